@@ -1,0 +1,174 @@
+// The stand-in for the kernel driver kelvadrv behind /dev/hux. It decodes
+// the request records byte by byte, as the driver protocol lays them out, and
+// answers from the simulated machine. It also plays the module's life on the
+// simulated host: loading by insmod or modprobe, the /proc/devices line, the
+// node made by mknod, and unloading by delete_module.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim_host.h"
+
+namespace sim {
+
+// One request as it arrived, before the stand-in answered it.
+struct DriverRequest {
+    unsigned long request;
+    uint32_t function;
+    uint32_t zero;
+    uint32_t block_size;
+    std::vector<uint8_t> bytes; // the whole record: header and block
+    std::vector<uint8_t> answer; // the record after the stand-in answered
+};
+
+// What the PCI side of the machine answers (configuration space, resources,
+// extended bytes). The bus model provides it; without one the requests are
+// left unanswered, as a driver that does not know them would.
+class DriverPciBackend {
+public:
+    virtual ~DriverPciBackend() = default;
+    // Request 0x802 and functions 3, 4, 8, 12, 13 of request 0x804. Returns
+    // false when it does not handle the function.
+    virtual bool handle(unsigned long request, uint32_t function, uint8_t* record) = 0;
+};
+
+// I/O port space: a port device answers the ports it claims.
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual uint32_t in(uint16_t port, unsigned width) = 0;
+    virtual void out(uint16_t port, unsigned width, uint32_t value) = 0;
+};
+
+class SimDriver : public SimFile {
+public:
+    explicit SimDriver(SimHost& host);
+    ~SimDriver() override;
+
+    // ---- the module's life on the host -------------------------------------
+    // Installs the command effects (insmod, modprobe, mknod), the module files
+    // and delete_module. With loaded and node_present the driver is reachable
+    // at once.
+    struct Setup {
+        bool module_installed = true; // insmod and modprobe can load it
+        bool loaded = true;
+        bool node_present = true;
+        int major = 245;
+        int node_major = -1;         // major the existing node was made with (-1: major)
+        int bad_node_errno = ENXIO;  // opening a node whose major is wrong
+    };
+    void install(const Setup& setup);
+    void install() { install(Setup{}); }
+    bool loaded() const { return loaded_; }
+    void load();
+    void unload();
+    int major() const { return major_; }
+    void set_module_installed(bool installed) { module_installed_ = installed; }
+    // Makes the node /dev/hux with a major number.
+    void make_node(int major);
+    static std::string module_path(const std::string& release, bool vunt);
+
+    // ---- answers -------------------------------------------------------------
+    std::string version = "1.1.5.6";
+    uint32_t run_domain = 0;
+    bool run_domain_fails = false;
+    uint32_t other_users = 0; // references held by other processes
+    uint32_t references() const { return references_; }
+    int dma_failures = 0;       // the next n DMA allocations answer nothing
+    int non_paged_failures = 0; // the next n non-paged allocations answer nothing
+    bool mmap_fails = false;    // process mappings of the node fail
+    void set_pci_backend(DriverPciBackend* backend) { pci_ = backend; }
+    void add_port_device(uint16_t first, uint16_t count, std::shared_ptr<PortDevice> device);
+    std::map<uint16_t, uint32_t>& ports() { return ports_; }
+    // In-use marks by location (first two words).
+    std::map<uint64_t, uint8_t>& in_use_marks() { return marks_; }
+    std::vector<std::string>& kernel_log() { return kernel_log_; }
+    uint64_t delayed_us() const { return delayed_us_; }
+
+    // ---- what arrived -----------------------------------------------------------
+    const std::vector<DriverRequest>& requests() const { return requests_; }
+    void clear_requests() { requests_.clear(); }
+    size_t count(unsigned long request, uint32_t function) const;
+    // Requests whose header did not match the protocol (wrong block size or a
+    // non-zero second word).
+    const std::vector<std::string>& protocol_errors() const { return protocol_errors_; }
+    // Keep every record's bytes (costly on long scans; on by default).
+    void set_record_bytes(bool record) { record_bytes_ = record; }
+
+    // Kernel memory: the driver's allocations and register mappings.
+    uint8_t* kernel_bytes(uint32_t address, size_t length);
+    size_t live_allocations() const;
+
+    // ---- SimFile --------------------------------------------------------------------
+    int ioctl(unsigned long request, void* argument) override;
+    void* mmap(SimHost& host, size_t length, uint64_t offset) override;
+
+private:
+    struct KernelBlock {
+        uint32_t length;
+        uint64_t physical;
+        bool ram; // an allocation (true) or a mapping of device memory
+        uint32_t device_handle;
+    };
+
+    void handle_os(uint32_t function, uint8_t* record);
+    void handle_pci(uint32_t function, uint8_t* record);
+    void handle_interrupts(uint32_t function, uint8_t* record);
+    void handle_driver(uint32_t function, uint8_t* record);
+    bool check_block(unsigned long request, uint32_t function, uint32_t block_size);
+
+    uint32_t new_kernel_range(uint32_t length);
+    void release_kernel_range(uint32_t address);
+    bool kernel_to_physical(uint32_t address, uint64_t* physical);
+    uint64_t kernel_read(uint32_t address, unsigned width);
+    void kernel_write(uint32_t address, unsigned width, uint64_t value);
+    uint32_t allocate(uint32_t size, uint64_t* physical, uint32_t device_handle);
+    void free_block(uint32_t address);
+    // A 32-bit address from the record as process memory (a user address or a
+    // kernel allocation).
+    uint8_t* any_bytes(uint32_t address, size_t length);
+    uint32_t port_in(uint16_t port, unsigned width);
+    void port_out(uint16_t port, unsigned width, uint32_t value);
+
+    SimHost& host_;
+    bool loaded_ = false;
+    bool module_installed_ = true;
+    int major_ = 245;
+    int bad_node_errno_ = ENXIO;
+    uint32_t references_ = 0;
+    DriverPciBackend* pci_ = nullptr;
+    std::map<uint16_t, uint32_t> ports_;
+    struct PortRange {
+        uint16_t count;
+        std::shared_ptr<PortDevice> device;
+    };
+    std::map<uint16_t, PortRange> port_devices_;
+    std::map<uint64_t, uint8_t> marks_;
+    std::vector<std::string> kernel_log_;
+    std::map<uint32_t, KernelBlock> kernel_;
+    std::vector<std::pair<void*, size_t>> reservations_;
+    uint32_t next_kernel_ = 0xC0000000u;
+    uint64_t delayed_us_ = 0;
+    std::vector<DriverRequest> requests_;
+    std::map<std::pair<unsigned long, uint32_t>, size_t> counts_;
+    std::vector<std::string> protocol_errors_;
+    bool record_bytes_ = true;
+};
+
+// Little-endian field access on a request record.
+uint8_t get8(const uint8_t* record, size_t offset);
+uint16_t get16(const uint8_t* record, size_t offset);
+uint32_t get32(const uint8_t* record, size_t offset);
+uint64_t get64(const uint8_t* record, size_t offset);
+void put8(uint8_t* record, size_t offset, uint8_t value);
+void put16(uint8_t* record, size_t offset, uint16_t value);
+void put32(uint8_t* record, size_t offset, uint32_t value);
+void put64(uint8_t* record, size_t offset, uint64_t value);
+
+} // namespace sim

@@ -1,0 +1,251 @@
+// The simulated host: a small virtual file tree with a descriptor table,
+// settable process facts (uname, user id, environment), a log of every shell
+// command asked for with scripted effects, a virtual clock, the interval
+// timer driven by that clock, a captured system log, and the process view of
+// simulated device memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/time.h>
+#include <sys/utsname.h>
+#include <vector>
+
+#include "linux/library/hux_host.h"
+#include "sim_physical.h"
+
+namespace sim {
+
+class SimHost;
+
+// What an open descriptor reaches. Regular files, the driver node, the
+// physical-memory device, sysfs attributes and sockets implement it.
+class SimFile {
+public:
+    virtual ~SimFile() = default;
+    virtual ssize_t pread(void* buffer, size_t count, uint64_t offset);
+    virtual ssize_t pwrite(const void* buffer, size_t count, uint64_t offset);
+    virtual int64_t size();
+    virtual int ioctl(unsigned long request, void* argument);
+    // Maps length bytes at offset into the process; MAP_FAILED with errno on
+    // failure.
+    virtual void* mmap(SimHost& host, size_t length, uint64_t offset);
+    // Whether writes always go to the end (appending log files).
+    virtual bool appends() const { return false; }
+};
+
+// A regular file with its bytes in memory.
+class MemoryFile : public SimFile {
+public:
+    explicit MemoryFile(std::string content = {}) : content_(std::move(content)) {}
+    ssize_t pread(void* buffer, size_t count, uint64_t offset) override;
+    ssize_t pwrite(const void* buffer, size_t count, uint64_t offset) override;
+    int64_t size() override { return static_cast<int64_t>(content_.size()); }
+    std::string& content() { return content_; }
+
+private:
+    std::string content_;
+};
+
+struct SimNode {
+    enum class Kind { File, Directory, Link } kind = Kind::File;
+    std::shared_ptr<SimFile> file; // File
+    std::string target;            // Link
+    int open_errno = 0;            // non-zero: every open fails with it
+    std::function<int()> open_check; // decides at open time: 0 or an errno
+    bool readable = true;
+    bool writable = true;
+};
+
+struct CommandRecord {
+    std::string command;
+    int status;
+};
+
+class SimHost final : public hux::Host {
+public:
+    SimHost();
+    ~SimHost() override;
+
+    // ---- set-up ----------------------------------------------------------
+    void set_uname(const std::string& machine, const std::string& release,
+                   const std::string& nodename = "simhost");
+    void set_uid(uid_t uid) { uid_ = uid; }
+    void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+    void unset_env(const std::string& name) { env_.erase(name); }
+
+    // Files and directories of the virtual tree.
+    std::shared_ptr<MemoryFile> add_file(const std::string& path, const std::string& content = {});
+    void add_node(const std::string& path, std::shared_ptr<SimFile> file);
+    void add_directory(const std::string& path);
+    void add_link(const std::string& path, const std::string& target);
+    void remove(const std::string& path);
+    bool exists(const std::string& path) const;
+    SimNode* node(const std::string& path);
+    // Contents of a regular file (empty when missing).
+    std::string file_content(const std::string& path) const;
+
+    // Shell commands: the most recently added rule whose prefix begins the
+    // command decides its effect and exit status; unmatched commands answer
+    // the default status.
+    using CommandEffect = std::function<int(const std::string& command)>;
+    void on_command(const std::string& prefix, CommandEffect effect);
+    // A rule that every later rule overrides (the platform's own behaviour).
+    void add_default_command(const std::string& prefix, CommandEffect effect);
+    void set_default_command_status(int status) { default_command_status_ = status; }
+    const std::vector<CommandRecord>& commands() const { return commands_; }
+    void clear_commands() { commands_.clear(); }
+
+    using ModuleEffect = std::function<int(const std::string& name)>;
+    void on_delete_module(ModuleEffect effect) { delete_module_effect_ = std::move(effect); }
+    const std::vector<std::string>& deleted_modules() const { return deleted_modules_; }
+
+    // The kernel's message log, which "dmesg" prints (a grep through it
+    // answers 0 when the pattern is there, 1 when not).
+    std::string& kernel_messages() { return kernel_messages_; }
+
+    // Every mmap asked of a descriptor, and every munmap.
+    struct MapRecord {
+        size_t length;
+        uint64_t offset;
+        void* address;
+    };
+    const std::vector<MapRecord>& mmap_log() const { return mmap_log_; }
+    const std::vector<MapRecord>& munmap_log() const { return munmap_log_; }
+    void set_cpu_count(long count) { cpu_count_ = count; }
+    bool timer_armed_without_handler() const { return armed_without_handler_; }
+
+    // ---- virtual time ----------------------------------------------------
+    uint64_t now_ns() const { return now_ns_; }
+    // Moves the clock on, firing the interval timer when it comes due.
+    void advance_ns(uint64_t nanoseconds);
+    void set_clock_read_cost_ns(uint64_t ns) { read_cost_ns_ = ns; }
+    void fail_clock(bool monotonic, bool realtime);
+    uint64_t timer_fired_count() const { return timer_fired_; }
+    const struct itimerval& itimer() const { return itimer_; }
+    hux::SignalHandler signal_handler(int signal) const;
+    void fail_setitimer(bool fail) { fail_setitimer_ = fail; }
+
+    // ---- system log -----------------------------------------------------------
+    const std::vector<std::string>& syslog_lines() const { return syslog_; }
+    const std::string& syslog_ident() const { return syslog_ident_; }
+
+    // ---- device memory ------------------------------------------------------------
+    PhysicalMemory& physical() { return physical_; }
+    // Maps a physical range into the process: RAM comes back as its backing
+    // store, device windows as a reserved range whose accesses go through
+    // load/store to the device model.
+    void* map_physical(size_t length, uint64_t physical);
+    // Resolves a token or a 32-bit address from the driver protocol back to
+    // a process pointer.
+    void* resolve_user_address(uint32_t address) const;
+    // Counts of load/store calls on device windows.
+    uint64_t device_accesses() const { return device_accesses_; }
+    size_t open_descriptors() const { return fds_.size(); }
+    int mapped_windows() const { return static_cast<int>(windows_.size()); }
+
+    // ---- hux::Host --------------------------------------------------------------
+    int uname(struct utsname* out) override;
+    uid_t getuid() override { return uid_; }
+    const char* getenv(const char* name) override;
+    int system(const char* command) override;
+    int delete_module(const char* name, unsigned flags) override;
+    long sysconf(int name) override;
+    int open(const char* path, int flags, mode_t mode) override;
+    int close(int fd) override;
+    ssize_t read(int fd, void* buffer, size_t count) override;
+    ssize_t write(int fd, const void* buffer, size_t count) override;
+    ssize_t pread(int fd, void* buffer, size_t count, off64_t offset) override;
+    ssize_t pwrite(int fd, const void* buffer, size_t count, off64_t offset) override;
+    off64_t file_size(int fd) override;
+    int ioctl(int fd, unsigned long request, void* argument) override;
+    void* mmap(void* address, size_t length, int protection, int flags, int fd,
+               off64_t offset) override;
+    int munmap(void* address, size_t length) override;
+    int unlink(const char* path) override;
+    int list_directory(const char* path, std::vector<hux::DirEntry>& entries) override;
+    ssize_t readlink(const char* path, char* buffer, size_t size) override;
+    int socket(int domain, int type, int protocol) override;
+    int clock_gettime(clockid_t clock, struct timespec* out) override;
+    int nanosleep(const struct timespec* request) override;
+    int setitimer(int which, const struct itimerval* value, struct itimerval* old) override;
+    int set_signal_handler(int signal, hux::SignalHandler handler) override;
+    void openlog(const char* ident, int option, int facility) override;
+    void syslog(int priority, const char* text) override;
+    void closelog() override {}
+    uint8_t load8(const void* address) override;
+    uint16_t load16(const void* address) override;
+    uint32_t load32(const void* address) override;
+    uint64_t load64(const void* address) override;
+    void store8(void* address, uint8_t value) override;
+    void store16(void* address, uint16_t value) override;
+    void store32(void* address, uint32_t value) override;
+    void store64(void* address, uint64_t value) override;
+    uint32_t user_address32(const void* address) override;
+
+    // Factory for the datagram sockets handed out by socket().
+    using SocketFactory = std::function<std::shared_ptr<SimFile>()>;
+    void set_socket_factory(SocketFactory factory) { socket_factory_ = std::move(factory); }
+
+private:
+    struct OpenFile {
+        std::shared_ptr<SimFile> file;
+        int flags;
+        uint64_t position;
+    };
+    struct Window {
+        size_t length;
+        uint64_t physical;
+    };
+
+    std::string resolve(const std::string& path) const;
+    bool find_window(const void* address, uint64_t* physical);
+    uint64_t device_load(const void* address, unsigned width);
+    bool device_store(void* address, unsigned width, uint64_t value);
+    void check_timer();
+
+    std::map<std::string, SimNode> tree_;
+    std::map<int, OpenFile> fds_;
+    int next_fd_ = 3;
+    struct utsname uname_;
+    uid_t uid_ = 0;
+    std::map<std::string, std::string> env_;
+    std::vector<std::pair<std::string, CommandEffect>> rules_;
+    std::vector<CommandRecord> commands_;
+    int default_command_status_ = 0;
+    ModuleEffect delete_module_effect_;
+    std::vector<std::string> deleted_modules_;
+
+    uint64_t now_ns_ = 1000000000ull;
+    uint64_t read_cost_ns_ = 50;
+    bool monotonic_fails_ = false;
+    bool realtime_fails_ = false;
+    struct itimerval itimer_ = {};
+    uint64_t timer_due_ns_ = 0;
+    bool timer_running_ = false;
+    bool in_timer_ = false;
+    bool fail_setitimer_ = false;
+    uint64_t timer_fired_ = 0;
+    std::map<int, hux::SignalHandler> handlers_;
+
+    std::vector<std::string> syslog_;
+    std::string syslog_ident_;
+    std::string kernel_messages_;
+    std::vector<MapRecord> mmap_log_;
+    std::vector<MapRecord> munmap_log_;
+    long cpu_count_ = 4;
+    bool armed_without_handler_ = false;
+
+    PhysicalMemory physical_;
+    std::map<uintptr_t, Window> windows_;
+    uint64_t device_accesses_ = 0;
+    std::map<const void*, uint32_t> tokens_;
+    std::map<uint32_t, const void*> token_targets_;
+    uint32_t next_token_ = 0x10000000u;
+    SocketFactory socket_factory_;
+};
+
+} // namespace sim

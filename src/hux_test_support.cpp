@@ -1,0 +1,27 @@
+#include "hux_test_support.h"
+
+#include <cstring>
+
+#include "huxstatus.h"
+#include "os_i.h"
+
+void _HuxResetStatusCodeTable(void) {
+    for (UINT32 row = HUX_PREFILLED_CODE_COUNT; row < HUX_CODE_TABLE_ROWS; ++row)
+        Global_CodeStruct[row] = HUX_STATUS_CODE_ENTRY{0, 0, nullptr};
+}
+
+void HuxResetLibraryForTest(void) {
+    Global_HuxDeviceFileDescriptor = -1;
+    Global_VorlDriverLessMode = 0;
+    Global_CanMapUserSpace = 0;
+    Global_DevMemFilePtr = 0;
+    _HuxResetDebugPrintState();
+    _HuxResetOsServiceCaches();
+    _HuxResetStatusCodeTable();
+    std::memset(Global_HuxAdapters, 0, sizeof(Global_HuxAdapters));
+    std::memset(Global_LinuxMemoryMapTable, 0, sizeof(Global_LinuxMemoryMapTable));
+    std::memset(Global_LinuxNonPagedMemoryTable, 0, sizeof(Global_LinuxNonPagedMemoryTable));
+    std::memset(Global_LinuxDmaPciMemoryTable, 0, sizeof(Global_LinuxDmaPciMemoryTable));
+    std::memset(Global_SubstDeviceTable, 0, sizeof(Global_SubstDeviceTable));
+    std::memset(Global_PciExpConfigStore, 0, sizeof(Global_PciExpConfigStore));
+}
