@@ -1,4 +1,4 @@
 // The adapter table and the public adapter calls.
-#include "os_i.h"
+#include "device_i.h"
 
 HUX_ADAPTER_HANDLE Global_HuxAdapters[HUX_MAX_ADAPTERS];
