@@ -1,0 +1,62 @@
+// PCI configuration access, capability search and the bus scan.
+#pragma once
+
+#include "hux_device.h"
+#include "hux_types.h"
+
+#pragma pack(push, 1)
+// The 256-byte configuration image: the type-0 header and the device-specific
+// rest.
+typedef struct {
+    UINT16 VendorId;
+    UINT16 DeviceId;
+    UINT16 CommandRegister;
+    UINT16 StatusRegister;
+    UINT8 RevisionId;
+    UINT8 ProgIf;
+    UINT8 SubclassCode;
+    UINT8 ClassCode;
+    UINT8 CacheLineSize;
+    UINT8 LatencyTimer;
+    UINT8 HeaderType;
+    UINT8 Bist;
+    UINT32 Bar0;
+    UINT32 Bar1;
+    UINT32 Bar2;
+    UINT32 Bar3;
+    UINT32 Bar4;
+    UINT32 Bar5;
+    UINT32 CardBusCisPointer;
+    UINT16 SubsystemVendorId;
+    UINT16 SubsystemId;
+    UINT32 ExpansionRomBaseAddress;
+    UINT8 CapabilitiesPointer;
+    UINT8 Reserved[3];
+    UINT32 Reserved2;
+    UINT8 InterruptLine;
+    UINT8 InterruptPin;
+    UINT8 MinGrant;
+    UINT8 MaxLatency;
+    UINT32 ConfigSpace[48];
+} PCI_DEVICE;
+#pragma pack(pop)
+static_assert(sizeof(PCI_DEVICE) == 256);
+static_assert(offsetof(PCI_DEVICE, SubsystemVendorId) == 0x2C);
+static_assert(offsetof(PCI_DEVICE, CapabilitiesPointer) == 0x34);
+
+HUX_STATUS HuxReadPciConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32* Value);
+HUX_STATUS HuxWritePciConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32 Value);
+HUX_STATUS HuxReadPciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
+                                    UINT8 ByteEnables, UINT32* Value);
+HUX_STATUS HuxWritePciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
+                                     UINT8 ByteEnables, UINT32 Value);
+HUX_STATUS _HuxWritePciConfig16(HUX_DEVICE_LOCATION Location, UINT32 ByteOffset, UINT16 Value);
+// Reads Dwords dwords of configuration space into Image (a PCI_DEVICE or a
+// larger buffer), with the device-ID substitution applied.
+HUX_STATUS HuxGetPciDeviceInformation(HUX_DEVICE_LOCATION Location, void* Image, UINT32 Dwords);
+UINT8* HuxFindPciCapability(void* Image, UINT8 CapabilityId, UINT32* Offset);
+BOOLEAN HuxHasPciCapability(HUX_DEVICE_LOCATION Location, UINT8 CapabilityId, UINT32* Offset);
+BOOLEAN HuxIsPcixAdapter(HUX_DEVICE_LOCATION Location);
+BOOLEAN HuxIsPciExAdapter(HUX_DEVICE_LOCATION Location);
+HUX_STATUS HuxScanPciBus(HUX_DEVICE_LOCATION* Buffer, UINT32* Count);
+HUX_STATUS HuxGetPciMaxFunction(HUX_DEVICE_LOCATION* Location, UINT32* MaxFunction);
