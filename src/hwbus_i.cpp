@@ -118,8 +118,12 @@ HUX_STATUS _HuxFillPciConfigSpec(HUX_DEVICE_LOCATION Location, void* Image, UINT
 HUX_STATUS _HuxFillDeviceStructure(HUX_DEVICE_LOCATION* Location, HUX_DEVICE* Device) {
     if (Location == nullptr || Device == nullptr)
         return HUX_INVALID_PARAMETER;
+    // The header is read as the hardware has it: the substitution is applied
+    // to the record afterwards, where a vendor of 0x1678 keeps its vendor ID
+    // (substituting in the image first would hide that vendor).
     PCI_DEVICE image;
-    const HUX_STATUS status = _HuxFillPciConfigSpec(*Location, &image, kHeaderDwords);
+    std::memset(&image, 0, sizeof(image));
+    const HUX_STATUS status = _HuxOSReadPciConfigSpace(*Location, kHeaderDwords, &image);
     if (status != 0)
         return status;
     std::memset(Device, 0, sizeof(*Device));
@@ -135,6 +139,7 @@ HUX_STATUS _HuxFillDeviceStructure(HUX_DEVICE_LOCATION* Location, HUX_DEVICE* De
     Device->InterruptInfo.Irq = image.InterruptLine;
     Device->DeviceLocation = *Location;
     decode_bars(image, Device);
+    apply_substitution(Location, Device);
     return HUX_SUCCESS;
 }
 

@@ -27,7 +27,8 @@ HUX_STATUS HuxSubstituteDeviceId(const HUX_DEVICE_LOCATION* Location, UINT16 Dev
 HUX_STATUS HuxGetSubstitutedDeviceId(const HUX_DEVICE_LOCATION* Location, UINT16* DeviceId);
 
 // Fills a device record from the first 16 dwords of configuration space
-// (device-ID substitution applied); a failed read leaves it untouched.
+// with the device-ID substitution applied to the record (a vendor of 0x1678
+// keeps its vendor ID); a failed read leaves it untouched.
 HUX_STATUS _HuxFillDeviceStructure(HUX_DEVICE_LOCATION* Location, HUX_DEVICE* Device);
 // Reads the first Dwords dwords of configuration space with the substitution
 // applied (the device description's road to the configuration header).
