@@ -102,6 +102,10 @@ void PciFunction::config_write(uint32_t offset, unsigned width, uint32_t value) 
         merged = stored;
     if (aligned == 0x0C)
         merged = (merged & 0xFF00FFFFu) | (stored & 0x00FF0000u);
+    // The status register's bits (the capability-list bit among them) are
+    // not set by writes.
+    if (aligned == 0x04)
+        merged = (merged & 0x0000FFFFu) | (stored & 0xFFFF0000u);
     const auto hook = write_hooks_.find(aligned);
     if (hook != write_hooks_.end()) {
         uint32_t kept = stored;
