@@ -288,6 +288,10 @@ public:
     NetInterface* interface(const std::string& name);
     // Interfaces whose device is bound to a driver.
     bool interface_present(const NetInterface& net) const;
+    // Publishes the device's interfaces again after their options changed.
+    void update_interfaces(PciAddress address) {
+        publish_interfaces(address, !bound_driver(address).empty());
+    }
     // Datagram sockets of the host answer from this table.
     void install_sockets();
     // The host's sockets cannot be created.
