@@ -93,7 +93,8 @@ void tarsk_reset_adaptive(struct tarsk_hw* hw);
 INT32 tarsk_force_mac_fc(struct tarsk_hw* hw);
 INT32 tarsk_mng_enable_host_if(struct tarsk_hw* hw);
 INT32 tarsk_mng_write_cmd_header(struct tarsk_hw* hw, struct tarsk_host_mng_command_header* hdr);
-INT32 tarsk_mng_host_if_write(struct tarsk_hw* hw, UINT8* buffer, UINT16 length, UINT16 offset, UINT8* sum);
+INT32 tarsk_mng_host_if_write(struct tarsk_hw* hw, UINT8* buffer, UINT16 length, UINT16 offset,
+                              UINT8* sum);
 INT32 tarsk_mng_write_dhcp_info(struct tarsk_hw* hw, UINT8* buffer, UINT16 length);
 BOOLEAN tarsk_enable_tx_pkt_filtering(struct tarsk_hw* hw);
 INT32 tarsk_read_pba_num(struct tarsk_hw* hw, UINT32* pba_num);

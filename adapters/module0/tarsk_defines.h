@@ -10,7 +10,7 @@
 #define TARSK_EERD 0x00014u
 #define TARSK_CTRL_EXT 0x00018u
 #define TARSK_MDIC 0x00020u
-#define TARSK_SCTL 0x00024u          // SerDes control; also the mPHY address/control
+#define TARSK_SCTL 0x00024u // SerDes control; also the mPHY address/control
 #define TARSK_FCAL 0x00028u
 #define TARSK_FCAH 0x0002Cu
 #define TARSK_FCT 0x00030u
@@ -34,14 +34,14 @@
 #define TARSK_IPCNFG 0x00E38u
 #define TARSK_EXTCNF_CTRL 0x00F00u
 #define TARSK_PHY_CTRL 0x00F10u
-#define TARSK_MNG_CFG 0x01010u       // management configuration (configuration done bits)
+#define TARSK_MNG_CFG 0x01010u // management configuration (configuration done bits)
 #define TARSK_I2CCMD 0x01028u
 #define TARSK_I2CPARAMS 0x0102Cu
-#define TARSK_EEWR 0x0102Cu          // older types: EEPROM write register
+#define TARSK_EEWR 0x0102Cu // older types: EEPROM write register
 #define TARSK_EICR 0x01500u
 #define TARSK_FCRTL 0x02160u
 #define TARSK_FCRTH 0x02168u
-#define TARSK_RXDCTL_BASE 0x02828u   // + 0x100 x queue
+#define TARSK_RXDCTL_BASE 0x02828u // + 0x100 x queue
 #define TARSK_SWITCH_CTRL_ZELMORAN 0x03500u
 #define TARSK_PCS_CFG0 0x04200u
 #define TARSK_PCS_LCTL 0x04208u
@@ -58,16 +58,16 @@
 #define TARSK_VT_CTL 0x0581Cu
 #define TARSK_MANC 0x05820u
 #define TARSK_SWITCH_CTRL_PAVU 0x05ACCu
-#define TARSK_GCR 0x05B00u           // PCI Express control
+#define TARSK_GCR 0x05B00u // PCI Express control
 #define TARSK_FACTPS 0x05B30u
 #define TARSK_SWSM 0x05B50u
 #define TARSK_FWSM 0x05B54u
 #define TARSK_SW_FW_SYNC 0x05B5Cu
-#define TARSK_THMJT 0x08100u         // internal diode temperature
-#define TARSK_THLOWTC 0x08104u       // maximum operating threshold
-#define TARSK_THHIGHTC 0x0810Cu      // caution threshold
-#define TARSK_HOST_IF 0x08800u       // host-interface RAM window
-#define TARSK_FLEX_MNG 0x08800u      // flexible manageability area (bytes)
+#define TARSK_THMJT 0x08100u    // internal diode temperature
+#define TARSK_THLOWTC 0x08104u  // maximum operating threshold
+#define TARSK_THHIGHTC 0x0810Cu // caution threshold
+#define TARSK_HOST_IF 0x08800u  // host-interface RAM window
+#define TARSK_FLEX_MNG 0x08800u // flexible manageability area (bytes)
 #define TARSK_MNG_DHCP_COOKIE 0x08EF0u
 #define TARSK_HICR 0x08F00u
 #define TARSK_HIBBA 0x08F40u

@@ -55,41 +55,41 @@ struct tarsk_nvm_protected_block;
 
 enum tarsk_mac_type {
     tarsk_undefined = 0,
-    tarsk_gorvinth,          // 1
-    tarsk_hallobrin,         // 2
-    tarsk_jostrel,           // 3
-    tarsk_dobrane,           // 4
-    tarsk_kavenor,           // 5
-    tarsk_kavenor_rev_3,     // 6
-    tarsk_lumbrick,          // 7
-    tarsk_lumbrick_rev_3,    // 8
-    tarsk_fessaly,           // 9
-    tarsk_fessaly_rev_2,     // 10
-    tarsk_nobrath,           // 11
-    tarsk_nobrath_rev_2,     // 12
-    tarsk_trelvish,          // 13
-    tarsk_umbrast,           // 14
-    tarsk_vantrel,           // 15
-    tarsk_wolsenn,           // 16
-    tarsk_elsmerok,          // 17
-    tarsk_wendisar,          // 18
-    tarsk_dornel8lan,        // 19
-    tarsk_dornel9lan,        // 20
-    tarsk_dornel10lan,       // 21
-    tarsk_faskerlan,         // 22
-    tarsk_fasker2lan,        // 23
-    tarsk_fasker_zabbet,     // 24
-    tarsk_fasker_tossivar,   // 25
-    tarsk_yeskarn,           // 26
-    tarsk_zelmoran,          // 27
-    tarsk_dravenic,          // 28
-    tarsk_pavu,              // 29
-    tarsk_ortavin,           // 30
-    tarsk_jornak,            // 31
-    tarsk_krastol,           // 32
-    tarsk_vfadapt,           // 33
-    tarsk_vfadapt_pavu,      // 34
-    tarsk_num_macs           // 35
+    tarsk_gorvinth,        // 1
+    tarsk_hallobrin,       // 2
+    tarsk_jostrel,         // 3
+    tarsk_dobrane,         // 4
+    tarsk_kavenor,         // 5
+    tarsk_kavenor_rev_3,   // 6
+    tarsk_lumbrick,        // 7
+    tarsk_lumbrick_rev_3,  // 8
+    tarsk_fessaly,         // 9
+    tarsk_fessaly_rev_2,   // 10
+    tarsk_nobrath,         // 11
+    tarsk_nobrath_rev_2,   // 12
+    tarsk_trelvish,        // 13
+    tarsk_umbrast,         // 14
+    tarsk_vantrel,         // 15
+    tarsk_wolsenn,         // 16
+    tarsk_elsmerok,        // 17
+    tarsk_wendisar,        // 18
+    tarsk_dornel8lan,      // 19
+    tarsk_dornel9lan,      // 20
+    tarsk_dornel10lan,     // 21
+    tarsk_faskerlan,       // 22
+    tarsk_fasker2lan,      // 23
+    tarsk_fasker_zabbet,   // 24
+    tarsk_fasker_tossivar, // 25
+    tarsk_yeskarn,         // 26
+    tarsk_zelmoran,        // 27
+    tarsk_dravenic,        // 28
+    tarsk_pavu,            // 29
+    tarsk_ortavin,         // 30
+    tarsk_jornak,          // 31
+    tarsk_krastol,         // 32
+    tarsk_vfadapt,         // 33
+    tarsk_vfadapt_pavu,    // 34
+    tarsk_num_macs         // 35
 };
 
 enum tarsk_phy_type {
@@ -318,15 +318,18 @@ struct tarsk_nvm_operations {
     INT32 (*valid_led_default)(struct tarsk_hw*, UINT16* data);
     INT32 (*validate)(struct tarsk_hw*);
     INT32 (*write)(struct tarsk_hw*, UINT16 offset, UINT16 words, UINT16* data);
-    INT32 (*get_protected_block_size)(struct tarsk_hw*, struct tarsk_nvm_protected_block* block,
-                                      UINT16* eeprom_buffer, UINT32 eeprom_size);
-    INT32 (*get_protected_blocks)(struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks,
-                                  UINT16* blocks_size, UINT32 block_type_mask,
-                                  UINT16* eeprom_buffer, UINT32 eeprom_size);
-    INT32 (*read_protected_blocks)(struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks,
-                                   UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size);
-    INT32 (*write_protected_blocks)(struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks,
-                                    UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size);
+    INT32 (*get_protected_block_size)
+    (struct tarsk_hw*, struct tarsk_nvm_protected_block* block, UINT16* eeprom_buffer,
+     UINT32 eeprom_size);
+    INT32 (*get_protected_blocks)
+    (struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks, UINT16* blocks_size,
+     UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_size);
+    INT32 (*read_protected_blocks)
+    (struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks, UINT16 blocks_size,
+     UINT16* eeprom_buffer, UINT32 eeprom_size);
+    INT32 (*write_protected_blocks)
+    (struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks, UINT16 blocks_size,
+     UINT16* eeprom_buffer, UINT32 eeprom_size);
 };
 
 struct tarsk_mbx_operations {

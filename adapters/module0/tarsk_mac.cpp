@@ -39,7 +39,9 @@ void tarsk_init_mac_ops_generic(struct tarsk_hw* hw) {
 
 // ---- null operations -------------------------------------------------------------
 
-void tarsk_null_mac_addr(struct tarsk_hw*, UINT8*) { TARSK_TRACE(); }
+void tarsk_null_mac_addr(struct tarsk_hw*, UINT8*) {
+    TARSK_TRACE();
+}
 INT32 tarsk_null_set_obff_timer(struct tarsk_hw*, UINT32) {
     TARSK_TRACE();
     return 0;
@@ -48,8 +50,12 @@ int tarsk_null_rar_set(struct tarsk_hw*, UINT8*, UINT32) {
     TARSK_TRACE();
     return 0;
 }
-void tarsk_null_write_vfta(struct tarsk_hw*, UINT32, UINT32) { TARSK_TRACE(); }
-void tarsk_null_update_mc(struct tarsk_hw*, UINT8*, UINT32) { TARSK_TRACE(); }
+void tarsk_null_write_vfta(struct tarsk_hw*, UINT32, UINT32) {
+    TARSK_TRACE();
+}
+void tarsk_null_update_mc(struct tarsk_hw*, UINT8*, UINT32) {
+    TARSK_TRACE();
+}
 BOOLEAN tarsk_null_mng_mode(struct tarsk_hw*) {
     TARSK_TRACE();
     return FALSE;
@@ -58,7 +64,9 @@ INT32 tarsk_null_link_info(struct tarsk_hw*, UINT16*, UINT16*) {
     TARSK_TRACE();
     return 0;
 }
-void tarsk_null_mac_generic(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_null_mac_generic(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
 INT32 tarsk_null_ops_generic(struct tarsk_hw*) {
     TARSK_TRACE();
     return 0;
@@ -66,11 +74,14 @@ INT32 tarsk_null_ops_generic(struct tarsk_hw*) {
 
 // ---- LAN id and bus information --------------------------------------------------
 
-void tarsk_set_lan_id_single_port(struct tarsk_hw* hw) { hw->bus.func = 0; }
+void tarsk_set_lan_id_single_port(struct tarsk_hw* hw) {
+    hw->bus.func = 0;
+}
 
 void tarsk_set_lan_id_multi_port_pcie(struct tarsk_hw* hw) {
     const UINT32 status = tarsk_read_reg(hw, TARSK_STATUS);
-    hw->bus.func = static_cast<UINT16>((status & TARSK_STATUS_FUNC_MASK) >> TARSK_STATUS_FUNC_SHIFT);
+    hw->bus.func =
+        static_cast<UINT16>((status & TARSK_STATUS_FUNC_MASK) >> TARSK_STATUS_FUNC_SHIFT);
 }
 
 void tarsk_set_lan_id_multi_port_pci(struct tarsk_hw* hw) {
@@ -92,10 +103,18 @@ INT32 tarsk_get_bus_info_pci_generic(struct tarsk_hw* hw) {
     if (status & TARSK_STATUS_PCIX_MODE) {
         bus->type = tarsk_bus_type_pcix;
         switch ((status & TARSK_STATUS_PCIX_SPEED) >> 14) {
-        case 0: bus->speed = tarsk_bus_speed_66; break;
-        case 1: bus->speed = tarsk_bus_speed_100; break;
-        case 2: bus->speed = tarsk_bus_speed_133; break;
-        default: bus->speed = tarsk_bus_speed_reserved; break;
+        case 0:
+            bus->speed = tarsk_bus_speed_66;
+            break;
+        case 1:
+            bus->speed = tarsk_bus_speed_100;
+            break;
+        case 2:
+            bus->speed = tarsk_bus_speed_133;
+            break;
+        default:
+            bus->speed = tarsk_bus_speed_reserved;
+            break;
         }
     } else {
         bus->type = tarsk_bus_type_pci;
@@ -116,9 +135,15 @@ INT32 tarsk_get_bus_info_pcie_generic(struct tarsk_hw* hw) {
         bus->width = tarsk_bus_width_unknown;
     } else {
         switch (link_status & 0x000Fu) {
-        case 1: bus->speed = tarsk_bus_speed_2500; break;
-        case 2: bus->speed = tarsk_bus_speed_5000; break;
-        default: bus->speed = tarsk_bus_speed_unknown; break;
+        case 1:
+            bus->speed = tarsk_bus_speed_2500;
+            break;
+        case 2:
+            bus->speed = tarsk_bus_speed_5000;
+            break;
+        default:
+            bus->speed = tarsk_bus_speed_unknown;
+            break;
         }
         bus->width = static_cast<enum tarsk_bus_width>((link_status & 0x03F0u) >> 4);
     }
@@ -226,17 +251,25 @@ UINT32 tarsk_hash_mc_addr_generic(struct tarsk_hw* hw, UINT8* mc_addr) {
     while (bit_shift < 24 && (hash_mask >> bit_shift) != 0xFF)
         ++bit_shift;
     switch (hw->mac.mc_filter_type) {
-    case 1: bit_shift += 1; break;
-    case 2: bit_shift += 2; break;
-    case 3: bit_shift += 4; break;
-    default: break;
+    case 1:
+        bit_shift += 1;
+        break;
+    case 2:
+        bit_shift += 2;
+        break;
+    case 3:
+        bit_shift += 4;
+        break;
+    default:
+        break;
     }
     const UINT32 low = bit_shift <= 8 ? static_cast<UINT32>(mc_addr[4]) >> (8 - bit_shift)
                                       : static_cast<UINT32>(mc_addr[4]) << (bit_shift - 8);
     return hash_mask & (low | static_cast<UINT32>(mc_addr[5]) << bit_shift);
 }
 
-void tarsk_update_mc_addr_list_generic(struct tarsk_hw* hw, UINT8* mc_addr_list, UINT32 mc_addr_count) {
+void tarsk_update_mc_addr_list_generic(struct tarsk_hw* hw, UINT8* mc_addr_list,
+                                       UINT32 mc_addr_count) {
     TARSK_TRACE();
     struct tarsk_mac_info* mac = &hw->mac;
     for (UINT32& word : mac->mta_shadow)
@@ -370,7 +403,8 @@ void tarsk_set_pcie_no_snoop_generic(struct tarsk_hw* hw, UINT32 no_snoop) {
     tarsk_write_reg(hw, TARSK_GCR, gcr);
 }
 
-INT32 tarsk_write_8bit_ctrl_reg_generic(struct tarsk_hw* hw, UINT32 reg, UINT32 offset, UINT8 data) {
+INT32 tarsk_write_8bit_ctrl_reg_generic(struct tarsk_hw* hw, UINT32 reg, UINT32 offset,
+                                        UINT8 data) {
     TARSK_TRACE();
     tarsk_write_reg(hw, reg, (offset << 8) | data);
     for (int i = 0; i < 640; ++i) {
@@ -414,7 +448,8 @@ void tarsk_update_adaptive_generic(struct tarsk_hw* hw) {
                 if (mac->current_ifs_val == 0)
                     mac->current_ifs_val = mac->ifs_min_val;
                 else
-                    mac->current_ifs_val = static_cast<UINT16>(mac->current_ifs_val + mac->ifs_step_size);
+                    mac->current_ifs_val =
+                        static_cast<UINT16>(mac->current_ifs_val + mac->ifs_step_size);
                 tarsk_write_reg(hw, TARSK_AIT, mac->current_ifs_val);
             }
         }

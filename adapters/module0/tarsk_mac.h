@@ -31,7 +31,8 @@ int tarsk_rar_set_generic(struct tarsk_hw* hw, UINT8* addr, UINT32 index);
 void tarsk_init_rx_addrs_generic(struct tarsk_hw* hw, UINT16 rar_count);
 INT32 tarsk_check_alt_mac_addr_generic(struct tarsk_hw* hw);
 UINT32 tarsk_hash_mc_addr_generic(struct tarsk_hw* hw, UINT8* mc_addr);
-void tarsk_update_mc_addr_list_generic(struct tarsk_hw* hw, UINT8* mc_addr_list, UINT32 mc_addr_count);
+void tarsk_update_mc_addr_list_generic(struct tarsk_hw* hw, UINT8* mc_addr_list,
+                                       UINT32 mc_addr_count);
 void tarsk_write_vfta_generic(struct tarsk_hw* hw, UINT32 offset, UINT32 value);
 void tarsk_clear_vfta_generic(struct tarsk_hw* hw);
 void tarsk_clear_hw_cntrs_base_generic(struct tarsk_hw* hw);

@@ -8,7 +8,8 @@
 
 // ---- speed and duplex -------------------------------------------------------------
 
-INT32 tarsk_get_speed_and_duplex_copper_generic(struct tarsk_hw* hw, UINT16* speed, UINT16* duplex) {
+INT32 tarsk_get_speed_and_duplex_copper_generic(struct tarsk_hw* hw, UINT16* speed,
+                                                UINT16* duplex) {
     TARSK_TRACE();
     const UINT32 status = tarsk_read_reg(hw, TARSK_STATUS);
     if (status & TARSK_STATUS_SPEED_1000) {
@@ -53,9 +54,15 @@ INT32 tarsk_set_default_fc_generic(struct tarsk_hw* hw) {
         return ret;
     }
     switch ((word >> 12) & 3u) {
-    case 0: hw->fc.requested_mode = tarsk_fc_none; break;
-    case 2: hw->fc.requested_mode = tarsk_fc_tx_pause; break;
-    default: hw->fc.requested_mode = tarsk_fc_full; break;
+    case 0:
+        hw->fc.requested_mode = tarsk_fc_none;
+        break;
+    case 2:
+        hw->fc.requested_mode = tarsk_fc_tx_pause;
+        break;
+    default:
+        hw->fc.requested_mode = tarsk_fc_full;
+        break;
     }
     return 0;
 }
@@ -79,10 +86,16 @@ INT32 tarsk_commit_fc_settings_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
     UINT32 txcw;
     switch (hw->fc.current_mode) {
-    case tarsk_fc_none: txcw = 0x80000020u; break;
+    case tarsk_fc_none:
+        txcw = 0x80000020u;
+        break;
     case tarsk_fc_rx_pause:
-    case tarsk_fc_full: txcw = 0x800001A0u; break;
-    case tarsk_fc_tx_pause: txcw = 0x80000120u; break;
+    case tarsk_fc_full:
+        txcw = 0x800001A0u;
+        break;
+    case tarsk_fc_tx_pause:
+        txcw = 0x80000120u;
+        break;
     default:
         TARSK_DEBUGOUT("%s: Flow control param set incorrectly\n", __func__);
         return -TARSK_ERR_CONFIG;
@@ -95,13 +108,21 @@ INT32 tarsk_commit_fc_settings_generic(struct tarsk_hw* hw) {
 INT32 tarsk_force_mac_fc_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
     UINT32 ctrl = tarsk_read_reg(hw, TARSK_CTRL);
-    TARSK_DEBUGOUT("%s: hw->fc.current_mode = %u\n", __func__, static_cast<unsigned>(hw->fc.current_mode));
+    TARSK_DEBUGOUT("%s: hw->fc.current_mode = %u\n", __func__,
+                   static_cast<unsigned>(hw->fc.current_mode));
     ctrl &= ~(TARSK_CTRL_RFCE | TARSK_CTRL_TFCE);
     switch (hw->fc.current_mode) {
-    case tarsk_fc_none: break;
-    case tarsk_fc_rx_pause: ctrl |= TARSK_CTRL_RFCE; break;
-    case tarsk_fc_tx_pause: ctrl |= TARSK_CTRL_TFCE; break;
-    case tarsk_fc_full: ctrl |= TARSK_CTRL_RFCE | TARSK_CTRL_TFCE; break;
+    case tarsk_fc_none:
+        break;
+    case tarsk_fc_rx_pause:
+        ctrl |= TARSK_CTRL_RFCE;
+        break;
+    case tarsk_fc_tx_pause:
+        ctrl |= TARSK_CTRL_TFCE;
+        break;
+    case tarsk_fc_full:
+        ctrl |= TARSK_CTRL_RFCE | TARSK_CTRL_TFCE;
+        break;
     default:
         TARSK_DEBUGOUT("%s: Flow control param set incorrectly\n", __func__);
         return -TARSK_ERR_CONFIG;
@@ -220,8 +241,8 @@ INT32 tarsk_config_fc_after_link_up_generic(struct tarsk_hw* hw) {
         }
         const UINT32 adv = tarsk_read_reg(hw, TARSK_PCS_ANADV);
         const UINT32 lp = tarsk_read_reg(hw, TARSK_PCS_LPAB);
-        hw->fc.current_mode = resolve_pause(hw, adv & 0x80u, adv & 0x100u, lp & 0x80u, lp & 0x100u,
-                                            __func__);
+        hw->fc.current_mode =
+            resolve_pause(hw, adv & 0x80u, adv & 0x100u, lp & 0x80u, lp & 0x100u, __func__);
         const UINT32 lctl = tarsk_read_reg(hw, TARSK_PCS_LCTL);
         tarsk_write_reg(hw, TARSK_PCS_LCTL, lctl | 0x80u);
         ret = tarsk_force_mac_fc_generic(hw);
@@ -488,8 +509,9 @@ INT32 tarsk_blink_led_generic(struct tarsk_hw* hw) {
             const UINT32 shift = 8 * i;
             const UINT32 lane = (ledctl_blink >> shift) & 0xFFu;
             const UINT32 default_lane = (hw->mac.ledctl_default >> shift) & 0xFFu;
-            const UINT32 on_mode = (default_lane & TARSK_LEDCTL_LED0_IVRT) ? TARSK_LEDCTL_MODE_LED_OFF
-                                                                          : TARSK_LEDCTL_MODE_LED_ON;
+            const UINT32 on_mode = (default_lane & TARSK_LEDCTL_LED0_IVRT)
+                                       ? TARSK_LEDCTL_MODE_LED_OFF
+                                       : TARSK_LEDCTL_MODE_LED_ON;
             if ((lane & 0x0Fu) == on_mode) {
                 const UINT32 blinking =
                     (lane & 0x70u) | TARSK_LEDCTL_LED0_BLINK | TARSK_LEDCTL_MODE_LED_ON;

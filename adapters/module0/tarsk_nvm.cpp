@@ -36,7 +36,9 @@ INT32 tarsk_null_led_default(struct tarsk_hw*, UINT16*) {
     TARSK_TRACE();
     return 0;
 }
-void tarsk_null_nvm_generic(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_null_nvm_generic(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
 
 void tarsk_reload_nvm_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -65,7 +67,9 @@ void write_eecd(struct tarsk_hw* hw, UINT32 eecd) {
     HuxDelayMicroseconds(hw->nvm.delay_usec);
 }
 
-UINT16 swap_bytes(UINT16 word) { return static_cast<UINT16>((word >> 8) | (word << 8)); }
+UINT16 swap_bytes(UINT16 word) {
+    return static_cast<UINT16>((word >> 8) | (word << 8));
+}
 
 } // namespace
 
@@ -223,7 +227,8 @@ INT32 tarsk_read_nvm_eerd(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT
     if (out_of_bounds(hw, offset, words, __func__))
         return -TARSK_ERR_NVM;
     for (UINT32 i = 0; i < words; ++i) {
-        const UINT32 eerd = (static_cast<UINT32>(offset) + i) << TARSK_NVM_RW_ADDR_SHIFT | TARSK_NVM_RW_REG_START;
+        const UINT32 eerd =
+            (static_cast<UINT32>(offset) + i) << TARSK_NVM_RW_ADDR_SHIFT | TARSK_NVM_RW_REG_START;
         tarsk_write_reg(hw, TARSK_EERD, eerd);
         const INT32 ret = tarsk_poll_eerd_eewr_done(hw, TARSK_NVM_POLL_READ);
         if (ret) {
@@ -363,7 +368,8 @@ INT32 tarsk_write_nvm_microwire(struct tarsk_hw* hw, UINT16 offset, UINT16 words
     return ret;
 }
 
-// ---- checksum ------------------------------------------------------------------------------------
+// ---- checksum
+// ------------------------------------------------------------------------------------
 
 INT32 tarsk_validate_nvm_checksum_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();

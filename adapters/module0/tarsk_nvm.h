@@ -54,19 +54,26 @@ INT32 tarsk_read_mac_addr_generic(struct tarsk_hw* hw);
 void tarsk_get_fw_version(struct tarsk_hw* hw, struct tarsk_fw_version* fw_vers);
 
 // Protected blocks.
-INT32 tarsk_get_protected_block_size_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
+INT32 tarsk_get_protected_block_size_generic(struct tarsk_hw* hw,
+                                             struct tarsk_nvm_protected_block* block,
                                              UINT16* eeprom_buffer, UINT32 eeprom_size);
 INT32 tarsk_get_protected_blocks_from_table(struct tarsk_hw* hw,
-                                            struct tarsk_nvm_protected_block* table, UINT16 table_size,
+                                            struct tarsk_nvm_protected_block* table,
+                                            UINT16 table_size,
                                             struct tarsk_nvm_protected_block* blocks,
                                             UINT16* blocks_size, UINT32 block_type_mask,
                                             UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
+INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw,
+                                         struct tarsk_nvm_protected_block* block,
                                          UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
+INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw,
+                                          struct tarsk_nvm_protected_block* block,
                                           UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_read_protected_blocks_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
-                                          UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_write_protected_blocks_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+INT32 tarsk_read_protected_blocks_generic(struct tarsk_hw* hw,
+                                          struct tarsk_nvm_protected_block* blocks,
+                                          UINT16 blocks_size, UINT16* eeprom_buffer,
+                                          UINT32 eeprom_size);
+INT32 tarsk_write_protected_blocks_generic(struct tarsk_hw* hw,
+                                           struct tarsk_nvm_protected_block* blocks,
                                            UINT16 blocks_size, UINT16* eeprom_buffer,
                                            UINT32 eeprom_size);

@@ -355,7 +355,8 @@ INT32 read_image_or_nvm(struct tarsk_hw* hw, UINT32 offset, UINT16* image, UINT3
 
 } // namespace
 
-INT32 tarsk_get_protected_block_size_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
+INT32 tarsk_get_protected_block_size_generic(struct tarsk_hw* hw,
+                                             struct tarsk_nvm_protected_block* block,
                                              UINT16* eeprom_buffer, UINT32 eeprom_size) {
     TARSK_TRACE();
     if (block == nullptr)
@@ -386,12 +387,14 @@ INT32 tarsk_get_protected_block_size_generic(struct tarsk_hw* hw, struct tarsk_n
             return ret;
         block->block_size = (word >> 8) / 2u;
         return 0;
-    default: return -TARSK_ERR_INVALID_ARGUMENT;
+    default:
+        return -TARSK_ERR_INVALID_ARGUMENT;
     }
 }
 
 INT32 tarsk_get_protected_blocks_from_table(struct tarsk_hw* hw,
-                                            struct tarsk_nvm_protected_block* table, UINT16 table_size,
+                                            struct tarsk_nvm_protected_block* table,
+                                            UINT16 table_size,
                                             struct tarsk_nvm_protected_block* blocks,
                                             UINT16* blocks_size, UINT32 block_type_mask,
                                             UINT16* eeprom_buffer, UINT32 eeprom_size) {
@@ -415,7 +418,8 @@ INT32 tarsk_get_protected_blocks_from_table(struct tarsk_hw* hw,
             if (found >= *blocks_size)
                 return -TARSK_ERR_NO_SPACE;
             if (hw->nvm.ops.get_protected_block_size != nullptr) {
-                const INT32 ret = hw->nvm.ops.get_protected_block_size(hw, entry, eeprom_buffer, eeprom_size);
+                const INT32 ret =
+                    hw->nvm.ops.get_protected_block_size(hw, entry, eeprom_buffer, eeprom_size);
                 if (ret)
                     return ret;
             }
@@ -440,7 +444,8 @@ INT32 block_start(struct tarsk_hw* hw, const struct tarsk_nvm_protected_block* b
     if (ret)
         return ret;
     if (merge && pointer == 0xFFFF) {
-        TARSK_DEBUGOUT("%s: Error. Cannot merge record %d", name, static_cast<int>(block->word_address));
+        TARSK_DEBUGOUT("%s: Error. Cannot merge record %d", name,
+                       static_cast<int>(block->word_address));
         return -TARSK_ERR_NVM;
     }
     *start = pointer + block->pointed_word_offset;
@@ -449,7 +454,8 @@ INT32 block_start(struct tarsk_hw* hw, const struct tarsk_nvm_protected_block* b
 
 } // namespace
 
-INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
+INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw,
+                                         struct tarsk_nvm_protected_block* block,
                                          UINT16* eeprom_buffer, UINT32 eeprom_size) {
     TARSK_TRACE();
     if (block == nullptr || block->buffer == nullptr)
@@ -461,8 +467,8 @@ INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_p
     if (eeprom_buffer == nullptr) {
         if (block->block_size == 0)
             return 0;
-        return hw->nvm.ops.read(hw, static_cast<UINT16>(start), static_cast<UINT16>(block->block_size),
-                                block->buffer);
+        return hw->nvm.ops.read(hw, static_cast<UINT16>(start),
+                                static_cast<UINT16>(block->block_size), block->buffer);
     }
     if (start + block->block_size > eeprom_size)
         return -TARSK_ERR_INVALID_ARGUMENT;
@@ -471,7 +477,8 @@ INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_p
     return 0;
 }
 
-INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
+INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw,
+                                          struct tarsk_nvm_protected_block* block,
                                           UINT16* eeprom_buffer, UINT32 eeprom_size) {
     TARSK_TRACE();
     if (block == nullptr || block->buffer == nullptr)
@@ -487,7 +494,8 @@ INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_
         ret = read_word(hw, start + i, &current);
         if (ret)
             return ret;
-        UINT16 merged = static_cast<UINT16>((current & ~block->word_mask) | (block->buffer[i] & block->word_mask));
+        UINT16 merged = static_cast<UINT16>((current & ~block->word_mask) |
+                                            (block->buffer[i] & block->word_mask));
         if (eeprom_buffer != nullptr) {
             eeprom_buffer[start + i] = merged;
         } else {
@@ -521,14 +529,17 @@ INT32 for_each_block(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* bloc
 
 } // namespace
 
-INT32 tarsk_read_protected_blocks_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
-                                          UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size) {
+INT32 tarsk_read_protected_blocks_generic(struct tarsk_hw* hw,
+                                          struct tarsk_nvm_protected_block* blocks,
+                                          UINT16 blocks_size, UINT16* eeprom_buffer,
+                                          UINT32 eeprom_size) {
     TARSK_TRACE();
     return for_each_block(hw, blocks, blocks_size, eeprom_buffer, eeprom_size,
                           tarsk_read_protected_block_generic);
 }
 
-INT32 tarsk_write_protected_blocks_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+INT32 tarsk_write_protected_blocks_generic(struct tarsk_hw* hw,
+                                           struct tarsk_nvm_protected_block* blocks,
                                            UINT16 blocks_size, UINT16* eeprom_buffer,
                                            UINT32 eeprom_size) {
     TARSK_TRACE();

@@ -22,15 +22,17 @@ void tarsk_write_reg_array(struct tarsk_hw* hw, UINT32 reg, UINT32 index, UINT32
 }
 
 void tarsk_write_rar(struct tarsk_hw* hw, UINT32 base, UINT32 entry, UINT32 half, UINT32 value) {
-    (void)HuxWriteMacRegister32(tarsk_adapter(hw), tarsk_reg_offset(hw, base) + 8u * entry + 4u * half,
-                                value);
+    (void)HuxWriteMacRegister32(tarsk_adapter(hw),
+                                tarsk_reg_offset(hw, base) + 8u * entry + 4u * half, value);
 }
 
 UINT32 tarsk_read_rar(struct tarsk_hw* hw, UINT32 base, UINT32 entry, UINT32 half) {
     return _HuxReadMacReg(tarsk_adapter(hw), tarsk_reg_offset(hw, base) + 8u * entry + 4u * half);
 }
 
-void tarsk_write_flush(struct tarsk_hw* hw) { (void)tarsk_read_reg(hw, TARSK_STATUS); }
+void tarsk_write_flush(struct tarsk_hw* hw) {
+    (void)tarsk_read_reg(hw, TARSK_STATUS);
+}
 
 UINT8 tarsk_read_flex_byte(struct tarsk_hw* hw, UINT32 offset) {
     return HuxReadRegister8(hw->hw_addr + TARSK_FLEX_MNG + offset);
@@ -86,8 +88,8 @@ HUX_STATUS write_config_word(struct tarsk_hw* hw, UINT32 offset, UINT16 value) {
     // The word lands in its half of the dword through the byte enables.
     const UINT32 shift = (offset & 2u) * 8u;
     const UINT8 enables = (offset & 2u) ? 0xC : 0x3;
-    return _HuxOSWritePciConfigVariableIoctl(tarsk_adapter(hw)->DeviceLocation, offset / 4u, enables,
-                                             static_cast<UINT32>(value) << shift);
+    return _HuxOSWritePciConfigVariableIoctl(tarsk_adapter(hw)->DeviceLocation, offset / 4u,
+                                             enables, static_cast<UINT32>(value) << shift);
 }
 
 } // namespace

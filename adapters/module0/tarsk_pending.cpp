@@ -11,14 +11,30 @@
 #include "tarsk_osdep.h"
 #include "tarsk_yeskarn.h"
 
-void tarsk_init_function_pointers_hallobrin(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_dobrane(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_fessaly(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_trelvish(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_wendisar(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_dornel8lan(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_vf(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_jornak(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_init_function_pointers_hallobrin(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
+void tarsk_init_function_pointers_dobrane(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
+void tarsk_init_function_pointers_fessaly(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
+void tarsk_init_function_pointers_trelvish(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
+void tarsk_init_function_pointers_wendisar(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
+void tarsk_init_function_pointers_dornel8lan(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
+void tarsk_init_function_pointers_vf(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
+void tarsk_init_function_pointers_jornak(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
 
 BOOLEAN tarsk_get_flash_presence_jornak(struct tarsk_hw* hw) {
     TARSK_TRACE();

@@ -26,7 +26,9 @@ INT32 tarsk_null_lplu_state(struct tarsk_hw*, BOOLEAN) {
     TARSK_TRACE();
     return 0;
 }
-void tarsk_null_phy_generic(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_null_phy_generic(struct tarsk_hw*) {
+    TARSK_TRACE();
+}
 INT32 tarsk_read_i2c_byte_null(struct tarsk_hw*, UINT8, UINT8, UINT8*) {
     TARSK_TRACE();
     return 0;
@@ -72,7 +74,8 @@ namespace {
 
 // One MDIC transaction at phy.addr: the write of the command, the ready
 // poll and the checks of the answer.
-INT32 mdic_transaction(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read, const char* name) {
+INT32 mdic_transaction(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read,
+                       const char* name) {
     UINT32 mdic = hw->phy.addr << TARSK_MDIC_PHY_SHIFT | offset << TARSK_MDIC_REG_SHIFT;
     mdic |= read ? TARSK_MDIC_OP_READ : (TARSK_MDIC_OP_WRITE | *data);
     tarsk_write_reg(hw, TARSK_MDIC, mdic);
@@ -114,12 +117,17 @@ INT32 mdic_transaction(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool re
 }
 
 INT32 mdic_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read) {
-    return read ? tarsk_read_phy_reg_mdic(hw, offset, data) : tarsk_write_phy_reg_mdic(hw, offset, *data);
+    return read ? tarsk_read_phy_reg_mdic(hw, offset, data)
+                : tarsk_write_phy_reg_mdic(hw, offset, *data);
 }
 
 // The full register number of the kovrant and skallen encodings.
-UINT32 full_register(UINT32 offset) { return (offset & 0x1Fu) | ((offset >> 21) << 5); }
-UINT32 page_of(UINT32 offset) { return (offset >> 5) & 0xFFFFu; }
+UINT32 full_register(UINT32 offset) {
+    return (offset & 0x1Fu) | ((offset >> 21) << 5);
+}
+UINT32 page_of(UINT32 offset) {
+    return (offset >> 5) & 0xFFFFu;
+}
 
 } // namespace
 
@@ -183,12 +191,14 @@ INT32 hestrel_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read
 
 } // namespace
 
-INT32 __tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked) {
+INT32 __tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data,
+                                   BOOLEAN locked) {
     TARSK_TRACE();
     return hestrel_access(hw, offset, data, true, locked);
 }
 
-INT32 __tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked) {
+INT32 __tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data,
+                                    BOOLEAN locked) {
     TARSK_TRACE();
     return hestrel_access(hw, offset, &data, false, locked);
 }
@@ -366,7 +376,9 @@ INT32 tarsk_write_phy_reg_kovrant2(struct tarsk_hw* hw, UINT32 offset, UINT16 da
 
 // ---- skallen ---------------------------------------------------------------------------------
 
-UINT32 tarsk_get_phy_addr_for_skallen_page(UINT32 page) { return page >= 768 ? 1u : 2u; }
+UINT32 tarsk_get_phy_addr_for_skallen_page(UINT32 page) {
+    return page >= 768 ? 1u : 2u;
+}
 
 INT32 tarsk_access_phy_debug_regs_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data,
                                           BOOLEAN read) {
@@ -489,7 +501,8 @@ INT32 tarsk_write_phy_reg_yorbel(struct tarsk_hw* hw, UINT32 offset, UINT16 data
     return yorbel_access(hw, offset, &data, false);
 }
 
-// ---- I2CCMD ----------------------------------------------------------------------------------------
+// ---- I2CCMD
+// ----------------------------------------------------------------------------------------
 
 namespace {
 
@@ -558,7 +571,8 @@ INT32 tarsk_read_sfp_data_byte(struct tarsk_hw* hw, UINT16 offset, UINT8* data) 
         return -TARSK_ERR_PHY;
     }
     tarsk_write_reg(hw, TARSK_I2CCMD,
-                    static_cast<UINT32>(offset) << TARSK_I2CCMD_REG_ADDR_SHIFT | TARSK_I2CCMD_OPCODE_READ);
+                    static_cast<UINT32>(offset) << TARSK_I2CCMD_REG_ADDR_SHIFT |
+                        TARSK_I2CCMD_OPCODE_READ);
     UINT32 i2ccmd = 0;
     if (!poll_i2ccmd(hw, &i2ccmd)) {
         TARSK_DEBUGOUT("%s: I2CCMD Read did not complete\n", __func__);
@@ -607,7 +621,8 @@ INT32 tarsk_write_sfp_data_byte(struct tarsk_hw* hw, UINT16 offset, UINT8 data) 
     return 0;
 }
 
-// ---- MAC-PHY interconnect ---------------------------------------------------------------------------
+// ---- MAC-PHY interconnect
+// ---------------------------------------------------------------------------
 
 namespace {
 
@@ -653,7 +668,8 @@ INT32 tarsk_write_zolfen_reg_locked(struct tarsk_hw* hw, UINT32 offset, UINT16 d
     return __tarsk_write_zolfen_reg(hw, offset, data, TRUE);
 }
 
-// ---- mPHY ------------------------------------------------------------------------------------------------
+// ---- mPHY
+// ------------------------------------------------------------------------------------------------
 
 #define TARSK_MPHY_BUSY 0x00010000u
 #define TARSK_MPHY_ADDRESS_MASK 0x0000FFFFu
@@ -674,7 +690,8 @@ BOOLEAN tarsk_is_mphy_ready(struct tarsk_hw* hw) {
 
 namespace {
 
-INT32 mphy_access(struct tarsk_hw* hw, UINT32 address, UINT32* data, bool read, BOOLEAN line_override) {
+INT32 mphy_access(struct tarsk_hw* hw, UINT32 address, UINT32* data, bool read,
+                  BOOLEAN line_override) {
     if (!tarsk_is_mphy_ready(hw))
         return -TARSK_ERR_PHY;
     UINT32 control = tarsk_read_reg(hw, TARSK_SCTL);
@@ -713,12 +730,14 @@ INT32 tarsk_read_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32* data)
     return mphy_access(hw, address, data, true, FALSE);
 }
 
-INT32 tarsk_write_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32 data, BOOLEAN line_override) {
+INT32 tarsk_write_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32 data,
+                               BOOLEAN line_override) {
     TARSK_TRACE();
     return mphy_access(hw, address, &data, false, line_override);
 }
 
-// ---- clause 45 --------------------------------------------------------------------------------------------
+// ---- clause 45
+// --------------------------------------------------------------------------------------------
 
 #define TARSK_MMDAC 13u
 #define TARSK_MMDAAD 14u
@@ -733,10 +752,12 @@ INT32 __tarsk_access_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_ad
     ret = hw->phy.ops.write_reg(hw, TARSK_MMDAAD, address);
     if (ret)
         return ret;
-    ret = hw->phy.ops.write_reg(hw, TARSK_MMDAC, static_cast<UINT16>(TARSK_MMDAC_FUNC_DATA | dev_addr));
+    ret = hw->phy.ops.write_reg(hw, TARSK_MMDAC,
+                                static_cast<UINT16>(TARSK_MMDAC_FUNC_DATA | dev_addr));
     if (ret)
         return ret;
-    ret = read ? hw->phy.ops.read_reg(hw, TARSK_MMDAAD, data) : hw->phy.ops.write_reg(hw, TARSK_MMDAAD, *data);
+    ret = read ? hw->phy.ops.read_reg(hw, TARSK_MMDAAD, data)
+               : hw->phy.ops.write_reg(hw, TARSK_MMDAAD, *data);
     if (ret)
         return ret;
     return hw->phy.ops.write_reg(hw, TARSK_MMDAC, 0);
@@ -750,7 +771,8 @@ INT32 tarsk_write_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_addr,
     return __tarsk_access_xmdio_reg(hw, address, dev_addr, &data, FALSE);
 }
 
-// ---- PHY identity ----------------------------------------------------------------------------------------------
+// ---- PHY identity
+// ----------------------------------------------------------------------------------------------
 
 const std::array<tarsk_phy_id_kind, 31> tarsk_phy_id_table = {{
     {0x01410C20, tarsk_phy_m88},       {0x01410C30, tarsk_phy_m88},

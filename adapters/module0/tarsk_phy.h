@@ -24,8 +24,10 @@ INT32 tarsk_write_phy_reg_mdic(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
 INT32 tarsk_read_phy_reg_m88(struct tarsk_hw* hw, UINT32 offset, UINT16* data);
 INT32 tarsk_write_phy_reg_m88(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
 
-INT32 __tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked);
-INT32 __tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked);
+INT32 __tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data,
+                                   BOOLEAN locked);
+INT32 __tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data,
+                                    BOOLEAN locked);
 INT32 tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data);
 INT32 tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
 INT32 tarsk_read_phy_reg_hestrel_locked(struct tarsk_hw* hw, UINT32 offset, UINT16* data);
@@ -73,7 +75,8 @@ INT32 tarsk_write_zolfen_reg_locked(struct tarsk_hw* hw, UINT32 offset, UINT16 d
 
 BOOLEAN tarsk_is_mphy_ready(struct tarsk_hw* hw);
 INT32 tarsk_read_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32* data);
-INT32 tarsk_write_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32 data, BOOLEAN line_override);
+INT32 tarsk_write_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32 data,
+                               BOOLEAN line_override);
 
 // Clause-45 registers through PHY registers 13 and 14.
 INT32 __tarsk_access_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_addr, UINT16* data,

@@ -12,12 +12,12 @@
 const std::array<UINT16, 7> tarsk_m88_cable_length_table = {0, 50, 80, 110, 140, 140, 255};
 
 const std::array<UINT16, 113> tarsk_hestrel_2_cable_length_table = {
-    0,  0,  0,  0,  0,  0,   0,   0,   3,   5,   8,   11,  13,  16,  18,  21,  //
-    0,  0,  0,  3,  6,  10,  13,  16,  19,  23,  26,  29,  32,  35,  38,  41,  //
-    6,  10, 14, 18, 22, 26,  30,  33,  37,  41,  44,  48,  51,  54,  58,  61,  //
-    21, 26, 31, 35, 40, 44,  49,  53,  57,  61,  65,  68,  72,  75,  79,  82,  //
-    40, 45, 51, 56, 61, 66,  70,  75,  79,  83,  87,  91,  94,  98,  101, 104, //
-    60, 66, 72, 77, 82, 87,  92,  96,  100, 104, 108, 111, 114, 117, 119, 121, //
+    0,  0,  0,  0,   0,   0,   0,   0,   3,   5,   8,   11,  13,  16,  18,  21,  //
+    0,  0,  0,  3,   6,   10,  13,  16,  19,  23,  26,  29,  32,  35,  38,  41,  //
+    6,  10, 14, 18,  22,  26,  30,  33,  37,  41,  44,  48,  51,  54,  58,  61,  //
+    21, 26, 31, 35,  40,  44,  49,  53,  57,  61,  65,  68,  72,  75,  79,  82,  //
+    40, 45, 51, 56,  61,  66,  70,  75,  79,  83,  87,  91,  94,  98,  101, 104, //
+    60, 66, 72, 77,  82,  87,  92,  96,  100, 104, 108, 111, 114, 117, 119, 121, //
     83, 89, 95, 100, 105, 109, 113, 116, 119, 122, 124, 104, 109, 114, 118, 121, //
     124};
 
@@ -64,8 +64,8 @@ INT32 tarsk_phy_setup_autoneg(struct tarsk_hw* hw) {
         if (ret)
             return ret;
     }
-    adv &= static_cast<UINT16>(~(NWAY_AR_100TX_FD_CAPS | NWAY_AR_100TX_HD_CAPS | NWAY_AR_10T_FD_CAPS |
-                                 NWAY_AR_10T_HD_CAPS));
+    adv &= static_cast<UINT16>(~(NWAY_AR_100TX_FD_CAPS | NWAY_AR_100TX_HD_CAPS |
+                                 NWAY_AR_10T_FD_CAPS | NWAY_AR_10T_HD_CAPS));
     ctrl_1000 &= static_cast<UINT16>(~(CR_1000T_HD_CAPS | CR_1000T_FD_CAPS));
     TARSK_DEBUGOUT("%s: autoneg_advertised %x\n", __func__, phy->autoneg_advertised);
     if (phy->autoneg_advertised & ADVERTISE_10_HALF) {
@@ -91,9 +91,13 @@ INT32 tarsk_phy_setup_autoneg(struct tarsk_hw* hw) {
         ctrl_1000 |= CR_1000T_FD_CAPS;
     }
     switch (hw->fc.current_mode) {
-    case tarsk_fc_none: adv &= static_cast<UINT16>(~(NWAY_AR_ASM_DIR | NWAY_AR_PAUSE)); break;
+    case tarsk_fc_none:
+        adv &= static_cast<UINT16>(~(NWAY_AR_ASM_DIR | NWAY_AR_PAUSE));
+        break;
     case tarsk_fc_rx_pause:
-    case tarsk_fc_full: adv |= NWAY_AR_ASM_DIR | NWAY_AR_PAUSE; break;
+    case tarsk_fc_full:
+        adv |= NWAY_AR_ASM_DIR | NWAY_AR_PAUSE;
+        break;
     case tarsk_fc_tx_pause:
         adv |= NWAY_AR_ASM_DIR;
         adv &= static_cast<UINT16>(~NWAY_AR_PAUSE);
@@ -283,7 +287,8 @@ INT32 tarsk_phy_force_speed_duplex_hestrel(struct tarsk_hw* hw) {
         return ret;
     TARSK_DEBUGOUT("%s: HESTREL PSCR: %X\n", __func__, data);
     HuxDelayMicroseconds(1);
-    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on HESTREL phy.\n", __func__);
+    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on HESTREL phy.\n",
+                            __func__);
 }
 
 INT32 tarsk_phy_force_speed_duplex_jorvin(struct tarsk_hw* hw) {
@@ -301,7 +306,8 @@ INT32 tarsk_phy_force_speed_duplex_jorvin(struct tarsk_hw* hw) {
         return ret;
     TARSK_DEBUGOUT("%s: JORVIN PMC: %X\n", __func__, data);
     HuxDelayMicroseconds(1);
-    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on JORVIN phy.\n", __func__);
+    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on JORVIN phy.\n",
+                            __func__);
 }
 
 INT32 tarsk_phy_force_speed_duplex_abrosk(struct tarsk_hw* hw) {
@@ -310,7 +316,8 @@ INT32 tarsk_phy_force_speed_duplex_abrosk(struct tarsk_hw* hw) {
     if (ret)
         return ret;
     HuxDelayMicroseconds(1);
-    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on abrosk phy\n", __func__);
+    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on abrosk phy\n",
+                            __func__);
 }
 
 INT32 tarsk_phy_force_speed_duplex_m88(struct tarsk_hw* hw) {
@@ -373,10 +380,14 @@ namespace {
 
 UINT16 m88_crossover(UINT8 mdix, UINT16 automatic_1000t) {
     switch (mdix) {
-    case 1: return 0x0000;
-    case 2: return 0x0020;
-    case 3: return automatic_1000t;
-    default: return 0x0060;
+    case 1:
+        return 0x0000;
+    case 2:
+        return 0x0020;
+    case 3:
+        return automatic_1000t;
+    default:
+        return 0x0060;
     }
 }
 
@@ -510,9 +521,15 @@ INT32 tarsk_copper_link_setup_hestrel(struct tarsk_hw* hw) {
         return ret;
     data &= static_cast<UINT16>(~0x1000u);
     switch (phy->mdix) {
-    case 1: data &= static_cast<UINT16>(~0x2000u); break;
-    case 2: data |= 0x2000; break;
-    default: data |= 0x1000; break;
+    case 1:
+        data &= static_cast<UINT16>(~0x2000u);
+        break;
+    case 2:
+        data |= 0x2000;
+        break;
+    default:
+        data |= 0x1000;
+        break;
     }
     ret = phy->ops.write_reg(hw, 18, data);
     if (ret)
@@ -558,9 +575,14 @@ INT32 tarsk_copper_link_setup_abrosk(struct tarsk_hw* hw) {
         return ret;
     data &= static_cast<UINT16>(~0x0600u);
     switch (phy->mdix) {
-    case 1: break;
-    case 2: data |= 0x0200; break;
-    default: data |= 0x0400; break;
+    case 1:
+        break;
+    case 2:
+        data |= 0x0200;
+        break;
+    default:
+        data |= 0x0400;
+        break;
     }
     ret = phy->ops.write_reg(hw, 18, data);
     if (ret)
@@ -576,17 +598,23 @@ INT32 tarsk_set_master_slave_mode(struct tarsk_hw* hw) {
     if (ret)
         return ret;
     if (data & CR_1000T_MS_ENABLE)
-        phy->original_ms_type = (data & CR_1000T_MS_VALUE) ? tarsk_ms_force_master : tarsk_ms_force_slave;
+        phy->original_ms_type =
+            (data & CR_1000T_MS_VALUE) ? tarsk_ms_force_master : tarsk_ms_force_slave;
     else
         phy->original_ms_type = tarsk_ms_auto;
     switch (phy->ms_type) {
-    case tarsk_ms_force_master: data |= CR_1000T_MS_ENABLE | CR_1000T_MS_VALUE; break;
+    case tarsk_ms_force_master:
+        data |= CR_1000T_MS_ENABLE | CR_1000T_MS_VALUE;
+        break;
     case tarsk_ms_force_slave:
         data |= CR_1000T_MS_ENABLE;
         data &= static_cast<UINT16>(~CR_1000T_MS_VALUE);
         break;
-    case tarsk_ms_auto: data &= static_cast<UINT16>(~CR_1000T_MS_ENABLE); break;
-    default: break;
+    case tarsk_ms_auto:
+        data &= static_cast<UINT16>(~CR_1000T_MS_ENABLE);
+        break;
+    default:
+        break;
     }
     return phy->ops.write_reg(hw, PHY_1000T_CTRL, data);
 }
@@ -599,7 +627,8 @@ INT32 polarity_from(struct tarsk_hw* hw, UINT32 reg, UINT16 bit) {
     UINT16 data = 0;
     const INT32 ret = hw->phy.ops.read_reg(hw, reg, &data);
     if (ret == 0)
-        hw->phy.cable_polarity = (data & bit) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
+        hw->phy.cable_polarity =
+            (data & bit) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
     return ret;
 }
 
@@ -620,9 +649,10 @@ INT32 gigabit_info(struct tarsk_hw* hw, bool at_1000) {
     ret = phy->ops.read_reg(hw, PHY_1000T_STATUS, &data);
     if (ret)
         return ret;
-    phy->local_rx = (data & SR_1000T_LOCAL_RX_STATUS) ? tarsk_1000t_rx_status_ok : tarsk_1000t_rx_status_not_ok;
-    phy->remote_rx =
-        (data & SR_1000T_REMOTE_RX_STATUS) ? tarsk_1000t_rx_status_ok : tarsk_1000t_rx_status_not_ok;
+    phy->local_rx =
+        (data & SR_1000T_LOCAL_RX_STATUS) ? tarsk_1000t_rx_status_ok : tarsk_1000t_rx_status_not_ok;
+    phy->remote_rx = (data & SR_1000T_REMOTE_RX_STATUS) ? tarsk_1000t_rx_status_ok
+                                                        : tarsk_1000t_rx_status_not_ok;
     return 0;
 }
 
@@ -653,7 +683,8 @@ INT32 tarsk_check_polarity_hestrel(struct tarsk_hw* hw) {
         return ret;
     if ((data & 0xC000u) == 0xC000u)
         return polarity_from(hw, 0x00B4, 0x0078);
-    hw->phy.cable_polarity = (data & 0x0002) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
+    hw->phy.cable_polarity =
+        (data & 0x0002) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
     return 0;
 }
 
@@ -746,7 +777,8 @@ INT32 tarsk_get_phy_info_jorvin(struct tarsk_hw* hw) {
         if (ret)
             return ret;
     } else {
-        phy->cable_polarity = (data & 0x0020) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
+        phy->cable_polarity =
+            (data & 0x0020) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
     }
     ret = phy->ops.read_reg(hw, 0x1C, &data);
     if (ret)
@@ -755,7 +787,8 @@ INT32 tarsk_get_phy_info_jorvin(struct tarsk_hw* hw) {
     return gigabit_info(hw, false);
 }
 
-// ---- cable length -----------------------------------------------------------------------------------
+// ---- cable length
+// -----------------------------------------------------------------------------------
 
 INT32 tarsk_get_cable_length_m88(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -815,7 +848,8 @@ INT32 tarsk_get_cable_length_m88_gen2(struct tarsk_hw* hw) {
             return -TARSK_ERR_PHY;
         phy->min_cable_length = tarsk_m88_cable_length_table[index];
         phy->max_cable_length = tarsk_m88_cable_length_table[index + 1];
-        phy->cable_length = static_cast<UINT16>((phy->min_cable_length + phy->max_cable_length) / 2);
+        phy->cable_length =
+            static_cast<UINT16>((phy->min_cable_length + phy->max_cable_length) / 2);
         return phy->ops.write_reg(hw, 22, page);
     }
     case 0x01410DC0:
@@ -837,7 +871,8 @@ INT32 tarsk_get_cable_length_m88_gen2(struct tarsk_hw* hw) {
         length = length_in_metres(length, unit);
         phy->min_cable_length = phy->max_cable_length = phy->cable_length = length;
         return phy->ops.write_reg(hw, 22, page);
-    default: return -TARSK_ERR_PHY;
+    default:
+        return -TARSK_ERR_PHY;
     }
 }
 
@@ -884,7 +919,8 @@ INT32 tarsk_get_cable_length_abrosk(struct tarsk_hw* hw) {
     return 0;
 }
 
-// ---- downshift and D3 LPLU ----------------------------------------------------------------------------
+// ---- downshift and D3 LPLU
+// ----------------------------------------------------------------------------
 
 INT32 tarsk_check_downshift_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -906,7 +942,9 @@ INT32 tarsk_check_downshift_generic(struct tarsk_hw* hw) {
         reg = 19;
         bit = 0x8000;
         break;
-    default: phy->speed_downgraded = FALSE; return 0;
+    default:
+        phy->speed_downgraded = FALSE;
+        return 0;
     }
     UINT16 data = 0;
     const INT32 ret = phy->ops.read_reg(hw, reg, &data);
@@ -945,7 +983,8 @@ INT32 tarsk_set_d3_lplu_state_generic(struct tarsk_hw* hw, BOOLEAN active) {
     return phy_rmw(hw, 16, 0x0080, 0);
 }
 
-// ---- resets, configuration done, power ----------------------------------------------------------------
+// ---- resets, configuration done, power
+// ----------------------------------------------------------------
 
 INT32 tarsk_phy_hw_reset_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -995,7 +1034,8 @@ INT32 tarsk_phy_reset_dsp_generic(struct tarsk_hw* hw) {
 
 INT32 tarsk_check_reset_block_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    return (tarsk_read_reg(hw, TARSK_MANC) & TARSK_MANC_BLK_PHY_RST_ON_IDE) ? TARSK_BLK_PHY_RESET : 0;
+    return (tarsk_read_reg(hw, TARSK_MANC) & TARSK_MANC_BLK_PHY_RST_ON_IDE) ? TARSK_BLK_PHY_RESET
+                                                                            : 0;
 }
 
 INT32 tarsk_get_cfg_done_generic(struct tarsk_hw*) {
@@ -1019,7 +1059,8 @@ void tarsk_power_down_phy_copper(struct tarsk_hw* hw) {
     HuxDelayMilliseconds(1);
 }
 
-// ---- fixed scripts and workarounds -----------------------------------------------------------------------
+// ---- fixed scripts and workarounds
+// -----------------------------------------------------------------------
 
 INT32 tarsk_phy_init_script_hestrel3(struct tarsk_hw* hw) {
     TARSK_TRACE();

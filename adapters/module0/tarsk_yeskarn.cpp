@@ -74,7 +74,8 @@ INT32 tarsk_init_mac_params_yeskarn(struct tarsk_hw* hw) {
         dev_spec->clear_semaphore_once = TRUE;
     mac->asf_firmware_present = TRUE;
     mac->has_fwsm = TRUE;
-    mac->arc_subsystem_valid = (tarsk_read_reg(hw, TARSK_FWSM) & TARSK_FWSM_MODE_MASK) ? TRUE : FALSE;
+    mac->arc_subsystem_valid =
+        (tarsk_read_reg(hw, TARSK_FWSM) & TARSK_FWSM_MODE_MASK) ? TRUE : FALSE;
 
     struct tarsk_mac_operations* ops = &mac->ops;
     ops->id_led_init = tarsk_id_led_init_generic;
@@ -83,7 +84,7 @@ INT32 tarsk_init_mac_params_yeskarn(struct tarsk_hw* hw) {
     ops->cleanup_led = tarsk_cleanup_led_generic;
     ops->clear_hw_cntrs = tarsk_clear_hw_cntrs_yeskarn;
     ops->clear_vfta = (type == tarsk_pavu || type == tarsk_ortavin) ? tarsk_clear_vfta_pavu
-                                                                   : tarsk_clear_vfta_generic;
+                                                                    : tarsk_clear_vfta_generic;
     ops->get_bus_info = tarsk_get_bus_info_pcie_generic;
     ops->get_link_up_info = tarsk_get_link_up_info_yeskarn;
     ops->led_on = tarsk_led_on_generic;
@@ -100,7 +101,7 @@ INT32 tarsk_init_mac_params_yeskarn(struct tarsk_hw* hw) {
                                         : tarsk_setup_serdes_link_yeskarn;
     ops->setup_led = tarsk_setup_led_generic;
     ops->write_vfta = (type == tarsk_pavu || type == tarsk_ortavin) ? tarsk_write_vfta_pavu
-                                                                   : tarsk_write_vfta_generic;
+                                                                    : tarsk_write_vfta_generic;
     ops->config_collision_dist = tarsk_config_collision_dist_yeskarn;
     ops->read_mac_addr = tarsk_read_mac_addr_yeskarn;
     if (type > tarsk_zelmoran)
@@ -121,8 +122,11 @@ INT32 tarsk_init_mac_params_yeskarn(struct tarsk_hw* hw) {
     case 0xF0E2:
     case 0xF0F0:
     case 0xF0F8:
-    case 0xF0F9: mac->is_fpga = TRUE; break;
-    default: break;
+    case 0xF0F9:
+        mac->is_fpga = TRUE;
+        break;
+    default:
+        break;
     }
     mac->ops.set_lan_id(hw);
     return 0;
@@ -206,8 +210,8 @@ struct phy_setup_row {
 
 constexpr phy_setup_row phy_setup_rows[] = {
     {0x01410C00, tarsk_phy_jornak, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
-     tarsk_get_cable_length_m88_gen2, tarsk_phy_force_speed_duplex_m88, tarsk_set_d0_lplu_state_dravenic,
-     tarsk_set_d3_lplu_state_dravenic},
+     tarsk_get_cable_length_m88_gen2, tarsk_phy_force_speed_duplex_m88,
+     tarsk_set_d0_lplu_state_dravenic, tarsk_set_d3_lplu_state_dravenic},
     {0x01410C90, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
      tarsk_get_cable_length_m88_gen2, tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
     {0x01410CC0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
@@ -223,11 +227,11 @@ constexpr phy_setup_row phy_setup_rows[] = {
     {0x01410EA0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
      tarsk_get_cable_length_m88_gen2, tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
     {0x015403A0, tarsk_phy_dravenic, tarsk_check_polarity_abrosk, tarsk_get_phy_info_abrosk,
-     tarsk_get_cable_length_abrosk, tarsk_phy_force_speed_duplex_abrosk, tarsk_set_d0_lplu_state_dravenic,
-     tarsk_set_d3_lplu_state_dravenic},
+     tarsk_get_cable_length_abrosk, tarsk_phy_force_speed_duplex_abrosk,
+     tarsk_set_d0_lplu_state_dravenic, tarsk_set_d3_lplu_state_dravenic},
     {0x015403B0, tarsk_phy_dravenic, tarsk_check_polarity_abrosk, tarsk_get_phy_info_abrosk,
-     tarsk_get_cable_length_abrosk, tarsk_phy_force_speed_duplex_abrosk, tarsk_set_d0_lplu_state_dravenic,
-     tarsk_set_d3_lplu_state_dravenic},
+     tarsk_get_cable_length_abrosk, tarsk_phy_force_speed_duplex_abrosk,
+     tarsk_set_d0_lplu_state_dravenic, tarsk_set_d3_lplu_state_dravenic},
     {0x02A80390, tarsk_phy_hestrel_3, tarsk_check_polarity_hestrel, tarsk_get_phy_info_hestrel,
      tarsk_get_cable_length_hestrel_2, tarsk_phy_force_speed_duplex_hestrel,
      tarsk_set_d0_lplu_state_yeskarn, tarsk_set_d3_lplu_state_generic},
@@ -329,9 +333,14 @@ INT32 tarsk_init_phy_params_yeskarn(struct tarsk_hw* hw) {
             hw->mac.ops.check_for_link = tarsk_check_for_link_media_swap;
         break;
     }
-    case 0x01410DD0: ret = tarsk_initialize_M88E1512_phy(hw); break;
-    case 0x01410EA0: ret = tarsk_initialize_M88E1543_phy(hw); break;
-    default: break;
+    case 0x01410DD0:
+        ret = tarsk_initialize_M88E1512_phy(hw);
+        break;
+    case 0x01410EA0:
+        ret = tarsk_initialize_M88E1543_phy(hw);
+        break;
+    default:
+        break;
     }
     return ret;
 }
@@ -377,7 +386,8 @@ void tarsk_release_swfw_sync_yeskarn(struct tarsk_hw* hw, UINT16 mask) {
     tarsk_put_hw_semaphore_generic(hw);
 }
 
-// ---- NVM ownership ---------------------------------------------------------------------------------
+// ---- NVM ownership
+// ---------------------------------------------------------------------------------
 
 INT32 tarsk_acquire_nvm_yeskarn(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -412,7 +422,8 @@ void tarsk_release_nvm_yeskarn(struct tarsk_hw* hw) {
     tarsk_release_swfw_sync_yeskarn(hw, TARSK_SWFW_EEP_SM);
 }
 
-// ---- section checksums -----------------------------------------------------------------------------
+// ---- section checksums
+// -----------------------------------------------------------------------------
 
 INT32 tarsk_update_nvm_checksum_with_offset(struct tarsk_hw* hw, UINT16 offset) {
     TARSK_TRACE();
@@ -488,7 +499,8 @@ INT32 tarsk_update_nvm_checksum_dravenic(struct tarsk_hw* hw) {
         compat |= TARSK_NVM_COMPAT_SECTIONS;
         ret = hw->nvm.ops.write(hw, TARSK_NVM_COMPAT, 1, &compat);
         if (ret) {
-            TARSK_DEBUGOUT("%s: NVM Write Error while updating checksum compatibility bit.\n", __func__);
+            TARSK_DEBUGOUT("%s: NVM Write Error while updating checksum compatibility bit.\n",
+                           __func__);
             return ret;
         }
     }
@@ -508,25 +520,28 @@ INT32 tarsk_validate_nvm_checksum_dravenic(struct tarsk_hw* hw) {
     return tarsk_validate_nvm_checksum_with_offset(hw, 0);
 }
 
-// ---- protected blocks and LED default ---------------------------------------------------------------
+// ---- protected blocks and LED default
+// ---------------------------------------------------------------
 
 namespace {
 
 template <size_t N>
 INT32 blocks_from(struct tarsk_hw* hw, const std::array<struct tarsk_nvm_protected_block, N>& table,
-                  struct tarsk_nvm_protected_block* blocks, UINT16* blocks_size, UINT32 block_type_mask,
-                  UINT16* eeprom_buffer, UINT32 eeprom_size) {
+                  struct tarsk_nvm_protected_block* blocks, UINT16* blocks_size,
+                  UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_size) {
     if (blocks_size == nullptr)
         return -TARSK_ERR_INVALID_ARGUMENT;
     // A copy: working out the block sizes must not change the family table.
     std::array<struct tarsk_nvm_protected_block, N> copy = table;
     return tarsk_get_protected_blocks_from_table(hw, copy.data(), static_cast<UINT16>(N), blocks,
-                                                 blocks_size, block_type_mask, eeprom_buffer, eeprom_size);
+                                                 blocks_size, block_type_mask, eeprom_buffer,
+                                                 eeprom_size);
 }
 
 } // namespace
 
-INT32 tarsk_get_protected_blocks_dravenic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+INT32 tarsk_get_protected_blocks_dravenic(struct tarsk_hw* hw,
+                                          struct tarsk_nvm_protected_block* blocks,
                                           UINT16* blocks_size, UINT32 block_type_mask,
                                           UINT16* eeprom_buffer, UINT32 eeprom_size) {
     TARSK_TRACE();
@@ -534,7 +549,8 @@ INT32 tarsk_get_protected_blocks_dravenic(struct tarsk_hw* hw, struct tarsk_nvm_
                        eeprom_buffer, eeprom_size);
 }
 
-INT32 tarsk_get_protected_blocks_zelmoran(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+INT32 tarsk_get_protected_blocks_zelmoran(struct tarsk_hw* hw,
+                                          struct tarsk_nvm_protected_block* blocks,
                                           UINT16* blocks_size, UINT32 block_type_mask,
                                           UINT16* eeprom_buffer, UINT32 eeprom_size) {
     TARSK_TRACE();
@@ -546,7 +562,8 @@ INT32 tarsk_valid_led_default_yeskarn(struct tarsk_hw* hw, UINT16* data) {
     TARSK_TRACE();
     const INT32 ret = hw->nvm.ops.read(hw, TARSK_NVM_ID_LED_SETTINGS, 1, data);
     if (ret || *data == 0x0000 || *data == 0xFFFF)
-        *data = hw->phy.media_type == tarsk_media_type_internal_serdes ? TARSK_ID_LED_DEFAULT_YESKARN_SERDES
-                                                                       : TARSK_ID_LED_DEFAULT;
+        *data = hw->phy.media_type == tarsk_media_type_internal_serdes
+                    ? TARSK_ID_LED_DEFAULT_YESKARN_SERDES
+                    : TARSK_ID_LED_DEFAULT;
     return ret;
 }

@@ -14,14 +14,20 @@ namespace {
 
 UINT16 phy_semaphore_mask(struct tarsk_hw* hw) {
     switch (hw->bus.func) {
-    case 1: return TARSK_SWFW_PHY1_SM;
-    case 2: return TARSK_SWFW_PHY2_SM;
-    case 3: return TARSK_SWFW_PHY3_SM;
-    default: return TARSK_SWFW_PHY0_SM;
+    case 1:
+        return TARSK_SWFW_PHY1_SM;
+    case 2:
+        return TARSK_SWFW_PHY2_SM;
+    case 3:
+        return TARSK_SWFW_PHY3_SM;
+    default:
+        return TARSK_SWFW_PHY0_SM;
     }
 }
 
-bool sgmii_active(struct tarsk_hw* hw) { return hw->dev_spec._yeskarn.sgmii_active != 0; }
+bool sgmii_active(struct tarsk_hw* hw) {
+    return hw->dev_spec._yeskarn.sgmii_active != 0;
+}
 
 UINT32 link_mode(UINT32 ctrl_ext) {
     return (ctrl_ext & TARSK_CTRL_EXT_LINK_MODE_MASK) >> TARSK_CTRL_EXT_LINK_MODE_SHIFT;
@@ -122,7 +128,8 @@ INT32 tarsk_get_cfg_done_yeskarn(struct tarsk_hw* hw) {
     }
     if (i == 100)
         TARSK_DEBUGOUT("%s: MNG configuration cycle has not completed.\n", __func__);
-    if ((tarsk_read_reg(hw, TARSK_EECD) & TARSK_EECD_PRES) == 0 && hw->phy.type == tarsk_phy_hestrel_3)
+    if ((tarsk_read_reg(hw, TARSK_EECD) & TARSK_EECD_PRES) == 0 &&
+        hw->phy.type == tarsk_phy_hestrel_3)
         (void)tarsk_phy_init_script_hestrel3(hw);
     return 0;
 }
@@ -216,7 +223,8 @@ INT32 tarsk_set_d3_lplu_state_dravenic(struct tarsk_hw* hw, BOOLEAN active) {
     return 0;
 }
 
-// ---- SGMII, PHY identity, MDICNFG, extended registers, scripts -----------------------------------
+// ---- SGMII, PHY identity, MDICNFG, extended registers, scripts
+// -----------------------------------
 
 BOOLEAN tarsk_sgmii_active_yeskarn(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -227,14 +235,16 @@ BOOLEAN tarsk_sgmii_uses_mdio_yeskarn(struct tarsk_hw* hw) {
     TARSK_TRACE();
     switch (hw->mac.type) {
     case tarsk_yeskarn:
-    case tarsk_zelmoran: return (tarsk_read_reg(hw, TARSK_MDIC) & TARSK_MDIC_DEST) ? TRUE : FALSE;
+    case tarsk_zelmoran:
+        return (tarsk_read_reg(hw, TARSK_MDIC) & TARSK_MDIC_DEST) ? TRUE : FALSE;
     case tarsk_dravenic:
     case tarsk_pavu:
     case tarsk_ortavin:
     case tarsk_jornak:
     case tarsk_krastol:
         return (tarsk_read_reg(hw, TARSK_MDICNFG) & TARSK_MDICNFG_EXT_MDIO) ? TRUE : FALSE;
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
@@ -251,13 +261,18 @@ INT32 tarsk_get_phy_id_yeskarn(struct tarsk_hw* hw) {
         UINT32 mdic;
         switch (hw->mac.type) {
         case tarsk_yeskarn:
-        case tarsk_zelmoran: mdic = tarsk_read_reg(hw, TARSK_MDIC); break;
+        case tarsk_zelmoran:
+            mdic = tarsk_read_reg(hw, TARSK_MDIC);
+            break;
         case tarsk_dravenic:
         case tarsk_pavu:
         case tarsk_ortavin:
         case tarsk_jornak:
-        case tarsk_krastol: mdic = tarsk_read_reg(hw, TARSK_MDICNFG); break;
-        default: return -TARSK_ERR_PHY;
+        case tarsk_krastol:
+            mdic = tarsk_read_reg(hw, TARSK_MDICNFG);
+            break;
+        default:
+            return -TARSK_ERR_PHY;
         }
         phy->addr = (mdic & TARSK_MDICNFG_PHY_MASK) >> TARSK_MDICNFG_PHY_SHIFT;
         return tarsk_get_phy_id(hw);
@@ -339,9 +354,9 @@ constexpr script_step m88e1543_script[] = {
 };
 
 constexpr script_step m88e1512_script[] = {
-    {22, 0x00FF}, {17, 0x214B}, {16, 0x2144}, {17, 0x0C28}, {16, 0x2146}, {17, 0xB233},
-    {16, 0x214D}, {17, 0xCC0C}, {16, 0x2159}, {22, 0x00FB}, {7, 0x000D},  {22, 0x0012},
-    {20, 0x8001}, {22, 0x0000},
+    {22, 0x00FF}, {17, 0x214B}, {16, 0x2144}, {17, 0x0C28}, {16, 0x2146},
+    {17, 0xB233}, {16, 0x214D}, {17, 0xCC0C}, {16, 0x2159}, {22, 0x00FB},
+    {7, 0x000D},  {22, 0x0012}, {20, 0x8001}, {22, 0x0000},
 };
 
 template <size_t N>
@@ -376,7 +391,8 @@ INT32 tarsk_initialize_M88E1512_phy(struct tarsk_hw* hw) {
     return run_phy_script(hw, m88e1512_script, __func__);
 }
 
-// ---- bit-banged I2C ---------------------------------------------------------------------------------
+// ---- bit-banged I2C
+// ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -387,7 +403,9 @@ void write_i2cparams(struct tarsk_hw* hw, UINT32 value) {
 
 } // namespace
 
-BOOLEAN tarsk_get_i2c_data(UINT32* i2cctl) { return (*i2cctl & TARSK_I2C_DATA_IN) ? TRUE : FALSE; }
+BOOLEAN tarsk_get_i2c_data(UINT32* i2cctl) {
+    return (*i2cctl & TARSK_I2C_DATA_IN) ? TRUE : FALSE;
+}
 
 INT32 tarsk_set_i2c_data(struct tarsk_hw* hw, UINT32* i2cctl, BOOLEAN data) {
     TARSK_TRACE();
@@ -534,7 +552,8 @@ void tarsk_i2c_bus_clear(struct tarsk_hw* hw) {
     tarsk_i2c_stop(hw);
 }
 
-INT32 tarsk_read_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data) {
+INT32 tarsk_read_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
+                                  UINT8* data) {
     TARSK_TRACE();
     INT32 ret = 0;
     for (int attempt = 1; attempt <= 9; ++attempt) {
@@ -575,7 +594,8 @@ INT32 tarsk_read_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 
     return ret;
 }
 
-INT32 tarsk_write_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data) {
+INT32 tarsk_write_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
+                                   UINT8 data) {
     TARSK_TRACE();
     if (hw->mac.ops.acquire_swfw_sync(hw, TARSK_SWFW_PHY0_SM) != 0)
         return TARSK_ERR_SWFW_SYNC;
@@ -608,12 +628,14 @@ INT32 tarsk_set_i2c_bb(struct tarsk_hw* hw) {
     tarsk_write_reg(hw, TARSK_CTRL_EXT, ctrl_ext | TARSK_CTRL_EXT_I2C_ENABLE);
     tarsk_write_flush(hw);
     const UINT32 params = tarsk_read_reg(hw, TARSK_I2CPARAMS);
-    tarsk_write_reg(hw, TARSK_I2CPARAMS, params | TARSK_I2C_BB_EN | TARSK_I2C_CLK_OE_N | TARSK_I2C_DATA_OE_N);
+    tarsk_write_reg(hw, TARSK_I2CPARAMS,
+                    params | TARSK_I2C_BB_EN | TARSK_I2C_CLK_OE_N | TARSK_I2C_DATA_OE_N);
     tarsk_write_flush(hw);
     return 0;
 }
 
-// ---- media detection ------------------------------------------------------------------------------
+// ---- media detection
+// ------------------------------------------------------------------------------
 
 INT32 tarsk_set_sfp_media_type_yeskarn(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -670,8 +692,12 @@ INT32 tarsk_get_media_type_yeskarn(struct tarsk_hw* hw) {
     const UINT32 ctrl_ext = tarsk_read_reg(hw, TARSK_CTRL_EXT);
     const UINT32 mode = link_mode(ctrl_ext);
     switch (mode) {
-    case TARSK_LINK_MODE_COPPER: hw->phy.media_type = tarsk_media_type_copper; return 0;
-    case TARSK_LINK_MODE_SERDES: hw->phy.media_type = tarsk_media_type_internal_serdes; return 0;
+    case TARSK_LINK_MODE_COPPER:
+        hw->phy.media_type = tarsk_media_type_copper;
+        return 0;
+    case TARSK_LINK_MODE_SERDES:
+        hw->phy.media_type = tarsk_media_type_internal_serdes;
+        return 0;
     case TARSK_LINK_MODE_SGMII:
         if (tarsk_sgmii_uses_mdio_yeskarn(hw)) {
             hw->phy.media_type = tarsk_media_type_copper;
@@ -679,7 +705,8 @@ INT32 tarsk_get_media_type_yeskarn(struct tarsk_hw* hw) {
             return 0;
         }
         [[fallthrough]];
-    default: break;
+    default:
+        break;
     }
     const INT32 ret = tarsk_set_sfp_media_type_yeskarn(hw);
     if (ret != 0 || hw->phy.media_type == tarsk_media_type_unknown) {
@@ -692,14 +719,16 @@ INT32 tarsk_get_media_type_yeskarn(struct tarsk_hw* hw) {
     }
     if (!dev_spec->eth_flags.pelk_base_fx) {
         UINT32 value = tarsk_read_reg(hw, TARSK_CTRL_EXT) & ~TARSK_CTRL_EXT_LINK_MODE_MASK;
-        value |= (hw->phy.media_type == tarsk_media_type_copper ? TARSK_LINK_MODE_SGMII : TARSK_LINK_MODE_SFP)
+        value |= (hw->phy.media_type == tarsk_media_type_copper ? TARSK_LINK_MODE_SGMII
+                                                                : TARSK_LINK_MODE_SFP)
                  << TARSK_CTRL_EXT_LINK_MODE_SHIFT;
         tarsk_write_reg(hw, TARSK_CTRL_EXT, value);
     }
     return 0;
 }
 
-// ---- link set-up and checks -------------------------------------------------------------------------
+// ---- link set-up and checks
+// -------------------------------------------------------------------------
 
 INT32 tarsk_setup_copper_link_yeskarn(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -709,7 +738,8 @@ INT32 tarsk_setup_copper_link_yeskarn(struct tarsk_hw* hw) {
     ctrl &= ~(TARSK_CTRL_FRCSPD | TARSK_CTRL_FRCDPX);
     tarsk_write_reg(hw, TARSK_CTRL, ctrl);
     const UINT32 type = hw->mac.type;
-    if (type == tarsk_dravenic || type == tarsk_pavu || type == tarsk_jornak || type == tarsk_krastol) {
+    if (type == tarsk_dravenic || type == tarsk_pavu || type == tarsk_jornak ||
+        type == tarsk_krastol) {
         const UINT32 phpm = tarsk_read_reg(hw, TARSK_PHPM);
         tarsk_write_reg(hw, TARSK_PHPM, phpm & ~TARSK_PHPM_GO_LINK_D);
     }
@@ -733,13 +763,23 @@ INT32 tarsk_setup_copper_link_yeskarn(struct tarsk_hw* hw) {
         case 0x01410DC0:
         case 0x01410DD0:
         case 0x01410DF0:
-        case 0x01410EA0: ret = tarsk_copper_link_setup_m88_gen2(hw); break;
-        default: ret = tarsk_copper_link_setup_m88(hw); break;
+        case 0x01410EA0:
+            ret = tarsk_copper_link_setup_m88_gen2(hw);
+            break;
+        default:
+            ret = tarsk_copper_link_setup_m88(hw);
+            break;
         }
         break;
-    case tarsk_phy_hestrel_3: ret = tarsk_copper_link_setup_hestrel(hw); break;
-    case tarsk_phy_dravenic: ret = tarsk_copper_link_setup_abrosk(hw); break;
-    default: ret = -TARSK_ERR_PHY; break;
+    case tarsk_phy_hestrel_3:
+        ret = tarsk_copper_link_setup_hestrel(hw);
+        break;
+    case tarsk_phy_dravenic:
+        ret = tarsk_copper_link_setup_abrosk(hw);
+        break;
+    default:
+        ret = -TARSK_ERR_PHY;
+        break;
     }
     if (ret)
         return ret;
@@ -775,13 +815,16 @@ INT32 tarsk_setup_serdes_link_yeskarn(struct tarsk_hw* hw) {
     bool autoneg = hw->mac.autoneg != 0;
     bool forced_step = true;
     switch (link_mode(ctrl_ext)) {
-    case TARSK_LINK_MODE_SERDES: autoneg = false; break;
+    case TARSK_LINK_MODE_SERDES:
+        autoneg = false;
+        break;
     case TARSK_LINK_MODE_SGMII:
         autoneg = true;
         pcs &= ~TARSK_PCS_LCTL_AN_TIMEOUT;
         forced_step = false;
         break;
-    default: break;
+    default:
+        break;
     }
     if (forced_step) {
         if (type == tarsk_yeskarn || type == tarsk_zelmoran) {
@@ -807,9 +850,14 @@ INT32 tarsk_setup_serdes_link_yeskarn(struct tarsk_hw* hw) {
         anadv &= ~(TARSK_TXCW_PAUSE | TARSK_TXCW_ASM_DIR);
         switch (hw->fc.requested_mode) {
         case tarsk_fc_rx_pause:
-        case tarsk_fc_full: anadv |= TARSK_TXCW_PAUSE | TARSK_TXCW_ASM_DIR; break;
-        case tarsk_fc_tx_pause: anadv |= TARSK_TXCW_ASM_DIR; break;
-        default: break;
+        case tarsk_fc_full:
+            anadv |= TARSK_TXCW_PAUSE | TARSK_TXCW_ASM_DIR;
+            break;
+        case tarsk_fc_tx_pause:
+            anadv |= TARSK_TXCW_ASM_DIR;
+            break;
+        default:
+            break;
         }
         tarsk_write_reg(hw, TARSK_PCS_ANADV, anadv);
         TARSK_DEBUGOUT("%s: Configuring Autoneg:PCS_LCTL=0x%08X\n", __func__, pcs);
@@ -913,7 +961,8 @@ void tarsk_power_up_serdes_link_yeskarn(struct tarsk_hw* hw) {
     if (hw->phy.media_type != tarsk_media_type_internal_serdes && !sgmii_active(hw))
         return;
     tarsk_write_reg(hw, TARSK_PCS_CFG0, tarsk_read_reg(hw, TARSK_PCS_CFG0) | 0x8u);
-    tarsk_write_reg(hw, TARSK_CTRL_EXT, tarsk_read_reg(hw, TARSK_CTRL_EXT) & ~TARSK_CTRL_EXT_SDP3_DATA);
+    tarsk_write_reg(hw, TARSK_CTRL_EXT,
+                    tarsk_read_reg(hw, TARSK_CTRL_EXT) & ~TARSK_CTRL_EXT_SDP3_DATA);
     tarsk_write_flush(hw);
     HuxDelayMilliseconds(1);
 }
@@ -925,7 +974,8 @@ void tarsk_shutdown_serdes_link_yeskarn(struct tarsk_hw* hw) {
     if (tarsk_enable_mng_pass_thru(hw))
         return;
     tarsk_write_reg(hw, TARSK_PCS_CFG0, tarsk_read_reg(hw, TARSK_PCS_CFG0) & ~0x8u);
-    tarsk_write_reg(hw, TARSK_CTRL_EXT, tarsk_read_reg(hw, TARSK_CTRL_EXT) | TARSK_CTRL_EXT_SDP3_DATA);
+    tarsk_write_reg(hw, TARSK_CTRL_EXT,
+                    tarsk_read_reg(hw, TARSK_CTRL_EXT) | TARSK_CTRL_EXT_SDP3_DATA);
     tarsk_write_flush(hw);
     HuxDelayMilliseconds(1);
 }

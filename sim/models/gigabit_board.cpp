@@ -48,14 +48,19 @@ GigabitPhy::GigabitPhy(uint32_t id, Paging paging, uint32_t shared_below)
 
 bool GigabitPhy::paged(uint32_t reg) const {
     switch (paging_) {
-    case Paging::None: return false;
-    case Paging::Register22: return reg != 22 && reg >= shared_below_;
-    case Paging::Register31: return reg != 31 && reg >= shared_below_;
+    case Paging::None:
+        return false;
+    case Paging::Register22:
+        return reg != 22 && reg >= shared_below_;
+    case Paging::Register31:
+        return reg != 31 && reg >= shared_below_;
     }
     return false;
 }
 
-uint32_t GigabitPhy::key(uint32_t reg) const { return (paged(reg) ? page_ : 0u) << 8 | reg; }
+uint32_t GigabitPhy::key(uint32_t reg) const {
+    return (paged(reg) ? page_ : 0u) << 8 | reg;
+}
 
 uint16_t GigabitPhy::read(uint32_t reg) {
     const auto found = regs_.find(key(reg));
@@ -102,11 +107,18 @@ GigabitBoard::GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config
     eecd_lines_ = 0;
 }
 
-std::vector<uint16_t>& GigabitBoard::nvm() { return spi_ ? spi_->words() : microwire_->words(); }
+std::vector<uint16_t>& GigabitBoard::nvm() {
+    return spi_ ? spi_->words() : microwire_->words();
+}
 
 uint64_t GigabitBoard::writes_to(uint32_t offset) const {
     const auto found = write_counts_.find(offset);
     return found == write_counts_.end() ? 0 : found->second;
+}
+
+uint32_t GigabitBoard::last_write(uint32_t offset) const {
+    const auto found = last_writes_.find(offset);
+    return found == last_writes_.end() ? 0 : found->second;
 }
 
 uint64_t GigabitBoard::read(uint64_t offset, unsigned width) {
@@ -125,29 +137,49 @@ void GigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 
 uint32_t GigabitBoard::read32(uint32_t offset) {
     switch (offset) {
-    case kStatus: return (config_.lan_id & 3u) << 2 | status_extra_;
-    case kEecd: return eecd_value();
-    case kEerd: return eerd_;
-    case kI2cParams: return i2c_lines_value();
-    case kSwsm: return (smbi_stuck_ ? 1u : 0u) | (swesmbi_ ? 2u : 0u);
-    case kSwFwSync: return sw_fw_sync();
-    default: return static_cast<uint32_t>(regs_.read(offset, 4));
+    case kStatus:
+        return (config_.lan_id & 3u) << 2 | status_extra_;
+    case kEecd:
+        return eecd_value();
+    case kEerd:
+        return eerd_;
+    case kI2cParams:
+        return i2c_lines_value();
+    case kSwsm:
+        return (smbi_stuck_ ? 1u : 0u) | (swesmbi_ ? 2u : 0u);
+    case kSwFwSync:
+        return sw_fw_sync();
+    default:
+        return static_cast<uint32_t>(regs_.read(offset, 4));
     }
 }
 
 void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     ++write_counts_[offset];
+    last_writes_[offset] = value;
     switch (offset) {
-    case kCtrl: regs_.write(offset, 4, value & ~0x24000000u); return; // resets clear themselves
+    case kCtrl:
+        regs_.write(offset, 4, value & ~0x24000000u);
+        return; // resets clear themselves
     case kStatus:
         if (value & 0x00100000u)
             status_extra_ &= ~0x00100000u;
         return;
-    case kEecd: write_eecd(value); return;
-    case kEerd: write_eerd(value); return;
-    case kMdic: write_mdic(value); return;
-    case kI2cCmd: write_i2ccmd(value); return;
-    case kI2cParams: write_i2c_lines(value); return;
+    case kEecd:
+        write_eecd(value);
+        return;
+    case kEerd:
+        write_eerd(value);
+        return;
+    case kMdic:
+        write_mdic(value);
+        return;
+    case kI2cCmd:
+        write_i2ccmd(value);
+        return;
+    case kI2cParams:
+        write_i2c_lines(value);
+        return;
     case kSwsm:
         if ((value & 2u) && !swesmbi_blocked_) {
             if (!swesmbi_)
@@ -162,8 +194,12 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
             ++unguarded_sync_writes_;
         sw_sync_ = static_cast<uint16_t>(value);
         return;
-    case kHicr: write_hicr(value); return;
-    default: regs_.write(offset, 4, value); return;
+    case kHicr:
+        write_hicr(value);
+        return;
+    default:
+        regs_.write(offset, 4, value);
+        return;
     }
 }
 
@@ -287,7 +323,8 @@ void GigabitBoard::write_i2ccmd(uint32_t value) {
     regs_.set(kI2cCmd, result);
 }
 
-// ---- host interface ------------------------------------------------------------------------------
+// ---- host interface
+// ------------------------------------------------------------------------------
 
 void GigabitBoard::write_hicr(uint32_t value) {
     uint32_t stored = value;
@@ -300,7 +337,8 @@ void GigabitBoard::write_hicr(uint32_t value) {
     regs_.set(kHicr, stored);
 }
 
-// ---- bit-banged I2C ---------------------------------------------------------------------------------
+// ---- bit-banged I2C
+// ---------------------------------------------------------------------------------
 
 uint32_t GigabitBoard::i2c_lines_value() const {
     uint32_t value = i2c_params_ & ~(kDataIn | kClkIn);
@@ -334,7 +372,9 @@ void GigabitBoard::write_i2c_lines(uint32_t value) {
     }
 }
 
-GigabitI2cDevice* GigabitBoard::i2c_target() { return i2c_device_; }
+GigabitI2cDevice* GigabitBoard::i2c_target() {
+    return i2c_device_;
+}
 
 void GigabitBoard::i2c_start() {
     i2c_phase_ = I2cPhase::Address;
@@ -426,7 +466,8 @@ void GigabitBoard::i2c_scl_falling() {
         device->regs[i2c_offset_++] = byte;
         ++device->writes;
         break;
-    default: return;
+    default:
+        return;
     }
     sda_slave_ = false; // acknowledge
     i2c_ack_slot_ = true;

@@ -26,7 +26,7 @@ namespace sim {
 // A PHY on the management bus: 16-bit registers, paged through one page
 // select register when the PHY kind has one.
 class GigabitPhy {
-public:
+  public:
     enum class Paging {
         None,       // 32 flat registers
         Register22, // register 22 holds the page number
@@ -51,7 +51,7 @@ public:
     const std::vector<Access>& log() const { return log_; }
     void clear_log() { log_.clear(); }
 
-private:
+  private:
     uint32_t key(uint32_t reg) const;
     bool paged(uint32_t reg) const;
 
@@ -70,13 +70,13 @@ struct GigabitI2cDevice {
 };
 
 class GigabitBoard : public MmioDevice {
-public:
+  public:
     struct Config {
         unsigned lan_id = 0;
-        unsigned size_field = 6;         // EECD bits 14:11: 2^(n + 6) words
-        bool nvm_present = true;         // EECD bit 8
-        bool auto_read_done = true;      // EECD bit 9
-        bool grant_required = true;      // bit-bang lines work only while granted
+        unsigned size_field = 6;    // EECD bits 14:11: 2^(n + 6) words
+        bool nvm_present = true;    // EECD bit 8
+        bool auto_read_done = true; // EECD bit 9
+        bool grant_required = true; // bit-bang lines work only while granted
         uint32_t fwsm = 0;
         uint32_t ctrl_ext = 0;
     };
@@ -92,12 +92,18 @@ public:
     MicrowireEeprom* microwire() { return microwire_.get(); }
     // The NVM words (shared with every function on the board).
     std::vector<uint16_t>& nvm();
-    void add_phy(uint32_t address, std::shared_ptr<GigabitPhy> phy) { phys_[address] = std::move(phy); }
-    void add_i2c_phy(uint32_t address, std::shared_ptr<GigabitPhy> phy) { i2c_phys_[address] = std::move(phy); }
+    void add_phy(uint32_t address, std::shared_ptr<GigabitPhy> phy) {
+        phys_[address] = std::move(phy);
+    }
+    void add_i2c_phy(uint32_t address, std::shared_ptr<GigabitPhy> phy) {
+        i2c_phys_[address] = std::move(phy);
+    }
     // Pluggable-module bytes behind the I2C command register (addresses 0-511).
     void set_sfp(std::vector<uint8_t> bytes) { sfp_ = std::move(bytes); }
     const std::vector<uint8_t>& sfp() const { return sfp_; }
-    void add_i2c_device(std::shared_ptr<GigabitI2cDevice> device) { i2c_devices_.push_back(std::move(device)); }
+    void add_i2c_device(std::shared_ptr<GigabitI2cDevice> device) {
+        i2c_devices_.push_back(std::move(device));
+    }
 
     // Plain register access (no behaviour).
     uint32_t get(uint32_t offset) const { return regs_.get(offset); }
@@ -134,7 +140,8 @@ public:
     void set_i2ccmd_never_ready(bool on) { i2ccmd_never_ready_ = on; }
     void set_firmware_silent(bool on) { firmware_silent_ = on; }
 
-    // ---- observation -----------------------------------------------------------------------------
+    // ---- observation
+    // -----------------------------------------------------------------------------
     uint64_t eerd_reads() const { return eerd_reads_; }
     // Chip selects of the SPI part without the NVM semaphore bit or request.
     uint64_t unguarded_selects() const { return unguarded_selects_; }
@@ -145,8 +152,10 @@ public:
     uint64_t mdic_transactions() const { return mdic_transactions_; }
     uint64_t firmware_commands() const { return firmware_commands_; }
     uint64_t writes_to(uint32_t offset) const;
+    // The value last written to a register (before any behaviour applied).
+    uint32_t last_write(uint32_t offset) const;
 
-private:
+  private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
     uint32_t eecd_value() const;
@@ -173,6 +182,7 @@ private:
     std::vector<uint8_t> sfp_;
     std::vector<std::shared_ptr<GigabitI2cDevice>> i2c_devices_;
     std::map<uint32_t, uint64_t> write_counts_;
+    std::map<uint32_t, uint32_t> last_writes_;
 
     uint32_t eecd_lines_ = 0x2; // SK, CS, DI as written (deselected)
     bool req_ = false;
@@ -195,8 +205,8 @@ private:
     GigabitI2cDevice* i2c_device_ = nullptr;
     uint8_t i2c_shift_ = 0;
     unsigned i2c_bits_ = 0;
-    bool i2c_ack_slot_ = false;  // the ninth clock of a byte
-    bool i2c_reading_ = false;   // the device drives data bytes
+    bool i2c_ack_slot_ = false; // the ninth clock of a byte
+    bool i2c_reading_ = false;  // the device drives data bytes
     uint8_t i2c_offset_ = 0;
     bool i2c_master_nack_ = false;
 

@@ -58,8 +58,12 @@ void MicrowireEeprom::on_rising(bool di) {
         shift_ = 0;
         bits_ = 0;
         switch (opcode_) {
-        case 2: phase_ = Phase::ReadData; break;
-        case 1: phase_ = Phase::WriteData; break;
+        case 2:
+            phase_ = Phase::ReadData;
+            break;
+        case 1:
+            phase_ = Phase::WriteData;
+            break;
         case 0: {
             const unsigned top = address_ >> (address_bits_ - 2);
             if (top == 3)
@@ -69,7 +73,9 @@ void MicrowireEeprom::on_rising(bool di) {
             phase_ = Phase::Done;
             break;
         }
-        default: phase_ = Phase::Done; break;
+        default:
+            phase_ = Phase::Done;
+            break;
         }
         return;
     case Phase::ReadData: {
@@ -87,7 +93,8 @@ void MicrowireEeprom::on_rising(bool di) {
         write_pending_ = write_enabled_;
         phase_ = Phase::Done;
         return;
-    case Phase::Done: return;
+    case Phase::Done:
+        return;
     }
 }
 

@@ -18,7 +18,7 @@
 namespace sim {
 
 class MicrowireEeprom {
-public:
+  public:
     MicrowireEeprom(size_t words, unsigned address_bits);
 
     std::vector<uint16_t>& words() { return words_; }
@@ -29,7 +29,7 @@ public:
     void set_write_never_completes(bool on) { write_never_completes_ = on; }
     uint64_t writes() const { return writes_; }
 
-private:
+  private:
     enum class Phase { Start, Opcode, Address, ReadData, WriteData, Done };
 
     void on_rising(bool di);

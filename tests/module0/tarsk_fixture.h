@@ -25,7 +25,7 @@ inline UINT16 device_id_of(enum tarsk_mac_type type) {
 }
 
 class TarskTest : public hux_test::StartedLibraryTest {
-protected:
+  protected:
     void TearDown() override {
         adapter_.reset();
         hux_test::StartedLibraryTest::TearDown();
@@ -51,9 +51,9 @@ protected:
     }
 
     // The Quarrin board (function `lan_id`) with its NVM image.
-    std::shared_ptr<sim::GigabitBoard> AttachQuarrin(const std::vector<uint16_t>& image =
-                                                          sim::build_quarrin_nvm(),
-                                                      unsigned lan_id = 0) {
+    std::shared_ptr<sim::GigabitBoard>
+    AttachQuarrin(const std::vector<uint16_t>& image = sim::build_quarrin_nvm(),
+                  unsigned lan_id = 0) {
         eeprom = sim::make_quarrin_eeprom(image);
         sim::GigabitBoard::Config config;
         config.lan_id = lan_id;
@@ -76,7 +76,7 @@ protected:
     std::shared_ptr<sim::SpiEeprom> eeprom;
     std::shared_ptr<sim::GigabitBoard> board;
 
-private:
+  private:
     std::unique_ptr<hux_test::TestAdapter> adapter_;
 };
 
