@@ -77,6 +77,7 @@
 // ---- CTRL ------------------------------------------------------------------
 #define TARSK_CTRL_FD 0x00000001u
 #define TARSK_CTRL_GIO_MASTER_DISABLE 0x00000004u
+#define TARSK_CTRL_PRIOR 0x00000004u // the oldest type: equal DMA priority
 #define TARSK_CTRL_LRST 0x00000008u
 #define TARSK_CTRL_ASDE 0x00000020u
 #define TARSK_CTRL_SLU 0x00000040u

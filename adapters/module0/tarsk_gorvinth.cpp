@@ -177,7 +177,7 @@ INT32 tarsk_init_hw_gorvinth(struct tarsk_hw* hw) {
         tarsk_write_reg_array(hw, TARSK_MTA, i, 0);
     if (hw->dev_spec._gorvinth.dma_fairness) {
         const UINT32 ctrl = tarsk_read_reg(hw, TARSK_CTRL);
-        tarsk_write_reg(hw, TARSK_CTRL, ctrl | TARSK_CTRL_GIO_MASTER_DISABLE);
+        tarsk_write_reg(hw, TARSK_CTRL, ctrl | TARSK_CTRL_PRIOR);
     }
     const INT32 ret = tarsk_setup_link_gorvinth(hw);
     tarsk_clear_hw_cntrs_gorvinth(hw);
