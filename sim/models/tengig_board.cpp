@@ -190,8 +190,11 @@ void TengigBoard::mdio_command(uint32_t value) {
         break;
     case 1: {  // write
         const uint32_t target = mdio_address_[phy_address][device];
+        uint16_t data = static_cast<uint16_t>(msrwd_);
+        if (target == 0 && !faults_.phy_reset_stuck)
+            data &= 0x7FFF;  // the reset completes at once
         if (phy != phys_.end())
-            phy->second.registers[device << 16 | target] = static_cast<uint16_t>(msrwd_);
+            phy->second.registers[device << 16 | target] = data;
         break;
     }
     case 3: {  // read
@@ -270,8 +273,11 @@ uint32_t TengigBoard::read32(uint32_t offset) {
     case kEerd: return eerd_;
     case kEewr: return eewr_;
     case kSwsm: {
-        // Reading SMBI while it is clear takes it.
-        const uint32_t value = swsm_ | (faults_.smbi_stuck ? 0x1u : 0u);
+        // Reading SMBI while it is clear takes it; while another holder
+        // keeps it, it reads set and nothing changes.
+        if (faults_.smbi_stuck)
+            return swsm_ | 0x1u;
+        const uint32_t value = swsm_;
         swsm_ |= 0x1;
         return value;
     }

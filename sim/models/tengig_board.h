@@ -92,6 +92,7 @@ public:
 
     // ---- PHYs on the MDIO bus -----------------------------------------------------------
     // Registers are keyed by (MMD device << 16) | register; unset ones read 0.
+    // The reset bit (15) of a device's control register 0 clears itself.
     void add_phy(unsigned address, std::map<uint32_t, uint16_t> registers = {});
     uint16_t phy_register(unsigned address, uint32_t device, uint32_t reg) const;
     void set_phy_register(unsigned address, uint32_t device, uint32_t reg, uint16_t value);
@@ -127,6 +128,7 @@ public:
         bool reset_stuck = false;         // CTRL reset bits never clear
         bool master_disable_stuck = false;// STATUS bit 19 stays set
         bool mdio_busy = false;           // MDIO start bit never clears
+        bool phy_reset_stuck = false;     // a PHY's control-register reset bit stays set
         bool spi_busy = false;            // SPI status register always busy
         bool hi_never_done = false;       // host-interface command bit stays set
         bool hi_no_status = false;        // command completes without status valid
@@ -140,6 +142,8 @@ public:
     uint64_t spi_sessions() const { return spi_sessions_; }
     uint64_t spi_unguarded_sessions() const { return spi_unguarded_; }
     uint64_t eerd_reads() const { return eerd_reads_; }
+    // The software semaphore register without the side effect of a read.
+    uint32_t swsm() const { return swsm_; }
     uint64_t eewr_writes() const { return eewr_writes_; }
     uint64_t device_resets() const { return device_resets_; }
     uint64_t link_resets() const { return link_resets_; }

@@ -19,6 +19,11 @@ uint64_t I2cBus::transfers(uint8_t address) const {
     return it == transfers_.end() ? 0 : it->second;
 }
 
+uint64_t I2cBus::unanswered(uint8_t address) const {
+    auto it = unanswered_by_address_.find(static_cast<uint8_t>(address & 0xFE));
+    return it == unanswered_by_address_.end() ? 0 : it->second;
+}
+
 void I2cBus::drive(bool scl, bool sda) {
     const bool old_scl = master_scl_;
     const bool old_sda = this->sda();
@@ -76,6 +81,7 @@ void I2cBus::byte_received(uint8_t byte) {
         address_ = static_cast<uint8_t>(byte & 0xFE);
         if (device(address_) == nullptr) {
             ++unanswered_;
+            ++unanswered_by_address_[address_];
             phase_ = Phase::Idle;
             return;
         }

@@ -33,8 +33,9 @@ public:
     // ---- observation -------------------------------------------------------------
     uint64_t starts() const { return starts_; }
     uint64_t stops() const { return stops_; }
-    // Address bytes nobody answered.
+    // Address bytes nobody answered, in all and for one (write) address.
     uint64_t unanswered() const { return unanswered_; }
+    uint64_t unanswered(uint8_t address) const;
     // Transfers addressed to a present device, by address.
     uint64_t transfers(uint8_t address) const;
 
@@ -67,6 +68,7 @@ private:
     uint64_t stops_ = 0;
     uint64_t unanswered_ = 0;
     std::map<uint8_t, uint64_t> transfers_;
+    std::map<uint8_t, uint64_t> unanswered_by_address_;
 };
 
 } // namespace sim
