@@ -677,8 +677,10 @@ INT32 quorin_clear_vmdq_generic(quorin_hw* hw, UINT32 rar, UINT32 vmdq) {
     }
     if (lo != 0 || hi != 0)
         return QUORIN_SUCCESS;
-    // No pool uses the entry any more: drop the address too (entry 0 stays).
-    if (rar != 0)
+    // No pool uses the entry any more: drop the address too. Entry 0 keeps
+    // the station address, and the storage-network entry keeps its address
+    // (the reset stores it and then takes all pools off it).
+    if (rar != 0 && rar != hw->mac.san_mac_rar_index)
         (void)quorin_clear_rar(hw, rar);
     return QUORIN_SUCCESS;
 }
