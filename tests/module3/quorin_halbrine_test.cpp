@@ -522,6 +522,17 @@ TEST_F(QuorinHalbrineTest, ProtectedBlocksOfTheGeneration) {
     UINT16 rows = 0;
     const quorin_eeprom_protected_block* table = quorin_protected_blocks_halbrine(&rows);
     ASSERT_EQ(rows, 15);
+    for (UINT16 i = 0; i < rows; ++i) {
+        const UINT32 type = table[i].block_type;
+        EXPECT_TRUE(type != 0 && (type & (type - 1)) == 0) << i;
+        EXPECT_NE(table[i].word_mask, 0) << i;
+        EXPECT_EQ(table[i].buffer, nullptr) << i;
+        // Only the kinds whose size the NVM holds leave the size open.
+        const bool sized_by_nvm = type == quorin_type_lan_core_module ||
+                                  type == quorin_type_pxe_vlan || type == quorin_type_iscsi_boot_cfg;
+        EXPECT_EQ(table[i].block_size == 0, sized_by_nvm) << i;
+        EXPECT_TRUE(table[i].pointer || table[i].pointed_word_offset == 0) << i;
+    }
     EXPECT_EQ(table[12].word_address, 6u);
     EXPECT_EQ(table[12].pointed_word_offset, 7u);
     EXPECT_EQ(table[12].word_mask, 0x2700);

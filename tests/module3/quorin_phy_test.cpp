@@ -249,13 +249,13 @@ TEST_F(QuorinPhyTest, CopperLinkOperations) {
 // ---- pluggable modules -----------------------------------------------------------
 
 std::vector<uint8_t> Sfp(uint8_t id, uint8_t comp10g, uint8_t comp1g, uint8_t cable,
-                         uint32_t oui, uint8_t spec = 0) {
+                         uint32_t oui, uint8_t cable_compliance = 0) {
     std::vector<uint8_t> b(256, 0);
     b[0] = id;
     b[3] = comp10g;
     b[6] = comp1g;
     b[8] = cable;
-    b[60] = spec;
+    b[60] = cable_compliance;
     b[37] = static_cast<uint8_t>(oui >> 24);
     b[38] = static_cast<uint8_t>(oui >> 16);
     b[39] = static_cast<uint8_t>(oui >> 8);

@@ -102,3 +102,33 @@ TEST_F(QuorinRoadTest, NvmWordWrittenBySpiReadsBackThroughEerdAndChecksumFollows
 
 } // namespace
 } // namespace quorin_test
+
+namespace quorin_test {
+namespace {
+
+class QuorinTraceTest : public QuorinBoardTest {};
+
+// With the trace and message masks on, the road prints its entry traces
+// and messages, each naming its routine.
+TEST_F(QuorinTraceTest, TracesAndMessagesNameTheirRoutine) {
+    MakeBoard();
+    hw.phy.smart_speed = quorin_smart_speed_off;
+    (void)HuxEnableDebugPrint(0x10040);
+    ASSERT_EQ(InitSharedCode(), QUORIN_SUCCESS);
+    ASSERT_EQ(hw.phy.ops.init(&hw), QUORIN_SUCCESS);
+    ASSERT_EQ(quorin_write_eeprom(&hw, 0x300, 1), QUORIN_SUCCESS);
+    (void)HuxEnableDebugPrint(0);
+    std::string all = host.file_content("/var/log/kelvadrv.log");
+    for (const auto& line : host.syslog_lines())
+        all += line;
+    EXPECT_NE(all.find("Entering quorin_init_shared_code"), std::string::npos);
+    EXPECT_NE(all.find("quorin_set_mac_type: quorin_set_mac_type found mac: 2, returns: 0"),
+              std::string::npos);
+    EXPECT_NE(all.find("quorin_init_eeprom_params_generic: Eeprom params: type = 1, size = 16384, "
+                       "address bits: 16"),
+              std::string::npos);
+    EXPECT_NE(all.find("Entering quorin_acquire_eeprom"), std::string::npos);
+}
+
+} // namespace
+} // namespace quorin_test
