@@ -58,10 +58,10 @@ inline constexpr UINT16 kDefaultPointerWord = 0x2F;
 // One entry of the field table.
 struct VPD_FIELD {
     UINT32 Kind;
-    CHAR Key[2];     // zero for the identifier string, headers and end tag
-    UINT16 Length;   // data length; for section headers the section length
-    UINT16 Offset;   // first data byte; headers: first keyword; end: the tag
-    UINT8 Checksum;  // the stored checksum byte (RV only)
+    CHAR Key[2];    // zero for the identifier string, headers and end tag
+    UINT16 Length;  // data length; for section headers the section length
+    UINT16 Offset;  // first data byte; headers: first keyword; end: the tag
+    UINT8 Checksum; // the stored checksum byte (RV only)
 };
 
 // The record through which a caller reads or writes one field. A retrieved

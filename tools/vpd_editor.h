@@ -21,8 +21,8 @@ namespace hux_vpd {
 // VPD-R section holding only RV (checksum 0x41), with or without an empty
 // VPD-W section, and the end tag.
 inline constexpr std::array<UINT8, 14> kEmptyImageWithReadWrite = {
-    kTagString, 0x00, 0x00, kTagReadOnly, 0x04, 0x00, 'R', 'V', 0x01, 0x41,
-    kTagReadWrite, 0x00, 0x00, kTagEnd};
+    kTagString, 0x00, 0x00, kTagReadOnly,  0x04, 0x00, 'R',
+    'V',        0x01, 0x41, kTagReadWrite, 0x00, 0x00, kTagEnd};
 inline constexpr std::array<UINT8, 11> kEmptyImageWithoutReadWrite = {
     kTagString, 0x00, 0x00, kTagReadOnly, 0x04, 0x00, 'R', 'V', 0x01, 0x41, kTagEnd};
 
@@ -101,7 +101,8 @@ template <class Config> struct Editor {
     // ---- Parsing ------------------------------------------------------------
 
     static bool IsTag(UINT8 byte) {
-        return byte == kTagString || byte == kTagReadOnly || byte == kTagReadWrite || byte == kTagEnd;
+        return byte == kTagString || byte == kTagReadOnly || byte == kTagReadWrite ||
+               byte == kTagEnd;
     }
 
     static VPD_FIELD* NewField(Image* image) {
@@ -113,7 +114,8 @@ template <class Config> struct Editor {
     }
 
     static UINT16 HeaderLength(const Image* image, UINT32 start) {
-        return static_cast<UINT16>(GetVPDByte(image, start + 1) | GetVPDByte(image, start + 2) << 8);
+        return static_cast<UINT16>(GetVPDByte(image, start + 1) | GetVPDByte(image, start + 2)
+                                                                      << 8);
     }
 
     static UINT16 DissectString(Image* image, UINT16* offset) {
@@ -203,7 +205,8 @@ template <class Config> struct Editor {
         field->Kind = read_only ? VPD_FIELD_READ_ONLY : VPD_FIELD_READ_WRITE;
         field->Length = length;
         field->Offset = static_cast<UINT16>(start + 3);
-        vpddbg("Found %s Hive at offset %d\n", read_only ? "VPDR" : "VPDW", static_cast<int>(start));
+        vpddbg("Found %s Hive at offset %d\n", read_only ? "VPDR" : "VPDW",
+               static_cast<int>(start));
         UINT16 position = static_cast<UINT16>(start + 3);
         while (position < end) {
             const UINT16 result = DissectKey(image, read_only, &position);
@@ -412,6 +415,17 @@ template <class Config> struct Editor {
         const UINT32 at = *position;
         if (at + need > image->Capacity)
             return VPD_NO_SPACE;
+        // A keyword's length is one byte, and RV is the checksum keyword: a
+        // longer value or a read-only keyword named RV would be read back as
+        // something other than what was asked for, so the field is refused
+        // before the image changes.
+        const bool keyword = value->Kind == VPD_FIELD_RO_KEYWORD ||
+                             value->Kind == VPD_FIELD_RW_KEYWORD ||
+                             value->Kind == VPD_FIELD_CHECKSUM;
+        if (keyword && value->Length > 0xFF)
+            return VPD_DECODING_ERROR;
+        if (value->Kind == VPD_FIELD_RO_KEYWORD && value->Key[0] == 'R' && value->Key[1] == 'V')
+            return VPD_DECODING_ERROR;
         const UINT8 low = static_cast<UINT8>(value->Length & 0xFFu);
         const UINT8 high = static_cast<UINT8>(value->Length >> 8);
         UINT32 written = 0;
@@ -425,7 +439,8 @@ template <class Config> struct Editor {
             break;
         case VPD_FIELD_READ_ONLY:
         case VPD_FIELD_READ_WRITE:
-            PutVPDByte(image, at, value->Kind == VPD_FIELD_READ_ONLY ? kTagReadOnly : kTagReadWrite);
+            PutVPDByte(image, at,
+                       value->Kind == VPD_FIELD_READ_ONLY ? kTagReadOnly : kTagReadWrite);
             PutVPDByte(image, at + 1, low);
             PutVPDByte(image, at + 2, high);
             written = 3;
@@ -467,6 +482,14 @@ template <class Config> struct Editor {
         return VPD_SUCCESS;
     }
 
+    // Whether the field table is a whole parse, ending with the end tag. An
+    // image whose last parse failed holds only the fields before the failure;
+    // rebuilt from them, the image would lose the rest or pick up stale bytes
+    // after them, so edits and padding refuse it.
+    static bool Decoded(const Image* image) {
+        return image->FieldCount > 0 && image->Fields[image->FieldCount - 1].Kind == VPD_FIELD_END;
+    }
+
     // Replaces the image words by the scratch's and parses them again.
     static UINT16 TakeScratch(Image* image, const Image& scratch) {
         std::memcpy(image->Words, scratch.Words, sizeof(image->Words));
@@ -481,6 +504,8 @@ template <class Config> struct Editor {
         const UINT16 found = FindVPDField(image, value->Kind, value->Key, &old);
         if (found != VPD_SUCCESS)
             return found;
+        if (!Decoded(image))
+            return VPD_DECODING_ERROR;
         const int index = FindIndex(image, value->Kind, value->Key);
         const int header = value->Kind == VPD_FIELD_STRING
                                ? -1
@@ -506,6 +531,8 @@ template <class Config> struct Editor {
         const UINT16 found = FindVPDField(image, value->Kind, value->Key, &old);
         if (found != VPD_SUCCESS)
             return found;
+        if (!Decoded(image))
+            return VPD_DECODING_ERROR;
         const int index = FindIndex(image, value->Kind, value->Key);
         const int header = value->Kind == VPD_FIELD_STRING
                                ? -1
@@ -531,6 +558,8 @@ template <class Config> struct Editor {
     static UINT16 CreateVPDField(Image* image, const Value* value) {
         if (FindIndex(image, value->Kind, value->Key) >= 0)
             return VPD_FIELD_EXISTS;
+        if (!Decoded(image))
+            return VPD_DECODING_ERROR;
         // A read-only keyword goes just before RV, a read-write keyword just
         // before the end tag; the section that holds that place grows.
         int before = -1;
@@ -541,15 +570,15 @@ template <class Config> struct Editor {
                                  : FirstOfKind(image, VPD_FIELD_READ_ONLY);
         } else if (value->Kind == VPD_FIELD_RW_KEYWORD) {
             before = FirstOfKind(image, VPD_FIELD_END);
-            header = HeaderBefore(image, before >= 0 ? before : image->FieldCount,
-                                  VPD_FIELD_READ_WRITE);
+            header =
+                HeaderBefore(image, before >= 0 ? before : image->FieldCount, VPD_FIELD_READ_WRITE);
         }
-        // A keyword with neither a place nor a section to hold it would be
-        // dropped while the rebuilt image still parses: report the image as
-        // unfit instead and leave it as it is.
+        // Without a section of its kind the keyword would stand outside any
+        // section, where its first byte can read as an item tag and the
+        // rebuilt image decode without it: refused, the image left as it is.
         const bool keyword =
             value->Kind == VPD_FIELD_RO_KEYWORD || value->Kind == VPD_FIELD_RW_KEYWORD;
-        if (keyword && before < 0 && header < 0)
+        if (keyword && header < 0)
             return VPD_DECODING_ERROR;
 
         Image scratch;
@@ -595,6 +624,8 @@ template <class Config> struct Editor {
     // goes into RV, the VPD-W padding into the read-write keyword just before
     // the end tag.
     static UINT16 alignVPD(Image* image) {
+        if (!Decoded(image))
+            return VPD_DECODING_ERROR;
         Image scratch;
         ClearVPD(&scratch);
         UINT16 read_only_pad = 0;
@@ -732,8 +763,8 @@ template <class Config> struct Editor {
     }
 
     // The empty image with an empty VPD-W section.
-    static UINT16 SetupVPD(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16 start,
-                           UINT16 capacity, Image* image) {
+    static UINT16 SetupVPD(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16 start, UINT16 capacity,
+                           Image* image) {
         return BuildEmpty(handle, pointer, start, capacity, image, kEmptyImageWithReadWrite);
     }
 

@@ -18,8 +18,8 @@ enum class QuarrinValueSource {
 };
 
 struct QuarrinSynthesisStep {
-    UINT32 Kind;     // 1 identifier string, 4 read-only, 5 read-write keyword
-    CHAR Key[3];     // empty for the identifier string
+    UINT32 Kind;      // 1 identifier string, 4 read-only, 5 read-write keyword
+    CHAR Key[3];      // empty for the identifier string
     const char* Text; // the value for fixed steps
     QuarrinValueSource Source;
 };

@@ -35,24 +35,48 @@ UINT16 DeleteVPDField(VPD_IMAGE* Image, const VPD_FIELD_VALUE* Value) {
 UINT16 CreateVPDField(VPD_IMAGE* Image, const VPD_FIELD_VALUE* Value) {
     return Editor::CreateVPDField(Image, Value);
 }
-UINT16 SaveVPD(VPD_IMAGE* Image) { return Editor::SaveVPD(Image); }
-UINT16 alignVPD(VPD_IMAGE* Image) { return Editor::alignVPD(Image); }
-UINT16 CreateBufferVPD(UINT16 Size, VPD_IMAGE* Image) { return Editor::CreateBufferVPD(Size, Image); }
-UINT16 DeleteVPD(VPD_IMAGE* Image) { return Editor::DeleteVPD(Image); }
-BOOLEAN IsVPDModified(const VPD_IMAGE* Image) { return Image->Modified; }
-UINT8 GetVPDChecksum(const VPD_IMAGE* Image) { return Image->Checksum; }
-BOOLEAN IsVPDByteReversed(const VPD_IMAGE* Image) { return Image->ByteReversed; }
+UINT16 SaveVPD(VPD_IMAGE* Image) {
+    return Editor::SaveVPD(Image);
+}
+UINT16 alignVPD(VPD_IMAGE* Image) {
+    return Editor::alignVPD(Image);
+}
+UINT16 CreateBufferVPD(UINT16 Size, VPD_IMAGE* Image) {
+    return Editor::CreateBufferVPD(Size, Image);
+}
+UINT16 DeleteVPD(VPD_IMAGE* Image) {
+    return Editor::DeleteVPD(Image);
+}
+BOOLEAN IsVPDModified(const VPD_IMAGE* Image) {
+    return Image->Modified;
+}
+UINT8 GetVPDChecksum(const VPD_IMAGE* Image) {
+    return Image->Checksum;
+}
+BOOLEAN IsVPDByteReversed(const VPD_IMAGE* Image) {
+    return Image->ByteReversed;
+}
 UINT16 GetVPDData(VPD_IMAGE* Image, UINT16** Words, UINT16* Count) {
     return Editor::GetVPDData(Image, Words, Count);
 }
-const char* GetVPDErrorString(UINT32 Code) { return hux_vpd::VpdErrorText(Code); }
-void ClearVPD(VPD_IMAGE* Image) { Editor::ClearVPD(Image); }
+const char* GetVPDErrorString(UINT32 Code) {
+    return hux_vpd::VpdErrorText(Code);
+}
+void ClearVPD(VPD_IMAGE* Image) {
+    Editor::ClearVPD(Image);
+}
 UINT16 RetrieveField(const VPD_IMAGE* Image, UINT16 Index, VPD_FIELD_VALUE* Value) {
     return Editor::RetrieveField(Image, Index, Value);
 }
-UINT16 DissectVPD(VPD_IMAGE* Image) { return Editor::DissectVPD(Image); }
-UINT8 GetVPDByte(const VPD_IMAGE* Image, UINT16 Offset) { return Editor::GetVPDByte(Image, Offset); }
-void PutVPDByte(VPD_IMAGE* Image, UINT16 Offset, UINT8 Byte) { Editor::PutVPDByte(Image, Offset, Byte); }
+UINT16 DissectVPD(VPD_IMAGE* Image) {
+    return Editor::DissectVPD(Image);
+}
+UINT8 GetVPDByte(const VPD_IMAGE* Image, UINT16 Offset) {
+    return Editor::GetVPDByte(Image, Offset);
+}
+void PutVPDByte(VPD_IMAGE* Image, UINT16 Offset, UINT8 Byte) {
+    Editor::PutVPDByte(Image, Offset, Byte);
+}
 
 // The first configuration's empty NVM image keeps an empty VPD-W section.
 UINT16 CreateVPD(HUX_ADAPTER_HANDLE Handle, UINT16 PointerWord, UINT16 VpdWord, UINT16 Size,

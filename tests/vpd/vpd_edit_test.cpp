@@ -40,7 +40,7 @@ Shape MakeShape(std::optional<std::string> id, KeyValues read_only, KeyValues re
 const Shape kStandard;
 
 template <class C> class VpdEditTest : public ::testing::Test {
-protected:
+  protected:
     void Load(const Bytes& bytes, bool reversed = false) {
         ASSERT_EQ(LoadBytes<C>(bytes, image, reversed), 0);
     }
@@ -61,7 +61,8 @@ TYPED_TEST(VpdEditTest, EmptyBufferImage) {
     using C = TypeParam;
     auto& image = this->image;
     ASSERT_EQ(C::CreateBufferVPD(14, &image), 0);
-    const Bytes expected = {0x82, 0x00, 0x00, 0x90, 0x04, 0x00, 'R', 'V', 0x01, 0x41, 0x91, 0x00, 0x00, 0x78};
+    const Bytes expected = {0x82, 0x00, 0x00, 0x90, 0x04, 0x00, 'R',
+                            'V',  0x01, 0x41, 0x91, 0x00, 0x00, 0x78};
     EXPECT_EQ(UsedBytes<C>(image), expected);
     EXPECT_EQ(ByteSum(expected, 10), 0);
     EXPECT_EQ(C::GetVPDChecksum(&image), 0x41);
@@ -107,9 +108,10 @@ TYPED_TEST(VpdEditTest, EnumerationVisitsStringAndKeywordsInOrder) {
     this->Load(StandardImage());
     typename C::Value value;
     std::vector<std::string> seen;
-    for (UINT16 r = C::EnumFirstVPDField(&image, &value); r == 0; r = C::EnumNextVPDField(&image, &value))
-        seen.push_back(std::to_string(value.Kind) + ":" + std::string(value.Key, value.Kind == 1 ? 0 : 2) +
-                       "=" + DataText<C>(value));
+    for (UINT16 r = C::EnumFirstVPDField(&image, &value); r == 0;
+         r = C::EnumNextVPDField(&image, &value))
+        seen.push_back(std::to_string(value.Kind) + ":" +
+                       std::string(value.Key, value.Kind == 1 ? 0 : 2) + "=" + DataText<C>(value));
     const std::vector<std::string> expected = {"1:=Test Adapter", "4:PN=1234567", "4:SN=SER0001",
                                                "5:V1=abc", "5:YA=N/A"};
     EXPECT_EQ(seen, expected);
@@ -187,16 +189,21 @@ std::vector<EditCase> EditCases() {
          with([](Shape& s) { s.read_write.pop_back(); })},
         {"delete_string", EditCase::Delete, 1, "", "", 0, with([](Shape& s) { s.id.reset(); })},
         {"delete_absent", EditCase::Delete, 5, "PN", "", 7, std::nullopt},
-        {"create_read_only", EditCase::Create, 4, "EC", "B-5338", 0,
-         with([](Shape& s) { s.read_only.push_back({"EC", "B-5338"}); })},
-        {"create_read_write", EditCase::Create, 5, "YB", "xxxx", 0,
-         with([](Shape& s) { s.read_write.push_back({"YB", "xxxx"}); })},
+        {"create_read_only", EditCase::Create, 4, "EC", "B-5338", 0, with([](Shape& s) {
+             s.read_only.push_back({"EC", "B-5338"});
+         })},
+        {"create_read_write", EditCase::Create, 5, "YB", "xxxx", 0, with([](Shape& s) {
+             s.read_write.push_back({"YB", "xxxx"});
+         })},
         {"create_read_only_key_present_in_read_write", EditCase::Create, 4, "V1", "ro", 0,
-         with([](Shape& s) { s.read_only.push_back({"V1", "ro"}); })},
+         with([](Shape& s) {
+             s.read_only.push_back({"V1", "ro"});
+         })},
         {"create_existing_keyword", EditCase::Create, 4, "SN", "other", 12, std::nullopt},
         {"create_existing_string", EditCase::Create, 1, "", "other", 12, std::nullopt},
-        {"create_empty_keyword", EditCase::Create, 5, "Y1", "", 0,
-         with([](Shape& s) { s.read_write.push_back({"Y1", ""}); })},
+        {"create_empty_keyword", EditCase::Create, 5, "Y1", "", 0, with([](Shape& s) {
+             s.read_write.push_back({"Y1", ""});
+         })},
         // Records of the other kinds are never inserted: the image is only
         // serialised again.
         {"create_header_record", EditCase::Create, 2, "", "", 0, standard},
@@ -326,38 +333,127 @@ TYPED_TEST(VpdEditTest, ReadOnlyKeywordWithoutRv) {
     auto value = MakeValue<C>(4, "EC", "12");
     EXPECT_EQ(C::CreateVPDField(&image, &value), 6);
     EXPECT_EQ(UsedBytes<C>(image).size(), 13u); // used length of the last good parse
-    EXPECT_EQ(C::GetVPDByte(&image, 6), 4 + 5);  // VPD-R length grew by 5
+    EXPECT_EQ(C::GetVPDByte(&image, 6), 4 + 5); // VPD-R length grew by 5
 }
 
-TYPED_TEST(VpdEditTest, ReadOnlyKeywordWithoutAnySectionIsRefused) {
+TYPED_TEST(VpdEditTest, KeywordWithoutASectionOfItsKindIsRefused) {
+    using C = TypeParam;
+    struct Case {
+        const char* name;
+        Bytes image;
+        UINT32 kind;
+        const char* key;
+    };
+    // Outside any section the keyword's first byte could read as a tag (0x78
+    // ends the image): refused with the image untouched.
+    const std::vector<Case> cases = {
+        {"read_only_without_vpd_r",
+         VpdBuilder().string("id").open(0x91).key("V1", "1").close().end().bytes(), 4, "EC"},
+        {"read_write_without_vpd_w", VpdBuilder().string("").open(0x90).rv().close().end().bytes(),
+         5, "V1"},
+        {"key_that_reads_as_end_tag", VpdBuilder().string("id").end().bytes(), 5, "x\x0F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        typename C::Image image;
+        ASSERT_EQ(LoadBytes<C>(c.image, image), 0);
+        const typename C::Image before = image;
+        const auto value = MakeValue<C>(c.kind, c.key, "12");
+        EXPECT_EQ(C::CreateVPDField(&image, &value), 6);
+        EXPECT_EQ(std::memcmp(&before, &image, sizeof(image)), 0);
+    }
+}
+
+TYPED_TEST(VpdEditTest, AnImageThatDidNotDecodeIsNotEdited) {
     using C = TypeParam;
     auto& image = this->image;
-    // Neither RV nor a VPD-R section: nothing could hold the keyword, and a
-    // rebuild without it would still decode. Refused, image untouched.
-    this->Load(VpdBuilder().string("id").open(0x91).key("V1", "1").close().end().bytes());
+    // The parse stops at QQ; RV, VPD-W and the end tag are not in the table.
+    ASSERT_EQ(LoadBytes<C>(VpdBuilder()
+                               .string("id")
+                               .open(0x90)
+                               .key("PN", "1")
+                               .key("QQ", "2")
+                               .rv()
+                               .close()
+                               .open(0x91)
+                               .key("V1", "3")
+                               .close()
+                               .end()
+                               .bytes(),
+                           image),
+              6);
     const typename C::Image before = image;
-    const auto value = MakeValue<C>(4, "EC", "12");
-    EXPECT_EQ(C::CreateVPDField(&image, &value), 6);
+    const auto pn = MakeValue<C>(4, "PN", "12");
+    const auto name = MakeValue<C>(1, "", "name");
+    const auto ec = MakeValue<C>(4, "EC", "1");
+    EXPECT_EQ(C::ModifyVPDField(&image, &pn), 6);
+    EXPECT_EQ(C::ModifyVPDField(&image, &name), 6);
+    EXPECT_EQ(C::DeleteVPDField(&image, &pn), 6);
+    EXPECT_EQ(C::CreateVPDField(&image, &ec), 6);
+    EXPECT_EQ(C::alignVPD(&image), 6);
     EXPECT_EQ(std::memcmp(&before, &image, sizeof(image)), 0);
+    // Absent and present fields still answer as usual.
+    const auto absent = MakeValue<C>(5, "V1", "1");
+    EXPECT_EQ(C::ModifyVPDField(&image, &absent), 7);
+    const auto present = MakeValue<C>(4, "PN", "1");
+    EXPECT_EQ(C::CreateVPDField(&image, &present), 12);
+    // A cleared image has no table at all.
+    C::ClearVPD(&image);
+    EXPECT_EQ(C::CreateVPDField(&image, &name), 6);
 }
 
-TYPED_TEST(VpdEditTest, ReadWriteKeywordWithoutVpdW) {
-    using C = TypeParam;
-    auto& image = this->image;
-    // The keyword lands before the end tag, outside any section.
-    this->Load(VpdBuilder().string("").open(0x90).rv().close().end().bytes());
-    const auto value = MakeValue<C>(5, "V1", "1");
-    EXPECT_EQ(C::CreateVPDField(&image, &value), 6);
-    EXPECT_EQ(C::GetVPDByte(&image, 10), 'V');
-}
-
-TYPED_TEST(VpdEditTest, KeywordLongerThan255BytesDoesNotDecode) {
+TYPED_TEST(VpdEditTest, KeywordsThatCannotBeEncodedAreRefused) {
     using C = TypeParam;
     auto& image = this->image;
     this->Load(StandardImage());
-    const auto value = MakeValue<C>(5, "YB", std::string(300, 'x'));
-    EXPECT_EQ(C::CreateVPDField(&image, &value), 6);
-    EXPECT_EQ(C::GetVPDByte(&image, 57 + 2), 300 & 0xFF); // the truncated length byte
+    const typename C::Image before = image;
+    struct Case {
+        UINT32 kind;
+        const char* key;
+        size_t length;
+        bool create;
+    };
+    // A keyword's length is one byte; a read-only keyword named RV would be
+    // read back as the checksum.
+    const std::vector<Case> cases = {
+        {5, "YB", 256, true},
+        {4, "EC", 300, true},
+        {4, "PN", 256, false},
+        {4, "RV", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto value = MakeValue<C>(c.kind, c.key, std::string(c.length, 'V'));
+        EXPECT_EQ(c.create ? C::CreateVPDField(&image, &value) : C::ModifyVPDField(&image, &value),
+                  6);
+        EXPECT_EQ(std::memcmp(&before, &image, sizeof(image)), 0);
+    }
+    // 255 bytes still fit.
+    const auto longest = MakeValue<C>(5, "YB", std::string(255, 'V'));
+    EXPECT_EQ(C::CreateVPDField(&image, &longest), 0);
+}
+
+TYPED_TEST(VpdEditTest, PaddingPastAKeywordsLengthByteIsRefused) {
+    using C = TypeParam;
+    auto& image = this->image;
+    // The last read-write keyword holds 255 bytes and VPD-W (258) needs
+    // padding.
+    ASSERT_EQ(LoadBytes<C>(VpdBuilder()
+                               .string("")
+                               .open(0x90)
+                               .rv()
+                               .close()
+                               .open(0x91)
+                               .key("YB", std::string(255, 'x'))
+                               .close()
+                               .end()
+                               .bytes(),
+                           image),
+              0);
+    ASSERT_EQ(image.Fields[3].Length, 258);
+    const typename C::Image before = image;
+    EXPECT_EQ(C::alignVPD(&image), 6);
+    EXPECT_EQ(std::memcmp(&before, &image, sizeof(image)), 0);
 }
 
 TYPED_TEST(VpdEditTest, SerialisationPastTheCapacity) {

@@ -6,11 +6,13 @@ namespace {
 
 using namespace vpd_test;
 
-Bytes WellFormed() { return StandardImage(); }
+Bytes WellFormed() {
+    return StandardImage();
+}
 
 const std::vector<FieldRow> kWellFormedRows = {
-    {1, "", 12, 3},   {2, "", 24, 18}, {4, "PN", 7, 21}, {4, "SN", 7, 31}, {6, "RV", 1, 41},
-    {3, "", 12, 45},  {5, "V1", 3, 48}, {5, "YA", 3, 54}, {7, "", 0, 57},
+    {1, "", 12, 3},  {2, "", 24, 18},  {4, "PN", 7, 21}, {4, "SN", 7, 31}, {6, "RV", 1, 41},
+    {3, "", 12, 45}, {5, "V1", 3, 48}, {5, "YA", 3, 54}, {7, "", 0, 57},
 };
 
 Bytes Words(std::initializer_list<UINT16> words) {
@@ -26,8 +28,8 @@ struct ParseCase {
     const char* name;
     Bytes bytes;
     bool reversed;
-    UINT16 first;  // result in the first configuration
-    UINT16 second; // result in the second configuration
+    UINT16 first;               // result in the first configuration
+    UINT16 second;              // result in the second configuration
     std::vector<FieldRow> rows; // checked when not empty
 };
 
@@ -37,18 +39,28 @@ std::vector<ParseCase> ParseCases() {
     cases.push_back({"byte_reversed", WellFormed(), true, 0, 0, kWellFormedRows});
     cases.push_back({"erased_area", Bytes(64, 0xFF), false, 6, 13, {}});
     cases.push_back({"zero_area", Bytes(64, 0x00), false, 6, 13, {}});
-    cases.push_back({"blank_5555_then_image", Words({0x5555, 0x5555, 0x0082, 0x7800}), false, 6, 13,
-                     {}});
+    cases.push_back(
+        {"blank_5555_then_image", Words({0x5555, 0x5555, 0x0082, 0x7800}), false, 6, 13, {}});
     cases.push_back({"first_words_differ", Words({0x1111, 0x2222}), false, 6, 6, {}});
     cases.push_back({"unknown_tag", VpdBuilder().raw({0x83, 0, 0}).end().bytes(), false, 6, 6, {}});
     cases.push_back({"unknown_key_read_only",
-                     VpdBuilder().open(0x90).key("XX", "1").rv().close().end().bytes(), false, 6, 6,
+                     VpdBuilder().open(0x90).key("XX", "1").rv().close().end().bytes(),
+                     false,
+                     6,
+                     6,
                      {{2, "", 8, 3}, {4, "XX", 1, 6}}});
     cases.push_back({"unknown_key_read_write",
                      VpdBuilder().open(0x91).key("V1", "1").key("XY", "").close().end().bytes(),
-                     false, 6, 6, {{3, "", 7, 3}, {5, "V1", 1, 6}, {5, "XY", 0, 10}}});
-    cases.push_back({"rv_in_read_write", VpdBuilder().open(0x91).rv().close().end().bytes(), false,
-                     6, 6, {{3, "", 4, 3}, {5, "RV", 1, 6}}});
+                     false,
+                     6,
+                     6,
+                     {{3, "", 7, 3}, {5, "V1", 1, 6}, {5, "XY", 0, 10}}});
+    cases.push_back({"rv_in_read_write",
+                     VpdBuilder().open(0x91).rv().close().end().bytes(),
+                     false,
+                     6,
+                     6,
+                     {{3, "", 4, 3}, {5, "RV", 1, 6}}});
     cases.push_back({"second_configuration_keys",
                      VpdBuilder()
                          .open(0x90)
@@ -64,7 +76,10 @@ std::vector<ParseCase> ParseCases() {
                          .close()
                          .end()
                          .bytes(),
-                     false, 6, 0, {}});
+                     false,
+                     6,
+                     0,
+                     {}});
     cases.push_back({"key_families_in_both_sections",
                      VpdBuilder()
                          .string("")
@@ -90,7 +105,10 @@ std::vector<ParseCase> ParseCases() {
                          .close()
                          .end()
                          .bytes(),
-                     false, 0, 0, {}});
+                     false,
+                     0,
+                     0,
+                     {}});
     {
         // The section declares one byte less than its keywords take.
         Bytes bytes = VpdBuilder().open(0x90).key("PN", "12").rv().close().end().bytes();
@@ -98,11 +116,19 @@ std::vector<ParseCase> ParseCases() {
         cases.push_back({"keyword_past_section_end", bytes, false, 6, 6, {}});
     }
     cases.push_back({"string_past_capacity", {0x82, 0xD0, 0x07, 'a', 0x78}, false, 6, 6, {}});
-    cases.push_back({"section_past_capacity", {0x91, 0xD0, 0x07, 'V', '1', 0, 0x78}, false, 6, 6,
-                     {}});
-    cases.push_back({"rv_of_length_zero", {0x90, 0x04, 0x00, 'R', 'V', 0x00, 0xAA, 0x78}, false, 0, 0,
+    cases.push_back(
+        {"section_past_capacity", {0x91, 0xD0, 0x07, 'V', '1', 0, 0x78}, false, 6, 6, {}});
+    cases.push_back({"rv_of_length_zero",
+                     {0x90, 0x04, 0x00, 'R', 'V', 0x00, 0xAA, 0x78},
+                     false,
+                     0,
+                     0,
                      {{2, "", 4, 3}, {6, "RV", 0, 6}, {7, "", 0, 7}}});
-    cases.push_back({"empty_sections", {0x90, 0, 0, 0x91, 0, 0, 0x78}, false, 0, 0,
+    cases.push_back({"empty_sections",
+                     {0x90, 0, 0, 0x91, 0, 0, 0x78},
+                     false,
+                     0,
+                     0,
                      {{2, "", 0, 3}, {3, "", 0, 6}, {7, "", 0, 6}}});
     cases.push_back({"end_tag_alone", {0x78}, false, 0, 0, {{7, "", 0, 0}}});
     {
@@ -154,7 +180,8 @@ TYPED_TEST(VpdParseTest, ByteReversedImageReadsEachWordSwapped) {
     using C = TypeParam;
     typename C::Image image;
     // The empty buffer image stored swapped: its first word is 0x8200.
-    const Bytes empty = VpdBuilder().string("").open(0x90).rv().close().open(0x91).close().end().bytes();
+    const Bytes empty =
+        VpdBuilder().string("").open(0x90).rv().close().open(0x91).close().end().bytes();
     const auto words = ToWords(empty, true, C::kWords);
     ASSERT_EQ(words[0], 0x8200);
     ASSERT_EQ(C::LoadVPDFromBuffer(words.data(), C::kWords, &image), 0);
@@ -213,11 +240,18 @@ TYPED_TEST(VpdParseTest, BufferCountsAndArguments) {
 TYPED_TEST(VpdParseTest, FailedParseKeepsTheEntriesBeforeIt) {
     using C = TypeParam;
     typename C::Image image;
-    const Bytes bytes =
-        VpdBuilder().string("id").open(0x90).key("PN", "1").key("QQ", "2").rv().close().end().bytes();
+    const Bytes bytes = VpdBuilder()
+                            .string("id")
+                            .open(0x90)
+                            .key("PN", "1")
+                            .key("QQ", "2")
+                            .rv()
+                            .close()
+                            .end()
+                            .bytes();
     ASSERT_EQ(LoadBytes<C>(bytes, image), 6);
-    const std::vector<FieldRow> rows = {{1, "", 2, 3}, {2, "", 12, 8}, {4, "PN", 1, 11},
-                                        {4, "QQ", 1, 15}};
+    const std::vector<FieldRow> rows = {
+        {1, "", 2, 3}, {2, "", 12, 8}, {4, "PN", 1, 11}, {4, "QQ", 1, 15}};
     EXPECT_EQ(Fields<C>(image), rows);
 }
 

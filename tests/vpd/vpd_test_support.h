@@ -62,7 +62,7 @@ VPD_TEST_CONFIGURATION(Second, vpd_dorrant, 2);
 using Configurations = ::testing::Types<First, Second>;
 
 class ConfigurationName {
-public:
+  public:
     template <typename T> static std::string GetName(int) {
         return T::kNumber == 1 ? "First" : "Second";
     }
@@ -72,7 +72,7 @@ public:
 // closing fills in the section length. RV gets the checksum of everything
 // written before it.
 class VpdBuilder {
-public:
+  public:
     VpdBuilder& string(std::string_view text) {
         item(0x82, text.size());
         append(text);
@@ -126,7 +126,7 @@ public:
     }
     const Bytes& bytes() const { return bytes_; }
 
-private:
+  private:
     void item(UINT8 tag, size_t length) {
         bytes_.push_back(tag);
         bytes_.push_back(static_cast<UINT8>(length & 0xFF));
@@ -198,7 +198,8 @@ template <class C> std::vector<FieldRow> Fields(const typename C::Image& image) 
 }
 
 // A value record for an edit.
-template <class C> typename C::Value MakeValue(UINT32 kind, std::string_view key, std::string_view data) {
+template <class C>
+typename C::Value MakeValue(UINT32 kind, std::string_view key, std::string_view data) {
     typename C::Value value;
     std::memset(&value, 0, sizeof(value));
     value.Kind = kind;
@@ -217,7 +218,8 @@ template <class C> std::string DataText(const typename C::Value& value) {
 
 // Loads a byte image into a buffer-only image; the words are padded to the
 // configuration's full image.
-template <class C> UINT16 LoadBytes(const Bytes& bytes, typename C::Image& image, bool reversed = false) {
+template <class C>
+UINT16 LoadBytes(const Bytes& bytes, typename C::Image& image, bool reversed = false) {
     const auto words = ToWords(bytes, reversed, C::kWords);
     return C::LoadVPDFromBuffer(words.data(), C::kWords, &image);
 }
@@ -295,7 +297,7 @@ NvmStore* CurrentStore();
 // The library started, a hand-made adapter whose NVM and flash slots reach
 // `store`.
 class NvmAdapterTest : public hux_test::StartedLibraryTest {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
