@@ -1,0 +1,279 @@
+// Board kinds of the gigabit server family: "quarrin", the four-port OEM
+// board the first program repairs (8086:1521, subsystem 103C:17D1), and
+// "gigabit", the same controller under another identity. Every function has
+// its register model over the board's one SPI EEPROM, and the board's serial
+// flash on the functions' flash-access lines.
+//
+// Entry fields (all optional besides the common kind, name and bus):
+//   "device"       PCI device number of function 0's slot (default 0)
+//   "functions"    1 to 4 (default 4)
+//   "device_id"    PCI device id (default "1521")
+//   "subsystem"    "VVVV:DDDD" (default "103C:17D1" for quarrin,
+//                  "8086:0001" for gigabit)
+//   "revision"     PCI revision (default 1)
+//   "mac"          function 0's MAC address; function n answers to it plus n
+//   "vpd"          "healthy" (default), "undecodable", "sn-marker", "blank"
+//   "vpd_pointer"  NVM word 0x2F (default "0400"; "0000" and "FFFF" hold no VPD)
+//   "flash"        true (default): a 128 KiB serial flash; false: none
+//   "nvm"          the whole NVM as hexadecimal word lines (a saved state);
+//                  when present, mac, vpd and vpd_pointer are not used
+//   "fail_nvm_write_after"  the n-th EEPROM write from the start fails
+#include <array>
+
+#include "machine_gigabit.h"
+#include "models/gigabit_board.h"
+#include "models/gigabit_nvm_image.h"
+#include "models/spi_flash.h"
+#include "models/spi_flash_window.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr uint32_t kFlashConfigRegister = 0x5BFC;
+// A flash of 0x10000 << 1 = 128 KiB is fitted and configured.
+constexpr uint32_t kFlashConfigured128K = 0x0100;
+
+// Appends a keyword: two key characters, the length, the value.
+void keyword(std::vector<uint8_t>& bytes, const char* key, std::string_view value,
+             size_t pad = 0) {
+    bytes.push_back(static_cast<uint8_t>(key[0]));
+    bytes.push_back(static_cast<uint8_t>(key[1]));
+    bytes.push_back(static_cast<uint8_t>(value.size() + pad));
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    bytes.insert(bytes.end(), pad, 0);
+}
+
+void item_header(std::vector<uint8_t>& bytes, uint8_t tag, size_t length) {
+    bytes.push_back(tag);
+    bytes.push_back(static_cast<uint8_t>(length));
+    bytes.push_back(static_cast<uint8_t>(length >> 8));
+}
+
+std::string mac_text(const std::array<uint8_t, 6>& mac) {
+    std::string text;
+    for (uint8_t byte : mac)
+        text += machine_json::hex_text(byte, 2);
+    return text;
+}
+
+} // namespace
+
+// The VPD a Quarrin board leaves the factory with: the identifier string,
+// the read-only keywords (the serial number is the MAC address from its
+// third digit, unless one is given) with their checksum, the read-write
+// keywords and the end tag, 221 bytes in all.
+std::vector<uint8_t> quarrin_vpd_bytes(const std::array<uint8_t, 6>& mac,
+                                       std::string_view serial) {
+    const std::string whole = mac_text(mac);
+    const std::string tail = whole.substr(2);
+    std::vector<uint8_t> bytes;
+    const std::string_view name = "ZQ Ethernet 1Gb 4-port 528TSV Adapter";
+    item_header(bytes, 0x82, name.size());
+    bytes.insert(bytes.end(), name.begin(), name.end());
+
+    std::vector<uint8_t> read_only;
+    keyword(read_only, "PN", "748219-001");
+    keyword(read_only, "EC", "B-5338");
+    keyword(read_only, "SN", serial.empty() ? std::string_view(tail) : serial);
+    keyword(read_only, "V0", "5W/4W PCIeG2x4 4p 1Gb Corva Pavu");
+    keyword(read_only, "V2", "5505");
+    keyword(read_only, "V4", whole);
+    keyword(read_only, "V5", "0B");
+    item_header(bytes, 0x90, read_only.size() + 4);
+    bytes.insert(bytes.end(), read_only.begin(), read_only.end());
+    bytes.push_back('R');
+    bytes.push_back('V');
+    bytes.push_back(1);
+    uint8_t sum = 0;
+    for (uint8_t byte : bytes)
+        sum = static_cast<uint8_t>(sum + byte);
+    bytes.push_back(static_cast<uint8_t>(0x100 - sum));
+
+    std::vector<uint8_t> read_write;
+    keyword(read_write, "V1", "6.1.02");
+    keyword(read_write, "V3", "2.8.20");
+    keyword(read_write, "V6", "1.5.35");
+    keyword(read_write, "YA", "N/A");
+    keyword(read_write, "YB", "xxxxxxxxxxxxxxxx");
+    keyword(read_write, "YC", "xxxxxxxxxxxxxxxx", 2);
+    item_header(bytes, 0x91, read_write.size());
+    bytes.insert(bytes.end(), read_write.begin(), read_write.end());
+    bytes.push_back(0x78);
+    return bytes;
+}
+
+std::vector<uint16_t> vpd_words(const std::vector<uint8_t>& bytes) {
+    std::vector<uint16_t> words((bytes.size() + 1) / 2, 0xFFFF);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned shift = (i % 2) * 8;
+        words[i / 2] = static_cast<uint16_t>((words[i / 2] & ~(0xFFu << shift)) |
+                                             static_cast<unsigned>(bytes[i]) << shift);
+    }
+    return words;
+}
+
+std::string GigabitServerBoard::identity() const {
+    return "8086:" + machine_json::hex_text(device_id, 4) + " " +
+           machine_json::hex_text(subvendor, 4) + ":" + machine_json::hex_text(subdevice, 4);
+}
+
+json GigabitServerBoard::describe() const {
+    json entry = json::object();
+    entry["kind"] = kind();
+    entry["name"] = name();
+    const PciAddress first = functions().front();
+    if (first.segment != 0)
+        entry["segment"] = first.segment;
+    entry["bus"] = first.bus;
+    entry["device"] = first.device;
+    entry["functions"] = functions().size();
+    entry["device_id"] = machine_json::hex_text(device_id, 4);
+    entry["subsystem"] =
+        machine_json::hex_text(subvendor, 4) + ":" + machine_json::hex_text(subdevice, 4);
+    entry["revision"] = revision;
+    entry["flash"] = flash != nullptr;
+    entry["nvm"] = machine_json::words_to_json(eeprom->words());
+    return entry;
+}
+
+namespace {
+
+std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& error,
+                             uint16_t default_subvendor, uint16_t default_subdevice) {
+    auto board = std::make_unique<GigabitServerBoard>(entry["kind"].get<std::string>(),
+                                                      entry["name"].get<std::string>());
+    const uint8_t segment = entry.value("segment", 0);
+    const uint8_t bus = entry["bus"].get<uint8_t>();
+    const uint8_t device = entry.value("device", 0);
+
+    const int functions = entry.value("functions", 4);
+    if (functions < 1 || functions > 4) {
+        error = "\"functions\" must be 1 to 4";
+        return nullptr;
+    }
+    if (entry.contains("device_id")) {
+        const auto id = machine_json::hex16(entry["device_id"]);
+        if (!id) {
+            error = "\"device_id\" must be four hexadecimal digits";
+            return nullptr;
+        }
+        board->device_id = *id;
+    }
+    board->subvendor = default_subvendor;
+    board->subdevice = default_subdevice;
+    if (entry.contains("subsystem")) {
+        const auto pair = machine_json::hex_pair(entry["subsystem"]);
+        if (!pair) {
+            error = "\"subsystem\" must be \"VVVV:DDDD\"";
+            return nullptr;
+        }
+        board->subvendor = pair->first;
+        board->subdevice = pair->second;
+    }
+    board->revision = entry.value("revision", static_cast<uint8_t>(1));
+
+    std::vector<uint16_t> image;
+    if (entry.contains("nvm")) {
+        const auto words = machine_json::words(entry["nvm"]);
+        if (!words || words->size() != 4096) {
+            error = "\"nvm\" must hold 4096 hexadecimal words";
+            return nullptr;
+        }
+        image = *words;
+    } else {
+        QuarrinImageOptions options;
+        options.mac = {0x00, 0x1B, 0x21, bus, static_cast<uint8_t>(device << 3), 0x00};
+        if (entry.contains("mac")) {
+            const auto mac = machine_json::mac(entry["mac"]);
+            if (!mac) {
+                error = "\"mac\" must be six hexadecimal bytes";
+                return nullptr;
+            }
+            std::copy(mac->begin(), mac->end(), options.mac.begin());
+        }
+        if (entry.contains("vpd_pointer")) {
+            const auto pointer = machine_json::hex16(entry["vpd_pointer"]);
+            if (!pointer) {
+                error = "\"vpd_pointer\" must be four hexadecimal digits";
+                return nullptr;
+            }
+            options.vpd_pointer = *pointer;
+        }
+        const std::string vpd = entry.value("vpd", std::string("healthy"));
+        if (vpd == "healthy") {
+            options.vpd = vpd_words(quarrin_vpd_bytes(options.mac));
+        } else if (vpd == "sn-marker") {
+            options.vpd = vpd_words(quarrin_vpd_bytes(options.mac, "~ZQ-SER--~"));
+        } else if (vpd == "undecodable") {
+            // The read-only section claims more bytes than the VPD area
+            // holds, so no end tag is ever reached.
+            std::vector<uint8_t> bytes = quarrin_vpd_bytes(options.mac);
+            bytes[41] = 0xFF;
+            bytes[42] = 0x01;
+            options.vpd = vpd_words(bytes);
+        } else if (vpd != "blank") {
+            error = "\"vpd\" must be healthy, undecodable, sn-marker or blank";
+            return nullptr;
+        }
+        image = build_quarrin_nvm(options);
+    }
+    board->eeprom = make_quarrin_eeprom(image);
+    if (entry.contains("fail_nvm_write_after"))
+        board->eeprom->fail_write_after(entry["fail_nvm_write_after"].get<uint64_t>());
+
+    if (entry.value("flash", true))
+        board->flash = std::make_shared<SpiFlash>(winbond_w25x10());
+
+    machine.ensure_bus(segment, bus);
+    for (int f = 0; f < functions; ++f) {
+        const PciAddress address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
+        GigabitBoard::Config config;
+        config.lan_id = static_cast<unsigned>(f);
+        auto registers = std::make_shared<GigabitBoard>(board->eeprom, config);
+        registers->set(kFlashConfigRegister, board->flash ? kFlashConfigured128K : 0);
+        std::shared_ptr<MmioDevice> window = registers;
+        uint64_t window_size = 0x20000;
+        if (board->flash) {
+            auto flashed = std::make_shared<GigabitFlashWindow>(registers, board->flash);
+            board->windows.push_back(flashed);
+            window = flashed;
+            window_size = 0x40000;
+        }
+        board->registers.push_back(registers);
+
+        PciFunction& function = machine.bus().add_function(address);
+        function.identity(0x8086, board->device_id, board->subvendor, board->subdevice,
+                          board->revision)
+            .class_code(0x02, 0x00)
+            .interrupt(static_cast<uint8_t>(10 + f));
+        if (functions > 1)
+            function.multifunction();
+        function.memory_bar64(0, machine.allocate_memory(window_size), window_size, window);
+        function.io_bar(2, machine.allocate_ports(0x20), 0x20);
+        function.memory_bar32(3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
+                              std::make_shared<RegisterFile>());
+        function.add_pcie_capability(PcieOptions{0, 1, 2});
+        function.add_msi();
+        function.add_msix(10, 3, 0);
+        function.add_vpd();
+        board->add_function(address);
+    }
+    return board;
+}
+
+} // namespace
+
+std::unique_ptr<Board> build_quarrin_board(Machine& machine, const json& entry,
+                                           std::string& error) {
+    return build(machine, entry, error, 0x103C, 0x17D1);
+}
+
+std::unique_ptr<Board> build_gigabit_board(Machine& machine, const json& entry,
+                                           std::string& error) {
+    return build(machine, entry, error, 0x8086, 0x0001);
+}
+
+} // namespace sim
