@@ -261,6 +261,9 @@ HUX_STATUS HuxGetRxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Qu
 HUX_TX_CONTROL* HuxGetGenericTxControlPointer(HUX_ADAPTER_HANDLE Handle);
 HUX_TX_BUFFER* HuxGetTxBuffer(HUX_ADAPTER_HANDLE Handle, UINT32 Index);
 HUX_RESOURCE_METHOD HuxGetCurrentResourceMethod(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit);
+// Presets the outputs it is given to 1, then asks the module.
+HUX_STATUS HuxGetNoOfVmdqPoolsSupported(HUX_ADAPTER_HANDLE Handle, UINT32* Pools, UINT32* QueuesPerPool,
+                                        BOOLEAN* ContiguousQueuesInPool);
 
 // ---------------------------------------------------------------------------
 // Offload, filter, security-association and time-sync parameters

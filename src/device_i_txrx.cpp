@@ -279,3 +279,18 @@ HUX_RESOURCE_METHOD HuxGetCurrentResourceMethod(HUX_ADAPTER_HANDLE Handle, BOOLE
         return HUX_RESOURCE_DEFAULT;
     return Transmit == TRUE ? Handle->TxResourceMethod : Handle->RxResourceMethod;
 }
+
+HUX_STATUS HuxGetNoOfVmdqPoolsSupported(HUX_ADAPTER_HANDLE Handle, UINT32* Pools, UINT32* QueuesPerPool,
+                                        BOOLEAN* ContiguousQueuesInPool) {
+    // One pool of one queue unless the module says more.
+    if (Pools != nullptr)
+        *Pools = 1;
+    if (QueuesPerPool != nullptr)
+        *QueuesPerPool = 1;
+    if (ContiguousQueuesInPool != nullptr)
+        *ContiguousQueuesInPool = 1;
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_SUCCESS;
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetNoOfVmdqPoolsSupported, HUX_SUCCESS, Handle, Pools,
+                         QueuesPerPool, ContiguousQueuesInPool);
+}
