@@ -330,6 +330,10 @@ BOOLEAN HuxIsDriverlessMode(void);
 HUX_PHYSICAL_ADDRESS _HuxGenericGetIoAddress(void* Unused, HUX_DEVICE* Device, PORT_ADDR* IoAddress);
 HUX_STATUS _HuxSetUpCommandRegister(HUX_DEVICE_LOCATION* Location, BOOLEAN EnableIo);
 HUX_STATUS HuxMarkAdapterNotInUse(HUX_ADAPTER_HANDLE Handle);
+// DMA memory for one adapter through its kernel device handle.
+void* _HuxAllocateMemoryNonPagedOs(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Size, UINT32 Alignment,
+                                   HUX_PHYSICAL_ADDRESS* Physical);
+void _HuxFreeMemoryNonPagedOs(HUX_ADAPTER_STRUCTURE* Adapter, void* Address);
 void* _HuxAllocateDeviceDmaMemory(HUX_ADAPTER_HANDLE Handle, UINT32 Bytes, UINT32 Alignment,
                                   UINT64* PhysicalAddress, const char* File, int Line);
 void _HuxFreeDeviceDmaMemory(HUX_ADAPTER_HANDLE Handle, void* Address, const char* File, int Line);

@@ -23,6 +23,23 @@ HUX_STATUS _HuxGenericWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16
                                                UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress,
                                                UINT16* EepromImageData, UINT32 EepromImageDataSize);
 
+// MSI and MSI-X capabilities from the adapter's PCI Express configuration
+// space; both answer 0.
+HUX_STATUS _HuxGenericGetMsiCapabilities(HUX_ADAPTER_HANDLE Handle, UINT32* CapabilityOffset, BOOLEAN* Present);
+HUX_STATUS _HuxGenericGetMsiXCapabilities(HUX_ADAPTER_HANDLE Handle, UINT32* InterruptMask,
+                                          HUX_PHYSICAL_ADDRESS* TableBar, UINT32* TableOffset,
+                                          UINT32* CapabilityOffset, BOOLEAN* Present);
+
+// MAC register access through the configuration-space address/data pair
+// that PciCsrIoInfo describes, under its lock.
+HUX_STATUS _HuxGenericReadMacRegister32Pci(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32* Value);
+HUX_STATUS _HuxGenericWriteMacRegister32Pci(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32 Value);
+
+// A 16-bit word of the adapter's PCI Express configuration space at a byte
+// offset; the read answers 0 when it fails.
+UINT16 _HuxReadPciExWord(HUX_ADAPTER_HANDLE Handle, UINT32 Offset);
+HUX_STATUS _HuxWritePciExWord(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT16 Value);
+
 // The dword at MsixAddress + 4 x index.
 HUX_STATUS _HuxGenericReadMsixMemory32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32* Value);
 HUX_STATUS _HuxGenericWriteMsixMemory32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32 Value);

@@ -5,6 +5,7 @@
 #include "module0.h"
 
 #include "huxmodules_support.h"
+#include "tarsk_api.h"
 
 const UINT32 Global_OmbrelMacTypeMap[HUX_OMBREL_CHIP_MAC_TYPES] = {
     0,                  // undefined
@@ -31,7 +32,7 @@ namespace {
 
 constexpr UINT32 kValidityCode = 0x4D300A5Au;
 
-HUX_MAC_TYPE MacTypeOfImage(PCI_DEVICE* Image) { return _HuxOmbrelGetMacIdFromPci(Image); }
+HUX_MAC_TYPE MacTypeOfImage(PCI_DEVICE* Image) { return _HuxOmbrelGetMacIdFromPci(Image, nullptr); }
 
 } // namespace
 
@@ -43,18 +44,52 @@ BOOLEAN _HuxOmbrelIsVirtualFunction(UINT16 DeviceId) {
     return hux::IsOneOf(DeviceId, Global_OmbrelVirtualFunctionIds) ? TRUE : FALSE;
 }
 
-UINT32 _HuxOmbrelGetMacIdFromPci(PCI_DEVICE* PciConfigSpace) {
+UINT32 _HuxOmbrelGetMacIdFromPci(PCI_DEVICE* PciConfigSpace, tarsk_hw* HwPointer) {
     HuxMaskedDebugPrint(0x10000, "Entering _HuxOmbrelGetMacIdFromPci\n");
-    (void)PciConfigSpace;
-    // The chip layer's device-id switch is not part of this build, so no
-    // device gets a MAC type of the family.
-    return _HuxOmbrelMapChipMacType(0);
+    if (PciConfigSpace == nullptr)
+        return 0;
+    tarsk_hw* hw = HwPointer;
+    if (hw == nullptr) {
+        hw = static_cast<tarsk_hw*>(HUX_ALLOC(sizeof(tarsk_hw)));
+        if (hw == nullptr) {
+            HuxMaskedDebugPrint(0x200000, "Failed to allocate memory\n");
+            return 0;
+        }
+        hw->mac.type = tarsk_undefined;
+    }
+    hw->device_id = PciConfigSpace->DeviceId;
+    hw->revision_id = PciConfigSpace->RevisionId;
+    hw->vendor_id = PciConfigSpace->VendorId;
+    hw->subsystem_device_id = PciConfigSpace->SubsystemId;
+    hw->subsystem_vendor_id = PciConfigSpace->SubsystemVendorId;
+    for (const HUX_OMBREL_DEVICE_ALIAS& alias : Global_OmbrelDeviceAliases) {
+        if (PciConfigSpace->DeviceId == alias.PciDeviceId) {
+            hw->device_id = alias.ChipDeviceId;
+            break;
+        }
+    }
+    // An id the chip layer does not know leaves the type as it was.
+    (void)tarsk_set_mac_type(hw);
+    const UINT32 mac_type = _HuxOmbrelMapChipMacType(static_cast<UINT32>(hw->mac.type));
+    if (HwPointer == nullptr)
+        HUX_FREE(hw);
+    return mac_type;
+}
+
+BOOLEAN _HuxOmbrelSetMacIdFromPci(HUX_ADAPTER_STRUCTURE* HuxAdapter) {
+    if (HuxAdapter == nullptr)
+        return FALSE;
+    PCI_DEVICE image;
+    hux::ImageFromVendorInfo(&HuxAdapter->VendorInfo, &image);
+    // The adapter's private record starts with the chip layer's record.
+    HuxAdapter->HuxMacType = _HuxOmbrelGetMacIdFromPci(&image, static_cast<tarsk_hw*>(HuxAdapter->AdapterInterface));
+    return HuxAdapter->HuxMacType != 0 ? TRUE : FALSE;
 }
 
 BOOLEAN HuxIsFelvon1000Device(PCI_DEVICE* PciDevice) {
     if (PciDevice == nullptr || PciDevice->VendorId != HUX_OMBREL_VENDOR_ID)
         return FALSE;
-    return _HuxOmbrelGetMacIdFromPci(PciDevice) != 0 ? TRUE : FALSE;
+    return _HuxOmbrelGetMacIdFromPci(PciDevice, nullptr) != 0 ? TRUE : FALSE;
 }
 
 BOOLEAN HuxIsSupportedDeviceModule0(HUX_DEVICE_LOCATION* Location) {

@@ -24,7 +24,14 @@ typedef struct {
 } HUX_OMBREL_DEVICE_ALIAS;
 extern const HUX_OMBREL_DEVICE_ALIAS Global_OmbrelDeviceAliases[HUX_OMBREL_DEVICE_ALIASES];
 
+struct tarsk_hw;
+
 // The module MAC type (1 to 69) of a configuration image, 0 when it is not
-// a device of the family.
-UINT32 _HuxOmbrelGetMacIdFromPci(PCI_DEVICE* PciConfigSpace);
+// a device of the family. The identity is copied into HwPointer (a scratch
+// record is used when it is NULL) and the chip layer's device-id switch is
+// run on it; the vendor is not looked at.
+UINT32 _HuxOmbrelGetMacIdFromPci(PCI_DEVICE* PciConfigSpace, tarsk_hw* HwPointer);
+// Sets the adapter's MAC type from its vendor information through the chip
+// record at the start of its private record; TRUE when it is not 0.
+BOOLEAN _HuxOmbrelSetMacIdFromPci(HUX_ADAPTER_STRUCTURE* HuxAdapter);
 BOOLEAN HuxIsFelvon1000Device(PCI_DEVICE* PciDevice);

@@ -5,6 +5,7 @@
 #include "module3.h"
 
 #include "huxmodules_support.h"
+#include "quorin_api.h"
 
 const HUX_MAC_TYPE Global_QuorinMacTypeMap[HUX_QUORIN_CHIP_MAC_TYPES] = {
     0,                      // undefined
@@ -39,13 +40,59 @@ BOOLEAN _HuxQuorinIsVirtualFunction(UINT16 DeviceId) {
     return hux::IsOneOf(DeviceId, Global_QuorinVirtualFunctionIds) ? TRUE : FALSE;
 }
 
+HUX_MAC_TYPE _HuxQuorinGetMacTypeFromSharedCode(quorin_hw* Hw) {
+    HuxMaskedDebugPrint(0x10000, "Entering _HuxQuorinGetMacTypeFromSharedCode\n");
+    Hw->mac.type = quorin_mac_unknown;
+    if (Hw->vendor_id != HUX_QUORIN_VENDOR_ID)
+        return 0;
+    (void)quorin_set_mac_type(Hw);
+    return _HuxQuorinMapChipMacType(static_cast<UINT32>(Hw->mac.type));
+}
+
+namespace {
+
+// The module MAC type of five identifiers, run on a scratch chip record;
+// FALSE in Allocated when the record cannot be had.
+HUX_MAC_TYPE MacTypeOfIdentity(UINT16 VendorId, UINT16 DeviceId, UINT8 RevisionId, UINT16 SubsystemVendorId,
+                               UINT16 SubsystemDeviceId, bool* Allocated) {
+    auto* hw = static_cast<quorin_hw*>(HUX_ALLOC(sizeof(quorin_hw)));
+    *Allocated = hw != nullptr;
+    if (hw == nullptr)
+        return 0;
+    hw->device_id = DeviceId;
+    hw->revision_id = RevisionId;
+    hw->vendor_id = VendorId;
+    hw->subsystem_device_id = SubsystemDeviceId;
+    hw->subsystem_vendor_id = SubsystemVendorId;
+    const HUX_MAC_TYPE mac_type = _HuxQuorinGetMacTypeFromSharedCode(hw);
+    HUX_FREE(hw);
+    return mac_type;
+}
+
+} // namespace
+
 HUX_MAC_TYPE _HuxQuorinGetMacTypeFromPci(PCI_DEVICE* PciDevice) {
     HuxMaskedDebugPrint(0x10000, "Entering _HuxQuorinGetMacTypeFromPci\n");
-    if (PciDevice == nullptr || PciDevice->VendorId != HUX_QUORIN_VENDOR_ID)
+    if (PciDevice == nullptr)
         return 0;
-    // The chip layer's device-id switch is not part of this build, so no
-    // device gets a MAC type of the family.
-    return _HuxQuorinMapChipMacType(0);
+    bool allocated = false;
+    return MacTypeOfIdentity(PciDevice->VendorId, PciDevice->DeviceId, PciDevice->RevisionId,
+                             PciDevice->SubsystemVendorId, PciDevice->SubsystemId, &allocated);
+}
+
+BOOLEAN _HuxQuorinSetMacTypeFromPci(HUX_ADAPTER_STRUCTURE* HuxAdapter) {
+    if (HuxAdapter == nullptr)
+        return FALSE;
+    const HUX_ADAPTER_VENDOR_INFO& info = HuxAdapter->VendorInfo;
+    bool allocated = false;
+    const HUX_MAC_TYPE mac_type =
+        MacTypeOfIdentity(info.Vendor, info.Device, info.Revision, info.SubVendor, info.SubDevice, &allocated);
+    if (!allocated) {
+        HuxMaskedDebugPrint(0x200000, "quorin_hw mem allocation failed!");
+        return FALSE;
+    }
+    HuxAdapter->HuxMacType = mac_type;
+    return mac_type != 0 ? TRUE : FALSE;
 }
 
 BOOLEAN _HuxIsFelvonQuorinDevice(PCI_DEVICE* PciDevice) {

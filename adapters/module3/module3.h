@@ -21,5 +21,15 @@ BOOLEAN _HuxQuorinIsVirtualFunction(UINT16 DeviceId);
 #define HUX_QUORIN_HULVANE_DEVICE_COUNT 2u
 extern const UINT16 Global_QuorinHulvaneIds[HUX_QUORIN_HULVANE_DEVICE_COUNT];
 
+struct quorin_hw;
+
+// The module MAC type of a chip record's identity: its MAC type is cleared,
+// a vendor other than 0x8086 gives 0, else the chip layer's device-id
+// switch is run and its type mapped.
+HUX_MAC_TYPE _HuxQuorinGetMacTypeFromSharedCode(quorin_hw* Hw);
+// The same on the identity of a configuration image (a scratch record).
 HUX_MAC_TYPE _HuxQuorinGetMacTypeFromPci(PCI_DEVICE* PciDevice);
+// Sets the adapter's MAC type from its vendor information; TRUE when it is
+// not 0, FALSE with the type unchanged when no scratch record can be had.
+BOOLEAN _HuxQuorinSetMacTypeFromPci(HUX_ADAPTER_STRUCTURE* HuxAdapter);
 BOOLEAN _HuxIsFelvonQuorinDevice(PCI_DEVICE* PciDevice);

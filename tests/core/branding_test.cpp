@@ -213,5 +213,59 @@ TEST_F(PhyLayerString, ExactValuesOnlyAndNoneForTheRest) {
     EXPECT_STREQ(buffer, "Unknown");
 }
 
+TEST(BrandingTables, EachModuleNamesEveryDeviceItRecognises) {
+    // A device the module supports is named by a row of its table, not by the
+    // fallback. (The newest family claims its device id under any vendor;
+    // its one product row is for its own vendor, 0x8086.)
+    struct Family {
+        const Table& table;
+        BOOLEAN (*supported)(HUX_ADAPTER_VENDOR_INFO*);
+    };
+    const Family families[] = {
+        {kTables[1], _HuxIsSupportedDeviceModule0FromVendorInfo},
+        {kTables[2], _HuxIsSupportedDeviceModule1FromVendorInfo},
+        {kTables[3], _HuxIsSupportedDeviceModule2FromVendorInfo},
+        {kTables[4], _HuxIsSupportedDeviceModule3FromVendorInfo},
+        {kTables[5], _HuxIsSupportedDeviceModule4FromVendorInfo},
+        {kTables[6], _HuxIsSupportedDeviceModule5FromVendorInfo},
+        {kTables[7], _HuxIsSupportedDeviceModule6FromVendorInfo},
+        {kTables[8], _HuxIsSupportedDeviceModule7FromVendorInfo},
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.table.name);
+        for (UINT32 vendor : {0x8086u, 0x1678u}) {
+            for (UINT32 device = 0; device <= 0xFFFF; ++device) {
+                HUX_ADAPTER_VENDOR_INFO identity = Identity(static_cast<UINT16>(vendor), static_cast<UINT16>(device));
+                if (!family.supported(&identity))
+                    continue;
+                if (&family.table == &kTables[8] && vendor != 0x8086) {
+                    EXPECT_EQ(Lookup(family.table, identity), "Unknown Device");
+                    continue;
+                }
+                EXPECT_NE(Lookup(family.table, identity), "Unknown Device") << std::hex << device;
+            }
+        }
+    }
+}
+
+TEST(BrandingCopy, VendorInformationEntryPointsCopyFromTheirTables) {
+    char buffer[64];
+    UINT32 size = sizeof(buffer);
+    HUX_ADAPTER_VENDOR_INFO info = Identity(0x1678, 0x0100);
+    EXPECT_EQ(_HuxGetDeviceBrandingStringModule4FromVendorInfo(&info, buffer, &size), 0u);
+    EXPECT_STREQ(buffer, "10 Gigabit Queue Pair Network Connection");
+    EXPECT_EQ(size, std::strlen(buffer));
+    // The empty modules find only their fallback row.
+    size = sizeof(buffer);
+    EXPECT_EQ(_HuxGetDeviceBrandingStringModule8FromVendorInfo(&info, buffer, &size), 0u);
+    EXPECT_STREQ(buffer, "Unknown Device");
+    size = 4;
+    EXPECT_EQ(_HuxGetDeviceBrandingStringModule9FromVendorInfo(&info, buffer, &size), 0xC86A0002u);
+    EXPECT_STREQ(buffer, "Unk");
+    EXPECT_EQ(size, 14u);
+    EXPECT_EQ(_HuxGetDeviceBrandingStringModule9FromVendorInfo(nullptr, buffer, &size), 1u);
+}
+
+
 } // namespace
 } // namespace hux_test
