@@ -30,6 +30,8 @@ const Board kBoards[] = {
     {sim::PciAddress::at(4, 0, 1), 0x8086, 0x10BE, 0x8086, 0x00AA, 0, 0, 51, "Gigabit Dual Port Server Adapter", false},
     {sim::PciAddress::at(5, 0, 0), 0x8086, 0x1229, 0x8086, 0x002E, 0x08, 1, 0x10008, "100 Megabit Desktop Adapter",
      false},
+    // A chipset-integrated part has one type whatever its revision.
+    {sim::PciAddress::at(5, 2, 0), 0x8086, 0x1039, 0x8086, 0x0001, 0x10, 1, 0x10011, nullptr, false},
     {sim::PciAddress::at(5, 1, 0), 0x8086, 0x1048, 0x8086, 0x0001, 0, 2, 0x20001, "10 Gigabit XF Server Adapter", false},
     {sim::PciAddress::at(6, 0, 0), 0x8086, 0x10FB, 0x8086, 0x0050, 1, 3, 0x30002, "10 Gigabit Dual Port Server Adapter",
      false},
@@ -46,6 +48,13 @@ const Board kBoards[] = {
      "Chipset LPC Interface Controller", false},
     {sim::PciAddress::at(11, 0, 1), 0x1234, 0x5678, 0x1234, 0x0001, 0, 0xFFFFFFFFu, 0, "Unknown Device", false},
 };
+
+const Board& BoardOf(UINT16 device) {
+    for (const Board& board : kBoards)
+        if (board.device == device)
+            return board;
+    return kBoards[0];
+}
 
 class FamilyMachineTest : public MachineTest {
 protected:
@@ -152,10 +161,10 @@ TEST_F(FamilyMachineTest, FamiliesWithoutTheirAdapterLayerOpenNothing) {
 
 TEST_F(FamilyMachineTest, MacTypeEntryPointsReadTheLocation) {
     HUX_MAC_TYPE mac_type = 0xDEAD;
-    HUX_DEVICE_LOCATION gigabit = PlainLocation(kBoards[0].address);
+    HUX_DEVICE_LOCATION gigabit = PlainLocation(BoardOf(0x1521).address);
     EXPECT_EQ(_HuxGetMacTypeFromPciModule0(&gigabit, &mac_type), 0u);
     EXPECT_EQ(mac_type, 65u);
-    HUX_DEVICE_LOCATION ten = PlainLocation(kBoards[4].address);
+    HUX_DEVICE_LOCATION ten = PlainLocation(BoardOf(0x10FB).address);
     EXPECT_EQ(_HuxGetMacTypeFromPciModule3(&ten, &mac_type), 0u);
     EXPECT_EQ(mac_type, 0x30002u);
     // A location with no function behind it: the read fails and the type
@@ -180,7 +189,7 @@ TEST_F(FamilyMachineTest, MacTypeEntryPointsReadTheLocation) {
 
 TEST_F(FamilyMachineTest, VirtualFunctionLocationsAreDecidedByTheirServingModule) {
     // A location as a family's virtual-function scan makes it.
-    HUX_DEVICE_LOCATION location = PlainLocation(kBoards[0].address);
+    HUX_DEVICE_LOCATION location = PlainLocation(BoardOf(0x1521).address);
     location.Vf.ReservedForSignature = HUX_DEVICE_SIGNATURE;
     location.Vf.IsVirtualDevice = 1;
     location.Vf.SupportedModule = 0;
