@@ -8,6 +8,7 @@
 #include <array>
 
 #include "huxflash.h"
+#include "hwbus_i.h"
 #include "ombrel_i.h"
 #include "tarsk_api.h"
 #include "tarsk_osdep.h"

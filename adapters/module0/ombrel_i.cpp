@@ -9,6 +9,7 @@
 #include "tarsk_mac.h"
 #include "tarsk_mbx.h"
 #include "tarsk_nvm.h"
+#include "tarsk_osdep.h"
 #include "tarsk_phy.h"
 #include "tarsk_yeskarn.h"
 

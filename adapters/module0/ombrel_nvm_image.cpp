@@ -3,6 +3,7 @@
 // image, the NVM size word, the MAC addresses kept in the NVM, the tracking
 // id, the NVM version and the LAN port number.
 #include <cstdio>
+#include <utility>
 
 #include "ombrel_i.h"
 #include "tarsk_nvm.h"
