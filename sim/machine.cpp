@@ -17,8 +17,16 @@ const BoardKind* find_board_kind(std::string_view name) {
     return nullptr;
 }
 
-Machine::Machine(SimHost& host) : host_(host), bus_(std::make_unique<PciBus>(host)) {
+namespace {
+// The memory-mapped configuration window the firmware tables announce.
+constexpr uint64_t kEcamBase = 0xE0000000ull;
+} // namespace
+
+Machine::Machine(SimHost& host)
+    : host_(host), bus_(std::make_unique<PciBus>(host)), firmware_(std::make_unique<FirmwareTables>(host)) {
     bus_->add_function(PciAddress::at(0, 0)).identity(0x8086, 0x3E10).class_code(0x06, 0x00);
+    bus_->map_ecam(kEcamBase);
+    firmware_->standard_acpi(kEcamBase);
     bus_->install_sockets();
 }
 

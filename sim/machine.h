@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pci/firmware_tables.h"
 #include "pci/pci_bus.h"
 #include "sim_host.h"
 
@@ -103,6 +104,7 @@ class Machine {
   private:
     SimHost& host_;
     std::unique_ptr<PciBus> bus_;
+    std::unique_ptr<FirmwareTables> firmware_;
     std::string title_;
     std::vector<std::unique_ptr<Board>> boards_;
     uint64_t next_memory_ = 0xF0000000ull;
