@@ -14,7 +14,10 @@
 //   "mac"          function 0's MAC address; function n answers to it plus n
 //   "vpd"          "healthy" (default), "undecodable", "sn-marker", "blank"
 //   "vpd_pointer"  NVM word 0x2F (default "0400"; "0000" and "FFFF" hold no VPD)
-//   "flash"        true (default): a 128 KiB serial flash; false: none
+//   "flash"        true (default): a serial flash; false: none
+//   "flash_size"   the flash chip's bytes, a power of two (default 131072)
+//   "flash_config" register 0x5BFC, the configured flash (default "0100":
+//                  present, 128 KiB)
 //   "nvm"          the whole NVM as hexadecimal word lines (a saved state);
 //                  when present, mac, vpd and vpd_pointer are not used
 //   "fail_nvm_write_after"  the n-th EEPROM write from the start fails
@@ -135,6 +138,10 @@ json GigabitServerBoard::describe() const {
         machine_json::hex_text(subvendor, 4) + ":" + machine_json::hex_text(subdevice, 4);
     entry["revision"] = revision;
     entry["flash"] = flash != nullptr;
+    if (flash != nullptr) {
+        entry["flash_size"] = flash->chip().size;
+        entry["flash_config"] = machine_json::hex_text(registers.front()->get(0x5BFC), 4);
+    }
     entry["nvm"] = machine_json::words_to_json(eeprom->words());
     return entry;
 }
@@ -224,8 +231,32 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
     if (entry.contains("fail_nvm_write_after"))
         board->eeprom->fail_write_after(entry["fail_nvm_write_after"].get<uint64_t>());
 
-    if (entry.value("flash", true))
-        board->flash = std::make_shared<SpiFlash>(winbond_w25x10());
+    uint32_t flash_config = 0;
+    uint64_t flash_window = 0;
+    if (entry.value("flash", true)) {
+        SpiFlashChip chip = winbond_w25x10();
+        const uint32_t size = entry.value("flash_size", 0x20000u);
+        if (size < 0x10000 || (size & (size - 1)) != 0 || size > 0x1000000) {
+            error = "\"flash_size\" must be a power of two from 65536 to 16777216";
+            return nullptr;
+        }
+        chip.size = size;
+        chip.capacity = 0;
+        while ((1u << chip.capacity) < size)
+            ++chip.capacity;
+        board->flash = std::make_shared<SpiFlash>(chip);
+        flash_config = kFlashConfigured128K;
+        if (entry.contains("flash_config")) {
+            const auto config = machine_json::hex16(entry["flash_config"]);
+            if (!config) {
+                error = "\"flash_config\" must be four hexadecimal digits";
+                return nullptr;
+            }
+            flash_config = *config;
+        }
+        const uint64_t configured = 0x10000ull << ((flash_config >> 8) & 0x7u);
+        flash_window = configured > size ? configured : size;
+    }
 
     machine.ensure_bus(segment, bus);
     for (int f = 0; f < functions; ++f) {
@@ -233,14 +264,16 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         GigabitBoard::Config config;
         config.lan_id = static_cast<unsigned>(f);
         auto registers = std::make_shared<GigabitBoard>(board->eeprom, config);
-        registers->set(kFlashConfigRegister, board->flash ? kFlashConfigured128K : 0);
+        registers->set(kFlashConfigRegister, flash_config);
         std::shared_ptr<MmioDevice> window = registers;
         uint64_t window_size = 0x20000;
         if (board->flash) {
             auto flashed = std::make_shared<GigabitFlashWindow>(registers, board->flash);
             board->windows.push_back(flashed);
             window = flashed;
-            window_size = 0x40000;
+            window_size = 0x20000;
+            while (window_size < 0x20000 + flash_window)
+                window_size *= 2;
         }
         board->registers.push_back(registers);
 

@@ -460,7 +460,10 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
         size = configured;
     }
     if (size == 0) {
+        // Nothing usable either: the identification's window length must not
+        // stay behind as a flash size.
         info.ActualFlashSize = 0;
+        info.UsableFlashSize = 0;
         info.FlashAddress = 0;
         info.FlashId = 0;
         info.MappedFlashAddress = nullptr;
