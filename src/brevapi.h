@@ -117,10 +117,6 @@ typedef struct {
 #pragma pack(pop)
 static_assert(sizeof(BREV_QUEUE_RX_COUNTER) == 12);
 
-// Preferred loopback modes a family may set: 1 MAC, 2 PHY, 3 transceiver,
-// 4 external, 6 switch.
-typedef UINT32 HUX_LOOPBACK_MODE;
-
 struct _BREV_ADAPTER_NODE {
     HUX_ADAPTER_HANDLE AdapterHandle; // NULL while the adapter is not open
     UINT8 PermanentNetAddress[6];
@@ -143,7 +139,7 @@ struct _BREV_ADAPTER_NODE {
     BREV_THREAD_BUFFERS* ThreadBuffers;
     BREV_QUEUE_RX_COUNTER* QueueRxCounters;
     UINT32 QueueRxCounterCount; // records behind QueueRxCounters
-    HUX_LOOPBACK_MODE PreferredLoopbackMode;
+    UINT32 PreferredLoopbackMode; // set by the family: 1 MAC, 2 PHY, 3 transceiver, 4 external, 6 switch
 };
 
 // A list element: a whole node followed by the next element. The list
