@@ -549,9 +549,14 @@ ssize_t SimHost::readlink(const char* path, char* buffer, size_t size) {
 }
 
 int SimHost::socket(int, int, int) {
+    std::shared_ptr<SimFile> file = socket_factory_ ? socket_factory_() : std::make_shared<SimFile>();
+    // A factory that hands out nothing stands for a system out of sockets.
+    if (!file) {
+        errno = EMFILE;
+        return -1;
+    }
     const int fd = next_fd_++;
-    fds_[fd] = OpenFile{socket_factory_ ? socket_factory_() : std::make_shared<SimFile>(), O_RDWR,
-                        0};
+    fds_[fd] = OpenFile{std::move(file), O_RDWR, 0};
     return fd;
 }
 

@@ -186,7 +186,8 @@ public:
     void store64(void* address, uint64_t value) override;
     uint32_t user_address32(const void* address) override;
 
-    // Factory for the datagram sockets handed out by socket().
+    // Factory for the datagram sockets handed out by socket(); a factory that
+    // answers nullptr makes socket() fail with EMFILE.
     using SocketFactory = std::function<std::shared_ptr<SimFile>()>;
     void set_socket_factory(SocketFactory factory) { socket_factory_ = std::move(factory); }
 

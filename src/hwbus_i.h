@@ -25,3 +25,15 @@ HUX_STATUS HuxGetDeviceLocationFromPciDevice(const void* Image, HUX_DEVICE_LOCAT
 HUX_STATUS HuxSubstituteDeviceId(const HUX_DEVICE_LOCATION* Location, UINT16 DeviceId,
                                  void* Record);
 HUX_STATUS HuxGetSubstitutedDeviceId(const HUX_DEVICE_LOCATION* Location, UINT16* DeviceId);
+
+// Fills a device record from the first 16 dwords of configuration space
+// with the device-ID substitution applied to the record (a vendor of 0x1678
+// keeps its vendor ID); a failed read leaves it untouched.
+HUX_STATUS _HuxFillDeviceStructure(HUX_DEVICE_LOCATION* Location, HUX_DEVICE* Device);
+// Reads the first Dwords dwords of configuration space with the substitution
+// applied (the device description's road to the configuration header).
+HUX_STATUS _HuxFillPciConfigSpec(HUX_DEVICE_LOCATION Location, void* Image, UINT32 Dwords);
+
+// The vendor that keeps its own vendor ID under a device-ID substitution.
+#define HUX_SUBSTITUTION_KEEPS_VENDOR 0x1678u
+#define HUX_OWN_VENDOR_ID 0x8086u

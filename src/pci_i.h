@@ -60,3 +60,35 @@ BOOLEAN HuxIsPcixAdapter(HUX_DEVICE_LOCATION Location);
 BOOLEAN HuxIsPciExAdapter(HUX_DEVICE_LOCATION Location);
 HUX_STATUS HuxScanPciBus(HUX_DEVICE_LOCATION* Buffer, UINT32* Count);
 HUX_STATUS HuxGetPciMaxFunction(HUX_DEVICE_LOCATION* Location, UINT32* MaxFunction);
+
+// The capability bit of the status register's low byte.
+#define HUX_PCI_STATUS_CAPABILITY_LIST 0x10u
+#define HUX_PCI_CAPABILITY_PCIX 0x07u
+#define HUX_PCI_CAPABILITY_PCI_EXPRESS 0x10u
+// Capability lists are walked at most this many steps: a list that loops
+// back on itself ends as "not found".
+#define HUX_PCI_CAPABILITY_WALK_LIMIT 48u
+
+// The OS roads under the public calls: the driver's configuration requests,
+// or the device's sysfs "config" file in driverless mode. The dword index is
+// not checked here (the extended calls reach dwords up to 1023 this way).
+HUX_STATUS _HuxOSReadPciConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32* Value);
+HUX_STATUS _HuxOSWritePciConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32 Value);
+HUX_STATUS _HuxOSWritePciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
+                                        UINT8 ByteEnables, UINT32 Value);
+HUX_STATUS _HuxOSReadPciConfigSpace(HUX_DEVICE_LOCATION Location, UINT32 Dwords, void* Buffer);
+
+// The bus scan: Capacity locations at most go to Buffer (NULL: count only);
+// Found receives the number of functions found.
+HUX_STATUS _HuxReadPciDevice(HUX_DEVICE_LOCATION* Buffer, UINT32 Capacity, UINT32* Found);
+HUX_STATUS _HuxReadPciDeviceCount(UINT32* Count);
+HUX_STATUS _HuxReadPciDeviceScanPci(HUX_DEVICE_LOCATION* Buffer, UINT32 Capacity, UINT32* Found);
+HUX_STATUS _HuxReadPciDeviceSysfs(HUX_DEVICE_LOCATION* Buffer, UINT32 Capacity, UINT32* Found);
+
+// The capability walk over a configuration image of Size bytes (256 for a
+// PCI_DEVICE); shared with the PCI Express image search.
+UINT8* _HuxWalkPciCapabilityImage(UINT8* Image, UINT32 Size, UINT8 CapabilityId, UINT32* Offset);
+
+// The sysfs name of a location: "%04x:%02x:%02x.%x" (segment, bus, device,
+// function). Buffer needs at least 13 bytes.
+void _HuxFormatPciLocationText(const HUX_DEVICE_LOCATION* Location, CHAR* Buffer, size_t Size);
