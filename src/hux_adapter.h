@@ -4,10 +4,9 @@
 #pragma once
 
 #include "hux_adapter_types.h"
+#include "hux_ndi_private_table.h"
 #include "hux_ndi_table.h"
 
-struct _HUX_NDI_PRIVATE_FUNCTION_TABLE;
-typedef struct _HUX_ADAPTER_PRIVATE_STRUCTURE HUX_ADAPTER_PRIVATE_STRUCTURE;
 
 // Init flags interpreted by the core and the OS layer; modules interpret the
 // rest (the low bits choose the register-access mode).
@@ -49,13 +48,13 @@ struct _HUX_ADAPTER_STRUCTURE {
     HUX_RESOURCE_METHOD RxResourceMethod;
     INT32 BaseDriverFileDescriptor;
     HUX_PACKET_CONTEXT_INFO PacketContextInfo;
-    HUX_OFFLOAD_INFO OffloadInfo;
+    HUX_OFFLOAD_INFORMATION OffloadInfo;
     HUX_TSO_INFO TsoInfo;
     HUX_MACSEC_INFO MacSecInfo;
     HUX_IPSEC_INFO IpSecInfo;
-    HUX_FIVE_TUPLE_INFO FiveTupleInfo;
+    HUX_5TUPLE_INFO FiveTupleInfo;
     HUX_RSS_INFO RssInfo;
-    HUX_FD_INFO FDInfo;
+    HUX_FLOWDIRECTOR_INFO FDInfo;
     HUX_TIMESYNC_INFO TimesyncInfo;
     HUX_VIRTUAL_ADAPTER VirtualAdapter;
     void* AppContext;

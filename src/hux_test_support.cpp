@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "device_i.h"
 #include "huxstatus.h"
 #include "os_i.h"
 
@@ -24,4 +25,18 @@ void HuxResetLibraryForTest(void) {
     std::memset(Global_LinuxDmaPciMemoryTable, 0, sizeof(Global_LinuxDmaPciMemoryTable));
     std::memset(Global_SubstDeviceTable, 0, sizeof(Global_SubstDeviceTable));
     std::memset(Global_PciExpConfigStore, 0, sizeof(Global_PciExpConfigStore));
+    std::memset(Global_LinkModeStruct, 0, sizeof(Global_LinkModeStruct));
+    _HuxRemoveTestModules();
+}
+
+HUX_STATUS _HuxInstallTestModule(UINT32 ModuleNumber, const HUX_MODULE_ENTRY_POINTS* EntryPoints) {
+    if (ModuleNumber >= HUX_MODULE_COUNT || EntryPoints == nullptr)
+        return HUX_INVALID_PARAMETER;
+    Global_ModuleEntryOverrides[ModuleNumber] = EntryPoints;
+    return HUX_SUCCESS;
+}
+
+void _HuxRemoveTestModules(void) {
+    for (auto& entry : Global_ModuleEntryOverrides)
+        entry = nullptr;
 }

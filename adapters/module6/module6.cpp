@@ -1,23 +1,77 @@
-// Hardware module 6: its registry entry points. This module does not yet
-// drive any device: every question about a device answers "not supported".
-#include "huxmodules.h"
+// Hardware module 6, the switch host interface: its registry entry points
+// and device recognition (vendor 0x8086; three physical-function ids and one
+// virtual-function id).
+#include "module6.h"
 
-BOOLEAN HuxIsSupportedDeviceModule6(HUX_DEVICE_LOCATION*) { return FALSE; }
-BOOLEAN _HuxIsSupportedDeviceModule6FromVendorInfo(HUX_ADAPTER_VENDOR_INFO*) { return FALSE; }
-HUX_STATUS _HuxGetMacTypeFromPciModule6(HUX_DEVICE_LOCATION*, HUX_MAC_TYPE* MacType) {
-    if (MacType != nullptr)
-        *MacType = 0;
-    return 0xC86A201Fu;
+#include "huxmodules_support.h"
+
+const HUX_PLIMSK_DEVICE Global_PlimskDevices[HUX_PLIMSK_DEVICE_COUNT] = {
+    {0x15A4, HUX_PLIMSK_MAC_TYPE_PF},
+    {0x15D0, HUX_PLIMSK_MAC_TYPE_PF},
+    {0x15D5, HUX_PLIMSK_MAC_TYPE_PF},
+    {0x15A5, HUX_PLIMSK_MAC_TYPE_VF},
+};
+
+namespace {
+
+constexpr UINT32 kValidityCode = 0x4D360A5Au;
+constexpr UINT16 kFamilyVendor = 0x8086;
+
+} // namespace
+
+HUX_MAC_TYPE _HuxPlimskGetMacTypeFromPci(PCI_DEVICE* PciDevice) {
+    if (PciDevice == nullptr || PciDevice->VendorId != kFamilyVendor)
+        return 0;
+    for (const HUX_PLIMSK_DEVICE& device : Global_PlimskDevices)
+        if (device.DeviceId == PciDevice->DeviceId)
+            return device.MacType;
+    return 0;
 }
+
+BOOLEAN _HuxIsFelvonPlimskDevice(PCI_DEVICE* PciDevice) {
+    return _HuxPlimskGetMacTypeFromPci(PciDevice) != 0 ? TRUE : FALSE;
+}
+
+BOOLEAN _HuxPlimskSetMacTypeFromPci(HUX_ADAPTER_STRUCTURE* Adapter) {
+    PCI_DEVICE image;
+    hux::ImageFromVendorInfo(&Adapter->VendorInfo, &image);
+    Adapter->HuxMacType = _HuxPlimskGetMacTypeFromPci(&image);
+    return Adapter->HuxMacType != 0 ? TRUE : FALSE;
+}
+
+BOOLEAN HuxIsSupportedDeviceModule6(HUX_DEVICE_LOCATION* Location) {
+    return hux::SupportsLocation(Location, _HuxIsFelvonPlimskDevice);
+}
+
+BOOLEAN _HuxIsSupportedDeviceModule6FromVendorInfo(HUX_ADAPTER_VENDOR_INFO* VendorInfo) {
+    return hux::SupportsVendorInfo(VendorInfo, _HuxIsFelvonPlimskDevice);
+}
+
+HUX_STATUS _HuxGetMacTypeFromPciModule6(HUX_DEVICE_LOCATION* Location, HUX_MAC_TYPE* MacType) {
+    return hux::MacTypeOfLocation(Location, MacType, _HuxPlimskGetMacTypeFromPci);
+}
+
 HUX_STATUS HuxInitializeAdapterModule6(HUX_DEVICE_LOCATION, HUX_DEVICE*, HUX_ADAPTER_HANDLE*, UINT32) {
-    return 0xC86A201Fu;
+    // The family's adapter layer is not part of this build: no device is
+    // opened.
+    return HUX_WRONG_MODULE_FOR_DEVICE;
 }
-HUX_STATUS HuxGetDeviceBrandingStringModule6(HUX_DEVICE_LOCATION*, CHAR*, UINT32*) { return 0xC86A201Fu; }
-HUX_STATUS _HuxGetDeviceBrandingStringModule6FromVendorInfo(HUX_ADAPTER_VENDOR_INFO*, CHAR*, UINT32*) {
-    return 0xC86A201Fu;
+
+HUX_STATUS HuxGetDeviceBrandingStringModule6(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size) {
+    if (!HuxIsSupportedDeviceModule6(Location))
+        return HUX_WRONG_MODULE_FOR_DEVICE;
+    return _HuxGetDeviceBrandingStringFromModuleTable(Location, Buffer, Size, Global_Module6AdapterLookupTable,
+                                                      HUX_MODULE6_BRANDING_ROWS);
 }
+
+HUX_STATUS _HuxGetDeviceBrandingStringModule6FromVendorInfo(HUX_ADAPTER_VENDOR_INFO* VendorInfo, CHAR* Buffer,
+                                                            UINT32* Size) {
+    return _HuxGetDeviceBrandingStringFromVendorInfoTable(VendorInfo, Buffer, Size, Global_Module6AdapterLookupTable,
+                                                          HUX_MODULE6_BRANDING_ROWS);
+}
+
 BOOLEAN HuxIsActiveModule6(void) { return TRUE; }
-UINT32 HuxGetValidityCodeModule6(void) { return Global_DeviceValidityTable[6]; }
-HUX_STATUS HuxModuleScanForVirtualDevicesModule6(HUX_DEVICE_LOCATION*, UINT32*) { return 0; }
-HUX_STATUS HuxModuleGetDeviceInformationModule6(HUX_DEVICE_LOCATION, HUX_DEVICE*) { return 0xC86A201Fu; }
+UINT32 HuxGetValidityCodeModule6(void) { return kValidityCode; }
+HUX_STATUS HuxModuleScanForVirtualDevicesModule6(HUX_DEVICE_LOCATION*, UINT32*) { return HUX_SUCCESS; }
+HUX_STATUS HuxModuleGetDeviceInformationModule6(HUX_DEVICE_LOCATION, HUX_DEVICE*) { return HUX_SUCCESS; }
 BOOLEAN HuxIsHulvaneSupportedByAdapterFamilyModule6(HUX_DEVICE_LOCATION*) { return FALSE; }

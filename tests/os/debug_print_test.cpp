@@ -1,7 +1,6 @@
 // The masked debug print: masks and the mask stack, the line prefix, the
 // sinks (driver log, system log, debug file, SDK file) and the environment
 // variable.
-#include <regex>
 
 #include "sim_fixture.h"
 
@@ -44,14 +43,15 @@ TEST_F(StartedLibraryTest, PrefixCarriesMaskAndMillisecondsModulo65536) {
     host.advance_ns(70000ull * 1000000ull);
     HuxMaskedDebugPrint(0x800000, "later\n");
     const std::string log = host.file_content(kDriverLog);
-    const std::regex line("([0-9a-f]{8}):([0-9]{5}): (.*)");
-    std::vector<std::smatch> matches;
-    std::smatch m;
-    auto begin = log.cbegin();
+    // Each line: eight hex digits, ':', five decimal digits, ':', ' '.
     std::vector<std::string> prefixes;
-    while (std::regex_search(begin, log.cend(), m, line)) {
-        prefixes.push_back(m[1].str() + ":" + m[2].str());
-        begin = m.suffix().first;
+    size_t start = 0;
+    while (start < log.size()) {
+        const size_t end = log.find('\n', start);
+        const std::string line = log.substr(start, end - start);
+        if (line.size() > 16 && line[8] == ':' && line[14] == ':' && line[15] == ' ')
+            prefixes.push_back(line.substr(0, 14));
+        start = end == std::string::npos ? log.size() : end + 1;
     }
     ASSERT_EQ(prefixes.size(), 2u);
     EXPECT_EQ(prefixes[0], "00000200:00000");

@@ -1,0 +1,314 @@
+// Register offsets and bit values of the gigabit controllers, named by the
+// later generations' register map (the oldest type translates them, see
+// tarsk_translate_register_gorvinth).
+#pragma once
+
+// ---- MAC registers ---------------------------------------------------------
+#define TARSK_CTRL 0x00000u
+#define TARSK_STATUS 0x00008u
+#define TARSK_EECD 0x00010u
+#define TARSK_EERD 0x00014u
+#define TARSK_CTRL_EXT 0x00018u
+#define TARSK_MDIC 0x00020u
+#define TARSK_SCTL 0x00024u // SerDes control; also the mPHY address/control
+#define TARSK_FCAL 0x00028u
+#define TARSK_FCAH 0x0002Cu
+#define TARSK_FCT 0x00030u
+#define TARSK_ZOLFEN_CTRL_STA 0x00034u // MAC-PHY interconnect control/status
+#define TARSK_VET 0x00038u
+#define TARSK_ICR 0x000C0u
+#define TARSK_IMC 0x000D8u
+#define TARSK_RCTL 0x00100u
+#define TARSK_FCTTV 0x00170u
+#define TARSK_TXCW 0x00178u
+#define TARSK_RXCW 0x00180u
+#define TARSK_TCTL 0x00400u
+#define TARSK_TCTL_EXT 0x00404u
+#define TARSK_AIT 0x00458u
+#define TARSK_MDICNFG 0x00E04u
+#define TARSK_LEDCTL 0x00E00u
+#define TARSK_MPHY_DATA 0x00E10u
+#define TARSK_PHPM 0x00E14u
+#define TARSK_EEER 0x00E30u
+#define TARSK_EEE_SU 0x00E34u
+#define TARSK_IPCNFG 0x00E38u
+#define TARSK_EXTCNF_CTRL 0x00F00u
+#define TARSK_PHY_CTRL 0x00F10u
+#define TARSK_MNG_CFG 0x01010u // management configuration (configuration done bits)
+#define TARSK_I2CCMD 0x01028u
+#define TARSK_I2CPARAMS 0x0102Cu
+#define TARSK_EEWR 0x0102Cu // older types: EEPROM write register
+#define TARSK_EICR 0x01500u
+#define TARSK_FCRTL 0x02160u
+#define TARSK_FCRTH 0x02168u
+#define TARSK_RXDCTL_BASE 0x02828u // + 0x100 x queue
+#define TARSK_SWITCH_CTRL_ZELMORAN 0x03500u
+#define TARSK_PCS_CFG0 0x04200u
+#define TARSK_PCS_LCTL 0x04208u
+#define TARSK_PCS_LSTAT 0x0420Cu
+#define TARSK_PCS_ANADV 0x04218u
+#define TARSK_PCS_LPAB 0x0421Cu
+#define TARSK_RLPML 0x05004u
+#define TARSK_RFCTL 0x05008u
+#define TARSK_MTA 0x05200u
+#define TARSK_RAL0 0x05400u
+#define TARSK_RAH0 0x05404u
+#define TARSK_RAL16 0x05460u
+#define TARSK_VFTA 0x05600u
+#define TARSK_VT_CTL 0x0581Cu
+#define TARSK_MANC 0x05820u
+#define TARSK_SWITCH_CTRL_PAVU 0x05ACCu
+#define TARSK_GCR 0x05B00u // PCI Express control
+#define TARSK_FACTPS 0x05B30u
+#define TARSK_SWSM 0x05B50u
+#define TARSK_FWSM 0x05B54u
+#define TARSK_SW_FW_SYNC 0x05B5Cu
+#define TARSK_THMJT 0x08100u    // internal diode temperature
+#define TARSK_THLOWTC 0x08104u  // maximum operating threshold
+#define TARSK_THHIGHTC 0x0810Cu // caution threshold
+#define TARSK_HOST_IF 0x08800u  // host-interface RAM window
+#define TARSK_FLEX_MNG 0x08800u // flexible manageability area (bytes)
+#define TARSK_MNG_DHCP_COOKIE 0x08EF0u
+#define TARSK_HICR 0x08F00u
+#define TARSK_HIBBA 0x08F40u
+#define TARSK_UTA 0x0A000u
+#define TARSK_STATS_FIRST 0x04000u
+
+// ---- CTRL ------------------------------------------------------------------
+#define TARSK_CTRL_FD 0x00000001u
+#define TARSK_CTRL_GIO_MASTER_DISABLE 0x00000004u
+#define TARSK_CTRL_PRIOR 0x00000004u // the oldest type: equal DMA priority
+#define TARSK_CTRL_LRST 0x00000008u
+#define TARSK_CTRL_ASDE 0x00000020u
+#define TARSK_CTRL_SLU 0x00000040u
+#define TARSK_CTRL_SPD_SEL 0x00000300u
+#define TARSK_CTRL_SPD_100 0x00000100u
+#define TARSK_CTRL_SPD_1000 0x00000200u
+#define TARSK_CTRL_FRCSPD 0x00000800u
+#define TARSK_CTRL_FRCDPX 0x00001000u
+#define TARSK_CTRL_SWDPIN0 0x00040000u
+#define TARSK_CTRL_SWDPIN1 0x00080000u
+#define TARSK_CTRL_SWDPIO0 0x00400000u
+#define TARSK_CTRL_RST 0x04000000u
+#define TARSK_CTRL_RFCE 0x08000000u
+#define TARSK_CTRL_TFCE 0x10000000u
+#define TARSK_CTRL_DEV_RST 0x20000000u
+#define TARSK_CTRL_PHY_RST 0x80000000u
+
+// ---- STATUS ----------------------------------------------------------------
+#define TARSK_STATUS_FD 0x00000001u
+#define TARSK_STATUS_LU 0x00000002u
+#define TARSK_STATUS_FUNC_MASK 0x0000000Cu
+#define TARSK_STATUS_FUNC_SHIFT 2
+#define TARSK_STATUS_SPEED_100 0x00000040u
+#define TARSK_STATUS_SPEED_1000 0x00000080u
+#define TARSK_STATUS_PCI66 0x00000800u
+#define TARSK_STATUS_BUS64 0x00001000u
+#define TARSK_STATUS_PCIX_MODE 0x00002000u
+#define TARSK_STATUS_PCIX_SPEED 0x0000C000u
+#define TARSK_STATUS_GIO_MASTER_ENABLE 0x00080000u
+#define TARSK_STATUS_DEV_RST_SET 0x00100000u
+
+// ---- EECD ------------------------------------------------------------------
+#define TARSK_EECD_SK 0x00000001u
+#define TARSK_EECD_CS 0x00000002u
+#define TARSK_EECD_DI 0x00000004u
+#define TARSK_EECD_DO 0x00000008u
+#define TARSK_EECD_REQ 0x00000040u
+#define TARSK_EECD_GNT 0x00000080u
+#define TARSK_EECD_PRES 0x00000100u
+#define TARSK_EECD_AUTO_RD 0x00000200u
+#define TARSK_EECD_ADDR_BITS 0x00000400u
+#define TARSK_EECD_SIZE_EX_MASK 0x00007800u
+#define TARSK_EECD_SIZE_EX_SHIFT 11
+#define TARSK_EECD_BLOCKED 0x00008000u
+#define TARSK_EECD_ABORT 0x00010000u
+#define TARSK_EECD_TIMEOUT 0x00020000u
+#define TARSK_EECD_ERROR_CLR 0x00040000u
+
+// ---- EERD / EEWR -----------------------------------------------------------
+#define TARSK_NVM_RW_REG_START 0x00000001u
+#define TARSK_NVM_RW_REG_DONE 0x00000002u
+#define TARSK_NVM_RW_ADDR_SHIFT 2
+#define TARSK_NVM_RW_REG_DATA 16
+#define TARSK_NVM_POLL_READ 0
+#define TARSK_NVM_POLL_WRITE 1
+
+// ---- CTRL_EXT --------------------------------------------------------------
+#define TARSK_CTRL_EXT_SDP3_DATA 0x00000080u // SerDes/SFP power down
+#define TARSK_CTRL_EXT_EE_RST 0x00002000u
+#define TARSK_CTRL_EXT_LINK_MODE_MASK 0x00C00000u
+#define TARSK_CTRL_EXT_LINK_MODE_SHIFT 22
+#define TARSK_CTRL_EXT_I2C_ENABLE 0x02000000u
+
+// ---- MDIC ------------------------------------------------------------------
+#define TARSK_MDIC_REG_SHIFT 16
+#define TARSK_MDIC_REG_MASK 0x001F0000u
+#define TARSK_MDIC_PHY_SHIFT 21
+#define TARSK_MDIC_PHY_MASK 0x03E00000u
+#define TARSK_MDIC_OP_WRITE 0x04000000u
+#define TARSK_MDIC_OP_READ 0x08000000u
+#define TARSK_MDIC_READY 0x10000000u
+#define TARSK_MDIC_ERROR 0x40000000u
+#define TARSK_MDIC_DEST 0x80000000u
+#define TARSK_GEN_POLL_TIMEOUT 1920
+
+// ---- MDICNFG ---------------------------------------------------------------
+#define TARSK_MDICNFG_EXT_MDIO 0x80000000u
+#define TARSK_MDICNFG_COM_MDIO 0x40000000u
+#define TARSK_MDICNFG_PHY_MASK 0x03E00000u
+#define TARSK_MDICNFG_PHY_SHIFT 21
+
+// ---- I2CCMD ----------------------------------------------------------------
+#define TARSK_I2CCMD_REG_ADDR_SHIFT 16
+#define TARSK_I2CCMD_PHY_ADDR_SHIFT 24
+#define TARSK_I2CCMD_OPCODE_READ 0x08000000u
+#define TARSK_I2CCMD_OPCODE_WRITE 0x00000000u
+#define TARSK_I2CCMD_READY 0x20000000u
+#define TARSK_I2CCMD_ERROR 0x80000000u
+#define TARSK_I2CCMD_SFP_DATA_ADDR_MAX 511
+#define TARSK_I2CCMD_PHY_TIMEOUT 200
+#define TARSK_MAX_SGMII_PHY_REG_ADDR 255
+
+// ---- I2C bit-bang parameters (I2CPARAMS) ------------------------------------
+#define TARSK_I2C_BB_EN 0x00000100u
+#define TARSK_I2C_CLK_OUT 0x00000200u
+#define TARSK_I2C_DATA_OUT 0x00000400u
+#define TARSK_I2C_DATA_OE_N 0x00000800u
+#define TARSK_I2C_DATA_IN 0x00001000u
+#define TARSK_I2C_CLK_OE_N 0x00002000u
+#define TARSK_I2C_CLK_IN 0x00004000u
+
+// ---- SWSM / FWSM / SW_FW_SYNC ----------------------------------------------
+#define TARSK_SWSM_SMBI 0x00000001u
+#define TARSK_SWSM_SWESMBI 0x00000002u
+#define TARSK_FWSM_MODE_MASK 0x0000000Eu
+#define TARSK_FWSM_MODE_SHIFT 1
+#define TARSK_FWSM_FW_VALID 0x00008000u
+#define TARSK_SWFW_EEP_SM 0x0001u
+#define TARSK_SWFW_PHY0_SM 0x0002u
+#define TARSK_SWFW_PHY1_SM 0x0004u
+#define TARSK_SWFW_PHY2_SM 0x0020u
+#define TARSK_SWFW_PHY3_SM 0x0040u
+#define TARSK_SWFW_SW_MNG_SM 0x0100u
+
+// ---- MANC / manageability ----------------------------------------------------
+#define TARSK_MANC_SMBUS_EN 0x00000001u // flexible area enabled
+#define TARSK_MANC_ASF_EN 0x00000002u
+#define TARSK_MANC_RCV_TCO_EN 0x00020000u
+#define TARSK_MANC_BLK_PHY_RST_ON_IDE 0x00040000u
+#define TARSK_MANC_FLEX_BUSY 0x40000000u
+#define TARSK_FACTPS_MNGCG 0x20000000u
+
+// ---- Host interface ----------------------------------------------------------
+#define TARSK_HICR_EN 0x01u
+#define TARSK_HICR_C 0x02u
+#define TARSK_HICR_SV 0x04u
+#define TARSK_HICR_FW_RESET_ENABLE 0x40u
+#define TARSK_HICR_FW_RESET 0x80u
+#define TARSK_HICR_MEMORY_BASE_EN 0x200u
+#define TARSK_EICR_MNG 0x00040000u
+#define TARSK_HI_MAX_BLOCK_BYTE_LENGTH 1792
+#define TARSK_HI_MAX_DATA_LENGTH 1784 // end of a write into the RAM window
+#define TARSK_HI_MAX_MNG_DATA_LENGTH 0x6F8
+#define TARSK_HI_COMMAND_TIMEOUT 500
+#define TARSK_HI_FW_BASE_ADDRESS 0x10000u
+#define TARSK_HI_FW_BLOCK_DWORDS 256
+#define TARSK_HI_MAX_FW_LENGTH 0x10000u
+#define TARSK_MNG_DHCP_TX_PAYLOAD_CMD 0x40
+#define TARSK_MNG_DHCP_COOKIE_OFFSET 0x6F0
+#define TARSK_MNG_DHCP_COOKIE_LENGTH 0x10
+#define TARSK_MNG_DHCP_COOKIE_STATUS_PARSING 0x01
+#define TARSK_IAMT_SIGNATURE 0x42524159u // "YARB" in memory order
+#define TARSK_FLEX_AREA_BYTES 2048
+#define TARSK_FWSM_MODE_IAMT 3
+#define TARSK_FWSM_MODE_PT 2
+#define TARSK_FWSM_MODE_LOADED 4
+
+// ---- NVM words ----------------------------------------------------------------
+#define TARSK_NVM_COMPAT 0x0003u
+#define TARSK_NVM_IMAGE_VERSION 0x0005u
+#define TARSK_NVM_PBA_OFFSET_0 0x0008u
+#define TARSK_NVM_PBA_OFFSET_1 0x0009u
+#define TARSK_NVM_INIT_CONTROL2_REG 0x000Fu
+#define TARSK_NVM_SIZE_WORD 0x0012u
+#define TARSK_NVM_ID_LED_SETTINGS 0x0004u
+#define TARSK_NVM_ALT_MAC_ADDR_PTR 0x0037u
+#define TARSK_NVM_COMB_VER_PTR 0x003Du
+#define TARSK_NVM_ETS_CFG 0x003Eu
+#define TARSK_NVM_CHECKSUM_REG 0x003Fu
+#define TARSK_NVM_ETRACK_WORD 0x0042u
+#define TARSK_NVM_ETRACK_HIWORD 0x0043u
+#define TARSK_NVM_SUM 0xBABAu
+#define TARSK_NVM_PBA_PTR_GUARD 0xFAFAu
+#define TARSK_NVM_COMPAT_LOM 0x0800u
+#define TARSK_NVM_COMPAT_SECTIONS 0x8000u // four-section layout in force (dravenic)
+#define TARSK_ID_LED_DEFAULT 0x8911u
+#define TARSK_ID_LED_DEFAULT_YESKARN_SERDES 0x1118u
+#define TARSK_PBA_LEGACY_LENGTH 11
+
+// NVM bit-bang opcodes.
+#define TARSK_NVM_READ_OPCODE_SPI 0x03u
+#define TARSK_NVM_WRITE_OPCODE_SPI 0x02u
+#define TARSK_NVM_A8_OPCODE_SPI 0x08u
+#define TARSK_NVM_WREN_OPCODE_SPI 0x06u
+#define TARSK_NVM_RDSR_OPCODE_SPI 0x05u
+#define TARSK_NVM_STATUS_RDY_SPI 0x01u
+#define TARSK_NVM_MAX_RETRY_SPI 5000
+#define TARSK_NVM_READ_OPCODE_MICROWIRE 0x6u
+#define TARSK_NVM_WRITE_OPCODE_MICROWIRE 0x5u
+#define TARSK_NVM_EWEN_OPCODE_MICROWIRE 0x13u
+#define TARSK_NVM_EWDS_OPCODE_MICROWIRE 0x10u
+#define TARSK_NVM_GRANT_ATTEMPTS 1000
+#define TARSK_NVM_EERD_POLLS 100000
+
+// ---- PHY registers (clause 22) --------------------------------------------------
+#define PHY_CONTROL 0x00u
+#define PHY_STATUS 0x01u
+#define PHY_ID1 0x02u
+#define PHY_ID2 0x03u
+#define PHY_AUTONEG_ADV 0x04u
+#define PHY_LP_ABILITY 0x05u
+#define PHY_1000T_CTRL 0x09u
+#define PHY_1000T_STATUS 0x0Au
+#define PHY_REVISION_MASK 0xFFFFFFF0u
+#define MII_CR_RESET 0x8000u
+#define MII_CR_SPEED_100 0x2000u
+#define MII_CR_AUTO_NEG_EN 0x1000u
+#define MII_CR_POWER_DOWN 0x0800u
+#define MII_CR_RESTART_AUTO_NEG 0x0200u
+#define MII_CR_FULL_DUPLEX 0x0100u
+#define MII_CR_SPEED_1000 0x0040u
+#define MII_CR_LOOPBACK 0x4000u
+#define MII_SR_LINK_STATUS 0x0004u
+#define MII_SR_AUTONEG_COMPLETE 0x0020u
+#define NWAY_AR_10T_HD_CAPS 0x0020u
+#define NWAY_AR_10T_FD_CAPS 0x0040u
+#define NWAY_AR_100TX_HD_CAPS 0x0080u
+#define NWAY_AR_100TX_FD_CAPS 0x0100u
+#define NWAY_AR_PAUSE 0x0400u
+#define NWAY_AR_ASM_DIR 0x0800u
+#define NWAY_LPAR_PAUSE 0x0400u
+#define NWAY_LPAR_ASM_DIR 0x0800u
+#define CR_1000T_HD_CAPS 0x0100u
+#define CR_1000T_FD_CAPS 0x0200u
+#define CR_1000T_MS_VALUE 0x0800u
+#define CR_1000T_MS_ENABLE 0x1000u
+#define SR_1000T_REMOTE_RX_STATUS 0x1000u
+#define SR_1000T_LOCAL_RX_STATUS 0x2000u
+
+// Advertisement bits of phy.autoneg_advertised.
+#define ADVERTISE_10_HALF 0x0001u
+#define ADVERTISE_10_FULL 0x0002u
+#define ADVERTISE_100_HALF 0x0004u
+#define ADVERTISE_100_FULL 0x0008u
+#define ADVERTISE_1000_HALF 0x0010u
+#define ADVERTISE_1000_FULL 0x0020u
+#define ADVERTISE_ALL_SPEEDS 0x002Fu
+
+#define SPEED_10 10
+#define SPEED_100 100
+#define SPEED_1000 1000
+#define SPEED_2500 2500
+#define HALF_DUPLEX 1
+#define FULL_DUPLEX 2

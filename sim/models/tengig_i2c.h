@@ -1,0 +1,74 @@
+// A two-wire (I2C) bus as the 10-gigabit boards bit-bang it for pluggable
+// modules and sensors: open-drain clock and data lines driven by the
+// controller, and byte-register devices (module EEPROM pages, thermal
+// sensors) that acknowledge their address. An empty bus acknowledges
+// nothing.
+//
+// Protocol handled: START, 7-bit address + R/W, a register-offset byte on
+// writes, data bytes (written at the offset, which advances), repeated
+// START, reads from the offset with master acknowledge / no-acknowledge,
+// STOP. A slave changes the data line only while the clock is low.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace sim {
+
+class I2cBus {
+public:
+    // Adds a device at its 8-bit write address (for example 0xA0) with its
+    // 256 register bytes.
+    void add_device(uint8_t address, std::vector<uint8_t> bytes);
+    void remove_device(uint8_t address);
+    std::vector<uint8_t>* device(uint8_t address);
+
+    // The controller's lines (true = released high). Returns nothing; the
+    // levels the controller reads back are scl() and sda().
+    void drive(bool scl, bool sda);
+    bool scl() const { return master_scl_; }
+    bool sda() const { return master_sda_ && slave_sda_; }
+
+    // ---- observation -------------------------------------------------------------
+    uint64_t starts() const { return starts_; }
+    uint64_t stops() const { return stops_; }
+    // Address bytes nobody answered, in all and for one (write) address.
+    uint64_t unanswered() const { return unanswered_; }
+    uint64_t unanswered(uint8_t address) const;
+    // Transfers addressed to a present device, by address.
+    uint64_t transfers(uint8_t address) const;
+
+private:
+    enum class Phase { Idle, Address, SlaveAck, Receive, Transmit, MasterAck };
+
+    void on_start();
+    void on_stop();
+    void on_rising();
+    void on_falling();
+    void byte_received(uint8_t byte);
+    void present_next_byte();
+
+    std::map<uint8_t, std::vector<uint8_t>> devices_;
+    bool master_scl_ = true;
+    bool master_sda_ = true;
+    bool slave_sda_ = true;
+    Phase phase_ = Phase::Idle;
+    Phase after_ack_ = Phase::Idle;
+    bool ack_pending_ = false;
+    bool master_acked_ = false;
+    bool offset_expected_ = false;
+    uint8_t address_ = 0;
+    uint8_t offset_ = 0;
+    uint8_t shift_ = 0;
+    unsigned bits_ = 0;
+    uint8_t out_byte_ = 0;
+    int out_bit_ = -1;
+    uint64_t starts_ = 0;
+    uint64_t stops_ = 0;
+    uint64_t unanswered_ = 0;
+    std::map<uint8_t, uint64_t> transfers_;
+    std::map<uint8_t, uint64_t> unanswered_by_address_;
+};
+
+} // namespace sim
