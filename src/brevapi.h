@@ -139,7 +139,7 @@ struct _BREV_ADAPTER_NODE {
     BREV_THREAD_BUFFERS* ThreadBuffers;
     BREV_QUEUE_RX_COUNTER* QueueRxCounters;
     UINT32 QueueRxCounterCount; // records behind QueueRxCounters
-    UINT32 PreferredLoopbackMode; // set by the family: 1 MAC, 2 PHY, 3 transceiver, 4 external, 6 switch
+    HUX_LOOPBACK_MODE PreferredLoopbackMode; // set by the family's adapter-specific set-up
 };
 
 // A list element: a whole node followed by the next element. The list

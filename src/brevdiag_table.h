@@ -54,7 +54,7 @@ static_assert(sizeof(BREV_IEEE_STATISTICS) == 48);
     X(12, TestIovMailbox, BREV_TEST_IOV_MAILBOX, (BREV_ADAPTER_NODE*, UINT32))                     \
     X(13, SctpOffloadCheck, BREV_SCTP_OFFLOAD_CHECK,                                               \
       (UINT32, UINT32, UINT32, UINT32, UINT32, UINT8*, UINT32))                                    \
-    X(14, ConfigureTupleFilters, BREV_CONFIGURE_TUPLE_FILTERS, (HUX_FIVE_TUPLE_INFO*, UINT32))     \
+    X(14, ConfigureTupleFilters, BREV_CONFIGURE_TUPLE_FILTERS, (HUX_5TUPLE_INFO*, UINT32))     \
     X(15, SetupVMDqForTest, BREV_SETUP_VMDQ_FOR_TEST, (void*, void*, void*, void*, UINT8))         \
     X(16, TestLoopback, BREV_TEST_LOOPBACK, (BREV_SLOT_P, BREV_SLOT_L, UINT16, BREV_SLOT_D, BREV_SLOT_S, UINT32))      \
     X(17, TestPhyLoopback, BREV_TEST_PHY_LOOPBACK, (BREV_SLOT_P, BREV_SLOT_L, UINT16, BREV_SLOT_D, BREV_SLOT_S))       \
