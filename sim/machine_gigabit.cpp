@@ -64,27 +64,29 @@ std::string mac_text(const std::array<uint8_t, 6>& mac) {
 
 } // namespace
 
-// The VPD a Quarrin board leaves the factory with: the identifier string,
-// the read-only keywords (the serial number is the MAC address from its
-// third digit, unless one is given) with their checksum, the read-write
-// keywords and the end tag, 221 bytes in all.
-std::vector<uint8_t> quarrin_vpd_bytes(const std::array<uint8_t, 6>& mac,
-                                       std::string_view serial) {
+QuarrinVpdFields QuarrinVpdFields::factory(const std::array<uint8_t, 6>& mac) {
+    QuarrinVpdFields fields;
     const std::string whole = mac_text(mac);
-    const std::string tail = whole.substr(2);
+    fields.sn = whole.substr(2);
+    fields.v4 = whole;
+    return fields;
+}
+
+// The items in the board's layout: the identifier string, the read-only
+// keywords with their checksum, the read-write keywords and the end tag.
+std::vector<uint8_t> quarrin_vpd_bytes(const QuarrinVpdFields& fields) {
     std::vector<uint8_t> bytes;
-    const std::string_view name = "ZQ Ethernet 1Gb 4-port 528TSV Adapter";
-    item_header(bytes, 0x82, name.size());
-    bytes.insert(bytes.end(), name.begin(), name.end());
+    item_header(bytes, 0x82, fields.name.size());
+    bytes.insert(bytes.end(), fields.name.begin(), fields.name.end());
 
     std::vector<uint8_t> read_only;
-    keyword(read_only, "PN", "748219-001");
-    keyword(read_only, "EC", "B-5338");
-    keyword(read_only, "SN", serial.empty() ? std::string_view(tail) : serial);
-    keyword(read_only, "V0", "5W/4W PCIeG2x4 4p 1Gb Corva Pavu");
-    keyword(read_only, "V2", "5505");
-    keyword(read_only, "V4", whole);
-    keyword(read_only, "V5", "0B");
+    keyword(read_only, "PN", fields.pn);
+    keyword(read_only, "EC", fields.ec);
+    keyword(read_only, "SN", fields.sn);
+    keyword(read_only, "V0", fields.v0);
+    keyword(read_only, "V2", fields.v2);
+    keyword(read_only, "V4", fields.v4);
+    keyword(read_only, "V5", fields.v5);
     item_header(bytes, 0x90, read_only.size() + 4);
     bytes.insert(bytes.end(), read_only.begin(), read_only.end());
     bytes.push_back('R');
@@ -96,16 +98,27 @@ std::vector<uint8_t> quarrin_vpd_bytes(const std::array<uint8_t, 6>& mac,
     bytes.push_back(static_cast<uint8_t>(0x100 - sum));
 
     std::vector<uint8_t> read_write;
-    keyword(read_write, "V1", "6.1.02");
-    keyword(read_write, "V3", "2.8.20");
-    keyword(read_write, "V6", "1.5.35");
-    keyword(read_write, "YA", "N/A");
-    keyword(read_write, "YB", "xxxxxxxxxxxxxxxx");
-    keyword(read_write, "YC", "xxxxxxxxxxxxxxxx", 2);
+    keyword(read_write, "V1", fields.v1);
+    keyword(read_write, "V3", fields.v3);
+    keyword(read_write, "V6", fields.v6);
+    keyword(read_write, "YA", fields.ya);
+    keyword(read_write, "YB", fields.yb);
+    // The last keyword is padded so that the end tag falls on the layout's
+    // place.
+    const size_t used = bytes.size() + 3 + read_write.size() + 3 + fields.yc.size();
+    const size_t pad = (4 - used % 4) % 4;
+    keyword(read_write, "YC", fields.yc, pad);
     item_header(bytes, 0x91, read_write.size());
     bytes.insert(bytes.end(), read_write.begin(), read_write.end());
     bytes.push_back(0x78);
     return bytes;
+}
+
+std::vector<uint8_t> quarrin_vpd_bytes(const std::array<uint8_t, 6>& mac, std::string_view serial) {
+    QuarrinVpdFields fields = QuarrinVpdFields::factory(mac);
+    if (!serial.empty())
+        fields.sn = std::string(serial);
+    return quarrin_vpd_bytes(fields);
 }
 
 std::vector<uint16_t> vpd_words(const std::vector<uint8_t>& bytes) {
@@ -213,13 +226,26 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         if (vpd == "healthy") {
             options.vpd = vpd_words(quarrin_vpd_bytes(options.mac));
         } else if (vpd == "sn-marker") {
-            options.vpd = vpd_words(quarrin_vpd_bytes(options.mac, "~ZQ-SER--~"));
+            // An earlier programming: older versions and the marker where
+            // the serial number belongs.
+            QuarrinVpdFields fields = QuarrinVpdFields::factory(options.mac);
+            fields.sn = "~ZQ-SER--~";
+            fields.ec = "A-5120";
+            fields.v2 = "5345";
+            fields.v5 = "0A";
+            fields.v1 = "5.9.04";
+            fields.v3 = "2.7.12";
+            fields.v6 = "1.4.20";
+            options.vpd = vpd_words(quarrin_vpd_bytes(fields));
         } else if (vpd == "undecodable") {
             // The read-only section claims more bytes than the VPD area
-            // holds, so no end tag is ever reached.
+            // holds, so no end tag is ever reached; what follows it is
+            // overwritten.
             std::vector<uint8_t> bytes = quarrin_vpd_bytes(options.mac);
             bytes[41] = 0xFF;
             bytes[42] = 0x01;
+            for (size_t i = 43; i < bytes.size(); ++i)
+                bytes[i] = static_cast<uint8_t>(i * 37 + 11);
             options.vpd = vpd_words(bytes);
         } else if (vpd != "blank") {
             error = "\"vpd\" must be healthy, undecodable, sn-marker or blank";

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,8 +43,30 @@ std::unique_ptr<Board> build_quarrin_board(Machine& machine, const nlohmann::jso
 std::unique_ptr<Board> build_gigabit_board(Machine& machine, const nlohmann::json& entry,
                                            std::string& error);
 
-// The VPD a Quarrin board leaves the factory with (221 bytes): the serial
-// number is the MAC text from its third digit unless `serial` is given.
+// The keyword values of a Quarrin board's VPD.
+struct QuarrinVpdFields {
+    std::string name = "ZQ Ethernet 1Gb 4-port 528TSV Adapter";
+    std::string pn = "748219-001";
+    std::string ec = "B-5338";
+    std::string sn; // the MAC text from its third digit
+    std::string v0 = "5W/4W PCIeG2x4 4p 1Gb Corva Pavu";
+    std::string v2 = "5505";
+    std::string v4; // the whole MAC text
+    std::string v5 = "0B";
+    std::string v1 = "6.1.02";
+    std::string v3 = "2.8.20";
+    std::string v6 = "1.5.35";
+    std::string ya = "N/A";
+    std::string yb = "xxxxxxxxxxxxxxxx";
+    std::string yc = "xxxxxxxxxxxxxxxx";
+    // The values a board leaves the factory with.
+    static QuarrinVpdFields factory(const std::array<uint8_t, 6>& mac);
+};
+
+// The VPD bytes of the fields in the board's layout (221 bytes for the
+// factory values).
+std::vector<uint8_t> quarrin_vpd_bytes(const QuarrinVpdFields& fields);
+// The factory VPD; `serial` replaces the serial number when given.
 std::vector<uint8_t> quarrin_vpd_bytes(const std::array<uint8_t, 6>& mac,
                                        std::string_view serial = {});
 // Bytes as NVM words, low byte first; an odd last byte gets 0xFF above it.
