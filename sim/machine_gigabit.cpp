@@ -251,6 +251,9 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
             error = "\"vpd\" must be healthy, undecodable, sn-marker or blank";
             return nullptr;
         }
+        // A pointer that names no area leaves the VPD out.
+        if (options.vpd_pointer == 0 || options.vpd_pointer == 0xFFFF)
+            options.vpd.clear();
         image = build_quarrin_nvm(options);
     }
     board->eeprom = make_quarrin_eeprom(image);
