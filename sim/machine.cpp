@@ -217,8 +217,8 @@ std::optional<uint32_t> parse_hex(std::string_view text, size_t max_digits) {
 } // namespace
 
 std::optional<uint16_t> hex16(const json& value) {
-    if (value.is_number_unsigned() && value.get<uint64_t>() <= 0xFFFF)
-        return static_cast<uint16_t>(value.get<uint64_t>());
+    if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() <= 0xFFFF)
+        return static_cast<uint16_t>(value.get<int64_t>());
     if (!value.is_string())
         return std::nullopt;
     const auto parsed = parse_hex(value.get<std::string>(), 4);

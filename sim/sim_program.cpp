@@ -136,9 +136,14 @@ int main(int argc, char** argv) {
         before.push_back(board->nvm() != nullptr ? *board->nvm() : std::vector<uint16_t>{});
 
     int result = 0;
-    const uint64_t virtual_start = host.now_ns();
-    const double cpu_start = process_cpu_ms();
+    struct Timing {
+        double virtual_ms;
+        double cpu_ms;
+    };
+    std::vector<Timing> timings;
     for (int run = 1; run <= options.runs; ++run) {
+        const uint64_t virtual_start = host.now_ns();
+        const double cpu_start = process_cpu_ms();
         if (options.runs > 1 && !options.quiet)
             std::printf("%s-- run %d --\n", run == 1 ? "" : "\n", run);
         std::fflush(stdout);
@@ -150,9 +155,8 @@ int main(int argc, char** argv) {
         }
         hux::install_host(previous);
         std::fflush(stdout);
+        timings.push_back({static_cast<double>(host.now_ns() - virtual_start) / 1e6, process_cpu_ms() - cpu_start});
     }
-    const double cpu_ms = process_cpu_ms() - cpu_start;
-    const double virtual_ms = static_cast<double>(host.now_ns() - virtual_start) / 1e6;
 
     if (!options.quiet) {
         report_changes(machine, before);
@@ -168,7 +172,9 @@ int main(int argc, char** argv) {
         for (const auto& command : host.commands())
             std::printf("shell command: %s (exit %d)\n", command.command.c_str(), command.status);
         std::printf("driver reference count at exit: %u\n", driver.references());
-        std::printf("virtual device time: %.3f ms; host CPU time: %.1f ms\n", virtual_ms, cpu_ms);
+        for (size_t run = 0; run < timings.size(); ++run)
+            std::printf("run %zu: virtual device time %.3f ms, host CPU time %.1f ms\n", run + 1,
+                        timings[run].virtual_ms, timings[run].cpu_ms);
     }
     if (!options.save.empty()) {
         if (!machine.save_file(options.save, error)) {

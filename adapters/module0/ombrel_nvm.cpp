@@ -2,7 +2,7 @@
 // the module's checks, the detection of the NVM's kind and size on first
 // use (stored settings, trial writes for older parts, the size word), the
 // NVM address-width field of EECD, and the NVM checksums.
-#include <initializer_list>
+#include <span>
 
 #include "huxeeprom.h"
 #include "ombrel_i.h"
@@ -656,17 +656,20 @@ HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16
                     return status;
             }
         }
-        const std::initializer_list<UINT32> always = older ? std::initializer_list<UINT32>{0x45}
-                                                           : std::initializer_list<UINT32>{0x50, 0x57};
+        static constexpr UINT32 kAlwaysOlder[] = {0x45};
+        static constexpr UINT32 kAlwaysNewer[] = {0x50, 0x57};
+        const std::span<const UINT32> always = older ? std::span<const UINT32>(kAlwaysOlder)
+                                                     : std::span<const UINT32>(kAlwaysNewer);
         for (UINT32 w : always) {
             status = asf2(w);
             if (status != 0)
                 return status;
         }
         if (mode == 2) {
-            const std::initializer_list<UINT32> more =
-                older ? std::initializer_list<UINT32>{0x48, 0x44, 0x40, 0x46, 0x47}
-                      : std::initializer_list<UINT32>{0x56, 0x58, 0x59, 0x5B};
+            static constexpr UINT32 kMoreOlder[] = {0x48, 0x44, 0x40, 0x46, 0x47};
+            static constexpr UINT32 kMoreNewer[] = {0x56, 0x58, 0x59, 0x5B};
+            const std::span<const UINT32> more = older ? std::span<const UINT32>(kMoreOlder)
+                                                       : std::span<const UINT32>(kMoreNewer);
             for (UINT32 w : more) {
                 status = asf2(w);
                 if (status != 0)
