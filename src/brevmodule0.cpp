@@ -1,10 +1,9 @@
 // The diagnostic family of hardware module 0 (gigabit adapters).
 #include "brevdiag_family.h"
 #include "huxmodules.h"
+#include "ombrel_d.h"
 
-// The family's slot fill comes with the family's own diagnostics; until then
-// the family claims no device.
-BREV_DIAG_FAMILY Global_BrevDiagFamily0 = {HuxIsSupportedDeviceModule0, nullptr};
+BREV_DIAG_FAMILY Global_BrevDiagFamily0 = {HuxIsSupportedDeviceModule0, _BrevOmbrelInitFuncPointers};
 
 HUX_STATUS BrevInitFuncPointersModule0(HUX_DEVICE_LOCATION* Location, BREV_ADAPTER_NODE* Node) {
     return _BrevOfferNodeToFamily(&Global_BrevDiagFamily0, Location, Node);

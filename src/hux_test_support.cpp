@@ -19,7 +19,17 @@ void HuxResetLibraryForTest(void) {
     _HuxResetDebugPrintState();
     _HuxResetOsServiceCaches();
     _HuxResetStatusCodeTable();
-    std::memset(Global_HuxAdapters, 0, sizeof(Global_HuxAdapters));
+    // An open that failed after taking its slot leaves its record in the
+    // table for the rest of the run; a reset ends that run, so the records the
+    // core made (each carries its private block) go. Records a test placed
+    // itself belong to that test.
+    for (HUX_ADAPTER_HANDLE& entry : Global_HuxAdapters) {
+        if (entry == nullptr || entry->Private == nullptr)
+            continue;
+        HUX_FREE(entry->Private);
+        HUX_FREE(entry);
+        entry = nullptr;
+    }
     std::memset(Global_LinuxMemoryMapTable, 0, sizeof(Global_LinuxMemoryMapTable));
     std::memset(Global_LinuxNonPagedMemoryTable, 0, sizeof(Global_LinuxNonPagedMemoryTable));
     std::memset(Global_LinuxDmaPciMemoryTable, 0, sizeof(Global_LinuxDmaPciMemoryTable));

@@ -4,6 +4,8 @@
 // module maps to one of its own.
 #include "module0.h"
 
+#include "ombrel_i.h"
+
 #include "huxmodules_support.h"
 #include "tarsk_api.h"
 
@@ -123,10 +125,15 @@ HUX_STATUS _HuxGetMacTypeFromPciModule0(HUX_DEVICE_LOCATION* Location, HUX_MAC_T
     return hux::MacTypeOfLocation(Location, MacType, MacTypeOfImage);
 }
 
-HUX_STATUS HuxInitializeAdapterModule0(HUX_DEVICE_LOCATION, HUX_DEVICE*, HUX_ADAPTER_HANDLE*, UINT32) {
-    // The family's adapter layer is not part of this build: no device is
-    // opened.
-    return HUX_WRONG_MODULE_FOR_DEVICE;
+HUX_STATUS HuxInitializeAdapterModule0(HUX_DEVICE_LOCATION DeviceLocation, HUX_DEVICE* DeviceInfo,
+                                       HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags) {
+    if (!HuxIsSupportedDeviceModule0(&DeviceLocation))
+        return HUX_WRONG_MODULE_FOR_DEVICE;
+    // Virtual functions have an adapter layer of their own, which this build
+    // does not hold: they are not opened.
+    if (DeviceLocation.Vf.IsVirtualDevice == 1)
+        return HUX_WRONG_MODULE_FOR_DEVICE;
+    return _HuxOmbrelInitializeAdapter(DeviceLocation, DeviceInfo, Handle, InitFlags);
 }
 
 HUX_STATUS HuxGetDeviceBrandingStringModule0(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size) {

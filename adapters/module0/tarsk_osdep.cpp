@@ -2,7 +2,7 @@
 #include "tarsk_osdep.h"
 
 #include "device_i.h"
-#include "huxioctllib.h"
+#include "pci_i.h"
 #include "tarsk_defines.h"
 
 UINT32 tarsk_read_reg(struct tarsk_hw* hw, UINT32 reg) {
@@ -75,21 +75,18 @@ void tarsk_io_write(struct tarsk_hw*, unsigned long port, UINT32 value) {
 
 // ---- PCI configuration space ------------------------------------------------------
 //
-// Configuration dwords of the adapter's device are reached through the
-// driver's configuration requests.
+// Configuration dwords of the adapter's device go through the library's
+// configuration calls, which take the driver's requests or, without the
+// driver, the device's sysfs configuration file.
 
 namespace {
 
 HUX_STATUS read_config_dword(struct tarsk_hw* hw, UINT32 dword, UINT32* value) {
-    return _HuxOSReadPciConfig32Ioctl(tarsk_adapter(hw)->DeviceLocation, dword, value);
+    return HuxReadPciConfigVariable(tarsk_adapter(hw)->DeviceLocation, dword, 0xF, value);
 }
 
 HUX_STATUS write_config_word(struct tarsk_hw* hw, UINT32 offset, UINT16 value) {
-    // The word lands in its half of the dword through the byte enables.
-    const UINT32 shift = (offset & 2u) * 8u;
-    const UINT8 enables = (offset & 2u) ? 0xC : 0x3;
-    return _HuxOSWritePciConfigVariableIoctl(tarsk_adapter(hw)->DeviceLocation, offset / 4u,
-                                             enables, static_cast<UINT32>(value) << shift);
+    return _HuxWritePciConfig16(tarsk_adapter(hw)->DeviceLocation, offset, value);
 }
 
 } // namespace

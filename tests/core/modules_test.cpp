@@ -143,6 +143,9 @@ TEST_F(FamilyMachineTest, BrandingByLocationComesFromTheClaimingModulesTable) {
 TEST_F(FamilyMachineTest, FamiliesWithoutTheirAdapterLayerOpenNothing) {
     for (const Board& board : kBoards) {
         SCOPED_TRACE(board.device);
+        // The gigabit family has its adapter layer (tests/module0).
+        if (board.module == 0)
+            continue;
         HUX_ADAPTER_HANDLE handle = nullptr;
         EXPECT_EQ(HuxInitializeAdapter(PlainLocation(board.address), nullptr, &handle, 0x60000000), 0xC86A201Fu);
         if (board.module == 0xFFFFFFFFu) {

@@ -30,14 +30,21 @@ class ConfigSpace : public sim::DriverPciBackend {
             return true;
         }
         if (function == HUX_PCI_FN_WRITE_CONFIG_VARIABLE) {
+            // The enabled bytes take the value's bytes from its low end, as
+            // the bus model's driver does.
             const uint8_t enables = sim::get8(record, 36);
             const uint32_t value = sim::get32(record, 40);
             uint32_t mask = 0;
-            for (int b = 0; b < 4; ++b)
-                if (enables & (1u << b))
-                    mask |= 0xFFu << (8 * b);
-            dwords[index] = (dwords[index] & ~mask) | (value & mask);
-            writes.emplace_back(index, value & mask);
+            uint32_t placed = 0;
+            unsigned next = 0;
+            for (int b = 0; b < 4; ++b) {
+                if ((enables & (1u << b)) == 0)
+                    continue;
+                mask |= 0xFFu << (8 * b);
+                placed |= ((value >> (8 * next++)) & 0xFFu) << (8 * b);
+            }
+            dwords[index] = (dwords[index] & ~mask) | placed;
+            writes.emplace_back(index, placed);
             sim::put32(record, 12, 0);
             return true;
         }

@@ -1,0 +1,266 @@
+// The gigabit module's operation-table fill: which routine each slot of a
+// gigabit adapter's table gets, by module MAC type, register path, flash
+// path and NVM flag. One pass of stores; a later store to a slot replaces an
+// earlier one, and a "cleared" slot is stored empty. Slots whose routines
+// this build does not hold are left as they are (empty after the core's
+// zeroing), so the core answers them as not implemented.
+#include "devicegen_i.h"
+#include "huxflash.h"
+#include "ombrel_i.h"
+#include "tarsk_osdep.h"
+
+void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mode) {
+    HUX_NDI_FUNCTION_TABLE& t = HuxAdapter->NdiFunctions;
+    const UINT32 m = _HuxOmbrelMacType(HuxAdapter);
+    auto in = [m](UINT32 first, UINT32 last) { return m >= first && m <= last; };
+    const bool no_flash_slots = m == 67 || m == 69 || (m == 68 && HuxGetFlashProgrammingMode(HuxAdapter) == 2);
+
+    // ---- lifecycle, registers ----------------------------------------------------------------
+    t.HuxFuncInitializeAdapter = _HuxOmbrelInitializeAdapter;
+    t.HuxFuncReleaseAdapter = _HuxOmbrelReleaseAdapter;
+    t.HuxFuncStartAdapter = _HuxOmbrelStartAdapter;
+    t.HuxFuncStopAdapter = _HuxOmbrelStopAdapter;
+    t.HuxFuncResetAdapter =
+        _HuxOmbrelIsVirtualFunction(HuxAdapter->VendorInfo.Device) ? _HuxOmbrelVfResetAdapter : _HuxOmbrelResetAdapter;
+    t.HuxFuncResetPhy = _HuxOmbrelResetPhy;
+    t.HuxFuncSetIoMode = _HuxOmbrelSetIoMode;
+    t.HuxFuncGetRegisterSetAddress = _HuxOmbrelGetRegisterSetAddress;
+    t.HuxFuncReadMacRegister32 = _HuxOmbrelReadMacRegister32;
+    t.HuxFuncWriteMacRegister32 = _HuxOmbrelWriteMacRegister32;
+    const UINT32 path = Mode & (OMBREL_INIT_PCI_CSR | OMBREL_INIT_IO_CSR);
+    if (path == OMBREL_INIT_IO_CSR) {
+        t.HuxFuncReadMacRegister32 = _HuxOmbrelReadMacRegisterIo32;
+        t.HuxFuncWriteMacRegister32 = _HuxOmbrelWriteMacRegisterIo32;
+    } else if (path == OMBREL_INIT_PCI_CSR && (m == 54 || m == 55 || m == 57 || in(64, 69))) {
+        HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+        t.HuxFuncReadMacRegister32 = _HuxGenericReadMacRegister32Pci;
+        t.HuxFuncWriteMacRegister32 = _HuxGenericWriteMacRegister32Pci;
+        t.HuxFuncIsPciCsrSupported = _HuxOmbrelIsPciCsrSupported;
+    }
+    t.HuxFuncReadMacRegister16 = nullptr;
+    t.HuxFuncReadMacRegister8 = nullptr;
+    t.HuxFuncWriteMacRegister16 = nullptr;
+    t.HuxFuncWriteMacRegister8 = nullptr;
+    t.HuxFuncGetRegisterSetIoAddress = _HuxOmbrelGetRegisterSetIoAddress;
+    t.HuxFuncReadMsixMemory32 = _HuxGenericReadMsixMemory32;
+    t.HuxFuncWriteMsixMemory32 = _HuxGenericWriteMsixMemory32;
+    t.HuxFuncGetMsixMemorySize = _HuxOmbrelGetMsixMemorySize;
+
+    // ---- PHY, mPHY, I2C ---------------------------------------------------------------------
+    t.HuxFuncGetPhyAddress = _HuxOmbrelGetPhyAddress;
+    t.HuxFuncGetPhyId = _HuxOmbrelGetPhyId;
+    t.HuxFuncReadPhyRegister16 = _HuxOmbrelReadPhyRegister16;
+    t.HuxFuncReadPhyRegister16Ex = _HuxOmbrelReadPhyRegister16Ex;
+    t.HuxFuncWritePhyRegister16 = _HuxOmbrelWritePhyRegister16;
+    t.HuxFuncWritePhyRegister16Ex = _HuxOmbrelWritePhyRegister16Ex;
+    t.HuxFuncReadMphyRegister32 = m == 67 ? _HuxOmbrelReadMphyRegister32 : nullptr;
+    t.HuxFuncWriteMphyRegister32 = nullptr;
+    t.HuxFuncExtractPhyPage = _HuxOmbrelExtractPhyPage;
+    t.HuxFuncReadI2CEeprom8 = _HuxOmbrelReadI2CEeprom8;
+    t.HuxFuncWriteI2CEeprom8 = _HuxOmbrelWriteI2CEeprom8;
+    t.HuxFuncSetMphyGbeMode = nullptr;
+    t.HuxFuncSetMphyJubrentMode = nullptr;
+    t.HuxFuncSetMphyLoopbackInJubrentMode = nullptr;
+
+    // ---- transmit and receive resources ------------------------------------------------------
+    t.HuxFuncFreeTransmitResources = _HuxOmbrelFreeTransmitResources;
+    t.HuxFuncFreeReceiveResources = _HuxOmbrelFreeReceiveResources;
+    t.HuxFuncReleaseReceiveResourcesPerQueue = _HuxOmbrelFreeReceiveResourcesPerQueue;
+    t.HuxFuncSetTransmitUnit = _HuxOmbrelSetTransmitUnit;
+    t.HuxFuncSetReceiveUnit = _HuxOmbrelSetReceiveUnit;
+    t.HuxFuncSetInterrupts = _HuxOmbrelSetInterrupts;
+
+    // ---- link and MAC address -----------------------------------------------------------------
+    t.HuxFuncGetLinkState = _HuxOmbrelGetLinkState;
+    t.HuxFuncGetLinkSettings = _HuxOmbrelGetLinkSettings;
+    t.HuxFuncGetFlowControlPauseTime = _HuxOmbrelGetFlowControlPauseTime;
+    t.HuxFuncSetFlowControlPauseTime = _HuxOmbrelSetFlowControlPauseTime;
+    t.HuxFuncGetLinkCapabilities = _HuxOmbrelGetLinkCapabilities;
+    t.HuxFuncHasLinkChanged = _HuxOmbrelHasLinkChanged;
+    t.HuxFuncReadAdapterMacAddress = _HuxOmbrelReadAdapterMacAddress;
+
+    // ---- NVM ----------------------------------------------------------------------------------
+    t.HuxFuncGetEepromSize = _HuxOmbrelGetEepromSize;
+    if (in(1, 11) || in(30, 69)) {
+        t.HuxFuncCalculateEepromSizeWord = _HuxOmbrelGenericCalculateEepromSizeWord;
+        t.HuxFuncVerifyEepromSizeWord = _HuxOmbrelGenericVerifyEepromSizeWord;
+    }
+    if (in(1, 11) || in(30, 57))
+        t.HuxFuncUpdateEepromSizeWord = _HuxOmbrelGenericUpdateEepromSizeWord;
+    else if (in(60, 69))
+        t.HuxFuncUpdateEepromSizeWord = _HuxOmbrelUpdateEepromSizeWord;
+    t.HuxFuncIsEepromSizeWordReadOnly = _HuxOmbrelIsEepromSizeWordReadOnly;
+    t.HuxFuncReadEeprom16 = _HuxOmbrelReadEeprom16;
+    t.HuxFuncReadEepromBuffer16 = _HuxOmbrelReadEepromBuffer16;
+    t.HuxFuncWriteEeprom16 = _HuxOmbrelWriteEeprom16;
+    t.HuxFuncUpdateEepromChecksum = _HuxOmbrelUpdateEepromChecksum;
+    t.HuxFuncValidateEepromChecksum = _HuxOmbrelValidateEepromChecksum;
+    t.HuxFuncCalculateEepromChecksum = _HuxOmbrelCalculateEepromChecksum;
+    t.HuxFuncEvaluateManageabilityCrcs = _HuxOmbrelEvaluateManageabilityCrcs;
+    t.HuxFuncGetAsfEepromSupport = _HuxOmbrelGetAsfEepromSupport;
+    if (in(64, 69))
+        t.HuxFuncWriteEepromImage = _HuxIBrisletWriteEepromImage;
+    if (in(1, 63))
+        t.HuxFuncWriteEepromImageToBuffer = _HuxGenericWriteEepromImageToBuffer;
+    t.HuxFuncManuallyDetectEeprom = _HuxOmbrelManuallyDetectEeprom;
+    t.HuxFuncReadPartNumberString = _HuxOmbrelReadPartNumberString;
+    if (in(60, 69)) {
+        t.HuxFuncReadIpsomarId = _HuxOmbrelReadIpsomarId;
+        t.HuxFuncWriteIpsomarId = _HuxOmbrelWriteIpsomarId;
+    }
+
+    // ---- flash --------------------------------------------------------------------------------
+    t.HuxFuncGetFlashAddress = _HuxOmbrelGetFlashAddress;
+    if (in(1, 68)) {
+        t.HuxFuncGetFlashSize = _HuxOmbrelGetFlashSize;
+        t.HuxFuncGetFlashChipId = _HuxOmbrelGetFlashChipId;
+        t.HuxFuncGetFlashChipIdString = nullptr;
+        t.HuxFuncGetFlashInfoStructure = _HuxOmbrelGetFlashInfoStructure;
+        t.HuxFuncGetEepromFlashSize = _HuxOmbrelGetEepromFlashSize;
+    }
+    if (in(68, 69))
+        t.HuxFuncGetFlashProgrammingMode = _HuxJornakGetFlashProgrammingMode;
+    // Flash data through the memory window by default; the write side of
+    // one type is always bit-banged.
+    if (in(1, 40) || in(60, 65) || m == 68) {
+        t.HuxFuncReadFlash32 = HuxMemReadFlash32;
+        t.HuxFuncReadFlash16 = HuxMemReadFlash16;
+        t.HuxFuncReadFlash8 = HuxMemReadFlash8;
+    }
+    if (in(1, 31) || in(60, 65) || m == 68) {
+        t.HuxFuncWriteFlash32 = HuxMemWriteFlash32;
+        t.HuxFuncWriteFlash16 = HuxMemWriteFlash16;
+        t.HuxFuncWriteFlash8 = HuxMemWriteFlash8;
+    } else if (m == 40) {
+        t.HuxFuncWriteFlash32 = HuxSerialWriteFlash32;
+        t.HuxFuncWriteFlash16 = HuxSerialWriteFlash16;
+        t.HuxFuncWriteFlash8 = HuxSerialWriteFlash8;
+    }
+    // Flash through the I/O BAR when asked, and on one type in PCI-X mode.
+    if (((Mode & OMBREL_INIT_FLASH_IO) || (m == 6 && HuxAdapter->IsPciXMode)) && !in(50, 57)) {
+        t.HuxFuncReadFlash32 = _HuxOmbrelReadFlashIo32;
+        t.HuxFuncReadFlash16 = _HuxOmbrelReadFlashIo16;
+        t.HuxFuncReadFlash8 = _HuxOmbrelReadFlashIo8;
+        if (m != 40) {
+            t.HuxFuncWriteFlash32 = _HuxOmbrelWriteFlashIo32;
+            t.HuxFuncWriteFlash16 = _HuxOmbrelWriteFlashIo16;
+            t.HuxFuncWriteFlash8 = _HuxOmbrelWriteFlashIo8;
+        }
+    }
+    // Without the driver and without mapped memory, the flash is bit-banged.
+    if (HuxIsDriverlessMode() && !HuxCanMapMemoryToUserSpace() && in(1, 67)) {
+        t.HuxFuncReadFlash32 = HuxSerialReadFlash32;
+        t.HuxFuncReadFlash16 = HuxSerialReadFlash16;
+        t.HuxFuncReadFlash8 = HuxSerialReadFlash8;
+        t.HuxFuncWriteFlash32 = HuxSerialWriteFlash32;
+        t.HuxFuncWriteFlash16 = HuxSerialWriteFlash16;
+        t.HuxFuncWriteFlash8 = HuxSerialWriteFlash8;
+        if (HuxAdapter->BaseDriverFileDescriptor >= 0) {
+            t.HuxFuncReadFlash32 = HuxMemReadFlash32;
+            t.HuxFuncReadFlash16 = HuxMemReadFlash16;
+            t.HuxFuncReadFlash8 = HuxMemReadFlash8;
+            t.HuxFuncWriteFlash32 = HuxMemWriteFlash32;
+            t.HuxFuncWriteFlash16 = HuxMemWriteFlash16;
+            t.HuxFuncWriteFlash8 = HuxMemWriteFlash8;
+        }
+    }
+    if (in(1, 65) || m == 68) {
+        t.HuxFuncFlashWriteEnable = _HuxOmbrelEnableFlashWrites;
+        t.HuxFuncFlashWriteDisable = _HuxOmbrelDisableFlashWrites;
+    }
+    if (m == 7 || in(11, 20) || m == 40)
+        t.HuxFuncEraseFlashImage = _HuxSerialEraseFlashImage;
+    else if (in(60, 65) || m == 68)
+        t.HuxFuncEraseFlashImage = _HuxOmbrelRegisterSetEraseFlashImage;
+    if (in(1, 6) || m == 8)
+        t.HuxFuncEraseFlashRegion = _HuxGenericEraseFlashRegion;
+    else if (m == 7 || in(11, 40) || in(60, 65) || m == 68)
+        t.HuxFuncEraseFlashRegion = _HuxSerialEraseFlashRegion;
+    t.HuxFuncGetFlashWritePercentage = nullptr;
+    t.HuxFuncWriteFlashStatusRegister = _HuxSerialFlashWriteStatusRegister;
+    if (no_flash_slots) {
+        t.HuxFuncReadFlash32 = nullptr;
+        t.HuxFuncReadFlash16 = nullptr;
+        t.HuxFuncReadFlash8 = nullptr;
+        t.HuxFuncFlashWriteEnable = nullptr;
+        t.HuxFuncFlashWriteDisable = nullptr;
+        t.HuxFuncWriteFlash32 = nullptr;
+        t.HuxFuncWriteFlash16 = nullptr;
+        t.HuxFuncWriteFlash8 = nullptr;
+        t.HuxFuncEraseFlashImage = nullptr;
+        t.HuxFuncEraseFlashRegion = nullptr;
+        t.HuxFuncIsFlashModuleSupported = nullptr;
+        t.HuxFuncGetFlashModuleSize = nullptr;
+        t.HuxFuncReadFlashModule = nullptr;
+        t.HuxFuncUpdateFlashModule = nullptr;
+        t.HuxFuncWriteFlashImage = nullptr;
+        t.HuxFuncWriteFlashRegion = nullptr;
+        t.HuxFuncWriteSharedFlashImageEx = nullptr;
+        t.HuxFuncVerifyFlash = nullptr;
+        if (m != 67)
+            t.HuxFuncGetEepromVersion = nullptr;
+    }
+
+    // ---- port, media, queues, packet size ------------------------------------------------------
+    t.HuxFuncGetLanPort = _HuxOmbrelGetLanPort;
+    t.HuxFuncGetMediaType = _HuxOmbrelGetMediaType;
+    t.HuxFuncGetSfpType = _HuxOmbrelGetSfpType;
+    t.HuxFuncGetCurrentTxQueue = _HuxOmbrelGetCurrentTxQueue;
+    t.HuxFuncGetCurrentRxQueue = _HuxOmbrelGetCurrentRxQueue;
+    t.HuxFuncGetTxQueueCount = _HuxOmbrelGetTxQueueCount;
+    t.HuxFuncGetRxQueueCount = _HuxOmbrelGetRxQueueCount;
+    t.HuxFuncInitializeAdapterFunctions = _HuxOmbrelInitAdapterFunctions;
+    t.HuxFuncSetPhyAddress = _HuxOmbrelSetPhyAddress;
+    t.HuxFuncCalculateMaxPacketSize = _HuxOmbrelCalculateMaxPacketSize;
+
+    // ---- MSI, offloads, virtual functions, link modes, MAC address in NVM, versions ----------------
+    if (m == 31 || in(60, 69))
+        t.HuxFuncGetMsiXCapabilities = _HuxGenericGetMsiXCapabilities;
+    if (in(20, 69))
+        t.HuxFuncGetMsiCapabilities = _HuxGenericGetMsiCapabilities;
+    t.HuxFuncInitializeOffloadCapabilities = _HuxOmbrelInitializeOffloadCapabilities;
+    t.HuxFuncGetAdapterMsiXInterruptMask = _HuxOmbrelGetAdapterMsiXInterruptMask;
+    t.HuxFuncGetNumberOfRarEntries = _HuxOmbrelGetNumberOfRarEntries;
+    t.HuxFuncSendVirtualMail = _HuxOmbrelSendPhysicalFunctionMail;
+    t.HuxFuncRcvVirtualMail = _HuxOmbrelRcvPhysicalFunctionMail;
+    t.HuxFuncGetAdapterFamily = _HuxOmbrelGetAdapterFamily;
+    if (m == 62) {
+        t.HuxFuncGetVfDeviceCount = _HuxOmbrelGetVfDeviceCount;
+        t.HuxFuncGetNumOfSupportedVfs = _HuxOmbrelGetNumOfSupportedVfs;
+    }
+    t.HuxFuncSetMacAddress = _HuxOmbrelSetMacAddress;
+    t.HuxFuncCheckMacAdrForQueue = _HuxOmbrelCheckMacAdrForQueue;
+    t.HuxFuncGetLinkMode = _HuxOmbrelGetLinkMode;
+    t.HuxFuncSetLinkMode = _HuxOmbrelSetLinkMode;
+    t.HuxFuncGetSupportedLinkModes = _HuxOmbrelGetSupportedLinkMode;
+    if (in(1, 63)) {
+        t.HuxFuncReadMacAddressFromEeprom = _HuxOmbrelReadMacAddressFromEeprom;
+        t.HuxFuncWriteMacAddressToEeprom = _HuxOmbrelWriteMacAddressToEeprom;
+    } else {
+        t.HuxFuncReadMacAddressFromEeprom = _HuxIDravenicReadMacAddressFromEeprom;
+        t.HuxFuncWriteMacAddressToEeprom = _HuxIDravenicWriteMacAddressToEeprom;
+    }
+    if (in(1, 68))
+        t.HuxFuncGetEepromVersion = _HuxOmbrelGetEepromVersion;
+    if (m == 69)
+        t.HuxFuncGetEepromVersion = nullptr;
+    if (in(1, 67))
+        t.HuxFuncGetOtpVersion = nullptr;
+
+    // ---- EEE, ECC, PHY reset blocking -----------------------------------------------------------
+    if (m == 67) {
+        t.HuxFuncSetEeeParameter = nullptr;
+        t.HuxFuncGetEeeParameter = nullptr;
+        t.HuxFuncSetEeeParametersDefaults = nullptr;
+    }
+    if (m == 65 || m == 68 || m == 69)
+        t.HuxFuncGetEeeStatus = nullptr;
+    if (in(55, 69))
+        t._HuxFuncConfigureEcc = _HuxFaskerConfigureEcc;
+    if (m == 31 || in(60, 69))
+        t.HuxFuncCheckIfPhyResetIsBlocked = _HuxOmbrelCheckIfPhyResetIsBlocked;
+
+    // The private table's one slot.
+    if (HuxAdapter->Private != nullptr)
+        HuxAdapter->Private->PrivateFunctions._HuxFuncGetOriginalIpsomarIdOffset = _HuxOmbrelGetOriginalIpsomarIdOffset;
+}

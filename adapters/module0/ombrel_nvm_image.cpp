@@ -1,0 +1,410 @@
+// The gigabit module's whole-image and field-level NVM operations: the image
+// write of the four-port generations, the board's MAC words carried into an
+// image, the NVM size word, the MAC addresses kept in the NVM, the tracking
+// id, the NVM version and the LAN port number.
+#include <cstdio>
+#include <utility>
+
+#include "ombrel_i.h"
+#include "tarsk_nvm.h"
+
+namespace {
+
+constexpr UINT32 kStatus = 0x8;
+constexpr UINT32 kSizeWord = 0x12;
+constexpr UINT32 kAlternatePointer = 0x37;
+constexpr UINT16 kSections[4] = {0x000, 0x080, 0x0C0, 0x100};
+
+UINT32 MacType(const HUX_ADAPTER_STRUCTURE* Adapter) { return _HuxOmbrelMacType(Adapter); }
+
+UINT32 PciFunction(const HUX_ADAPTER_STRUCTURE* Adapter) { return Adapter->DeviceLocation.Bytes[1] >> 5; }
+
+// How many LAN sections carry their own MAC words.
+UINT32 MacSections(UINT32 MacTypeNumber) {
+    switch (MacTypeNumber) {
+    case 20:
+        return 2;
+    case 31:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 57:
+    case 60:
+    case 62:
+    case 68:
+    case 69:
+        return 1;
+    default:
+        return 4;
+    }
+}
+
+bool IsPointer(UINT16 word) { return word != 0 && word != 0xFFFF; }
+
+// Three words of an address, byte 0 in the low byte of the first.
+HUX_STATUS ReadAddress(HUX_ADAPTER_HANDLE Handle, UINT32 First, UINT8* Address) {
+    HUX_STATUS status = HUX_SUCCESS;
+    for (UINT32 w = 0; w < 3; ++w) {
+        UINT16 word = 0;
+        status = HuxReadEeprom16(Handle, First + w, &word);
+        Address[2 * w] = static_cast<UINT8>(word);
+        Address[2 * w + 1] = static_cast<UINT8>(word >> 8);
+    }
+    return status;
+}
+
+HUX_STATUS WriteAddress(HUX_ADAPTER_HANDLE Handle, UINT32 First, const UINT8* Address) {
+    HUX_STATUS status = HUX_SUCCESS;
+    for (UINT32 w = 0; w < 3; ++w)
+        status = HuxWriteEeprom16(Handle, First + w, static_cast<UINT16>(Address[2 * w] | Address[2 * w + 1] << 8));
+    return status;
+}
+
+} // namespace
+
+// ---- the image write -----------------------------------------------------------------------
+
+void _HuxGandrelWriteMacAddressToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize) {
+    const UINT32 sections = MacSections(MacType(Handle));
+    for (UINT32 s = 0; s < sections; ++s) {
+        for (UINT32 w = 0; w < 3; ++w) {
+            const UINT32 index = kSections[s] + w;
+            if (index >= ImageSize)
+                continue;
+            UINT16 word = 0;
+            (void)HuxReadEeprom16(Handle, index, &word);
+            Image[index] = word;
+        }
+    }
+    if (MacType(Handle) > 64 && ImageSize > 55 && IsPointer(Image[kAlternatePointer])) {
+        const UINT32 first = Image[kAlternatePointer];
+        for (UINT32 i = first; i < first + 3 * sections && i < ImageSize; ++i)
+            Image[i] = 0xFFFF;
+    }
+}
+
+HUX_STATUS _HuxIBrisletWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                        BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    if (ImageToWrite == nullptr)
+        return HUX_EEPROM_IMAGE_BAD;
+    UINT32 size = 0;
+    (void)HuxGetEepromSize(Handle, &size);
+    UINT32 start = 0;
+    if (!WriteMacAddress) {
+        _HuxGandrelWriteMacAddressToImage(Handle, ImageToWrite, ImageToWriteSize);
+        start = 3;
+    }
+    const UINT32 length = ImageToWriteSize < size ? ImageToWriteSize : size;
+    (void)_HuxOmbrelUpdateEepromSizeWord(Handle, ImageToWrite, ImageToWriteSize, nullptr);
+    for (UINT32 w = start; w < length; ++w) {
+        if (CurrentHardwareEepromData != nullptr && CurrentHardwareEepromData[w] == ImageToWrite[w])
+            continue;
+        const HUX_STATUS status = _HuxOmbrelWriteEeprom16(Handle, w, ImageToWrite[w]);
+        if (status != 0)
+            return status;
+    }
+    const HUX_STATUS status = HuxUpdateEepromChecksumAndCrc(Handle);
+    if (Handle->EepromInfo.Type == HUX_EEPROM_SPI)
+        (void)_HuxOmbrelReloadEeprom(Handle);
+    return status;
+}
+
+// ---- the size word ---------------------------------------------------------------------------
+
+HUX_STATUS _HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord,
+                                             UINT16* EepromImage, UINT32 ImageSize) {
+    if (Handle->EepromInfo.Type != HUX_EEPROM_SPI)
+        return HUX_SUCCESS;
+    (void)_HuxOmbrelManuallyDetectEeprom(Handle);
+    UINT32 size = 0;
+    HUX_STATUS status = HuxGetEepromSize(Handle, &size);
+    if (status != 0)
+        return status;
+    const UINT32 mac_type = MacType(Handle);
+    int n = -6;
+    for (UINT32 v = size; v > 1; v >>= 1)
+        ++n;
+    if (size == 0)
+        n = -6;
+    if (mac_type < 20 && n != 0)
+        --n;
+    const UINT16 field = static_cast<UINT16>(
+        (static_cast<UINT32>(n) & 0xFu) << (mac_type == 30 || mac_type == 31 ? 8 : 10));
+    UINT16 word = 0;
+    if (EepromImage != nullptr && ImageSize > kSizeWord) {
+        word = EepromImage[kSizeWord];
+    } else {
+        status = HuxReadEeprom16(Handle, kSizeWord, &word);
+        if (status != 0)
+            return status;
+    }
+    if (EepromSizeWord == nullptr)
+        return HUX_INVALID_PARAMETER;
+    if (mac_type == 30 || mac_type == 31) {
+        *EepromSizeWord = static_cast<UINT16>((word & 0xF0FF) | field);
+    } else if (mac_type >= 20) {
+        *EepromSizeWord = static_cast<UINT16>((word & 0xC3FF) | field);
+    } else {
+        UINT16 value = static_cast<UINT16>((word & 0xE3FF) | field);
+        if (Handle->EepromInfo.AddressBits == 16)
+            value = static_cast<UINT16>(value | 0x200);
+        else
+            value = static_cast<UINT16>(value & ~0x200);
+        *EepromSizeWord = value;
+    }
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord) {
+    return _HuxOmbrelCalculateEepromSizeWord(Handle, EepromSizeWord, nullptr, 0);
+}
+
+HUX_STATUS _HuxOmbrelUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 ImageSize,
+                                          BOOLEAN* Updated) {
+    if (Updated != nullptr)
+        *Updated = FALSE;
+    if (Handle->EepromInfo.Type != HUX_EEPROM_SPI)
+        return HUX_SUCCESS;
+    UINT16 computed = 0;
+    HUX_STATUS status = _HuxOmbrelCalculateEepromSizeWord(Handle, &computed, EepromImage, ImageSize);
+    if (status != 0)
+        return status;
+    const bool in_image = EepromImage != nullptr && ImageSize > kSizeWord;
+    UINT16 current = 0;
+    if (in_image) {
+        current = EepromImage[kSizeWord];
+    } else {
+        status = HuxReadEeprom16(Handle, kSizeWord, &current);
+        if (status != 0)
+            return status;
+    }
+    if (current == computed)
+        return HUX_SUCCESS;
+    HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Word 12h = 0x%04x. Need to write 0x%04x\n", current, computed);
+    if (in_image) {
+        EepromImage[kSizeWord] = computed;
+    } else {
+        status = HuxWriteEeprom16(Handle, kSizeWord, computed);
+        if (status != 0)
+            return status;
+    }
+    if (Updated != nullptr)
+        *Updated = TRUE;
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxOmbrelGenericCalculateEepromSizeWord(HUX_ADAPTER_HANDLE, UINT16*) { return HUX_SUCCESS; }
+HUX_STATUS _HuxOmbrelGenericUpdateEepromSizeWord(HUX_ADAPTER_HANDLE, UINT16*, UINT32, BOOLEAN*) {
+    return HUX_SUCCESS;
+}
+HUX_STATUS _HuxOmbrelGenericVerifyEepromSizeWord(HUX_ADAPTER_HANDLE) { return HUX_SUCCESS; }
+
+BOOLEAN _HuxOmbrelIsEepromSizeWordReadOnly(HUX_ADAPTER_HANDLE Handle) {
+    if (MacType(Handle) != 20)
+        return FALSE;
+    return (_HuxReadMacReg(Handle, 0x10) & 0x100u) ? TRUE : FALSE;
+}
+
+// ---- MAC addresses in the NVM ------------------------------------------------------------------
+
+UINT32 _HuxOmbrelGetLanPort(HUX_ADAPTER_HANDLE Handle) {
+    const UINT32 mac_type = MacType(Handle);
+    UINT32 port = 0;
+    if (mac_type >= 64)
+        port = (_HuxReadMacReg(Handle, kStatus) >> 2) & 0x3u;
+    else if (mac_type >= 53 && mac_type <= 59)
+        port = 0;
+    else
+        port = PciFunction(Handle);
+    if (mac_type == 20 || (mac_type >= 60 && mac_type <= 63)) {
+        UINT16 word = 0;
+        (void)HuxReadEeprom16(Handle, 0x21, &word);
+        if (word & 0x1000u)
+            port = port == 0 ? 1 : 0;
+    }
+    return port;
+}
+
+HUX_STATUS _HuxOmbrelReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
+                                              UINT8* MacAddress) {
+    if (MacAddress == nullptr)
+        return HUX_INVALID_PARAMETER;
+    const UINT32 mac_type = MacType(Handle);
+    const bool port1 = _HuxOmbrelGetLanPort(Handle) == 1;
+    HUX_STATUS status = HUX_SUCCESS;
+    switch (Type) {
+    case HUX_MAC_ADDRESS_LAN:
+        status = ReadAddress(Handle, 0, MacAddress);
+        if (port1)
+            MacAddress[5] ^= 0x01;
+        return status;
+    case HUX_MAC_ADDRESS_BMC: {
+        UINT32 first = 0;
+        if (mac_type == 11) {
+            first = 0x9B;
+        } else if (mac_type == 20 || mac_type == 40) {
+            first = _HuxOmbrelGetLanPort(Handle) == 0 ? 0x42 : 0x52;
+        } else if (mac_type == 30) {
+            first = 0x80;
+        } else if (mac_type == 62) {
+            UINT16 pointer = 0;
+            status = HuxReadEeprom16(Handle, _HuxOmbrelGetLanPort(Handle) == 0 ? 0x56 : 0x59, &pointer);
+            if (status != 0)
+                return status;
+            first = pointer + 9u;
+        } else {
+            return HUX_FEATURE_NOT_SUPPORTED;
+        }
+        return ReadAddress(Handle, first, MacAddress);
+    }
+    case HUX_MAC_ADDRESS_ALTERNATE: {
+        UINT16 pointer = 0;
+        status = HuxReadEeprom16(Handle, kAlternatePointer, &pointer);
+        if (status != 0)
+            return status;
+        status = ReadAddress(Handle, pointer, MacAddress);
+        if (port1)
+            MacAddress[5] ^= 0x01;
+        return status;
+    }
+    default:
+        return HUX_FEATURE_NOT_SUPPORTED;
+    }
+}
+
+HUX_STATUS _HuxOmbrelWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
+                                             UINT8* MacAddress) {
+    if (MacAddress == nullptr)
+        return HUX_INVALID_PARAMETER;
+    const UINT32 mac_type = MacType(Handle);
+    if (Type == HUX_MAC_ADDRESS_LAN) {
+        UINT8 address[6];
+        for (int i = 0; i < 6; ++i)
+            address[i] = MacAddress[i];
+        if (_HuxOmbrelGetLanPort(Handle) == 1)
+            address[5] ^= 0x01;
+        return WriteAddress(Handle, 0, address);
+    }
+    if (Type == HUX_MAC_ADDRESS_BMC) {
+        UINT32 first = 0;
+        if (mac_type == 11) {
+            first = 0x9B;
+        } else if (mac_type == 20 || mac_type == 40) {
+            first = _HuxOmbrelGetLanPort(Handle) == 0 ? 0x42 : 0x52;
+        } else if (mac_type == 30) {
+            first = 0x80;
+        } else if (mac_type == 62) {
+            UINT16 pointer = 0;
+            const HUX_STATUS status =
+                HuxReadEeprom16(Handle, _HuxOmbrelGetLanPort(Handle) == 0 ? 0x56 : 0x59, &pointer);
+            if (status != 0)
+                return status;
+            first = pointer + 9u;
+        } else {
+            return HUX_FEATURE_NOT_SUPPORTED;
+        }
+        return WriteAddress(Handle, first, MacAddress);
+    }
+    return HUX_FEATURE_NOT_SUPPORTED;
+}
+
+HUX_STATUS _HuxIDravenicReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
+                                                 UINT8* MacAddress) {
+    if (MacAddress == nullptr)
+        return HUX_INVALID_PARAMETER;
+    const UINT32 port = _HuxOmbrelGetLanPort(Handle) & 0x3u;
+    if (Type == HUX_MAC_ADDRESS_LAN)
+        return ReadAddress(Handle, kSections[port], MacAddress);
+    if (Type == HUX_MAC_ADDRESS_ALTERNATE) {
+        UINT16 pointer = 0;
+        const HUX_STATUS status = HuxReadEeprom16(Handle, kAlternatePointer, &pointer);
+        if (status != 0)
+            return status;
+        return ReadAddress(Handle, pointer + 3u * port, MacAddress);
+    }
+    return HUX_FEATURE_NOT_SUPPORTED;
+}
+
+HUX_STATUS _HuxIDravenicWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
+                                                UINT8* MacAddress) {
+    if (MacAddress == nullptr)
+        return HUX_INVALID_PARAMETER;
+    if (Type != HUX_MAC_ADDRESS_LAN)
+        return HUX_FEATURE_NOT_SUPPORTED;
+    const UINT32 mac_type = MacType(Handle);
+    HUX_STATUS status = HUX_SUCCESS;
+    if (mac_type == 68 && (_HuxReadMacReg(Handle, 0x12010) & 0x40u) == 0) {
+        for (UINT32 i = 0; i < 6; ++i)
+            status = HuxWriteFlash8(Handle, i, MacAddress[i]);
+    } else {
+        status = WriteAddress(Handle, kSections[_HuxOmbrelGetLanPort(Handle) & 0x3u], MacAddress);
+    }
+    if (mac_type > 64) {
+        UINT16 pointer = 0;
+        if (HuxReadEeprom16(Handle, kAlternatePointer, &pointer) == 0 && IsPointer(pointer))
+            (void)WriteAddress(Handle, pointer + 3u * PciFunction(Handle), MacAddress);
+    }
+    return status;
+}
+
+// ---- tracking id and version -----------------------------------------------------------------------
+
+HUX_STATUS _HuxOmbrelReadIpsomarId(HUX_ADAPTER_HANDLE Handle, UINT32* IpsomarId) {
+    struct tarsk_fw_version version = {};
+    tarsk_get_fw_version(_HuxOmbrelHw(Handle), &version);
+    if (IpsomarId != nullptr)
+        *IpsomarId = version.ipsomar_id;
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxOmbrelWriteIpsomarId(HUX_ADAPTER_HANDLE Handle, UINT32 IpsomarId) {
+    if (HuxWriteEeprom16(Handle, 0x42, static_cast<UINT16>(IpsomarId)) == 0)
+        (void)HuxWriteEeprom16(Handle, 0x43, static_cast<UINT16>(IpsomarId >> 16));
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxOmbrelGetOriginalIpsomarIdOffset(UINT32* Offset) {
+    if (Offset != nullptr)
+        *Offset = 0;
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxOmbrelGetEepromVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Version) {
+    if (Handle == nullptr || Version == nullptr)
+        return HUX_INVALID_PARAMETER;
+    UINT16 w3 = 0, w8 = 0, w9 = 0, w5 = 0;
+    for (auto [index, word] : {std::pair<UINT32, UINT16*>{3, &w3}, {8, &w8}, {9, &w9}, {5, &w5}}) {
+        const HUX_STATUS status = HuxReadEeprom16(Handle, index, word);
+        if (status != 0)
+            return status;
+    }
+    constexpr size_t kVersionText = 16;
+    const UINT32 mac_type = MacType(Handle);
+    if (mac_type > 64) {
+        if (w5 == 0xFFFF)
+            return HUX_NOT_IMPLEMENTED;
+        std::snprintf(Version, kVersionText, "%x.%x", w5 >> 12, w5 & 0xFF);
+        return HUX_SUCCESS;
+    }
+    if (mac_type <= 10)
+        return HUX_NOT_IMPLEMENTED;
+    if (mac_type <= 49) {
+        if ((w3 & 0x800u) == 0) {
+            std::snprintf(Version, kVersionText, "%04x%04x", w8, w9);
+            return HUX_SUCCESS;
+        }
+        if (!(w8 == 0xFFFF && w9 == 0xFFFF)) {
+            std::snprintf(Version, kVersionText, "%d.%d.%d", w8 >> 12, (w8 >> 4) & 0xFF, w8 & 0xF);
+            return HUX_SUCCESS;
+        }
+    }
+    if (w5 == 0xFFFF)
+        return HUX_NOT_IMPLEMENTED;
+    std::snprintf(Version, kVersionText, "%d.%d", (w5 >> 12) & 0x7, (w5 >> 4) & 0xFF);
+    return HUX_SUCCESS;
+}

@@ -1,0 +1,305 @@
+#include "machine.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace sim {
+
+using nlohmann::json;
+
+const BoardKind* find_board_kind(std::string_view name) {
+    for (const BoardKind& kind : board_kinds())
+        if (kind.name == name)
+            return &kind;
+    return nullptr;
+}
+
+namespace {
+// The memory-mapped configuration window the firmware tables announce.
+constexpr uint64_t kEcamBase = 0xE0000000ull;
+} // namespace
+
+Machine::Machine(SimHost& host)
+    : host_(host), bus_(std::make_unique<PciBus>(host)), firmware_(std::make_unique<FirmwareTables>(host)) {
+    bus_->add_function(PciAddress::at(0, 0)).identity(0x8086, 0x3E10).class_code(0x06, 0x00);
+    bus_->map_ecam(kEcamBase);
+    firmware_->standard_acpi(kEcamBase);
+    bus_->install_sockets();
+}
+
+Machine::~Machine() = default;
+
+uint64_t Machine::allocate_memory(uint64_t size) {
+    const uint64_t align = size < 0x1000 ? 0x1000 : size;
+    next_memory_ = (next_memory_ + align - 1) / align * align;
+    const uint64_t base = next_memory_;
+    next_memory_ += align;
+    return base;
+}
+
+uint16_t Machine::allocate_ports(uint16_t size) {
+    const uint16_t align = size < 0x20 ? 0x20 : size;
+    next_port_ = static_cast<uint16_t>((next_port_ + align - 1) / align * align);
+    const uint16_t base = next_port_;
+    next_port_ = static_cast<uint16_t>(next_port_ + align);
+    return base;
+}
+
+void Machine::ensure_bus(uint8_t segment, uint8_t bus) {
+    if (bus == 0)
+        return;
+    for (PciFunction* function : bus_->functions())
+        if (function->address().segment == segment && function->is_bridge() &&
+            function->secondary_bus() <= bus && bus <= function->subordinate_bus())
+            return;
+    // Root ports 00:1c.0 to 00:1f.7, one per bus that boards sit on.
+    const uint8_t device = static_cast<uint8_t>(0x1C + next_root_port_ / 8);
+    const uint8_t function = static_cast<uint8_t>(next_root_port_ % 8);
+    ++next_root_port_;
+    bus_->add_bridge(PciAddress::at(0, device, function, segment), bus, bus)
+        .identity(0x8086, 0xA110)
+        .multifunction();
+}
+
+Board* Machine::board(std::string_view name) {
+    for (const auto& board : boards_)
+        if (board->name() == name)
+            return board.get();
+    return nullptr;
+}
+
+Board* Machine::add_board(const json& entry, std::string& error) {
+    if (!entry.is_object()) {
+        error = "a board entry must be an object";
+        return nullptr;
+    }
+    if (!entry.contains("kind") || !entry["kind"].is_string()) {
+        error = "a board entry needs a \"kind\"";
+        return nullptr;
+    }
+    const std::string kind_name = entry["kind"].get<std::string>();
+    const BoardKind* kind = find_board_kind(kind_name);
+    if (kind == nullptr) {
+        error = "unknown board kind \"" + kind_name + "\"";
+        return nullptr;
+    }
+    if (!entry.contains("name") || !entry["name"].is_string() ||
+        entry["name"].get<std::string>().empty()) {
+        error = "a board entry needs a \"name\"";
+        return nullptr;
+    }
+    const std::string name = entry["name"].get<std::string>();
+    if (board(name) != nullptr) {
+        error = "two boards are named \"" + name + "\"";
+        return nullptr;
+    }
+    for (const char* field : {"segment", "bus", "device"}) {
+        if (!entry.contains(field))
+            continue;
+        const json& value = entry[field];
+        const int limit = std::string_view(field) == "device" ? 31 : 255;
+        if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > limit) {
+            error = name + ": \"" + field + "\" must be a number from 0 to " +
+                    std::to_string(limit);
+            return nullptr;
+        }
+    }
+    if (!entry.contains("bus")) {
+        error = name + ": a board entry needs a \"bus\"";
+        return nullptr;
+    }
+    std::unique_ptr<Board> built = kind->build(*this, entry, error);
+    if (!built) {
+        error = name + ": " + error;
+        return nullptr;
+    }
+    boards_.push_back(std::move(built));
+    return boards_.back().get();
+}
+
+bool Machine::load(const json& description, std::string& error) {
+    try {
+        if (!description.is_object()) {
+            error = "a machine description must be a JSON object";
+            return false;
+        }
+        if (description.contains("machine") && description["machine"].is_string())
+            title_ = description["machine"].get<std::string>();
+        if (!description.contains("boards") || !description["boards"].is_array()) {
+            error = "a machine description needs a \"boards\" array";
+            return false;
+        }
+        for (const json& entry : description["boards"])
+            if (add_board(entry, error) == nullptr)
+                return false;
+        return true;
+    } catch (const json::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+}
+
+bool Machine::load_text(std::string_view text, std::string& error) {
+    const json description = json::parse(text, nullptr, false, true);
+    if (description.is_discarded()) {
+        error = "not a JSON document";
+        return false;
+    }
+    return load(description, error);
+}
+
+bool Machine::load_file(const std::string& path, std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    if (!load_text(text.str(), error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+json Machine::describe() const {
+    json boards = json::array();
+    for (const auto& board : boards_)
+        boards.push_back(board->describe());
+    json description = json::object();
+    if (!title_.empty())
+        description["machine"] = title_;
+    description["boards"] = std::move(boards);
+    return description;
+}
+
+bool Machine::save_file(const std::string& path, std::string& error) const {
+    std::ofstream file(path);
+    if (!file) {
+        error = "cannot write " + path;
+        return false;
+    }
+    file << describe().dump(2) << '\n';
+    if (!file) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+// ---- entry helpers -------------------------------------------------------------------
+
+namespace machine_json {
+
+namespace {
+
+std::optional<uint32_t> parse_hex(std::string_view text, size_t max_digits) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (text.empty() || text.size() > max_digits)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        value = value << 4 |
+                static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
+                                          ? c - '0'
+                                          : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<uint16_t> hex16(const json& value) {
+    if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() <= 0xFFFF)
+        return static_cast<uint16_t>(value.get<int64_t>());
+    if (!value.is_string())
+        return std::nullopt;
+    const auto parsed = parse_hex(value.get<std::string>(), 4);
+    if (!parsed)
+        return std::nullopt;
+    return static_cast<uint16_t>(*parsed);
+}
+
+std::optional<std::pair<uint16_t, uint16_t>> hex_pair(const json& value) {
+    if (!value.is_string())
+        return std::nullopt;
+    const std::string text = value.get<std::string>();
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const auto first = parse_hex(std::string_view(text).substr(0, colon), 4);
+    const auto second = parse_hex(std::string_view(text).substr(colon + 1), 4);
+    if (!first || !second)
+        return std::nullopt;
+    return std::make_pair(static_cast<uint16_t>(*first), static_cast<uint16_t>(*second));
+}
+
+std::optional<std::vector<uint8_t>> mac(const json& value) {
+    if (!value.is_string())
+        return std::nullopt;
+    std::string digits;
+    for (char c : value.get<std::string>())
+        if (c != ':' && c != '-')
+            digits += c;
+    if (digits.size() != 12)
+        return std::nullopt;
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < 12; i += 2) {
+        const auto byte = parse_hex(std::string_view(digits).substr(i, 2), 2);
+        if (!byte)
+            return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(*byte));
+    }
+    return bytes;
+}
+
+std::optional<std::vector<uint16_t>> words(const json& value) {
+    if (!value.is_array())
+        return std::nullopt;
+    std::vector<uint16_t> result;
+    for (const json& line : value) {
+        if (!line.is_string())
+            return std::nullopt;
+        std::istringstream fields(line.get<std::string>());
+        std::string field;
+        while (fields >> field) {
+            const auto word = parse_hex(field, 4);
+            if (!word)
+                return std::nullopt;
+            result.push_back(static_cast<uint16_t>(*word));
+        }
+    }
+    return result;
+}
+
+json words_to_json(const std::vector<uint16_t>& words, size_t per_line) {
+    json lines = json::array();
+    std::string line;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!line.empty())
+            line += ' ';
+        line += hex_text(words[i], 4);
+        if ((i + 1) % per_line == 0 || i + 1 == words.size()) {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    return lines;
+}
+
+std::string hex_text(uint32_t value, int digits) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+} // namespace machine_json
+
+} // namespace sim

@@ -1,0 +1,18 @@
+// The board kinds a machine description may name. A new kind is a builder
+// in a file of its own (see machine.h) and one row here.
+#include "machine_gigabit.h"
+
+namespace sim {
+
+namespace {
+
+const BoardKind kBoardKinds[] = {
+    {"quarrin", build_quarrin_board, "four-port gigabit OEM board 8086:1521 103C:17D1"},
+    {"gigabit", build_gigabit_board, "gigabit server board 8086:1521 of another identity"},
+};
+
+} // namespace
+
+std::span<const BoardKind> board_kinds() { return kBoardKinds; }
+
+} // namespace sim

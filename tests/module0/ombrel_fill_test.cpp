@@ -1,0 +1,214 @@
+// The gigabit operation-table fill: the slots a module MAC type gets under
+// each register and flash path, the slots it clears, the re-run of the I/O
+// mode, and the private table's one slot.
+#include <cstring>
+#include <vector>
+
+#include "huxflash.h"
+#include "ombrel_fixture.h"
+#include "tarsk_osdep.h"
+
+namespace {
+
+using hux_test::GigabitMachineTest;
+
+void* const* Slots(const HUX_ADAPTER_STRUCTURE& adapter) {
+    return reinterpret_cast<void* const*>(&adapter.NdiFunctions);
+}
+
+template <typename F> void* Fn(F function) { return reinterpret_cast<void*>(function); }
+
+// A record the fill can work on without hardware.
+struct Record {
+    explicit Record(UINT32 mac_type, UINT16 device = 0x1521) {
+        adapter = static_cast<HUX_ADAPTER_STRUCTURE*>(HUX_ALLOC(sizeof(HUX_ADAPTER_STRUCTURE)));
+        adapter->HuxMacType = mac_type;
+        adapter->VendorInfo.Vendor = 0x8086;
+        adapter->VendorInfo.Device = device;
+        adapter->BaseDriverFileDescriptor = -1;
+        adapter->Private =
+            static_cast<HUX_ADAPTER_PRIVATE_STRUCTURE*>(HUX_ALLOC(sizeof(HUX_ADAPTER_PRIVATE_STRUCTURE)));
+    }
+    ~Record() {
+        HUX_FREE(adapter->Private);
+        HUX_FREE(adapter);
+    }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    HUX_ADAPTER_STRUCTURE* operator->() { return adapter; }
+    HUX_ADAPTER_STRUCTURE* adapter;
+};
+
+struct SlotCase {
+    unsigned slot;
+    void* expected; // nullptr: empty
+};
+
+TEST(OmbrelFill, TheFirstProgramsAdapterGetsItsNvmAndFlashSlots) {
+    Record record(65);
+    _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+    const std::vector<SlotCase> cases = {
+        {0, Fn(_HuxOmbrelInitializeAdapter)},
+        {1, Fn(_HuxOmbrelReleaseAdapter)},
+        {4, Fn(_HuxOmbrelResetAdapter)},
+        {14, Fn(_HuxOmbrelReadMacRegister32)},
+        {15, nullptr},
+        {17, Fn(_HuxOmbrelWriteMacRegister32)},
+        {30, nullptr},
+        {84, Fn(_HuxOmbrelGetEepromSize)},
+        {86, Fn(_HuxOmbrelUpdateEepromSizeWord)},
+        {89, Fn(_HuxOmbrelReadEeprom16)},
+        {90, Fn(_HuxOmbrelReadEepromBuffer16)},
+        {91, Fn(_HuxOmbrelWriteEeprom16)},
+        {93, Fn(_HuxOmbrelUpdateEepromChecksum)},
+        {94, Fn(_HuxOmbrelValidateEepromChecksum)},
+        {95, Fn(_HuxOmbrelCalculateEepromChecksum)},
+        {96, Fn(_HuxOmbrelEvaluateManageabilityCrcs)},
+        {98, Fn(_HuxIBrisletWriteEepromImage)},
+        {102, Fn(_HuxOmbrelManuallyDetectEeprom)},
+        {106, Fn(_HuxOmbrelReadIpsomarId)},
+        {109, Fn(_HuxOmbrelGetFlashSize)},
+        {111, nullptr},
+        {113, nullptr},
+        {120, Fn(HuxMemReadFlash32)},
+        {121, Fn(HuxMemReadFlash16)},
+        {122, Fn(HuxMemReadFlash8)},
+        {125, Fn(_HuxOmbrelEnableFlashWrites)},
+        {127, Fn(HuxMemWriteFlash32)},
+        {129, Fn(HuxMemWriteFlash8)},
+        {130, Fn(_HuxOmbrelRegisterSetEraseFlashImage)},
+        {131, Fn(_HuxSerialEraseFlashRegion)},
+        {154, Fn(_HuxSerialFlashWriteStatusRegister)},
+        {198, Fn(_HuxOmbrelInitAdapterFunctions)},
+        {209, Fn(_HuxGenericGetMsiXCapabilities)},
+        {256, Fn(_HuxIDravenicReadMacAddressFromEeprom)},
+        {257, Fn(_HuxIDravenicWriteMacAddressToEeprom)},
+        {262, Fn(_HuxOmbrelGetEepromVersion)},
+        {281, nullptr},
+        {288, Fn(_HuxFaskerConfigureEcc)},
+        {296, Fn(_HuxOmbrelCheckIfPhyResetIsBlocked)},
+    };
+    for (const SlotCase& c : cases)
+        EXPECT_EQ(Slots(*record.adapter)[c.slot], c.expected) << "slot " << c.slot;
+    // No one-time-programmable NVM on this type.
+    for (unsigned slot = 297; slot <= 308; ++slot)
+        EXPECT_EQ(Slots(*record.adapter)[slot], nullptr) << "slot " << slot;
+    EXPECT_EQ(record->Private->PrivateFunctions._HuxFuncGetOriginalIpsomarIdOffset,
+              _HuxOmbrelGetOriginalIpsomarIdOffset);
+}
+
+TEST(OmbrelFill, NeverWrittenSlotsStayEmpty) {
+    for (UINT32 mac_type : {1u, 20u, 31u, 40u, 60u, 64u, 65u, 67u, 68u, 69u}) {
+        Record record(mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        for (unsigned slot : {8u, 12u, 33u, 47u, 92u, 100u, 104u, 116u, 123u, 190u, 199u, 225u, 245u, 291u, 310u,
+                              350u})
+            EXPECT_EQ(Slots(*record.adapter)[slot], nullptr) << mac_type << " slot " << slot;
+    }
+}
+
+TEST(OmbrelFill, RegisterPaths) {
+    struct Case {
+        UINT32 mac_type;
+        UINT32 flags;
+        void* read;
+        void* write;
+        void* pci_check;
+    };
+    const Case cases[] = {
+        {65, 0x1, Fn(_HuxOmbrelReadMacRegister32), Fn(_HuxOmbrelWriteMacRegister32), nullptr},
+        {65, 0x4, Fn(_HuxOmbrelReadMacRegisterIo32), Fn(_HuxOmbrelWriteMacRegisterIo32), nullptr},
+        {64, 0x2, Fn(_HuxGenericReadMacRegister32Pci), Fn(_HuxGenericWriteMacRegister32Pci),
+         Fn(_HuxOmbrelIsPciCsrSupported)},
+        {55, 0x2, Fn(_HuxGenericReadMacRegister32Pci), Fn(_HuxGenericWriteMacRegister32Pci),
+         Fn(_HuxOmbrelIsPciCsrSupported)},
+        // Types without the configuration-space path keep the memory routines.
+        {20, 0x2, Fn(_HuxOmbrelReadMacRegister32), Fn(_HuxOmbrelWriteMacRegister32), nullptr},
+    };
+    for (const Case& c : cases) {
+        Record record(c.mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, c.flags);
+        EXPECT_EQ(Slots(*record.adapter)[14], c.read) << c.mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[17], c.write) << c.mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[281], c.pci_check) << c.mac_type;
+    }
+}
+
+TEST(OmbrelFill, ARerunWithPortAccessKeepsTheConfigurationCheck) {
+    Record record(64);
+    _HuxOmbrelInitAdapterFunctions(record.adapter, 0x2);
+    ASSERT_EQ(Slots(*record.adapter)[281], Fn(_HuxOmbrelIsPciCsrSupported));
+    _HuxOmbrelInitAdapterFunctions(record.adapter, 0x4);
+    EXPECT_EQ(Slots(*record.adapter)[14], Fn(_HuxOmbrelReadMacRegisterIo32));
+    EXPECT_EQ(Slots(*record.adapter)[281], Fn(_HuxOmbrelIsPciCsrSupported));
+}
+
+TEST(OmbrelFill, FlashPaths) {
+    {
+        // The I/O BAR when asked.
+        Record record(65);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x200);
+        EXPECT_EQ(Slots(*record.adapter)[122], Fn(_HuxOmbrelReadFlashIo8));
+        EXPECT_EQ(Slots(*record.adapter)[129], Fn(_HuxOmbrelWriteFlashIo8));
+    }
+    {
+        // One old type in PCI-X mode uses the I/O BAR unasked.
+        Record record(6);
+        record->IsPciXMode = TRUE;
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x1);
+        EXPECT_EQ(Slots(*record.adapter)[120], Fn(_HuxOmbrelReadFlashIo32));
+    }
+    {
+        // Flash reads through memory, writes always bit-banged.
+        Record record(40);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x1);
+        EXPECT_EQ(Slots(*record.adapter)[122], Fn(HuxMemReadFlash8));
+        EXPECT_EQ(Slots(*record.adapter)[129], Fn(HuxSerialWriteFlash8));
+        EXPECT_EQ(Slots(*record.adapter)[130], Fn(_HuxSerialEraseFlashImage));
+    }
+    for (UINT32 mac_type : {67u, 69u}) {
+        // No flash data slot at all.
+        Record record(mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        for (unsigned slot : {120u, 121u, 122u, 125u, 126u, 127u, 128u, 129u, 130u, 131u, 134u, 143u})
+            EXPECT_EQ(Slots(*record.adapter)[slot], nullptr) << mac_type << " slot " << slot;
+    }
+}
+
+TEST(OmbrelFill, TypeRanges) {
+    {
+        Record record(62);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        EXPECT_EQ(Slots(*record.adapter)[233], Fn(_HuxOmbrelGetVfDeviceCount));
+        EXPECT_EQ(Slots(*record.adapter)[256], Fn(_HuxOmbrelReadMacAddressFromEeprom));
+        EXPECT_EQ(Slots(*record.adapter)[98], nullptr);
+    }
+    {
+        Record record(69);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        EXPECT_EQ(Slots(*record.adapter)[109], nullptr);
+        EXPECT_EQ(Slots(*record.adapter)[262], nullptr);
+        EXPECT_EQ(Slots(*record.adapter)[113], Fn(_HuxJornakGetFlashProgrammingMode));
+    }
+    {
+        // A virtual-function id gets the reset that does nothing.
+        Record record(63, 0x10CA);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x0);
+        EXPECT_EQ(Slots(*record.adapter)[4], Fn(_HuxOmbrelVfResetAdapter));
+        EXPECT_EQ(_HuxOmbrelVfResetAdapter(record.adapter), 0u);
+    }
+}
+
+TEST_F(GigabitMachineTest, TheIoModeRefillsTheTable) {
+    AddQuarrin();
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenOrFail(2);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(HuxSetIoMode(handle, HUX_IO_MODE_PORT, HUX_IO_MODE_MEMORY), 0u);
+    EXPECT_EQ(Slots(*handle)[14], Fn(_HuxOmbrelReadMacRegisterIo32));
+    EXPECT_EQ(handle->InitFlags, 0x60000000u);
+    EXPECT_EQ(HuxSetIoMode(handle, HUX_IO_MODE_MEMORY, HUX_IO_MODE_MEMORY), 0u);
+    EXPECT_EQ(Slots(*handle)[14], Fn(_HuxOmbrelReadMacRegister32));
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+// Gigabit adapters opened through module 0 on simulated machines: a machine
+// of board models on the PCI bus with the driver stand-in, and helpers that
+// open and release adapters along the real road.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "device_i.h"
+#include "hwbus_i.h"
+#include "machine_gigabit.h"
+#include "ombrel_i.h"
+#include "sim_fixture.h"
+
+namespace hux_test {
+
+class GigabitMachineTest : public SimHostTest {
+  protected:
+    void SetUp() override {
+        SimHostTest::SetUp();
+        machine = std::make_unique<sim::Machine>(host);
+    }
+
+    void TearDown() override {
+        for (HUX_ADAPTER_HANDLE& entry : Global_HuxAdapters)
+            if (entry != nullptr)
+                (void)HuxReleaseAdapter(entry);
+        SimHostTest::TearDown();
+        machine.reset();
+    }
+
+    // Adds a board from its machine-description entry.
+    sim::GigabitServerBoard& AddBoard(const nlohmann::json& entry) {
+        std::string error;
+        sim::Board* board = machine->add_board(entry, error);
+        EXPECT_NE(board, nullptr) << error;
+        return *static_cast<sim::GigabitServerBoard*>(board);
+    }
+
+    sim::GigabitServerBoard& AddQuarrin(uint8_t bus = 2, nlohmann::json extra = nlohmann::json::object()) {
+        nlohmann::json entry = {{"kind", "quarrin"}, {"name", "board-" + std::to_string(bus)}, {"bus", bus}};
+        entry.update(extra);
+        return AddBoard(entry);
+    }
+
+    void StartWithDriver() {
+        InstallDriver();
+        machine->bus().attach(*driver);
+        // A bus scan is two million requests: keep only their counts.
+        driver->set_record_bytes(false);
+        ASSERT_EQ(Start(), 0u);
+    }
+
+    void StartDriverless() {
+        sim::SimDriver::Setup setup;
+        setup.loaded = false;
+        setup.node_present = false;
+        setup.module_installed = false;
+        InstallDriver(setup);
+        ASSERT_EQ(Start(), 0u);
+        ASSERT_EQ(Global_VorlDriverLessMode, 1);
+    }
+
+    static HUX_DEVICE_LOCATION PlainLocation(sim::PciAddress address) {
+        HUX_DEVICE_LOCATION location{};
+        location.Words[0] = address.slot_word();
+        return location;
+    }
+
+    HUX_STATUS Open(sim::PciAddress address, HUX_ADAPTER_HANDLE* handle, UINT32 flags = 0x60000000) {
+        return HuxInitializeAdapter(PlainLocation(address), nullptr, handle, flags);
+    }
+
+    // Opens function 0 of the board on `bus`; fails the test when it cannot.
+    HUX_ADAPTER_HANDLE OpenOrFail(uint8_t bus, uint8_t function = 0, UINT32 flags = 0x60000000) {
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        const HUX_STATUS status = Open(sim::PciAddress::at(bus, 0, function), &handle, flags);
+        EXPECT_EQ(status, 0u);
+        return status == 0 ? handle : nullptr;
+    }
+
+    std::unique_ptr<sim::Machine> machine;
+};
+
+} // namespace hux_test

@@ -1,0 +1,119 @@
+// Machine descriptions of the simulated programs: the entry checks, the
+// hexadecimal fields, the board kinds, and a saved state read back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "machine_gigabit.h"
+#include "sim_host.h"
+
+namespace {
+
+class MachineFileTest : public ::testing::Test {
+  protected:
+    bool Load(const std::string& text) {
+        machine = std::make_unique<sim::Machine>(host);
+        error.clear();
+        return machine->load_text(text, error);
+    }
+    sim::SimHost host;
+    std::unique_ptr<sim::Machine> machine;
+    std::string error;
+};
+
+TEST_F(MachineFileTest, RefusedDescriptions) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"not json", "not a JSON document"},
+        {"[]", "a machine description must be a JSON object"},
+        {"{}", "a machine description needs a \"boards\" array"},
+        {R"({"boards": [{"name": "a", "bus": 1}]})", "a board entry needs a \"kind\""},
+        {R"({"boards": [{"kind": "toaster", "name": "a", "bus": 1}]})", "unknown board kind \"toaster\""},
+        {R"({"boards": [{"kind": "quarrin", "bus": 1}]})", "a board entry needs a \"name\""},
+        {R"({"boards": [{"kind": "quarrin", "name": "a"}]})", "a: a board entry needs a \"bus\""},
+        {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 300}]})", "a: \"bus\" must be a number from 0 to 255"},
+        {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "device": 32}]})",
+         "a: \"device\" must be a number from 0 to 31"},
+        {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1}, {"kind": "quarrin", "name": "a", "bus": 2}]})",
+         "two boards are named \"a\""},
+        {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "functions": 5}]})",
+         "a: \"functions\" must be 1 to 4"},
+        {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "mac": "00:11"}]})",
+         "a: \"mac\" must be six hexadecimal bytes"},
+        {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "subsystem": "103C"}]})",
+         "a: \"subsystem\" must be \"VVVV:DDDD\""},
+        {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "vpd": "ok"}]})",
+         "a: \"vpd\" must be healthy, undecodable, sn-marker or blank"},
+        {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "nvm": ["0000 zz"]}]})",
+         "a: \"nvm\" must hold 4096 hexadecimal words"},
+        {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "flash_size": 3000}]})",
+         "a: \"flash_size\" must be a power of two from 65536 to 16777216"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(Load(c.text));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST_F(MachineFileTest, FieldsReachTheBoard) {
+    ASSERT_TRUE(Load(R"({"machine": "lab", "boards": [
+        {"kind": "quarrin", "name": "q", "bus": 7, "device": 3, "functions": 2, "device_id": "1522",
+         "subsystem": "103c:17d2", "revision": 3, "mac": "a0-36-9f-00-00-10", "vpd_pointer": "0x0600"}]})"))
+        << error;
+    EXPECT_EQ(machine->title(), "lab");
+    auto& board = *static_cast<sim::GigabitServerBoard*>(machine->boards().at(0).get());
+    EXPECT_EQ(board.identity(), "8086:1522 103C:17D2");
+    ASSERT_EQ(board.functions().size(), 2u);
+    EXPECT_EQ(board.functions()[1], sim::PciAddress::at(7, 3, 1));
+    const std::vector<uint16_t>& nvm = *board.nvm();
+    EXPECT_EQ(nvm[0], 0x36A0);
+    EXPECT_EQ(nvm[0x80 + 2], 0x1100); // function 1 answers to the address plus 1
+    EXPECT_EQ(nvm[0x2F], 0x0600);
+    EXPECT_EQ(nvm[0x600], 0x2582);    // the identifier-string tag and length
+    sim::PciFunction* function = machine->bus().find(sim::PciAddress::at(7, 3, 0));
+    ASSERT_NE(function, nullptr);
+    EXPECT_EQ(function->peek8(0x08), 3);
+    // The bus got a root port.
+    bool bridged = false;
+    for (sim::PciFunction* f : machine->bus().functions())
+        bridged = bridged || (f->is_bridge() && f->secondary_bus() == 7);
+    EXPECT_TRUE(bridged);
+}
+
+TEST_F(MachineFileTest, ASavedStateReadsBackAndKeepsItsFaults) {
+    ASSERT_TRUE(Load(R"({"boards": [{"kind": "gigabit", "name": "g", "bus": 1, "functions": 1,
+                          "flash_size": 262144, "flash_config": "2200"}]})"))
+        << error;
+    (*machine->boards()[0]->nvm())[0x300] = 0x1234;
+    const std::string path = "/tmp/hux-machine-test-" + std::to_string(::getpid()) + ".json";
+    ASSERT_TRUE(machine->save_file(path, error)) << error;
+    sim::SimHost other_host;
+    sim::Machine other(other_host);
+    ASSERT_TRUE(other.load_file(path, error)) << error;
+    std::remove(path.c_str());
+    auto& board = *static_cast<sim::GigabitServerBoard*>(other.boards().at(0).get());
+    EXPECT_EQ((*board.nvm())[0x300], 0x1234);
+    EXPECT_EQ(board.flash->chip().size, 262144u);
+    EXPECT_EQ(board.registers[0]->get(0x5BFC), 0x2200u);
+    EXPECT_EQ(board.subvendor, 0x8086);
+    EXPECT_FALSE(other.load_file("/tmp/hux-no-such-machine.json", error));
+}
+
+TEST_F(MachineFileTest, TheHexadecimalHelpers) {
+    using namespace sim::machine_json;
+    EXPECT_EQ(hex16(nlohmann::json("ffff")), 0xFFFF);
+    EXPECT_EQ(hex16(nlohmann::json(17)), 17);
+    EXPECT_FALSE(hex16(nlohmann::json("10000")).has_value());
+    EXPECT_FALSE(hex16(nlohmann::json(-1)).has_value());
+    EXPECT_EQ(words(nlohmann::json::array({"0001 0002", "ABCD"})), (std::vector<uint16_t>{1, 2, 0xABCD}));
+    EXPECT_EQ(words_to_json({1, 2, 3}, 2), nlohmann::json::array({"0001 0002", "0003"}));
+}
+
+} // namespace

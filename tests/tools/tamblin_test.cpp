@@ -1,0 +1,252 @@
+// The first program end to end on simulated machines of gigabit boards:
+// the whole standard output and standard error of a run compared with its
+// golden text for each kind of board, the exact layout a repair saves, what
+// a second run says, and which NVM words a repair may change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "hux_test_support.h"
+#include "machine_gigabit.h"
+#include "models/gigabit_nvm_image.h"
+#include "os_i.h"
+#include "sim_driver.h"
+#include "sim_host.h"
+
+namespace {
+
+const char kBanner[] = "\n"
+                       "tamblin 1.0.2\n"
+                       "Copyright (C) 2009-2026 The Hux developers. All rights reserved.\n"
+                       "A tool to repair damaged Quarrin VPD.\n"
+                       "\n";
+const char kHeader[] = "## Vend Dev  MAC          Branding-String\n"
+                       "-- ---- ---- ------------ ---------------\n";
+const char kRule[] = "-- ---- ---- ------------ ---------------\n\n";
+const char kNoQuarrin[] = "\nNo Quarrin devices found!\n";
+const char kName[] = "Quad Port Gigabit Server Adapter";
+
+struct Output {
+    std::string out;
+    std::string err;
+};
+
+class TamblinTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        driver = std::make_unique<sim::SimDriver>(host);
+        driver->install();
+        machine = std::make_unique<sim::Machine>(host);
+    }
+
+    sim::GigabitServerBoard& Add(nlohmann::json entry) {
+        if (!entry.contains("name"))
+            entry["name"] = "board-" + std::to_string(entry["bus"].get<int>());
+        if (!entry.contains("kind"))
+            entry["kind"] = "quarrin";
+        if (!entry.contains("functions"))
+            entry["functions"] = 1;
+        std::string error;
+        sim::Board* board = machine->add_board(entry, error);
+        EXPECT_NE(board, nullptr) << error;
+        return *static_cast<sim::GigabitServerBoard*>(board);
+    }
+
+    // One run of the program on the machine, as its process entry runs it.
+    Output RunTamblin() {
+        if (!attached_) {
+            machine->bus().attach(*driver);
+            driver->set_record_bytes(false);
+            attached_ = true;
+        }
+        HuxResetLibraryForTest();
+        hux::Host* previous = hux::install_host(&host);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        if (HuxInitializeOs() == 0) {
+            EXPECT_EQ(HuxMain(), 0);
+            (void)HuxExitOs();
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        Output run;
+        run.out = testing::internal::GetCapturedStdout();
+        run.err = testing::internal::GetCapturedStderr();
+        hux::install_host(previous);
+        HuxResetLibraryForTest();
+        return run;
+    }
+
+    static std::string Line(int position, const char* mac, const char* name = kName) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%2d 8086 1521 %s %s\n", position, mac, name);
+        return text;
+    }
+    static std::string Candidate(int bus, const char* mac) {
+        return std::string("Candidate device found at ") + std::to_string(bus) + "/0/0, MAC " + mac + "\n";
+    }
+
+    sim::SimHost host;
+    std::unique_ptr<sim::SimDriver> driver;
+    std::unique_ptr<sim::Machine> machine;
+    bool attached_ = false;
+};
+
+const char kRepaired[] = "New VPD synthesized correctly.\n"
+                         "Saving new VPD... Saved!\n";
+const char kNotFound1[] = "Checking for scenario #1... not found.\n";
+const char kNotFound2[] = "Checking for scenario #2... not found.\n";
+const char kNoFix[] = "Device does not need fixing.\n";
+
+TEST_F(TamblinTest, NoSupportedAdapter) {
+    const Output run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kNoQuarrin);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(TamblinTest, AHealthyBoard) {
+    Add({{"bus", 2}, {"mac", "00:1B:21:3C:6F:70"}});
+    const std::vector<uint16_t> before = *machine->boards()[0]->nvm();
+    const Output run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B213C6F70") + kRule +
+                           Candidate(2, "001B213C6F70") + kNotFound1 + kNotFound2 + kNoFix);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(*machine->boards()[0]->nvm(), before);
+}
+
+TEST_F(TamblinTest, ScenarioOneIsRepairedAndASecondRunFindsNothing) {
+    sim::GigabitServerBoard& board = Add({{"bus", 2}, {"mac", "00:1B:21:AA:BB:CC"}, {"vpd", "undecodable"}});
+    const std::vector<uint16_t> before = board.eeprom->words();
+    Output run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule +
+                           Candidate(2, "001B21AABBCC") + "Checking for scenario #1... CONFIRMED!\n" + kRepaired);
+    EXPECT_EQ(run.err, "");
+
+    // The exact layout: the synthesis of a factory board.
+    const std::vector<uint16_t>& words = board.eeprom->words();
+    const UINT16 area = words[sim::kVpdPointerWord];
+    const std::vector<uint8_t> expected = sim::quarrin_vpd_bytes({0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xCC});
+    ASSERT_EQ(expected.size(), 221u);
+    std::vector<uint8_t> saved;
+    for (size_t i = 0; i < 222; ++i)
+        saved.push_back(static_cast<uint8_t>(words[area + i / 2] >> (8 * (i % 2))));
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 221), expected);
+    EXPECT_EQ(saved[221], 0); // the pad byte of the last word
+    unsigned sum = 0;
+    for (size_t i = 0; i < 144; ++i)
+        sum += saved[i];
+    EXPECT_EQ(sum % 256, 0u);
+
+    // Nothing outside the pointer word, the 111 words and the checksums.
+    for (size_t i = 0; i < words.size(); ++i) {
+        const bool checksum = i == 0x3F || i == 0xBF || i == 0xFF || i == 0x13F;
+        const bool vpd = i >= area && i < area + 111u;
+        if (!checksum && !vpd && i != sim::kVpdPointerWord) {
+            ASSERT_EQ(words[i], before[i]) << i;
+        }
+    }
+    for (uint16_t section : sim::kQuarrinSections)
+        EXPECT_EQ(sim::gigabit_section_sum(words, section), sim::kGigabitNvmSum) << section;
+
+    run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule +
+                           Candidate(2, "001B21AABBCC") + kNotFound1 + kNotFound2 + kNoFix);
+}
+
+TEST_F(TamblinTest, ScenarioTwoIsRepaired) {
+    sim::GigabitServerBoard& board = Add({{"bus", 3}, {"mac", "00:1B:21:3C:5E:60"}, {"vpd", "sn-marker"}});
+    const Output run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B213C5E60") + kRule +
+                           Candidate(3, "001B213C5E60") + kNotFound1 + "Checking for scenario #2... CONFIRMED!\n" +
+                           kRepaired);
+    const std::vector<uint16_t>& words = board.eeprom->words();
+    const std::vector<uint16_t> expected = sim::vpd_words(sim::quarrin_vpd_bytes({0x00, 0x1B, 0x21, 0x3C, 0x5E, 0x60}));
+    for (size_t i = 0; i + 1 < expected.size(); ++i)
+        EXPECT_EQ(words[0x400 + i], expected[i]) << i;
+}
+
+TEST_F(TamblinTest, NoVpdToLookAt) {
+    struct Case {
+        const char* name;
+        nlohmann::json entry;
+    };
+    const Case cases[] = {
+        {"blank area", {{"bus", 2}, {"vpd", "blank"}}},
+        {"pointer 0", {{"bus", 2}, {"vpd_pointer", "0000"}}},
+        {"pointer FFFF", {{"bus", 2}, {"vpd_pointer", "FFFF"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine = std::make_unique<sim::Machine>(host);
+        attached_ = false;
+        nlohmann::json entry = c.entry;
+        entry["mac"] = "00:1B:21:00:00:01";
+        sim::GigabitServerBoard& board = Add(entry);
+        const std::vector<uint16_t> before = board.eeprom->words();
+        const Output run = RunTamblin();
+        EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21000001") + kRule +
+                               Candidate(2, "001B21000001") + kNotFound1 +
+                               "Checking for scenario #2... Error looking for 'SN' field.\n" + kNoFix);
+        EXPECT_EQ(board.eeprom->words(), before);
+    }
+}
+
+TEST_F(TamblinTest, TheTargetAtAnotherFunctionIsListedOnly) {
+    sim::GigabitServerBoard& board = Add({{"bus", 2}, {"functions", 2}, {"mac", "00:1B:21:00:00:10"}, {"vpd", "sn-marker"}});
+    // Function 0 answers to another subsystem; function 1 is the target's.
+    machine->bus().find(board.functions()[0])->poke16(0x2E, 0x17D0);
+    const std::vector<uint16_t> before = board.eeprom->words();
+    const Output run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21000010", "Gigabit Network Connection") +
+                           Line(2, "001B21000011") + kRule + kNoQuarrin);
+    EXPECT_EQ(board.eeprom->words(), before);
+}
+
+TEST_F(TamblinTest, AnotherIdentityIsListedOnly) {
+    Add({{"kind", "gigabit"}, {"bus", 5}, {"mac", "A0:36:9F:12:34:56"}, {"vpd", "undecodable"}});
+    const Output run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "A0369F123456", "Gigabit Network Connection") + kRule +
+                           kNoQuarrin);
+}
+
+TEST_F(TamblinTest, AWriteThatDoesNotTakeFailsTheSave) {
+    // The 40th EEPROM write of the run is accepted but changes nothing.
+    sim::GigabitServerBoard& board = Add({{"bus", 2}, {"mac", "00:1B:21:AA:BB:CC"}, {"vpd", "undecodable"}});
+    board.eeprom->fail_write_after(40);
+    const Output run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule +
+                           Candidate(2, "001B21AABBCC") + "Checking for scenario #1... CONFIRMED!\n" +
+                           "New VPD synthesized correctly.\n"
+                           "Saving new VPD... Failed.\n");
+    EXPECT_EQ(run.out.find("Saved!"), std::string::npos);
+}
+
+TEST_F(TamblinTest, ABoardThatCannotBeOpened) {
+    sim::GigabitServerBoard& board = Add({{"bus", 2}, {"mac", "00:1B:21:AA:BB:CC"}});
+    board.registers[0]->set_status_bits(0xFFFFFFFFu);
+    const Output run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + kRule + kNoQuarrin);
+    EXPECT_EQ(run.err, "Cannot intialize adapter.\nCannot initialize adapter.\n");
+}
+
+TEST_F(TamblinTest, TheDemonstrationMachineHoldsBothScenarios) {
+    std::string error;
+    ASSERT_TRUE(machine->load_text(sim::demo_machine_description(), error)) << error;
+    std::vector<std::string> kinds;
+    for (const auto& board : machine->boards())
+        kinds.push_back(board->kind() + ":" + board->identity());
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "quarrin:8086:1521 103C:17D1"), 3);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "gigabit:8086:1521 8086:0001"), 1);
+    // A saved state loads back to the same NVM.
+    const nlohmann::json saved = machine->describe();
+    sim::SimHost other_host;
+    sim::Machine other(other_host);
+    ASSERT_TRUE(other.load(saved, error)) << error;
+    ASSERT_EQ(other.boards().size(), machine->boards().size());
+    for (size_t i = 0; i < other.boards().size(); ++i)
+        EXPECT_EQ(*other.boards()[i]->nvm(), *machine->boards()[i]->nvm());
+}
+
+} // namespace
