@@ -142,6 +142,9 @@ TEST_F(FamilyMachineTest, BrandingByLocationComesFromTheClaimingModulesTable) {
 
 TEST_F(FamilyMachineTest, FamiliesWithoutTheirAdapterLayerOpenNothing) {
     for (const Board& board : kBoards) {
+        // Module 3 opens its adapters (its own tests follow that road).
+        if (board.module == 3)
+            continue;
         SCOPED_TRACE(board.device);
         HUX_ADAPTER_HANDLE handle = nullptr;
         EXPECT_EQ(HuxInitializeAdapter(PlainLocation(board.address), nullptr, &handle, 0x60000000), 0xC86A201Fu);
