@@ -58,6 +58,21 @@ int expected_block(unsigned long request, uint32_t function) {
     return found == sizes.end() ? -1 : found->second;
 }
 
+// The same sizes in a flat table, built once: every request passes here.
+constexpr unsigned kFamilies = 4, kFunctions = 64;
+int expected_block_fast(unsigned long request, uint32_t function) {
+    static const auto table = [] {
+        std::array<std::array<int, kFunctions>, kFamilies> sizes{};
+        for (unsigned family = 0; family < kFamilies; ++family)
+            for (uint32_t fn = 0; fn < kFunctions; ++fn)
+                sizes[family][fn] = expected_block(0x801 + family, fn);
+        return sizes;
+    }();
+    if (request < 0x801 || request > 0x804 || function >= kFunctions)
+        return expected_block(request, function);
+    return table[request - 0x801][function];
+}
+
 uint64_t location_key(const uint8_t* record, size_t offset) { return get64(record, offset); }
 
 } // namespace
@@ -173,6 +188,8 @@ void SimDriver::add_port_device(uint16_t first, uint16_t count,
 }
 
 size_t SimDriver::count(unsigned long request, uint32_t function) const {
+    if (request >= 0x801 && request <= 0x804 && function < kFunctionSlots)
+        return fast_counts_[request - 0x801][function];
     const auto found = counts_.find({request, function});
     return found == counts_.end() ? 0 : found->second;
 }
@@ -292,7 +309,7 @@ void SimDriver::port_out(uint16_t port, unsigned width, uint32_t value) {
 // ---- requests ---------------------------------------------------------------------------
 
 bool SimDriver::check_block(unsigned long request, uint32_t function, uint32_t block_size) {
-    int expected = expected_block(request, function);
+    int expected = expected_block_fast(request, function);
     if (expected < 0)
         return true; // unknown functions are left unanswered
     if (static_cast<uint32_t>(expected) != block_size) {
@@ -310,7 +327,10 @@ int SimDriver::ioctl(unsigned long request, void* argument) {
     const uint32_t function = get32(record, 0);
     const uint32_t zero = get32(record, 4);
     const uint32_t block = get32(record, 8);
-    ++counts_[{request, function}];
+    if (request >= 0x801 && request <= 0x804 && function < kFunctionSlots)
+        ++fast_counts_[request - 0x801][function];
+    else
+        ++counts_[{request, function}];
 
     DriverRequest logged{request, function, zero, block, {}, {}};
     if (record_bytes_)

@@ -156,6 +156,8 @@ private:
     uint32_t next_kernel_ = 0xC0000000u;
     uint64_t delayed_us_ = 0;
     std::vector<DriverRequest> requests_;
+    static constexpr uint32_t kFunctionSlots = 64;
+    std::array<std::array<size_t, kFunctionSlots>, 4> fast_counts_{};
     std::map<std::pair<unsigned long, uint32_t>, size_t> counts_;
     std::vector<std::string> protocol_errors_;
     bool record_bytes_ = true;

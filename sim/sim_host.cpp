@@ -368,6 +368,10 @@ int SimHost::open(const char* path, int flags, mode_t) {
 }
 
 int SimHost::close(int fd) {
+    if (fd == last_ioctl_fd_) {
+        last_ioctl_fd_ = -1;
+        last_ioctl_file_.reset();
+    }
     if (fds_.erase(fd) == 0) {
         errno = EBADF;
         return -1;
@@ -446,12 +450,18 @@ off64_t SimHost::file_size(int fd) {
 }
 
 int SimHost::ioctl(int fd, unsigned long request, void* argument) {
-    const auto found = fds_.find(fd);
-    if (found == fds_.end() || !found->second.file) {
-        errno = EBADF;
-        return -1;
+    // The driver node takes millions of requests in a bus scan: remember the
+    // last descriptor's file.
+    if (fd != last_ioctl_fd_ || !last_ioctl_file_) {
+        const auto found = fds_.find(fd);
+        if (found == fds_.end() || !found->second.file) {
+            errno = EBADF;
+            return -1;
+        }
+        last_ioctl_fd_ = fd;
+        last_ioctl_file_ = found->second.file;
     }
-    return found->second.file->ioctl(request, argument);
+    return last_ioctl_file_->ioctl(request, argument);
 }
 
 void* SimHost::mmap(void*, size_t length, int, int, int fd, off64_t offset) {

@@ -210,6 +210,8 @@ private:
 
     std::map<std::string, SimNode> tree_;
     std::map<int, OpenFile> fds_;
+    int last_ioctl_fd_ = -1;
+    std::shared_ptr<SimFile> last_ioctl_file_;
     int next_fd_ = 3;
     struct utsname uname_;
     uid_t uid_ = 0;
