@@ -69,6 +69,7 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncFlashWriteDisable = _HuxQuorinDisableFlashWrites;
     t.HuxFuncGetFlashWritePercentage = nullptr;
     t.HuxFuncGetEepromFlashSize = _HuxIQuorinGetEepromFlashSize;
+    t.HuxFuncVerifyNvmModule = _HuxGenericVerifyNvmModule;
     t.HuxFuncInitializeAdapterFunctions = _HuxQuorinInitAdapterFunctions;
 
     // ---- conditional stores, in order ---------------------------------------------------

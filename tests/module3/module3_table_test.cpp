@@ -141,7 +141,7 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {143, "HuxFuncVerifyFlash", "_HuxVerifyFlash", nullptr},
     {144, "HuxFuncGetEepromFlashSize", "_HuxIQuorinGetEepromFlashSize", Fn(_HuxIQuorinGetEepromFlashSize)},
     {146, "HuxFuncVerifyNvm", "HuxGenericVerifyNvm", nullptr},
-    {147, "HuxFuncVerifyNvmModule", "_HuxGenericVerifyNvmModule", nullptr},
+    {147, "HuxFuncVerifyNvmModule", "_HuxGenericVerifyNvmModule", Fn(_HuxGenericVerifyNvmModule)},
     {154, "HuxFuncWriteFlashStatusRegister", "_HuxSerialFlashWriteStatusRegister", nullptr},
     {158, "HuxFuncGetAdapterStatistics", "_HuxQuorinGetAdapterStatistics", nullptr},
     {159, "HuxFuncClearAdapterStatistics", "_HuxQuorinClearAdapterStatistics", nullptr},
