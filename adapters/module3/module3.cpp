@@ -6,6 +6,7 @@
 
 #include "huxmodules_support.h"
 #include "quorin_api.h"
+#include "quorin_i.h"
 
 const HUX_MAC_TYPE Global_QuorinMacTypeMap[HUX_QUORIN_CHIP_MAC_TYPES] = {
     0,                      // undefined
@@ -111,10 +112,20 @@ HUX_STATUS _HuxGetMacTypeFromPciModule3(HUX_DEVICE_LOCATION* Location, HUX_MAC_T
     return hux::MacTypeOfLocation(Location, MacType, _HuxQuorinGetMacTypeFromPci);
 }
 
-HUX_STATUS HuxInitializeAdapterModule3(HUX_DEVICE_LOCATION, HUX_DEVICE*, HUX_ADAPTER_HANDLE*, UINT32) {
-    // The family's adapter layer is not part of this build: no device is
-    // opened.
-    return HUX_WRONG_MODULE_FOR_DEVICE;
+// A virtual-function location goes to the virtual-function initialiser,
+// every other device of the family to the physical-function one.
+HUX_STATUS HuxInitializeAdapterModule3(HUX_DEVICE_LOCATION DeviceLocation, HUX_DEVICE* DeviceInfo,
+                                       HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags) {
+    if (!HuxIsSupportedDeviceModule3(&DeviceLocation))
+        return HUX_WRONG_MODULE_FOR_DEVICE;
+    if (_HuxQuorinVirtIsVirtualDevice(&DeviceLocation))
+        return _HuxQuorinVirtInitializeAdapter(DeviceLocation, DeviceInfo, Handle, InitFlags);
+    return _HuxQuorinInitializeAdapter(DeviceLocation, DeviceInfo, Handle, InitFlags);
+}
+
+HUX_DEVICE_FAMILY _HuxQuorinGetAdapterFamily(HUX_ADAPTER_HANDLE Handle) {
+    (void)Handle;
+    return hux_quorin::kFamily;
 }
 
 HUX_STATUS HuxGetDeviceBrandingStringModule3(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size) {

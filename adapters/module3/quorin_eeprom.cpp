@@ -1,0 +1,383 @@
+// NVM words of a 10-gigabit adapter: the size (the NVM is detected on the
+// first size query), single and buffered word reads and writes within that
+// size, the size word, and the checksum. Every routine converts the chip
+// layer's signed result at its own call.
+#include "quorin_api.h"
+#include "quorin_i.h"
+
+using namespace hux_quorin;
+
+namespace {
+
+constexpr UINT32 kNvmMask = 0x40000;
+constexpr UINT32 kNvmInitMask = 0x40200;
+constexpr UINT16 kTrialMarker = 0xA5A5;
+constexpr UINT32 kLargestNvm = 0x8000;
+constexpr UINT32 kSmallestNvm = 64;
+
+quorin_hw* Hw(HUX_ADAPTER_STRUCTURE* Adapter) { return _HuxQuorinHw(Adapter); }
+
+// The exponent the size word holds (floor(log2(words)) - 6), or -1 for a
+// size the word cannot express: only powers of two from 64 to 0x8000 words.
+INT32 SizeWordExponent(UINT32 Words) {
+    if (Words < kSmallestNvm || Words > kLargestNvm || (Words & (Words - 1)) != 0)
+        return -1;
+    INT32 shifts = 0;
+    while (Words > 1) {
+        Words >>= 1;
+        ++shifts;
+    }
+    return shifts - 6;
+}
+
+// The NVM size by aliasing, through the public word calls (and so this
+// module's range check): a marker written at the last word of a large
+// candidate size shows through at the last word of the real size, because a
+// smaller NVM wraps its addresses around. The word under the marker is put
+// back. (The core's generic probe does the same; this build does not have
+// it.)
+void DetectSizeByAliasing(HUX_ADAPTER_STRUCTURE* Adapter, UINT32* SizeInWords) {
+    HuxMaskedDebugPrint(0x50200, "Entering _HuxGenericDetectEepromSize\n");
+    HUX_EEPROM_INFORMATION& info = Adapter->EepromInfo;
+    UINT32 candidate = kLargestNvm;
+    for (UINT32 round = 0; round < 9; ++round) {
+        HuxMaskedDebugPrint(kNvmMask, "Testing for a %d word EEPROM\n", static_cast<int>(candidate));
+        info.SizeInWords = candidate;
+        UINT16 saved = 0;
+        (void)HuxReadEeprom16(Adapter, candidate - 1, &saved);
+        (void)HuxWriteEeprom16(Adapter, candidate - 1, kTrialMarker);
+        for (UINT32 n = candidate; n >= 32; n /= 2) {
+            UINT16 value = 0;
+            (void)HuxReadEeprom16(Adapter, n - 1, &value);
+            if (value != kTrialMarker) {
+                info.SizeInWords = 2 * n;
+                HuxMaskedDebugPrint(kNvmMask, "Size is %d word\n", static_cast<int>(info.SizeInWords));
+                break;
+            }
+            if (n < 64)
+                break;
+        }
+        (void)HuxWriteEeprom16(Adapter, info.SizeInWords - 1, saved);
+        if (info.SizeInWords <= candidate)
+            break;
+        candidate /= 2;
+    }
+    *SizeInWords = info.SizeInWords;
+}
+
+} // namespace
+
+void _HuxQuorinFillEepromInfo(HUX_ADAPTER_STRUCTURE* Adapter) {
+    const quorin_eeprom_info& eeprom = Hw(Adapter)->eeprom;
+    HUX_EEPROM_INFORMATION& info = Adapter->EepromInfo;
+    switch (eeprom.type) {
+    case quorin_eeprom_spi:
+        info.Type = HUX_EEPROM_SPI;
+        info.Present = TRUE;
+        info.Detected = TRUE;
+        info.SizeInWords = eeprom.word_size;
+        info.AddressBits = eeprom.address_bits;
+        break;
+    case quorin_flash:
+        info.Type = HUX_EEPROM_EMULATED;
+        info.Present = TRUE;
+        info.Detected = TRUE;
+        info.SizeInWords = eeprom.word_size;
+        break;
+    default:
+        info.Type = HUX_EEPROM_NONE;
+        info.Present = FALSE;
+        info.SizeInWords = 0;
+        info.AddressBits = eeprom.address_bits;
+        break;
+    }
+}
+
+HUX_STATUS _HuxQuorinGetEepromSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size) {
+    if (Size == nullptr)
+        return HUX_INVALID_PARAMETER;
+    if ((Handle->InitFlags & HUX_INIT_EEPROM) == 0) {
+        *Size = 0;
+        return HUX_SUCCESS;
+    }
+    if (!Handle->EepromInfo.ManuallyDetected) {
+        _HuxQuorinFillEepromInfo(Handle);
+        const quorin_eeprom_type type = Hw(Handle)->eeprom.type;
+        if (type == quorin_eeprom_uninitialized || type == quorin_eeprom_none)
+            (void)_HuxQuorinDetectEeprom(Handle);
+    }
+    *Size = Handle->EepromInfo.SizeInWords;
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxQuorinDetectEeprom(HUX_ADAPTER_HANDLE Handle) {
+    quorin_hw* hw = Hw(Handle);
+    HuxMaskedDebugPrint(kNvmMask, "Setting shared code EEPROM settings..\n");
+    (void)quorin_init_eeprom_params(hw);
+    hw->eeprom.semaphore_delay = 0;
+    if (hw->eeprom.type == quorin_eeprom_none) {
+        HuxMaskedDebugPrint(kNvmMask,
+                            "Manually detecting EEPROM settings because EEPROM image and EEC is invalid\n");
+        return _HuxQuorinManuallyDetectEeprom(Handle);
+    }
+    HuxMaskedDebugPrint(kNvmMask, "Shared code settings seem to work - bypassing manual EEPROM detection.\n");
+    _HuxQuorinFillEepromInfo(Handle);
+    HuxMaskedDebugPrint(kNvmMask, "Validating EEPROM settings work\n");
+    if (_HuxQuorinAreStoredSettingsWorkable(Handle)) {
+        hw->eeprom.semaphore_delay = 10;
+        return HUX_SUCCESS;
+    }
+    if (Handle->HuxMacType <= kMacHalbrine) {
+        HuxMaskedDebugPrint(kNvmMask, "Manually detecting EEPROM settings because EEPROM image validation failed.\n");
+        return _HuxQuorinManuallyDetectEeprom(Handle);
+    }
+    return HUX_SUCCESS;
+}
+
+BOOLEAN _HuxQuorinAreStoredSettingsWorkable(HUX_ADAPTER_STRUCTURE* Adapter) {
+    _HuxQuorinFillEepromInfo(Adapter);
+    if (Adapter->HuxMacType > kMacPendrow && Adapter->EepromInfo.Type == HUX_EEPROM_EMULATED)
+        return TRUE;
+    UINT16 checksum = 0;
+    HuxMaskedDebugPrint(kNvmInitMask, "Verifying EEPROM checksum\n");
+    if (_HuxQuorinCalculateEepromChecksum(Adapter, &checksum) == 0) {
+        HuxMaskedDebugPrint(kNvmInitMask, "Checksum is %s\n", "Correct");
+        return TRUE;
+    }
+    HuxMaskedDebugPrint(kNvmInitMask, "Checksum is %s\n", "Incorrect");
+    // Perhaps the NVM is addressed with the other width.
+    const UINT16 width = Adapter->EepromInfo.AddressBits == 8 ? 16 : 8;
+    Adapter->EepromInfo.AddressBits = width;
+    Hw(Adapter)->eeprom.address_bits = width;
+    HuxMaskedDebugPrint(kNvmInitMask, "Verifying EEPROM checksum\n");
+    const BOOLEAN workable = _HuxQuorinCalculateEepromChecksum(Adapter, &checksum) == 0 ? TRUE : FALSE;
+    HuxMaskedDebugPrint(kNvmInitMask, "Checksum is %s\n", workable ? "Correct" : "Incorrect");
+    return workable;
+}
+
+HUX_STATUS _HuxQuorinManuallyDetectEeprom(HUX_ADAPTER_HANDLE Handle) {
+    if (!_HuxIsHandleValid(Handle) || Handle->AdapterInterface == nullptr)
+        return kHandleInvalid;
+    quorin_hw* hw = Hw(Handle);
+    hw->eeprom.word_size = static_cast<UINT16>(kLargestNvm);
+    _HuxQuorinDetermineEepromType(Handle);
+    if (Handle->EepromInfo.ManuallyDetected) {
+        UINT32 size = 0;
+        DetectSizeByAliasing(Handle, &size);
+        hw->eeprom.word_size = static_cast<UINT16>(size);
+        _HuxQuorinFillEepromInfo(Handle);
+        return HUX_SUCCESS;
+    }
+    HuxMaskedDebugPrint(kNvmMask, "Unable to detect EEPROM\n");
+    _HuxQuorinFillEepromInfo(Handle);
+    return kEepromImageBad;
+}
+
+void _HuxQuorinDetermineEepromType(HUX_ADAPTER_STRUCTURE* Adapter) {
+    quorin_hw* hw = Hw(Adapter);
+    if (_HuxQuorinAreStoredSettingsWorkable(Adapter)) {
+        if (hw->eeprom.type == quorin_eeprom_none)
+            _HuxQuorinSetEepromMode(Adapter, hw->eeprom.address_bits);
+        HuxMaskedDebugPrint(kNvmInitMask, "Initial settings for EEPROM addressing works, usiing %d bit addressing.\n",
+                            static_cast<int>(hw->eeprom.address_bits));
+        Adapter->EepromInfo.ManuallyDetected = TRUE;
+        return;
+    }
+    _HuxQuorinSetEepromMode(Adapter, 16);
+    if (_HuxQuorinDoesEepromAccessWork(Adapter)) {
+        Adapter->EepromInfo.ManuallyDetected = TRUE;
+        HuxMaskedDebugPrint(kNvmMask, "Manually detected working 16 bit addressing mode.\n");
+        return;
+    }
+    _HuxQuorinSetEepromMode(Adapter, 8);
+    if (_HuxQuorinDoesEepromAccessWork(Adapter)) {
+        Adapter->EepromInfo.ManuallyDetected = TRUE;
+        HuxMaskedDebugPrint(kNvmMask, "Manually detected working 8 bit addressing mode.\n");
+        return;
+    }
+    HuxMaskedDebugPrint(0x840000, "EEPROM addressing mode manual detection not succeeded. No working addressing mode.\n");
+}
+
+void _HuxQuorinSetEepromMode(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Addressability) {
+    quorin_hw* hw = Hw(Adapter);
+    const UINT32 words = Addressability == 16 ? kLargestNvm : 256;
+    Adapter->EepromInfo.Type = HUX_EEPROM_SPI;
+    hw->eeprom.type = quorin_eeprom_spi;
+    Adapter->EepromInfo.AddressBits = static_cast<UINT16>(Addressability);
+    hw->eeprom.address_bits = static_cast<UINT16>(Addressability);
+    Adapter->EepromInfo.SizeInWords = words;
+    hw->eeprom.word_size = static_cast<UINT16>(words);
+    HuxMaskedDebugPrint(kNvmMask, "Setting SPI %d bit address EEPROM\n", static_cast<int>(Addressability));
+}
+
+// Writes the marker into the last word of the assumed size and reads it
+// back; only the value read decides. The word is restored only when the
+// settings work.
+BOOLEAN _HuxQuorinDoesEepromAccessWork(HUX_ADAPTER_STRUCTURE* Adapter) {
+    quorin_hw* hw = Hw(Adapter);
+    const UINT16 word = static_cast<UINT16>(hw->eeprom.word_size - 1);
+    UINT16 kept = 0;
+    HuxMaskedDebugPrint(kNvmMask, "Reading word 0x%x from EEPROM to save it off.\n", word);
+    (void)quorin_read_eeprom(hw, word, &kept);
+    HuxMaskedDebugPrint(kNvmMask, "Writing 0x%x to word 0x%x in EEPROM\n", kTrialMarker, word);
+    (void)quorin_write_eeprom(hw, word, kTrialMarker);
+    UINT16 value = 0;
+    (void)quorin_read_eeprom(hw, word, &value);
+    HuxMaskedDebugPrint(kNvmMask, "Read 0x%x from word 0x%x in EEPROM\n", value, word);
+    if (value == kTrialMarker) {
+        HuxMaskedDebugPrint(kNvmMask, "Current settings work. EEPROM detection succeeded\n");
+        (void)quorin_write_eeprom(hw, word, kept);
+        return TRUE;
+    }
+    HuxMaskedDebugPrint(kNvmMask, "Current settings do not work. EEPROM detection not yet complete.\n");
+    return FALSE;
+}
+
+HUX_STATUS _HuxQuorinReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16* Value) {
+    UINT32 size = 0;
+    const HUX_STATUS status = HuxGetEepromSize(Handle, &size);
+    if (status != 0)
+        return status;
+    if (WordIndex >= size)
+        return kEepromIndexBad;
+    return quorin_read_eeprom(Hw(Handle), static_cast<UINT16>(WordIndex), Value) != 0 ? kEepromReadFailed
+                                                                                        : HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxQuorinWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16 Data) {
+    UINT32 size = 0;
+    const HUX_STATUS status = HuxGetEepromSize(Handle, &size);
+    if (status != 0)
+        return status;
+    if (WordIndex >= size)
+        return kEepromIndexBad;
+    return quorin_write_eeprom(Hw(Handle), static_cast<UINT16>(WordIndex), Data) != 0 ? kEepromWriteFailed
+                                                                                        : HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxQuorinReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
+                                        UINT16* Data) {
+    UINT32 size = 0;
+    (void)HuxGetEepromSize(Handle, &size);
+    if (DataLength == 0 || Data == nullptr || WordIndex + DataLength - 1 >= size)
+        return HUX_INVALID_PARAMETER;
+    const INT32 result = quorin_read_eeprom_buffer(Hw(Handle), static_cast<UINT16>(WordIndex),
+                                                   static_cast<UINT16>(DataLength), Data);
+    if (result == QUORIN_SUCCESS)
+        return HUX_SUCCESS;
+    return result == QUORIN_NOT_IMPLEMENTED ? kNotImplemented : kEepromReadFailed;
+}
+
+HUX_STATUS _HuxQuorinWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
+                                         UINT16* Data) {
+    UINT32 size = 0;
+    (void)HuxGetEepromSize(Handle, &size);
+    if (DataLength == 0 || Data == nullptr || WordIndex + DataLength - 1 >= size)
+        return HUX_INVALID_PARAMETER;
+    const INT32 result = quorin_write_eeprom_buffer(Hw(Handle), static_cast<UINT16>(WordIndex),
+                                                    static_cast<UINT16>(DataLength), Data);
+    if (result == QUORIN_SUCCESS)
+        return HUX_SUCCESS;
+    return result == QUORIN_NOT_IMPLEMENTED ? kNotImplemented : kEepromWriteFailed;
+}
+
+HUX_STATUS _HuxQuorinUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle) {
+    HuxMaskedDebugPrint(0x50000, "Entering _HuxQuorinUpdateEepromChecksum to update checksum in EEPROM\n");
+    return quorin_update_eeprom_checksum(Hw(Handle)) != 0 ? kEepromWriteFailed : HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxQuorinValidateEepromChecksum(HUX_ADAPTER_HANDLE Handle) {
+    UINT16 checksum = 0;
+    return quorin_validate_eeprom_checksum(Hw(Handle), &checksum) != 0 ? kEepromReadFailed : HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxQuorinCalculateEepromChecksum(HUX_ADAPTER_HANDLE Handle, UINT16* Checksum) {
+    return quorin_validate_eeprom_checksum(Hw(Handle), Checksum) != 0 ? kEepromImageBad : HUX_SUCCESS;
+}
+
+BOOLEAN _HuxQuorinVerifyEepromChecksum(HUX_ADAPTER_HANDLE Handle) {
+    return quorin_validate_eeprom_checksum(Hw(Handle), nullptr) == QUORIN_SUCCESS ? TRUE : FALSE;
+}
+
+// The size word keeps bits 0-7 and 12-15 of its base and takes the size
+// exponent in bits 8-11. A size that the exponent cannot express (not a
+// power of two from 64 to 0x8000 words, or no NVM at all) is refused rather
+// than written as a negative exponent over the neighbouring fields.
+HUX_STATUS _HuxQuorinCalculateEepromSizeWordEx(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord,
+                                               UINT16* EepromImage, UINT32 ImageSize) {
+    UINT32 size = 0;
+    HUX_STATUS status = HuxGetEepromSize(Handle, &size);
+    if (status != 0)
+        return status;
+    const INT32 exponent = SizeWordExponent(size);
+    if (exponent < 0) {
+        HuxMaskedDebugPrint(kNvmMask, "NVM size of %u words cannot be stored in the size word\n", size);
+        return kEepromSizeIncorrect;
+    }
+    UINT16 base = 0;
+    if (EepromImage != nullptr && ImageSize != 0) {
+        base = EepromImage[0];
+    } else {
+        status = HuxReadEeprom16(Handle, 0, &base);
+        if (status != 0)
+            return status;
+    }
+    *EepromSizeWord = static_cast<UINT16>((base & 0xF0FF) | ((exponent << 8) & 0x0F00));
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxQuorinCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord) {
+    HuxMaskedDebugPrint(kNvmMask, "Entering _HuxQuorinCalculateEepromSizeWord to calculate the EEPROM size value to "
+                                  "be written to the EEPROM\n");
+    if (EepromSizeWord == nullptr)
+        return HUX_INVALID_PARAMETER;
+    return _HuxQuorinCalculateEepromSizeWordEx(Handle, EepromSizeWord, nullptr, 0);
+}
+
+HUX_STATUS _HuxQuorinUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 ImageSize,
+                                          BOOLEAN* Updated) {
+    if (Handle->EepromInfo.Type != HUX_EEPROM_SPI)
+        return HUX_SUCCESS;
+    HuxMaskedDebugPrint(kNvmMask, "Entering _HuxQuorinUpdateEepromSizeWord to update the EEPROM size in the EEPROM\n");
+    const bool image = EepromImage != nullptr && ImageSize != 0;
+    UINT16 computed = 0;
+    HUX_STATUS status = _HuxQuorinCalculateEepromSizeWordEx(Handle, &computed, EepromImage, ImageSize);
+    if (status != 0) {
+        if (Updated != nullptr)
+            *Updated = FALSE;
+        return status;
+    }
+    UINT16 current = 0;
+    bool differs = false;
+    if (image) {
+        current = EepromImage[0];
+    } else {
+        status = HuxReadEeprom16(Handle, 0, &current);
+    }
+    if (status == 0 && current != computed) {
+        differs = true;
+        if (image)
+            EepromImage[0] = computed;
+        else
+            status = HuxWriteEeprom16(Handle, 0, computed);
+    }
+    if (Updated != nullptr)
+        *Updated = (status == 0 && differs) ? TRUE : FALSE;
+    return status;
+}
+
+HUX_STATUS _HuxQuorinVerifyEepromSizeWord(HUX_ADAPTER_HANDLE Handle) {
+    if (Handle->EepromInfo.Type != HUX_EEPROM_SPI)
+        return HUX_SUCCESS;
+    HuxMaskedDebugPrint(kNvmMask, "Entering _HuxQuorinVerifyEepromSizeWord to verify the EEPROM size is set correctly "
+                                  "in the EEPROM\n");
+    UINT16 computed = 0;
+    HUX_STATUS status = HuxCalculateEepromSizeWord(Handle, &computed);
+    if (status != 0)
+        return status;
+    UINT16 stored = 0;
+    status = HuxReadEeprom16(Handle, 0, &stored);
+    if (status != 0)
+        return status;
+    return stored != computed ? kEepromSizeIncorrect : HUX_SUCCESS;
+}

@@ -1,0 +1,288 @@
+// The flash behind a 10-gigabit controller: its window (found at opening),
+// the chip's identity and usable size, the line map the serial-flash engine
+// drives, the erase opcodes, write enable and disable, and the flash
+// ownership of the third generation on.
+#include "quorin_api.h"
+#include "quorin_i.h"
+#include "quorin_osdep.h"
+
+using namespace hux_quorin;
+
+namespace {
+
+constexpr UINT32 kFlashMask = 0x80000;
+constexpr UINT32 kFlashInitMask = 0x80200;
+constexpr UINT32 kFirstMapBytes = 0x5555;
+constexpr UINT32 kFlopRegister = 0x1013C;
+constexpr UINT32 kFlashWindowGen2 = 0x110F4;
+constexpr UINT32 kFlashWindowGen4 = 0x11048;
+
+// FLA bits.
+constexpr UINT32 kFlaClock = 0x1;
+constexpr UINT32 kFlaChipSelect = 0x2;
+constexpr UINT32 kFlaDataIn = 0x4;
+constexpr UINT32 kFlaDataOut = 0x8;
+constexpr UINT32 kFlaRequest = 0x10;
+constexpr UINT32 kFlaGrant = 0x20;
+constexpr UINT32 kFlaBusy = 0x40000000;
+
+// EEC flash write-enable field (bits 4-5).
+constexpr UINT32 kEecWriteField = 0x30;
+constexpr UINT32 kEecWriteEnabled = 0x20;
+constexpr UINT32 kEecWriteDisabled = 0x10;
+
+constexpr UINT32 kOwnershipTries = 10;
+constexpr UINT32 kOwnershipWaitMs = 800;
+constexpr UINT32 kGrantPolls = 10000;
+
+quorin_hw* Hw(HUX_ADAPTER_STRUCTURE* Adapter) { return _HuxQuorinHw(Adapter); }
+UINT32 FlashAccessRegister(HUX_ADAPTER_STRUCTURE* Adapter) { return quorin_mval(Hw(Adapter), QUORIN_MV_FLASH_ACCESS); }
+UINT32 NvmControlRegister(HUX_ADAPTER_STRUCTURE* Adapter) { return quorin_mval(Hw(Adapter), QUORIN_MV_NVM_CONTROL); }
+
+void UpdateRegister(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Offset, UINT32 Clear, UINT32 Set) {
+    const UINT32 value = _HuxReadMacReg(Adapter, Offset);
+    (void)HuxWriteMacRegister32(Adapter, Offset, (value & ~Clear) | Set);
+}
+
+// Until the core's serial-flash engine identifies chips, the map step knows
+// no chip: the flash keeps its cleared identity.
+HUX_STATUS NoIdentification(HUX_ADAPTER_STRUCTURE*) { return kNotImplemented; }
+QUORIN_FLASH_IDENTIFY g_identify = NoIdentification;
+
+// The size the NVM's flash-size field gives, from a word whose bits 8-10
+// hold the exponent over 64 KB.
+UINT32 WindowFromSizeField(UINT32 Word) { return 0x10000u << ((Word >> 8) & 0x7); }
+
+// The word that the word-6 pointer names, plus 7 (the flash-size word of
+// the first generations).
+UINT16 FlashSizeWord(HUX_ADAPTER_HANDLE Handle) {
+    UINT16 pointer = 0;
+    UINT16 word = 0;
+    (void)HuxReadEeprom16(Handle, 6, &pointer);
+    (void)HuxReadEeprom16(Handle, static_cast<UINT32>(pointer) + 7, &word);
+    return word;
+}
+
+// The window the controller gives the flash.
+UINT32 WindowSize(HUX_ADAPTER_STRUCTURE* Adapter) {
+    const HUX_MAC_TYPE mac = Adapter->HuxMacType;
+    if (mac == kMacGesmaro) {
+        if (!_HuxQuorinVerifyEepromChecksum(Adapter))
+            return 0x10000;
+        return WindowFromSizeField(FlashSizeWord(Adapter));
+    }
+    if (mac <= kMacPendrow) {
+        const UINT32 r = _HuxReadMacReg(Adapter, kFlashWindowGen2);
+        UINT32 window = WindowFromSizeField(r);
+        if ((r & 0x2000) == 0 && window != 0x10000 && window != 0x20000)
+            window -= 0x20000;
+        return window;
+    }
+    const UINT32 r = _HuxReadMacReg(Adapter, kFlashWindowGen4);
+    UINT32 window = 0x10000u << ((r >> 6) & 0x7);
+    if ((r & 0x4) == 0)
+        window -= 0x40000;
+    return window;
+}
+
+} // namespace
+
+QUORIN_FLASH_IDENTIFY _HuxQuorinSetFlashIdentify(QUORIN_FLASH_IDENTIFY Identify) {
+    const QUORIN_FLASH_IDENTIFY previous = g_identify;
+    g_identify = Identify != nullptr ? Identify : NoIdentification;
+    return previous;
+}
+
+void _HuxQuorinSetFlashDetectRegisters(HUX_ADAPTER_STRUCTURE* Adapter) {
+    HUX_SERIAL_FLASH_OFFSETS& lines = Adapter->FlashInfo.SerialFlashOffsets;
+    lines = HUX_SERIAL_FLASH_OFFSETS{};
+    const UINT32 fla = FlashAccessRegister(Adapter);
+    lines.FlashClockRegister = {fla, kFlaClock, kFlaChipSelect};
+    lines.FlashDataRegister = {fla, kFlaDataIn, kFlaDataOut, 3};
+    lines._HuxEnableSerialFlashInterface = _HuxQuorinSerialFlashEnableBitInterface;
+    lines._HuxDisableSerialFlashInterface = _HuxQuorinSerialFlashDisableBitInterface;
+}
+
+void _HuxQuorinSetFlashOpcodesInRegisterSet(HUX_ADAPTER_STRUCTURE* Adapter) {
+    const HUX_FLASH_CHIP_INFORMATION& chip = Adapter->FlashInfo.FlashChipInfo;
+    const UINT32 sector = Adapter->HuxMacType <= kMacHalbrine ? chip.LargeSectorErase : chip.SmallSectorErase;
+    const UINT32 wanted = static_cast<UINT32>(chip.ChipErase) * 256u + sector;
+    if (_HuxReadMacReg(Adapter, kFlopRegister) != wanted) {
+        (void)HuxWriteMacRegister32(Adapter, kFlopRegister, wanted);
+        HuxMaskedDebugPrint(kFlashMask, "Wrote %X to FLOP register\n", wanted);
+    }
+}
+
+HUX_STATUS _HuxQuorinMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
+    HUX_FLASH_INFORMATION& flash = Adapter->FlashInfo;
+    if ((Adapter->InitFlags & HUX_INIT_FLASH) == 0) {
+        flash.ActualFlashSize = 0;
+        flash.UsableFlashSize = 0;
+        flash.FlashId = 0xFFFF;
+        flash.FlashWritePercentage = 0;
+        flash.FlashChipInfo.FlashId = 0xFFFF;
+        return kFlashDoesNotExist;
+    }
+    if (flash.MappedFlashAddress != nullptr)
+        return HUX_SUCCESS;
+    HuxMaskedDebugPrint(kFlashInitMask, "Flash Address: %08X'%08X\n", static_cast<UINT32>(flash.FlashAddress >> 32),
+                        static_cast<UINT32>(flash.FlashAddress));
+    if (flash.FlashAddress == 0)
+        return kFlashDoesNotExist;
+
+    // A first, small mapping for the identification.
+    UINT32 length = kFirstMapBytes;
+    void* window = nullptr;
+    if (HuxMmapAddress(&window, flash.FlashAddress, &length) != 0)
+        window = nullptr;
+    flash.MappedFlashAddress = window;
+    flash.UsableFlashSize = window != nullptr ? length : 0;
+
+    (void)g_identify(Adapter);
+    const UINT16 id = flash.FlashId;
+    const UINT32 chip_size = flash.FlashChipInfo.FlashSize;
+    HuxMaskedDebugPrint(kFlashInitMask, "Flash ID: %04X Size: %08X\n", id, chip_size);
+    _HuxQuorinSetFlashOpcodesInRegisterSet(Adapter);
+
+    if (flash.MappedFlashAddress != nullptr)
+        (void)HuxUnmapAddress(flash.MappedFlashAddress, flash.FlashAddress, length);
+    flash.MappedFlashAddress = nullptr;
+
+    const UINT32 window_size = WindowSize(Adapter);
+    flash.ActualFlashSize = chip_size;
+    UINT32 size = chip_size;
+    if (window_size < size) {
+        HuxMaskedDebugPrint(kFlashInitMask, "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
+                            static_cast<int>(window_size));
+        size = window_size;
+    }
+    window = nullptr;
+    if (size != 0) {
+        UINT32 mapped = size;
+        if (HuxMmapAddress(&window, flash.FlashAddress, &mapped) != 0)
+            window = nullptr;
+    }
+    flash.MappedFlashAddress = window;
+    flash.FlashId = id;
+    flash.FlashWritePercentage = 0;
+    flash.UsableFlashSize = size;
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxQuorinGetFlashAddress(HUX_ADAPTER_HANDLE Handle, void** VirtualAddress,
+                                     HUX_PHYSICAL_ADDRESS* PhysicalAddress) {
+    if (!_HuxIsHandleValid(Handle))
+        return kHandleInvalid;
+    if (VirtualAddress == nullptr)
+        return HUX_INVALID_PARAMETER;
+    (void)_HuxQuorinMapAndIdFlash(Handle);
+    const HUX_FLASH_INFORMATION& flash = Handle->FlashInfo;
+    if (flash.FlashId == 0 || flash.FlashAddress == 0 || flash.MappedFlashAddress == nullptr)
+        return kFlashDoesNotExist;
+    *VirtualAddress = flash.MappedFlashAddress;
+    if (PhysicalAddress != nullptr)
+        *PhysicalAddress = flash.FlashAddress;
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxQuorinGetFlashSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size) {
+    (void)_HuxQuorinMapAndIdFlash(Handle);
+    *Size = Handle->FlashInfo.UsableFlashSize;
+    return _HuxLookupFlashChipIdAndStatus(Handle->FlashInfo.FlashId, nullptr);
+}
+
+HUX_STATUS _HuxQuorinGetFlashChipId(HUX_ADAPTER_HANDLE Handle, UINT16* ChipId) {
+    (void)_HuxQuorinMapAndIdFlash(Handle);
+    *ChipId = Handle->FlashInfo.FlashId;
+    return _HuxLookupFlashChipIdAndStatus(Handle->FlashInfo.FlashId, nullptr);
+}
+
+HUX_STATUS _HuxQuorinGetFlashInfoStructure(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_INFORMATION* FlashInfo) {
+    (void)_HuxQuorinMapAndIdFlash(Handle);
+    *FlashInfo = Handle->FlashInfo;
+    return _HuxLookupFlashChipIdAndStatus(Handle->FlashInfo.FlashId, nullptr);
+}
+
+HUX_STATUS _HuxQuorinEnableFlashWrites(HUX_ADAPTER_HANDLE Handle) {
+    UpdateRegister(Handle, NvmControlRegister(Handle), kEecWriteField, kEecWriteEnabled);
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxQuorinDisableFlashWrites(HUX_ADAPTER_HANDLE Handle) {
+    UpdateRegister(Handle, NvmControlRegister(Handle), kEecWriteField, kEecWriteDisabled);
+    return HUX_SUCCESS;
+}
+
+// The firmware shares the flash: ownership is the NVM bit of the
+// software/firmware semaphore, asked only while the flash is not busy.
+HUX_STATUS _HuxPendrowAcquireFlashOwnership(HUX_ADAPTER_HANDLE Handle, BOOLEAN Write) {
+    (void)Write;
+    quorin_hw* hw = Hw(Handle);
+    for (UINT32 attempt = 0; attempt < kOwnershipTries; ++attempt) {
+        if (attempt != 0)
+            HuxDelayMilliseconds(kOwnershipWaitMs);
+        if ((_HuxReadMacReg(Handle, FlashAccessRegister(Handle)) & kFlaBusy) != 0)
+            continue;
+        if (hw->mac.ops.acquire_swfw_sync != nullptr && hw->mac.ops.acquire_swfw_sync(hw, QUORIN_GSSR_NVM_SM) == 0)
+            return HUX_SUCCESS;
+    }
+    HuxMaskedDebugPrint(kFlashMask, "Error: Unable to acquire SW semaphore\n");
+    return kTimeout;
+}
+
+HUX_STATUS _HuxPendrowReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle) {
+    quorin_hw* hw = Hw(Handle);
+    if (hw->mac.ops.release_swfw_sync != nullptr)
+        hw->mac.ops.release_swfw_sync(hw, QUORIN_GSSR_NVM_SM);
+    return HUX_SUCCESS;
+}
+
+UINT32 _HuxIQuorinGetEepromFlashSize(HUX_ADAPTER_HANDLE Handle) {
+    const HUX_MAC_TYPE mac = Handle->HuxMacType;
+    if (mac <= kMacHalbrine) {
+        if (!_HuxQuorinVerifyEepromChecksum(Handle))
+            return 0x10000;
+        const UINT16 word = FlashSizeWord(Handle);
+        const UINT32 size = WindowFromSizeField(word);
+        if (mac == kMacHalbrine && (word & 0x2000) == 0 && size > 0x20000)
+            return size - 0x20000;
+        return size;
+    }
+    UINT16 word0 = 0;
+    (void)HuxReadEeprom16(Handle, 0, &word0);
+    const UINT32 size = WindowFromSizeField(word0);
+    if (mac == kMacPendrow) {
+        const UINT16 word = FlashSizeWord(Handle);
+        return ((word & 0x2000) != 0 || size <= 0x20000) ? size : size - 0x20000;
+    }
+    return (_HuxReadMacReg(Handle, kFlashWindowGen4) & 0x4) != 0 ? size : size - 0x40000;
+}
+
+HUX_STATUS _HuxPendrowGetFlashVerifyStartOffset(HUX_ADAPTER_HANDLE Handle, UINT32* ImageStart) {
+    (void)Handle;
+    *ImageStart += 8192;
+    return HUX_SUCCESS;
+}
+
+// The serial-flash engine's hooks around a bit-banged session: read
+// ownership, the controller's bit-bang grant, and the lines at rest (chip
+// deselected, data and clock low).
+void _HuxQuorinSerialFlashEnableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter) {
+    const HUX_STATUS owned = HuxAcquireFlashOwnership(Adapter, FALSE);
+    if (owned != 0 && owned != kNotImplemented)
+        return;
+    const UINT32 fla = FlashAccessRegister(Adapter);
+    UpdateRegister(Adapter, fla, 0, kFlaRequest);
+    for (UINT32 i = 0; i < kGrantPolls; ++i) {
+        if ((_HuxReadMacReg(Adapter, fla) & kFlaGrant) != 0)
+            break;
+        HuxDelayMicroseconds(100);
+    }
+    UpdateRegister(Adapter, fla, kFlaDataIn | kFlaClock, kFlaChipSelect);
+    HuxDelayMicroseconds(1);
+}
+
+void _HuxQuorinSerialFlashDisableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter) {
+    UpdateRegister(Adapter, FlashAccessRegister(Adapter), kFlaRequest, 0);
+    (void)HuxReleaseFlashOwnership(Adapter);
+}

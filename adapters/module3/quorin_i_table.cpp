@@ -1,0 +1,109 @@
+// The operation-table fill of a 10-gigabit physical function: which routine
+// each slot reaches, by MAC type, register-access mode, device and
+// revision. Every run stores everything again, so the last run decides.
+// Slots whose routines the module does not have yet stay as they are
+// (empty after the core's clearing), and their public calls answer "Not
+// Implemented".
+#include <initializer_list>
+
+#include "quorin_i.h"
+
+using namespace hux_quorin;
+
+namespace {
+
+constexpr UINT32 kCsrViaConfigSpace = 0x2;
+constexpr UINT32 kCsrViaIoPorts = 0x4;
+
+bool IsOneOf(UINT16 Id, std::initializer_list<UINT16> Ids) {
+    for (UINT16 id : Ids)
+        if (id == Id)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode) {
+    HUX_NDI_FUNCTION_TABLE& t = Adapter->NdiFunctions;
+    const HUX_MAC_TYPE mac = Adapter->HuxMacType;
+    const UINT16 device = Adapter->VendorInfo.Device;
+    const UINT32 access = Mode & (kCsrViaConfigSpace | kCsrViaIoPorts);
+    HuxMaskedDebugPrint(0x200, "Initializing adapter functions for MAC type 0x%x, mode 0x%x\n",
+                        static_cast<UINT32>(mac), Mode);
+
+    // ---- slots stored for every adapter ----------------------------------------------
+    t.HuxFuncInitializeAdapter = _HuxQuorinInitializeAdapter;
+    t.HuxFuncReleaseAdapter = _HuxQuorinReleaseAdapter;
+    t.HuxFuncStartAdapter = _HuxQuorinStartAdapter;
+    t.HuxFuncStopAdapter = _HuxQuorinStopAdapter;
+    t.HuxFuncSetIoMode = _HuxQuorinSetIoMode;
+    t.HuxFuncGetRegisterSetAddress = _HuxQuorinGetRegisterSetAddress;
+    t.HuxFuncGetRegisterSetIoAddress = _HuxQuorinGetRegisterSetIoAddress;
+    t.HuxFuncFreeTransmitResources = _HuxQuorinFreeTransmitResources;
+    t.HuxFuncFreeReceiveResources = _HuxQuorinFreeReceiveResources;
+    t.HuxFuncReadAdapterMacAddress = _HuxQuorinReadAdapterMacAddress;
+    t.HuxFuncGetEepromSize = _HuxQuorinGetEepromSize;
+    t.HuxFuncCalculateEepromSizeWord = _HuxQuorinCalculateEepromSizeWord;
+    t.HuxFuncReadEeprom16 = _HuxQuorinReadEeprom16;
+    t.HuxFuncReadEepromBuffer16 = _HuxQuorinReadEepromBuffer16;
+    t.HuxFuncWriteEeprom16 = _HuxQuorinWriteEeprom16;
+    t.HuxFuncWriteEepromBuffer16 = _HuxQuorinWriteEepromBuffer16;
+    t.HuxFuncUpdateEepromChecksum = _HuxQuorinUpdateEepromChecksum;
+    t.HuxFuncValidateEepromChecksum = _HuxQuorinValidateEepromChecksum;
+    t.HuxFuncCalculateEepromChecksum = _HuxQuorinCalculateEepromChecksum;
+    t.HuxFuncManuallyDetectEeprom = _HuxQuorinManuallyDetectEeprom;
+    t.HuxFuncGetFlashAddress = _HuxQuorinGetFlashAddress;
+    t.HuxFuncGetFlashSize = _HuxQuorinGetFlashSize;
+    t.HuxFuncGetFlashChipId = _HuxQuorinGetFlashChipId;
+    t.HuxFuncGetFlashInfoStructure = _HuxQuorinGetFlashInfoStructure;
+    t.HuxFuncInitializeOffloadCapabilities = _HuxQuorinInitializeOffloadCapabilities;
+    t.HuxFuncIsRscCapable = _HuxQuorinIsRscCapable;
+    t.HuxFuncGetAdapterFamily = _HuxQuorinGetAdapterFamily;
+
+    t.HuxFuncReadMsixMemory32 = _HuxGenericReadMsixMemory32;
+    t.HuxFuncWriteMsixMemory32 = _HuxGenericWriteMsixMemory32;
+    t.HuxFuncReleaseReceiveResourcesPerQueue = _HuxQuorinFreeReceiveResourcesPerQueue;
+    t.HuxFuncGetFlashChipIdString = nullptr;
+    t.HuxFuncFlashWriteEnable = _HuxQuorinEnableFlashWrites;
+    t.HuxFuncFlashWriteDisable = _HuxQuorinDisableFlashWrites;
+    t.HuxFuncGetFlashWritePercentage = nullptr;
+    t.HuxFuncGetEepromFlashSize = _HuxIQuorinGetEepromFlashSize;
+    t.HuxFuncVerifyNvmModule = _HuxGenericVerifyNvmModule;
+    t.HuxFuncInitializeAdapterFunctions = _HuxQuorinInitAdapterFunctions;
+
+    // ---- conditional stores, in order ---------------------------------------------------
+    t.HuxFuncResetAdapter = _HuxQuorinResetAdapter;
+    t.HuxFuncReadMacRegister32 = _HuxQuorinReadMacRegister32;
+    t.HuxFuncWriteMacRegister32 = _HuxQuorinWriteMacRegister32;
+    if (access == kCsrViaConfigSpace && mac > kMacHalbrine) {
+        HuxMaskedDebugPrint(0x200, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+        t.HuxFuncReadMacRegister32 = _HuxGenericReadMacRegister32Pci;
+        t.HuxFuncWriteMacRegister32 = _HuxGenericWriteMacRegister32Pci;
+        t.HuxFuncIsPciCsrSupported = _HuxQuorinIsPciCsrSupported;
+    }
+    if ((Mode & kCsrViaIoPorts) != 0) {
+        t.HuxFuncReadMacRegister32 = _HuxQuorinReadMacRegisterIo32;
+        t.HuxFuncWriteMacRegister32 = _HuxQuorinWriteMacRegisterIo32;
+    }
+
+    if (mac <= kMacHalbrine) {
+        t.HuxFuncUpdateEepromSizeWord = _HuxQuorinUpdateEepromSizeWord;
+        t.HuxFuncVerifyEepromSizeWord = _HuxQuorinVerifyEepromSizeWord;
+    }
+    if (mac > kMacHalbrine) {
+        t.HuxFuncAcquireFlashOwnership = _HuxPendrowAcquireFlashOwnership;
+        t.HuxFuncReleaseFlashOwnership = _HuxPendrowReleaseFlashOwnership;
+    }
+    if (mac == kMacPendrow)
+        t.HuxFuncGetFlashVerifyStartOffset = _HuxPendrowGetFlashVerifyStartOffset;
+    if (mac > kMacGesmaro)
+        t.HuxFuncCheckIfPhyResetIsBlocked = _HuxQuorinCheckIfPhyResetIsBlocked;
+
+    if (IsOneOf(device, {0x15AD, 0x15C8}))
+        Adapter->PhyInfo.NvmType = HUX_PHY_NVM_FLASH;
+    if (IsOneOf(device, {0x15AC, 0x15CE}))
+        Adapter->PhyInfo.NvmType = HUX_PHY_NVM_EEPROM;
+    if (_HuxQuorinIsVirtualFunction(device))
+        t.HuxFuncResetAdapter = _HuxQuorinVfResetAdapter;
+}

@@ -1,0 +1,149 @@
+// A simulated machine for hardware module 3 on the real road: Dunmarrow
+// Flat boards (10-gigabit second generation, 8086:10F8 103C:18D0) on the
+// PCI bus model, the library started with the driver stand-in, adapters
+// opened through the core's HuxInitializeAdapter.
+//   0000:04:00.0  the board under test (register BAR0, I/O BAR2, MSI-X BAR4)
+// Tests add more boards where they need them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "device_i.h"
+#include "hwbus_i.h"
+#include "models/tengig_board.h"
+#include "models/tengig_machine.h"
+#include "models/tengig_nvm.h"
+#include "pci/pci_bus.h"
+#include "quorin_i.h"
+#include "sim_fixture.h"
+
+namespace module3_test {
+
+constexpr UINT32 kToolFlags = 0x60000000; // what both repair programs pass
+
+class Module3MachineTest : public hux_test::SimHostTest {
+protected:
+    const sim::PciAddress kBoard = sim::PciAddress::at(4, 0, 0);
+
+    void SetUp() override {
+        SimHostTest::SetUp();
+        bus = std::make_unique<sim::PciBus>(host);
+    }
+
+    void TearDown() override {
+        for (HUX_ADAPTER_HANDLE& entry : Global_HuxAdapters)
+            if (entry != nullptr)
+                (void)HuxReleaseAdapter(entry);
+        SimHostTest::TearDown();
+        boards.clear();
+        bus.reset();
+    }
+
+    // A board model with the Dunmarrow Flat image unless a whole image is
+    // given.
+    static std::shared_ptr<sim::TengigBoard> MakeBoard(const sim::TengigBoardConfig& config = {},
+                                                       std::vector<uint16_t> image = {}) {
+        auto board = std::make_shared<sim::TengigBoard>(config);
+        if (image.empty()) {
+            sim::DunmarrowFlatNvmOptions options;
+            options.words = config.eeprom_words;
+            options.mac = config.mac;
+            image = sim::BuildDunmarrowFlatNvm(options);
+        }
+        image.resize(board->nvm().size(), 0xFFFF);
+        board->nvm() = image;
+        return board;
+    }
+
+    // Puts a board on the bus; BAR0 reaches `window` when one is given.
+    std::shared_ptr<sim::TengigBoard> Place(sim::PciAddress address, std::shared_ptr<sim::TengigBoard> board,
+                                            std::shared_ptr<sim::MmioDevice> window = {}) {
+        const uint64_t slot = boards.size();
+        sim::TengigPlacement placement;
+        placement.address = address;
+        placement.registers = 0xFB000000ull + slot * 0x100000ull;
+        placement.msix = 0xFB080000ull + slot * 0x100000ull;
+        placement.io_ports = static_cast<uint16_t>(0xD000 + slot * 0x20);
+        placement.multifunction = address.function != 0;
+        placement.window = std::move(window);
+        sim::AddTengigFunction(*bus, placement, board);
+        boards[address.key()] = board;
+        return board;
+    }
+
+    std::shared_ptr<sim::TengigBoard> AddBoard(sim::PciAddress address, const sim::TengigBoardConfig& config = {},
+                                               std::vector<uint16_t> image = {}) {
+        return Place(address, MakeBoard(config, std::move(image)));
+    }
+
+    std::shared_ptr<sim::TengigBoard> Board(sim::PciAddress address) { return boards[address.key()]; }
+
+    void StartWithDriver() {
+        InstallDriver();
+        bus->attach(*driver);
+        // Every opening converts its location with a full scan: keep only
+        // the requests' counts.
+        driver->set_record_bytes(false);
+        ASSERT_EQ(Start(), 0u);
+        ASSERT_EQ(Global_VorlDriverLessMode, 0);
+    }
+
+    static HUX_DEVICE_LOCATION PlainLocation(sim::PciAddress address) {
+        HUX_DEVICE_LOCATION location{};
+        location.Words[0] = address.slot_word();
+        return location;
+    }
+
+    HUX_STATUS Open(sim::PciAddress address, HUX_ADAPTER_HANDLE* handle, UINT32 flags = kToolFlags) {
+        return HuxInitializeAdapter(PlainLocation(address), nullptr, handle, flags);
+    }
+
+    // The board at 04:00.0 opened with the tools' flags.
+    HUX_ADAPTER_HANDLE OpenBoard(UINT32 flags = kToolFlags) {
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        EXPECT_EQ(Open(kBoard, &handle, flags), 0u);
+        return handle;
+    }
+
+    static HUX_QUORIN_INTERFACE* Interface(HUX_ADAPTER_HANDLE handle) { return _HuxQuorinInterface(handle); }
+
+    UINT64 NowMs() const { return host.now_ns() / 1000000ull; }
+
+    std::unique_ptr<sim::PciBus> bus;
+    std::map<uint32_t, std::shared_ptr<sim::TengigBoard>> boards;
+    std::shared_ptr<sim::TengigBoard> board_; // the board a test placed itself
+};
+
+// A register window in front of a board whose chosen registers read a fixed
+// value.
+class OverridingWindow : public sim::MmioDevice {
+public:
+    explicit OverridingWindow(std::shared_ptr<sim::MmioDevice> inner) : inner_(std::move(inner)) {}
+    std::map<uint64_t, uint32_t> fixed;
+    uint64_t read(uint64_t offset, unsigned width) override {
+        auto it = fixed.find(offset);
+        return it != fixed.end() ? it->second : inner_->read(offset, width);
+    }
+    void write(uint64_t offset, unsigned width, uint64_t value) override { inner_->write(offset, width, value); }
+
+private:
+    std::shared_ptr<sim::MmioDevice> inner_;
+};
+
+// Opened on one standard board.
+class Module3BoardTest : public Module3MachineTest {
+protected:
+    void SetUp() override {
+        Module3MachineTest::SetUp();
+        board = AddBoard(kBoard);
+        StartWithDriver();
+    }
+
+    std::shared_ptr<sim::TengigBoard> board;
+};
+
+} // namespace module3_test

@@ -1,0 +1,140 @@
+// Opening and releasing a 10-gigabit adapter through the core on a
+// simulated Dunmarrow Flat board: MAC type, windows, chip-layer set-up,
+// flash, sizes, offloads, and the release.
+#include "module3_fixture.h"
+
+#include "quorin_api.h"
+
+namespace module3_test {
+namespace {
+
+using namespace hux_quorin;
+
+TEST_F(Module3BoardTest, OpensWithTheToolFlagsAndReleases) {
+    const int windows_before = host.mapped_windows();
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->HuxMacType, kMacHalbrine);
+    // The second generation keeps exactly the flags asked for.
+    EXPECT_EQ(handle->InitFlags, kToolFlags);
+    EXPECT_NE(handle->RegisterSet, nullptr);
+    EXPECT_EQ(static_cast<UINT64>(handle->HardwarePhysicalAddress), 0xFB000000ull);
+    EXPECT_NE(handle->MsixAddress, nullptr);
+    EXPECT_EQ(static_cast<UINT64>(handle->MsixPhysicalAddress), 0xFB080000ull);
+    EXPECT_EQ(handle->HardwareIoAddress, 0xD000);
+    EXPECT_EQ(HuxGetMacType(handle), kMacHalbrine);
+
+    HUX_QUORIN_INTERFACE* quorin = Interface(handle);
+    ASSERT_NE(quorin, nullptr);
+    EXPECT_EQ(static_cast<void*>(&quorin->Shared), handle->AdapterInterface);
+    const quorin_hw& hw = quorin->Shared;
+    EXPECT_EQ(hw.mac.type, quorin_mac_halbrineEB);
+    EXPECT_EQ(hw.back, handle);
+    EXPECT_EQ(hw.hw_addr, handle->RegisterSet);
+    EXPECT_TRUE(hw.adapter_stopped);
+    EXPECT_TRUE(hw.fc.disable_fc_autoneg);
+    EXPECT_EQ(hw.phy.smart_speed, quorin_smart_speed_off);
+    EXPECT_TRUE(hw.force_full_reset);
+    EXPECT_TRUE(hw.allow_unsupported_sfp);
+    EXPECT_EQ(hw.eeprom.semaphore_delay, 0u);
+    EXPECT_EQ(hw.phy.type, quorin_phy_none);
+    EXPECT_EQ(hw.mbx.size, 16);
+    // The MSI-X count comes from the function's configuration space.
+    EXPECT_EQ(hw.mac.max_msix_vectors, 64);
+    // Nothing was detected yet: the NVM is detected on its first use.
+    EXPECT_EQ(hw.eeprom.type, quorin_eeprom_uninitialized);
+
+    EXPECT_EQ(quorin->NumberOfTxQueues, 128u);
+    EXPECT_EQ(quorin->NumberOfRxQueues, 128u);
+    ASSERT_NE(quorin->TxControl, nullptr);
+    ASSERT_NE(quorin->RxControl, nullptr);
+    EXPECT_EQ(quorin->TxFifoSize, 0x28000u);
+    EXPECT_EQ(quorin->RxFifoSize, 0u);
+    EXPECT_EQ(quorin->TxDescriptorCacheSize, 0x14000u);
+    EXPECT_EQ(quorin->RxDescriptorCacheSize, 0x870u);
+    EXPECT_EQ(handle->MaxPacketSize, 0x4000u);
+    EXPECT_EQ(handle->OffloadInfo.SupportedOffload, 0x0FFFE05Du);
+    EXPECT_FALSE(handle->IsSocDevice);
+    EXPECT_FALSE(handle->IcspInformation.IcspCapable);
+
+    // Default link settings from the chip layer's link capabilities
+    // (backplane KX4/KX: auto-negotiated 10 and 1 Gb/s).
+    EXPECT_TRUE(handle->LinkSettings.AutoNegEnabled);
+    EXPECT_EQ(handle->LinkSettings.AutoNegAdvertisedSpeedDuplex, 0xA0u);
+    EXPECT_EQ(handle->LinkSettings.ForcedSpeedDuplex, 0xFFFFu);
+    EXPECT_EQ(handle->LinkSettings.LoopbackMode, HUX_LOOPBACK_MODE_NONE);
+
+    // No flash on this board: register 0x110F4 reads 0.
+    EXPECT_EQ(static_cast<UINT64>(handle->FlashInfo.FlashAddress), 0u);
+    EXPECT_EQ(handle->FlashInfo.MappedFlashAddress, nullptr);
+    EXPECT_EQ(handle->FlashInfo.SerialFlashOffsets.FlashClockRegister.RegisterOffset, 0x1001Cu);
+    UINT32 flash_size = 1;
+    EXPECT_EQ(HuxGetFlashSize(handle, &flash_size), kFlashDoesNotExist);
+    EXPECT_EQ(flash_size, 0u);
+
+    // No driver-loaded bit without transmit/receive set-up.
+    EXPECT_EQ(board->reg(0x00018) & 0x10000000u, 0u);
+
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+    EXPECT_EQ(host.mapped_windows(), windows_before);
+    for (HUX_ADAPTER_HANDLE entry : Global_HuxAdapters)
+        EXPECT_EQ(entry, nullptr);
+}
+
+TEST_F(Module3BoardTest, MacAddressComesFromReceiveAddressZero) {
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    UINT8 mac[6] = {};
+    ASSERT_EQ(HuxReadAdapterMacAddress(handle, mac), 0u);
+    const auto& expected = board->config().mac;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(mac[i], expected[i]) << i;
+    EXPECT_EQ(HuxReadAdapterMacAddress(handle, nullptr), HUX_INVALID_PARAMETER);
+}
+
+TEST_F(Module3BoardTest, BrandingAndVendorInformation) {
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    HUX_ADAPTER_VENDOR_INFO info{};
+    ASSERT_EQ(HuxGetVendorInformation(handle, &info), 0u);
+    EXPECT_EQ(info.Vendor, 0x8086);
+    EXPECT_EQ(info.Device, 0x10F8);
+    EXPECT_EQ(info.SubVendor, 0x103C);
+    EXPECT_EQ(info.SubDevice, 0x18D0);
+    CHAR name[100] = {};
+    UINT32 size = sizeof(name);
+    HUX_DEVICE_LOCATION location = handle->DeviceLocation;
+    ASSERT_EQ(HuxGetDeviceBrandingString(&location, name, &size), 0u);
+    EXPECT_STRNE(name, "");
+    EXPECT_EQ(HuxGetAdapterFamily(handle), kFamily);
+}
+
+TEST_F(Module3MachineTest, RegisterWindowThatReadsAllOnesFailsTheSecondGeneration) {
+    auto board = MakeBoard();
+    auto window = std::make_shared<OverridingWindow>(board);
+    window->fixed[0x00008] = 0xFFFFFFFFu;
+    Place(kBoard, board, window);
+    StartWithDriver();
+    const int windows_before = host.mapped_windows();
+    HUX_ADAPTER_HANDLE handle = nullptr;
+    // Configuration-space register access does not exist before the third
+    // generation: the opening fails, and the module leaves nothing behind.
+    EXPECT_EQ(Open(kBoard, &handle), kInitFailed);
+    if (handle != nullptr && _HuxIsHandleValid(handle)) {
+        EXPECT_EQ(handle->AdapterInterface, nullptr);
+        EXPECT_EQ(handle->RegisterSet, nullptr);
+        EXPECT_EQ(handle->InitFlags & 0x6u, 0x2u);
+        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+    }
+    EXPECT_EQ(host.mapped_windows(), windows_before);
+}
+
+TEST_F(Module3BoardTest, BothRegisterModesAtOnceAreRefused) {
+    HUX_ADAPTER_HANDLE handle = nullptr;
+    EXPECT_EQ(Open(kBoard, &handle, kToolFlags | 0x6), HUX_INVALID_PARAMETER);
+    if (handle != nullptr && _HuxIsHandleValid(handle)) {
+        EXPECT_EQ(handle->AdapterInterface, nullptr);
+        (void)HuxReleaseAdapter(handle);
+    }
+}
+
+} // namespace
+} // namespace module3_test

@@ -1,0 +1,362 @@
+// The operation-table fill: the slots of a second-generation adapter in
+// memory-window mode walked against the module's slot list, and the stores
+// that depend on MAC type, access mode and device.
+#include <cstring>
+
+#include "module3_fixture.h"
+
+namespace module3_test {
+namespace {
+
+using namespace hux_quorin;
+
+template <class F> const void* Fn(F* function) { return reinterpret_cast<const void*>(function); }
+
+const void* SlotOf(const HUX_NDI_FUNCTION_TABLE& table, size_t slot) {
+    const void* value = nullptr;
+    std::memcpy(&value, reinterpret_cast<const char*>(&table) + slot * sizeof(void*), sizeof(value));
+    return value;
+}
+
+constexpr size_t kSlots = sizeof(HUX_NDI_FUNCTION_TABLE) / sizeof(void*);
+static_assert(kSlots == 351);
+
+// Every slot the fill stores for MAC type 0x30002 in memory-window mode,
+// with the routine it receives. Routines this build does not have yet are
+// listed with no address: their slots stay empty until they come, and the
+// public calls answer "Not Implemented".
+struct SlotRow {
+    size_t Slot;
+    const char* Member;
+    const char* Routine;
+    const void* Address;
+};
+
+const SlotRow kSecondGenerationMemoryWindow[] = {
+    {0, "HuxFuncInitializeAdapter", "_HuxQuorinInitializeAdapter", Fn(_HuxQuorinInitializeAdapter)},
+    {1, "HuxFuncReleaseAdapter", "_HuxQuorinReleaseAdapter", Fn(_HuxQuorinReleaseAdapter)},
+    {2, "HuxFuncStartAdapter", "_HuxQuorinStartAdapter", Fn(_HuxQuorinStartAdapter)},
+    {3, "HuxFuncStopAdapter", "_HuxQuorinStopAdapter", Fn(_HuxQuorinStopAdapter)},
+    {4, "HuxFuncResetAdapter", "_HuxQuorinResetAdapter", Fn(_HuxQuorinResetAdapter)},
+    {5, "HuxFuncResetPhy", "_HuxQuorinResetPhy", nullptr},
+    {6, "HuxFuncSetIoMode", "_HuxQuorinSetIoMode", Fn(_HuxQuorinSetIoMode)},
+    {7, "HuxFuncToggleAdapterLed", "_HuxQuorinToggleAdapterLed", nullptr},
+    {13, "HuxFuncGetRegisterSetAddress", "_HuxQuorinGetRegisterSetAddress", Fn(_HuxQuorinGetRegisterSetAddress)},
+    {14, "HuxFuncReadMacRegister32", "_HuxQuorinReadMacRegister32", Fn(_HuxQuorinReadMacRegister32)},
+    {17, "HuxFuncWriteMacRegister32", "_HuxQuorinWriteMacRegister32", Fn(_HuxQuorinWriteMacRegister32)},
+    {20, "HuxFuncGetRegisterSetIoAddress", "_HuxQuorinGetRegisterSetIoAddress", Fn(_HuxQuorinGetRegisterSetIoAddress)},
+    {21, "HuxFuncReadMsixMemory32", "_HuxGenericReadMsixMemory32", Fn(_HuxGenericReadMsixMemory32)},
+    {22, "HuxFuncWriteMsixMemory32", "_HuxGenericWriteMsixMemory32", Fn(_HuxGenericWriteMsixMemory32)},
+    {23, "HuxFuncGetMsixMemorySize", "_HuxQuorinGetMsixMemorySize", nullptr},
+    {24, "HuxFuncGetPhyAddress", "_HuxQuorinGetPhyAddress", nullptr},
+    {25, "HuxFuncGetPhyId", "_HuxQuorinGetPhyId", nullptr},
+    {26, "HuxFuncReadPhyRegister16", "_HuxQuorinReadPhyRegister16", nullptr},
+    {27, "HuxFuncReadPhyRegister16Ex", "_HuxQuorinReadPhyRegister16Ex", nullptr},
+    {28, "HuxFuncWritePhyRegister16", "_HuxQuorinWritePhyRegister16", nullptr},
+    {29, "HuxFuncWritePhyRegister16Ex", "_HuxQuorinWritePhyRegister16Ex", nullptr},
+    {33, "HuxFuncGetPhyFirmwareVersion", "_HuxQuorinGetPhyFwVersion", nullptr},
+    {34, "HuxFuncReadI2CEeprom8", "_HuxQuorinReadI2CEeprom8", nullptr},
+    {35, "HuxFuncWriteI2CEeprom8", "_HuxQuorinWriteI2CEeprom8", nullptr},
+    {36, "HuxFuncReadI2CByte", "_HuxQuorinReadI2CByte", nullptr},
+    {37, "HuxFuncReadI2CCombined", "_HuxQuorinReadI2CCombined", nullptr},
+    {39, "HuxFuncWriteI2CByte", "_HuxQuorinWriteI2CByte", nullptr},
+    {40, "HuxFuncWriteI2CCombined", "_HuxQuorinWriteI2CCombined", nullptr},
+    {41, "HuxFuncReadAnalogReg8", "_HuxQuorinReadAnalogReg8Ex", nullptr},
+    {42, "HuxFuncWriteAnalogReg8", "_HuxQuorinWriteAnalogReg8Ex", nullptr},
+    {46, "HuxFuncAllocateTransmitResources", "_HuxQuorinAllocateTransmitResources", nullptr},
+    {47, "HuxFuncAllocateTxBlastResources", "_HuxQuorinAllocateTxBlastResources", nullptr},
+    {48, "HuxFuncAllocateReceiveResources", "_HuxQuorinAllocateReceiveResources", nullptr},
+    {49, "HuxFuncFreeTransmitResources", "_HuxQuorinFreeTransmitResources", Fn(_HuxQuorinFreeTransmitResources)},
+    {50, "HuxFuncFreeReceiveResources", "_HuxQuorinFreeReceiveResources", Fn(_HuxQuorinFreeReceiveResources)},
+    {51, "HuxFuncReleaseReceiveResourcesPerQueue", "_HuxQuorinFreeReceiveResourcesPerQueue", Fn(_HuxQuorinFreeReceiveResourcesPerQueue)},
+    {52, "HuxFuncMoveAndSetupRxResourcesToQueue", "_HuxQuorinMoveAndSetupRxResourcesToQueue", nullptr},
+    {53, "HuxFuncDisableRxQueue", "_HuxQuorinDisableRxQueue", nullptr},
+    {54, "HuxFuncSetTransmitUnit", "_HuxQuorinSetTransmitUnit", nullptr},
+    {55, "HuxFuncSetReceiveUnit", "_HuxQuorinSetReceiveUnit", nullptr},
+    {56, "HuxFuncSetInterrupts", "_HuxQuorinSetInterrupts", nullptr},
+    {57, "HuxFuncTransmitDataOnQueue", "_HuxQuorinTransmitDataOnQueue", nullptr},
+    {58, "HuxFuncTransmitDataOnQueueAndConfirm", "_HuxQuorinTransmitDataOnQueueAndConfirm", nullptr},
+    {59, "HuxFuncTransmitDataAndDescOnQueueAndConfirm", "_HuxQuorinTransmitDataAndDescOnQueueAndConfirm", nullptr},
+    {60, "HuxFuncTransmitDescriptorOnQueue", "_HuxQuorinTransmitDescriptorOnQueue", nullptr},
+    {61, "HuxFuncReceiveDataOnQueue", "_HuxQuorinReceiveDataOnQueue", nullptr},
+    {62, "HuxFuncReceiveDataAndDescriptorOnQueue", "_HuxQuorinReceiveDataAndDescriptorOnQueue", nullptr},
+    {63, "HuxFuncGetTransmitResourceCountOnQueue", "_HuxGetTransmitResourceCountOnQueue", nullptr},
+    {64, "HuxFuncGetReceiveResourceCountOnQueue", "_HuxQuorinGetReceiveResourceCountOnQueue", nullptr},
+    {65, "HuxFuncTransmitDataAndDescriptorOnQueue", "_HuxQuorinTransmitDataAndDescriptorOnQueue", nullptr},
+    {68, "HuxFuncSetRxDescriptorType", "_HuxQuorinSetRxDescriptorType", nullptr},
+    {69, "HuxFuncSetTxDescriptorType", "_HuxQuorinSetTxDescriptorType", nullptr},
+    {70, "HuxFuncGetRxDescriptorType", "_HuxQuorinGetRxDescriptorType", nullptr},
+    {71, "HuxFuncGetTxDescriptorType", "_HuxQuorinGetTxDescriptorType", nullptr},
+    {72, "HuxFuncSetResourceCalculationMethod", "_HuxQuorinSetResourceCalculationMethod", nullptr},
+    {73, "HuxFuncGetSupportedResourceMethods", "_HuxQuorinGetSupportedResourceMethods", nullptr},
+    {74, "HuxFuncResetLink", "_HuxQuorinResetLink", nullptr},
+    {75, "HuxFuncGetLinkState", "_HuxQuorinGetLinkState", nullptr},
+    {76, "HuxFuncGetLinkSettings", "_HuxQuorinGetLinkSettings", nullptr},
+    {77, "HuxFuncGetFlowControlPauseTime", "_HuxQuorinGetFlowControlPauseTime", nullptr},
+    {78, "HuxFuncSetFlowControlPauseTime", "_HuxQuorinSetFlowControlPauseTime", nullptr},
+    {79, "HuxFuncGetLinkCapabilities", "_HuxQuorinGetLinkCapabilities", nullptr},
+    {80, "HuxFuncHasLinkChanged", "_HuxQuorinHasLinkChanged", nullptr},
+    {83, "HuxFuncReadAdapterMacAddress", "_HuxQuorinReadAdapterMacAddress", Fn(_HuxQuorinReadAdapterMacAddress)},
+    {84, "HuxFuncGetEepromSize", "_HuxQuorinGetEepromSize", Fn(_HuxQuorinGetEepromSize)},
+    {85, "HuxFuncCalculateEepromSizeWord", "_HuxQuorinCalculateEepromSizeWord", Fn(_HuxQuorinCalculateEepromSizeWord)},
+    {86, "HuxFuncUpdateEepromSizeWord", "_HuxQuorinUpdateEepromSizeWord", Fn(_HuxQuorinUpdateEepromSizeWord)},
+    {87, "HuxFuncVerifyEepromSizeWord", "_HuxQuorinVerifyEepromSizeWord", Fn(_HuxQuorinVerifyEepromSizeWord)},
+    {89, "HuxFuncReadEeprom16", "_HuxQuorinReadEeprom16", Fn(_HuxQuorinReadEeprom16)},
+    {90, "HuxFuncReadEepromBuffer16", "_HuxQuorinReadEepromBuffer16", Fn(_HuxQuorinReadEepromBuffer16)},
+    {91, "HuxFuncWriteEeprom16", "_HuxQuorinWriteEeprom16", Fn(_HuxQuorinWriteEeprom16)},
+    {92, "HuxFuncWriteEepromBuffer16", "_HuxQuorinWriteEepromBuffer16", Fn(_HuxQuorinWriteEepromBuffer16)},
+    {93, "HuxFuncUpdateEepromChecksum", "_HuxQuorinUpdateEepromChecksum", Fn(_HuxQuorinUpdateEepromChecksum)},
+    {94, "HuxFuncValidateEepromChecksum", "_HuxQuorinValidateEepromChecksum", Fn(_HuxQuorinValidateEepromChecksum)},
+    {95, "HuxFuncCalculateEepromChecksum", "_HuxQuorinCalculateEepromChecksum", Fn(_HuxQuorinCalculateEepromChecksum)},
+    {96, "HuxFuncEvaluateManageabilityCrcs", "_HuxQuorinEvaluateEepromManageabilityCrcs", nullptr},
+    {97, "HuxFuncGetAsfEepromSupport", "_HuxQuorinGetAsfEepromSupport", nullptr},
+    {98, "HuxFuncWriteEepromImage", "_HuxQuorinWriteEepromImage", nullptr},
+    {99, "HuxFuncWriteEepromImageKeepConfig", "HuxQuorinWriteEepromImageKeepConfig", nullptr},
+    {100, "HuxFuncWriteSharedEepromImage", "_HuxQuorinWriteSharedEepromImage", nullptr},
+    {101, "HuxFuncWriteEepromImageToBuffer", "_HuxQuorinWriteEepromImageToBuffer", nullptr},
+    {102, "HuxFuncManuallyDetectEeprom", "_HuxQuorinManuallyDetectEeprom", Fn(_HuxQuorinManuallyDetectEeprom)},
+    {104, "HuxFuncReadPartNumber", "_HuxQuorinReadPartNumber", nullptr},
+    {105, "HuxFuncReadPartNumberString", "_HuxQuorinReadPartNumberString", nullptr},
+    {106, "HuxFuncReadIpsomarId", "_HuxQuorinReadIpsomarId", nullptr},
+    {107, "HuxFuncWriteIpsomarId", "_HuxQuorinWriteIpsomarId", nullptr},
+    {108, "HuxFuncGetFlashAddress", "_HuxQuorinGetFlashAddress", Fn(_HuxQuorinGetFlashAddress)},
+    {109, "HuxFuncGetFlashSize", "_HuxQuorinGetFlashSize", Fn(_HuxQuorinGetFlashSize)},
+    {110, "HuxFuncGetFlashChipId", "_HuxQuorinGetFlashChipId", Fn(_HuxQuorinGetFlashChipId)},
+    {111, "HuxFuncGetFlashChipIdString", "(stored empty)", nullptr},
+    {112, "HuxFuncGetFlashInfoStructure", "_HuxQuorinGetFlashInfoStructure", Fn(_HuxQuorinGetFlashInfoStructure)},
+    {120, "HuxFuncReadFlash32", "HuxMemReadFlash32", nullptr},
+    {121, "HuxFuncReadFlash16", "HuxMemReadFlash16", nullptr},
+    {122, "HuxFuncReadFlash8", "HuxMemReadFlash8", nullptr},
+    {125, "HuxFuncFlashWriteEnable", "_HuxQuorinEnableFlashWrites", Fn(_HuxQuorinEnableFlashWrites)},
+    {126, "HuxFuncFlashWriteDisable", "_HuxQuorinDisableFlashWrites", Fn(_HuxQuorinDisableFlashWrites)},
+    {127, "HuxFuncWriteFlash32", "HuxMemWriteFlash32", nullptr},
+    {128, "HuxFuncWriteFlash16", "HuxMemWriteFlash16", nullptr},
+    {129, "HuxFuncWriteFlash8", "HuxMemWriteFlash8", nullptr},
+    {130, "HuxFuncEraseFlashImage", "_HuxSerialEraseFlashImage", nullptr},
+    {131, "HuxFuncEraseFlashRegion", "_HuxSerialEraseFlashRegion", nullptr},
+    {134, "HuxFuncWriteFlashImage", "HuxGenericWriteFlashImage", nullptr},
+    {135, "HuxFuncWriteFlashImageEx", "HuxGenericWriteFlashImageEx", nullptr},
+    {136, "HuxFuncWriteFlashRegion", "HuxGenericWriteFlashRegion", nullptr},
+    {139, "HuxFuncGetFlashWritePercentage", "(stored empty)", nullptr},
+    {143, "HuxFuncVerifyFlash", "_HuxVerifyFlash", nullptr},
+    {144, "HuxFuncGetEepromFlashSize", "_HuxIQuorinGetEepromFlashSize", Fn(_HuxIQuorinGetEepromFlashSize)},
+    {146, "HuxFuncVerifyNvm", "HuxGenericVerifyNvm", nullptr},
+    {147, "HuxFuncVerifyNvmModule", "_HuxGenericVerifyNvmModule", Fn(_HuxGenericVerifyNvmModule)},
+    {154, "HuxFuncWriteFlashStatusRegister", "_HuxSerialFlashWriteStatusRegister", nullptr},
+    {158, "HuxFuncGetAdapterStatistics", "_HuxQuorinGetAdapterStatistics", nullptr},
+    {159, "HuxFuncClearAdapterStatistics", "_HuxQuorinClearAdapterStatistics", nullptr},
+    {160, "HuxFuncUpdateTxRxStatistics", "_HuxQuorinUpdateTxRxStatistics", nullptr},
+    {161, "HuxFuncGetHwStatFailures", "_HuxQuorinGetHwStatFailures", nullptr},
+    {165, "HuxFuncGetLanPort", "_HuxQuorinGetLanPort", nullptr},
+    {166, "HuxFuncGetMediaType", "_HuxQuorinGetMediaType", nullptr},
+    {167, "HuxFuncGetSupportedPhysicalLayerType", "_HuxQuorinGetSupportedPhysicalLayerType", nullptr},
+    {168, "HuxFuncGetSfpType", "_HuxQuorinGetSfpType", nullptr},
+    {169, "HuxFuncGetRxControlStructure", "_HuxQuorinGetRxControlStructure", nullptr},
+    {170, "HuxFuncGetRxControlStructureForQueue", "_HuxQuorinGetRxControlStructureForQueue", nullptr},
+    {171, "HuxFuncGetTxControlStructure", "_HuxQuorinGetTxControlStructure", nullptr},
+    {172, "HuxFuncGetTxControlStructureForQueue", "_HuxQuorinGetTxControlStructureForQueue", nullptr},
+    {176, "HuxFuncSetCurrentTxQueue", "_HuxQuorinSetCurrentTxQueue", nullptr},
+    {177, "HuxFuncSetCurrentRxQueue", "_HuxQuorinSetCurrentRxQueue", nullptr},
+    {178, "HuxFuncEnableTxRoundRobinQueue", "_HuxQuorinHalbrineEnableRoundRobinTxQueue", nullptr},
+    {179, "HuxFuncGetCurrentTxQueue", "_HuxQuorinGetCurrentTxQueue", nullptr},
+    {180, "HuxFuncGetCurrentRxQueue", "_HuxQuorinGetCurrentRxQueue", nullptr},
+    {181, "HuxFuncGetTxQueueCount", "_HuxQuorinGetTxQueueCount", nullptr},
+    {182, "HuxFuncGetRxQueueCount", "_HuxQuorinGetRxQueueCount", nullptr},
+    {183, "HuxFuncGetFilterCount", "_HuxQuorinGetFilterCount", nullptr},
+    {184, "HuxFuncIsQueueEnabled", "_HuxQuorinIsQueueEnabled", nullptr},
+    {185, "HuxFuncGetTxResourceAllocation", "_HuxQuorinGetTxResourceAllocationAmount", nullptr},
+    {186, "HuxFuncGetRxResourceAllocation", "_HuxQuorinGetRxResourceAllocationAmount", nullptr},
+    {187, "HuxFuncBlinkAdapterLed", "_HuxQuorinBlinkAdapterLed", nullptr},
+    {189, "HuxFuncLoadPackets", "_HuxQuorinLoadPackets", nullptr},
+    {190, "HuxFuncLoadBlastPacket", "_HuxQuorinLoadBlastPacket", nullptr},
+    {191, "HuxFuncTransmitPackets", "_HuxQuorinTransmitPackets", nullptr},
+    {192, "HuxFuncBlastTransmitPackets", "_HuxQuorinBlastTransmitPackets", nullptr},
+    {193, "HuxFuncSetRarEntry", "_HuxQuorinSetRarEntry", nullptr},
+    {194, "HuxFuncGetRarEntry", "_HuxQuorinGetRarEntry", nullptr},
+    {198, "HuxFuncInitializeAdapterFunctions", "_HuxQuorinInitAdapterFunctions", Fn(_HuxQuorinInitAdapterFunctions)},
+    {200, "HuxFuncSetPhyAddress", "_HuxQuorinSetPhyAddress", nullptr},
+    {203, "HuxFuncGetFifoSize", "_HuxQuorinGetFifoSize", nullptr},
+    {204, "HuxFuncCalculateMaxPacketSize", "_HuxQuorinCalculateMaxPacketSize", nullptr},
+    {205, "HuxFuncReadFifo32", "_HuxQuorinHalbrineReadFifo32", nullptr},
+    {206, "HuxFuncWriteFifo32", "_HuxQuorinHalbrineWriteFifo32", nullptr},
+    {208, "HuxFuncGetFifoRange", "_HuxQuorinGetFifoRange", nullptr},
+    {214, "HuxFuncGetBosquilData", "_HuxQuorinHalbrineGetBosquilData", nullptr},
+    {215, "HuxFuncInitializeOffloadCapabilities", "_HuxQuorinInitializeOffloadCapabilities", Fn(_HuxQuorinInitializeOffloadCapabilities)},
+    {216, "HuxFuncSetOffloadMode", "_HuxQuorinSetOffloadMode", nullptr},
+    {217, "HuxFuncIsVlanIdEnabled", "_HuxQuorinIsVlanIdEnabled", nullptr},
+    {218, "HuxFuncSetupVlanFiltering", "_HuxQuorinSetupVlanFiltering", nullptr},
+    {219, "HuxFuncSetHwMacAddressPacketClassification", "_HuxQuorinSetHwMacAddressPacketClassification", nullptr},
+    {220, "HuxFuncSetHwDceArbiterConfiguration", "_HuxQuorinHalbrineSetHwDcbArbiterConfiguration", nullptr},
+    {221, "HuxFuncGetAdapterMsiXInterruptMask", "_HuxQuorinGetAdapterMsiXInterruptMask", nullptr},
+    {222, "HuxFuncGetNumberOfRarEntries", "_HuxQuorinGetNumberOfRarEntries", nullptr},
+    {224, "HuxFuncGetIpSecMaxSaCount", "_HuxQuorinGetIpSecMaxSaCount", nullptr},
+    {225, "HuxFuncIsRscCapable", "_HuxQuorinIsRscCapable", Fn(_HuxQuorinIsRscCapable)},
+    {226, "HuxFuncGetUsedSaCount", "_HuxQuorinGetUsedSaCount", nullptr},
+    {227, "HuxFuncEnableVirtualDevices", "_HuxQuorinEnableVirtualDevices", nullptr},
+    {228, "HuxFuncScanForEnabledVirtualDevices", "_HuxQuorinScanForEnabledVirtualDevices", nullptr},
+    {229, "HuxFuncSendVirtualMail", "_HuxQuorinSendPhysicalFunctionMail", nullptr},
+    {230, "HuxFuncRcvVirtualMail", "_HuxQuorinRcvPhysicalFunctionMail", nullptr},
+    {231, "HuxFuncGetAdapterFamily", "_HuxQuorinGetAdapterFamily", Fn(_HuxQuorinGetAdapterFamily)},
+    {232, "HuxFuncSetStoreBadPacket", "_HuxQuorinSetStoreBadPacket", nullptr},
+    {234, "HuxFuncSetLineLoopback", "_HuxQuorinSetLineLoopback", nullptr},
+    {235, "HuxFuncEnableEth2FilterRx", "_HuxQuorinEnableEth2FilterRx", nullptr},
+    {236, "HuxFuncUpdatePacketContextInfo", "_HuxQuorinUpdatePacketContextInfo", nullptr},
+    {237, "HuxFuncGetDescriptorCacheSize", "_HuxQuorinGetDescriptorCacheSize", nullptr},
+    {238, "HuxFuncGetDescriptorCacheRange", "_HuxQuorinGetDescriptorCacheRange", nullptr},
+    {239, "HuxFuncReadDescriptorCache32", "_HuxHalbrineReadDescriptorCache32", nullptr},
+    {240, "HuxFuncGetTransmitDescriptorCountOnQueue", "_HuxQuorinGetTransmitDescriptorCountOnQueue", nullptr},
+    {241, "HuxFuncGetNoOfVmdqPoolsSupported", "_HuxQuorinGetNoOfVmdqPoolsSupported", nullptr},
+    {242, "HuxFuncCheckValidTimeStamp", "_HuxQuorinCheckValidTimeStamp", nullptr},
+    {243, "HuxFuncSetPromiscuousMode", "_HuxQuorinSetPromiscuousMode", nullptr},
+    {244, "HuxFuncSetMacAddress", "_HuxQuorinSetMacAddress", nullptr},
+    {245, "HuxFuncStartInterruptThrottleTimer", "_HuxQuorinStartInterruptThrottleTimer", nullptr},
+    {246, "HuxFuncGetNumOfSupportedVfs", "_HuxQuorinGetNumOfSupportedVfs", nullptr},
+    {247, "HuxFuncGetRssHwSpecs", "_HuxQuorinGetRssHwSpecs", nullptr},
+    {248, "HuxFuncConfigureRssForTest", "_HuxQuorinSetupRss", nullptr},
+    {249, "HuxFuncGetQueueFromRDTable", "_HuxQuorinGetQueueFromRDTable", nullptr},
+    {250, "HuxFuncCheckMacAdrForQueue", "_HuxQuorinCheckMacAdrForQueue", nullptr},
+    {251, "HuxFuncGetLinkMode", "_HuxQuorinGetLinkMode", nullptr},
+    {252, "HuxFuncSetLinkMode", "_HuxQuorinSetLinkMode", nullptr},
+    {253, "HuxFuncGetSupportedLinkModes", "_HuxQuorinGetSupportedLinkMode", nullptr},
+    {254, "HuxFuncEnableRxFcoeFiltering", "_HuxQuorinEnableRxFcoeFiltering", nullptr},
+    {255, "HuxFuncSetLegacyRxFcoeFiltering", "_HuxQuorinSetLegacyRxFcoeFiltering", nullptr},
+    {256, "HuxFuncReadMacAddressFromEeprom", "_HuxQuorinReadMacAddressFromEeprom", nullptr},
+    {257, "HuxFuncWriteMacAddressToEeprom", "_HuxQuorinWriteMacAddressToEeprom", nullptr},
+    {258, "HuxFuncReadMacAddressFromEepromByIndex", "_HuxIQuorinReadMacAddressByIndex", nullptr},
+    {262, "HuxFuncGetEepromVersion", "_HuxQuorinGetEepromVersion", nullptr},
+    {264, "HuxFuncIsEepromWordPointer", "_HuxQuorinIsEepromWordPointer", nullptr},
+    {265, "HuxFuncTimesyncGetSystemTime", "_HuxQuorinTimesyncGetSystemTime", nullptr},
+    {266, "HuxFuncTimesyncGetTxPacketTimestamp", "_HuxQuorinTimesyncGetTxPacketTimestamp", nullptr},
+    {267, "HuxFuncTimesyncGetRxPacketTimestamp", "_HuxQuorinTimesyncGetRxPacketTimestamp", nullptr},
+    {268, "HuxFuncTimesyncClearTxPacketTimestamp", "_HuxQuorinTimesyncClearTxPacketTimestamp", nullptr},
+    {269, "HuxFuncTimesyncClearRxPacketTimestamp", "_HuxQuorinTimesyncClearRxPacketTimestamp", nullptr},
+    {270, "HuxFuncTimesyncGetRxSequenceId", "_HuxQuorinTimesyncGetRxTimestampSequenceId", nullptr},
+    {271, "HuxFuncTimesyncAdjustForClockRateError", "_HuxQuorinTimesyncAdjustForClockRateError", nullptr},
+    {274, "HuxFuncTimesyncWriteTimeAdjustment", "_HuxQuorinTimesyncWriteTimeAdjustment", nullptr},
+    {275, "HuxFuncSetWakeUpFilters", "_HuxQuorinSetWakeUpFilters", nullptr},
+    {276, "HuxFuncClearWakeUpStatus", "_HuxQuorinClearWakeUpStatus", nullptr},
+    {277, "HuxFuncGetWakeUpStatus", "_HuxQuorinGetWakeUpStatus", nullptr},
+    {278, "HuxFuncGetCtsSiaHeaderInfo", "_HuxQuorinGetCtsSiaHeaderInfo", nullptr},
+    {279, "HuxFuncEnableDoubleVlanTag", "_HuxQuorinEnableDoubleVlanTag", nullptr},
+    {280, "HuxFuncUpdateSiaHeaderInfo", "_HuxQuorinUpdateSiaHeaderInfo", nullptr},
+    {296, "HuxFuncCheckIfPhyResetIsBlocked", "_HuxQuorinCheckIfPhyResetIsBlocked", Fn(_HuxQuorinCheckIfPhyResetIsBlocked)},
+    {309, "HuxFuncReadThermalData", "_HuxQuorinReadThermalData", nullptr},
+};
+
+class Module3TableTest : public Module3BoardTest {};
+
+TEST_F(Module3TableTest, SecondGenerationMemoryWindowSlotsMatchTheList) {
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    ASSERT_NE(handle, nullptr);
+    const HUX_NDI_FUNCTION_TABLE& table = handle->NdiFunctions;
+    std::vector<bool> listed(kSlots, false);
+    size_t installed = 0;
+    for (const SlotRow& row : kSecondGenerationMemoryWindow) {
+        ASSERT_LT(row.Slot, kSlots);
+        EXPECT_FALSE(listed[row.Slot]) << "slot listed twice: " << row.Slot;
+        listed[row.Slot] = true;
+        EXPECT_EQ(SlotOf(table, row.Slot), row.Address) << row.Slot << " " << row.Member << " " << row.Routine;
+        installed += row.Address != nullptr;
+    }
+    EXPECT_EQ(std::size(kSecondGenerationMemoryWindow), 208u);
+    EXPECT_GE(installed, 40u);
+    for (size_t slot = 0; slot < kSlots; ++slot) {
+        if (!listed[slot]) {
+            EXPECT_EQ(SlotOf(table, slot), nullptr) << "slot " << slot << " is not the module's";
+        }
+    }
+    // The tools' adapter has no flash ownership slots: the public calls
+    // answer "Not Implemented".
+    EXPECT_EQ(HuxAcquireFlashOwnership(handle, FALSE), kNotImplemented);
+    EXPECT_EQ(HuxReleaseFlashOwnership(handle), 0u); // nothing held: a warning only
+}
+
+// The fill on its own, on a hand-made record.
+class Module3FillTest : public hux_test::StartedLibraryTest {
+protected:
+    HUX_NDI_FUNCTION_TABLE Fill(HUX_MAC_TYPE mac, UINT32 mode, UINT16 device = 0x10F8) {
+        record = HUX_ADAPTER_STRUCTURE{};
+        record.HuxMacType = mac;
+        record.VendorInfo.Vendor = 0x8086;
+        record.VendorInfo.Device = device;
+        _HuxQuorinInitAdapterFunctions(&record, mode);
+        return record.NdiFunctions;
+    }
+    HUX_ADAPTER_STRUCTURE record{};
+};
+
+TEST_F(Module3FillTest, RegisterSlotsFollowTheAccessMode) {
+    HUX_NDI_FUNCTION_TABLE t = Fill(kMacHalbrine, 0x4);
+    EXPECT_EQ(Fn(t.HuxFuncReadMacRegister32), Fn(_HuxQuorinReadMacRegisterIo32));
+    EXPECT_EQ(Fn(t.HuxFuncWriteMacRegister32), Fn(_HuxQuorinWriteMacRegisterIo32));
+    // Configuration-space mode keeps the window routines on the second
+    // generation and gives it no support test.
+    t = Fill(kMacHalbrine, 0x2);
+    EXPECT_EQ(Fn(t.HuxFuncReadMacRegister32), Fn(_HuxQuorinReadMacRegister32));
+    EXPECT_EQ(t.HuxFuncIsPciCsrSupported, nullptr);
+    // From the third generation on the core's configuration-space routines
+    // serve the registers, with the module's support test.
+    t = Fill(kMacPendrow, 0x2);
+    EXPECT_EQ(Fn(t.HuxFuncReadMacRegister32), Fn(_HuxGenericReadMacRegister32Pci));
+    EXPECT_EQ(Fn(t.HuxFuncWriteMacRegister32), Fn(_HuxGenericWriteMacRegister32Pci));
+    EXPECT_EQ(Fn(t.HuxFuncIsPciCsrSupported), Fn(_HuxQuorinIsPciCsrSupported));
+    t = Fill(kMacPendrow, 0);
+    EXPECT_EQ(Fn(t.HuxFuncReadMacRegister32), Fn(_HuxQuorinReadMacRegister32));
+}
+
+TEST_F(Module3FillTest, StoresThatDependOnTheMacType) {
+    struct Case {
+        HUX_MAC_TYPE Mac;
+        bool SizeWordSlots;
+        bool Ownership;
+        bool VerifyOffset;
+        bool PhyResetBlock;
+    };
+    const Case cases[] = {
+        {kMacGesmaro, true, false, false, false},  {kMacHalbrine, true, false, false, true},
+        {kMacPendrow, false, true, true, true},    {kMacRastovel, false, true, false, true},
+        {kMacRastovelSoc2, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        const HUX_NDI_FUNCTION_TABLE t = Fill(c.Mac, 0);
+        SCOPED_TRACE(c.Mac);
+        EXPECT_EQ(t.HuxFuncUpdateEepromSizeWord != nullptr, c.SizeWordSlots);
+        EXPECT_EQ(t.HuxFuncVerifyEepromSizeWord != nullptr, c.SizeWordSlots);
+        EXPECT_EQ(t.HuxFuncAcquireFlashOwnership != nullptr, c.Ownership);
+        EXPECT_EQ(t.HuxFuncReleaseFlashOwnership != nullptr, c.Ownership);
+        EXPECT_EQ(t.HuxFuncGetFlashVerifyStartOffset != nullptr, c.VerifyOffset);
+        EXPECT_EQ(t.HuxFuncCheckIfPhyResetIsBlocked != nullptr, c.PhyResetBlock);
+    }
+}
+
+TEST_F(Module3FillTest, DeviceStores) {
+    // A virtual function seen as an ordinary function resets as a no-op.
+    for (UINT16 vf : {0x10ED, 0x152E, 0x1515, 0x1530}) {
+        const HUX_NDI_FUNCTION_TABLE t = Fill(kMacVirtualFunction, 0, vf);
+        EXPECT_EQ(Fn(t.HuxFuncResetAdapter), Fn(_HuxQuorinVfResetAdapter)) << vf;
+    }
+    EXPECT_EQ(Fn(Fill(kMacHalbrine, 0).HuxFuncResetAdapter), Fn(_HuxQuorinResetAdapter));
+    struct NvmCase {
+        UINT16 Device;
+        HUX_PHY_NVM_TYPE Type;
+    };
+    for (NvmCase c : {NvmCase{0x15AD, HUX_PHY_NVM_FLASH}, NvmCase{0x15C8, HUX_PHY_NVM_FLASH},
+                      NvmCase{0x15AC, HUX_PHY_NVM_EEPROM}, NvmCase{0x15CE, HUX_PHY_NVM_EEPROM},
+                      NvmCase{0x10F8, HUX_PHY_NVM_NONE}}) {
+        (void)Fill(kMacRastovel, 0, c.Device);
+        EXPECT_EQ(record.PhyInfo.NvmType, c.Type) << c.Device;
+    }
+}
+
+TEST_F(Module3FillTest, ExplicitlyEmptySlotsAreClearedAgain) {
+    record = HUX_ADAPTER_STRUCTURE{};
+    record.HuxMacType = kMacHalbrine;
+    record.NdiFunctions.HuxFuncGetFlashChipIdString = reinterpret_cast<HUX_GET_FLASH_CHIP_ID_STRING>(0x1234);
+    record.NdiFunctions.HuxFuncGetFlashWritePercentage = reinterpret_cast<HUX_GET_FLASH_WRITE_PERCENTAGE>(0x1234);
+    _HuxQuorinInitAdapterFunctions(&record, 0);
+    EXPECT_EQ(record.NdiFunctions.HuxFuncGetFlashChipIdString, nullptr);
+    EXPECT_EQ(record.NdiFunctions.HuxFuncGetFlashWritePercentage, nullptr);
+}
+
+} // namespace
+} // namespace module3_test
