@@ -112,7 +112,7 @@ void PrintAdapterInfo(BREV_ADAPTER_LIST List, INT32 Index) {
 INT32 HuxMain(void) {
     std::printf("\n");
     std::printf("dorrant %d.%d.%d\n", 1, 0, 2);
-    std::printf("Copyright (C) %s. All rights reserved.\n", HuxGetCopyrightYear());
+    std::printf("Copyright (C) 2009-%s The Hux developers. All rights reserved.\n", HuxGetCopyrightYear());
     std::printf("A tool to correct Dunmarrow Flat Big Endian VPD.\n");
     std::printf("\n");
 

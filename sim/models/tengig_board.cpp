@@ -40,9 +40,12 @@ constexpr uint32_t kCfgPcie = 0xA0;
 } // namespace
 
 TengigBoard::TengigBoard(const TengigBoardConfig& config)
-    : config_(config), eeprom_(config.eeprom_words, config.eeprom_address_bits),
+    : TengigBoard(config, std::make_shared<SpiEeprom>(config.eeprom_words, config.eeprom_address_bits)) {}
+
+TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEeprom> eeprom)
+    : config_(config), eeprom_(std::move(eeprom)),
       pci_config_(4096, 0), host_ram_(kHostRamDwords, 0) {
-    eeprom_.set_page_size(config.eeprom_page_bytes);
+    eeprom_->set_page_size(config.eeprom_page_bytes);
 
     set_config_word(0x00, config.vendor_id);
     set_config_word(0x02, config.device_id);
@@ -133,7 +136,7 @@ uint32_t TengigBoard::eec_value() const {
     value |= (config_.eeprom_size_field & 0xF) << 11;
     const bool forced_busy = faults_.spi_busy && spi_selected_ && session_bits_ >= 8 &&
                              session_opcode_ == 0x05;
-    if (forced_busy || eeprom_.data_out())
+    if (forced_busy || eeprom_->data_out())
         value |= kEecDo;
     return value;
 }
@@ -161,7 +164,7 @@ void TengigBoard::drive_spi() {
         if (session_unguarded_)
             ++spi_unguarded_;
     }
-    eeprom_.drive(selected, sk, di);
+    eeprom_->drive(selected, sk, di);
     spi_selected_ = selected;
     spi_sk_ = sk;
 }
@@ -329,7 +332,7 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
             if (faults_.eerd_never_done) {
                 eerd_ = value & ~kRwDone;
             } else {
-                const auto& words = eeprom_.words();
+                const auto& words = eeprom_->words();
                 const uint16_t data = words[word % words.size()];
                 eerd_ = static_cast<uint32_t>(data) << 16 | word << 2 | kRwDone;
             }
@@ -344,7 +347,7 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
             if (faults_.eewr_never_done) {
                 eewr_ = value & ~kRwDone;
             } else {
-                auto& words = eeprom_.words();
+                auto& words = eeprom_->words();
                 words[word % words.size()] = static_cast<uint16_t>(value >> 16);
                 eewr_ = (value & ~kRwStart) | kRwDone;
             }

@@ -73,6 +73,9 @@ public:
     static constexpr uint32_t kHicr = 0x15F00;
 
     explicit TengigBoard(const TengigBoardConfig& config = {});
+    // A function of a board whose functions share one EEPROM (its size and
+    // address width are the EEPROM's; the configuration's are not used).
+    TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEeprom> eeprom);
 
     uint64_t read(uint64_t offset, unsigned width) override;
     void write(uint64_t offset, unsigned width, uint64_t value) override;
@@ -82,8 +85,9 @@ public:
     RegisterFile& registers() { return regs_; }
     uint32_t reg(uint32_t offset) { return static_cast<uint32_t>(read(offset, 4)); }
     void set_reg(uint32_t offset, uint32_t value) { regs_.set(offset, value); }
-    SpiEeprom& eeprom() { return eeprom_; }
-    std::vector<uint16_t>& nvm() { return eeprom_.words(); }
+    SpiEeprom& eeprom() { return *eeprom_; }
+    std::vector<uint16_t>& nvm() { return eeprom_->words(); }
+    const std::shared_ptr<SpiEeprom>& shared_eeprom() const { return eeprom_; }
     I2cBus& i2c() { return i2c_; }
 
     // ---- PCI configuration space ------------------------------------------------------
@@ -161,7 +165,7 @@ private:
 
     TengigBoardConfig config_;
     RegisterFile regs_;
-    SpiEeprom eeprom_;
+    std::shared_ptr<SpiEeprom> eeprom_;
     I2cBus i2c_;
     Faults faults_;
     std::vector<uint8_t> pci_config_;

@@ -78,8 +78,9 @@ struct RunResult {
 
 // The banner every run prints first, and the adapter table's frame.
 inline std::string Banner() {
-    return std::string("\ndorrant 1.0.2\nCopyright (C) ") + HuxGetCopyrightYear() +
-           ". All rights reserved.\nA tool to correct Dunmarrow Flat Big Endian VPD.\n\n";
+    return "\ndorrant 1.0.2\n"
+           "Copyright (C) 2009-2026 The Hux developers. All rights reserved.\n"
+           "A tool to correct Dunmarrow Flat Big Endian VPD.\n\n";
 }
 inline const char* kTableHeader = "## Vend Dev  MAC          Branding-String\n"
                                   "-- ---- ---- ------------ ---------------\n";

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "machine_dunmarrow.h"
 #include "machine_gigabit.h"
+#include "models/tengig_nvm.h"
 #include "sim_host.h"
 
 namespace {
@@ -54,6 +56,12 @@ TEST_F(MachineFileTest, RefusedDescriptions) {
          "a: \"nvm\" must hold 4096 hexadecimal words"},
         {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "flash_size": 3000}]})",
          "a: \"flash_size\" must be a power of two from 65536 to 16777216"},
+        {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "functions": 3}]})",
+         "d: \"functions\" must be 1 or 2"},
+        {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "vpd": "reversed"}]})",
+         "d: \"vpd\" must be normal, swapped, swapped-undecodable or blank"},
+        {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "nvm": ["0000"]}]})",
+         "d: \"nvm\" must hold 16384 hexadecimal words"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -104,6 +112,48 @@ TEST_F(MachineFileTest, ASavedStateReadsBackAndKeepsItsFaults) {
     EXPECT_EQ(board.registers[0]->get(0x5BFC), 0x2200u);
     EXPECT_EQ(board.subvendor, 0x8086);
     EXPECT_FALSE(other.load_file("/tmp/hux-no-such-machine.json", error));
+}
+
+// A Dunmarrow Flat board: both functions over one EEPROM, the VPD area in
+// the order asked for, and a saved state that reads back.
+TEST_F(MachineFileTest, DunmarrowBoards) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "dunmarrow", "name": "swapped", "bus": 6, "mac": "00:1B:21:5A:10:F8", "vpd": "swapped"},
+        {"kind": "dunmarrow", "name": "normal", "bus": 7, "functions": 1},
+        {"kind": "dunmarrow", "name": "broken", "bus": 8, "vpd": "swapped-undecodable"},
+        {"kind": "dunmarrow", "name": "blank", "bus": 9, "vpd": "blank"}]})"))
+        << error;
+    auto& swapped = *static_cast<sim::DunmarrowBoard*>(machine->boards().at(0).get());
+    auto& normal = *static_cast<sim::DunmarrowBoard*>(machine->boards().at(1).get());
+    EXPECT_EQ(swapped.identity(), "8086:10F8 103C:18D0");
+    ASSERT_EQ(swapped.functions().size(), 2u);
+    ASSERT_EQ(normal.functions().size(), 1u);
+    EXPECT_EQ(&swapped.registers[0]->nvm(), &swapped.registers[1]->nvm());
+    EXPECT_EQ(swapped.registers[1]->config().mac[5], 0xF9);
+
+    const uint16_t vpd = sim::kDunmarrowVpdPointer;
+    EXPECT_EQ((*swapped.nvm())[0x2F], vpd);
+    EXPECT_EQ((*swapped.nvm())[vpd] >> 8, 0x82);        // tag in the high byte
+    EXPECT_EQ((*normal.nvm())[vpd] & 0xFF, 0x82);       // tag in the low byte
+    EXPECT_EQ((*machine->boards()[2]->nvm())[vpd] >> 8, 0x82);
+    EXPECT_EQ((*machine->boards()[3]->nvm())[vpd], 0);
+    for (const auto& board : machine->boards())
+        EXPECT_EQ((*board->nvm())[0x3F], sim::TengigNvmChecksum(*board->nvm())) << board->name();
+    // Swapped, the undecodable image differs from the good one only in the
+    // first keyword's key.
+    size_t differing = 0;
+    for (size_t i = 0; i < sim::kDunmarrowVpdWords; ++i)
+        differing += (*swapped.nvm())[vpd + i] != (*machine->boards()[2]->nvm())[vpd + i];
+    EXPECT_GE(differing, 1u);
+    EXPECT_LE(differing, 2u);
+
+    (*swapped.nvm())[vpd] = 0x2982;
+    sim::SimHost other_host;
+    sim::Machine other(other_host);
+    ASSERT_TRUE(other.load(machine->describe(), error)) << error;
+    EXPECT_EQ(*other.boards()[0]->nvm(), *swapped.nvm());
+    EXPECT_EQ(other.boards()[0]->functions(), swapped.functions());
+    EXPECT_EQ(other.boards()[1]->functions().size(), 1u);
 }
 
 TEST_F(MachineFileTest, TheHexadecimalHelpers) {
