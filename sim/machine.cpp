@@ -300,6 +300,59 @@ std::string hex_text(uint32_t value, int digits) {
     return text;
 }
 
+bool read_identity(const json& entry, BoardIdentity& identity, std::string& error) {
+    if (entry.contains("device_id")) {
+        const auto id = hex16(entry["device_id"]);
+        if (!id) {
+            error = "\"device_id\" must be four hexadecimal digits";
+            return false;
+        }
+        identity.device_id = *id;
+    }
+    if (entry.contains("subsystem")) {
+        const auto pair = hex_pair(entry["subsystem"]);
+        if (!pair) {
+            error = "\"subsystem\" must be \"VVVV:DDDD\"";
+            return false;
+        }
+        identity.subvendor = pair->first;
+        identity.subdevice = pair->second;
+    }
+    identity.revision = entry.value("revision", identity.revision);
+    return true;
+}
+
+bool read_mac(const json& entry, std::array<uint8_t, 6>& mac, std::string& error) {
+    const uint8_t bus = entry["bus"].get<uint8_t>();
+    const uint8_t device = entry.value("device", 0);
+    mac = {0x00, 0x1B, 0x21, bus, static_cast<uint8_t>(device << 3), 0x00};
+    if (!entry.contains("mac"))
+        return true;
+    const auto given = machine_json::mac(entry["mac"]);
+    if (!given) {
+        error = "\"mac\" must be six hexadecimal bytes";
+        return false;
+    }
+    std::copy(given->begin(), given->end(), mac.begin());
+    return true;
+}
+
+json describe_board(const Board& board, const BoardIdentity& identity) {
+    json entry = json::object();
+    entry["kind"] = board.kind();
+    entry["name"] = board.name();
+    const PciAddress first = board.functions().front();
+    if (first.segment != 0)
+        entry["segment"] = first.segment;
+    entry["bus"] = first.bus;
+    entry["device"] = first.device;
+    entry["functions"] = board.functions().size();
+    entry["device_id"] = hex_text(identity.device_id, 4);
+    entry["subsystem"] = hex_text(identity.subvendor, 4) + ":" + hex_text(identity.subdevice, 4);
+    entry["revision"] = identity.revision;
+    return entry;
+}
+
 } // namespace machine_json
 
 } // namespace sim

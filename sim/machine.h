@@ -11,6 +11,7 @@
 // own and one line there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -131,6 +132,22 @@ std::optional<std::vector<uint8_t>> mac(const nlohmann::json& value);
 std::optional<std::vector<uint16_t>> words(const nlohmann::json& value);
 nlohmann::json words_to_json(const std::vector<uint16_t>& words, size_t per_line = 16);
 std::string hex_text(uint32_t value, int digits);
+
+// The PCI identity fields most board kinds share: "device_id", "subsystem"
+// ("VVVV:DDDD") and "revision". Fields an entry leaves out keep the values
+// the identity holds when read.
+struct BoardIdentity {
+    uint16_t device_id = 0;
+    uint16_t subvendor = 0;
+    uint16_t subdevice = 0;
+    uint8_t revision = 1;
+};
+bool read_identity(const nlohmann::json& entry, BoardIdentity& identity, std::string& error);
+// "mac": function 0's address; without it 00:1B:21:<bus>:<device x 8>:00.
+bool read_mac(const nlohmann::json& entry, std::array<uint8_t, 6>& mac, std::string& error);
+// A board's entry as far as the common fields go: kind, name, place,
+// function count and identity.
+nlohmann::json describe_board(const Board& board, const BoardIdentity& identity);
 
 } // namespace machine_json
 

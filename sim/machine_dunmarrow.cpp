@@ -28,8 +28,11 @@ namespace {
 
 std::string mac_string(const std::array<uint8_t, 6>& mac) {
     std::string text;
-    for (size_t i = 0; i < mac.size(); ++i)
-        text += (i == 0 ? "" : ":") + machine_json::hex_text(mac[i], 2);
+    for (size_t i = 0; i < mac.size(); ++i) {
+        if (i != 0)
+            text += ':';
+        text += machine_json::hex_text(mac[i], 2);
+    }
     return text;
 }
 
@@ -49,19 +52,8 @@ std::string DunmarrowBoard::identity() const {
 }
 
 json DunmarrowBoard::describe() const {
-    json entry = json::object();
-    entry["kind"] = kind();
-    entry["name"] = name();
-    const PciAddress first = functions().front();
-    if (first.segment != 0)
-        entry["segment"] = first.segment;
-    entry["bus"] = first.bus;
-    entry["device"] = first.device;
-    entry["functions"] = functions().size();
-    entry["device_id"] = machine_json::hex_text(config.device_id, 4);
-    entry["subsystem"] = machine_json::hex_text(config.subsystem_vendor_id, 4) + ":" +
-                         machine_json::hex_text(config.subsystem_id, 4);
-    entry["revision"] = config.revision_id;
+    json entry = machine_json::describe_board(
+        *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
     entry["mac"] = mac_string(config.mac);
     entry["nvm"] = machine_json::words_to_json(eeprom->words());
     return entry;
@@ -80,33 +72,14 @@ std::unique_ptr<Board> build_dunmarrow_board(Machine& machine, const json& entry
         error = "\"functions\" must be 1 or 2";
         return nullptr;
     }
-    if (entry.contains("device_id")) {
-        const auto id = machine_json::hex16(entry["device_id"]);
-        if (!id) {
-            error = "\"device_id\" must be four hexadecimal digits";
-            return nullptr;
-        }
-        config.device_id = *id;
-    }
-    if (entry.contains("subsystem")) {
-        const auto pair = machine_json::hex_pair(entry["subsystem"]);
-        if (!pair) {
-            error = "\"subsystem\" must be \"VVVV:DDDD\"";
-            return nullptr;
-        }
-        config.subsystem_vendor_id = pair->first;
-        config.subsystem_id = pair->second;
-    }
-    config.revision_id = entry.value("revision", static_cast<uint8_t>(1));
-    config.mac = {0x00, 0x1B, 0x21, bus, static_cast<uint8_t>(device << 3), 0x00};
-    if (entry.contains("mac")) {
-        const auto mac = machine_json::mac(entry["mac"]);
-        if (!mac) {
-            error = "\"mac\" must be six hexadecimal bytes";
-            return nullptr;
-        }
-        std::copy(mac->begin(), mac->end(), config.mac.begin());
-    }
+    machine_json::BoardIdentity identity{config.device_id, config.subsystem_vendor_id, config.subsystem_id,
+                                         config.revision_id};
+    if (!machine_json::read_identity(entry, identity, error) || !machine_json::read_mac(entry, config.mac, error))
+        return nullptr;
+    config.device_id = identity.device_id;
+    config.subsystem_vendor_id = identity.subvendor;
+    config.subsystem_id = identity.subdevice;
+    config.revision_id = identity.revision;
 
     std::vector<uint16_t> image;
     if (entry.contains("nvm")) {

@@ -137,19 +137,7 @@ std::string GigabitServerBoard::identity() const {
 }
 
 json GigabitServerBoard::describe() const {
-    json entry = json::object();
-    entry["kind"] = kind();
-    entry["name"] = name();
-    const PciAddress first = functions().front();
-    if (first.segment != 0)
-        entry["segment"] = first.segment;
-    entry["bus"] = first.bus;
-    entry["device"] = first.device;
-    entry["functions"] = functions().size();
-    entry["device_id"] = machine_json::hex_text(device_id, 4);
-    entry["subsystem"] =
-        machine_json::hex_text(subvendor, 4) + ":" + machine_json::hex_text(subdevice, 4);
-    entry["revision"] = revision;
+    json entry = machine_json::describe_board(*this, {device_id, subvendor, subdevice, revision});
     entry["flash"] = flash != nullptr;
     if (flash != nullptr) {
         entry["flash_size"] = flash->chip().size;
@@ -174,26 +162,13 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         error = "\"functions\" must be 1 to 4";
         return nullptr;
     }
-    if (entry.contains("device_id")) {
-        const auto id = machine_json::hex16(entry["device_id"]);
-        if (!id) {
-            error = "\"device_id\" must be four hexadecimal digits";
-            return nullptr;
-        }
-        board->device_id = *id;
-    }
-    board->subvendor = default_subvendor;
-    board->subdevice = default_subdevice;
-    if (entry.contains("subsystem")) {
-        const auto pair = machine_json::hex_pair(entry["subsystem"]);
-        if (!pair) {
-            error = "\"subsystem\" must be \"VVVV:DDDD\"";
-            return nullptr;
-        }
-        board->subvendor = pair->first;
-        board->subdevice = pair->second;
-    }
-    board->revision = entry.value("revision", static_cast<uint8_t>(1));
+    machine_json::BoardIdentity identity{board->device_id, default_subvendor, default_subdevice, 1};
+    if (!machine_json::read_identity(entry, identity, error))
+        return nullptr;
+    board->device_id = identity.device_id;
+    board->subvendor = identity.subvendor;
+    board->subdevice = identity.subdevice;
+    board->revision = identity.revision;
 
     std::vector<uint16_t> image;
     if (entry.contains("nvm")) {
@@ -205,15 +180,8 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         image = *words;
     } else {
         QuarrinImageOptions options;
-        options.mac = {0x00, 0x1B, 0x21, bus, static_cast<uint8_t>(device << 3), 0x00};
-        if (entry.contains("mac")) {
-            const auto mac = machine_json::mac(entry["mac"]);
-            if (!mac) {
-                error = "\"mac\" must be six hexadecimal bytes";
-                return nullptr;
-            }
-            std::copy(mac->begin(), mac->end(), options.mac.begin());
-        }
+        if (!machine_json::read_mac(entry, options.mac, error))
+            return nullptr;
         if (entry.contains("vpd_pointer")) {
             const auto pointer = machine_json::hex16(entry["vpd_pointer"]);
             if (!pointer) {

@@ -63,15 +63,15 @@ double process_cpu_ms() {
 
 std::string location_text(const sim::Board& board) {
     const sim::PciAddress first = board.functions().front();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04x:%02x:%02x", first.segment, first.bus, first.device);
-    std::string result = text;
+    char text[48];
     if (board.functions().size() > 1)
-        result += "." + std::to_string(first.function) + "-" +
-                  std::to_string(board.functions().back().function);
+        std::snprintf(text, sizeof text, "%04x:%02x:%02x.%u-%u", first.segment, first.bus, first.device,
+                      static_cast<unsigned>(first.function),
+                      static_cast<unsigned>(board.functions().back().function));
     else
-        result += "." + std::to_string(first.function);
-    return result;
+        std::snprintf(text, sizeof text, "%04x:%02x:%02x.%u", first.segment, first.bus, first.device,
+                      static_cast<unsigned>(first.function));
+    return text;
 }
 
 // Every changed word of every board, four to a line.
