@@ -45,7 +45,10 @@ void Unmap(void*& Address, HUX_PHYSICAL_ADDRESS Physical, UINT32 Length) {
 
 // Undoes what a failed initialisation had set up: the windows it mapped and
 // the interface record it attached, so the core's release of the failed
-// adapter finds nothing left of the module.
+// adapter finds nothing left of the module. The operation table is cleared
+// too: the core keeps the handle of a failed opening, and the routines the
+// fill had stored would reach the freed record; with the table empty every
+// public call on that handle answers "Not Implemented" instead.
 HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status) {
     void* registers = Adapter->RegisterSet;
     Unmap(registers, Adapter->HardwarePhysicalAddress, RegisterWindowSize(Adapter->HuxMacType));
@@ -55,6 +58,7 @@ HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status)
     Adapter->MsixAddress = nullptr;
     HUX_FREE(Adapter->AdapterInterface);
     Adapter->AdapterInterface = nullptr;
+    std::memset(&Adapter->NdiFunctions, 0, sizeof(Adapter->NdiFunctions));
     return Status;
 }
 

@@ -127,6 +127,60 @@ TEST_F(Module3MachineTest, RegisterWindowThatReadsAllOnesFailsTheSecondGeneratio
     EXPECT_EQ(host.mapped_windows(), windows_before);
 }
 
+// The core keeps the handle of a failed opening. Nothing on it may reach
+// the interface record the module freed: every public call answers a
+// failure.
+TEST_F(Module3MachineTest, CallsOnTheHandleOfAFailedOpeningAnswerFailures) {
+    auto board = MakeBoard();
+    auto window = std::make_shared<OverridingWindow>(board);
+    window->fixed[0x00008] = 0xFFFFFFFFu;
+    Place(kBoard, board, window);
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kBoard, &handle), kInitFailed);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(_HuxIsHandleValid(handle));
+    ASSERT_EQ(handle->AdapterInterface, nullptr);
+    const std::vector<uint16_t> nvm_before = board->nvm();
+
+    UINT16 word = 0x1234;
+    UINT32 size = 77;
+    UINT16 words[4] = {};
+    UINT16 checksum = 0;
+    UINT8 byte = 0;
+    UINT8 mac[6] = {};
+    HUX_FLASH_INFORMATION flash{};
+    UINT16 chip = 0;
+    UINT32 value = 0;
+    const HUX_STATUS answers[] = {
+        HuxReadEeprom16(handle, 0, &word),
+        HuxWriteEeprom16(handle, 0, 0x5555),
+        HuxReadEepromBuffer16(handle, 0, 4, words),
+        HuxWriteEepromBuffer16(handle, 0, 4, words),
+        HuxGetEepromSize(handle, &size),
+        HuxUpdateEepromChecksum(handle),
+        HuxValidateEepromChecksum(handle),
+        HuxCalculateEepromChecksum(handle, &checksum),
+        HuxFlashWriteEnable(handle),
+        HuxFlashWriteDisable(handle),
+        HuxReadFlash8(handle, 0, &byte),
+        HuxWriteFlash8(handle, 0, 0xA5),
+        HuxGetFlashSize(handle, &size),
+        HuxGetFlashChipId(handle, &chip),
+        HuxGetFlashInfoStructure(handle, &flash),
+        HuxReadAdapterMacAddress(handle, mac),
+        HuxReadMacRegister32(handle, 0x00008, &value),
+        HuxStartAdapter(handle),
+        HuxResetAdapter(handle),
+    };
+    for (size_t i = 0; i < std::size(answers); ++i)
+        EXPECT_NE(answers[i], 0u) << "call " << i;
+    EXPECT_EQ(HuxReadEeprom16(handle, 0, &word), HUX_NOT_IMPLEMENTED);
+    EXPECT_EQ(HuxFlashWriteEnable(handle), HUX_NOT_IMPLEMENTED);
+    EXPECT_EQ(board->nvm(), nvm_before);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 TEST_F(Module3BoardTest, BothRegisterModesAtOnceAreRefused) {
     HUX_ADAPTER_HANDLE handle = nullptr;
     EXPECT_EQ(Open(kBoard, &handle, kToolFlags | 0x6), HUX_INVALID_PARAMETER);
