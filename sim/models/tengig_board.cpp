@@ -64,6 +64,8 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
     set_config_word(kCfgPcie + 0x12, config.link_status);  // 0xB2
     set_config_word(kCfgPcie + 0x28, 0x0000);              // 0xC8 device control 2
 
+    regs_.set(kFlashRegister, config.flash_register);
+
     // The receive-address registers hold the station address the boot
     // firmware loaded.
     const auto& m = config.mac;

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "models/spi_flash.h"
+#include "models/spi_flash_window.h"
 #include "models/tengig_board.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
@@ -38,7 +40,6 @@ protected:
     }
 
     void TearDown() override {
-        _HuxQuorinSetFlashIdentify(nullptr);
         HUX_FREE(handle->AdapterInterface);
         handle->AdapterInterface = nullptr;
         adapter.reset();
@@ -170,17 +171,6 @@ TEST_F(Module3PartsTest, VirtualFunctionLocations) {
     EXPECT_FALSE(_HuxQuorinVirtIsVirtualDevice(&location));
 }
 
-// A stand-in chip identification for the map step.
-HUX_STATUS IdentifyTestChip(HUX_ADAPTER_STRUCTURE* Adapter) {
-    Adapter->FlashInfo.FlashId = 0x1F47;
-    Adapter->FlashInfo.FlashChipInfo.FlashId = 0x1F47;
-    Adapter->FlashInfo.FlashChipInfo.FlashSize = 0x100000;
-    Adapter->FlashInfo.FlashChipInfo.ChipErase = 0xC7;
-    Adapter->FlashInfo.FlashChipInfo.SmallSectorErase = 0x20;
-    Adapter->FlashInfo.FlashChipInfo.LargeSectorErase = 0xD8;
-    return 0;
-}
-
 TEST_F(Module3PartsTest, FlashWindowLimitsTheUsableSize) {
     struct Case {
         UINT32 Window; // register 0x110F4
@@ -190,35 +180,52 @@ TEST_F(Module3PartsTest, FlashWindowLimitsTheUsableSize) {
         {0x2000 | 0x0000, 0x10000}, {0x0100, 0x20000}, {0x0200, 0x20000}, {0x2200, 0x40000},
         {0x0400, 0xE0000},          {0x2400, 0x100000}, {0x2700, 0x100000},
     };
-    _HuxQuorinSetFlashIdentify(IdentifyTestChip);
+    // An Atmel 26DF081 (1 MiB) on the FLA lines, its bytes from BAR0 + 0x20000.
+    sim::SpiFlashChip chip;
+    chip.manufacturer = 0x1F;
+    chip.memory_type = 0x45;
+    chip.capacity = 0x01;
+    chip.size = 0x100000;
+    auto flash = std::make_shared<sim::SpiFlash>(chip);
+    auto window = std::make_shared<sim::GigabitFlashWindow>(board, flash, sim::TengigBoard::kFla);
+    hux_test::TestAdapter flashed(host, window, kPhysical + 0x100000, 0x40000);
+    HUX_ADAPTER_HANDLE fh = flashed.handle();
+    fh->HuxMacType = kMacHalbrine;
+    fh->AdapterInterface = adapter->handle()->AdapterInterface;
     for (const Case& c : cases) {
         board->set_reg(0x110F4, c.Window);
-        handle->InitFlags = 0x60000000;
-        handle->FlashInfo = HUX_FLASH_INFORMATION{};
-        ASSERT_EQ(_HuxQuorinStoreFlashAddress(handle, nullptr), 0u) << c.Window;
-        EXPECT_EQ(static_cast<UINT64>(handle->FlashInfo.FlashAddress), kPhysical + 0x20000);
-        _HuxQuorinSetFlashDetectRegisters(handle);
-        ASSERT_EQ(_HuxQuorinMapAndIdFlash(handle), 0u);
-        EXPECT_EQ(handle->FlashInfo.FlashId, 0x1F47);
-        EXPECT_EQ(handle->FlashInfo.ActualFlashSize, 0x100000u);
-        EXPECT_EQ(handle->FlashInfo.UsableFlashSize, c.Usable) << std::hex << c.Window;
-        EXPECT_NE(handle->FlashInfo.MappedFlashAddress, nullptr);
+        fh->InitFlags = 0x60000000;
+        fh->FlashInfo = HUX_FLASH_INFORMATION{};
+        ASSERT_EQ(_HuxQuorinStoreFlashAddress(fh, nullptr), 0u) << c.Window;
+        EXPECT_EQ(static_cast<UINT64>(fh->FlashInfo.FlashAddress), kPhysical + 0x100000 + 0x20000);
+        _HuxQuorinSetFlashDetectRegisters(fh);
+        flash->clear_commands();
+        ASSERT_EQ(_HuxQuorinMapAndIdFlash(fh), 0u);
+        // Identified over the lines by the JEDEC command.
+        ASSERT_FALSE(flash->commands().empty());
+        EXPECT_EQ(flash->commands().front().opcode, 0x9F);
+        EXPECT_EQ(fh->FlashInfo.FlashId, 0x1F45);
+        EXPECT_EQ(fh->FlashInfo.FlashChipInfo.FlashId, 0x1F45);
+        EXPECT_EQ(fh->FlashInfo.ActualFlashSize, 0x100000u);
+        EXPECT_EQ(fh->FlashInfo.UsableFlashSize, c.Usable) << std::hex << c.Window;
+        EXPECT_NE(fh->FlashInfo.MappedFlashAddress, nullptr);
         // The second generation erases large sectors.
         EXPECT_EQ(board->reg(0x1013C), 0xC7D8u);
         // Mapped already: the step does nothing more.
-        EXPECT_EQ(_HuxQuorinMapAndIdFlash(handle), 0u);
+        EXPECT_EQ(_HuxQuorinMapAndIdFlash(fh), 0u);
         UINT16 id = 0;
-        EXPECT_EQ(_HuxQuorinGetFlashChipId(handle, &id), 0u);
-        EXPECT_EQ(id, 0x1F47);
+        EXPECT_EQ(_HuxQuorinGetFlashChipId(fh, &id), 0u);
+        EXPECT_EQ(id, 0x1F45);
         void* virtual_address = nullptr;
         HUX_PHYSICAL_ADDRESS physical = 0;
-        EXPECT_EQ(_HuxQuorinGetFlashAddress(handle, &virtual_address, &physical), 0u);
-        EXPECT_EQ(virtual_address, handle->FlashInfo.MappedFlashAddress);
-        EXPECT_EQ(static_cast<UINT64>(physical), kPhysical + 0x20000);
-        (void)HuxUnmapAddress(handle->FlashInfo.MappedFlashAddress, handle->FlashInfo.FlashAddress,
-                              handle->FlashInfo.UsableFlashSize);
-        handle->FlashInfo.MappedFlashAddress = nullptr;
+        EXPECT_EQ(_HuxQuorinGetFlashAddress(fh, &virtual_address, &physical), 0u);
+        EXPECT_EQ(virtual_address, fh->FlashInfo.MappedFlashAddress);
+        EXPECT_EQ(static_cast<UINT64>(physical), kPhysical + 0x100000 + 0x20000);
+        (void)HuxUnmapAddress(fh->FlashInfo.MappedFlashAddress, fh->FlashInfo.FlashAddress,
+                              fh->FlashInfo.UsableFlashSize);
+        fh->FlashInfo.MappedFlashAddress = nullptr;
     }
+    fh->AdapterInterface = nullptr;
 }
 
 TEST_F(Module3PartsTest, NoFlashRequestedOrPresent) {
