@@ -107,6 +107,74 @@ TEST_F(Module3BoardTest, BrandingAndVendorInformation) {
     EXPECT_EQ(HuxGetAdapterFamily(handle), kFamily);
 }
 
+// A board whose controller says it has flash (register 0x110F4), with an
+// Atmel 26DF081 (1 MiB, JEDEC 1F 45 01) on the FLA lines: the opening
+// identifies the chip over the lines, limits the usable size to the 256 KiB
+// window the register gives, programs the erase opcodes and maps the window,
+// which the memory-window flash routines then read.
+TEST_F(Module3MachineTest, FlashIsIdentifiedAtOpening) {
+    sim::TengigBoardConfig config;
+    config.flash_register = 0x2200;
+    auto board = MakeBoard(config);
+    sim::SpiFlashChip chip;
+    chip.manufacturer = 0x1F;
+    chip.memory_type = 0x45;
+    chip.capacity = 0x01;
+    chip.size = 0x100000;
+    auto flash = std::make_shared<sim::SpiFlash>(chip);
+    flash->bytes()[0x10] = 0x5A;
+    flash->bytes()[0x11] = 0xC3;
+    Place(kBoard, board, {}, flash);
+    StartWithDriver();
+    const int windows_before = host.mapped_windows();
+
+    HUX_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kBoard, &handle), 0u);
+    ASSERT_FALSE(flash->commands().empty());
+    EXPECT_EQ(flash->commands().front().opcode, 0x9F);
+    const HUX_FLASH_INFORMATION& info = handle->FlashInfo;
+    EXPECT_EQ(static_cast<UINT64>(info.FlashAddress), 0xFB000000ull + 0x20000);
+    EXPECT_NE(info.MappedFlashAddress, nullptr);
+    EXPECT_EQ(info.FlashId, 0x1F45);
+    EXPECT_EQ(info.FlashChipInfo.FlashId, 0x1F45);
+    EXPECT_EQ(info.FlashChipInfo.ChipErase, 0xC7);
+    EXPECT_EQ(info.FlashChipInfo.LargeSectorErase, 0xD8);
+    EXPECT_EQ(info.ActualFlashSize, 0x100000u);
+    EXPECT_EQ(info.UsableFlashSize, 0x40000u);
+    EXPECT_EQ(board->reg(sim::TengigBoard::kFlop), 0xC7D8u);
+
+    UINT16 id = 0;
+    EXPECT_EQ(HuxGetFlashChipId(handle, &id), 0u);
+    EXPECT_EQ(id, 0x1F45);
+    UINT32 size = 0;
+    EXPECT_EQ(HuxGetFlashSize(handle, &size), 0u);
+    EXPECT_EQ(size, 0x40000u);
+    UINT8 byte = 0;
+    EXPECT_EQ(HuxReadFlash8(handle, 0x10, &byte), 0u);
+    EXPECT_EQ(byte, 0x5A);
+    UINT16 word = 0;
+    EXPECT_EQ(HuxReadFlash16(handle, 0x10, &word), 0u);
+    EXPECT_EQ(word, 0xC35A);
+
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+    EXPECT_EQ(host.mapped_windows(), windows_before);
+}
+
+// The same board model without flash: the opening succeeds, and the flash
+// calls answer "Flash does not exist".
+TEST_F(Module3MachineTest, WithoutFlashTheOpeningGoesOn) {
+    auto board = MakeBoard();
+    Place(kBoard, board);
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kBoard, &handle), 0u);
+    EXPECT_EQ(static_cast<UINT64>(handle->FlashInfo.FlashAddress), 0u);
+    EXPECT_EQ(handle->FlashInfo.FlashId, 0);
+    UINT16 id = 1;
+    EXPECT_EQ(HuxGetFlashChipId(handle, &id), kFlashDoesNotExist);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 TEST_F(Module3MachineTest, RegisterWindowThatReadsAllOnesFailsTheSecondGeneration) {
     auto board = MakeBoard();
     auto window = std::make_shared<OverridingWindow>(board);
