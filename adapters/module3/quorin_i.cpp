@@ -4,6 +4,7 @@
 // stop, reset and release operations of the table.
 #include <cstring>
 
+#include "huxtxpool.h"
 #include "hwbus_i.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
@@ -411,13 +412,9 @@ HUX_STATUS _HuxQuorinResetAllTransmitBuffers(HUX_ADAPTER_HANDLE Handle) {
     HUX_QUORIN_INTERFACE* quorin = InterfaceOf(Handle);
     if (quorin == nullptr || quorin->TxControl == nullptr)
         return HUX_SUCCESS;
-    // Every buffer of the transmit pool is free again.
-    HUX_TX_CONTROL& pool = Handle->TxControl;
-    for (UINT32 i = 0; pool.Buffers != nullptr && i < pool.Count; ++i) {
-        pool.Buffers[i].UseCount = 0;
-        pool.Buffers[i].OwnedByQueuePlusOne = 0;
-    }
-    pool.Index = 0;
+    // Every buffer of the transmit pool is free again (an empty pool is
+    // nothing to reset).
+    (void)_HuxResetAllTransmitBuffers(Handle);
     const UINT32 queues = HuxGetTxQueueCount(Handle);
     for (UINT32 q = 0; q < queues && q < quorin->NumberOfTxQueues; ++q) {
         QUORIN_TX_CONTROL_STRUCT& queue = quorin->TxControl[q];
