@@ -12,7 +12,8 @@ constexpr uint32_t kEecReq = 0x40;
 constexpr uint32_t kEecGnt = 0x80;
 constexpr uint32_t kEecPres = 0x100;
 constexpr uint32_t kEecAddrSize = 0x400;
-constexpr uint32_t kEecDriven = kEecSk | kEecCs | kEecDi | kEecReq;
+constexpr uint32_t kEecFlashWrite = 0x30;  // flash write-enable field, kept as written
+constexpr uint32_t kEecDriven = kEecSk | kEecCs | kEecDi | kEecFlashWrite | kEecReq;
 
 constexpr uint32_t kRwStart = 0x1;
 constexpr uint32_t kRwDone = 0x2;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "models/spi_flash.h"
 #include "models/spi_flash_window.h"
@@ -276,6 +277,90 @@ TEST_F(Module3PartsTest, FlashOwnershipIsTheNvmSemaphore) {
     UINT32 offset = 100;
     EXPECT_EQ(_HuxPendrowGetFlashVerifyStartOffset(handle, &offset), 0u);
     EXPECT_EQ(offset, 100u + 8192u);
+}
+
+// The board's window with the FLA and SW_FW_SYNC writes recorded, the NVM
+// control register's write-enable field as each FLA write found it, and FLA
+// optionally busy for ever.
+class EraseWindow : public sim::MmioDevice {
+public:
+    explicit EraseWindow(std::shared_ptr<sim::TengigBoard> board) : board_(std::move(board)) {}
+    uint64_t read(uint64_t offset, unsigned width) override {
+        const uint64_t value = board_->read(offset, width);
+        return offset == sim::TengigBoard::kFla && busy ? (value | 0x40000000u) : value;
+    }
+    void write(uint64_t offset, unsigned width, uint64_t value) override {
+        if (offset == sim::TengigBoard::kFla) {
+            fla.push_back(static_cast<uint32_t>(value));
+            eec_at_fla.push_back(board_->reg(sim::TengigBoard::kEec) & 0x30u);
+        }
+        if (offset == sim::TengigBoard::kSwFwSync && (value & 0x1) != 0 && (board_->reg(offset) & 0x1) == 0)
+            ++acquisitions;
+        board_->write(offset, width, value);
+    }
+    std::vector<uint32_t> fla;
+    std::vector<uint32_t> eec_at_fla;
+    int acquisitions = 0;
+    bool busy = false;
+
+private:
+    std::shared_ptr<sim::TengigBoard> board_;
+};
+
+TEST_F(Module3PartsTest, ThirdGenerationErasesThroughTheFlashAccessRegister) {
+    auto window = std::make_shared<EraseWindow>(board);
+    hux_test::TestAdapter erasing(host, window, kPhysical + 0x100000, 0x20000);
+    HUX_ADAPTER_HANDLE fh = erasing.handle();
+    fh->HuxMacType = kMacPendrow;
+    fh->AdapterInterface = adapter->handle()->AdapterInterface;
+    hw->hw_addr = fh->RegisterSet;
+    hw->back = fh;
+    fh->NdiFunctions.HuxFuncAcquireFlashOwnership = _HuxPendrowAcquireFlashOwnership;
+    fh->NdiFunctions.HuxFuncReleaseFlashOwnership = _HuxPendrowReleaseFlashOwnership;
+    board->write(sim::TengigBoard::kEec, 4, board->reg(sim::TengigBoard::kEec) | 0x20u);
+    ASSERT_EQ(board->reg(sim::TengigBoard::kEec) & 0x30u, 0x20u);
+    const uint32_t eec_before = board->reg(sim::TengigBoard::kEec);
+
+    // Sectors 3 to 11; ownership is dropped and taken again after sectors
+    // 4 and 8.
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlashRegion(fh, 0x3000, 0x9000), 0u);
+    ASSERT_EQ(window->fla.size(), 9u);
+    for (uint32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ((window->fla[i] >> 20) & 0x1FFu, 3u + i);
+        EXPECT_EQ(window->fla[i] & 0xA0000000u, 0x20000000u);
+        EXPECT_EQ(window->eec_at_fla[i], 0u); // write enable cleared while erasing
+    }
+    EXPECT_EQ(window->acquisitions, 3);
+    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync) & 0x1u, 0u);
+    EXPECT_EQ(board->reg(sim::TengigBoard::kEec), eec_before);
+
+    // A region that does not start on a sector touches nothing; nor does a
+    // sector past the register's field.
+    window->fla.clear();
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlashRegion(fh, 0x3100, 0x1000), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlash(fh, 512), HUX_INVALID_PARAMETER);
+    EXPECT_TRUE(window->fla.empty());
+
+    // The whole chip.
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlashImage(fh), 0u);
+    ASSERT_EQ(window->fla.size(), 1u);
+    EXPECT_EQ(window->fla[0] & 0x80000000u, 0x80000000u);
+
+    // A flash that stays busy: 0xC86A2051 after 100,000 polls 1 ms apart,
+    // the write-enable field put back.
+    window->busy = true;
+    const UINT64 start = host.now_ns();
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlash(fh, 5), kFlashWriteFailed);
+    EXPECT_GE(host.now_ns() - start, 100000ull * 1000000ull);
+    EXPECT_EQ(board->reg(sim::TengigBoard::kEec), eec_before);
+    // Ownership is not even taken while the flash is busy.
+    window->fla.clear();
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlashImage(fh), kTimeout);
+    EXPECT_TRUE(window->fla.empty());
+
+    hw->hw_addr = handle->RegisterSet;
+    hw->back = handle;
+    fh->AdapterInterface = nullptr;
 }
 
 TEST_F(Module3PartsTest, QueueResourcesRelease) {
