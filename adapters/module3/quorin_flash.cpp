@@ -1,6 +1,7 @@
 // The flash behind a 10-gigabit controller: its window (found at opening),
 // the chip's identity and usable size, the line map the serial-flash engine
-// drives, the erase opcodes, write enable and disable, and the flash
+// drives, the erase opcodes, write enable and disable, the third
+// generation's erase through the flash access register, and the flash
 // ownership of the third generation on.
 #include "huxflash.h"
 #include "quorin_api.h"
