@@ -183,5 +183,6 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncAdapterSpecificInit = _BrevQuorinAdapterSpecificInit;
     t.BrevFuncGetTotalBytesTransmitted = _BrevQuorinGetTotalBytesTransmitted;
     t.BrevFuncGetTotalBytesReceived = _BrevQuorinGetTotalBytesReceived;
+    t.BrevFuncTestTransmitAndReceive = _BrevGenericTestTransmitAndReceive;
     return HUX_SUCCESS;
 }

@@ -2,6 +2,7 @@
 // first size query), single and buffered word reads and writes within that
 // size, the size word, and the checksum. Every routine converts the chip
 // layer's signed result at its own call.
+#include "huxeeprom.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
 
@@ -28,41 +29,6 @@ INT32 SizeWordExponent(UINT32 Words) {
         ++shifts;
     }
     return shifts - 6;
-}
-
-// The NVM size by aliasing, through the public word calls (and so this
-// module's range check): a marker written at the last word of a large
-// candidate size shows through at the last word of the real size, because a
-// smaller NVM wraps its addresses around. The word under the marker is put
-// back. (The core's generic probe does the same; this build does not have
-// it.)
-void DetectSizeByAliasing(HUX_ADAPTER_STRUCTURE* Adapter, UINT32* SizeInWords) {
-    HuxMaskedDebugPrint(0x50200, "Entering _HuxGenericDetectEepromSize\n");
-    HUX_EEPROM_INFORMATION& info = Adapter->EepromInfo;
-    UINT32 candidate = kLargestNvm;
-    for (UINT32 round = 0; round < 9; ++round) {
-        HuxMaskedDebugPrint(kNvmMask, "Testing for a %d word EEPROM\n", static_cast<int>(candidate));
-        info.SizeInWords = candidate;
-        UINT16 saved = 0;
-        (void)HuxReadEeprom16(Adapter, candidate - 1, &saved);
-        (void)HuxWriteEeprom16(Adapter, candidate - 1, kTrialMarker);
-        for (UINT32 n = candidate; n >= 32; n /= 2) {
-            UINT16 value = 0;
-            (void)HuxReadEeprom16(Adapter, n - 1, &value);
-            if (value != kTrialMarker) {
-                info.SizeInWords = 2 * n;
-                HuxMaskedDebugPrint(kNvmMask, "Size is %d word\n", static_cast<int>(info.SizeInWords));
-                break;
-            }
-            if (n < 64)
-                break;
-        }
-        (void)HuxWriteEeprom16(Adapter, info.SizeInWords - 1, saved);
-        if (info.SizeInWords <= candidate)
-            break;
-        candidate /= 2;
-    }
-    *SizeInWords = info.SizeInWords;
 }
 
 } // namespace
@@ -162,8 +128,10 @@ HUX_STATUS _HuxQuorinManuallyDetectEeprom(HUX_ADAPTER_HANDLE Handle) {
     hw->eeprom.word_size = static_cast<UINT16>(kLargestNvm);
     _HuxQuorinDetermineEepromType(Handle);
     if (Handle->EepromInfo.ManuallyDetected) {
+        // The size by aliasing, through the public word calls (and so this
+        // module's range check).
         UINT32 size = 0;
-        DetectSizeByAliasing(Handle, &size);
+        _HuxGenericDetectEepromSize(Handle, &size);
         hw->eeprom.word_size = static_cast<UINT16>(size);
         _HuxQuorinFillEepromInfo(Handle);
         return HUX_SUCCESS;

@@ -1,7 +1,9 @@
 // The flash behind a 10-gigabit controller: its window (found at opening),
 // the chip's identity and usable size, the line map the serial-flash engine
-// drives, the erase opcodes, write enable and disable, and the flash
+// drives, the erase opcodes, write enable and disable, the third
+// generation's erase through the flash access register, and the flash
 // ownership of the third generation on.
+#include "huxflash.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
 #include "quorin_osdep.h"
@@ -25,6 +27,13 @@ constexpr UINT32 kFlaDataOut = 0x8;
 constexpr UINT32 kFlaRequest = 0x10;
 constexpr UINT32 kFlaGrant = 0x20;
 constexpr UINT32 kFlaBusy = 0x40000000;
+constexpr UINT32 kFlaSectorShift = 20;
+constexpr UINT32 kFlaSectorField = 0x1FFu << kFlaSectorShift;
+constexpr UINT32 kFlaSectorErase = 0x20000000;
+constexpr UINT32 kFlaDeviceErase = 0x80000000;
+constexpr UINT32 kSectorLimit = 512;
+constexpr UINT32 kSectorBytes = 4096;
+constexpr UINT32 kErasePolls = 100000;
 
 // EEC flash write-enable field (bits 4-5).
 constexpr UINT32 kEecWriteField = 0x30;
@@ -44,10 +53,18 @@ void UpdateRegister(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Offset, UINT32 Clear,
     (void)HuxWriteMacRegister32(Adapter, Offset, (value & ~Clear) | Set);
 }
 
-// Until the core's serial-flash engine identifies chips, the map step knows
-// no chip: the flash keeps its cleared identity.
-HUX_STATUS NoIdentification(HUX_ADAPTER_STRUCTURE*) { return kNotImplemented; }
-QUORIN_FLASH_IDENTIFY g_identify = NoIdentification;
+// The chip behind the window: by the serial-flash engine's JEDEC
+// identification over the FLA lines. Flash that only firmware may reach
+// (always on the second SoC type, in protected mode from the fourth
+// generation on) is identified by a firmware command this module does not
+// send yet: the chip stays unknown there.
+HUX_STATUS IdentifyChip(HUX_ADAPTER_STRUCTURE* Adapter) {
+    const HUX_MAC_TYPE mac = Adapter->HuxMacType;
+    if (mac == kMacRastovelSoc2 ||
+        (mac > kMacPendrow && HuxGetFlashProgrammingMode(Adapter) == HUX_PROTECTED_FLASH_MODE))
+        return kNotImplemented;
+    return _HuxSerialGetFlashInformation(Adapter);
+}
 
 // The size the NVM's flash-size field gives, from a word whose bits 8-10
 // hold the exponent over 64 KB.
@@ -86,12 +103,6 @@ UINT32 WindowSize(HUX_ADAPTER_STRUCTURE* Adapter) {
 }
 
 } // namespace
-
-QUORIN_FLASH_IDENTIFY _HuxQuorinSetFlashIdentify(QUORIN_FLASH_IDENTIFY Identify) {
-    const QUORIN_FLASH_IDENTIFY previous = g_identify;
-    g_identify = Identify != nullptr ? Identify : NoIdentification;
-    return previous;
-}
 
 void _HuxQuorinSetFlashDetectRegisters(HUX_ADAPTER_STRUCTURE* Adapter) {
     HUX_SERIAL_FLASH_OFFSETS& lines = Adapter->FlashInfo.SerialFlashOffsets;
@@ -138,7 +149,7 @@ HUX_STATUS _HuxQuorinMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
     flash.MappedFlashAddress = window;
     flash.UsableFlashSize = window != nullptr ? length : 0;
 
-    (void)g_identify(Adapter);
+    (void)IdentifyChip(Adapter);
     const UINT16 id = flash.FlashId;
     const UINT32 chip_size = flash.FlashChipInfo.FlashSize;
     HuxMaskedDebugPrint(kFlashInitMask, "Flash ID: %04X Size: %08X\n", id, chip_size);
@@ -256,6 +267,83 @@ UINT32 _HuxIQuorinGetEepromFlashSize(HUX_ADAPTER_HANDLE Handle) {
         return ((word & 0x2000) != 0 || size <= 0x20000) ? size : size - 0x20000;
     }
     return (_HuxReadMacReg(Handle, kFlashWindowGen4) & 0x4) != 0 ? size : size - 0x40000;
+}
+
+// Erases one 4 KB sector, or the whole chip for sector 0xFFFFFFFF, through
+// the flash access register; the flash write-enable field is cleared while
+// the controller works and put back afterwards.
+HUX_STATUS _HuxQuorinRegisterSetEraseFlash(HUX_ADAPTER_HANDLE Handle, UINT32 SectorAddress) {
+    const UINT32 fla_register = FlashAccessRegister(Handle);
+    UINT32 fla = _HuxReadMacReg(Handle, fla_register);
+    if (SectorAddress == 0xFFFFFFFFu) {
+        fla |= kFlaDeviceErase;
+    } else {
+        if (SectorAddress >= kSectorLimit)
+            return HUX_INVALID_PARAMETER;
+        fla = (fla & ~(kFlaSectorField | kFlaSectorErase)) | (SectorAddress << kFlaSectorShift) | kFlaSectorErase;
+    }
+    const UINT32 eec_register = NvmControlRegister(Handle);
+    const UINT32 saved_eec = _HuxReadMacReg(Handle, eec_register);
+    (void)HuxWriteMacRegister32(Handle, eec_register, saved_eec & ~kEecWriteField);
+    (void)HuxWriteMacRegister32(Handle, fla_register, fla);
+    HUX_STATUS status = HUX_SUCCESS;
+    UINT32 polls = 0;
+    while ((_HuxReadMacReg(Handle, fla_register) & kFlaBusy) != 0) {
+        if (++polls > kErasePolls) {
+            HuxMaskedDebugPrint(kFlashMask,
+                                "FLA bit indicates flash is busy and is not clearing. Erase did not succeed.\n");
+            status = kFlashWriteFailed;
+            break;
+        }
+        HuxDelayMilliseconds(1);
+    }
+    (void)HuxWriteMacRegister32(Handle, eec_register, saved_eec);
+    return status;
+}
+
+HUX_STATUS _HuxQuorinRegisterSetEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
+    const HUX_STATUS owned = HuxAcquireFlashOwnership(Handle, TRUE);
+    if (owned != 0)
+        return owned;
+    const HUX_STATUS status = _HuxQuorinRegisterSetEraseFlash(Handle, 0xFFFFFFFFu);
+    (void)HuxReleaseFlashOwnership(Handle);
+    return status;
+}
+
+// Erases the 4 KB sectors that cover a region. Ownership is dropped and
+// taken again after every fourth sector so that firmware can reach the
+// flash during a long erase.
+HUX_STATUS _HuxQuorinRegisterSetEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 RegionOffset, UINT32 RegionSize) {
+    if (RegionOffset % kSectorBytes != 0)
+        return HUX_INVALID_PARAMETER;
+    HUX_STATUS status = HuxAcquireFlashOwnership(Handle, TRUE);
+    if (status != 0) {
+        HuxMaskedDebugPrint(0x880000, "Unable to acquire access!\n");
+        return status;
+    }
+    const UINT32 first = RegionOffset / kSectorBytes;
+    const UINT32 count = RegionSize / kSectorBytes + (RegionSize % kSectorBytes != 0 ? 1 : 0);
+    bool owned = true;
+    for (UINT32 sector = first; sector < first + count; ++sector) {
+        status = _HuxQuorinRegisterSetEraseFlash(Handle, sector);
+        if (status != 0) {
+            HuxMaskedDebugPrint(kFlashMask, "Unable to erase sector %x!\n", sector);
+            break;
+        }
+        if (sector != 0 && sector % 4 == 0) {
+            (void)HuxReleaseFlashOwnership(Handle);
+            HuxDelayMilliseconds(5);
+            status = HuxAcquireFlashOwnership(Handle, TRUE);
+            if (status != 0) {
+                HuxMaskedDebugPrint(kFlashMask, "Lost flash access!\n");
+                owned = false;
+                break;
+            }
+        }
+    }
+    if (owned)
+        (void)HuxReleaseFlashOwnership(Handle);
+    return status;
 }
 
 HUX_STATUS _HuxPendrowGetFlashVerifyStartOffset(HUX_ADAPTER_HANDLE Handle, UINT32* ImageStart) {

@@ -4,6 +4,7 @@
 // stop, reset and release operations of the table.
 #include <cstring>
 
+#include "huxtxpool.h"
 #include "hwbus_i.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
@@ -45,7 +46,10 @@ void Unmap(void*& Address, HUX_PHYSICAL_ADDRESS Physical, UINT32 Length) {
 
 // Undoes what a failed initialisation had set up: the windows it mapped and
 // the interface record it attached, so the core's release of the failed
-// adapter finds nothing left of the module.
+// adapter finds nothing left of the module. The operation table is cleared
+// too: the core keeps the handle of a failed opening, and the routines the
+// fill had stored would reach the freed record; with the table empty every
+// public call on that handle answers "Not Implemented" instead.
 HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status) {
     void* registers = Adapter->RegisterSet;
     Unmap(registers, Adapter->HardwarePhysicalAddress, RegisterWindowSize(Adapter->HuxMacType));
@@ -55,6 +59,7 @@ HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status)
     Adapter->MsixAddress = nullptr;
     HUX_FREE(Adapter->AdapterInterface);
     Adapter->AdapterInterface = nullptr;
+    std::memset(&Adapter->NdiFunctions, 0, sizeof(Adapter->NdiFunctions));
     return Status;
 }
 
@@ -407,13 +412,9 @@ HUX_STATUS _HuxQuorinResetAllTransmitBuffers(HUX_ADAPTER_HANDLE Handle) {
     HUX_QUORIN_INTERFACE* quorin = InterfaceOf(Handle);
     if (quorin == nullptr || quorin->TxControl == nullptr)
         return HUX_SUCCESS;
-    // Every buffer of the transmit pool is free again.
-    HUX_TX_CONTROL& pool = Handle->TxControl;
-    for (UINT32 i = 0; pool.Buffers != nullptr && i < pool.Count; ++i) {
-        pool.Buffers[i].UseCount = 0;
-        pool.Buffers[i].OwnedByQueuePlusOne = 0;
-    }
-    pool.Index = 0;
+    // Every buffer of the transmit pool is free again (an empty pool is
+    // nothing to reset).
+    (void)_HuxResetAllTransmitBuffers(Handle);
     const UINT32 queues = HuxGetTxQueueCount(Handle);
     for (UINT32 q = 0; q < queues && q < quorin->NumberOfTxQueues; ++q) {
         QUORIN_TX_CONTROL_STRUCT& queue = quorin->TxControl[q];

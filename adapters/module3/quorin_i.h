@@ -309,17 +309,15 @@ HUX_STATUS _HuxPendrowAcquireFlashOwnership(HUX_ADAPTER_HANDLE Handle, BOOLEAN W
 HUX_STATUS _HuxPendrowReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle);
 UINT32 _HuxIQuorinGetEepromFlashSize(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxPendrowGetFlashVerifyStartOffset(HUX_ADAPTER_HANDLE Handle, UINT32* ImageStart);
+HUX_STATUS _HuxQuorinRegisterSetEraseFlash(HUX_ADAPTER_HANDLE Handle, UINT32 SectorAddress);
+HUX_STATUS _HuxQuorinRegisterSetEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinRegisterSetEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 RegionOffset, UINT32 RegionSize);
 
 void _HuxQuorinSetFlashDetectRegisters(HUX_ADAPTER_STRUCTURE* Adapter);
 HUX_STATUS _HuxQuorinMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter);
 void _HuxQuorinSetFlashOpcodesInRegisterSet(HUX_ADAPTER_STRUCTURE* Adapter);
 void _HuxQuorinSerialFlashEnableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter);
 void _HuxQuorinSerialFlashDisableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter);
-
-// The flash identification the map step runs (the core's bit-banged JEDEC
-// identification by default); tests and later families may replace it.
-typedef HUX_STATUS (*QUORIN_FLASH_IDENTIFY)(HUX_ADAPTER_STRUCTURE* Adapter);
-QUORIN_FLASH_IDENTIFY _HuxQuorinSetFlashIdentify(QUORIN_FLASH_IDENTIFY Identify);
 
 // ---- bypass boards (quorin_bypass.cpp) ----------------------------------------------------
 

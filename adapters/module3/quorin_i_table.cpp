@@ -6,6 +6,8 @@
 // Implemented".
 #include <initializer_list>
 
+#include "huxflash.h"
+#include "os_i.h"
 #include "quorin_i.h"
 
 using namespace hux_quorin;
@@ -91,6 +93,38 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncUpdateEepromSizeWord = _HuxQuorinUpdateEepromSizeWord;
         t.HuxFuncVerifyEepromSizeWord = _HuxQuorinVerifyEepromSizeWord;
     }
+    // Flash data: the first two generations read and write the mapped
+    // window directly. Later generations share the flash with firmware and
+    // need the semaphore-guarded window routines, which the core does not
+    // have yet: their slots stay empty.
+    if (mac <= kMacHalbrine) {
+        t.HuxFuncReadFlash32 = HuxMemReadFlash32;
+        t.HuxFuncReadFlash16 = HuxMemReadFlash16;
+        t.HuxFuncReadFlash8 = HuxMemReadFlash8;
+        t.HuxFuncWriteFlash32 = HuxMemWriteFlash32;
+        t.HuxFuncWriteFlash16 = HuxMemWriteFlash16;
+        t.HuxFuncWriteFlash8 = HuxMemWriteFlash8;
+    }
+    // Without the driver and without a way to map device memory into the
+    // process, the flash is reached over the bit-banged serial lines.
+    if (HuxIsDriverlessMode() && !HuxCanMapMemoryToUserSpace() && mac <= kMacPendrow &&
+        Adapter->BaseDriverFileDescriptor < 0) {
+        t.HuxFuncWriteFlash32 = HuxSerialWriteFlash32;
+        t.HuxFuncWriteFlash16 = HuxSerialWriteFlash16;
+        t.HuxFuncWriteFlash8 = HuxSerialWriteFlash8;
+        t.HuxFuncReadFlash32 = HuxSerialReadFlash32;
+        t.HuxFuncReadFlash16 = HuxSerialReadFlash16;
+        t.HuxFuncReadFlash8 = HuxSerialReadFlash8;
+    }
+    t.HuxFuncEraseFlashImage = _HuxSerialEraseFlashImage;
+    t.HuxFuncEraseFlashRegion = _HuxSerialEraseFlashRegion;
+    // The third generation erases through the flash access register instead.
+    if (mac == kMacPendrow) {
+        t.HuxFuncEraseFlashRegion = _HuxQuorinRegisterSetEraseFlashRegion;
+        t.HuxFuncEraseFlashImage = _HuxQuorinRegisterSetEraseFlashImage;
+    }
+    t.HuxFuncWriteFlashStatusRegister = _HuxSerialFlashWriteStatusRegister;
+
     if (mac > kMacHalbrine) {
         t.HuxFuncAcquireFlashOwnership = _HuxPendrowAcquireFlashOwnership;
         t.HuxFuncReleaseFlashOwnership = _HuxPendrowReleaseFlashOwnership;

@@ -1,5 +1,6 @@
 // Queue resources of a 10-gigabit adapter: releasing descriptor rings,
 // receive buffers, head write-back words and the transmit-buffer pool.
+#include "huxtxpool.h"
 #include "quorin_i.h"
 
 using namespace hux_quorin;
@@ -11,24 +12,6 @@ constexpr UINT32 kFreeMask = 0x200000;
 void FreeDma(HUX_ADAPTER_HANDLE Handle, void* Address) {
     if (Address != nullptr)
         _HuxFreeDeviceDmaMemory(Handle, Address, __FILE__, __LINE__);
-}
-
-// The adapter's transmit-buffer pool and blast record: every buffer's DMA
-// memory, the array and the record; the pool is empty afterwards.
-HUX_STATUS FreeTransmitPool(HUX_ADAPTER_HANDLE Handle) {
-    HUX_TX_CONTROL& pool = Handle->TxControl;
-    if (pool.Buffers != nullptr) {
-        HuxMaskedDebugPrint(kFreeMask, "Freeing TX buffer pool.\n");
-        for (UINT32 i = 0; i < pool.Count; ++i)
-            FreeDma(Handle, pool.Buffers[i].VirtualAddress);
-        HUX_FREE(pool.Buffers);
-    }
-    HUX_FREE(pool.BlastAllocInfo);
-    pool.Buffers = nullptr;
-    pool.BlastAllocInfo = nullptr;
-    pool.Count = 0;
-    pool.Index = 0;
-    return HUX_SUCCESS;
 }
 
 } // namespace
@@ -55,7 +38,8 @@ HUX_STATUS _HuxQuorinFreeTransmitResources(HUX_ADAPTER_HANDLE Handle) {
         for (UINT32 q = 0; q < quorin->NumberOfTxQueues; ++q)
             (void)_HuxQuorinFreeTransmitResourcesPerQueue(Handle, &quorin->TxControl[q]);
     }
-    return FreeTransmitPool(Handle);
+    // Then the adapter's transmit-buffer pool and blast record.
+    return _HuxFreeTransmitBuffers(Handle);
 }
 
 HUX_STATUS _HuxQuorinFreeReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {

@@ -8,8 +8,8 @@ constexpr uint32_t kBusy = 0x40000000u, kErase = 0x80000000u;
 } // namespace
 
 GigabitFlashWindow::GigabitFlashWindow(std::shared_ptr<MmioDevice> registers,
-                                       std::shared_ptr<SpiFlash> flash)
-    : registers_(std::move(registers)), flash_(std::move(flash)) {}
+                                       std::shared_ptr<SpiFlash> flash, uint32_t fla_offset)
+    : registers_(std::move(registers)), flash_(std::move(flash)), fla_offset_(fla_offset) {}
 
 uint64_t GigabitFlashWindow::read(uint64_t offset, unsigned width) {
     if (offset >= kFlashBase) {
@@ -23,7 +23,7 @@ uint64_t GigabitFlashWindow::read(uint64_t offset, unsigned width) {
         }
         return value;
     }
-    if (offset == kFla && width == 4)
+    if (offset == fla_offset_ && width == 4)
         return fla_value();
     return registers_->read(offset, width);
 }
@@ -33,7 +33,7 @@ void GigabitFlashWindow::write(uint64_t offset, unsigned width, uint64_t value) 
         ++window_writes_;
         return;
     }
-    if (offset == kFla && width == 4) {
+    if (offset == fla_offset_ && width == 4) {
         write_fla(static_cast<uint32_t>(value));
         return;
     }

@@ -7,6 +7,8 @@
 // change nothing. Every other register belongs to the function's own model.
 //
 // The functions of one board share one flash chip by sharing its model.
+// Controllers that keep FLA elsewhere (the 10-gigabit ones at 0x1001C) give
+// its offset at construction.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +24,8 @@ class GigabitFlashWindow : public MmioDevice {
     static constexpr uint32_t kFla = 0x1C;
     static constexpr uint64_t kFlashBase = 0x20000;
 
-    GigabitFlashWindow(std::shared_ptr<MmioDevice> registers, std::shared_ptr<SpiFlash> flash);
+    GigabitFlashWindow(std::shared_ptr<MmioDevice> registers, std::shared_ptr<SpiFlash> flash,
+                       uint32_t fla_offset = kFla);
 
     uint64_t read(uint64_t offset, unsigned width) override;
     void write(uint64_t offset, unsigned width, uint64_t value) override;
@@ -44,6 +47,7 @@ class GigabitFlashWindow : public MmioDevice {
 
     std::shared_ptr<MmioDevice> registers_;
     std::shared_ptr<SpiFlash> flash_;
+    uint32_t fla_offset_;
     uint32_t lines_ = 0x2; // clock, chip select, data in as written
     bool request_ = false;
     unsigned busy_reads_ = 0;

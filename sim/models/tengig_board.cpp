@@ -12,7 +12,8 @@ constexpr uint32_t kEecReq = 0x40;
 constexpr uint32_t kEecGnt = 0x80;
 constexpr uint32_t kEecPres = 0x100;
 constexpr uint32_t kEecAddrSize = 0x400;
-constexpr uint32_t kEecDriven = kEecSk | kEecCs | kEecDi | kEecReq;
+constexpr uint32_t kEecFlashWrite = 0x30;  // flash write-enable field, kept as written
+constexpr uint32_t kEecDriven = kEecSk | kEecCs | kEecDi | kEecFlashWrite | kEecReq;
 
 constexpr uint32_t kRwStart = 0x1;
 constexpr uint32_t kRwDone = 0x2;
@@ -63,6 +64,8 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
     set_config_word(kCfgPcie + 0x02, 0x0002);
     set_config_word(kCfgPcie + 0x12, config.link_status);  // 0xB2
     set_config_word(kCfgPcie + 0x28, 0x0000);              // 0xC8 device control 2
+
+    regs_.set(kFlashRegister, config.flash_register);
 
     // The receive-address registers hold the station address the boot
     // firmware loaded.

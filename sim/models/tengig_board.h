@@ -41,6 +41,10 @@ struct TengigBoardConfig {
     bool host_interface_enabled = true;
     uint16_t msix_control = 0x003F;   // 64 vectors
     uint16_t link_status = 0x0081;    // x8, 2.5 GT/s
+    // Register 0x110F4: flash presence (bits 0x2700), window size code (bits
+    // 8-10) and bit 13. 0: the board has no flash. A board with flash also
+    // needs the chip behind FLA (TengigPlacement::flash).
+    uint32_t flash_register = 0;
 };
 
 class TengigBoard : public MmioDevice {
@@ -71,6 +75,9 @@ public:
     static constexpr uint32_t kFlexMng = 0x15800;
     static constexpr uint32_t kHostRamDwords = 448;
     static constexpr uint32_t kHicr = 0x15F00;
+    static constexpr uint32_t kFla = 0x1001C;
+    static constexpr uint32_t kFlop = 0x1013C;
+    static constexpr uint32_t kFlashRegister = 0x110F4;
 
     explicit TengigBoard(const TengigBoardConfig& config = {});
     // A function of a board whose functions share one EEPROM (its size and

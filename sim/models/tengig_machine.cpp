@@ -2,6 +2,16 @@
 
 namespace sim {
 
+std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placement,
+                                                 std::shared_ptr<TengigBoard> board) {
+    std::shared_ptr<MmioDevice> registers = placement.window;
+    if (registers == nullptr)
+        registers = board;
+    if (placement.flash == nullptr)
+        return registers;
+    return std::make_shared<GigabitFlashWindow>(registers, placement.flash, TengigBoard::kFla);
+}
+
 PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement,
                                std::shared_ptr<TengigBoard> board) {
     const TengigBoardConfig& config = board->config();
@@ -12,8 +22,7 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement,
         .class_code(0x02, 0x00)
         .interrupt(placement.interrupt_line)
         .multifunction(placement.multifunction);
-    function.memory_bar64(0, placement.registers, kTengigRegisterBar,
-                          placement.window != nullptr ? placement.window : board);
+    function.memory_bar64(0, placement.registers, kTengigRegisterBar, TengigRegisterWindow(placement, board));
     if (placement.io_ports != 0)
         function.io_bar(2, placement.io_ports, kTengigIoBar);
     if (placement.msix != 0)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "models/spi_flash.h"
+#include "models/spi_flash_window.h"
 #include "models/tengig_board.h"
 #include "pci/pci_bus.h"
 
@@ -21,11 +23,19 @@ struct TengigPlacement {
     uint8_t interrupt_line = 11;
     // What BAR0 reaches instead of the board itself (a test's wrapper).
     std::shared_ptr<MmioDevice> window;
+    // A serial flash on the FLA lines (0x1001C), its bytes readable from
+    // BAR0 + 0x20000; none by default.
+    std::shared_ptr<SpiFlash> flash;
 };
 
 constexpr uint64_t kTengigRegisterBar = 0x80000;
 constexpr uint64_t kTengigMsixBar = 0x4000;
 constexpr uint16_t kTengigIoBar = 0x20;
+
+// The register window with the placement's flash in front of it, when it
+// has one.
+std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placement,
+                                                 std::shared_ptr<TengigBoard> board);
 
 PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement,
                                std::shared_ptr<TengigBoard> board);

@@ -50,6 +50,7 @@ TEST_F(Module3DiagTest, ToolFlagsFillTheFamilysSlots) {
         {Fn(t.BrevFuncGetTotalBytesTransmitted), Fn(_BrevQuorinGetTotalBytesTransmitted)},
         {Fn(t.BrevFuncGetTotalBytesReceived), Fn(_BrevQuorinGetTotalBytesReceived)},
         {Fn(t.BrevFuncGetSupportedTests), Fn(_BrevQuorinGetSupportedTests)},
+        {Fn(t.BrevFuncTestTransmitAndReceive), Fn(_BrevGenericTestTransmitAndReceive)},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.Slot, row.Routine);

@@ -60,8 +60,11 @@ protected:
     }
 
     // Puts a board on the bus; BAR0 reaches `window` when one is given.
+    // A flash, when given, hangs on the FLA lines with its bytes from BAR0 +
+    // 0x20000.
     std::shared_ptr<sim::TengigBoard> Place(sim::PciAddress address, std::shared_ptr<sim::TengigBoard> board,
-                                            std::shared_ptr<sim::MmioDevice> window = {}) {
+                                            std::shared_ptr<sim::MmioDevice> window = {},
+                                            std::shared_ptr<sim::SpiFlash> flash = {}) {
         const uint64_t slot = boards.size();
         sim::TengigPlacement placement;
         placement.address = address;
@@ -70,6 +73,7 @@ protected:
         placement.io_ports = static_cast<uint16_t>(0xD000 + slot * 0x20);
         placement.multifunction = address.function != 0;
         placement.window = std::move(window);
+        placement.flash = std::move(flash);
         sim::AddTengigFunction(*bus, placement, board);
         boards[address.key()] = board;
         return board;

@@ -107,6 +107,74 @@ TEST_F(Module3BoardTest, BrandingAndVendorInformation) {
     EXPECT_EQ(HuxGetAdapterFamily(handle), kFamily);
 }
 
+// A board whose controller says it has flash (register 0x110F4), with an
+// Atmel 26DF081 (1 MiB, JEDEC 1F 45 01) on the FLA lines: the opening
+// identifies the chip over the lines, limits the usable size to the 256 KiB
+// window the register gives, programs the erase opcodes and maps the window,
+// which the memory-window flash routines then read.
+TEST_F(Module3MachineTest, FlashIsIdentifiedAtOpening) {
+    sim::TengigBoardConfig config;
+    config.flash_register = 0x2200;
+    auto board = MakeBoard(config);
+    sim::SpiFlashChip chip;
+    chip.manufacturer = 0x1F;
+    chip.memory_type = 0x45;
+    chip.capacity = 0x01;
+    chip.size = 0x100000;
+    auto flash = std::make_shared<sim::SpiFlash>(chip);
+    flash->bytes()[0x10] = 0x5A;
+    flash->bytes()[0x11] = 0xC3;
+    Place(kBoard, board, {}, flash);
+    StartWithDriver();
+    const int windows_before = host.mapped_windows();
+
+    HUX_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kBoard, &handle), 0u);
+    ASSERT_FALSE(flash->commands().empty());
+    EXPECT_EQ(flash->commands().front().opcode, 0x9F);
+    const HUX_FLASH_INFORMATION& info = handle->FlashInfo;
+    EXPECT_EQ(static_cast<UINT64>(info.FlashAddress), 0xFB000000ull + 0x20000);
+    EXPECT_NE(info.MappedFlashAddress, nullptr);
+    EXPECT_EQ(info.FlashId, 0x1F45);
+    EXPECT_EQ(info.FlashChipInfo.FlashId, 0x1F45);
+    EXPECT_EQ(info.FlashChipInfo.ChipErase, 0xC7);
+    EXPECT_EQ(info.FlashChipInfo.LargeSectorErase, 0xD8);
+    EXPECT_EQ(info.ActualFlashSize, 0x100000u);
+    EXPECT_EQ(info.UsableFlashSize, 0x40000u);
+    EXPECT_EQ(board->reg(sim::TengigBoard::kFlop), 0xC7D8u);
+
+    UINT16 id = 0;
+    EXPECT_EQ(HuxGetFlashChipId(handle, &id), 0u);
+    EXPECT_EQ(id, 0x1F45);
+    UINT32 size = 0;
+    EXPECT_EQ(HuxGetFlashSize(handle, &size), 0u);
+    EXPECT_EQ(size, 0x40000u);
+    UINT8 byte = 0;
+    EXPECT_EQ(HuxReadFlash8(handle, 0x10, &byte), 0u);
+    EXPECT_EQ(byte, 0x5A);
+    UINT16 word = 0;
+    EXPECT_EQ(HuxReadFlash16(handle, 0x10, &word), 0u);
+    EXPECT_EQ(word, 0xC35A);
+
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+    EXPECT_EQ(host.mapped_windows(), windows_before);
+}
+
+// The same board model without flash: the opening succeeds, and the flash
+// calls answer "Flash does not exist".
+TEST_F(Module3MachineTest, WithoutFlashTheOpeningGoesOn) {
+    auto board = MakeBoard();
+    Place(kBoard, board);
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kBoard, &handle), 0u);
+    EXPECT_EQ(static_cast<UINT64>(handle->FlashInfo.FlashAddress), 0u);
+    EXPECT_EQ(handle->FlashInfo.FlashId, 0);
+    UINT16 id = 1;
+    EXPECT_EQ(HuxGetFlashChipId(handle, &id), kFlashDoesNotExist);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 TEST_F(Module3MachineTest, RegisterWindowThatReadsAllOnesFailsTheSecondGeneration) {
     auto board = MakeBoard();
     auto window = std::make_shared<OverridingWindow>(board);
@@ -125,6 +193,60 @@ TEST_F(Module3MachineTest, RegisterWindowThatReadsAllOnesFailsTheSecondGeneratio
         EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
     }
     EXPECT_EQ(host.mapped_windows(), windows_before);
+}
+
+// The core keeps the handle of a failed opening. Nothing on it may reach
+// the interface record the module freed: every public call answers a
+// failure.
+TEST_F(Module3MachineTest, CallsOnTheHandleOfAFailedOpeningAnswerFailures) {
+    auto board = MakeBoard();
+    auto window = std::make_shared<OverridingWindow>(board);
+    window->fixed[0x00008] = 0xFFFFFFFFu;
+    Place(kBoard, board, window);
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kBoard, &handle), kInitFailed);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(_HuxIsHandleValid(handle));
+    ASSERT_EQ(handle->AdapterInterface, nullptr);
+    const std::vector<uint16_t> nvm_before = board->nvm();
+
+    UINT16 word = 0x1234;
+    UINT32 size = 77;
+    UINT16 words[4] = {};
+    UINT16 checksum = 0;
+    UINT8 byte = 0;
+    UINT8 mac[6] = {};
+    HUX_FLASH_INFORMATION flash{};
+    UINT16 chip = 0;
+    UINT32 value = 0;
+    const HUX_STATUS answers[] = {
+        HuxReadEeprom16(handle, 0, &word),
+        HuxWriteEeprom16(handle, 0, 0x5555),
+        HuxReadEepromBuffer16(handle, 0, 4, words),
+        HuxWriteEepromBuffer16(handle, 0, 4, words),
+        HuxGetEepromSize(handle, &size),
+        HuxUpdateEepromChecksum(handle),
+        HuxValidateEepromChecksum(handle),
+        HuxCalculateEepromChecksum(handle, &checksum),
+        HuxFlashWriteEnable(handle),
+        HuxFlashWriteDisable(handle),
+        HuxReadFlash8(handle, 0, &byte),
+        HuxWriteFlash8(handle, 0, 0xA5),
+        HuxGetFlashSize(handle, &size),
+        HuxGetFlashChipId(handle, &chip),
+        HuxGetFlashInfoStructure(handle, &flash),
+        HuxReadAdapterMacAddress(handle, mac),
+        HuxReadMacRegister32(handle, 0x00008, &value),
+        HuxStartAdapter(handle),
+        HuxResetAdapter(handle),
+    };
+    for (size_t i = 0; i < std::size(answers); ++i)
+        EXPECT_NE(answers[i], 0u) << "call " << i;
+    EXPECT_EQ(HuxReadEeprom16(handle, 0, &word), HUX_NOT_IMPLEMENTED);
+    EXPECT_EQ(HuxFlashWriteEnable(handle), HUX_NOT_IMPLEMENTED);
+    EXPECT_EQ(board->nvm(), nvm_before);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
 TEST_F(Module3BoardTest, BothRegisterModesAtOnceAreRefused) {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "models/spi_flash.h"
+#include "models/spi_flash_window.h"
 #include "models/tengig_board.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
@@ -38,7 +41,6 @@ protected:
     }
 
     void TearDown() override {
-        _HuxQuorinSetFlashIdentify(nullptr);
         HUX_FREE(handle->AdapterInterface);
         handle->AdapterInterface = nullptr;
         adapter.reset();
@@ -170,17 +172,6 @@ TEST_F(Module3PartsTest, VirtualFunctionLocations) {
     EXPECT_FALSE(_HuxQuorinVirtIsVirtualDevice(&location));
 }
 
-// A stand-in chip identification for the map step.
-HUX_STATUS IdentifyTestChip(HUX_ADAPTER_STRUCTURE* Adapter) {
-    Adapter->FlashInfo.FlashId = 0x1F47;
-    Adapter->FlashInfo.FlashChipInfo.FlashId = 0x1F47;
-    Adapter->FlashInfo.FlashChipInfo.FlashSize = 0x100000;
-    Adapter->FlashInfo.FlashChipInfo.ChipErase = 0xC7;
-    Adapter->FlashInfo.FlashChipInfo.SmallSectorErase = 0x20;
-    Adapter->FlashInfo.FlashChipInfo.LargeSectorErase = 0xD8;
-    return 0;
-}
-
 TEST_F(Module3PartsTest, FlashWindowLimitsTheUsableSize) {
     struct Case {
         UINT32 Window; // register 0x110F4
@@ -190,35 +181,52 @@ TEST_F(Module3PartsTest, FlashWindowLimitsTheUsableSize) {
         {0x2000 | 0x0000, 0x10000}, {0x0100, 0x20000}, {0x0200, 0x20000}, {0x2200, 0x40000},
         {0x0400, 0xE0000},          {0x2400, 0x100000}, {0x2700, 0x100000},
     };
-    _HuxQuorinSetFlashIdentify(IdentifyTestChip);
+    // An Atmel 26DF081 (1 MiB) on the FLA lines, its bytes from BAR0 + 0x20000.
+    sim::SpiFlashChip chip;
+    chip.manufacturer = 0x1F;
+    chip.memory_type = 0x45;
+    chip.capacity = 0x01;
+    chip.size = 0x100000;
+    auto flash = std::make_shared<sim::SpiFlash>(chip);
+    auto window = std::make_shared<sim::GigabitFlashWindow>(board, flash, sim::TengigBoard::kFla);
+    hux_test::TestAdapter flashed(host, window, kPhysical + 0x100000, 0x40000);
+    HUX_ADAPTER_HANDLE fh = flashed.handle();
+    fh->HuxMacType = kMacHalbrine;
+    fh->AdapterInterface = adapter->handle()->AdapterInterface;
     for (const Case& c : cases) {
         board->set_reg(0x110F4, c.Window);
-        handle->InitFlags = 0x60000000;
-        handle->FlashInfo = HUX_FLASH_INFORMATION{};
-        ASSERT_EQ(_HuxQuorinStoreFlashAddress(handle, nullptr), 0u) << c.Window;
-        EXPECT_EQ(static_cast<UINT64>(handle->FlashInfo.FlashAddress), kPhysical + 0x20000);
-        _HuxQuorinSetFlashDetectRegisters(handle);
-        ASSERT_EQ(_HuxQuorinMapAndIdFlash(handle), 0u);
-        EXPECT_EQ(handle->FlashInfo.FlashId, 0x1F47);
-        EXPECT_EQ(handle->FlashInfo.ActualFlashSize, 0x100000u);
-        EXPECT_EQ(handle->FlashInfo.UsableFlashSize, c.Usable) << std::hex << c.Window;
-        EXPECT_NE(handle->FlashInfo.MappedFlashAddress, nullptr);
+        fh->InitFlags = 0x60000000;
+        fh->FlashInfo = HUX_FLASH_INFORMATION{};
+        ASSERT_EQ(_HuxQuorinStoreFlashAddress(fh, nullptr), 0u) << c.Window;
+        EXPECT_EQ(static_cast<UINT64>(fh->FlashInfo.FlashAddress), kPhysical + 0x100000 + 0x20000);
+        _HuxQuorinSetFlashDetectRegisters(fh);
+        flash->clear_commands();
+        ASSERT_EQ(_HuxQuorinMapAndIdFlash(fh), 0u);
+        // Identified over the lines by the JEDEC command.
+        ASSERT_FALSE(flash->commands().empty());
+        EXPECT_EQ(flash->commands().front().opcode, 0x9F);
+        EXPECT_EQ(fh->FlashInfo.FlashId, 0x1F45);
+        EXPECT_EQ(fh->FlashInfo.FlashChipInfo.FlashId, 0x1F45);
+        EXPECT_EQ(fh->FlashInfo.ActualFlashSize, 0x100000u);
+        EXPECT_EQ(fh->FlashInfo.UsableFlashSize, c.Usable) << std::hex << c.Window;
+        EXPECT_NE(fh->FlashInfo.MappedFlashAddress, nullptr);
         // The second generation erases large sectors.
         EXPECT_EQ(board->reg(0x1013C), 0xC7D8u);
         // Mapped already: the step does nothing more.
-        EXPECT_EQ(_HuxQuorinMapAndIdFlash(handle), 0u);
+        EXPECT_EQ(_HuxQuorinMapAndIdFlash(fh), 0u);
         UINT16 id = 0;
-        EXPECT_EQ(_HuxQuorinGetFlashChipId(handle, &id), 0u);
-        EXPECT_EQ(id, 0x1F47);
+        EXPECT_EQ(_HuxQuorinGetFlashChipId(fh, &id), 0u);
+        EXPECT_EQ(id, 0x1F45);
         void* virtual_address = nullptr;
         HUX_PHYSICAL_ADDRESS physical = 0;
-        EXPECT_EQ(_HuxQuorinGetFlashAddress(handle, &virtual_address, &physical), 0u);
-        EXPECT_EQ(virtual_address, handle->FlashInfo.MappedFlashAddress);
-        EXPECT_EQ(static_cast<UINT64>(physical), kPhysical + 0x20000);
-        (void)HuxUnmapAddress(handle->FlashInfo.MappedFlashAddress, handle->FlashInfo.FlashAddress,
-                              handle->FlashInfo.UsableFlashSize);
-        handle->FlashInfo.MappedFlashAddress = nullptr;
+        EXPECT_EQ(_HuxQuorinGetFlashAddress(fh, &virtual_address, &physical), 0u);
+        EXPECT_EQ(virtual_address, fh->FlashInfo.MappedFlashAddress);
+        EXPECT_EQ(static_cast<UINT64>(physical), kPhysical + 0x100000 + 0x20000);
+        (void)HuxUnmapAddress(fh->FlashInfo.MappedFlashAddress, fh->FlashInfo.FlashAddress,
+                              fh->FlashInfo.UsableFlashSize);
+        fh->FlashInfo.MappedFlashAddress = nullptr;
     }
+    fh->AdapterInterface = nullptr;
 }
 
 TEST_F(Module3PartsTest, NoFlashRequestedOrPresent) {
@@ -269,6 +277,90 @@ TEST_F(Module3PartsTest, FlashOwnershipIsTheNvmSemaphore) {
     UINT32 offset = 100;
     EXPECT_EQ(_HuxPendrowGetFlashVerifyStartOffset(handle, &offset), 0u);
     EXPECT_EQ(offset, 100u + 8192u);
+}
+
+// The board's window with the FLA and SW_FW_SYNC writes recorded, the NVM
+// control register's write-enable field as each FLA write found it, and FLA
+// optionally busy for ever.
+class EraseWindow : public sim::MmioDevice {
+public:
+    explicit EraseWindow(std::shared_ptr<sim::TengigBoard> board) : board_(std::move(board)) {}
+    uint64_t read(uint64_t offset, unsigned width) override {
+        const uint64_t value = board_->read(offset, width);
+        return offset == sim::TengigBoard::kFla && busy ? (value | 0x40000000u) : value;
+    }
+    void write(uint64_t offset, unsigned width, uint64_t value) override {
+        if (offset == sim::TengigBoard::kFla) {
+            fla.push_back(static_cast<uint32_t>(value));
+            eec_at_fla.push_back(board_->reg(sim::TengigBoard::kEec) & 0x30u);
+        }
+        if (offset == sim::TengigBoard::kSwFwSync && (value & 0x1) != 0 && (board_->reg(offset) & 0x1) == 0)
+            ++acquisitions;
+        board_->write(offset, width, value);
+    }
+    std::vector<uint32_t> fla;
+    std::vector<uint32_t> eec_at_fla;
+    int acquisitions = 0;
+    bool busy = false;
+
+private:
+    std::shared_ptr<sim::TengigBoard> board_;
+};
+
+TEST_F(Module3PartsTest, ThirdGenerationErasesThroughTheFlashAccessRegister) {
+    auto window = std::make_shared<EraseWindow>(board);
+    hux_test::TestAdapter erasing(host, window, kPhysical + 0x100000, 0x20000);
+    HUX_ADAPTER_HANDLE fh = erasing.handle();
+    fh->HuxMacType = kMacPendrow;
+    fh->AdapterInterface = adapter->handle()->AdapterInterface;
+    hw->hw_addr = fh->RegisterSet;
+    hw->back = fh;
+    fh->NdiFunctions.HuxFuncAcquireFlashOwnership = _HuxPendrowAcquireFlashOwnership;
+    fh->NdiFunctions.HuxFuncReleaseFlashOwnership = _HuxPendrowReleaseFlashOwnership;
+    board->write(sim::TengigBoard::kEec, 4, board->reg(sim::TengigBoard::kEec) | 0x20u);
+    ASSERT_EQ(board->reg(sim::TengigBoard::kEec) & 0x30u, 0x20u);
+    const uint32_t eec_before = board->reg(sim::TengigBoard::kEec);
+
+    // Sectors 3 to 11; ownership is dropped and taken again after sectors
+    // 4 and 8.
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlashRegion(fh, 0x3000, 0x9000), 0u);
+    ASSERT_EQ(window->fla.size(), 9u);
+    for (uint32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ((window->fla[i] >> 20) & 0x1FFu, 3u + i);
+        EXPECT_EQ(window->fla[i] & 0xA0000000u, 0x20000000u);
+        EXPECT_EQ(window->eec_at_fla[i], 0u); // write enable cleared while erasing
+    }
+    EXPECT_EQ(window->acquisitions, 3);
+    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync) & 0x1u, 0u);
+    EXPECT_EQ(board->reg(sim::TengigBoard::kEec), eec_before);
+
+    // A region that does not start on a sector touches nothing; nor does a
+    // sector past the register's field.
+    window->fla.clear();
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlashRegion(fh, 0x3100, 0x1000), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlash(fh, 512), HUX_INVALID_PARAMETER);
+    EXPECT_TRUE(window->fla.empty());
+
+    // The whole chip.
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlashImage(fh), 0u);
+    ASSERT_EQ(window->fla.size(), 1u);
+    EXPECT_EQ(window->fla[0] & 0x80000000u, 0x80000000u);
+
+    // A flash that stays busy: 0xC86A2051 after 100,000 polls 1 ms apart,
+    // the write-enable field put back.
+    window->busy = true;
+    const UINT64 start = host.now_ns();
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlash(fh, 5), kFlashWriteFailed);
+    EXPECT_GE(host.now_ns() - start, 100000ull * 1000000ull);
+    EXPECT_EQ(board->reg(sim::TengigBoard::kEec), eec_before);
+    // Ownership is not even taken while the flash is busy.
+    window->fla.clear();
+    EXPECT_EQ(_HuxQuorinRegisterSetEraseFlashImage(fh), kTimeout);
+    EXPECT_TRUE(window->fla.empty());
+
+    hw->hw_addr = handle->RegisterSet;
+    hw->back = handle;
+    fh->AdapterInterface = nullptr;
 }
 
 TEST_F(Module3PartsTest, QueueResourcesRelease) {

@@ -3,6 +3,7 @@
 // that depend on MAC type, access mode and device.
 #include <cstring>
 
+#include "huxflash.h"
 #include "module3_fixture.h"
 
 namespace module3_test {
@@ -124,16 +125,16 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {110, "HuxFuncGetFlashChipId", "_HuxQuorinGetFlashChipId", Fn(_HuxQuorinGetFlashChipId)},
     {111, "HuxFuncGetFlashChipIdString", "(stored empty)", nullptr},
     {112, "HuxFuncGetFlashInfoStructure", "_HuxQuorinGetFlashInfoStructure", Fn(_HuxQuorinGetFlashInfoStructure)},
-    {120, "HuxFuncReadFlash32", "HuxMemReadFlash32", nullptr},
-    {121, "HuxFuncReadFlash16", "HuxMemReadFlash16", nullptr},
-    {122, "HuxFuncReadFlash8", "HuxMemReadFlash8", nullptr},
+    {120, "HuxFuncReadFlash32", "HuxMemReadFlash32", Fn(HuxMemReadFlash32)},
+    {121, "HuxFuncReadFlash16", "HuxMemReadFlash16", Fn(HuxMemReadFlash16)},
+    {122, "HuxFuncReadFlash8", "HuxMemReadFlash8", Fn(HuxMemReadFlash8)},
     {125, "HuxFuncFlashWriteEnable", "_HuxQuorinEnableFlashWrites", Fn(_HuxQuorinEnableFlashWrites)},
     {126, "HuxFuncFlashWriteDisable", "_HuxQuorinDisableFlashWrites", Fn(_HuxQuorinDisableFlashWrites)},
-    {127, "HuxFuncWriteFlash32", "HuxMemWriteFlash32", nullptr},
-    {128, "HuxFuncWriteFlash16", "HuxMemWriteFlash16", nullptr},
-    {129, "HuxFuncWriteFlash8", "HuxMemWriteFlash8", nullptr},
-    {130, "HuxFuncEraseFlashImage", "_HuxSerialEraseFlashImage", nullptr},
-    {131, "HuxFuncEraseFlashRegion", "_HuxSerialEraseFlashRegion", nullptr},
+    {127, "HuxFuncWriteFlash32", "HuxMemWriteFlash32", Fn(HuxMemWriteFlash32)},
+    {128, "HuxFuncWriteFlash16", "HuxMemWriteFlash16", Fn(HuxMemWriteFlash16)},
+    {129, "HuxFuncWriteFlash8", "HuxMemWriteFlash8", Fn(HuxMemWriteFlash8)},
+    {130, "HuxFuncEraseFlashImage", "_HuxSerialEraseFlashImage", Fn(_HuxSerialEraseFlashImage)},
+    {131, "HuxFuncEraseFlashRegion", "_HuxSerialEraseFlashRegion", Fn(_HuxSerialEraseFlashRegion)},
     {134, "HuxFuncWriteFlashImage", "HuxGenericWriteFlashImage", nullptr},
     {135, "HuxFuncWriteFlashImageEx", "HuxGenericWriteFlashImageEx", nullptr},
     {136, "HuxFuncWriteFlashRegion", "HuxGenericWriteFlashRegion", nullptr},
@@ -142,7 +143,7 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {144, "HuxFuncGetEepromFlashSize", "_HuxIQuorinGetEepromFlashSize", Fn(_HuxIQuorinGetEepromFlashSize)},
     {146, "HuxFuncVerifyNvm", "HuxGenericVerifyNvm", nullptr},
     {147, "HuxFuncVerifyNvmModule", "_HuxGenericVerifyNvmModule", Fn(_HuxGenericVerifyNvmModule)},
-    {154, "HuxFuncWriteFlashStatusRegister", "_HuxSerialFlashWriteStatusRegister", nullptr},
+    {154, "HuxFuncWriteFlashStatusRegister", "_HuxSerialFlashWriteStatusRegister", Fn(_HuxSerialFlashWriteStatusRegister)},
     {158, "HuxFuncGetAdapterStatistics", "_HuxQuorinGetAdapterStatistics", nullptr},
     {159, "HuxFuncClearAdapterStatistics", "_HuxQuorinClearAdapterStatistics", nullptr},
     {160, "HuxFuncUpdateTxRxStatistics", "_HuxQuorinUpdateTxRxStatistics", nullptr},
@@ -327,6 +328,61 @@ TEST_F(Module3FillTest, StoresThatDependOnTheMacType) {
         EXPECT_EQ(t.HuxFuncGetFlashVerifyStartOffset != nullptr, c.VerifyOffset);
         EXPECT_EQ(t.HuxFuncCheckIfPhyResetIsBlocked != nullptr, c.PhyResetBlock);
     }
+}
+
+TEST_F(Module3FillTest, FlashSlotsFollowTheMacTypeAndTheWayToTheFlash) {
+    // The first two generations reach the mapped window without the
+    // semaphore; the guarded routines of later generations are not there
+    // yet, so their data slots stay empty.
+    for (HUX_MAC_TYPE mac : {kMacGesmaro, kMacHalbrine}) {
+        const HUX_NDI_FUNCTION_TABLE t = Fill(mac, 0);
+        SCOPED_TRACE(mac);
+        EXPECT_EQ(Fn(t.HuxFuncReadFlash32), Fn(HuxMemReadFlash32));
+        EXPECT_EQ(Fn(t.HuxFuncReadFlash8), Fn(HuxMemReadFlash8));
+        EXPECT_EQ(Fn(t.HuxFuncWriteFlash16), Fn(HuxMemWriteFlash16));
+        EXPECT_EQ(Fn(t.HuxFuncEraseFlashImage), Fn(_HuxSerialEraseFlashImage));
+        EXPECT_EQ(Fn(t.HuxFuncEraseFlashRegion), Fn(_HuxSerialEraseFlashRegion));
+        EXPECT_EQ(Fn(t.HuxFuncWriteFlashStatusRegister), Fn(_HuxSerialFlashWriteStatusRegister));
+    }
+    HUX_NDI_FUNCTION_TABLE t = Fill(kMacPendrow, 0);
+    EXPECT_EQ(t.HuxFuncReadFlash32, nullptr);
+    EXPECT_EQ(t.HuxFuncWriteFlash8, nullptr);
+    EXPECT_EQ(Fn(t.HuxFuncEraseFlashImage), Fn(_HuxQuorinRegisterSetEraseFlashImage));
+    EXPECT_EQ(Fn(t.HuxFuncEraseFlashRegion), Fn(_HuxQuorinRegisterSetEraseFlashRegion));
+    t = Fill(kMacRastovel, 0);
+    EXPECT_EQ(Fn(t.HuxFuncEraseFlashImage), Fn(_HuxSerialEraseFlashImage));
+
+    // Driverless, with no way to map device memory into the process: the
+    // bit-banged serial routines, up to the third generation and only
+    // without a base-driver descriptor.
+    const UINT8 driverless = Global_VorlDriverLessMode;
+    const INT32 devmem = Global_DevMemFilePtr;
+    Global_VorlDriverLessMode = 1;
+    Global_DevMemFilePtr = 0;
+    struct Case {
+        HUX_MAC_TYPE Mac;
+        INT32 Descriptor;
+        bool Serial;
+    };
+    for (const Case c : {Case{kMacHalbrine, -1, true}, Case{kMacPendrow, -1, true}, Case{kMacRastovel, -1, false},
+                         Case{kMacHalbrine, 5, false}}) {
+        record = HUX_ADAPTER_STRUCTURE{};
+        record.HuxMacType = c.Mac;
+        record.VendorInfo.Vendor = 0x8086;
+        record.VendorInfo.Device = 0x10F8;
+        record.BaseDriverFileDescriptor = c.Descriptor;
+        _HuxQuorinInitAdapterFunctions(&record, 0);
+        SCOPED_TRACE(testing::Message() << c.Mac << " " << c.Descriptor);
+        const HUX_NDI_FUNCTION_TABLE& f = record.NdiFunctions;
+        EXPECT_EQ(Fn(f.HuxFuncReadFlash32) == Fn(HuxSerialReadFlash32), c.Serial);
+        EXPECT_EQ(Fn(f.HuxFuncReadFlash16) == Fn(HuxSerialReadFlash16), c.Serial);
+        EXPECT_EQ(Fn(f.HuxFuncReadFlash8) == Fn(HuxSerialReadFlash8), c.Serial);
+        EXPECT_EQ(Fn(f.HuxFuncWriteFlash32) == Fn(HuxSerialWriteFlash32), c.Serial);
+        EXPECT_EQ(Fn(f.HuxFuncWriteFlash16) == Fn(HuxSerialWriteFlash16), c.Serial);
+        EXPECT_EQ(Fn(f.HuxFuncWriteFlash8) == Fn(HuxSerialWriteFlash8), c.Serial);
+    }
+    Global_VorlDriverLessMode = driverless;
+    Global_DevMemFilePtr = devmem;
 }
 
 TEST_F(Module3FillTest, DeviceStores) {

@@ -88,6 +88,19 @@ inline const char* kTableEnd = "-- ---- ---- ------------ ---------------\n\n";
 inline const char* kNoBoard = "\nNo Dunmarrow Flat devices found!\n";
 inline const char* kBranding = "Dual Port 10 Gigabit Server Adapter";
 
+// A register window whose status register reads all ones.
+class AllOnesStatus : public sim::MmioDevice {
+public:
+    explicit AllOnesStatus(std::shared_ptr<sim::MmioDevice> inner) : inner_(std::move(inner)) {}
+    uint64_t read(uint64_t offset, unsigned width) override {
+        return offset == sim::TengigBoard::kStatus ? 0xFFFFFFFFu : inner_->read(offset, width);
+    }
+    void write(uint64_t offset, unsigned width, uint64_t value) override { inner_->write(offset, width, value); }
+
+private:
+    std::shared_ptr<sim::MmioDevice> inner_;
+};
+
 class DorrantTest : public hux_test::SimHostTest {
 protected:
     void SetUp() override {
@@ -121,9 +134,11 @@ protected:
         return words;
     }
 
-    // A board whose 512-word VPD area holds `vpd` as given.
+    // A board whose 512-word VPD area holds `vpd` as given. An unreachable
+    // board's register window reads all ones from its status register, so
+    // that no opening gets past the register test.
     std::shared_ptr<sim::TengigBoard> AddBoard(sim::PciAddress address, std::vector<uint16_t> vpd,
-                                               sim::TengigBoardConfig config = {}) {
+                                               sim::TengigBoardConfig config = {}, bool unreachable = false) {
         config.function = address.function;
         auto board = std::make_shared<sim::TengigBoard>(config);
         sim::DunmarrowFlatNvmOptions options;
@@ -138,6 +153,8 @@ protected:
         placement.msix = 0xFB080000ull + slot * 0x100000ull;
         placement.io_ports = static_cast<uint16_t>(0xD000 + slot * 0x20);
         placement.multifunction = true;
+        if (unreachable)
+            placement.window = std::make_shared<AllOnesStatus>(board);
         sim::AddTengigFunction(*bus, placement, board);
         boards[address.key()] = board;
         return board;

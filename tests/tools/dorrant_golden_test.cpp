@@ -2,7 +2,7 @@
 // simulated machines: no board, a swapped image repaired (and a second run
 // that finds nothing to do), a swapped image that does not decode, a first
 // word without the identifier-string tag, the target identity at function
-// 1, and an NVM that refuses every write.
+// 1, an NVM that refuses every write, and a board that cannot be opened.
 #include "dorrant_fixture.h"
 
 namespace dorrant_test {
@@ -130,6 +130,8 @@ TEST_F(DorrantTest, FirstWordWithoutTheTagNeedsNoFixing) {
                            "Could not read the VPD from EEPROM!\n"
                            "Checking for Big Endian format...\n"
                            "Device does not need fixing.\n");
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Result, 0);
     EXPECT_EQ(board->nvm(), before);
 }
 
@@ -162,8 +164,25 @@ TEST_F(DorrantTest, NvmThatRefusesEveryWriteFailsTheSave) {
                            "Found Big Endian format VPD, fixing image.\n"
                            "Converted from Big Endian to Little Endian format.\n"
                            "Saving new VPD... Failed.\n");
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Result, 0);
     EXPECT_EQ(board->nvm(), before);
     EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
+}
+
+// A board whose register window reads all ones cannot be opened: the
+// listing and the search each say so on standard error, in their own
+// wording, and the board is left alone.
+TEST_F(DorrantTest, BoardThatCannotBeOpened) {
+    auto board = AddBoard(kFunction0, Swapped(AlignedVpd()), {}, /*unreachable=*/true);
+    StartWithDriver();
+    const std::vector<uint16_t> before = board->nvm();
+    const RunResult run = Run();
+    EXPECT_EQ(run.Result, 0);
+    EXPECT_EQ(run.Out, Banner() + kTableHeader + kTableEnd + kNoBoard);
+    EXPECT_EQ(run.Err, "Cannot intialize adapter.\n"
+                       "Cannot initialize adapter.\n");
+    EXPECT_EQ(board->nvm(), before);
 }
 
 } // namespace
