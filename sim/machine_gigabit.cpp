@@ -260,6 +260,8 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         const PciAddress address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
         GigabitBoard::Config config;
         config.lan_id = static_cast<unsigned>(f);
+        if (static_cast<size_t>(f) < kQuarrinSections.size())
+            config.mac_section = kQuarrinSections[static_cast<size_t>(f)];
         auto registers = std::make_shared<GigabitBoard>(board->eeprom, config);
         registers->set(kFlashConfigRegister, flash_config);
         std::shared_ptr<MmioDevice> window = registers;

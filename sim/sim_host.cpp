@@ -470,6 +470,14 @@ void* SimHost::mmap(void*, size_t length, int, int, int fd, off64_t offset) {
         errno = EBADF;
         return MAP_FAILED;
     }
+    const auto refused = refused_maps_.find(static_cast<uint64_t>(offset));
+    if (refused != refused_maps_.end() && refused->second > 0) {
+        if (--refused->second == 0)
+            refused_maps_.erase(refused);
+        mmap_log_.push_back(MapRecord{length, static_cast<uint64_t>(offset), nullptr});
+        errno = EINVAL;
+        return MAP_FAILED;
+    }
     void* address = found->second.file->mmap(*this, length, static_cast<uint64_t>(offset));
     mmap_log_.push_back(MapRecord{length, static_cast<uint64_t>(offset), address});
     return address;

@@ -115,6 +115,9 @@ public:
     };
     const std::vector<MapRecord>& mmap_log() const { return mmap_log_; }
     const std::vector<MapRecord>& munmap_log() const { return munmap_log_; }
+    // Fault: the next `count` mmaps of a descriptor at physical offset
+    // `physical` fail with EINVAL (logged with a null address).
+    void refuse_mmap_at(uint64_t physical, unsigned count = 1) { refused_maps_[physical] += count; }
     void set_cpu_count(long count) { cpu_count_ = count; }
     bool timer_armed_without_handler() const { return armed_without_handler_; }
 
@@ -239,6 +242,7 @@ private:
     std::string kernel_messages_;
     std::vector<MapRecord> mmap_log_;
     std::vector<MapRecord> munmap_log_;
+    std::map<uint64_t, unsigned> refused_maps_;
     long cpu_count_ = 4;
     bool armed_without_handler_ = false;
 

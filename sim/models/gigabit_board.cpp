@@ -17,6 +17,11 @@ constexpr uint32_t kSwsm = 0x5B50;
 constexpr uint32_t kFwsm = 0x5B54;
 constexpr uint32_t kSwFwSync = 0x5B5C;
 constexpr uint32_t kHicr = 0x8F00;
+constexpr uint32_t kRarLow = 0x5400;
+constexpr uint32_t kRarHigh = 0x5404;
+constexpr uint32_t kAddressValid = 0x80000000;
+constexpr uint32_t kDeviceReset = 0x04000000; // CTRL
+constexpr uint32_t kNvmReload = 0x2000;       // CTRL_EXT
 
 // EECD
 constexpr uint32_t kSk = 0x1, kCs = 0x2, kDi = 0x4, kDo = 0x8, kReq = 0x40, kGnt = 0x80;
@@ -97,6 +102,7 @@ GigabitBoard::GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& conf
     regs_.set(kFwsm, config.fwsm);
     regs_.set(kCtrlExt, config.ctrl_ext);
     regs_.set(kMngCfg, 0x003C0000u);
+    load_receive_address();
 }
 
 GigabitBoard::GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config& config)
@@ -105,6 +111,17 @@ GigabitBoard::GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config
     regs_.set(kCtrlExt, config.ctrl_ext);
     regs_.set(kMngCfg, 0x003C0000u);
     eecd_lines_ = 0;
+}
+
+void GigabitBoard::load_receive_address() {
+    if (config_.mac_section < 0)
+        return;
+    const std::vector<uint16_t>& words = nvm();
+    const size_t base = static_cast<size_t>(config_.mac_section);
+    if (base + 3 > words.size())
+        return;
+    regs_.set(kRarLow, static_cast<uint32_t>(words[base]) | static_cast<uint32_t>(words[base + 1]) << 16);
+    regs_.set(kRarHigh, words[base + 2] | kAddressValid);
 }
 
 std::vector<uint16_t>& GigabitBoard::nvm() {
@@ -160,7 +177,14 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     switch (offset) {
     case kCtrl:
         regs_.write(offset, 4, value & ~0x24000000u);
+        if (value & kDeviceReset)
+            load_receive_address();
         return; // resets clear themselves
+    case kCtrlExt:
+        regs_.write(offset, 4, value);
+        if (value & kNvmReload)
+            load_receive_address();
+        return;
     case kStatus:
         if (value & 0x00100000u)
             status_extra_ &= ~0x00100000u;
@@ -209,7 +233,7 @@ uint32_t GigabitBoard::eecd_value() const {
     uint32_t value = eecd_lines_ & (kSk | kCs | kDi);
     if (req_) {
         value |= kReq;
-        if (!grant_withheld_)
+        if (!grant_withheld())
             value |= kGnt;
     }
     const bool data_out = spi_ ? spi_->data_out() : microwire_->data_out();
@@ -228,12 +252,18 @@ uint32_t GigabitBoard::eecd_value() const {
     return value;
 }
 
+bool GigabitBoard::grant_withheld() const {
+    if (grant_withheld_)
+        return true;
+    return withhold_after_writes_ != 0 && spi_ && spi_->committed_writes() >= withhold_after_writes_;
+}
+
 void GigabitBoard::write_eecd(uint32_t value) {
     if (value & kErrorClear)
         eecd_errors_ = 0;
     req_ = (value & kReq) != 0;
     eecd_lines_ = value & (kSk | kCs | kDi);
-    const bool granted = !config_.grant_required || (req_ && !grant_withheld_);
+    const bool granted = !config_.grant_required || (req_ && !grant_withheld());
     if (!granted)
         return;
     const bool sk = (value & kSk) != 0;

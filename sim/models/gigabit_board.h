@@ -79,6 +79,10 @@ class GigabitBoard : public MmioDevice {
         bool grant_required = true; // bit-bang lines work only while granted
         uint32_t fwsm = 0;
         uint32_t ctrl_ext = 0;
+        // First NVM word of this function's LAN section, whose words 0-2
+        // the hardware loads into receive address 0 at reset; negative: no
+        // address is loaded.
+        int mac_section = -1;
     };
 
     GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& config);
@@ -134,6 +138,11 @@ class GigabitBoard : public MmioDevice {
     void set_smbi_stuck(bool on) { smbi_stuck_ = on; }
     void set_swesmbi_blocked(bool on) { swesmbi_blocked_ = on; }
     void set_grant_withheld(bool on) { grant_withheld_ = on; }
+    // The grant is withheld once the SPI part has committed `n` more writes
+    // than it has now (0: never).
+    void withhold_grant_after_writes(uint64_t n) {
+        withhold_after_writes_ = n == 0 || !spi_ ? 0 : spi_->committed_writes() + n;
+    }
     void set_mdic_never_ready(bool on) { mdic_never_ready_ = on; }
     void set_mdic_error(bool on) { mdic_error_ = on; }
     void set_mdic_wrong_echo(bool on) { mdic_wrong_echo_ = on; }
@@ -155,10 +164,16 @@ class GigabitBoard : public MmioDevice {
     // The value last written to a register (before any behaviour applied).
     uint32_t last_write(uint32_t offset) const;
 
+    // Loads receive address 0 (low/high, address-valid bit set) from the
+    // LAN section's first three NVM words, as the hardware does at reset
+    // and on an NVM reload.
+    void load_receive_address();
+
   private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
     uint32_t eecd_value() const;
+    bool grant_withheld() const;
     void write_eecd(uint32_t value);
     void write_eerd(uint32_t value);
     void write_mdic(uint32_t value);
@@ -214,6 +229,7 @@ class GigabitBoard : public MmioDevice {
     bool smbi_stuck_ = false;
     bool swesmbi_blocked_ = false;
     bool grant_withheld_ = false;
+    uint64_t withhold_after_writes_ = 0; // committed-write count from which the grant is withheld
     bool mdic_never_ready_ = false;
     bool mdic_error_ = false;
     bool mdic_wrong_echo_ = false;

@@ -108,3 +108,34 @@ TEST_F(BoardPair, ManagementBus) {
 }
 
 } // namespace
+
+namespace {
+
+// Receive address 0 holds the LAN section's words 0-2 with the address-
+// valid bit from reset on, and is loaded again by a device reset or an NVM
+// reload; a function given no section keeps it empty.
+TEST(GigabitBoardAddress, ReceiveAddressZeroComesFromTheLanSection) {
+    auto eeprom = sim::make_quarrin_eeprom(sim::build_quarrin_nvm());
+    const std::vector<uint16_t>& words = eeprom->words();
+    sim::GigabitBoard::Config config;
+    config.lan_id = 1;
+    config.mac_section = 0x80;
+    sim::GigabitBoard board(eeprom, config);
+    EXPECT_EQ(board.read(0x5400, 4), static_cast<uint32_t>(words[0x80]) | static_cast<uint32_t>(words[0x81]) << 16);
+    EXPECT_EQ(board.read(0x5404, 4), words[0x82] | 0x80000000u);
+
+    const uint64_t loaded = board.read(0x5404, 4);
+    eeprom->words()[0x82] = 0x7766;
+    EXPECT_EQ(board.read(0x5404, 4), loaded); // not before a reload
+    board.write(0x18, 4, 0x2000); // NVM reload
+    EXPECT_EQ(board.read(0x5404, 4), 0x80007766u);
+    eeprom->words()[0x82] = 0x5566;
+    board.write(0x0, 4, 0x04000000); // device reset
+    EXPECT_EQ(board.read(0x5404, 4), 0x80005566u);
+
+    sim::GigabitBoard plain(eeprom, sim::GigabitBoard::Config{});
+    EXPECT_EQ(plain.read(0x5400, 4), 0u);
+    EXPECT_EQ(plain.read(0x5404, 4), 0u);
+}
+
+} // namespace

@@ -44,9 +44,10 @@ struct SlotCase {
     void* expected; // nullptr: empty
 };
 
-TEST(OmbrelFill, TheFirstProgramsAdapterGetsItsNvmAndFlashSlots) {
-    Record record(65);
-    _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+// The slots of MAC type 65 opened with the first program's flags
+// (0x60000000): memory register and flash routines, the NVM word, checksum
+// and image-write slots, and no one-time-programmable NVM slots.
+void ExpectFirstProgramSlots(const HUX_ADAPTER_STRUCTURE& adapter) {
     const std::vector<SlotCase> cases = {
         {0, Fn(_HuxOmbrelInitializeAdapter)},
         {1, Fn(_HuxOmbrelReleaseAdapter)},
@@ -89,12 +90,36 @@ TEST(OmbrelFill, TheFirstProgramsAdapterGetsItsNvmAndFlashSlots) {
         {296, Fn(_HuxOmbrelCheckIfPhyResetIsBlocked)},
     };
     for (const SlotCase& c : cases)
-        EXPECT_EQ(Slots(*record.adapter)[c.slot], c.expected) << "slot " << c.slot;
+        EXPECT_EQ(Slots(adapter)[c.slot], c.expected) << "slot " << c.slot;
     // No one-time-programmable NVM on this type.
     for (unsigned slot = 297; slot <= 308; ++slot)
-        EXPECT_EQ(Slots(*record.adapter)[slot], nullptr) << "slot " << slot;
-    EXPECT_EQ(record->Private->PrivateFunctions._HuxFuncGetOriginalIpsomarIdOffset,
+        EXPECT_EQ(Slots(adapter)[slot], nullptr) << "slot " << slot;
+    ASSERT_NE(adapter.Private, nullptr);
+    EXPECT_EQ(adapter.Private->PrivateFunctions._HuxFuncGetOriginalIpsomarIdOffset,
               _HuxOmbrelGetOriginalIpsomarIdOffset);
+}
+
+TEST(OmbrelFill, TheFirstProgramsAdapterGetsItsNvmAndFlashSlots) {
+    Record record(65);
+    _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+    ExpectFirstProgramSlots(*record.adapter);
+}
+
+// The same slots on an adapter opened on the Quarrin board model, where the
+// open's later steps (flash detection, shared-code set-up) have run too.
+TEST_F(GigabitMachineTest, TheOpenedQuarrinAdapterHasTheFirstProgramsSlots) {
+    AddQuarrin();
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenOrFail(2);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->HuxMacType, 65u);
+    ExpectFirstProgramSlots(*handle);
+    // The NVM slots answer through the public calls.
+    UINT32 words = 0;
+    EXPECT_EQ(HuxGetEepromSize(handle, &words), 0u);
+    EXPECT_EQ(words, 4096u);
+    EXPECT_EQ(HuxUpdateEepromChecksum(handle), 0u);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
 TEST(OmbrelFill, NeverWrittenSlotsStayEmpty) {

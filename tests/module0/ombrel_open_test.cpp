@@ -85,6 +85,11 @@ TEST_F(GigabitMachineTest, OtherFunctionsReadTheirOwnSection) {
     const UINT8 expected[6] = {0x00, 0x1B, 0x21, 0x10, 0x20, 0x32};
     EXPECT_EQ(std::memcmp(mac, expected, 6), 0);
     EXPECT_EQ(HuxGetLanPort(handle), 2u);
+    // The adapter's own address: receive address 0, loaded from the same
+    // section at reset.
+    UINT8 adapter_mac[6] = {};
+    EXPECT_EQ(HuxReadAdapterMacAddress(handle, adapter_mac), 0u);
+    EXPECT_EQ(std::memcmp(adapter_mac, expected, 6), 0);
 }
 
 TEST_F(GigabitMachineTest, FlashIsFoundAndIdentifiedAtOpen) {
@@ -221,6 +226,60 @@ TEST_F(GigabitMachineTest, DriverlessOpenReachesTheSameWords) {
     UINT16 word = 0;
     EXPECT_EQ(HuxReadEeprom16(handle, 0x12, &word), 0u);
     EXPECT_EQ(word, board.eeprom->words()[0x12]);
+}
+
+} // namespace
+
+namespace {
+
+using hux_test::GigabitMachineTest;
+
+// The flash window refused by the host: at identification only (the chip is
+// then identified over the flash-access lines and the final mapping takes),
+// or at identification and the final mapping too (the adapter opens without
+// a mapped window). Either way nothing is unmapped that was never mapped,
+// and release leaves no window behind.
+TEST_F(GigabitMachineTest, ARefusedFlashWindowIsNeverUnmapped) {
+    struct Case {
+        const char* name;
+        unsigned refusals;
+        bool mapped;
+    };
+    const Case cases[] = {{"identification", 1, true}, {"identification and final", 2, false}};
+    for (const Case& c : cases)
+        AddQuarrin(static_cast<uint8_t>(2 + c.refusals), {{"functions", 1}});
+    StartWithDriver();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::GigabitServerBoard& board = *static_cast<sim::GigabitServerBoard*>(machine->boards()[c.refusals - 1].get());
+        const uint64_t flash = machine->bus().find(board.functions()[0])->bars()[0].base + 0x20000;
+        host.refuse_mmap_at(flash, c.refusals);
+        const UINT32 rows_before = MappedRows();
+        const size_t maps_before = host.mmap_log().size();
+        const size_t unmaps_before = host.munmap_log().size();
+        HUX_ADAPTER_HANDLE handle = OpenOrFail(static_cast<uint8_t>(2 + c.refusals));
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(handle->FlashInfo.FlashAddress, flash);
+        EXPECT_EQ(handle->FlashInfo.FlashId, 0xEF30);
+        EXPECT_EQ(handle->FlashInfo.UsableFlashSize, 0x20000u);
+        EXPECT_EQ(handle->FlashInfo.MappedFlashAddress != nullptr, c.mapped);
+        size_t refused = 0;
+        for (size_t i = maps_before; i < host.mmap_log().size(); ++i)
+            refused += host.mmap_log()[i].offset == flash && host.mmap_log()[i].address == nullptr;
+        EXPECT_EQ(refused, c.refusals);
+
+        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+        EXPECT_EQ(MappedRows(), rows_before);
+        // Every unmap names an address a mapping gave.
+        for (size_t i = unmaps_before; i < host.munmap_log().size(); ++i) {
+            void* const address = host.munmap_log()[i].address;
+            EXPECT_NE(address, nullptr);
+            bool given = false;
+            for (size_t j = maps_before; j < host.mmap_log().size(); ++j)
+                given = given || host.mmap_log()[j].address == address;
+            EXPECT_TRUE(given) << address;
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,37 @@ const char kNotFound1[] = "Checking for scenario #1... not found.\n";
 const char kNotFound2[] = "Checking for scenario #2... not found.\n";
 const char kNoFix[] = "Device does not need fixing.\n";
 
+// A repair saved exactly the synthesis of a factory board with this MAC:
+// the 221 bytes and a zero pad byte, a read-only section summing to 0, no
+// word changed outside the pointer word, the VPD words and the four
+// section checksum words, and every section summing to its signature.
+void ExpectRepaired(const std::vector<uint16_t>& words, const std::vector<uint16_t>& before,
+                    const std::array<uint8_t, 6>& mac) {
+    const UINT16 area = words[sim::kVpdPointerWord];
+    const std::vector<uint8_t> expected = sim::quarrin_vpd_bytes(mac);
+    ASSERT_EQ(expected.size(), 221u);
+    ASSERT_LE(area + 111u, words.size());
+    std::vector<uint8_t> saved;
+    for (size_t i = 0; i < 222; ++i)
+        saved.push_back(static_cast<uint8_t>(words[area + i / 2] >> (8 * (i % 2))));
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 221), expected);
+    EXPECT_EQ(saved[221], 0); // the pad byte of the last word
+    unsigned sum = 0;
+    for (size_t i = 0; i < 144; ++i)
+        sum += saved[i];
+    EXPECT_EQ(sum % 256, 0u);
+
+    for (size_t i = 0; i < words.size(); ++i) {
+        const bool checksum = i == 0x3F || i == 0xBF || i == 0xFF || i == 0x13F;
+        const bool vpd = i >= area && i < area + 111u;
+        if (!checksum && !vpd && i != sim::kVpdPointerWord) {
+            ASSERT_EQ(words[i], before[i]) << i;
+        }
+    }
+    for (uint16_t section : sim::kQuarrinSections)
+        EXPECT_EQ(sim::gigabit_section_sum(words, section), sim::kGigabitNvmSum) << section;
+}
+
 TEST_F(TamblinTest, NoSupportedAdapter) {
     const Output run = RunTamblin();
     EXPECT_EQ(run.out, std::string(kBanner) + kNoQuarrin);
@@ -124,47 +156,47 @@ TEST_F(TamblinTest, ScenarioOneIsRepairedAndASecondRunFindsNothing) {
                            Candidate(2, "001B21AABBCC") + "Checking for scenario #1... CONFIRMED!\n" + kRepaired);
     EXPECT_EQ(run.err, "");
 
-    // The exact layout: the synthesis of a factory board.
-    const std::vector<uint16_t>& words = board.eeprom->words();
-    const UINT16 area = words[sim::kVpdPointerWord];
-    const std::vector<uint8_t> expected = sim::quarrin_vpd_bytes({0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xCC});
-    ASSERT_EQ(expected.size(), 221u);
-    std::vector<uint8_t> saved;
-    for (size_t i = 0; i < 222; ++i)
-        saved.push_back(static_cast<uint8_t>(words[area + i / 2] >> (8 * (i % 2))));
-    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 221), expected);
-    EXPECT_EQ(saved[221], 0); // the pad byte of the last word
-    unsigned sum = 0;
-    for (size_t i = 0; i < 144; ++i)
-        sum += saved[i];
-    EXPECT_EQ(sum % 256, 0u);
-
-    // Nothing outside the pointer word, the 111 words and the checksums.
-    for (size_t i = 0; i < words.size(); ++i) {
-        const bool checksum = i == 0x3F || i == 0xBF || i == 0xFF || i == 0x13F;
-        const bool vpd = i >= area && i < area + 111u;
-        if (!checksum && !vpd && i != sim::kVpdPointerWord) {
-            ASSERT_EQ(words[i], before[i]) << i;
-        }
-    }
-    for (uint16_t section : sim::kQuarrinSections)
-        EXPECT_EQ(sim::gigabit_section_sum(words, section), sim::kGigabitNvmSum) << section;
+    ExpectRepaired(board.eeprom->words(), before, {0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xCC});
 
     run = RunTamblin();
     EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule +
                            Candidate(2, "001B21AABBCC") + kNotFound1 + kNotFound2 + kNoFix);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST_F(TamblinTest, ScenarioTwoIsRepaired) {
     sim::GigabitServerBoard& board = Add({{"bus", 3}, {"mac", "00:1B:21:3C:5E:60"}, {"vpd", "sn-marker"}});
-    const Output run = RunTamblin();
+    const std::vector<uint16_t> before = board.eeprom->words();
+    Output run = RunTamblin();
     EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B213C5E60") + kRule +
                            Candidate(3, "001B213C5E60") + kNotFound1 + "Checking for scenario #2... CONFIRMED!\n" +
                            kRepaired);
-    const std::vector<uint16_t>& words = board.eeprom->words();
-    const std::vector<uint16_t> expected = sim::vpd_words(sim::quarrin_vpd_bytes({0x00, 0x1B, 0x21, 0x3C, 0x5E, 0x60}));
-    for (size_t i = 0; i + 1 < expected.size(); ++i)
-        EXPECT_EQ(words[0x400 + i], expected[i]) << i;
+    EXPECT_EQ(run.err, "");
+    ExpectRepaired(board.eeprom->words(), before, {0x00, 0x1B, 0x21, 0x3C, 0x5E, 0x60});
+
+    run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B213C5E60") + kRule +
+                           Candidate(3, "001B213C5E60") + kNotFound1 + kNotFound2 + kNoFix);
+    EXPECT_EQ(run.err, "");
+}
+
+// The demonstration layout: a four-function board, the target at function
+// 0. All four functions are listed, only function 0 is repaired, and the
+// shared NVM changes only in the repair's words.
+TEST_F(TamblinTest, AFourFunctionBoardIsRepairedAtFunctionZero) {
+    sim::GigabitServerBoard& board =
+        Add({{"bus", 2}, {"functions", 4}, {"mac", "00:1B:21:AA:BB:C0"}, {"vpd", "undecodable"}});
+    const std::vector<uint16_t> before = board.eeprom->words();
+    Output run = RunTamblin();
+    const std::string list = std::string(kBanner) + kHeader + Line(1, "001B21AABBC0") + Line(2, "001B21AABBC1") +
+                             Line(3, "001B21AABBC2") + Line(4, "001B21AABBC3") + kRule + Candidate(2, "001B21AABBC0");
+    EXPECT_EQ(run.out, list + "Checking for scenario #1... CONFIRMED!\n" + kRepaired);
+    EXPECT_EQ(run.err, "");
+    ExpectRepaired(board.eeprom->words(), before, {0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xC0});
+
+    run = RunTamblin();
+    EXPECT_EQ(run.out, list + kNotFound1 + kNotFound2 + kNoFix);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST_F(TamblinTest, NoVpdToLookAt) {
@@ -189,6 +221,7 @@ TEST_F(TamblinTest, NoVpdToLookAt) {
         EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21000001") + kRule +
                                Candidate(2, "001B21000001") + kNotFound1 +
                                "Checking for scenario #2... Error looking for 'SN' field.\n" + kNoFix);
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(board.eeprom->words(), before);
     }
 }
@@ -201,6 +234,7 @@ TEST_F(TamblinTest, TheTargetAtAnotherFunctionIsListedOnly) {
     const Output run = RunTamblin();
     EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21000010", "Gigabit Network Connection") +
                            Line(2, "001B21000011") + kRule + kNoQuarrin);
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(board.eeprom->words(), before);
 }
 
@@ -209,6 +243,7 @@ TEST_F(TamblinTest, AnotherIdentityIsListedOnly) {
     const Output run = RunTamblin();
     EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "A0369F123456", "Gigabit Network Connection") + kRule +
                            kNoQuarrin);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST_F(TamblinTest, AWriteThatDoesNotTakeFailsTheSave) {
@@ -221,6 +256,36 @@ TEST_F(TamblinTest, AWriteThatDoesNotTakeFailsTheSave) {
                            "New VPD synthesized correctly.\n"
                            "Saving new VPD... Failed.\n");
     EXPECT_EQ(run.out.find("Saved!"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+}
+
+// The VPD words all take, but the NVM grant is withheld from the first
+// section checksum write on: the checksum update fails, and the save with
+// it.
+TEST_F(TamblinTest, AChecksumUpdateThatFailsFailsTheSave) {
+    const nlohmann::json entry = {{"bus", 2}, {"mac", "00:1B:21:AA:BB:CC"}, {"vpd", "undecodable"}};
+    // How many writes a good repair commits; its last four are the section
+    // checksum words.
+    sim::GigabitServerBoard& good = Add(entry);
+    const uint64_t writes_before = good.eeprom->committed_writes();
+    ASSERT_NE(RunTamblin().out.find("Saved!"), std::string::npos);
+    const uint64_t writes = good.eeprom->committed_writes() - writes_before;
+    ASSERT_GT(writes, 4u);
+
+    machine = std::make_unique<sim::Machine>(host);
+    attached_ = false;
+    sim::GigabitServerBoard& board = Add(entry);
+    board.registers[0]->withhold_grant_after_writes(writes - 4);
+    const uint64_t first = board.eeprom->committed_writes();
+    const Output run = RunTamblin();
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule +
+                           Candidate(2, "001B21AABBCC") + "Checking for scenario #1... CONFIRMED!\n" +
+                           "New VPD synthesized correctly.\n"
+                           "Saving new VPD... Failed.\n");
+    EXPECT_EQ(run.out.find("Saved!"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+    // Every VPD word went in; no checksum word did.
+    EXPECT_EQ(board.eeprom->committed_writes() - first, writes - 4);
 }
 
 TEST_F(TamblinTest, ABoardThatCannotBeOpened) {
