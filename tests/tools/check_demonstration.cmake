@@ -1,0 +1,31 @@
+# Runs a simulated program twice in a row on the built-in demonstration
+# machine and requires: exit status 0, nothing on standard error, the given
+# number of saved repairs in the first run, none (and no failed save) in the
+# second, and no driver reference left at exit.
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} --runs 2
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "exit status ${status}\n${out}\n${err}")
+endif()
+if(NOT err STREQUAL "")
+  message(FATAL_ERROR "standard error: [${err}]")
+endif()
+string(FIND "${out}" "-- run 2 --" second)
+string(FIND "${out}" "-- NVM changes --" report)
+if(second EQUAL -1 OR report EQUAL -1 OR report LESS second)
+  message(FATAL_ERROR "no second run in:\n${out}")
+endif()
+math(EXPR second_length "${report} - ${second}")
+string(SUBSTRING "${out}" 0 ${second} first_run)
+string(SUBSTRING "${out}" ${second} ${second_length} second_run)
+string(REGEX MATCHALL "Saving new VPD\\.\\.\\. Saved!" saved "${first_run}")
+list(LENGTH saved saved_count)
+if(NOT saved_count EQUAL ${REPAIRS})
+  message(FATAL_ERROR "first run saved ${saved_count} repairs, expected ${REPAIRS}:\n${first_run}")
+endif()
+if(second_run MATCHES "Saved!" OR second_run MATCHES "Failed\\." OR NOT second_run MATCHES "Device does not need fixing\\.")
+  message(FATAL_ERROR "second run:\n${second_run}")
+endif()
+if(NOT out MATCHES "driver reference count at exit: 0\n")
+  message(FATAL_ERROR "driver references left:\n${out}")
+endif()
