@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hux_test_support.h"
-#include "hwbus_i.h"
-#include "os_i.h"
+#include "testing/hux_test_support.h"
+#include "os/hwbus_i.h"
+#include "os/os_i.h"
 #include "pci/pci_bus.h"
-#include "sim_driver.h"
-#include "sim_host.h"
+#include "host/sim_driver.h"
+#include "host/sim_host.h"
 
 int main(int argc, char** argv) {
     const int scans = argc > 1 ? std::atoi(argv[1]) : 3;

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "hux_test_support.h"
-#include "os_i.h"
-#include "sim_driver.h"
-#include "sim_host.h"
+#include "testing/hux_test_support.h"
+#include "os/os_i.h"
+#include "host/sim_driver.h"
+#include "host/sim_host.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "vpd_synthesis.h"
+#include "tools/vpd_synthesis.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vpd_dorrant.h"
-#include "vpd_tamblin.h"
+#include "tools/vpd_dorrant.h"
+#include "tools/vpd_tamblin.h"
 
 namespace vpd_fuzz {
 

@@ -5,9 +5,9 @@
 // normal byte order.
 #include <cstdio>
 
-#include "brevapi.h"
-#include "device_i.h"
-#include "os_i.h"
+#include "diag/brevapi.h"
+#include "core/device_i.h"
+#include "os/os_i.h"
 #include "vpd_dorrant.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "brevapi.h"
-#include "device_i.h"
-#include "os_i.h"
-#include "strings_i.h"
+#include "diag/brevapi.h"
+#include "core/device_i.h"
+#include "os/os_i.h"
+#include "core/strings_i.h"
 #include "vpd_synthesis.h"
 #include "vpd_tamblin.h"
 

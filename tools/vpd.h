@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "hux_types.h"
+#include "types/hux_types.h"
 
 namespace hux_vpd {
 

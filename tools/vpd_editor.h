@@ -7,8 +7,8 @@
 #include <array>
 #include <cstring>
 
-#include "device_i.h"
-#include "os_i.h"
+#include "core/device_i.h"
+#include "os/os_i.h"
 #include "vpd.h"
 
 namespace hux_vpd {

@@ -6,7 +6,7 @@
 
 #include "ombrel_i.h"
 
-#include "huxmodules_support.h"
+#include "core/huxmodules_support.h"
 #include "tarsk_api.h"
 
 const UINT32 Global_OmbrelMacTypeMap[HUX_OMBREL_CHIP_MAC_TYPES] = {

@@ -2,7 +2,7 @@
 // tests behind its registry entry points.
 #pragma once
 
-#include "device_i.h"
+#include "core/device_i.h"
 
 // The module's MAC type of each chip-layer MAC type, by chip-layer number;
 // 0 for the numbers the chip layer does not give (0 and 35 and above).

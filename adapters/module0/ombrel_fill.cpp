@@ -4,8 +4,8 @@
 // earlier one, and a "cleared" slot is stored empty. Slots whose routines
 // this build does not hold are left as they are (empty after the core's
 // zeroing), so the core answers them as not implemented.
-#include "devicegen_i.h"
-#include "huxflash.h"
+#include "core/devicegen_i.h"
+#include "core/flash/huxflash.h"
 #include "ombrel_i.h"
 #include "tarsk_osdep.h"
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 
-#include "huxflash.h"
-#include "hwbus_i.h"
+#include "core/flash/huxflash.h"
+#include "os/hwbus_i.h"
 #include "ombrel_i.h"
 #include "tarsk_api.h"
 #include "tarsk_osdep.h"

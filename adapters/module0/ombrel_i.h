@@ -13,7 +13,7 @@
 // every range test below is on them.
 #pragma once
 
-#include "device_i.h"
+#include "core/device_i.h"
 #include "module0.h"
 #include "tarsk_hw.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ombrel_i.h"
-#include "pciexp_i.h"
+#include "os/pciexp_i.h"
 #include "tarsk_api.h"
 #include "tarsk_mbx.h"
 

@@ -4,7 +4,7 @@
 // NVM address-width field of EECD, and the NVM checksums.
 #include <span>
 
-#include "huxeeprom.h"
+#include "core/huxeeprom.h"
 #include "ombrel_i.h"
 #include "tarsk_api.h"
 

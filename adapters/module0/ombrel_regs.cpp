@@ -5,7 +5,7 @@
 // of the register window and the MSI-X area, and the MSI-X answers.
 #include <array>
 
-#include "hwbus_i.h"
+#include "os/hwbus_i.h"
 #include "ombrel_i.h"
 #include "tarsk_osdep.h"
 

@@ -1,7 +1,7 @@
 // The gigabit module's queue resources as far as the adapter's life needs
 // them: the per-queue control records' release (rings, head words, buffers)
 // and the pool's reset, and the current-queue and queue-count answers.
-#include "huxtxpool.h"
+#include "core/huxtxpool.h"
 #include "ombrel_i.h"
 
 namespace {

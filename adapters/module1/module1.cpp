@@ -3,7 +3,7 @@
 // 0x8086 and its device id is in the controller table.
 #include "module1.h"
 
-#include "huxmodules_support.h"
+#include "core/huxmodules_support.h"
 
 const PELK_DORNEL_LOOKUP_TABLE_ENTRY Global_PelkDornelLookupTable[HUX_PELK_DORNEL_ROWS] = {
     {0x8086, 0x1029, 0}, {0x8086, 0x1030, 0}, {0x8086, 0x1059, 0}, {0x8086, 0x1209, 0}, {0x8086, 0x1229, 0},

@@ -2,7 +2,7 @@
 // identity tests behind its registry entry points.
 #pragma once
 
-#include "device_i.h"
+#include "core/device_i.h"
 
 typedef struct {
     UINT16 VendorId;

@@ -2,7 +2,7 @@
 // and device recognition (vendor 0x8086, four device ids, one MAC type).
 #include "module2.h"
 
-#include "huxmodules_support.h"
+#include "core/huxmodules_support.h"
 
 const UINT16 Global_SorvelDeviceIds[HUX_SORVEL_DEVICE_ID_COUNT] = {0x1048, 0x109E, 0x1A48, 0x1B48};
 

@@ -2,7 +2,7 @@
 // its registry entry points.
 #pragma once
 
-#include "device_i.h"
+#include "core/device_i.h"
 
 #define HUX_SORVEL_MAC_TYPE 0x20001u
 #define HUX_SORVEL_DEVICE_ID_COUNT 4u

@@ -4,7 +4,7 @@
 // type it gives to the module's own codes.
 #include "module3.h"
 
-#include "huxmodules_support.h"
+#include "core/huxmodules_support.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
 

@@ -2,7 +2,7 @@
 // identity tests behind its registry entry points.
 #pragma once
 
-#include "device_i.h"
+#include "core/device_i.h"
 
 #define HUX_QUORIN_VENDOR_ID 0x8086u
 #define HUX_QUORIN_MAC_TYPE_VF 0x30064u

@@ -2,7 +2,7 @@
 // first size query), single and buffered word reads and writes within that
 // size, the size word, and the checksum. Every routine converts the chip
 // layer's signed result at its own call.
-#include "huxeeprom.h"
+#include "core/huxeeprom.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
 

@@ -3,7 +3,7 @@
 // drives, the erase opcodes, write enable and disable, the third
 // generation's erase through the flash access register, and the flash
 // ownership of the third generation on.
-#include "huxflash.h"
+#include "core/flash/huxflash.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
 #include "quorin_osdep.h"

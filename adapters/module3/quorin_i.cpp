@@ -4,8 +4,8 @@
 // stop, reset and release operations of the table.
 #include <cstring>
 
-#include "huxtxpool.h"
-#include "hwbus_i.h"
+#include "core/huxtxpool.h"
+#include "os/hwbus_i.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
 #include "quorin_mbx.h"

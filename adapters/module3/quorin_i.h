@@ -4,7 +4,7 @@
 // the family's diagnostics and the module's own files share.
 #pragma once
 
-#include "device_i.h"
+#include "core/device_i.h"
 #include "quorin_type.h"
 
 // ---- status codes the module answers ----------------------------------------------------

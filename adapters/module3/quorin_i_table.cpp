@@ -6,8 +6,8 @@
 // Implemented".
 #include <initializer_list>
 
-#include "huxflash.h"
-#include "os_i.h"
+#include "core/flash/huxflash.h"
+#include "os/os_i.h"
 #include "quorin_i.h"
 
 using namespace hux_quorin;

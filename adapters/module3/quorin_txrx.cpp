@@ -1,6 +1,6 @@
 // Queue resources of a 10-gigabit adapter: releasing descriptor rings,
 // receive buffers, head write-back words and the transmit-buffer pool.
-#include "huxtxpool.h"
+#include "core/huxtxpool.h"
 #include "quorin_i.h"
 
 using namespace hux_quorin;

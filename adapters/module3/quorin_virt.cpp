@@ -1,7 +1,7 @@
 // Virtual functions of the 10-gigabit family: recognising a virtual-function
 // location. Opening one (it reaches its registers through its parent
 // physical function) is not part of this module yet.
-#include "hwbus_i.h"
+#include "os/hwbus_i.h"
 #include "quorin_i.h"
 
 BOOLEAN _HuxQuorinVirtIsVirtualDevice(HUX_DEVICE_LOCATION* Location) {

@@ -2,7 +2,7 @@
 // points and device recognition (vendor 0x1678, two device ids).
 #include "module4.h"
 
-#include "huxmodules_support.h"
+#include "core/huxmodules_support.h"
 
 const UINT16 Global_MellisDeviceIds[HUX_MELLIS_DEVICE_ID_COUNT] = {0x0100, 0x0110};
 

@@ -2,7 +2,7 @@
 // the identity tests behind its registry entry points.
 #pragma once
 
-#include "device_i.h"
+#include "core/device_i.h"
 
 #define HUX_MELLIS_VENDOR_ID 0x1678u
 #define HUX_MELLIS_MAC_TYPE 0x40001u

@@ -4,7 +4,7 @@
 // maps to MAC type 0.
 #include "module5.h"
 
-#include "huxmodules_support.h"
+#include "core/huxmodules_support.h"
 
 const HUX_ZANTOR_DEVICE_RANGE Global_ZantorDeviceRanges[HUX_ZANTOR_DEVICE_RANGES] = {
     {0x154B, 0x154B, HUX_ZANTOR_MAC_TYPE_FIRST},   {0x1572, 0x1574, HUX_ZANTOR_MAC_TYPE_FIRST},

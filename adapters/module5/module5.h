@@ -2,7 +2,7 @@
 // registry entry points.
 #pragma once
 
-#include "device_i.h"
+#include "core/device_i.h"
 
 #define HUX_ZANTOR_MAC_TYPE_FIRST 0x50001u
 #define HUX_ZANTOR_MAC_TYPE_CHIPSET 0x50003u

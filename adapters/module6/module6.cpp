@@ -3,7 +3,7 @@
 // virtual-function id).
 #include "module6.h"
 
-#include "huxmodules_support.h"
+#include "core/huxmodules_support.h"
 
 const HUX_PLIMSK_DEVICE Global_PlimskDevices[HUX_PLIMSK_DEVICE_COUNT] = {
     {0x15A4, HUX_PLIMSK_MAC_TYPE_PF},

@@ -2,7 +2,7 @@
 // its registry entry points.
 #pragma once
 
-#include "device_i.h"
+#include "core/device_i.h"
 
 #define HUX_PLIMSK_MAC_TYPE_PF 0x60001u
 #define HUX_PLIMSK_MAC_TYPE_VF 0x60002u

@@ -3,7 +3,7 @@
 // subsystem and revision are not looked at.
 #include "module7.h"
 
-#include "huxmodules_support.h"
+#include "core/huxmodules_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // behind its registry entry points.
 #pragma once
 
-#include "device_i.h"
+#include "core/device_i.h"
 
 #define HUX_OXAR_DEVICE_ID 0xF0A5u
 #define HUX_OXAR_MAC_TYPE 0x70001u

@@ -1,8 +1,8 @@
 // Hardware module 8: an empty place in the registry. It supports no device,
 // is not active and answers a validity constant of 0, which differs from the
 // core's entry for its number, so it can never open an adapter.
-#include "huxmodules.h"
-#include "strings_i.h"
+#include "core/huxmodules.h"
+#include "core/strings_i.h"
 
 BOOLEAN HuxIsSupportedDeviceModule8(HUX_DEVICE_LOCATION*) { return FALSE; }
 BOOLEAN _HuxIsSupportedDeviceModule8FromVendorInfo(HUX_ADAPTER_VENDOR_INFO*) { return FALSE; }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_host.h"
+#include "host/sim_host.h"
 
 namespace sim {
 

@@ -29,8 +29,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sim_driver.h"
-#include "sim_host.h"
+#include "host/sim_driver.h"
+#include "host/sim_host.h"
 
 namespace sim {
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "device_i.h"
+#include "core/device_i.h"
 
 namespace hux_test::catalogue {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "device_i.h"
-#include "sim_fixture.h"
+#include "core/device_i.h"
+#include "tests/support/sim_fixture.h"
 
 namespace hux_test {
 

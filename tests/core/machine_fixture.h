@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "hux_test_support.h"
-#include "hwbus_i.h"
+#include "testing/hux_test_support.h"
+#include "os/hwbus_i.h"
 #include "pci/pci_bus.h"
 
 namespace hux_test {

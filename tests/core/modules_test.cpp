@@ -6,11 +6,11 @@
 #include <string>
 
 #include "machine_fixture.h"
-#include "module0.h"
-#include "module3.h"
-#include "quorin_api.h"
-#include "quorin_type.h"
-#include "tarsk_api.h"
+#include "module0/module0.h"
+#include "module3/module3.h"
+#include "module3/chip/quorin_api.h"
+#include "module3/chip/quorin_type.h"
+#include "module0/chip/tarsk_api.h"
 
 namespace hux_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "hux_test_support.h"
+#include "testing/hux_test_support.h"
 
 namespace hux_test {
 namespace {

@@ -1,7 +1,7 @@
 // The adapter list on a simulated machine: list types, the user filter,
 // the order and the empty list.
 #include "diag_machine.h"
-#include "huxstatus.h"
+#include "core/huxstatus.h"
 
 namespace {
 

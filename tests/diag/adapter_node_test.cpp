@@ -1,7 +1,7 @@
 // Opening and releasing adapters through their diagnostic nodes on a
 // simulated machine with a stand-in module and family.
 #include "diag_machine.h"
-#include "huxstatus.h"
+#include "core/huxstatus.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <memory>
 #include <vector>
 
-#include "device_i.h"
+#include "core/device_i.h"
 #include "diag_support.h"
-#include "hux_test_support.h"
-#include "hwbus_i.h"
+#include "testing/hux_test_support.h"
+#include "os/hwbus_i.h"
 #include "pci/pci_bus.h"
-#include "sim_fixture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace diag_test {
 

@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "brevdiag.h"
-#include "brevdiag_family.h"
+#include "diag/brevdiag.h"
+#include "diag/families/brevdiag_family.h"
 
 namespace diag_test {
 

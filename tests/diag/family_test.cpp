@@ -4,9 +4,9 @@
 #include <string>
 
 #include "diag_support.h"
-#include "huxmodules.h"
-#include "huxstatus.h"
-#include "sim_fixture.h"
+#include "core/huxmodules.h"
+#include "core/huxstatus.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "diag_support.h"
-#include "sim_fixture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 

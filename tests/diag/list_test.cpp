@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "diag_support.h"
-#include "huxstatus.h"
-#include "sim_fixture.h"
+#include "core/huxstatus.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "diag_support.h"
-#include "sim_fixture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 

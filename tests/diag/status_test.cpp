@@ -2,9 +2,9 @@
 #include <cstring>
 #include <set>
 
-#include "brevstatus.h"
-#include "huxstatus.h"
-#include "sim_fixture.h"
+#include "diag/brevstatus.h"
+#include "core/huxstatus.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 

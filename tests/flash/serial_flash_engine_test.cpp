@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "device_i.h"
-#include "huxflash.h"
-#include "models/spi_flash.h"
-#include "models/spi_flash_window.h"
-#include "ombrel_i.h"
-#include "sim_fixture.h"
-#include "test_adapter.h"
+#include "core/device_i.h"
+#include "core/flash/huxflash.h"
+#include "models/parts/spi_flash.h"
+#include "models/parts/spi_flash_window.h"
+#include "module0/ombrel_i.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/test_adapter.h"
 
 namespace {
 

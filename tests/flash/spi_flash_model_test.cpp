@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "models/spi_flash.h"
-#include "models/spi_flash_window.h"
+#include "models/parts/spi_flash.h"
+#include "models/parts/spi_flash_window.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The gigabit board model and the Quarrin NVM image on their own.
 #include <gtest/gtest.h>
 
-#include "models/gigabit_board.h"
-#include "models/gigabit_nvm_image.h"
+#include "models/gigabit/gigabit_board.h"
+#include "models/gigabit/gigabit_nvm_image.h"
 
 namespace {
 

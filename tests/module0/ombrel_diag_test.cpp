@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "brevapi.h"
-#include "brevdiag.h"
-#include "ombrel_d.h"
+#include "diag/brevapi.h"
+#include "diag/brevdiag.h"
+#include "module0/diag/ombrel_d.h"
 #include "ombrel_fixture.h"
-#include "tarsk_hw.h"
+#include "module0/chip/tarsk_hw.h"
 
 namespace {
 

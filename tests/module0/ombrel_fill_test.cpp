@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "huxflash.h"
+#include "core/flash/huxflash.h"
 #include "ombrel_fixture.h"
-#include "tarsk_osdep.h"
+#include "module0/chip/tarsk_osdep.h"
 
 namespace {
 

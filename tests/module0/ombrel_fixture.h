@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "device_i.h"
-#include "hwbus_i.h"
-#include "machine_gigabit.h"
-#include "ombrel_i.h"
-#include "sim_fixture.h"
+#include "core/device_i.h"
+#include "os/hwbus_i.h"
+#include "machines/machine_gigabit.h"
+#include "module0/ombrel_i.h"
+#include "tests/support/sim_fixture.h"
 
 namespace hux_test {
 

@@ -3,10 +3,10 @@
 // NVM configures, and the bit-banged interface's grant.
 #include <cstring>
 
-#include "huxflash.h"
-#include "models/gigabit_nvm_image.h"
+#include "core/flash/huxflash.h"
+#include "models/gigabit/gigabit_nvm_image.h"
 #include "ombrel_fixture.h"
-#include "test_adapter.h"
+#include "tests/support/test_adapter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the checksum calculation and update with their failures.
 #include <numeric>
 
-#include "models/gigabit_nvm_image.h"
+#include "models/gigabit/gigabit_nvm_image.h"
 #include "ombrel_fixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 // leaves behind.
 #include <cstring>
 
-#include "huxflash.h"
+#include "core/flash/huxflash.h"
 #include "ombrel_fixture.h"
-#include "tarsk_hw.h"
+#include "module0/chip/tarsk_hw.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <set>
 
 #include "tarsk_fixture.h"
-#include "tarsk_families.h"
-#include "tarsk_mac.h"
-#include "tarsk_nvm.h"
-#include "tarsk_phy.h"
-#include "tarsk_yeskarn.h"
+#include "module0/chip/tarsk_families.h"
+#include "module0/chip/tarsk_mac.h"
+#include "module0/chip/tarsk_nvm.h"
+#include "module0/chip/tarsk_phy.h"
+#include "module0/chip/tarsk_yeskarn.h"
 
 namespace {
 

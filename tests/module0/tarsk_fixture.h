@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "models/gigabit_board.h"
-#include "models/gigabit_nvm_image.h"
-#include "sim_fixture.h"
-#include "tarsk_api.h"
-#include "tarsk_defines.h"
-#include "tarsk_hw.h"
-#include "test_adapter.h"
+#include "models/gigabit/gigabit_board.h"
+#include "models/gigabit/gigabit_nvm_image.h"
+#include "tests/support/sim_fixture.h"
+#include "module0/chip/tarsk_api.h"
+#include "module0/chip/tarsk_defines.h"
+#include "module0/chip/tarsk_hw.h"
+#include "tests/support/test_adapter.h"
 
 namespace tarsk_test {
 

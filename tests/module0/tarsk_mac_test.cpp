@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "tarsk_fixture.h"
-#include "tarsk_gorvinth.h"
-#include "tarsk_mac.h"
-#include "tarsk_nvm.h"
+#include "module0/chip/tarsk_gorvinth.h"
+#include "module0/chip/tarsk_mac.h"
+#include "module0/chip/tarsk_nvm.h"
 
 namespace {
 

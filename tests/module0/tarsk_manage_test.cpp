@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "tarsk_fixture.h"
-#include "tarsk_mac.h"
-#include "tarsk_manage.h"
+#include "module0/chip/tarsk_mac.h"
+#include "module0/chip/tarsk_manage.h"
 
 namespace {
 

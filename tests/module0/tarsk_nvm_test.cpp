@@ -5,9 +5,9 @@
 #include <string>
 
 #include "tarsk_fixture.h"
-#include "tarsk_mac.h"
-#include "tarsk_nvm.h"
-#include "tarsk_yeskarn.h"
+#include "module0/chip/tarsk_mac.h"
+#include "module0/chip/tarsk_nvm.h"
+#include "module0/chip/tarsk_yeskarn.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "huxioctllib.h"
+#include "os/huxioctllib.h"
 #include "tarsk_fixture.h"
-#include "tarsk_mac.h"
-#include "tarsk_osdep.h"
+#include "module0/chip/tarsk_mac.h"
+#include "module0/chip/tarsk_osdep.h"
 
 namespace {
 

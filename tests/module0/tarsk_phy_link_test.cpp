@@ -1,8 +1,8 @@
 // Copper PHY link set-up and diagnostics against a PHY model on the board.
 #include "tarsk_fixture.h"
-#include "tarsk_mac.h"
-#include "tarsk_phy.h"
-#include "tarsk_yeskarn.h"
+#include "module0/chip/tarsk_mac.h"
+#include "module0/chip/tarsk_phy.h"
+#include "module0/chip/tarsk_yeskarn.h"
 
 namespace {
 

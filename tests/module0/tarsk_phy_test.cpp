@@ -1,9 +1,9 @@
 // PHY register access paths against the board's PHY models: MDIC and each
 // paging scheme, I2C, the interconnect, the identifier and the kind map.
 #include "tarsk_fixture.h"
-#include "tarsk_mac.h"
-#include "tarsk_phy.h"
-#include "tarsk_yeskarn.h"
+#include "module0/chip/tarsk_mac.h"
+#include "module0/chip/tarsk_phy.h"
+#include "module0/chip/tarsk_yeskarn.h"
 
 namespace {
 

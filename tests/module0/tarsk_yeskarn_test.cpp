@@ -2,9 +2,9 @@
 // PHY ownership, media detection, SGMII, bit-banged I2C, thermal sensors,
 // resets and the pool routines.
 #include "tarsk_fixture.h"
-#include "tarsk_mac.h"
-#include "tarsk_phy.h"
-#include "tarsk_yeskarn.h"
+#include "module0/chip/tarsk_mac.h"
+#include "module0/chip/tarsk_phy.h"
+#include "module0/chip/tarsk_yeskarn.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // supported tests.
 #include "module3_fixture.h"
 
-#include "brevdiag.h"
-#include "quorin_diag.h"
+#include "diag/brevdiag.h"
+#include "module3/diag/quorin_diag.h"
 
 namespace module3_test {
 namespace {

@@ -12,14 +12,14 @@
 #include <memory>
 #include <vector>
 
-#include "device_i.h"
-#include "hwbus_i.h"
-#include "models/tengig_board.h"
-#include "models/tengig_machine.h"
-#include "models/tengig_nvm.h"
+#include "core/device_i.h"
+#include "os/hwbus_i.h"
+#include "models/tengig/tengig_board.h"
+#include "models/tengig/tengig_machine.h"
+#include "models/tengig/tengig_nvm.h"
 #include "pci/pci_bus.h"
-#include "quorin_i.h"
-#include "sim_fixture.h"
+#include "module3/quorin_i.h"
+#include "tests/support/sim_fixture.h"
 
 namespace module3_test {
 

@@ -2,7 +2,7 @@
 // adapter on the simulated board.
 #include "module3_fixture.h"
 
-#include "quorin_api.h"
+#include "module3/chip/quorin_api.h"
 
 namespace module3_test {
 namespace {

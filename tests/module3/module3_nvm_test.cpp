@@ -3,7 +3,7 @@
 // checksum update, manual detection, buffered access and the size word.
 #include "module3_fixture.h"
 
-#include "quorin_nvm.h"
+#include "module3/chip/quorin_nvm.h"
 
 namespace module3_test {
 namespace {

@@ -3,7 +3,7 @@
 // flash, sizes, offloads, and the release.
 #include "module3_fixture.h"
 
-#include "quorin_api.h"
+#include "module3/chip/quorin_api.h"
 
 namespace module3_test {
 namespace {

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "models/spi_flash.h"
-#include "models/spi_flash_window.h"
-#include "models/tengig_board.h"
-#include "quorin_api.h"
-#include "quorin_i.h"
-#include "sim_fixture.h"
-#include "test_adapter.h"
+#include "models/parts/spi_flash.h"
+#include "models/parts/spi_flash_window.h"
+#include "models/tengig/tengig_board.h"
+#include "module3/chip/quorin_api.h"
+#include "module3/quorin_i.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/test_adapter.h"
 
 namespace module3_test {
 namespace {

@@ -3,7 +3,7 @@
 // that depend on MAC type, access mode and device.
 #include <cstring>
 
-#include "huxflash.h"
+#include "core/flash/huxflash.h"
 #include "module3_fixture.h"
 
 namespace module3_test {

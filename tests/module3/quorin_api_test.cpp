@@ -5,13 +5,13 @@
 #include <set>
 #include <string>
 
-#include "quorin_common.h"
+#include "module3/chip/quorin_common.h"
 #include "quorin_fixture.h"
-#include "quorin_halbrine.h"
-#include "quorin_mbx.h"
-#include "quorin_nvm.h"
-#include "quorin_phy.h"
-#include "quorin_sem.h"
+#include "module3/chip/quorin_halbrine.h"
+#include "module3/chip/quorin_mbx.h"
+#include "module3/chip/quorin_nvm.h"
+#include "module3/chip/quorin_phy.h"
+#include "module3/chip/quorin_sem.h"
 
 namespace quorin_test {
 namespace {

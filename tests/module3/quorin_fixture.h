@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "models/tengig_board.h"
-#include "models/tengig_nvm.h"
-#include "quorin_api.h"
-#include "quorin_osdep.h"
-#include "sim_fixture.h"
-#include "test_adapter.h"
+#include "models/tengig/tengig_board.h"
+#include "models/tengig/tengig_nvm.h"
+#include "module3/chip/quorin_api.h"
+#include "module3/chip/quorin_osdep.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/test_adapter.h"
 
 namespace quorin_test {
 

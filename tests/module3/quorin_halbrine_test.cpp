@@ -2,12 +2,12 @@
 // capabilities, reset and start, AUTOC protection and pipeline restart,
 // link set-up and SmartSpeed, lasers and rate select, multispeed fibre,
 // the module set-up script, physical layers and protected blocks.
-#include "quorin_common.h"
+#include "module3/chip/quorin_common.h"
 #include "quorin_fixture.h"
-#include "quorin_halbrine.h"
-#include "quorin_nvm.h"
-#include "quorin_phy.h"
-#include "quorin_regs.h"
+#include "module3/chip/quorin_halbrine.h"
+#include "module3/chip/quorin_nvm.h"
+#include "module3/chip/quorin_phy.h"
+#include "module3/chip/quorin_regs.h"
 
 namespace quorin_test {
 namespace {

@@ -3,9 +3,9 @@
 // MAC link check, flow control, LEDs, stop and bus information.
 #include <vector>
 
-#include "quorin_common.h"
+#include "module3/chip/quorin_common.h"
 #include "quorin_fixture.h"
-#include "quorin_regs.h"
+#include "module3/chip/quorin_regs.h"
 
 namespace quorin_test {
 namespace {

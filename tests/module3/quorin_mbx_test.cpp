@@ -1,7 +1,7 @@
 // The PF/VF mailbox: the PF side against the board's mailbox registers, the
 // VF side's read-to-clear bits, the posted pair and the dispatchers' checks.
 #include "quorin_fixture.h"
-#include "quorin_mbx.h"
+#include "module3/chip/quorin_mbx.h"
 
 namespace quorin_test {
 namespace {

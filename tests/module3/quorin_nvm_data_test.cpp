@@ -5,7 +5,7 @@
 #include <string>
 
 #include "quorin_fixture.h"
-#include "quorin_nvm.h"
+#include "module3/chip/quorin_nvm.h"
 
 namespace quorin_test {
 namespace {

@@ -3,9 +3,9 @@
 // grant, page bursts and the page-size probe, the sectioned checksum and
 // the second generation's read-path choice.
 #include "quorin_fixture.h"
-#include "quorin_halbrine.h"
-#include "quorin_nvm.h"
-#include "quorin_sem.h"
+#include "module3/chip/quorin_halbrine.h"
+#include "module3/chip/quorin_nvm.h"
+#include "module3/chip/quorin_sem.h"
 
 namespace quorin_test {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "quorin_fixture.h"
-#include "quorin_halbrine.h"
-#include "quorin_phy.h"
-#include "quorin_regs.h"
+#include "module3/chip/quorin_halbrine.h"
+#include "module3/chip/quorin_phy.h"
+#include "module3/chip/quorin_regs.h"
 
 namespace quorin_test {
 namespace {

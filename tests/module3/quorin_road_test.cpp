@@ -2,9 +2,9 @@
 // board model: set-up, PHY initialisation, NVM reads, one word written and
 // the checksum updated.
 #include "quorin_fixture.h"
-#include "quorin_halbrine.h"
-#include "quorin_mbx.h"
-#include "quorin_nvm.h"
+#include "module3/chip/quorin_halbrine.h"
+#include "module3/chip/quorin_mbx.h"
+#include "module3/chip/quorin_nvm.h"
 
 namespace quorin_test {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "quorin_fixture.h"
-#include "quorin_regs.h"
-#include "quorin_sem.h"
+#include "module3/chip/quorin_regs.h"
+#include "module3/chip/quorin_sem.h"
 
 namespace quorin_test {
 namespace {

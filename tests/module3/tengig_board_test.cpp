@@ -3,9 +3,9 @@
 // NVM image.
 #include <gtest/gtest.h>
 
-#include "models/tengig_board.h"
-#include "models/tengig_i2c.h"
-#include "models/tengig_nvm.h"
+#include "models/tengig/tengig_board.h"
+#include "models/parts/tengig_i2c.h"
+#include "models/tengig/tengig_nvm.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // sinks (driver log, system log, debug file, SDK file) and the environment
 // variable.
 
-#include "sim_fixture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 

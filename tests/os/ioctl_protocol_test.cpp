@@ -3,8 +3,8 @@
 #include <cstring>
 #include <functional>
 
-#include "huxioctllib.h"
-#include "sim_fixture.h"
+#include "os/huxioctllib.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // memory, translation back to physical addresses, driver-memory copies.
 #include <cstring>
 
-#include "huxioctllib.h"
-#include "sim_fixture.h"
+#include "os/huxioctllib.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // registration up to the table's capacity, and the lookup rules.
 #include <set>
 
-#include "huxstatus.h"
-#include "sim_fixture.h"
+#include "core/huxstatus.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
-#include "hux_adapter.h"
-#include "hux_host.h"
-#include "hwbus_i.h"
-#include "linuxdevice_i.h"
+#include "types/hux_adapter.h"
+#include "linux/library/hux_host.h"
+#include "os/hwbus_i.h"
+#include "linux/library/linuxdevice_i.h"
 #include "pci_fixture.h"
 
 namespace {

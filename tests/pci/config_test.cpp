@@ -2,10 +2,10 @@
 // byte-enabled calls and the capability search.
 #include <cstring>
 
-#include "hwbus_i.h"
-#include "huxioctllib.h"
+#include "os/hwbus_i.h"
+#include "os/huxioctllib.h"
 #include "pci_fixture.h"
-#include "pci_i.h"
+#include "os/pci_i.h"
 
 namespace {
 

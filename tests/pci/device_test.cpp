@@ -2,9 +2,9 @@
 // substitutions and the lookups between slots, images and locations.
 #include <cstring>
 
-#include "hwbus_i.h"
+#include "os/hwbus_i.h"
 #include "pci_fixture.h"
-#include "pci_i.h"
+#include "os/pci_i.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The firmware table scans over the simulated machine's physical memory.
 #include <cstring>
 
-#include "huxbios.h"
+#include "os/huxbios.h"
 #include "pci_fixture.h"
 
 namespace {

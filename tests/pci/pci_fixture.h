@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "pci/firmware_tables.h"
-#include "hux_device.h"
-#include "huxbios.h"
+#include "types/hux_device.h"
+#include "os/huxbios.h"
 #include "pci/pci_bus.h"
-#include "pci_i.h"
-#include "pciexp_i.h"
-#include "sim_fixture.h"
+#include "os/pci_i.h"
+#include "os/pciexp_i.h"
+#include "tests/support/sim_fixture.h"
 
 namespace hux_test {
 

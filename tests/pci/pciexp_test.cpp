@@ -4,11 +4,11 @@
 #include <cstring>
 #include <numeric>
 
-#include "huxbios.h"
-#include "hwbus_i.h"
+#include "os/huxbios.h"
+#include "os/hwbus_i.h"
 #include "pci_fixture.h"
-#include "pci_i.h"
-#include "pciexp_i.h"
+#include "os/pci_i.h"
+#include "os/pciexp_i.h"
 
 namespace {
 

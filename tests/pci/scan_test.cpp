@@ -3,9 +3,9 @@
 // give.
 #include <cstring>
 
-#include "hwbus_i.h"
+#include "os/hwbus_i.h"
 #include "pci_fixture.h"
-#include "pci_i.h"
+#include "os/pci_i.h"
 
 namespace {
 

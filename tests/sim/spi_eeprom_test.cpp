@@ -1,7 +1,7 @@
 // The SPI EEPROM model as software bit-bangs it.
 #include <gtest/gtest.h>
 
-#include "models/spi_eeprom.h"
+#include "models/parts/spi_eeprom.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The hand-made test adapter reaches its simulated registers through the
 // core's register calls.
-#include "sim_fixture.h"
-#include "test_adapter.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/test_adapter.h"
 
 namespace {
 

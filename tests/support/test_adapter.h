@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "device_i.h"
-#include "sim_host.h"
+#include "core/device_i.h"
+#include "host/sim_host.h"
 
 namespace hux_test {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "models/tengig_board.h"
-#include "models/tengig_machine.h"
-#include "models/tengig_nvm.h"
-#include "os_i.h"
+#include "models/tengig/tengig_board.h"
+#include "models/tengig/tengig_machine.h"
+#include "models/tengig/tengig_nvm.h"
+#include "os/os_i.h"
 #include "pci/pci_bus.h"
-#include "sim_fixture.h"
-#include "vpd_dorrant.h"
+#include "tests/support/sim_fixture.h"
+#include "tools/vpd_dorrant.h"
 
 namespace dorrant_test {
 

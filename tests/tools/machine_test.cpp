@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "machine_dunmarrow.h"
-#include "machine_gigabit.h"
-#include "models/tengig_nvm.h"
-#include "sim_host.h"
+#include "machines/machine_dunmarrow.h"
+#include "machines/machine_gigabit.h"
+#include "models/tengig/tengig_nvm.h"
+#include "host/sim_host.h"
 
 namespace {
 

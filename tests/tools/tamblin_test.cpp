@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "hux_test_support.h"
-#include "machine_gigabit.h"
-#include "models/gigabit_nvm_image.h"
-#include "os_i.h"
-#include "sim_driver.h"
-#include "sim_host.h"
+#include "testing/hux_test_support.h"
+#include "machines/machine_gigabit.h"
+#include "models/gigabit/gigabit_nvm_image.h"
+#include "os/os_i.h"
+#include "host/sim_driver.h"
+#include "host/sim_host.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The editor's NVM road in both configurations: loading through the pointer
 // word, creating, saving and deleting through the core's NVM calls on a
 // hand-made adapter whose NVM slots serve a word store with faults.
-#include "vpd_synthesis.h"
+#include "tools/vpd_synthesis.h"
 #include "vpd_test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The repair tool's VPD synthesis on buffer images: the step table, the
 // exact saved layout for several MAC addresses, the damage marker.
-#include "vpd_synthesis.h"
+#include "tools/vpd_synthesis.h"
 #include "vpd_test_support.h"
 
 namespace {

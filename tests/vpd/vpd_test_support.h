@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "sim_fixture.h"
-#include "test_adapter.h"
-#include "vpd_dorrant.h"
-#include "vpd_tamblin.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/test_adapter.h"
+#include "tools/vpd_dorrant.h"
+#include "tools/vpd_tamblin.h"
 
 namespace vpd_test {
 

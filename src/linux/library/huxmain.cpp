@@ -1,6 +1,6 @@
 // The process entry of every program: start the library, run the tool's body,
 // stop the library. A refused start ends the program at once with status 0.
-#include "os_i.h"
+#include "os/os_i.h"
 
 int main(void) {
     if (HuxInitializeOs() != 0)

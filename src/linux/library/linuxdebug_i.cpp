@@ -9,7 +9,7 @@
 #include <syslog.h>
 
 #include "hux_host.h"
-#include "os_i.h"
+#include "os/os_i.h"
 
 UINT32 Global_DebugPrintMask = 0;
 UINT32 Global_DebugMaskStack[HUX_DEBUG_STACK_DEPTH];

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <sys/socket.h>
 
-#include "hux_adapter.h"
+#include "types/hux_adapter.h"
 #include "hux_host.h"
-#include "huxioctllib.h"
-#include "hwbus_i.h"
-#include "os_i.h"
-#include "pci_i.h"
+#include "os/huxioctllib.h"
+#include "os/hwbus_i.h"
+#include "os/os_i.h"
+#include "os/pci_i.h"
 
 namespace {
 

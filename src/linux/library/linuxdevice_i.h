@@ -3,8 +3,8 @@
 // bind through sysfs, interface down and up) and the interface-name lookup.
 #pragma once
 
-#include "hux_device.h"
-#include "hux_types.h"
+#include "types/hux_device.h"
+#include "types/hux_types.h"
 
 #define HUX_OS_DRIVER_NAME_BYTES 260u
 #define HUX_OS_DRIVER_NAME_MAX 258u

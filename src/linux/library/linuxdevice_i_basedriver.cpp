@@ -18,11 +18,11 @@
 #include <sys/socket.h>
 #include <vector>
 
-#include "hux_adapter.h"
+#include "types/hux_adapter.h"
 #include "hux_host.h"
 #include "linuxdevice_i.h"
-#include "os_i.h"
-#include "pci_i.h"
+#include "os/os_i.h"
+#include "os/pci_i.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <fcntl.h>
 
 #include "hux_host.h"
-#include "huxioctllib.h"
-#include "os_i.h"
+#include "os/huxioctllib.h"
+#include "os/os_i.h"
 
 INT32 Global_HuxDeviceFileDescriptor = -1;
 

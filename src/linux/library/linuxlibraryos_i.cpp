@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "hux_host.h"
-#include "huxioctllib.h"
-#include "os_i.h"
+#include "os/huxioctllib.h"
+#include "os/os_i.h"
 
 UINT8 Global_VorlDriverLessMode = 0;
 UINT8 Global_CanMapUserSpace = 0;

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "hux_host.h"
-#include "huxioctllib.h"
-#include "os_i.h"
+#include "os/huxioctllib.h"
+#include "os/os_i.h"
 
 HUX_LINUX_MEMORY_MAP_ROW Global_LinuxMemoryMapTable[HUX_MEMORY_TABLE_ROWS];
 HUX_LINUX_NON_PAGED_ROW Global_LinuxNonPagedMemoryTable[HUX_MEMORY_TABLE_ROWS];

@@ -1,0 +1,184 @@
+// Register offsets and bits of the 10-gigabit controllers that stay put
+// across generations (those that moved are in the `mvals` tables).
+#pragma once
+
+#include "types/hux_types.h"
+
+// ---- device control and status ----------------------------------------------------
+constexpr UINT32 QUORIN_CTRL = 0x00000;
+constexpr UINT32 QUORIN_CTRL_GIO_DIS = 0x00000004;  // master disable
+constexpr UINT32 QUORIN_CTRL_LNK_RST = 0x00000008;  // link reset
+constexpr UINT32 QUORIN_CTRL_RST = 0x04000000;      // device reset
+constexpr UINT32 QUORIN_CTRL_RST_MASK = QUORIN_CTRL_LNK_RST | QUORIN_CTRL_RST;
+constexpr UINT32 QUORIN_STATUS = 0x00008;
+constexpr UINT32 QUORIN_STATUS_LAN_ID_MASK = 0x0000000C;
+constexpr UINT32 QUORIN_STATUS_LAN_ID_SHIFT = 2;
+constexpr UINT32 QUORIN_STATUS_LAN_ID_1 = 0x00000004;
+constexpr UINT32 QUORIN_STATUS_GIO = 0x00080000;    // master requests still enabled
+constexpr UINT32 QUORIN_CTRL_EXT = 0x00018;
+constexpr UINT32 QUORIN_CTRL_EXT_NS_DIS = 0x00010000;
+constexpr UINT32 QUORIN_ESDP = 0x00020;             // software-defined pins
+constexpr UINT32 QUORIN_LEDCTL = 0x00200;
+constexpr UINT32 QUORIN_EICR = 0x00800;
+constexpr UINT32 QUORIN_EIMC = 0x00888;
+
+// ---- MDIO ---------------------------------------------------------------------------
+constexpr UINT32 QUORIN_MSCA = 0x0425C;  // MDIO command
+constexpr UINT32 QUORIN_MSRWD = 0x04260; // MDIO data
+constexpr UINT32 QUORIN_MSCA_NP_ADDR_SHIFT = 0;
+constexpr UINT32 QUORIN_MSCA_DEV_TYPE_SHIFT = 16;
+constexpr UINT32 QUORIN_MSCA_PHY_ADDR_SHIFT = 21;
+constexpr UINT32 QUORIN_MSCA_ADDR_CYCLE = 0x00000000;
+constexpr UINT32 QUORIN_MSCA_WRITE = 0x04000000;
+constexpr UINT32 QUORIN_MSCA_READ = 0x0C000000;
+constexpr UINT32 QUORIN_MSCA_OP_MASK = 0x0C000000;
+constexpr UINT32 QUORIN_MSCA_MDI_COMMAND = 0x40000000;
+constexpr UINT32 QUORIN_MSRWD_READ_DATA_SHIFT = 16;
+
+// ---- link -------------------------------------------------------------------------------
+constexpr UINT32 QUORIN_PCS1GLCTL = 0x04208;
+constexpr UINT32 QUORIN_PCS1GLSTA = 0x0420C;
+constexpr UINT32 QUORIN_PCS1GANA = 0x04218;
+constexpr UINT32 QUORIN_PCS1GANLP = 0x0421C;
+constexpr UINT32 QUORIN_HLREG0 = 0x04240;
+constexpr UINT32 QUORIN_MFLCN = 0x04294;
+constexpr UINT32 QUORIN_AUTOC = 0x042A0;
+constexpr UINT32 QUORIN_LINKS = 0x042A4;
+constexpr UINT32 QUORIN_AUTOC2 = 0x042A8;
+constexpr UINT32 QUORIN_ANLP1 = 0x042B0;
+constexpr UINT32 QUORIN_MMNGC = 0x042D0;  // bit 0: management veto of PHY resets
+constexpr UINT32 QUORIN_LINKS2 = 0x04324;
+
+constexpr UINT32 QUORIN_AUTOC_FLU = 0x00000001;
+constexpr UINT32 QUORIN_AUTOC_10G_PMA_PMD_MASK = 0x00000180;
+constexpr UINT32 QUORIN_AUTOC_10G_KX4 = 0x00000080;
+constexpr UINT32 QUORIN_AUTOC_10G_CX4 = 0x00000100;
+constexpr UINT32 QUORIN_AUTOC_1G_PMA_PMD_MASK = 0x00000200;
+constexpr UINT32 QUORIN_AUTOC_AN_RESTART = 0x00001000;
+constexpr UINT32 QUORIN_AUTOC_LMS_MASK = 0x0000E000;
+constexpr UINT32 QUORIN_AUTOC_LMS_1G_LINK_NO_AN = 0x00000000;
+constexpr UINT32 QUORIN_AUTOC_LMS_10G_LINK_NO_AN = 0x00002000;
+constexpr UINT32 QUORIN_AUTOC_LMS_1G_AN = 0x00004000;
+constexpr UINT32 QUORIN_AUTOC_LMS_10G_SERIAL = 0x00006000;
+constexpr UINT32 QUORIN_AUTOC_LMS_KX4_KX_KR = 0x00008000;
+constexpr UINT32 QUORIN_AUTOC_LMS_SGMII_1G_100M = 0x0000A000;
+constexpr UINT32 QUORIN_AUTOC_LMS_KX4_KX_KR_1G_AN = 0x0000C000;
+constexpr UINT32 QUORIN_AUTOC_LMS_KX4_KX_KR_SGMII = 0x0000E000;
+constexpr UINT32 QUORIN_AUTOC_LMS_TOGGLE = 0x00008000;  // bit 15
+constexpr UINT32 QUORIN_AUTOC_KR_SUPP = 0x00010000;
+constexpr UINT32 QUORIN_AUTOC_SYM_PAUSE = 0x10000000;
+constexpr UINT32 QUORIN_AUTOC_ASM_PAUSE = 0x20000000;
+constexpr UINT32 QUORIN_AUTOC_KX_SUPP = 0x40000000;
+constexpr UINT32 QUORIN_AUTOC_KX4_SUPP = 0x80000000;
+
+constexpr UINT32 QUORIN_AUTOC2_10G_SERIAL_PMA_PMD_MASK = 0x00030000;
+constexpr UINT32 QUORIN_AUTOC2_10G_SFI = 0x00020000;
+constexpr UINT32 QUORIN_AUTOC2_LINK_DISABLE_MASK = 0x70000000;
+constexpr UINT32 QUORIN_AUTOC2_LINK_DISABLE_ON_D3 = 0x50000000;
+constexpr UINT32 QUORIN_AUTOC2_UPPER_MASK = 0xFFFF0000;
+
+constexpr UINT32 QUORIN_LINKS_UP = 0x40000000;
+constexpr UINT32 QUORIN_LINKS_SPEED_MASK = 0x30000000;
+constexpr UINT32 QUORIN_LINKS_SPEED_NON_STD = 0x08000000;
+constexpr UINT32 QUORIN_LINKS_KX_AN_COMP = 0x80000000;
+constexpr UINT32 QUORIN_ANLP1_AN_STATE_MASK = 0x000F0000;
+
+// ---- receive and transmit ------------------------------------------------------------
+constexpr UINT32 QUORIN_RXCTRL = 0x03000;
+constexpr UINT32 QUORIN_RXCTRL_RXEN = 0x00000001;
+constexpr UINT32 QUORIN_RTRUP2TC = 0x03020;
+constexpr UINT32 QUORIN_FCTTV0 = 0x03200;
+constexpr UINT32 QUORIN_FCRTL0 = 0x03220;
+constexpr UINT32 QUORIN_FCRTH0 = 0x03260;
+constexpr UINT32 QUORIN_FCRTV = 0x032A0;
+constexpr UINT32 QUORIN_RXPBSIZE0 = 0x03C00;
+constexpr UINT32 QUORIN_FCCFG = 0x03D00;
+constexpr UINT32 QUORIN_RTTDQSEL = 0x04904;
+constexpr UINT32 QUORIN_RTTBCNRC = 0x04984;
+constexpr UINT32 QUORIN_TXPBTHRESH0 = 0x04950;
+constexpr UINT32 QUORIN_TXPBSIZE0 = 0x0CC00;
+constexpr UINT32 QUORIN_FCTRL = 0x05080;
+constexpr UINT32 QUORIN_FCTRL_UPE = 0x00000200;
+constexpr UINT32 QUORIN_MCSTCTRL = 0x05090;
+constexpr UINT32 QUORIN_MCSTCTRL_MFE = 0x00000004;
+constexpr UINT32 QUORIN_VT_CTL = 0x051B0;
+constexpr UINT32 QUORIN_VT_CTL_VT_ENABLE = 0x00000001;
+constexpr UINT32 QUORIN_MTA0 = 0x05200;
+constexpr UINT32 QUORIN_PFVFSPOOF0 = 0x08200;
+constexpr UINT32 QUORIN_PFDTXGSWC = 0x08220;
+constexpr UINT32 QUORIN_PFDTXGSWC_VT_LBEN = 0x00000001;
+constexpr UINT32 QUORIN_SECRXCTRL = 0x08D00;
+constexpr UINT32 QUORIN_SECRXSTAT = 0x08D04;
+constexpr UINT32 QUORIN_SECRXCTRL_RX_DIS = 0x00000002;
+constexpr UINT32 QUORIN_SECRXSTAT_SECRX_RDY = 0x00000001;
+constexpr UINT32 QUORIN_VFTA0 = 0x0A000;
+constexpr UINT32 QUORIN_VLVF0 = 0x0F100;
+constexpr UINT32 QUORIN_VLVFB0 = 0x0F200;
+constexpr UINT32 QUORIN_VLVF_VIEN = 0x80000000;
+constexpr UINT32 QUORIN_VLVF_ENTRIES = 64;
+constexpr UINT32 QUORIN_UTA0 = 0x0F400;
+constexpr UINT32 QUORIN_GCR_EXT = 0x11050;
+constexpr UINT32 QUORIN_GCR_EXT_BUFFERS_CLEAR = 0x40000000;
+constexpr UINT32 QUORIN_HLREG0_LPBK = 0x00008000;  // bit 15, set while pending work drains
+constexpr UINT32 QUORIN_TXDCTL_SWFLSH = 0x04000000;
+constexpr UINT32 QUORIN_RXDCTL_ENABLE = 0x02000000;
+constexpr UINT32 QUORIN_RXDCTL_SWFLSH = 0x04000000;
+constexpr UINT32 QUORIN_DCA_TXCTRL_DESC_WRO_EN = 0x00000800;
+constexpr UINT32 QUORIN_DCA_RXCTRL_DATA_WRO_EN = 0x00002000;
+constexpr UINT32 QUORIN_DCA_RXCTRL_HEAD_WRO_EN = 0x00008000;
+
+constexpr UINT32 quorin_tdq(UINT32 i) { return 0x06000 + 0x40 * i; }
+constexpr UINT32 quorin_rdq(UINT32 i) { return i < 64 ? 0x01000 + 0x40 * i : 0x0C000 + 0x40 * i; }
+constexpr UINT32 quorin_txdctl(UINT32 i) { return quorin_tdq(i) + 0x28; }
+constexpr UINT32 quorin_rxdctl(UINT32 i) { return quorin_rdq(i) + 0x28; }
+constexpr UINT32 quorin_dca_txctrl(UINT32 i) { return quorin_tdq(i) + 0x0C; }
+constexpr UINT32 quorin_dca_rxctrl(UINT32 i) {
+    return i < 16 ? 0x02200 + 4 * i : quorin_rdq(i) + 0x0C;
+}
+constexpr UINT32 quorin_ral(UINT32 i) { return i < 16 ? 0x05400 + 8 * i : 0x0A200 + 8 * i; }
+constexpr UINT32 quorin_rah(UINT32 i) { return i < 16 ? 0x05404 + 8 * i : 0x0A204 + 8 * i; }
+constexpr UINT32 quorin_mpsar_lo(UINT32 i) { return 0x0A600 + 8 * i; }
+constexpr UINT32 quorin_mpsar_hi(UINT32 i) { return 0x0A604 + 8 * i; }
+constexpr UINT32 QUORIN_RAH_AV = 0x80000000;
+constexpr UINT32 QUORIN_RAH_KEEP_MASK = 0x7FFF0000;
+
+// ---- NVM -----------------------------------------------------------------------------
+constexpr UINT32 QUORIN_EERD = 0x10014;
+constexpr UINT32 QUORIN_EEWR = 0x10018;
+constexpr UINT32 QUORIN_EEC_SK = 0x00000001;
+constexpr UINT32 QUORIN_EEC_CS = 0x00000002;  // set = EEPROM deselected
+constexpr UINT32 QUORIN_EEC_DI = 0x00000004;
+constexpr UINT32 QUORIN_EEC_DO = 0x00000008;
+constexpr UINT32 QUORIN_EEC_REQ = 0x00000040;
+constexpr UINT32 QUORIN_EEC_GNT = 0x00000080;
+constexpr UINT32 QUORIN_EEC_PRES = 0x00000100;
+constexpr UINT32 QUORIN_EEC_ADDR_SIZE = 0x00000400;
+constexpr UINT32 QUORIN_EEC_SIZE_MASK = 0x00007800;
+constexpr UINT32 QUORIN_EEC_SIZE_SHIFT = 11;
+constexpr UINT32 QUORIN_EEPROM_WORD_SIZE_SHIFT = 6;
+constexpr UINT32 QUORIN_EEPROM_RW_REG_START = 0x00000001;
+constexpr UINT32 QUORIN_EEPROM_RW_REG_DONE = 0x00000002;
+constexpr UINT32 QUORIN_EEPROM_RW_ADDR_SHIFT = 2;
+constexpr UINT32 QUORIN_EEPROM_RW_REG_DATA = 16;
+
+// ---- semaphores, firmware, host interface ----------------------------------------
+constexpr UINT32 QUORIN_SWSM_SMBI = 0x00000001;
+constexpr UINT32 QUORIN_SWSM_SWESMBI = 0x00000002;
+constexpr UINT32 QUORIN_GSSR = 0x10160;  // software/firmware synchronisation
+constexpr UINT32 QUORIN_FWSM_MODE_MASK = 0x0000000E;
+constexpr UINT32 QUORIN_FWSM_FW_MODE_PT = 0x00000004;
+constexpr UINT32 QUORIN_MANC = 0x05820;
+constexpr UINT32 QUORIN_MANC_RCV_TCO_EN = 0x00020000;
+constexpr UINT32 QUORIN_FACTPS_MNGCG = 0x20000000;
+constexpr UINT32 QUORIN_FACTPS_LFS = 0x40000000;
+constexpr UINT32 QUORIN_FLEX_MNG = 0x15800;
+constexpr UINT32 QUORIN_HICR = 0x15F00;
+constexpr UINT32 QUORIN_HICR_EN = 0x01;
+constexpr UINT32 QUORIN_HICR_C = 0x02;
+constexpr UINT32 QUORIN_HICR_SV = 0x04;
+constexpr UINT32 QUORIN_HICAUX = 0x15F0C;
+constexpr UINT32 QUORIN_HICAUX_BIT9 = 0x00000200;
+constexpr UINT32 QUORIN_HI_MAX_BLOCK_BYTE_LENGTH = 1792;
+
+// ---- analog core window -----------------------------------------------------------
+constexpr UINT32 QUORIN_CORECTL = 0x14F00;

@@ -1,0 +1,19 @@
+// The diagnostic family of the 10-gigabit adapters (hardware module 3): the
+// slot fill the family dispatcher runs and the family's own slot routines.
+#pragma once
+
+#include <initializer_list>
+
+#include "diag/brevapi.h"
+
+HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node);
+HUX_STATUS _BrevQuorinAllocateHwStats(BREV_ADAPTER_NODE* Node);
+HUX_STATUS _BrevQuorinAdapterSpecificInit(BREV_ADAPTER_NODE* Node, UINT32 InitFlags);
+HUX_STATUS _BrevQuorinGetDefaultLinkSettings(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings);
+HUX_STATUS _BrevQuorinUpdateTxStats(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters);
+HUX_STATUS _BrevQuorinGetTotalBytesTransmitted(BREV_ADAPTER_NODE* Node, UINT64* Bytes);
+HUX_STATUS _BrevQuorinGetTotalBytesReceived(BREV_ADAPTER_NODE* Node, UINT64* Bytes);
+HUX_STATUS _BrevQuorinGetIeeeStats(BREV_ADAPTER_NODE* Node, BREV_IEEE_STATISTICS* Statistics);
+// Count: the room of Tests on entry, the number of identifiers that apply on
+// return (which may be more than were written).
+HUX_STATUS _BrevQuorinGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, UINT32* Tests);

@@ -1,0 +1,154 @@
+// Simulated machines: a list of boards on the simulated PCI bus, each with
+// its identity, location and NVM contents, built from a machine
+// description (JSON, see README.md "Machine files") or in code.
+//
+// A board kind is a builder keyed by a name ("quarrin", "gigabit", ...): it
+// reads its entry of the description, adds its functions to the bus with
+// their register models, and answers a Board that keeps the models alive,
+// exposes the NVM words (for the programs' change report) and writes its
+// entry back with the current NVM (a saved machine state). The kinds are
+// listed in machine_kinds.cpp; a new kind is one builder in a file of its
+// own and one line there.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "pci/firmware_tables.h"
+#include "pci/pci_bus.h"
+#include "host/sim_host.h"
+
+namespace sim {
+
+class Machine;
+
+class Board {
+  public:
+    Board(std::string kind, std::string name) : kind_(std::move(kind)), name_(std::move(name)) {}
+    virtual ~Board() = default;
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    const std::string& kind() const { return kind_; }
+    const std::string& name() const { return name_; }
+    // The functions of the board, function 0 first.
+    const std::vector<PciAddress>& functions() const { return functions_; }
+    void add_function(PciAddress address) { functions_.push_back(address); }
+    // A short identity for reports ("8086:1521 103C:17D1").
+    virtual std::string identity() const = 0;
+    // The NVM words the board's functions share (nullptr: no NVM).
+    virtual std::vector<uint16_t>* nvm() = 0;
+    // The board's entry of a machine description, with its present NVM.
+    virtual nlohmann::json describe() const = 0;
+
+  private:
+    std::string kind_;
+    std::string name_;
+    std::vector<PciAddress> functions_;
+};
+
+// Builds a board from its entry (the common fields already checked); on
+// failure answers nullptr and says why in `error`.
+using BoardBuilder = std::unique_ptr<Board> (*)(Machine& machine, const nlohmann::json& entry,
+                                                std::string& error);
+
+struct BoardKind {
+    std::string_view name;
+    BoardBuilder build;
+    std::string_view summary;
+};
+
+// Every board kind a machine description may name.
+std::span<const BoardKind> board_kinds();
+const BoardKind* find_board_kind(std::string_view name);
+
+class Machine {
+  public:
+    explicit Machine(SimHost& host);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    SimHost& host() { return host_; }
+    PciBus& bus() { return *bus_; }
+    const std::string& title() const { return title_; }
+
+    // Adds the boards of a description. On failure answers false with the
+    // reason; boards added before the failing entry stay.
+    bool load(const nlohmann::json& description, std::string& error);
+    bool load_text(std::string_view text, std::string& error);
+    bool load_file(const std::string& path, std::string& error);
+    // The machine as a description, every board with its present NVM.
+    nlohmann::json describe() const;
+    bool save_file(const std::string& path, std::string& error) const;
+
+    // Adds one board through its kind's builder.
+    Board* add_board(const nlohmann::json& entry, std::string& error);
+    const std::vector<std::unique_ptr<Board>>& boards() const { return boards_; }
+    Board* board(std::string_view name);
+
+    // Resources for the builders: naturally aligned memory windows, I/O port
+    // ranges, and the bus a board sits on (a root port is added for every
+    // bus above 0).
+    uint64_t allocate_memory(uint64_t size);
+    uint16_t allocate_ports(uint16_t size);
+    void ensure_bus(uint8_t segment, uint8_t bus);
+
+  private:
+    SimHost& host_;
+    std::unique_ptr<PciBus> bus_;
+    std::unique_ptr<FirmwareTables> firmware_;
+    std::string title_;
+    std::vector<std::unique_ptr<Board>> boards_;
+    uint64_t next_memory_ = 0xF0000000ull;
+    uint16_t next_port_ = 0xC000;
+    uint8_t next_root_port_ = 0;
+};
+
+// The built-in demonstration machine's description.
+std::string_view demo_machine_description();
+
+// Helpers for builders reading their entries. Numbers that are hexadecimal
+// in the hardware's terms are written as hexadecimal text ("1521",
+// "103C:17D1", "00:1B:21:3C:4D:50"); plain numbers may be JSON numbers.
+namespace machine_json {
+
+// A 16-bit value from hexadecimal text or a JSON number.
+std::optional<uint16_t> hex16(const nlohmann::json& value);
+// "VVVV:DDDD" into two 16-bit values.
+std::optional<std::pair<uint16_t, uint16_t>> hex_pair(const nlohmann::json& value);
+// Six bytes, with or without ':' or '-' between them.
+std::optional<std::vector<uint8_t>> mac(const nlohmann::json& value);
+// NVM words: an array of texts, each holding hexadecimal words separated by
+// blanks.
+std::optional<std::vector<uint16_t>> words(const nlohmann::json& value);
+nlohmann::json words_to_json(const std::vector<uint16_t>& words, size_t per_line = 16);
+std::string hex_text(uint32_t value, int digits);
+
+// The PCI identity fields most board kinds share: "device_id", "subsystem"
+// ("VVVV:DDDD") and "revision". Fields an entry leaves out keep the values
+// the identity holds when read.
+struct BoardIdentity {
+    uint16_t device_id = 0;
+    uint16_t subvendor = 0;
+    uint16_t subdevice = 0;
+    uint8_t revision = 1;
+};
+bool read_identity(const nlohmann::json& entry, BoardIdentity& identity, std::string& error);
+// "mac": function 0's address; without it 00:1B:21:<bus>:<device x 8>:00.
+bool read_mac(const nlohmann::json& entry, std::array<uint8_t, 6>& mac, std::string& error);
+// A board's entry as far as the common fields go: kind, name, place,
+// function count and identity.
+nlohmann::json describe_board(const Board& board, const BoardIdentity& identity);
+
+} // namespace machine_json
+
+} // namespace sim

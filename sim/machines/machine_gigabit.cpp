@@ -1,0 +1,311 @@
+// Board kinds of the gigabit server family: "quarrin", the four-port OEM
+// board the first program repairs (8086:1521, subsystem 103C:17D1), and
+// "gigabit", the same controller under another identity. Every function has
+// its register model over the board's one SPI EEPROM, and the board's serial
+// flash on the functions' flash-access lines.
+//
+// Entry fields (all optional besides the common kind, name and bus):
+//   "device"       PCI device number of function 0's slot (default 0)
+//   "functions"    1 to 4 (default 4)
+//   "device_id"    PCI device id (default "1521")
+//   "subsystem"    "VVVV:DDDD" (default "103C:17D1" for quarrin,
+//                  "8086:0001" for gigabit)
+//   "revision"     PCI revision (default 1)
+//   "mac"          function 0's MAC address; function n answers to it plus n
+//   "vpd"          "healthy" (default), "undecodable", "sn-marker", "blank"
+//   "vpd_pointer"  NVM word 0x2F (default "0400"; "0000" and "FFFF" hold no VPD)
+//   "flash"        true (default): a serial flash; false: none
+//   "flash_size"   the flash chip's bytes, a power of two (default 131072)
+//   "flash_config" register 0x5BFC, the configured flash (default "0100":
+//                  present, 128 KiB)
+//   "nvm"          the whole NVM as hexadecimal word lines (a saved state);
+//                  when present, mac, vpd and vpd_pointer are not used
+//   "fail_nvm_write_after"  the n-th EEPROM write from the start fails
+#include <array>
+
+#include "machine_gigabit.h"
+#include "models/gigabit/gigabit_board.h"
+#include "models/gigabit/gigabit_nvm_image.h"
+#include "models/parts/spi_flash.h"
+#include "models/parts/spi_flash_window.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr uint32_t kFlashConfigRegister = 0x5BFC;
+// A flash of 0x10000 << 1 = 128 KiB is fitted and configured.
+constexpr uint32_t kFlashConfigured128K = 0x0100;
+
+// Appends a keyword: two key characters, the length, the value.
+void keyword(std::vector<uint8_t>& bytes, const char* key, std::string_view value,
+             size_t pad = 0) {
+    bytes.push_back(static_cast<uint8_t>(key[0]));
+    bytes.push_back(static_cast<uint8_t>(key[1]));
+    bytes.push_back(static_cast<uint8_t>(value.size() + pad));
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    bytes.insert(bytes.end(), pad, 0);
+}
+
+void item_header(std::vector<uint8_t>& bytes, uint8_t tag, size_t length) {
+    bytes.push_back(tag);
+    bytes.push_back(static_cast<uint8_t>(length));
+    bytes.push_back(static_cast<uint8_t>(length >> 8));
+}
+
+std::string mac_text(const std::array<uint8_t, 6>& mac) {
+    std::string text;
+    for (uint8_t byte : mac)
+        text += machine_json::hex_text(byte, 2);
+    return text;
+}
+
+} // namespace
+
+QuarrinVpdFields QuarrinVpdFields::factory(const std::array<uint8_t, 6>& mac) {
+    QuarrinVpdFields fields;
+    const std::string whole = mac_text(mac);
+    fields.sn = whole.substr(2);
+    fields.v4 = whole;
+    return fields;
+}
+
+// The items in the board's layout: the identifier string, the read-only
+// keywords with their checksum, the read-write keywords and the end tag.
+std::vector<uint8_t> quarrin_vpd_bytes(const QuarrinVpdFields& fields) {
+    std::vector<uint8_t> bytes;
+    item_header(bytes, 0x82, fields.name.size());
+    bytes.insert(bytes.end(), fields.name.begin(), fields.name.end());
+
+    std::vector<uint8_t> read_only;
+    keyword(read_only, "PN", fields.pn);
+    keyword(read_only, "EC", fields.ec);
+    keyword(read_only, "SN", fields.sn);
+    keyword(read_only, "V0", fields.v0);
+    keyword(read_only, "V2", fields.v2);
+    keyword(read_only, "V4", fields.v4);
+    keyword(read_only, "V5", fields.v5);
+    item_header(bytes, 0x90, read_only.size() + 4);
+    bytes.insert(bytes.end(), read_only.begin(), read_only.end());
+    bytes.push_back('R');
+    bytes.push_back('V');
+    bytes.push_back(1);
+    uint8_t sum = 0;
+    for (uint8_t byte : bytes)
+        sum = static_cast<uint8_t>(sum + byte);
+    bytes.push_back(static_cast<uint8_t>(0x100 - sum));
+
+    std::vector<uint8_t> read_write;
+    keyword(read_write, "V1", fields.v1);
+    keyword(read_write, "V3", fields.v3);
+    keyword(read_write, "V6", fields.v6);
+    keyword(read_write, "YA", fields.ya);
+    keyword(read_write, "YB", fields.yb);
+    // The last keyword is padded so that the end tag falls on the layout's
+    // place.
+    const size_t used = bytes.size() + 3 + read_write.size() + 3 + fields.yc.size();
+    const size_t pad = (4 - used % 4) % 4;
+    keyword(read_write, "YC", fields.yc, pad);
+    item_header(bytes, 0x91, read_write.size());
+    bytes.insert(bytes.end(), read_write.begin(), read_write.end());
+    bytes.push_back(0x78);
+    return bytes;
+}
+
+std::vector<uint8_t> quarrin_vpd_bytes(const std::array<uint8_t, 6>& mac, std::string_view serial) {
+    QuarrinVpdFields fields = QuarrinVpdFields::factory(mac);
+    if (!serial.empty())
+        fields.sn = std::string(serial);
+    return quarrin_vpd_bytes(fields);
+}
+
+std::vector<uint16_t> vpd_words(const std::vector<uint8_t>& bytes) {
+    std::vector<uint16_t> words((bytes.size() + 1) / 2, 0xFFFF);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned shift = (i % 2) * 8;
+        words[i / 2] = static_cast<uint16_t>((words[i / 2] & ~(0xFFu << shift)) |
+                                             static_cast<unsigned>(bytes[i]) << shift);
+    }
+    return words;
+}
+
+std::string GigabitServerBoard::identity() const {
+    return "8086:" + machine_json::hex_text(device_id, 4) + " " +
+           machine_json::hex_text(subvendor, 4) + ":" + machine_json::hex_text(subdevice, 4);
+}
+
+json GigabitServerBoard::describe() const {
+    json entry = machine_json::describe_board(*this, {device_id, subvendor, subdevice, revision});
+    entry["flash"] = flash != nullptr;
+    if (flash != nullptr) {
+        entry["flash_size"] = flash->chip().size;
+        entry["flash_config"] = machine_json::hex_text(registers.front()->get(0x5BFC), 4);
+    }
+    entry["nvm"] = machine_json::words_to_json(eeprom->words());
+    return entry;
+}
+
+namespace {
+
+std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& error,
+                             uint16_t default_subvendor, uint16_t default_subdevice) {
+    auto board = std::make_unique<GigabitServerBoard>(entry["kind"].get<std::string>(),
+                                                      entry["name"].get<std::string>());
+    const uint8_t segment = entry.value("segment", 0);
+    const uint8_t bus = entry["bus"].get<uint8_t>();
+    const uint8_t device = entry.value("device", 0);
+
+    const int functions = entry.value("functions", 4);
+    if (functions < 1 || functions > 4) {
+        error = "\"functions\" must be 1 to 4";
+        return nullptr;
+    }
+    machine_json::BoardIdentity identity{board->device_id, default_subvendor, default_subdevice, 1};
+    if (!machine_json::read_identity(entry, identity, error))
+        return nullptr;
+    board->device_id = identity.device_id;
+    board->subvendor = identity.subvendor;
+    board->subdevice = identity.subdevice;
+    board->revision = identity.revision;
+
+    std::vector<uint16_t> image;
+    if (entry.contains("nvm")) {
+        const auto words = machine_json::words(entry["nvm"]);
+        if (!words || words->size() != 4096) {
+            error = "\"nvm\" must hold 4096 hexadecimal words";
+            return nullptr;
+        }
+        image = *words;
+    } else {
+        QuarrinImageOptions options;
+        if (!machine_json::read_mac(entry, options.mac, error))
+            return nullptr;
+        if (entry.contains("vpd_pointer")) {
+            const auto pointer = machine_json::hex16(entry["vpd_pointer"]);
+            if (!pointer) {
+                error = "\"vpd_pointer\" must be four hexadecimal digits";
+                return nullptr;
+            }
+            options.vpd_pointer = *pointer;
+        }
+        const std::string vpd = entry.value("vpd", std::string("healthy"));
+        if (vpd == "healthy") {
+            options.vpd = vpd_words(quarrin_vpd_bytes(options.mac));
+        } else if (vpd == "sn-marker") {
+            // An earlier programming: older versions and the marker where
+            // the serial number belongs.
+            QuarrinVpdFields fields = QuarrinVpdFields::factory(options.mac);
+            fields.sn = "~ZQ-SER--~";
+            fields.ec = "A-5120";
+            fields.v2 = "5345";
+            fields.v5 = "0A";
+            fields.v1 = "5.9.04";
+            fields.v3 = "2.7.12";
+            fields.v6 = "1.4.20";
+            options.vpd = vpd_words(quarrin_vpd_bytes(fields));
+        } else if (vpd == "undecodable") {
+            // The read-only section claims more bytes than the VPD area
+            // holds, so no end tag is ever reached; what follows it is
+            // overwritten.
+            std::vector<uint8_t> bytes = quarrin_vpd_bytes(options.mac);
+            bytes[41] = 0xFF;
+            bytes[42] = 0x01;
+            for (size_t i = 43; i < bytes.size(); ++i)
+                bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+            options.vpd = vpd_words(bytes);
+        } else if (vpd != "blank") {
+            error = "\"vpd\" must be healthy, undecodable, sn-marker or blank";
+            return nullptr;
+        }
+        // A pointer that names no area leaves the VPD out.
+        if (options.vpd_pointer == 0 || options.vpd_pointer == 0xFFFF)
+            options.vpd.clear();
+        image = build_quarrin_nvm(options);
+    }
+    board->eeprom = make_quarrin_eeprom(image);
+    if (entry.contains("fail_nvm_write_after"))
+        board->eeprom->fail_write_after(entry["fail_nvm_write_after"].get<uint64_t>());
+
+    uint32_t flash_config = 0;
+    uint64_t flash_window = 0;
+    if (entry.value("flash", true)) {
+        SpiFlashChip chip = winbond_w25x10();
+        const uint32_t size = entry.value("flash_size", 0x20000u);
+        if (size < 0x10000 || (size & (size - 1)) != 0 || size > 0x1000000) {
+            error = "\"flash_size\" must be a power of two from 65536 to 16777216";
+            return nullptr;
+        }
+        chip.size = size;
+        chip.capacity = 0;
+        while ((1u << chip.capacity) < size)
+            ++chip.capacity;
+        board->flash = std::make_shared<SpiFlash>(chip);
+        flash_config = kFlashConfigured128K;
+        if (entry.contains("flash_config")) {
+            const auto config = machine_json::hex16(entry["flash_config"]);
+            if (!config) {
+                error = "\"flash_config\" must be four hexadecimal digits";
+                return nullptr;
+            }
+            flash_config = *config;
+        }
+        const uint64_t configured = 0x10000ull << ((flash_config >> 8) & 0x7u);
+        flash_window = configured > size ? configured : size;
+    }
+
+    machine.ensure_bus(segment, bus);
+    for (int f = 0; f < functions; ++f) {
+        const PciAddress address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
+        GigabitBoard::Config config;
+        config.lan_id = static_cast<unsigned>(f);
+        if (static_cast<size_t>(f) < kQuarrinSections.size())
+            config.mac_section = kQuarrinSections[static_cast<size_t>(f)];
+        auto registers = std::make_shared<GigabitBoard>(board->eeprom, config);
+        registers->set(kFlashConfigRegister, flash_config);
+        std::shared_ptr<MmioDevice> window = registers;
+        uint64_t window_size = 0x20000;
+        if (board->flash) {
+            auto flashed = std::make_shared<GigabitFlashWindow>(registers, board->flash);
+            board->windows.push_back(flashed);
+            window = flashed;
+            window_size = 0x20000;
+            while (window_size < 0x20000 + flash_window)
+                window_size *= 2;
+        }
+        board->registers.push_back(registers);
+
+        PciFunction& function = machine.bus().add_function(address);
+        function.identity(0x8086, board->device_id, board->subvendor, board->subdevice,
+                          board->revision)
+            .class_code(0x02, 0x00)
+            .interrupt(static_cast<uint8_t>(10 + f));
+        if (functions > 1)
+            function.multifunction();
+        function.memory_bar64(0, machine.allocate_memory(window_size), window_size, window);
+        function.io_bar(2, machine.allocate_ports(0x20), 0x20);
+        function.memory_bar32(3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
+                              std::make_shared<RegisterFile>());
+        function.add_pcie_capability(PcieOptions{0, 1, 2});
+        function.add_msi();
+        function.add_msix(10, 3, 0);
+        function.add_vpd();
+        board->add_function(address);
+    }
+    return board;
+}
+
+} // namespace
+
+std::unique_ptr<Board> build_quarrin_board(Machine& machine, const json& entry,
+                                           std::string& error) {
+    return build(machine, entry, error, 0x103C, 0x17D1);
+}
+
+std::unique_ptr<Board> build_gigabit_board(Machine& machine, const json& entry,
+                                           std::string& error) {
+    return build(machine, entry, error, 0x8086, 0x0001);
+}
+
+} // namespace sim

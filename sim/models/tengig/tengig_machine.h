@@ -1,0 +1,43 @@
+// Putting a 10-gigabit board model on the simulated PCI bus: one PCI
+// function per board model, with the board's identity, its register window
+// behind a 64-bit BAR0, an I/O BAR, the MSI-X table window behind BAR4 and
+// the board's capability layout (MSI-X at 0x70, PCI Express at 0xA0).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "models/parts/spi_flash.h"
+#include "models/parts/spi_flash_window.h"
+#include "tengig_board.h"
+#include "pci/pci_bus.h"
+
+namespace sim {
+
+struct TengigPlacement {
+    PciAddress address;
+    uint64_t registers = 0;     // BAR0, 512 KiB
+    uint64_t msix = 0;          // BAR4, 16 KiB (0: no MSI-X window)
+    uint16_t io_ports = 0;      // BAR2, 32 ports (0: none)
+    bool multifunction = false;
+    uint8_t interrupt_line = 11;
+    // What BAR0 reaches instead of the board itself (a test's wrapper).
+    std::shared_ptr<MmioDevice> window;
+    // A serial flash on the FLA lines (0x1001C), its bytes readable from
+    // BAR0 + 0x20000; none by default.
+    std::shared_ptr<SpiFlash> flash;
+};
+
+constexpr uint64_t kTengigRegisterBar = 0x80000;
+constexpr uint64_t kTengigMsixBar = 0x4000;
+constexpr uint16_t kTengigIoBar = 0x20;
+
+// The register window with the placement's flash in front of it, when it
+// has one.
+std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placement,
+                                                 std::shared_ptr<TengigBoard> board);
+
+PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement,
+                               std::shared_ptr<TengigBoard> board);
+
+} // namespace sim

@@ -1,0 +1,52 @@
+#include "hux_test_support.h"
+
+#include <cstring>
+
+#include "core/device_i.h"
+#include "core/huxstatus.h"
+#include "os/os_i.h"
+
+void _HuxResetStatusCodeTable(void) {
+    for (UINT32 row = HUX_PREFILLED_CODE_COUNT; row < HUX_CODE_TABLE_ROWS; ++row)
+        Global_CodeStruct[row] = HUX_STATUS_CODE_ENTRY{0, 0, nullptr};
+}
+
+void HuxResetLibraryForTest(void) {
+    Global_HuxDeviceFileDescriptor = -1;
+    Global_VorlDriverLessMode = 0;
+    Global_CanMapUserSpace = 0;
+    Global_DevMemFilePtr = 0;
+    _HuxResetDebugPrintState();
+    _HuxResetOsServiceCaches();
+    _HuxResetStatusCodeTable();
+    // An open that failed after taking its slot leaves its record in the
+    // table for the rest of the run; a reset ends that run, so the records the
+    // core made (each carries its private block) go. Records a test placed
+    // itself belong to that test.
+    for (HUX_ADAPTER_HANDLE& entry : Global_HuxAdapters) {
+        if (entry == nullptr || entry->Private == nullptr)
+            continue;
+        HUX_FREE(entry->Private);
+        HUX_FREE(entry);
+        entry = nullptr;
+    }
+    std::memset(Global_LinuxMemoryMapTable, 0, sizeof(Global_LinuxMemoryMapTable));
+    std::memset(Global_LinuxNonPagedMemoryTable, 0, sizeof(Global_LinuxNonPagedMemoryTable));
+    std::memset(Global_LinuxDmaPciMemoryTable, 0, sizeof(Global_LinuxDmaPciMemoryTable));
+    std::memset(Global_SubstDeviceTable, 0, sizeof(Global_SubstDeviceTable));
+    std::memset(Global_PciExpConfigStore, 0, sizeof(Global_PciExpConfigStore));
+    std::memset(Global_LinkModeStruct, 0, sizeof(Global_LinkModeStruct));
+    _HuxRemoveTestModules();
+}
+
+HUX_STATUS _HuxInstallTestModule(UINT32 ModuleNumber, const HUX_MODULE_ENTRY_POINTS* EntryPoints) {
+    if (ModuleNumber >= HUX_MODULE_COUNT || EntryPoints == nullptr)
+        return HUX_INVALID_PARAMETER;
+    Global_ModuleEntryOverrides[ModuleNumber] = EntryPoints;
+    return HUX_SUCCESS;
+}
+
+void _HuxRemoveTestModules(void) {
+    for (auto& entry : Global_ModuleEntryOverrides)
+        entry = nullptr;
+}
