@@ -20,8 +20,7 @@ std::vector<UINT16> DamagedImage() {
     VPD_IMAGE image;
     VPD_FIELD_VALUE value;
     std::vector<UINT16> words;
-    if (CreateBufferVPD(256, &image) != 0 ||
-        SynthesizeQuarrinVPD(&image, &value, "001B21AABBCC") != 0)
+    if (CreateBufferVPD(256, &image) != 0 || SynthesizeQuarrinVPD(&image, &value, "001B21AABBCC") != 0)
         return words;
     value.Kind = hux_vpd::VPD_FIELD_RO_KEYWORD;
     value.Key[0] = 'S';
@@ -41,11 +40,9 @@ std::vector<UINT16> DamagedImage() {
 UINT16 Synthesize(const std::vector<UINT16>& damaged, VPD_IMAGE& image, VPD_FIELD_VALUE& value) {
     if (LoadVPDFromBuffer(damaged.data(), static_cast<UINT16>(damaged.size()), &image) != 0)
         return 0;
-    if (FindVPDField(&image, hux_vpd::VPD_FIELD_RO_KEYWORD, "SN", &value) != 0 ||
-        !IsQuarrinDamageMarker(&value))
+    if (FindVPDField(&image, hux_vpd::VPD_FIELD_RO_KEYWORD, "SN", &value) != 0 || !IsQuarrinDamageMarker(&value))
         return 0;
-    if (CreateBufferVPD(256, &image) != 0 ||
-        SynthesizeQuarrinVPD(&image, &value, "001B21AABBCC") != 0)
+    if (CreateBufferVPD(256, &image) != 0 || SynthesizeQuarrinVPD(&image, &value, "001B21AABBCC") != 0)
         return 0;
     if (alignVPD(&image) != 0)
         return 0;
@@ -79,7 +76,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("VPD synthesis (load, 14 steps, padding, words), %lu runs\n", runs);
-    std::printf("  %10.0f syntheses per second, %8.2f us each\n", runs / seconds,
-                seconds * 1e6 / runs);
+    std::printf("  %10.0f syntheses per second, %8.2f us each\n", runs / seconds, seconds * 1e6 / runs);
     return 0;
 }

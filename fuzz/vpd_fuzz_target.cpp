@@ -17,26 +17,26 @@ namespace vpd_fuzz {
 
 namespace {
 
-#define VPD_FUZZ_CONFIGURATION(Name, ns, number, extra)                                            \
-    struct Name {                                                                                  \
-        using Image = ns::VPD_IMAGE;                                                               \
-        using Value = ns::VPD_FIELD_VALUE;                                                         \
-        static constexpr int kNumber = number;                                                     \
-        static constexpr UINT16 kWords = sizeof(Image::Words) / 2;                                 \
-        static constexpr bool kBlankInParser = extra;                                              \
-        static constexpr auto LoadVPDFromBuffer = &ns::LoadVPDFromBuffer;                          \
-        static constexpr auto EnumFirstVPDField = &ns::EnumFirstVPDField;                          \
-        static constexpr auto EnumNextVPDField = &ns::EnumNextVPDField;                            \
-        static constexpr auto FindVPDField = &ns::FindVPDField;                                    \
-        static constexpr auto ModifyVPDField = &ns::ModifyVPDField;                                \
-        static constexpr auto DeleteVPDField = &ns::DeleteVPDField;                                \
-        static constexpr auto CreateVPDField = &ns::CreateVPDField;                                \
-        static constexpr auto SaveVPD = &ns::SaveVPD;                                              \
-        static constexpr auto alignVPD = &ns::alignVPD;                                            \
-        static constexpr auto CreateBufferVPD = &ns::CreateBufferVPD;                              \
-        static constexpr auto IsVPDModified = &ns::IsVPDModified;                                  \
-        static constexpr auto IsVPDByteReversed = &ns::IsVPDByteReversed;                          \
-        static constexpr auto GetVPDData = &ns::GetVPDData;                                        \
+#define VPD_FUZZ_CONFIGURATION(Name, ns, number, extra)                                                                \
+    struct Name {                                                                                                      \
+        using Image = ns::VPD_IMAGE;                                                                                   \
+        using Value = ns::VPD_FIELD_VALUE;                                                                             \
+        static constexpr int kNumber = number;                                                                         \
+        static constexpr UINT16 kWords = sizeof(Image::Words) / 2;                                                     \
+        static constexpr bool kBlankInParser = extra;                                                                  \
+        static constexpr auto LoadVPDFromBuffer = &ns::LoadVPDFromBuffer;                                              \
+        static constexpr auto EnumFirstVPDField = &ns::EnumFirstVPDField;                                              \
+        static constexpr auto EnumNextVPDField = &ns::EnumNextVPDField;                                                \
+        static constexpr auto FindVPDField = &ns::FindVPDField;                                                        \
+        static constexpr auto ModifyVPDField = &ns::ModifyVPDField;                                                    \
+        static constexpr auto DeleteVPDField = &ns::DeleteVPDField;                                                    \
+        static constexpr auto CreateVPDField = &ns::CreateVPDField;                                                    \
+        static constexpr auto SaveVPD = &ns::SaveVPD;                                                                  \
+        static constexpr auto alignVPD = &ns::alignVPD;                                                                \
+        static constexpr auto CreateBufferVPD = &ns::CreateBufferVPD;                                                  \
+        static constexpr auto IsVPDModified = &ns::IsVPDModified;                                                      \
+        static constexpr auto IsVPDByteReversed = &ns::IsVPDByteReversed;                                              \
+        static constexpr auto GetVPDData = &ns::GetVPDData;                                                            \
     }
 
 VPD_FUZZ_CONFIGURATION(First, vpd_tamblin, 1, false);
@@ -77,8 +77,7 @@ template <class C> class Run {
     using Image = typename C::Image;
     using Value = typename C::Value;
 
-    Run(const uint8_t* data, size_t size)
-        : random_(Hash(data, size) + C::kNumber), data_(data), size_(size) {}
+    Run(const uint8_t* data, size_t size) : random_(Hash(data, size) + C::kNumber), data_(data), size_(size) {}
 
     void go() {
         std::vector<UINT16> words((size_ + 1) / 2, 0);
@@ -90,14 +89,11 @@ template <class C> class Run {
             return;
         }
         if (words.size() > C::kWords)
-            expect(C::LoadVPDFromBuffer(words.data(), static_cast<UINT16>(words.size()), &image_) ==
-                       4,
+            expect(C::LoadVPDFromBuffer(words.data(), static_cast<UINT16>(words.size()), &image_) == 4,
                    "too many words accepted", 0);
-        const UINT16 count =
-            static_cast<UINT16>(words.size() > C::kWords ? C::kWords : words.size());
+        const UINT16 count = static_cast<UINT16>(words.size() > C::kWords ? C::kWords : words.size());
         const UINT16 loaded = C::LoadVPDFromBuffer(words.data(), count, &image_);
-        expect(loaded == 0 || loaded == 6 || (C::kBlankInParser && loaded == 13), "load result",
-               loaded);
+        expect(loaded == 0 || loaded == 6 || (C::kBlankInParser && loaded == 13), "load result", loaded);
         if (loaded == 0)
             check_decoded(image_, "after the load");
         enumerate();
@@ -130,14 +126,12 @@ template <class C> class Run {
         const auto& end = image.Fields[image.FieldCount - 1];
         expect(end.Kind == 7, "last field is not the end tag", end.Kind);
         expect(image.UsedLength == end.Offset + 1u, "used length", image.UsedLength);
-        expect(image.UsedLength <= image.Capacity, "used length past the capacity",
-               image.UsedLength);
+        expect(image.UsedLength <= image.Capacity, "used length past the capacity", image.UsedLength);
         expect(image.Capacity <= C::kWords * 2u, "capacity past the image", image.Capacity);
         for (UINT16 i = 0; i < image.FieldCount; ++i) {
             const auto& f = image.Fields[i];
             expect(f.Kind >= 1 && f.Kind <= 7, "field kind", f.Kind);
-            expect(f.Offset + static_cast<UINT32>(f.Length) <= image.Capacity,
-                   "field past the capacity", i);
+            expect(f.Offset + static_cast<UINT32>(f.Length) <= image.Capacity, "field past the capacity", i);
             expect(f.Kind != 7 || i + 1 == image.FieldCount, "end tag before the end", i);
         }
     }
@@ -157,9 +151,8 @@ template <class C> class Run {
 
     // A key: one of the image's own, an accepted one, or anything.
     void pick_key(CHAR key[2]) {
-        static constexpr std::array<const char*, 16> kKeys = {"PN", "EC", "SN", "MN", "RW", "CP",
-                                                              "V0", "YA", "ZZ", "RV", "FG", "LC",
-                                                              "PG", "XX", "V1", "Y9"};
+        static constexpr std::array<const char*, 16> kKeys = {"PN", "EC", "SN", "MN", "RW", "CP", "V0", "YA",
+                                                              "ZZ", "RV", "FG", "LC", "PG", "XX", "V1", "Y9"};
         const unsigned choice = random_.below(3);
         if (choice == 0 && image_.FieldCount > 0) {
             const auto& f = image_.Fields[random_.below(image_.FieldCount)];
@@ -178,16 +171,13 @@ template <class C> class Run {
     void make_value(Value& value) {
         std::memset(&value, 0, sizeof(value));
         static constexpr std::array<UINT32, 6> kKinds = {1, 4, 5, 4, 5, 0};
-        value.Kind =
-            random_.below(8) == 0 ? random_.below(10) : kKinds[random_.below(kKinds.size())];
+        value.Kind = random_.below(8) == 0 ? random_.below(10) : kKinds[random_.below(kKinds.size())];
         pick_key(value.Key);
         const unsigned shape = random_.below(8);
-        const UINT16 length =
-            static_cast<UINT16>(shape == 0 ? 256 + random_.below(300) : random_.below(40));
+        const UINT16 length = static_cast<UINT16>(shape == 0 ? 256 + random_.below(300) : random_.below(40));
         value.Length = length;
         for (UINT16 i = 0; i < length && i < sizeof(value.Data); ++i)
-            value.Data[i] = static_cast<UINT8>(random_.below(4) == 0 ? random_.below(256)
-                                                                     : 'a' + random_.below(26));
+            value.Data[i] = static_cast<UINT8>(random_.below(4) == 0 ? random_.below(256) : 'a' + random_.below(26));
         if (random_.below(4) == 0 && length > 0 && length < sizeof(value.Data))
             value.Data[random_.below(length)] = 0;
     }
@@ -214,13 +204,12 @@ template <class C> class Run {
             result = C::alignVPD(&image_);
             break;
         }
-        expect(result == 0 || result == 4 || result == 6 || result == 7 || result == 9 ||
-                   result == 12 || (C::kBlankInParser && result == 13),
+        expect(result == 0 || result == 4 || result == 6 || result == 7 || result == 9 || result == 12 ||
+                   (C::kBlankInParser && result == 13),
                "edit result", result);
         if (result == 4 || result == 7 || result == 9 || result == 12) {
             // A refused edit leaves the image as it was.
-            expect(std::memcmp(&before, &image_, sizeof(Image)) == 0,
-                   "refused edit changed the image", result);
+            expect(std::memcmp(&before, &image_, sizeof(Image)) == 0, "refused edit changed the image", result);
             return;
         }
         if (result != 0)
@@ -232,16 +221,13 @@ template <class C> class Run {
         reparse();
         if (operation == 2 && (value.Kind == 4 || value.Kind == 5) && value.Length <= 255) {
             Value found;
-            expect(C::FindVPDField(&image_, value.Kind, value.Key, &found) == 0,
-                   "created field missing", 0);
-            expect(found.Length == value.Length &&
-                       std::memcmp(found.Data, value.Data, value.Length) == 0,
+            expect(C::FindVPDField(&image_, value.Kind, value.Key, &found) == 0, "created field missing", 0);
+            expect(found.Length == value.Length && std::memcmp(found.Data, value.Data, value.Length) == 0,
                    "created field differs", 0);
         }
         if (operation == 0 && (value.Kind == 4 || value.Kind == 5)) {
             Value found;
-            expect(C::FindVPDField(&image_, value.Kind, value.Key, &found) == 0,
-                   "modified field missing", 0);
+            expect(C::FindVPDField(&image_, value.Kind, value.Key, &found) == 0, "modified field missing", 0);
             expect(found.Length == value.Length, "modified field length", found.Length);
         }
     }
@@ -250,11 +236,10 @@ template <class C> class Run {
     void trace(const Value& value) {
         std::fprintf(stderr, "config %d fields:", C::kNumber);
         for (UINT16 i = 0; i < image_.FieldCount; ++i)
-            std::fprintf(stderr, " %u:%02X%02X/%u@%u", image_.Fields[i].Kind,
-                         (UINT8)image_.Fields[i].Key[0], (UINT8)image_.Fields[i].Key[1],
-                         image_.Fields[i].Length, image_.Fields[i].Offset);
-        std::fprintf(stderr, "\n  value %u %02X%02X len %u\n", value.Kind, (UINT8)value.Key[0],
-                     (UINT8)value.Key[1], value.Length);
+            std::fprintf(stderr, " %u:%02X%02X/%u@%u", image_.Fields[i].Kind, (UINT8)image_.Fields[i].Key[0],
+                         (UINT8)image_.Fields[i].Key[1], image_.Fields[i].Length, image_.Fields[i].Offset);
+        std::fprintf(stderr, "\n  value %u %02X%02X len %u\n", value.Kind, (UINT8)value.Key[0], (UINT8)value.Key[1],
+                     value.Length);
     }
 
     // Every successful edit leaves a correct RV checksum.
@@ -280,13 +265,12 @@ template <class C> class Run {
         Image again;
         const UINT16 result = C::LoadVPDFromBuffer(words, count, &again);
         expect(result == 0, "serialised image does not decode", result);
-        expect(again.FieldCount == image_.FieldCount, "field count after re-parse",
-               again.FieldCount);
+        expect(again.FieldCount == image_.FieldCount, "field count after re-parse", again.FieldCount);
         for (UINT16 i = 0; i < again.FieldCount; ++i) {
             const auto& a = again.Fields[i];
             const auto& b = image_.Fields[i];
-            expect(a.Kind == b.Kind && a.Key[0] == b.Key[0] && a.Key[1] == b.Key[1] &&
-                       a.Length == b.Length && a.Offset == b.Offset,
+            expect(a.Kind == b.Kind && a.Key[0] == b.Key[0] && a.Key[1] == b.Key[1] && a.Length == b.Length &&
+                       a.Offset == b.Offset,
                    "field differs after re-parse", i);
         }
     }

@@ -6,6 +6,4 @@
 
 #include "vpd_fuzz_target.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return vpd_fuzz::RunOneInput(data, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return vpd_fuzz::RunOneInput(data, size); }

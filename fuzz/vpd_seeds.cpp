@@ -168,16 +168,7 @@ std::vector<Bytes> SeedImages() {
     // RV of length 0 and a long RV; sections in the other order; repeats.
     seeds.push_back(Bytes{0x90, 0x04, 0x00, 'R', 'V', 0x00, 0xAA, 0x78});
     seeds.push_back(Builder().string("id").open(0x90).key("PN", "1").rv(9).close().end().done());
-    seeds.push_back(Builder()
-                        .string("abcde")
-                        .open(0x91)
-                        .key("V1", "abc")
-                        .close()
-                        .open(0x90)
-                        .rv()
-                        .close()
-                        .end()
-                        .done());
+    seeds.push_back(Builder().string("abcde").open(0x91).key("V1", "abc").close().open(0x90).rv().close().end().done());
     seeds.push_back(Builder()
                         .string("two")
                         .open(0x90)

@@ -42,13 +42,9 @@ bool in(const auto& keys, CHAR first, CHAR second) {
 
 } // namespace
 
-const char* VpdErrorText(UINT32 Code) {
-    return Code < kResultTexts.size() ? kResultTexts[Code] : "Unknown error code";
-}
+const char* VpdErrorText(UINT32 Code) { return Code < kResultTexts.size() ? kResultTexts[Code] : "Unknown error code"; }
 
-bool IsBlankArea(UINT16 First, UINT16 Second) {
-    return First == Second && First % 0x1111u == 0;
-}
+bool IsBlankArea(UINT16 First, UINT16 Second) { return First == Second && First % 0x1111u == 0; }
 
 bool IsAcceptedKey(CHAR First, CHAR Second, bool extra_keys) {
     if (First == 'V' || First == 'Y' || First == 'Z')

@@ -42,10 +42,8 @@ UINT16 alignVPD(VPD_IMAGE* Image);
 UINT16 SaveVPDToArray(VPD_IMAGE* Image, UINT16* Words, UINT16* Count);
 
 // Empty images. A size above 1024 bytes is clamped to 1024.
-UINT16 InitializeVPD(HUX_ADAPTER_HANDLE Handle, UINT16 PointerWord, UINT16 VpdWord, UINT16 Capacity,
-                     VPD_IMAGE* Image);
-UINT16 CreateVPD(HUX_ADAPTER_HANDLE Handle, UINT16 PointerWord, UINT16 VpdWord, UINT16 Size,
-                 VPD_IMAGE* Image);
+UINT16 InitializeVPD(HUX_ADAPTER_HANDLE Handle, UINT16 PointerWord, UINT16 VpdWord, UINT16 Capacity, VPD_IMAGE* Image);
+UINT16 CreateVPD(HUX_ADAPTER_HANDLE Handle, UINT16 PointerWord, UINT16 VpdWord, UINT16 Size, VPD_IMAGE* Image);
 UINT16 CreateBufferVPD(UINT16 Size, VPD_IMAGE* Image);
 UINT16 DeleteVPD(VPD_IMAGE* Image);
 

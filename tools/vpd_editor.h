@@ -21,8 +21,7 @@ namespace hux_vpd {
 // VPD-R section holding only RV (checksum 0x41), with or without an empty
 // VPD-W section, and the end tag.
 inline constexpr std::array<UINT8, 14> kEmptyImageWithReadWrite = {
-    kTagString, 0x00, 0x00, kTagReadOnly,  0x04, 0x00, 'R',
-    'V',        0x01, 0x41, kTagReadWrite, 0x00, 0x00, kTagEnd};
+    kTagString, 0x00, 0x00, kTagReadOnly, 0x04, 0x00, 'R', 'V', 0x01, 0x41, kTagReadWrite, 0x00, 0x00, kTagEnd};
 inline constexpr std::array<UINT8, 11> kEmptyImageWithoutReadWrite = {
     kTagString, 0x00, 0x00, kTagReadOnly, 0x04, 0x00, 'R', 'V', 0x01, 0x41, kTagEnd};
 
@@ -101,8 +100,7 @@ template <class Config> struct Editor {
     // ---- Parsing ------------------------------------------------------------
 
     static bool IsTag(UINT8 byte) {
-        return byte == kTagString || byte == kTagReadOnly || byte == kTagReadWrite ||
-               byte == kTagEnd;
+        return byte == kTagString || byte == kTagReadOnly || byte == kTagReadWrite || byte == kTagEnd;
     }
 
     static VPD_FIELD* NewField(Image* image) {
@@ -114,8 +112,7 @@ template <class Config> struct Editor {
     }
 
     static UINT16 HeaderLength(const Image* image, UINT32 start) {
-        return static_cast<UINT16>(GetVPDByte(image, start + 1) | GetVPDByte(image, start + 2)
-                                                                      << 8);
+        return static_cast<UINT16>(GetVPDByte(image, start + 1) | GetVPDByte(image, start + 2) << 8);
     }
 
     static UINT16 DissectString(Image* image, UINT16* offset) {
@@ -176,14 +173,13 @@ template <class Config> struct Editor {
             image->Checksum = field->Checksum;
             *offset = static_cast<UINT16>(data + (length > 0 ? length : 1));
         } else if (!IsAcceptedKey(first, second, Config::kExtraKeys)) {
-            vpddbg("Error: DissectVPDKey: Unknown '%c%c' at offset %d\n", first, second,
-                   static_cast<int>(start));
+            vpddbg("Error: DissectVPDKey: Unknown '%c%c' at offset %d\n", first, second, static_cast<int>(start));
             return VPD_DECODING_ERROR;
         } else {
             *offset = static_cast<UINT16>(data + length);
         }
-        vpddbg("Dissected %s Key at offset %d: %c%c Len=%d\n", read_only ? "VPDR" : "VPDW",
-               static_cast<int>(start), first, second, length);
+        vpddbg("Dissected %s Key at offset %d: %c%c Len=%d\n", read_only ? "VPDR" : "VPDW", static_cast<int>(start),
+               first, second, length);
         return VPD_SUCCESS;
     }
 
@@ -205,8 +201,7 @@ template <class Config> struct Editor {
         field->Kind = read_only ? VPD_FIELD_READ_ONLY : VPD_FIELD_READ_WRITE;
         field->Length = length;
         field->Offset = static_cast<UINT16>(start + 3);
-        vpddbg("Found %s Hive at offset %d\n", read_only ? "VPDR" : "VPDW",
-               static_cast<int>(start));
+        vpddbg("Found %s Hive at offset %d\n", read_only ? "VPDR" : "VPDW", static_cast<int>(start));
         UINT16 position = static_cast<UINT16>(start + 3);
         while (position < end) {
             const UINT16 result = DissectKey(image, read_only, &position);
@@ -372,9 +367,7 @@ template <class Config> struct Editor {
 
     // ---- Serialising ----------------------------------------------------------
 
-    static UINT8 DataByte(const Value* value, UINT32 i) {
-        return i < Config::kValueDataBytes ? value->Data[i] : 0;
-    }
+    static UINT8 DataByte(const Value* value, UINT32 i) { return i < Config::kValueDataBytes ? value->Data[i] : 0; }
 
     // The text up to its first zero byte or its length, padded with spaces.
     static void SerializeString(const Value* value, Image* image, UINT32 position) {
@@ -419,8 +412,7 @@ template <class Config> struct Editor {
         // longer value or a read-only keyword named RV would be read back as
         // something other than what was asked for, so the field is refused
         // before the image changes.
-        const bool keyword = value->Kind == VPD_FIELD_RO_KEYWORD ||
-                             value->Kind == VPD_FIELD_RW_KEYWORD ||
+        const bool keyword = value->Kind == VPD_FIELD_RO_KEYWORD || value->Kind == VPD_FIELD_RW_KEYWORD ||
                              value->Kind == VPD_FIELD_CHECKSUM;
         if (keyword && value->Length > 0xFF)
             return VPD_DECODING_ERROR;
@@ -439,8 +431,7 @@ template <class Config> struct Editor {
             break;
         case VPD_FIELD_READ_ONLY:
         case VPD_FIELD_READ_WRITE:
-            PutVPDByte(image, at,
-                       value->Kind == VPD_FIELD_READ_ONLY ? kTagReadOnly : kTagReadWrite);
+            PutVPDByte(image, at, value->Kind == VPD_FIELD_READ_ONLY ? kTagReadOnly : kTagReadWrite);
             PutVPDByte(image, at + 1, low);
             PutVPDByte(image, at + 2, high);
             written = 3;
@@ -507,9 +498,7 @@ template <class Config> struct Editor {
         if (!Decoded(image))
             return VPD_DECODING_ERROR;
         const int index = FindIndex(image, value->Kind, value->Key);
-        const int header = value->Kind == VPD_FIELD_STRING
-                               ? -1
-                               : HeaderBefore(image, index, SectionOf(value->Kind));
+        const int header = value->Kind == VPD_FIELD_STRING ? -1 : HeaderBefore(image, index, SectionOf(value->Kind));
         Image scratch = *image;
         Value field;
         UINT16 position = 0;
@@ -534,9 +523,7 @@ template <class Config> struct Editor {
         if (!Decoded(image))
             return VPD_DECODING_ERROR;
         const int index = FindIndex(image, value->Kind, value->Key);
-        const int header = value->Kind == VPD_FIELD_STRING
-                               ? -1
-                               : HeaderBefore(image, index, SectionOf(value->Kind));
+        const int header = value->Kind == VPD_FIELD_STRING ? -1 : HeaderBefore(image, index, SectionOf(value->Kind));
         Image scratch = *image;
         Value field;
         UINT16 position = 0;
@@ -570,14 +557,12 @@ template <class Config> struct Editor {
                                  : FirstOfKind(image, VPD_FIELD_READ_ONLY);
         } else if (value->Kind == VPD_FIELD_RW_KEYWORD) {
             before = FirstOfKind(image, VPD_FIELD_END);
-            header =
-                HeaderBefore(image, before >= 0 ? before : image->FieldCount, VPD_FIELD_READ_WRITE);
+            header = HeaderBefore(image, before >= 0 ? before : image->FieldCount, VPD_FIELD_READ_WRITE);
         }
         // Without a section of its kind the keyword would stand outside any
         // section, where its first byte can read as an item tag and the
         // rebuilt image decode without it: refused, the image left as it is.
-        const bool keyword =
-            value->Kind == VPD_FIELD_RO_KEYWORD || value->Kind == VPD_FIELD_RW_KEYWORD;
+        const bool keyword = value->Kind == VPD_FIELD_RO_KEYWORD || value->Kind == VPD_FIELD_RW_KEYWORD;
         if (keyword && header < 0)
             return VPD_DECODING_ERROR;
 
@@ -749,8 +734,8 @@ template <class Config> struct Editor {
     static UINT16 Clamp(UINT16 size) { return size > kDefaultCapacity ? kDefaultCapacity : size; }
 
     template <size_t N>
-    static UINT16 BuildEmpty(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16 start,
-                             UINT16 capacity, Image* image, const std::array<UINT8, N>& bytes) {
+    static UINT16 BuildEmpty(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16 start, UINT16 capacity, Image* image,
+                             const std::array<UINT8, N>& bytes) {
         ClearVPD(image);
         image->Handle = handle;
         image->PointerOffset = pointer;
@@ -763,14 +748,13 @@ template <class Config> struct Editor {
     }
 
     // The empty image with an empty VPD-W section.
-    static UINT16 SetupVPD(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16 start, UINT16 capacity,
-                           Image* image) {
+    static UINT16 SetupVPD(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16 start, UINT16 capacity, Image* image) {
         return BuildEmpty(handle, pointer, start, capacity, image, kEmptyImageWithReadWrite);
     }
 
     // The empty image without a VPD-W section.
-    static UINT16 InitializeVPD(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16 start,
-                                UINT16 capacity, Image* image) {
+    static UINT16 InitializeVPD(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16 start, UINT16 capacity,
+                                Image* image) {
         if (image == nullptr)
             return VPD_INTERNAL_ERROR;
         return BuildEmpty(handle, pointer, start, capacity, image, kEmptyImageWithoutReadWrite);
@@ -778,8 +762,7 @@ template <class Config> struct Editor {
 
     // Checks the pointer word and the area for CreateVPD; on success `start`
     // holds the area's first word.
-    static UINT16 CheckNewArea(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16* start,
-                               UINT16 size) {
+    static UINT16 CheckNewArea(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16* start, UINT16 size) {
         UINT16 current = 0;
         if (HuxReadEeprom16(handle, pointer, &current) != 0)
             return VPD_EEPROM_READ_ERROR;
@@ -804,8 +787,8 @@ template <class Config> struct Editor {
 
     // `with_read_write` chooses the empty image: the first configuration's
     // CreateVPD builds it with an empty VPD-W section, the second's without.
-    static UINT16 CreateVPD(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16 start, UINT16 size,
-                            Image* image, bool with_read_write) {
+    static UINT16 CreateVPD(HUX_ADAPTER_HANDLE handle, UINT16 pointer, UINT16 start, UINT16 size, Image* image,
+                            bool with_read_write) {
         if (image == nullptr)
             return VPD_INTERNAL_ERROR;
         if (size < kSmallestImage)

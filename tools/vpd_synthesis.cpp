@@ -31,8 +31,7 @@ void put_text(VPD_FIELD_VALUE* value, std::string_view text) {
 } // namespace
 
 void FormatMacText(const UINT8 Mac[6], CHAR Text[13]) {
-    std::snprintf(Text, 13, "%02X%02X%02X%02X%02X%02X", Mac[0], Mac[1], Mac[2], Mac[3], Mac[4],
-                  Mac[5]);
+    std::snprintf(Text, 13, "%02X%02X%02X%02X%02X%02X", Mac[0], Mac[1], Mac[2], Mac[3], Mac[4], Mac[5]);
 }
 
 BOOLEAN IsQuarrinDamageMarker(const VPD_FIELD_VALUE* Value) {

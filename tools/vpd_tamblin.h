@@ -41,8 +41,7 @@ UINT16 SaveVPD(VPD_IMAGE* Image);
 UINT16 alignVPD(VPD_IMAGE* Image);
 
 // Empty images. A size above 512 bytes is clamped to 512.
-UINT16 CreateVPD(HUX_ADAPTER_HANDLE Handle, UINT16 PointerWord, UINT16 VpdWord, UINT16 Size,
-                 VPD_IMAGE* Image);
+UINT16 CreateVPD(HUX_ADAPTER_HANDLE Handle, UINT16 PointerWord, UINT16 VpdWord, UINT16 Size, VPD_IMAGE* Image);
 UINT16 CreateBufferVPD(UINT16 Size, VPD_IMAGE* Image);
 UINT16 DeleteVPD(VPD_IMAGE* Image);
 

@@ -80,13 +80,12 @@ UINT32 RegisterConfiguredSize(HUX_ADAPTER_STRUCTURE* Adapter) {
 
 // The template image the trial identification writes to the NVM.
 constexpr std::array<UINT16, 80> kMorventTemplate = {
-    0x8888, 0x8888, 0x8887, 0x0B30, 0xFFFF, 0x00AB, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x226B, 0x0000,
-    0x8086, 0x108B, 0x8086, 0x9D5E, 0x0001, 0x2000, 0x7E14, 0x0000, 0x0000, 0x0008, 0x0000, 0x0700,
-    0x6CC9, 0x3150, 0x070E, 0x040B, 0x0984, 0x0000, 0xC100, 0x0706, 0x1000, 0x0000, 0x0F04, 0xFFFF,
-    0x4D01, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-    0x0100, 0x4000, 0x0001, 0x4007, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x8000, 0x8000, 0x108D, 0x108F, 0x108E, 0x0000, 0x0000, 0x0000,
-    0x00F0, 0x0EC0, 0x6000, 0x0000, 0xE000, 0x0000, 0x0701, 0x000C,
+    0x8888, 0x8888, 0x8887, 0x0B30, 0xFFFF, 0x00AB, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x226B, 0x0000, 0x8086, 0x108B,
+    0x8086, 0x9D5E, 0x0001, 0x2000, 0x7E14, 0x0000, 0x0000, 0x0008, 0x0000, 0x0700, 0x6CC9, 0x3150, 0x070E, 0x040B,
+    0x0984, 0x0000, 0xC100, 0x0706, 0x1000, 0x0000, 0x0F04, 0xFFFF, 0x4D01, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0100, 0x4000, 0x0001, 0x4007, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x8000, 0x8000, 0x108D, 0x108F, 0x108E, 0x0000,
+    0x0000, 0x0000, 0x00F0, 0x0EC0, 0x6000, 0x0000, 0xE000, 0x0000, 0x0701, 0x000C,
 };
 
 HUX_STATUS SetSerialCommandsFromRegisterSet(HUX_ADAPTER_STRUCTURE* Adapter) {
@@ -109,11 +108,21 @@ HUX_STATUS GetConfiguredMorventFlashIdAndSize(HUX_ADAPTER_STRUCTURE* Adapter) {
     const UINT32 size = 0x80u << ((_HuxReadMacReg(Adapter, kEecd) >> 11) & 0xFu);
     UINT16 id = 0;
     switch (_HuxReadMacReg(Adapter, kFlop) & 0xFFu) {
-    case 0x62: id = 0x1F86; break;
-    case 0x60: id = 0xBF86; break;
-    case 0xC7: id = 0x9D86; break;
-    case 0x00: id = 0x2086; break;
-    default: id = 0; break;
+    case 0x62:
+        id = 0x1F86;
+        break;
+    case 0x60:
+        id = 0xBF86;
+        break;
+    case 0xC7:
+        id = 0x9D86;
+        break;
+    case 0x00:
+        id = 0x2086;
+        break;
+    default:
+        id = 0;
+        break;
     }
     return PopulateById(Adapter, id, size);
 }
@@ -169,8 +178,8 @@ HUX_STATUS GetMorventFlashIdAndSize(HUX_ADAPTER_STRUCTURE* Adapter) {
     HUX_STATUS status = HUX_FLASH_ID_UNKNOWN;
     UINT16 id = 0;
     for (const Trial& trial : kTrials) {
-        status = FillAndCommitShadowRam(Adapter, trial.device_erase, trial.sector_erase, trial.sector_bytes,
-                                        trial.burst);
+        status =
+            FillAndCommitShadowRam(Adapter, trial.device_erase, trial.sector_erase, trial.sector_bytes, trial.burst);
         if (status == 0) {
             id = trial.id;
             break;
@@ -278,8 +287,7 @@ void _HuxOmbrelFlswFlashDetectRegisters(HUX_ADAPTER_STRUCTURE* Adapter) {
 
 BOOLEAN _HuxOmbrelIsMorventOnboardNvmFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
     const UINT32 mac_type = MacType(Adapter);
-    return (mac_type == 30 || mac_type == 31) && _HuxOmbrelHw(Adapter)->nvm.type == tarsk_nvm_flash_hw ? TRUE
-                                                                                                        : FALSE;
+    return (mac_type == 30 || mac_type == 31) && _HuxOmbrelHw(Adapter)->nvm.type == tarsk_nvm_flash_hw ? TRUE : FALSE;
 }
 
 BOOLEAN _HuxOmbrelIsEepromValid(HUX_ADAPTER_STRUCTURE* Adapter) {
@@ -454,8 +462,7 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
         configured = RegisterConfiguredSize(Adapter);
     info.ActualFlashSize = size;
     if (configured < size) {
-        HuxMaskedDebugPrint(kTrace,
-                            "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
+        HuxMaskedDebugPrint(kTrace, "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
                             static_cast<int>(configured));
         size = configured;
     }
@@ -608,8 +615,7 @@ void _HuxOmbrelSerialFlashDisableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter) {
         _HuxSerialFlashLowerClock(Adapter);
         (void)HuxWriteMacRegister32(Adapter, kCtrlExt, _HuxReadMacReg(Adapter, kCtrlExt) & ~(1u << 4));
         (void)HuxWriteMacRegister32(Adapter, kCtrl, _HuxReadMacReg(Adapter, kCtrl) & ~(1u << 23));
-        (void)HuxWriteMacRegister32(Adapter, kCtrlExt,
-                                    _HuxReadMacReg(Adapter, kCtrlExt) & ~(1u << 10 | 1u << 11));
+        (void)HuxWriteMacRegister32(Adapter, kCtrlExt, _HuxReadMacReg(Adapter, kCtrlExt) & ~(1u << 10 | 1u << 11));
         return;
     }
     const UINT32 fla = MacType(Adapter) == 68 ? kFlaJornak : kFla;

@@ -36,7 +36,8 @@ HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status)
     Adapter->RegisterSet = nullptr;
     HUX_FLASH_INFORMATION& flash = Adapter->FlashInfo;
     if (flash.MappedFlashAddress != nullptr) {
-        const UINT32 length = _HuxOmbrelMacIn(Adapter, 50, 57) ? OMBREL_CHIPSET_FLASH_WINDOW_SIZE : flash.UsableFlashSize;
+        const UINT32 length =
+            _HuxOmbrelMacIn(Adapter, 50, 57) ? OMBREL_CHIPSET_FLASH_WINDOW_SIZE : flash.UsableFlashSize;
         (void)HuxUnmapAddress(flash.MappedFlashAddress, flash.FlashAddress, length);
     }
     flash.MappedFlashAddress = nullptr;
@@ -64,8 +65,8 @@ bool PciConfigPathWorks(HUX_ADAPTER_STRUCTURE* Adapter) { return HuxIsPciCsrSupp
 
 // ---- initialisation ---------------------------------------------------------------------------------
 
-HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo,
-                                       HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags) {
+HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo, HUX_ADAPTER_HANDLE* Handle,
+                                       UINT32 InitFlags) {
     HuxMaskedDebugPrint(OMBREL_DEBUG_ENTRY | OMBREL_DEBUG_INIT, "Entering _HuxOmbrelInitializeAdapter\n");
     HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "  DeviceInfo      = 0x%p\n", DeviceInfo);
     HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "  Handle          = 0x%p\n", static_cast<void*>(Handle));
@@ -211,10 +212,10 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
     }
 
     _HuxOmbrelDetermineQueueCounts(adapter, flags);
-    module->TxControl = static_cast<TARSK_TX_CONTROL_STRUCT*>(
-        HUX_ALLOC(sizeof(TARSK_TX_CONTROL_STRUCT) * module->NumberOfTxQueues));
-    module->RxControl = static_cast<TARSK_RX_CONTROL_STRUCT*>(
-        HUX_ALLOC(sizeof(TARSK_RX_CONTROL_STRUCT) * module->NumberOfRxQueues));
+    module->TxControl =
+        static_cast<TARSK_TX_CONTROL_STRUCT*>(HUX_ALLOC(sizeof(TARSK_TX_CONTROL_STRUCT) * module->NumberOfTxQueues));
+    module->RxControl =
+        static_cast<TARSK_RX_CONTROL_STRUCT*>(HUX_ALLOC(sizeof(TARSK_RX_CONTROL_STRUCT) * module->NumberOfRxQueues));
     if (module->TxControl == nullptr || module->RxControl == nullptr) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Failed to allocate memory for adapter interface\n");
         return FailInitialization(adapter, HUX_RESOURCE_ALLOCATION_FAILED);
@@ -658,7 +659,8 @@ HUX_STATUS _HuxOmbrelReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     Handle->RegisterSet = nullptr;
     HUX_FLASH_INFORMATION& flash = Handle->FlashInfo;
     if (flash.MappedFlashAddress != nullptr) {
-        const UINT32 length = _HuxOmbrelMacIn(Handle, 50, 57) ? OMBREL_CHIPSET_FLASH_WINDOW_SIZE : flash.UsableFlashSize;
+        const UINT32 length =
+            _HuxOmbrelMacIn(Handle, 50, 57) ? OMBREL_CHIPSET_FLASH_WINDOW_SIZE : flash.UsableFlashSize;
         (void)HuxUnmapAddress(flash.MappedFlashAddress, flash.FlashAddress, length);
     }
     flash.MappedFlashAddress = nullptr;

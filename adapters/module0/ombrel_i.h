@@ -75,12 +75,11 @@
 // The 84 hardware statistics counters, in the order the statistics slots
 // copy them out.
 struct tarsk_hw_stats {
-    UINT64 crcerrs, algnerrc, symerrs, rxerrc, mpc, scc, ecol, mcc, latecol, colc, dc, tncrs, sec,
-        cexterr, rlec, xonrxc, xontxc, xoffrxc, xofftxc, fcruc, prc64, prc127, prc255, prc511,
-        prc1023, prc1522, gprc, bprc, mprc, gptc, gorc, gotc, rnbc, ruc, rfc, roc, rjc, mgprc, mgpdc,
-        mgptc, tor, tot, tpr, tpt, ptc64, ptc127, ptc255, ptc511, ptc1023, ptc1522, mptc, bptc, tsctc,
-        tsctfc, iac, icrxptc, icrxatc, ictxptc, ictxatc, ictxqec, ictxqmtc, icrxdmtc, icrxoc,
-        cbtmpc, htdpmc, cbrdpc, cbrmpc, rpthc, dbgc1, dbgc2, dbgc3, dbgc4, hgptc, htcbdpc, hgorc,
+    UINT64 crcerrs, algnerrc, symerrs, rxerrc, mpc, scc, ecol, mcc, latecol, colc, dc, tncrs, sec, cexterr, rlec,
+        xonrxc, xontxc, xoffrxc, xofftxc, fcruc, prc64, prc127, prc255, prc511, prc1023, prc1522, gprc, bprc, mprc,
+        gptc, gorc, gotc, rnbc, ruc, rfc, roc, rjc, mgprc, mgpdc, mgptc, tor, tot, tpr, tpt, ptc64, ptc127, ptc255,
+        ptc511, ptc1023, ptc1522, mptc, bptc, tsctc, tsctfc, iac, icrxptc, icrxatc, ictxptc, ictxatc, ictxqec, ictxqmtc,
+        icrxdmtc, icrxoc, cbtmpc, htdpmc, cbrdpc, cbrmpc, rpthc, dbgc1, dbgc2, dbgc3, dbgc4, hgptc, htcbdpc, hgorc,
         hgotc, lenerrs, scvpc, hrmpc, doosync, o2bgptc, o2bspc, b2ospc, b2ogprc;
 };
 static_assert(sizeof(struct tarsk_hw_stats) == 84 * 8);
@@ -158,8 +157,8 @@ inline bool _HuxOmbrelMacIn(const HUX_ADAPTER_STRUCTURE* Adapter, UINT32 First, 
 // Lifecycle (ombrel_i.cpp)
 // ---------------------------------------------------------------------------
 
-HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo,
-                                       HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);
+HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo, HUX_ADAPTER_HANDLE* Handle,
+                                       UINT32 InitFlags);
 HUX_STATUS _HuxOmbrelInitializeSharedCode(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 InitFlags);
 void _HuxOmbrelInitPhyWithoutReset(HUX_ADAPTER_STRUCTURE* Adapter);
 BOOLEAN _HuxOmbrelInitHardware(HUX_ADAPTER_STRUCTURE* Adapter);
@@ -182,10 +181,8 @@ HUX_DEVICE_FAMILY _HuxOmbrelGetAdapterFamily(HUX_ADAPTER_HANDLE Handle);
 // Register access paths (ombrel_regs.cpp)
 // ---------------------------------------------------------------------------
 
-HUX_STATUS _HuxOmbrelReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset,
-                                       UINT32* Value);
-HUX_STATUS _HuxOmbrelWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset,
-                                        UINT32 Value);
+HUX_STATUS _HuxOmbrelReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32* Value);
+HUX_STATUS _HuxOmbrelWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32 Value);
 // (_HuxOmbrelReadMacRegisterIo32 and _HuxOmbrelWriteMacRegisterIo32 are
 // declared with the chip layer's port glue in tarsk_osdep.h.)
 UINT32 _HuxIGorvinthTranslateMacRegister(HUX_ADAPTER_HANDLE Handle, UINT32 RegisterOffset);
@@ -234,10 +231,8 @@ UINT32 _HuxOmbrelGetPhyAddress(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxOmbrelSetPhyAddress(HUX_ADAPTER_HANDLE Handle, UINT32 PhyAddress);
 HUX_STATUS _HuxOmbrelReadPhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16* Value);
 HUX_STATUS _HuxOmbrelWritePhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16 Data);
-HUX_STATUS _HuxOmbrelReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register,
-                                         UINT16* Value);
-HUX_STATUS _HuxOmbrelWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register,
-                                          UINT16 Data);
+HUX_STATUS _HuxOmbrelReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16* Value);
+HUX_STATUS _HuxOmbrelWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16 Data);
 BOOLEAN _HuxOmbrelExtractPhyPage(HUX_ADAPTER_HANDLE Handle, UINT32 PhyReg, UINT16* PhyPage);
 HUX_STATUS _HuxOmbrelResetPhy(HUX_ADAPTER_HANDLE Handle);
 BOOLEAN _HuxOmbrelCheckIfPhyResetIsBlocked(HUX_ADAPTER_HANDLE Handle);
@@ -270,8 +265,7 @@ HUX_STATUS _HuxOmbrelSendPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIR
 
 HUX_STATUS _HuxOmbrelGetEepromSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
 HUX_STATUS _HuxOmbrelReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16* Value);
-HUX_STATUS _HuxOmbrelReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
-                                        UINT16* Data);
+HUX_STATUS _HuxOmbrelReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data);
 HUX_STATUS _HuxOmbrelWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16 Data);
 HUX_STATUS _HuxOmbrelManuallyDetectEeprom(HUX_ADAPTER_HANDLE Handle);
 INT32 _HuxOmbrelInitNvmParams(HUX_ADAPTER_STRUCTURE* Adapter);
@@ -290,33 +284,29 @@ HUX_STATUS _HuxOmbrelCalculateEepromChecksum(HUX_ADAPTER_HANDLE Handle, UINT16* 
 BOOLEAN _HuxOmbrelVerifyEepromChecksum(HUX_ADAPTER_STRUCTURE* Adapter);
 HUX_STATUS _HuxOmbrelValidateEepromChecksum(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxOmbrelUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle);
-HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage,
-                                               UINT32 EepromImageSize, BOOLEAN Update);
-HUX_ASF_SUPPORT _HuxOmbrelGetAsfEepromSupport(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage,
-                                              UINT32 EepromImageSize);
+HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 EepromImageSize,
+                                               BOOLEAN Update);
+HUX_ASF_SUPPORT _HuxOmbrelGetAsfEepromSupport(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 EepromImageSize);
 
 // ---------------------------------------------------------------------------
 // NVM images, size word, NVM-held MAC addresses, versions (ombrel_nvm_image.cpp)
 // ---------------------------------------------------------------------------
 
-HUX_STATUS _HuxIBrisletWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
-                                        UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress,
-                                        UINT16* CurrentHardwareEepromData);
+HUX_STATUS _HuxIBrisletWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                        BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData);
 void _HuxGandrelWriteMacAddressToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize);
-HUX_STATUS _HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord,
-                                             UINT16* EepromImage, UINT32 ImageSize);
+HUX_STATUS _HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord, UINT16* EepromImage,
+                                             UINT32 ImageSize);
 HUX_STATUS HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord);
 HUX_STATUS _HuxOmbrelUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 ImageSize,
                                           BOOLEAN* Updated);
 HUX_STATUS _HuxOmbrelGenericCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord);
-HUX_STATUS _HuxOmbrelGenericUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage,
-                                                 UINT32 ImageSize, BOOLEAN* Updated);
+HUX_STATUS _HuxOmbrelGenericUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 ImageSize,
+                                                 BOOLEAN* Updated);
 HUX_STATUS _HuxOmbrelGenericVerifyEepromSizeWord(HUX_ADAPTER_HANDLE Handle);
 BOOLEAN _HuxOmbrelIsEepromSizeWordReadOnly(HUX_ADAPTER_HANDLE Handle);
-HUX_STATUS _HuxOmbrelReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
-                                              UINT8* MacAddress);
-HUX_STATUS _HuxOmbrelWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
-                                             UINT8* MacAddress);
+HUX_STATUS _HuxOmbrelReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* MacAddress);
+HUX_STATUS _HuxOmbrelWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* MacAddress);
 HUX_STATUS _HuxIDravenicReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
                                                  UINT8* MacAddress);
 HUX_STATUS _HuxIDravenicWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,

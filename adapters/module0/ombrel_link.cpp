@@ -40,12 +40,18 @@ bool IsPagedM88(UINT32 id) {
 
 HUX_LINK_MODE LinkMode(UINT32 Kind) {
     switch (Kind) {
-    case 2: return _HuxMakeLinkMode(2, "Copper");
-    case 3: return _HuxMakeLinkMode(3, "SGMII");
-    case 4: return _HuxMakeLinkMode(4, "SerDes");
-    case 5: return _HuxMakeLinkMode(5, "1000BASE-KX");
-    case 26: return _HuxMakeLinkMode(26, "2500BASE-KX");
-    default: return _HuxMakeLinkMode(0, "Unknown");
+    case 2:
+        return _HuxMakeLinkMode(2, "Copper");
+    case 3:
+        return _HuxMakeLinkMode(3, "SGMII");
+    case 4:
+        return _HuxMakeLinkMode(4, "SerDes");
+    case 5:
+        return _HuxMakeLinkMode(5, "1000BASE-KX");
+    case 26:
+        return _HuxMakeLinkMode(26, "2500BASE-KX");
+    default:
+        return _HuxMakeLinkMode(0, "Unknown");
     }
 }
 
@@ -250,10 +256,14 @@ HUX_MEDIA_TYPE _HuxOmbrelGetMediaType(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle) || Handle->AdapterInterface == nullptr)
         return HUX_MEDIA_TYPE_NONE;
     switch (_HuxOmbrelHw(Handle)->phy.media_type) {
-    case tarsk_media_type_copper: return HUX_MEDIA_TYPE_COPPER;
-    case tarsk_media_type_fiber: return HUX_MEDIA_TYPE_FIBER;
-    case tarsk_media_type_internal_serdes: return HUX_MEDIA_TYPE_INTERNAL_SERDES;
-    default: return HUX_MEDIA_TYPE_NONE;
+    case tarsk_media_type_copper:
+        return HUX_MEDIA_TYPE_COPPER;
+    case tarsk_media_type_fiber:
+        return HUX_MEDIA_TYPE_FIBER;
+    case tarsk_media_type_internal_serdes:
+        return HUX_MEDIA_TYPE_INTERNAL_SERDES;
+    default:
+        return HUX_MEDIA_TYPE_NONE;
     }
 }
 
@@ -283,10 +293,13 @@ HUX_SFP_TYPE _HuxOmbrelGetSfpType(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxOmbrelHw(Handle)->dev_spec._yeskarn.module_plugged)
         return HUX_SFP_TYPE_NOT_PRESENT;
     switch (_HuxOmbrelGetMediaType(Handle)) {
-    case HUX_MEDIA_TYPE_COPPER: return HUX_SFP_TYPE_CU;
+    case HUX_MEDIA_TYPE_COPPER:
+        return HUX_SFP_TYPE_CU;
     case HUX_MEDIA_TYPE_FIBER:
-    case HUX_MEDIA_TYPE_INTERNAL_SERDES: return HUX_SFP_TYPE_FIBER;
-    default: return HUX_SFP_TYPE_UNKNOWN;
+    case HUX_MEDIA_TYPE_INTERNAL_SERDES:
+        return HUX_SFP_TYPE_FIBER;
+    default:
+        return HUX_SFP_TYPE_UNKNOWN;
     }
 }
 
@@ -319,10 +332,14 @@ HUX_LINK_MODE _HuxOmbrelGetLinkMode(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle) || MacType(Handle) < 60)
         return LinkMode(0);
     switch ((_HuxReadMacReg(Handle, kCtrlExt) >> 22) & 0x3u) {
-    case 0: return LinkMode(2);
-    case 1: return Is2500Part(Handle) ? LinkMode(26) : LinkMode(5);
-    case 2: return LinkMode(3);
-    default: return LinkMode(4);
+    case 0:
+        return LinkMode(2);
+    case 1:
+        return Is2500Part(Handle) ? LinkMode(26) : LinkMode(5);
+    case 2:
+        return LinkMode(3);
+    default:
+        return LinkMode(4);
     }
 }
 
@@ -419,8 +436,7 @@ void PreparePhyAccess(HUX_ADAPTER_HANDLE Handle) {
 
 // The paged M88 access: the page select register saved, set and restored
 // around the access.
-template <typename Access>
-HUX_STATUS PagedM88(HUX_ADAPTER_HANDLE Handle, UINT32 Page, UINT32 Register, Access access) {
+template <typename Access> HUX_STATUS PagedM88(HUX_ADAPTER_HANDLE Handle, UINT32 Page, UINT32 Register, Access access) {
     UINT32 page_register = 0;
     UINT16 page_value = 0;
     if (Register <= 28) {
@@ -460,29 +476,25 @@ HUX_STATUS _HuxOmbrelWritePhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER 
     return tarsk_write_phy_reg(_HuxOmbrelHw(Handle), Register, Data) != 0 ? HUX_HARDWARE_FAILURE : HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxOmbrelReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register,
-                                         UINT16* Value) {
+HUX_STATUS _HuxOmbrelReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16* Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
     const struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
     if (hw->phy.type == tarsk_phy_m88 && IsPagedM88(hw->phy.id))
-        return PagedM88(Handle, Page, Register,
-                        [&](UINT32 reg) { return HuxReadPhyRegister16(Handle, reg, Value); });
+        return PagedM88(Handle, Page, Register, [&](UINT32 reg) { return HuxReadPhyRegister16(Handle, reg, Value); });
     if (hw->phy.type == tarsk_phy_jornak && hw->phy.id == 0x01410C00)
         return HuxReadPhyRegister16(Handle, Page << 16 | Register, Value);
     return _HuxGenericReadPhyRegister16Ex(Handle, Page, Register, Value);
 }
 
-HUX_STATUS _HuxOmbrelWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register,
-                                          UINT16 Data) {
+HUX_STATUS _HuxOmbrelWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16 Data) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     const struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
     if (hw->phy.type == tarsk_phy_m88 && IsPagedM88(hw->phy.id))
-        return PagedM88(Handle, Page, Register,
-                        [&](UINT32 reg) { return HuxWritePhyRegister16(Handle, reg, Data); });
+        return PagedM88(Handle, Page, Register, [&](UINT32 reg) { return HuxWritePhyRegister16(Handle, reg, Data); });
     if (hw->phy.type == tarsk_phy_jornak && hw->phy.id == 0x01410C00)
         return HuxWritePhyRegister16(Handle, Page << 16 | Register, Data);
     return _HuxGenericWritePhyRegister16Ex(Handle, Page, Register, Data);
@@ -556,12 +568,12 @@ HUX_STATUS _HuxOmbrelReadI2CEeprom8(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset,
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
     return tarsk_read_sfp_data_byte(_HuxOmbrelHw(Handle), ByteOffset, Value) != 0 ? HUX_SFP_EEPROM_ACCESS_FAILED
-                                                                                   : HUX_SUCCESS;
+                                                                                  : HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelWriteI2CEeprom8(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 Value) {
     return tarsk_write_sfp_data_byte(_HuxOmbrelHw(Handle), ByteOffset, Value) != 0 ? HUX_SFP_EEPROM_ACCESS_FAILED
-                                                                                    : HUX_SUCCESS;
+                                                                                   : HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelReadMphyRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT32* Value) {

@@ -123,12 +123,15 @@ HUX_STATUS _HuxOmbrelReadPartNumberString(HUX_ADAPTER_HANDLE Handle, CHAR* PartN
     const INT32 result =
         tarsk_read_pba_string(_HuxOmbrelHw(Handle), reinterpret_cast<UINT8*>(PartNumber), *PartNumberSize);
     switch (result) {
-    case 0: return HUX_SUCCESS;
-    case TARSK_NOT_IMPLEMENTED: return HUX_NOT_IMPLEMENTED;
+    case 0:
+        return HUX_SUCCESS;
+    case TARSK_NOT_IMPLEMENTED:
+        return HUX_NOT_IMPLEMENTED;
     case TARSK_ERR_NO_SPACE:
         *PartNumberSize = 11;
         return HUX_NOT_ENOUGH_SPACE;
-    default: return HUX_EEPROM_READ_FAILURE;
+    default:
+        return HUX_EEPROM_READ_FAILURE;
     }
 }
 
@@ -169,7 +172,6 @@ HUX_STATUS _HuxOmbrelRcvPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRT
 HUX_STATUS _HuxOmbrelSendPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message) {
     if (Message == nullptr)
         return HUX_INVALID_PARAMETER;
-    const INT32 result =
-        tarsk_write_mbx(_HuxOmbrelHw(Handle), Message->MsgData, Message->MsgSize, Message->VfNumber);
+    const INT32 result = tarsk_write_mbx(_HuxOmbrelHw(Handle), Message->MsgData, Message->MsgSize, Message->VfNumber);
     return result != 0 ? HUX_TIMEOUT_ERROR : HUX_SUCCESS;
 }

@@ -86,15 +86,14 @@ HUX_STATUS _HuxOmbrelReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, U
         status = HUX_EEPROM_INDEX_OUT_OF_RANGE;
     } else {
         // The chip layer's own (negative) answer is passed on unchanged.
-        status = static_cast<HUX_STATUS>(
-            tarsk_read_nvm(_HuxOmbrelHw(Handle), static_cast<UINT16>(WordIndex), 1, Value));
+        status =
+            static_cast<HUX_STATUS>(tarsk_read_nvm(_HuxOmbrelHw(Handle), static_cast<UINT16>(WordIndex), 1, Value));
     }
     HuxDelayMicroseconds(kWordWaitUs);
     return status;
 }
 
-HUX_STATUS _HuxOmbrelReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
-                                        UINT16* Data) {
+HUX_STATUS _HuxOmbrelReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data) {
     if (Data == nullptr)
         return HUX_INVALID_PARAMETER;
     UINT32 size = 0;
@@ -298,8 +297,7 @@ BOOLEAN _HuxOmbrelDoesEepromAccessWork(HUX_ADAPTER_STRUCTURE* Adapter) {
     (void)HuxReadEeprom16(Adapter, word, &back);
     HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Read 0x%x from word 0x%x in EEPROM\n", back, word);
     if (back != pattern) {
-        HuxMaskedDebugPrint(OMBREL_DEBUG_NVM,
-                            "Current settings do not work. EEPROM detection not yet complete.\n");
+        HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Current settings do not work. EEPROM detection not yet complete.\n");
         return FALSE;
     }
     HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Current settings work. EEPROM detection succeeded\n");
@@ -323,8 +321,7 @@ void _HuxOmbrelSetEepromMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_EEPROM_TYPE Typ
         hw->nvm.word_size = words;
         info.SizeInWords = words;
     } else if (Type == HUX_EEPROM_SPI) {
-        HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Setting SPI %d bit address EEPROM\n",
-                            static_cast<int>(Addressability));
+        HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Setting SPI %d bit address EEPROM\n", static_cast<int>(Addressability));
         hw->nvm.delay_usec = 1;
         hw->nvm.type = tarsk_nvm_eeprom_spi;
         hw->nvm.address_bits = static_cast<UINT16>(Addressability);
@@ -462,8 +459,7 @@ HUX_STATUS _HuxOmbrelUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle) {
             if ((word >> 8) != opcode) {
                 word = static_cast<UINT16>((word & 0x00FFu) | opcode << 8);
                 (void)HuxWriteEeprom16(Handle, 0x11, word);
-                HuxMaskedDebugPrint(OMBREL_DEBUG_NVM,
-                                    "  Fixing word 11h, was incorrect sector erase opcode.\n");
+                HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "  Fixing word 11h, was incorrect sector erase opcode.\n");
             }
             (void)HuxReadEeprom16(Handle, 0x12, &word);
             const UINT32 sector = flash.FlashChipInfo.SmallSectorSize;
@@ -478,8 +474,7 @@ HUX_STATUS _HuxOmbrelUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle) {
             }
             if (fixed) {
                 (void)HuxWriteEeprom16(Handle, 0x12, word);
-                HuxMaskedDebugPrint(OMBREL_DEBUG_NVM,
-                                    "  Fixing word 12h, was incorrect sector erase size.\n");
+                HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "  Fixing word 12h, was incorrect sector erase size.\n");
             }
             if ((word & 0x80u) == 0) {
                 word = static_cast<UINT16>(word | 0x80u);
@@ -530,9 +525,7 @@ namespace {
 // The four-port parts' manageability areas, found through the pointer at
 // word 0x51.
 HUX_STATUS PavuEvaluateEepromAsfCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 Size, BOOLEAN Update) {
-    auto read = [&](UINT32 index, UINT16* value) {
-        return _HuxReadEepromBuffer16(Handle, index, Image, Size, value);
-    };
+    auto read = [&](UINT32 index, UINT16* value) { return _HuxReadEepromBuffer16(Handle, index, Image, Size, value); };
     auto asf2 = [&](UINT32 word) { return _HuxEvaluateEepromAsf2Crc(Handle, Image, Size, word, Update); };
     UINT16 p = 0;
     HUX_STATUS status = read(0x51, &p);
@@ -584,13 +577,11 @@ HUX_STATUS PavuEvaluateEepromAsfCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UI
 
 } // namespace
 
-HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage,
-                                               UINT32 EepromImageSize, BOOLEAN Update) {
+HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 EepromImageSize,
+                                               BOOLEAN Update) {
     UINT16* image = EepromImage;
     const UINT32 size = EepromImageSize;
-    auto read = [&](UINT32 index, UINT16* value) {
-        return _HuxReadEepromBuffer16(Handle, index, image, size, value);
-    };
+    auto read = [&](UINT32 index, UINT16* value) { return _HuxReadEepromBuffer16(Handle, index, image, size, value); };
     auto asf1 = [&](UINT16 word, UINT32 start) {
         return _HuxEvaluateEepromAsf1Crc(Handle, image, size, word, start, Update);
     };
@@ -658,8 +649,8 @@ HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16
         }
         static constexpr UINT32 kAlwaysOlder[] = {0x45};
         static constexpr UINT32 kAlwaysNewer[] = {0x50, 0x57};
-        const std::span<const UINT32> always = older ? std::span<const UINT32>(kAlwaysOlder)
-                                                     : std::span<const UINT32>(kAlwaysNewer);
+        const std::span<const UINT32> always =
+            older ? std::span<const UINT32>(kAlwaysOlder) : std::span<const UINT32>(kAlwaysNewer);
         for (UINT32 w : always) {
             status = asf2(w);
             if (status != 0)
@@ -668,8 +659,8 @@ HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16
         if (mode == 2) {
             static constexpr UINT32 kMoreOlder[] = {0x48, 0x44, 0x40, 0x46, 0x47};
             static constexpr UINT32 kMoreNewer[] = {0x56, 0x58, 0x59, 0x5B};
-            const std::span<const UINT32> more = older ? std::span<const UINT32>(kMoreOlder)
-                                                       : std::span<const UINT32>(kMoreNewer);
+            const std::span<const UINT32> more =
+                older ? std::span<const UINT32>(kMoreOlder) : std::span<const UINT32>(kMoreNewer);
             for (UINT32 w : more) {
                 status = asf2(w);
                 if (status != 0)

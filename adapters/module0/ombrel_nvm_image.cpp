@@ -116,8 +116,8 @@ HUX_STATUS _HuxIBrisletWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image
 
 // ---- the size word ---------------------------------------------------------------------------
 
-HUX_STATUS _HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord,
-                                             UINT16* EepromImage, UINT32 ImageSize) {
+HUX_STATUS _HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord, UINT16* EepromImage,
+                                             UINT32 ImageSize) {
     if (Handle->EepromInfo.Type != HUX_EEPROM_SPI)
         return HUX_SUCCESS;
     (void)_HuxOmbrelManuallyDetectEeprom(Handle);
@@ -133,8 +133,8 @@ HUX_STATUS _HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* 
         n = -6;
     if (mac_type < 20 && n != 0)
         --n;
-    const UINT16 field = static_cast<UINT16>(
-        (static_cast<UINT32>(n) & 0xFu) << (mac_type == 30 || mac_type == 31 ? 8 : 10));
+    const UINT16 field =
+        static_cast<UINT16>((static_cast<UINT32>(n) & 0xFu) << (mac_type == 30 || mac_type == 31 ? 8 : 10));
     UINT16 word = 0;
     if (EepromImage != nullptr && ImageSize > kSizeWord) {
         word = EepromImage[kSizeWord];
@@ -199,9 +199,7 @@ HUX_STATUS _HuxOmbrelUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* Eep
 }
 
 HUX_STATUS _HuxOmbrelGenericCalculateEepromSizeWord(HUX_ADAPTER_HANDLE, UINT16*) { return HUX_SUCCESS; }
-HUX_STATUS _HuxOmbrelGenericUpdateEepromSizeWord(HUX_ADAPTER_HANDLE, UINT16*, UINT32, BOOLEAN*) {
-    return HUX_SUCCESS;
-}
+HUX_STATUS _HuxOmbrelGenericUpdateEepromSizeWord(HUX_ADAPTER_HANDLE, UINT16*, UINT32, BOOLEAN*) { return HUX_SUCCESS; }
 HUX_STATUS _HuxOmbrelGenericVerifyEepromSizeWord(HUX_ADAPTER_HANDLE) { return HUX_SUCCESS; }
 
 BOOLEAN _HuxOmbrelIsEepromSizeWordReadOnly(HUX_ADAPTER_HANDLE Handle) {
@@ -230,8 +228,7 @@ UINT32 _HuxOmbrelGetLanPort(HUX_ADAPTER_HANDLE Handle) {
     return port;
 }
 
-HUX_STATUS _HuxOmbrelReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
-                                              UINT8* MacAddress) {
+HUX_STATUS _HuxOmbrelReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* MacAddress) {
     if (MacAddress == nullptr)
         return HUX_INVALID_PARAMETER;
     const UINT32 mac_type = MacType(Handle);
@@ -277,8 +274,7 @@ HUX_STATUS _HuxOmbrelReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC
     }
 }
 
-HUX_STATUS _HuxOmbrelWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
-                                             UINT8* MacAddress) {
+HUX_STATUS _HuxOmbrelWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* MacAddress) {
     if (MacAddress == nullptr)
         return HUX_INVALID_PARAMETER;
     const UINT32 mac_type = MacType(Handle);

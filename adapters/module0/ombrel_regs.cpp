@@ -17,12 +17,11 @@ struct RegisterAlias {
     UINT32 used;
 };
 constexpr std::array<RegisterAlias, 26> kGorvinthRegisterMap = {{
-    {0x2160, 0x168}, {0x2168, 0x160}, {0x2410, 0x8000}, {0x2418, 0x8008}, {0x2800, 0x110},
-    {0x2804, 0x114}, {0x2808, 0x118}, {0x2810, 0x120},  {0x2818, 0x128},  {0x2820, 0x108},
-    {0x2900, 0x138}, {0x2904, 0x13C}, {0x2908, 0x140},  {0x2910, 0x148},  {0x2918, 0x150},
-    {0x3410, 0x8010}, {0x3418, 0x8018}, {0x3800, 0x420}, {0x3804, 0x424}, {0x3808, 0x428},
-    {0x3810, 0x430}, {0x3818, 0x438}, {0x3820, 0x440},  {0x5200, 0x200},  {0x5400, 0x40},
-    {0x5600, 0x600},
+    {0x2160, 0x168}, {0x2168, 0x160}, {0x2410, 0x8000}, {0x2418, 0x8008}, {0x2800, 0x110},  {0x2804, 0x114},
+    {0x2808, 0x118}, {0x2810, 0x120}, {0x2818, 0x128},  {0x2820, 0x108},  {0x2900, 0x138},  {0x2904, 0x13C},
+    {0x2908, 0x140}, {0x2910, 0x148}, {0x2918, 0x150},  {0x3410, 0x8010}, {0x3418, 0x8018}, {0x3800, 0x420},
+    {0x3804, 0x424}, {0x3808, 0x428}, {0x3810, 0x430},  {0x3818, 0x438},  {0x3820, 0x440},  {0x5200, 0x200},
+    {0x5400, 0x40},  {0x5600, 0x600},
 }};
 
 constexpr UINT32 kStatusRegister = 0x8;
@@ -46,8 +45,7 @@ UINT32 _HuxIGorvinthTranslateMacRegister(HUX_ADAPTER_HANDLE, UINT32 RegisterOffs
     return RegisterOffset;
 }
 
-HUX_STATUS _HuxOmbrelReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset,
-                                       UINT32* Value) {
+HUX_STATUS _HuxOmbrelReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32* Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
@@ -59,8 +57,7 @@ HUX_STATUS _HuxOmbrelReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER R
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxOmbrelWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset,
-                                        UINT32 Value) {
+HUX_STATUS _HuxOmbrelWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32 Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     const UINT32 offset = MemoryPathOffset(Handle, RegisterOffset);
@@ -201,8 +198,7 @@ BOOLEAN _HuxOmbrelIsPciCsrSupported(HUX_ADAPTER_HANDLE Handle) {
     HuxMaskedDebugPrint(OMBREL_DEBUG_INIT,
                         "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
     if (_HuxOmbrelConfigurePciCsr(Handle) != 0) {
-        HuxMaskedDebugPrint(OMBREL_DEBUG_INIT,
-                            "Access to CSR via I/O PCI is not supported for this device\n");
+        HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Access to CSR via I/O PCI is not supported for this device\n");
         return FALSE;
     }
     UINT32 value = 0;

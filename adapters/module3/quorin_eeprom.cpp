@@ -82,8 +82,7 @@ HUX_STATUS _HuxQuorinDetectEeprom(HUX_ADAPTER_HANDLE Handle) {
     (void)quorin_init_eeprom_params(hw);
     hw->eeprom.semaphore_delay = 0;
     if (hw->eeprom.type == quorin_eeprom_none) {
-        HuxMaskedDebugPrint(kNvmMask,
-                            "Manually detecting EEPROM settings because EEPROM image and EEC is invalid\n");
+        HuxMaskedDebugPrint(kNvmMask, "Manually detecting EEPROM settings because EEPROM image and EEC is invalid\n");
         return _HuxQuorinManuallyDetectEeprom(Handle);
     }
     HuxMaskedDebugPrint(kNvmMask, "Shared code settings seem to work - bypassing manual EEPROM detection.\n");
@@ -163,7 +162,8 @@ void _HuxQuorinDetermineEepromType(HUX_ADAPTER_STRUCTURE* Adapter) {
         HuxMaskedDebugPrint(kNvmMask, "Manually detected working 8 bit addressing mode.\n");
         return;
     }
-    HuxMaskedDebugPrint(0x840000, "EEPROM addressing mode manual detection not succeeded. No working addressing mode.\n");
+    HuxMaskedDebugPrint(0x840000,
+                        "EEPROM addressing mode manual detection not succeeded. No working addressing mode.\n");
 }
 
 void _HuxQuorinSetEepromMode(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Addressability) {
@@ -208,8 +208,7 @@ HUX_STATUS _HuxQuorinReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, U
         return status;
     if (WordIndex >= size)
         return kEepromIndexBad;
-    return quorin_read_eeprom(Hw(Handle), static_cast<UINT16>(WordIndex), Value) != 0 ? kEepromReadFailed
-                                                                                        : HUX_SUCCESS;
+    return quorin_read_eeprom(Hw(Handle), static_cast<UINT16>(WordIndex), Value) != 0 ? kEepromReadFailed : HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16 Data) {
@@ -220,30 +219,28 @@ HUX_STATUS _HuxQuorinWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, 
     if (WordIndex >= size)
         return kEepromIndexBad;
     return quorin_write_eeprom(Hw(Handle), static_cast<UINT16>(WordIndex), Data) != 0 ? kEepromWriteFailed
-                                                                                        : HUX_SUCCESS;
+                                                                                      : HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxQuorinReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
-                                        UINT16* Data) {
+HUX_STATUS _HuxQuorinReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data) {
     UINT32 size = 0;
     (void)HuxGetEepromSize(Handle, &size);
     if (DataLength == 0 || Data == nullptr || WordIndex + DataLength - 1 >= size)
         return HUX_INVALID_PARAMETER;
-    const INT32 result = quorin_read_eeprom_buffer(Hw(Handle), static_cast<UINT16>(WordIndex),
-                                                   static_cast<UINT16>(DataLength), Data);
+    const INT32 result =
+        quorin_read_eeprom_buffer(Hw(Handle), static_cast<UINT16>(WordIndex), static_cast<UINT16>(DataLength), Data);
     if (result == QUORIN_SUCCESS)
         return HUX_SUCCESS;
     return result == QUORIN_NOT_IMPLEMENTED ? kNotImplemented : kEepromReadFailed;
 }
 
-HUX_STATUS _HuxQuorinWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
-                                         UINT16* Data) {
+HUX_STATUS _HuxQuorinWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data) {
     UINT32 size = 0;
     (void)HuxGetEepromSize(Handle, &size);
     if (DataLength == 0 || Data == nullptr || WordIndex + DataLength - 1 >= size)
         return HUX_INVALID_PARAMETER;
-    const INT32 result = quorin_write_eeprom_buffer(Hw(Handle), static_cast<UINT16>(WordIndex),
-                                                    static_cast<UINT16>(DataLength), Data);
+    const INT32 result =
+        quorin_write_eeprom_buffer(Hw(Handle), static_cast<UINT16>(WordIndex), static_cast<UINT16>(DataLength), Data);
     if (result == QUORIN_SUCCESS)
         return HUX_SUCCESS;
     return result == QUORIN_NOT_IMPLEMENTED ? kNotImplemented : kEepromWriteFailed;
@@ -271,8 +268,8 @@ BOOLEAN _HuxQuorinVerifyEepromChecksum(HUX_ADAPTER_HANDLE Handle) {
 // exponent in bits 8-11. A size that the exponent cannot express (not a
 // power of two from 64 to 0x8000 words, or no NVM at all) is refused rather
 // than written as a negative exponent over the neighbouring fields.
-HUX_STATUS _HuxQuorinCalculateEepromSizeWordEx(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord,
-                                               UINT16* EepromImage, UINT32 ImageSize) {
+HUX_STATUS _HuxQuorinCalculateEepromSizeWordEx(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord, UINT16* EepromImage,
+                                               UINT32 ImageSize) {
     UINT32 size = 0;
     HUX_STATUS status = HuxGetEepromSize(Handle, &size);
     if (status != 0)

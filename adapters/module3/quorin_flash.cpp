@@ -163,7 +163,8 @@ HUX_STATUS _HuxQuorinMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
     flash.ActualFlashSize = chip_size;
     UINT32 size = chip_size;
     if (window_size < size) {
-        HuxMaskedDebugPrint(kFlashInitMask, "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
+        HuxMaskedDebugPrint(kFlashInitMask,
+                            "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
                             static_cast<int>(window_size));
         size = window_size;
     }

@@ -207,8 +207,8 @@ void _HuxQuorinSetDriverLoadedBit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Loaded) {
     (void)HuxWriteMacRegister32(Handle, kExtendedControl, value);
 }
 
-HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo,
-                                       HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags) {
+HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo, HUX_ADAPTER_HANDLE* Handle,
+                                       UINT32 InitFlags) {
     (void)DeviceLocation;
     HuxMaskedDebugPrint(0x10200, "Entering _HuxQuorinInitializeAdapter\n");
     if (Handle == nullptr || DeviceInfo == nullptr)
@@ -299,10 +299,10 @@ HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
     quorin->NumberOfRxQueues = quorin_get_num_of_rx_queues(hw);
     HuxMaskedDebugPrint(kInitMask, "Queue Counts: Tx = %d, Rx = %d\n", static_cast<int>(quorin->NumberOfTxQueues),
                         static_cast<int>(quorin->NumberOfRxQueues));
-    quorin->TxControl = static_cast<QUORIN_TX_CONTROL_STRUCT*>(
-        HUX_ALLOC(sizeof(QUORIN_TX_CONTROL_STRUCT) * quorin->NumberOfTxQueues));
-    quorin->RxControl = static_cast<QUORIN_RX_CONTROL_STRUCT*>(
-        HUX_ALLOC(sizeof(QUORIN_RX_CONTROL_STRUCT) * quorin->NumberOfRxQueues));
+    quorin->TxControl =
+        static_cast<QUORIN_TX_CONTROL_STRUCT*>(HUX_ALLOC(sizeof(QUORIN_TX_CONTROL_STRUCT) * quorin->NumberOfTxQueues));
+    quorin->RxControl =
+        static_cast<QUORIN_RX_CONTROL_STRUCT*>(HUX_ALLOC(sizeof(QUORIN_RX_CONTROL_STRUCT) * quorin->NumberOfRxQueues));
 
     quorin->TxFifoCfg = QUORIN_TX_SINGLE_FIFO;
     quorin->RxFifoCfg = QUORIN_RX_SINGLE_FIFO;

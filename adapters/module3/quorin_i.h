@@ -223,8 +223,8 @@ HUX_DEVICE_FAMILY _HuxQuorinGetAdapterFamily(HUX_ADAPTER_HANDLE Handle);
 
 // ---- lifecycle (quorin_i.cpp) --------------------------------------------------------------
 
-HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo,
-                                       HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);
+HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo, HUX_ADAPTER_HANDLE* Handle,
+                                       UINT32 InitFlags);
 HUX_STATUS _HuxQuorinStartAdapter(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinStopAdapter(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinResetAdapter(HUX_ADAPTER_HANDLE Handle);
@@ -272,17 +272,15 @@ BOOLEAN _HuxQuorinIsRscCapable(HUX_ADAPTER_HANDLE Handle);
 
 HUX_STATUS _HuxQuorinGetEepromSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
 HUX_STATUS _HuxQuorinCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord);
-HUX_STATUS _HuxQuorinCalculateEepromSizeWordEx(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord,
-                                               UINT16* EepromImage, UINT32 ImageSize);
+HUX_STATUS _HuxQuorinCalculateEepromSizeWordEx(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord, UINT16* EepromImage,
+                                               UINT32 ImageSize);
 HUX_STATUS _HuxQuorinUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 ImageSize,
                                           BOOLEAN* Updated);
 HUX_STATUS _HuxQuorinVerifyEepromSizeWord(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16* Value);
-HUX_STATUS _HuxQuorinReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
-                                        UINT16* Data);
+HUX_STATUS _HuxQuorinReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data);
 HUX_STATUS _HuxQuorinWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16 Data);
-HUX_STATUS _HuxQuorinWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
-                                         UINT16* Data);
+HUX_STATUS _HuxQuorinWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data);
 HUX_STATUS _HuxQuorinUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinValidateEepromChecksum(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinCalculateEepromChecksum(HUX_ADAPTER_HANDLE Handle, UINT16* Checksum);

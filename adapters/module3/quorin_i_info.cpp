@@ -7,9 +7,9 @@ using namespace hux_quorin;
 
 namespace {
 
-constexpr HUX_OFFLOAD_CAPABILITIES kBasicOffloads = 0x0010205D;   // first generation, virtual functions
-constexpr HUX_OFFLOAD_CAPABILITIES kFullOffloads = 0x0FFFE05D;    // second generation on
-constexpr HUX_OFFLOAD_CAPABILITIES kCloudOffloads = 0x7FFFE05D;   // second generation, revision 2
+constexpr HUX_OFFLOAD_CAPABILITIES kBasicOffloads = 0x0010205D; // first generation, virtual functions
+constexpr HUX_OFFLOAD_CAPABILITIES kFullOffloads = 0x0FFFE05D;  // second generation on
+constexpr HUX_OFFLOAD_CAPABILITIES kCloudOffloads = 0x7FFFE05D; // second generation, revision 2
 constexpr HUX_OFFLOAD_CAPABILITIES kRastovelOffloads = 0x5FFFE05D;
 
 } // namespace

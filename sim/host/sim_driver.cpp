@@ -12,12 +12,10 @@ uint16_t get16(const uint8_t* record, size_t offset) {
     return static_cast<uint16_t>(record[offset] | record[offset + 1] << 8);
 }
 uint32_t get32(const uint8_t* record, size_t offset) {
-    return static_cast<uint32_t>(get16(record, offset)) |
-           static_cast<uint32_t>(get16(record, offset + 2)) << 16;
+    return static_cast<uint32_t>(get16(record, offset)) | static_cast<uint32_t>(get16(record, offset + 2)) << 16;
 }
 uint64_t get64(const uint8_t* record, size_t offset) {
-    return static_cast<uint64_t>(get32(record, offset)) |
-           static_cast<uint64_t>(get32(record, offset + 4)) << 32;
+    return static_cast<uint64_t>(get32(record, offset)) | static_cast<uint64_t>(get32(record, offset + 4)) << 32;
 }
 void put8(uint8_t* record, size_t offset, uint8_t value) { record[offset] = value; }
 void put16(uint8_t* record, size_t offset, uint16_t value) {
@@ -41,17 +39,16 @@ constexpr unsigned long kOs = 0x801, kPci = 0x802, kInterrupts = 0x803, kDriver 
 // capacity and is checked separately).
 int expected_block(unsigned long request, uint32_t function) {
     static const std::map<std::pair<unsigned long, uint32_t>, int> sizes = {
-        {{kOs, 1}, 12},   {{kOs, 2}, 12},   {{kOs, 3}, 12},   {{kOs, 7}, 12},   {{kOs, 8}, 12},
-        {{kOs, 9}, 12},   {{kOs, 13}, 12},  {{kOs, 14}, 12},  {{kOs, 15}, 12},  {{kOs, 19}, 16},
-        {{kOs, 20}, 16},  {{kOs, 21}, 16},  {{kOs, 25}, 24},  {{kOs, 26}, 24},  {{kOs, 27}, 8},
-        {{kOs, 36}, 4},   {{kOs, 37}, 16},  {{kOs, 38}, 24},  {{kOs, 39}, 8},   {{kOs, 40}, 8},
-        {{kOs, 41}, 8},   {{kOs, 42}, 16},  {{kOs, 47}, 204}, {{kOs, 48}, 12},  {{kOs, 49}, 12},
-        {{kOs, 50}, 12},  {{kOs, 51}, 12},  {{kOs, 54}, 1},   {{kOs, 55}, 24},  {{kOs, 56}, 8},
-        {{kOs, 57}, 24},  {{kOs, 58}, 24},  {{kOs, 59}, 16},  {{kPci, 1}, 2},   {{kPci, 3}, 280},
-        {{kPci, 4}, 28},  {{kPci, 5}, 28},  {{kPci, 6}, 32},  {{kInterrupts, 1}, 12},
-        {{kInterrupts, 3}, 12},           {{kDriver, 1}, 20}, {{kDriver, 2}, 20},
-        {{kDriver, 3}, 96}, {{kDriver, 4}, 96}, {{kDriver, 5}, 4}, {{kDriver, 6}, 4},
-        {{kDriver, 7}, 4},  {{kDriver, 8}, 96}, {{kDriver, 9}, 32}, {{kDriver, 10}, 28},
+        {{kOs, 1}, 12},      {{kOs, 2}, 12},      {{kOs, 3}, 12},      {{kOs, 7}, 12},         {{kOs, 8}, 12},
+        {{kOs, 9}, 12},      {{kOs, 13}, 12},     {{kOs, 14}, 12},     {{kOs, 15}, 12},        {{kOs, 19}, 16},
+        {{kOs, 20}, 16},     {{kOs, 21}, 16},     {{kOs, 25}, 24},     {{kOs, 26}, 24},        {{kOs, 27}, 8},
+        {{kOs, 36}, 4},      {{kOs, 37}, 16},     {{kOs, 38}, 24},     {{kOs, 39}, 8},         {{kOs, 40}, 8},
+        {{kOs, 41}, 8},      {{kOs, 42}, 16},     {{kOs, 47}, 204},    {{kOs, 48}, 12},        {{kOs, 49}, 12},
+        {{kOs, 50}, 12},     {{kOs, 51}, 12},     {{kOs, 54}, 1},      {{kOs, 55}, 24},        {{kOs, 56}, 8},
+        {{kOs, 57}, 24},     {{kOs, 58}, 24},     {{kOs, 59}, 16},     {{kPci, 1}, 2},         {{kPci, 3}, 280},
+        {{kPci, 4}, 28},     {{kPci, 5}, 28},     {{kPci, 6}, 32},     {{kInterrupts, 1}, 12}, {{kInterrupts, 3}, 12},
+        {{kDriver, 1}, 20},  {{kDriver, 2}, 20},  {{kDriver, 3}, 96},  {{kDriver, 4}, 96},     {{kDriver, 5}, 4},
+        {{kDriver, 6}, 4},   {{kDriver, 7}, 4},   {{kDriver, 8}, 96},  {{kDriver, 9}, 32},     {{kDriver, 10}, 28},
         {{kDriver, 11}, 20}, {{kDriver, 12}, 28}, {{kDriver, 13}, 28}, {{kDriver, 14}, 8},
     };
     const auto found = sizes.find({request, function});
@@ -182,8 +179,7 @@ void SimDriver::make_node(int major) {
     };
 }
 
-void SimDriver::add_port_device(uint16_t first, uint16_t count,
-                                std::shared_ptr<PortDevice> device) {
+void SimDriver::add_port_device(uint16_t first, uint16_t count, std::shared_ptr<PortDevice> device) {
     port_devices_[first] = PortRange{count, std::move(device)};
 }
 
@@ -209,8 +205,7 @@ uint32_t SimDriver::new_kernel_range(uint32_t length) {
 #if UINTPTR_MAX == 0xFFFFFFFFu
     // In a 32-bit process a kernel address must never equal a user address:
     // reserve the range so nothing of the process can live there.
-    void* base = ::mmap(nullptr, pages == 0 ? 4096 : pages, PROT_NONE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base = ::mmap(nullptr, pages == 0 ? 4096 : pages, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
         return 0;
     reservations_.emplace_back(base, pages == 0 ? 4096 : pages);
@@ -313,9 +308,8 @@ bool SimDriver::check_block(unsigned long request, uint32_t function, uint32_t b
     if (expected < 0)
         return true; // unknown functions are left unanswered
     if (static_cast<uint32_t>(expected) != block_size) {
-        protocol_errors_.push_back("request " + std::to_string(request) + " function " +
-                                   std::to_string(function) + ": block size " +
-                                   std::to_string(block_size) + ", expected " +
+        protocol_errors_.push_back("request " + std::to_string(request) + " function " + std::to_string(function) +
+                                   ": block size " + std::to_string(block_size) + ", expected " +
                                    std::to_string(expected));
         return false;
     }
@@ -336,8 +330,8 @@ int SimDriver::ioctl(unsigned long request, void* argument) {
     if (record_bytes_)
         logged.bytes.assign(record, record + 12 + block);
     if (zero != 0)
-        protocol_errors_.push_back("request " + std::to_string(request) + " function " +
-                                   std::to_string(function) + ": second word not zero");
+        protocol_errors_.push_back("request " + std::to_string(request) + " function " + std::to_string(function) +
+                                   ": second word not zero");
 
     bool valid = true;
     if (request == kPci && function == 2) {
@@ -352,11 +346,20 @@ int SimDriver::ioctl(unsigned long request, void* argument) {
 
     if (valid) {
         switch (request) {
-        case kOs: handle_os(function, record); break;
-        case kPci: handle_pci(function, record); break;
-        case kInterrupts: handle_interrupts(function, record); break;
-        case kDriver: handle_driver(function, record); break;
-        default: break;
+        case kOs:
+            handle_os(function, record);
+            break;
+        case kPci:
+            handle_pci(function, record);
+            break;
+        case kInterrupts:
+            handle_interrupts(function, record);
+            break;
+        case kDriver:
+            handle_driver(function, record);
+            break;
+        default:
+            break;
         }
     }
     if (record_bytes_) {
@@ -368,7 +371,9 @@ int SimDriver::ioctl(unsigned long request, void* argument) {
 
 void SimDriver::handle_os(uint32_t function, uint8_t* r) {
     switch (function) {
-    case 1: case 2: case 3: {
+    case 1:
+    case 2:
+    case 3: {
         const unsigned width = function == 1 ? 1 : function == 2 ? 2 : 4;
         const uint32_t value = port_in(get16(r, 20), width);
         if (width == 1)
@@ -379,7 +384,9 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
             put32(r, 12, value);
         break;
     }
-    case 7: case 8: case 9: {
+    case 7:
+    case 8:
+    case 9: {
         const unsigned width = function == 7 ? 1 : function == 8 ? 2 : 4;
         uint32_t value = get32(r, 16);
         if (width == 1)
@@ -390,7 +397,9 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
         put8(r, 12, 0);
         break;
     }
-    case 13: case 14: case 15: {
+    case 13:
+    case 14:
+    case 15: {
         const unsigned width = function == 13 ? 1 : function == 14 ? 2 : 4;
         const uint64_t value = kernel_read(get32(r, 20), width);
         if (width == 1)
@@ -401,26 +410,30 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
             put32(r, 12, static_cast<uint32_t>(value));
         break;
     }
-    case 19: case 20: case 21: {
+    case 19:
+    case 20:
+    case 21: {
         const unsigned width = function == 19 ? 1 : function == 20 ? 2 : 4;
         uint64_t value = width == 1 ? get8(r, 20) : width == 2 ? get16(r, 20) : get32(r, 20);
         kernel_write(get32(r, 16), width, value);
         put8(r, 12, 0);
         break;
     }
-    case 25: case 57: {
+    case 25:
+    case 57: {
         const uint64_t physical = get64(r, 20);
         const uint32_t length = get32(r, 28);
         const uint32_t address = new_kernel_range(length + static_cast<uint32_t>(physical & 4095u));
         if (address == 0)
             break;
-        kernel_[address] = KernelBlock{length + static_cast<uint32_t>(physical & 4095u),
-                                       physical & ~4095ull, false, get32(r, 32)};
+        kernel_[address] =
+            KernelBlock{length + static_cast<uint32_t>(physical & 4095u), physical & ~4095ull, false, get32(r, 32)};
         put32(r, 16, address + static_cast<uint32_t>(physical & 4095u));
         put32(r, 12, 0);
         break;
     }
-    case 26: case 58: {
+    case 26:
+    case 58: {
         const uint32_t address = get32(r, 16);
         auto it = kernel_.upper_bound(address);
         if (it == kernel_.begin())
@@ -432,18 +445,22 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
         }
         break;
     }
-    case 27: put64(r, 12, host_.now_ns()); break;
+    case 27:
+        put64(r, 12, host_.now_ns());
+        break;
     case 36:
         delayed_us_ += get32(r, 12);
         host_.advance_ns(static_cast<uint64_t>(get32(r, 12)) * 1000u);
         break;
-    case 37: case 59: {
+    case 37:
+    case 59: {
         uint64_t physical = 0;
         if (kernel_to_physical(get32(r, 20), &physical))
             put64(r, 12, physical);
         break;
     }
-    case 38: case 55: {
+    case 38:
+    case 55: {
         if (non_paged_failures > 0) {
             --non_paged_failures;
             break;
@@ -454,8 +471,12 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
         put64(r, 24, physical);
         break;
     }
-    case 39: case 56: free_block(get32(r, 12)); break;
-    case 40: case 41: {
+    case 39:
+    case 56:
+        free_block(get32(r, 12));
+        break;
+    case 40:
+    case 41: {
         if (uint8_t* bytes = any_bytes(get32(r, 16), 4)) {
             uint32_t value;
             std::memcpy(&value, bytes, 4);
@@ -492,19 +513,22 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
             std::memset(bytes, static_cast<int>(get32(r, 12)), get32(r, 20));
         break;
     }
-    case 49: case 50: case 51: {
+    case 49:
+    case 50:
+    case 51: {
         const uint32_t length = get32(r, 20);
         uint8_t* source = function == 51 ? static_cast<uint8_t*>(host_.resolve_user_address(get32(r, 12)))
                                          : kernel_bytes(get32(r, 12), length);
-        uint8_t* destination = function == 49
-                                   ? static_cast<uint8_t*>(host_.resolve_user_address(get32(r, 16)))
-                                   : kernel_bytes(get32(r, 16), length);
+        uint8_t* destination = function == 49 ? static_cast<uint8_t*>(host_.resolve_user_address(get32(r, 16)))
+                                              : kernel_bytes(get32(r, 16), length);
         if (source != nullptr && destination != nullptr)
             std::memmove(destination, source, length);
         break;
     }
-    case 54: break;
-    default: break;
+    case 54:
+        break;
+    default:
+        break;
     }
 }
 
@@ -536,11 +560,17 @@ void SimDriver::handle_driver(uint32_t function, uint8_t* r) {
         put8(r, 28, 1);
         break;
     }
-    case 3: case 4: case 8: case 12: case 13:
+    case 3:
+    case 4:
+    case 8:
+    case 12:
+    case 13:
         if (pci_ != nullptr)
             (void)pci_->handle(kDriver, function, r);
         break;
-    case 5: put32(r, 12, references_ + other_users); break;
+    case 5:
+        put32(r, 12, references_ + other_users);
+        break;
     case 6:
         ++references_;
         put32(r, 12, references_ + other_users);
@@ -565,14 +595,17 @@ void SimDriver::handle_driver(uint32_t function, uint8_t* r) {
         put64(r, 28, physical);
         break;
     }
-    case 11: free_block(get32(r, 16)); break;
+    case 11:
+        free_block(get32(r, 16));
+        break;
     case 14:
         if (!run_domain_fails) {
             put32(r, 12, 0);
             put32(r, 16, run_domain);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

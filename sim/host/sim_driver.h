@@ -23,7 +23,7 @@ struct DriverRequest {
     uint32_t function;
     uint32_t zero;
     uint32_t block_size;
-    std::vector<uint8_t> bytes; // the whole record: header and block
+    std::vector<uint8_t> bytes;  // the whole record: header and block
     std::vector<uint8_t> answer; // the record after the stand-in answered
 };
 
@@ -31,7 +31,7 @@ struct DriverRequest {
 // extended bytes). The bus model provides it; without one the requests are
 // left unanswered, as a driver that does not know them would.
 class DriverPciBackend {
-public:
+  public:
     virtual ~DriverPciBackend() = default;
     // Request 0x802 and functions 3, 4, 8, 12, 13 of request 0x804. Returns
     // false when it does not handle the function.
@@ -40,14 +40,14 @@ public:
 
 // I/O port space: a port device answers the ports it claims.
 class PortDevice {
-public:
+  public:
     virtual ~PortDevice() = default;
     virtual uint32_t in(uint16_t port, unsigned width) = 0;
     virtual void out(uint16_t port, unsigned width, uint32_t value) = 0;
 };
 
 class SimDriver : public SimFile {
-public:
+  public:
     explicit SimDriver(SimHost& host);
     ~SimDriver() override;
 
@@ -60,8 +60,8 @@ public:
         bool loaded = true;
         bool node_present = true;
         int major = 245;
-        int node_major = -1;         // major the existing node was made with (-1: major)
-        int bad_node_errno = ENXIO;  // opening a node whose major is wrong
+        int node_major = -1;        // major the existing node was made with (-1: major)
+        int bad_node_errno = ENXIO; // opening a node whose major is wrong
     };
     void install(const Setup& setup);
     void install() { install(Setup{}); }
@@ -109,7 +109,7 @@ public:
     int ioctl(unsigned long request, void* argument) override;
     void* mmap(SimHost& host, size_t length, uint64_t offset) override;
 
-private:
+  private:
     struct KernelBlock {
         uint32_t length;
         uint64_t physical;

@@ -110,8 +110,7 @@ SimHost::~SimHost() {
         ::munmap(reinterpret_cast<void*>(base), window.length);
 }
 
-void SimHost::set_uname(const std::string& machine, const std::string& release,
-                        const std::string& nodename) {
+void SimHost::set_uname(const std::string& machine, const std::string& release, const std::string& nodename) {
     std::memset(&uname_, 0, sizeof(uname_));
     copy_field(uname_.sysname, sizeof(uname_.sysname), "Linux");
     copy_field(uname_.machine, sizeof(uname_.machine), machine);
@@ -238,8 +237,7 @@ void SimHost::check_timer() {
 }
 
 int SimHost::clock_gettime(clockid_t clock, struct timespec* out) {
-    if ((clock == CLOCK_MONOTONIC && monotonic_fails_) ||
-        (clock == CLOCK_REALTIME && realtime_fails_)) {
+    if ((clock == CLOCK_MONOTONIC && monotonic_fails_) || (clock == CLOCK_REALTIME && realtime_fails_)) {
         errno = EINVAL;
         return -1;
     }
@@ -250,8 +248,7 @@ int SimHost::clock_gettime(clockid_t clock, struct timespec* out) {
 }
 
 int SimHost::nanosleep(const struct timespec* request) {
-    advance_ns(static_cast<uint64_t>(request->tv_sec) * 1000000000ull +
-               static_cast<uint64_t>(request->tv_nsec));
+    advance_ns(static_cast<uint64_t>(request->tv_sec) * 1000000000ull + static_cast<uint64_t>(request->tv_nsec));
     return 0;
 }
 
@@ -313,10 +310,15 @@ int SimHost::delete_module(const char* name, unsigned) {
 
 long SimHost::sysconf(int name) {
     switch (name) {
-    case _SC_PAGESIZE: return 4096;
-    case _SC_NPROCESSORS_CONF: return cpu_count_;
-    case _SC_PHYS_PAGES: return 262144;
-    default: errno = EINVAL; return -1;
+    case _SC_PAGESIZE:
+        return 4096;
+    case _SC_NPROCESSORS_CONF:
+        return cpu_count_;
+    case _SC_PHYS_PAGES:
+        return 262144;
+    default:
+        errno = EINVAL;
+        return -1;
     }
 }
 
@@ -489,8 +491,7 @@ void* SimHost::map_physical(size_t length, uint64_t physical) {
     // A device window: reserve process addresses that fault on any direct
     // touch, so every access must come through load/store.
     const size_t reserved = (length + 4095u) & ~static_cast<size_t>(4095u);
-    void* base = ::mmap(nullptr, reserved == 0 ? 4096 : reserved, PROT_NONE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base = ::mmap(nullptr, reserved == 0 ? 4096 : reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
         return MAP_FAILED;
     windows_[reinterpret_cast<uintptr_t>(base)] = Window{reserved == 0 ? 4096 : reserved, physical};
@@ -532,8 +533,7 @@ int SimHost::list_directory(const char* path, std::vector<hux::DirEntry>& entrie
     }
     const std::string prefix = key == "/" ? "/" : key + "/";
     std::map<std::string, hux::DirEntryKind> children;
-    for (auto it = tree_.lower_bound(prefix); it != tree_.end() && it->first.rfind(prefix, 0) == 0;
-         ++it) {
+    for (auto it = tree_.lower_bound(prefix); it != tree_.end() && it->first.rfind(prefix, 0) == 0; ++it) {
         const std::string rest = it->first.substr(prefix.size());
         if (rest.empty())
             continue;
@@ -621,12 +621,8 @@ bool SimHost::device_store(void* address, unsigned width, uint64_t value) {
 }
 
 uint8_t SimHost::load8(const void* address) { return static_cast<uint8_t>(device_load(address, 1)); }
-uint16_t SimHost::load16(const void* address) {
-    return static_cast<uint16_t>(device_load(address, 2));
-}
-uint32_t SimHost::load32(const void* address) {
-    return static_cast<uint32_t>(device_load(address, 4));
-}
+uint16_t SimHost::load16(const void* address) { return static_cast<uint16_t>(device_load(address, 2)); }
+uint32_t SimHost::load32(const void* address) { return static_cast<uint32_t>(device_load(address, 4)); }
 uint64_t SimHost::load64(const void* address) { return device_load(address, 8); }
 void SimHost::store8(void* address, uint8_t value) { device_store(address, 1, value); }
 void SimHost::store16(void* address, uint16_t value) { device_store(address, 2, value); }

@@ -24,7 +24,7 @@ class SimHost;
 // What an open descriptor reaches. Regular files, the driver node, the
 // physical-memory device, sysfs attributes and sockets implement it.
 class SimFile {
-public:
+  public:
     virtual ~SimFile() = default;
     virtual ssize_t pread(void* buffer, size_t count, uint64_t offset);
     virtual ssize_t pwrite(const void* buffer, size_t count, uint64_t offset);
@@ -39,22 +39,22 @@ public:
 
 // A regular file with its bytes in memory.
 class MemoryFile : public SimFile {
-public:
+  public:
     explicit MemoryFile(std::string content = {}) : content_(std::move(content)) {}
     ssize_t pread(void* buffer, size_t count, uint64_t offset) override;
     ssize_t pwrite(const void* buffer, size_t count, uint64_t offset) override;
     int64_t size() override { return static_cast<int64_t>(content_.size()); }
     std::string& content() { return content_; }
 
-private:
+  private:
     std::string content_;
 };
 
 struct SimNode {
     enum class Kind { File, Directory, Link } kind = Kind::File;
-    std::shared_ptr<SimFile> file; // File
-    std::string target;            // Link
-    int open_errno = 0;            // non-zero: every open fails with it
+    std::shared_ptr<SimFile> file;   // File
+    std::string target;              // Link
+    int open_errno = 0;              // non-zero: every open fails with it
     std::function<int()> open_check; // decides at open time: 0 or an errno
     bool readable = true;
     bool writable = true;
@@ -66,13 +66,12 @@ struct CommandRecord {
 };
 
 class SimHost final : public hux::Host {
-public:
+  public:
     SimHost();
     ~SimHost() override;
 
     // ---- set-up ----------------------------------------------------------
-    void set_uname(const std::string& machine, const std::string& release,
-                   const std::string& nodename = "simhost");
+    void set_uname(const std::string& machine, const std::string& release, const std::string& nodename = "simhost");
     void set_uid(uid_t uid) { uid_ = uid; }
     void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
     void unset_env(const std::string& name) { env_.erase(name); }
@@ -165,8 +164,7 @@ public:
     ssize_t pwrite(int fd, const void* buffer, size_t count, off64_t offset) override;
     off64_t file_size(int fd) override;
     int ioctl(int fd, unsigned long request, void* argument) override;
-    void* mmap(void* address, size_t length, int protection, int flags, int fd,
-               off64_t offset) override;
+    void* mmap(void* address, size_t length, int protection, int flags, int fd, off64_t offset) override;
     int munmap(void* address, size_t length) override;
     int unlink(const char* path) override;
     int list_directory(const char* path, std::vector<hux::DirEntry>& entries) override;
@@ -194,7 +192,7 @@ public:
     using SocketFactory = std::function<std::shared_ptr<SimFile>()>;
     void set_socket_factory(SocketFactory factory) { socket_factory_ = std::move(factory); }
 
-private:
+  private:
     struct OpenFile {
         std::shared_ptr<SimFile> file;
         int flags;

@@ -71,8 +71,7 @@ uint8_t* PhysicalMemory::add_ram(uint64_t physical, size_t length) {
 
 void PhysicalMemory::remove_ram(uint64_t physical) { ram_.erase(physical); }
 
-void PhysicalMemory::add_device(uint64_t physical, uint64_t length,
-                                std::shared_ptr<MmioDevice> device) {
+void PhysicalMemory::add_device(uint64_t physical, uint64_t length, std::shared_ptr<MmioDevice> device) {
     devices_[physical] = Window{length, std::move(device)};
 }
 

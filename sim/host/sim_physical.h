@@ -13,7 +13,7 @@ namespace sim {
 
 // A device window: register files, flash windows, configuration windows.
 class MmioDevice {
-public:
+  public:
     virtual ~MmioDevice() = default;
     // Offsets are from the start of the window; width is 1, 2, 4 or 8 bytes.
     virtual uint64_t read(uint64_t offset, unsigned width) = 0;
@@ -23,7 +23,7 @@ public:
 // A plain register file: every register reads back what was written (reset
 // value 0) unless a hook says otherwise.
 class RegisterFile : public MmioDevice {
-public:
+  public:
     using ReadHook = std::function<uint32_t(uint32_t offset, uint32_t stored)>;
     using WriteHook = std::function<void(uint32_t offset, uint32_t value, uint32_t& stored)>;
 
@@ -38,7 +38,7 @@ public:
     uint64_t reads() const { return reads_; }
     uint64_t writes() const { return writes_; }
 
-private:
+  private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
 
@@ -50,7 +50,7 @@ private:
 };
 
 class PhysicalMemory {
-public:
+  public:
     // Adds RAM at a physical address; returns its backing store.
     uint8_t* add_ram(uint64_t physical, size_t length);
     // Takes RAM away again (a freed DMA block).
@@ -70,7 +70,7 @@ public:
     // A fresh page-aligned physical range for a new allocation.
     uint64_t reserve(size_t length);
 
-private:
+  private:
     struct Ram {
         uint64_t length;
         std::unique_ptr<uint8_t[]> storage;

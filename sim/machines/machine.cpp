@@ -52,16 +52,14 @@ void Machine::ensure_bus(uint8_t segment, uint8_t bus) {
     if (bus == 0)
         return;
     for (PciFunction* function : bus_->functions())
-        if (function->address().segment == segment && function->is_bridge() &&
-            function->secondary_bus() <= bus && bus <= function->subordinate_bus())
+        if (function->address().segment == segment && function->is_bridge() && function->secondary_bus() <= bus &&
+            bus <= function->subordinate_bus())
             return;
     // Root ports 00:1c.0 to 00:1f.7, one per bus that boards sit on.
     const uint8_t device = static_cast<uint8_t>(0x1C + next_root_port_ / 8);
     const uint8_t function = static_cast<uint8_t>(next_root_port_ % 8);
     ++next_root_port_;
-    bus_->add_bridge(PciAddress::at(0, device, function, segment), bus, bus)
-        .identity(0x8086, 0xA110)
-        .multifunction();
+    bus_->add_bridge(PciAddress::at(0, device, function, segment), bus, bus).identity(0x8086, 0xA110).multifunction();
 }
 
 Board* Machine::board(std::string_view name) {
@@ -86,8 +84,7 @@ Board* Machine::add_board(const json& entry, std::string& error) {
         error = "unknown board kind \"" + kind_name + "\"";
         return nullptr;
     }
-    if (!entry.contains("name") || !entry["name"].is_string() ||
-        entry["name"].get<std::string>().empty()) {
+    if (!entry.contains("name") || !entry["name"].is_string() || entry["name"].get<std::string>().empty()) {
         error = "a board entry needs a \"name\"";
         return nullptr;
     }
@@ -102,8 +99,7 @@ Board* Machine::add_board(const json& entry, std::string& error) {
         const json& value = entry[field];
         const int limit = std::string_view(field) == "device" ? 31 : 255;
         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > limit) {
-            error = name + ": \"" + field + "\" must be a number from 0 to " +
-                    std::to_string(limit);
+            error = name + ": \"" + field + "\" must be a number from 0 to " + std::to_string(limit);
             return nullptr;
         }
     }
@@ -206,10 +202,9 @@ std::optional<uint32_t> parse_hex(std::string_view text, size_t max_digits) {
     for (char c : text) {
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return std::nullopt;
-        value = value << 4 |
-                static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
-                                          ? c - '0'
-                                          : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+        value = value << 4 | static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
+                                                       ? c - '0'
+                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
     }
     return value;
 }

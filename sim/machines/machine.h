@@ -57,8 +57,7 @@ class Board {
 
 // Builds a board from its entry (the common fields already checked); on
 // failure answers nullptr and says why in `error`.
-using BoardBuilder = std::unique_ptr<Board> (*)(Machine& machine, const nlohmann::json& entry,
-                                                std::string& error);
+using BoardBuilder = std::unique_ptr<Board> (*)(Machine& machine, const nlohmann::json& entry, std::string& error);
 
 struct BoardKind {
     std::string_view name;

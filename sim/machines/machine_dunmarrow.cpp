@@ -39,16 +39,14 @@ std::string mac_string(const std::array<uint8_t, 6>& mac) {
 // Stores a byte of a VPD area (first byte in the low half of the first word).
 void put_vpd_byte(std::vector<uint16_t>& vpd, size_t byte, uint8_t value) {
     uint16_t& w = vpd[byte / 2];
-    w = byte % 2 == 0 ? static_cast<uint16_t>((w & 0xFF00) | value)
-                      : static_cast<uint16_t>((w & 0x00FF) | value << 8);
+    w = byte % 2 == 0 ? static_cast<uint16_t>((w & 0xFF00) | value) : static_cast<uint16_t>((w & 0x00FF) | value << 8);
 }
 
 } // namespace
 
 std::string DunmarrowBoard::identity() const {
-    return machine_json::hex_text(config.vendor_id, 4) + ":" + machine_json::hex_text(config.device_id, 4) +
-           " " + machine_json::hex_text(config.subsystem_vendor_id, 4) + ":" +
-           machine_json::hex_text(config.subsystem_id, 4);
+    return machine_json::hex_text(config.vendor_id, 4) + ":" + machine_json::hex_text(config.device_id, 4) + " " +
+           machine_json::hex_text(config.subsystem_vendor_id, 4) + ":" + machine_json::hex_text(config.subsystem_id, 4);
 }
 
 json DunmarrowBoard::describe() const {
@@ -60,8 +58,7 @@ json DunmarrowBoard::describe() const {
 }
 
 std::unique_ptr<Board> build_dunmarrow_board(Machine& machine, const json& entry, std::string& error) {
-    auto board = std::make_unique<DunmarrowBoard>(entry["kind"].get<std::string>(),
-                                                  entry["name"].get<std::string>());
+    auto board = std::make_unique<DunmarrowBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
     const uint8_t segment = entry.value("segment", 0);
     const uint8_t bus = entry["bus"].get<uint8_t>();
     const uint8_t device = entry.value("device", 0);

@@ -27,7 +27,6 @@ class DunmarrowBoard : public Board {
     std::vector<std::shared_ptr<TengigBoard>> registers;
 };
 
-std::unique_ptr<Board> build_dunmarrow_board(Machine& machine, const nlohmann::json& entry,
-                                             std::string& error);
+std::unique_ptr<Board> build_dunmarrow_board(Machine& machine, const nlohmann::json& entry, std::string& error);
 
 } // namespace sim

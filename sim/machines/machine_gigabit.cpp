@@ -40,8 +40,7 @@ constexpr uint32_t kFlashConfigRegister = 0x5BFC;
 constexpr uint32_t kFlashConfigured128K = 0x0100;
 
 // Appends a keyword: two key characters, the length, the value.
-void keyword(std::vector<uint8_t>& bytes, const char* key, std::string_view value,
-             size_t pad = 0) {
+void keyword(std::vector<uint8_t>& bytes, const char* key, std::string_view value, size_t pad = 0) {
     bytes.push_back(static_cast<uint8_t>(key[0]));
     bytes.push_back(static_cast<uint8_t>(key[1]));
     bytes.push_back(static_cast<uint8_t>(value.size() + pad));
@@ -125,15 +124,15 @@ std::vector<uint16_t> vpd_words(const std::vector<uint8_t>& bytes) {
     std::vector<uint16_t> words((bytes.size() + 1) / 2, 0xFFFF);
     for (size_t i = 0; i < bytes.size(); ++i) {
         const unsigned shift = (i % 2) * 8;
-        words[i / 2] = static_cast<uint16_t>((words[i / 2] & ~(0xFFu << shift)) |
-                                             static_cast<unsigned>(bytes[i]) << shift);
+        words[i / 2] =
+            static_cast<uint16_t>((words[i / 2] & ~(0xFFu << shift)) | static_cast<unsigned>(bytes[i]) << shift);
     }
     return words;
 }
 
 std::string GigabitServerBoard::identity() const {
-    return "8086:" + machine_json::hex_text(device_id, 4) + " " +
-           machine_json::hex_text(subvendor, 4) + ":" + machine_json::hex_text(subdevice, 4);
+    return "8086:" + machine_json::hex_text(device_id, 4) + " " + machine_json::hex_text(subvendor, 4) + ":" +
+           machine_json::hex_text(subdevice, 4);
 }
 
 json GigabitServerBoard::describe() const {
@@ -149,10 +148,10 @@ json GigabitServerBoard::describe() const {
 
 namespace {
 
-std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& error,
-                             uint16_t default_subvendor, uint16_t default_subdevice) {
-    auto board = std::make_unique<GigabitServerBoard>(entry["kind"].get<std::string>(),
-                                                      entry["name"].get<std::string>());
+std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& error, uint16_t default_subvendor,
+                             uint16_t default_subdevice) {
+    auto board =
+        std::make_unique<GigabitServerBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
     const uint8_t segment = entry.value("segment", 0);
     const uint8_t bus = entry["bus"].get<uint8_t>();
     const uint8_t device = entry.value("device", 0);
@@ -277,8 +276,7 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         board->registers.push_back(registers);
 
         PciFunction& function = machine.bus().add_function(address);
-        function.identity(0x8086, board->device_id, board->subvendor, board->subdevice,
-                          board->revision)
+        function.identity(0x8086, board->device_id, board->subvendor, board->subdevice, board->revision)
             .class_code(0x02, 0x00)
             .interrupt(static_cast<uint8_t>(10 + f));
         if (functions > 1)
@@ -298,13 +296,11 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
 
 } // namespace
 
-std::unique_ptr<Board> build_quarrin_board(Machine& machine, const json& entry,
-                                           std::string& error) {
+std::unique_ptr<Board> build_quarrin_board(Machine& machine, const json& entry, std::string& error) {
     return build(machine, entry, error, 0x103C, 0x17D1);
 }
 
-std::unique_ptr<Board> build_gigabit_board(Machine& machine, const json& entry,
-                                           std::string& error) {
+std::unique_ptr<Board> build_gigabit_board(Machine& machine, const json& entry, std::string& error) {
     return build(machine, entry, error, 0x8086, 0x0001);
 }
 

@@ -19,8 +19,7 @@ namespace sim {
 
 class GigabitServerBoard : public Board {
   public:
-    GigabitServerBoard(std::string kind, std::string name)
-        : Board(std::move(kind), std::move(name)) {}
+    GigabitServerBoard(std::string kind, std::string name) : Board(std::move(kind), std::move(name)) {}
 
     std::string identity() const override;
     std::vector<uint16_t>* nvm() override { return &eeprom->words(); }
@@ -38,10 +37,8 @@ class GigabitServerBoard : public Board {
     std::vector<std::shared_ptr<GigabitFlashWindow>> windows;
 };
 
-std::unique_ptr<Board> build_quarrin_board(Machine& machine, const nlohmann::json& entry,
-                                           std::string& error);
-std::unique_ptr<Board> build_gigabit_board(Machine& machine, const nlohmann::json& entry,
-                                           std::string& error);
+std::unique_ptr<Board> build_quarrin_board(Machine& machine, const nlohmann::json& entry, std::string& error);
+std::unique_ptr<Board> build_gigabit_board(Machine& machine, const nlohmann::json& entry, std::string& error);
 
 // The keyword values of a Quarrin board's VPD.
 struct QuarrinVpdFields {
@@ -67,8 +64,7 @@ struct QuarrinVpdFields {
 // factory values).
 std::vector<uint8_t> quarrin_vpd_bytes(const QuarrinVpdFields& fields);
 // The factory VPD; `serial` replaces the serial number when given.
-std::vector<uint8_t> quarrin_vpd_bytes(const std::array<uint8_t, 6>& mac,
-                                       std::string_view serial = {});
+std::vector<uint8_t> quarrin_vpd_bytes(const std::array<uint8_t, 6>& mac, std::string_view serial = {});
 // Bytes as NVM words, low byte first; an odd last byte gets 0xFF above it.
 std::vector<uint16_t> vpd_words(const std::vector<uint8_t>& bytes);
 

@@ -10,11 +10,9 @@ namespace {
 
 // /dev/mem: maps physical memory into the process.
 class PhysicalMemoryNode : public SimFile {
-public:
+  public:
     explicit PhysicalMemoryNode(SimHost& host) : host_(host) {}
-    void* mmap(SimHost& host, size_t length, uint64_t offset) override {
-        return host.map_physical(length, offset);
-    }
+    void* mmap(SimHost& host, size_t length, uint64_t offset) override { return host.map_physical(length, offset); }
     ssize_t pread(void* buffer, size_t count, uint64_t offset) override {
         uint8_t* ram = host_.physical().ram_at(offset, count);
         if (ram == nullptr) {
@@ -25,7 +23,7 @@ public:
         return static_cast<ssize_t>(count);
     }
 
-private:
+  private:
     SimHost& host_;
 };
 
@@ -40,9 +38,7 @@ FirmwareTables::FirmwareTables(SimHost& host) : host_(host) {
         host_.add_node("/dev/mem", std::make_shared<PhysicalMemoryNode>(host_));
 }
 
-uint8_t* FirmwareTables::bytes(uint64_t physical, size_t length) {
-    return host_.physical().ram_at(physical, length);
-}
+uint8_t* FirmwareTables::bytes(uint64_t physical, size_t length) { return host_.physical().ram_at(physical, length); }
 
 void FirmwareTables::write(uint64_t physical, const std::vector<uint8_t>& data) {
     if (uint8_t* at = bytes(physical, data.size()))
@@ -56,8 +52,7 @@ void FirmwareTables::write(uint64_t physical, const std::string& text) {
 
 void FirmwareTables::write32(uint64_t physical, uint32_t value) {
     write(physical, std::vector<uint8_t>{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                         static_cast<uint8_t>(value >> 16),
-                                         static_cast<uint8_t>(value >> 24)});
+                                         static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)});
 }
 
 void FirmwareTables::write16(uint64_t physical, uint16_t value) {
@@ -82,12 +77,11 @@ void FirmwareTables::checksum(uint64_t at, size_t length, size_t checksum_offset
     table[checksum_offset] = static_cast<uint8_t>(0x100 - sum);
 }
 
-void FirmwareTables::place_smbios(uint64_t entry, uint64_t table,
-                                  const std::vector<uint8_t>& structures) {
+void FirmwareTables::place_smbios(uint64_t entry, uint64_t table, const std::vector<uint8_t>& structures) {
     std::vector<uint8_t> point(31, 0);
     std::memcpy(point.data(), "_SM_", 4);
-    point[5] = 31;  // entry point length
-    point[6] = 2;   // version 2.8
+    point[5] = 31; // entry point length
+    point[6] = 2;  // version 2.8
     point[7] = 8;
     std::memcpy(point.data() + 16, "_DMI_", 5);
     point[22] = static_cast<uint8_t>(structures.size());
@@ -136,8 +130,7 @@ void FirmwareTables::place_table(uint64_t at, const char* signature, uint32_t le
     checksum(at, table.size(), 9);
 }
 
-void FirmwareTables::place_rsdt_with_length(uint64_t at, uint32_t length,
-                                            const std::vector<uint32_t>& tables) {
+void FirmwareTables::place_rsdt_with_length(uint64_t at, uint32_t length, const std::vector<uint32_t>& tables) {
     std::vector<uint8_t> body;
     for (uint32_t entry : tables)
         for (int i = 0; i < 4; ++i)
@@ -176,9 +169,7 @@ void FirmwareTables::place_ibft(uint64_t at, uint16_t nic1, uint16_t nic2, const
     write(at, table);
 }
 
-void FirmwareTables::set_efi_systab(const std::string& text) {
-    host_.add_file("/sys/firmware/efi/systab", text);
-}
+void FirmwareTables::set_efi_systab(const std::string& text) { host_.add_file("/sys/firmware/efi/systab", text); }
 
 void FirmwareTables::standard_acpi(uint64_t mcfg_base) {
     const uint32_t rsdt = static_cast<uint32_t>(kTableMemory);

@@ -15,7 +15,7 @@
 namespace sim {
 
 class FirmwareTables {
-public:
+  public:
     static constexpr uint64_t kLowMemory = 0xA0000;
     static constexpr uint64_t kLowMemoryEnd = 0x100000;
     // RAM for tables outside low memory (the RSDT and what it points at).
@@ -44,8 +44,7 @@ public:
     // (missing entries are 0).
     void place_rsdt_with_length(uint64_t at, uint32_t length, const std::vector<uint32_t>& tables);
     // An ACPI table: signature, length, then the body from byte 36.
-    void place_table(uint64_t at, const char* signature, uint32_t length,
-                     const std::vector<uint8_t>& body = {});
+    void place_table(uint64_t at, const char* signature, uint32_t length, const std::vector<uint8_t>& body = {});
     void place_mcfg(uint64_t at, uint64_t base, uint8_t first_bus = 0, uint8_t last_bus = 255);
     void place_asf(uint64_t at, uint32_t length = 64);
     // An iBFT naming two NICs by bus << 8 | device << 3 | function.
@@ -60,7 +59,7 @@ public:
         return static_cast<uint16_t>(bus << 8 | (device & 0x1F) << 3 | (function & 7));
     }
 
-private:
+  private:
     uint8_t* bytes(uint64_t physical, size_t length);
     void checksum(uint64_t at, size_t length, size_t checksum_offset);
     SimHost& host_;

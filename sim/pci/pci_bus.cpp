@@ -24,8 +24,7 @@ std::string PciAddress::text() const {
 }
 
 uint32_t PciAddress::slot_word() const {
-    return static_cast<uint32_t>(bus) | static_cast<uint32_t>((device & 0x1F) | (function & 7) << 5)
-                                            << 8 |
+    return static_cast<uint32_t>(bus) | static_cast<uint32_t>((device & 0x1F) | (function & 7) << 5) << 8 |
            static_cast<uint32_t>(segment) << 24;
 }
 
@@ -116,8 +115,8 @@ void PciFunction::config_write(uint32_t offset, unsigned width, uint32_t value) 
     }
 }
 
-PciFunction& PciFunction::identity(uint16_t vendor, uint16_t device, uint16_t subvendor,
-                                   uint16_t subdevice, uint8_t revision) {
+PciFunction& PciFunction::identity(uint16_t vendor, uint16_t device, uint16_t subvendor, uint16_t subdevice,
+                                   uint8_t revision) {
     poke16(0x00, vendor);
     poke16(0x02, device);
     config_[0x08] = revision;
@@ -173,8 +172,7 @@ PciFunction& PciFunction::memory_bar64(unsigned index, uint64_t base, uint64_t s
     return *this;
 }
 
-PciFunction& PciFunction::io_bar(unsigned index, uint16_t base, uint16_t size,
-                                 std::shared_ptr<PortDevice> ports) {
+PciFunction& PciFunction::io_bar(unsigned index, uint16_t base, uint16_t size, std::shared_ptr<PortDevice> ports) {
     poke32(0x10 + 4 * index, static_cast<uint32_t>(base & ~0x3u) | 0x1u);
     bars_[index] = Bar{BarKind::Io, base, size};
     if (ports) {
@@ -207,8 +205,8 @@ uint8_t PciFunction::add_capability(uint8_t id, const std::vector<uint8_t>& body
 uint8_t PciFunction::add_pcie_capability(const PcieOptions& options) {
     std::vector<uint8_t> body(0x3C - 2, 0);
     body[0] = static_cast<uint8_t>(0x2 | (options.port_type & 0xF) << 4); // version 2
-    body[2] = options.supported_payload & 7;                           // device capabilities
-    body[6] = static_cast<uint8_t>((options.max_payload & 7) << 5);    // device control
+    body[2] = options.supported_payload & 7;                              // device capabilities
+    body[6] = static_cast<uint8_t>((options.max_payload & 7) << 5);       // device control
     return add_capability(0x10, body);
 }
 
@@ -271,16 +269,13 @@ PciFunction& PciFunction::hot_plug_slot(const SlotOptions& options) {
         const uint32_t status = (stored >> 16) & ~kPresenceDetect;
         return (stored & 0xFFFFu) | (status | (card_present_ ? kPresenceDetect : 0u)) << 16;
     });
-    on_write(cap + kSlotRegisters,
-             [this](uint32_t, uint32_t value, uint32_t& stored) { slot_write(value, stored); });
+    on_write(cap + kSlotRegisters, [this](uint32_t, uint32_t value, uint32_t& stored) { slot_write(value, stored); });
     if (std::find(bus_.slots_.begin(), bus_.slots_.end(), this) == bus_.slots_.end())
         bus_.slots_.push_back(this);
     return *this;
 }
 
-uint16_t PciFunction::slot_control() const {
-    return slot_offset_ == 0 ? 0 : peek16(slot_offset_ + kSlotRegisters);
-}
+uint16_t PciFunction::slot_control() const { return slot_offset_ == 0 ? 0 : peek16(slot_offset_ + kSlotRegisters); }
 
 void PciFunction::set_card_present(bool present) { card_present_ = present; }
 

@@ -60,8 +60,8 @@ class PciBus;
 
 // Options of a PCI Express capability.
 struct PcieOptions {
-    uint8_t port_type = 0;     // 0 endpoint, 4 root port, 5 upstream, 6 downstream
-    uint8_t max_payload = 0;   // device control bits 7:5
+    uint8_t port_type = 0;   // 0 endpoint, 4 root port, 5 upstream, 6 downstream
+    uint8_t max_payload = 0; // device control bits 7:5
     uint8_t supported_payload = 2;
 };
 
@@ -75,7 +75,7 @@ struct SlotOptions {
 };
 
 class PciFunction {
-public:
+  public:
     enum class BarKind { None, Io, Memory32, Memory64, Memory64High };
     struct Bar {
         BarKind kind = BarKind::None;
@@ -114,8 +114,8 @@ public:
     void on_write(uint32_t offset, WriteHook hook) { write_hooks_[offset & ~3u] = std::move(hook); }
 
     // ---- identity ----------------------------------------------------------------------
-    PciFunction& identity(uint16_t vendor, uint16_t device, uint16_t subvendor = 0,
-                          uint16_t subdevice = 0, uint8_t revision = 0);
+    PciFunction& identity(uint16_t vendor, uint16_t device, uint16_t subvendor = 0, uint16_t subdevice = 0,
+                          uint8_t revision = 0);
     PciFunction& class_code(uint8_t base, uint8_t sub, uint8_t progif = 0);
     PciFunction& interrupt(uint8_t line, uint8_t pin = 1);
     // Sets the header type's multi-function bit.
@@ -127,12 +127,9 @@ public:
     // ---- BARs -----------------------------------------------------------------------------
     // A raw BAR value, no window behind it.
     PciFunction& bar(unsigned index, uint32_t raw);
-    PciFunction& memory_bar32(unsigned index, uint32_t base, uint32_t size,
-                              std::shared_ptr<MmioDevice> window = {});
-    PciFunction& memory_bar64(unsigned index, uint64_t base, uint64_t size,
-                              std::shared_ptr<MmioDevice> window = {});
-    PciFunction& io_bar(unsigned index, uint16_t base, uint16_t size,
-                        std::shared_ptr<PortDevice> ports = {});
+    PciFunction& memory_bar32(unsigned index, uint32_t base, uint32_t size, std::shared_ptr<MmioDevice> window = {});
+    PciFunction& memory_bar64(unsigned index, uint64_t base, uint64_t size, std::shared_ptr<MmioDevice> window = {});
+    PciFunction& io_bar(unsigned index, uint16_t base, uint16_t size, std::shared_ptr<PortDevice> ports = {});
     const std::array<Bar, 6>& bars() const { return bars_; }
 
     // ---- capabilities -----------------------------------------------------------------------
@@ -173,7 +170,7 @@ public:
     bool enabled() const { return enabled_; }
     void set_enabled(bool enabled) { enabled_ = enabled; }
 
-private:
+  private:
     friend class PciBus;
     void slot_write(uint32_t value, uint32_t& stored);
 
@@ -201,9 +198,9 @@ private:
 struct NetInterface {
     std::string name;
     PciAddress address;
-    std::string bus_info;     // the ethtool bus-information text
-    std::string driver;       // the ethtool driver text
-    short flags = 0;          // IFF_* (up and running when added)
+    std::string bus_info;         // the ethtool bus-information text
+    std::string driver;           // the ethtool driver text
+    short flags = 0;              // IFF_* (up and running when added)
     bool listed_in_device = true; // under /sys/bus/pci/devices/<loc>/net
     bool listed_in_class = true;  // under /sys/class/net
     bool flags_query_fails = false;
@@ -228,7 +225,7 @@ struct BaseDriver {
 };
 
 class PciBus : public DriverPciBackend {
-public:
+  public:
     explicit PciBus(SimHost& host);
     ~PciBus() override;
     PciBus(const PciBus&) = delete;
@@ -241,8 +238,7 @@ public:
     // A PCI-to-PCI bridge (header type 1, class 06/04) forwarding buses
     // secondary..subordinate; with pcie it has a PCI Express capability
     // (port type 6, downstream).
-    PciFunction& add_bridge(PciAddress address, uint8_t secondary, uint8_t subordinate,
-                            bool pcie = true);
+    PciFunction& add_bridge(PciAddress address, uint8_t secondary, uint8_t subordinate, bool pcie = true);
     void remove_function(PciAddress address);
     PciFunction* find(PciAddress address);
     PciFunction& at(PciAddress address);
@@ -283,15 +279,12 @@ public:
     std::string bound_driver(PciAddress address) const;
 
     // ---- network interfaces ------------------------------------------------------------------------
-    NetInterface& add_interface(const std::string& name, PciAddress address,
-                                const std::string& driver = {});
+    NetInterface& add_interface(const std::string& name, PciAddress address, const std::string& driver = {});
     NetInterface* interface(const std::string& name);
     // Interfaces whose device is bound to a driver.
     bool interface_present(const NetInterface& net) const;
     // Publishes the device's interfaces again after their options changed.
-    void update_interfaces(PciAddress address) {
-        publish_interfaces(address, !bound_driver(address).empty());
-    }
+    void update_interfaces(PciAddress address) { publish_interfaces(address, !bound_driver(address).empty()); }
     // Datagram sockets of the host answer from this table.
     void install_sockets();
     // The host's sockets cannot be created.
@@ -302,7 +295,7 @@ public:
     void on_ethtool(EthtoolHandler handler) { ethtool_ = std::move(handler); }
     int socket_ioctl(unsigned long request, void* argument);
 
-private:
+  private:
     friend class PciFunction;
     void publish(PciFunction& function);
     void unpublish(PciAddress address);

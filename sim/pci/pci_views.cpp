@@ -28,17 +28,16 @@ bool parse_address(std::string text, PciAddress* address) {
         text.pop_back();
     unsigned segment = 0, bus = 0, device = 0, function = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%4x:%2x:%2x.%1x%c", &segment, &bus, &device, &function,
-                    &tail) != 4)
+    if (std::sscanf(text.c_str(), "%4x:%2x:%2x.%1x%c", &segment, &bus, &device, &function, &tail) != 4)
         return false;
-    *address = PciAddress::at(static_cast<uint8_t>(bus), static_cast<uint8_t>(device),
-                              static_cast<uint8_t>(function), static_cast<uint8_t>(segment));
+    *address = PciAddress::at(static_cast<uint8_t>(bus), static_cast<uint8_t>(device), static_cast<uint8_t>(function),
+                              static_cast<uint8_t>(segment));
     return true;
 }
 
 // /sys/bus/pci/devices/<loc>/config: the function's configuration space.
 class ConfigFile : public SimFile {
-public:
+  public:
     ConfigFile(PciBus& bus, PciAddress address) : bus_(bus), address_(address) {}
     ssize_t pread(void* buffer, size_t count, uint64_t offset) override {
         PciFunction* function = bus_.find(address_);
@@ -87,14 +86,14 @@ public:
         return function == nullptr ? 0 : function->config_size();
     }
 
-private:
+  private:
     PciBus& bus_;
     PciAddress address_;
 };
 
 // /sys/bus/pci/devices/<loc>/enable.
 class EnableFile : public SimFile {
-public:
+  public:
     EnableFile(PciBus& bus, PciAddress address) : bus_(bus), address_(address) {}
     ssize_t pread(void* buffer, size_t count, uint64_t offset) override {
         PciFunction* function = bus_.find(address_);
@@ -119,14 +118,14 @@ public:
     }
     int64_t size() override { return 4096; }
 
-private:
+  private:
     PciBus& bus_;
     PciAddress address_;
 };
 
 // /sys/bus/pci/drivers/<name>/bind and .../unbind.
 class DriverControlFile : public SimFile {
-public:
+  public:
     DriverControlFile(PciBus& bus, std::string driver, bool bind)
         : bus_(bus), driver_(std::move(driver)), bind_(bind) {}
     ssize_t pread(void*, size_t, uint64_t) override {
@@ -160,7 +159,7 @@ public:
     }
     int64_t size() override { return 4096; }
 
-private:
+  private:
     PciBus& bus_;
     std::string driver_;
     bool bind_;
@@ -168,7 +167,7 @@ private:
 
 // The memory-mapped configuration window of segment 0.
 class EcamWindow : public MmioDevice {
-public:
+  public:
     EcamWindow(PciBus& bus, uint8_t first_bus) : bus_(bus), first_bus_(first_bus) {}
     uint64_t read(uint64_t offset, unsigned width) override {
         if (width == 8)
@@ -187,7 +186,7 @@ public:
             function->config_write(offset & 0xFFF, width, static_cast<uint32_t>(value));
     }
 
-private:
+  private:
     PciFunction* locate(uint64_t offset) {
         return bus_.find(PciAddress::at(static_cast<uint8_t>(first_bus_ + (offset >> 20)),
                                         static_cast<uint8_t>((offset >> 15) & 0x1F),
@@ -199,13 +198,11 @@ private:
 
 // A datagram socket: the interface-flag and ethtool requests.
 class NetSocket : public SimFile {
-public:
+  public:
     explicit NetSocket(PciBus& bus) : bus_(bus) {}
-    int ioctl(unsigned long request, void* argument) override {
-        return bus_.socket_ioctl(request, argument);
-    }
+    int ioctl(unsigned long request, void* argument) override { return bus_.socket_ioctl(request, argument); }
 
-private:
+  private:
     PciBus& bus_;
 };
 
@@ -242,8 +239,7 @@ PciFunction& PciBus::add_function(PciAddress address, bool extended) {
     return added;
 }
 
-PciFunction& PciBus::add_bridge(PciAddress address, uint8_t secondary, uint8_t subordinate,
-                                bool pcie) {
+PciFunction& PciBus::add_bridge(PciAddress address, uint8_t secondary, uint8_t subordinate, bool pcie) {
     PciFunction& bridge = add_function(address, pcie);
     bridge.poke8(0x0E, static_cast<uint8_t>((bridge.peek8(0x0E) & 0x80) | 0x01));
     bridge.class_code(0x06, 0x04);
@@ -278,16 +274,15 @@ std::vector<PciFunction*> PciBus::functions() const {
     std::vector<PciFunction*> list;
     for (const auto& [key, function] : functions_)
         list.push_back(function.get());
-    std::sort(list.begin(), list.end(), [](const PciFunction* a, const PciFunction* b) {
-        return a->address() < b->address();
-    });
+    std::sort(list.begin(), list.end(),
+              [](const PciFunction* a, const PciFunction* b) { return a->address() < b->address(); });
     return list;
 }
 
 bool PciBus::bus_powered(uint8_t segment, uint8_t bus) const {
     for (const PciFunction* slot : slots_)
-        if (!slot->slot_powered() && slot->address().segment == segment &&
-            bus >= slot->secondary_bus() && bus <= slot->subordinate_bus())
+        if (!slot->slot_powered() && slot->address().segment == segment && bus >= slot->secondary_bus() &&
+            bus <= slot->subordinate_bus())
             return false;
     return true;
 }
@@ -299,8 +294,7 @@ void PciBus::power_changed(PciFunction& bridge, bool powered) {
     // cleared: decoding is off until software sets it again.
     for (auto& [key, function] : functions_)
         if (function->address().segment == bridge.address().segment &&
-            function->address().bus >= bridge.secondary_bus() &&
-            function->address().bus <= bridge.subordinate_bus())
+            function->address().bus >= bridge.secondary_bus() && function->address().bus <= bridge.subordinate_bus())
             function->poke16(0x04, 0);
 }
 
@@ -316,7 +310,9 @@ void PciBus::attach(SimDriver& driver) {
 bool PciBus::handle(unsigned long request, uint32_t function, uint8_t* r) {
     if (request == kPciRequest) {
         switch (function) {
-        case 1: put16(r, 12, static_cast<uint16_t>(functions_.size())); return true;
+        case 1:
+            put16(r, 12, static_cast<uint16_t>(functions_.size()));
+            return true;
         case 2: {
             const uint32_t capacity = get16(r, 16);
             uint32_t index = 0;
@@ -341,7 +337,8 @@ bool PciBus::handle(unsigned long request, uint32_t function, uint8_t* r) {
             put32(r, 12, 0);
             return true;
         }
-        case 4: case 5: {
+        case 4:
+        case 5: {
             ++config_requests_;
             const uint32_t index = get32(r, 32);
             if (index >= 1024) {
@@ -375,7 +372,8 @@ bool PciBus::handle(unsigned long request, uint32_t function, uint8_t* r) {
             }
             return true;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     if (request != kDriverRequest)
@@ -383,7 +381,8 @@ bool PciBus::handle(unsigned long request, uint32_t function, uint8_t* r) {
     const PciAddress address = PciAddress::from_slot_word(get32(r, 16));
     PciFunction* f = find(address);
     switch (function) {
-    case 3: case 8: {
+    case 3:
+    case 8: {
         resource_requests_.push_back(ResourceRequest{function, address, 0});
         if (f == nullptr) {
             put32(r, 12, kInvalidSlot);
@@ -394,8 +393,7 @@ bool PciBus::handle(unsigned long request, uint32_t function, uint8_t* r) {
             uint32_t type = 0;
             if (bar.kind == PciFunction::BarKind::Io)
                 type = 1;
-            else if (bar.kind == PciFunction::BarKind::Memory32 ||
-                     bar.kind == PciFunction::BarKind::Memory64)
+            else if (bar.kind == PciFunction::BarKind::Memory32 || bar.kind == PciFunction::BarKind::Memory64)
                 type = 2;
             put32(r, 32 + 12 * i, type);
             put64(r, 36 + 12 * i, type == 0 ? 0 : bar.base);
@@ -431,7 +429,8 @@ bool PciBus::handle(unsigned long request, uint32_t function, uint8_t* r) {
             f->config_write(offset, 1, get8(r, 36));
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -445,9 +444,7 @@ void PciBus::map_ecam(uint64_t base, uint8_t first_bus, uint8_t last_bus) {
 
 // ---- sysfs ---------------------------------------------------------------------------------------------
 
-std::string PciBus::device_dir(PciAddress address) const {
-    return std::string(kDevices) + "/" + address.text();
-}
+std::string PciBus::device_dir(PciAddress address) const { return std::string(kDevices) + "/" + address.text(); }
 
 void PciBus::publish(PciFunction& function) {
     const PciAddress address = function.address();
@@ -510,8 +507,7 @@ std::string PciBus::bound_driver(PciAddress address) const {
 
 // ---- network interfaces ------------------------------------------------------------------------------
 
-NetInterface& PciBus::add_interface(const std::string& name, PciAddress address,
-                                    const std::string& driver) {
+NetInterface& PciBus::add_interface(const std::string& name, PciAddress address, const std::string& driver) {
     NetInterface& net = interfaces_[name];
     net.name = name;
     net.address = address;
@@ -601,7 +597,9 @@ int PciBus::socket_ioctl(unsigned long request, void* argument) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    default: errno = EINVAL; return -1;
+    default:
+        errno = EINVAL;
+        return -1;
     }
 }
 

@@ -66,8 +66,7 @@ std::string location_text(const sim::Board& board) {
     char text[48];
     if (board.functions().size() > 1)
         std::snprintf(text, sizeof text, "%04x:%02x:%02x.%u-%u", first.segment, first.bus, first.device,
-                      static_cast<unsigned>(first.function),
-                      static_cast<unsigned>(board.functions().back().function));
+                      static_cast<unsigned>(first.function), static_cast<unsigned>(board.functions().back().function));
     else
         std::snprintf(text, sizeof text, "%04x:%02x:%02x.%u", first.segment, first.bus, first.device,
                       static_cast<unsigned>(first.function));
@@ -80,8 +79,7 @@ void report_changes(sim::Machine& machine, const std::vector<std::vector<uint16_
     for (size_t b = 0; b < machine.boards().size(); ++b) {
         sim::Board& board = *machine.boards()[b];
         const std::vector<uint16_t>* now = board.nvm();
-        std::printf("%s at %s (%s): ", board.name().c_str(), location_text(board).c_str(),
-                    board.identity().c_str());
+        std::printf("%s at %s (%s): ", board.name().c_str(), location_text(board).c_str(), board.identity().c_str());
         if (now == nullptr) {
             std::printf("no NVM\n");
             continue;
@@ -97,8 +95,7 @@ void report_changes(sim::Machine& machine, const std::vector<std::vector<uint16_
         std::printf("%zu word%s changed\n", changed.size(), changed.size() == 1 ? "" : "s");
         for (size_t i = 0; i < changed.size(); ++i) {
             const size_t w = changed[i];
-            std::printf("%s%04zX: %04X -> %04X", i % 4 == 0 ? "  " : "   ", w, before[b][w],
-                        (*now)[w]);
+            std::printf("%s%04zX: %04X -> %04X", i % 4 == 0 ? "  " : "   ", w, before[b][w], (*now)[w]);
             if (i % 4 == 3 || i + 1 == changed.size())
                 std::printf("\n");
         }
@@ -110,8 +107,7 @@ void report_changes(sim::Machine& machine, const std::vector<std::vector<uint16_
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--machine FILE] [--save FILE] [--runs N] [--quiet]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s [--machine FILE] [--save FILE] [--runs N] [--quiet]\n", argv[0]);
         return 2;
     }
 
@@ -120,9 +116,8 @@ int main(int argc, char** argv) {
     driver.install();
     sim::Machine machine(host);
     std::string error;
-    const bool loaded = options.machine.empty()
-                            ? machine.load_text(sim::demo_machine_description(), error)
-                            : machine.load_file(options.machine, error);
+    const bool loaded = options.machine.empty() ? machine.load_text(sim::demo_machine_description(), error)
+                                                : machine.load_file(options.machine, error);
     if (!loaded) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 2;
@@ -162,8 +157,7 @@ int main(int argc, char** argv) {
         report_changes(machine, before);
         std::printf("\n-- simulated platform --\n");
         std::printf("machine: %s\n",
-                    options.machine.empty() ? "the built-in demonstration machine"
-                                            : options.machine.c_str());
+                    options.machine.empty() ? "the built-in demonstration machine" : options.machine.c_str());
         size_t requests = 0;
         for (unsigned long request = 0x801; request <= 0x804; ++request)
             for (uint32_t function = 0; function < 64; ++function)

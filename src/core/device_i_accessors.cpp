@@ -2,9 +2,7 @@
 // the operation table, and the device utilities that need no bus access.
 #include "device_i.h"
 
-HUX_MAC_TYPE HuxGetMacType(HUX_ADAPTER_HANDLE Handle) {
-    return _HuxIsHandleValid(Handle) ? Handle->HuxMacType : 0;
-}
+HUX_MAC_TYPE HuxGetMacType(HUX_ADAPTER_HANDLE Handle) { return _HuxIsHandleValid(Handle) ? Handle->HuxMacType : 0; }
 
 BOOLEAN HuxIsSocDevice(HUX_ADAPTER_HANDLE Handle) {
     return _HuxIsHandleValid(Handle) ? Handle->IsSocDevice : static_cast<BOOLEAN>(FALSE);

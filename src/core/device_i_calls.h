@@ -11,9 +11,11 @@ HUX_STATUS HuxSetIoMode(HUX_ADAPTER_HANDLE Handle, HUX_IO_MODE RegisterSet, HUX_
 HUX_STATUS HuxToggleAdapterLed(HUX_ADAPTER_HANDLE Handle, BOOLEAN LedOn);
 HUX_STATUS HuxInitializeAdminQ(HUX_ADAPTER_HANDLE Handle, UINT32 AqSize);
 HUX_STATUS HuxShutdownAdminQ(HUX_ADAPTER_HANDLE Handle);
-HUX_STATUS HuxSendAdminQCmd(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer, UINT32 BufferSize, BOOLEAN Postpone);
+HUX_STATUS HuxSendAdminQCmd(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer, UINT32 BufferSize,
+                            BOOLEAN Postpone);
 HUX_STATUS HuxClearSendAdminQ(HUX_ADAPTER_HANDLE Handle);
-HUX_STATUS HuxReceiveAdminQCmd(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer, UINT32 BufferSize, UINT32* PendingCmd);
+HUX_STATUS HuxReceiveAdminQCmd(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer,
+                               UINT32 BufferSize, UINT32* PendingCmd);
 void* HuxGetRegisterSetAddress(HUX_ADAPTER_HANDLE Handle, HUX_PHYSICAL_ADDRESS* PhysicalAddress);
 PORT_ADDR HuxGetRegisterSetIoAddress(HUX_ADAPTER_HANDLE Handle);
 UINT32 HuxGetMsixMemorySize(HUX_ADAPTER_HANDLE Handle);
@@ -25,7 +27,8 @@ HUX_STATUS HuxReadI2CEeprom8(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8*
 HUX_STATUS HuxWriteI2CEeprom8(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 Value);
 HUX_STATUS HuxReadI2CByte(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8* Value);
 HUX_STATUS HuxReadI2CCombined(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16* Value, UINT8 DeviceAddress);
-HUX_STATUS HuxReadI2CByteByMdioPort(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8 PortNum, UINT8* Value);
+HUX_STATUS HuxReadI2CByteByMdioPort(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8 PortNum,
+                                    UINT8* Value);
 HUX_STATUS HuxWriteI2CByte(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8 Value);
 HUX_STATUS HuxWriteI2CCombined(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16 Value, UINT8 DeviceAddress);
 HUX_STATUS HuxReadAnalogReg8(HUX_ADAPTER_HANDLE Handle, UINT32 Page, UINT32 Register, UINT8* Value);
@@ -90,7 +93,8 @@ HUX_STATUS HuxBlinkAdapterLeds(HUX_ADAPTER_HANDLE Handle, UINT32 TimeInterval, U
 HUX_STATUS HuxLoadBlastPacket(HUX_ADAPTER_HANDLE Handle, UINT8* TxPacket, UINT32 CurrentPktSize);
 HUX_STATUS HuxBlastTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* PacketCount);
 HUX_STATUS HuxSetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress, UINT32 RarEntry);
-HUX_STATUS HuxGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntryOffset, UINT8* MacAddress, UINT64* Vind, BOOLEAN* Av);
+HUX_STATUS HuxGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntryOffset, UINT8* MacAddress, UINT64* Vind,
+                          BOOLEAN* Av);
 HUX_STATUS HuxSetPhyDevice(HUX_ADAPTER_HANDLE Handle, UINT32 PhyId);
 HUX_STATUS HuxSetPhyAddress(HUX_ADAPTER_HANDLE Handle, UINT32 PhyAddress);
 HUX_STATUS HuxGetConfigurationByteMap(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigByteMapBuffer, UINT32* BufferSizeInBytes);
@@ -112,24 +116,33 @@ HUX_STATUS HuxUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS HuxValidateEepromChecksum(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS HuxCalculateEepromChecksum(HUX_ADAPTER_HANDLE Handle, UINT16* Checksum);
 HUX_ASF_SUPPORT HuxGetAsfEepromSupport(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 EepromImageSize);
-HUX_STATUS HuxWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData);
-HUX_STATUS HuxWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteToEeprom, UINT16* CurrentHardwareEepromData, UINT32 BlockTypeMask, void* ProtectedBlocks, UINT16 ProtectedBlocksCount);
-HUX_STATUS HuxWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress, BOOLEAN WriteFirmwarePointers, UINT16* CurrentHardwareEepromData);
-HUX_STATUS HuxWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress, UINT16* EepromImageData, UINT32 EepromImageDataSize);
+HUX_STATUS HuxWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                               BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData);
+HUX_STATUS HuxWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                         BOOLEAN WriteToEeprom, UINT16* CurrentHardwareEepromData, UINT32 BlockTypeMask,
+                                         void* ProtectedBlocks, UINT16 ProtectedBlocksCount);
+HUX_STATUS HuxWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                     BOOLEAN WriteMacAddress, BOOLEAN WriteFirmwarePointers,
+                                     UINT16* CurrentHardwareEepromData);
+HUX_STATUS HuxWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                       BOOLEAN WriteMacAddress, UINT16* EepromImageData, UINT32 EepromImageDataSize);
 HUX_STATUS HuxManuallyDetectEeprom(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS HuxReadPartNumberString(HUX_ADAPTER_HANDLE Handle, CHAR* PartNumber, UINT32* PartNumberSize);
 HUX_STATUS HuxGetFlashAddress(HUX_ADAPTER_HANDLE Handle, void** VirtualAddress, HUX_PHYSICAL_ADDRESS* PhysicalAddress);
 HUX_FLASH_MODE HuxGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle);
 BOOLEAN HuxIsFlashModuleSupported(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
 HUX_STATUS HuxGetFlashModuleSize(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* ModuleSize);
-HUX_STATUS HuxGetFlashModuleSizeFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer, UINT32 BufferSize, UINT32* ModuleSize);
-HUX_STATUS HuxGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ComboBuffer, UINT32 ComboBufferSize, UINT8** ModuleBuffer, UINT32* ModuleBufferSize);
+HUX_STATUS HuxGetFlashModuleSizeFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer,
+                                           UINT32 BufferSize, UINT32* ModuleSize);
+HUX_STATUS HuxGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ComboBuffer,
+                                      UINT32 ComboBufferSize, UINT8** ModuleBuffer, UINT32* ModuleBufferSize);
 HUX_STATUS HuxGetFlashModulePointerOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ModulePointer);
 HUX_STATUS HuxGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* ModuleOffset);
 HUX_STATUS HuxReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value);
 HUX_STATUS HuxReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value);
 HUX_STATUS HuxReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value);
-HUX_STATUS HuxReadFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* DataSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS HuxReadFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* DataSize,
+                             HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 HUX_STATUS HuxFlashWriteEnable(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS HuxFlashWriteDisable(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS HuxWriteFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Data);
@@ -137,15 +150,21 @@ HUX_STATUS HuxWriteFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16 D
 HUX_STATUS HuxWriteFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Data);
 HUX_STATUS HuxEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS HuxUpdateFlashModuleChecksum(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
-HUX_STATUS HuxWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-HUX_STATUS HuxWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-HUX_STATUS HuxWriteFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 RegionOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-HUX_STATUS HuxWriteFlashRegionEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 RegionOffset, UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS HuxWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                              HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS HuxWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS HuxWriteFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 RegionOffset,
+                               HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS HuxWriteFlashRegionEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 RegionOffset,
+                                 UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 HUX_STATUS HuxGetFlashWritePercentage(HUX_ADAPTER_HANDLE Handle, UINT32* Percentage);
 HUX_STATUS HuxSelectFlashChip(HUX_ADAPTER_HANDLE Handle, UINT32 ChipIndex);
-HUX_STATUS HuxVerifyFlash(HUX_ADAPTER_HANDLE Handle, UINT32 StartOffset, UINT8* Image, UINT32 ImageSize, UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS HuxVerifyFlash(HUX_ADAPTER_HANDLE Handle, UINT32 StartOffset, UINT8* Image, UINT32 ImageSize,
+                          UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 UINT32 HuxGetEepromFlashSize(HUX_ADAPTER_HANDLE Handle);
-HUX_STATUS HuxValidateImageForUpdate(HUX_ADAPTER_HANDLE Handle, UINT32 SecurityCheckFlags, UINT8* Image, UINT32 ImageSize);
+HUX_STATUS HuxValidateImageForUpdate(HUX_ADAPTER_HANDLE Handle, UINT32 SecurityCheckFlags, UINT8* Image,
+                                     UINT32 ImageSize);
 HUX_STATUS HuxReadThermalData(HUX_ADAPTER_HANDLE Handle, HUX_THERMAL_DATA* ThermalData);
 HUX_STATUS HuxGetAltRamSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
 HUX_STATUS HuxWritePhyFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT16 Value);
@@ -153,19 +172,26 @@ HUX_STATUS HuxWritePhyFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 V
 HUX_STATUS HuxReadPhyFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT16* Value);
 HUX_STATUS HuxReadPhyFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32* Value);
 HUX_STATUS HuxErasePhyFlash(HUX_ADAPTER_HANDLE Handle);
-HUX_STATUS HuxUploadPhyFirmwareModule(HUX_ADAPTER_HANDLE Handle, HUX_FW_MODULE_TYPE ModuleType, UINT8* Buffer, UINT32 Size, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-HUX_STATUS HuxDownloadPhyFirmwareModule(HUX_ADAPTER_HANDLE Handle, HUX_FW_MODULE_TYPE ModuleType, UINT8* Buffer, UINT32* Size);
+HUX_STATUS HuxUploadPhyFirmwareModule(HUX_ADAPTER_HANDLE Handle, HUX_FW_MODULE_TYPE ModuleType, UINT8* Buffer,
+                                      UINT32 Size, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS HuxDownloadPhyFirmwareModule(HUX_ADAPTER_HANDLE Handle, HUX_FW_MODULE_TYPE ModuleType, UINT8* Buffer,
+                                        UINT32* Size);
 HUX_STATUS HuxErasePhyEeprom(HUX_ADAPTER_HANDLE Handle);
 BOOLEAN HuxIsHulvaneSupported(HUX_ADAPTER_HANDLE Handle);
-HUX_STATUS HuxReadNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT32 FieldId, UINT8* ConfigData, UINT16 BufferSize, UINT16* ItemCount);
-HUX_STATUS HuxWriteNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData, UINT16 BufferSize, UINT16 ItemCount);
+HUX_STATUS HuxReadNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT32 FieldId, UINT8* ConfigData, UINT16 BufferSize,
+                                     UINT16* ItemCount);
+HUX_STATUS HuxWriteNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData, UINT16 BufferSize,
+                                      UINT16 ItemCount);
 HUX_STATUS HuxWriteNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData, UINT16 BufferSize, UINT16 ItemCount);
-HUX_STATUS HuxReadNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT32 FcId, UINT8* ConfigData, UINT16 BufferSize, UINT16* ItemCount);
+HUX_STATUS HuxReadNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT32 FcId, UINT8* ConfigData, UINT16 BufferSize,
+                                   UINT16* ItemCount);
 BOOLEAN HuxIsPhyIdNvmSupported(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS HuxWritePhyIdNvm8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Data);
 HUX_STATUS HuxReadPhyIdNvm8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Data);
-HUX_STATUS HuxWritePhyIdNvmImage(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToWrite, UINT32 ImageToWriteSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-HUX_STATUS HuxReadPhyIdNvmImage(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToRead, UINT32 ImageToReadSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS HuxWritePhyIdNvmImage(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToWrite, UINT32 ImageToWriteSize,
+                                 HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS HuxReadPhyIdNvmImage(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToRead, UINT32 ImageToReadSize,
+                                HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 
 // The plain dispatchers of the MSI, offload, VLAN, security-association,
 // virtual-function, RSS, link-mode, FCoE, time-sync, wake-up, energy-efficient
@@ -189,10 +215,12 @@ HUX_DEVICE_FAMILY HuxGetAdapterFamily(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS HuxSetStoreBadPacket(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 HUX_STATUS HuxGetVfDeviceCount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
 HUX_STATUS HuxSetLineLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
-HUX_STATUS HuxEnableEth2FilterRx(HUX_ADAPTER_HANDLE Handle, UINT8 RxQueue, UINT8 FilterNumber, UINT16 Ethertype, BOOLEAN Enable);
+HUX_STATUS HuxEnableEth2FilterRx(HUX_ADAPTER_HANDLE Handle, UINT8 RxQueue, UINT8 FilterNumber, UINT16 Ethertype,
+                                 BOOLEAN Enable);
 HUX_STATUS HuxUpdatePacketContextInfo(HUX_ADAPTER_HANDLE Handle, HUX_PACKET_CONTEXT_INFO* PacketContextInfo);
 UINT32 HuxGetDescriptorCacheSize(HUX_ADAPTER_HANDLE Handle);
-HUX_STATUS HuxGetDescriptorCacheRange(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_CACHE_TYPE DescriptorCacheType, UINT32* StartDword, UINT32* EndDword);
+HUX_STATUS HuxGetDescriptorCacheRange(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_CACHE_TYPE DescriptorCacheType,
+                                      UINT32* StartDword, UINT32* EndDword);
 HUX_STATUS HuxReadDescriptorCache32(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value);
 HUX_STATUS _HuxGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount);
 HUX_STATUS HuxCheckValidTimeStamp(HUX_ADAPTER_HANDLE Handle);
@@ -206,8 +234,10 @@ UINT32 _HuxGetQueueFromRDTable(HUX_ADAPTER_HANDLE Handle, UINT32 Index);
 BOOLEAN HuxCheckMacAdrForQueue(HUX_ADAPTER_HANDLE Handle, UINT8* MacAdr, UINT32 Queue);
 HUX_STATUS HuxEnableRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 HUX_STATUS _HuxSetLegacyRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN SetLegacy);
-HUX_STATUS HuxReadMacAddressFromEepromByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType, UINT8* MacAddress, UINT32 Index);
-HUX_STATUS HuxWriteMacAddressToEepromByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType, UINT8* MacAddress, UINT32 Index);
+HUX_STATUS HuxReadMacAddressFromEepromByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
+                                              UINT8* MacAddress, UINT32 Index);
+HUX_STATUS HuxWriteMacAddressToEepromByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
+                                             UINT8* MacAddress, UINT32 Index);
 HUX_STATUS HuxWriteIndexedMacRegister32(HUX_ADAPTER_HANDLE Handle, UINT32 RegisterOffset, UINT32 Data);
 HUX_STATUS HuxReadIndexedMacRegister32(HUX_ADAPTER_HANDLE Handle, UINT32 RegisterOffset, UINT32* Value);
 HUX_STATUS HuxGetEepromVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Version);
@@ -226,7 +256,8 @@ HUX_STATUS HuxTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT64 TimeA
 HUX_STATUS HuxSetWakeUpFilters(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_FILTERS Filters);
 HUX_STATUS HuxClearWakeUpStatus(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS HuxGetWakeUpStatus(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_STATUS* WakeUpStatus);
-HUX_STATUS HuxGetCtsSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Offload, UINT32* LowRegValue, UINT32* HighRegValue, UINT32* SkipOffset, UINT32* GreOffset, UINT32* NibbleOffset);
+HUX_STATUS HuxGetCtsSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Offload, UINT32* LowRegValue,
+                                  UINT32* HighRegValue, UINT32* SkipOffset, UINT32* GreOffset, UINT32* NibbleOffset);
 HUX_STATUS HuxEnableDoubleVlanTag(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 HUX_STATUS HuxUpdateSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, UINT32 LowRegVal, UINT32 HighRegVal);
 BOOLEAN HuxIsPciCsrSupported(HUX_ADAPTER_HANDLE Handle);

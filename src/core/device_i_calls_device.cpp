@@ -39,12 +39,14 @@ HUX_STATUS HuxShutdownAdminQ(HUX_ADAPTER_HANDLE Handle) {
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncHuxShutdownAdminQ, HUX_NOT_IMPLEMENTED, Handle);
 }
 
-HUX_STATUS HuxSendAdminQCmd(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer, UINT32 BufferSize, BOOLEAN Postpone) {
+HUX_STATUS HuxSendAdminQCmd(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer, UINT32 BufferSize,
+                            BOOLEAN Postpone) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Desc == nullptr || DescSize == 0 || (Buffer == nullptr) != (BufferSize == 0))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncHuxSendAdminQCmd, HUX_NOT_IMPLEMENTED, Handle, Desc, DescSize, Buffer, BufferSize, Postpone);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncHuxSendAdminQCmd, HUX_NOT_IMPLEMENTED, Handle, Desc, DescSize,
+                         Buffer, BufferSize, Postpone);
 }
 
 HUX_STATUS HuxClearSendAdminQ(HUX_ADAPTER_HANDLE Handle) {
@@ -53,12 +55,14 @@ HUX_STATUS HuxClearSendAdminQ(HUX_ADAPTER_HANDLE Handle) {
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncHuxClearSendAdminQ, HUX_NOT_IMPLEMENTED, Handle);
 }
 
-HUX_STATUS HuxReceiveAdminQCmd(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer, UINT32 BufferSize, UINT32* PendingCmd) {
+HUX_STATUS HuxReceiveAdminQCmd(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer,
+                               UINT32 BufferSize, UINT32* PendingCmd) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Desc == nullptr || DescSize == 0 || (Buffer == nullptr) != (BufferSize == 0))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncHuxReceiveAdminQCmd, HUX_NOT_IMPLEMENTED, Handle, Desc, DescSize, Buffer, BufferSize, PendingCmd);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncHuxReceiveAdminQCmd, HUX_NOT_IMPLEMENTED, Handle, Desc, DescSize,
+                         Buffer, BufferSize, PendingCmd);
 }
 
 void* HuxGetRegisterSetAddress(HUX_ADAPTER_HANDLE Handle, HUX_PHYSICAL_ADDRESS* PhysicalAddress) {
@@ -126,7 +130,8 @@ HUX_STATUS HuxReadI2CByte(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 Dev
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadI2CByte, HUX_NOT_IMPLEMENTED, Handle, ByteOffset, DeviceAddress, Value);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadI2CByte, HUX_NOT_IMPLEMENTED, Handle, ByteOffset,
+                         DeviceAddress, Value);
 }
 
 HUX_STATUS HuxReadI2CCombined(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16* Value, UINT8 DeviceAddress) {
@@ -134,27 +139,32 @@ HUX_STATUS HuxReadI2CCombined(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16* 
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadI2CCombined, HUX_NOT_IMPLEMENTED, Handle, Offset, Value, DeviceAddress);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadI2CCombined, HUX_NOT_IMPLEMENTED, Handle, Offset, Value,
+                         DeviceAddress);
 }
 
-HUX_STATUS HuxReadI2CByteByMdioPort(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8 PortNum, UINT8* Value) {
+HUX_STATUS HuxReadI2CByteByMdioPort(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8 PortNum,
+                                    UINT8* Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadI2CByteByMdioPort, HUX_NOT_IMPLEMENTED, Handle, ByteOffset, DeviceAddress, PortNum, Value);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadI2CByteByMdioPort, HUX_NOT_IMPLEMENTED, Handle, ByteOffset,
+                         DeviceAddress, PortNum, Value);
 }
 
 HUX_STATUS HuxWriteI2CByte(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8 Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteI2CByte, HUX_NOT_IMPLEMENTED, Handle, ByteOffset, DeviceAddress, Value);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteI2CByte, HUX_NOT_IMPLEMENTED, Handle, ByteOffset,
+                         DeviceAddress, Value);
 }
 
 HUX_STATUS HuxWriteI2CCombined(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16 Value, UINT8 DeviceAddress) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteI2CCombined, HUX_NOT_IMPLEMENTED, Handle, Offset, Value, DeviceAddress);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteI2CCombined, HUX_NOT_IMPLEMENTED, Handle, Offset, Value,
+                         DeviceAddress);
 }
 
 HUX_STATUS HuxReadAnalogReg8(HUX_ADAPTER_HANDLE Handle, UINT32 Page, UINT32 Register, UINT8* Value) {
@@ -162,13 +172,15 @@ HUX_STATUS HuxReadAnalogReg8(HUX_ADAPTER_HANDLE Handle, UINT32 Page, UINT32 Regi
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadAnalogReg8, HUX_NOT_IMPLEMENTED, Handle, Page, Register, Value);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadAnalogReg8, HUX_NOT_IMPLEMENTED, Handle, Page, Register,
+                         Value);
 }
 
 HUX_STATUS HuxWriteAnalogReg8(HUX_ADAPTER_HANDLE Handle, UINT32 Page, UINT32 Register, UINT8 Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteAnalogReg8, HUX_NOT_IMPLEMENTED, Handle, Page, Register, Value);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteAnalogReg8, HUX_NOT_IMPLEMENTED, Handle, Page, Register,
+                         Value);
 }
 
 HUX_STATUS HuxSetMphyGbeMode(HUX_ADAPTER_HANDLE Handle) {
@@ -195,7 +207,8 @@ HUX_STATUS HuxSetMphyLoopbackInJubrentMode(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS HuxAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount, void* CustomData) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncAllocateTransmitResources, HUX_NOT_IMPLEMENTED, Handle, AllocationAmount, CustomData);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncAllocateTransmitResources, HUX_NOT_IMPLEMENTED, Handle,
+                         AllocationAmount, CustomData);
 }
 
 HUX_STATUS HuxAllocateTxBlastResources(HUX_ADAPTER_HANDLE Handle, UINT32 MaxPacketSize, UINT32* NumOfPackets) {
@@ -203,13 +216,15 @@ HUX_STATUS HuxAllocateTxBlastResources(HUX_ADAPTER_HANDLE Handle, UINT32 MaxPack
         return HUX_ADAPTER_HANDLE_INVALID;
     if (NumOfPackets == nullptr)
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncAllocateTxBlastResources, HUX_NOT_IMPLEMENTED, Handle, MaxPacketSize, NumOfPackets);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncAllocateTxBlastResources, HUX_NOT_IMPLEMENTED, Handle,
+                         MaxPacketSize, NumOfPackets);
 }
 
 HUX_STATUS HuxAllocateReceiveResources(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount, void* CustomData) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncAllocateReceiveResources, HUX_NOT_IMPLEMENTED, Handle, AllocationAmount, CustomData);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncAllocateReceiveResources, HUX_NOT_IMPLEMENTED, Handle,
+                         AllocationAmount, CustomData);
 }
 
 HUX_STATUS HuxFreeTransmitResources(HUX_ADAPTER_HANDLE Handle) {
@@ -227,13 +242,15 @@ HUX_STATUS HuxFreeReceiveResources(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS HuxReleaseReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReleaseReceiveResourcesPerQueue, HUX_NOT_IMPLEMENTED, Handle, Queue);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReleaseReceiveResourcesPerQueue, HUX_NOT_IMPLEMENTED, Handle,
+                         Queue);
 }
 
 HUX_STATUS HuxMoveAndSetupRxResourcesToQueue(HUX_ADAPTER_HANDLE Handle, UINT32 AllocateQueue, UINT32 ReleaseQueue) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncMoveAndSetupRxResourcesToQueue, HUX_NOT_IMPLEMENTED, Handle, AllocateQueue, ReleaseQueue);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncMoveAndSetupRxResourcesToQueue, HUX_NOT_IMPLEMENTED, Handle,
+                         AllocateQueue, ReleaseQueue);
 }
 
 HUX_STATUS HuxDisableRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
@@ -287,7 +304,8 @@ HUX_DESCRIPTOR_TYPE HuxGetTxDescriptorType(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS HuxSetResourceCalculationMethod(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method, BOOLEAN Transmit) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_SUCCESS;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetResourceCalculationMethod, HUX_NOT_IMPLEMENTED, Handle, Method, Transmit);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetResourceCalculationMethod, HUX_NOT_IMPLEMENTED, Handle, Method,
+                         Transmit);
 }
 
 UINT32 HuxGetSupportedResourceMethods(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit) {
@@ -343,13 +361,15 @@ BOOLEAN HuxHasLinkChanged(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS HuxGetFecMode(HUX_ADAPTER_HANDLE Handle, UINT8 Port, BOOLEAN Advertised, UINT32* FecMode) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFecMode, HUX_NOT_IMPLEMENTED, Handle, Port, Advertised, FecMode);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFecMode, HUX_NOT_IMPLEMENTED, Handle, Port, Advertised,
+                         FecMode);
 }
 
 HUX_STATUS HuxSetFecMode(HUX_ADAPTER_HANDLE Handle, UINT8 Port, BOOLEAN Advertised, UINT32 FecMode) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetFecMode, HUX_NOT_IMPLEMENTED, Handle, Port, Advertised, FecMode);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetFecMode, HUX_NOT_IMPLEMENTED, Handle, Port, Advertised,
+                         FecMode);
 }
 
 HUX_STATUS HuxReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress) {
@@ -364,7 +384,8 @@ HUX_STATUS HuxAddUdpTunnel(HUX_ADAPTER_HANDLE Handle, UINT16 UdpPort, UINT8 Prot
     HuxMaskedDebugPrint(0x10000, "Enter HuxAddUdpTunnel function\n");
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncAddUdpTunnel, HUX_NOT_IMPLEMENTED, Handle, UdpPort, Protocol, FilterIndex);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncAddUdpTunnel, HUX_NOT_IMPLEMENTED, Handle, UdpPort, Protocol,
+                         FilterIndex);
 }
 
 HUX_STATUS HuxDelUdpTunnel(HUX_ADAPTER_HANDLE Handle, UINT8 FilterIndex) {
@@ -385,7 +406,8 @@ HUX_STATUS HuxGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* StatisticsBu
         return HUX_ADAPTER_HANDLE_INVALID;
     if (StatisticsBuffer == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetAdapterStatistics, HUX_NOT_IMPLEMENTED, Handle, StatisticsBuffer, BufferSizeInBytes);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetAdapterStatistics, HUX_NOT_IMPLEMENTED, Handle,
+                         StatisticsBuffer, BufferSizeInBytes);
 }
 
 HUX_STATUS HuxClearAdapterStatistics(HUX_ADAPTER_HANDLE Handle) {
@@ -397,7 +419,8 @@ HUX_STATUS HuxClearAdapterStatistics(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS HuxUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN TxStats, BOOLEAN RxStats) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncUpdateTxRxStatistics, HUX_NOT_IMPLEMENTED, Handle, TxStats, RxStats);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncUpdateTxRxStatistics, HUX_NOT_IMPLEMENTED, Handle, TxStats,
+                         RxStats);
 }
 
 UINT32 HuxGetHwStatFailures(HUX_ADAPTER_HANDLE Handle) {
@@ -523,7 +546,8 @@ HUX_STATUS HuxGetTxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* A
         return HUX_ADAPTER_HANDLE_INVALID;
     if (AllocationAmount == nullptr)
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetTxResourceAllocation, HUX_NOT_IMPLEMENTED, Handle, AllocationAmount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetTxResourceAllocation, HUX_NOT_IMPLEMENTED, Handle,
+                         AllocationAmount);
 }
 
 HUX_STATUS HuxGetRxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* AllocationAmount) {
@@ -531,25 +555,29 @@ HUX_STATUS HuxGetRxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* A
         return HUX_ADAPTER_HANDLE_INVALID;
     if (AllocationAmount == nullptr)
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetRxResourceAllocation, HUX_NOT_IMPLEMENTED, Handle, AllocationAmount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetRxResourceAllocation, HUX_NOT_IMPLEMENTED, Handle,
+                         AllocationAmount);
 }
 
 HUX_STATUS HuxBlinkAdapterLeds(HUX_ADAPTER_HANDLE Handle, UINT32 TimeInterval, UINT32 BlinkInterval) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncBlinkAdapterLeds, HUX_NOT_IMPLEMENTED, Handle, TimeInterval, BlinkInterval);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncBlinkAdapterLeds, HUX_NOT_IMPLEMENTED, Handle, TimeInterval,
+                         BlinkInterval);
 }
 
 HUX_STATUS HuxLoadBlastPacket(HUX_ADAPTER_HANDLE Handle, UINT8* TxPacket, UINT32 CurrentPktSize) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncLoadBlastPacket, HUX_NOT_IMPLEMENTED, Handle, TxPacket, CurrentPktSize);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncLoadBlastPacket, HUX_NOT_IMPLEMENTED, Handle, TxPacket,
+                         CurrentPktSize);
 }
 
 HUX_STATUS HuxBlastTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* PacketCount) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncBlastTransmitPackets, HUX_NOT_IMPLEMENTED, Handle, Queue, PacketCount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncBlastTransmitPackets, HUX_NOT_IMPLEMENTED, Handle, Queue,
+                         PacketCount);
 }
 
 HUX_STATUS HuxSetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress, UINT32 RarEntry) {
@@ -560,12 +588,14 @@ HUX_STATUS HuxSetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress, UINT32 R
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetRarEntry, HUX_NOT_IMPLEMENTED, Handle, MacAddress, RarEntry);
 }
 
-HUX_STATUS HuxGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntryOffset, UINT8* MacAddress, UINT64* Vind, BOOLEAN* Av) {
+HUX_STATUS HuxGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntryOffset, UINT8* MacAddress, UINT64* Vind,
+                          BOOLEAN* Av) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
     if (MacAddress == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetRarEntry, HUX_NOT_IMPLEMENTED, Handle, RarEntryOffset, MacAddress, Vind, Av);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetRarEntry, HUX_NOT_IMPLEMENTED, Handle, RarEntryOffset,
+                         MacAddress, Vind, Av);
 }
 
 HUX_STATUS HuxSetPhyDevice(HUX_ADAPTER_HANDLE Handle, UINT32 PhyId) {
@@ -580,16 +610,20 @@ HUX_STATUS HuxSetPhyAddress(HUX_ADAPTER_HANDLE Handle, UINT32 PhyAddress) {
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetPhyAddress, HUX_NOT_IMPLEMENTED, Handle, PhyAddress);
 }
 
-HUX_STATUS HuxGetConfigurationByteMap(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigByteMapBuffer, UINT32* BufferSizeInBytes) {
+HUX_STATUS HuxGetConfigurationByteMap(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigByteMapBuffer,
+                                      UINT32* BufferSizeInBytes) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetConfigurationByteMap, HUX_NOT_IMPLEMENTED, Handle, ConfigByteMapBuffer, BufferSizeInBytes);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetConfigurationByteMap, HUX_NOT_IMPLEMENTED, Handle,
+                         ConfigByteMapBuffer, BufferSizeInBytes);
 }
 
-HUX_STATUS HuxSetConfigurationByteMap(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigByteMapBuffer, UINT32* BufferSizeInBytes) {
+HUX_STATUS HuxSetConfigurationByteMap(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigByteMapBuffer,
+                                      UINT32* BufferSizeInBytes) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetConfigurationByteMap, HUX_NOT_IMPLEMENTED, Handle, ConfigByteMapBuffer, BufferSizeInBytes);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetConfigurationByteMap, HUX_NOT_IMPLEMENTED, Handle,
+                         ConfigByteMapBuffer, BufferSizeInBytes);
 }
 
 UINT32 HuxGetFifoSize(HUX_ADAPTER_HANDLE Handle) {
@@ -617,7 +651,8 @@ HUX_STATUS HuxReadSelectedFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, 
         return HUX_INVALID_PARAMETER;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadSelectedFifo32, HUX_NOT_IMPLEMENTED, Handle, DwordOffset, FifoType, Value);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadSelectedFifo32, HUX_NOT_IMPLEMENTED, Handle, DwordOffset,
+                         FifoType, Value);
 }
 
 HUX_STATUS HuxGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE FifoType, UINT32* StartDword, UINT32* EndDword) {
@@ -625,5 +660,6 @@ HUX_STATUS HuxGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE FifoType, UI
         return HUX_INVALID_PARAMETER;
     if (StartDword == nullptr || EndDword == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFifoRange, HUX_NOT_IMPLEMENTED, Handle, FifoType, StartDword, EndDword);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFifoRange, HUX_NOT_IMPLEMENTED, Handle, FifoType, StartDword,
+                         EndDword);
 }

@@ -51,7 +51,8 @@ HUX_STATUS HuxSetupVlanFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
 HUX_STATUS HuxSetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetHwMacAddressPacketClassification, HUX_NOT_IMPLEMENTED, Handle, Enable);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetHwMacAddressPacketClassification, HUX_NOT_IMPLEMENTED, Handle,
+                         Enable);
 }
 
 UINT32 HuxGetAdapterMsiXInterruptMask(HUX_ADAPTER_HANDLE Handle) {
@@ -81,7 +82,8 @@ UINT32 _HuxGetUsedIpSecSaCount(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS HuxEnableVirtualDevices(HUX_ADAPTER_HANDLE Handle, UINT32 NumberOfVirtualDevices, BOOLEAN Enable) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncEnableVirtualDevices, HUX_NOT_IMPLEMENTED, Handle, NumberOfVirtualDevices, Enable);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncEnableVirtualDevices, HUX_NOT_IMPLEMENTED, Handle,
+                         NumberOfVirtualDevices, Enable);
 }
 
 HUX_STATUS HuxScanForEnabledVirtualDevices(HUX_ADAPTER_HANDLE Handle, HUX_DEVICE_LOCATION* Location, UINT32* Count) {
@@ -89,7 +91,8 @@ HUX_STATUS HuxScanForEnabledVirtualDevices(HUX_ADAPTER_HANDLE Handle, HUX_DEVICE
         return HUX_INVALID_PARAMETER;
     if (Location == nullptr || Count == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncScanForEnabledVirtualDevices, HUX_NOT_IMPLEMENTED, Handle, Location, Count);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncScanForEnabledVirtualDevices, HUX_NOT_IMPLEMENTED, Handle,
+                         Location, Count);
 }
 
 HUX_STATUS HuxSendVirtualMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message) {
@@ -130,16 +133,19 @@ HUX_STATUS HuxSetLineLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetLineLoopback, HUX_NOT_IMPLEMENTED, Handle, Enable);
 }
 
-HUX_STATUS HuxEnableEth2FilterRx(HUX_ADAPTER_HANDLE Handle, UINT8 RxQueue, UINT8 FilterNumber, UINT16 Ethertype, BOOLEAN Enable) {
+HUX_STATUS HuxEnableEth2FilterRx(HUX_ADAPTER_HANDLE Handle, UINT8 RxQueue, UINT8 FilterNumber, UINT16 Ethertype,
+                                 BOOLEAN Enable) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncEnableEth2FilterRx, HUX_NOT_IMPLEMENTED, Handle, RxQueue, FilterNumber, Ethertype, Enable);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncEnableEth2FilterRx, HUX_NOT_IMPLEMENTED, Handle, RxQueue,
+                         FilterNumber, Ethertype, Enable);
 }
 
 HUX_STATUS HuxUpdatePacketContextInfo(HUX_ADAPTER_HANDLE Handle, HUX_PACKET_CONTEXT_INFO* PacketContextInfo) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncUpdatePacketContextInfo, HUX_NOT_IMPLEMENTED, Handle, PacketContextInfo);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncUpdatePacketContextInfo, HUX_NOT_IMPLEMENTED, Handle,
+                         PacketContextInfo);
 }
 
 UINT32 HuxGetDescriptorCacheSize(HUX_ADAPTER_HANDLE Handle) {
@@ -148,12 +154,14 @@ UINT32 HuxGetDescriptorCacheSize(HUX_ADAPTER_HANDLE Handle) {
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetDescriptorCacheSize, 0, Handle);
 }
 
-HUX_STATUS HuxGetDescriptorCacheRange(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_CACHE_TYPE DescriptorCacheType, UINT32* StartDword, UINT32* EndDword) {
+HUX_STATUS HuxGetDescriptorCacheRange(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_CACHE_TYPE DescriptorCacheType,
+                                      UINT32* StartDword, UINT32* EndDword) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (StartDword == nullptr || EndDword == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetDescriptorCacheRange, HUX_NOT_IMPLEMENTED, Handle, DescriptorCacheType, StartDword, EndDword);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetDescriptorCacheRange, HUX_NOT_IMPLEMENTED, Handle,
+                         DescriptorCacheType, StartDword, EndDword);
 }
 
 HUX_STATUS HuxReadDescriptorCache32(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value) {
@@ -167,7 +175,8 @@ HUX_STATUS HuxReadDescriptorCache32(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UIN
 HUX_STATUS _HuxGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount) {
     if (!_HuxIsHandleValid(Handle))
         return 0;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetTransmitDescriptorCountOnQueue, HUX_NOT_IMPLEMENTED, Handle, Queue, ResourceCount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetTransmitDescriptorCountOnQueue, HUX_NOT_IMPLEMENTED, Handle,
+                         Queue, ResourceCount);
 }
 
 HUX_STATUS HuxCheckValidTimeStamp(HUX_ADAPTER_HANDLE Handle) {
@@ -191,7 +200,8 @@ HUX_STATUS HuxSetMacAddress(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT8* Addr
 HUX_STATUS HuxStartInterruptThrottleTimer(HUX_ADAPTER_HANDLE Handle, UINT32 Vector, UINT32 TimerValue) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncStartInterruptThrottleTimer, HUX_NOT_IMPLEMENTED, Handle, Vector, TimerValue);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncStartInterruptThrottleTimer, HUX_NOT_IMPLEMENTED, Handle, Vector,
+                         TimerValue);
 }
 
 UINT32 HuxGetNoOfVfsSupported(HUX_ADAPTER_HANDLE Handle) {
@@ -203,7 +213,8 @@ UINT32 HuxGetNoOfVfsSupported(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS _HuxGetRssHwSpecs(HUX_ADAPTER_HANDLE Handle, UINT32* QueueCount, UINT32* RdTableEntries) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetRssHwSpecs, HUX_NOT_IMPLEMENTED, Handle, QueueCount, RdTableEntries);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetRssHwSpecs, HUX_NOT_IMPLEMENTED, Handle, QueueCount,
+                         RdTableEntries);
 }
 
 HUX_STATUS _HuxConfigureRssForTest(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
@@ -236,26 +247,31 @@ HUX_STATUS _HuxSetLegacyRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN SetLe
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncSetLegacyRxFcoeFiltering, HUX_NOT_IMPLEMENTED, Handle, SetLegacy);
 }
 
-HUX_STATUS HuxReadMacAddressFromEepromByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType, UINT8* MacAddress, UINT32 Index) {
+HUX_STATUS HuxReadMacAddressFromEepromByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
+                                              UINT8* MacAddress, UINT32 Index) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (MacAddress == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadMacAddressFromEepromByIndex, HUX_NOT_IMPLEMENTED, Handle, AddressType, MacAddress, Index);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadMacAddressFromEepromByIndex, HUX_NOT_IMPLEMENTED, Handle,
+                         AddressType, MacAddress, Index);
 }
 
-HUX_STATUS HuxWriteMacAddressToEepromByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType, UINT8* MacAddress, UINT32 Index) {
+HUX_STATUS HuxWriteMacAddressToEepromByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
+                                             UINT8* MacAddress, UINT32 Index) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (MacAddress == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteMacAddressToEepromByIndex, HUX_NOT_IMPLEMENTED, Handle, AddressType, MacAddress, Index);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteMacAddressToEepromByIndex, HUX_NOT_IMPLEMENTED, Handle,
+                         AddressType, MacAddress, Index);
 }
 
 HUX_STATUS HuxWriteIndexedMacRegister32(HUX_ADAPTER_HANDLE Handle, UINT32 RegisterOffset, UINT32 Data) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteIndexedMacRegister32, HUX_NOT_IMPLEMENTED, Handle, RegisterOffset, Data);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteIndexedMacRegister32, HUX_NOT_IMPLEMENTED, Handle,
+                         RegisterOffset, Data);
 }
 
 HUX_STATUS HuxReadIndexedMacRegister32(HUX_ADAPTER_HANDLE Handle, UINT32 RegisterOffset, UINT32* Value) {
@@ -263,7 +279,8 @@ HUX_STATUS HuxReadIndexedMacRegister32(HUX_ADAPTER_HANDLE Handle, UINT32 Registe
         return HUX_INVALID_PARAMETER;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadIndexedMacRegister32, HUX_NOT_IMPLEMENTED, Handle, RegisterOffset, Value);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadIndexedMacRegister32, HUX_NOT_IMPLEMENTED, Handle,
+                         RegisterOffset, Value);
 }
 
 HUX_STATUS HuxGetEepromVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Version) {
@@ -295,13 +312,15 @@ HUX_STATUS HuxTimesyncGetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64* SystemTim
 HUX_STATUS HuxTimesyncGetTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTimesyncGetTxPacketTimestamp, HUX_NOT_IMPLEMENTED, Handle, Timestamp);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTimesyncGetTxPacketTimestamp, HUX_NOT_IMPLEMENTED, Handle,
+                         Timestamp);
 }
 
 HUX_STATUS HuxTimesyncGetRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTimesyncGetRxPacketTimestamp, HUX_NOT_IMPLEMENTED, Handle, Timestamp);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTimesyncGetRxPacketTimestamp, HUX_NOT_IMPLEMENTED, Handle,
+                         Timestamp);
 }
 
 HUX_STATUS HuxTimesyncClearTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle) {
@@ -325,7 +344,8 @@ HUX_STATUS HuxTimesyncGetRxSequenceId(HUX_ADAPTER_HANDLE Handle, UINT16* Sequenc
 HUX_STATUS HuxTimesyncAdjustForClockRateError(HUX_ADAPTER_HANDLE Handle, UINT64 TimeLapsed, INT64 Adjustment) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTimesyncAdjustForClockRateError, HUX_NOT_IMPLEMENTED, Handle, TimeLapsed, Adjustment);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTimesyncAdjustForClockRateError, HUX_NOT_IMPLEMENTED, Handle,
+                         TimeLapsed, Adjustment);
 }
 
 HUX_STATUS HuxTimesyncIncrementTargetTimeClock(HUX_ADAPTER_HANDLE Handle) {
@@ -343,7 +363,8 @@ HUX_STATUS HuxTimesyncSetupSystemTimer(HUX_ADAPTER_HANDLE Handle, HUX_TIMESYNC_P
 HUX_STATUS HuxTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT64 TimeAdjustment) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTimesyncWriteTimeAdjustment, HUX_NOT_IMPLEMENTED, Handle, TimeAdjustment);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTimesyncWriteTimeAdjustment, HUX_NOT_IMPLEMENTED, Handle,
+                         TimeAdjustment);
 }
 
 HUX_STATUS HuxSetWakeUpFilters(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_FILTERS Filters) {
@@ -364,10 +385,12 @@ HUX_STATUS HuxGetWakeUpStatus(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_STATUS* Wake
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetWakeUpStatus, HUX_NOT_IMPLEMENTED, Handle, WakeUpStatus);
 }
 
-HUX_STATUS HuxGetCtsSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Offload, UINT32* LowRegValue, UINT32* HighRegValue, UINT32* SkipOffset, UINT32* GreOffset, UINT32* NibbleOffset) {
+HUX_STATUS HuxGetCtsSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Offload, UINT32* LowRegValue,
+                                  UINT32* HighRegValue, UINT32* SkipOffset, UINT32* GreOffset, UINT32* NibbleOffset) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetCtsSiaHeaderInfo, HUX_NOT_IMPLEMENTED, Handle, Offload, LowRegValue, HighRegValue, SkipOffset, GreOffset, NibbleOffset);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetCtsSiaHeaderInfo, HUX_NOT_IMPLEMENTED, Handle, Offload,
+                         LowRegValue, HighRegValue, SkipOffset, GreOffset, NibbleOffset);
 }
 
 HUX_STATUS HuxEnableDoubleVlanTag(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
@@ -379,7 +402,8 @@ HUX_STATUS HuxEnableDoubleVlanTag(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
 HUX_STATUS HuxUpdateSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, UINT32 LowRegVal, UINT32 HighRegVal) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncUpdateSiaHeaderInfo, HUX_NOT_IMPLEMENTED, Handle, LowRegVal, HighRegVal);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncUpdateSiaHeaderInfo, HUX_NOT_IMPLEMENTED, Handle, LowRegVal,
+                         HighRegVal);
 }
 
 BOOLEAN HuxIsPciCsrSupported(HUX_ADAPTER_HANDLE Handle) {

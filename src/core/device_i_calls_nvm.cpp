@@ -20,13 +20,15 @@ HUX_STATUS HuxCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromS
         return HUX_ADAPTER_HANDLE_INVALID;
     if (EepromSizeWord == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncCalculateEepromSizeWord, HUX_NOT_IMPLEMENTED, Handle, EepromSizeWord);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncCalculateEepromSizeWord, HUX_NOT_IMPLEMENTED, Handle,
+                         EepromSizeWord);
 }
 
 HUX_STATUS HuxUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 ImageSize, BOOLEAN* Updated) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncUpdateEepromSizeWord, HUX_NOT_IMPLEMENTED, Handle, EepromImage, ImageSize, Updated);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncUpdateEepromSizeWord, HUX_NOT_IMPLEMENTED, Handle, EepromImage,
+                         ImageSize, Updated);
 }
 
 HUX_STATUS HuxVerifyEepromSizeWord(HUX_ADAPTER_HANDLE Handle) {
@@ -64,39 +66,51 @@ HUX_STATUS HuxCalculateEepromChecksum(HUX_ADAPTER_HANDLE Handle, UINT16* Checksu
 HUX_ASF_SUPPORT HuxGetAsfEepromSupport(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 EepromImageSize) {
     if (!_HuxIsHandleValid(Handle))
         return static_cast<HUX_ASF_SUPPORT>(0);
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetAsfEepromSupport, static_cast<HUX_ASF_SUPPORT>(0), Handle, EepromImage, EepromImageSize);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetAsfEepromSupport, static_cast<HUX_ASF_SUPPORT>(0), Handle,
+                         EepromImage, EepromImageSize);
 }
 
-HUX_STATUS HuxWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData) {
+HUX_STATUS HuxWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                               BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ImageToWrite == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteEepromImage, HUX_NOT_IMPLEMENTED, Handle, ImageToWrite, ImageToWriteSize, WriteMacAddress, CurrentHardwareEepromData);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteEepromImage, HUX_NOT_IMPLEMENTED, Handle, ImageToWrite,
+                         ImageToWriteSize, WriteMacAddress, CurrentHardwareEepromData);
 }
 
-HUX_STATUS HuxWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteToEeprom, UINT16* CurrentHardwareEepromData, UINT32 BlockTypeMask, void* ProtectedBlocks, UINT16 ProtectedBlocksCount) {
+HUX_STATUS HuxWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                         BOOLEAN WriteToEeprom, UINT16* CurrentHardwareEepromData, UINT32 BlockTypeMask,
+                                         void* ProtectedBlocks, UINT16 ProtectedBlocksCount) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ImageToWrite == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteEepromImageKeepConfig, HUX_NOT_IMPLEMENTED, Handle, ImageToWrite, ImageToWriteSize, WriteToEeprom, CurrentHardwareEepromData, BlockTypeMask, ProtectedBlocks, ProtectedBlocksCount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteEepromImageKeepConfig, HUX_NOT_IMPLEMENTED, Handle,
+                         ImageToWrite, ImageToWriteSize, WriteToEeprom, CurrentHardwareEepromData, BlockTypeMask,
+                         ProtectedBlocks, ProtectedBlocksCount);
 }
 
-HUX_STATUS HuxWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress, BOOLEAN WriteFirmwarePointers, UINT16* CurrentHardwareEepromData) {
+HUX_STATUS HuxWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                     BOOLEAN WriteMacAddress, BOOLEAN WriteFirmwarePointers,
+                                     UINT16* CurrentHardwareEepromData) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ImageToWrite == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteSharedEepromImage, HUX_NOT_IMPLEMENTED, Handle, ImageToWrite, ImageToWriteSize, WriteMacAddress, WriteFirmwarePointers, CurrentHardwareEepromData);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteSharedEepromImage, HUX_NOT_IMPLEMENTED, Handle, ImageToWrite,
+                         ImageToWriteSize, WriteMacAddress, WriteFirmwarePointers, CurrentHardwareEepromData);
 }
 
-HUX_STATUS HuxWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress, UINT16* EepromImageData, UINT32 EepromImageDataSize) {
+HUX_STATUS HuxWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                       BOOLEAN WriteMacAddress, UINT16* EepromImageData, UINT32 EepromImageDataSize) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ImageToWrite == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteEepromImageToBuffer, HUX_NOT_IMPLEMENTED, Handle, ImageToWrite, ImageToWriteSize, WriteMacAddress, EepromImageData, EepromImageDataSize);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteEepromImageToBuffer, HUX_NOT_IMPLEMENTED, Handle,
+                         ImageToWrite, ImageToWriteSize, WriteMacAddress, EepromImageData, EepromImageDataSize);
 }
 
 HUX_STATUS HuxManuallyDetectEeprom(HUX_ADAPTER_HANDLE Handle) {
@@ -110,13 +124,15 @@ HUX_STATUS HuxReadPartNumberString(HUX_ADAPTER_HANDLE Handle, CHAR* PartNumber, 
         return HUX_ADAPTER_HANDLE_INVALID;
     if (PartNumber == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadPartNumberString, HUX_NOT_IMPLEMENTED, Handle, PartNumber, PartNumberSize);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadPartNumberString, HUX_NOT_IMPLEMENTED, Handle, PartNumber,
+                         PartNumberSize);
 }
 
 HUX_STATUS HuxGetFlashAddress(HUX_ADAPTER_HANDLE Handle, void** VirtualAddress, HUX_PHYSICAL_ADDRESS* PhysicalAddress) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFlashAddress, HUX_NOT_IMPLEMENTED, Handle, VirtualAddress, PhysicalAddress);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFlashAddress, HUX_NOT_IMPLEMENTED, Handle, VirtualAddress,
+                         PhysicalAddress);
 }
 
 HUX_FLASH_MODE HuxGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle) {
@@ -136,23 +152,28 @@ HUX_STATUS HuxGetFlashModuleSize(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Mo
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Module > HUX_FLASH_MODULE_PF_ALLOCATIONS)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFlashModuleSize, HUX_NOT_IMPLEMENTED, Handle, Module, ModuleSize);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFlashModuleSize, HUX_NOT_IMPLEMENTED, Handle, Module,
+                         ModuleSize);
 }
 
-HUX_STATUS HuxGetFlashModuleSizeFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer, UINT32 BufferSize, UINT32* ModuleSize) {
+HUX_STATUS HuxGetFlashModuleSizeFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer,
+                                           UINT32 BufferSize, UINT32* ModuleSize) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Module > HUX_FLASH_MODULE_PF_ALLOCATIONS)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFlashModuleSizeFromBuffer, HUX_NOT_IMPLEMENTED, Handle, Module, Buffer, BufferSize, ModuleSize);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFlashModuleSizeFromBuffer, HUX_NOT_IMPLEMENTED, Handle, Module,
+                         Buffer, BufferSize, ModuleSize);
 }
 
-HUX_STATUS HuxGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ComboBuffer, UINT32 ComboBufferSize, UINT8** ModuleBuffer, UINT32* ModuleBufferSize) {
+HUX_STATUS HuxGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ComboBuffer,
+                                      UINT32 ComboBufferSize, UINT8** ModuleBuffer, UINT32* ModuleBufferSize) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ComboBuffer == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetModuleFromComboImage, HUX_NOT_IMPLEMENTED, Handle, Module, ComboBuffer, ComboBufferSize, ModuleBuffer, ModuleBufferSize);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetModuleFromComboImage, HUX_NOT_IMPLEMENTED, Handle, Module,
+                         ComboBuffer, ComboBufferSize, ModuleBuffer, ModuleBufferSize);
 }
 
 HUX_STATUS HuxGetFlashModulePointerOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ModulePointer) {
@@ -160,7 +181,8 @@ HUX_STATUS HuxGetFlashModulePointerOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_M
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Module > HUX_FLASH_MODULE_PF_ALLOCATIONS)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFlashModulePointerOffset, HUX_NOT_IMPLEMENTED, Handle, Module, ModulePointer);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFlashModulePointerOffset, HUX_NOT_IMPLEMENTED, Handle, Module,
+                         ModulePointer);
 }
 
 HUX_STATUS HuxGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* ModuleOffset) {
@@ -168,7 +190,8 @@ HUX_STATUS HuxGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES 
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Module > HUX_FLASH_MODULE_PF_ALLOCATIONS)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFlashModuleOffset, HUX_NOT_IMPLEMENTED, Handle, Module, ModuleOffset);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFlashModuleOffset, HUX_NOT_IMPLEMENTED, Handle, Module,
+                         ModuleOffset);
 }
 
 HUX_STATUS HuxReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value) {
@@ -195,10 +218,12 @@ HUX_STATUS HuxReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Val
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadFlash8, HUX_NOT_IMPLEMENTED, Handle, ByteIndex, Value);
 }
 
-HUX_STATUS HuxReadFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* DataSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxReadFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* DataSize,
+                             HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadFlashImage, HUX_NOT_IMPLEMENTED, Handle, Buffer, DataSize, DisplayPercent);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadFlashImage, HUX_NOT_IMPLEMENTED, Handle, Buffer, DataSize,
+                         DisplayPercent);
 }
 
 HUX_STATUS HuxFlashWriteEnable(HUX_ADAPTER_HANDLE Handle) {
@@ -245,36 +270,44 @@ HUX_STATUS HuxUpdateFlashModuleChecksum(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MOD
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncUpdateFlashModuleChecksum, HUX_NOT_IMPLEMENTED, Handle, Module);
 }
 
-HUX_STATUS HuxWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                              HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Image == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteFlashImage, HUX_NOT_IMPLEMENTED, Handle, Image, ImageSize, DisplayPercent);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteFlashImage, HUX_NOT_IMPLEMENTED, Handle, Image, ImageSize,
+                         DisplayPercent);
 }
 
-HUX_STATUS HuxWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Image == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteFlashImageEx, HUX_NOT_IMPLEMENTED, Handle, Image, ImageSize, Flags, DisplayPercent);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteFlashImageEx, HUX_NOT_IMPLEMENTED, Handle, Image, ImageSize,
+                         Flags, DisplayPercent);
 }
 
-HUX_STATUS HuxWriteFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 RegionOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxWriteFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 RegionOffset,
+                               HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Image == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteFlashRegion, HUX_NOT_IMPLEMENTED, Handle, Image, ImageSize, RegionOffset, DisplayPercent);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteFlashRegion, HUX_NOT_IMPLEMENTED, Handle, Image, ImageSize,
+                         RegionOffset, DisplayPercent);
 }
 
-HUX_STATUS HuxWriteFlashRegionEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 RegionOffset, UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxWriteFlashRegionEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 RegionOffset,
+                                 UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Image == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteFlashRegionEx, HUX_NOT_IMPLEMENTED, Handle, Image, ImageSize, RegionOffset, Flags, DisplayPercent);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteFlashRegionEx, HUX_NOT_IMPLEMENTED, Handle, Image, ImageSize,
+                         RegionOffset, Flags, DisplayPercent);
 }
 
 HUX_STATUS HuxGetFlashWritePercentage(HUX_ADAPTER_HANDLE Handle, UINT32* Percentage) {
@@ -291,13 +324,15 @@ HUX_STATUS HuxSelectFlashChip(HUX_ADAPTER_HANDLE Handle, UINT32 ChipIndex) {
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncSelectFlashChip, HUX_NOT_IMPLEMENTED, Handle, ChipIndex);
 }
 
-HUX_STATUS HuxVerifyFlash(HUX_ADAPTER_HANDLE Handle, UINT32 StartOffset, UINT8* Image, UINT32 ImageSize, UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxVerifyFlash(HUX_ADAPTER_HANDLE Handle, UINT32 StartOffset, UINT8* Image, UINT32 ImageSize,
+                          UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     HuxMaskedDebugPrint(0x10000, "Enter HuxVerifyFlash function\n");
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Image == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncVerifyFlash, HUX_NOT_IMPLEMENTED, Handle, StartOffset, Image, ImageSize, FailOffset, DisplayPercent);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncVerifyFlash, HUX_NOT_IMPLEMENTED, Handle, StartOffset, Image,
+                         ImageSize, FailOffset, DisplayPercent);
 }
 
 UINT32 HuxGetEepromFlashSize(HUX_ADAPTER_HANDLE Handle) {
@@ -307,12 +342,14 @@ UINT32 HuxGetEepromFlashSize(HUX_ADAPTER_HANDLE Handle) {
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetEepromFlashSize, HUX_NOT_IMPLEMENTED, Handle);
 }
 
-HUX_STATUS HuxValidateImageForUpdate(HUX_ADAPTER_HANDLE Handle, UINT32 SecurityCheckFlags, UINT8* Image, UINT32 ImageSize) {
+HUX_STATUS HuxValidateImageForUpdate(HUX_ADAPTER_HANDLE Handle, UINT32 SecurityCheckFlags, UINT8* Image,
+                                     UINT32 ImageSize) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Image == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncValidateImageForUpdate, HUX_NOT_IMPLEMENTED, Handle, SecurityCheckFlags, Image, ImageSize);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncValidateImageForUpdate, HUX_NOT_IMPLEMENTED, Handle,
+                         SecurityCheckFlags, Image, ImageSize);
 }
 
 HUX_STATUS HuxReadThermalData(HUX_ADAPTER_HANDLE Handle, HUX_THERMAL_DATA* ThermalData) {
@@ -366,20 +403,24 @@ HUX_STATUS HuxErasePhyFlash(HUX_ADAPTER_HANDLE Handle) {
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncErasePhyFlash, HUX_NOT_IMPLEMENTED, Handle);
 }
 
-HUX_STATUS HuxUploadPhyFirmwareModule(HUX_ADAPTER_HANDLE Handle, HUX_FW_MODULE_TYPE ModuleType, UINT8* Buffer, UINT32 Size, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxUploadPhyFirmwareModule(HUX_ADAPTER_HANDLE Handle, HUX_FW_MODULE_TYPE ModuleType, UINT8* Buffer,
+                                      UINT32 Size, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
     if (Buffer == nullptr || Size == 0)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncUploadPhyFirmwareModule, HUX_NOT_IMPLEMENTED, Handle, ModuleType, Buffer, Size, DisplayPercent);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncUploadPhyFirmwareModule, HUX_NOT_IMPLEMENTED, Handle, ModuleType,
+                         Buffer, Size, DisplayPercent);
 }
 
-HUX_STATUS HuxDownloadPhyFirmwareModule(HUX_ADAPTER_HANDLE Handle, HUX_FW_MODULE_TYPE ModuleType, UINT8* Buffer, UINT32* Size) {
+HUX_STATUS HuxDownloadPhyFirmwareModule(HUX_ADAPTER_HANDLE Handle, HUX_FW_MODULE_TYPE ModuleType, UINT8* Buffer,
+                                        UINT32* Size) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
     if (Buffer == nullptr || Size == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncDownloadPhyFirmwareModule, HUX_NOT_IMPLEMENTED, Handle, ModuleType, Buffer, Size);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncDownloadPhyFirmwareModule, HUX_NOT_IMPLEMENTED, Handle, ModuleType,
+                         Buffer, Size);
 }
 
 HUX_STATUS HuxErasePhyEeprom(HUX_ADAPTER_HANDLE Handle) {
@@ -394,20 +435,24 @@ BOOLEAN HuxIsHulvaneSupported(HUX_ADAPTER_HANDLE Handle) {
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncIsHulvaneSupported, 0, Handle);
 }
 
-HUX_STATUS HuxReadNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT32 FieldId, UINT8* ConfigData, UINT16 BufferSize, UINT16* ItemCount) {
+HUX_STATUS HuxReadNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT32 FieldId, UINT8* ConfigData, UINT16 BufferSize,
+                                     UINT16* ItemCount) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ConfigData == nullptr || ItemCount == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadNvmImmediateFields, HUX_NOT_IMPLEMENTED, Handle, FieldId, ConfigData, BufferSize, ItemCount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadNvmImmediateFields, HUX_NOT_IMPLEMENTED, Handle, FieldId,
+                         ConfigData, BufferSize, ItemCount);
 }
 
-HUX_STATUS HuxWriteNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData, UINT16 BufferSize, UINT16 ItemCount) {
+HUX_STATUS HuxWriteNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData, UINT16 BufferSize,
+                                      UINT16 ItemCount) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ConfigData == nullptr)
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteNvmImmediateFields, HUX_NOT_IMPLEMENTED, Handle, ConfigData, BufferSize, ItemCount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteNvmImmediateFields, HUX_NOT_IMPLEMENTED, Handle, ConfigData,
+                         BufferSize, ItemCount);
 }
 
 HUX_STATUS HuxWriteNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData, UINT16 BufferSize, UINT16 ItemCount) {
@@ -415,15 +460,18 @@ HUX_STATUS HuxWriteNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ConfigData == nullptr)
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteNvmFeatureConfig, HUX_NOT_IMPLEMENTED, Handle, ConfigData, BufferSize, ItemCount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteNvmFeatureConfig, HUX_NOT_IMPLEMENTED, Handle, ConfigData,
+                         BufferSize, ItemCount);
 }
 
-HUX_STATUS HuxReadNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT32 FcId, UINT8* ConfigData, UINT16 BufferSize, UINT16* ItemCount) {
+HUX_STATUS HuxReadNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT32 FcId, UINT8* ConfigData, UINT16 BufferSize,
+                                   UINT16* ItemCount) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ConfigData == nullptr || ItemCount == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadNvmFeatureConfig, HUX_NOT_IMPLEMENTED, Handle, FcId, ConfigData, BufferSize, ItemCount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadNvmFeatureConfig, HUX_NOT_IMPLEMENTED, Handle, FcId,
+                         ConfigData, BufferSize, ItemCount);
 }
 
 BOOLEAN HuxIsPhyIdNvmSupported(HUX_ADAPTER_HANDLE Handle) {
@@ -448,18 +496,22 @@ HUX_STATUS HuxReadPhyIdNvm8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* 
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadPhyIdNvm8, HUX_NOT_IMPLEMENTED, Handle, ByteIndex, Data);
 }
 
-HUX_STATUS HuxWritePhyIdNvmImage(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToWrite, UINT32 ImageToWriteSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxWritePhyIdNvmImage(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToWrite, UINT32 ImageToWriteSize,
+                                 HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (HuxIsPhyIdNvmSupported(Handle) != TRUE)
         return HUX_FEATURE_NOT_SUPPORTED_IN_MODE;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWritePhyIdNvmImage, HUX_NOT_IMPLEMENTED, Handle, ImageToWrite, ImageToWriteSize, DisplayPercent);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWritePhyIdNvmImage, HUX_NOT_IMPLEMENTED, Handle, ImageToWrite,
+                         ImageToWriteSize, DisplayPercent);
 }
 
-HUX_STATUS HuxReadPhyIdNvmImage(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToRead, UINT32 ImageToReadSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxReadPhyIdNvmImage(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToRead, UINT32 ImageToReadSize,
+                                HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (HuxIsPhyIdNvmSupported(Handle) != TRUE)
         return HUX_FEATURE_NOT_SUPPORTED_IN_MODE;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadPhyIdNvmImage, HUX_NOT_IMPLEMENTED, Handle, ImageToRead, ImageToReadSize, DisplayPercent);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadPhyIdNvmImage, HUX_NOT_IMPLEMENTED, Handle, ImageToRead,
+                         ImageToReadSize, DisplayPercent);
 }

@@ -45,13 +45,11 @@ HUX_STATUS HuxStartAdapter(HUX_ADAPTER_HANDLE Handle) {
 }
 
 HUX_STATUS HuxSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
-    return CallAndNotify(Handle, &HUX_NDI_FUNCTION_TABLE::HuxFuncSetTransmitUnit, HUX_EVENT_CALLBACK_TX_UNIT,
-                         Enable);
+    return CallAndNotify(Handle, &HUX_NDI_FUNCTION_TABLE::HuxFuncSetTransmitUnit, HUX_EVENT_CALLBACK_TX_UNIT, Enable);
 }
 
 HUX_STATUS HuxSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
-    return CallAndNotify(Handle, &HUX_NDI_FUNCTION_TABLE::HuxFuncSetReceiveUnit, HUX_EVENT_CALLBACK_RX_UNIT,
-                         Enable);
+    return CallAndNotify(Handle, &HUX_NDI_FUNCTION_TABLE::HuxFuncSetReceiveUnit, HUX_EVENT_CALLBACK_RX_UNIT, Enable);
 }
 
 HUX_STATUS HuxResetAdapter(HUX_ADAPTER_HANDLE Handle) {
@@ -81,8 +79,7 @@ HUX_STATUS HuxResetPhy(HUX_ADAPTER_HANDLE Handle) {
     return status;
 }
 
-HUX_STATUS HuxResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings,
-                        HUX_LINK_STATE* LinkState) {
+HUX_STATUS HuxResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings, HUX_LINK_STATE* LinkState) {
     HuxMaskedDebugPrint(0x11000, "Entering HuxResetLink\n");
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
@@ -103,8 +100,8 @@ HUX_STATUS HuxSetResetDelay(HUX_ADAPTER_HANDLE Handle, UINT32 Milliseconds) {
     return HUX_SUCCESS;
 }
 
-HUX_STATUS HuxRegisterEventCallback(HUX_ADAPTER_HANDLE Handle, HUX_TIMER_CALLBACK Callback,
-                                    UINT32 Index, void* Context) {
+HUX_STATUS HuxRegisterEventCallback(HUX_ADAPTER_HANDLE Handle, HUX_TIMER_CALLBACK Callback, UINT32 Index,
+                                    void* Context) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Callback == nullptr || Index >= HUX_EVENT_CALLBACK_COUNT)
@@ -128,8 +125,7 @@ HUX_STATUS HuxBlinkAdapterLed(HUX_ADAPTER_HANDLE Handle, UINT32 TimeInterval, UI
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
     HUX_STATUS status;
-    if (hux::SlotAnswered(Handle->NdiFunctions.HuxFuncBlinkAdapterLed, status, Handle, TimeInterval,
-                          BlinkInterval))
+    if (hux::SlotAnswered(Handle->NdiFunctions.HuxFuncBlinkAdapterLed, status, Handle, TimeInterval, BlinkInterval))
         return status;
     // Software blinking: the LED changes state every BlinkInterval
     // milliseconds, starting with off, for TimeInterval seconds.
@@ -239,8 +235,7 @@ HUX_STATUS HuxSetLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE LinkMode) {
     if (count != 0 && status == 0) {
         for (UINT32 i = 0; i < count; ++i) {
             if (list[i] == LinkMode) {
-                status = hux::CallSlot(Handle->NdiFunctions.HuxFuncSetLinkMode, HUX_NOT_IMPLEMENTED, Handle,
-                                       LinkMode);
+                status = hux::CallSlot(Handle->NdiFunctions.HuxFuncSetLinkMode, HUX_NOT_IMPLEMENTED, Handle, LinkMode);
                 break;
             }
         }
@@ -277,15 +272,14 @@ HUX_STATUS HuxGetMsiCapabilities(HUX_ADAPTER_HANDLE Handle, UINT32* MessageCount
     return HUX_NOT_IMPLEMENTED;
 }
 
-HUX_STATUS HuxGetMsiXCapabilities(HUX_ADAPTER_HANDLE Handle, UINT32* InterruptMask,
-                                  HUX_PHYSICAL_ADDRESS* TableBar, UINT32* TableOffset,
-                                  UINT32* CapabilityOffset, BOOLEAN* Present) {
-    if (InterruptMask == nullptr || TableBar == nullptr || TableOffset == nullptr ||
-        CapabilityOffset == nullptr || Present == nullptr || !_HuxIsHandleValid(Handle))
+HUX_STATUS HuxGetMsiXCapabilities(HUX_ADAPTER_HANDLE Handle, UINT32* InterruptMask, HUX_PHYSICAL_ADDRESS* TableBar,
+                                  UINT32* TableOffset, UINT32* CapabilityOffset, BOOLEAN* Present) {
+    if (InterruptMask == nullptr || TableBar == nullptr || TableOffset == nullptr || CapabilityOffset == nullptr ||
+        Present == nullptr || !_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
     HUX_STATUS status;
-    if (hux::SlotAnswered(Handle->NdiFunctions.HuxFuncGetMsiXCapabilities, status, Handle, InterruptMask,
-                          TableBar, TableOffset, CapabilityOffset, Present))
+    if (hux::SlotAnswered(Handle->NdiFunctions.HuxFuncGetMsiXCapabilities, status, Handle, InterruptMask, TableBar,
+                          TableOffset, CapabilityOffset, Present))
         return status;
     *InterruptMask = 0;
     *TableBar = 0;
@@ -319,8 +313,7 @@ HUX_STATUS HuxReadMsixMemory32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UIN
         return check;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadMsixMemory32, HUX_NOT_IMPLEMENTED, Handle, DwordIndex,
-                         Value);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadMsixMemory32, HUX_NOT_IMPLEMENTED, Handle, DwordIndex, Value);
 }
 
 HUX_STATUS HuxWriteMsixMemory32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32 Value) {
@@ -329,6 +322,5 @@ HUX_STATUS HuxWriteMsixMemory32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UI
     const HUX_STATUS check = CheckMsixIndex(Handle, DwordIndex);
     if (check != 0)
         return check;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteMsixMemory32, HUX_NOT_IMPLEMENTED, Handle, DwordIndex,
-                         Value);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteMsixMemory32, HUX_NOT_IMPLEMENTED, Handle, DwordIndex, Value);
 }

@@ -93,8 +93,7 @@ HUX_STATUS HuxReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle) {
         return HUX_ADAPTER_HANDLE_INVALID;
     HUX_FLASH_INFORMATION& flash = Handle->FlashInfo;
     if (!flash.FlashReadOwnership && !flash.FlashWriteOwnership) {
-        HuxMaskedDebugPrint(kFlashWarningMask,
-                            "Warning! Trying to release flash ownership that was not acquired!\n");
+        HuxMaskedDebugPrint(kFlashWarningMask, "Warning! Trying to release flash ownership that was not acquired!\n");
         return HUX_SUCCESS;
     }
     const HUX_STATUS status =
@@ -104,8 +103,8 @@ HUX_STATUS HuxReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle) {
     return status;
 }
 
-HUX_STATUS HuxReadFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
-                              UINT8* Buffer, UINT32 BufferSize) {
+HUX_STATUS HuxReadFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset, UINT8* Buffer,
+                              UINT32 BufferSize) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (HuxIsFlashModuleSupported(Handle, Module) == FALSE) {
@@ -119,8 +118,7 @@ HUX_STATUS HuxReadFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Modul
                          Buffer, BufferSize);
 }
 
-HUX_STATUS HuxUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer,
-                                UINT32 BufferSize) {
+HUX_STATUS HuxUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer, UINT32 BufferSize) {
     HUX_FLASH_INFORMATION info = {};
     const HUX_STATUS status = HuxGetFlashInfoStructure(Handle, &info);
     if (status != 0)
@@ -141,15 +139,14 @@ HUX_STATUS HuxEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 RegionOffset, U
         return status;
     // The end of the region is computed wide so that it cannot wrap below
     // the limit.
-    if (info.FlashId == kRestrictedFlashId &&
-        static_cast<UINT64>(RegionOffset) + RegionSize > kRestrictedEraseLimit)
+    if (info.FlashId == kRestrictedFlashId && static_cast<UINT64>(RegionOffset) + RegionSize > kRestrictedEraseLimit)
         return HUX_FLASH_INDEX_BAD;
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncEraseFlashRegion, HUX_NOT_IMPLEMENTED, Handle, RegionOffset,
                          RegionSize);
 }
 
-HUX_STATUS HuxWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
-                                      UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                      HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     HUX_FLASH_INFORMATION info = {};
     HUX_STATUS status = HuxGetFlashInfoStructure(Handle, &info);
     if (status != 0)
@@ -158,8 +155,8 @@ HUX_STATUS HuxWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, U
         return HUX_FLASH_CHIP_NOT_SUPPORTED;
     // Without an image nothing is written, and the call answers success.
     if (Image != nullptr)
-        status = hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteSharedFlashImageEx, HUX_NOT_IMPLEMENTED, Handle,
-                               Image, ImageSize, Flags, DisplayPercent);
+        status = hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteSharedFlashImageEx, HUX_NOT_IMPLEMENTED, Handle, Image,
+                               ImageSize, Flags, DisplayPercent);
     if (DisplayPercent != nullptr && status == 0)
         DisplayPercent(100);
     return status;
@@ -170,9 +167,8 @@ HUX_STATUS HuxWriteSharedFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UIN
     return HuxWriteSharedFlashImageEx(Handle, Image, ImageSize, 0, DisplayPercent);
 }
 
-HUX_STATUS HuxVerifyNvm(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize,
-                        HUX_FLASH_MODULES* FailModule, UINT32* FailOffset,
-                        HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxVerifyNvm(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize, HUX_FLASH_MODULES* FailModule,
+                        UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     HuxMaskedDebugPrint(0x10000, "Enter HuxVerifyNvm function\n");
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
@@ -192,9 +188,8 @@ HUX_STATUS HuxVerifyNvm(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferS
     return status;
 }
 
-HUX_STATUS HuxVerifyNvmModule(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize,
-                              HUX_FLASH_MODULES Module, UINT32* FailOffset,
-                              HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxVerifyNvmModule(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize, HUX_FLASH_MODULES Module,
+                              UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     HUX_STATUS status;
@@ -221,13 +216,13 @@ HUX_STATUS HuxGetFirmwareStatus(HUX_ADAPTER_HANDLE Handle, HUX_FIRMWARE_STATUS* 
         return HUX_ADAPTER_HANDLE_INVALID;
     if (FirmwareStatus == nullptr)
         return HUX_INVALID_PARAMETER;
-    const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFirmwareStatus, HUX_NOT_IMPLEMENTED,
-                                            Handle, FirmwareStatus);
+    const HUX_STATUS status =
+        hux::CallSlot(Handle->NdiFunctions.HuxFuncGetFirmwareStatus, HUX_NOT_IMPLEMENTED, Handle, FirmwareStatus);
     if (status == 0)
         HuxMaskedDebugPrint(0x10000, "Firmware status read successfully.\n");
     else
-        HuxMaskedDebugPrint(0x810000, "Firmware status read failed with status code %d: %s\n",
-                            static_cast<int>(status), hux::StatusText(status));
+        HuxMaskedDebugPrint(0x810000, "Firmware status read failed with status code %d: %s\n", static_cast<int>(status),
+                            hux::StatusText(status));
     return status;
 }
 

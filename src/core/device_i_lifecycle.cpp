@@ -97,8 +97,7 @@ HUX_STATUS _HuxFindAvailableAdapterStructure(HUX_DEVICE_LOCATION* Location, HUX_
             return HUX_RESOURCE_ALLOCATION_FAILED;
         entry = record;
         *Adapter = record;
-        record->Private =
-            static_cast<HUX_ADAPTER_PRIVATE_STRUCTURE*>(HUX_ALLOC(sizeof(HUX_ADAPTER_PRIVATE_STRUCTURE)));
+        record->Private = static_cast<HUX_ADAPTER_PRIVATE_STRUCTURE*>(HUX_ALLOC(sizeof(HUX_ADAPTER_PRIVATE_STRUCTURE)));
         if (record->Private == nullptr)
             return HUX_RESOURCE_ALLOCATION_FAILED;
         if (Location != nullptr)
@@ -108,8 +107,8 @@ HUX_STATUS _HuxFindAvailableAdapterStructure(HUX_DEVICE_LOCATION* Location, HUX_
     return HUX_ADAPTER_INIT_FAILED;
 }
 
-HUX_STATUS HuxInitializeAdapter(HUX_DEVICE_LOCATION Location, void* DeviceInfo,
-                                HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags) {
+HUX_STATUS HuxInitializeAdapter(HUX_DEVICE_LOCATION Location, void* DeviceInfo, HUX_ADAPTER_HANDLE* Handle,
+                                UINT32 InitFlags) {
     HuxMaskedDebugPrint(kEntryMask, "Entering HuxInitializeAdapter\n");
     if (Handle == nullptr) {
         HuxMaskedDebugPrint(kInitMask, "Returning early, parameter invalid\n");
@@ -153,8 +152,7 @@ HUX_STATUS HuxInitializeAdapter(HUX_DEVICE_LOCATION Location, void* DeviceInfo,
     HUX_ADAPTER_STRUCTURE* adapter = nullptr;
     HUX_STATUS status = _HuxFindAvailableAdapterStructure(&location, &adapter);
     if (status == HUX_ADAPTER_INIT_FAILED) {
-        HuxMaskedDebugPrint(kInitMask,
-                            "Internal memory structures full, returning early code HUX_NO_SLOT_AVAILABLE\n");
+        HuxMaskedDebugPrint(kInitMask, "Internal memory structures full, returning early code HUX_NO_SLOT_AVAILABLE\n");
         *Handle = nullptr;
         return Opened(status);
     }

@@ -25,8 +25,8 @@ HUX_STATUS HuxReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16* 
     if (status == 0)
         HuxMaskedDebugPrint(kNvmMask, "Read 0x%04x from word 0x%04x\n", *Value, WordIndex);
     else
-        HuxMaskedDebugPrint(kNvmMask, "Read from word %d failed code %08x %s\n", static_cast<int>(WordIndex),
-                            status, hux::StatusText(status));
+        HuxMaskedDebugPrint(kNvmMask, "Read from word %d failed code %08x %s\n", static_cast<int>(WordIndex), status,
+                            hux::StatusText(status));
     return status;
 }
 
@@ -38,30 +38,27 @@ HUX_STATUS HuxWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16 
     if (status == 0)
         HuxMaskedDebugPrint(kNvmMask, "Wrote 0x%04x to word %d\n", Data, static_cast<int>(WordIndex));
     else
-        HuxMaskedDebugPrint(kNvmMask, "Write to word %d failed code %08x %s\n", static_cast<int>(WordIndex),
-                            status, hux::StatusText(status));
+        HuxMaskedDebugPrint(kNvmMask, "Write to word %d failed code %08x %s\n", static_cast<int>(WordIndex), status,
+                            hux::StatusText(status));
     return status;
 }
 
-HUX_STATUS HuxReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
-                                 UINT16* Data) {
+HUX_STATUS HuxReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Data == nullptr || DataLength == 0)
         return HUX_INVALID_PARAMETER;
-    const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncReadEepromBuffer16, HUX_NOT_IMPLEMENTED,
-                                            Handle, WordIndex, DataLength, Data);
+    const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncReadEepromBuffer16, HUX_NOT_IMPLEMENTED, Handle,
+                                            WordIndex, DataLength, Data);
     if (status == 0)
-        HuxMaskedDebugPrint(kNvmMask, "Read %04d words from offset 0x%04x\n", static_cast<int>(DataLength),
-                            WordIndex);
+        HuxMaskedDebugPrint(kNvmMask, "Read %04d words from offset 0x%04x\n", static_cast<int>(DataLength), WordIndex);
     else
         HuxMaskedDebugPrint(kNvmMask, "Read from offset 0x%04x failed code %08x %s", WordIndex, status,
                             hux::StatusText(status));
     return status;
 }
 
-HUX_STATUS HuxWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
-                                  UINT16* Data) {
+HUX_STATUS HuxWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Data == nullptr || DataLength == 0)
@@ -69,8 +66,8 @@ HUX_STATUS HuxWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, U
     const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteEepromBuffer16, HUX_NOT_IMPLEMENTED,
                                             Handle, WordIndex, DataLength, Data);
     if (status == 0)
-        HuxMaskedDebugPrint(kNvmMask, "Writen buffer of %04d words from offset 0x%04x\n",
-                            static_cast<int>(DataLength), WordIndex);
+        HuxMaskedDebugPrint(kNvmMask, "Writen buffer of %04d words from offset 0x%04x\n", static_cast<int>(DataLength),
+                            WordIndex);
     else
         HuxMaskedDebugPrint(kNvmMask, "Write buffer from offset 0x%04x failed code %08x %s", WordIndex, status,
                             hux::StatusText(status));
@@ -142,8 +139,7 @@ HUX_STATUS HuxReadPartNumber(HUX_ADAPTER_HANDLE Handle, UINT32* PartNumber) {
     return status;
 }
 
-HUX_STATUS HuxReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
-                                       UINT8* MacAddress) {
+HUX_STATUS HuxReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType, UINT8* MacAddress) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (MacAddress == nullptr)
@@ -169,15 +165,13 @@ HUX_STATUS HuxReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRES
     return status;
 }
 
-HUX_STATUS HuxWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
-                                      UINT8* MacAddress) {
+HUX_STATUS HuxWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType, UINT8* MacAddress) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (MacAddress == nullptr)
         return HUX_INVALID_PARAMETER;
     HUX_STATUS status;
-    if (hux::SlotAnswered(Handle->NdiFunctions.HuxFuncWriteMacAddressToEeprom, status, Handle, AddressType,
-                          MacAddress))
+    if (hux::SlotAnswered(Handle->NdiFunctions.HuxFuncWriteMacAddressToEeprom, status, Handle, AddressType, MacAddress))
         return status;
     if (AddressType != HUX_MAC_ADDRESS_LAN)
         return HUX_NOT_IMPLEMENTED;
@@ -188,16 +182,14 @@ HUX_STATUS HuxWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS
     return status;
 }
 
-HUX_STATUS HuxValidateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage,
-                                        UINT32 EepromImageSize) {
+HUX_STATUS HuxValidateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 EepromImageSize) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncEvaluateManageabilityCrcs, HUX_NOT_IMPLEMENTED, Handle,
                          EepromImage, EepromImageSize, static_cast<BOOLEAN>(FALSE));
 }
 
-HUX_STATUS HuxUpdateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage,
-                                      UINT32 EepromImageSize) {
+HUX_STATUS HuxUpdateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 EepromImageSize) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncEvaluateManageabilityCrcs, HUX_NOT_IMPLEMENTED, Handle,

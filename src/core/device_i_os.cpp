@@ -31,8 +31,8 @@ void _HuxFreeMemoryNonPagedOs(HUX_ADAPTER_STRUCTURE* Adapter, void* Address) {
     (void)_HuxFreeMemoryNonPagedPci(KernelDeviceHandle(Adapter), Address);
 }
 
-void* _HuxAllocateDeviceDmaMemory(HUX_ADAPTER_HANDLE Handle, UINT32 Bytes, UINT32 Alignment,
-                                  UINT64* PhysicalAddress, const char* File, int Line) {
+void* _HuxAllocateDeviceDmaMemory(HUX_ADAPTER_HANDLE Handle, UINT32 Bytes, UINT32 Alignment, UINT64* PhysicalAddress,
+                                  const char* File, int Line) {
     if (Handle == nullptr)
         return nullptr;
     if (Line != g_last_dma_line) {
@@ -56,8 +56,8 @@ void* _HuxAllocateDeviceDmaMemory(HUX_ADAPTER_HANDLE Handle, UINT32 Bytes, UINT3
 void _HuxFreeDeviceDmaMemory(HUX_ADAPTER_HANDLE Handle, void* Address, const char* File, int Line) {
     if (Handle == nullptr || Address == nullptr)
         return;
-    HuxMaskedDebugPrint(kDmaMask, "File %s, Line %d, Freeing virtual address %p\n", File != nullptr ? File : "",
-                        Line, Address);
+    HuxMaskedDebugPrint(kDmaMask, "File %s, Line %d, Freeing virtual address %p\n", File != nullptr ? File : "", Line,
+                        Address);
     _HuxFreeMemoryNonPagedOs(Handle, Address);
 }
 
@@ -86,6 +86,5 @@ HUX_STATUS HuxMarkAdapterNotInUse(HUX_ADAPTER_HANDLE Handle) {
     }
     // The driver answers 1 when it took the mark, 0 when it refused (and
     // always 0 without the driver).
-    return _HuxMarkAdapterInUse(Handle, Handle->DeviceLocation, FALSE) != 0 ? HUX_SUCCESS
-                                                                            : HUX_ADAPTER_ALREADY_IN_USE;
+    return _HuxMarkAdapterInUse(Handle, Handle->DeviceLocation, FALSE) != 0 ? HUX_SUCCESS : HUX_ADAPTER_ALREADY_IN_USE;
 }

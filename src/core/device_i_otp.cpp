@@ -33,8 +33,8 @@ UINT32 LockBlockCount(const HUX_OTP_INFORMATION& Info) {
 }
 
 // The argument rules shared by the whole-OTP read and write.
-HUX_STATUS CheckWholeOtpArguments(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* BufferSize,
-                                  BOOLEAN* LockBits, UINT32* LockBitsCount) {
+HUX_STATUS CheckWholeOtpArguments(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* BufferSize, BOOLEAN* LockBits,
+                                  UINT32* LockBitsCount) {
     if (!_HuxIsHandleValid(Handle) || Buffer == nullptr || BufferSize == nullptr ||
         (LockBits == nullptr) != (LockBitsCount == nullptr))
         return HUX_INVALID_PARAMETER;
@@ -56,8 +56,7 @@ HUX_STATUS HuxIsOtpAvailable(HUX_ADAPTER_HANDLE Handle, BOOLEAN* Available) {
     HuxMaskedDebugPrint(kEnterMask, "Enter HuxIsOtpAvailable function\n");
     if (!_HuxIsHandleValid(Handle) || Available == nullptr)
         return Report(HUX_INVALID_PARAMETER);
-    return Report(
-        hux::CallSlot(Handle->NdiFunctions.HuxFuncIsOtpAvailable, HUX_NOT_IMPLEMENTED, Handle, Available));
+    return Report(hux::CallSlot(Handle->NdiFunctions.HuxFuncIsOtpAvailable, HUX_NOT_IMPLEMENTED, Handle, Available));
 }
 
 HUX_STATUS HuxGetOtpSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size) {
@@ -126,8 +125,7 @@ HUX_STATUS HuxGetOtpLockBit(HUX_ADAPTER_HANDLE Handle, UINT32 Index, BOOLEAN* Lo
         return Report(status);
     if (Index >= size)
         return Report(HUX_INVALID_PARAMETER);
-    return Report(
-        hux::CallSlot(Handle->NdiFunctions.HuxFuncGetOtpLockBit, HUX_NOT_IMPLEMENTED, Handle, Index, Locked));
+    return Report(hux::CallSlot(Handle->NdiFunctions.HuxFuncGetOtpLockBit, HUX_NOT_IMPLEMENTED, Handle, Index, Locked));
 }
 
 HUX_STATUS HuxSetOtpLockBit(HUX_ADAPTER_HANDLE Handle, UINT32 Index, BOOLEAN Lock) {
@@ -155,8 +153,8 @@ HUX_STATUS HuxGetOtpProtectionStatus(HUX_ADAPTER_HANDLE Handle, BOOLEAN* Protect
     const HUX_STATUS status = RequireOtp(Handle);
     if (status != 0)
         return Report(status);
-    return Report(hux::CallSlot(Handle->NdiFunctions.HuxFuncGetOtpProtectionStatus, HUX_NOT_IMPLEMENTED, Handle,
-                                Protected));
+    return Report(
+        hux::CallSlot(Handle->NdiFunctions.HuxFuncGetOtpProtectionStatus, HUX_NOT_IMPLEMENTED, Handle, Protected));
 }
 
 HUX_STATUS HuxGetAvailableOtpSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size) {
@@ -165,8 +163,7 @@ HUX_STATUS HuxGetAvailableOtpSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size) {
         return Report(HUX_INVALID_PARAMETER);
     if (RequireOtp(Handle) != 0)
         return Report(HUX_FEATURE_NOT_ENABLED_IN_HW);
-    return Report(
-        hux::CallSlot(Handle->NdiFunctions.HuxFuncGetAvailableOtpSize, HUX_NOT_IMPLEMENTED, Handle, Size));
+    return Report(hux::CallSlot(Handle->NdiFunctions.HuxFuncGetAvailableOtpSize, HUX_NOT_IMPLEMENTED, Handle, Size));
 }
 
 HUX_STATUS HuxReadOtp(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* BufferSize, BOOLEAN* LockBits,
@@ -277,8 +274,7 @@ constexpr const char* kEepromRangeLine = "Specified offset is not in range of Ee
 
 // An image read needs a buffer that holds the whole NVM; a write needs an
 // NVM that holds the whole image.
-HUX_STATUS CheckPhyImage(HUX_ADAPTER_HANDLE Handle, SizeQuery Query, UINT8* Image, UINT32 ImageLength,
-                         bool Write) {
+HUX_STATUS CheckPhyImage(HUX_ADAPTER_HANDLE Handle, SizeQuery Query, UINT8* Image, UINT32 ImageLength, bool Write) {
     if (!_HuxIsHandleValid(Handle) || Image == nullptr)
         return HUX_INVALID_PARAMETER;
     UINT32 size = 0;
@@ -339,8 +335,8 @@ HUX_STATUS HuxReadPhyFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 
     const HUX_STATUS status = CheckPhyImage(Handle, HuxGetPhyFlashSize, Image, ImageLength, false);
     if (status != 0)
         return status;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadPhyFlashImage, HUX_NOT_IMPLEMENTED, Handle, Image,
-                         ImageLength, DisplayPercent);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncReadPhyFlashImage, HUX_NOT_IMPLEMENTED, Handle, Image, ImageLength,
+                         DisplayPercent);
 }
 
 HUX_STATUS HuxReadPhyEepromImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageLength,
@@ -352,8 +348,8 @@ HUX_STATUS HuxReadPhyEepromImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32
                          ImageLength, DisplayPercent);
 }
 
-HUX_STATUS HuxWritePhyFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageLength,
-                                 BOOLEAN IsEraseRequired, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxWritePhyFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageLength, BOOLEAN IsEraseRequired,
+                                 HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     const HUX_STATUS status = CheckPhyImage(Handle, HuxGetPhyFlashSize, Image, ImageLength, true);
     if (status != 0)
         return status;
@@ -361,8 +357,8 @@ HUX_STATUS HuxWritePhyFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32
                          ImageLength, IsEraseRequired, DisplayPercent);
 }
 
-HUX_STATUS HuxWritePhyEepromImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageLength,
-                                  BOOLEAN IsEraseRequired, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS HuxWritePhyEepromImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageLength, BOOLEAN IsEraseRequired,
+                                  HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     const HUX_STATUS status = CheckPhyImage(Handle, HuxGetPhyEepromSize, Image, ImageLength, true);
     if (status != 0)
         return status;

@@ -46,8 +46,7 @@ HUX_STATUS HuxSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES
     return status;
 }
 
-HUX_STATUS HuxSetHwDceArbiterConfiguration(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable,
-                                           UINT32* NumberOfUserPriorities) {
+HUX_STATUS HuxSetHwDceArbiterConfiguration(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable, UINT32* NumberOfUserPriorities) {
     if (!_HuxIsHandleValid(Handle) || NumberOfUserPriorities == nullptr)
         return HUX_INVALID_PARAMETER;
     const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncSetHwDceArbiterConfiguration,
@@ -96,8 +95,7 @@ bool ClashesWithFlowDirector(const HUX_FLOWDIRECTOR_FILTER_INFO* Filters, UINT32
 bool ClashesWithTuple(const HUX_5TUPLE_FILTER_INFO* Filters, UINT32 Count, UINT16 a, UINT16 b) {
     for (UINT32 i = 0; i < Count; ++i) {
         const HUX_5TUPLE_FILTER_INFO& filter = Filters[i];
-        if (filter.SourceIpaddress == a || filter.DestIpaddress == b || filter.SourcePort == a ||
-            filter.DestPort == b)
+        if (filter.SourceIpaddress == a || filter.DestIpaddress == b || filter.SourcePort == a || filter.DestPort == b)
             return true;
     }
     return false;
@@ -309,8 +307,7 @@ HUX_STATUS HuxSetTimesyncParams(HUX_ADAPTER_HANDLE Handle, HUX_TIMESYNC_INFO* In
     return HUX_SUCCESS;
 }
 
-HUX_STATUS HuxSetTimesyncSystemTimerResolution(HUX_ADAPTER_HANDLE Handle, UINT64 Value,
-                                               HUX_TIMESYNC_PERIOD_UNIT Unit) {
+HUX_STATUS HuxSetTimesyncSystemTimerResolution(HUX_ADAPTER_HANDLE Handle, UINT64 Value, HUX_TIMESYNC_PERIOD_UNIT Unit) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
     Handle->TimesyncInfo.SystemTimerResolution.Value = Value;
@@ -328,8 +325,7 @@ HUX_STATUS HuxGetTimesyncSystemTimerResolution(HUX_ADAPTER_HANDLE Handle, HUX_TI
 // Units are neighbours a factor of 1000 apart, femtoseconds (0) to seconds
 // (5). The period of frequency F in unit U is found in unit U + 1, stepping
 // down to finer units until it comes out whole.
-HUX_STATUS _HuxTimesyncConvertFrequency(UINT64 Frequency, HUX_TIMESYNC_PERIOD_UNIT Unit,
-                                        HUX_TIMESYNC_PERIOD* Period) {
+HUX_STATUS _HuxTimesyncConvertFrequency(UINT64 Frequency, HUX_TIMESYNC_PERIOD_UNIT Unit, HUX_TIMESYNC_PERIOD* Period) {
     if (Period == nullptr)
         return HUX_INVALID_PARAMETER;
     UINT32 unit = static_cast<UINT32>(Unit) + 1;
@@ -371,8 +367,8 @@ UINT64 _HuxTimesyncCalculateDelay(const HUX_TIMESYNC_PERIOD* Base, const HUX_TIM
     return value / Base->Value;
 }
 
-HUX_STATUS HuxTimesyncSetupTargetTimeClock(HUX_ADAPTER_HANDLE Handle, UINT64 Frequency,
-                                           HUX_TIMESYNC_PERIOD_UNIT Unit, BOOLEAN EnableSdpClock) {
+HUX_STATUS HuxTimesyncSetupTargetTimeClock(HUX_ADAPTER_HANDLE Handle, UINT64 Frequency, HUX_TIMESYNC_PERIOD_UNIT Unit,
+                                           BOOLEAN EnableSdpClock) {
     constexpr UINT32 kTimesyncMask = 0x100000;
     if (!_HuxIsHandleValid(Handle)) {
         HuxMaskedDebugPrint(kTimesyncMask, "Sdp Delay = %d\n", 0);

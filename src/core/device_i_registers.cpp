@@ -5,8 +5,7 @@
 #include "device_i.h"
 #include "device_i_dispatch.h"
 
-HUX_STATUS HuxReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset,
-                                UINT32* Value) {
+HUX_STATUS HuxReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32* Value) {
     if (!_HuxIsHandleValid(Handle) || Value == nullptr)
         return HUX_INVALID_PARAMETER;
     if (Handle->NdiFunctions.HuxFuncReadMacRegister32 == nullptr)
@@ -17,34 +16,29 @@ HUX_STATUS HuxReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register
     return status;
 }
 
-HUX_STATUS HuxReadMacRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset,
-                                UINT16* Value) {
+HUX_STATUS HuxReadMacRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT16* Value) {
     if (!_HuxIsHandleValid(Handle) || Value == nullptr)
         return HUX_INVALID_PARAMETER;
     if (Handle->NdiFunctions.HuxFuncReadMacRegister16 == nullptr)
         return HUX_NOT_IMPLEMENTED;
     const HUX_STATUS status = Handle->NdiFunctions.HuxFuncReadMacRegister16(Handle, RegisterOffset, Value);
     if (status == 0)
-        HuxMaskedDebugPrint(2, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n", RegisterOffset,
-                            *Value);
+        HuxMaskedDebugPrint(2, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n", RegisterOffset, *Value);
     return status;
 }
 
-HUX_STATUS HuxReadMacRegister8(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset,
-                               UINT8* Value) {
+HUX_STATUS HuxReadMacRegister8(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT8* Value) {
     if (!_HuxIsHandleValid(Handle) || Value == nullptr)
         return HUX_INVALID_PARAMETER;
     if (Handle->NdiFunctions.HuxFuncReadMacRegister8 == nullptr)
         return HUX_NOT_IMPLEMENTED;
     const HUX_STATUS status = Handle->NdiFunctions.HuxFuncReadMacRegister8(Handle, RegisterOffset, Value);
     if (status == 0)
-        HuxMaskedDebugPrint(2, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n", RegisterOffset,
-                            *Value);
+        HuxMaskedDebugPrint(2, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n", RegisterOffset, *Value);
     return status;
 }
 
-HUX_STATUS HuxWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset,
-                                 UINT32 Value) {
+HUX_STATUS HuxWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32 Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Handle->NdiFunctions.HuxFuncWriteMacRegister32 == nullptr)
@@ -55,29 +49,25 @@ HUX_STATUS HuxWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Registe
     return status;
 }
 
-HUX_STATUS HuxWriteMacRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset,
-                                 UINT16 Value) {
+HUX_STATUS HuxWriteMacRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT16 Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Handle->NdiFunctions.HuxFuncWriteMacRegister16 == nullptr)
         return HUX_NOT_IMPLEMENTED;
     const HUX_STATUS status = Handle->NdiFunctions.HuxFuncWriteMacRegister16(Handle, RegisterOffset, Value);
     if (status == 0)
-        HuxMaskedDebugPrint(4, "Write MAC Register (16-bit) offset 0x%08x = 0x%04x\n", RegisterOffset,
-                            Value);
+        HuxMaskedDebugPrint(4, "Write MAC Register (16-bit) offset 0x%08x = 0x%04x\n", RegisterOffset, Value);
     return status;
 }
 
-HUX_STATUS HuxWriteMacRegister8(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset,
-                                UINT8 Value) {
+HUX_STATUS HuxWriteMacRegister8(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT8 Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Handle->NdiFunctions.HuxFuncWriteMacRegister8 == nullptr)
         return HUX_NOT_IMPLEMENTED;
     const HUX_STATUS status = Handle->NdiFunctions.HuxFuncWriteMacRegister8(Handle, RegisterOffset, Value);
     if (status == 0)
-        HuxMaskedDebugPrint(4, "Write MAC Register (8-bit) offset 0x%08x = 0x%02x\n", RegisterOffset,
-                            Value);
+        HuxMaskedDebugPrint(4, "Write MAC Register (8-bit) offset 0x%08x = 0x%02x\n", RegisterOffset, Value);
     return status;
 }
 
@@ -115,20 +105,18 @@ HUX_STATUS HuxReadPhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register
     return status;
 }
 
-HUX_STATUS HuxReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register,
-                                  UINT16* Value) {
+HUX_STATUS HuxReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16* Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncReadPhyRegister16Ex,
-                                            HUX_NOT_IMPLEMENTED, Handle, Page, Register, Value);
+    const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncReadPhyRegister16Ex, HUX_NOT_IMPLEMENTED,
+                                            Handle, Page, Register, Value);
     if (status == 0)
-        HuxMaskedDebugPrint(kPhyReadMask, "Read PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page,
-                            Register, *Value);
+        HuxMaskedDebugPrint(kPhyReadMask, "Read PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page, Register,
+                            *Value);
     else
-        HuxMaskedDebugPrint(kPhyReadMask, "FAILED to read PHY Register page 0x%04x, offset 0x%08x\n", Page,
-                            Register);
+        HuxMaskedDebugPrint(kPhyReadMask, "FAILED to read PHY Register page 0x%04x, offset 0x%08x\n", Page, Register);
     return status;
 }
 
@@ -144,18 +132,16 @@ HUX_STATUS HuxWritePhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Registe
     return status;
 }
 
-HUX_STATUS HuxWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register,
-                                   UINT16 Data) {
+HUX_STATUS HuxWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16 Data) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncWritePhyRegister16Ex,
-                                            HUX_NOT_IMPLEMENTED, Handle, Page, Register, Data);
+    const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncWritePhyRegister16Ex, HUX_NOT_IMPLEMENTED,
+                                            Handle, Page, Register, Data);
     if (status == 0)
-        HuxMaskedDebugPrint(kPhyWriteMask, "Write PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page,
-                            Register, Data);
+        HuxMaskedDebugPrint(kPhyWriteMask, "Write PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page, Register,
+                            Data);
     else
-        HuxMaskedDebugPrint(kPhyWriteMask, "FAILED to Write PHY Register page 0x%04x, offset 0x%08x\n", Page,
-                            Register);
+        HuxMaskedDebugPrint(kPhyWriteMask, "FAILED to Write PHY Register page 0x%04x, offset 0x%08x\n", Page, Register);
     return status;
 }
 
@@ -177,8 +163,8 @@ HUX_STATUS HuxWriteMphyRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Regist
                                   BOOLEAN LineOverride) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteMphyRegister32,
-                                            HUX_NOT_IMPLEMENTED, Handle, Register, Value, LineOverride);
+    const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteMphyRegister32, HUX_NOT_IMPLEMENTED,
+                                            Handle, Register, Value, LineOverride);
     if (status == 0)
         HuxMaskedDebugPrint(kPhyWriteMask, "Write mPHY Register offset 0x%08x = 0x%04x\n", Register, Value);
     else
@@ -186,8 +172,8 @@ HUX_STATUS HuxWriteMphyRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Regist
     return status;
 }
 
-HUX_STATUS HuxReadSideBandJessarilRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register,
-                                             UINT32 Argument, UINT32* Value) {
+HUX_STATUS HuxReadSideBandJessarilRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT32 Argument,
+                                             UINT32* Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
@@ -198,23 +184,21 @@ HUX_STATUS HuxReadSideBandJessarilRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGI
     const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncReadSideBandJessarilRegister32,
                                             HUX_NOT_IMPLEMENTED, Handle, Register, Argument, Value);
     if (status == 0)
-        HuxMaskedDebugPrint(kPhyReadMask, "Read SB JESSARIL Register offset 0x%08x = 0x%08x\n", Register,
-                            *Value);
+        HuxMaskedDebugPrint(kPhyReadMask, "Read SB JESSARIL Register offset 0x%08x = 0x%08x\n", Register, *Value);
     else
         HuxMaskedDebugPrint(kPhyReadMask, "FAILED to read SB JESSARIL Register offset 0x%08x\n", Register);
     return status;
 }
 
-HUX_STATUS HuxWriteSideBandJessarilRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register,
-                                              UINT32 Argument, UINT32 Value) {
+HUX_STATUS HuxWriteSideBandJessarilRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT32 Argument,
+                                              UINT32 Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     (void)HuxIsSocDevice(Handle);
     const HUX_STATUS status = hux::CallSlot(Handle->NdiFunctions.HuxFuncWriteSideBandJessarilRegister32,
                                             HUX_NOT_IMPLEMENTED, Handle, Register, Argument, Value);
     if (status == 0)
-        HuxMaskedDebugPrint(kPhyWriteMask, "Written SB JESSARIL Register offset 0x%08x = 0x%08x\n", Register,
-                            Value);
+        HuxMaskedDebugPrint(kPhyWriteMask, "Written SB JESSARIL Register offset 0x%08x = 0x%08x\n", Register, Value);
     else
         HuxMaskedDebugPrint(kPhyWriteMask, "FAILED to write SB JESSARIL Register offset 0x%08x\n", Register);
     return status;

@@ -23,8 +23,8 @@ bool RxQueueValid(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
 
 } // namespace
 
-HUX_STATUS HuxTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
-                                  UINT32 DataLength, UINT32* TransmitFlags) {
+HUX_STATUS HuxTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
+                                  UINT32* TransmitFlags) {
     if (!TxQueueValid(Handle, Queue))
         return HUX_ADAPTER_HANDLE_INVALID;
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncTransmitDataOnQueue, HUX_NOT_IMPLEMENTED, Handle, Queue, Data,
@@ -40,17 +40,16 @@ HUX_STATUS HuxTransmitData(HUX_ADAPTER_HANDLE Handle, void* Data, UINT32 DataLen
     return slot(Handle, HuxGetCurrentTxQueue(Handle), Data, DataLength, TransmitFlags);
 }
 
-HUX_STATUS HuxTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
-                                            UINT32 DataLength, UINT32 Timeout,
-                                            UINT32* TransmitFlags) {
+HUX_STATUS HuxTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
+                                            UINT32 Timeout, UINT32* TransmitFlags) {
     if (!TxQueueValid(Handle, Queue))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTransmitDataOnQueueAndConfirm, HUX_NOT_IMPLEMENTED, Handle,
-                         Queue, Data, DataLength, ConfirmTimeout(Timeout), TransmitFlags);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTransmitDataOnQueueAndConfirm, HUX_NOT_IMPLEMENTED, Handle, Queue,
+                         Data, DataLength, ConfirmTimeout(Timeout), TransmitFlags);
 }
 
-HUX_STATUS HuxTransmitDataAndConfirm(HUX_ADAPTER_HANDLE Handle, void* Data, UINT32 DataLength,
-                                     UINT32 Timeout, UINT32* TransmitFlags) {
+HUX_STATUS HuxTransmitDataAndConfirm(HUX_ADAPTER_HANDLE Handle, void* Data, UINT32 DataLength, UINT32 Timeout,
+                                     UINT32* TransmitFlags) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     const auto slot = Handle->NdiFunctions.HuxFuncTransmitDataOnQueueAndConfirm;
@@ -59,13 +58,13 @@ HUX_STATUS HuxTransmitDataAndConfirm(HUX_ADAPTER_HANDLE Handle, void* Data, UINT
     return slot(Handle, HuxGetCurrentTxQueue(Handle), Data, DataLength, ConfirmTimeout(Timeout), TransmitFlags);
 }
 
-HUX_STATUS HuxTransmitDataAndDescOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
-                                                   void* Data, UINT32 DataLength, UINT32 Timeout,
-                                                   UINT32* TransmitFlags, void* TxDescriptor) {
+HUX_STATUS HuxTransmitDataAndDescOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                   UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags,
+                                                   void* TxDescriptor) {
     if (!TxQueueValid(Handle, Queue))
         return HUX_ADAPTER_HANDLE_INVALID;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTransmitDataAndDescOnQueueAndConfirm, HUX_NOT_IMPLEMENTED,
-                         Handle, Queue, Data, DataLength, ConfirmTimeout(Timeout), TransmitFlags, TxDescriptor);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncTransmitDataAndDescOnQueueAndConfirm, HUX_NOT_IMPLEMENTED, Handle,
+                         Queue, Data, DataLength, ConfirmTimeout(Timeout), TransmitFlags, TxDescriptor);
 }
 
 HUX_STATUS HuxTransmitDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* TxDescriptor) {
@@ -84,17 +83,16 @@ HUX_STATUS HuxTransmitDescriptor(HUX_ADAPTER_HANDLE Handle, void* TxDescriptor) 
     return slot(Handle, HuxGetCurrentTxQueue(Handle), TxDescriptor);
 }
 
-HUX_STATUS HuxTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
-                                               UINT32 DataLength, UINT32* TransmitFlags,
-                                               void* TxDescriptor) {
+HUX_STATUS HuxTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
+                                               UINT32* TransmitFlags, void* TxDescriptor) {
     if (!TxQueueValid(Handle, Queue))
         return HUX_ADAPTER_HANDLE_INVALID;
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncTransmitDataAndDescriptorOnQueue, HUX_NOT_IMPLEMENTED, Handle,
                          Queue, Data, DataLength, TransmitFlags, TxDescriptor);
 }
 
-HUX_STATUS HuxTransmitDataAndDescriptor(HUX_ADAPTER_HANDLE Handle, void* Data, UINT32 DataLength,
-                                        UINT32* TransmitFlags, void* TxDescriptor) {
+HUX_STATUS HuxTransmitDataAndDescriptor(HUX_ADAPTER_HANDLE Handle, void* Data, UINT32 DataLength, UINT32* TransmitFlags,
+                                        void* TxDescriptor) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     const auto slot = Handle->NdiFunctions.HuxFuncTransmitDataAndDescriptorOnQueue;
@@ -103,8 +101,8 @@ HUX_STATUS HuxTransmitDataAndDescriptor(HUX_ADAPTER_HANDLE Handle, void* Data, U
     return slot(Handle, HuxGetCurrentTxQueue(Handle), Data, DataLength, TransmitFlags, TxDescriptor);
 }
 
-HUX_STATUS HuxReceiveDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
-                                 UINT32* DataLength, UINT32* ReceiveFlags) {
+HUX_STATUS HuxReceiveDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32* DataLength,
+                                 UINT32* ReceiveFlags) {
     if (!RxQueueValid(Handle, Queue))
         return HUX_ADAPTER_HANDLE_INVALID;
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncReceiveDataOnQueue, HUX_NOT_IMPLEMENTED, Handle, Queue, Data,
@@ -120,17 +118,16 @@ HUX_STATUS HuxReceiveData(HUX_ADAPTER_HANDLE Handle, void* Data, UINT32* DataLen
     return slot(Handle, HuxGetCurrentRxQueue(Handle), Data, DataLength, ReceiveFlags);
 }
 
-HUX_STATUS HuxReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
-                                              UINT32* DataLength, UINT32* StatusFlags,
-                                              void* RxDescriptor) {
+HUX_STATUS HuxReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32* DataLength,
+                                              UINT32* StatusFlags, void* RxDescriptor) {
     if (!RxQueueValid(Handle, Queue))
         return HUX_ADAPTER_HANDLE_INVALID;
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncReceiveDataAndDescriptorOnQueue, HUX_NOT_IMPLEMENTED, Handle,
                          Queue, Data, DataLength, StatusFlags, RxDescriptor);
 }
 
-HUX_STATUS HuxReceiveDataAndDescriptor(HUX_ADAPTER_HANDLE Handle, void* Data, UINT32* DataLength,
-                                       UINT32* StatusFlags, void* RxDescriptor) {
+HUX_STATUS HuxReceiveDataAndDescriptor(HUX_ADAPTER_HANDLE Handle, void* Data, UINT32* DataLength, UINT32* StatusFlags,
+                                       void* RxDescriptor) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     const auto slot = Handle->NdiFunctions.HuxFuncReceiveDataAndDescriptorOnQueue;
@@ -139,8 +136,7 @@ HUX_STATUS HuxReceiveDataAndDescriptor(HUX_ADAPTER_HANDLE Handle, void* Data, UI
     return slot(Handle, HuxGetCurrentRxQueue(Handle), Data, DataLength, StatusFlags, RxDescriptor);
 }
 
-HUX_STATUS HuxGetTransmitResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
-                                              UINT32* ResourceCount) {
+HUX_STATUS HuxGetTransmitResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount) {
     if (!TxQueueValid(Handle, Queue))
         return HUX_ADAPTER_HANDLE_INVALID;
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetTransmitResourceCountOnQueue, HUX_NOT_IMPLEMENTED, Handle,
@@ -156,12 +152,11 @@ HUX_STATUS HuxGetTransmitResourceCount(HUX_ADAPTER_HANDLE Handle, UINT32* Resour
     return slot(Handle, HuxGetCurrentTxQueue(Handle), ResourceCount);
 }
 
-HUX_STATUS HuxGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
-                                             UINT32* ResourceCount) {
+HUX_STATUS HuxGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount) {
     if (!RxQueueValid(Handle, Queue) || ResourceCount == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetReceiveResourceCountOnQueue, HUX_NOT_IMPLEMENTED, Handle,
-                         Queue, ResourceCount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncGetReceiveResourceCountOnQueue, HUX_NOT_IMPLEMENTED, Handle, Queue,
+                         ResourceCount);
 }
 
 HUX_STATUS HuxGetReceiveResourceCount(HUX_ADAPTER_HANDLE Handle, UINT32* ResourceCount) {
@@ -173,27 +168,27 @@ HUX_STATUS HuxGetReceiveResourceCount(HUX_ADAPTER_HANDLE Handle, UINT32* Resourc
     return slot(Handle, HuxGetCurrentRxQueue(Handle), ResourceCount);
 }
 
-HUX_STATUS HuxTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
-                              UINT32 PacketSize, UINT32* PacketCount) {
+HUX_STATUS HuxTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize, UINT32 PacketSize,
+                              UINT32* PacketCount) {
     if (!TxQueueValid(Handle, Queue) || PacketCount == nullptr)
         return HUX_INVALID_PARAMETER;
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncTransmitPackets, HUX_NOT_IMPLEMENTED, Handle, Queue, Data,
                          BufferSize, PacketSize, PacketCount);
 }
 
-HUX_STATUS HuxLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
-                          UINT32 PacketSize, UINT32* PacketCount) {
+HUX_STATUS HuxLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize, UINT32 PacketSize,
+                          UINT32* PacketCount) {
     if (!TxQueueValid(Handle, Queue))
         return HUX_INVALID_PARAMETER;
     UINT32 max_packet_size = 0;
     (void)HuxGetMaxPacketSize(Handle, &max_packet_size);
     // The buffer holds a whole number of packets, each one within the
     // adapter's largest frame.
-    if (Data == nullptr || PacketCount == nullptr || BufferSize == 0 || BufferSize < PacketSize ||
-        PacketSize == 0 || PacketSize > max_packet_size || BufferSize % PacketSize != 0)
+    if (Data == nullptr || PacketCount == nullptr || BufferSize == 0 || BufferSize < PacketSize || PacketSize == 0 ||
+        PacketSize > max_packet_size || BufferSize % PacketSize != 0)
         return HUX_INVALID_PARAMETER;
-    return hux::CallSlot(Handle->NdiFunctions.HuxFuncLoadPackets, HUX_NOT_IMPLEMENTED, Handle, Queue, Data,
-                         BufferSize, PacketSize, PacketCount);
+    return hux::CallSlot(Handle->NdiFunctions.HuxFuncLoadPackets, HUX_NOT_IMPLEMENTED, Handle, Queue, Data, BufferSize,
+                         PacketSize, PacketCount);
 }
 
 HUX_STATUS HuxGetMaxPacketSize(HUX_ADAPTER_HANDLE Handle, UINT32* MaxPacketSize) {
@@ -223,8 +218,7 @@ HUX_STATUS SetCurrentQueue(HUX_ADAPTER_HANDLE Handle, Slot HUX_NDI_FUNCTION_TABL
 // The per-queue control structure, or for queue 0 the adapter's only one.
 template <typename ForQueue>
 HUX_STATUS GetControlStructure(HUX_ADAPTER_HANDLE Handle, ForQueue HUX_NDI_FUNCTION_TABLE::*Member,
-                               HUX_STATUS (*Fallback)(HUX_ADAPTER_HANDLE, void*), UINT32 QueueNumber,
-                               void* Control) {
+                               HUX_STATUS (*Fallback)(HUX_ADAPTER_HANDLE, void*), UINT32 QueueNumber, void* Control) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Control == nullptr)
@@ -247,14 +241,12 @@ HUX_STATUS HuxSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber) {
     return SetCurrentQueue(Handle, &HUX_NDI_FUNCTION_TABLE::HuxFuncSetCurrentRxQueue, QueueNumber);
 }
 
-HUX_STATUS HuxGetTxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber,
-                                            void* TxControl) {
+HUX_STATUS HuxGetTxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber, void* TxControl) {
     return GetControlStructure(Handle, &HUX_NDI_FUNCTION_TABLE::HuxFuncGetTxControlStructureForQueue,
                                HuxGetTxControlStructure, QueueNumber, TxControl);
 }
 
-HUX_STATUS HuxGetRxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber,
-                                            void* RxControl) {
+HUX_STATUS HuxGetRxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber, void* RxControl) {
     return GetControlStructure(Handle, &HUX_NDI_FUNCTION_TABLE::HuxFuncGetRxControlStructureForQueue,
                                HuxGetRxControlStructure, QueueNumber, RxControl);
 }

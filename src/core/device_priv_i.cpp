@@ -48,8 +48,7 @@ HUX_STATUS _HuxVfSendMessageToVf(HUX_ADAPTER_HANDLE PfHandle, UINT32 VfNumber, U
                        MessageBuffer, MessageLength);
 }
 
-HUX_STATUS _HuxVfReceiveMessageFromVf(HUX_ADAPTER_HANDLE PfHandle, UINT8* MessageBuffer,
-                                      UINT16* MessageLength) {
+HUX_STATUS _HuxVfReceiveMessageFromVf(HUX_ADAPTER_HANDLE PfHandle, UINT8* MessageBuffer, UINT16* MessageLength) {
     if (!_HuxIsHandleValid(PfHandle) || MessageBuffer == nullptr)
         return HUX_ADAPTER_HANDLE_INVALID;
     return PrivateCall(PfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfReceiveMessageFromVf, PfHandle,
@@ -63,12 +62,11 @@ HUX_STATUS _HuxPreserveFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT16* Image, U
 
 HUX_STATUS _HuxGetOriginalIpsomarIdOffset(HUX_ADAPTER_HANDLE Handle, UINT32* IpsomarIdOffset) {
     // The slot takes the offset pointer alone.
-    return PrivateCall(Handle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncGetOriginalIpsomarIdOffset,
-                       IpsomarIdOffset);
+    return PrivateCall(Handle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncGetOriginalIpsomarIdOffset, IpsomarIdOffset);
 }
 
-HUX_STATUS _HuxVfInitializeAdapter(HUX_ADAPTER_HANDLE PfHandle, UINT32 VfId,
-                                   HUX_VF_ADAPTER_HANDLE* VfHandle, UINT32 InitFlags) {
+HUX_STATUS _HuxVfInitializeAdapter(HUX_ADAPTER_HANDLE PfHandle, UINT32 VfId, HUX_VF_ADAPTER_HANDLE* VfHandle,
+                                   UINT32 InitFlags) {
     if (VfHandle == nullptr)
         return HUX_INVALID_PARAMETER;
     auto* provisional = static_cast<HUX_VF_ADAPTER_STRUCTURE*>(HUX_ALLOC(sizeof(HUX_VF_ADAPTER_STRUCTURE)));
@@ -108,18 +106,18 @@ HUX_STATUS _HuxVfShutdownAdminQ(HUX_VF_ADAPTER_HANDLE VfHandle) {
     return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfShutdownAdminQ, VfHandle);
 }
 
-HUX_STATUS _HuxVfSendAdminQCmd(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* Desc, UINT32 DescSize,
-                               UINT8* Buffer, UINT32 BufferSize, BOOLEAN Postpone) {
-    return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfSendAdminQCmd, VfHandle, Desc, DescSize,
-                  Buffer, BufferSize, Postpone);
+HUX_STATUS _HuxVfSendAdminQCmd(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer,
+                               UINT32 BufferSize, BOOLEAN Postpone) {
+    return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfSendAdminQCmd, VfHandle, Desc, DescSize, Buffer,
+                  BufferSize, Postpone);
 }
 
 HUX_STATUS _HuxVfClearSendAdminQ(HUX_VF_ADAPTER_HANDLE VfHandle) {
     return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfClearSendAdminQ, VfHandle);
 }
 
-HUX_STATUS _HuxVfReceiveAdminQCmd(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* Desc, UINT32 DescSize,
-                                  UINT8* Buffer, UINT32 BufferSize, UINT32* PendingCmd) {
+HUX_STATUS _HuxVfReceiveAdminQCmd(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer,
+                                  UINT32 BufferSize, UINT32* PendingCmd) {
     return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfReceiveAdminQCmd, VfHandle, Desc, DescSize,
                   Buffer, BufferSize, PendingCmd);
 }
@@ -144,27 +142,24 @@ HUX_STATUS _HuxVfDisableQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue, HUX_
     return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfDisableQueue, VfHandle, Queue, QueueType);
 }
 
-HUX_STATUS _HuxVfAllocateTransmitResources(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 QueueCount,
-                                           void* CustomData) {
+HUX_STATUS _HuxVfAllocateTransmitResources(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 QueueCount, void* CustomData) {
     return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfAllocateTransmitResources,
                   static_cast<HUX_ADAPTER_HANDLE>(VfHandle), QueueCount, CustomData);
 }
 
-HUX_STATUS _HuxVfAllocateTransmitResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle,
-                                                   UINT32 AllocationAmount, void* CustomData,
-                                                   UINT32 Queue) {
+HUX_STATUS _HuxVfAllocateTransmitResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 AllocationAmount,
+                                                   void* CustomData, UINT32 Queue) {
     return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfAllocateTransmitResourcesPerQueue,
                   static_cast<HUX_ADAPTER_HANDLE>(VfHandle), AllocationAmount, CustomData, Queue);
 }
 
-HUX_STATUS _HuxVfAllocateReceiveResources(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 QueueCount,
-                                          void* CustomData) {
+HUX_STATUS _HuxVfAllocateReceiveResources(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 QueueCount, void* CustomData) {
     return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfAllocateReceiveResources,
                   static_cast<HUX_ADAPTER_HANDLE>(VfHandle), QueueCount, CustomData);
 }
 
-HUX_STATUS _HuxVfAllocateReceiveResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 QueueCount,
-                                                  void* CustomData, UINT32 Queue) {
+HUX_STATUS _HuxVfAllocateReceiveResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 QueueCount, void* CustomData,
+                                                  UINT32 Queue) {
     return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfAllocateReceiveResourcesPerQueue, VfHandle,
                   QueueCount, CustomData, Queue);
 }
@@ -174,8 +169,7 @@ HUX_STATUS _HuxVfFreeTransmitResources(HUX_VF_ADAPTER_HANDLE VfHandle) {
 }
 
 HUX_STATUS _HuxVfFreeTransmitResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue) {
-    return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfFreeTransmitResourcesPerQueue, VfHandle,
-                  Queue);
+    return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfFreeTransmitResourcesPerQueue, VfHandle, Queue);
 }
 
 HUX_STATUS _HuxVfFreeReceiveResources(HUX_VF_ADAPTER_HANDLE VfHandle) {
@@ -183,22 +177,19 @@ HUX_STATUS _HuxVfFreeReceiveResources(HUX_VF_ADAPTER_HANDLE VfHandle) {
 }
 
 HUX_STATUS _HuxVfFreeReceiveResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue) {
-    return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfFreeReceiveResourcesPerQueue, VfHandle,
-                  Queue);
+    return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfFreeReceiveResourcesPerQueue, VfHandle, Queue);
 }
 
-HUX_STATUS _HuxVfSendMessageToPf(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* MessageBuffer,
-                                 UINT16 MessageLength) {
+HUX_STATUS _HuxVfSendMessageToPf(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* MessageBuffer, UINT16 MessageLength) {
     if (MessageBuffer == nullptr)
         return HUX_ADAPTER_HANDLE_INVALID;
     return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfSendMessageToPf, VfHandle, MessageBuffer,
                   MessageLength);
 }
 
-HUX_STATUS _HuxVfReceiveMessageFromPf(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* MessageBuffer,
-                                      UINT16* MessageLength) {
+HUX_STATUS _HuxVfReceiveMessageFromPf(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* MessageBuffer, UINT16* MessageLength) {
     if (MessageBuffer == nullptr)
         return HUX_ADAPTER_HANDLE_INVALID;
-    return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfReceiveMessageFromPf, VfHandle,
-                  MessageBuffer, MessageLength);
+    return VfCall(VfHandle, &HUX_NDI_PRIVATE_FUNCTION_TABLE::_HuxFuncVfReceiveMessageFromPf, VfHandle, MessageBuffer,
+                  MessageLength);
 }

@@ -59,8 +59,8 @@ HUX_STATUS _HuxGenericVerifyNvmModule(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, 
         return status;
     }
     if (status != 0) {
-        HuxMaskedDebugPrint(kVerifyMask, "%s: Error 0x%X - Problem getting module %d from combo image\n",
-                            kVerifyName, status, static_cast<int>(Module));
+        HuxMaskedDebugPrint(kVerifyMask, "%s: Error 0x%X - Problem getting module %d from combo image\n", kVerifyName,
+                            status, static_cast<int>(Module));
         return status;
     }
     if (flash_size != image_size) {
@@ -73,8 +73,7 @@ HUX_STATUS _HuxGenericVerifyNvmModule(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, 
     }
     auto* from_flash = static_cast<UINT8*>(HUX_ALLOC(flash_size));
     if (from_flash == nullptr) {
-        HuxMaskedDebugPrint(kVerifyMask, "%s: Error: Unable to allocate ModuleBufferFromFlash memory\n",
-                            kVerifyName);
+        HuxMaskedDebugPrint(kVerifyMask, "%s: Error: Unable to allocate ModuleBufferFromFlash memory\n", kVerifyName);
         return HUX_RESOURCE_ALLOCATION_FAILED;
     }
     status = HuxReadFlashModule(Handle, Module, 0, from_flash, flash_size);
@@ -88,21 +87,20 @@ HUX_STATUS _HuxGenericVerifyNvmModule(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, 
     return status;
 }
 
-HUX_STATUS _HuxGenericReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page,
-                                          HUX_REGISTER Register, UINT16* Value) {
+HUX_STATUS _HuxGenericReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register,
+                                          UINT16* Value) {
     const auto paged = static_cast<UINT16>(Page << 5 | (Register & 0x1F));
     return HuxReadPhyRegister16(Handle, paged, Value);
 }
 
-HUX_STATUS _HuxGenericWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page,
-                                           HUX_REGISTER Register, UINT16 Data) {
+HUX_STATUS _HuxGenericWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16 Data) {
     const auto paged = static_cast<UINT16>(Page << 5 | (Register & 0x1F));
     return HuxWritePhyRegister16(Handle, paged, Data);
 }
 
-HUX_STATUS _HuxGenericWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
-                                               UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress,
-                                               UINT16* EepromImageData, UINT32 EepromImageDataSize) {
+HUX_STATUS _HuxGenericWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                               BOOLEAN WriteMacAddress, UINT16* EepromImageData,
+                                               UINT32 EepromImageDataSize) {
     if (Handle == nullptr)
         return HUX_INVALID_PARAMETER;
     if (ImageToWrite == nullptr || EepromImageData == nullptr)
@@ -211,8 +209,7 @@ UINT8 _HuxGetCurrentIpSecSa(HUX_ADAPTER_HANDLE Handle, HUX_IPSEC_SA_INFO* Out) {
     if (!_HuxIsHandleValid(Handle))
         return 0;
     const UINT8 index = Handle->IpSecInfo.CurrentSa;
-    if (Out != nullptr && Handle->IpSecInfo.SaInfo != nullptr &&
-        index < HuxGetIpSecMaxSecurityAssociations(Handle))
+    if (Out != nullptr && Handle->IpSecInfo.SaInfo != nullptr && index < HuxGetIpSecMaxSecurityAssociations(Handle))
         *Out = Handle->IpSecInfo.SaInfo[index];
     return index;
 }

@@ -12,23 +12,21 @@ HUX_STATUS _HuxGenericVerifyNvmModule(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, 
 
 // Paged PHY access on adapters whose PHY takes the page in the register
 // number: (page << 5) | (register & 0x1F).
-HUX_STATUS _HuxGenericReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page,
-                                          HUX_REGISTER Register, UINT16* Value);
-HUX_STATUS _HuxGenericWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page,
-                                           HUX_REGISTER Register, UINT16 Data);
+HUX_STATUS _HuxGenericReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16* Value);
+HUX_STATUS _HuxGenericWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16 Data);
 
 // Copies an EEPROM image into a word buffer, from word 0 with the MAC
 // address or from word 3 without it, after the module updated its size word.
-HUX_STATUS _HuxGenericWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
-                                               UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress,
-                                               UINT16* EepromImageData, UINT32 EepromImageDataSize);
+HUX_STATUS _HuxGenericWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                               BOOLEAN WriteMacAddress, UINT16* EepromImageData,
+                                               UINT32 EepromImageDataSize);
 
 // MSI and MSI-X capabilities from the adapter's PCI Express configuration
 // space; both answer 0.
 HUX_STATUS _HuxGenericGetMsiCapabilities(HUX_ADAPTER_HANDLE Handle, UINT32* CapabilityOffset, BOOLEAN* Present);
 HUX_STATUS _HuxGenericGetMsiXCapabilities(HUX_ADAPTER_HANDLE Handle, UINT32* InterruptMask,
-                                          HUX_PHYSICAL_ADDRESS* TableBar, UINT32* TableOffset,
-                                          UINT32* CapabilityOffset, BOOLEAN* Present);
+                                          HUX_PHYSICAL_ADDRESS* TableBar, UINT32* TableOffset, UINT32* CapabilityOffset,
+                                          BOOLEAN* Present);
 
 // MAC register access through the configuration-space address/data pair
 // that PciCsrIoInfo describes, under its lock.

@@ -42,8 +42,8 @@ HUX_STATUS _HuxGenericGetMsiCapabilities(HUX_ADAPTER_HANDLE Handle, UINT32* Capa
 }
 
 HUX_STATUS _HuxGenericGetMsiXCapabilities(HUX_ADAPTER_HANDLE Handle, UINT32* InterruptMask,
-                                          HUX_PHYSICAL_ADDRESS* TableBar, UINT32* TableOffset,
-                                          UINT32* CapabilityOffset, BOOLEAN* Present) {
+                                          HUX_PHYSICAL_ADDRESS* TableBar, UINT32* TableOffset, UINT32* CapabilityOffset,
+                                          BOOLEAN* Present) {
     if (Handle == nullptr || InterruptMask == nullptr || TableBar == nullptr || TableOffset == nullptr ||
         CapabilityOffset == nullptr || Present == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -79,7 +79,7 @@ namespace {
 // One MAC register access through the configuration address/data pair,
 // under the pair's lock.
 class CsrWindow {
-public:
+  public:
     explicit CsrWindow(HUX_ADAPTER_HANDLE Handle) : info_(Handle->PciCsrIoInfo), location_(Handle->DeviceLocation) {
         (void)HuxAcquireSpinLock(&info_.SpinLock);
     }
@@ -101,7 +101,7 @@ public:
                                      (Register | info_.PciIoAddrEnMask) & ~info_.PciIoAddrEnMask);
     }
 
-private:
+  private:
     HUX_PCI_CSR_IO_MODE_INFORMATION& info_;
     HUX_DEVICE_LOCATION location_;
 };
@@ -147,8 +147,7 @@ HUX_STATUS _HuxGenericWriteMacRegister32Pci(HUX_ADAPTER_HANDLE Handle, HUX_REGIS
     }
     status = window.WriteData(Value);
     if (status != 0) {
-        HuxMaskedDebugPrint(4, "Setting new value for the CSR register #%08X failed (#%08X)\n", RegisterOffset,
-                            status);
+        HuxMaskedDebugPrint(4, "Setting new value for the CSR register #%08X failed (#%08X)\n", RegisterOffset, status);
         return status;
     }
     status = window.Close(RegisterOffset);

@@ -69,8 +69,8 @@ HUX_STATUS _HuxWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT
 
 // ---- firmware area -------------------------------------------------------------------------
 
-HUX_STATUS _HuxCalculateEepromFwCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT16 Start,
-                                    UINT8* Crc, UINT16* CrcWord) {
+HUX_STATUS _HuxCalculateEepromFwCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT16 Start, UINT8* Crc,
+                                    UINT16* CrcWord) {
     const UINT32 size = SizeOf(Handle, Buffer, Count);
     if (Start >= size || Crc == nullptr || CrcWord == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -105,15 +105,14 @@ HUX_STATUS _HuxEvaluateEepromFwCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UI
         return kReadFailure;
     const UINT16 expected = static_cast<UINT16>(crc << 8);
     if (Update)
-        return _HuxWriteEepromBuffer16(Handle, crc_word, Buffer, Count, expected) != 0 ? 0xC86A200Cu
-                                                                                        : HUX_SUCCESS;
+        return _HuxWriteEepromBuffer16(Handle, crc_word, Buffer, Count, expected) != 0 ? 0xC86A200Cu : HUX_SUCCESS;
     return stored != expected ? HUX_FIRMWARE_CRC_MISMATCH : HUX_SUCCESS;
 }
 
 // ---- sideband area -------------------------------------------------------------------------
 
-HUX_STATUS _HuxCalculateEepromSidebandCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                          UINT16 PointerWord, UINT8* Crc, UINT16* Pointer) {
+HUX_STATUS _HuxCalculateEepromSidebandCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT16 PointerWord,
+                                          UINT8* Crc, UINT16* Pointer) {
     const UINT32 size = SizeOf(Handle, Buffer, Count);
     if (size <= 510 || Crc == nullptr || Pointer == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -136,8 +135,8 @@ HUX_STATUS _HuxCalculateEepromSidebandCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buf
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxEvaluateEepromSidebandCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                         UINT16 PointerWord, BOOLEAN Update) {
+HUX_STATUS _HuxEvaluateEepromSidebandCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT16 PointerWord,
+                                         BOOLEAN Update) {
     UINT8 crc = 0;
     UINT16 p = 0;
     const HUX_STATUS calculated = _HuxCalculateEepromSidebandCrc(Handle, Buffer, Count, PointerWord, &crc, &p);
@@ -157,8 +156,8 @@ HUX_STATUS _HuxEvaluateEepromSidebandCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buff
 
 // ---- ASF2 area -----------------------------------------------------------------------------
 
-HUX_STATUS _HuxCalculateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                      UINT32 PointerWord, UINT8* Crc, UINT16* Pointer) {
+HUX_STATUS _HuxCalculateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32 PointerWord,
+                                      UINT8* Crc, UINT16* Pointer) {
     UINT32 eeprom_size = 0;
     (void)HuxGetEepromSize(Handle, &eeprom_size);
     const UINT32 limit = Buffer != nullptr ? Count : eeprom_size;
@@ -197,8 +196,8 @@ HUX_STATUS _HuxCalculateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer,
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxEvaluateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                     UINT32 PointerWord, BOOLEAN Update) {
+HUX_STATUS _HuxEvaluateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32 PointerWord,
+                                     BOOLEAN Update) {
     UINT8 crc = 0;
     UINT16 p = 0;
     const HUX_STATUS calculated = _HuxCalculateEepromAsf2Crc(Handle, Buffer, Count, PointerWord, &crc, &p);
@@ -218,8 +217,8 @@ HUX_STATUS _HuxEvaluateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, 
     return (stored >> 8) != crc ? HUX_MANAGEABILITY_CRC_MISMATCH : HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxCalculateEepromAsf2Checksum(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                           UINT32 Start, UINT16* Checksum) {
+HUX_STATUS _HuxCalculateEepromAsf2Checksum(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32 Start,
+                                           UINT16* Checksum) {
     const UINT32 size = SizeOf(Handle, Buffer, Count);
     if (size < 496 || Checksum == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -237,8 +236,8 @@ HUX_STATUS _HuxCalculateEepromAsf2Checksum(HUX_ADAPTER_HANDLE Handle, UINT16* Bu
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxEvaluateEepromAsf2Checksum(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32,
-                                          UINT32, BOOLEAN Update) {
+HUX_STATUS _HuxEvaluateEepromAsf2Checksum(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32, UINT32,
+                                          BOOLEAN Update) {
     UINT16 raw = 0;
     if (_HuxReadEepromBuffer16(Handle, 0xF8, Buffer, Count, &raw) != 0)
         return kReadFailure;
@@ -263,8 +262,8 @@ HUX_STATUS _HuxEvaluateEepromAsf2Checksum(HUX_ADAPTER_HANDLE Handle, UINT16* Buf
 
 // ---- ASF1 area -----------------------------------------------------------------------------
 
-HUX_STATUS _HuxCalculateEepromAsf1Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                      UINT32 StartByte, UINT8* Crc) {
+HUX_STATUS _HuxCalculateEepromAsf1Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32 StartByte,
+                                      UINT8* Crc) {
     const UINT32 size = SizeOf(Handle, Buffer, Count);
     if (size < 256 || Crc == nullptr)
         return HUX_INVALID_PARAMETER;

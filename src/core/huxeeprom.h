@@ -25,31 +25,29 @@
 extern const std::array<UINT8, 256> Global_CrcTable;
 UINT8 _HuxCrc8Update(UINT8 Crc, UINT8 Byte);
 
-HUX_STATUS _HuxReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16* Buffer, UINT32 Count,
-                                  UINT16* Value);
-HUX_STATUS _HuxWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16* Buffer, UINT32 Count,
-                                   UINT16 Value);
+HUX_STATUS _HuxReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16* Buffer, UINT32 Count, UINT16* Value);
+HUX_STATUS _HuxWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16* Buffer, UINT32 Count, UINT16 Value);
 
-HUX_STATUS _HuxCalculateEepromFwCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT16 Start,
-                                    UINT8* Crc, UINT16* CrcWord);
+HUX_STATUS _HuxCalculateEepromFwCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT16 Start, UINT8* Crc,
+                                    UINT16* CrcWord);
 HUX_STATUS _HuxEvaluateEepromFwCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT16 Start,
                                    BOOLEAN Update);
-HUX_STATUS _HuxCalculateEepromSidebandCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                          UINT16 PointerWord, UINT8* Crc, UINT16* Pointer);
-HUX_STATUS _HuxEvaluateEepromSidebandCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                         UINT16 PointerWord, BOOLEAN Update);
-HUX_STATUS _HuxCalculateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                      UINT32 PointerWord, UINT8* Crc, UINT16* Pointer);
-HUX_STATUS _HuxEvaluateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                     UINT32 PointerWord, BOOLEAN Update);
-HUX_STATUS _HuxCalculateEepromAsf2Checksum(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                           UINT32 Start, UINT16* Checksum);
+HUX_STATUS _HuxCalculateEepromSidebandCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT16 PointerWord,
+                                          UINT8* Crc, UINT16* Pointer);
+HUX_STATUS _HuxEvaluateEepromSidebandCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT16 PointerWord,
+                                         BOOLEAN Update);
+HUX_STATUS _HuxCalculateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32 PointerWord,
+                                      UINT8* Crc, UINT16* Pointer);
+HUX_STATUS _HuxEvaluateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32 PointerWord,
+                                     BOOLEAN Update);
+HUX_STATUS _HuxCalculateEepromAsf2Checksum(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32 Start,
+                                           UINT16* Checksum);
 // The two middle arguments are not used (callers pass the ASF1 word and
 // start byte).
-HUX_STATUS _HuxEvaluateEepromAsf2Checksum(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32,
-                                          UINT32, BOOLEAN Update);
-HUX_STATUS _HuxCalculateEepromAsf1Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count,
-                                      UINT32 StartByte, UINT8* Crc);
+HUX_STATUS _HuxEvaluateEepromAsf2Checksum(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32, UINT32,
+                                          BOOLEAN Update);
+HUX_STATUS _HuxCalculateEepromAsf1Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT32 StartByte,
+                                      UINT8* Crc);
 HUX_STATUS _HuxEvaluateEepromAsf1Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, UINT32 Count, UINT16 CrcWord,
                                      UINT32 StartByte, BOOLEAN Update);
 

@@ -10,18 +10,14 @@ const UINT32 Global_DeviceValidityTable[HUX_MODULE_COUNT] = {
     0x4D350A5Au, 0x4D360A5Au, 0x4D370A5Au, 0x4D380A5Au, 0x4D390A5Au,
 };
 
-#define HUX_MODULE_ROW(n)                                                                          \
-    {HuxIsSupportedDeviceModule##n,                                                                \
-     _HuxIsSupportedDeviceModule##n##FromVendorInfo,                                               \
-     _HuxGetMacTypeFromPciModule##n,                                                               \
-     HuxInitializeAdapterModule##n,                                                                \
-     HuxGetDeviceBrandingStringModule##n,                                                          \
-     _HuxGetDeviceBrandingStringModule##n##FromVendorInfo,                                         \
-     HuxIsActiveModule##n,                                                                         \
-     HuxGetValidityCodeModule##n,                                                                  \
-     HuxModuleScanForVirtualDevicesModule##n,                                                      \
-     HuxModuleGetDeviceInformationModule##n,                                                       \
-     HuxIsHulvaneSupportedByAdapterFamilyModule##n}
+#define HUX_MODULE_ROW(n)                                                                                              \
+    {                                                                                                                  \
+        HuxIsSupportedDeviceModule##n, _HuxIsSupportedDeviceModule##n##FromVendorInfo, _HuxGetMacTypeFromPciModule##n, \
+            HuxInitializeAdapterModule##n, HuxGetDeviceBrandingStringModule##n,                                        \
+            _HuxGetDeviceBrandingStringModule##n##FromVendorInfo, HuxIsActiveModule##n, HuxGetValidityCodeModule##n,   \
+            HuxModuleScanForVirtualDevicesModule##n, HuxModuleGetDeviceInformationModule##n,                           \
+            HuxIsHulvaneSupportedByAdapterFamilyModule##n                                                              \
+    }
 
 const HUX_MODULE_ENTRY_POINTS Global_HardwareModules[HUX_MODULE_COUNT] = {
     HUX_MODULE_ROW(0), HUX_MODULE_ROW(1), HUX_MODULE_ROW(2), HUX_MODULE_ROW(3), HUX_MODULE_ROW(4),
@@ -95,8 +91,8 @@ BOOLEAN HuxModuleIsActive(UINT32 ModuleNumber) {
     return module != nullptr ? module->IsActive() : static_cast<BOOLEAN>(FALSE);
 }
 
-HUX_STATUS HuxModuleInitializeAdapter(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device,
-                                      HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags, UINT32 ModuleNumber) {
+HUX_STATUS HuxModuleInitializeAdapter(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device, HUX_ADAPTER_HANDLE* Handle,
+                                      UINT32 InitFlags, UINT32 ModuleNumber) {
     const HUX_MODULE_ENTRY_POINTS* module = Module(ModuleNumber);
     if (module == nullptr)
         return HUX_WRONG_MODULE_FOR_DEVICE;

@@ -9,22 +9,19 @@
 // The constant each module must report to be let initialise an adapter.
 extern const UINT32 Global_DeviceValidityTable[HUX_MODULE_COUNT];
 
-#define HUX_DECLARE_MODULE_ENTRY_POINTS(n)                                                          \
-    BOOLEAN HuxIsSupportedDeviceModule##n(HUX_DEVICE_LOCATION* Location);                          \
-    BOOLEAN _HuxIsSupportedDeviceModule##n##FromVendorInfo(HUX_ADAPTER_VENDOR_INFO* VendorInfo);   \
-    HUX_STATUS _HuxGetMacTypeFromPciModule##n(HUX_DEVICE_LOCATION* Location, HUX_MAC_TYPE* MacType); \
-    HUX_STATUS HuxInitializeAdapterModule##n(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device,       \
-                                             HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);          \
-    HUX_STATUS HuxGetDeviceBrandingStringModule##n(HUX_DEVICE_LOCATION* Location, CHAR* Buffer,     \
-                                                   UINT32* Size);                                    \
-    HUX_STATUS _HuxGetDeviceBrandingStringModule##n##FromVendorInfo(                                 \
-        HUX_ADAPTER_VENDOR_INFO* VendorInfo, CHAR* Buffer, UINT32* Size);                            \
-    BOOLEAN HuxIsActiveModule##n(void);                                                              \
-    UINT32 HuxGetValidityCodeModule##n(void);                                                        \
-    HUX_STATUS HuxModuleScanForVirtualDevicesModule##n(HUX_DEVICE_LOCATION* Locations,              \
-                                                       UINT32* Count);                               \
-    HUX_STATUS HuxModuleGetDeviceInformationModule##n(HUX_DEVICE_LOCATION Location,                  \
-                                                      HUX_DEVICE* Device);                           \
+#define HUX_DECLARE_MODULE_ENTRY_POINTS(n)                                                                             \
+    BOOLEAN HuxIsSupportedDeviceModule##n(HUX_DEVICE_LOCATION* Location);                                              \
+    BOOLEAN _HuxIsSupportedDeviceModule##n##FromVendorInfo(HUX_ADAPTER_VENDOR_INFO* VendorInfo);                       \
+    HUX_STATUS _HuxGetMacTypeFromPciModule##n(HUX_DEVICE_LOCATION* Location, HUX_MAC_TYPE* MacType);                   \
+    HUX_STATUS HuxInitializeAdapterModule##n(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device,                         \
+                                             HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);                            \
+    HUX_STATUS HuxGetDeviceBrandingStringModule##n(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size);         \
+    HUX_STATUS _HuxGetDeviceBrandingStringModule##n##FromVendorInfo(HUX_ADAPTER_VENDOR_INFO* VendorInfo, CHAR* Buffer, \
+                                                                    UINT32* Size);                                     \
+    BOOLEAN HuxIsActiveModule##n(void);                                                                                \
+    UINT32 HuxGetValidityCodeModule##n(void);                                                                          \
+    HUX_STATUS HuxModuleScanForVirtualDevicesModule##n(HUX_DEVICE_LOCATION* Locations, UINT32* Count);                 \
+    HUX_STATUS HuxModuleGetDeviceInformationModule##n(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device);               \
     BOOLEAN HuxIsHulvaneSupportedByAdapterFamilyModule##n(HUX_DEVICE_LOCATION* Location);
 
 HUX_DECLARE_MODULE_ENTRY_POINTS(0)
@@ -45,11 +42,15 @@ typedef struct {
     BOOLEAN (*IsSupportedDevice)(HUX_DEVICE_LOCATION* Location);
     BOOLEAN (*IsSupportedDeviceFromVendorInfo)(HUX_ADAPTER_VENDOR_INFO* VendorInfo);
     HUX_STATUS (*GetMacTypeFromPci)(HUX_DEVICE_LOCATION* Location, HUX_MAC_TYPE* MacType);
-    HUX_STATUS (*InitializeAdapter)(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device,
-                                    HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);
+    // clang-format off
+    HUX_STATUS (*InitializeAdapter)(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device, HUX_ADAPTER_HANDLE* Handle,
+                                    UINT32 InitFlags);
+    // clang-format on
     HUX_STATUS (*GetDeviceBrandingString)(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size);
+    // clang-format off
     HUX_STATUS (*GetDeviceBrandingStringFromVendorInfo)(HUX_ADAPTER_VENDOR_INFO* VendorInfo, CHAR* Buffer,
                                                         UINT32* Size);
+    // clang-format on
     BOOLEAN (*IsActive)(void);
     UINT32 (*GetValidityCode)(void);
     HUX_STATUS (*ScanForVirtualDevices)(HUX_DEVICE_LOCATION* Locations, UINT32* Count);
@@ -72,8 +73,8 @@ BOOLEAN HuxDoesAnyModuleSupportDeviceFromVendorInfo(HUX_ADAPTER_VENDOR_INFO* Ven
 UINT32 HuxModuleGetValidityCode(UINT32 ModuleNumber);
 BOOLEAN HuxIsAdaptersModuleValid(HUX_DEVICE_LOCATION* Location);
 BOOLEAN HuxModuleIsActive(UINT32 ModuleNumber);
-HUX_STATUS HuxModuleInitializeAdapter(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device,
-                                      HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags, UINT32 ModuleNumber);
+HUX_STATUS HuxModuleInitializeAdapter(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device, HUX_ADAPTER_HANDLE* Handle,
+                                      UINT32 InitFlags, UINT32 ModuleNumber);
 HUX_STATUS HuxModuleGetDeviceBrandingString(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size,
                                             UINT32 ModuleNumber);
 HUX_STATUS HuxModuleGetDeviceBrandingStringFromVendorInfo(HUX_ADAPTER_VENDOR_INFO* VendorInfo, CHAR* Buffer,

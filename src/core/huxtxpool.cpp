@@ -39,8 +39,8 @@ HUX_STATUS _HuxAllocateTransmitBuffers(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Co
     std::memset(pool.Buffers, 0, sizeof(HUX_TX_BUFFER) * Count);
     for (UINT32 i = 0; i < Count; ++i) {
         HUX_PHYSICAL_ADDRESS physical = 0;
-        auto* buffer = static_cast<UINT8*>(
-            _HuxAllocateDeviceDmaMemory(Adapter, Size, Alignment, &physical, __FILE__, __LINE__));
+        auto* buffer =
+            static_cast<UINT8*>(_HuxAllocateDeviceDmaMemory(Adapter, Size, Alignment, &physical, __FILE__, __LINE__));
         if (buffer == nullptr) {
             HuxMaskedDebugPrint(kDmaMask, "_HuxAllocateTransmitBuffers: Buffer allocation Failed\n");
             if (i >= 8) {

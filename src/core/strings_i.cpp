@@ -102,9 +102,9 @@ HUX_STATUS _HuxCopyBrandingString(const CHAR* Text, UINT32 Length, CHAR* Buffer,
     return room < Length ? HUX_NOT_ENOUGH_SPACE : HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxGetDeviceBrandingStringFromVendorInfoTable(
-    const HUX_ADAPTER_VENDOR_INFO* Identity, CHAR* Buffer, UINT32* Size,
-    const ADAPTER_NAME_LOOKUP_TABLE_ENTRY* Table, UINT32 Rows) {
+HUX_STATUS _HuxGetDeviceBrandingStringFromVendorInfoTable(const HUX_ADAPTER_VENDOR_INFO* Identity, CHAR* Buffer,
+                                                          UINT32* Size, const ADAPTER_NAME_LOOKUP_TABLE_ENTRY* Table,
+                                                          UINT32 Rows) {
     if (Identity == nullptr || Buffer == nullptr || Size == nullptr || Table == nullptr || Rows == 0)
         return HUX_INVALID_PARAMETER;
     UINT32 length = 0;

@@ -24,7 +24,7 @@ typedef struct {
 #define HUX_BRANDING_ANY_REVISION 0xFFu
 #define HUX_UNKNOWN_DEVICE_NAME "Unknown Device"
 // The fallback row that ends every table.
-#define HUX_BRANDING_FALLBACK_ROW                                                                  \
+#define HUX_BRANDING_FALLBACK_ROW                                                                                      \
     { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 0, HUX_UNKNOWN_DEVICE_NAME, "" }
 
 // Row counts of the tables.
@@ -60,18 +60,15 @@ const CHAR* _HuxLookupBrandingString(const HUX_ADAPTER_VENDOR_INFO* Identity, UI
 // buffer was shorter than the text, else 0. A size of 0 writes nothing.
 HUX_STATUS _HuxCopyBrandingString(const CHAR* Text, UINT32 Length, CHAR* Buffer, UINT32* Size);
 // The identity of a location, looked up in the table and copied.
-HUX_STATUS _HuxGetDeviceBrandingStringFromModuleTable(HUX_DEVICE_LOCATION* Location, CHAR* Buffer,
-                                                      UINT32* Size,
-                                                      const ADAPTER_NAME_LOOKUP_TABLE_ENTRY* Table,
-                                                      UINT32 Rows);
+HUX_STATUS _HuxGetDeviceBrandingStringFromModuleTable(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size,
+                                                      const ADAPTER_NAME_LOOKUP_TABLE_ENTRY* Table, UINT32 Rows);
 // The lookup and copy that the modules' vendor-information entry points do.
-HUX_STATUS _HuxGetDeviceBrandingStringFromVendorInfoTable(
-    const HUX_ADAPTER_VENDOR_INFO* Identity, CHAR* Buffer, UINT32* Size,
-    const ADAPTER_NAME_LOOKUP_TABLE_ENTRY* Table, UINT32 Rows);
+HUX_STATUS _HuxGetDeviceBrandingStringFromVendorInfoTable(const HUX_ADAPTER_VENDOR_INFO* Identity, CHAR* Buffer,
+                                                          UINT32* Size, const ADAPTER_NAME_LOOKUP_TABLE_ENTRY* Table,
+                                                          UINT32 Rows);
 
 HUX_STATUS HuxGetDeviceBrandingString(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size);
-HUX_STATUS HuxGetDeviceBrandingStringFromVendorInfo(HUX_ADAPTER_VENDOR_INFO* VendorInfo, CHAR* Buffer,
-                                                    UINT32* Size);
+HUX_STATUS HuxGetDeviceBrandingStringFromVendorInfo(HUX_ADAPTER_VENDOR_INFO* VendorInfo, CHAR* Buffer, UINT32* Size);
 HUX_STATUS HuxGetPciDeviceBrandingString(PCI_DEVICE* Device, CHAR* Buffer, UINT32* Size);
 HUX_STATUS HuxGetAdapterBrandingString(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer, UINT32* Size);
 HUX_STATUS HuxGetFlashChipIdString(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer, UINT32* Size);

@@ -55,10 +55,8 @@ bool IsOverrideBoard(const HUX_ADAPTER_VENDOR_INFO& Info) {
 
 } // namespace
 
-HUX_STATUS _HuxGetDeviceBrandingStringFromModuleTable(HUX_DEVICE_LOCATION* Location, CHAR* Buffer,
-                                                      UINT32* Size,
-                                                      const ADAPTER_NAME_LOOKUP_TABLE_ENTRY* Table,
-                                                      UINT32 Rows) {
+HUX_STATUS _HuxGetDeviceBrandingStringFromModuleTable(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size,
+                                                      const ADAPTER_NAME_LOOKUP_TABLE_ENTRY* Table, UINT32 Rows) {
     if (Location == nullptr || Buffer == nullptr || Size == nullptr || Table == nullptr || Rows == 0)
         return HUX_INVALID_PARAMETER;
     const HUX_ADAPTER_VENDOR_INFO identity = IdentityOf(Location);
@@ -75,8 +73,7 @@ HUX_STATUS HuxGetDeviceBrandingString(HUX_DEVICE_LOCATION* Location, CHAR* Buffe
                                                       HUX_GENERIC_BRANDING_ROWS);
 }
 
-HUX_STATUS HuxGetDeviceBrandingStringFromVendorInfo(HUX_ADAPTER_VENDOR_INFO* VendorInfo, CHAR* Buffer,
-                                                    UINT32* Size) {
+HUX_STATUS HuxGetDeviceBrandingStringFromVendorInfo(HUX_ADAPTER_VENDOR_INFO* VendorInfo, CHAR* Buffer, UINT32* Size) {
     if (VendorInfo == nullptr || Buffer == nullptr || Size == nullptr)
         return HUX_INVALID_PARAMETER;
     UINT32 module = 0;

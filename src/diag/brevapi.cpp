@@ -49,8 +49,7 @@ BREV_ADAPTER_NODE* NewNode() {
 BREV_ADAPTER_NODE* _BrevAddAdapterToList(const BREV_ADAPTER_NODE* Node, BREV_ADAPTER_LIST* List) {
     if (Node == nullptr || List == nullptr)
         return nullptr;
-    auto* element =
-        static_cast<BREV_ADAPTER_LIST_ELEMENT*>(HUX_ALLOC(sizeof(BREV_ADAPTER_LIST_ELEMENT)));
+    auto* element = static_cast<BREV_ADAPTER_LIST_ELEMENT*>(HUX_ALLOC(sizeof(BREV_ADAPTER_LIST_ELEMENT)));
     if (element == nullptr)
         return nullptr;
     std::memcpy(&element->Node, Node, sizeof(*Node));
@@ -72,8 +71,7 @@ void _BrevScanForAdapters(UINT32 ListType, BOOLEAN Initialize, BREV_ADAPTER_LIST
     UINT32 count = HuxGetDeviceCount();
     if (count == 0)
         return;
-    auto* locations =
-        static_cast<HUX_DEVICE_LOCATION*>(HUX_ALLOC(count * sizeof(HUX_DEVICE_LOCATION)));
+    auto* locations = static_cast<HUX_DEVICE_LOCATION*>(HUX_ALLOC(count * sizeof(HUX_DEVICE_LOCATION)));
     if (locations == nullptr) {
         HuxMaskedDebugPrint(kScanMask, "Unable to allocate memory for scanning the bus\n");
         return;
@@ -91,8 +89,7 @@ void _BrevScanForAdapters(UINT32 ListType, BOOLEAN Initialize, BREV_ADAPTER_LIST
             HuxMaskedDebugPrint(kScanMask, "HuxGetDeviceInformation failed %x!\n", status);
             continue;
         }
-        if (!DevicePassesListType(ListType, &locations[i], device) ||
-            !_BrevDevicePassesUserFilter(&device))
+        if (!DevicePassesListType(ListType, &locations[i], device) || !_BrevDevicePassesUserFilter(&device))
             continue;
         BREV_ADAPTER_NODE* node = NewNode();
         if (node == nullptr)
@@ -133,8 +130,8 @@ BREV_ADAPTER_LIST* BrevFreeAdapterList(BREV_ADAPTER_LIST* List) {
 
 // ---- opening and releasing ------------------------------------------------
 
-HUX_STATUS BrevInitializeAdapterNode(HUX_DEVICE_LOCATION Location, void* DeviceInfo,
-                                     BOOLEAN Initialize, UINT32 InitFlags, BREV_ADAPTER_NODE* Node) {
+HUX_STATUS BrevInitializeAdapterNode(HUX_DEVICE_LOCATION Location, void* DeviceInfo, BOOLEAN Initialize,
+                                     UINT32 InitFlags, BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
     Node->HuxInitFlags = InitFlags;
@@ -163,10 +160,8 @@ HUX_STATUS BrevInitializeAdapterNode(HUX_DEVICE_LOCATION Location, void* DeviceI
         (void)BrevReleaseAdapter(Node);
         Node->AdapterHandle = nullptr;
     }
-    void* device_info = is_hux_device ? static_cast<void*>(&Node->HuxDevice)
-                                      : static_cast<void*>(&Node->PciDevice);
-    const HUX_STATUS status =
-        HuxInitializeAdapter(Node->DeviceLocation, device_info, &Node->AdapterHandle, InitFlags);
+    void* device_info = is_hux_device ? static_cast<void*>(&Node->HuxDevice) : static_cast<void*>(&Node->PciDevice);
+    const HUX_STATUS status = HuxInitializeAdapter(Node->DeviceLocation, device_info, &Node->AdapterHandle, InitFlags);
     HuxMaskedDebugPrint(kGeneralMask, "HuxInitializeAdapter returns %x\n", status);
     if (status != HUX_SUCCESS) {
         // The core keeps the adapter's slot; the node forgets the handle.
@@ -191,12 +186,11 @@ HUX_STATUS BrevInitializeAdapterNode(HUX_DEVICE_LOCATION Location, void* DeviceI
         _BrevShuffleRandomTable(Node, TRUE);
         (void)_BrevInitializePacketInfo(Node);
         const UINT32 queues = HuxGetRxQueueCount(Node->AdapterHandle);
-        Node->QueueRxCounters = static_cast<BREV_QUEUE_RX_COUNTER*>(
-            HUX_ALLOC(static_cast<size_t>(queues) * sizeof(BREV_QUEUE_RX_COUNTER)));
+        Node->QueueRxCounters =
+            static_cast<BREV_QUEUE_RX_COUNTER*>(HUX_ALLOC(static_cast<size_t>(queues) * sizeof(BREV_QUEUE_RX_COUNTER)));
         Node->QueueRxCounterCount = 0;
         if (Node->QueueRxCounters != nullptr) {
-            std::memset(Node->QueueRxCounters, 0,
-                        static_cast<size_t>(queues) * sizeof(BREV_QUEUE_RX_COUNTER));
+            std::memset(Node->QueueRxCounters, 0, static_cast<size_t>(queues) * sizeof(BREV_QUEUE_RX_COUNTER));
             Node->QueueRxCounterCount = queues;
         }
     }
@@ -258,8 +252,7 @@ HUX_STATUS BrevGenerateAdapterNode(HUX_DEVICE_LOCATION* Location, BREV_ADAPTER_N
 }
 
 BREV_ADAPTER_NODE* BrevAddDeviceLocationToList(BREV_ADAPTER_LIST* List, HUX_DEVICE_LOCATION Location,
-                                               HUX_DEVICE* Device, BOOLEAN Initialize,
-                                               UINT32 InitFlags) {
+                                               HUX_DEVICE* Device, BOOLEAN Initialize, UINT32 InitFlags) {
     if (List == nullptr)
         return nullptr;
     HUX_DEVICE record = {};
@@ -279,8 +272,7 @@ BREV_ADAPTER_NODE* BrevAddDeviceLocationToList(BREV_ADAPTER_LIST* List, HUX_DEVI
 }
 
 BREV_ADAPTER_NODE* BrevAddPciLocationToList(BREV_ADAPTER_LIST* List, HUX_DEVICE_LOCATION Location,
-                                            PCI_DEVICE* PciDevice, BOOLEAN Initialize,
-                                            UINT32 InitFlags) {
+                                            PCI_DEVICE* PciDevice, BOOLEAN Initialize, UINT32 InitFlags) {
     if (List == nullptr)
         return nullptr;
     PCI_DEVICE image = {};
@@ -311,8 +303,7 @@ void _BrevScanForVirtualAdapters(HUX_ADAPTER_HANDLE Handle, BREV_ADAPTER_LIST* L
     }
     if (count == 0)
         return;
-    auto* locations =
-        static_cast<HUX_DEVICE_LOCATION*>(HUX_ALLOC(count * sizeof(HUX_DEVICE_LOCATION)));
+    auto* locations = static_cast<HUX_DEVICE_LOCATION*>(HUX_ALLOC(count * sizeof(HUX_DEVICE_LOCATION)));
     if (locations == nullptr)
         return;
     std::memset(locations, 0, count * sizeof(HUX_DEVICE_LOCATION));
@@ -352,12 +343,11 @@ BREV_ADAPTER_LIST BrevFindAndInitVfs(BREV_ADAPTER_NODE* Node, UINT32 Maximum) {
     for (BREV_ADAPTER_LIST_ELEMENT* element = list; element != nullptr && index < Maximum;
          element = element->Next, ++index) {
         const UINT8* bytes = element->Node.DeviceLocation.Bytes;
-        HuxMaskedDebugPrint(0x100000, " Found VF #%d at %d/%d.%d\n", index, bytes[0],
-                            bytes[1] & 0x7F, bytes[1] >> 7);
+        HuxMaskedDebugPrint(0x100000, " Found VF #%d at %d/%d.%d\n", index, bytes[0], bytes[1] & 0x7F, bytes[1] >> 7);
         const HUX_STATUS status = BrevInitializeAdapter(0xFF000000u, &element->Node);
         if (status != HUX_SUCCESS)
-            HuxMaskedDebugPrint(0x100000, " Couldn't init VF adapter #%d. Failed code 0x%08x, %s",
-                                index, status, _BrevStatusText(status));
+            HuxMaskedDebugPrint(0x100000, " Couldn't init VF adapter #%d. Failed code 0x%08x, %s", index, status,
+                                _BrevStatusText(status));
     }
     return list;
 }

@@ -138,7 +138,7 @@ struct _BREV_ADAPTER_NODE {
     BREV_PACKET_INFO* PacketInfo;
     BREV_THREAD_BUFFERS* ThreadBuffers;
     BREV_QUEUE_RX_COUNTER* QueueRxCounters;
-    UINT32 QueueRxCounterCount; // records behind QueueRxCounters
+    UINT32 QueueRxCounterCount;              // records behind QueueRxCounters
     HUX_LOOPBACK_MODE PreferredLoopbackMode; // set by the family's adapter-specific set-up
 };
 
@@ -199,11 +199,9 @@ UINT32 _BrevComparePciSbdf(const BREV_ADAPTER_NODE* First, const BREV_ADAPTER_NO
 BREV_ADAPTER_NODE* _BrevAddAdapterToList(const BREV_ADAPTER_NODE* Node, BREV_ADAPTER_LIST* List);
 
 BREV_ADAPTER_NODE* BrevAddDeviceLocationToList(BREV_ADAPTER_LIST* List, HUX_DEVICE_LOCATION Location,
-                                               HUX_DEVICE* Device, BOOLEAN Initialize,
-                                               UINT32 InitFlags);
+                                               HUX_DEVICE* Device, BOOLEAN Initialize, UINT32 InitFlags);
 BREV_ADAPTER_NODE* BrevAddPciLocationToList(BREV_ADAPTER_LIST* List, HUX_DEVICE_LOCATION Location,
-                                            PCI_DEVICE* PciDevice, BOOLEAN Initialize,
-                                            UINT32 InitFlags);
+                                            PCI_DEVICE* PciDevice, BOOLEAN Initialize, UINT32 InitFlags);
 
 HUX_STATUS BrevSetUserAdapterFilter(BREV_USER_ADAPTER_FILTER* Filter, UINT32 Count);
 HUX_STATUS BrevFreeUserAdapterFilter(void);
@@ -215,8 +213,8 @@ BOOLEAN _BrevDevicePassesUserFilter(const HUX_DEVICE* Device);
 HUX_STATUS BrevInitializeAdapter(UINT32 InitFlags, BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevReleaseAdapter(BREV_ADAPTER_NODE* Node);
 // DeviceInfo: a HUX_DEVICE, a 256-byte configuration image or NULL.
-HUX_STATUS BrevInitializeAdapterNode(HUX_DEVICE_LOCATION Location, void* DeviceInfo,
-                                     BOOLEAN Initialize, UINT32 InitFlags, BREV_ADAPTER_NODE* Node);
+HUX_STATUS BrevInitializeAdapterNode(HUX_DEVICE_LOCATION Location, void* DeviceInfo, BOOLEAN Initialize,
+                                     UINT32 InitFlags, BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevGenerateAdapterNode(HUX_DEVICE_LOCATION* Location, BREV_ADAPTER_NODE* Node);
 
 // ---- virtual functions ---------------------------------------------------

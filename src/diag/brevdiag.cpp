@@ -44,8 +44,7 @@ BOOLEAN BrevIsDesSupported(BREV_ADAPTER_NODE* Node, UINT32 Value) {
     return static_cast<BOOLEAN>(Node->DiagFunctions.BrevFuncIsDesSupported(Node, Value) & 0xFF);
 }
 
-HUX_STATUS BrevGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result,
-                               UINT32 Value) {
+HUX_STATUS BrevGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result, UINT32 Value) {
     if (Node == nullptr || Result == nullptr)
         return HUX_INVALID_PARAMETER;
     return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncGetCableQuality>(Node, Result, Value);
@@ -63,12 +62,10 @@ HUX_STATUS BrevGetIeeeStats(BREV_ADAPTER_NODE* Node, BREV_IEEE_STATISTICS* Stati
     return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncGetIeeeStats>(Node, Statistics);
 }
 
-HUX_STATUS BrevSetMacAddressPacketClassification(BREV_ADAPTER_NODE* Node, UINT32 Classification,
-                                                 UINT8 Value) {
+HUX_STATUS BrevSetMacAddressPacketClassification(BREV_ADAPTER_NODE* Node, UINT32 Classification, UINT8 Value) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
-    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncSetMacAddressPacketClassification>(
-        Node, Classification, Value);
+    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncSetMacAddressPacketClassification>(Node, Classification, Value);
 }
 
 HUX_STATUS BrevTestPhyPowerDown(BREV_ADAPTER_NODE* Node) {
@@ -149,8 +146,7 @@ HUX_STATUS BrevConfigureFiltersForTunneledPackets(BREV_ADAPTER_NODE* Node, UINT3
     HuxMaskedDebugPrint(brev::kTestStartMask, "\nSetting device filters for cloud traffic\n");
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
-    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncConfigureFiltersForTunneledPackets>(
-        Node, Value, Parameters);
+    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncConfigureFiltersForTunneledPackets>(Node, Value, Parameters);
 }
 
 HUX_STATUS BrevCleanUpFiltersForTunneledPackets(BREV_ADAPTER_NODE* Node, UINT32 Value,
@@ -158,30 +154,26 @@ HUX_STATUS BrevCleanUpFiltersForTunneledPackets(BREV_ADAPTER_NODE* Node, UINT32 
     HuxMaskedDebugPrint(brev::kTestStartMask, "\nSetting device filters for cloud traffic\n");
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
-    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncCleanUpFiltersForTunneledPackets>(
-        Node, Value, Parameters);
+    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncCleanUpFiltersForTunneledPackets>(Node, Value, Parameters);
 }
 
 HUX_STATUS BrevPreconfiguredExtendedMacLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32* Stop) {
     if (Node == nullptr || RefusesToStart(Stop))
         return HUX_INVALID_PARAMETER;
-    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncPreconfiguredExtendedLoopbackTest>(
-        Node, 0u, Stop);
+    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncPreconfiguredExtendedLoopbackTest>(Node, 0u, Stop);
 }
 
 HUX_STATUS BrevPreconfiguredExtendedPhyLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32* Stop) {
     if (Node == nullptr || RefusesToStart(Stop))
         return HUX_INVALID_PARAMETER;
-    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncPreconfiguredExtendedLoopbackTest>(
-        Node, 1u, Stop);
+    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncPreconfiguredExtendedLoopbackTest>(Node, 1u, Stop);
 }
 
 HUX_STATUS BrevTestFlashSecurity(BREV_ADAPTER_NODE* Node) {
     HuxMaskedDebugPrint(brev::kTestStartMask, "\nFlash Security test beginning\n");
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
-    const HUX_STATUS status =
-        CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestFlashSecurity>(Node);
+    const HUX_STATUS status = CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestFlashSecurity>(Node);
     return LogEnd("Flash Security test returning %08x - %s\n", status);
 }
 
@@ -197,8 +189,7 @@ HUX_STATUS BrevTestFirmwareInterface(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
     HuxMaskedDebugPrint(brev::kProgressMask, "\nFirmware Interface Test Beginning\n");
-    const HUX_STATUS status =
-        CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestFirmwareInterface>(Node);
+    const HUX_STATUS status = CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestFirmwareInterface>(Node);
     return LogEnd("Firmware Interface Test ending returning %08x - %s\n", status);
 }
 
@@ -206,8 +197,7 @@ HUX_STATUS BrevTestAdapterMsiXInterrupt(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
     HuxMaskedDebugPrint(brev::kProgressMask, "\nMSIx Interrupt Test Beginning\n");
-    const HUX_STATUS status =
-        CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestAdapterMsiXInterrupt>(Node);
+    const HUX_STATUS status = CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestAdapterMsiXInterrupt>(Node);
     return LogEnd("MSIx Interrupt Test ending returning %08x - %s\n", status);
 }
 
@@ -215,44 +205,38 @@ HUX_STATUS BrevTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
     HuxMaskedDebugPrint(brev::kProgressMask, "\nInterrupt Test Beginning\n");
-    const HUX_STATUS status =
-        CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestAdapterInterrupt>(Node);
+    const HUX_STATUS status = CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestAdapterInterrupt>(Node);
     return LogEnd("Interrupt Test ending returning %08x - %s\n", status);
 }
 
-HUX_STATUS _BrevSetupVMDqForTest(BREV_ADAPTER_NODE* Node, void* First, void* Second, void* Third,
-                                 void* Fourth, UINT8 Value) {
+HUX_STATUS _BrevSetupVMDqForTest(BREV_ADAPTER_NODE* Node, void* First, void* Second, void* Third, void* Fourth,
+                                 UINT8 Value) {
     HuxMaskedDebugPrint(brev::kTestStartMask, "\nSetting VMDq for test\n");
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
-    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncSetupVMDqForTest>(Node, First, Second, Third,
-                                                                        Fourth, Value);
+    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncSetupVMDqForTest>(Node, First, Second, Third, Fourth, Value);
 }
 
-HUX_STATUS _BrevLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                         HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data,
-                         UINT32* Stop) {
+HUX_STATUS _BrevLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, HUX_LINK_SETTINGS* LinkSettings,
+                         UINT16 DataLength, UINT8* Data, UINT32* Stop) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
-    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncLoopback>(Node, Parameters, LinkSettings,
-                                                                DataLength, Data, Stop);
+    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncLoopback>(Node, Parameters, LinkSettings, DataLength, Data,
+                                                                 Stop);
 }
 
-HUX_STATUS _BrevTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                   UINT8* Destination, UINT16 DataLength, UINT8* Data,
-                                   UINT32* Stop) {
+HUX_STATUS _BrevTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, UINT8* Destination,
+                                   UINT16 DataLength, UINT8* Data, UINT32* Stop) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
-    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTransmitAndReceive>(
-        Node, Parameters, Destination, DataLength, Data, Stop);
+    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTransmitAndReceive>(Node, Parameters, Destination, DataLength,
+                                                                           Data, Stop);
 }
 
-HUX_STATUS _BrevSetupExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Value,
-                                      BREV_TXRX_PARAMETERS* Parameters) {
+HUX_STATUS _BrevSetupExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Value, BREV_TXRX_PARAMETERS* Parameters) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
-    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncSetupExternalLoopback>(Node, Value,
-                                                                             Parameters);
+    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncSetupExternalLoopback>(Node, Value, Parameters);
 }
 
 HUX_STATUS _BrevTestIovMailbox(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Second, UINT32 Value) {
@@ -278,12 +262,10 @@ HUX_STATUS BrevTestHwAlarm(BREV_ADAPTER_NODE* Node) {
     return heat == HUX_NOT_IMPLEMENTED ? HUX_SUCCESS : heat;
 }
 
-HUX_STATUS BrevGetDresmoStatus(BREV_ADAPTER_NODE* Node, UINT32* First, UINT32* Second,
-                               UINT32* Third) {
+HUX_STATUS BrevGetDresmoStatus(BREV_ADAPTER_NODE* Node, UINT32* First, UINT32* Second, UINT32* Third) {
     if (Node == nullptr || First == nullptr || Second == nullptr || Third == nullptr)
         return HUX_INVALID_PARAMETER;
-    const HUX_STATUS status =
-        CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncGetDresmoStatus>(Node, First, Second, Third);
+    const HUX_STATUS status = CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncGetDresmoStatus>(Node, First, Second, Third);
     if (status != HUX_NOT_IMPLEMENTED)
         return status;
     *First = 0;
@@ -303,8 +285,7 @@ BREV_CORRUPTED_PACKET* BrevGetCorruptedPacketData(BREV_ADAPTER_NODE* Node) {
 HUX_STATUS _BrevUpdateTxStats(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters) {
     if (Node == nullptr || Parameters == nullptr)
         return HUX_INVALID_PARAMETER;
-    if (Parameters->UseBrevHardwareStats == 1 &&
-        Node->DiagFunctions.BrevFuncUpdateTxStats != nullptr) {
+    if (Parameters->UseBrevHardwareStats == 1 && Node->DiagFunctions.BrevFuncUpdateTxStats != nullptr) {
         const HUX_STATUS status = Node->DiagFunctions.BrevFuncUpdateTxStats(Node, Parameters);
         if (status != HUX_NOT_IMPLEMENTED)
             return status;
@@ -316,10 +297,9 @@ HUX_STATUS _BrevUpdateTxStats(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Par
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _BrevGenericTestTransmitAndReceive(BREV_ADAPTER_NODE* Node,
-                                              BREV_TXRX_PARAMETERS* Parameters,
-                                              HUX_LINK_SETTINGS* LinkSettings, UINT8* Destination,
-                                              UINT16 DataLength, UINT8* Data, UINT32* Stop) {
+HUX_STATUS _BrevGenericTestTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                              HUX_LINK_SETTINGS* LinkSettings, UINT8* Destination, UINT16 DataLength,
+                                              UINT8* Data, UINT32* Stop) {
     (void)LinkSettings;
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -332,8 +312,8 @@ HUX_STATUS _BrevGenericTestTransmitAndReceive(BREV_ADAPTER_NODE* Node,
 
 // ---- the progress callback -------------------------------------------------
 
-HUX_STATUS BrevRegisterTxRxCallback(BREV_ADAPTER_NODE* Node, HUX_TIMER_CALLBACK Callback,
-                                    UINT32 IntervalMilliseconds, void* Context) {
+HUX_STATUS BrevRegisterTxRxCallback(BREV_ADAPTER_NODE* Node, HUX_TIMER_CALLBACK Callback, UINT32 IntervalMilliseconds,
+                                    void* Context) {
     if (Node == nullptr || Callback == nullptr || IntervalMilliseconds == 0)
         return HUX_INVALID_PARAMETER;
     if (Node->TxRxCallback.IntervalMilliseconds != 0)
@@ -348,8 +328,7 @@ HUX_STATUS BrevRegisterTxRxCallback(BREV_ADAPTER_NODE* Node, HUX_TIMER_CALLBACK 
 HUX_STATUS BrevUnregisterTxRxCallback(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
-    const bool registered =
-        Node->TxRxCallback.IntervalMilliseconds != 0 && Node->TxRxCallback.Callback != nullptr;
+    const bool registered = Node->TxRxCallback.IntervalMilliseconds != 0 && Node->TxRxCallback.Callback != nullptr;
     std::memset(&Node->TxRxCallback, 0, sizeof(Node->TxRxCallback));
     return registered ? HUX_SUCCESS : _BrevMakeCode(BREV_CALLBACK_NOT_REGISTERED);
 }
@@ -380,8 +359,7 @@ HUX_STATUS BrevGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, UINT32*
             List[2] = BREV_TEST_ID_FIFO;
         return HUX_INVALID_PARAMETER;
     }
-    const HUX_STATUS status =
-        CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncGetSupportedTests>(Node, Count, List);
+    const HUX_STATUS status = CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncGetSupportedTests>(Node, Count, List);
     if (status != HUX_SUCCESS)
         return status;
     // The plain loopback test runs whichever of the MAC and PHY loopbacks the
@@ -440,8 +418,7 @@ HUX_STATUS BrevEnableMultiQueueReceiveOnQueue(BREV_ADAPTER_NODE* Node, UINT32 Qu
     if (Queue == BREV_ALL_QUEUES_ON) {
         for (UINT32 q = 0; q < count; ++q) {
             Node->QueueRxCounters[q].Enabled = 1;
-            HuxMaskedDebugPrint(brev::kProgressMask,
-                                "Enabling RX queue %d for multi queue rx function\n", q);
+            HuxMaskedDebugPrint(brev::kProgressMask, "Enabling RX queue %d for multi queue rx function\n", q);
         }
         return HUX_SUCCESS;
     }
@@ -450,7 +427,6 @@ HUX_STATUS BrevEnableMultiQueueReceiveOnQueue(BREV_ADAPTER_NODE* Node, UINT32 Qu
         return HUX_INVALID_PARAMETER;
     }
     Node->QueueRxCounters[Queue].Enabled = 1;
-    HuxMaskedDebugPrint(brev::kProgressMask, "Enabling RX queue %d for multi queue rx function\n",
-                        Queue);
+    HuxMaskedDebugPrint(brev::kProgressMask, "Enabling RX queue %d for multi queue rx function\n", Queue);
     return HUX_SUCCESS;
 }

@@ -28,12 +28,10 @@ HUX_STATUS BrevCalculateCurrentWireSpeed(BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevGetTotalBytesReceived(BREV_ADAPTER_NODE* Node, UINT64* Bytes);
 HUX_STATUS BrevGetTotalBytesTransmitted(BREV_ADAPTER_NODE* Node, UINT64* Bytes);
 BOOLEAN BrevIsDesSupported(BREV_ADAPTER_NODE* Node, UINT32 Value);
-HUX_STATUS BrevGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result,
-                               UINT32 Value);
+HUX_STATUS BrevGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result, UINT32 Value);
 HUX_STATUS BrevTestCircuitBreakerFilter(BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevGetIeeeStats(BREV_ADAPTER_NODE* Node, BREV_IEEE_STATISTICS* Statistics);
-HUX_STATUS BrevSetMacAddressPacketClassification(BREV_ADAPTER_NODE* Node, UINT32 Classification,
-                                                 UINT8 Value);
+HUX_STATUS BrevSetMacAddressPacketClassification(BREV_ADAPTER_NODE* Node, UINT32 Classification, UINT8 Value);
 HUX_STATUS BrevTestPhyPowerDown(BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevTestLinkDisconnect(BREV_ADAPTER_NODE* Node, UINT8 Value);
 HUX_STATUS BrevTestIov(BREV_ADAPTER_NODE* Node, UINT32* Stop);
@@ -57,15 +55,13 @@ HUX_STATUS BrevTestDresmo(BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevTestFirmwareInterface(BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevTestAdapterMsiXInterrupt(BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevTestAdapterInterrupt(BREV_ADAPTER_NODE* Node);
-HUX_STATUS _BrevSetupVMDqForTest(BREV_ADAPTER_NODE* Node, void* First, void* Second, void* Third,
-                                 void* Fourth, UINT8 Value);
-HUX_STATUS _BrevLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                         HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data,
-                         UINT32* Stop);
-HUX_STATUS _BrevTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                   UINT8* Destination, UINT16 DataLength, UINT8* Data, UINT32* Stop);
-HUX_STATUS _BrevSetupExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Value,
-                                      BREV_TXRX_PARAMETERS* Parameters);
+HUX_STATUS _BrevSetupVMDqForTest(BREV_ADAPTER_NODE* Node, void* First, void* Second, void* Third, void* Fourth,
+                                 UINT8 Value);
+HUX_STATUS _BrevLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, HUX_LINK_SETTINGS* LinkSettings,
+                         UINT16 DataLength, UINT8* Data, UINT32* Stop);
+HUX_STATUS _BrevTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, UINT8* Destination,
+                                   UINT16 DataLength, UINT8* Data, UINT32* Stop);
+HUX_STATUS _BrevSetupExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Value, BREV_TXRX_PARAMETERS* Parameters);
 HUX_STATUS _BrevTestIovMailbox(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Second, UINT32 Value);
 HUX_STATUS _BrevGetDefaultLinkSettings(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings);
 
@@ -88,17 +84,15 @@ HUX_STATUS BrevTestQavFetchConst(BREV_ADAPTER_NODE* Node, UINT32 Value, UINT32* 
 // ---- calls with behaviour of their own -----------------------------------
 
 HUX_STATUS BrevTestHwAlarm(BREV_ADAPTER_NODE* Node);
-HUX_STATUS BrevGetDresmoStatus(BREV_ADAPTER_NODE* Node, UINT32* First, UINT32* Second,
-                               UINT32* Third);
+HUX_STATUS BrevGetDresmoStatus(BREV_ADAPTER_NODE* Node, UINT32* First, UINT32* Second, UINT32* Third);
 HUX_STATUS BrevGetCableDiagnostics(void);
 BREV_CORRUPTED_PACKET* BrevGetCorruptedPacketData(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevUpdateTxStats(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters);
-HUX_STATUS _BrevGenericTestTransmitAndReceive(BREV_ADAPTER_NODE* Node,
-                                              BREV_TXRX_PARAMETERS* Parameters,
-                                              HUX_LINK_SETTINGS* LinkSettings, UINT8* Destination,
-                                              UINT16 DataLength, UINT8* Data, UINT32* Stop);
-HUX_STATUS BrevRegisterTxRxCallback(BREV_ADAPTER_NODE* Node, HUX_TIMER_CALLBACK Callback,
-                                    UINT32 IntervalMilliseconds, void* Context);
+HUX_STATUS _BrevGenericTestTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                              HUX_LINK_SETTINGS* LinkSettings, UINT8* Destination, UINT16 DataLength,
+                                              UINT8* Data, UINT32* Stop);
+HUX_STATUS BrevRegisterTxRxCallback(BREV_ADAPTER_NODE* Node, HUX_TIMER_CALLBACK Callback, UINT32 IntervalMilliseconds,
+                                    void* Context);
 HUX_STATUS BrevUnregisterTxRxCallback(BREV_ADAPTER_NODE* Node);
 // Count: in, the list's capacity; out, the number of identifiers.
 HUX_STATUS BrevGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, UINT32* List);

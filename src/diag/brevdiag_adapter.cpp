@@ -35,8 +35,7 @@ struct QavLines {
     const char* end;
 };
 
-HUX_STATUS RunQavTest(BREV_ADAPTER_NODE* node, UINT32 test_id, UINT32 value, UINT32* stop,
-                      const QavLines& lines) {
+HUX_STATUS RunQavTest(BREV_ADAPTER_NODE* node, UINT32 test_id, UINT32 value, UINT32* stop, const QavLines& lines) {
     if (node == nullptr)
         return HUX_INVALID_PARAMETER;
     HuxMaskedDebugPrint(brev::kTestStartMask, "%s", lines.start);
@@ -44,8 +43,7 @@ HUX_STATUS RunQavTest(BREV_ADAPTER_NODE* node, UINT32 test_id, UINT32 value, UIN
     if (!ResetForTest(node))
         status = NotReady();
     else
-        status = CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestQav>(node, test_id,
-                                                                                value, stop);
+        status = CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestQav>(node, test_id, value, stop);
     return LogEnd(lines.end, status);
 }
 
@@ -64,8 +62,7 @@ HUX_STATUS BrevTestTdr(BREV_ADAPTER_NODE* Node, CHAR* Text, UINT32* Stop) {
         return HUX_INVALID_PARAMETER;
     ClearStop(Stop);
     (void)ResetForTest(Node);
-    const HUX_STATUS status =
-        CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestTdr>(Node, Text, Stop);
+    const HUX_STATUS status = CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestTdr>(Node, Text, Stop);
     if (status == HUX_NOT_IMPLEMENTED)
         HuxMaskedDebugPrint(brev::kErrorMask, "TDR not supported by this adapter\n");
     return status;
@@ -130,8 +127,7 @@ HUX_STATUS BrevTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* Result, UIN
     if (!ResetForTest(Node))
         status = NotReady();
     else
-        status = CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestAdapterRegisters>(
-            Node, Result, Stop);
+        status = CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestAdapterRegisters>(Node, Result, Stop);
     return LogEnd("Register Test ending returning %08x - %s\n", status);
 }
 
@@ -150,36 +146,31 @@ HUX_STATUS BrevTestIPSecurity(BREV_ADAPTER_NODE* Node, void* TestArgument, UINT3
     ClearStop(Stop);
     if (!ResetForTest(Node))
         return NotReady();
-    return CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestIPSecurity>(Node, TestArgument,
-                                                                                 Stop);
+    return CallSlotWithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestIPSecurity>(Node, TestArgument, Stop);
 }
 
 HUX_STATUS BrevTestQavBandwidth1Q(BREV_ADAPTER_NODE* Node, UINT32 Value, UINT32* Stop) {
-    return RunQavTest(
-        Node, 51, Value, Stop,
-        {"\nQAV transmission with straem reservation for 1 queue test beginning\n",
-         "QAV transmission with straem reservation for 1 queue returning %08x - %s\n"});
+    return RunQavTest(Node, 51, Value, Stop,
+                      {"\nQAV transmission with straem reservation for 1 queue test beginning\n",
+                       "QAV transmission with straem reservation for 1 queue returning %08x - %s\n"});
 }
 
 HUX_STATUS BrevTestQavBandwidth2Q(BREV_ADAPTER_NODE* Node, UINT32 Value, UINT32* Stop) {
-    return RunQavTest(
-        Node, 52, Value, Stop,
-        {"\nQAV transmission with straem reservation for 2 queues test beginning\n",
-         "QAV transmission with straem reservation for 2 queues returning %08x - %s\n"});
+    return RunQavTest(Node, 52, Value, Stop,
+                      {"\nQAV transmission with straem reservation for 2 queues test beginning\n",
+                       "QAV transmission with straem reservation for 2 queues returning %08x - %s\n"});
 }
 
 HUX_STATUS BrevTestQavPriority(BREV_ADAPTER_NODE* Node, UINT32 Value, UINT32* Stop) {
-    return RunQavTest(
-        Node, 53, Value, Stop,
-        {"\nTransmission with mixed queues modes - Legacy and QAV - test beginning\n",
-         "Transmission with mixed queues modes - Legacy and QAV -  returning %08x - %s\n"});
+    return RunQavTest(Node, 53, Value, Stop,
+                      {"\nTransmission with mixed queues modes - Legacy and QAV - test beginning\n",
+                       "Transmission with mixed queues modes - Legacy and QAV -  returning %08x - %s\n"});
 }
 
 HUX_STATUS BrevTestQavFetchConst(BREV_ADAPTER_NODE* Node, UINT32 Value, UINT32* Stop) {
-    return RunQavTest(
-        Node, 54, Value, Stop,
-        {"\nQAV transmission with packets fetched in constant intervals\n",
-         "QAV transmission with packets fetched in constant intervals returning %08x - %s\n"});
+    return RunQavTest(Node, 54, Value, Stop,
+                      {"\nQAV transmission with packets fetched in constant intervals\n",
+                       "QAV transmission with packets fetched in constant intervals returning %08x - %s\n"});
 }
 
 HUX_STATUS BrevClearAdapterStatistics(BREV_ADAPTER_NODE* Node) {

@@ -9,8 +9,7 @@ namespace brev {
 
 // Runs the slot with the node and the given arguments; an empty slot
 // answers "Not Implemented".
-template <auto Slot, typename... Args>
-HUX_STATUS CallSlot(BREV_ADAPTER_NODE* node, Args... args) {
+template <auto Slot, typename... Args> HUX_STATUS CallSlot(BREV_ADAPTER_NODE* node, Args... args) {
     const auto routine = node->DiagFunctions.*Slot;
     if (routine == nullptr)
         return HUX_NOT_IMPLEMENTED;
@@ -18,8 +17,7 @@ HUX_STATUS CallSlot(BREV_ADAPTER_NODE* node, Args... args) {
 }
 
 // The same with the node's test status at 1 while the slot runs.
-template <auto Slot, typename... Args>
-HUX_STATUS CallSlotWithStatus(BREV_ADAPTER_NODE* node, Args... args) {
+template <auto Slot, typename... Args> HUX_STATUS CallSlotWithStatus(BREV_ADAPTER_NODE* node, Args... args) {
     const auto routine = node->DiagFunctions.*Slot;
     if (routine == nullptr)
         return HUX_NOT_IMPLEMENTED;

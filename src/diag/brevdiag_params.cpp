@@ -19,8 +19,10 @@ struct DumpRow {
     size_t offset;
 };
 
-#define FIELD(shape, field) DumpRow{Shape::shape, #field, offsetof(BREV_TXRX_PARAMETERS, field)}
-#define TITLE(text) DumpRow{Shape::Title, text, 0}
+#define FIELD(shape, field)                                                                                            \
+    DumpRow { Shape::shape, #field, offsetof(BREV_TXRX_PARAMETERS, field) }
+#define TITLE(text)                                                                                                    \
+    DumpRow { Shape::Title, text, 0 }
 
 constexpr const char kRule[] = "------------------------------------------------------\n";
 
@@ -96,8 +98,7 @@ constexpr std::string_view kLabelPrefix = "TxrxParameters->";
 
 constexpr bool LabelsFit() {
     for (const auto& row : kDump)
-        if (row.shape != Shape::Title &&
-            kLabelPrefix.size() + std::string_view(row.name).size() >= kLabelWidth)
+        if (row.shape != Shape::Title && kLabelPrefix.size() + std::string_view(row.name).size() >= kLabelWidth)
             return false;
     return true;
 }
@@ -145,12 +146,10 @@ void BrevDebugPrintTxrxParametersStructure(const BREV_TXRX_PARAMETERS* Parameter
         case Shape::Count64:
             // Only the low 32 bits of a count are shown.
             HuxMaskedDebugPrint(kDumpMask, "%s %d\n", label,
-                                static_cast<int>(static_cast<UINT32>(
-                                    FieldAt<UINT64>(Parameters, row.offset))));
+                                static_cast<int>(static_cast<UINT32>(FieldAt<UINT64>(Parameters, row.offset))));
             break;
         case Shape::Unsigned32:
-            HuxMaskedDebugPrint(kDumpMask, "%s %d\n", label,
-                                static_cast<int>(FieldAt<UINT32>(Parameters, row.offset)));
+            HuxMaskedDebugPrint(kDumpMask, "%s %d\n", label, static_cast<int>(FieldAt<UINT32>(Parameters, row.offset)));
             break;
         case Shape::Signed32:
             HuxMaskedDebugPrint(kDumpMask, "%s %d\n", label, FieldAt<INT32>(Parameters, row.offset));
@@ -160,8 +159,8 @@ void BrevDebugPrintTxrxParametersStructure(const BREV_TXRX_PARAMETERS* Parameter
             break;
         case Shape::Mac: {
             const UINT8* mac = reinterpret_cast<const UINT8*>(Parameters) + row.offset;
-            HuxMaskedDebugPrint(kDumpMask, "%s %02x-%02x-%02x-%02x-%02x-%02x\n", label, mac[0], mac[1],
-                                mac[2], mac[3], mac[4], mac[5]);
+            HuxMaskedDebugPrint(kDumpMask, "%s %02x-%02x-%02x-%02x-%02x-%02x\n", label, mac[0], mac[1], mac[2], mac[3],
+                                mac[4], mac[5]);
             break;
         }
         case Shape::Boolean:

@@ -3,14 +3,12 @@
 #include "brevstatus.h"
 
 #define BREV_SLOT_NAME(slot, name, type, arguments) "BrevFunc" #name,
-const char* const Global_BrevDiagSlotNames[BREV_DIAG_FUNCTION_COUNT] = {
-    BREV_DIAG_SLOTS(BREV_SLOT_NAME)};
+const char* const Global_BrevDiagSlotNames[BREV_DIAG_FUNCTION_COUNT] = {BREV_DIAG_SLOTS(BREV_SLOT_NAME)};
 #undef BREV_SLOT_NAME
 
 const BREV_FAMILY_DISPATCHER Global_BrevFamilyDispatchers[BREV_DIAG_FAMILY_COUNT] = {
-    BrevInitFuncPointersModule0, BrevInitFuncPointersModule1, BrevInitFuncPointersModule2,
-    BrevInitFuncPointersModule3, BrevInitFuncPointersModule4, BrevInitFuncPointersModule5,
-    BrevInitFuncPointersModule6,
+    BrevInitFuncPointersModule0, BrevInitFuncPointersModule1, BrevInitFuncPointersModule2, BrevInitFuncPointersModule3,
+    BrevInitFuncPointersModule4, BrevInitFuncPointersModule5, BrevInitFuncPointersModule6,
 };
 
 HUX_STATUS _BrevInitFuncPointersToNull(BREV_ADAPTER_NODE* Node) {

@@ -18,25 +18,17 @@ BREV_DIAGS_STATS* BrevGetDiagsStatsStruct(BREV_ADAPTER_NODE* Node) {
     return Node != nullptr ? &Node->DiagsStats : nullptr;
 }
 
-void* BrevGetHardwareStatsStruct(BREV_ADAPTER_NODE* Node) {
-    return Node != nullptr ? Node->HardwareStats : nullptr;
-}
+void* BrevGetHardwareStatsStruct(BREV_ADAPTER_NODE* Node) { return Node != nullptr ? Node->HardwareStats : nullptr; }
 
 HUX_DEVICE_LOCATION* BrevGetDeviceLocationStruct(BREV_ADAPTER_NODE* Node) {
     return Node != nullptr ? &Node->DeviceLocation : nullptr;
 }
 
-PCI_DEVICE* BrevGetDeviceInfoStruct(BREV_ADAPTER_NODE* Node) {
-    return Node != nullptr ? &Node->PciDevice : nullptr;
-}
+PCI_DEVICE* BrevGetDeviceInfoStruct(BREV_ADAPTER_NODE* Node) { return Node != nullptr ? &Node->PciDevice : nullptr; }
 
-UINT32 BrevGetHuxInitFlags(BREV_ADAPTER_NODE* Node) {
-    return Node != nullptr ? Node->HuxInitFlags : 0;
-}
+UINT32 BrevGetHuxInitFlags(BREV_ADAPTER_NODE* Node) { return Node != nullptr ? Node->HuxInitFlags : 0; }
 
-UINT32 BrevGetCurrentTestStatus(BREV_ADAPTER_NODE* Node) {
-    return Node != nullptr ? Node->CurrentTestStatus : 0;
-}
+UINT32 BrevGetCurrentTestStatus(BREV_ADAPTER_NODE* Node) { return Node != nullptr ? Node->CurrentTestStatus : 0; }
 
 // Like the other accessors, a NULL node answers NULL.
 HUX_LINK_STATE* BrevGetCachedLinkState(BREV_ADAPTER_NODE* Node) {

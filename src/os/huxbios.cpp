@@ -32,9 +32,8 @@ constexpr const char kEfiSystemTable[] = "/sys/firmware/efi/systab";
 
 // A mapping of a physical range, unmapped when it goes out of scope.
 class PhysicalMapping {
-public:
-    PhysicalMapping(HUX_PHYSICAL_ADDRESS physical, UINT32 length)
-        : physical_(physical), length_(length) {
+  public:
+    PhysicalMapping(HUX_PHYSICAL_ADDRESS physical, UINT32 length) : physical_(physical), length_(length) {
         UINT32 mapped = length;
         status_ = HuxMmapAddress(&address_, physical, &mapped);
         if (status_ != 0)
@@ -49,7 +48,7 @@ public:
     HUX_STATUS status() const { return status_; }
     UINT8* bytes() const { return static_cast<UINT8*>(address_); }
 
-private:
+  private:
     HUX_PHYSICAL_ADDRESS physical_;
     UINT32 length_;
     void* address_ = nullptr;
@@ -82,7 +81,7 @@ enum class AcpiSearch { Asf, Mcfg };
 
 struct AcpiFound {
     HUX_PHYSICAL_ADDRESS address = 0;
-    UINT32 length = 0;   // ASF: the table's length
+    UINT32 length = 0;    // ASF: the table's length
     UINT32 mcfg_base = 0; // MCFG: the window base
 };
 
@@ -115,11 +114,9 @@ bool walk_rsdt(HUX_PHYSICAL_ADDRESS root, AcpiSearch search, AcpiFound* found) {
         for (UINT32 i = 0; i < entries; ++i) {
             const UINT32 entry = le32(table + kAcpiHeaderBytes + 4 * i);
             if (search == AcpiSearch::Asf)
-                HuxMaskedDebugPrint(0x400000, "The physical address of Entry no. %d is %08x\n", i,
-                                    entry);
+                HuxMaskedDebugPrint(0x400000, "The physical address of Entry no. %d is %08x\n", i, entry);
             else
-                HuxMaskedDebugPrint(0x400000, "The physical address of Entry no. %d is 0x%08x\n",
-                                    i, entry);
+                HuxMaskedDebugPrint(0x400000, "The physical address of Entry no. %d is 0x%08x\n", i, entry);
             UINT8 sig[4] = {};
             if (read_physical(entry, sig, sizeof(sig)) != 0 || le32(sig) == 0)
                 continue;
@@ -152,8 +149,7 @@ AcpiFound find_acpi_table(AcpiSearch search, HUX_PHYSICAL_ADDRESS start) {
     AcpiFound found;
     const HUX_PHYSICAL_ADDRESS root = _HuxFindRsdPtrStructureTable(start);
     if (root != 0) {
-        HuxMaskedDebugPrint(0x400000, "Rsdp entry found in SMBIOS table, address 0x%x!!\n",
-                            static_cast<UINT32>(root));
+        HuxMaskedDebugPrint(0x400000, "Rsdp entry found in SMBIOS table, address 0x%x!!\n", static_cast<UINT32>(root));
         if (walk_rsdt(root, search, &found))
             return found;
     }
@@ -178,8 +174,7 @@ HUX_PHYSICAL_ADDRESS scan_memory_for_iscsi_table(HUX_PHYSICAL_ADDRESS start, UIN
     for (UINT32 offset = 0; offset < length - HUX_IBFT_HEADER_BYTES; offset += kStep) {
         if (_HuxReadMemoryAddress32(mapping.bytes() + offset) != signature("iBFT"))
             continue;
-        HuxMaskedDebugPrint(0x200,
-                            "Found a match for the table's signature. Checking for CORVA OEM ID\n");
+        HuxMaskedDebugPrint(0x200, "Found a match for the table's signature. Checking for CORVA OEM ID\n");
         UINT8 header[kIbftHeaderBytes] = {};
         (void)HuxKtoUMemcpy(header, mapping.bytes() + offset, sizeof(header));
         if (std::memcmp(header + 10, kIbftOemId, 5) == 0) {
@@ -295,8 +290,7 @@ HUX_STATUS HuxGetPciIrqRoutingTable(void* Buffer, UINT32* Size) {
                     // table reaching past the search area is still read whole.
                     status = Buffer == nullptr
                                  ? HUX_INVALID_PARAMETER
-                                 : read_physical(HUX_BIOS_AREA_START +
-                                                     static_cast<UINT32>(table - area.bytes()),
+                                 : read_physical(HUX_BIOS_AREA_START + static_cast<UINT32>(table - area.bytes()),
                                                  Buffer, size);
                 }
             }
@@ -348,8 +342,7 @@ UINT32 _HuxGetAcpiMcfgBaseAddress(HUX_PHYSICAL_ADDRESS Start) {
 HUX_STATUS HuxTestBiosAcpi(void) {
     if (_HuxFindRsdPtrStructureTable(HUX_BIOS_AREA_START) == 0)
         return 0xC86A1001u;
-    return _HuxGetAcpiAsfBaseAddress(nullptr, HUX_BIOS_AREA_START) != 0 ? HUX_SUCCESS
-                                                                         : 0xC86A1002u;
+    return _HuxGetAcpiAsfBaseAddress(nullptr, HUX_BIOS_AREA_START) != 0 ? HUX_SUCCESS : 0xC86A1002u;
 }
 
 HUX_STATUS HuxTestBiosPciE(void) {
@@ -380,8 +373,7 @@ HUX_STATUS _HuxGetPciExpressBaseAddress(HUX_DEVICE_LOCATION Location, UINT32* Ad
         Global_AcpiMcfgBaseAddrValid = 1;
     }
     *Address = Global_AcpiMcfgBaseAddress | static_cast<UINT32>(Location.Pci.Bus) << 20 |
-               static_cast<UINT32>(Location.Pci.Device) << 15 |
-               static_cast<UINT32>(Location.Pci.Function) << 12;
+               static_cast<UINT32>(Location.Pci.Device) << 15 | static_cast<UINT32>(Location.Pci.Function) << 12;
     HuxMaskedDebugPrint(0x400000, "PCI-E Base Address for current adapter = %X\n", *Address);
     return HUX_SUCCESS;
 }
@@ -405,12 +397,11 @@ HUX_PHYSICAL_ADDRESS _HuxFindIscsiIbftTable(void) {
     }
     HuxMaskedDebugPrint(0x200, "Scanning low mem for iBFT table in %d byte chunks\n", chunk);
     // Chunks are scanned while they stay inside low memory (below 1 MiB).
-    for (HUX_PHYSICAL_ADDRESS start = HUX_IBFT_LOW_MEMORY_START;
-         start + chunk <= HUX_IBFT_LOW_MEMORY_END; start += chunk) {
+    for (HUX_PHYSICAL_ADDRESS start = HUX_IBFT_LOW_MEMORY_START; start + chunk <= HUX_IBFT_LOW_MEMORY_END;
+         start += chunk) {
         const HUX_PHYSICAL_ADDRESS found = scan_memory_for_iscsi_table(start, chunk);
         if (found != 0) {
-            HuxMaskedDebugPrint(0x200, "Found iSCSI table at address 0x%08x\n",
-                                static_cast<UINT32>(found));
+            HuxMaskedDebugPrint(0x200, "Found iSCSI table at address 0x%08x\n", static_cast<UINT32>(found));
             return found;
         }
     }
@@ -428,13 +419,12 @@ BOOLEAN HuxIsAdapterIscsiBoot(HUX_DEVICE_LOCATION Location) {
         return FALSE;
     bool match = false;
     const UINT16 nic1 = le16(bytes + kIbftNic1Offset);
-    HuxMaskedDebugPrint(0x200, "Testing against nic 1 @ b/d/f = %d/%d/%d\n", nic1 >> 8,
-                        (nic1 >> 3) & 0x1F, nic1 & 7);
+    HuxMaskedDebugPrint(0x200, "Testing against nic 1 @ b/d/f = %d/%d/%d\n", nic1 >> 8, (nic1 >> 3) & 0x1F, nic1 & 7);
     match = nic_matches(nic1, Location);
     if (!match) {
         const UINT16 nic2 = le16(bytes + kIbftNic2Offset);
-        HuxMaskedDebugPrint(0x200, "Testing against nic 2 @ b/d/f = %d/%d/%d\n", nic2 >> 8,
-                            (nic2 >> 3) & 0x1F, nic2 & 7);
+        HuxMaskedDebugPrint(0x200, "Testing against nic 2 @ b/d/f = %d/%d/%d\n", nic2 >> 8, (nic2 >> 3) & 0x1F,
+                            nic2 & 7);
         match = nic_matches(nic2, Location);
     }
     HuxMaskedDebugPrint(0x200, "iSCSI table was %s\n", match ? "Found" : "Not Found");
@@ -452,8 +442,7 @@ BOOLEAN _LinuxHuxIsAdapterIscsiBoot(HUX_DEVICE_LOCATION Location) {
         HuxMaskedDebugPrint(0x200, "_HuxLinuxFindIscsiIbftTable: Could not open /dev/mem\n");
         return FALSE;
     }
-    void* area = host.mmap(nullptr, kIbftFirstChunk, PROT_READ, MAP_SHARED, fd,
-                           HUX_IBFT_LOW_MEMORY_START);
+    void* area = host.mmap(nullptr, kIbftFirstChunk, PROT_READ, MAP_SHARED, fd, HUX_IBFT_LOW_MEMORY_START);
     if (area == MAP_FAILED) {
         HuxMaskedDebugPrint(0x200, "_HuxLinuxFindIscsiIbftTable: Could not mmap /dev/mem\n");
         (void)host.close(fd);

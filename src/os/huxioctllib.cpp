@@ -35,9 +35,7 @@ template <typename T> T read_value(const UINT8 (&field)[8]) {
     return value;
 }
 
-template <typename T> void write_value(UINT8 (&field)[8], T value) {
-    std::memcpy(field, &value, sizeof(T));
-}
+template <typename T> void write_value(UINT8 (&field)[8], T value) { std::memcpy(field, &value, sizeof(T)); }
 
 template <typename T> T read_port(UINT32 function, PORT_ADDR port) {
     HUX_IOCTL_READ_PORT record;
@@ -98,25 +96,13 @@ UINT32 reference_request(UINT32 function, UINT32 preset) {
 UINT8 HuxReadPort8Ioctl(PORT_ADDR Port) { return read_port<UINT8>(HUX_OS_FN_READ_PORT8, Port); }
 UINT16 HuxReadPort16Ioctl(PORT_ADDR Port) { return read_port<UINT16>(HUX_OS_FN_READ_PORT16, Port); }
 UINT32 HuxReadPort32Ioctl(PORT_ADDR Port) { return read_port<UINT32>(HUX_OS_FN_READ_PORT32, Port); }
-UINT8 HuxWritePort8Ioctl(PORT_ADDR Port, UINT8 Value) {
-    return write_port(HUX_OS_FN_WRITE_PORT8, Port, Value);
-}
-UINT8 HuxWritePort16Ioctl(PORT_ADDR Port, UINT16 Value) {
-    return write_port(HUX_OS_FN_WRITE_PORT16, Port, Value);
-}
-UINT8 HuxWritePort32Ioctl(PORT_ADDR Port, UINT32 Value) {
-    return write_port(HUX_OS_FN_WRITE_PORT32, Port, Value);
-}
+UINT8 HuxWritePort8Ioctl(PORT_ADDR Port, UINT8 Value) { return write_port(HUX_OS_FN_WRITE_PORT8, Port, Value); }
+UINT8 HuxWritePort16Ioctl(PORT_ADDR Port, UINT16 Value) { return write_port(HUX_OS_FN_WRITE_PORT16, Port, Value); }
+UINT8 HuxWritePort32Ioctl(PORT_ADDR Port, UINT32 Value) { return write_port(HUX_OS_FN_WRITE_PORT32, Port, Value); }
 
-UINT8 HuxReadRegister8Ioctl(UINT32 Address) {
-    return read_register<UINT8>(HUX_OS_FN_READ_REGISTER8, Address);
-}
-UINT16 HuxReadRegister16Ioctl(UINT32 Address) {
-    return read_register<UINT16>(HUX_OS_FN_READ_REGISTER16, Address);
-}
-UINT32 HuxReadRegister32Ioctl(UINT32 Address) {
-    return read_register<UINT32>(HUX_OS_FN_READ_REGISTER32, Address);
-}
+UINT8 HuxReadRegister8Ioctl(UINT32 Address) { return read_register<UINT8>(HUX_OS_FN_READ_REGISTER8, Address); }
+UINT16 HuxReadRegister16Ioctl(UINT32 Address) { return read_register<UINT16>(HUX_OS_FN_READ_REGISTER16, Address); }
+UINT32 HuxReadRegister32Ioctl(UINT32 Address) { return read_register<UINT32>(HUX_OS_FN_READ_REGISTER32, Address); }
 UINT8 HuxWriteRegister8Ioctl(UINT32 Address, UINT8 Value) {
     return write_register<UINT8>(HUX_OS_FN_WRITE_REGISTER8, Address, Value);
 }
@@ -139,8 +125,7 @@ HUX_STATUS HuxMmapAddressIoctl(UINT32* Address, HUX_PHYSICAL_ADDRESS Physical, U
     send(HUX_IOCTL_OS_SERVICES, &record);
     if (record.Status == 0)
         *Address = record.Address;
-    HuxMaskedDebugPrint(0x200000,
-                        "Mapped VirtualAddress = %08X, PhysAddr = %08X, Req Len: %d, Actual Len: %d\n",
+    HuxMaskedDebugPrint(0x200000, "Mapped VirtualAddress = %08X, PhysAddr = %08X, Req Len: %d, Actual Len: %d\n",
                         record.Address, static_cast<UINT32>(Physical), requested, record.Length);
     return record.Status;
 }
@@ -178,8 +163,7 @@ HUX_PHYSICAL_ADDRESS HuxGetPhysicalMemoryAddressIoctl(UINT32 Address) {
     return record.Physical;
 }
 
-UINT32 _HuxAllocateMemoryNonPagedIoctl(UINT32 Size, UINT32 Alignment,
-                                       HUX_PHYSICAL_ADDRESS* Physical) {
+UINT32 _HuxAllocateMemoryNonPagedIoctl(UINT32 Size, UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical) {
     HUX_IOCTL_ALLOC_NON_PAGED record;
     init_record(record, HUX_OS_FN_ALLOC_NON_PAGED);
     record.Size = Size;
@@ -261,8 +245,7 @@ void _HuxEnableDebugPrintIoctl(UINT8 Enable) {
     send(HUX_IOCTL_OS_SERVICES, &record);
 }
 
-UINT32 _HuxAllocateMemoryNonPagedExIoctl(UINT32 Size, UINT32 Alignment,
-                                         HUX_PHYSICAL_ADDRESS* Physical,
+UINT32 _HuxAllocateMemoryNonPagedExIoctl(UINT32 Size, UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical,
                                          UINT32 KernelDeviceHandle) {
     HUX_IOCTL_ALLOC_NON_PAGED record;
     init_record(record, HUX_OS_FN_ALLOC_NON_PAGED_EX);
@@ -368,8 +351,7 @@ HUX_STATUS _HuxFillPciConfigSpecIoctl(HUX_DEVICE_LOCATION Location, UINT32 Dword
     return record.Status;
 }
 
-HUX_STATUS _HuxOSReadPciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                      UINT32* Value) {
+HUX_STATUS _HuxOSReadPciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32* Value) {
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
     HUX_IOCTL_PCI_CONFIG32 record;
@@ -381,8 +363,7 @@ HUX_STATUS _HuxOSReadPciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 Dword
     return record.Status;
 }
 
-HUX_STATUS _HuxOSWritePciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                       UINT32 Value) {
+HUX_STATUS _HuxOSWritePciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32 Value) {
     HUX_IOCTL_PCI_CONFIG32 record;
     init_record(record, HUX_PCI_FN_WRITE_CONFIG32);
     record.Location = Location;
@@ -392,8 +373,8 @@ HUX_STATUS _HuxOSWritePciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 Dwor
     return record.Status;
 }
 
-HUX_STATUS _HuxOSWritePciConfigVariableIoctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                             UINT8 ByteEnables, UINT32 Value) {
+HUX_STATUS _HuxOSWritePciConfigVariableIoctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT8 ByteEnables,
+                                             UINT32 Value) {
     HUX_IOCTL_PCI_CONFIG_VARIABLE record;
     init_record(record, HUX_PCI_FN_WRITE_CONFIG_VARIABLE);
     record.Location = Location;
@@ -434,8 +415,8 @@ UINT8 _HuxMarkAdapterInUseIoctl(HUX_DEVICE_LOCATION Location, UINT8 Mark) {
     return record.Answer;
 }
 
-HUX_STATUS _HuxResourceIoctl(UINT32 Function, HUX_DEVICE_LOCATION Location,
-                             HUX_IO_RESOURCE* Resources, UINT32* KernelDeviceHandle) {
+HUX_STATUS _HuxResourceIoctl(UINT32 Function, HUX_DEVICE_LOCATION Location, HUX_IO_RESOURCE* Resources,
+                             UINT32* KernelDeviceHandle) {
     HUX_IOCTL_RESOURCES record;
     init_record(record, Function);
     record.Status = 1;
@@ -450,9 +431,7 @@ HUX_STATUS _HuxResourceIoctl(UINT32 Function, HUX_DEVICE_LOCATION Location,
     return record.Status;
 }
 
-UINT32 _HuxDriverGetReferenceCount(void) {
-    return reference_request(HUX_DRV_FN_GET_REFERENCE_COUNT, 0);
-}
+UINT32 _HuxDriverGetReferenceCount(void) { return reference_request(HUX_DRV_FN_GET_REFERENCE_COUNT, 0); }
 
 UINT32 _HuxDriverIncrementReferenceCount(void) {
     HUX_IOCTL_REFERENCE_COUNT record;
@@ -463,9 +442,7 @@ UINT32 _HuxDriverIncrementReferenceCount(void) {
     return record.Value;
 }
 
-void _HuxDriverDecrementReferenceCount(void) {
-    (void)reference_request(HUX_DRV_FN_DECREMENT_REFERENCE, 0);
-}
+void _HuxDriverDecrementReferenceCount(void) { (void)reference_request(HUX_DRV_FN_DECREMENT_REFERENCE, 0); }
 
 HUX_STATUS HuxGetDriverVersion(CHAR* Buffer) {
     HUX_IOCTL_VERSION record;
@@ -478,8 +455,8 @@ HUX_STATUS HuxGetDriverVersion(CHAR* Buffer) {
     return HUX_SUCCESS;
 }
 
-UINT32 _HuxAllocateMemoryNonPagedPciIoctl(UINT32 KernelDeviceHandle, UINT32 Size,
-                                          UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical) {
+UINT32 _HuxAllocateMemoryNonPagedPciIoctl(UINT32 KernelDeviceHandle, UINT32 Size, UINT32 Alignment,
+                                          HUX_PHYSICAL_ADDRESS* Physical) {
     HUX_IOCTL_ALLOC_DMA record;
     init_record(record, HUX_DRV_FN_ALLOC_DMA);
     record.Header.BlockSize = 28;
@@ -492,8 +469,8 @@ UINT32 _HuxAllocateMemoryNonPagedPciIoctl(UINT32 KernelDeviceHandle, UINT32 Size
     return record.Address;
 }
 
-void _HuxFreeMemoryNonPagedPciIoctl(UINT32 KernelDeviceHandle, UINT32 KernelAddress,
-                                    HUX_PHYSICAL_ADDRESS Physical, UINT32 Size) {
+void _HuxFreeMemoryNonPagedPciIoctl(UINT32 KernelDeviceHandle, UINT32 KernelAddress, HUX_PHYSICAL_ADDRESS Physical,
+                                    UINT32 Size) {
     HUX_IOCTL_FREE_DMA record;
     init_record(record, HUX_DRV_FN_FREE_DMA);
     record.KernelDeviceHandle = KernelDeviceHandle;

@@ -385,8 +385,7 @@ HUX_STATUS HuxUnmapAddressIoctl(UINT32 Address, HUX_PHYSICAL_ADDRESS Physical, U
 UINT64 HuxGetTimeStampIoctl(void);
 void HuxDelayMicrosecondsIoctl(UINT32 Microseconds);
 HUX_PHYSICAL_ADDRESS HuxGetPhysicalMemoryAddressIoctl(UINT32 Address);
-UINT32 _HuxAllocateMemoryNonPagedIoctl(UINT32 Size, UINT32 Alignment,
-                                       HUX_PHYSICAL_ADDRESS* Physical);
+UINT32 _HuxAllocateMemoryNonPagedIoctl(UINT32 Size, UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical);
 void _HuxFreeMemoryNonPagedIoctl(UINT32 KernelAddress);
 UINT32 HuxAtomicIncrement32Ioctl(UINT32 Address);
 UINT32 HuxAtomicDecrement32Ioctl(UINT32 Address);
@@ -397,8 +396,7 @@ UINT32 HuxKtoUMemcpyIoctl(UINT32 Destination, UINT32 Source, UINT32 Length);
 UINT32 HuxKtoKMemcpyIoctl(UINT32 Destination, UINT32 Source, UINT32 Length);
 UINT32 HuxUtoKMemcpyIoctl(UINT32 Destination, UINT32 Source, UINT32 Length);
 void _HuxEnableDebugPrintIoctl(UINT8 Enable);
-UINT32 _HuxAllocateMemoryNonPagedExIoctl(UINT32 Size, UINT32 Alignment,
-                                         HUX_PHYSICAL_ADDRESS* Physical,
+UINT32 _HuxAllocateMemoryNonPagedExIoctl(UINT32 Size, UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical,
                                          UINT32 KernelDeviceHandle);
 void _HuxFreeMemoryNonPagedExIoctl(UINT32 KernelAddress, UINT32 KernelDeviceHandle);
 HUX_STATUS HuxMmapAddressExIoctl(UINT32* Address, HUX_PHYSICAL_ADDRESS Physical, UINT32* Length,
@@ -410,12 +408,10 @@ HUX_PHYSICAL_ADDRESS HuxGetPhysicalMemoryAddressExIoctl(UINT32 Address);
 UINT16 _HuxReadPciDeviceCountIoctl(void);
 HUX_STATUS _HuxReadPciDeviceIoctl(HUX_DEVICE_LOCATION* Locations, UINT16 Capacity);
 HUX_STATUS _HuxFillPciConfigSpecIoctl(HUX_DEVICE_LOCATION Location, UINT32 Dwords, UINT8* Image);
-HUX_STATUS _HuxOSReadPciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                      UINT32* Value);
-HUX_STATUS _HuxOSWritePciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                       UINT32 Value);
-HUX_STATUS _HuxOSWritePciConfigVariableIoctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                             UINT8 ByteEnables, UINT32 Value);
+HUX_STATUS _HuxOSReadPciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32* Value);
+HUX_STATUS _HuxOSWritePciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32 Value);
+HUX_STATUS _HuxOSWritePciConfigVariableIoctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT8 ByteEnables,
+                                             UINT32 Value);
 
 HUX_STATUS _HuxInterruptsIoctl(UINT32 Function, UINT32 KernelContext);
 
@@ -423,14 +419,14 @@ UINT8 _HuxIsAdapterInUseIoctl(HUX_DEVICE_LOCATION Location);
 UINT8 _HuxMarkAdapterInUseIoctl(HUX_DEVICE_LOCATION Location, UINT8 Mark);
 // Sends a resource block (functions 3, 4 and 8); Resources receives the six
 // entries and KernelDeviceHandle the driver's handle (both optional).
-HUX_STATUS _HuxResourceIoctl(UINT32 Function, HUX_DEVICE_LOCATION Location,
-                             HUX_IO_RESOURCE* Resources, UINT32* KernelDeviceHandle);
+HUX_STATUS _HuxResourceIoctl(UINT32 Function, HUX_DEVICE_LOCATION Location, HUX_IO_RESOURCE* Resources,
+                             UINT32* KernelDeviceHandle);
 UINT32 _HuxDriverGetReferenceCount(void);
 UINT32 _HuxDriverIncrementReferenceCount(void);
 void _HuxDriverDecrementReferenceCount(void);
-UINT32 _HuxAllocateMemoryNonPagedPciIoctl(UINT32 KernelDeviceHandle, UINT32 Size,
-                                          UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical);
-void _HuxFreeMemoryNonPagedPciIoctl(UINT32 KernelDeviceHandle, UINT32 KernelAddress,
-                                    HUX_PHYSICAL_ADDRESS Physical, UINT32 Size);
+UINT32 _HuxAllocateMemoryNonPagedPciIoctl(UINT32 KernelDeviceHandle, UINT32 Size, UINT32 Alignment,
+                                          HUX_PHYSICAL_ADDRESS* Physical);
+void _HuxFreeMemoryNonPagedPciIoctl(UINT32 KernelDeviceHandle, UINT32 KernelAddress, HUX_PHYSICAL_ADDRESS Physical,
+                                    UINT32 Size);
 HUX_STATUS _HuxOsReadPciExByteIoctl(HUX_DEVICE_LOCATION Location, UINT32 Offset, UINT8* Value);
 HUX_STATUS _HuxOsWritePciExByteIoctl(HUX_DEVICE_LOCATION Location, UINT32 Offset, UINT8 Value);

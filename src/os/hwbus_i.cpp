@@ -32,8 +32,7 @@ ScanResult scan_devices(ScannedList& list) {
     list.count = HuxGetDeviceCount();
     if (list.count == 0)
         return ScanResult::NoDevices;
-    list.entries =
-        static_cast<HUX_DEVICE_LOCATION*>(HUX_ALLOC(sizeof(HUX_DEVICE_LOCATION) * list.count));
+    list.entries = static_cast<HUX_DEVICE_LOCATION*>(HUX_ALLOC(sizeof(HUX_DEVICE_LOCATION) * list.count));
     if (list.entries == nullptr)
         return ScanResult::NoMemory;
     (void)HuxScanForDevices(list.entries, &list.count);
@@ -89,8 +88,7 @@ BOOLEAN HuxIsDeviceLocationAHuxDeviceLocation(const HUX_DEVICE_LOCATION* Locatio
     return Location != nullptr && Location->Words[1] == HUX_DEVICE_SIGNATURE;
 }
 
-BOOLEAN HuxDoDeviceLocationsMatch(const HUX_DEVICE_LOCATION* First,
-                                  const HUX_DEVICE_LOCATION* Second) {
+BOOLEAN HuxDoDeviceLocationsMatch(const HUX_DEVICE_LOCATION* First, const HUX_DEVICE_LOCATION* Second) {
     return First != nullptr && Second != nullptr && First->Words[0] == Second->Words[0] &&
            First->Words[1] == Second->Words[1];
 }
@@ -149,9 +147,14 @@ HUX_STATUS HuxGetDeviceInformation(HUX_DEVICE_LOCATION* Location, HUX_DEVICE* De
     HUX_STATUS status;
     if (Location->Vf.IsVirtualDevice == 1) {
         switch (Location->Vf.SupportedModule) {
-        case 0: status = HuxModuleGetDeviceInformationModule0(*Location, Device); break;
-        case 3: status = HuxModuleGetDeviceInformationModule3(*Location, Device); break;
-        default: return HUX_INVALID_PARAMETER;
+        case 0:
+            status = HuxModuleGetDeviceInformationModule0(*Location, Device);
+            break;
+        case 3:
+            status = HuxModuleGetDeviceInformationModule3(*Location, Device);
+            break;
+        default:
+            return HUX_INVALID_PARAMETER;
         }
     } else {
         status = _HuxFillDeviceStructure(Location, Device);
@@ -161,8 +164,7 @@ HUX_STATUS HuxGetDeviceInformation(HUX_DEVICE_LOCATION* Location, HUX_DEVICE* De
     return status;
 }
 
-HUX_STATUS HuxGetDeviceLocationFromHuxDevice(const HUX_DEVICE* Device,
-                                             HUX_DEVICE_LOCATION* Location) {
+HUX_STATUS HuxGetDeviceLocationFromHuxDevice(const HUX_DEVICE* Device, HUX_DEVICE_LOCATION* Location) {
     if (Device == nullptr || Location == nullptr)
         return HUX_INVALID_PARAMETER;
     if (!HuxIsDeviceAHuxDevice(Device))
@@ -186,8 +188,7 @@ HUX_STATUS HuxGetPciDeviceFromHuxDevice(const HUX_DEVICE* Device, void* Image) {
 HUX_PHYSICAL_ADDRESS HuxGetMemoryResource(const HUX_DEVICE* Device, UINT32 Index, UINT32 Type) {
     if (!HuxIsDeviceAHuxDevice(Device))
         return 0;
-    const UINT32 count =
-        Device->ResourceCount < HUX_MAX_IO_RESOURCES ? Device->ResourceCount : HUX_MAX_IO_RESOURCES;
+    const UINT32 count = Device->ResourceCount < HUX_MAX_IO_RESOURCES ? Device->ResourceCount : HUX_MAX_IO_RESOURCES;
     UINT32 seen = 0;
     for (UINT32 i = 0; i < count; ++i) {
         if (Device->IoResource[i].Type != Type)
@@ -198,8 +199,7 @@ HUX_PHYSICAL_ADDRESS HuxGetMemoryResource(const HUX_DEVICE* Device, UINT32 Index
     return 0;
 }
 
-HUX_STATUS HuxGetDeviceLocationFromPciSlot(const HUX_DEVICE_LOCATION* Slot,
-                                           HUX_DEVICE_LOCATION* Location) {
+HUX_STATUS HuxGetDeviceLocationFromPciSlot(const HUX_DEVICE_LOCATION* Slot, HUX_DEVICE_LOCATION* Location) {
     if (Slot == nullptr || Location == nullptr)
         return HUX_INVALID_PARAMETER;
     // A location that already carries the device signature (in its first
@@ -221,16 +221,14 @@ HUX_STATUS HuxGetDeviceLocationFromPciSlot(const HUX_DEVICE_LOCATION* Slot,
     return HUX_PCI_NOT_VALID_SLOT;
 }
 
-HUX_STATUS HuxGetDeviceLocationFromPciExpressSlot(const HUX_DEVICE_LOCATION* Slot,
-                                                  HUX_DEVICE_LOCATION* Location) {
+HUX_STATUS HuxGetDeviceLocationFromPciExpressSlot(const HUX_DEVICE_LOCATION* Slot, HUX_DEVICE_LOCATION* Location) {
     if (Slot == nullptr || Location == nullptr)
         return HUX_INVALID_PARAMETER;
     ScannedList list;
     if (scan_devices(list) != ScanResult::Ok)
         return HUX_PCI_NOT_VALID_SLOT;
     for (UINT32 i = 0; i < list.count; ++i) {
-        if (list.entries[i].Bytes[0] == Slot->Bytes[0] &&
-            list.entries[i].Bytes[1] == Slot->Bytes[1]) {
+        if (list.entries[i].Bytes[0] == Slot->Bytes[0] && list.entries[i].Bytes[1] == Slot->Bytes[1]) {
             std::memcpy(Location, &list.entries[i], sizeof(*Location));
             return HUX_SUCCESS;
         }
@@ -245,17 +243,20 @@ HUX_STATUS HuxGetDeviceLocationFromPciDevice(const void* Image, HUX_DEVICE_LOCAT
     std::memcpy(&header, Image, 64);
     ScannedList list;
     switch (scan_devices(list)) {
-    case ScanResult::NoDevices: return HUX_PCI_NOT_VALID_SLOT;
-    case ScanResult::NoMemory: return HUX_NOT_ENOUGH_SPACE;
-    case ScanResult::Ok: break;
+    case ScanResult::NoDevices:
+        return HUX_PCI_NOT_VALID_SLOT;
+    case ScanResult::NoMemory:
+        return HUX_NOT_ENOUGH_SPACE;
+    case ScanResult::Ok:
+        break;
     }
     for (UINT32 i = 0; i < list.count; ++i) {
         HUX_DEVICE device;
         if (HuxGetDeviceInformation(&list.entries[i], &device) != 0)
             break;
         if (device.VendorId == header.VendorId && device.DeviceId == header.DeviceId &&
-            device.SubVendorId == header.SubsystemVendorId &&
-            device.SubSystemId == header.SubsystemId && device.RevisionId == header.RevisionId) {
+            device.SubVendorId == header.SubsystemVendorId && device.SubSystemId == header.SubsystemId &&
+            device.RevisionId == header.RevisionId) {
             std::memcpy(Location, &list.entries[i], sizeof(*Location));
             return HUX_SUCCESS;
         }
@@ -263,14 +264,12 @@ HUX_STATUS HuxGetDeviceLocationFromPciDevice(const void* Image, HUX_DEVICE_LOCAT
     return HUX_PCI_NOT_VALID_SLOT;
 }
 
-HUX_STATUS HuxSubstituteDeviceId(const HUX_DEVICE_LOCATION* Location, UINT16 DeviceId,
-                                 void* Record) {
+HUX_STATUS HuxSubstituteDeviceId(const HUX_DEVICE_LOCATION* Location, UINT16 DeviceId, void* Record) {
     if (Location == nullptr || DeviceId == 0)
         return HUX_INVALID_PARAMETER;
     HUX_SUBST_DEVICE_ROW* row = nullptr;
     for (auto& candidate : Global_SubstDeviceTable) {
-        if (candidate.DeviceId != 0 &&
-            (candidate.Location.Words[0] & kSlotMask) == (Location->Words[0] & kSlotMask)) {
+        if (candidate.DeviceId != 0 && (candidate.Location.Words[0] & kSlotMask) == (Location->Words[0] & kSlotMask)) {
             row = &candidate;
             break;
         }

@@ -25,9 +25,7 @@ UINT32 g_cpu_count = 0;
 // descriptor is open; otherwise the driver's register requests.
 bool registers_mapped() { return Global_CanMapUserSpace == 1 && Global_DevMemFilePtr > 0; }
 
-UINT32 driver_address(void* address) {
-    return static_cast<UINT32>(reinterpret_cast<UINTN>(address));
-}
+UINT32 driver_address(void* address) { return static_cast<UINT32>(reinterpret_cast<UINTN>(address)); }
 
 void timer_signal(int) {
     if (Global_TimerObjects.Callback != nullptr)
@@ -96,8 +94,7 @@ UINT8 HuxWritePort32(PORT_ADDR Port, UINT32 Value) { return HuxWritePort32Ioctl(
 
 UINT64 HuxGetTimeStamp(void) {
     struct timespec now;
-    if (hux::host().clock_gettime(CLOCK_MONOTONIC, &now) != 0 &&
-        hux::host().clock_gettime(CLOCK_REALTIME, &now) != 0)
+    if (hux::host().clock_gettime(CLOCK_MONOTONIC, &now) != 0 && hux::host().clock_gettime(CLOCK_REALTIME, &now) != 0)
         return 0;
     return static_cast<UINT64>(now.tv_sec) * 1000000000ull + static_cast<UINT64>(now.tv_nsec);
 }
@@ -142,8 +139,8 @@ void HuxDelayMilliseconds(UINT32 Milliseconds) {
 
 // ---- Timer ----------------------------------------------------------------------
 
-HUX_STATUS HuxRegisterTimerCallback(HUX_TIMER_CALLBACK Callback, UINT32* PeriodMilliseconds,
-                                    void* Context, UINT32* Handle) {
+HUX_STATUS HuxRegisterTimerCallback(HUX_TIMER_CALLBACK Callback, UINT32* PeriodMilliseconds, void* Context,
+                                    UINT32* Handle) {
     if (Callback == nullptr || PeriodMilliseconds == nullptr || Handle == nullptr)
         return HUX_INVALID_PARAMETER;
     if (Global_TimerObjects.Handle != 0)
@@ -219,13 +216,9 @@ int HuxFreeSpinLock(HUX_SPIN_LOCK* Lock) { return pthread_mutex_destroy(Lock); }
 
 // ---- Atomics (always the driver's) -----------------------------------------------
 
-UINT32 HuxAtomicIncrement32(void* Address) {
-    return HuxAtomicIncrement32Ioctl(hux::host().user_address32(Address));
-}
+UINT32 HuxAtomicIncrement32(void* Address) { return HuxAtomicIncrement32Ioctl(hux::host().user_address32(Address)); }
 
-UINT32 HuxAtomicDecrement32(void* Address) {
-    return HuxAtomicDecrement32Ioctl(hux::host().user_address32(Address));
-}
+UINT32 HuxAtomicDecrement32(void* Address) { return HuxAtomicDecrement32Ioctl(hux::host().user_address32(Address)); }
 
 UINT32 HuxAtomicTestSet32(void* Address, UINT32 First, UINT32 Second) {
     return HuxAtomicTestSet32Ioctl(hux::host().user_address32(Address), First, Second);

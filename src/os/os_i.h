@@ -106,8 +106,8 @@ extern HUX_LINUX_DMA_ROW Global_LinuxDmaPciMemoryTable[HUX_MEMORY_TABLE_ROWS];
 void* _HuxAllocateMemory(size_t Size, const char* File, int Line);
 void _HuxFreeMemory(void* Block, const char* File, int Line);
 UINT32 HuxGetMaximumContiguousAllocationSize(void);
-void* _HuxAllocateMemoryNonPaged(UINT32 Size, UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical,
-                                 const char* File, int Line);
+void* _HuxAllocateMemoryNonPaged(UINT32 Size, UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical, const char* File,
+                                 int Line);
 void _HuxFreeMemoryNonPaged(void* Address, const char* File, int Line);
 void* _HuxAllocateMemoryNonPagedPci(UINT32 KernelDeviceHandle, UINT32 Size, UINT32 Alignment,
                                     HUX_PHYSICAL_ADDRESS* Physical);
@@ -159,8 +159,8 @@ typedef struct {
 
 extern HUX_TIMER_OBJECT Global_TimerObjects;
 
-HUX_STATUS HuxRegisterTimerCallback(HUX_TIMER_CALLBACK Callback, UINT32* PeriodMilliseconds,
-                                    void* Context, UINT32* Handle);
+HUX_STATUS HuxRegisterTimerCallback(HUX_TIMER_CALLBACK Callback, UINT32* PeriodMilliseconds, void* Context,
+                                    UINT32* Handle);
 HUX_STATUS HuxUnregisterTimerCallback(UINT32 Handle);
 
 typedef UINT32 (*HUX_THREAD_FUNCTION)(void* Context);
@@ -201,12 +201,11 @@ extern UINT8 Global_SdkDebugPrintEnabled;
 extern UINT8 Global_DebugPrintToSyslog;
 
 // Cheap when off: the mask test happens before any argument is formatted.
-HUX_STATUS _HuxMaskedDebugPrintImpl(UINT32 Mask, const char* Format, ...)
-    __attribute__((format(printf, 2, 3)));
+HUX_STATUS _HuxMaskedDebugPrintImpl(UINT32 Mask, const char* Format, ...) __attribute__((format(printf, 2, 3)));
 static inline bool _HuxDebugMaskActive(UINT32 Mask) {
     return (Mask & (Global_DebugPrintMask | Global_SdkDebugPrintMask)) != 0;
 }
-#define HuxMaskedDebugPrint(mask, ...)                                                             \
+#define HuxMaskedDebugPrint(mask, ...)                                                                                 \
     (_HuxDebugMaskActive(mask) ? _HuxMaskedDebugPrintImpl((mask), __VA_ARGS__) : HUX_SUCCESS)
 
 HUX_STATUS HuxDebugPrint(const char* Format, ...) __attribute__((format(printf, 1, 2)));
@@ -214,8 +213,7 @@ HUX_STATUS HuxEnableDebugPrint(UINT32 Mask);
 UINT32 HuxGetCurrentDebugPrintMask(void);
 HUX_STATUS HuxDebugPrintPushMask(UINT32 Mask);
 UINT32 HuxDebugPrintPopMask(void);
-HUX_STATUS HuxDebugPrintCheckAndPushMask(UINT32 Required, UINT32 Mask, UINT32* Index,
-                                         BOOLEAN Merge);
+HUX_STATUS HuxDebugPrintCheckAndPushMask(UINT32 Required, UINT32 Mask, UINT32* Index, BOOLEAN Merge);
 UINT32 HuxDebugPrintCheckAndPopMask(UINT32 Required, UINT32 Index);
 HUX_STATUS HuxDebugPrintOpenFile(const char* Path);
 HUX_STATUS HuxDebugPrintCloseFile(void);

@@ -25,7 +25,7 @@ constexpr const char kSysfsDevices[] = "/sys/bus/pci/devices";
 
 // An open host descriptor, closed when it goes out of scope.
 class HostFile {
-public:
+  public:
     HostFile(const char* path, int flags) : fd_(hux::host().open(path, flags)) {}
     ~HostFile() {
         if (fd_ >= 0)
@@ -36,7 +36,7 @@ public:
     bool ok() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -73,8 +73,7 @@ HUX_STATUS sysfs_read_dword(const HUX_DEVICE_LOCATION& location, UINT32 index, U
     if (size < 0 || static_cast<UINT64>(size) < static_cast<UINT64>(index) * 4u)
         return HUX_PCI_INVALID_SLOT;
     UINT32 read_value = 0;
-    const ssize_t got = hux::host().pread(file.fd(), &read_value, sizeof(read_value),
-                                          static_cast<off64_t>(index) * 4);
+    const ssize_t got = hux::host().pread(file.fd(), &read_value, sizeof(read_value), static_cast<off64_t>(index) * 4);
     if (got < 0)
         return HUX_PCI_INVALID_SLOT;
     if (got == static_cast<ssize_t>(sizeof(read_value)))
@@ -100,8 +99,7 @@ bool function_present(UINT32 dword0) { return dword0 != 0 && dword0 != 0xFFFFFFF
 
 // Writes the scan's location word into the caller's entry; the other twelve
 // bytes stay as the caller's buffer had them.
-void put_location(HUX_DEVICE_LOCATION* entry, UINT32 segment, UINT32 bus, UINT32 device,
-                  UINT32 function) {
+void put_location(HUX_DEVICE_LOCATION* entry, UINT32 segment, UINT32 bus, UINT32 device, UINT32 function) {
     entry->Bytes[0] = static_cast<UINT8>(bus);
     entry->Bytes[1] = static_cast<UINT8>((device & 0x1Fu) | (function & 0x7u) << 5);
     entry->Bytes[2] = 0;
@@ -117,8 +115,8 @@ HUX_DEVICE_LOCATION make_location(UINT32 segment, UINT32 bus, UINT32 device, UIN
 
 // Records one found function; false when the buffer is full and the scan
 // must stop.
-bool record_found(HUX_DEVICE_LOCATION* buffer, UINT32 capacity, UINT32* found, UINT32 segment,
-                  UINT32 bus, UINT32 device, UINT32 function) {
+bool record_found(HUX_DEVICE_LOCATION* buffer, UINT32 capacity, UINT32* found, UINT32 segment, UINT32 bus,
+                  UINT32 device, UINT32 function) {
     if (buffer != nullptr) {
         if (*found >= capacity)
             return false;
@@ -132,8 +130,7 @@ bool record_found(HUX_DEVICE_LOCATION* buffer, UINT32 capacity, UINT32* found, U
 
 void _HuxFormatPciLocationText(const HUX_DEVICE_LOCATION* Location, CHAR* Buffer, size_t Size) {
     std::snprintf(Buffer, Size, "%04x:%02x:%02x.%x", static_cast<unsigned>(Location->Pci.Segment),
-                  static_cast<unsigned>(Location->Pci.Bus),
-                  static_cast<unsigned>(Location->Pci.Device),
+                  static_cast<unsigned>(Location->Pci.Bus), static_cast<unsigned>(Location->Pci.Device),
                   static_cast<unsigned>(Location->Pci.Function));
 }
 
@@ -153,8 +150,8 @@ HUX_STATUS _HuxOSWritePciConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordInde
     return _HuxOSWritePciConfig32Ioctl(Location, DwordIndex, Value);
 }
 
-HUX_STATUS _HuxOSWritePciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                        UINT8 ByteEnables, UINT32 Value) {
+HUX_STATUS _HuxOSWritePciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT8 ByteEnables,
+                                        UINT32 Value) {
     // Only the driver can write single bytes; without it the request is not
     // sent and its preset status (0) answers.
     return _HuxOSWritePciConfigVariableIoctl(Location, DwordIndex, ByteEnables, Value);
@@ -172,8 +169,7 @@ HUX_STATUS HuxWritePciConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, 
     return _HuxOSWritePciConfig32(Location, DwordIndex, Value);
 }
 
-HUX_STATUS HuxReadPciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                    UINT8 ByteEnables, UINT32* Value) {
+HUX_STATUS HuxReadPciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT8 ByteEnables, UINT32* Value) {
     const HUX_STATUS status = HuxReadPciConfig32(Location, DwordIndex, Value);
     if (status != 0)
         return status;
@@ -185,8 +181,7 @@ HUX_STATUS HuxReadPciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIn
     return HUX_SUCCESS;
 }
 
-HUX_STATUS HuxWritePciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                     UINT8 ByteEnables, UINT32 Value) {
+HUX_STATUS HuxWritePciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT8 ByteEnables, UINT32 Value) {
     if (DwordIndex >= kConfigDwords)
         return HUX_INVALID_PARAMETER;
     return _HuxOSWritePciConfigVariable(Location, DwordIndex, ByteEnables, Value);
@@ -252,8 +247,7 @@ UINT8* _HuxWalkPciCapabilityImage(UINT8* Image, UINT32 Size, UINT8 CapabilityId,
 }
 
 UINT8* HuxFindPciCapability(void* Image, UINT8 CapabilityId, UINT32* Offset) {
-    return _HuxWalkPciCapabilityImage(static_cast<UINT8*>(Image), sizeof(PCI_DEVICE), CapabilityId,
-                                      Offset);
+    return _HuxWalkPciCapabilityImage(static_cast<UINT8*>(Image), sizeof(PCI_DEVICE), CapabilityId, Offset);
 }
 
 BOOLEAN HuxHasPciCapability(HUX_DEVICE_LOCATION Location, UINT8 CapabilityId, UINT32* Offset) {
@@ -324,8 +318,7 @@ HUX_STATUS _HuxReadPciDeviceSysfs(HUX_DEVICE_LOCATION* Buffer, UINT32 Capacity, 
         if (entry.name.empty() || entry.name[0] == '.')
             continue;
         unsigned segment = 0, bus = 0, device = 0, function = 0;
-        if (std::sscanf(entry.name.c_str(), "%04x:%02x:%02x.%x", &segment, &bus, &device,
-                        &function) != 4)
+        if (std::sscanf(entry.name.c_str(), "%04x:%02x:%02x.%x", &segment, &bus, &device, &function) != 4)
             continue;
         if (!record_found(Buffer, Capacity, &found, segment, bus, device, function))
             break;

@@ -46,10 +46,8 @@ static_assert(offsetof(PCI_DEVICE, CapabilitiesPointer) == 0x34);
 
 HUX_STATUS HuxReadPciConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32* Value);
 HUX_STATUS HuxWritePciConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32 Value);
-HUX_STATUS HuxReadPciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                    UINT8 ByteEnables, UINT32* Value);
-HUX_STATUS HuxWritePciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                     UINT8 ByteEnables, UINT32 Value);
+HUX_STATUS HuxReadPciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT8 ByteEnables, UINT32* Value);
+HUX_STATUS HuxWritePciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT8 ByteEnables, UINT32 Value);
 HUX_STATUS _HuxWritePciConfig16(HUX_DEVICE_LOCATION Location, UINT32 ByteOffset, UINT16 Value);
 // Reads Dwords dwords of configuration space into Image (a PCI_DEVICE or a
 // larger buffer), with the device-ID substitution applied.
@@ -74,8 +72,8 @@ HUX_STATUS HuxGetPciMaxFunction(HUX_DEVICE_LOCATION* Location, UINT32* MaxFuncti
 // not checked here (the extended calls reach dwords up to 1023 this way).
 HUX_STATUS _HuxOSReadPciConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32* Value);
 HUX_STATUS _HuxOSWritePciConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32 Value);
-HUX_STATUS _HuxOSWritePciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                        UINT8 ByteEnables, UINT32 Value);
+HUX_STATUS _HuxOSWritePciConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT8 ByteEnables,
+                                        UINT32 Value);
 HUX_STATUS _HuxOSReadPciConfigSpace(HUX_DEVICE_LOCATION Location, UINT32 Dwords, void* Buffer);
 
 // The bus scan: Capacity locations at most go to Buffer (NULL: count only);

@@ -62,8 +62,7 @@ bool entry_used(const HUX_PCIEXP_CONFIG_STORE_ENTRY& entry) {
     return first != 0;
 }
 
-bool record(HUX_DEVICE_LOCATION* buffer, UINT32 capacity, UINT32* found, UINT32 bus,
-            UINT32 device, UINT32 function) {
+bool record(HUX_DEVICE_LOCATION* buffer, UINT32 capacity, UINT32* found, UINT32 bus, UINT32 device, UINT32 function) {
     if (buffer != nullptr) {
         if (*found >= capacity)
             return false;
@@ -106,7 +105,7 @@ UINT32 scan_segment0(HUX_DEVICE_LOCATION* buffer, UINT32 capacity) {
 // The page is device memory: it is reached only through register loads and
 // stores, never by copying from the mapping.
 class ConfigPage {
-public:
+  public:
     explicit ConfigPage(const HUX_DEVICE_LOCATION& location) {
         status_ = _HuxGetPciExpressBaseAddress(location, &physical_);
         if (status_ != 0)
@@ -124,7 +123,7 @@ public:
     UINT8* at(UINT32 offset) const { return static_cast<UINT8*>(page_) + offset; }
     UINT32 physical() const { return physical_; }
 
-private:
+  private:
     UINT32 physical_ = 0;
     void* page_ = nullptr;
     HUX_STATUS status_;
@@ -159,8 +158,8 @@ HUX_STATUS HuxWritePciExConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex
     return _HuxOSWritePciExConfig32(Location, DwordIndex, Value);
 }
 
-HUX_STATUS HuxReadPciExConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                      UINT8 ByteEnables, UINT32* Value) {
+HUX_STATUS HuxReadPciExConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT8 ByteEnables,
+                                      UINT32* Value) {
     const HUX_STATUS status = HuxReadPciExConfig32(Location, DwordIndex, Value);
     if (status != 0)
         return status;
@@ -172,22 +171,25 @@ HUX_STATUS HuxReadPciExConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 Dword
     return HUX_SUCCESS;
 }
 
-HUX_STATUS HuxWritePciExConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                       UINT8 ByteEnables, UINT32 Value) {
+HUX_STATUS HuxWritePciExConfigVariable(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT8 ByteEnables,
+                                       UINT32 Value) {
     if (DwordIndex >= HUX_PCIEXP_CONFIG_DWORDS)
         return HUX_INVALID_PARAMETER;
     const UINT32 offset = DwordIndex * 4u;
     switch (ByteEnables & 0xFu) {
-    case 0xF: return HuxWritePciExConfig32(Location, DwordIndex, Value);
-    case 0x3: return HuxWritePciExConfig16(Location, offset, static_cast<UINT16>(Value));
-    case 0xC: return HuxWritePciExConfig16(Location, offset + 2, static_cast<UINT16>(Value >> 16));
-    default: break;
+    case 0xF:
+        return HuxWritePciExConfig32(Location, DwordIndex, Value);
+    case 0x3:
+        return HuxWritePciExConfig16(Location, offset, static_cast<UINT16>(Value));
+    case 0xC:
+        return HuxWritePciExConfig16(Location, offset + 2, static_cast<UINT16>(Value >> 16));
+    default:
+        break;
     }
     HUX_STATUS status = HUX_INVALID_PARAMETER;
     for (UINT32 byte = 0; byte < 4; ++byte)
         if ((ByteEnables & (1u << byte)) != 0)
-            status = HuxWritePciExConfig8(Location, offset + byte,
-                                          static_cast<UINT8>(Value >> (8 * byte)));
+            status = HuxWritePciExConfig8(Location, offset + byte, static_cast<UINT8>(Value >> (8 * byte)));
     return status;
 }
 
@@ -204,10 +206,8 @@ HUX_STATUS HuxWritePciExConfig16(HUX_DEVICE_LOCATION Location, UINT32 Offset, UI
     return HuxWritePciExConfigSpace(Location, Offset, 2, bytes);
 }
 
-HUX_STATUS HuxReadPciExConfigspace(HUX_DEVICE_LOCATION Location, UINT32 Offset, UINT32 Count,
-                                   void* Buffer) {
-    if (Buffer == nullptr || Offset > HUX_PCIEXP_CONFIG_BYTES ||
-        Count > HUX_PCIEXP_CONFIG_BYTES - Offset)
+HUX_STATUS HuxReadPciExConfigspace(HUX_DEVICE_LOCATION Location, UINT32 Offset, UINT32 Count, void* Buffer) {
+    if (Buffer == nullptr || Offset > HUX_PCIEXP_CONFIG_BYTES || Count > HUX_PCIEXP_CONFIG_BYTES - Offset)
         return HUX_INVALID_PARAMETER;
     auto* out = static_cast<UINT8*>(Buffer);
     const UINT32 whole = Count / 4u;
@@ -227,10 +227,8 @@ HUX_STATUS HuxReadPciExConfigspace(HUX_DEVICE_LOCATION Location, UINT32 Offset, 
     return HUX_SUCCESS;
 }
 
-HUX_STATUS HuxWritePciExConfigSpace(HUX_DEVICE_LOCATION Location, UINT32 Offset, UINT32 Count,
-                                    const void* Data) {
-    if (Data == nullptr || Offset > HUX_PCIEXP_CONFIG_BYTES ||
-        Count > HUX_PCIEXP_CONFIG_BYTES - Offset)
+HUX_STATUS HuxWritePciExConfigSpace(HUX_DEVICE_LOCATION Location, UINT32 Offset, UINT32 Count, const void* Data) {
+    if (Data == nullptr || Offset > HUX_PCIEXP_CONFIG_BYTES || Count > HUX_PCIEXP_CONFIG_BYTES - Offset)
         return HUX_INVALID_PARAMETER;
     const auto* in = static_cast<const UINT8*>(Data);
     const UINT32 whole = Count / 4u;
@@ -304,8 +302,7 @@ HUX_STATUS HuxHasPciExCapability(HUX_DEVICE_LOCATION Location, UINT8 CapabilityI
 }
 
 BOOLEAN HuxIsPciExAdapter(HUX_DEVICE_LOCATION Location) {
-    return HuxHasPciExCapability(Location, HUX_PCI_CAPABILITY_PCI_EXPRESS, nullptr) == 0 ? TRUE
-                                                                                         : FALSE;
+    return HuxHasPciExCapability(Location, HUX_PCI_CAPABILITY_PCI_EXPRESS, nullptr) == 0 ? TRUE : FALSE;
 }
 
 HUX_STATUS HuxScanPciExBus(HUX_DEVICE_LOCATION* Buffer, UINT32* Count) {
@@ -339,10 +336,9 @@ HUX_STATUS HuxGetPciExpressBaseAddress(UINT32* Address) {
 
 INT32 _HuxFindStorageForConfigSpace(HUX_DEVICE_LOCATION Location, BOOLEAN* IsNew) {
     for (UINT32 i = 0; i < HUX_PCIEXP_CONFIG_STORE_ENTRIES; ++i) {
-        if (entry_used(Global_PciExpConfigStore[i]) &&
-            same_function(Global_PciExpConfigStore[i].Location, Location)) {
-            HuxMaskedDebugPrint(0x400000, "Config store entry %u holds %d.%d.%d\n", i,
-                                Location.Pci.Bus, Location.Pci.Device, Location.Pci.Function);
+        if (entry_used(Global_PciExpConfigStore[i]) && same_function(Global_PciExpConfigStore[i].Location, Location)) {
+            HuxMaskedDebugPrint(0x400000, "Config store entry %u holds %d.%d.%d\n", i, Location.Pci.Bus,
+                                Location.Pci.Device, Location.Pci.Function);
             if (IsNew != nullptr)
                 *IsNew = FALSE;
             return static_cast<INT32>(i);
@@ -350,8 +346,8 @@ INT32 _HuxFindStorageForConfigSpace(HUX_DEVICE_LOCATION Location, BOOLEAN* IsNew
     }
     for (UINT32 i = 0; i < HUX_PCIEXP_CONFIG_STORE_ENTRIES; ++i) {
         if (!entry_used(Global_PciExpConfigStore[i])) {
-            HuxMaskedDebugPrint(0x400000, "Config store entry %u is free for %d.%d.%d\n", i,
-                                Location.Pci.Bus, Location.Pci.Device, Location.Pci.Function);
+            HuxMaskedDebugPrint(0x400000, "Config store entry %u is free for %d.%d.%d\n", i, Location.Pci.Bus,
+                                Location.Pci.Device, Location.Pci.Function);
             if (IsNew != nullptr)
                 *IsNew = TRUE;
             return static_cast<INT32>(i);
@@ -381,10 +377,9 @@ HUX_STATUS store_one(const HUX_DEVICE_LOCATION& location) {
     return status;
 }
 
-HUX_STATUS restore_one(const HUX_PCIEXP_CONFIG_STORE_ENTRY& entry,
-                       const HUX_DEVICE_LOCATION& location) {
-    HuxMaskedDebugPrint(0x400000, "about to write vendor id %x%x, device id %x%x\n",
-                        entry.Image[1], entry.Image[0], entry.Image[3], entry.Image[2]);
+HUX_STATUS restore_one(const HUX_PCIEXP_CONFIG_STORE_ENTRY& entry, const HUX_DEVICE_LOCATION& location) {
+    HuxMaskedDebugPrint(0x400000, "about to write vendor id %x%x, device id %x%x\n", entry.Image[1], entry.Image[0],
+                        entry.Image[3], entry.Image[2]);
     return HuxWritePciExConfigSpace(location, 0, HUX_PCIEXP_CONFIG_BYTES, entry.Image);
 }
 
@@ -411,15 +406,13 @@ HUX_STATUS _HuxRestoreConfigSpace(HUX_DEVICE_LOCATION Location) {
     BOOLEAN is_new = TRUE;
     const INT32 index = _HuxFindStorageForConfigSpace(Location, &is_new);
     if (index < 0 || is_new) {
-        HuxMaskedDebugPrint(0x400000,
-                            "The Config space is missing in the store, cannot be restored\n");
+        HuxMaskedDebugPrint(0x400000, "The Config space is missing in the store, cannot be restored\n");
         return HUX_ADAPTER_HANDLE_INVALID;
     }
     HUX_STATUS status = restore_one(Global_PciExpConfigStore[index], Location);
     if (!_HuxIsMultiFunctionDevice(Location))
         return status;
-    HuxMaskedDebugPrint(0x400000,
-                        "Multiport device, need to write back config for all other functions !!\n");
+    HuxMaskedDebugPrint(0x400000, "Multiport device, need to write back config for all other functions !!\n");
     for (UINT32 function = 0; function < 8; ++function) {
         if (function == Location.Pci.Function)
             continue;
@@ -435,8 +428,7 @@ HUX_STATUS _HuxRestoreConfigSpace(HUX_DEVICE_LOCATION Location) {
 
 // ---- memory-mapped configuration window ------------------------------------------------------
 
-HUX_STATUS _HuxGenericReadPciExConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                        UINT32* Value) {
+HUX_STATUS _HuxGenericReadPciExConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32* Value) {
     if (Value == nullptr || DwordIndex >= HUX_PCIEXP_CONFIG_DWORDS)
         return HUX_INVALID_PARAMETER;
     ConfigPage page(Location);
@@ -446,8 +438,7 @@ HUX_STATUS _HuxGenericReadPciExConfig32(HUX_DEVICE_LOCATION Location, UINT32 Dwo
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxGenericWritePciExConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex,
-                                         UINT32 Value) {
+HUX_STATUS _HuxGenericWritePciExConfig32(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32 Value) {
     if (DwordIndex >= HUX_PCIEXP_CONFIG_DWORDS)
         return HUX_INVALID_PARAMETER;
     ConfigPage page(Location);
@@ -456,16 +447,13 @@ HUX_STATUS _HuxGenericWritePciExConfig32(HUX_DEVICE_LOCATION Location, UINT32 Dw
     HuxMaskedDebugPrint(0x400000,
                         "PCI-E write 0x%08x to DWORD 0x%04x, Phys: 0x%08x - PCI-E Base: 0x%08x, "
                         "PCI-E Byte Offset: 0x%08x\n",
-                        Value, DwordIndex, page.physical() + DwordIndex * 4u, page.physical(),
-                        DwordIndex * 4u);
+                        Value, DwordIndex, page.physical() + DwordIndex * 4u, page.physical(), DwordIndex * 4u);
     (void)HuxWriteRegister32(page.at(DwordIndex * 4u), Value);
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxGenericReadPciExConfigSpace(HUX_DEVICE_LOCATION Location, UINT32 Offset,
-                                           UINT32 Length, void* Buffer) {
-    if (Buffer == nullptr || Offset > HUX_PCIEXP_CONFIG_BYTES - 1 ||
-        Length > HUX_PCIEXP_CONFIG_BYTES - Offset)
+HUX_STATUS _HuxGenericReadPciExConfigSpace(HUX_DEVICE_LOCATION Location, UINT32 Offset, UINT32 Length, void* Buffer) {
+    if (Buffer == nullptr || Offset > HUX_PCIEXP_CONFIG_BYTES - 1 || Length > HUX_PCIEXP_CONFIG_BYTES - Offset)
         return HUX_INVALID_PARAMETER;
     ConfigPage page(Location);
     if (page.status() != 0)
@@ -483,10 +471,9 @@ HUX_STATUS _HuxGenericReadPciExConfigSpace(HUX_DEVICE_LOCATION Location, UINT32 
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxGenericWritePciExConfigSpace(HUX_DEVICE_LOCATION Location, UINT32 Offset,
-                                            UINT32 Length, const void* Data) {
-    if (Data == nullptr || Offset > HUX_PCIEXP_CONFIG_BYTES - 1 ||
-        Length > HUX_PCIEXP_CONFIG_BYTES - Offset)
+HUX_STATUS _HuxGenericWritePciExConfigSpace(HUX_DEVICE_LOCATION Location, UINT32 Offset, UINT32 Length,
+                                            const void* Data) {
+    if (Data == nullptr || Offset > HUX_PCIEXP_CONFIG_BYTES - 1 || Length > HUX_PCIEXP_CONFIG_BYTES - Offset)
         return HUX_INVALID_PARAMETER;
     ConfigPage page(Location);
     if (page.status() != 0)

@@ -44,11 +44,9 @@ HUX_DEVICE_LOCATION slot_location(const HUX_DEVICE_LOCATION& near, UINT16 slot) 
     return location;
 }
 
-HUX_STATUS read_register_set(const HUX_DEVICE_LOCATION& location, RegisterSet set,
-                             UINT32* offset) {
+HUX_STATUS read_register_set(const HUX_DEVICE_LOCATION& location, RegisterSet set, UINT32* offset) {
     UINT32 capability = 0;
-    HUX_STATUS status =
-        HuxHasPciExCapability(location, HUX_PCI_CAPABILITY_PCI_EXPRESS, &capability);
+    HUX_STATUS status = HuxHasPciExCapability(location, HUX_PCI_CAPABILITY_PCI_EXPRESS, &capability);
     if (status != 0)
         return status;
     status = HuxReadPciExConfigspace(location, capability, HUX_PCIEXP_CAP_REGISTER_SET_BYTES, set);
@@ -57,8 +55,7 @@ HUX_STATUS read_register_set(const HUX_DEVICE_LOCATION& location, RegisterSet se
     return status;
 }
 
-HUX_STATUS write_register_set(const HUX_DEVICE_LOCATION& location, const RegisterSet set,
-                              UINT32 offset) {
+HUX_STATUS write_register_set(const HUX_DEVICE_LOCATION& location, const RegisterSet set, UINT32 offset) {
     return HuxWritePciExConfigSpace(location, offset, HUX_PCIEXP_CAP_REGISTER_SET_BYTES, set);
 }
 
@@ -71,8 +68,8 @@ HUX_STATUS save_location(const HUX_DEVICE_LOCATION& location) {
 
 // Climbs from the location to the first bridge whose slot is hot-plug
 // capable, saving each device passed on the way when asked.
-HUX_STATUS find_hot_plug_device(const HUX_DEVICE_LOCATION& location, HUX_DEVICE_LOCATION* bridge,
-                                RegisterSet set, UINT32* offset, BOOLEAN save) {
+HUX_STATUS find_hot_plug_device(const HUX_DEVICE_LOCATION& location, HUX_DEVICE_LOCATION* bridge, RegisterSet set,
+                                UINT32* offset, BOOLEAN save) {
     HUX_DEVICE_LOCATION current = location;
     for (UINT32 depth = 0; depth < kMaxBridgeDepth; ++depth) {
         HUX_DEVICE_LOCATION parent;
@@ -109,11 +106,9 @@ struct SlotBridge {
     UINT32 offset = 0;
 };
 
-HUX_STATUS slot_bridge(const HUX_DEVICE_LOCATION& location, BOOLEAN skip_check,
-                       SlotBridge* bridge) {
+HUX_STATUS slot_bridge(const HUX_DEVICE_LOCATION& location, BOOLEAN skip_check, SlotBridge* bridge) {
     UINT16 slot = 0;
-    const HUX_STATUS status =
-        HuxGetPciExpCapRegSetOfVBridge(location, skip_check, bridge->set, &slot, &bridge->offset);
+    const HUX_STATUS status = HuxGetPciExpCapRegSetOfVBridge(location, skip_check, bridge->set, &slot, &bridge->offset);
     if (status == 0)
         bridge->location = slot_location(location, slot);
     return status;
@@ -139,8 +134,8 @@ HUX_STATUS HuxGetPciExpParentBridge(HUX_DEVICE_LOCATION Location, HUX_DEVICE_LOC
         if (HuxFindPciCapability(&image, HUX_PCI_CAPABILITY_PCI_EXPRESS, nullptr) == nullptr ||
             image.ClassCode != HuxDeviceClassBridge)
             continue;
-        HuxMaskedDebugPrint(0x400000, "%d.%d.%d has PCI Express Capability\n", list[i].Pci.Bus,
-                            list[i].Pci.Device, list[i].Pci.Function);
+        HuxMaskedDebugPrint(0x400000, "%d.%d.%d has PCI Express Capability\n", list[i].Pci.Bus, list[i].Pci.Device,
+                            list[i].Pci.Function);
         const auto* bytes = reinterpret_cast<const UINT8*>(&image);
         if (bytes[25] == Location.Pci.Bus) {
             *Parent = list[i];
@@ -152,8 +147,7 @@ HUX_STATUS HuxGetPciExpParentBridge(HUX_DEVICE_LOCATION Location, HUX_DEVICE_LOC
     return status;
 }
 
-HUX_STATUS HuxFindVirtualBridgeAssociatedWithTheSlot(HUX_DEVICE_LOCATION Location,
-                                                     UINT16* BridgeSlot) {
+HUX_STATUS HuxFindVirtualBridgeAssociatedWithTheSlot(HUX_DEVICE_LOCATION Location, UINT16* BridgeSlot) {
     if (BridgeSlot == nullptr)
         return HUX_INVALID_PARAMETER;
     for (INT32 bus = Location.Pci.Bus; bus >= 0; --bus) {
@@ -170,13 +164,11 @@ HUX_STATUS HuxFindVirtualBridgeAssociatedWithTheSlot(HUX_DEVICE_LOCATION Locatio
                     continue;
                 const UINT16 vendor = static_cast<UINT16>(image[0] | image[1] << 8);
                 const UINT16 id = static_cast<UINT16>(image[2] | image[3] << 8);
-                if (vendor == 0xFFFF || id == 0xFFFF || (image[14] & 0x0F) != 1 ||
-                    image[25] != Location.Pci.Bus)
+                if (vendor == 0xFFFF || id == 0xFFFF || (image[14] & 0x0F) != 1 || image[25] != Location.Pci.Bus)
                     continue;
                 *BridgeSlot = static_cast<UINT16>(candidate.Bytes[0] | candidate.Bytes[1] << 8);
-                HuxMaskedDebugPrint(0x400000,
-                                    "The Viryual Bridge  Bus %x, Dev %x and Function %x\n", bus,
-                                    device, function);
+                HuxMaskedDebugPrint(0x400000, "The Viryual Bridge  Bus %x, Dev %x and Function %x\n", bus, device,
+                                    function);
                 return HUX_SUCCESS;
             }
         }
@@ -184,17 +176,16 @@ HUX_STATUS HuxFindVirtualBridgeAssociatedWithTheSlot(HUX_DEVICE_LOCATION Locatio
     return HUX_PCI_NOT_VALID_SLOT;
 }
 
-HUX_STATUS HuxGetPciExpCapRegSetOfVBridge(HUX_DEVICE_LOCATION Location, BOOLEAN SkipCheck,
-                                          UINT8* RegisterSetOut, UINT16* BridgeSlot,
-                                          UINT32* CapabilityOffset) {
+HUX_STATUS HuxGetPciExpCapRegSetOfVBridge(HUX_DEVICE_LOCATION Location, BOOLEAN SkipCheck, UINT8* RegisterSetOut,
+                                          UINT16* BridgeSlot, UINT32* CapabilityOffset) {
     if (RegisterSetOut == nullptr)
         return HUX_INVALID_PARAMETER;
     HUX_STATUS status;
     if (!SkipCheck) {
         status = HuxHasPciExCapability(Location, HUX_PCI_CAPABILITY_PCI_EXPRESS, nullptr);
         if (status != 0) {
-            HuxMaskedDebugPrint(0x400000, "Adapter at %d.%d.%d not PCI Express Capable\n",
-                                Location.Pci.Bus, Location.Pci.Device, Location.Pci.Function);
+            HuxMaskedDebugPrint(0x400000, "Adapter at %d.%d.%d not PCI Express Capable\n", Location.Pci.Bus,
+                                Location.Pci.Device, Location.Pci.Function);
             return status;
         }
     }
@@ -287,8 +278,7 @@ HUX_STATUS HuxPowerOnSlot(HUX_DEVICE_LOCATION Location, BOOLEAN Restore) {
         return HUX_SUCCESS;
     status = HUX_SUCCESS;
     while (Global_SavedDeviceLocationMaxIndex > 0) {
-        const HUX_DEVICE_LOCATION saved =
-            Global_SavedDeviceLocations[Global_SavedDeviceLocationMaxIndex - 1];
+        const HUX_DEVICE_LOCATION saved = Global_SavedDeviceLocations[Global_SavedDeviceLocationMaxIndex - 1];
         status = _HuxRestoreConfigSpace(saved);
         HuxMaskedDebugPrint(0x400000, "Status from restore config space %d\n", status);
         if (status != 0)
@@ -349,8 +339,7 @@ BOOLEAN HuxIsHotplugCapable(HUX_DEVICE_LOCATION Location, HUX_DEVICE_LOCATION* P
         if (Parent != nullptr)
             *Parent = parent;
         SlotBridge bridge;
-        if (slot_bridge(Location, FALSE, &bridge) == 0 &&
-            (bridge.set[kSlotCapabilities] & kHotPlugCapable) != 0)
+        if (slot_bridge(Location, FALSE, &bridge) == 0 && (bridge.set[kSlotCapabilities] & kHotPlugCapable) != 0)
             return TRUE;
         current = parent;
         if (current.Pci.Bus == 0)
@@ -372,8 +361,7 @@ HUX_STATUS _HuxInitializePciExConfig(HUX_DEVICE_LOCATION Location) {
         return status;
     }
     UINT32 device_cap = 0;
-    if (HuxFindPciCapability(&device_image, HUX_PCI_CAPABILITY_PCI_EXPRESS, &device_cap) ==
-            nullptr ||
+    if (HuxFindPciCapability(&device_image, HUX_PCI_CAPABILITY_PCI_EXPRESS, &device_cap) == nullptr ||
         device_cap + kDeviceControl + 4 > sizeof(PCI_DEVICE)) {
         HuxMaskedDebugPrint(0x400000, "PCIe Init Error: cannot get PCI capability structure\n");
         return HUX_SUCCESS;
@@ -385,8 +373,7 @@ HUX_STATUS _HuxInitializePciExConfig(HUX_DEVICE_LOCATION Location) {
         return status;
     }
     UINT32 bridge_cap = 0;
-    if (HuxFindPciCapability(&bridge_image, HUX_PCI_CAPABILITY_PCI_EXPRESS, &bridge_cap) ==
-            nullptr ||
+    if (HuxFindPciCapability(&bridge_image, HUX_PCI_CAPABILITY_PCI_EXPRESS, &bridge_cap) == nullptr ||
         bridge_cap + kDeviceControl + 4 > sizeof(PCI_DEVICE)) {
         HuxMaskedDebugPrint(0x400000, "PCIe Init Error: cannot get Bridge capability structure\n");
         return HUX_SUCCESS;

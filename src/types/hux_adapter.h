@@ -7,7 +7,6 @@
 #include "hux_ndi_private_table.h"
 #include "hux_ndi_table.h"
 
-
 // Init flags interpreted by the core and the OS layer; modules interpret the
 // rest (the low bits choose the register-access mode).
 #define HUX_INIT_TX_RX 0x80000000u

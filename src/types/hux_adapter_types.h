@@ -8,8 +8,8 @@
 
 // ---- scalar kinds ------------------------------------------------------------
 
-typedef UINTN HUX_MAC_TYPE;     // module number << 16 | family index
-typedef UINT32 HUX_LINK_MODE;   // a link-mode value with a printable name
+typedef UINTN HUX_MAC_TYPE;   // module number << 16 | family index
+typedef UINT32 HUX_LINK_MODE; // a link-mode value with a printable name
 typedef void (*HUX_WRITE_FLASH_CALLBACK)(UINT32 Percent);
 
 typedef enum : UINT32 { HUX_IO_MODE_AUTO = 0, HUX_IO_MODE_PORT = 1, HUX_IO_MODE_MEMORY = 2 } HUX_IO_MODE;

@@ -5,7 +5,8 @@
 
 #include "hux_adapter_types.h"
 
-typedef HUX_STATUS (*HUX_INITIALIZE_ADAPTER)(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo, HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);
+typedef HUX_STATUS (*HUX_INITIALIZE_ADAPTER)(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo,
+                                             HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);
 typedef HUX_STATUS (*HUX_RELEASE_ADAPTER)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_START_ADAPTER)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_STOP_ADAPTER)(HUX_ADAPTER_HANDLE Handle);
@@ -15,9 +16,11 @@ typedef HUX_STATUS (*HUX_SET_IO_MODE)(HUX_ADAPTER_HANDLE Handle, HUX_IO_MODE Reg
 typedef HUX_STATUS (*HUX_TOGGLE_LED)(HUX_ADAPTER_HANDLE Handle, BOOLEAN LedOn);
 typedef HUX_STATUS (*HUX_INITIALIZE_ADMINQ)(HUX_ADAPTER_HANDLE Handle, UINT32 AqSize);
 typedef HUX_STATUS (*HUX_SHUTDOWN_ADMINQ)(HUX_ADAPTER_HANDLE Handle);
-typedef HUX_STATUS (*HUX_SEND_ADMINQ)(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer, UINT32 BufferSize, BOOLEAN Postpone);
+typedef HUX_STATUS (*HUX_SEND_ADMINQ)(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer,
+                                      UINT32 BufferSize, BOOLEAN Postpone);
 typedef HUX_STATUS (*HUX_CLEAR_SEND_ADMINQ)(HUX_ADAPTER_HANDLE Handle);
-typedef HUX_STATUS (*HUX_RECEIVE_ADMINQ)(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer, UINT32 BufferSize, UINT32* PendingCmd);
+typedef HUX_STATUS (*HUX_RECEIVE_ADMINQ)(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT32 DescSize, UINT8* Buffer,
+                                         UINT32 BufferSize, UINT32* PendingCmd);
 typedef void* (*HUX_GET_REGISTER_SET_ADDRESS)(HUX_ADAPTER_HANDLE Handle, HUX_PHYSICAL_ADDRESS* PhysicalAddress);
 typedef HUX_STATUS (*HUX_READ_MAC_REGISTER_32)(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32* Value);
 typedef HUX_STATUS (*HUX_READ_MAC_REGISTER_16)(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT16* Value);
@@ -32,54 +35,77 @@ typedef UINT32 (*HUX_GET_MSIX_MEMORY_SIZE)(HUX_ADAPTER_HANDLE Handle);
 typedef UINT32 (*HUX_GET_PHY_ADDRESS)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_GET_PHY_ID)(HUX_ADAPTER_HANDLE Handle, UINT32* PhyId);
 typedef HUX_STATUS (*HUX_READ_PHY_REGISTER_16)(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16* Value);
-typedef HUX_STATUS (*HUX_READ_PHY_REGISTER_16_EX)(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16* Value);
+typedef HUX_STATUS (*HUX_READ_PHY_REGISTER_16_EX)(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register,
+                                                  UINT16* Value);
 typedef HUX_STATUS (*HUX_WRITE_PHY_REGISTER_16)(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16 Data);
-typedef HUX_STATUS (*HUX_WRITE_PHY_REGISTER_16_EX)(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16 Data);
+typedef HUX_STATUS (*HUX_WRITE_PHY_REGISTER_16_EX)(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register,
+                                                   UINT16 Data);
 typedef HUX_STATUS (*HUX_READ_MPHY_REGISTER_32)(HUX_ADAPTER_HANDLE, HUX_REGISTER, UINT32*);
-typedef HUX_STATUS (*HUX_WRITE_MPHY_REGISTER_32)(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT32 Value, BOOLEAN LineOverride);
+typedef HUX_STATUS (*HUX_WRITE_MPHY_REGISTER_32)(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT32 Value,
+                                                 BOOLEAN LineOverride);
 typedef BOOLEAN (*HUX_EXTRACT_PHY_PAGE)(HUX_ADAPTER_HANDLE Handle, UINT32 PhyReg, UINT16* PhyPage);
 typedef HUX_STATUS (*HUX_GET_PHY_FIRMWARE_VERSION)(HUX_ADAPTER_HANDLE, UINT16*);
 typedef HUX_STATUS (*HUX_READ_I2C_EEPROM_8)(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8* Value);
 typedef HUX_STATUS (*HUX_WRITE_I2C_EEPROM_8)(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 Value);
 typedef HUX_STATUS (*HUX_READ_I2C_BYTE)(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8* Value);
-typedef HUX_STATUS (*HUX_READ_I2C_COMBINED)(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16* Value, UINT8 DeviceAddress);
-typedef HUX_STATUS (*HUX_READ_I2C_BYTE_BY_MDIO_PORT)(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8 PortNum, UINT8* Value);
+typedef HUX_STATUS (*HUX_READ_I2C_COMBINED)(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16* Value,
+                                            UINT8 DeviceAddress);
+typedef HUX_STATUS (*HUX_READ_I2C_BYTE_BY_MDIO_PORT)(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress,
+                                                     UINT8 PortNum, UINT8* Value);
 typedef HUX_STATUS (*HUX_WRITE_I2C_BYTE)(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8 Value);
-typedef HUX_STATUS (*HUX_WRITE_I2C_COMBINED)(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16 Value, UINT8 DeviceAddress);
+typedef HUX_STATUS (*HUX_WRITE_I2C_COMBINED)(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16 Value,
+                                             UINT8 DeviceAddress);
 typedef HUX_STATUS (*HUX_READ_ANALOG_REG_8)(HUX_ADAPTER_HANDLE, UINT32, UINT32, UINT8*);
 typedef HUX_STATUS (*HUX_WRITE_ANALOG_REG_8)(HUX_ADAPTER_HANDLE, UINT32, UINT32, UINT8);
 typedef HUX_STATUS (*HUX_SET_MPHY_GBE_MODE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_SET_MPHY_JUBRENT_MODE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_SET_MPHY_LOOPBACK_IN_MODE)(HUX_ADAPTER_HANDLE Handle);
-typedef HUX_STATUS (*HUX_ALLOCATE_TRANSMIT_RESOURCES)(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount, void* CustomData);
-typedef HUX_STATUS (*HUX_ALLOCATE_TX_BLAST_RESOURCES)(HUX_ADAPTER_HANDLE Handle, UINT32 MaxPacketSize, UINT32* NumOfPackets);
-typedef HUX_STATUS (*HUX_ALLOCATE_RECEIVE_RESOURCES)(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount, void* CustomData);
+typedef HUX_STATUS (*HUX_ALLOCATE_TRANSMIT_RESOURCES)(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount,
+                                                      void* CustomData);
+typedef HUX_STATUS (*HUX_ALLOCATE_TX_BLAST_RESOURCES)(HUX_ADAPTER_HANDLE Handle, UINT32 MaxPacketSize,
+                                                      UINT32* NumOfPackets);
+typedef HUX_STATUS (*HUX_ALLOCATE_RECEIVE_RESOURCES)(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount,
+                                                     void* CustomData);
 typedef HUX_STATUS (*HUX_FREE_TRANSMIT_RESOURCES)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_FREE_RECEIVE_RESOURCES)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_RELEASE_RECEIVE_RESOURCES_PER_QUEUE)(HUX_ADAPTER_HANDLE, UINT32);
-typedef HUX_STATUS (*HUX_MOVE_AND_SETUP_RX_RESOURCES_TO_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 AllocateQueue, UINT32 ReleaseQueue);
+typedef HUX_STATUS (*HUX_MOVE_AND_SETUP_RX_RESOURCES_TO_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 AllocateQueue,
+                                                               UINT32 ReleaseQueue);
 typedef HUX_STATUS (*HUX_DISABLE_RX_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
 typedef HUX_STATUS (*HUX_SET_TRANSMIT_UINT)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 typedef HUX_STATUS (*HUX_SET_RECEIVE_UINT)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 typedef HUX_STATUS (*HUX_SET_INTERRUPTS)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
-typedef HUX_STATUS (*HUX_TRANSMIT_DATA_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength, UINT32* TransmitFlags);
-typedef HUX_STATUS (*HUX_TRANSMIT_DATA_ON_QUEUE_AND_CONFIRM)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags);
-typedef HUX_STATUS (*HUX_TRANSMIT_DATA_AND_DESC_ON_QUEUE_AND_CONFIRM)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags, void* TxDescriptor);
+typedef HUX_STATUS (*HUX_TRANSMIT_DATA_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
+                                                 UINT32* TransmitFlags);
+typedef HUX_STATUS (*HUX_TRANSMIT_DATA_ON_QUEUE_AND_CONFIRM)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                             UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags);
+typedef HUX_STATUS (*HUX_TRANSMIT_DATA_AND_DESC_ON_QUEUE_AND_CONFIRM)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                                                      void* Data, UINT32 DataLength, UINT32 Timeout,
+                                                                      UINT32* TransmitFlags, void* TxDescriptor);
 typedef HUX_STATUS (*HUX_TRANSMIT_DESCRIPTOR_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* TxDescriptor);
-typedef HUX_STATUS (*HUX_RECEIVE_DATA_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32* DataLength, UINT32* ReceiveFlags);
-typedef HUX_STATUS (*HUX_RECEIVE_DATA_AND_DESCRIPTOR_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32* DataLength, UINT32* StatusFlags, void* RxDescriptor);
-typedef HUX_STATUS (*HUX_GET_TRANSMIT_RESOURCE_COUNT_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount);
-typedef HUX_STATUS (*HUX_GET_RECEIVE_RESOURCE_COUNT_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount);
-typedef HUX_STATUS (*HUX_TRANSMIT_DATA_AND_DESCRIPTOR_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength, UINT32* TransmitFlags, void* TxDescriptor);
+typedef HUX_STATUS (*HUX_RECEIVE_DATA_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32* DataLength,
+                                                UINT32* ReceiveFlags);
+typedef HUX_STATUS (*HUX_RECEIVE_DATA_AND_DESCRIPTOR_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                               UINT32* DataLength, UINT32* StatusFlags,
+                                                               void* RxDescriptor);
+typedef HUX_STATUS (*HUX_GET_TRANSMIT_RESOURCE_COUNT_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                                               UINT32* ResourceCount);
+typedef HUX_STATUS (*HUX_GET_RECEIVE_RESOURCE_COUNT_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                                              UINT32* ResourceCount);
+typedef HUX_STATUS (*HUX_TRANSMIT_DATA_AND_DESCRIPTOR_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                                UINT32 DataLength, UINT32* TransmitFlags,
+                                                                void* TxDescriptor);
 typedef HUX_TX_MODE (*HUX_GET_TX_MODE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_SET_TX_MODE)(HUX_ADAPTER_HANDLE Handle, HUX_TX_MODE TxMode);
 typedef HUX_STATUS (*HUX_SET_RX_DESC_TYPE)(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
 typedef HUX_STATUS (*HUX_SET_TX_DESC_TYPE)(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
 typedef HUX_DESCRIPTOR_TYPE (*HUX_GET_RX_DESC_TYPE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_DESCRIPTOR_TYPE (*HUX_GET_TX_DESC_TYPE)(HUX_ADAPTER_HANDLE Handle);
-typedef HUX_STATUS (*HUX_SET_RESOURCE_CALC_METHOD)(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method, BOOLEAN Transmit);
+typedef HUX_STATUS (*HUX_SET_RESOURCE_CALC_METHOD)(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method,
+                                                   BOOLEAN Transmit);
 typedef UINT32 (*HUX_GET_SUPPORTED_RESOURCE_METHODS)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit);
-typedef HUX_STATUS (*HUX_RESET_LINK)(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings, HUX_LINK_STATE* LinkState);
+typedef HUX_STATUS (*HUX_RESET_LINK)(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings,
+                                     HUX_LINK_STATE* LinkState);
 typedef HUX_STATUS (*HUX_GET_LINK_STATE)(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* LinkState);
 typedef HUX_STATUS (*HUX_GET_LINK_SETTINGS)(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings);
 typedef HUX_STATUS (*HUX_GET_FLOW_CONTROL_PAUSE_TIME)(HUX_ADAPTER_HANDLE Handle, UINT32* PauseTime);
@@ -91,45 +117,67 @@ typedef HUX_STATUS (*HUX_SET_FEC_MODE)(HUX_ADAPTER_HANDLE, UINT8, BOOLEAN, UINT3
 typedef HUX_STATUS (*HUX_READ_ADAPTER_MAC_ADDRESS)(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress);
 typedef HUX_STATUS (*HUX_GET_EEPROM_SIZE)(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
 typedef HUX_STATUS (*HUX_CALCULATE_EEPROM_SIZE_WORD)(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord);
-typedef HUX_STATUS (*HUX_UPDATE_EEPROM_SIZE_WORD)(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 ImageSize, BOOLEAN* Updated);
+typedef HUX_STATUS (*HUX_UPDATE_EEPROM_SIZE_WORD)(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 ImageSize,
+                                                  BOOLEAN* Updated);
 typedef HUX_STATUS (*HUX_VERIFY_EEPROM_SIZE_WORD)(HUX_ADAPTER_HANDLE Handle);
 typedef BOOLEAN (*HUX_IS_EEPROM_SIZE_WORD_READ_ONLY)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_READ_EEPROM_16)(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16* Value);
-typedef HUX_STATUS (*HUX_READ_EEPROM_BUFFER_16)(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data);
+typedef HUX_STATUS (*HUX_READ_EEPROM_BUFFER_16)(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
+                                                UINT16* Data);
 typedef HUX_STATUS (*HUX_WRITE_EEPROM_16)(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16 Data);
-typedef HUX_STATUS (*HUX_WRITE_EEPROM_BUFFER_16)(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data);
+typedef HUX_STATUS (*HUX_WRITE_EEPROM_BUFFER_16)(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength,
+                                                 UINT16* Data);
 typedef HUX_STATUS (*HUX_UPDATE_EEPROM_CHECKSUM)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_VALIDATE_EEPROM_CHECKSUM)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_CALCULATE_EEPROM_CHECKSUM)(HUX_ADAPTER_HANDLE Handle, UINT16* Checksum);
-typedef HUX_STATUS (*HUX_EVALUATE_MANAGEABILITY_CRCS)(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 EepromImageSize, BOOLEAN Update);
-typedef HUX_ASF_SUPPORT (*HUX_GET_ASF_EEPROM_SUPPORT)(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 EepromImageSize);
-typedef HUX_STATUS (*HUX_WRITE_EEPROM_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData);
-typedef HUX_STATUS (*HUX_WRITE_EEPROM_IMAGE_KEEP_CONFIG)(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteToEeprom, UINT16* CurrentHardwareEepromData, UINT32 BlockTypeMask, void* ProtectedBlocks, UINT16 ProtectedBlocksCount);
-typedef HUX_STATUS (*HUX_WRITE_SHARED_EEPROM_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress, BOOLEAN WriteFirmwarePointers, UINT16* CurrentHardwareEepromData);
-typedef HUX_STATUS (*HUX_WRITE_EEPROM_IMAGE_TO_BUFFER)(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress, UINT16* EepromImageData, UINT32 EepromImageDataSize);
+typedef HUX_STATUS (*HUX_EVALUATE_MANAGEABILITY_CRCS)(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage,
+                                                      UINT32 EepromImageSize, BOOLEAN Update);
+typedef HUX_ASF_SUPPORT (*HUX_GET_ASF_EEPROM_SUPPORT)(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage,
+                                                      UINT32 EepromImageSize);
+typedef HUX_STATUS (*HUX_WRITE_EEPROM_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                             BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData);
+typedef HUX_STATUS (*HUX_WRITE_EEPROM_IMAGE_KEEP_CONFIG)(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
+                                                         UINT32 ImageToWriteSize, BOOLEAN WriteToEeprom,
+                                                         UINT16* CurrentHardwareEepromData, UINT32 BlockTypeMask,
+                                                         void* ProtectedBlocks, UINT16 ProtectedBlocksCount);
+typedef HUX_STATUS (*HUX_WRITE_SHARED_EEPROM_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
+                                                    UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress,
+                                                    BOOLEAN WriteFirmwarePointers, UINT16* CurrentHardwareEepromData);
+typedef HUX_STATUS (*HUX_WRITE_EEPROM_IMAGE_TO_BUFFER)(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
+                                                       UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress,
+                                                       UINT16* EepromImageData, UINT32 EepromImageDataSize);
 typedef HUX_STATUS (*HUX_MANUALLY_DETECT_EEPROM)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_ERASE_EEPROM_IMAGE)(HUX_ADAPTER_HANDLE);
 typedef HUX_STATUS (*HUX_READ_PART_NUMBER)(HUX_ADAPTER_HANDLE Handle, UINT32* PartNumber);
 typedef HUX_STATUS (*HUX_READ_PART_NUMBER_STRING)(HUX_ADAPTER_HANDLE Handle, CHAR* PartNumber, UINT32* PartNumberSize);
 typedef HUX_STATUS (*HUX_READ_IPSOMAR_ID)(HUX_ADAPTER_HANDLE Handle, UINT32* IpsomarId);
 typedef HUX_STATUS (*HUX_WRITE_IPSOMAR_ID)(HUX_ADAPTER_HANDLE Handle, UINT32 IpsomarId);
-typedef HUX_STATUS (*HUX_GET_FLASH_ADDRESS)(HUX_ADAPTER_HANDLE Handle, void** VirtualAddress, HUX_PHYSICAL_ADDRESS* PhysicalAddress);
+typedef HUX_STATUS (*HUX_GET_FLASH_ADDRESS)(HUX_ADAPTER_HANDLE Handle, void** VirtualAddress,
+                                            HUX_PHYSICAL_ADDRESS* PhysicalAddress);
 typedef HUX_STATUS (*HUX_GET_FLASH_SIZE)(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
 typedef HUX_STATUS (*HUX_GET_FLASH_CHIP_ID)(HUX_ADAPTER_HANDLE Handle, UINT16* ChipId);
 typedef HUX_STATUS (*HUX_GET_FLASH_CHIP_ID_STRING)(HUX_ADAPTER_HANDLE Handle, CHAR* IdString, UINT32* IdStringLength);
 typedef HUX_STATUS (*HUX_GET_FLASH_INFO_STRUCTURE)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_INFORMATION* FlashInfo);
 typedef HUX_FLASH_MODE (*HUX_GET_FLASH_PROGRAMMING_MODE)(HUX_ADAPTER_HANDLE Handle);
 typedef BOOLEAN (*HUX_IS_FLASH_MODULE_SUPPORTED)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
-typedef HUX_STATUS (*HUX_GET_FLASH_MODULE_SIZE)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* ModuleSize);
-typedef HUX_STATUS (*HUX_GET_FLASH_MODULE_SIZE_FROM_BUFFER)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer, UINT32 BufferSize, UINT32* ModuleSize);
-typedef HUX_STATUS (*HUX_GET_MODULE_FROM_COMBO_IMAGE)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ComboBuffer, UINT32 ComboBufferSize, UINT8** ModuleBuffer, UINT32* ModuleBufferSize);
-typedef HUX_STATUS (*HUX_GET_FLASH_MODULE_POINTER_OFFSET)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ModulePointer);
-typedef HUX_STATUS (*HUX_GET_FLASH_MODULE_OFFSET)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* ModuleOffset);
+typedef HUX_STATUS (*HUX_GET_FLASH_MODULE_SIZE)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module,
+                                                UINT32* ModuleSize);
+typedef HUX_STATUS (*HUX_GET_FLASH_MODULE_SIZE_FROM_BUFFER)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module,
+                                                            UINT8* Buffer, UINT32 BufferSize, UINT32* ModuleSize);
+typedef HUX_STATUS (*HUX_GET_MODULE_FROM_COMBO_IMAGE)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module,
+                                                      UINT8* ComboBuffer, UINT32 ComboBufferSize, UINT8** ModuleBuffer,
+                                                      UINT32* ModuleBufferSize);
+typedef HUX_STATUS (*HUX_GET_FLASH_MODULE_POINTER_OFFSET)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module,
+                                                          UINT8* ModulePointer);
+typedef HUX_STATUS (*HUX_GET_FLASH_MODULE_OFFSET)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module,
+                                                  UINT32* ModuleOffset);
 typedef HUX_STATUS (*HUX_READ_FLASH_32)(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value);
 typedef HUX_STATUS (*HUX_READ_FLASH_16)(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value);
 typedef HUX_STATUS (*HUX_READ_FLASH_8)(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value);
-typedef HUX_STATUS (*HUX_READ_FLASH_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* DataSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-typedef HUX_STATUS (*HUX_READ_FLASH_MODULE)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset, UINT8* Buffer, UINT32 BufferSize);
+typedef HUX_STATUS (*HUX_READ_FLASH_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* DataSize,
+                                           HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_READ_FLASH_MODULE)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                            UINT8* Buffer, UINT32 BufferSize);
 typedef HUX_STATUS (*HUX_FLASH_WRITE_ENABLE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_FLASH_WRITE_DISABLE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_WRITE_FLASH_32)(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Data);
@@ -137,13 +185,20 @@ typedef HUX_STATUS (*HUX_WRITE_FLASH_16)(HUX_ADAPTER_HANDLE Handle, UINT32 ByteI
 typedef HUX_STATUS (*HUX_WRITE_FLASH_8)(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Data);
 typedef HUX_STATUS (*HUX_ERASE_FLASH_IMAGE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_ERASE_FLASH_REGION)(HUX_ADAPTER_HANDLE Handle, UINT32 RegionOffset, UINT32 RegionSize);
-typedef HUX_STATUS (*HUX_UPDATE_FLASH_MODULE)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset, UINT8* Buffer, UINT32 BufferSize);
+typedef HUX_STATUS (*HUX_UPDATE_FLASH_MODULE)(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                              UINT8* Buffer, UINT32 BufferSize);
 typedef HUX_STATUS (*HUX_UPDATE_FLASH_MODULE_CHECKSUM)(HUX_ADAPTER_HANDLE, HUX_FLASH_MODULES);
-typedef HUX_STATUS (*HUX_WRITE_FLASH_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-typedef HUX_STATUS (*HUX_WRITE_FLASH_IMAGE_EX)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-typedef HUX_STATUS (*HUX_WRITE_FLASH_REGION)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 RegionOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-typedef HUX_STATUS (*HUX_WRITE_FLASH_REGION_EX)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 RegionOffset, UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-typedef HUX_STATUS (*HUX_WRITE_SHARED_FLASH_IMAGE_EX)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_WRITE_FLASH_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                            HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_WRITE_FLASH_IMAGE_EX)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                               HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_WRITE_FLASH_REGION)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                             UINT32 RegionOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_WRITE_FLASH_REGION_EX)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                                UINT32 RegionOffset, UINT32 Flags,
+                                                HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_WRITE_SHARED_FLASH_IMAGE_EX)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                                      UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 typedef HUX_STATUS (*HUX_GET_FLASH_WRITE_PERCENTAGE)(HUX_ADAPTER_HANDLE, UINT32*);
 typedef HUX_STATUS (*HUX_SELECT_FLASH_CHIP)(HUX_ADAPTER_HANDLE, UINT32);
 typedef HUX_STATUS (*HUX_ACQUIRE_FLASH_OWNERSHIP)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Write);
@@ -151,9 +206,14 @@ typedef HUX_STATUS (*HUX_RELEASE_FLASH_OWNERSHIP)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_VERIFY_FLASH)(HUX_ADAPTER_HANDLE, UINT32, UINT8*, UINT32, UINT32*, HUX_WRITE_FLASH_CALLBACK);
 typedef UINT32 (*HUX_GET_EEPROM_FLASH_SIZE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_GET_FLASH_VERIFY_START_OFFSET)(HUX_ADAPTER_HANDLE Handle, UINT32* ImageStart);
-typedef HUX_STATUS (*HUX_VERIFY_NVM)(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize, HUX_FLASH_MODULES* FailModule, UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-typedef HUX_STATUS (*HUX_VERIFY_NVM_MODULE)(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize, HUX_FLASH_MODULES Module, UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-typedef HUX_STATUS (*HUX_VALIDATE_IMAGE_FOR_UPDATE)(HUX_ADAPTER_HANDLE Handle, UINT32 SecurityCheckFlags, UINT8* Image, UINT32 ImageSize);
+typedef HUX_STATUS (*HUX_VERIFY_NVM)(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize,
+                                     HUX_FLASH_MODULES* FailModule, UINT32* FailOffset,
+                                     HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_VERIFY_NVM_MODULE)(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize,
+                                            HUX_FLASH_MODULES Module, UINT32* FailOffset,
+                                            HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_VALIDATE_IMAGE_FOR_UPDATE)(HUX_ADAPTER_HANDLE Handle, UINT32 SecurityCheckFlags, UINT8* Image,
+                                                    UINT32 ImageSize);
 typedef HUX_STATUS (*HUX_READ_SIDEBAND_JESSARIL_REGISTER_32)(HUX_ADAPTER_HANDLE, HUX_REGISTER, UINT32, UINT32*);
 typedef HUX_STATUS (*HUX_WRITE_SIDEBAND_JESSARIL_REGISTER_32)(HUX_ADAPTER_HANDLE, HUX_REGISTER, UINT32, UINT32);
 typedef HUX_STATUS (*HUX_ADD_UDP_TUNNEL)(HUX_ADAPTER_HANDLE Handle, UINT16 UdpPort, UINT8 Protocol, UINT8* FilterIndex);
@@ -163,7 +223,8 @@ typedef HUX_STATUS (*HUX_WRITE_FLASH_STATUS_REGISTER)(HUX_ADAPTER_HANDLE, BOOLEA
 typedef BOOLEAN (*HUX_HAS_INTERRUPT_OCCURRED)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_INITIALIZE_INTERRUPTS)(HUX_ADAPTER_HANDLE);
 typedef HUX_STATUS (*HUX_UNINITIALIZE_INTERRUPTS)(HUX_ADAPTER_HANDLE);
-typedef HUX_STATUS (*HUX_GET_ADAPTER_STATISTICS)(HUX_ADAPTER_HANDLE Handle, void* StatisticsBuffer, UINT32 BufferSizeInBytes);
+typedef HUX_STATUS (*HUX_GET_ADAPTER_STATISTICS)(HUX_ADAPTER_HANDLE Handle, void* StatisticsBuffer,
+                                                 UINT32 BufferSizeInBytes);
 typedef HUX_STATUS (*HUX_CLEAR_ADAPTER_STATISTICS)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_UPDATE_TXRX_STATISTICS)(HUX_ADAPTER_HANDLE Handle, BOOLEAN TxStats, BOOLEAN RxStats);
 typedef UINT32 (*HUX_GET_HW_STAT_FAILURES)(HUX_ADAPTER_HANDLE Handle);
@@ -175,9 +236,11 @@ typedef HUX_MEDIA_TYPE (*HUX_GET_MEDIA_TYPE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_GET_SUPPORTED_PHYSICAL_LAYER_TYPE)(HUX_ADAPTER_HANDLE Handle, HUX_PHYSICAL_LAYER_TYPE* Type);
 typedef HUX_SFP_TYPE (*HUX_GET_SFP_TYPE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_GET_RX_CONTROL_STRUCTURE)(HUX_ADAPTER_HANDLE Handle, void* RxControl);
-typedef HUX_STATUS (*HUX_GET_RX_CONTROL_STRUCTURE_FOR_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber, void* RxControl);
+typedef HUX_STATUS (*HUX_GET_RX_CONTROL_STRUCTURE_FOR_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber,
+                                                             void* RxControl);
 typedef HUX_STATUS (*HUX_GET_TX_CONTROL_STRUCTURE)(HUX_ADAPTER_HANDLE Handle, void* TxControl);
-typedef HUX_STATUS (*HUX_GET_TX_CONTROL_STRUCTURE_FOR_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber, void* TxControl);
+typedef HUX_STATUS (*HUX_GET_TX_CONTROL_STRUCTURE_FOR_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber,
+                                                             void* TxControl);
 typedef void* (*HUX_GET_CURRENT_TX_HW_BUFFER)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
 typedef void* (*HUX_GET_CURRENT_RX_HW_BUFFER)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
 typedef HUX_STATUS (*HUX_GIVE_CURRENT_RX_RESOURCE_BACK_TO_HW)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
@@ -193,27 +256,34 @@ typedef BOOLEAN (*HUX_IS_QUEUE_ENABLED)(HUX_ADAPTER_HANDLE Handle, UINT32 QueueN
 typedef HUX_STATUS (*HUX_GET_TX_RESOURCE_ALLOCATION)(HUX_ADAPTER_HANDLE, UINT32*);
 typedef HUX_STATUS (*HUX_GET_RX_RESOURCE_ALLOCATION)(HUX_ADAPTER_HANDLE, UINT32*);
 typedef HUX_STATUS (*HUX_BLINK_ADAPTER_LED)(HUX_ADAPTER_HANDLE Handle, UINT32 TimeInterval, UINT32 BlinkInterval);
-typedef HUX_STATUS (*HUX_LOAD_PACKETS)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize, UINT32 PacketSize, UINT32* PacketCount);
+typedef HUX_STATUS (*HUX_LOAD_PACKETS)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                       UINT32 PacketSize, UINT32* PacketCount);
 typedef HUX_STATUS (*HUX_LOAD_CUSTOM_BLAST)(HUX_ADAPTER_HANDLE Handle, UINT8* TxPacket, UINT32 CurrentPktSize);
-typedef HUX_STATUS (*HUX_TRANSMIT_PACKETS)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize, UINT32 PacketSize, UINT32* PacketCount);
+typedef HUX_STATUS (*HUX_TRANSMIT_PACKETS)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                           UINT32 PacketSize, UINT32* PacketCount);
 typedef HUX_STATUS (*HUX_BLAST_TRANSMIT_PACKETS)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* PacketCount);
 typedef HUX_STATUS (*HUX_SET_RAR_ENTRY)(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress, UINT32 RarEntry);
-typedef HUX_STATUS (*HUX_GET_RAR_ENTRY)(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntryOffset, UINT8* MacAddress, UINT64* Vind, BOOLEAN* Av);
+typedef HUX_STATUS (*HUX_GET_RAR_ENTRY)(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntryOffset, UINT8* MacAddress,
+                                        UINT64* Vind, BOOLEAN* Av);
 typedef HUX_STATUS (*HUX_LOAD_MICRO_CODE)(HUX_ADAPTER_HANDLE, UINT8*);
 typedef HUX_STATUS (*HUX_READ_MICRO_CODE_INSTRUCTION)(UINT32, HUX_ADAPTER_HANDLE, UINT64*);
 typedef HUX_STATUS (*HUX_GET_MICROCODE_DIAGNOSTIC_RESULTS)(HUX_ADAPTER_HANDLE, UINT16*);
 typedef void (*HUX_INITIALIZE_ADAPTER_FUNCTIONS)(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode);
 typedef HUX_STATUS (*HUX_SET_PHY_DEVICE)(HUX_ADAPTER_HANDLE Handle, UINT32 PhyId);
 typedef HUX_STATUS (*HUX_SET_PHY_ADDRESS)(HUX_ADAPTER_HANDLE Handle, UINT32 PhyAddress);
-typedef HUX_STATUS (*HUX_GET_CONFIGURATION_BYTE_MAP)(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigByteMapBuffer, UINT32* BufferSizeInBytes);
-typedef HUX_STATUS (*HUX_SET_CONFIGURATION_BYTE_MAP)(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigByteMapBuffer, UINT32* BufferSizeInBytes);
+typedef HUX_STATUS (*HUX_GET_CONFIGURATION_BYTE_MAP)(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigByteMapBuffer,
+                                                     UINT32* BufferSizeInBytes);
+typedef HUX_STATUS (*HUX_SET_CONFIGURATION_BYTE_MAP)(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigByteMapBuffer,
+                                                     UINT32* BufferSizeInBytes);
 typedef UINT32 (*HUX_GET_FIFO_SIZE)(HUX_ADAPTER_HANDLE Handle);
 typedef UINT32 (*HUX_CALCULATE_MAX_PACKET_SIZE)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_READ_FIFO_32)(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32* Value);
 typedef HUX_STATUS (*HUX_WRITE_FIFO_32)(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32 Data);
 typedef HUX_STATUS (*HUX_READ_SELECTED_FIFO_32)(HUX_ADAPTER_HANDLE, UINT32, HUX_FIFO_TYPE, UINT32*);
-typedef HUX_STATUS (*HUX_GET_FIFO_RANGE)(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE FifoType, UINT32* StartDword, UINT32* EndDword);
-typedef HUX_STATUS (*HUX_GET_MSI_X_CAPABILITIES)(HUX_ADAPTER_HANDLE, UINT32*, HUX_PHYSICAL_ADDRESS*, UINT32*, UINT32*, BOOLEAN*);
+typedef HUX_STATUS (*HUX_GET_FIFO_RANGE)(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE FifoType, UINT32* StartDword,
+                                         UINT32* EndDword);
+typedef HUX_STATUS (*HUX_GET_MSI_X_CAPABILITIES)(HUX_ADAPTER_HANDLE, UINT32*, HUX_PHYSICAL_ADDRESS*, UINT32*, UINT32*,
+                                                 BOOLEAN*);
 typedef HUX_STATUS (*HUX_GET_PEP_NUMBER)(HUX_ADAPTER_HANDLE Handle, UINT8* PepNumber);
 typedef HUX_STATUS (*HUX_READ_PEP_NUMBER)(HUX_ADAPTER_HANDLE Handle, UINT8* PepNumber);
 typedef HUX_STATUS (*HUX_CONFIGURE_VXLAN_UDP_PORT)(HUX_ADAPTER_HANDLE, UINT16);
@@ -224,28 +294,37 @@ typedef HUX_STATUS (*HUX_SET_OFFLOAD_MODE)(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOA
 typedef BOOLEAN (*HUX_IS_VLAN_ID_ENABLED)(HUX_ADAPTER_HANDLE Handle, UINT32 VlanId);
 typedef HUX_STATUS (*HUX_SETUP_VLAN_FILTERING)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 typedef HUX_STATUS (*HUX_SET_HW_MAC_ADDRESS_PACKET_CLASSIFICATION)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
-typedef HUX_STATUS (*HUX_SET_HW_DCE_ARBITER_CONFIGURATION)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable, UINT32* NumberOfUserPriorities);
+typedef HUX_STATUS (*HUX_SET_HW_DCE_ARBITER_CONFIGURATION)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable,
+                                                           UINT32* NumberOfUserPriorities);
 typedef UINT32 (*HUX_GET_ADAPTER_INTERRUPT_MASK)(HUX_ADAPTER_HANDLE Handle);
 typedef UINT32 (*HUX_GET_NUMBER_OF_RAR_ENTRIES)(HUX_ADAPTER_HANDLE Handle);
 typedef BOOLEAN (*HUX_IS_GERRASOL_CAPABLE)(HUX_ADAPTER_HANDLE Handle);
 typedef UINT32 (*HUX_GET_IPSEC_MAX_SA_COUNT)(HUX_ADAPTER_HANDLE Handle);
 typedef BOOLEAN (*HUX_IS_RSC_CAPABLE)(HUX_ADAPTER_HANDLE Handle);
 typedef UINT32 (*HUX_GET_USED_SA_COUNT)(HUX_ADAPTER_HANDLE Handle);
-typedef HUX_STATUS (*HUX_ENABLE_VIRTUAL_DEVICES)(HUX_ADAPTER_HANDLE Handle, UINT32 NumberOfVirtualDevices, BOOLEAN Enable);
-typedef HUX_STATUS (*HUX_SCAN_FOR_ENABLED_VIRTUAL_DEVICES)(HUX_ADAPTER_HANDLE Handle, HUX_DEVICE_LOCATION* Location, UINT32* Count);
+typedef HUX_STATUS (*HUX_ENABLE_VIRTUAL_DEVICES)(HUX_ADAPTER_HANDLE Handle, UINT32 NumberOfVirtualDevices,
+                                                 BOOLEAN Enable);
+typedef HUX_STATUS (*HUX_SCAN_FOR_ENABLED_VIRTUAL_DEVICES)(HUX_ADAPTER_HANDLE Handle, HUX_DEVICE_LOCATION* Location,
+                                                           UINT32* Count);
 typedef HUX_STATUS (*HUX_SEND_VIRTUAL_MAIL)(HUX_ADAPTER_HANDLE, HUX_VIRTUAL_MAIL_MSG*);
 typedef HUX_STATUS (*HUX_RCV_VIRTUAL_MAIL)(HUX_ADAPTER_HANDLE, HUX_VIRTUAL_MAIL_MSG*);
 typedef HUX_DEVICE_FAMILY (*HUX_GET_ADAPTER_FAMILY)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_SET_STORE_BAD_PACKET)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 typedef HUX_STATUS (*HUX_GET_VF_DEVICE_COUNT)(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
 typedef HUX_STATUS (*HUX_SET_LINE_LOOPBACK)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
-typedef HUX_STATUS (*HUX_ENABLE_ETH2_FILTER_RX)(HUX_ADAPTER_HANDLE Handle, UINT8 RxQueue, UINT8 FilterNumber, UINT16 Ethertype, BOOLEAN Enable);
-typedef HUX_STATUS (*HUX_UPDATE_PACKET_CONTEXT_INFO)(HUX_ADAPTER_HANDLE Handle, HUX_PACKET_CONTEXT_INFO* PacketContextInfo);
+typedef HUX_STATUS (*HUX_ENABLE_ETH2_FILTER_RX)(HUX_ADAPTER_HANDLE Handle, UINT8 RxQueue, UINT8 FilterNumber,
+                                                UINT16 Ethertype, BOOLEAN Enable);
+typedef HUX_STATUS (*HUX_UPDATE_PACKET_CONTEXT_INFO)(HUX_ADAPTER_HANDLE Handle,
+                                                     HUX_PACKET_CONTEXT_INFO* PacketContextInfo);
 typedef UINT32 (*HUX_GET_DESCRIPTOR_CACHE_SIZE)(HUX_ADAPTER_HANDLE Handle);
-typedef HUX_STATUS (*HUX_GET_DESCRIPTOR_CACHE_RANGE)(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_CACHE_TYPE DescriptorCacheType, UINT32* StartDword, UINT32* EndDword);
+typedef HUX_STATUS (*HUX_GET_DESCRIPTOR_CACHE_RANGE)(HUX_ADAPTER_HANDLE Handle,
+                                                     HUX_DESCRIPTOR_CACHE_TYPE DescriptorCacheType, UINT32* StartDword,
+                                                     UINT32* EndDword);
 typedef HUX_STATUS (*HUX_READ_DESCRIPTOR_CACHE_32)(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value);
-typedef HUX_STATUS (*HUX_GET_TRANSMIT_DESCRIPTOR_COUNT_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount);
-typedef HUX_STATUS (*HUX_GET_NO_OF_VMDQ_POOLS_SUPPORTED)(HUX_ADAPTER_HANDLE Handle, UINT32* Pools, UINT32* QueuesPerPool, BOOLEAN* ContiguousQueuesInPool);
+typedef HUX_STATUS (*HUX_GET_TRANSMIT_DESCRIPTOR_COUNT_ON_QUEUE)(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                                                 UINT32* ResourceCount);
+typedef HUX_STATUS (*HUX_GET_NO_OF_VMDQ_POOLS_SUPPORTED)(HUX_ADAPTER_HANDLE Handle, UINT32* Pools,
+                                                         UINT32* QueuesPerPool, BOOLEAN* ContiguousQueuesInPool);
 typedef HUX_STATUS (*HUX_CHECK_VALID_TIMESTAMP)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_SET_PROMISCUOUS_MODE)(HUX_ADAPTER_HANDLE Handle, HUX_PROMISCUOUS_MODE Mode);
 typedef HUX_STATUS (*HUX_SET_MAC_ADDRESS)(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT8* Address);
@@ -260,10 +339,14 @@ typedef HUX_STATUS (*HUX_SET_LINK_MODE)(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE
 typedef HUX_STATUS (*HUX_GET_SUPPORTED_LINK_MODES)(HUX_ADAPTER_HANDLE, HUX_LINK_MODE*, UINT32*);
 typedef HUX_STATUS (*HUX_ENABLE_RX_FCOE_FILTERING)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 typedef HUX_STATUS (*HUX_SET_LEGACY_RX_FCOE_FILTERING)(HUX_ADAPTER_HANDLE Handle, BOOLEAN SetLegacy);
-typedef HUX_STATUS (*HUX_READ_MAC_ADDRESS_FROM_EEPROM)(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType, UINT8* MacAddress);
-typedef HUX_STATUS (*HUX_WRITE_MAC_ADDRESS_TO_EEPROM)(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType, UINT8* MacAddress);
-typedef HUX_STATUS (*HUX_READ_MAC_ADDRESS_FROM_EEPROM_BY_INDEX)(HUX_ADAPTER_HANDLE, HUX_MAC_ADDRESS_TYPE, UINT8*, UINT32);
-typedef HUX_STATUS (*HUX_WRITE_MAC_ADDRESS_TO_EEPROM_BY_INDEX)(HUX_ADAPTER_HANDLE, HUX_MAC_ADDRESS_TYPE, UINT8*, UINT32);
+typedef HUX_STATUS (*HUX_READ_MAC_ADDRESS_FROM_EEPROM)(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
+                                                       UINT8* MacAddress);
+typedef HUX_STATUS (*HUX_WRITE_MAC_ADDRESS_TO_EEPROM)(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
+                                                      UINT8* MacAddress);
+typedef HUX_STATUS (*HUX_READ_MAC_ADDRESS_FROM_EEPROM_BY_INDEX)(HUX_ADAPTER_HANDLE, HUX_MAC_ADDRESS_TYPE, UINT8*,
+                                                                UINT32);
+typedef HUX_STATUS (*HUX_WRITE_MAC_ADDRESS_TO_EEPROM_BY_INDEX)(HUX_ADAPTER_HANDLE, HUX_MAC_ADDRESS_TYPE, UINT8*,
+                                                               UINT32);
 typedef HUX_STATUS (*HUX_WRITE_INDEXED_MAC_REGISTER_32)(HUX_ADAPTER_HANDLE Handle, UINT32 RegisterOffset, UINT32 Data);
 typedef HUX_STATUS (*HUX_READ_INDEXED_MAC_REGISTER_32)(HUX_ADAPTER_HANDLE Handle, UINT32 RegisterOffset, UINT32* Value);
 typedef HUX_STATUS (*HUX_GET_EEPROM_VERSION)(HUX_ADAPTER_HANDLE Handle, CHAR* Version);
@@ -280,7 +363,9 @@ typedef HUX_STATUS (*HUX_TIMESYNC_WRITE_TIME_ADJUSTMENT)(HUX_ADAPTER_HANDLE Hand
 typedef HUX_STATUS (*HUX_SET_WAKEUP_FILTERS)(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_FILTERS Filters);
 typedef HUX_STATUS (*HUX_CLEAR_WAKEUP_STATUS)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_GET_WAKEUP_STATUS)(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_STATUS* WakeUpStatus);
-typedef HUX_STATUS (*HUX_GET_CTS_SIA_HEADER_INFO)(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Offload, UINT32* LowRegValue, UINT32* HighRegValue, UINT32* SkipOffset, UINT32* GreOffset, UINT32* NibbleOffset);
+typedef HUX_STATUS (*HUX_GET_CTS_SIA_HEADER_INFO)(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Offload,
+                                                  UINT32* LowRegValue, UINT32* HighRegValue, UINT32* SkipOffset,
+                                                  UINT32* GreOffset, UINT32* NibbleOffset);
 typedef HUX_STATUS (*HUX_ENABLE_DOUBLE_VLAN_TAG)(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 typedef HUX_STATUS (*HUX_UPDATE_SIA_HEADER_INFO)(HUX_ADAPTER_HANDLE Handle, UINT32 LowRegVal, UINT32 HighRegVal);
 typedef BOOLEAN (*HUX_IS_PCI_CSR_SUPPORTED)(HUX_ADAPTER_HANDLE Handle);
@@ -315,8 +400,10 @@ typedef HUX_STATUS (*HUX_READ_THERMAL_DATA)(HUX_ADAPTER_HANDLE Handle, HUX_THERM
 typedef HUX_STATUS (*HUX_SET_BYPASS_MODE)(HUX_ADAPTER_HANDLE Handle, HUX_BYPASS_EVENT Event, HUX_BYPASS_MODE Mode);
 typedef HUX_STATUS (*HUX_SET_BYPASS_WATCHDOG_TIMER)(HUX_ADAPTER_HANDLE Handle, HUX_BYPASS_WD_TIMEOUT TimeoutValue);
 typedef HUX_STATUS (*HUX_ENABLE_BYPASS_WATCHDOG_TIMER)(HUX_ADAPTER_HANDLE Handle, BOOLEAN WatchdogEnable);
-typedef HUX_STATUS (*HUX_GET_BYPASS_MODE)(HUX_ADAPTER_HANDLE Handle, HUX_BYPASS_EVENT BypassEvent, HUX_BYPASS_MODE* BypassMode);
-typedef HUX_STATUS (*HUX_GET_BYPASS_WATCHDOG_SETTINGS)(HUX_ADAPTER_HANDLE HuxAdapterHandle, BOOLEAN* WatchdogEnableFlag, HUX_BYPASS_WD_TIMEOUT* WatchdogTimeout);
+typedef HUX_STATUS (*HUX_GET_BYPASS_MODE)(HUX_ADAPTER_HANDLE Handle, HUX_BYPASS_EVENT BypassEvent,
+                                          HUX_BYPASS_MODE* BypassMode);
+typedef HUX_STATUS (*HUX_GET_BYPASS_WATCHDOG_SETTINGS)(HUX_ADAPTER_HANDLE HuxAdapterHandle, BOOLEAN* WatchdogEnableFlag,
+                                                       HUX_BYPASS_WD_TIMEOUT* WatchdogTimeout);
 typedef HUX_STATUS (*HUX_CLEAR_BYPASS_LOG)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_READ_ALTRAM_32)(HUX_ADAPTER_HANDLE Handle, UINT32 Address, UINT32* Value);
 typedef HUX_STATUS (*HUX_WRITE_ALTRAM_32)(HUX_ADAPTER_HANDLE Handle, UINT32 Address, UINT32 Value);
@@ -328,14 +415,17 @@ typedef HUX_STATUS (*HUX_RELEASE_PHY_FLASH_OWNERSHIP)(HUX_ADAPTER_HANDLE Handle)
 typedef HUX_STATUS (*HUX_WRITE_PHY_FLASH_8)(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT8 Value);
 typedef HUX_STATUS (*HUX_WRITE_PHY_FLASH_16)(HUX_ADAPTER_HANDLE, UINT32, UINT16);
 typedef HUX_STATUS (*HUX_WRITE_PHY_FLASH_32)(HUX_ADAPTER_HANDLE, UINT32, UINT32);
-typedef HUX_STATUS (*HUX_WRITE_PHY_FLASH_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageLength, BOOLEAN IsEraseRequired, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_WRITE_PHY_FLASH_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageLength,
+                                                BOOLEAN IsEraseRequired, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 typedef HUX_STATUS (*HUX_READ_PHY_FLASH_8)(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT8* Value);
 typedef HUX_STATUS (*HUX_READ_PHY_FLASH_16)(HUX_ADAPTER_HANDLE, UINT32, UINT16*);
 typedef HUX_STATUS (*HUX_READ_PHY_FLASH_32)(HUX_ADAPTER_HANDLE, UINT32, UINT32*);
-typedef HUX_STATUS (*HUX_READ_PHY_FLASH_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageLength, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_READ_PHY_FLASH_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageLength,
+                                               HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 typedef HUX_STATUS (*HUX_ERASE_PHY_FLASH)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_DETECT_PHY_FLASH)(HUX_ADAPTER_HANDLE Handle);
-typedef HUX_STATUS (*HUX_UPLOAD_PHY_FIRMWARE_MODULE)(HUX_ADAPTER_HANDLE, HUX_FW_MODULE_TYPE, UINT8*, UINT32, HUX_WRITE_FLASH_CALLBACK);
+typedef HUX_STATUS (*HUX_UPLOAD_PHY_FIRMWARE_MODULE)(HUX_ADAPTER_HANDLE, HUX_FW_MODULE_TYPE, UINT8*, UINT32,
+                                                     HUX_WRITE_FLASH_CALLBACK);
 typedef HUX_STATUS (*HUX_DOWNLOAD_PHY_FIRMWARE_MODULE)(HUX_ADAPTER_HANDLE, HUX_FW_MODULE_TYPE, UINT8*, UINT32*);
 typedef HUX_STATUS (*HUX_WRITE_PHY_EEPROM_8)(HUX_ADAPTER_HANDLE, UINT32, UINT8);
 typedef HUX_STATUS (*HUX_WRITE_PHY_EEPROM_IMAGE)(HUX_ADAPTER_HANDLE, UINT8*, UINT32, BOOLEAN, HUX_WRITE_FLASH_CALLBACK);
@@ -344,368 +434,374 @@ typedef HUX_STATUS (*HUX_READ_PHY_EEPROM_IMAGE)(HUX_ADAPTER_HANDLE, UINT8*, UINT
 typedef HUX_STATUS (*HUX_ERASE_PHY_EEPROM)(HUX_ADAPTER_HANDLE);
 typedef HUX_STATUS (*HUX_DETECT_PHY_EEPROM)(HUX_ADAPTER_HANDLE);
 typedef BOOLEAN (*HUX_IS_HULVANE_SUPPORTED)(HUX_ADAPTER_HANDLE HuxAdapterHandle);
-typedef HUX_STATUS (*HUX_READ_NVM_IMMEDIATE_FIELDS)(HUX_ADAPTER_HANDLE Handle, UINT32 FieldId, UINT8* ConfigData, UINT16 BufferSize, UINT16* ItemCount);
-typedef HUX_STATUS (*HUX_WRITE_NVM_IMMEDIATE_FIELDS)(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData, UINT16 BufferSize, UINT16 ItemCount);
-typedef HUX_STATUS (*HUX_WRITE_NVM_FEATURE_CONFIG)(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData, UINT16 BufferSize, UINT16 ItemCount);
-typedef HUX_STATUS (*HUX_READ_NVM_FEATURE_CONFIG)(HUX_ADAPTER_HANDLE Handle, UINT32 FcId, UINT8* ConfigData, UINT16 BufferSize, UINT16* ItemCount);
+typedef HUX_STATUS (*HUX_READ_NVM_IMMEDIATE_FIELDS)(HUX_ADAPTER_HANDLE Handle, UINT32 FieldId, UINT8* ConfigData,
+                                                    UINT16 BufferSize, UINT16* ItemCount);
+typedef HUX_STATUS (*HUX_WRITE_NVM_IMMEDIATE_FIELDS)(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData, UINT16 BufferSize,
+                                                     UINT16 ItemCount);
+typedef HUX_STATUS (*HUX_WRITE_NVM_FEATURE_CONFIG)(HUX_ADAPTER_HANDLE Handle, UINT8* ConfigData, UINT16 BufferSize,
+                                                   UINT16 ItemCount);
+typedef HUX_STATUS (*HUX_READ_NVM_FEATURE_CONFIG)(HUX_ADAPTER_HANDLE Handle, UINT32 FcId, UINT8* ConfigData,
+                                                  UINT16 BufferSize, UINT16* ItemCount);
 typedef BOOLEAN (*HUX_IS_PHY_ID_NVM_SUPPORTTED)(HUX_ADAPTER_HANDLE Handle);
 typedef HUX_STATUS (*HUX_WRITE_PHY_ID_NVM8)(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Data);
 typedef HUX_STATUS (*HUX_READ_PHY_ID_NVM8)(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Data);
-typedef HUX_STATUS (*HUX_WRITE_PHY_ID_NVM_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToWrite, UINT32 ImageToWriteSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
-typedef HUX_STATUS (*HUX_READ_PHY_ID_NVM_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToRead, UINT32 ImageToReadSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_WRITE_PHY_ID_NVM_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToWrite,
+                                                 UINT32 ImageToWriteSize, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+typedef HUX_STATUS (*HUX_READ_PHY_ID_NVM_IMAGE)(HUX_ADAPTER_HANDLE Handle, UINT8* ImageToRead, UINT32 ImageToReadSize,
+                                                HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 
 typedef struct _HUX_NDI_FUNCTION_TABLE {
-    HUX_INITIALIZE_ADAPTER HuxFuncInitializeAdapter; // 0
-    HUX_RELEASE_ADAPTER HuxFuncReleaseAdapter; // 1
-    HUX_START_ADAPTER HuxFuncStartAdapter; // 2
-    HUX_STOP_ADAPTER HuxFuncStopAdapter; // 3
-    HUX_RESET_ADAPTER HuxFuncResetAdapter; // 4
-    HUX_RESET_PHY HuxFuncResetPhy; // 5
-    HUX_SET_IO_MODE HuxFuncSetIoMode; // 6
-    HUX_TOGGLE_LED HuxFuncToggleAdapterLed; // 7
-    HUX_INITIALIZE_ADMINQ HuxFuncHuxInitializeAdminQ; // 8
-    HUX_SHUTDOWN_ADMINQ HuxFuncHuxShutdownAdminQ; // 9
-    HUX_SEND_ADMINQ HuxFuncHuxSendAdminQCmd; // 10
-    HUX_CLEAR_SEND_ADMINQ HuxFuncHuxClearSendAdminQ; // 11
-    HUX_RECEIVE_ADMINQ HuxFuncHuxReceiveAdminQCmd; // 12
-    HUX_GET_REGISTER_SET_ADDRESS HuxFuncGetRegisterSetAddress; // 13
-    HUX_READ_MAC_REGISTER_32 HuxFuncReadMacRegister32; // 14
-    HUX_READ_MAC_REGISTER_16 HuxFuncReadMacRegister16; // 15
-    HUX_READ_MAC_REGISTER_8 HuxFuncReadMacRegister8; // 16
-    HUX_WRITE_MAC_REGISTER_32 HuxFuncWriteMacRegister32; // 17
-    HUX_WRITE_MAC_REGISTER_16 HuxFuncWriteMacRegister16; // 18
-    HUX_WRITE_MAC_REGISTER_8 HuxFuncWriteMacRegister8; // 19
-    HUX_GET_REGISTER_SET_IO_ADDRESS HuxFuncGetRegisterSetIoAddress; // 20
-    HUX_READ_MSIX_REGISTER_32 HuxFuncReadMsixMemory32; // 21
-    HUX_WRITE_MSIX_REGISTER_32 HuxFuncWriteMsixMemory32; // 22
-    HUX_GET_MSIX_MEMORY_SIZE HuxFuncGetMsixMemorySize; // 23
-    HUX_GET_PHY_ADDRESS HuxFuncGetPhyAddress; // 24
-    HUX_GET_PHY_ID HuxFuncGetPhyId; // 25
-    HUX_READ_PHY_REGISTER_16 HuxFuncReadPhyRegister16; // 26
-    HUX_READ_PHY_REGISTER_16_EX HuxFuncReadPhyRegister16Ex; // 27
-    HUX_WRITE_PHY_REGISTER_16 HuxFuncWritePhyRegister16; // 28
-    HUX_WRITE_PHY_REGISTER_16_EX HuxFuncWritePhyRegister16Ex; // 29
-    HUX_READ_MPHY_REGISTER_32 HuxFuncReadMphyRegister32; // 30
-    HUX_WRITE_MPHY_REGISTER_32 HuxFuncWriteMphyRegister32; // 31
-    HUX_EXTRACT_PHY_PAGE HuxFuncExtractPhyPage; // 32
-    HUX_GET_PHY_FIRMWARE_VERSION HuxFuncGetPhyFirmwareVersion; // 33
-    HUX_READ_I2C_EEPROM_8 HuxFuncReadI2CEeprom8; // 34
-    HUX_WRITE_I2C_EEPROM_8 HuxFuncWriteI2CEeprom8; // 35
-    HUX_READ_I2C_BYTE HuxFuncReadI2CByte; // 36
-    HUX_READ_I2C_COMBINED HuxFuncReadI2CCombined; // 37
-    HUX_READ_I2C_BYTE_BY_MDIO_PORT HuxFuncReadI2CByteByMdioPort; // 38
-    HUX_WRITE_I2C_BYTE HuxFuncWriteI2CByte; // 39
-    HUX_WRITE_I2C_COMBINED HuxFuncWriteI2CCombined; // 40
-    HUX_READ_ANALOG_REG_8 HuxFuncReadAnalogReg8; // 41
-    HUX_WRITE_ANALOG_REG_8 HuxFuncWriteAnalogReg8; // 42
-    HUX_SET_MPHY_GBE_MODE HuxFuncSetMphyGbeMode; // 43
-    HUX_SET_MPHY_JUBRENT_MODE HuxFuncSetMphyJubrentMode; // 44
-    HUX_SET_MPHY_LOOPBACK_IN_MODE HuxFuncSetMphyLoopbackInJubrentMode; // 45
-    HUX_ALLOCATE_TRANSMIT_RESOURCES HuxFuncAllocateTransmitResources; // 46
-    HUX_ALLOCATE_TX_BLAST_RESOURCES HuxFuncAllocateTxBlastResources; // 47
-    HUX_ALLOCATE_RECEIVE_RESOURCES HuxFuncAllocateReceiveResources; // 48
-    HUX_FREE_TRANSMIT_RESOURCES HuxFuncFreeTransmitResources; // 49
-    HUX_FREE_RECEIVE_RESOURCES HuxFuncFreeReceiveResources; // 50
-    HUX_RELEASE_RECEIVE_RESOURCES_PER_QUEUE HuxFuncReleaseReceiveResourcesPerQueue; // 51
-    HUX_MOVE_AND_SETUP_RX_RESOURCES_TO_QUEUE HuxFuncMoveAndSetupRxResourcesToQueue; // 52
-    HUX_DISABLE_RX_QUEUE HuxFuncDisableRxQueue; // 53
-    HUX_SET_TRANSMIT_UINT HuxFuncSetTransmitUnit; // 54
-    HUX_SET_RECEIVE_UINT HuxFuncSetReceiveUnit; // 55
-    HUX_SET_INTERRUPTS HuxFuncSetInterrupts; // 56
-    HUX_TRANSMIT_DATA_ON_QUEUE HuxFuncTransmitDataOnQueue; // 57
-    HUX_TRANSMIT_DATA_ON_QUEUE_AND_CONFIRM HuxFuncTransmitDataOnQueueAndConfirm; // 58
+    HUX_INITIALIZE_ADAPTER HuxFuncInitializeAdapter;                                             // 0
+    HUX_RELEASE_ADAPTER HuxFuncReleaseAdapter;                                                   // 1
+    HUX_START_ADAPTER HuxFuncStartAdapter;                                                       // 2
+    HUX_STOP_ADAPTER HuxFuncStopAdapter;                                                         // 3
+    HUX_RESET_ADAPTER HuxFuncResetAdapter;                                                       // 4
+    HUX_RESET_PHY HuxFuncResetPhy;                                                               // 5
+    HUX_SET_IO_MODE HuxFuncSetIoMode;                                                            // 6
+    HUX_TOGGLE_LED HuxFuncToggleAdapterLed;                                                      // 7
+    HUX_INITIALIZE_ADMINQ HuxFuncHuxInitializeAdminQ;                                            // 8
+    HUX_SHUTDOWN_ADMINQ HuxFuncHuxShutdownAdminQ;                                                // 9
+    HUX_SEND_ADMINQ HuxFuncHuxSendAdminQCmd;                                                     // 10
+    HUX_CLEAR_SEND_ADMINQ HuxFuncHuxClearSendAdminQ;                                             // 11
+    HUX_RECEIVE_ADMINQ HuxFuncHuxReceiveAdminQCmd;                                               // 12
+    HUX_GET_REGISTER_SET_ADDRESS HuxFuncGetRegisterSetAddress;                                   // 13
+    HUX_READ_MAC_REGISTER_32 HuxFuncReadMacRegister32;                                           // 14
+    HUX_READ_MAC_REGISTER_16 HuxFuncReadMacRegister16;                                           // 15
+    HUX_READ_MAC_REGISTER_8 HuxFuncReadMacRegister8;                                             // 16
+    HUX_WRITE_MAC_REGISTER_32 HuxFuncWriteMacRegister32;                                         // 17
+    HUX_WRITE_MAC_REGISTER_16 HuxFuncWriteMacRegister16;                                         // 18
+    HUX_WRITE_MAC_REGISTER_8 HuxFuncWriteMacRegister8;                                           // 19
+    HUX_GET_REGISTER_SET_IO_ADDRESS HuxFuncGetRegisterSetIoAddress;                              // 20
+    HUX_READ_MSIX_REGISTER_32 HuxFuncReadMsixMemory32;                                           // 21
+    HUX_WRITE_MSIX_REGISTER_32 HuxFuncWriteMsixMemory32;                                         // 22
+    HUX_GET_MSIX_MEMORY_SIZE HuxFuncGetMsixMemorySize;                                           // 23
+    HUX_GET_PHY_ADDRESS HuxFuncGetPhyAddress;                                                    // 24
+    HUX_GET_PHY_ID HuxFuncGetPhyId;                                                              // 25
+    HUX_READ_PHY_REGISTER_16 HuxFuncReadPhyRegister16;                                           // 26
+    HUX_READ_PHY_REGISTER_16_EX HuxFuncReadPhyRegister16Ex;                                      // 27
+    HUX_WRITE_PHY_REGISTER_16 HuxFuncWritePhyRegister16;                                         // 28
+    HUX_WRITE_PHY_REGISTER_16_EX HuxFuncWritePhyRegister16Ex;                                    // 29
+    HUX_READ_MPHY_REGISTER_32 HuxFuncReadMphyRegister32;                                         // 30
+    HUX_WRITE_MPHY_REGISTER_32 HuxFuncWriteMphyRegister32;                                       // 31
+    HUX_EXTRACT_PHY_PAGE HuxFuncExtractPhyPage;                                                  // 32
+    HUX_GET_PHY_FIRMWARE_VERSION HuxFuncGetPhyFirmwareVersion;                                   // 33
+    HUX_READ_I2C_EEPROM_8 HuxFuncReadI2CEeprom8;                                                 // 34
+    HUX_WRITE_I2C_EEPROM_8 HuxFuncWriteI2CEeprom8;                                               // 35
+    HUX_READ_I2C_BYTE HuxFuncReadI2CByte;                                                        // 36
+    HUX_READ_I2C_COMBINED HuxFuncReadI2CCombined;                                                // 37
+    HUX_READ_I2C_BYTE_BY_MDIO_PORT HuxFuncReadI2CByteByMdioPort;                                 // 38
+    HUX_WRITE_I2C_BYTE HuxFuncWriteI2CByte;                                                      // 39
+    HUX_WRITE_I2C_COMBINED HuxFuncWriteI2CCombined;                                              // 40
+    HUX_READ_ANALOG_REG_8 HuxFuncReadAnalogReg8;                                                 // 41
+    HUX_WRITE_ANALOG_REG_8 HuxFuncWriteAnalogReg8;                                               // 42
+    HUX_SET_MPHY_GBE_MODE HuxFuncSetMphyGbeMode;                                                 // 43
+    HUX_SET_MPHY_JUBRENT_MODE HuxFuncSetMphyJubrentMode;                                         // 44
+    HUX_SET_MPHY_LOOPBACK_IN_MODE HuxFuncSetMphyLoopbackInJubrentMode;                           // 45
+    HUX_ALLOCATE_TRANSMIT_RESOURCES HuxFuncAllocateTransmitResources;                            // 46
+    HUX_ALLOCATE_TX_BLAST_RESOURCES HuxFuncAllocateTxBlastResources;                             // 47
+    HUX_ALLOCATE_RECEIVE_RESOURCES HuxFuncAllocateReceiveResources;                              // 48
+    HUX_FREE_TRANSMIT_RESOURCES HuxFuncFreeTransmitResources;                                    // 49
+    HUX_FREE_RECEIVE_RESOURCES HuxFuncFreeReceiveResources;                                      // 50
+    HUX_RELEASE_RECEIVE_RESOURCES_PER_QUEUE HuxFuncReleaseReceiveResourcesPerQueue;              // 51
+    HUX_MOVE_AND_SETUP_RX_RESOURCES_TO_QUEUE HuxFuncMoveAndSetupRxResourcesToQueue;              // 52
+    HUX_DISABLE_RX_QUEUE HuxFuncDisableRxQueue;                                                  // 53
+    HUX_SET_TRANSMIT_UINT HuxFuncSetTransmitUnit;                                                // 54
+    HUX_SET_RECEIVE_UINT HuxFuncSetReceiveUnit;                                                  // 55
+    HUX_SET_INTERRUPTS HuxFuncSetInterrupts;                                                     // 56
+    HUX_TRANSMIT_DATA_ON_QUEUE HuxFuncTransmitDataOnQueue;                                       // 57
+    HUX_TRANSMIT_DATA_ON_QUEUE_AND_CONFIRM HuxFuncTransmitDataOnQueueAndConfirm;                 // 58
     HUX_TRANSMIT_DATA_AND_DESC_ON_QUEUE_AND_CONFIRM HuxFuncTransmitDataAndDescOnQueueAndConfirm; // 59
-    HUX_TRANSMIT_DESCRIPTOR_ON_QUEUE HuxFuncTransmitDescriptorOnQueue; // 60
-    HUX_RECEIVE_DATA_ON_QUEUE HuxFuncReceiveDataOnQueue; // 61
-    HUX_RECEIVE_DATA_AND_DESCRIPTOR_ON_QUEUE HuxFuncReceiveDataAndDescriptorOnQueue; // 62
-    HUX_GET_TRANSMIT_RESOURCE_COUNT_ON_QUEUE HuxFuncGetTransmitResourceCountOnQueue; // 63
-    HUX_GET_RECEIVE_RESOURCE_COUNT_ON_QUEUE HuxFuncGetReceiveResourceCountOnQueue; // 64
-    HUX_TRANSMIT_DATA_AND_DESCRIPTOR_ON_QUEUE HuxFuncTransmitDataAndDescriptorOnQueue; // 65
-    HUX_GET_TX_MODE HuxFuncGetTxMode; // 66
-    HUX_SET_TX_MODE HuxFuncSetTxMode; // 67
-    HUX_SET_RX_DESC_TYPE HuxFuncSetRxDescriptorType; // 68
-    HUX_SET_TX_DESC_TYPE HuxFuncSetTxDescriptorType; // 69
-    HUX_GET_RX_DESC_TYPE HuxFuncGetRxDescriptorType; // 70
-    HUX_GET_TX_DESC_TYPE HuxFuncGetTxDescriptorType; // 71
-    HUX_SET_RESOURCE_CALC_METHOD HuxFuncSetResourceCalculationMethod; // 72
-    HUX_GET_SUPPORTED_RESOURCE_METHODS HuxFuncGetSupportedResourceMethods; // 73
-    HUX_RESET_LINK HuxFuncResetLink; // 74
-    HUX_GET_LINK_STATE HuxFuncGetLinkState; // 75
-    HUX_GET_LINK_SETTINGS HuxFuncGetLinkSettings; // 76
-    HUX_GET_FLOW_CONTROL_PAUSE_TIME HuxFuncGetFlowControlPauseTime; // 77
-    HUX_SET_FLOW_CONTROL_PAUSE_TIME HuxFuncSetFlowControlPauseTime; // 78
-    HUX_GET_LINK_CAPABILITIES HuxFuncGetLinkCapabilities; // 79
-    HUX_HAS_LINK_CHANGED HuxFuncHasLinkChanged; // 80
-    HUX_GET_FEC_MODE HuxFuncGetFecMode; // 81
-    HUX_SET_FEC_MODE HuxFuncSetFecMode; // 82
-    HUX_READ_ADAPTER_MAC_ADDRESS HuxFuncReadAdapterMacAddress; // 83
-    HUX_GET_EEPROM_SIZE HuxFuncGetEepromSize; // 84
-    HUX_CALCULATE_EEPROM_SIZE_WORD HuxFuncCalculateEepromSizeWord; // 85
-    HUX_UPDATE_EEPROM_SIZE_WORD HuxFuncUpdateEepromSizeWord; // 86
-    HUX_VERIFY_EEPROM_SIZE_WORD HuxFuncVerifyEepromSizeWord; // 87
-    HUX_IS_EEPROM_SIZE_WORD_READ_ONLY HuxFuncIsEepromSizeWordReadOnly; // 88
-    HUX_READ_EEPROM_16 HuxFuncReadEeprom16; // 89
-    HUX_READ_EEPROM_BUFFER_16 HuxFuncReadEepromBuffer16; // 90
-    HUX_WRITE_EEPROM_16 HuxFuncWriteEeprom16; // 91
-    HUX_WRITE_EEPROM_BUFFER_16 HuxFuncWriteEepromBuffer16; // 92
-    HUX_UPDATE_EEPROM_CHECKSUM HuxFuncUpdateEepromChecksum; // 93
-    HUX_VALIDATE_EEPROM_CHECKSUM HuxFuncValidateEepromChecksum; // 94
-    HUX_CALCULATE_EEPROM_CHECKSUM HuxFuncCalculateEepromChecksum; // 95
-    HUX_EVALUATE_MANAGEABILITY_CRCS HuxFuncEvaluateManageabilityCrcs; // 96
-    HUX_GET_ASF_EEPROM_SUPPORT HuxFuncGetAsfEepromSupport; // 97
-    HUX_WRITE_EEPROM_IMAGE HuxFuncWriteEepromImage; // 98
-    HUX_WRITE_EEPROM_IMAGE_KEEP_CONFIG HuxFuncWriteEepromImageKeepConfig; // 99
-    HUX_WRITE_SHARED_EEPROM_IMAGE HuxFuncWriteSharedEepromImage; // 100
-    HUX_WRITE_EEPROM_IMAGE_TO_BUFFER HuxFuncWriteEepromImageToBuffer; // 101
-    HUX_MANUALLY_DETECT_EEPROM HuxFuncManuallyDetectEeprom; // 102
-    HUX_ERASE_EEPROM_IMAGE HuxFuncEraseEepromImage; // 103
-    HUX_READ_PART_NUMBER HuxFuncReadPartNumber; // 104
-    HUX_READ_PART_NUMBER_STRING HuxFuncReadPartNumberString; // 105
-    HUX_READ_IPSOMAR_ID HuxFuncReadIpsomarId; // 106
-    HUX_WRITE_IPSOMAR_ID HuxFuncWriteIpsomarId; // 107
-    HUX_GET_FLASH_ADDRESS HuxFuncGetFlashAddress; // 108
-    HUX_GET_FLASH_SIZE HuxFuncGetFlashSize; // 109
-    HUX_GET_FLASH_CHIP_ID HuxFuncGetFlashChipId; // 110
-    HUX_GET_FLASH_CHIP_ID_STRING HuxFuncGetFlashChipIdString; // 111
-    HUX_GET_FLASH_INFO_STRUCTURE HuxFuncGetFlashInfoStructure; // 112
-    HUX_GET_FLASH_PROGRAMMING_MODE HuxFuncGetFlashProgrammingMode; // 113
-    HUX_IS_FLASH_MODULE_SUPPORTED HuxFuncIsFlashModuleSupported; // 114
-    HUX_GET_FLASH_MODULE_SIZE HuxFuncGetFlashModuleSize; // 115
-    HUX_GET_FLASH_MODULE_SIZE_FROM_BUFFER HuxFuncGetFlashModuleSizeFromBuffer; // 116
-    HUX_GET_MODULE_FROM_COMBO_IMAGE HuxFuncGetModuleFromComboImage; // 117
-    HUX_GET_FLASH_MODULE_POINTER_OFFSET HuxFuncGetFlashModulePointerOffset; // 118
-    HUX_GET_FLASH_MODULE_OFFSET HuxFuncGetFlashModuleOffset; // 119
-    HUX_READ_FLASH_32 HuxFuncReadFlash32; // 120
-    HUX_READ_FLASH_16 HuxFuncReadFlash16; // 121
-    HUX_READ_FLASH_8 HuxFuncReadFlash8; // 122
-    HUX_READ_FLASH_IMAGE HuxFuncReadFlashImage; // 123
-    HUX_READ_FLASH_MODULE HuxFuncReadFlashModule; // 124
-    HUX_FLASH_WRITE_ENABLE HuxFuncFlashWriteEnable; // 125
-    HUX_FLASH_WRITE_DISABLE HuxFuncFlashWriteDisable; // 126
-    HUX_WRITE_FLASH_32 HuxFuncWriteFlash32; // 127
-    HUX_WRITE_FLASH_16 HuxFuncWriteFlash16; // 128
-    HUX_WRITE_FLASH_8 HuxFuncWriteFlash8; // 129
-    HUX_ERASE_FLASH_IMAGE HuxFuncEraseFlashImage; // 130
-    HUX_ERASE_FLASH_REGION HuxFuncEraseFlashRegion; // 131
-    HUX_UPDATE_FLASH_MODULE HuxFuncUpdateFlashModule; // 132
-    HUX_UPDATE_FLASH_MODULE_CHECKSUM HuxFuncUpdateFlashModuleChecksum; // 133
-    HUX_WRITE_FLASH_IMAGE HuxFuncWriteFlashImage; // 134
-    HUX_WRITE_FLASH_IMAGE_EX HuxFuncWriteFlashImageEx; // 135
-    HUX_WRITE_FLASH_REGION HuxFuncWriteFlashRegion; // 136
-    HUX_WRITE_FLASH_REGION_EX HuxFuncWriteFlashRegionEx; // 137
-    HUX_WRITE_SHARED_FLASH_IMAGE_EX HuxFuncWriteSharedFlashImageEx; // 138
-    HUX_GET_FLASH_WRITE_PERCENTAGE HuxFuncGetFlashWritePercentage; // 139
-    HUX_SELECT_FLASH_CHIP HuxFuncSelectFlashChip; // 140
-    HUX_ACQUIRE_FLASH_OWNERSHIP HuxFuncAcquireFlashOwnership; // 141
-    HUX_RELEASE_FLASH_OWNERSHIP HuxFuncReleaseFlashOwnership; // 142
-    HUX_VERIFY_FLASH HuxFuncVerifyFlash; // 143
-    HUX_GET_EEPROM_FLASH_SIZE HuxFuncGetEepromFlashSize; // 144
-    HUX_GET_FLASH_VERIFY_START_OFFSET HuxFuncGetFlashVerifyStartOffset; // 145
-    HUX_VERIFY_NVM HuxFuncVerifyNvm; // 146
-    HUX_VERIFY_NVM_MODULE HuxFuncVerifyNvmModule; // 147
-    HUX_VALIDATE_IMAGE_FOR_UPDATE HuxFuncValidateImageForUpdate; // 148
-    HUX_READ_SIDEBAND_JESSARIL_REGISTER_32 HuxFuncReadSideBandJessarilRegister32; // 149
-    HUX_WRITE_SIDEBAND_JESSARIL_REGISTER_32 HuxFuncWriteSideBandJessarilRegister32; // 150
-    HUX_ADD_UDP_TUNNEL HuxFuncAddUdpTunnel; // 151
-    HUX_DEL_UDP_TUNNEL HuxFuncDelUdpTunnel; // 152
-    HUX_RUN_OEM_POST_UPDATE HuxFuncRunOemPostUpdate; // 153
-    HUX_WRITE_FLASH_STATUS_REGISTER HuxFuncWriteFlashStatusRegister; // 154
-    HUX_HAS_INTERRUPT_OCCURRED HuxFuncHasInterruptOccurred; // 155
-    HUX_INITIALIZE_INTERRUPTS HuxFuncInitializeInterrupts; // 156
-    HUX_UNINITIALIZE_INTERRUPTS HuxFuncUninitializeInterrupts; // 157
-    HUX_GET_ADAPTER_STATISTICS HuxFuncGetAdapterStatistics; // 158
-    HUX_CLEAR_ADAPTER_STATISTICS HuxFuncClearAdapterStatistics; // 159
-    HUX_UPDATE_TXRX_STATISTICS HuxFuncUpdateTxRxStatistics; // 160
-    HUX_GET_HW_STAT_FAILURES HuxFuncGetHwStatFailures; // 161
-    HUX_IS_DEVICE_DRIVER_LOADED HuxFuncIsDeviceDriverLoaded; // 162
-    HUX_UNLOAD_DEVICE_DRIVER HuxFuncUnloadDeviceDriver; // 163
-    HUX_RELOAD_DEVICE_DRIVER HuxFuncReloadDeviceDriver; // 164
-    HUX_GET_LAN_PORT HuxFuncGetLanPort; // 165
-    HUX_GET_MEDIA_TYPE HuxFuncGetMediaType; // 166
-    HUX_GET_SUPPORTED_PHYSICAL_LAYER_TYPE HuxFuncGetSupportedPhysicalLayerType; // 167
-    HUX_GET_SFP_TYPE HuxFuncGetSfpType; // 168
-    HUX_GET_RX_CONTROL_STRUCTURE HuxFuncGetRxControlStructure; // 169
-    HUX_GET_RX_CONTROL_STRUCTURE_FOR_QUEUE HuxFuncGetRxControlStructureForQueue; // 170
-    HUX_GET_TX_CONTROL_STRUCTURE HuxFuncGetTxControlStructure; // 171
-    HUX_GET_TX_CONTROL_STRUCTURE_FOR_QUEUE HuxFuncGetTxControlStructureForQueue; // 172
-    HUX_GET_CURRENT_TX_HW_BUFFER HuxFuncGetCurrentTxHwBuffer; // 173
-    HUX_GET_CURRENT_RX_HW_BUFFER HuxFuncGetCurrentRxHwBuffer; // 174
-    HUX_GIVE_CURRENT_RX_RESOURCE_BACK_TO_HW HuxFuncGiveCurrentRxResourceBackToHw; // 175
-    HUX_SET_CURRENT_TX_QUEUE HuxFuncSetCurrentTxQueue; // 176
-    HUX_SET_CURRENT_RX_QUEUE HuxFuncSetCurrentRxQueue; // 177
-    HUX_ENABLE_TX_ROUNDROBIN_QUEUE HuxFuncEnableTxRoundRobinQueue; // 178
-    HUX_GET_CURRENT_TX_QUEUE HuxFuncGetCurrentTxQueue; // 179
-    HUX_GET_CURRENT_RX_QUEUE HuxFuncGetCurrentRxQueue; // 180
-    HUX_GET_TX_QUEUE_COUNT HuxFuncGetTxQueueCount; // 181
-    HUX_GET_RX_QUEUE_COUNT HuxFuncGetRxQueueCount; // 182
-    HUX_GET_FILTER_COUNT HuxFuncGetFilterCount; // 183
-    HUX_IS_QUEUE_ENABLED HuxFuncIsQueueEnabled; // 184
-    HUX_GET_TX_RESOURCE_ALLOCATION HuxFuncGetTxResourceAllocation; // 185
-    HUX_GET_RX_RESOURCE_ALLOCATION HuxFuncGetRxResourceAllocation; // 186
-    HUX_BLINK_ADAPTER_LED HuxFuncBlinkAdapterLed; // 187
-    HUX_BLINK_ADAPTER_LED HuxFuncBlinkAdapterLeds; // 188
-    HUX_LOAD_PACKETS HuxFuncLoadPackets; // 189
-    HUX_LOAD_CUSTOM_BLAST HuxFuncLoadBlastPacket; // 190
-    HUX_TRANSMIT_PACKETS HuxFuncTransmitPackets; // 191
-    HUX_BLAST_TRANSMIT_PACKETS HuxFuncBlastTransmitPackets; // 192
-    HUX_SET_RAR_ENTRY HuxFuncSetRarEntry; // 193
-    HUX_GET_RAR_ENTRY HuxFuncGetRarEntry; // 194
-    HUX_LOAD_MICRO_CODE HuxFuncLoadMicroCode; // 195
-    HUX_READ_MICRO_CODE_INSTRUCTION HuxFuncReadMicroCodeInstruction; // 196
-    HUX_GET_MICROCODE_DIAGNOSTIC_RESULTS HuxFuncGetMicroCodeDiagnosticResults; // 197
-    HUX_INITIALIZE_ADAPTER_FUNCTIONS HuxFuncInitializeAdapterFunctions; // 198
-    HUX_SET_PHY_DEVICE HuxFuncSetPhyDevice; // 199
-    HUX_SET_PHY_ADDRESS HuxFuncSetPhyAddress; // 200
-    HUX_GET_CONFIGURATION_BYTE_MAP HuxFuncGetConfigurationByteMap; // 201
-    HUX_SET_CONFIGURATION_BYTE_MAP HuxFuncSetConfigurationByteMap; // 202
-    HUX_GET_FIFO_SIZE HuxFuncGetFifoSize; // 203
-    HUX_CALCULATE_MAX_PACKET_SIZE HuxFuncCalculateMaxPacketSize; // 204
-    HUX_READ_FIFO_32 HuxFuncReadFifo32; // 205
-    HUX_WRITE_FIFO_32 HuxFuncWriteFifo32; // 206
-    HUX_READ_SELECTED_FIFO_32 HuxFuncReadSelectedFifo32; // 207
-    HUX_GET_FIFO_RANGE HuxFuncGetFifoRange; // 208
-    HUX_GET_MSI_X_CAPABILITIES HuxFuncGetMsiXCapabilities; // 209
-    HUX_GET_PEP_NUMBER HuxFuncGetPepNumber; // 210
-    HUX_READ_PEP_NUMBER HuxFuncReadPepNumber; // 211
-    HUX_CONFIGURE_VXLAN_UDP_PORT HuxFuncConfigureVxlanUdpPort; // 212
-    HUX_GET_MSI_CAPABILITIES HuxFuncGetMsiCapabilities; // 213
-    HUX_GET_BOSQUIL_DATA HuxFuncGetBosquilData; // 214
-    HUX_INITIALIZE_OFFLOAD_CAPABILITIES HuxFuncInitializeOffloadCapabilities; // 215
-    HUX_SET_OFFLOAD_MODE HuxFuncSetOffloadMode; // 216
-    HUX_IS_VLAN_ID_ENABLED HuxFuncIsVlanIdEnabled; // 217
-    HUX_SETUP_VLAN_FILTERING HuxFuncSetupVlanFiltering; // 218
-    HUX_SET_HW_MAC_ADDRESS_PACKET_CLASSIFICATION HuxFuncSetHwMacAddressPacketClassification; // 219
-    HUX_SET_HW_DCE_ARBITER_CONFIGURATION HuxFuncSetHwDceArbiterConfiguration; // 220
-    HUX_GET_ADAPTER_INTERRUPT_MASK HuxFuncGetAdapterMsiXInterruptMask; // 221
-    HUX_GET_NUMBER_OF_RAR_ENTRIES HuxFuncGetNumberOfRarEntries; // 222
-    HUX_IS_GERRASOL_CAPABLE HuxFuncIsGerrasolCapable; // 223
-    HUX_GET_IPSEC_MAX_SA_COUNT HuxFuncGetIpSecMaxSaCount; // 224
-    HUX_IS_RSC_CAPABLE HuxFuncIsRscCapable; // 225
-    HUX_GET_USED_SA_COUNT HuxFuncGetUsedSaCount; // 226
-    HUX_ENABLE_VIRTUAL_DEVICES HuxFuncEnableVirtualDevices; // 227
-    HUX_SCAN_FOR_ENABLED_VIRTUAL_DEVICES HuxFuncScanForEnabledVirtualDevices; // 228
-    HUX_SEND_VIRTUAL_MAIL HuxFuncSendVirtualMail; // 229
-    HUX_RCV_VIRTUAL_MAIL HuxFuncRcvVirtualMail; // 230
-    HUX_GET_ADAPTER_FAMILY HuxFuncGetAdapterFamily; // 231
-    HUX_SET_STORE_BAD_PACKET HuxFuncSetStoreBadPacket; // 232
-    HUX_GET_VF_DEVICE_COUNT HuxFuncGetVfDeviceCount; // 233
-    HUX_SET_LINE_LOOPBACK HuxFuncSetLineLoopback; // 234
-    HUX_ENABLE_ETH2_FILTER_RX HuxFuncEnableEth2FilterRx; // 235
-    HUX_UPDATE_PACKET_CONTEXT_INFO HuxFuncUpdatePacketContextInfo; // 236
-    HUX_GET_DESCRIPTOR_CACHE_SIZE HuxFuncGetDescriptorCacheSize; // 237
-    HUX_GET_DESCRIPTOR_CACHE_RANGE HuxFuncGetDescriptorCacheRange; // 238
-    HUX_READ_DESCRIPTOR_CACHE_32 HuxFuncReadDescriptorCache32; // 239
-    HUX_GET_TRANSMIT_DESCRIPTOR_COUNT_ON_QUEUE HuxFuncGetTransmitDescriptorCountOnQueue; // 240
-    HUX_GET_NO_OF_VMDQ_POOLS_SUPPORTED HuxFuncGetNoOfVmdqPoolsSupported; // 241
-    HUX_CHECK_VALID_TIMESTAMP HuxFuncCheckValidTimeStamp; // 242
-    HUX_SET_PROMISCUOUS_MODE HuxFuncSetPromiscuousMode; // 243
-    HUX_SET_MAC_ADDRESS HuxFuncSetMacAddress; // 244
-    HUX_START_INTERRUPT_THROTTLE_TIMER HuxFuncStartInterruptThrottleTimer; // 245
-    HUX_GET_NUM_OF_SUPPORTED_VFS HuxFuncGetNumOfSupportedVfs; // 246
-    HUX_GET_RSS_HW_SPECS HuxFuncGetRssHwSpecs; // 247
-    HUX_CONFIGURE_RSS_FOR_TEST HuxFuncConfigureRssForTest; // 248
-    HUX_GET_QUEUE_FROM_RDTABLE HuxFuncGetQueueFromRDTable; // 249
-    HUX_CHECK_MACADR_FOR_QUEUE HuxFuncCheckMacAdrForQueue; // 250
-    HUX_GET_LINK_MODE HuxFuncGetLinkMode; // 251
-    HUX_SET_LINK_MODE HuxFuncSetLinkMode; // 252
-    HUX_GET_SUPPORTED_LINK_MODES HuxFuncGetSupportedLinkModes; // 253
-    HUX_ENABLE_RX_FCOE_FILTERING HuxFuncEnableRxFcoeFiltering; // 254
-    HUX_SET_LEGACY_RX_FCOE_FILTERING HuxFuncSetLegacyRxFcoeFiltering; // 255
-    HUX_READ_MAC_ADDRESS_FROM_EEPROM HuxFuncReadMacAddressFromEeprom; // 256
-    HUX_WRITE_MAC_ADDRESS_TO_EEPROM HuxFuncWriteMacAddressToEeprom; // 257
-    HUX_READ_MAC_ADDRESS_FROM_EEPROM_BY_INDEX HuxFuncReadMacAddressFromEepromByIndex; // 258
-    HUX_WRITE_MAC_ADDRESS_TO_EEPROM_BY_INDEX HuxFuncWriteMacAddressToEepromByIndex; // 259
-    HUX_WRITE_INDEXED_MAC_REGISTER_32 HuxFuncWriteIndexedMacRegister32; // 260
-    HUX_READ_INDEXED_MAC_REGISTER_32 HuxFuncReadIndexedMacRegister32; // 261
-    HUX_GET_EEPROM_VERSION HuxFuncGetEepromVersion; // 262
-    HUX_GET_OTP_VERSION HuxFuncGetOtpVersion; // 263
-    HUX_IS_EEPROM_WORD_POINTER HuxFuncIsEepromWordPointer; // 264
-    HUX_GET_TIMESYNC_SYSTEM_TIME HuxFuncTimesyncGetSystemTime; // 265
-    HUX_GET_TIMESYNC_PACKET_TIMESTAMP HuxFuncTimesyncGetTxPacketTimestamp; // 266
-    HUX_GET_TIMESYNC_PACKET_TIMESTAMP HuxFuncTimesyncGetRxPacketTimestamp; // 267
-    HUX_CLEAR_TIMESYNC_PACKET_TIMESTAMP HuxFuncTimesyncClearTxPacketTimestamp; // 268
-    HUX_CLEAR_TIMESYNC_PACKET_TIMESTAMP HuxFuncTimesyncClearRxPacketTimestamp; // 269
-    HUX_GET_TIMESYNC_RX_SEQUENCE_ID HuxFuncTimesyncGetRxSequenceId; // 270
-    HUX_TIMESYNC_ADJUST_CLOCK_RATE HuxFuncTimesyncAdjustForClockRateError; // 271
-    HUX_TIMESYNC_UPDATE_TARGET_TIME_CLOCK HuxFuncTimesyncUpdateTargetTimeClock; // 272
-    HUX_TIMESYNC_SETUP_SYSTEM_TIMER HuxFuncTimesyncSetupSystemTimer; // 273
-    HUX_TIMESYNC_WRITE_TIME_ADJUSTMENT HuxFuncTimesyncWriteTimeAdjustment; // 274
-    HUX_SET_WAKEUP_FILTERS HuxFuncSetWakeUpFilters; // 275
-    HUX_CLEAR_WAKEUP_STATUS HuxFuncClearWakeUpStatus; // 276
-    HUX_GET_WAKEUP_STATUS HuxFuncGetWakeUpStatus; // 277
-    HUX_GET_CTS_SIA_HEADER_INFO HuxFuncGetCtsSiaHeaderInfo; // 278
-    HUX_ENABLE_DOUBLE_VLAN_TAG HuxFuncEnableDoubleVlanTag; // 279
-    HUX_UPDATE_SIA_HEADER_INFO HuxFuncUpdateSiaHeaderInfo; // 280
-    HUX_IS_PCI_CSR_SUPPORTED HuxFuncIsPciCsrSupported; // 281
-    HUX_SET_EEE_PARAMETER HuxFuncSetEeeParameter; // 282
-    HUX_GET_EEE_PARAMETER HuxFuncGetEeeParameter; // 283
-    HUX_GET_EEE_STATUS HuxFuncGetEeeStatus; // 284
-    HUX_SET_EEE_PARAMETERS_DEFAULTS HuxFuncSetEeeParametersDefaults; // 285
-    HUX_SET_EEE_SUPPORT HuxFuncSetEeeSupport; // 286
-    HUX_CONFIGURE_K1 HuxFuncConfigureK1; // 287
-    HUX_CONFIGURE_ECC _HuxFuncConfigureEcc; // 288
-    HUX_CONFIGURE_JUMBOFRAMES HuxFuncConfigureJumboFrames; // 289
-    HUX_CHECK_OVERHEATING HuxFuncCheckOverheating; // 290
-    HUX_RELOAD_PHY_IMAGE HuxFuncReloadPhyImage; // 291
-    HUX_GET_OVEHEATING_MITIGATION HuxFuncGetOverheatingMitigation; // 292
-    HUX_LOAD_FIRMWARE HuxFuncLoadFirmware; // 293
-    HUX_GET_FIRMWARE_VERSION HuxFuncGetFirmwareVersion; // 294
-    HUX_GET_FIRMWARE_STATUS HuxFuncGetFirmwareStatus; // 295
-    HUX_CHECK_IF_PHY_RESET_IS_BLOCKED HuxFuncCheckIfPhyResetIsBlocked; // 296
-    HUX_INITIALIZE_OTP HuxFuncInitializeOtp; // 297
-    HUX_IS_OTP_AVAILABLE HuxFuncIsOtpAvailable; // 298
-    HUX_GET_OTP_SIZE HuxFuncGetOtpSize; // 299
-    HUX_READ_OTP HuxFuncReadOtp; // 300
-    HUX_WRITE_OTP HuxFuncWriteOtp; // 301
-    HUX_WRITE_OTP_TO_SHADOW_RAM HuxFuncWriteOtpToShadowRam; // 302
-    HUX_READ_OTP_32 HuxFuncReadOtp32; // 303
-    HUX_WRITE_OTP_32 HuxFuncWriteOtp32; // 304
-    HUX_GET_OTP_LOCK_BIT HuxFuncGetOtpLockBit; // 305
-    HUX_SET_OTP_LOCK_BIT HuxFuncSetOtpLockBit; // 306
-    HUX_GET_OTP_PROTECTION_STATUS HuxFuncGetOtpProtectionStatus; // 307
-    HUX_GET_AVAILABLE_OTP_SIZE HuxFuncGetAvailableOtpSize; // 308
-    HUX_READ_THERMAL_DATA HuxFuncReadThermalData; // 309
-    HUX_SET_BYPASS_MODE HuxFuncSetBypassMode; // 310
-    HUX_SET_BYPASS_WATCHDOG_TIMER HuxFuncSetBypassWatchdogTimer; // 311
-    HUX_ENABLE_BYPASS_WATCHDOG_TIMER HuxFuncEnableBypassWatchdogTimer; // 312
-    HUX_GET_BYPASS_MODE HuxFuncGetBypassMode; // 313
-    HUX_GET_BYPASS_WATCHDOG_SETTINGS HuxFuncGetBypassWatchdogSettings; // 314
-    HUX_CLEAR_BYPASS_LOG HuxFuncClearBypassLog; // 315
-    HUX_READ_ALTRAM_32 HuxFuncReadAltRam32; // 316
-    HUX_WRITE_ALTRAM_32 HuxFuncWriteAltRam32; // 317
-    HUX_READ_ALTRAM HuxFuncReadAltRam; // 318
-    HUX_WRITE_ALTRAM HuxFuncWriteAltRam; // 319
-    HUX_GET_ALTRAM_SIZE HuxFuncGetAltRamSize; // 320
-    HUX_ACQUIRE_PHY_FLASH_OWNERSHIP HuxFuncAcquirePhyFlashOwnership; // 321
-    HUX_RELEASE_PHY_FLASH_OWNERSHIP HuxFuncReleasePhyFlashOwnership; // 322
-    HUX_WRITE_PHY_FLASH_8 HuxFuncWritePhyFlash8; // 323
-    HUX_WRITE_PHY_FLASH_16 HuxFuncWritePhyFlash16; // 324
-    HUX_WRITE_PHY_FLASH_32 HuxFuncWritePhyFlash32; // 325
-    HUX_WRITE_PHY_FLASH_IMAGE HuxFuncWritePhyFlashImage; // 326
-    HUX_READ_PHY_FLASH_8 HuxFuncReadPhyFlash8; // 327
-    HUX_READ_PHY_FLASH_16 HuxFuncReadPhyFlash16; // 328
-    HUX_READ_PHY_FLASH_32 HuxFuncReadPhyFlash32; // 329
-    HUX_READ_PHY_FLASH_IMAGE HuxFuncReadPhyFlashImage; // 330
-    HUX_ERASE_PHY_FLASH HuxFuncErasePhyFlash; // 331
-    HUX_DETECT_PHY_FLASH HuxFuncDetectPhyFlash; // 332
-    HUX_UPLOAD_PHY_FIRMWARE_MODULE HuxFuncUploadPhyFirmwareModule; // 333
-    HUX_DOWNLOAD_PHY_FIRMWARE_MODULE HuxFuncDownloadPhyFirmwareModule; // 334
-    HUX_WRITE_PHY_EEPROM_8 HuxFuncWritePhyEeprom8; // 335
-    HUX_WRITE_PHY_EEPROM_IMAGE HuxFuncWritePhyEepromImage; // 336
-    HUX_READ_PHY_EEPROM_8 HuxFuncReadPhyEeprom8; // 337
-    HUX_READ_PHY_EEPROM_IMAGE HuxFuncReadPhyEepromImage; // 338
-    HUX_ERASE_PHY_EEPROM HuxFuncErasePhyEeprom; // 339
-    HUX_DETECT_PHY_EEPROM HuxFuncDetectPhyEeprom; // 340
-    HUX_IS_HULVANE_SUPPORTED HuxFuncIsHulvaneSupported; // 341
-    HUX_READ_NVM_IMMEDIATE_FIELDS HuxFuncReadNvmImmediateFields; // 342
-    HUX_WRITE_NVM_IMMEDIATE_FIELDS HuxFuncWriteNvmImmediateFields; // 343
-    HUX_WRITE_NVM_FEATURE_CONFIG HuxFuncWriteNvmFeatureConfig; // 344
-    HUX_READ_NVM_FEATURE_CONFIG HuxFuncReadNvmFeatureConfig; // 345
-    HUX_IS_PHY_ID_NVM_SUPPORTTED HuxFuncIsPhyIdNvmSupported; // 346
-    HUX_WRITE_PHY_ID_NVM8 HuxFuncWritePhyIdNvm8; // 347
-    HUX_READ_PHY_ID_NVM8 HuxFuncReadPhyIdNvm8; // 348
-    HUX_WRITE_PHY_ID_NVM_IMAGE HuxFuncWritePhyIdNvmImage; // 349
-    HUX_READ_PHY_ID_NVM_IMAGE HuxFuncReadPhyIdNvmImage; // 350
+    HUX_TRANSMIT_DESCRIPTOR_ON_QUEUE HuxFuncTransmitDescriptorOnQueue;                           // 60
+    HUX_RECEIVE_DATA_ON_QUEUE HuxFuncReceiveDataOnQueue;                                         // 61
+    HUX_RECEIVE_DATA_AND_DESCRIPTOR_ON_QUEUE HuxFuncReceiveDataAndDescriptorOnQueue;             // 62
+    HUX_GET_TRANSMIT_RESOURCE_COUNT_ON_QUEUE HuxFuncGetTransmitResourceCountOnQueue;             // 63
+    HUX_GET_RECEIVE_RESOURCE_COUNT_ON_QUEUE HuxFuncGetReceiveResourceCountOnQueue;               // 64
+    HUX_TRANSMIT_DATA_AND_DESCRIPTOR_ON_QUEUE HuxFuncTransmitDataAndDescriptorOnQueue;           // 65
+    HUX_GET_TX_MODE HuxFuncGetTxMode;                                                            // 66
+    HUX_SET_TX_MODE HuxFuncSetTxMode;                                                            // 67
+    HUX_SET_RX_DESC_TYPE HuxFuncSetRxDescriptorType;                                             // 68
+    HUX_SET_TX_DESC_TYPE HuxFuncSetTxDescriptorType;                                             // 69
+    HUX_GET_RX_DESC_TYPE HuxFuncGetRxDescriptorType;                                             // 70
+    HUX_GET_TX_DESC_TYPE HuxFuncGetTxDescriptorType;                                             // 71
+    HUX_SET_RESOURCE_CALC_METHOD HuxFuncSetResourceCalculationMethod;                            // 72
+    HUX_GET_SUPPORTED_RESOURCE_METHODS HuxFuncGetSupportedResourceMethods;                       // 73
+    HUX_RESET_LINK HuxFuncResetLink;                                                             // 74
+    HUX_GET_LINK_STATE HuxFuncGetLinkState;                                                      // 75
+    HUX_GET_LINK_SETTINGS HuxFuncGetLinkSettings;                                                // 76
+    HUX_GET_FLOW_CONTROL_PAUSE_TIME HuxFuncGetFlowControlPauseTime;                              // 77
+    HUX_SET_FLOW_CONTROL_PAUSE_TIME HuxFuncSetFlowControlPauseTime;                              // 78
+    HUX_GET_LINK_CAPABILITIES HuxFuncGetLinkCapabilities;                                        // 79
+    HUX_HAS_LINK_CHANGED HuxFuncHasLinkChanged;                                                  // 80
+    HUX_GET_FEC_MODE HuxFuncGetFecMode;                                                          // 81
+    HUX_SET_FEC_MODE HuxFuncSetFecMode;                                                          // 82
+    HUX_READ_ADAPTER_MAC_ADDRESS HuxFuncReadAdapterMacAddress;                                   // 83
+    HUX_GET_EEPROM_SIZE HuxFuncGetEepromSize;                                                    // 84
+    HUX_CALCULATE_EEPROM_SIZE_WORD HuxFuncCalculateEepromSizeWord;                               // 85
+    HUX_UPDATE_EEPROM_SIZE_WORD HuxFuncUpdateEepromSizeWord;                                     // 86
+    HUX_VERIFY_EEPROM_SIZE_WORD HuxFuncVerifyEepromSizeWord;                                     // 87
+    HUX_IS_EEPROM_SIZE_WORD_READ_ONLY HuxFuncIsEepromSizeWordReadOnly;                           // 88
+    HUX_READ_EEPROM_16 HuxFuncReadEeprom16;                                                      // 89
+    HUX_READ_EEPROM_BUFFER_16 HuxFuncReadEepromBuffer16;                                         // 90
+    HUX_WRITE_EEPROM_16 HuxFuncWriteEeprom16;                                                    // 91
+    HUX_WRITE_EEPROM_BUFFER_16 HuxFuncWriteEepromBuffer16;                                       // 92
+    HUX_UPDATE_EEPROM_CHECKSUM HuxFuncUpdateEepromChecksum;                                      // 93
+    HUX_VALIDATE_EEPROM_CHECKSUM HuxFuncValidateEepromChecksum;                                  // 94
+    HUX_CALCULATE_EEPROM_CHECKSUM HuxFuncCalculateEepromChecksum;                                // 95
+    HUX_EVALUATE_MANAGEABILITY_CRCS HuxFuncEvaluateManageabilityCrcs;                            // 96
+    HUX_GET_ASF_EEPROM_SUPPORT HuxFuncGetAsfEepromSupport;                                       // 97
+    HUX_WRITE_EEPROM_IMAGE HuxFuncWriteEepromImage;                                              // 98
+    HUX_WRITE_EEPROM_IMAGE_KEEP_CONFIG HuxFuncWriteEepromImageKeepConfig;                        // 99
+    HUX_WRITE_SHARED_EEPROM_IMAGE HuxFuncWriteSharedEepromImage;                                 // 100
+    HUX_WRITE_EEPROM_IMAGE_TO_BUFFER HuxFuncWriteEepromImageToBuffer;                            // 101
+    HUX_MANUALLY_DETECT_EEPROM HuxFuncManuallyDetectEeprom;                                      // 102
+    HUX_ERASE_EEPROM_IMAGE HuxFuncEraseEepromImage;                                              // 103
+    HUX_READ_PART_NUMBER HuxFuncReadPartNumber;                                                  // 104
+    HUX_READ_PART_NUMBER_STRING HuxFuncReadPartNumberString;                                     // 105
+    HUX_READ_IPSOMAR_ID HuxFuncReadIpsomarId;                                                    // 106
+    HUX_WRITE_IPSOMAR_ID HuxFuncWriteIpsomarId;                                                  // 107
+    HUX_GET_FLASH_ADDRESS HuxFuncGetFlashAddress;                                                // 108
+    HUX_GET_FLASH_SIZE HuxFuncGetFlashSize;                                                      // 109
+    HUX_GET_FLASH_CHIP_ID HuxFuncGetFlashChipId;                                                 // 110
+    HUX_GET_FLASH_CHIP_ID_STRING HuxFuncGetFlashChipIdString;                                    // 111
+    HUX_GET_FLASH_INFO_STRUCTURE HuxFuncGetFlashInfoStructure;                                   // 112
+    HUX_GET_FLASH_PROGRAMMING_MODE HuxFuncGetFlashProgrammingMode;                               // 113
+    HUX_IS_FLASH_MODULE_SUPPORTED HuxFuncIsFlashModuleSupported;                                 // 114
+    HUX_GET_FLASH_MODULE_SIZE HuxFuncGetFlashModuleSize;                                         // 115
+    HUX_GET_FLASH_MODULE_SIZE_FROM_BUFFER HuxFuncGetFlashModuleSizeFromBuffer;                   // 116
+    HUX_GET_MODULE_FROM_COMBO_IMAGE HuxFuncGetModuleFromComboImage;                              // 117
+    HUX_GET_FLASH_MODULE_POINTER_OFFSET HuxFuncGetFlashModulePointerOffset;                      // 118
+    HUX_GET_FLASH_MODULE_OFFSET HuxFuncGetFlashModuleOffset;                                     // 119
+    HUX_READ_FLASH_32 HuxFuncReadFlash32;                                                        // 120
+    HUX_READ_FLASH_16 HuxFuncReadFlash16;                                                        // 121
+    HUX_READ_FLASH_8 HuxFuncReadFlash8;                                                          // 122
+    HUX_READ_FLASH_IMAGE HuxFuncReadFlashImage;                                                  // 123
+    HUX_READ_FLASH_MODULE HuxFuncReadFlashModule;                                                // 124
+    HUX_FLASH_WRITE_ENABLE HuxFuncFlashWriteEnable;                                              // 125
+    HUX_FLASH_WRITE_DISABLE HuxFuncFlashWriteDisable;                                            // 126
+    HUX_WRITE_FLASH_32 HuxFuncWriteFlash32;                                                      // 127
+    HUX_WRITE_FLASH_16 HuxFuncWriteFlash16;                                                      // 128
+    HUX_WRITE_FLASH_8 HuxFuncWriteFlash8;                                                        // 129
+    HUX_ERASE_FLASH_IMAGE HuxFuncEraseFlashImage;                                                // 130
+    HUX_ERASE_FLASH_REGION HuxFuncEraseFlashRegion;                                              // 131
+    HUX_UPDATE_FLASH_MODULE HuxFuncUpdateFlashModule;                                            // 132
+    HUX_UPDATE_FLASH_MODULE_CHECKSUM HuxFuncUpdateFlashModuleChecksum;                           // 133
+    HUX_WRITE_FLASH_IMAGE HuxFuncWriteFlashImage;                                                // 134
+    HUX_WRITE_FLASH_IMAGE_EX HuxFuncWriteFlashImageEx;                                           // 135
+    HUX_WRITE_FLASH_REGION HuxFuncWriteFlashRegion;                                              // 136
+    HUX_WRITE_FLASH_REGION_EX HuxFuncWriteFlashRegionEx;                                         // 137
+    HUX_WRITE_SHARED_FLASH_IMAGE_EX HuxFuncWriteSharedFlashImageEx;                              // 138
+    HUX_GET_FLASH_WRITE_PERCENTAGE HuxFuncGetFlashWritePercentage;                               // 139
+    HUX_SELECT_FLASH_CHIP HuxFuncSelectFlashChip;                                                // 140
+    HUX_ACQUIRE_FLASH_OWNERSHIP HuxFuncAcquireFlashOwnership;                                    // 141
+    HUX_RELEASE_FLASH_OWNERSHIP HuxFuncReleaseFlashOwnership;                                    // 142
+    HUX_VERIFY_FLASH HuxFuncVerifyFlash;                                                         // 143
+    HUX_GET_EEPROM_FLASH_SIZE HuxFuncGetEepromFlashSize;                                         // 144
+    HUX_GET_FLASH_VERIFY_START_OFFSET HuxFuncGetFlashVerifyStartOffset;                          // 145
+    HUX_VERIFY_NVM HuxFuncVerifyNvm;                                                             // 146
+    HUX_VERIFY_NVM_MODULE HuxFuncVerifyNvmModule;                                                // 147
+    HUX_VALIDATE_IMAGE_FOR_UPDATE HuxFuncValidateImageForUpdate;                                 // 148
+    HUX_READ_SIDEBAND_JESSARIL_REGISTER_32 HuxFuncReadSideBandJessarilRegister32;                // 149
+    HUX_WRITE_SIDEBAND_JESSARIL_REGISTER_32 HuxFuncWriteSideBandJessarilRegister32;              // 150
+    HUX_ADD_UDP_TUNNEL HuxFuncAddUdpTunnel;                                                      // 151
+    HUX_DEL_UDP_TUNNEL HuxFuncDelUdpTunnel;                                                      // 152
+    HUX_RUN_OEM_POST_UPDATE HuxFuncRunOemPostUpdate;                                             // 153
+    HUX_WRITE_FLASH_STATUS_REGISTER HuxFuncWriteFlashStatusRegister;                             // 154
+    HUX_HAS_INTERRUPT_OCCURRED HuxFuncHasInterruptOccurred;                                      // 155
+    HUX_INITIALIZE_INTERRUPTS HuxFuncInitializeInterrupts;                                       // 156
+    HUX_UNINITIALIZE_INTERRUPTS HuxFuncUninitializeInterrupts;                                   // 157
+    HUX_GET_ADAPTER_STATISTICS HuxFuncGetAdapterStatistics;                                      // 158
+    HUX_CLEAR_ADAPTER_STATISTICS HuxFuncClearAdapterStatistics;                                  // 159
+    HUX_UPDATE_TXRX_STATISTICS HuxFuncUpdateTxRxStatistics;                                      // 160
+    HUX_GET_HW_STAT_FAILURES HuxFuncGetHwStatFailures;                                           // 161
+    HUX_IS_DEVICE_DRIVER_LOADED HuxFuncIsDeviceDriverLoaded;                                     // 162
+    HUX_UNLOAD_DEVICE_DRIVER HuxFuncUnloadDeviceDriver;                                          // 163
+    HUX_RELOAD_DEVICE_DRIVER HuxFuncReloadDeviceDriver;                                          // 164
+    HUX_GET_LAN_PORT HuxFuncGetLanPort;                                                          // 165
+    HUX_GET_MEDIA_TYPE HuxFuncGetMediaType;                                                      // 166
+    HUX_GET_SUPPORTED_PHYSICAL_LAYER_TYPE HuxFuncGetSupportedPhysicalLayerType;                  // 167
+    HUX_GET_SFP_TYPE HuxFuncGetSfpType;                                                          // 168
+    HUX_GET_RX_CONTROL_STRUCTURE HuxFuncGetRxControlStructure;                                   // 169
+    HUX_GET_RX_CONTROL_STRUCTURE_FOR_QUEUE HuxFuncGetRxControlStructureForQueue;                 // 170
+    HUX_GET_TX_CONTROL_STRUCTURE HuxFuncGetTxControlStructure;                                   // 171
+    HUX_GET_TX_CONTROL_STRUCTURE_FOR_QUEUE HuxFuncGetTxControlStructureForQueue;                 // 172
+    HUX_GET_CURRENT_TX_HW_BUFFER HuxFuncGetCurrentTxHwBuffer;                                    // 173
+    HUX_GET_CURRENT_RX_HW_BUFFER HuxFuncGetCurrentRxHwBuffer;                                    // 174
+    HUX_GIVE_CURRENT_RX_RESOURCE_BACK_TO_HW HuxFuncGiveCurrentRxResourceBackToHw;                // 175
+    HUX_SET_CURRENT_TX_QUEUE HuxFuncSetCurrentTxQueue;                                           // 176
+    HUX_SET_CURRENT_RX_QUEUE HuxFuncSetCurrentRxQueue;                                           // 177
+    HUX_ENABLE_TX_ROUNDROBIN_QUEUE HuxFuncEnableTxRoundRobinQueue;                               // 178
+    HUX_GET_CURRENT_TX_QUEUE HuxFuncGetCurrentTxQueue;                                           // 179
+    HUX_GET_CURRENT_RX_QUEUE HuxFuncGetCurrentRxQueue;                                           // 180
+    HUX_GET_TX_QUEUE_COUNT HuxFuncGetTxQueueCount;                                               // 181
+    HUX_GET_RX_QUEUE_COUNT HuxFuncGetRxQueueCount;                                               // 182
+    HUX_GET_FILTER_COUNT HuxFuncGetFilterCount;                                                  // 183
+    HUX_IS_QUEUE_ENABLED HuxFuncIsQueueEnabled;                                                  // 184
+    HUX_GET_TX_RESOURCE_ALLOCATION HuxFuncGetTxResourceAllocation;                               // 185
+    HUX_GET_RX_RESOURCE_ALLOCATION HuxFuncGetRxResourceAllocation;                               // 186
+    HUX_BLINK_ADAPTER_LED HuxFuncBlinkAdapterLed;                                                // 187
+    HUX_BLINK_ADAPTER_LED HuxFuncBlinkAdapterLeds;                                               // 188
+    HUX_LOAD_PACKETS HuxFuncLoadPackets;                                                         // 189
+    HUX_LOAD_CUSTOM_BLAST HuxFuncLoadBlastPacket;                                                // 190
+    HUX_TRANSMIT_PACKETS HuxFuncTransmitPackets;                                                 // 191
+    HUX_BLAST_TRANSMIT_PACKETS HuxFuncBlastTransmitPackets;                                      // 192
+    HUX_SET_RAR_ENTRY HuxFuncSetRarEntry;                                                        // 193
+    HUX_GET_RAR_ENTRY HuxFuncGetRarEntry;                                                        // 194
+    HUX_LOAD_MICRO_CODE HuxFuncLoadMicroCode;                                                    // 195
+    HUX_READ_MICRO_CODE_INSTRUCTION HuxFuncReadMicroCodeInstruction;                             // 196
+    HUX_GET_MICROCODE_DIAGNOSTIC_RESULTS HuxFuncGetMicroCodeDiagnosticResults;                   // 197
+    HUX_INITIALIZE_ADAPTER_FUNCTIONS HuxFuncInitializeAdapterFunctions;                          // 198
+    HUX_SET_PHY_DEVICE HuxFuncSetPhyDevice;                                                      // 199
+    HUX_SET_PHY_ADDRESS HuxFuncSetPhyAddress;                                                    // 200
+    HUX_GET_CONFIGURATION_BYTE_MAP HuxFuncGetConfigurationByteMap;                               // 201
+    HUX_SET_CONFIGURATION_BYTE_MAP HuxFuncSetConfigurationByteMap;                               // 202
+    HUX_GET_FIFO_SIZE HuxFuncGetFifoSize;                                                        // 203
+    HUX_CALCULATE_MAX_PACKET_SIZE HuxFuncCalculateMaxPacketSize;                                 // 204
+    HUX_READ_FIFO_32 HuxFuncReadFifo32;                                                          // 205
+    HUX_WRITE_FIFO_32 HuxFuncWriteFifo32;                                                        // 206
+    HUX_READ_SELECTED_FIFO_32 HuxFuncReadSelectedFifo32;                                         // 207
+    HUX_GET_FIFO_RANGE HuxFuncGetFifoRange;                                                      // 208
+    HUX_GET_MSI_X_CAPABILITIES HuxFuncGetMsiXCapabilities;                                       // 209
+    HUX_GET_PEP_NUMBER HuxFuncGetPepNumber;                                                      // 210
+    HUX_READ_PEP_NUMBER HuxFuncReadPepNumber;                                                    // 211
+    HUX_CONFIGURE_VXLAN_UDP_PORT HuxFuncConfigureVxlanUdpPort;                                   // 212
+    HUX_GET_MSI_CAPABILITIES HuxFuncGetMsiCapabilities;                                          // 213
+    HUX_GET_BOSQUIL_DATA HuxFuncGetBosquilData;                                                  // 214
+    HUX_INITIALIZE_OFFLOAD_CAPABILITIES HuxFuncInitializeOffloadCapabilities;                    // 215
+    HUX_SET_OFFLOAD_MODE HuxFuncSetOffloadMode;                                                  // 216
+    HUX_IS_VLAN_ID_ENABLED HuxFuncIsVlanIdEnabled;                                               // 217
+    HUX_SETUP_VLAN_FILTERING HuxFuncSetupVlanFiltering;                                          // 218
+    HUX_SET_HW_MAC_ADDRESS_PACKET_CLASSIFICATION HuxFuncSetHwMacAddressPacketClassification;     // 219
+    HUX_SET_HW_DCE_ARBITER_CONFIGURATION HuxFuncSetHwDceArbiterConfiguration;                    // 220
+    HUX_GET_ADAPTER_INTERRUPT_MASK HuxFuncGetAdapterMsiXInterruptMask;                           // 221
+    HUX_GET_NUMBER_OF_RAR_ENTRIES HuxFuncGetNumberOfRarEntries;                                  // 222
+    HUX_IS_GERRASOL_CAPABLE HuxFuncIsGerrasolCapable;                                            // 223
+    HUX_GET_IPSEC_MAX_SA_COUNT HuxFuncGetIpSecMaxSaCount;                                        // 224
+    HUX_IS_RSC_CAPABLE HuxFuncIsRscCapable;                                                      // 225
+    HUX_GET_USED_SA_COUNT HuxFuncGetUsedSaCount;                                                 // 226
+    HUX_ENABLE_VIRTUAL_DEVICES HuxFuncEnableVirtualDevices;                                      // 227
+    HUX_SCAN_FOR_ENABLED_VIRTUAL_DEVICES HuxFuncScanForEnabledVirtualDevices;                    // 228
+    HUX_SEND_VIRTUAL_MAIL HuxFuncSendVirtualMail;                                                // 229
+    HUX_RCV_VIRTUAL_MAIL HuxFuncRcvVirtualMail;                                                  // 230
+    HUX_GET_ADAPTER_FAMILY HuxFuncGetAdapterFamily;                                              // 231
+    HUX_SET_STORE_BAD_PACKET HuxFuncSetStoreBadPacket;                                           // 232
+    HUX_GET_VF_DEVICE_COUNT HuxFuncGetVfDeviceCount;                                             // 233
+    HUX_SET_LINE_LOOPBACK HuxFuncSetLineLoopback;                                                // 234
+    HUX_ENABLE_ETH2_FILTER_RX HuxFuncEnableEth2FilterRx;                                         // 235
+    HUX_UPDATE_PACKET_CONTEXT_INFO HuxFuncUpdatePacketContextInfo;                               // 236
+    HUX_GET_DESCRIPTOR_CACHE_SIZE HuxFuncGetDescriptorCacheSize;                                 // 237
+    HUX_GET_DESCRIPTOR_CACHE_RANGE HuxFuncGetDescriptorCacheRange;                               // 238
+    HUX_READ_DESCRIPTOR_CACHE_32 HuxFuncReadDescriptorCache32;                                   // 239
+    HUX_GET_TRANSMIT_DESCRIPTOR_COUNT_ON_QUEUE HuxFuncGetTransmitDescriptorCountOnQueue;         // 240
+    HUX_GET_NO_OF_VMDQ_POOLS_SUPPORTED HuxFuncGetNoOfVmdqPoolsSupported;                         // 241
+    HUX_CHECK_VALID_TIMESTAMP HuxFuncCheckValidTimeStamp;                                        // 242
+    HUX_SET_PROMISCUOUS_MODE HuxFuncSetPromiscuousMode;                                          // 243
+    HUX_SET_MAC_ADDRESS HuxFuncSetMacAddress;                                                    // 244
+    HUX_START_INTERRUPT_THROTTLE_TIMER HuxFuncStartInterruptThrottleTimer;                       // 245
+    HUX_GET_NUM_OF_SUPPORTED_VFS HuxFuncGetNumOfSupportedVfs;                                    // 246
+    HUX_GET_RSS_HW_SPECS HuxFuncGetRssHwSpecs;                                                   // 247
+    HUX_CONFIGURE_RSS_FOR_TEST HuxFuncConfigureRssForTest;                                       // 248
+    HUX_GET_QUEUE_FROM_RDTABLE HuxFuncGetQueueFromRDTable;                                       // 249
+    HUX_CHECK_MACADR_FOR_QUEUE HuxFuncCheckMacAdrForQueue;                                       // 250
+    HUX_GET_LINK_MODE HuxFuncGetLinkMode;                                                        // 251
+    HUX_SET_LINK_MODE HuxFuncSetLinkMode;                                                        // 252
+    HUX_GET_SUPPORTED_LINK_MODES HuxFuncGetSupportedLinkModes;                                   // 253
+    HUX_ENABLE_RX_FCOE_FILTERING HuxFuncEnableRxFcoeFiltering;                                   // 254
+    HUX_SET_LEGACY_RX_FCOE_FILTERING HuxFuncSetLegacyRxFcoeFiltering;                            // 255
+    HUX_READ_MAC_ADDRESS_FROM_EEPROM HuxFuncReadMacAddressFromEeprom;                            // 256
+    HUX_WRITE_MAC_ADDRESS_TO_EEPROM HuxFuncWriteMacAddressToEeprom;                              // 257
+    HUX_READ_MAC_ADDRESS_FROM_EEPROM_BY_INDEX HuxFuncReadMacAddressFromEepromByIndex;            // 258
+    HUX_WRITE_MAC_ADDRESS_TO_EEPROM_BY_INDEX HuxFuncWriteMacAddressToEepromByIndex;              // 259
+    HUX_WRITE_INDEXED_MAC_REGISTER_32 HuxFuncWriteIndexedMacRegister32;                          // 260
+    HUX_READ_INDEXED_MAC_REGISTER_32 HuxFuncReadIndexedMacRegister32;                            // 261
+    HUX_GET_EEPROM_VERSION HuxFuncGetEepromVersion;                                              // 262
+    HUX_GET_OTP_VERSION HuxFuncGetOtpVersion;                                                    // 263
+    HUX_IS_EEPROM_WORD_POINTER HuxFuncIsEepromWordPointer;                                       // 264
+    HUX_GET_TIMESYNC_SYSTEM_TIME HuxFuncTimesyncGetSystemTime;                                   // 265
+    HUX_GET_TIMESYNC_PACKET_TIMESTAMP HuxFuncTimesyncGetTxPacketTimestamp;                       // 266
+    HUX_GET_TIMESYNC_PACKET_TIMESTAMP HuxFuncTimesyncGetRxPacketTimestamp;                       // 267
+    HUX_CLEAR_TIMESYNC_PACKET_TIMESTAMP HuxFuncTimesyncClearTxPacketTimestamp;                   // 268
+    HUX_CLEAR_TIMESYNC_PACKET_TIMESTAMP HuxFuncTimesyncClearRxPacketTimestamp;                   // 269
+    HUX_GET_TIMESYNC_RX_SEQUENCE_ID HuxFuncTimesyncGetRxSequenceId;                              // 270
+    HUX_TIMESYNC_ADJUST_CLOCK_RATE HuxFuncTimesyncAdjustForClockRateError;                       // 271
+    HUX_TIMESYNC_UPDATE_TARGET_TIME_CLOCK HuxFuncTimesyncUpdateTargetTimeClock;                  // 272
+    HUX_TIMESYNC_SETUP_SYSTEM_TIMER HuxFuncTimesyncSetupSystemTimer;                             // 273
+    HUX_TIMESYNC_WRITE_TIME_ADJUSTMENT HuxFuncTimesyncWriteTimeAdjustment;                       // 274
+    HUX_SET_WAKEUP_FILTERS HuxFuncSetWakeUpFilters;                                              // 275
+    HUX_CLEAR_WAKEUP_STATUS HuxFuncClearWakeUpStatus;                                            // 276
+    HUX_GET_WAKEUP_STATUS HuxFuncGetWakeUpStatus;                                                // 277
+    HUX_GET_CTS_SIA_HEADER_INFO HuxFuncGetCtsSiaHeaderInfo;                                      // 278
+    HUX_ENABLE_DOUBLE_VLAN_TAG HuxFuncEnableDoubleVlanTag;                                       // 279
+    HUX_UPDATE_SIA_HEADER_INFO HuxFuncUpdateSiaHeaderInfo;                                       // 280
+    HUX_IS_PCI_CSR_SUPPORTED HuxFuncIsPciCsrSupported;                                           // 281
+    HUX_SET_EEE_PARAMETER HuxFuncSetEeeParameter;                                                // 282
+    HUX_GET_EEE_PARAMETER HuxFuncGetEeeParameter;                                                // 283
+    HUX_GET_EEE_STATUS HuxFuncGetEeeStatus;                                                      // 284
+    HUX_SET_EEE_PARAMETERS_DEFAULTS HuxFuncSetEeeParametersDefaults;                             // 285
+    HUX_SET_EEE_SUPPORT HuxFuncSetEeeSupport;                                                    // 286
+    HUX_CONFIGURE_K1 HuxFuncConfigureK1;                                                         // 287
+    HUX_CONFIGURE_ECC _HuxFuncConfigureEcc;                                                      // 288
+    HUX_CONFIGURE_JUMBOFRAMES HuxFuncConfigureJumboFrames;                                       // 289
+    HUX_CHECK_OVERHEATING HuxFuncCheckOverheating;                                               // 290
+    HUX_RELOAD_PHY_IMAGE HuxFuncReloadPhyImage;                                                  // 291
+    HUX_GET_OVEHEATING_MITIGATION HuxFuncGetOverheatingMitigation;                               // 292
+    HUX_LOAD_FIRMWARE HuxFuncLoadFirmware;                                                       // 293
+    HUX_GET_FIRMWARE_VERSION HuxFuncGetFirmwareVersion;                                          // 294
+    HUX_GET_FIRMWARE_STATUS HuxFuncGetFirmwareStatus;                                            // 295
+    HUX_CHECK_IF_PHY_RESET_IS_BLOCKED HuxFuncCheckIfPhyResetIsBlocked;                           // 296
+    HUX_INITIALIZE_OTP HuxFuncInitializeOtp;                                                     // 297
+    HUX_IS_OTP_AVAILABLE HuxFuncIsOtpAvailable;                                                  // 298
+    HUX_GET_OTP_SIZE HuxFuncGetOtpSize;                                                          // 299
+    HUX_READ_OTP HuxFuncReadOtp;                                                                 // 300
+    HUX_WRITE_OTP HuxFuncWriteOtp;                                                               // 301
+    HUX_WRITE_OTP_TO_SHADOW_RAM HuxFuncWriteOtpToShadowRam;                                      // 302
+    HUX_READ_OTP_32 HuxFuncReadOtp32;                                                            // 303
+    HUX_WRITE_OTP_32 HuxFuncWriteOtp32;                                                          // 304
+    HUX_GET_OTP_LOCK_BIT HuxFuncGetOtpLockBit;                                                   // 305
+    HUX_SET_OTP_LOCK_BIT HuxFuncSetOtpLockBit;                                                   // 306
+    HUX_GET_OTP_PROTECTION_STATUS HuxFuncGetOtpProtectionStatus;                                 // 307
+    HUX_GET_AVAILABLE_OTP_SIZE HuxFuncGetAvailableOtpSize;                                       // 308
+    HUX_READ_THERMAL_DATA HuxFuncReadThermalData;                                                // 309
+    HUX_SET_BYPASS_MODE HuxFuncSetBypassMode;                                                    // 310
+    HUX_SET_BYPASS_WATCHDOG_TIMER HuxFuncSetBypassWatchdogTimer;                                 // 311
+    HUX_ENABLE_BYPASS_WATCHDOG_TIMER HuxFuncEnableBypassWatchdogTimer;                           // 312
+    HUX_GET_BYPASS_MODE HuxFuncGetBypassMode;                                                    // 313
+    HUX_GET_BYPASS_WATCHDOG_SETTINGS HuxFuncGetBypassWatchdogSettings;                           // 314
+    HUX_CLEAR_BYPASS_LOG HuxFuncClearBypassLog;                                                  // 315
+    HUX_READ_ALTRAM_32 HuxFuncReadAltRam32;                                                      // 316
+    HUX_WRITE_ALTRAM_32 HuxFuncWriteAltRam32;                                                    // 317
+    HUX_READ_ALTRAM HuxFuncReadAltRam;                                                           // 318
+    HUX_WRITE_ALTRAM HuxFuncWriteAltRam;                                                         // 319
+    HUX_GET_ALTRAM_SIZE HuxFuncGetAltRamSize;                                                    // 320
+    HUX_ACQUIRE_PHY_FLASH_OWNERSHIP HuxFuncAcquirePhyFlashOwnership;                             // 321
+    HUX_RELEASE_PHY_FLASH_OWNERSHIP HuxFuncReleasePhyFlashOwnership;                             // 322
+    HUX_WRITE_PHY_FLASH_8 HuxFuncWritePhyFlash8;                                                 // 323
+    HUX_WRITE_PHY_FLASH_16 HuxFuncWritePhyFlash16;                                               // 324
+    HUX_WRITE_PHY_FLASH_32 HuxFuncWritePhyFlash32;                                               // 325
+    HUX_WRITE_PHY_FLASH_IMAGE HuxFuncWritePhyFlashImage;                                         // 326
+    HUX_READ_PHY_FLASH_8 HuxFuncReadPhyFlash8;                                                   // 327
+    HUX_READ_PHY_FLASH_16 HuxFuncReadPhyFlash16;                                                 // 328
+    HUX_READ_PHY_FLASH_32 HuxFuncReadPhyFlash32;                                                 // 329
+    HUX_READ_PHY_FLASH_IMAGE HuxFuncReadPhyFlashImage;                                           // 330
+    HUX_ERASE_PHY_FLASH HuxFuncErasePhyFlash;                                                    // 331
+    HUX_DETECT_PHY_FLASH HuxFuncDetectPhyFlash;                                                  // 332
+    HUX_UPLOAD_PHY_FIRMWARE_MODULE HuxFuncUploadPhyFirmwareModule;                               // 333
+    HUX_DOWNLOAD_PHY_FIRMWARE_MODULE HuxFuncDownloadPhyFirmwareModule;                           // 334
+    HUX_WRITE_PHY_EEPROM_8 HuxFuncWritePhyEeprom8;                                               // 335
+    HUX_WRITE_PHY_EEPROM_IMAGE HuxFuncWritePhyEepromImage;                                       // 336
+    HUX_READ_PHY_EEPROM_8 HuxFuncReadPhyEeprom8;                                                 // 337
+    HUX_READ_PHY_EEPROM_IMAGE HuxFuncReadPhyEepromImage;                                         // 338
+    HUX_ERASE_PHY_EEPROM HuxFuncErasePhyEeprom;                                                  // 339
+    HUX_DETECT_PHY_EEPROM HuxFuncDetectPhyEeprom;                                                // 340
+    HUX_IS_HULVANE_SUPPORTED HuxFuncIsHulvaneSupported;                                          // 341
+    HUX_READ_NVM_IMMEDIATE_FIELDS HuxFuncReadNvmImmediateFields;                                 // 342
+    HUX_WRITE_NVM_IMMEDIATE_FIELDS HuxFuncWriteNvmImmediateFields;                               // 343
+    HUX_WRITE_NVM_FEATURE_CONFIG HuxFuncWriteNvmFeatureConfig;                                   // 344
+    HUX_READ_NVM_FEATURE_CONFIG HuxFuncReadNvmFeatureConfig;                                     // 345
+    HUX_IS_PHY_ID_NVM_SUPPORTTED HuxFuncIsPhyIdNvmSupported;                                     // 346
+    HUX_WRITE_PHY_ID_NVM8 HuxFuncWritePhyIdNvm8;                                                 // 347
+    HUX_READ_PHY_ID_NVM8 HuxFuncReadPhyIdNvm8;                                                   // 348
+    HUX_WRITE_PHY_ID_NVM_IMAGE HuxFuncWritePhyIdNvmImage;                                        // 349
+    HUX_READ_PHY_ID_NVM_IMAGE HuxFuncReadPhyIdNvmImage;                                          // 350
 } HUX_NDI_FUNCTION_TABLE;
 
 #define HUX_NDI_FUNCTION_COUNT 351u

@@ -61,8 +61,7 @@ const RecordCall kRecordCalls[] = {
     {"HuxIsOffloadCapable", [](H h) { return U(HuxIsOffloadCapable(h, 0)); }, 0},
     {"HuxIsOffloadEnabled", [](H h) { return U(HuxIsOffloadEnabled(h, 0)); }, 0},
     {"HuxSetResetDelay", [](H h) { return U(HuxSetResetDelay(h, 1)); }, 1},
-    {"HuxRegisterEventCallback", [](H h) { return U(HuxRegisterEventCallback(h, Callback, 0, nullptr)); },
-     0xC86A2001u},
+    {"HuxRegisterEventCallback", [](H h) { return U(HuxRegisterEventCallback(h, Callback, 0, nullptr)); }, 0xC86A2001u},
     {"HuxUnregisterEventCallback", [](H h) { return U(HuxUnregisterEventCallback(h, 0)); }, 0xC86A2001u},
     {"HuxGetFlashChipSize", [](H h) { return U(HuxGetFlashChipSize(h, &g_u32)); }, 0},
     {"HuxReleaseFlashOwnership", [](H h) { return U(HuxReleaseFlashOwnership(h)); }, 0xC86A2001u},
@@ -73,7 +72,8 @@ const RecordCall kRecordCalls[] = {
     {"HuxGetLinkMode", [](H h) { return U(HuxGetLinkMode(h)); }, 0},
     {"HuxGetSupportedLinkModes", [](H h) { return U(HuxGetSupportedLinkModes(h, g_modes, &g_u32)); }, 0xC86A2001u},
     {"HuxSetLinkMode", [](H h) { return U(HuxSetLinkMode(h, 3)); }, 0xC86A2001u},
-    {"HuxPhyVendor", [](H h) {
+    {"HuxPhyVendor",
+     [](H h) {
          UINT16 vendor = 0;
          return U(HuxGetPhyVendor(h, &vendor));
      },
@@ -106,9 +106,9 @@ const RecordCall kRecordCalls[] = {
     {"_HuxEnableQueue", [](H h) { return U(_HuxEnableQueue(h, 0, HUX_TX_QUEUE)); }, 0xC86A2001u},
     {"_HuxDisableQueue", [](H h) { return U(_HuxDisableQueue(h, 0, HUX_TX_QUEUE)); }, 0xC86A2001u},
     {"_HuxPreserveFeatureConfig", [](H h) { return U(_HuxPreserveFeatureConfig(h, nullptr, 0)); }, 0xC86A2001u},
-    {"_HuxGetOriginalIpsomarIdOffset", [](H h) { return U(_HuxGetOriginalIpsomarIdOffset(h, &g_u32)); },
-     0xC86A2001u},
-    {"HuxGetAdapterBrandingStringHandle", [](H h) {
+    {"_HuxGetOriginalIpsomarIdOffset", [](H h) { return U(_HuxGetOriginalIpsomarIdOffset(h, &g_u32)); }, 0xC86A2001u},
+    {"HuxGetAdapterBrandingStringHandle",
+     [](H h) {
          char buffer[8];
          UINT32 size = sizeof(buffer);
          return U(HuxGetPhyLayerTypeString(h, buffer, size));

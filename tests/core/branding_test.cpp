@@ -30,8 +30,8 @@ const Table kTables[] = {
     {"module 9", Global_Module9AdapterLookupTable, HUX_EMPTY_MODULE_BRANDING_ROWS},
 };
 
-HUX_ADAPTER_VENDOR_INFO Identity(UINT16 vendor, UINT16 device, UINT16 sub_vendor = 0x1234,
-                                 UINT16 sub_device = 0x5678, UINT8 revision = 1) {
+HUX_ADAPTER_VENDOR_INFO Identity(UINT16 vendor, UINT16 device, UINT16 sub_vendor = 0x1234, UINT16 sub_device = 0x5678,
+                                 UINT8 revision = 1) {
     return {vendor, device, sub_vendor, sub_device, revision};
 }
 
@@ -44,9 +44,8 @@ std::string Lookup(const Table& table, const HUX_ADAPTER_VENDOR_INFO& identity) 
 
 TEST(BrandingTables, HaveTheirRowCountsAndEndInTheFallbackRow) {
     const std::map<std::string, UINT32> counts = {
-        {"generic", 6},    {"module 0", 441}, {"module 1", 254}, {"module 2", 12},
-        {"module 3", 203}, {"module 4", 6},   {"module 5", 113}, {"module 6", 7},
-        {"module 7", 2},   {"module 8", 1},   {"module 9", 1},
+        {"generic", 6},    {"module 0", 441}, {"module 1", 254}, {"module 2", 12}, {"module 3", 203}, {"module 4", 6},
+        {"module 5", 113}, {"module 6", 7},   {"module 7", 2},   {"module 8", 1},  {"module 9", 1},
     };
     for (const Table& table : kTables) {
         SCOPED_TRACE(table.name);
@@ -82,8 +81,7 @@ TEST(BrandingTables, EveryRowNamesAProductAndSpecificRowsComeFirst) {
             if (row.SubVendor == 0xFFFF && row.SubDevice == 0xFFFF && row.Revision == 0xFF)
                 general_seen.insert({row.Vendor, row.Device});
             // Every row is found by its own identity.
-            const HUX_ADAPTER_VENDOR_INFO exact = {row.Vendor, row.Device, row.SubVendor, row.SubDevice,
-                                                   row.Revision};
+            const HUX_ADAPTER_VENDOR_INFO exact = {row.Vendor, row.Device, row.SubVendor, row.SubDevice, row.Revision};
             EXPECT_EQ(Lookup(table, exact), row.AdapterName);
         }
     }
@@ -92,8 +90,7 @@ TEST(BrandingTables, EveryRowNamesAProductAndSpecificRowsComeFirst) {
 TEST(BrandingTables, TheTwoRepairBoardsHaveTheirOwnNames) {
     EXPECT_EQ(Lookup(kTables[1], Identity(0x8086, 0x1521, 0x103C, 0x17D1)), "Quad Port Gigabit Server Adapter");
     EXPECT_EQ(Lookup(kTables[1], Identity(0x8086, 0x1521, 0x103C, 0x17D2)), "Gigabit Network Connection");
-    EXPECT_EQ(Lookup(kTables[4], Identity(0x8086, 0x10F8, 0x103C, 0x18D0)),
-              "Dual Port 10 Gigabit Server Adapter");
+    EXPECT_EQ(Lookup(kTables[4], Identity(0x8086, 0x10F8, 0x103C, 0x18D0)), "Dual Port 10 Gigabit Server Adapter");
     EXPECT_EQ(Lookup(kTables[4], Identity(0x8086, 0x10ED)), "10 Gigabit Virtual Function");
 }
 
@@ -123,11 +120,10 @@ TEST(BrandingCopy, CutsAndTerminatesAndReportsTheFullLength) {
         HUX_STATUS status;
     };
     const Case cases[] = {
-        {8, "Unknown", 0xC86A0002u},           // "Unknown Device" into 8 bytes
-        {14, "Unknown Devic", 0},              // exactly as long as the text
-        {15, "Unknown Device", 0},             // room for the terminator
-        {64, "Unknown Device", 0},
-        {1, "", 0xC86A0002u},
+        {8, "Unknown", 0xC86A0002u}, // "Unknown Device" into 8 bytes
+        {14, "Unknown Devic", 0},    // exactly as long as the text
+        {15, "Unknown Device", 0},   // room for the terminator
+        {64, "Unknown Device", 0},   {1, "", 0xC86A0002u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -265,7 +261,6 @@ TEST(BrandingCopy, VendorInformationEntryPointsCopyFromTheirTables) {
     EXPECT_EQ(size, 14u);
     EXPECT_EQ(_HuxGetDeviceBrandingStringModule9FromVendorInfo(nullptr, buffer, &size), 1u);
 }
-
 
 } // namespace
 } // namespace hux_test

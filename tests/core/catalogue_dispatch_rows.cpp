@@ -6,6 +6,7 @@
 namespace hux_test::catalogue {
 
 const std::vector<Row>& GeneratedRows() {
+    // clang-format off
     static const std::vector<Row> rows = {
     {"HuxGetFecMode", SLOT(HuxFuncGetFecMode), 0xC86A2001u, 0xC86A0003u,
      [](H h) { return W(HuxGetFecMode(h, static_cast<UINT8>(0x50 + 0), static_cast<BOOLEAN>(TRUE), reinterpret_cast<UINT32*>(Buffer(2)))); },
@@ -924,6 +925,7 @@ const std::vector<Row>& GeneratedRows() {
      [](H h) { return Ws(h); },
      {}, nullptr},
     };
+    // clang-format on
     return rows;
 }
 

@@ -83,6 +83,7 @@ void Offloads(H h) { h->OffloadInfo.SupportedOffload = 0x3; }
 } // namespace
 
 const std::vector<Row>& HandWrittenRows() {
+    // clang-format off
     static const std::vector<Row> rows = {
         // Registers
         {"HuxReadMacRegister32", SLOT(HuxFuncReadMacRegister32), 1, kEmpty,
@@ -519,6 +520,7 @@ const std::vector<Row>& HandWrittenRows() {
          [](H h) { return Ws(h, B(1), &g_name_size); },
          {{[](H h) { return W(HuxGetFlashChipIdString(h, nullptr, &g_name_size)); }, 1}}, nullptr},
     };
+    // clang-format on
     return rows;
 }
 

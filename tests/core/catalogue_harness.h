@@ -66,9 +66,7 @@ template <typename R, typename... P> struct Recorder {
         return Sentinel<R>();
     }
 };
-template <typename R, typename... P> auto RecorderFor(R (*)(P...)) -> R (*)(P...) {
-    return &Recorder<R, P...>::Call;
-}
+template <typename R, typename... P> auto RecorderFor(R (*)(P...)) -> R (*)(P...) { return &Recorder<R, P...>::Call; }
 
 // A slot by its position, with the means to fill it with the recorder and
 // to empty it.
@@ -77,11 +75,11 @@ struct SlotRef {
     void (*install)(HUX_NDI_FUNCTION_TABLE&);
     void (*clear)(HUX_NDI_FUNCTION_TABLE&);
 };
-#define SLOT(member)                                                                               \
-    ::hux_test::catalogue::SlotRef {                                                               \
-        offsetof(HUX_NDI_FUNCTION_TABLE, member) / sizeof(void*),                                  \
-            [](HUX_NDI_FUNCTION_TABLE& t) { t.member = ::hux_test::catalogue::RecorderFor(t.member); }, \
-            [](HUX_NDI_FUNCTION_TABLE& t) { t.member = nullptr; }                                  \
+#define SLOT(member)                                                                                                   \
+    ::hux_test::catalogue::SlotRef {                                                                                   \
+        offsetof(HUX_NDI_FUNCTION_TABLE, member) / sizeof(void*),                                                      \
+            [](HUX_NDI_FUNCTION_TABLE& t) { t.member = ::hux_test::catalogue::RecorderFor(t.member); },                \
+            [](HUX_NDI_FUNCTION_TABLE& t) { t.member = nullptr; }                                                      \
     }
 
 struct BadCall {

@@ -10,8 +10,8 @@
 namespace hux_test {
 namespace {
 
-using catalogue::HandWrittenRows;
 using catalogue::GeneratedRows;
+using catalogue::HandWrittenRows;
 using catalogue::Recorded;
 using catalogue::Row;
 
@@ -25,7 +25,7 @@ std::vector<const Row*> AllRows() {
 }
 
 class CatalogueTest : public StartedLibraryTest {
-protected:
+  protected:
     // A fresh adapter for the row, its helper slots set up and the row's slot
     // holding the recorder (or left empty).
     std::unique_ptr<BareAdapter> Prepare(const Row& row, bool fill_slot) {

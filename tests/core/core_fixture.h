@@ -12,7 +12,7 @@ namespace hux_test {
 // A zero-filled adapter record with its private block, registered in the
 // adapter table as a module would leave it; removed and freed at the end.
 class BareAdapter {
-public:
+  public:
     BareAdapter() {
         adapter_ = static_cast<HUX_ADAPTER_HANDLE>(HUX_ALLOC(sizeof(HUX_ADAPTER_STRUCTURE)));
         adapter_->Private =
@@ -42,7 +42,7 @@ public:
     HUX_NDI_FUNCTION_TABLE& table() const { return adapter_->NdiFunctions; }
     HUX_NDI_PRIVATE_FUNCTION_TABLE& private_table() const { return adapter_->Private->PrivateFunctions; }
 
-private:
+  private:
     HUX_ADAPTER_HANDLE adapter_ = nullptr;
 };
 
@@ -67,7 +67,7 @@ inline std::vector<std::string> DebugLines(const sim::SimHost& host) {
 // The library started on the simulated host (delays advance the virtual
 // clock at once) and a bare adapter open.
 class CoreTest : public StartedLibraryTest {
-protected:
+  protected:
     HUX_ADAPTER_HANDLE handle() const { return adapter->handle(); }
     HUX_NDI_FUNCTION_TABLE& table() const { return adapter->table(); }
     void SetUp() override {

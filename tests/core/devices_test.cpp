@@ -27,7 +27,7 @@ size_t CountLines(const sim::SimHost& host, const std::string& prefix) {
 }
 
 class OpenedAdapterTest : public MachineTest {
-protected:
+  protected:
     void SetUp() override {
         MachineTest::SetUp();
         StartDriverless();
@@ -85,7 +85,7 @@ TEST_F(OpenedAdapterTest, MsiXTableInA32BitBarHasNoHighHalf) {
     sim::PciFunction& function = Function(kFake0);
     const UINT32 capability = function.capability_offset(0x11);
     function.poke32(capability + 4, 0x00000100u); // BIR 0, offset 0x100
-    function.poke32(0x14, 0xDEADBEEFu);          // not a high half
+    function.poke32(0x14, 0xDEADBEEFu);           // not a high half
     UINT32 mask = 0, table_offset = 0, found = 0;
     HUX_PHYSICAL_ADDRESS table_bar = 0;
     BOOLEAN present = FALSE;
@@ -98,7 +98,7 @@ TEST_F(OpenedAdapterTest, MsiXTableInA32BitBarHasNoHighHalf) {
 // MAC registers behind an address/data pair at 0x98/0x9C of the
 // configuration space.
 class CsrWindowTest : public OpenedAdapterTest {
-protected:
+  protected:
     static constexpr UINT32 kAddress = 0x98; // configuration dword 38
     static constexpr UINT32 kData = 0x9C;    // configuration dword 39
     static constexpr UINT32 kEnable = 0x80000000u;
@@ -155,8 +155,9 @@ TEST_F(CsrWindowTest, IncompleteConfigurationTouchesNothing) {
     const uint64_t reads = Function(kFake0).config_reads();
     for (int field = 0; field < 3; ++field) {
         HUX_PCI_CSR_IO_MODE_INFORMATION saved = handle->PciCsrIoInfo;
-        (field == 0 ? handle->PciCsrIoInfo.PciIoAddrOffset
-                    : field == 1 ? handle->PciCsrIoInfo.PciIoDataOffset : handle->PciCsrIoInfo.PciIoAddrEnMask) = 0;
+        (field == 0   ? handle->PciCsrIoInfo.PciIoAddrOffset
+         : field == 1 ? handle->PciCsrIoInfo.PciIoDataOffset
+                      : handle->PciCsrIoInfo.PciIoAddrEnMask) = 0;
         UINT32 value = 0x77;
         EXPECT_EQ(_HuxGenericReadMacRegister32Pci(handle, 0x10, &value), 1u);
         EXPECT_EQ(value, 0x77u);
@@ -212,7 +213,7 @@ TEST_F(OpenedAdapterTest, EepromFallbacksWorkOnTheWordSlotsAlone) {
 // ---- device utilities without an open adapter -------------------------------
 
 class DeviceUtilityTest : public MachineTest {
-protected:
+  protected:
     void SetUp() override {
         MachineTest::SetUp();
         StartDriverless();
@@ -263,7 +264,7 @@ TEST_F(DeviceUtilityTest, FamilyAndSupportQuestionsWithoutAModuleForTheDevice) {
 // ---- on the driver road ------------------------------------------
 
 class DriverAdapterTest : public MachineTest {
-protected:
+  protected:
     void SetUp() override {
         MachineTest::SetUp();
         StartWithDriver();

@@ -96,8 +96,12 @@ HUX_STATUS Information(HUX_DEVICE_LOCATION, HUX_DEVICE*) { return 0x5EC0; }
 BOOLEAN Hulvane(HUX_DEVICE_LOCATION*) { return TRUE; }
 
 const HUX_MODULE_ENTRY_POINTS kEntryPoints = {
-    IsSupported, IsSupportedFromVendorInfo, MacType, Initialize, Branding, BrandingFromVendorInfo,
-    IsActive,    Validity,                  Scan,    Information, Hulvane,
+    IsSupported, IsSupportedFromVendorInfo,
+    MacType,     Initialize,
+    Branding,    BrandingFromVendorInfo,
+    IsActive,    Validity,
+    Scan,        Information,
+    Hulvane,
 };
 
 } // namespace

@@ -11,7 +11,7 @@ namespace hux_test {
 namespace {
 
 class FlashTest : public CoreTest {
-protected:
+  protected:
     HUX_FLASH_INFORMATION& flash() { return adapter->operator->()->FlashInfo; }
 };
 
@@ -152,7 +152,7 @@ std::vector<UINT32> g_progress;
 void Progress(UINT32 value) { g_progress.push_back(value); }
 
 class VerifyModuleTest : public FlashTest {
-protected:
+  protected:
     void SetUp() override {
         FlashTest::SetUp();
         g_flash_module.assign(100, 0);
@@ -210,8 +210,7 @@ TEST_F(VerifyModuleTest, GuardsAnswerBeforeAnythingIsCompared) {
     EXPECT_EQ(Verify(HUX_FLASH_MODULE_OPTION_ROM, &fail), 0xC86A201Bu);
     g_combo_status = 0xC86A2036u;
     EXPECT_EQ(Verify(HUX_FLASH_MODULE_OPTION_ROM, &fail), 0xC86A2036u);
-    EXPECT_EQ(_HuxGenericVerifyNvmModule(handle(), g_combo.data(), 104, HUX_FLASH_MODULE_OPTION_ROM, nullptr,
-                                         Progress),
+    EXPECT_EQ(_HuxGenericVerifyNvmModule(handle(), g_combo.data(), 104, HUX_FLASH_MODULE_OPTION_ROM, nullptr, Progress),
               1u);
     EXPECT_TRUE(g_progress.empty());
 }
@@ -270,11 +269,11 @@ TEST(FlashChipTable, LookupByIdFindsRowsAndTurnsUnknownIdsGeneric) {
 
 TEST(FlashChipTable, ParallelSizesByIdAndTheNoFlashIds) {
     const std::map<UINT16, UINT32> sizes = {
-        {0x1FDC, 0x8000},   {0x31B9, 0x8000},   {0x1F03, 0x10000}, {0x1F3D, 0x10000}, {0x2002, 0x10000},
-        {0x2027, 0x10000},  {0x31B8, 0x10000},  {0xBF3D, 0x10000}, {0xBFB4, 0x10000}, {0xBFD4, 0x10000},
-        {0x1F05, 0x20000},  {0x1F17, 0x20000},  {0x1F35, 0x20000}, {0x31B4, 0x20000}, {0x89B4, 0x20000},
-        {0xBFD5, 0x20000},  {0x012A, 0x40000},  {0x1F07, 0x40000}, {0x1FBA, 0x40000}, {0x31BD, 0x40000},
-        {0x89BD, 0x40000},  {0xBFD6, 0x40000},  {0x1F13, 0x80000}, {0xBFD7, 0x80000}, {0xEF40, 0xFA0000},
+        {0x1FDC, 0x8000},  {0x31B9, 0x8000},  {0x1F03, 0x10000}, {0x1F3D, 0x10000}, {0x2002, 0x10000},
+        {0x2027, 0x10000}, {0x31B8, 0x10000}, {0xBF3D, 0x10000}, {0xBFB4, 0x10000}, {0xBFD4, 0x10000},
+        {0x1F05, 0x20000}, {0x1F17, 0x20000}, {0x1F35, 0x20000}, {0x31B4, 0x20000}, {0x89B4, 0x20000},
+        {0xBFD5, 0x20000}, {0x012A, 0x40000}, {0x1F07, 0x40000}, {0x1FBA, 0x40000}, {0x31BD, 0x40000},
+        {0x89BD, 0x40000}, {0xBFD6, 0x40000}, {0x1F13, 0x80000}, {0xBFD7, 0x80000}, {0xEF40, 0xFA0000},
     };
     for (const auto& [id, size] : sizes)
         EXPECT_EQ(_HuxGetFlashSizeById(id), size) << std::hex << id;

@@ -10,7 +10,7 @@ namespace {
 // Most openings run without the kernel driver: the bus is then read
 // through the system's own views, which keeps a full scan quick.
 class LifecycleTest : public MachineTest {
-protected:
+  protected:
     void SetUp() override {
         MachineTest::SetUp();
         StartDriverless();
@@ -20,7 +20,7 @@ protected:
 
 // The same opening on the driver road, where every scan asks the driver.
 class DriverLifecycleTest : public MachineTest {
-protected:
+  protected:
     void SetUp() override {
         MachineTest::SetUp();
         StartWithDriver();
@@ -157,9 +157,7 @@ TEST_F(LifecycleTest, LogLinesTraceTheOpening) {
     HUX_ADAPTER_HANDLE handle = nullptr;
     ASSERT_EQ(Open(kFake0, &handle), 0u);
     const auto lines = DebugLines(host);
-    auto has = [&](const std::string& text) {
-        return std::find(lines.begin(), lines.end(), text) != lines.end();
-    };
+    auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
     EXPECT_TRUE(has("Entering HuxInitializeAdapter"));
     EXPECT_TRUE(has("DeviceInfo was NULL - read device from location."));
     EXPECT_TRUE(has("InitFlags: 0x60000000"));

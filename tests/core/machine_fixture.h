@@ -22,7 +22,7 @@ namespace hux_test {
 // The stand-in module's behaviour and what it saw.
 struct FakeModule {
     UINT16 vendor = 0xFADE;
-    UINT16 extra_vendor = 0;    // a second identity it claims (vendor, device)
+    UINT16 extra_vendor = 0; // a second identity it claims (vendor, device)
     UINT16 extra_device = 0;
     UINT32 validity = 0;        // the constant it reports
     HUX_STATUS init_status = 0; // what its initialisation answers
@@ -36,7 +36,7 @@ struct FakeModule {
 };
 
 class MachineTest : public SimHostTest {
-protected:
+  protected:
     static constexpr uint64_t kRegisters = 0xFE000000ull;
     const sim::PciAddress kFake0 = sim::PciAddress::at(1, 0, 0);
     const sim::PciAddress kFake1 = sim::PciAddress::at(1, 0, 1);
@@ -60,8 +60,7 @@ protected:
         fake.add_pcie_capability();
         fake.add_msi();
         fake.add_msix(16, 4, 0x2000);
-        bus->add_function(kFake1).identity(0xFADE, 0x0002).class_code(0x02, 0x00).memory_bar32(
-            0, 0xFE400000u, 0x20000);
+        bus->add_function(kFake1).identity(0xFADE, 0x0002).class_code(0x02, 0x00).memory_bar32(0, 0xFE400000u, 0x20000);
         bus->add_function(kSwitchVf).identity(0x8086, 0x15A5).class_code(0x02, 0x00);
         bus->add_function(kStranger).identity(0x1234, 0x5678).class_code(0x02, 0x00);
         bus->add_function(kLpc).identity(0x8086, 0x2918).class_code(0x06, 0x01);
@@ -94,9 +93,7 @@ protected:
     }
 
     // Puts the stand-in module in the registry at a number.
-    void InstallFake(UINT32 number = 8) {
-        ASSERT_EQ(_HuxInstallTestModule(number, &FakeModule::EntryPoints()), 0u);
-    }
+    void InstallFake(UINT32 number = 8) { ASSERT_EQ(_HuxInstallTestModule(number, &FakeModule::EntryPoints()), 0u); }
 
     // The location of a function as a caller outside the library names it
     // (no signature).

@@ -32,12 +32,13 @@ const Board kBoards[] = {
      false},
     // A chipset-integrated part has one type whatever its revision.
     {sim::PciAddress::at(5, 2, 0), 0x8086, 0x1039, 0x8086, 0x0001, 0x10, 1, 0x10011, nullptr, false},
-    {sim::PciAddress::at(5, 1, 0), 0x8086, 0x1048, 0x8086, 0x0001, 0, 2, 0x20001, "10 Gigabit XF Server Adapter", false},
+    {sim::PciAddress::at(5, 1, 0), 0x8086, 0x1048, 0x8086, 0x0001, 0, 2, 0x20001, "10 Gigabit XF Server Adapter",
+     false},
     {sim::PciAddress::at(6, 0, 0), 0x8086, 0x10FB, 0x8086, 0x0050, 1, 3, 0x30002, "10 Gigabit Dual Port Server Adapter",
      false},
     {sim::PciAddress::at(6, 0, 1), 0x8086, 0x1306, 0x8086, 0x0001, 0, 3, 0x30006, nullptr, true},
-    {sim::PciAddress::at(7, 0, 0), 0x1678, 0x0100, 0x8086, 0x0001, 0, 4, 0x40001, "10 Gigabit Queue Pair Server Adapter",
-     false},
+    {sim::PciAddress::at(7, 0, 0), 0x1678, 0x0100, 0x8086, 0x0001, 0, 4, 0x40001,
+     "10 Gigabit Queue Pair Server Adapter", false},
     {sim::PciAddress::at(8, 0, 0), 0x8086, 0x1583, 0x8086, 0x0008, 0, 5, 0x50001, "40 Gigabit Dual Port Server Adapter",
      true},
     {sim::PciAddress::at(8, 0, 1), 0x8086, 0x37D3, 0x8086, 0x0019, 0, 5, 0x50003, "40 Gigabit Server Adapter", false},
@@ -57,7 +58,7 @@ const Board& BoardOf(UINT16 device) {
 }
 
 class FamilyMachineTest : public MachineTest {
-protected:
+  protected:
     void SetUp() override {
         MachineTest::SetUp();
         for (const Board& board : kBoards)

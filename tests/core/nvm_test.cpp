@@ -31,7 +31,7 @@ HUX_STATUS WordCount(HUX_ADAPTER_HANDLE, UINT32* size) {
 }
 
 class NvmTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         g_words.assign(64, 0);

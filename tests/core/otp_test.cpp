@@ -12,7 +12,7 @@ int g_unit_writes = 0;
 int g_lock_writes = 0;
 
 class OtpTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         std::fill(std::begin(g_units), std::end(g_units), 0u);

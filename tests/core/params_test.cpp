@@ -9,7 +9,7 @@ namespace hux_test {
 namespace {
 
 class ParamsTest : public CoreTest {
-protected:
+  protected:
     HUX_ADAPTER_STRUCTURE& record() { return *adapter->operator->(); }
 };
 
@@ -68,7 +68,7 @@ TEST_F(ParamsTest, BosquilDataIsClearedBeforeTheModuleFillsIt) {
 UINT32 g_filter_count = 0;
 
 class FilterTest : public ParamsTest {
-protected:
+  protected:
     void SetUp() override {
         ParamsTest::SetUp();
         g_filter_count = 0;

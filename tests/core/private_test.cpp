@@ -6,7 +6,7 @@ namespace hux_test {
 namespace {
 
 class PrivateTest : public CoreTest {
-protected:
+  protected:
     HUX_NDI_PRIVATE_FUNCTION_TABLE& priv() { return adapter->private_table(); }
 };
 

@@ -87,13 +87,17 @@ template <int N> struct Spy {
         return g_spy.hulvane[N] ? TRUE : FALSE;
     }
     static constexpr HUX_MODULE_ENTRY_POINTS kEntries = {
-        IsSupported, IsSupportedFromVendorInfo, MacType, Initialize,  Branding, BrandingFromVendorInfo,
-        IsActive,    Validity,                  Scan,    Information, Hulvane,
+        IsSupported, IsSupportedFromVendorInfo,
+        MacType,     Initialize,
+        Branding,    BrandingFromVendorInfo,
+        IsActive,    Validity,
+        Scan,        Information,
+        Hulvane,
     };
 };
 
-template <size_t... I> constexpr std::array<const HUX_MODULE_ENTRY_POINTS*, sizeof...(I)>
-SpyTable(std::index_sequence<I...>) {
+template <size_t... I>
+constexpr std::array<const HUX_MODULE_ENTRY_POINTS*, sizeof...(I)> SpyTable(std::index_sequence<I...>) {
     return {&Spy<static_cast<int>(I)>::kEntries...};
 }
 const auto kSpies = SpyTable(std::make_index_sequence<HUX_MODULE_COUNT>{});
@@ -106,7 +110,7 @@ std::vector<std::string> Sequence(const char* what, std::initializer_list<int> m
 }
 
 class RegistryTest : public StartedLibraryTest {
-protected:
+  protected:
     void SetUp() override {
         StartedLibraryTest::SetUp();
         g_spy = SpyState{};

@@ -18,8 +18,8 @@ TEST_F(TxRxTest, ConfirmFormsReplaceAZeroTimeoutBy500) {
         g_timeout = timeout;
         return 0;
     };
-    table().HuxFuncTransmitDataAndDescOnQueueAndConfirm = [](HUX_ADAPTER_HANDLE, UINT32, void*, UINT32,
-                                                             UINT32 timeout, UINT32*, void*) -> HUX_STATUS {
+    table().HuxFuncTransmitDataAndDescOnQueueAndConfirm = [](HUX_ADAPTER_HANDLE, UINT32, void*, UINT32, UINT32 timeout,
+                                                             UINT32*, void*) -> HUX_STATUS {
         g_timeout = timeout;
         return 0;
     };

@@ -10,8 +10,7 @@ using diag_test::StandIn;
 
 using Addresses = std::vector<std::string>;
 
-const Addresses kStandIns = {"0000:01:00.0", "0000:01:00.1", "0000:01:00.3", "0000:02:00.0",
-                             "0001:00:00.0"};
+const Addresses kStandIns = {"0000:01:00.0", "0000:01:00.1", "0000:01:00.3", "0000:02:00.0", "0001:00:00.0"};
 
 TEST_F(DiagMachineTest, EachListTypeKeepsItsDevicesInLocationOrder) {
     StartWithDriver();
@@ -20,10 +19,10 @@ TEST_F(DiagMachineTest, EachListTypeKeepsItsDevicesInLocationOrder) {
         Addresses expected;
     };
     const Case cases[] = {
-        {1, {"0000:00:00.0", "0000:00:1f.0", "0000:01:00.0", "0000:01:00.1", "0000:01:00.3",
-             "0000:02:00.0", "0000:03:00.0", "0001:00:00.0"}},
-        {2, {"0000:01:00.0", "0000:01:00.1", "0000:01:00.3", "0000:02:00.0", "0000:03:00.0",
-             "0001:00:00.0"}},
+        {1,
+         {"0000:00:00.0", "0000:00:1f.0", "0000:01:00.0", "0000:01:00.1", "0000:01:00.3", "0000:02:00.0",
+          "0000:03:00.0", "0001:00:00.0"}},
+        {2, {"0000:01:00.0", "0000:01:00.1", "0000:01:00.3", "0000:02:00.0", "0000:03:00.0", "0001:00:00.0"}},
         {3, kStandIns},
         {10, kStandIns},
     };
@@ -85,13 +84,19 @@ TEST_F(DiagMachineTest, TheUserFilterNarrowsWhatTheTypeKeeps) {
         Addresses expected;
     };
     const Case cases[] = {
-        {"one vendor and device", {{0xFADE, 0x0001, 0xFFFF, 0xFFFF}}, 1,
+        {"one vendor and device",
+         {{0xFADE, 0x0001, 0xFFFF, 0xFFFF}},
+         1,
          {"0000:01:00.0", "0000:01:00.3", "0000:02:00.0"}},
         {"subsystem vendor", {{0xFFFF, 0xFFFF, 0x1028, 0xFFFF}}, 3, {"0000:01:00.3"}},
         {"every field", {{0xFADE, 0x0001, 0xFADE, 0x0200}}, 2, {"0000:02:00.0"}},
-        {"two entries, first match wins", {{0x1234, 0x5678, 0xFFFF, 0xFFFF}, {0xFADE, 0x0003, 0xFFFF, 0xFFFF}}, 1,
+        {"two entries, first match wins",
+         {{0x1234, 0x5678, 0xFFFF, 0xFFFF}, {0xFADE, 0x0003, 0xFFFF, 0xFFFF}},
+         1,
          {"0000:03:00.0", "0001:00:00.0"}},
-        {"the filter does not widen the type", {{0x1234, 0x5678, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}}, 3,
+        {"the filter does not widen the type",
+         {{0x1234, 0x5678, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}},
+         3,
          kStandIns},
         {"four wildcards", {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 3, kStandIns},
     };

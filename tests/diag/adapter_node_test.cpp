@@ -9,7 +9,7 @@ using diag_test::DiagMachineTest;
 using diag_test::StandIn;
 
 class NodeTest : public DiagMachineTest {
-protected:
+  protected:
     void SetUp() override {
         DiagMachineTest::SetUp();
         StartWithDriver();
@@ -65,7 +65,7 @@ TEST_F(NodeTest, TheMacAddressIsReadOnlyForNvmOrTrafficAccess) {
         UINT32 flags;
         bool reads_mac;
     };
-    const Case cases[] = {{0x60000000, true}, {0x20000000, true}, {0x80000000, true},
+    const Case cases[] = {{0x60000000, true},  {0x20000000, true},  {0x80000000, true},
                           {0x10000000, false}, {0x40000000, false}, {0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -202,16 +202,22 @@ std::vector<ResetRow> ResetRows() {
         {"BrevTestShadowRam", [](auto n, auto) { return BrevTestShadowRam(n); }, 0xC86B600Cu, false, true},
         {"BrevTestDmac", [](auto n, auto) { return BrevTestDmac(n); }, HUX_INVALID_PARAMETER, false, true},
         {"BrevTestFifo", [](auto n, auto s) { return BrevTestFifo(n, s); }, 0xC86B600Cu, true, true},
-        {"BrevTestAdapterRegisters", [](auto n, auto s) {
+        {"BrevTestAdapterRegisters",
+         [](auto n, auto s) {
              UINT32 result = 0;
              return BrevTestAdapterRegisters(n, &result, s);
-         }, 0xC86B600Cu, true, true},
+         },
+         0xC86B600Cu, true, true},
         {"BrevTestForModem", [](auto n, auto s) { return BrevTestForModem(n, s); }, 0xC86B600Cu, true, true},
-        {"BrevTestIPSecurity", [](auto n, auto s) { return BrevTestIPSecurity(n, nullptr, s); }, 0xC86B600Cu, true, true},
-        {"BrevTestQavBandwidth1Q", [](auto n, auto s) { return BrevTestQavBandwidth1Q(n, 0, s); }, 0xC86B600Cu, false, true},
-        {"BrevTestQavBandwidth2Q", [](auto n, auto s) { return BrevTestQavBandwidth2Q(n, 0, s); }, 0xC86B600Cu, false, true},
+        {"BrevTestIPSecurity", [](auto n, auto s) { return BrevTestIPSecurity(n, nullptr, s); }, 0xC86B600Cu, true,
+         true},
+        {"BrevTestQavBandwidth1Q", [](auto n, auto s) { return BrevTestQavBandwidth1Q(n, 0, s); }, 0xC86B600Cu, false,
+         true},
+        {"BrevTestQavBandwidth2Q", [](auto n, auto s) { return BrevTestQavBandwidth2Q(n, 0, s); }, 0xC86B600Cu, false,
+         true},
         {"BrevTestQavPriority", [](auto n, auto s) { return BrevTestQavPriority(n, 0, s); }, 0xC86B600Cu, false, true},
-        {"BrevTestQavFetchConst", [](auto n, auto s) { return BrevTestQavFetchConst(n, 0, s); }, 0xC86B600Cu, false, true},
+        {"BrevTestQavFetchConst", [](auto n, auto s) { return BrevTestQavFetchConst(n, 0, s); }, 0xC86B600Cu, false,
+         true},
         {"BrevTestTdr", [](auto n, auto s) { return BrevTestTdr(n, nullptr, s); }, 0, true, true},
         {"BrevTestMemoryShorts", [](auto n, auto s) { return BrevTestMemoryShorts(n, s); }, 0, false, false},
         {"BrevTestEcc", [](auto n, auto s) { return BrevTestEcc(n, s); }, 0, false, false},
@@ -219,7 +225,7 @@ std::vector<ResetRow> ResetRows() {
 }
 
 class ResetCalls : public NodeTest {
-protected:
+  protected:
     void SetUp() override {
         NodeTest::SetUp();
         ASSERT_EQ(BrevInitializeAdapter(0x60000000, node), 0u);
@@ -291,8 +297,7 @@ TEST_F(ResetCalls, NullNodesEmptySlotsAndTheirLines) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "EEPROM Test ending returning c86a0003 - Not Implemented"),
               lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Register Test Beginning"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Resetting adapter to put it into a known state"),
-              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Resetting adapter to put it into a known state"), lines.end());
 }
 
 TEST_F(ResetCalls, TheQavCallsPassTheirTestIdentifiers) {

@@ -67,9 +67,7 @@ inline bool ReadIdentity(HUX_DEVICE_LOCATION* location, UINT16* vendor, UINT16* 
 
 inline BOOLEAN StandInSupports(HUX_DEVICE_LOCATION* location) {
     UINT16 vendor = 0, device = 0;
-    return location != nullptr && ReadIdentity(location, &vendor, &device) && vendor == kStandInVendor
-               ? TRUE
-               : FALSE;
+    return location != nullptr && ReadIdentity(location, &vendor, &device) && vendor == kStandInVendor ? TRUE : FALSE;
 }
 
 // The stand-in's permanent address: 02-00-00-<segment>-<bus>-<device/function>.
@@ -122,9 +120,7 @@ inline HUX_STATUS MacType(HUX_DEVICE_LOCATION*, HUX_MAC_TYPE* type) {
     return 0;
 }
 inline HUX_STATUS Branding(HUX_DEVICE_LOCATION*, CHAR*, UINT32*) { return 0xC86A201Fu; }
-inline HUX_STATUS BrandingFromVendorInfo(HUX_ADAPTER_VENDOR_INFO*, CHAR*, UINT32*) {
-    return 0xC86A201Fu;
-}
+inline HUX_STATUS BrandingFromVendorInfo(HUX_ADAPTER_VENDOR_INFO*, CHAR*, UINT32*) { return 0xC86A201Fu; }
 inline BOOLEAN Active() { return TRUE; }
 inline UINT32 Validity() { return Global_DeviceValidityTable[kStandInModule]; }
 inline HUX_STATUS ScanVirtual(HUX_DEVICE_LOCATION*, UINT32*) { return 0; }
@@ -132,7 +128,7 @@ inline HUX_STATUS Information(HUX_DEVICE_LOCATION, HUX_DEVICE*) { return 0xC86A2
 inline BOOLEAN Hulvane(HUX_DEVICE_LOCATION*) { return TRUE; }
 
 inline const HUX_MODULE_ENTRY_POINTS kEntryPoints = {
-    StandInSupports, FromVendorInfo, MacType, Initialize, Branding, BrandingFromVendorInfo,
+    StandInSupports, FromVendorInfo, MacType,     Initialize,  Branding, BrandingFromVendorInfo,
     Active,          Validity,       ScanVirtual, Information, Hulvane,
 };
 
@@ -173,7 +169,7 @@ inline HUX_STATUS RefusingFill(BREV_ADAPTER_NODE*) {
 } // namespace stand_in
 
 class DiagMachineTest : public hux_test::SimHostTest {
-protected:
+  protected:
     const sim::PciAddress kHostBridge = sim::PciAddress::at(0, 0);
     const sim::PciAddress kStandIn0 = sim::PciAddress::at(1, 0, 0);
     const sim::PciAddress kStandIn1 = sim::PciAddress::at(1, 0, 1);
@@ -201,9 +197,7 @@ protected:
             .identity(kStandInVendor, 0x0001, 0x1028, 0x0002)
             .class_code(0x02, 0x00)
             .multifunction();
-        bus->add_function(kStandInBus2)
-            .identity(kStandInVendor, 0x0001, kStandInVendor, 0x0200)
-            .class_code(0x02, 0x00);
+        bus->add_function(kStandInBus2).identity(kStandInVendor, 0x0001, kStandInVendor, 0x0200).class_code(0x02, 0x00);
         bus->add_function(kStranger).identity(0x1234, 0x5678).class_code(0x02, 0x00);
         bus->add_function(kLpc).identity(0x8086, 0x2918).class_code(0x06, 0x01);
         bus->add_function(kSegment1).identity(kStandInVendor, 0x0003).class_code(0x02, 0x00);
@@ -214,8 +208,8 @@ protected:
             Global_BrevDiagFamily1, BREV_DIAG_FAMILY{stand_in::FamilyAsked<1>, stand_in::RefusingFill});
         families_[2] = std::make_unique<FamilyOverride>(
             Global_BrevDiagFamily2, BREV_DIAG_FAMILY{stand_in::FamilyAsked<2>, stand_in::RefusingFill});
-        families_[3] = std::make_unique<FamilyOverride>(
-            Global_BrevDiagFamily3, BREV_DIAG_FAMILY{stand_in::FamilyAsked<3>, stand_in::Fill});
+        families_[3] = std::make_unique<FamilyOverride>(Global_BrevDiagFamily3,
+                                                        BREV_DIAG_FAMILY{stand_in::FamilyAsked<3>, stand_in::Fill});
         families_[4] = std::make_unique<FamilyOverride>(
             Global_BrevDiagFamily4, BREV_DIAG_FAMILY{stand_in::FamilyAsked<4>, stand_in::RefusingFill});
         families_[5] = std::make_unique<FamilyOverride>(
@@ -249,9 +243,9 @@ protected:
         std::vector<std::string> addresses;
         for (auto* element = list; element != nullptr; element = element->Next) {
             const HUX_DEVICE_LOCATION& location = element->Node.DeviceLocation;
-            addresses.push_back(sim::PciAddress::at(location.Pci.Bus, location.Pci.Device,
-                                                    location.Pci.Function, location.Pci.Segment)
-                                    .text());
+            addresses.push_back(
+                sim::PciAddress::at(location.Pci.Bus, location.Pci.Device, location.Pci.Function, location.Pci.Segment)
+                    .text());
         }
         return addresses;
     }
@@ -266,7 +260,7 @@ protected:
     std::unique_ptr<sim::PciBus> bus;
     BREV_ADAPTER_LIST list = nullptr;
 
-private:
+  private:
     std::unique_ptr<FamilyOverride> families_[7];
 };
 

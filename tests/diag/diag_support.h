@@ -14,9 +14,7 @@
 namespace diag_test {
 
 // A zeroed node on the heap (nodes are large).
-inline std::unique_ptr<BREV_ADAPTER_NODE> MakeNode() {
-    return std::make_unique<BREV_ADAPTER_NODE>();
-}
+inline std::unique_ptr<BREV_ADAPTER_NODE> MakeNode() { return std::make_unique<BREV_ADAPTER_NODE>(); }
 
 // One call of a recording slot routine: the slot, the node's test status
 // while it ran and its arguments after the node, each widened to 64 bits.
@@ -46,8 +44,7 @@ template <int Slot, typename... Args> struct Recorder<Slot, HUX_STATUS (*)(BREV_
 
 // Fills every slot of the node with its recording routine.
 inline void InstallRecorders(BREV_ADAPTER_NODE* node) {
-#define DIAG_TEST_INSTALL(slot, name, type, arguments)                                             \
-    node->DiagFunctions.BrevFunc##name = Recorder<slot, type>::Call;
+#define DIAG_TEST_INSTALL(slot, name, type, arguments) node->DiagFunctions.BrevFunc##name = Recorder<slot, type>::Call;
     BREV_DIAG_SLOTS(DIAG_TEST_INSTALL)
 #undef DIAG_TEST_INSTALL
 }
@@ -55,7 +52,7 @@ inline void InstallRecorders(BREV_ADAPTER_NODE* node) {
 // The slot pointers of a table, slot i at position i.
 inline std::vector<const void*> SlotPointers(const BREV_DIAG_FUNCTION_TABLE& table) {
     std::vector<const void*> slots;
-#define DIAG_TEST_SLOT(slot, name, type, arguments)                                                \
+#define DIAG_TEST_SLOT(slot, name, type, arguments)                                                                    \
     slots.push_back(reinterpret_cast<const void*>(table.BrevFunc##name));
     BREV_DIAG_SLOTS(DIAG_TEST_SLOT)
 #undef DIAG_TEST_SLOT
@@ -72,16 +69,15 @@ inline bool TableIsEmpty(const BREV_DIAG_FUNCTION_TABLE& table) {
 // Puts a family of the test's own in a dispatcher's place and the real one
 // back afterwards.
 class FamilyOverride {
-public:
-    FamilyOverride(BREV_DIAG_FAMILY& family, BREV_DIAG_FAMILY replacement)
-        : family_(family), saved_(family) {
+  public:
+    FamilyOverride(BREV_DIAG_FAMILY& family, BREV_DIAG_FAMILY replacement) : family_(family), saved_(family) {
         family_ = replacement;
     }
     ~FamilyOverride() { family_ = saved_; }
     FamilyOverride(const FamilyOverride&) = delete;
     FamilyOverride& operator=(const FamilyOverride&) = delete;
 
-private:
+  private:
     BREV_DIAG_FAMILY& family_;
     BREV_DIAG_FAMILY saved_;
 };

@@ -82,7 +82,7 @@ template <int Family> HUX_STATUS FakeFill(BREV_ADAPTER_NODE* node) {
 }
 
 class FamilySelection : public hux_test::SimHostTest {
-protected:
+  protected:
     void SetUp() override {
         SimHostTest::SetUp();
         g_asked.clear();
@@ -112,8 +112,7 @@ TEST_F(FamilySelection, ARefusingDispatcherAnswersWrongModuleAndLeavesTheTable) 
     node->DiagFunctions.BrevFuncTestEeprom = NoteAllocateHwStats;
     for (int family = 0; family < 7; ++family) {
         SCOPED_TRACE(family);
-        EXPECT_EQ(Global_BrevFamilyDispatchers[family](&node->DeviceLocation, node.get()),
-                  0xC86A201Fu);
+        EXPECT_EQ(Global_BrevFamilyDispatchers[family](&node->DeviceLocation, node.get()), 0xC86A201Fu);
     }
     EXPECT_EQ(g_asked, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_NE(node->DiagFunctions.BrevFuncTestEeprom, nullptr);
@@ -149,23 +148,22 @@ TEST_F(FamilySelection, AFamilyWithoutItsFillClaimsNothing) {
 }
 
 TEST(FamilyTable, TheDispatchersAreTriedInModuleOrder) {
-    const BREV_FAMILY_DISPATCHER order[7] = {
-        BrevInitFuncPointersModule0, BrevInitFuncPointersModule1, BrevInitFuncPointersModule2,
-        BrevInitFuncPointersModule3, BrevInitFuncPointersModule4, BrevInitFuncPointersModule5,
-        BrevInitFuncPointersModule6};
+    const BREV_FAMILY_DISPATCHER order[7] = {BrevInitFuncPointersModule0, BrevInitFuncPointersModule1,
+                                             BrevInitFuncPointersModule2, BrevInitFuncPointersModule3,
+                                             BrevInitFuncPointersModule4, BrevInitFuncPointersModule5,
+                                             BrevInitFuncPointersModule6};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(Global_BrevFamilyDispatchers[i], order[i]) << i;
 }
 
 TEST(FamilyTable, EachFamilyAsksItsOwnModule) {
-    const BREV_DIAG_FAMILY* families[7] = {&Global_BrevDiagFamily0, &Global_BrevDiagFamily1,
-                                           &Global_BrevDiagFamily2, &Global_BrevDiagFamily3,
-                                           &Global_BrevDiagFamily4, &Global_BrevDiagFamily5,
+    const BREV_DIAG_FAMILY* families[7] = {&Global_BrevDiagFamily0, &Global_BrevDiagFamily1, &Global_BrevDiagFamily2,
+                                           &Global_BrevDiagFamily3, &Global_BrevDiagFamily4, &Global_BrevDiagFamily5,
                                            &Global_BrevDiagFamily6};
-    const BREV_FAMILY_SUPPORT_TEST modules[7] = {
-        HuxIsSupportedDeviceModule0, HuxIsSupportedDeviceModule1, HuxIsSupportedDeviceModule2,
-        HuxIsSupportedDeviceModule3, HuxIsSupportedDeviceModule4, HuxIsSupportedDeviceModule5,
-        HuxIsSupportedDeviceModule6};
+    const BREV_FAMILY_SUPPORT_TEST modules[7] = {HuxIsSupportedDeviceModule0, HuxIsSupportedDeviceModule1,
+                                                 HuxIsSupportedDeviceModule2, HuxIsSupportedDeviceModule3,
+                                                 HuxIsSupportedDeviceModule4, HuxIsSupportedDeviceModule5,
+                                                 HuxIsSupportedDeviceModule6};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(families[i]->IsSupportedDevice, modules[i]) << i;
 }

@@ -40,6 +40,7 @@ struct Row {
 };
 
 std::vector<Row> Rows() {
+    // clang-format off
     return {
         {"BrevCalculateCurrentWireSpeed", 75, false, [](auto n) { return BrevCalculateCurrentWireSpeed(n); }, {}},
         {"BrevGetTotalBytesReceived", 77, false, [](auto n) { return BrevGetTotalBytesReceived(n, &g_bytes); }, {W(&g_bytes)}},
@@ -90,10 +91,11 @@ std::vector<Row> Rows() {
         {"BrevGetDresmoStatus", 45, false, [](auto n) { return BrevGetDresmoStatus(n, &g_first, &g_second, &g_third); },
          {W(&g_first), W(&g_second), W(&g_third)}},
     };
+    // clang-format on
 }
 
 class ForwardingCalls : public hux_test::SimHostTest {
-protected:
+  protected:
     void SetUp() override {
         SimHostTest::SetUp();
         g_slot_calls.clear();
@@ -223,11 +225,11 @@ TEST_F(ForwardingCalls, HardwareAlarmCombinesFanAndOverheating) {
         int heat_calls;
     };
     const Case cases[] = {
-        {false, false, 0, 0, 0, 0},                                 // neither offered
-        {true, false, HUX_NOT_IMPLEMENTED, 0, 0, 0},                // fan not implemented
-        {true, true, 0xC86B8018u, 0, 0xC86B8018u, 0},               // fan failed: at once
-        {true, true, 0, 0xC86B8019u, 0xC86B8019u, 1},               // overheated
-        {true, true, 0, HUX_NOT_IMPLEMENTED, 0, 1},                 // overheating not implemented
+        {false, false, 0, 0, 0, 0},                   // neither offered
+        {true, false, HUX_NOT_IMPLEMENTED, 0, 0, 0},  // fan not implemented
+        {true, true, 0xC86B8018u, 0, 0xC86B8018u, 0}, // fan failed: at once
+        {true, true, 0, 0xC86B8019u, 0xC86B8019u, 1}, // overheated
+        {true, true, 0, HUX_NOT_IMPLEMENTED, 0, 1},   // overheating not implemented
         {false, true, 0, 0, 0, 1},
     };
     for (const auto& c : cases) {
@@ -250,14 +252,11 @@ TEST_F(ForwardingCalls, GenericTransmitAndReceiveSendsToBroadcastAndMarksTheTest
     auto node = MakeNode();
     InstallRecorders(node.get());
     g_slot_answer = 0;
-    EXPECT_EQ(_BrevGenericTestTransmitAndReceive(node.get(), &g_parameters, &g_link, g_mac, 4, g_data,
-                                                 &g_stop),
-              0u);
+    EXPECT_EQ(_BrevGenericTestTransmitAndReceive(node.get(), &g_parameters, &g_link, g_mac, 4, g_data, &g_stop), 0u);
     ASSERT_EQ(g_slot_calls.size(), 1u);
     EXPECT_EQ(g_slot_calls[0].slot, 1);
     EXPECT_EQ(g_slot_calls[0].test_status, 7u);
-    EXPECT_EQ(g_slot_calls[0].arguments,
-              (std::vector<uint64_t>{W(&g_parameters), W(g_mac), 4, W(g_data), W(&g_stop)}));
+    EXPECT_EQ(g_slot_calls[0].arguments, (std::vector<uint64_t>{W(&g_parameters), W(g_mac), 4, W(g_data), W(&g_stop)}));
     // The status stays for the public caller to reset.
     EXPECT_EQ(node->CurrentTestStatus, 7u);
     EXPECT_EQ(_BrevGenericTestTransmitAndReceive(nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr),
@@ -265,8 +264,7 @@ TEST_F(ForwardingCalls, GenericTransmitAndReceiveSendsToBroadcastAndMarksTheTest
 }
 
 UINT8 g_seen_destination[6];
-HUX_STATUS SeeDestination(BREV_ADAPTER_NODE*, BREV_TXRX_PARAMETERS*, UINT8* destination, UINT16,
-                          UINT8*, UINT32*) {
+HUX_STATUS SeeDestination(BREV_ADAPTER_NODE*, BREV_TXRX_PARAMETERS*, UINT8* destination, UINT16, UINT8*, UINT32*) {
     std::memcpy(g_seen_destination, destination, 6);
     return 0;
 }
@@ -274,9 +272,7 @@ HUX_STATUS SeeDestination(BREV_ADAPTER_NODE*, BREV_TXRX_PARAMETERS*, UINT8* dest
 TEST_F(ForwardingCalls, GenericTransmitAndReceiveWithoutDestinationUsesAllOnes) {
     auto node = MakeNode();
     node->DiagFunctions.BrevFuncTransmitAndReceive = SeeDestination;
-    EXPECT_EQ(_BrevGenericTestTransmitAndReceive(node.get(), &g_parameters, nullptr, nullptr, 0,
-                                                 nullptr, &g_stop),
-              0u);
+    EXPECT_EQ(_BrevGenericTestTransmitAndReceive(node.get(), &g_parameters, nullptr, nullptr, 0, nullptr, &g_stop), 0u);
     const UINT8 all_ones[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(std::memcmp(g_seen_destination, all_ones, 6), 0);
 }

@@ -173,7 +173,7 @@ TEST_F(Interface, IsTestSupportedLooksAtTheReturnedEntriesOnly) {
 // ---- per-queue receive counters -------------------------------------------------
 
 class QueueCounters : public Interface {
-protected:
+  protected:
     void SetUp() override {
         Interface::SetUp();
         node = MakeNode();
@@ -229,13 +229,12 @@ TEST_F(QueueCounters, EnablingLogsEachQueue) {
     BrevEnableMultiQueueReceiveOnQueue(node.get(), BREV_ALL_QUEUES_ON);
     BrevEnableMultiQueueReceiveOnQueue(node.get(), 9);
     BrevEnableMultiQueueReceiveOnQueue(node.get(), BREV_ALL_QUEUES_OFF);
-    EXPECT_EQ(diag_test::LogMessages(host.file_content(diag_test::kDriverLog)),
-              (std::vector<std::string>{"Enabling RX queue 0 for multi queue rx function",
-                                        "Enabling RX queue 1 for multi queue rx function",
-                                        "Enabling RX queue 2 for multi queue rx function",
-                                        "Enabling RX queue 3 for multi queue rx function",
-                                        "Cannot enable queue 0x00000009. Invalid range",
-                                        "Cleared RX all queues for multi queue rx function"}));
+    EXPECT_EQ(
+        diag_test::LogMessages(host.file_content(diag_test::kDriverLog)),
+        (std::vector<std::string>{
+            "Enabling RX queue 0 for multi queue rx function", "Enabling RX queue 1 for multi queue rx function",
+            "Enabling RX queue 2 for multi queue rx function", "Enabling RX queue 3 for multi queue rx function",
+            "Cannot enable queue 0x00000009. Invalid range", "Cleared RX all queues for multi queue rx function"}));
 }
 
 // ---- corrupted packet and transmit counting ----------------------------------------

@@ -22,7 +22,7 @@ HUX_DEVICE_LOCATION Location(UINT8 segment, UINT8 bus, UINT8 device, UINT8 funct
 // A hand-built list of elements in the given order; each element's
 // permanent address holds its position.
 class HandBuiltList {
-public:
+  public:
     explicit HandBuiltList(const std::vector<HUX_DEVICE_LOCATION>& locations) {
         BREV_ADAPTER_LIST_ELEMENT** link = &head;
         UINT8 position = 0;
@@ -77,12 +77,12 @@ TEST(AdapterList, ComparisonKeysInOrderOfWeight) {
     };
     const Case cases[] = {
         {Location(0, 5, 3, 1), Location(0, 5, 3, 1), 0},
-        {Location(0, 9, 31, 7), Location(1, 0, 0, 0), 1},  // segment first
+        {Location(0, 9, 31, 7), Location(1, 0, 0, 0), 1}, // segment first
         {Location(1, 0, 0, 0), Location(0, 9, 31, 7), 2},
-        {Location(0, 1, 31, 7), Location(0, 2, 0, 0), 1},  // then bus
-        {Location(0, 2, 1, 7), Location(0, 2, 2, 0), 1},   // then device
+        {Location(0, 1, 31, 7), Location(0, 2, 0, 0), 1}, // then bus
+        {Location(0, 2, 1, 7), Location(0, 2, 2, 0), 1},  // then device
         {Location(0, 2, 2, 0), Location(0, 2, 1, 7), 2},
-        {Location(0, 2, 2, 3), Location(0, 2, 2, 4), 1},   // then function
+        {Location(0, 2, 2, 3), Location(0, 2, 2, 4), 1}, // then function
         {Location(0, 2, 2, 4), Location(0, 2, 2, 3), 2},
     };
     auto a = MakeNode();
@@ -134,7 +134,7 @@ TEST(AdapterList, SortOfShortLists) {
 // ---- the user filter -----------------------------------------------------------------
 
 class UserFilter : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { BrevFreeUserAdapterFilter(); }
     static HUX_DEVICE Device(UINT16 vendor, UINT16 device, UINT16 sub_vendor, UINT16 sub_device) {
         HUX_DEVICE record = {};
@@ -195,7 +195,7 @@ TEST_F(UserFilter, AllWildcardsOrNoFilterPassEverything) {
 // ---- the multi-adapter list -------------------------------------------------------------
 
 class TxRxList : public hux_test::SimHostTest {
-protected:
+  protected:
     void TearDown() override {
         BrevClearTxRxList();
         SimHostTest::TearDown();

@@ -124,9 +124,7 @@ TEST_F(StartedLibraryTest, DumpShowsLowCountBitsSignedQueuesMacAndStrictBooleans
     HuxEnableDebugPrint(0x8);
     BrevDebugPrintTxrxParametersStructure(block.get());
     const auto lines = LogMessages(host.file_content(kDriverLog));
-    auto has = [&](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(has("TxrxParameters->PacketsToSend.................. 5"));
     EXPECT_TRUE(has("TxrxParameters->TxQueueNumber.................. -1"));
     EXPECT_TRUE(has("TxrxParameters->ExpectedSourceAddress.......... 00-1b-21-ab-cd-ef"));

@@ -89,8 +89,7 @@ TEST_F(SimHostTest, StatusStringOfAnUnknownCode) {
     EXPECT_STREQ(buffer, "keep");
     EXPECT_EQ(length, 8u);
     // The not-found code itself is registered by the call.
-    EXPECT_STREQ(HuxGetStatusCodeDescription(BREV_STRING_NOT_FOUND),
-                 "String was not found in string table");
+    EXPECT_STREQ(HuxGetStatusCodeDescription(BREV_STRING_NOT_FOUND), "String was not found in string table");
 }
 
 TEST_F(SimHostTest, StatusStringWithoutLengthIsRefused) {

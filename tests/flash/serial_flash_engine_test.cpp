@@ -140,8 +140,8 @@ TEST_F(SerialFlashTest, ReadsAreLittleEndian) {
     std::vector<UINT32> progress;
     static std::vector<UINT32>* seen = nullptr;
     seen = &progress;
-    EXPECT_EQ(HuxSerialReadFlashImageFromOffset(handle(), 120, image.data(), 0x40, [](UINT32 p) { seen->push_back(p); },
-                                                0),
+    EXPECT_EQ(HuxSerialReadFlashImageFromOffset(
+                  handle(), 120, image.data(), 0x40, [](UINT32 p) { seen->push_back(p); }, 0),
               0u);
     EXPECT_EQ(image[0], 0x11);
     EXPECT_EQ(image[3], 0x44);

@@ -38,12 +38,8 @@ class BoardPair : public ::testing::Test {
         config.lan_id = 3;
         fourth = std::make_unique<sim::GigabitBoard>(eeprom, config);
     }
-    uint32_t read(sim::GigabitBoard& board, uint32_t offset) {
-        return static_cast<uint32_t>(board.read(offset, 4));
-    }
-    void write(sim::GigabitBoard& board, uint32_t offset, uint32_t value) {
-        board.write(offset, 4, value);
-    }
+    uint32_t read(sim::GigabitBoard& board, uint32_t offset) { return static_cast<uint32_t>(board.read(offset, 4)); }
+    void write(sim::GigabitBoard& board, uint32_t offset, uint32_t value) { board.write(offset, 4, value); }
     std::shared_ptr<sim::SpiEeprom> eeprom;
     std::unique_ptr<sim::GigabitBoard> first;
     std::unique_ptr<sim::GigabitBoard> fourth;
@@ -96,8 +92,7 @@ TEST_F(BoardPair, Semaphores) {
 }
 
 TEST_F(BoardPair, ManagementBus) {
-    auto phy =
-        std::make_shared<sim::GigabitPhy>(0x01410C00, sim::GigabitPhy::Paging::Register22, 0);
+    auto phy = std::make_shared<sim::GigabitPhy>(0x01410C00, sim::GigabitPhy::Paging::Register22, 0);
     first->add_phy(1, phy);
     write(*first, 0x20, 1u << 21 | 2u << 16 | 0x08000000);
     EXPECT_EQ(read(*first, 0x20), 1u << 21 | 2u << 16 | 0x08000000 | 0x10000000 | 0x0141);
@@ -127,7 +122,7 @@ TEST(GigabitBoardAddress, ReceiveAddressZeroComesFromTheLanSection) {
     const uint64_t loaded = board.read(0x5404, 4);
     eeprom->words()[0x82] = 0x7766;
     EXPECT_EQ(board.read(0x5404, 4), loaded); // not before a reload
-    board.write(0x18, 4, 0x2000); // NVM reload
+    board.write(0x18, 4, 0x2000);             // NVM reload
     EXPECT_EQ(board.read(0x5404, 4), 0x80007766u);
     eeprom->words()[0x82] = 0x5566;
     board.write(0x0, 4, 0x04000000); // device reset

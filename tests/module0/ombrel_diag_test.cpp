@@ -103,8 +103,8 @@ TEST_F(OmbrelDiagTest, TheSupportedTestsOfMacType65) {
     // offload tests of types above 19, VMDq, the SCTP and wake-up tests of
     // types above 63, the hardware alarms and EEE. The tools' open sets up
     // no offloads, so none of the capability entries appear.
-    const std::vector<UINT32> expected = {3,  1,  63, 4,  12, 11, 17, 18, 31, 6,  8,  13,
-                                          5,  44, 19, 22, 20, 21, 23, 33, 40, 46, 47, 48};
+    const std::vector<UINT32> expected = {3, 1,  63, 4,  12, 11, 17, 18, 31, 6,  8,  13,
+                                          5, 44, 19, 22, 20, 21, 23, 33, 40, 46, 47, 48};
     std::vector<UINT32> tests(64, 0);
     UINT32 count = static_cast<UINT32>(tests.size());
     ASSERT_EQ(_BrevOmbrelGetSupportedTests(node, &count, tests.data()), 0u);

@@ -126,8 +126,7 @@ TEST(OmbrelFill, NeverWrittenSlotsStayEmpty) {
     for (UINT32 mac_type : {1u, 20u, 31u, 40u, 60u, 64u, 65u, 67u, 68u, 69u}) {
         Record record(mac_type);
         _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
-        for (unsigned slot : {8u, 12u, 33u, 47u, 92u, 100u, 104u, 116u, 123u, 190u, 199u, 225u, 245u, 291u, 310u,
-                              350u})
+        for (unsigned slot : {8u, 12u, 33u, 47u, 92u, 100u, 104u, 116u, 123u, 190u, 199u, 225u, 245u, 291u, 310u, 350u})
             EXPECT_EQ(Slots(*record.adapter)[slot], nullptr) << mac_type << " slot " << slot;
     }
 }

@@ -123,12 +123,12 @@ TEST_F(FlashDetectionTest, TheWindowByMacType) {
         HUX_PHYSICAL_ADDRESS window;
     };
     const Case cases[] = {
-        {31, 2, 0xC86A200D, 0},           // needs a third resource
-        {31, 3, 0, 0xF1000000},           // then the second is the window
-        {20, 2, 0, 0xF1000000},           // the second resource
-        {57, 2, 0, 0xF0000000},           // the first resource
-        {62, 2, 0xC86A200D, 0},           //
-        {20, 1, 0xC86A200D, 0},           // no second resource
+        {31, 2, 0xC86A200D, 0}, // needs a third resource
+        {31, 3, 0, 0xF1000000}, // then the second is the window
+        {20, 2, 0, 0xF1000000}, // the second resource
+        {57, 2, 0, 0xF0000000}, // the first resource
+        {62, 2, 0xC86A200D, 0}, //
+        {20, 1, 0xC86A200D, 0}, // no second resource
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mac_type);
@@ -170,8 +170,8 @@ TEST_F(FlashDetectionTest, TheOnDiePartsIdRegister) {
         uint32_t reg;
         UINT16 id;
     };
-    for (const Case c : {Case{0xFFFFFF00u, 0xFFFF}, Case{0x123456FFu, 0xFFFF}, Case{0x1240EF01u, 0xEF40},
-                         Case{0x5634BF01u, 0xBF56}}) {
+    for (const Case c :
+         {Case{0xFFFFFF00u, 0xFFFF}, Case{0x123456FFu, 0xFFFF}, Case{0x1240EF01u, 0xEF40}, Case{0x5634BF01u, 0xBF56}}) {
         SCOPED_TRACE(c.reg);
         registers->set(0x12068, c.reg);
         registers->set(0x5BFC, 0x100);

@@ -251,7 +251,8 @@ TEST_F(GigabitMachineTest, ARefusedFlashWindowIsNeverUnmapped) {
     StartWithDriver();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::GigabitServerBoard& board = *static_cast<sim::GigabitServerBoard*>(machine->boards()[c.refusals - 1].get());
+        sim::GigabitServerBoard& board =
+            *static_cast<sim::GigabitServerBoard*>(machine->boards()[c.refusals - 1].get());
         const uint64_t flash = machine->bus().find(board.functions()[0])->bars()[0].base + 0x20000;
         host.refuse_mmap_at(flash, c.refusals);
         const UINT32 rows_before = MappedRows();

@@ -32,8 +32,7 @@ TEST(TarskMacType, EveryListedDeviceIdSelectsItsType) {
 TEST(TarskMacType, UnlistedIdsAreRefusedAndLeaveTheType) {
     // Gaps inside ranges, a 10-gigabit device and the two ids the module maps
     // to others before it asks.
-    for (UINT16 id :
-         {0x10A2, 0x10C6, 0x10C7, 0x10C8, 0x10F8, 0x10BE, 0xFF20, 0x0000, 0x1520 + 0x0E}) {
+    for (UINT16 id : {0x10A2, 0x10C6, 0x10C7, 0x10C8, 0x10F8, 0x10BE, 0xFF20, 0x0000, 0x1520 + 0x0E}) {
         tarsk_hw hw{};
         hw.mac.type = tarsk_krastol;
         hw.device_id = id;
@@ -41,9 +40,8 @@ TEST(TarskMacType, UnlistedIdsAreRefusedAndLeaveTheType) {
         EXPECT_EQ(hw.mac.type, tarsk_krastol);
     }
     // The module's substitutes are in the list.
-    for (auto [id, type] : {std::pair<UINT16, tarsk_mac_type>{0x10F5, tarsk_dornel9lan},
-                            {0xF0E0, tarsk_yeskarn},
-                            {0x1521, tarsk_pavu}}) {
+    for (auto [id, type] :
+         {std::pair<UINT16, tarsk_mac_type>{0x10F5, tarsk_dornel9lan}, {0xF0E0, tarsk_yeskarn}, {0x1521, tarsk_pavu}}) {
         tarsk_hw hw{};
         hw.device_id = id;
         EXPECT_EQ(tarsk_set_mac_type(&hw), 0);
@@ -111,8 +109,8 @@ TEST_F(TarskTest, EveryTypeGetsEveryDefaultSlotAndASecondSetupKeepsOthers) {
         EXPECT_NE(hw.mac.ops.set_obff_timer, nullptr);
         // The parameter initialisers of every type run without touching
         // hardware that is not there.
-        if (type != tarsk_yeskarn && type != tarsk_zelmoran && type != tarsk_dravenic &&
-            type != tarsk_pavu && type != tarsk_ortavin) {
+        if (type != tarsk_yeskarn && type != tarsk_zelmoran && type != tarsk_dravenic && type != tarsk_pavu &&
+            type != tarsk_ortavin) {
             EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), 0) << type;
         }
     }

@@ -51,9 +51,8 @@ class TarskTest : public hux_test::StartedLibraryTest {
     }
 
     // The Quarrin board (function `lan_id`) with its NVM image.
-    std::shared_ptr<sim::GigabitBoard>
-    AttachQuarrin(const std::vector<uint16_t>& image = sim::build_quarrin_nvm(),
-                  unsigned lan_id = 0) {
+    std::shared_ptr<sim::GigabitBoard> AttachQuarrin(const std::vector<uint16_t>& image = sim::build_quarrin_nvm(),
+                                                     unsigned lan_id = 0) {
         eeprom = sim::make_quarrin_eeprom(image);
         sim::GigabitBoard::Config config;
         config.lan_id = lan_id;

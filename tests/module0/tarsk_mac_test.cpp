@@ -115,8 +115,8 @@ TEST_F(TarskMacTest, DefaultFlowControlFromTheNvm) {
         *data = word;
         return 0;
     };
-    for (const Case c : {Case{0x2000, tarsk_fc_tx_pause}, Case{0x1000, tarsk_fc_full},
-                         Case{0x3000, tarsk_fc_full}, Case{0x0000, tarsk_fc_none}}) {
+    for (const Case c : {Case{0x2000, tarsk_fc_tx_pause}, Case{0x1000, tarsk_fc_full}, Case{0x3000, tarsk_fc_full},
+                         Case{0x0000, tarsk_fc_none}}) {
         word = c.word;
         ASSERT_EQ(tarsk_set_default_fc_generic(&hw), 0);
         EXPECT_EQ(hw.fc.requested_mode, c.mode) << c.word;
@@ -143,10 +143,9 @@ TEST_F(TarskMacTest, FlowControlRegisters) {
         UINT32 txcw;
         UINT32 ctrl;
     };
-    for (const Case c :
-         {Case{tarsk_fc_none, 0x80000020, 0}, Case{tarsk_fc_rx_pause, 0x800001A0, TARSK_CTRL_RFCE},
-          Case{tarsk_fc_tx_pause, 0x80000120, TARSK_CTRL_TFCE},
-          Case{tarsk_fc_full, 0x800001A0, TARSK_CTRL_RFCE | TARSK_CTRL_TFCE}}) {
+    for (const Case c : {Case{tarsk_fc_none, 0x80000020, 0}, Case{tarsk_fc_rx_pause, 0x800001A0, TARSK_CTRL_RFCE},
+                         Case{tarsk_fc_tx_pause, 0x80000120, TARSK_CTRL_TFCE},
+                         Case{tarsk_fc_full, 0x800001A0, TARSK_CTRL_RFCE | TARSK_CTRL_TFCE}}) {
         hw.fc.current_mode = c.mode;
         registers->set(TARSK_CTRL, TARSK_CTRL_RFCE | TARSK_CTRL_TFCE | 1);
         ASSERT_EQ(tarsk_commit_fc_settings_generic(&hw), 0);
@@ -180,14 +179,12 @@ TEST_F(TarskMacTest, HardwareSemaphore) {
     EXPECT_EQ(tarsk_get_hw_semaphore_generic(&hw), -TARSK_ERR_NVM);
     EXPECT_EQ(registers->reads() - reads, 1u);
     // A semaphore bit that never latches is given back.
-    registers->on_write(TARSK_SWSM,
-                        [](uint32_t, uint32_t value, uint32_t& stored) { stored = value & ~2u; });
+    registers->on_write(TARSK_SWSM, [](uint32_t, uint32_t value, uint32_t& stored) { stored = value & ~2u; });
     registers->set(TARSK_SWSM, 0);
     hw.nvm.word_size = 3;
     EXPECT_EQ(tarsk_get_hw_semaphore_generic(&hw), -TARSK_ERR_NVM);
     EXPECT_EQ(registers->get(TARSK_SWSM), 0u);
-    registers->on_write(TARSK_SWSM,
-                        [](uint32_t, uint32_t value, uint32_t& stored) { stored = value; });
+    registers->on_write(TARSK_SWSM, [](uint32_t, uint32_t value, uint32_t& stored) { stored = value; });
     EXPECT_EQ(tarsk_get_hw_semaphore_generic(&hw), 0);
     EXPECT_EQ(registers->get(TARSK_SWSM), 2u);
     tarsk_put_hw_semaphore_generic(&hw);
@@ -215,8 +212,7 @@ TEST_F(TarskMacTest, AutoReadDoneAndMasterDisable) {
 TEST_F(TarskMacTest, EightBitControlRegister) {
     EXPECT_EQ(tarsk_write_8bit_ctrl_reg(&hw, 0x24, 0x1B, 0x23), -TARSK_ERR_PHY);
     EXPECT_EQ(registers->get(0x24), 0x1B23u);
-    registers->on_write(
-        0x24, [](uint32_t, uint32_t value, uint32_t& stored) { stored = value | 0x80000000u; });
+    registers->on_write(0x24, [](uint32_t, uint32_t value, uint32_t& stored) { stored = value | 0x80000000u; });
     EXPECT_EQ(tarsk_write_8bit_ctrl_reg(&hw, 0x24, 0x01, 0x78), 0);
 }
 
@@ -231,8 +227,7 @@ TEST_F(TarskMacTest, BusInformation) {
          {Case{0x0000, tarsk_bus_type_pci, tarsk_bus_speed_33, tarsk_bus_width_32},
           Case{0x1800, tarsk_bus_type_pci, tarsk_bus_speed_66, tarsk_bus_width_64},
           Case{0x2000 | 0x4000, tarsk_bus_type_pcix, tarsk_bus_speed_100, tarsk_bus_width_32},
-          Case{0x2000 | 0xC000 | 0x4, tarsk_bus_type_pcix, tarsk_bus_speed_reserved,
-               tarsk_bus_width_32}}) {
+          Case{0x2000 | 0xC000 | 0x4, tarsk_bus_type_pcix, tarsk_bus_speed_reserved, tarsk_bus_width_32}}) {
         registers->set(TARSK_STATUS, c.status);
         ASSERT_EQ(tarsk_get_bus_info_pci_generic(&hw), 0);
         EXPECT_EQ(hw.bus.type, c.type);
@@ -291,8 +286,7 @@ TEST_F(TarskMacTest, CopperSpeedAndDuplex) {
         UINT16 speed;
         UINT16 duplex;
     };
-    for (const Case c :
-         {Case{0x81, 1000, 2}, Case{0x40, 100, 1}, Case{0x01, 10, 2}, Case{0xC0, 1000, 1}}) {
+    for (const Case c : {Case{0x81, 1000, 2}, Case{0x40, 100, 1}, Case{0x01, 10, 2}, Case{0xC0, 1000, 1}}) {
         registers->set(TARSK_STATUS, c.status);
         UINT16 speed = 0;
         UINT16 duplex = 0;
@@ -351,8 +345,7 @@ TEST_F(TarskMacTest, FibreLinkIsForcedOnTheSecondCallWithSignalAndNoLink) {
     EXPECT_EQ(registers->get(TARSK_CTRL), TARSK_CTRL_SWDPIN1);
     EXPECT_EQ(tarsk_check_for_fiber_link_generic(&hw), 0);
     EXPECT_EQ(registers->get(TARSK_TXCW), 0x000001A0u);
-    EXPECT_EQ(registers->get(TARSK_CTRL) & (TARSK_CTRL_SLU | TARSK_CTRL_FD),
-              TARSK_CTRL_SLU | TARSK_CTRL_FD);
+    EXPECT_EQ(registers->get(TARSK_CTRL) & (TARSK_CTRL_SLU | TARSK_CTRL_FD), TARSK_CTRL_SLU | TARSK_CTRL_FD);
     // /C/ ordered sets with a forced link: autonegotiation back on.
     registers->set(TARSK_RXCW, 0x20000000);
     EXPECT_EQ(tarsk_check_for_fiber_link_generic(&hw), 0);

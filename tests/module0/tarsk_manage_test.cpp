@@ -114,8 +114,7 @@ TEST_F(TarskManageTest, DhcpInformationWithItsChecksum) {
     EXPECT_EQ(total, 0);
     EXPECT_NE(board->get(TARSK_HICR) & TARSK_HICR_C, 0u); // handed to the firmware
     hw.mac.arc_subsystem_valid = FALSE;
-    EXPECT_EQ(tarsk_mng_write_dhcp_info(&hw, payload, sizeof(payload)),
-              -TARSK_ERR_HOST_INTERFACE_COMMAND);
+    EXPECT_EQ(tarsk_mng_write_dhcp_info(&hw, payload, sizeof(payload)), -TARSK_ERR_HOST_INTERFACE_COMMAND);
 }
 
 TEST_F(TarskManageTest, CookieDecidesTransmitFiltering) {

@@ -228,9 +228,9 @@ TEST_F(TarskNvmTest, LedDefaultFallsBackOnBlankWords) {
         tarsk_media_type media;
         UINT16 expected;
     };
-    for (const Case c : {Case{0xFFFF, tarsk_media_type_copper, 0x8911},
-                         Case{0x0000, tarsk_media_type_internal_serdes, 0x1118},
-                         Case{0x4321, tarsk_media_type_copper, 0x4321}}) {
+    for (const Case c :
+         {Case{0xFFFF, tarsk_media_type_copper, 0x8911}, Case{0x0000, tarsk_media_type_internal_serdes, 0x1118},
+          Case{0x4321, tarsk_media_type_copper, 0x4321}}) {
         eeprom->words()[4] = c.word;
         hw.phy.media_type = c.media;
         UINT16 data = 0;
@@ -428,8 +428,7 @@ TEST_F(TarskNvmTest, StringPartNumber) {
     const char* characters = "G12345-002";
     eeprom->words()[0x40] = 6;
     for (int i = 0; i < 5; ++i)
-        eeprom->words()[0x41 + i] =
-            static_cast<uint16_t>(characters[2 * i] << 8 | characters[2 * i + 1]);
+        eeprom->words()[0x41 + i] = static_cast<uint16_t>(characters[2 * i] << 8 | characters[2 * i + 1]);
     UINT32 number = 0;
     EXPECT_EQ(tarsk_read_pba_num(&hw, &number), -TARSK_NOT_IMPLEMENTED);
     UINT32 length = 0;
@@ -541,13 +540,11 @@ TEST_F(TarskNvmTest, ProtectedBlocksFromTheFamilyTable) {
     UINT16 count = 0;
     ASSERT_EQ(tarsk_get_protected_blocks(&hw, nullptr, &count, tarsk_block_all, nullptr, 0), 0);
     EXPECT_EQ(count, 12); // 14 rows, two pointer rows blank
-    ASSERT_EQ(tarsk_get_protected_blocks(&hw, nullptr, &count, tarsk_block_mac_address, nullptr, 0),
-              0);
+    ASSERT_EQ(tarsk_get_protected_blocks(&hw, nullptr, &count, tarsk_block_mac_address, nullptr, 0), 0);
     EXPECT_EQ(count, 4);
     tarsk_nvm_protected_block blocks[12] = {};
     UINT16 room = 11;
-    EXPECT_EQ(tarsk_get_protected_blocks(&hw, blocks, &room, tarsk_block_all, nullptr, 0),
-              -TARSK_ERR_NO_SPACE);
+    EXPECT_EQ(tarsk_get_protected_blocks(&hw, blocks, &room, tarsk_block_all, nullptr, 0), -TARSK_ERR_NO_SPACE);
     room = 12;
     ASSERT_EQ(tarsk_get_protected_blocks(&hw, blocks, &room, tarsk_block_all, nullptr, 0), 0);
     EXPECT_EQ(blocks[10].block_type, tarsk_block_iscsi_boot_config);
@@ -573,16 +570,13 @@ TEST_F(TarskNvmTest, ProtectedBlockMergeKeepsTheBitsOutsideTheMask) {
     tarsk_nvm_protected_block reader{0x200, tarsk_block_user, FALSE, 0, 3, 0xFFFF, back};
     ASSERT_EQ(tarsk_read_protected_blocks(&hw, &reader, 1, nullptr, 0), 0);
     EXPECT_EQ(back[2], 0xAB33);
-    EXPECT_EQ(tarsk_read_protected_blocks(&hw, &reader, 1, image.data(), 0x201),
-              -TARSK_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(tarsk_read_protected_blocks(&hw, &reader, 1, image.data(), 0x201), -TARSK_ERR_INVALID_ARGUMENT);
     reader.buffer = nullptr;
-    EXPECT_EQ(tarsk_read_protected_blocks(&hw, &reader, 1, nullptr, 0),
-              -TARSK_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(tarsk_read_protected_blocks(&hw, &reader, 1, nullptr, 0), -TARSK_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(tarsk_read_protected_blocks(&hw, &reader, 0, nullptr, 0), 0);
     // A pointer block whose pointer is blank cannot be merged.
     eeprom->words()[0x37] = 0xFFFF;
-    tarsk_nvm_protected_block pointed{0x37,  tarsk_block_alt_mac_address, TRUE, 0, 3, 0xFFFF,
-                                      buffer};
+    tarsk_nvm_protected_block pointed{0x37, tarsk_block_alt_mac_address, TRUE, 0, 3, 0xFFFF, buffer};
     EXPECT_EQ(tarsk_write_protected_blocks(&hw, &pointed, 1, nullptr, 0), -TARSK_ERR_NVM);
 }
 
@@ -598,15 +592,12 @@ TEST_F(TarskNvmTest, ProtectedBlockSizes) {
     ASSERT_EQ(tarsk_get_protected_block_size(&hw, &blank, image.data(), 0x100), 0);
     EXPECT_EQ(blank.block_size, 0u);
     tarsk_nvm_protected_block other{0x10, tarsk_block_wol_config, TRUE, 0, 0, 0xFFFF, nullptr};
-    EXPECT_EQ(tarsk_get_protected_block_size(&hw, &other, image.data(), 0x100),
-              -TARSK_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(tarsk_get_protected_block_size(&hw, &other, image.data(), 0x100), -TARSK_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(tarsk_get_protected_block_size(&hw, &pxe, image.data(), 0x20),
               0); // size known already
     pxe.block_size = 0;
-    EXPECT_EQ(tarsk_get_protected_block_size(&hw, &pxe, image.data(), 0x20),
-              -TARSK_ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(tarsk_get_protected_block_size(&hw, nullptr, nullptr, 0),
-              -TARSK_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(tarsk_get_protected_block_size(&hw, &pxe, image.data(), 0x20), -TARSK_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(tarsk_get_protected_block_size(&hw, nullptr, nullptr, 0), -TARSK_ERR_INVALID_ARGUMENT);
 }
 
 } // namespace

@@ -76,8 +76,8 @@ TEST_F(TarskOsdepTest, ConfigurationWords) {
         UINT32 offset;
         UINT16 expected;
     };
-    for (const Case c : {Case{0x00, 0x8086}, Case{0x02, 0x1521}, Case{0x08, 0x0001},
-                         Case{0x0E, 0x0080}, Case{0x04, 0x0117}}) {
+    for (const Case c :
+         {Case{0x00, 0x8086}, Case{0x02, 0x1521}, Case{0x08, 0x0001}, Case{0x0E, 0x0080}, Case{0x04, 0x0117}}) {
         UINT16 value = 0xEEEE;
         tarsk_read_pci_cfg(&hw, c.offset, &value);
         EXPECT_EQ(value, c.expected) << c.offset;
@@ -151,9 +151,7 @@ TEST_F(TarskOsdepTest, SoftwareFlagIsTakenOrIgnored) {
     EXPECT_EQ(registers->reads() - reads, 101u);
     // A flag that never sticks: 200 tries, still success.
     registers->set(TARSK_EXTCNF_CTRL, 0);
-    registers->on_write(TARSK_EXTCNF_CTRL, [](uint32_t, uint32_t value, uint32_t& stored) {
-        stored = value & ~0x20u;
-    });
+    registers->on_write(TARSK_EXTCNF_CTRL, [](uint32_t, uint32_t value, uint32_t& stored) { stored = value & ~0x20u; });
     EXPECT_EQ(tarsk_acquire_swflag_dornel8lan_vorl(&hw), 0);
 }
 

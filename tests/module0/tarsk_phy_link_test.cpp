@@ -218,8 +218,7 @@ TEST_F(TarskPhyLinkTest, LaterM88CableLengthsRestoreThePage) {
         UINT16 expected;
     };
     hw.phy.addr = 1;
-    for (const Case c :
-         {Case{0x01410DD0, 7, 17, 21, 57, 0x0400, 57}, Case{0x01410EA0, 7, 17, 21, 5700, 0, 57}}) {
+    for (const Case c : {Case{0x01410DD0, 7, 17, 21, 57, 0x0400, 57}, Case{0x01410EA0, 7, 17, 21, 5700, 0, 57}}) {
         hw.phy.id = c.id;
         phy->write(22, 3);
         phy->set(c.page, c.length_reg, c.length);
@@ -259,8 +258,8 @@ TEST_F(TarskPhyLinkTest, M88CopperSetupCrossoverAndPolarity) {
     hw.phy.id = 0x01410CC0;
     hw.phy.revision = 5;
     hw.phy.ops.commit = tarsk_phy_sw_reset_generic;
-    for (const Case c : {Case{1, FALSE, 0x0800}, Case{2, FALSE, 0x0820}, Case{3, TRUE, 0x0842},
-                         Case{0, FALSE, 0x0860}}) {
+    for (const Case c :
+         {Case{1, FALSE, 0x0800}, Case{2, FALSE, 0x0820}, Case{3, TRUE, 0x0842}, Case{0, FALSE, 0x0860}}) {
         phy->set(0, 16, 0x0062);
         hw.phy.mdix = c.mdix;
         hw.phy.disable_polarity_correction = c.disable_polarity;
@@ -320,9 +319,8 @@ TEST_F(TarskPhyLinkTest, DownshiftByKind) {
         tarsk_phy_type type;
         bool downgraded;
     };
-    for (const Case c : {Case{tarsk_phy_m88, true}, Case{tarsk_phy_bentrovy, true},
-                         Case{tarsk_phy_hestrel_3, true}, Case{tarsk_phy_abrosk, false},
-                         Case{tarsk_phy_dravenic, false}}) {
+    for (const Case c : {Case{tarsk_phy_m88, true}, Case{tarsk_phy_bentrovy, true}, Case{tarsk_phy_hestrel_3, true},
+                         Case{tarsk_phy_abrosk, false}, Case{tarsk_phy_dravenic, false}}) {
         hw.phy.type = c.type;
         hw.phy.speed_downgraded = !c.downgraded;
         EXPECT_EQ(tarsk_check_downshift_generic(&hw), 0);
@@ -373,8 +371,7 @@ TEST_F(TarskPhyLinkTest, CopperLinkSetupResolvesFlowControlOnLink) {
     board->set_status_bits(TARSK_STATUS_FD | TARSK_STATUS_SPEED_1000 | TARSK_STATUS_LU);
     ASSERT_EQ(tarsk_setup_copper_link_generic(&hw), 0);
     EXPECT_EQ(hw.fc.current_mode, tarsk_fc_full);
-    EXPECT_EQ(board->get(TARSK_CTRL) & (TARSK_CTRL_RFCE | TARSK_CTRL_TFCE),
-              TARSK_CTRL_RFCE | TARSK_CTRL_TFCE);
+    EXPECT_EQ(board->get(TARSK_CTRL) & (TARSK_CTRL_RFCE | TARSK_CTRL_TFCE), TARSK_CTRL_RFCE | TARSK_CTRL_TFCE);
     // Half duplex turns pause off.
     board->set_status_bits(TARSK_STATUS_LU);
     ASSERT_EQ(tarsk_setup_copper_link_generic(&hw), 0);

@@ -24,8 +24,7 @@ class TarskPhyTest : public TarskTest {
         hw.phy.ops.release = [](tarsk_hw*) { ++releases; };
     }
 
-    std::shared_ptr<GigabitPhy> AddPhy(UINT32 address,
-                                       GigabitPhy::Paging paging = GigabitPhy::Paging::None,
+    std::shared_ptr<GigabitPhy> AddPhy(UINT32 address, GigabitPhy::Paging paging = GigabitPhy::Paging::None,
                                        UINT32 shared_below = 0, UINT32 id = 0x01410CC0) {
         auto phy = std::make_shared<GigabitPhy>(id, paging, shared_below);
         board->add_phy(address, phy);
@@ -140,8 +139,8 @@ TEST_F(TarskPhyTest, KovrantAddressByPage) {
         UINT32 offset;
         UINT32 address;
     };
-    for (const Case c : {Case{25, 1}, Case{32 + 25, 2}, Case{31, 1}, Case{5, 2},
-                         Case{768u << 5 | 17, 1}, Case{3u << 5 | 17, 2}}) {
+    for (const Case c :
+         {Case{25, 1}, Case{32 + 25, 2}, Case{31, 1}, Case{5, 2}, Case{768u << 5 | 17, 1}, Case{3u << 5 | 17, 2}}) {
         UINT16 value = 0;
         ASSERT_EQ(tarsk_read_phy_reg_kovrant(&hw, c.offset, &value), 0) << c.offset;
         EXPECT_EQ(hw.phy.addr, c.address) << c.offset;
@@ -174,8 +173,7 @@ TEST_F(TarskPhyTest, KovrantWakeUpPageOpensAndClosesPage800) {
     EXPECT_EQ(phy->get(769, 17), 0x0031);
     bool opened = false;
     for (const auto& access : phy->log())
-        if (access.write && access.page == 769 && access.reg == 17 &&
-            access.value == ((0x0031 & 0xFFCB) | 4))
+        if (access.write && access.page == 769 && access.reg == 17 && access.value == ((0x0031 & 0xFFCB) | 4))
             opened = true;
     EXPECT_TRUE(opened);
     // The full register number 0x23 went to the address opcode register.

@@ -57,8 +57,8 @@ TEST_F(TarskYeskarnTest, PhyOwnershipFollowsTheLanFunction) {
         UINT32 cfg_bit;
     };
     hw.phy.type = tarsk_phy_m88;
-    for (const Case c : {Case{0, 0x2, 0x40000}, Case{1, 0x4, 0x80000}, Case{2, 0x20, 0x100000},
-                         Case{3, 0x40, 0x200000}}) {
+    for (const Case c :
+         {Case{0, 0x2, 0x40000}, Case{1, 0x4, 0x80000}, Case{2, 0x20, 0x100000}, Case{3, 0x40, 0x200000}}) {
         hw.bus.func = c.func;
         ASSERT_EQ(tarsk_acquire_phy_yeskarn(&hw), 0);
         EXPECT_EQ(board->sw_fw_sync(), c.mask);
@@ -115,8 +115,7 @@ TEST_F(TarskTest, MediaDetectionByLinkModeAndModule) {
     for (const Case& c : cases) {
         sim::GigabitBoard::Config config;
         config.ctrl_ext = c.link_mode << 22 | 0x80;
-        board = std::make_shared<sim::GigabitBoard>(
-            sim::make_quarrin_eeprom(sim::build_quarrin_nvm()), config);
+        board = std::make_shared<sim::GigabitBoard>(sim::make_quarrin_eeprom(sim::build_quarrin_nvm()), config);
         if (c.identifier >= 0) {
             std::vector<uint8_t> module(512, 0);
             module[0] = static_cast<uint8_t>(c.identifier);
@@ -127,13 +126,10 @@ TEST_F(TarskTest, MediaDetectionByLinkModeAndModule) {
             board->set(TARSK_MDICNFG, TARSK_MDICNFG_EXT_MDIO);
         Attach(board);
         ASSERT_EQ(tarsk_set_mac_type(&hw), 0);
-        EXPECT_EQ(tarsk_get_media_type_yeskarn(&hw), c.result)
-            << c.link_mode << " " << c.identifier;
+        EXPECT_EQ(tarsk_get_media_type_yeskarn(&hw), c.result) << c.link_mode << " " << c.identifier;
         EXPECT_EQ(hw.phy.media_type, c.media) << c.link_mode << " " << c.identifier;
-        EXPECT_EQ(hw.dev_spec._yeskarn.sgmii_active != 0, c.sgmii)
-            << c.link_mode << " " << c.identifier;
-        EXPECT_EQ((board->get(TARSK_CTRL_EXT) >> 22) & 3u, c.link_mode_after)
-            << c.link_mode << " " << c.identifier;
+        EXPECT_EQ(hw.dev_spec._yeskarn.sgmii_active != 0, c.sgmii) << c.link_mode << " " << c.identifier;
+        EXPECT_EQ((board->get(TARSK_CTRL_EXT) >> 22) & 3u, c.link_mode_after) << c.link_mode << " " << c.identifier;
         // The module's power and I2C enable are put back.
         EXPECT_EQ(board->get(TARSK_CTRL_EXT) & TARSK_CTRL_EXT_I2C_ENABLE, 0u);
         EXPECT_EQ(hw.dev_spec._yeskarn.module_plugged != 0, c.identifier == 2 || c.identifier == 3);
@@ -356,16 +352,14 @@ TEST_F(TarskYeskarnTest, ResetsOfTheDravenicKind) {
     hw.dev_spec._yeskarn.global_device_reset = TRUE;
     board->set_firmware_sync(TARSK_SWFW_SW_MNG_SM);
     ASSERT_EQ(tarsk_reset_hw(&hw), 0);
-    EXPECT_EQ(board->last_write(TARSK_CTRL) & (TARSK_CTRL_DEV_RST | TARSK_CTRL_RST),
-              TARSK_CTRL_RST);
+    EXPECT_EQ(board->last_write(TARSK_CTRL) & (TARSK_CTRL_DEV_RST | TARSK_CTRL_RST), TARSK_CTRL_RST);
     board->set_firmware_sync(0);
     // The dravenic type itself never does the global reset.
     hw.mac.type = tarsk_dravenic;
     hw.dev_spec._yeskarn.global_device_reset = TRUE;
     ASSERT_EQ(tarsk_reset_hw(&hw), 0);
     EXPECT_FALSE(hw.dev_spec._yeskarn.global_device_reset);
-    EXPECT_EQ(board->last_write(TARSK_CTRL) & (TARSK_CTRL_DEV_RST | TARSK_CTRL_RST),
-              TARSK_CTRL_RST);
+    EXPECT_EQ(board->last_write(TARSK_CTRL) & (TARSK_CTRL_DEV_RST | TARSK_CTRL_RST), TARSK_CTRL_RST);
 }
 
 TEST_F(TarskYeskarnTest, CompletionTimeout) {
@@ -439,8 +433,7 @@ using tarsk_test::TarskTest;
 TEST_F(TarskTest, FirstTypeResetRunsItsScriptWithoutNvm) {
     sim::GigabitBoard::Config config;
     config.nvm_present = false;
-    auto board = std::make_shared<sim::GigabitBoard>(
-        sim::make_quarrin_eeprom(sim::build_quarrin_nvm()), config);
+    auto board = std::make_shared<sim::GigabitBoard>(sim::make_quarrin_eeprom(sim::build_quarrin_nvm()), config);
     Attach(board, 0x10A7); // tarsk_yeskarn
     ASSERT_EQ(tarsk_setup_init_funcs(&hw, FALSE), 0);
     ASSERT_EQ(tarsk_init_mac_params(&hw), 0);
@@ -476,8 +469,7 @@ TEST_F(TarskTest, EeeOfTheLastServerTypeThroughClause45) {
     auto board = AttachQuarrin();
     hw.device_id = 0x1F40; // tarsk_ortavin
     SetUpPavu();
-    auto phy =
-        std::make_shared<sim::GigabitPhy>(0x01410EA0, sim::GigabitPhy::Paging::Register22, 0);
+    auto phy = std::make_shared<sim::GigabitPhy>(0x01410EA0, sim::GigabitPhy::Paging::Register22, 0);
     board->add_phy(1, phy);
     hw.phy.addr = 1;
     hw.phy.id = 0x01410EA0;

@@ -15,7 +15,7 @@ using namespace hux_quorin;
 template <class F> const void* Fn(F* function) { return reinterpret_cast<const void*>(function); }
 
 class Module3DiagTest : public Module3BoardTest {
-protected:
+  protected:
     void TearDown() override {
         (void)BrevFreeAdapterList(&list);
         Module3BoardTest::TearDown();

@@ -26,7 +26,7 @@ namespace module3_test {
 constexpr UINT32 kToolFlags = 0x60000000; // what both repair programs pass
 
 class Module3MachineTest : public hux_test::SimHostTest {
-protected:
+  protected:
     const sim::PciAddress kBoard = sim::PciAddress::at(4, 0, 0);
 
     void SetUp() override {
@@ -125,7 +125,7 @@ protected:
 // A register window in front of a board whose chosen registers read a fixed
 // value.
 class OverridingWindow : public sim::MmioDevice {
-public:
+  public:
     explicit OverridingWindow(std::shared_ptr<sim::MmioDevice> inner) : inner_(std::move(inner)) {}
     std::map<uint64_t, uint32_t> fixed;
     uint64_t read(uint64_t offset, unsigned width) override {
@@ -134,13 +134,13 @@ public:
     }
     void write(uint64_t offset, unsigned width, uint64_t value) override { inner_->write(offset, width, value); }
 
-private:
+  private:
     std::shared_ptr<sim::MmioDevice> inner_;
 };
 
 // Opened on one standard board.
 class Module3BoardTest : public Module3MachineTest {
-protected:
+  protected:
     void SetUp() override {
         Module3MachineTest::SetUp();
         board = AddBoard(kBoard);

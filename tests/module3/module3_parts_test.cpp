@@ -22,7 +22,7 @@ namespace {
 using namespace hux_quorin;
 
 class Module3PartsTest : public hux_test::StartedLibraryTest {
-protected:
+  protected:
     void SetUp() override {
         StartedLibraryTest::SetUp();
         board = std::make_shared<sim::TengigBoard>();
@@ -114,9 +114,9 @@ TEST_F(Module3PartsTest, OffloadCapabilitiesByMacTypeAndRevision) {
         HUX_OFFLOAD_CAPABILITIES Expected;
     };
     const Case cases[] = {
-        {kMacGesmaro, 1, 0x0010205D},   {kMacHalbrine, 1, 0x0FFFE05D}, {kMacHalbrine, 2, 0x7FFFE05D},
-        {kMacPendrow, 2, 0x0FFFE05D},   {kMacRastovel, 1, 0x5FFFE05D}, {kMacRastovelSoc2, 1, 0x0FFFE05D},
-        {0x30063, 1, 0x0FFFE05D},       {kMacVirtualFunction, 1, 0x0010205D},
+        {kMacGesmaro, 1, 0x0010205D}, {kMacHalbrine, 1, 0x0FFFE05D},        {kMacHalbrine, 2, 0x7FFFE05D},
+        {kMacPendrow, 2, 0x0FFFE05D}, {kMacRastovel, 1, 0x5FFFE05D},        {kMacRastovelSoc2, 1, 0x0FFFE05D},
+        {0x30063, 1, 0x0FFFE05D},     {kMacVirtualFunction, 1, 0x0010205D},
     };
     for (const Case& c : cases) {
         handle->HuxMacType = c.Mac;
@@ -178,7 +178,7 @@ TEST_F(Module3PartsTest, FlashWindowLimitsTheUsableSize) {
         UINT32 Usable;
     };
     const Case cases[] = {
-        {0x2000 | 0x0000, 0x10000}, {0x0100, 0x20000}, {0x0200, 0x20000}, {0x2200, 0x40000},
+        {0x2000 | 0x0000, 0x10000}, {0x0100, 0x20000},  {0x0200, 0x20000},  {0x2200, 0x40000},
         {0x0400, 0xE0000},          {0x2400, 0x100000}, {0x2700, 0x100000},
     };
     // An Atmel 26DF081 (1 MiB) on the FLA lines, its bytes from BAR0 + 0x20000.
@@ -283,7 +283,7 @@ TEST_F(Module3PartsTest, FlashOwnershipIsTheNvmSemaphore) {
 // control register's write-enable field as each FLA write found it, and FLA
 // optionally busy for ever.
 class EraseWindow : public sim::MmioDevice {
-public:
+  public:
     explicit EraseWindow(std::shared_ptr<sim::TengigBoard> board) : board_(std::move(board)) {}
     uint64_t read(uint64_t offset, unsigned width) override {
         const uint64_t value = board_->read(offset, width);
@@ -303,7 +303,7 @@ public:
     int acquisitions = 0;
     bool busy = false;
 
-private:
+  private:
     std::shared_ptr<sim::TengigBoard> board_;
 };
 

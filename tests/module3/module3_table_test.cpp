@@ -69,7 +69,8 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {48, "HuxFuncAllocateReceiveResources", "_HuxQuorinAllocateReceiveResources", nullptr},
     {49, "HuxFuncFreeTransmitResources", "_HuxQuorinFreeTransmitResources", Fn(_HuxQuorinFreeTransmitResources)},
     {50, "HuxFuncFreeReceiveResources", "_HuxQuorinFreeReceiveResources", Fn(_HuxQuorinFreeReceiveResources)},
-    {51, "HuxFuncReleaseReceiveResourcesPerQueue", "_HuxQuorinFreeReceiveResourcesPerQueue", Fn(_HuxQuorinFreeReceiveResourcesPerQueue)},
+    {51, "HuxFuncReleaseReceiveResourcesPerQueue", "_HuxQuorinFreeReceiveResourcesPerQueue",
+     Fn(_HuxQuorinFreeReceiveResourcesPerQueue)},
     {52, "HuxFuncMoveAndSetupRxResourcesToQueue", "_HuxQuorinMoveAndSetupRxResourcesToQueue", nullptr},
     {53, "HuxFuncDisableRxQueue", "_HuxQuorinDisableRxQueue", nullptr},
     {54, "HuxFuncSetTransmitUnit", "_HuxQuorinSetTransmitUnit", nullptr},
@@ -143,7 +144,8 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {144, "HuxFuncGetEepromFlashSize", "_HuxIQuorinGetEepromFlashSize", Fn(_HuxIQuorinGetEepromFlashSize)},
     {146, "HuxFuncVerifyNvm", "HuxGenericVerifyNvm", nullptr},
     {147, "HuxFuncVerifyNvmModule", "_HuxGenericVerifyNvmModule", Fn(_HuxGenericVerifyNvmModule)},
-    {154, "HuxFuncWriteFlashStatusRegister", "_HuxSerialFlashWriteStatusRegister", Fn(_HuxSerialFlashWriteStatusRegister)},
+    {154, "HuxFuncWriteFlashStatusRegister", "_HuxSerialFlashWriteStatusRegister",
+     Fn(_HuxSerialFlashWriteStatusRegister)},
     {158, "HuxFuncGetAdapterStatistics", "_HuxQuorinGetAdapterStatistics", nullptr},
     {159, "HuxFuncClearAdapterStatistics", "_HuxQuorinClearAdapterStatistics", nullptr},
     {160, "HuxFuncUpdateTxRxStatistics", "_HuxQuorinUpdateTxRxStatistics", nullptr},
@@ -182,7 +184,8 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {206, "HuxFuncWriteFifo32", "_HuxQuorinHalbrineWriteFifo32", nullptr},
     {208, "HuxFuncGetFifoRange", "_HuxQuorinGetFifoRange", nullptr},
     {214, "HuxFuncGetBosquilData", "_HuxQuorinHalbrineGetBosquilData", nullptr},
-    {215, "HuxFuncInitializeOffloadCapabilities", "_HuxQuorinInitializeOffloadCapabilities", Fn(_HuxQuorinInitializeOffloadCapabilities)},
+    {215, "HuxFuncInitializeOffloadCapabilities", "_HuxQuorinInitializeOffloadCapabilities",
+     Fn(_HuxQuorinInitializeOffloadCapabilities)},
     {216, "HuxFuncSetOffloadMode", "_HuxQuorinSetOffloadMode", nullptr},
     {217, "HuxFuncIsVlanIdEnabled", "_HuxQuorinIsVlanIdEnabled", nullptr},
     {218, "HuxFuncSetupVlanFiltering", "_HuxQuorinSetupVlanFiltering", nullptr},
@@ -240,7 +243,8 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {278, "HuxFuncGetCtsSiaHeaderInfo", "_HuxQuorinGetCtsSiaHeaderInfo", nullptr},
     {279, "HuxFuncEnableDoubleVlanTag", "_HuxQuorinEnableDoubleVlanTag", nullptr},
     {280, "HuxFuncUpdateSiaHeaderInfo", "_HuxQuorinUpdateSiaHeaderInfo", nullptr},
-    {296, "HuxFuncCheckIfPhyResetIsBlocked", "_HuxQuorinCheckIfPhyResetIsBlocked", Fn(_HuxQuorinCheckIfPhyResetIsBlocked)},
+    {296, "HuxFuncCheckIfPhyResetIsBlocked", "_HuxQuorinCheckIfPhyResetIsBlocked",
+     Fn(_HuxQuorinCheckIfPhyResetIsBlocked)},
     {309, "HuxFuncReadThermalData", "_HuxQuorinReadThermalData", nullptr},
 };
 
@@ -274,7 +278,7 @@ TEST_F(Module3TableTest, SecondGenerationMemoryWindowSlotsMatchTheList) {
 
 // The fill on its own, on a hand-made record.
 class Module3FillTest : public hux_test::StartedLibraryTest {
-protected:
+  protected:
     HUX_NDI_FUNCTION_TABLE Fill(HUX_MAC_TYPE mac, UINT32 mode, UINT16 device = 0x10F8) {
         record = HUX_ADAPTER_STRUCTURE{};
         record.HuxMacType = mac;
@@ -314,8 +318,8 @@ TEST_F(Module3FillTest, StoresThatDependOnTheMacType) {
         bool PhyResetBlock;
     };
     const Case cases[] = {
-        {kMacGesmaro, true, false, false, false},  {kMacHalbrine, true, false, false, true},
-        {kMacPendrow, false, true, true, true},    {kMacRastovel, false, true, false, true},
+        {kMacGesmaro, true, false, false, false},     {kMacHalbrine, true, false, false, true},
+        {kMacPendrow, false, true, true, true},       {kMacRastovel, false, true, false, true},
         {kMacRastovelSoc2, false, true, false, true},
     };
     for (const Case& c : cases) {
@@ -396,9 +400,9 @@ TEST_F(Module3FillTest, DeviceStores) {
         UINT16 Device;
         HUX_PHY_NVM_TYPE Type;
     };
-    for (NvmCase c : {NvmCase{0x15AD, HUX_PHY_NVM_FLASH}, NvmCase{0x15C8, HUX_PHY_NVM_FLASH},
-                      NvmCase{0x15AC, HUX_PHY_NVM_EEPROM}, NvmCase{0x15CE, HUX_PHY_NVM_EEPROM},
-                      NvmCase{0x10F8, HUX_PHY_NVM_NONE}}) {
+    for (NvmCase c :
+         {NvmCase{0x15AD, HUX_PHY_NVM_FLASH}, NvmCase{0x15C8, HUX_PHY_NVM_FLASH}, NvmCase{0x15AC, HUX_PHY_NVM_EEPROM},
+          NvmCase{0x15CE, HUX_PHY_NVM_EEPROM}, NvmCase{0x10F8, HUX_PHY_NVM_NONE}}) {
         (void)Fill(kMacRastovel, 0, c.Device);
         EXPECT_EQ(record.PhyInfo.NvmType, c.Type) << c.Device;
     }

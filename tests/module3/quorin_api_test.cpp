@@ -37,7 +37,7 @@ TEST(QuorinMacType, EveryMappedDeviceGetsItsTypeAndRegisterTable) {
         EXPECT_EQ(hw.mvals, map[i].mvals) << std::hex << map[i].device_id;
         ++per_type[map[i].type];
     }
-    const std::map<int, int> expected = {{1, 12}, {2, 20}, {3, 2}, {4, 5}, {5, 2}, {6, 4},
+    const std::map<int, int> expected = {{1, 12}, {2, 20}, {3, 2}, {4, 5},  {5, 2}, {6, 4},
                                          {7, 7},  {8, 14}, {9, 2}, {10, 2}, {11, 2}};
     EXPECT_EQ(per_type, expected);
 }
@@ -264,7 +264,7 @@ TEST_F(QuorinFillTest, SecondGenerationFill) {
     EXPECT_SLOT(mac.ops.get_link_capabilities, quorin_get_link_capabilities_halbrine);
     EXPECT_SLOT(mac.ops.check_link, quorin_check_mac_link_generic);
     EXPECT_SLOT(mac.ops.setup_rxpba, quorin_set_rxpba_generic);
-    EXPECT_SLOT(mac.ops.setup_link, quorin_setup_mac_link_smartspeed);  // smart speed auto
+    EXPECT_SLOT(mac.ops.setup_link, quorin_setup_mac_link_smartspeed); // smart speed auto
     EXPECT_SLOT(mac.ops.set_fw_drv_ver, quorin_set_fw_drv_ver_generic);
     EXPECT_SLOT(mac.ops.get_thermal_sensor_data, quorin_get_thermal_sensor_data_generic);
     EXPECT_SLOT(mac.ops.init_thermal_sensor_thresh, quorin_init_thermal_sensor_thresh_generic);

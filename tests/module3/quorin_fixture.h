@@ -33,7 +33,7 @@ inline void BoardConfigWrite(void*, UINT32 offset, UINT16 value) {
 inline const quorin_pci_config_access kBoardConfigAccess = {BoardConfigRead, BoardConfigWrite};
 
 class QuorinBoardTest : public hux_test::StartedLibraryTest {
-protected:
+  protected:
     void SetUp() override {
         StartedLibraryTest::SetUp();
         previous_access_ = quorin_set_pci_config_access(&kBoardConfigAccess);
@@ -48,8 +48,7 @@ protected:
 
     // Builds the board (with the Dunmarrow Flat image unless one is given)
     // and a fresh record carrying its PCI identity.
-    void MakeBoard(const sim::TengigBoardConfig& config = {},
-                   std::vector<uint16_t> image = {}) {
+    void MakeBoard(const sim::TengigBoardConfig& config = {}, std::vector<uint16_t> image = {}) {
         adapter.reset();
         board = std::make_shared<sim::TengigBoard>(config);
         if (image.empty()) {
@@ -85,7 +84,7 @@ protected:
     std::shared_ptr<sim::TengigBoard> board;
     std::unique_ptr<hux_test::TestAdapter> adapter;
 
-private:
+  private:
     const quorin_pci_config_access* previous_access_ = nullptr;
 };
 

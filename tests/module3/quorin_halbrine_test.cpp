@@ -13,7 +13,7 @@ namespace quorin_test {
 namespace {
 
 class QuorinHalbrineTest : public QuorinBoardTest {
-protected:
+  protected:
     void Make(UINT16 device = 0x10F8, std::vector<uint16_t> image = {},
               quorin_smart_speed smart = quorin_smart_speed_off) {
         sim::TengigBoardConfig config;
@@ -42,15 +42,15 @@ TEST_F(QuorinHalbrineTest, MediaByDevice) {
         quorin_media_type media;
     };
     const Case cases[] = {
-        {0x10D8, quorin_media_type_backplane}, {0x10F7, quorin_media_type_backplane},
-        {0x10F8, quorin_media_type_backplane}, {0x10FC, quorin_media_type_backplane},
-        {0x1514, quorin_media_type_backplane}, {0x1517, quorin_media_type_backplane},
-        {0x152A, quorin_media_type_backplane}, {0x10F9, quorin_media_type_cx4},
-        {0x10FA, quorin_media_type_copper},    {0x151C, quorin_media_type_copper},
-        {0x10FB, quorin_media_type_fiber},     {0x1507, quorin_media_type_fiber},
-        {0x1529, quorin_media_type_fiber},     {0x154A, quorin_media_type_fiber},
-        {0x154D, quorin_media_type_fiber},     {0x1557, quorin_media_type_fiber},
-        {0xF0C4, quorin_media_type_fiber},     {0x154F, quorin_media_type_fiber_lco},
+        {0x10D8, quorin_media_type_backplane},  {0x10F7, quorin_media_type_backplane},
+        {0x10F8, quorin_media_type_backplane},  {0x10FC, quorin_media_type_backplane},
+        {0x1514, quorin_media_type_backplane},  {0x1517, quorin_media_type_backplane},
+        {0x152A, quorin_media_type_backplane},  {0x10F9, quorin_media_type_cx4},
+        {0x10FA, quorin_media_type_copper},     {0x151C, quorin_media_type_copper},
+        {0x10FB, quorin_media_type_fiber},      {0x1507, quorin_media_type_fiber},
+        {0x1529, quorin_media_type_fiber},      {0x154A, quorin_media_type_fiber},
+        {0x154D, quorin_media_type_fiber},      {0x1557, quorin_media_type_fiber},
+        {0xF0C4, quorin_media_type_fiber},      {0x154F, quorin_media_type_fiber_lco},
         {0x1558, quorin_media_type_fiber_qsfp}, {0x155D, quorin_media_type_fiber_fixed},
     };
     quorin_hw record{};
@@ -130,14 +130,14 @@ TEST_F(QuorinHalbrineTest, ResetChoosesItsResetBitAndRestoresLinkSettings) {
     hw.phy.ops.init(&hw);
     W(QUORIN_AUTOC2, 0x50020000);
     ASSERT_EQ(quorin_reset_hw(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->link_resets(), 1u);  // link down
+    EXPECT_EQ(board->link_resets(), 1u); // link down
     EXPECT_EQ(board->device_resets(), 0u);
-    EXPECT_EQ(R(QUORIN_AUTOC2), 0x00020000u);  // link disable cleared
+    EXPECT_EQ(R(QUORIN_AUTOC2), 0x00020000u); // link disable cleared
     EXPECT_TRUE(hw.mac.orig_link_settings_stored);
     EXPECT_EQ(hw.mac.orig_autoc, 0xC0008000u);
     EXPECT_EQ(hw.mac.orig_autoc2, 0x00020000u);
     EXPECT_EQ(hw.mac.perm_addr[5], board->config().mac[5]);
-    EXPECT_EQ(hw.mac.num_rar_entries, 128u);  // no storage-network address
+    EXPECT_EQ(hw.mac.num_rar_entries, 128u); // no storage-network address
     EXPECT_EQ(hw.mac.wwnn_prefix, 0xFFFF);
     EXPECT_TRUE(hw.adapter_stopped);
 
@@ -208,7 +208,7 @@ TEST_F(QuorinHalbrineTest, StartVariants) {
 
 TEST_F(QuorinHalbrineTest, MacLinkSetUpOnTheBackplane) {
     Make();
-    W(QUORIN_AUTOC, 0xC0018000);  // KX4, KX and KR offered
+    W(QUORIN_AUTOC, 0xC0018000); // KX4, KX and KR offered
     hw.mac.orig_autoc = 0xC0018000;
     hw.mac.orig_link_settings_stored = TRUE;
     struct Case {
@@ -234,14 +234,12 @@ TEST_F(QuorinHalbrineTest, MacLinkSetUpOnTheBackplane) {
     ASSERT_EQ(quorin_setup_mac_link_halbrine(&hw, QUORIN_LINK_SPEED_10GB_FULL, FALSE), QUORIN_SUCCESS);
     EXPECT_EQ(R(QUORIN_AUTOC) & QUORIN_AUTOC_KR_SUPP, 0u);
 
-    EXPECT_EQ(quorin_setup_mac_link_halbrine(&hw, QUORIN_LINK_SPEED_100_FULL, FALSE),
-              QUORIN_ERR_LINK_SETUP);
+    EXPECT_EQ(quorin_setup_mac_link_halbrine(&hw, QUORIN_LINK_SPEED_100_FULL, FALSE), QUORIN_ERR_LINK_SETUP);
 
     // Waiting for a negotiation that never completes.
     W(QUORIN_AUTOC, 0x40008000);
     const UINT64 start = NowMs();
-    EXPECT_EQ(quorin_setup_mac_link_halbrine(&hw, QUORIN_LINK_SPEED_10GB_FULL, TRUE),
-              QUORIN_ERR_AUTONEG_INCOMPLETE);
+    EXPECT_EQ(quorin_setup_mac_link_halbrine(&hw, QUORIN_LINK_SPEED_10GB_FULL, TRUE), QUORIN_ERR_AUTONEG_INCOMPLETE);
     EXPECT_GE(NowMs() - start, 4400u + 50u);
     // Nothing to change: no write, no wait.
     const UINT32 autoc = R(QUORIN_AUTOC);
@@ -251,7 +249,7 @@ TEST_F(QuorinHalbrineTest, MacLinkSetUpOnTheBackplane) {
 
 TEST_F(QuorinHalbrineTest, MacLinkSetUpOnSfi) {
     Make();
-    hw.phy.multispeed_fiber = TRUE;  // offers 10G and 1G
+    hw.phy.multispeed_fiber = TRUE; // offers 10G and 1G
     struct Case {
         UINT32 autoc, autoc2;
         quorin_link_speed speed;
@@ -261,7 +259,7 @@ TEST_F(QuorinHalbrineTest, MacLinkSetUpOnSfi) {
         {0x4000, 0x20000, QUORIN_LINK_SPEED_10GB_FULL, 0x6000},
         {0x4000, 0x20000, QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL, 0x4000},
         {0x4000, 0x10000, QUORIN_LINK_SPEED_10GB_FULL, 0x4000},
-        {0x4200, 0x20000, QUORIN_LINK_SPEED_10GB_FULL, 0x4000},  // 1G PMA is KX/BX
+        {0x4200, 0x20000, QUORIN_LINK_SPEED_10GB_FULL, 0x4000}, // 1G PMA is KX/BX
         {0x6000, 0x20000, QUORIN_LINK_SPEED_1GB_FULL, 0x4000},
         {0x6000, 0x20000, QUORIN_LINK_SPEED_10GB_FULL, 0x6000},
         {0x2000, 0x20000, QUORIN_LINK_SPEED_1GB_FULL, 0x2000},
@@ -284,7 +282,7 @@ TEST_F(QuorinHalbrineTest, ProtectedAutocAndPipelineRestart) {
     EXPECT_EQ(R(sim::TengigBoard::kSwFwSync), QUORIN_GSSR_MAC_CSR_SM);
     ASSERT_EQ(hw.mac.ops.prot_autoc_write(&hw, 0xC0008000, locked), QUORIN_SUCCESS);
     EXPECT_EQ(R(sim::TengigBoard::kSwFwSync), 0u);
-    EXPECT_EQ(R(QUORIN_AUTOC), 0xC0009000u);  // restart bit, link mode as written
+    EXPECT_EQ(R(QUORIN_AUTOC), 0xC0009000u); // restart bit, link mode as written
 
     // The firmware holding the MAC registers: nothing written.
     W(sim::TengigBoard::kSwFwSync, QUORIN_GSSR_MAC_CSR_SM << 5);
@@ -343,8 +341,7 @@ TEST_F(QuorinHalbrineTest, SmartSpeedFallsBackWithoutKr) {
         return (board->registers().get(QUORIN_AUTOC) & QUORIN_AUTOC_KR_SUPP) ? 0u : 0x60000000u;
     });
     const UINT64 start = NowMs();
-    ASSERT_EQ(quorin_setup_link(&hw, QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL, FALSE),
-              QUORIN_SUCCESS);
+    ASSERT_EQ(quorin_setup_link(&hw, QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL, FALSE), QUORIN_SUCCESS);
     EXPECT_TRUE(hw.phy.smart_speed_active);
     EXPECT_EQ(R(QUORIN_AUTOC) & QUORIN_AUTOC_KR_SUPP, 0u);
     EXPECT_EQ(hw.phy.autoneg_advertised, QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL);
@@ -378,7 +375,7 @@ TEST_F(QuorinHalbrineTest, LasersAndHardRateSelect) {
     quorin_flap_tx_laser(&hw);
     EXPECT_GE(NowMs() - start, 100u);
     EXPECT_FALSE(hw.mac.autotry_restart);
-    W(QUORIN_MMNGC, 1);  // reset blocked: the laser stays on
+    W(QUORIN_MMNGC, 1); // reset blocked: the laser stays on
     quorin_disable_tx_laser(&hw);
     EXPECT_EQ(R(QUORIN_ESDP) & 0x8u, 0u);
 
@@ -399,7 +396,7 @@ TEST_F(QuorinHalbrineTest, LasersAndHardRateSelect) {
 }
 
 TEST_F(QuorinHalbrineTest, MultispeedFibreTriesBothSpeedsThenSettlesOnTheHighest) {
-    Make(0x155D);  // fixed-speed fibre, multispeed, soft rate select
+    Make(0x155D); // fixed-speed fibre, multispeed, soft rate select
     ASSERT_TRUE(hw.phy.multispeed_fiber);
     ASSERT_EQ(hw.mac.ops.setup_link, &quorin_setup_mac_link_multispeed_fiber);
     ASSERT_EQ(hw.mac.ops.set_rate_select_speed, &quorin_set_soft_rate_select_speed);
@@ -409,8 +406,7 @@ TEST_F(QuorinHalbrineTest, MultispeedFibreTriesBothSpeedsThenSettlesOnTheHighest
     board->i2c().add_device(0xA2, diagnostics);
     W(QUORIN_AUTOC, 0x4000);
     W(QUORIN_AUTOC2, 0x20000);
-    ASSERT_EQ(quorin_setup_link(&hw, QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL, FALSE),
-              QUORIN_SUCCESS);
+    ASSERT_EQ(quorin_setup_link(&hw, QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL, FALSE), QUORIN_SUCCESS);
     EXPECT_EQ(hw.phy.autoneg_advertised, 0xA0u);
     // The last try was 10 Gb/s alone.
     const auto& bytes = *board->i2c().device(0xA2);
@@ -431,7 +427,7 @@ TEST_F(QuorinHalbrineTest, MultispeedFibreTriesBothSpeedsThenSettlesOnTheHighest
 }
 
 class QuorinSfpScriptTest : public QuorinHalbrineTest {
-protected:
+  protected:
     // The module list at word 0x2B names a script for SR/LR on port 0.
     void MakeScript(const std::vector<uint16_t>& script) {
         std::vector<uint16_t> image = sim::BuildDunmarrowFlatNvm();
@@ -439,7 +435,7 @@ protected:
         image[0x301] = quorin_sfp_type_srlr_core0;
         image[0x302] = 0x320;
         image[0x303] = 0xFFFF;
-        image[0x320] = 0xC0DE;  // block check word
+        image[0x320] = 0xC0DE; // block check word
         for (size_t i = 0; i < script.size(); ++i)
             image[0x321 + i] = script[i];
         sim::TengigNvmFixChecksum(image);
@@ -455,12 +451,12 @@ TEST_F(QuorinSfpScriptTest, ReplaysTheScriptAndRestartsTheLink) {
     EXPECT_EQ(board->analog_writes(), 2u);
     EXPECT_EQ(board->analog_register(0x05), 0x12);
     EXPECT_EQ(board->analog_register(0x06), 0x34);
-    EXPECT_EQ(R(QUORIN_AUTOC) & QUORIN_AUTOC_LMS_MASK, 0xE000u);  // orig | 10G serial
+    EXPECT_EQ(R(QUORIN_AUTOC) & QUORIN_AUTOC_LMS_MASK, 0xE000u); // orig | 10G serial
     EXPECT_EQ(R(sim::TengigBoard::kSwFwSync), 0u);
     EXPECT_EQ(hw.phy.ops.reset, nullptr);
 
     MakeScript({0xFFFF});
-    hw.phy.sfp_type = quorin_sfp_type_1g_sx_core0;  // shares the SR/LR script
+    hw.phy.sfp_type = quorin_sfp_type_1g_sx_core0; // shares the SR/LR script
     ASSERT_EQ(quorin_setup_sfp_modules_halbrine(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(board->analog_writes(), 0u);
 
@@ -498,15 +494,15 @@ TEST_F(QuorinHalbrineTest, PhysicalLayerByLinkMode) {
     const Case cases[] = {
         {0x0200, 0, QUORIN_PHYSICAL_LAYER_1000BASE_KX | QUORIN_PHYSICAL_LAYER_1000BASE_BX},
         {0x4200, 0, QUORIN_PHYSICAL_LAYER_1000BASE_KX | QUORIN_PHYSICAL_LAYER_1000BASE_BX},
-        {0x4000, 0, 0},  // SFI: the (absent) module decides
+        {0x4000, 0, 0}, // SFI: the (absent) module decides
         {0x2100, 0, QUORIN_PHYSICAL_LAYER_10GBASE_CX4},
         {0x2080, 0, QUORIN_PHYSICAL_LAYER_10GBASE_KX4},
         {0x2000, 0, QUORIN_PHYSICAL_LAYER_10GBASE_XAUI},
         {0x2180, 0, 0},
         {0x6000, 0, QUORIN_PHYSICAL_LAYER_10GBASE_KR},
         {0x6000, 0x20000, 0},
-        {0xC0018000, 0, QUORIN_PHYSICAL_LAYER_1000BASE_KX | QUORIN_PHYSICAL_LAYER_10GBASE_KX4 |
-                            QUORIN_PHYSICAL_LAYER_10GBASE_KR},
+        {0xC0018000, 0,
+         QUORIN_PHYSICAL_LAYER_1000BASE_KX | QUORIN_PHYSICAL_LAYER_10GBASE_KX4 | QUORIN_PHYSICAL_LAYER_10GBASE_KR},
         {0x4000C000, 0, QUORIN_PHYSICAL_LAYER_1000BASE_KX},
         {0xA000, 0, 0},
         {0xE000, 0, 0},
@@ -528,8 +524,8 @@ TEST_F(QuorinHalbrineTest, ProtectedBlocksOfTheGeneration) {
         EXPECT_NE(table[i].word_mask, 0) << i;
         EXPECT_EQ(table[i].buffer, nullptr) << i;
         // Only the kinds whose size the NVM holds leave the size open.
-        const bool sized_by_nvm = type == quorin_type_lan_core_module ||
-                                  type == quorin_type_pxe_vlan || type == quorin_type_iscsi_boot_cfg;
+        const bool sized_by_nvm =
+            type == quorin_type_lan_core_module || type == quorin_type_pxe_vlan || type == quorin_type_iscsi_boot_cfg;
         EXPECT_EQ(table[i].block_size == 0, sized_by_nvm) << i;
         EXPECT_TRUE(table[i].pointer || table[i].pointed_word_offset == 0) << i;
     }
@@ -551,8 +547,7 @@ TEST_F(QuorinHalbrineTest, ProtectedBlocksOfTheGeneration) {
     sim::TengigNvmFixChecksum(image);
     Make(0x10F8, image);
     UINT16 count = 0;
-    ASSERT_EQ(quorin_get_protected_blocks(&hw, nullptr, &count, quorin_type_all, nullptr, 0),
-              QUORIN_SUCCESS);
+    ASSERT_EQ(quorin_get_protected_blocks(&hw, nullptr, &count, quorin_type_all, nullptr, 0), QUORIN_SUCCESS);
     EXPECT_EQ(count, 14);
     EXPECT_EQ(quorin_get_protected_blocks(&hw, nullptr, nullptr, quorin_type_all, nullptr, 0),
               QUORIN_ERR_INVALID_ARGUMENT);
@@ -565,8 +560,7 @@ TEST_F(QuorinHalbrineTest, ProtectedBlocksOfTheGeneration) {
     EXPECT_EQ(quorin_get_protected_blocks(&hw, blocks.data(), &count, quorin_type_all, nullptr, 0),
               QUORIN_ERR_NO_SPACE);
     count = 14;
-    ASSERT_EQ(quorin_get_protected_blocks(&hw, blocks.data(), &count, quorin_type_all, nullptr, 0),
-              QUORIN_SUCCESS);
+    ASSERT_EQ(quorin_get_protected_blocks(&hw, blocks.data(), &count, quorin_type_all, nullptr, 0), QUORIN_SUCCESS);
     EXPECT_EQ(blocks[4].block_type, quorin_type_lan_core_module);
     EXPECT_EQ(blocks[4].block_size, sim::kDunmarrowSectionLength + 1u);
     EXPECT_EQ(blocks[13].block_type, quorin_type_pxe_vlan);

@@ -11,7 +11,7 @@ namespace quorin_test {
 namespace {
 
 class QuorinMacTest : public QuorinBoardTest {
-protected:
+  protected:
     void SetUp() override {
         QuorinBoardTest::SetUp();
         Make();
@@ -90,7 +90,7 @@ TEST_F(QuorinMacTest, InsertAddressReusesMatchesAndFreeEntries) {
     UINT8 b[6] = {0x02, 9, 9, 9, 9, 9};
     EXPECT_EQ(quorin_insert_mac_addr(&hw, a, 1), 1);
     EXPECT_EQ(hw.mac.rar_highwater, 2u);
-    EXPECT_EQ(quorin_insert_mac_addr(&hw, a, 2), 1);  // the match gets the pool
+    EXPECT_EQ(quorin_insert_mac_addr(&hw, a, 2), 1); // the match gets the pool
     EXPECT_EQ(R(quorin_mpsar_lo(1)), 0x6u);
     EXPECT_EQ(quorin_insert_mac_addr(&hw, b, 0), 2);
     EXPECT_EQ(hw.mac.rar_highwater, 3u);
@@ -148,7 +148,7 @@ TEST_F(QuorinMacTest, ClearingTheLastPoolDropsTheAddress) {
     ASSERT_EQ(quorin_set_rar(&hw, 4, addr, 2, 1), QUORIN_SUCCESS);
     ASSERT_EQ(quorin_set_vmdq(&hw, 4, 40), QUORIN_SUCCESS);
     ASSERT_EQ(quorin_clear_vmdq(&hw, 4, 2), QUORIN_SUCCESS);
-    EXPECT_NE(R(quorin_rah(4)) & QUORIN_RAH_AV, 0u);  // pool 40 still uses it
+    EXPECT_NE(R(quorin_rah(4)) & QUORIN_RAH_AV, 0u); // pool 40 still uses it
     ASSERT_EQ(quorin_clear_vmdq(&hw, 4, 40), QUORIN_SUCCESS);
     EXPECT_EQ(R(quorin_rah(4)) & QUORIN_RAH_AV, 0u);
     EXPECT_EQ(R(quorin_ral(4)), 0u);
@@ -178,8 +178,8 @@ TEST_F(QuorinMacTest, MulticastVectorsAndTable) {
     UINT8 list[12] = {0x01, 0x00, 0x5E, 0x00, 0x12, 0x34, 0x01, 0x00, 0x5E, 0x00, 0x00, 0x01};
     ASSERT_EQ(quorin_update_mc_addr_list(&hw, list, 2, NextAddress, TRUE), QUORIN_SUCCESS);
     EXPECT_EQ(hw.addr_ctrl.mta_in_use, 2u);
-    EXPECT_EQ(R(QUORIN_MTA0 + 4 * 0x1A), 1u << 1);  // vector 0x341
-    EXPECT_EQ(R(QUORIN_MTA0 + 4 * 0), 1u << 0x10);  // vector 0x010
+    EXPECT_EQ(R(QUORIN_MTA0 + 4 * 0x1A), 1u << 1); // vector 0x341
+    EXPECT_EQ(R(QUORIN_MTA0 + 4 * 0), 1u << 0x10); // vector 0x010
     EXPECT_EQ(R(QUORIN_MCSTCTRL), 0x4u);
     ASSERT_EQ(quorin_disable_mc(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(R(QUORIN_MCSTCTRL), 0u);
@@ -394,7 +394,7 @@ TEST_F(QuorinMacTest, FlowControlNegotiation) {
 TEST_F(QuorinMacTest, FlowControlAutonegOnTheBackplane) {
     hw.phy.media_type = quorin_media_type_backplane;
     hw.fc.requested_mode = quorin_fc_full;
-    W(QUORIN_LINKS, 0x40000000);  // up, auto-negotiation not complete
+    W(QUORIN_LINKS, 0x40000000); // up, auto-negotiation not complete
     hw.mac.ops.fc_autoneg(&hw);
     EXPECT_FALSE(hw.fc.fc_was_autonegged);
     EXPECT_EQ(hw.fc.current_mode, quorin_fc_full);
@@ -402,7 +402,7 @@ TEST_F(QuorinMacTest, FlowControlAutonegOnTheBackplane) {
     W(QUORIN_LINKS, 0xC0000000);
     W(QUORIN_LINKS2, 0x40);
     W(QUORIN_AUTOC, 0x30000000 | 0x8000);
-    W(QUORIN_ANLP1, 0x800);  // partner: asymmetric only
+    W(QUORIN_ANLP1, 0x800); // partner: asymmetric only
     hw.mac.ops.fc_autoneg(&hw);
     EXPECT_TRUE(hw.fc.fc_was_autonegged);
     EXPECT_EQ(hw.fc.current_mode, quorin_fc_rx_pause);
@@ -423,7 +423,7 @@ TEST_F(QuorinMacTest, FlowControlEnable) {
     hw.fc.high_water[0] = 10;
     hw.fc.low_water[0] = 10;
     EXPECT_EQ(quorin_fc_enable(&hw), QUORIN_ERR_INVALID_LINK_SETTINGS);
-    EXPECT_EQ(R(QUORIN_FCRTH0), 0u);  // nothing written
+    EXPECT_EQ(R(QUORIN_FCRTH0), 0u); // nothing written
 
     hw.fc.low_water[0] = 8;
     W(QUORIN_RXPBSIZE0 + 4, 0x20000);
@@ -442,7 +442,7 @@ TEST_F(QuorinMacTest, FlowControlEnable) {
     ASSERT_EQ(quorin_fc_enable(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(R(QUORIN_MFLCN) & 0xFFCu, 0x8u);
     EXPECT_EQ(R(QUORIN_FCCFG), 0u);
-    EXPECT_EQ(R(QUORIN_FCRTH0), 0u - 0x6000u);  // no transmit pause: buffer size less 0x6000
+    EXPECT_EQ(R(QUORIN_FCRTH0), 0u - 0x6000u); // no transmit pause: buffer size less 0x6000
 
     hw.fc.requested_mode = static_cast<quorin_fc_mode>(7);
     EXPECT_EQ(quorin_fc_enable(&hw), QUORIN_ERR_CONFIG);
@@ -460,7 +460,7 @@ TEST_F(QuorinMacTest, FlowControlSetUpOnTheBackplane) {
     ASSERT_EQ(quorin_setup_fc(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(hw.fc.requested_mode, quorin_fc_full);
     EXPECT_EQ(R(QUORIN_PCS1GANA) & 0x180u, 0x180u);
-    EXPECT_EQ(R(QUORIN_PCS1GLCTL), 0u);  // strict IEEE: no timeout
+    EXPECT_EQ(R(QUORIN_PCS1GLCTL), 0u); // strict IEEE: no timeout
     EXPECT_EQ(R(QUORIN_AUTOC), 0x30000000u | 0x8000u | 0x1000u);
 
     hw.fc.requested_mode = quorin_fc_tx_pause;
@@ -521,7 +521,7 @@ TEST_F(QuorinMacTest, StopDisablesReceiveAndMasterAccess) {
 TEST_F(QuorinMacTest, MasterDisableThatNeverCompletes) {
     board->faults().master_disable_stuck = true;
     board->set_config_word(0xC8, 6);
-    board->set_config_word(0xAA, 0x20);  // transactions pending
+    board->set_config_word(0xAA, 0x20); // transactions pending
     const UINT64 start = NowMs();
     EXPECT_EQ(quorin_disable_pcie_master(&hw), QUORIN_ERR_MASTER_PENDING);
     EXPECT_GE(NowMs() - start, (800u + 1430u) / 10u);
@@ -536,8 +536,8 @@ TEST_F(QuorinMacTest, MasterDisableThatNeverCompletes) {
         UINT16 field;
         UINT32 polls;
     };
-    for (const Case c : {Case{6, 1430}, Case{9, 5720}, Case{10, 22000}, Case{13, 88000},
-                         Case{14, 37400}, Case{0, 880}, Case{5, 880}}) {
+    for (const Case c : {Case{6, 1430}, Case{9, 5720}, Case{10, 22000}, Case{13, 88000}, Case{14, 37400}, Case{0, 880},
+                         Case{5, 880}}) {
         board->set_config_word(0xC8, static_cast<UINT16>(0x10 | c.field));
         EXPECT_EQ(quorin_pcie_timeout_poll(&hw), c.polls) << c.field;
     }
@@ -554,7 +554,7 @@ TEST_F(QuorinMacTest, BusInformationAndLanId) {
     EXPECT_EQ(hw.bus.speed, quorin_bus_speed_5000);
     EXPECT_EQ(hw.bus.lan_id, 1);
     EXPECT_EQ(hw.bus.func, 1);
-    W(0x10150, QUORIN_FACTPS_LFS);  // functions swapped
+    W(0x10150, QUORIN_FACTPS_LFS); // functions swapped
     hw.mac.ops.set_lan_id(&hw);
     EXPECT_EQ(hw.bus.lan_id, 1);
     EXPECT_EQ(hw.bus.func, 0);
@@ -571,7 +571,7 @@ TEST_F(QuorinMacTest, StartAndReceiveDma) {
     EXPECT_TRUE(hw.mac.autotry_restart);
     EXPECT_NE(R(QUORIN_CTRL_EXT) & QUORIN_CTRL_EXT_NS_DIS, 0u);
     EXPECT_EQ(hw.phy.media_type, quorin_media_type_backplane);
-    EXPECT_FALSE(hw.need_crosstalk_fix);  // capabilities word bit 7 set
+    EXPECT_FALSE(hw.need_crosstalk_fix); // capabilities word bit 7 set
     EXPECT_EQ(R(QUORIN_RTTDQSEL), 127u);
 
     W(QUORIN_SECRXSTAT, QUORIN_SECRXSTAT_SECRX_RDY);

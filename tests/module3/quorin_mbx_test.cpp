@@ -7,7 +7,7 @@ namespace quorin_test {
 namespace {
 
 class QuorinMbxTest : public QuorinBoardTest {
-protected:
+  protected:
     void SetUp() override {
         QuorinBoardTest::SetUp();
         MakeBoard();
@@ -32,21 +32,21 @@ TEST_F(QuorinMbxTest, PfParameters) {
 }
 
 TEST_F(QuorinMbxTest, PfWriteAndRead) {
-    W(0x00710, 0x00050005);  // VF 0 and 2: a request and an acknowledge pending
+    W(0x00710, 0x00050005); // VF 0 and 2: a request and an acknowledge pending
     UINT32 message[3] = {0x00000001, 0x11223344, 0x55667788};
     ASSERT_EQ(quorin_write_mbx(&hw, message, 3, 2), QUORIN_SUCCESS);
     EXPECT_EQ(R(0x13000 + 64 * 2 + 4), 0x11223344u);
-    EXPECT_EQ(R(0x04B00 + 8), 0x1u);  // sent
-    EXPECT_EQ(R(0x00710), 0x00010001u);  // VF 2's pending bits cleared
+    EXPECT_EQ(R(0x04B00 + 8), 0x1u);    // sent
+    EXPECT_EQ(R(0x00710), 0x00010001u); // VF 2's pending bits cleared
     EXPECT_EQ(hw.mbx.stats.msgs_tx, 1u);
     EXPECT_EQ(hw.mbx.stats.reqs, 1u);
     EXPECT_EQ(hw.mbx.stats.acks, 1u);
 
     W(0x13000 + 64 * 2, 0xCAFE0006);
     UINT32 reply[16] = {};
-    ASSERT_EQ(quorin_read_mbx(&hw, reply, 17, 2), QUORIN_SUCCESS);  // cut to 16 words
+    ASSERT_EQ(quorin_read_mbx(&hw, reply, 17, 2), QUORIN_SUCCESS); // cut to 16 words
     EXPECT_EQ(reply[0], 0xCAFE0006u);
-    EXPECT_EQ(R(0x04B00 + 8), 0x2u);  // acknowledged
+    EXPECT_EQ(R(0x04B00 + 8), 0x2u); // acknowledged
     EXPECT_EQ(hw.mbx.stats.msgs_rx, 1u);
 
     UINT32 big[17] = {};
@@ -67,7 +67,7 @@ TEST_F(QuorinMbxTest, PfResetEvents) {
     EXPECT_EQ(quorin_check_for_rst(&hw, 3), QUORIN_SUCCESS);
     EXPECT_EQ(R(0x00600), 0u);
     EXPECT_EQ(quorin_check_for_rst(&hw, 3), QUORIN_ERR_MBX);
-    EXPECT_EQ(quorin_check_for_rst(&hw, 32), QUORIN_SUCCESS);  // 0x1C0 bit 0, cleared in 0x704
+    EXPECT_EQ(quorin_check_for_rst(&hw, 32), QUORIN_SUCCESS); // 0x1C0 bit 0, cleared in 0x704
     EXPECT_EQ(R(0x001C0), 0u);
     EXPECT_EQ(hw.mbx.stats.rsts, 2u);
     hw.mac.type = quorin_mac_Pendrow;
@@ -87,7 +87,7 @@ TEST_F(QuorinMbxTest, PostedOperationsNeedATimeout) {
     hw.mbx.usec_delay = 1000;
     const UINT64 start = NowMs();
     EXPECT_EQ(quorin_read_posted_mbx(&hw, message, 2, 1), QUORIN_ERR_MBX);
-    EXPECT_GE(NowMs() - start, 4u);  // five checks, four waits
+    EXPECT_GE(NowMs() - start, 4u); // five checks, four waits
     EXPECT_LT(NowMs() - start, 6u);
 
     // The VF acknowledges during the wait.
@@ -109,10 +109,10 @@ TEST_F(QuorinMbxTest, VfSideKeepsReadToClearBits) {
         board->registers().set(offset, stored & ~0xB0u);
         return stored;
     });
-    W(0x002FC, 0x90);  // PF message and reset done
+    W(0x002FC, 0x90); // PF message and reset done
     EXPECT_EQ(quorin_check_for_msg(&vf, 0), QUORIN_SUCCESS);
     EXPECT_EQ(quorin_check_for_msg(&vf, 0), QUORIN_ERR_MBX);
-    EXPECT_EQ(quorin_check_for_rst(&vf, 0), QUORIN_SUCCESS);  // seen earlier, not lost
+    EXPECT_EQ(quorin_check_for_rst(&vf, 0), QUORIN_SUCCESS); // seen earlier, not lost
     EXPECT_EQ(quorin_check_for_rst(&vf, 0), QUORIN_ERR_MBX);
 
     UINT32 message[2] = {0x00000002, 0x12345678};

@@ -11,7 +11,7 @@ namespace quorin_test {
 namespace {
 
 class QuorinNvmDataTest : public QuorinBoardTest {
-protected:
+  protected:
     void Make(std::vector<uint16_t> image = {}, uint8_t function = 0) {
         if (image.empty())
             image = sim::BuildDunmarrowFlatNvm();
@@ -47,8 +47,7 @@ TEST_F(QuorinNvmDataTest, PbaStoredAsNumber) {
 }
 
 TEST_F(QuorinNvmDataTest, PbaStoredAsString) {
-    Make(Image({{0x15, 0xFAFA}, {0x16, 0x0700}, {0x0700, 4}, {0x0701, 0x4736},
-                {0x0702, 0x3130}, {0x0703, 0x2D41}}));
+    Make(Image({{0x15, 0xFAFA}, {0x16, 0x0700}, {0x0700, 4}, {0x0701, 0x4736}, {0x0702, 0x3130}, {0x0703, 0x2D41}}));
     UINT32 number = 0x11111111;
     EXPECT_EQ(quorin_read_pba_num(&hw, &number), QUORIN_NOT_IMPLEMENTED);
     EXPECT_EQ(number, 0x11111111u);
@@ -107,20 +106,24 @@ TEST_F(QuorinNvmDataTest, RawPbaCopiesOnAnImageAndTheNvm) {
 
 TEST_F(QuorinNvmDataTest, StorageNetworkAddress) {
     UINT8 mac[6];
-    Make();  // pointer 0xFFFF
+    Make(); // pointer 0xFFFF
     ASSERT_EQ(quorin_get_san_mac_addr(&hw, mac), QUORIN_SUCCESS);
     for (UINT8 b : mac)
         EXPECT_EQ(b, 0xFF);
     EXPECT_EQ(quorin_set_san_mac_addr(&hw, mac), QUORIN_ERR_NO_SAN_ADDR_PTR);
 
-    const auto image = Image({{0x28, 0x0500}, {0x0500, 0x1100}, {0x0501, 0x3322},
-                              {0x0502, 0x5544}, {0x0503, 0x1101}, {0x0504, 0x3322},
+    const auto image = Image({{0x28, 0x0500},
+                              {0x0500, 0x1100},
+                              {0x0501, 0x3322},
+                              {0x0502, 0x5544},
+                              {0x0503, 0x1101},
+                              {0x0504, 0x3322},
                               {0x0505, 0x5544}});
     Make(image);
     ASSERT_EQ(quorin_get_san_mac_addr(&hw, mac), QUORIN_SUCCESS);
     EXPECT_EQ(mac[0], 0x00);
     EXPECT_EQ(mac[5], 0x55);
-    Make(image, 1);  // port 1 reads pointer + 3 on
+    Make(image, 1); // port 1 reads pointer + 3 on
     ASSERT_EQ(quorin_get_san_mac_addr(&hw, mac), QUORIN_SUCCESS);
     EXPECT_EQ(mac[0], 0x01);
 
@@ -148,7 +151,7 @@ TEST_F(QuorinNvmDataTest, NamePrefixesBootStatusAndCapabilities) {
     EXPECT_EQ(wwnn, 0xFFFF);
     Make(Image({{0x27, 0x0510}, {0x0510, 0x0000}, {0x0517, 0x1111}}));
     ASSERT_EQ(quorin_get_wwn_prefix(&hw, &wwnn, &wwpn), QUORIN_SUCCESS);
-    EXPECT_EQ(wwnn, 0xFFFF);  // capability bit clear
+    EXPECT_EQ(wwnn, 0xFFFF); // capability bit clear
     Make(Image({{0x27, 0x0510}, {0x0510, 0x0001}, {0x0517, 0x1111}, {0x0518, 0x2222}}));
     ASSERT_EQ(quorin_get_wwn_prefix(&hw, &wwnn, &wwpn), QUORIN_SUCCESS);
     EXPECT_EQ(wwnn, 0x1111);
@@ -170,15 +173,20 @@ TEST_F(QuorinNvmDataTest, NamePrefixesBootStatusAndCapabilities) {
     EXPECT_EQ(caps, 0x0080);
     // A failed read leaves a defined (empty) answer.
     board->faults().eerd_never_done = true;
-    hw.eeprom.word_size = 0;  // make every read fail at once
+    hw.eeprom.word_size = 0; // make every read fail at once
     caps = 0x1234;
     ASSERT_EQ(quorin_get_device_caps(&hw, &caps), QUORIN_SUCCESS);
     EXPECT_EQ(caps, 0);
 }
 
 TEST_F(QuorinNvmDataTest, VersionWords) {
-    Make(Image({{0x2D, 0x0002}, {0x2E, 0x8001}, {0x29, 0x3004}, {0x2A, 0x0042},
-                {0x17, 0x0600}, {0x0683, 0x0102}, {0x0684, 0x0304}}));
+    Make(Image({{0x2D, 0x0002},
+                {0x2E, 0x8001},
+                {0x29, 0x3004},
+                {0x2A, 0x0042},
+                {0x17, 0x0600},
+                {0x0683, 0x0102},
+                {0x0684, 0x0304}}));
     quorin_nvm_version version;
     std::memset(&version, 0x5A, sizeof(version));
     quorin_get_nvm_version(&hw, &version);
@@ -186,8 +194,8 @@ TEST_F(QuorinNvmDataTest, VersionWords) {
     EXPECT_EQ(version.devstart_major, 3);
     EXPECT_EQ(version.devstart_minor, 4);
     EXPECT_EQ(version.oem_specific, 0x0042);
-    EXPECT_EQ(version.nvm_major, 0);  // no image version word on this generation
-    EXPECT_EQ(version.phy_vend_maj, 0xFF);  // no PHY firmware
+    EXPECT_EQ(version.nvm_major, 0);       // no image version word on this generation
+    EXPECT_EQ(version.phy_vend_maj, 0xFF); // no PHY firmware
     EXPECT_TRUE(version.or_valid);
     EXPECT_EQ(version.or_major, 0x01);
     EXPECT_EQ(version.or_build, 0x0203);
@@ -216,9 +224,8 @@ TEST_F(QuorinNvmDataTest, ProtectedBlockSizesAndCopies) {
     ASSERT_EQ(quorin_get_protected_block_size(&hw, &iscsi, image.data(), 0x100), QUORIN_SUCCESS);
     EXPECT_EQ(iscsi.block_size, 0x500u);
     quorin_eeprom_protected_block other{0x20, quorin_type_mac_address, TRUE, 0, 0, 0xFFFF, nullptr};
-    EXPECT_EQ(quorin_get_protected_block_size(&hw, &other, image.data(), 0x100),
-              QUORIN_ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(quorin_get_protected_block_size(&hw, &pxe, image.data(), 0x10), QUORIN_SUCCESS);  // sized
+    EXPECT_EQ(quorin_get_protected_block_size(&hw, &other, image.data(), 0x100), QUORIN_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(quorin_get_protected_block_size(&hw, &pxe, image.data(), 0x10), QUORIN_SUCCESS); // sized
     EXPECT_EQ(quorin_get_protected_block_size(&hw, nullptr, nullptr, 0), QUORIN_ERR_INVALID_ARGUMENT);
     image[0x20] = 0xFFFF;
     pxe.block_size = 0;
@@ -241,8 +248,7 @@ TEST_F(QuorinNvmDataTest, ProtectedBlockSizesAndCopies) {
     quorin_eeprom_protected_block from_image{0x09, quorin_type_mac_address, TRUE, 1, 3, 0xFFFF, words};
     ASSERT_EQ(quorin_read_protected_blocks(&hw, &from_image, 1, source.data(), 0x200), QUORIN_SUCCESS);
     EXPECT_EQ(words[2], 0x1111);
-    EXPECT_EQ(quorin_read_protected_blocks(&hw, &from_image, 1, source.data(), 0x153),
-              QUORIN_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(quorin_read_protected_blocks(&hw, &from_image, 1, source.data(), 0x153), QUORIN_ERR_INVALID_ARGUMENT);
 }
 
 TEST_F(QuorinNvmDataTest, WritingBlocksMergesByMask) {
@@ -250,7 +256,7 @@ TEST_F(QuorinNvmDataTest, WritingBlocksMergesByMask) {
     UINT16 value = 0xFFFF;
     quorin_eeprom_protected_block wol{0x07, quorin_type_wol_config, TRUE, 1, 1, 0x0100, &value};
     ASSERT_EQ(quorin_write_protected_blocks(&hw, &wol, 1, nullptr, 0), QUORIN_SUCCESS);
-    EXPECT_EQ(board->nvm()[0x0541], 0x1334);  // only bit 8 changed
+    EXPECT_EQ(board->nvm()[0x0541], 0x1334); // only bit 8 changed
 
     // Into an image: merged with what the NVM holds now.
     std::vector<UINT16> image(0x600, 0);
@@ -259,8 +265,7 @@ TEST_F(QuorinNvmDataTest, WritingBlocksMergesByMask) {
     quorin_eeprom_protected_block into{0x07, quorin_type_wol_config, TRUE, 0, 1, 0x0100, &value};
     ASSERT_EQ(quorin_write_protected_blocks(&hw, &into, 1, image.data(), 0x600), QUORIN_SUCCESS);
     EXPECT_EQ(image[0x0541], 0x1234);
-    EXPECT_EQ(quorin_write_protected_blocks(&hw, &into, 1, image.data(), 0x541),
-              QUORIN_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(quorin_write_protected_blocks(&hw, &into, 1, image.data(), 0x541), QUORIN_ERR_INVALID_ARGUMENT);
 
     // An absent block cannot be merged.
     quorin_eeprom_protected_block absent{0x08, quorin_type_wol_config, TRUE, 1, 1, 0x0100, &value};

@@ -11,11 +11,10 @@ namespace quorin_test {
 namespace {
 
 class QuorinNvmTest : public QuorinBoardTest {
-protected:
+  protected:
     // A board whose EEPROM has `words` words, with `image` (default: the
     // word index as value) and the second generation's operations.
-    void MakeNvmBoard(size_t words, unsigned size_field, unsigned address_bits = 16,
-                      std::vector<uint16_t> image = {}) {
+    void MakeNvmBoard(size_t words, unsigned size_field, unsigned address_bits = 16, std::vector<uint16_t> image = {}) {
         sim::TengigBoardConfig config;
         config.eeprom_words = words;
         config.eeprom_size_field = size_field;
@@ -46,8 +45,8 @@ TEST_F(QuorinNvmTest, ParametersComeFromTheControlRegisterOnce) {
         unsigned address_bits;
         UINT16 words;
     };
-    for (const Case c : {Case{6, 16, 4096}, Case{8, 16, 16384}, Case{0, 8, 64}, Case{2, 8, 256},
-                         Case{9, 16, 32768}, Case{10, 16, 0}, Case{15, 16, 0}}) {
+    for (const Case c : {Case{6, 16, 4096}, Case{8, 16, 16384}, Case{0, 8, 64}, Case{2, 8, 256}, Case{9, 16, 32768},
+                         Case{10, 16, 0}, Case{15, 16, 0}}) {
         MakeNvmBoard(256, c.field, c.address_bits);
         ASSERT_EQ(quorin_init_eeprom_params(&hw), QUORIN_SUCCESS);
         EXPECT_EQ(hw.eeprom.type, quorin_eeprom_spi) << c.field;
@@ -92,10 +91,10 @@ TEST_F(QuorinNvmTest, EerdReadsChecksOnlyTheFirstWordAgainstTheSize) {
     EXPECT_EQ(quorin_read_eerd_buffer_generic(&hw, 4096, 1, words), QUORIN_ERR_NVM);
     ASSERT_EQ(quorin_read_eerd_buffer_generic(&hw, 4095, 3, words), QUORIN_SUCCESS);
     EXPECT_EQ(words[0], board->nvm()[4095]);
-    EXPECT_EQ(board->eerd_reads() - reads, 3u);  // one per word, past the end included
+    EXPECT_EQ(board->eerd_reads() - reads, 3u); // one per word, past the end included
     ASSERT_EQ(quorin_read_eerd_generic(&hw, 17, words), QUORIN_SUCCESS);
     EXPECT_EQ(words[0], board->nvm()[17]);
-    EXPECT_EQ(board->spi_sessions(), sessions);  // the register path never bit-bangs
+    EXPECT_EQ(board->spi_sessions(), sessions); // the register path never bit-bangs
 }
 
 TEST_F(QuorinNvmTest, EerdTimeoutAndAFailedUpdateLeaveTheChecksumWord) {
@@ -106,7 +105,7 @@ TEST_F(QuorinNvmTest, EerdTimeoutAndAFailedUpdateLeaveTheChecksumWord) {
     const UINT64 start = NowMs();
     UINT16 word = 0;
     EXPECT_EQ(quorin_read_eerd_generic(&hw, 1, &word), QUORIN_ERR_NVM);
-    EXPECT_GE(NowMs() - start, 500u);  // 100000 polls, 5 us apart
+    EXPECT_GE(NowMs() - start, 500u); // 100000 polls, 5 us apart
     EXPECT_EQ(quorin_update_eeprom_checksum(&hw), QUORIN_ERR_NVM);
     EXPECT_EQ(board->nvm()[0x3F], stored);
 }
@@ -135,8 +134,7 @@ TEST_F(QuorinNvmTest, BitBangReadAcrossTheEightBitAddressBoundary) {
     EXPECT_EQ(board->spi_unguarded_sessions(), 0u);
     ExpectReleased();
 
-    EXPECT_EQ(quorin_read_eeprom_buffer_bit_bang_generic(&hw, 0, 0, words),
-              QUORIN_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(quorin_read_eeprom_buffer_bit_bang_generic(&hw, 0, 0, words), QUORIN_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(quorin_read_eeprom_buffer_bit_bang_generic(&hw, 253, 4, words), QUORIN_ERR_NVM);
     EXPECT_EQ(quorin_read_eeprom_bit_bang_generic(&hw, 256, words), QUORIN_ERR_NVM);
 }
@@ -144,8 +142,7 @@ TEST_F(QuorinNvmTest, BitBangReadAcrossTheEightBitAddressBoundary) {
 TEST_F(QuorinNvmTest, LongBitBangReadsRunInChunksOfAtMost256Words) {
     MakeNvmBoard(4096, 6);
     std::vector<UINT16> words(600);
-    ASSERT_EQ(quorin_read_eeprom_buffer_bit_bang_generic(&hw, 1000, 600, words.data()),
-              QUORIN_SUCCESS);
+    ASSERT_EQ(quorin_read_eeprom_buffer_bit_bang_generic(&hw, 1000, 600, words.data()), QUORIN_SUCCESS);
     for (size_t i = 0; i < words.size(); ++i)
         ASSERT_EQ(words[i], board->nvm()[1000 + i]) << i;
     // Three acquire/release cycles: 256, 256 and 88 words.
@@ -159,7 +156,7 @@ TEST_F(QuorinNvmTest, EachWordIsItsOwnWriteCycleWithoutAPageSize) {
     UINT16 data[3] = {0x1111, 0x2222, 0x3333};
     const UINT64 start = NowMs();
     ASSERT_EQ(quorin_write_eeprom_buffer_bit_bang_generic(&hw, 0x300, 3, data), QUORIN_SUCCESS);
-    EXPECT_GE(NowMs() - start, 30u + 10u);  // 10 ms per cycle, then the semaphore delay
+    EXPECT_GE(NowMs() - start, 30u + 10u); // 10 ms per cycle, then the semaphore delay
     EXPECT_EQ(board->eeprom().write_enables(), 3u);
     EXPECT_EQ(board->eeprom().write_commands(), 3u);
     EXPECT_EQ(board->eeprom().committed_writes(), 3u);
@@ -173,14 +170,14 @@ TEST_F(QuorinNvmTest, EachWordIsItsOwnWriteCycleWithoutAPageSize) {
 
 TEST_F(QuorinNvmTest, PageBurstsStopAtPageEnds) {
     MakeNvmBoard(4096, 6);
-    hw.eeprom.word_page_size = 16;  // the model's 32-byte pages
+    hw.eeprom.word_page_size = 16; // the model's 32-byte pages
     std::vector<UINT16> data(40);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<UINT16>(0xA000 + i);
     ASSERT_EQ(quorin_init_eeprom_params(&hw), QUORIN_SUCCESS);
     hw.eeprom.word_page_size = 16;
     ASSERT_EQ(quorin_write_eeprom_buffer_bit_bang_generic(&hw, 10, 40, data.data()), QUORIN_SUCCESS);
-    EXPECT_EQ(board->eeprom().write_commands(), 4u);  // 6, 16, 16 and 2 words
+    EXPECT_EQ(board->eeprom().write_commands(), 4u); // 6, 16, 16 and 2 words
     for (size_t i = 0; i < data.size(); ++i)
         EXPECT_EQ(board->nvm()[10 + i], data[i]) << i;
     EXPECT_EQ(board->nvm()[9], static_cast<uint16_t>(0x5A00 ^ 9));
@@ -192,8 +189,7 @@ TEST_F(QuorinNvmTest, LongWriteProbesThePageSizeFirst) {
     std::vector<UINT16> data(130);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<UINT16>(0x7000 + i);
-    ASSERT_EQ(quorin_write_eeprom_buffer_bit_bang_generic(&hw, 0x400, 130, data.data()),
-              QUORIN_SUCCESS);
+    ASSERT_EQ(quorin_write_eeprom_buffer_bit_bang_generic(&hw, 0x400, 130, data.data()), QUORIN_SUCCESS);
     EXPECT_EQ(hw.eeprom.word_page_size, 16);
     // The probe's burst, then 130 words in 16-word pages (9 bursts).
     EXPECT_EQ(board->eeprom().write_commands(), 1u + 9u);
@@ -233,10 +229,10 @@ TEST_F(QuorinNvmTest, FailuresReleaseTheNvm) {
 TEST_F(QuorinNvmTest, FirmwareHoldingTheNvmTimesOutAndItsStaleBitIsCleared) {
     MakeNvmBoard(4096, 6);
     ASSERT_EQ(quorin_init_eeprom_params(&hw), QUORIN_SUCCESS);
-    board->set_reg(sim::TengigBoard::kSwFwSync, 0x20);  // firmware's NVM bit
+    board->set_reg(sim::TengigBoard::kSwFwSync, 0x20); // firmware's NVM bit
     const UINT64 start = NowMs();
     EXPECT_EQ(quorin_write_eeprom(&hw, 5, 0x55), QUORIN_ERR_SWFW_SYNC);
-    EXPECT_GE(NowMs() - start, 1000u);  // 200 attempts, 5 ms apart
+    EXPECT_GE(NowMs() - start, 1000u); // 200 attempts, 5 ms apart
     EXPECT_EQ(Sync(), 0u);
     ASSERT_EQ(quorin_write_eeprom(&hw, 5, 0x55), QUORIN_SUCCESS);
     EXPECT_EQ(board->nvm()[5], 0x55);
@@ -270,7 +266,7 @@ TEST_F(QuorinNvmTest, ChecksumCases) {
     image[0x101] = 1;
     image[0x102] = 2;
     image[0x103] = 3;
-    image[0x104] = 0x4000;  // past the section
+    image[0x104] = 0x4000; // past the section
     MakeNvmBoard(4096, 6, 16, image);
     EXPECT_EQ(quorin_calc_eeprom_checksum_generic(&hw), static_cast<UINT16>(0 - 0x100 - 6));
     EXPECT_EQ(quorin_calc_eeprom_checksum_generic(&hw), sim::TengigNvmChecksum(image));

@@ -18,12 +18,11 @@ constexpr UINT32 kVendor = QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE;
 constexpr UINT32 kXs = QUORIN_MDIO_PHY_XS_DEV_TYPE;
 
 std::map<uint32_t, uint16_t> PhyWithId(UINT32 id) {
-    return {{kPma << 16 | 2, static_cast<uint16_t>(id >> 16)},
-            {kPma << 16 | 3, static_cast<uint16_t>(id & 0xFFFF)}};
+    return {{kPma << 16 | 2, static_cast<uint16_t>(id >> 16)}, {kPma << 16 | 3, static_cast<uint16_t>(id & 0xFFFF)}};
 }
 
 class QuorinPhyTest : public QuorinBoardTest {
-protected:
+  protected:
     void Make(UINT16 device = 0x10F8, uint8_t function = 0, std::vector<uint16_t> image = {}) {
         sim::TengigBoardConfig config;
         config.device_id = device;
@@ -65,12 +64,18 @@ TEST_F(QuorinPhyTest, IdentifiersMapToTypes) {
         quorin_phy_type type;
     };
     const Case cases[] = {
-        {0x0043A400, quorin_phy_qt},  {0x00A19410, quorin_phy_tn},
-        {0x01410DD0, quorin_phy_m88}, {0x01410EA0, quorin_phy_m88},
-        {0x01540200, quorin_phy_aq},  {0x01540221, quorin_phy_aq},
-        {0x01540223, quorin_phy_aq},  {0x03A1B420, quorin_phy_aq},
-        {0x01540240, quorin_phy_rastovelem_ext_t}, {0x01540250, quorin_phy_rastovelem_ext_t},
-        {0x03429050, quorin_phy_nl},  {0x12345670, quorin_phy_unknown},
+        {0x0043A400, quorin_phy_qt},
+        {0x00A19410, quorin_phy_tn},
+        {0x01410DD0, quorin_phy_m88},
+        {0x01410EA0, quorin_phy_m88},
+        {0x01540200, quorin_phy_aq},
+        {0x01540221, quorin_phy_aq},
+        {0x01540223, quorin_phy_aq},
+        {0x03A1B420, quorin_phy_aq},
+        {0x01540240, quorin_phy_rastovelem_ext_t},
+        {0x01540250, quorin_phy_rastovelem_ext_t},
+        {0x03429050, quorin_phy_nl},
+        {0x12345670, quorin_phy_unknown},
     };
     for (const Case& c : cases)
         EXPECT_EQ(quorin_get_phy_type_from_id(c.id), c.type) << std::hex << c.id;
@@ -92,7 +97,8 @@ TEST_F(QuorinPhyTest, ProbingStopsAtTheFirstPhy) {
 
     // Unknown identifier: the extended abilities decide.
     for (const auto& [ext, type] : {std::pair<uint16_t, quorin_phy_type>{0x0004, quorin_phy_cu_unknown},
-                                    {0x0020, quorin_phy_cu_unknown}, {0x0100, quorin_phy_generic}}) {
+                                    {0x0020, quorin_phy_cu_unknown},
+                                    {0x0100, quorin_phy_generic}}) {
         Make();
         auto regs = PhyWithId(0x11112220);
         regs[kPma << 16 | 0xB] = ext;
@@ -119,7 +125,7 @@ TEST_F(QuorinPhyTest, MdioAccessAndItsFailures) {
     board->add_phy(4, PhyWithId(0x00A19410));
     hw.phy.addr = 4;
     hw.phy.phy_semaphore_mask = QUORIN_GSSR_PHY0_SM;
-    hw.phy.id = 1;  // skip identification in the dispatchers
+    hw.phy.id = 1; // skip identification in the dispatchers
     ASSERT_EQ(quorin_write_phy_reg(&hw, 0xC400, kAn, 0x1234), QUORIN_SUCCESS);
     EXPECT_EQ(board->phy_register(4, kAn, 0xC400), 0x1234);
     UINT16 value = 0;
@@ -145,9 +151,9 @@ TEST_F(QuorinPhyTest, PhyReset) {
     auto regs = PhyWithId(0x00A19410);
     regs[kXs << 16 | 0] = 0x2040;
     board->add_phy(0, regs);
-    ASSERT_EQ(quorin_reset_phy_generic(&hw), QUORIN_SUCCESS);  // identifies first
+    ASSERT_EQ(quorin_reset_phy_generic(&hw), QUORIN_SUCCESS); // identifies first
     EXPECT_EQ(hw.phy.type, quorin_phy_tn);
-    EXPECT_EQ(board->phy_register(0, kXs, 0), 0x0000);  // 0x8000 written, then cleared
+    EXPECT_EQ(board->phy_register(0, kXs, 0), 0x0000); // 0x8000 written, then cleared
 
     board->set_phy_register(0, kXs, 0, 0x2040);
     board->faults().phy_reset_stuck = true;
@@ -179,11 +185,11 @@ TEST_F(QuorinPhyTest, PhyReset) {
 }
 
 TEST_F(QuorinPhyTest, CopperLinkOperations) {
-    Make(0x151C);  // copper
+    Make(0x151C); // copper
     auto regs = PhyWithId(0x00A19410);
-    regs[kPma << 16 | 4] = 0x0031;        // 10G, 1G and 100M capable
+    regs[kPma << 16 | 4] = 0x0031; // 10G, 1G and 100M capable
     regs[kAn << 16 | 0x10] = 0x0080;
-    regs[kVendor << 16 | 0x20] = 0x0405;  // firmware revision
+    regs[kVendor << 16 | 0x20] = 0x0405; // firmware revision
     regs[kVendor << 16 | 0xB] = 0x0506;
     board->add_phy(2, regs);
     ASSERT_EQ(hw.phy.ops.init(&hw), QUORIN_SUCCESS);
@@ -195,18 +201,16 @@ TEST_F(QuorinPhyTest, CopperLinkOperations) {
     quorin_link_speed speed = 0;
     BOOLEAN autoneg = FALSE;
     ASSERT_EQ(quorin_get_link_capabilities(&hw, &speed, &autoneg), QUORIN_SUCCESS);
-    EXPECT_EQ(speed, QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL |
-                         QUORIN_LINK_SPEED_100_FULL);
+    EXPECT_EQ(speed, QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL | QUORIN_LINK_SPEED_100_FULL);
     EXPECT_TRUE(autoneg);
 
     // Advertise 1G and 100M only.
-    ASSERT_EQ(quorin_setup_phy_link_speed(&hw, QUORIN_LINK_SPEED_1GB_FULL | QUORIN_LINK_SPEED_100_FULL,
-                                          FALSE),
+    ASSERT_EQ(quorin_setup_phy_link_speed(&hw, QUORIN_LINK_SPEED_1GB_FULL | QUORIN_LINK_SPEED_100_FULL, FALSE),
               QUORIN_SUCCESS);
     EXPECT_EQ(board->phy_register(2, kAn, 0x20) & 0x1000, 0);
     EXPECT_EQ(board->phy_register(2, kAn, 0x17) & 0x4000, 0x4000);
     EXPECT_EQ(board->phy_register(2, kAn, 0x10), 0x0180);
-    EXPECT_EQ(board->phy_register(2, kAn, 0) & 0x0200, 0x0200);  // restarted
+    EXPECT_EQ(board->phy_register(2, kAn, 0) & 0x0200, 0x0200); // restarted
 
     // The generic variant uses the vendor provisioning register for 1G.
     hw.phy.autoneg_advertised = QUORIN_LINK_SPEED_10GB_FULL;
@@ -242,14 +246,13 @@ TEST_F(QuorinPhyTest, CopperLinkOperations) {
     // Physical layers from the extended abilities.
     board->set_phy_register(2, kPma, 0xB, 0x00A4);
     EXPECT_EQ(quorin_get_supported_physical_layer(&hw),
-              QUORIN_PHYSICAL_LAYER_10GBASE_T | QUORIN_PHYSICAL_LAYER_1000BASE_T |
-                  QUORIN_PHYSICAL_LAYER_100BASE_TX);
+              QUORIN_PHYSICAL_LAYER_10GBASE_T | QUORIN_PHYSICAL_LAYER_1000BASE_T | QUORIN_PHYSICAL_LAYER_100BASE_TX);
 }
 
 // ---- pluggable modules -----------------------------------------------------------
 
-std::vector<uint8_t> Sfp(uint8_t id, uint8_t comp10g, uint8_t comp1g, uint8_t cable,
-                         uint32_t oui, uint8_t cable_compliance = 0) {
+std::vector<uint8_t> Sfp(uint8_t id, uint8_t comp10g, uint8_t comp1g, uint8_t cable, uint32_t oui,
+                         uint8_t cable_compliance = 0) {
     std::vector<uint8_t> b(256, 0);
     b[0] = id;
     b[3] = comp10g;
@@ -274,11 +277,11 @@ TEST_F(QuorinPhyTest, NoModuleOnTheBackplaneOrInAnEmptyCage) {
     EXPECT_EQ(hw.phy.sfp_type, quorin_sfp_type_not_present);
     EXPECT_EQ(board->i2c().starts(), 0u);
 
-    Make(0x10FB);  // fibre, nothing plugged
+    Make(0x10FB); // fibre, nothing plugged
     EXPECT_EQ(hw.phy.ops.init(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(hw.phy.sfp_type, quorin_sfp_type_not_present);
     EXPECT_EQ(hw.phy.type, quorin_phy_none);
-    EXPECT_EQ(board->i2c().unanswered(0xA0), 10u);  // ten tries of the first probe
+    EXPECT_EQ(board->i2c().unanswered(0xA0), 10u); // ten tries of the first probe
     EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
     // A later look at the empty cage is tried ten times too.
     EXPECT_EQ(quorin_identify_sfp_module_generic(&hw), QUORIN_ERR_MODULE_NOT_PRESENT);
@@ -295,34 +298,25 @@ TEST_F(QuorinPhyTest, SfpModuleKinds) {
         bool multispeed;
     };
     const Case cases[] = {
-        {"passive Tyco", Sfp(3, 0, 0, 0x04, kTyco), quorin_sfp_type_da_cu_core0,
-         quorin_phy_sfp_passive_tyco, 0, false},
-        {"passive other", Sfp(3, 0, 0, 0x04, kOther), quorin_sfp_type_da_cu_core0,
-         quorin_phy_sfp_passive_unknown, 0, false},
-        {"active limiting Finisar", Sfp(3, 0, 0, 0x08, kFinisar, 0x04),
-         quorin_sfp_type_da_act_lmt_core0, quorin_phy_sfp_ftl_active, 0, false},
-        {"active other", Sfp(3, 0, 0, 0x08, kOther), quorin_sfp_type_unknown,
-         quorin_phy_sfp_active_unknown, 0, false},
-        {"SR+SX own", Sfp(3, 0x10, 0x01, 0, kCorva), quorin_sfp_type_srlr_core0,
-         quorin_phy_sfp_corva, 0, true},
-        {"LR+LX own", Sfp(3, 0x20, 0x02, 0, kCorva), quorin_sfp_type_srlr_core0,
-         quorin_phy_sfp_corva, 0, true},
-        {"LR Avago", Sfp(3, 0x20, 0, 0, kAvago), quorin_sfp_type_srlr_core0,
-         quorin_phy_sfp_unsupported, QUORIN_ERR_MODULE_NOT_SUPPORTED, false},
-        {"SR Finisar", Sfp(3, 0x10, 0, 0, kFinisar), quorin_sfp_type_srlr_core0,
-         quorin_phy_sfp_unsupported, QUORIN_ERR_MODULE_NOT_SUPPORTED, false},
-        {"ER other", Sfp(3, 0x80, 0, 0, kOther), quorin_sfp_type_er_core0, quorin_phy_sfp_unknown,
-         0, false},
-        {"1G-T other", Sfp(3, 0, 0x08, 0, kOther), quorin_sfp_type_1g_cu_core0,
-         quorin_phy_sfp_unknown, 0, false},
-        {"1G-SX other", Sfp(3, 0, 0x01, 0, kOther), quorin_sfp_type_1g_sx_core0,
-         quorin_phy_sfp_unknown, 0, false},
-        {"1G-LX other", Sfp(3, 0, 0x02, 0, kOther), quorin_sfp_type_1g_lx_core0,
-         quorin_phy_sfp_unknown, 0, false},
-        {"nothing known", Sfp(3, 0, 0, 0, kCorva), quorin_sfp_type_unknown, quorin_phy_sfp_corva,
-         0, false},
-        {"not an SFP", Sfp(0x0D, 0x10, 0, 0, kCorva), quorin_sfp_type_unknown,
-         quorin_phy_sfp_unsupported, QUORIN_ERR_MODULE_NOT_SUPPORTED, false},
+        {"passive Tyco", Sfp(3, 0, 0, 0x04, kTyco), quorin_sfp_type_da_cu_core0, quorin_phy_sfp_passive_tyco, 0, false},
+        {"passive other", Sfp(3, 0, 0, 0x04, kOther), quorin_sfp_type_da_cu_core0, quorin_phy_sfp_passive_unknown, 0,
+         false},
+        {"active limiting Finisar", Sfp(3, 0, 0, 0x08, kFinisar, 0x04), quorin_sfp_type_da_act_lmt_core0,
+         quorin_phy_sfp_ftl_active, 0, false},
+        {"active other", Sfp(3, 0, 0, 0x08, kOther), quorin_sfp_type_unknown, quorin_phy_sfp_active_unknown, 0, false},
+        {"SR+SX own", Sfp(3, 0x10, 0x01, 0, kCorva), quorin_sfp_type_srlr_core0, quorin_phy_sfp_corva, 0, true},
+        {"LR+LX own", Sfp(3, 0x20, 0x02, 0, kCorva), quorin_sfp_type_srlr_core0, quorin_phy_sfp_corva, 0, true},
+        {"LR Avago", Sfp(3, 0x20, 0, 0, kAvago), quorin_sfp_type_srlr_core0, quorin_phy_sfp_unsupported,
+         QUORIN_ERR_MODULE_NOT_SUPPORTED, false},
+        {"SR Finisar", Sfp(3, 0x10, 0, 0, kFinisar), quorin_sfp_type_srlr_core0, quorin_phy_sfp_unsupported,
+         QUORIN_ERR_MODULE_NOT_SUPPORTED, false},
+        {"ER other", Sfp(3, 0x80, 0, 0, kOther), quorin_sfp_type_er_core0, quorin_phy_sfp_unknown, 0, false},
+        {"1G-T other", Sfp(3, 0, 0x08, 0, kOther), quorin_sfp_type_1g_cu_core0, quorin_phy_sfp_unknown, 0, false},
+        {"1G-SX other", Sfp(3, 0, 0x01, 0, kOther), quorin_sfp_type_1g_sx_core0, quorin_phy_sfp_unknown, 0, false},
+        {"1G-LX other", Sfp(3, 0, 0x02, 0, kOther), quorin_sfp_type_1g_lx_core0, quorin_phy_sfp_unknown, 0, false},
+        {"nothing known", Sfp(3, 0, 0, 0, kCorva), quorin_sfp_type_unknown, quorin_phy_sfp_corva, 0, false},
+        {"not an SFP", Sfp(0x0D, 0x10, 0, 0, kCorva), quorin_sfp_type_unknown, quorin_phy_sfp_unsupported,
+         QUORIN_ERR_MODULE_NOT_SUPPORTED, false},
     };
     Make(0x10FB);
     for (const Case& c : cases) {
@@ -342,7 +336,7 @@ TEST_F(QuorinPhyTest, SfpPolicyPortAndVendorDetails) {
     Make(0x10FB, 1);
     board->i2c().add_device(0xA0, Sfp(3, 0x10, 0, 0, kOther));
     EXPECT_EQ(quorin_identify_sfp_module_generic(&hw), QUORIN_ERR_MODULE_NOT_SUPPORTED);
-    EXPECT_EQ(hw.phy.sfp_type, quorin_sfp_type_srlr_core1);  // second port
+    EXPECT_EQ(hw.phy.sfp_type, quorin_sfp_type_srlr_core1); // second port
     EXPECT_EQ(hw.phy.id, 3u);
     hw.allow_unsupported_sfp = TRUE;
     EXPECT_EQ(quorin_identify_sfp_module_generic(&hw), QUORIN_SUCCESS);
@@ -392,7 +386,7 @@ TEST_F(QuorinPhyTest, ModulePhysicalLayer) {
     };
     Make(0x10FB);
     board->set_reg(QUORIN_AUTOC, 0x6000);
-    board->set_reg(QUORIN_AUTOC2, 0x20000);  // SFI: the module decides
+    board->set_reg(QUORIN_AUTOC2, 0x20000); // SFI: the module decides
     for (const Case& c : cases) {
         board->i2c().add_device(0xA0, c.eeprom);
         hw.phy.type = quorin_phy_unknown;
@@ -403,8 +397,8 @@ TEST_F(QuorinPhyTest, ModulePhysicalLayer) {
     EXPECT_EQ(quorin_get_supported_physical_layer(&hw), 0u);
 }
 
-std::vector<uint8_t> Qsfp(uint8_t comp10g, uint8_t comp1g, uint32_t oui, uint8_t connector = 0,
-                          uint8_t length = 0, uint8_t tech = 0xF0, uint8_t id = 0x0D) {
+std::vector<uint8_t> Qsfp(uint8_t comp10g, uint8_t comp1g, uint32_t oui, uint8_t connector = 0, uint8_t length = 0,
+                          uint8_t tech = 0xF0, uint8_t id = 0x0D) {
     std::vector<uint8_t> b(256, 0);
     b[0] = id;
     b[130] = connector;
@@ -427,19 +421,17 @@ TEST_F(QuorinPhyTest, QsfpModulesOnTheSharedBus) {
         INT32 status;
     };
     const Case cases[] = {
-        {"passive", Qsfp(0x08, 0, kOther), quorin_sfp_type_da_cu_core0,
-         quorin_phy_qsfp_passive_unknown, 0},
+        {"passive", Qsfp(0x08, 0, kOther), quorin_sfp_type_da_cu_core0, quorin_phy_qsfp_passive_unknown, 0},
         {"SR own", Qsfp(0x10, 0x01, kCorva), quorin_sfp_type_srlr_core0, quorin_phy_qsfp_corva, 0},
         {"LR other", Qsfp(0x20, 0, kOther), quorin_sfp_type_srlr_core0, quorin_phy_sfp_unsupported,
          QUORIN_ERR_MODULE_NOT_SUPPORTED},
-        {"active", Qsfp(0x01, 0, kOther), quorin_sfp_type_da_act_lmt_core0,
+        {"active", Qsfp(0x01, 0, kOther), quorin_sfp_type_da_act_lmt_core0, quorin_phy_qsfp_active_unknown, 0},
+        {"fixed active assembly", Qsfp(0, 0, kOther, 0x23, 3, 0x00), quorin_sfp_type_da_act_lmt_core0,
          quorin_phy_qsfp_active_unknown, 0},
-        {"fixed active assembly", Qsfp(0, 0, kOther, 0x23, 3, 0x00),
-         quorin_sfp_type_da_act_lmt_core0, quorin_phy_qsfp_active_unknown, 0},
-        {"no length", Qsfp(0, 0, kOther, 0x23, 0, 0x00), quorin_sfp_type_unknown,
-         quorin_phy_sfp_unsupported, QUORIN_ERR_MODULE_NOT_SUPPORTED},
-        {"not QSFP", Qsfp(0x10, 0, kCorva, 0, 0, 0, 0x03), quorin_sfp_type_unknown,
-         quorin_phy_sfp_unsupported, QUORIN_ERR_MODULE_NOT_SUPPORTED},
+        {"no length", Qsfp(0, 0, kOther, 0x23, 0, 0x00), quorin_sfp_type_unknown, quorin_phy_sfp_unsupported,
+         QUORIN_ERR_MODULE_NOT_SUPPORTED},
+        {"not QSFP", Qsfp(0x10, 0, kCorva, 0, 0, 0, 0x03), quorin_sfp_type_unknown, quorin_phy_sfp_unsupported,
+         QUORIN_ERR_MODULE_NOT_SUPPORTED},
     };
     Make(0x1558);
     board->set_i2c_arbiter(true);
@@ -447,26 +439,26 @@ TEST_F(QuorinPhyTest, QsfpModulesOnTheSharedBus) {
         board->i2c().add_device(0xA0, c.eeprom);
         hw.phy.type = quorin_phy_unknown;
         hw.phy.sfp_type = quorin_sfp_type_unknown;
-        hw.phy.ops.init(&hw);  // sets up the shared bus and identifies
+        hw.phy.ops.init(&hw); // sets up the shared bus and identifies
         EXPECT_TRUE(hw.phy.qsfp_shared_i2c_bus);
         EXPECT_EQ(quorin_identify_qsfp_module_generic(&hw), c.status) << c.name;
         EXPECT_EQ(hw.phy.sfp_type, c.sfp) << c.name;
         EXPECT_EQ(hw.phy.type, c.phy) << c.name;
-        EXPECT_EQ(board->reg(sim::TengigBoard::kEsdp) & 0x1u, 0u) << c.name;  // request dropped
+        EXPECT_EQ(board->reg(sim::TengigBoard::kEsdp) & 0x1u, 0u) << c.name; // request dropped
     }
 
     // Without the bus grant every read fails: no module seen.
     board->set_i2c_arbiter(true, false);
     const UINT64 start = NowMs();
     EXPECT_EQ(quorin_identify_qsfp_module_generic(&hw), QUORIN_ERR_MODULE_NOT_PRESENT);
-    EXPECT_GE(NowMs() - start, 1000u);  // 200 grant polls, 5 ms apart
+    EXPECT_GE(NowMs() - start, 1000u); // 200 grant polls, 5 ms apart
     EXPECT_EQ(board->reg(sim::TengigBoard::kEsdp) & 0x1u, 0u);
 }
 
 // ---- NVM module scripts --------------------------------------------------------------
 
 class QuorinScriptTest : public QuorinPhyTest {
-protected:
+  protected:
     // Word 0x2B points to 0x300; the list at 0x301: {5 -> 0x320}, {6 ->
     // 0xFFFF}, {3 -> 0x340}, end.
     std::vector<uint16_t> ScriptImage(const std::vector<uint16_t>& block) {
@@ -495,8 +487,8 @@ TEST_F(QuorinScriptTest, InitSequenceLookup) {
         {quorin_sfp_type_er_core0, 0, 0x320},
         {quorin_sfp_type_da_act_lmt_core0, 0, 0x320},
         {quorin_sfp_type_da_cu_core0, 0, 0x340},
-        {quorin_sfp_type_1g_lx_core1, QUORIN_ERR_MODULE_NOT_SUPPORTED, 0},  // no data block
-        {quorin_sfp_type_da_cu_core1, QUORIN_ERR_MODULE_NOT_SUPPORTED, 0},  // not listed
+        {quorin_sfp_type_1g_lx_core1, QUORIN_ERR_MODULE_NOT_SUPPORTED, 0}, // no data block
+        {quorin_sfp_type_da_cu_core1, QUORIN_ERR_MODULE_NOT_SUPPORTED, 0}, // not listed
         {quorin_sfp_type_unknown, QUORIN_ERR_MODULE_NOT_SUPPORTED, 0},
         {quorin_sfp_type_not_present, QUORIN_ERR_MODULE_NOT_PRESENT, 0},
     };
@@ -509,7 +501,7 @@ TEST_F(QuorinScriptTest, InitSequenceLookup) {
             EXPECT_EQ(data, c.data) << c.sfp;
         }
     }
-    Make(0x10FB);  // no list in the NVM
+    Make(0x10FB); // no list in the NVM
     hw.phy.sfp_type = quorin_sfp_type_srlr_core0;
     UINT16 list = 0;
     UINT16 data = 0;

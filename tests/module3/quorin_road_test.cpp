@@ -10,7 +10,7 @@ namespace quorin_test {
 namespace {
 
 class QuorinRoadTest : public QuorinBoardTest {
-protected:
+  protected:
     void SetUp() override {
         QuorinBoardTest::SetUp();
         MakeBoard();
@@ -122,8 +122,7 @@ TEST_F(QuorinTraceTest, TracesAndMessagesNameTheirRoutine) {
     for (const auto& line : host.syslog_lines())
         all += line;
     EXPECT_NE(all.find("Entering quorin_init_shared_code"), std::string::npos);
-    EXPECT_NE(all.find("quorin_set_mac_type: quorin_set_mac_type found mac: 2, returns: 0"),
-              std::string::npos);
+    EXPECT_NE(all.find("quorin_set_mac_type: quorin_set_mac_type found mac: 2, returns: 0"), std::string::npos);
     EXPECT_NE(all.find("quorin_init_eeprom_params_generic: Eeprom params: type = 1, size = 16384, "
                        "address bits: 16"),
               std::string::npos);

@@ -11,7 +11,7 @@ namespace quorin_test {
 namespace {
 
 class QuorinSemTest : public QuorinBoardTest {
-protected:
+  protected:
     void SetUp() override {
         QuorinBoardTest::SetUp();
         MakeBoard();
@@ -26,7 +26,7 @@ TEST_F(QuorinSemTest, ResourceBitsAreTakenAndReleasedByMask) {
     for (UINT32 mask : {0x1u, 0x2u, 0x4u, 0x8u, 0x400u}) {
         ASSERT_EQ(quorin_acquire_swfw_semaphore(&hw, mask), QUORIN_SUCCESS);
         EXPECT_EQ(Sync(), mask);
-        EXPECT_EQ(board->swsm(), 0u);  // the software semaphore is held only briefly
+        EXPECT_EQ(board->swsm(), 0u); // the software semaphore is held only briefly
         quorin_release_swfw_semaphore(&hw, mask);
         EXPECT_EQ(Sync(), 0u);
     }
@@ -38,15 +38,12 @@ TEST_F(QuorinSemTest, ResourceBitsAreTakenAndReleasedByMask) {
 
 TEST_F(QuorinSemTest, HostCommandLengthChecks) {
     std::vector<UINT32> buffer(449, 0);
-    EXPECT_EQ(quorin_host_interface_command(&hw, buffer.data(), 0, 500, FALSE),
-              QUORIN_ERR_HOST_INTERFACE);
-    EXPECT_EQ(quorin_host_interface_command(&hw, buffer.data(), 1793, 500, FALSE),
-              QUORIN_ERR_HOST_INTERFACE);
-    EXPECT_EQ(Aux(), 0u);  // refused before any register access
+    EXPECT_EQ(quorin_host_interface_command(&hw, buffer.data(), 0, 500, FALSE), QUORIN_ERR_HOST_INTERFACE);
+    EXPECT_EQ(quorin_host_interface_command(&hw, buffer.data(), 1793, 500, FALSE), QUORIN_ERR_HOST_INTERFACE);
+    EXPECT_EQ(Aux(), 0u); // refused before any register access
     EXPECT_EQ(board->host_commands(), 0u);
 
-    EXPECT_EQ(quorin_host_interface_command(&hw, buffer.data(), 6, 500, FALSE),
-              QUORIN_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(quorin_host_interface_command(&hw, buffer.data(), 6, 500, FALSE), QUORIN_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(Aux(), QUORIN_HICAUX_BIT9);
     EXPECT_EQ(board->host_commands(), 0u);
     EXPECT_EQ(Sync(), 0u);
@@ -58,7 +55,7 @@ TEST_F(QuorinSemTest, HostCommandLengthChecks) {
 
 TEST_F(QuorinSemTest, HostCommandRoundTripCopiesTheReplyByItsLength) {
     board->set_host_command_handler([](std::vector<uint32_t>& ram) {
-        ram[0] = 0x00010501u | (ram[0] & 0xFF);  // status 1, five reply bytes
+        ram[0] = 0x00010501u | (ram[0] & 0xFF); // status 1, five reply bytes
         ram[1] = 0x11111111;
         ram[2] = 0x22222222;
         ram[3] = 0x33333333;
@@ -70,7 +67,7 @@ TEST_F(QuorinSemTest, HostCommandRoundTripCopiesTheReplyByItsLength) {
     EXPECT_EQ(buffer[0] & 0xFFFF0000u, 0x00010000u);
     EXPECT_EQ(buffer[1], 0x11111111u);
     EXPECT_EQ(buffer[2], 0x22222222u);
-    EXPECT_EQ(buffer[3], 0xEEEEEEEEu);  // dwords 0..2 only
+    EXPECT_EQ(buffer[3], 0xEEEEEEEEu); // dwords 0..2 only
     UINT8 status = 0;
     EXPECT_EQ(quorin_get_hi_status(&hw, &status), QUORIN_SUCCESS);
     EXPECT_EQ(status, 1);
@@ -107,9 +104,7 @@ TEST_F(QuorinSemTest, HostCommandFailuresReleaseTheResource) {
         board->faults().hi_never_done = c.never_done;
         board->faults().hi_no_status = c.no_status;
         const UINT64 start = NowMs();
-        EXPECT_EQ(quorin_host_interface_command(&hw, buffer, 12, c.timeout, TRUE),
-                  QUORIN_ERR_HOST_INTERFACE)
-            << c.name;
+        EXPECT_EQ(quorin_host_interface_command(&hw, buffer, 12, c.timeout, TRUE), QUORIN_ERR_HOST_INTERFACE) << c.name;
         EXPECT_GE(NowMs() - start, c.min_ms) << c.name;
         EXPECT_LT(NowMs() - start, c.min_ms + 20) << c.name;
         EXPECT_EQ(Sync(), 0u) << c.name;
@@ -131,8 +126,7 @@ TEST_F(QuorinSemTest, DriverVersionCommand) {
     });
     ASSERT_EQ(quorin_set_fw_drv_ver(&hw, 1, 2, 3, 4), QUORIN_SUCCESS);
     ASSERT_EQ(sent.size(), 1u);
-    const std::vector<uint8_t> expected = {0xDD, 0x05, 0x00, 0x14, 0x00, 0x04,
-                                           0x03, 0x02, 0x01, 0x00, 0x00, 0x00};
+    const std::vector<uint8_t> expected = {0xDD, 0x05, 0x00, 0x14, 0x00, 0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x00};
     EXPECT_EQ(sent[0], expected);
     UINT8 sum = 0;
     for (int i = 0; i < 9; ++i)
@@ -184,7 +178,7 @@ TEST_F(QuorinSemTest, ManageabilityPresentAndEnabled) {
 }
 
 class QuorinThermalTest : public QuorinBoardTest {
-protected:
+  protected:
     // Word 0x26 points to a block: five sensors of type 0, low-threshold
     // delta 3; the sensor chip sits on the module bus at 0xF8.
     void MakeThermalBoard(uint8_t function = 0, uint16_t config_word = 5 | 3 << 6) {
@@ -195,9 +189,8 @@ protected:
         image[0x180] = config_word;
         const uint16_t sensors[] = {
             static_cast<uint16_t>(1 << 10 | 0 << 8 | 90),
-            static_cast<uint16_t>(0 << 10 | 1 << 8 | 91),  // no sensor here
-            static_cast<uint16_t>(2 << 10 | 2 << 8 | 92),
-            static_cast<uint16_t>(3 << 10 | 3 << 8 | 93),
+            static_cast<uint16_t>(0 << 10 | 1 << 8 | 91), // no sensor here
+            static_cast<uint16_t>(2 << 10 | 2 << 8 | 92), static_cast<uint16_t>(3 << 10 | 3 << 8 | 93),
             static_cast<uint16_t>(4 << 10 | 1 << 8 | 94),
         };
         for (int i = 0; i < 5; ++i)
@@ -219,9 +212,9 @@ TEST_F(QuorinThermalTest, DataReadsAtMostThreeSensorsOverI2c) {
     ASSERT_EQ(quorin_get_thermal_sensor_data(&hw), QUORIN_SUCCESS);
     const auto& s = hw.mac.thermal_sensor_data.sensor;
     EXPECT_EQ(s[0].temp, 41);
-    EXPECT_EQ(s[1].temp, 0);  // location 0: not read
+    EXPECT_EQ(s[1].temp, 0); // location 0: not read
     EXPECT_EQ(s[2].temp, 43);
-    EXPECT_EQ(board->i2c().transfers(0xF8), 2u * 2u);  // two reads, each addressed twice
+    EXPECT_EQ(board->i2c().transfers(0xF8), 2u * 2u); // two reads, each addressed twice
 }
 
 TEST_F(QuorinThermalTest, ThresholdsProgramEverySensorButStoreThree) {
@@ -230,7 +223,7 @@ TEST_F(QuorinThermalTest, ThresholdsProgramEverySensorButStoreThree) {
     EXPECT_EQ(board->i2c().transfers(0xF8), 5u);
     const auto& chip = *board->i2c().device(0xF8);
     EXPECT_EQ(chip[0x20], 90);
-    EXPECT_EQ(chip[0x19], 94);  // index 1, written last
+    EXPECT_EQ(chip[0x19], 94); // index 1, written last
     EXPECT_EQ(chip[0x1A], 92);
     EXPECT_EQ(chip[0x30], 93);
     const auto& s = hw.mac.thermal_sensor_data.sensor;
@@ -243,15 +236,15 @@ TEST_F(QuorinThermalTest, ThresholdsProgramEverySensorButStoreThree) {
 }
 
 TEST_F(QuorinThermalTest, AbsentFeatureAnswersNotImplemented) {
-    MakeThermalBoard(1);  // second port
+    MakeThermalBoard(1); // second port
     EXPECT_EQ(quorin_get_thermal_sensor_data(&hw), QUORIN_NOT_IMPLEMENTED);
     EXPECT_EQ(quorin_init_thermal_sensor_thresh(&hw), QUORIN_NOT_IMPLEMENTED);
-    MakeThermalBoard(0, 5 | 1 << 3);  // sensor type 1
+    MakeThermalBoard(0, 5 | 1 << 3); // sensor type 1
     EXPECT_EQ(quorin_get_thermal_sensor_data(&hw), QUORIN_NOT_IMPLEMENTED);
     EXPECT_EQ(quorin_init_thermal_sensor_thresh(&hw), QUORIN_NOT_IMPLEMENTED);
-    MakeThermalBoard(0, 0);  // no sensors
+    MakeThermalBoard(0, 0); // no sensors
     EXPECT_EQ(quorin_get_thermal_sensor_data(&hw), QUORIN_SUCCESS);
-    MakeBoard();  // no block
+    MakeBoard(); // no block
     ASSERT_EQ(InitSharedCode(), QUORIN_SUCCESS);
     EXPECT_EQ(quorin_get_thermal_sensor_data(&hw), QUORIN_NOT_IMPLEMENTED);
     hw.mac.type = quorin_mac_Pendrow;
@@ -275,8 +268,7 @@ TEST(QuorinBypass, ReadBackCheck) {
         {0xC0000000, 0xC0001234, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(quorin_bypass_valid_rd_generic(c.in, c.out) != 0, c.valid)
-            << std::hex << c.in << " " << c.out;
+        EXPECT_EQ(quorin_bypass_valid_rd_generic(c.in, c.out) != 0, c.valid) << std::hex << c.in << " " << c.out;
 }
 
 TEST_F(QuorinSemTest, BypassExchangeOnTheSecondGenerationPins) {
@@ -285,7 +277,7 @@ TEST_F(QuorinSemTest, BypassExchangeOnTheSecondGenerationPins) {
     const UINT64 start = NowMs();
     ASSERT_EQ(quorin_bypass_rw(&hw, 0xC0000123, &status), QUORIN_SUCCESS);
     EXPECT_GE(NowMs() - start, 32u * 4u);
-    EXPECT_EQ(status, 0xC0000000u);  // no controller answers; page bits from the command
+    EXPECT_EQ(status, 0xC0000000u); // no controller answers; page bits from the command
     // Clock and data-out are outputs and left high, data-in an input.
     const UINT32 esdp = board->reg(sim::TengigBoard::kEsdp);
     EXPECT_EQ(esdp & (0x8000u | 0x100u | 0x4000u), 0x8000u | 0x100u);

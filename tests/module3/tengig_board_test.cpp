@@ -15,11 +15,11 @@ TEST(TengigBoard, NvmControlAndReadRegisters) {
     TengigBoard board;
     board.nvm()[0x2F] = 0x0200;
     const uint32_t eec = board.reg(TengigBoard::kEec);
-    EXPECT_EQ(eec & 0x100u, 0x100u);          // present
-    EXPECT_EQ(eec & 0x400u, 0x400u);          // 16 address bits
-    EXPECT_EQ((eec >> 11) & 0xFu, 8u);        // 16384 words
-    EXPECT_EQ(eec & 0x2u, 0x2u);              // deselected
-    EXPECT_EQ(eec & 0x80u, 0u);               // no grant without a request
+    EXPECT_EQ(eec & 0x100u, 0x100u);   // present
+    EXPECT_EQ(eec & 0x400u, 0x400u);   // 16 address bits
+    EXPECT_EQ((eec >> 11) & 0xFu, 8u); // 16384 words
+    EXPECT_EQ(eec & 0x2u, 0x2u);       // deselected
+    EXPECT_EQ(eec & 0x80u, 0u);        // no grant without a request
     board.write(TengigBoard::kEec, 4, 0x40);
     EXPECT_EQ(board.reg(TengigBoard::kEec) & 0x80u, 0x80u);
     board.faults().grant_never = true;
@@ -34,8 +34,8 @@ TEST(TengigBoard, NvmControlAndReadRegisters) {
 
 TEST(TengigBoard, SemaphoreResetAndMdio) {
     TengigBoard board;
-    EXPECT_EQ(board.reg(TengigBoard::kSwsm) & 1u, 0u);  // granted by this read
-    EXPECT_EQ(board.reg(TengigBoard::kSwsm) & 1u, 1u);  // held now
+    EXPECT_EQ(board.reg(TengigBoard::kSwsm) & 1u, 0u); // granted by this read
+    EXPECT_EQ(board.reg(TengigBoard::kSwsm) & 1u, 1u); // held now
     board.write(TengigBoard::kSwsm, 4, 0x3);
     EXPECT_EQ(board.swsm(), 0x3u);
     board.write(TengigBoard::kSwsm, 4, 0);
@@ -68,7 +68,7 @@ TEST(TengigBoard, SemaphoreResetAndMdio) {
 
 // Bit-level I2C master for the bus tests.
 class Master {
-public:
+  public:
     explicit Master(sim::I2cBus& bus) : bus_(bus) {}
     void start() {
         set(true, true);
@@ -83,7 +83,7 @@ public:
     bool write_byte(uint8_t byte) {
         for (int i = 7; i >= 0; --i)
             clock_bit((byte >> i) & 1);
-        return !clock_bit(true);  // acknowledge reads low
+        return !clock_bit(true); // acknowledge reads low
     }
     uint8_t read_byte(bool ack) {
         uint8_t byte = 0;
@@ -93,7 +93,7 @@ public:
         return byte;
     }
 
-private:
+  private:
     void set(bool scl, bool sda) {
         scl_ = scl;
         sda_ = sda;
@@ -163,7 +163,7 @@ TEST(TengigNvm, DunmarrowFlatImage) {
     EXPECT_EQ(image[0x27], 0xFFFF);
     EXPECT_EQ(image[0x28], 0xFFFF);
     EXPECT_EQ(image[0x2F], sim::kDunmarrowVpdPointer);
-    EXPECT_EQ(image[sim::kDunmarrowVpdPointer] & 0xFF, 0x82);  // identifier string tag
+    EXPECT_EQ(image[sim::kDunmarrowVpdPointer] & 0xFF, 0x82); // identifier string tag
     for (int p = 3; p <= 14; ++p) {
         if (p != 0x09 && p != 0x0A) {
             EXPECT_EQ(image[p], 0xFFFF) << p;
@@ -174,7 +174,7 @@ TEST(TengigNvm, DunmarrowFlatImage) {
     swapped.vpd_byte_swapped = true;
     const std::vector<uint16_t> big_endian = sim::BuildDunmarrowFlatNvm(swapped);
     EXPECT_EQ(big_endian[sim::kDunmarrowVpdPointer] >> 8, 0x82);
-    EXPECT_EQ(big_endian[0x3F], image[0x3F]);  // the VPD area is outside the checksum
+    EXPECT_EQ(big_endian[0x3F], image[0x3F]); // the VPD area is outside the checksum
 
     // The built-in VPD's read-only checksum byte closes the sum.
     std::vector<uint8_t> bytes;
@@ -190,7 +190,7 @@ TEST(TengigNvm, DunmarrowFlatImage) {
     for (size_t i = 0; i <= rv + 3; ++i)
         total = static_cast<uint8_t>(total + bytes[i]);
     EXPECT_EQ(total, 0);
-    EXPECT_EQ(bytes[rv + 4], 0x78);  // end tag
+    EXPECT_EQ(bytes[rv + 4], 0x78); // end tag
 }
 
 } // namespace

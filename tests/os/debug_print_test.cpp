@@ -33,8 +33,7 @@ TEST_F(StartedLibraryTest, OnlyLinesSharingAMaskBitAppear) {
     HuxMaskedDebugPrint(0x200, "general %d\n", 1);
     HuxMaskedDebugPrint(0x400, "adapter %d\n", 2);
     HuxMaskedDebugPrint(0x10200, "both %s\n", "yes");
-    EXPECT_EQ(Messages(host.file_content(kDriverLog)),
-              (std::vector<std::string>{"general 1", "both yes"}));
+    EXPECT_EQ(Messages(host.file_content(kDriverLog)), (std::vector<std::string>{"general 1", "both yes"}));
 }
 
 TEST_F(StartedLibraryTest, PrefixCarriesMaskAndMillisecondsModulo65536) {
@@ -110,8 +109,8 @@ TEST_F(StartedLibraryTest, CheckAndPushNeedsTheRequiredBits) {
     HuxEnableDebugPrint(0x4000);
     EXPECT_EQ(HuxDebugPrintCheckAndPushMask(0x4000, 0x8, &index, FALSE), 0u);
     EXPECT_EQ(HuxGetCurrentDebugPrintMask(), 0x8u);
-    EXPECT_EQ(HuxDebugPrintCheckAndPopMask(0x8, 2), 0u);      // above the top
-    EXPECT_EQ(HuxDebugPrintCheckAndPopMask(0x4000, 1), 0u);   // entry lacks the bits
+    EXPECT_EQ(HuxDebugPrintCheckAndPopMask(0x8, 2), 0u);    // above the top
+    EXPECT_EQ(HuxDebugPrintCheckAndPopMask(0x4000, 1), 0u); // entry lacks the bits
     EXPECT_EQ(HuxDebugPrintCheckAndPopMask(0x8, 1), 0x8u);
     EXPECT_EQ(HuxGetCurrentDebugPrintMask(), 0x4000u);
 }
@@ -123,8 +122,7 @@ TEST_F(StartedLibraryTest, DebugFileTakesTheLinesAndEndsTheSdkCopy) {
     EXPECT_EQ(_HuxSdkDebugPrintOpenFile(), 0xC86A2014u);
     HuxMaskedDebugPrint(0x200, "to both\n");
     EXPECT_EQ(Messages(host.file_content("VORLSDK.LOG")),
-              (std::vector<std::string>{"-------------Opening debuglog file-------------",
-                                        "to both"}));
+              (std::vector<std::string>{"-------------Opening debuglog file-------------", "to both"}));
 
     EXPECT_EQ(HuxDebugPrintOpenFile(nullptr), 0xC86A2014u);
     ASSERT_EQ(HuxDebugPrintOpenFile("/tmp/trace.log"), 0u);
@@ -135,11 +133,9 @@ TEST_F(StartedLibraryTest, DebugFileTakesTheLinesAndEndsTheSdkCopy) {
     HuxMaskedDebugPrint(0x200, "to the file\n");
     ASSERT_EQ(HuxDebugPrintCloseFile(), 0u);
     EXPECT_EQ(Messages(host.file_content("/tmp/trace.log")),
-              (std::vector<std::string>{"-------------Opening debuglog file-------------",
-                                        "to the file",
+              (std::vector<std::string>{"-------------Opening debuglog file-------------", "to the file",
                                         "-------------Closing debuglog file-------------"}));
-    EXPECT_EQ(Messages(host.file_content("VORLSDK.LOG")).back(),
-              "-------------Closing debuglog file-------------");
+    EXPECT_EQ(Messages(host.file_content("VORLSDK.LOG")).back(), "-------------Closing debuglog file-------------");
     EXPECT_EQ(Messages(host.file_content(kDriverLog)), (std::vector<std::string>{"to both"}));
 }
 
@@ -166,8 +162,7 @@ TEST_F(StartedLibraryTest, StartMarkerCommandForMappingMask) {
     host.clear_commands();
     HuxEnableDebugPrint(0x20000);
     _HuxEnableSdkDebugPrint(0x20000);
-    EXPECT_EQ(Commands(), std::vector<std::string>(
-                              2, "echo \"--- Enabled Debug Print ---\">> /var/log/kelvadrv.log"));
+    EXPECT_EQ(Commands(), std::vector<std::string>(2, "echo \"--- Enabled Debug Print ---\">> /var/log/kelvadrv.log"));
     ASSERT_EQ(HuxDebugPrintOpenFile("/tmp/x.log"), 0u);
     host.clear_commands();
     HuxEnableDebugPrint(0x20000);
@@ -198,14 +193,10 @@ TEST_P(EnvTable, ReadsExactlyTenCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, EnvTable,
-                         ::testing::Values(EnvCase{"0x00000200", true, 0x200},
-                                           EnvCase{"0XABCDEF01", true, 0xABCDEF01},
-                                           EnvCase{"0x0000g200", true, 0x200},
-                                           EnvCase{"0X200", false, 0},
-                                           EnvCase{"0x0000000g", false, 0},
-                                           EnvCase{"0x00000000", false, 0},
-                                           EnvCase{"1x00000200", false, 0},
-                                           EnvCase{"", false, 0}));
+                         ::testing::Values(EnvCase{"0x00000200", true, 0x200}, EnvCase{"0XABCDEF01", true, 0xABCDEF01},
+                                           EnvCase{"0x0000g200", true, 0x200}, EnvCase{"0X200", false, 0},
+                                           EnvCase{"0x0000000g", false, 0}, EnvCase{"0x00000000", false, 0},
+                                           EnvCase{"1x00000200", false, 0}, EnvCase{"", false, 0}));
 
 TEST_F(SimHostTest, NoVariableIsSilent) {
     UINT32 mask = 0;

@@ -58,8 +58,7 @@ TEST_P(SenderTable, RecordLaysOutEveryField) {
     EXPECT_EQ(sent.zero, 0u);
     EXPECT_EQ(sent.block_size, c.block);
     for (const Field& field : c.fields)
-        EXPECT_EQ(FieldAt(sent.bytes, field.offset, field.width), field.value)
-            << "offset " << field.offset;
+        EXPECT_EQ(FieldAt(sent.bytes, field.offset, field.width), field.value) << "offset " << field.offset;
     EXPECT_TRUE(driver->protocol_errors().empty());
 }
 
@@ -69,6 +68,7 @@ UINT32 g_length;
 UINT8 g_image[256];
 UINT32 g_value;
 
+// clang-format off
 const SenderCase kSenders[] = {
     {"read_port8", [] { HuxReadPort8Ioctl(0x1234); }, 0x801, 1, 12, {{12, 8, 0}, {20, 2, 0x1234}}},
     {"read_port16", [] { HuxReadPort16Ioctl(0xCF8); }, 0x801, 2, 12, {{20, 2, 0xCF8}}},
@@ -200,6 +200,7 @@ const SenderCase kSenders[] = {
      },
      0x804, 14, 8, {{12, 4, 0xC86A2017}, {16, 4, 0}}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Senders, SenderTable, ::testing::ValuesIn(kSenders),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -259,7 +260,7 @@ TEST_F(SimHostTest, ArgumentChecksSendNothing) {
 
 // A PCI side that answers every configuration read with a failure status.
 class FailingPci : public sim::DriverPciBackend {
-public:
+  public:
     bool handle(unsigned long request, uint32_t function, uint8_t* record) override {
         if (request == 0x802 && function == 4) {
             sim::put32(record, 12, 0xC86A4002);

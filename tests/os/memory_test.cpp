@@ -115,7 +115,7 @@ TEST_F(StartedLibraryTest, NonPagedWhoseMappingFailsIsFreed) {
 }
 
 class UnmappedLibraryTest : public SimHostTest {
-protected:
+  protected:
     void SetUp() override {
         SimHostTest::SetUp();
         host.set_env("MAP_USER_MODE", "0");

@@ -69,7 +69,7 @@ TEST_F(StartedLibraryTest, TickRatesAreMeasuredOnceAndCached) {
 }
 
 class DriverlessTest : public SimHostTest {
-protected:
+  protected:
     void SetUp() override {
         SimHostTest::SetUp();
         sim::SimDriver::Setup setup;
@@ -126,7 +126,7 @@ void CountTick(void* context) {
 }
 
 class TimerTest : public StartedLibraryTest {
-protected:
+  protected:
     void SetUp() override {
         StartedLibraryTest::SetUp();
         g_ticks = 0;
@@ -165,8 +165,7 @@ TEST_P(TimerPeriods, ProgrammedAndUnregistered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, TimerPeriods,
-                         ::testing::Values(PeriodCase{1500, 1, 500000, 511},
-                                           PeriodCase{250, 0, 250000, 261},
+                         ::testing::Values(PeriodCase{1500, 1, 500000, 511}, PeriodCase{250, 0, 250000, 261},
                                            PeriodCase{2000, 2, 0, 11}));
 
 TEST_F(TimerTest, CallbackRunsAsVirtualTimePasses) {
@@ -256,8 +255,8 @@ TEST(Utilities, BitSwapReversesTheLowBits) {
     struct {
         UINT32 value, count, expected;
     } const cases[] = {
-        {0x1, 8, 0x80},       {0x3, 4, 0xC},        {0xF0, 4, 0x0},       {0x12345678, 32, 0x1E6A2C48},
-        {0x5, 3, 0x5},        {0xFFFF, 0, 0x0},     {0x1, 1, 0x1},        {0x6, 3, 0x3},
+        {0x1, 8, 0x80}, {0x3, 4, 0xC},    {0xF0, 4, 0x0}, {0x12345678, 32, 0x1E6A2C48},
+        {0x5, 3, 0x5},  {0xFFFF, 0, 0x0}, {0x1, 1, 0x1},  {0x6, 3, 0x3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(_HuxBitSwap(c.value, c.count), c.expected) << std::hex << c.value << " " << c.count;

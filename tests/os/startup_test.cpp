@@ -12,8 +12,7 @@ using hux_test::SimHostTest;
 using sim::SimDriver;
 
 constexpr const char kDmesg[] = "dmesg | grep \"DMAR: IOMMU enabled\" > /dev/null 2>&1";
-constexpr const char kInsmodPath[] =
-    "insmod /lib/modules/5.10.0-sim/kernel/drivers/net/kelvadrv.ko 2> /dev/null";
+constexpr const char kInsmodPath[] = "insmod /lib/modules/5.10.0-sim/kernel/drivers/net/kelvadrv.ko 2> /dev/null";
 constexpr const char kModprobe[] = "modprobe kelvadrv 2> /dev/null";
 constexpr const char kMknod[] = "mknod /dev/hux c 245 0";
 
@@ -53,10 +52,9 @@ TEST_P(StartupTable, PrintsAnswersAndRunsExactly) {
     EXPECT_EQ(Global_SubstDeviceTable[0].DeviceId, c.cleared ? 0 : 0x1234);
 }
 
-void not_loaded(sim::SimHost&, SimDriver&, SimDriver::Setup& s) {
-    s.loaded = false;
-}
+void not_loaded(sim::SimHost&, SimDriver&, SimDriver::Setup& s) { s.loaded = false; }
 
+// clang-format off
 const StartupCase kCases[] = {
     {"x86_64_refused",
      [](sim::SimHost& h, SimDriver&, SimDriver::Setup&) { h.set_uname("x86_64", "5.10.0-sim"); },
@@ -191,6 +189,7 @@ const StartupCase kCases[] = {
      },
      0, "", {kInsmodPath, kMknod, kModprobe, kMknod}, true, false},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartupTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -275,12 +274,13 @@ TEST_P(MappingTable, DecidesOnceAtStart) {
         EXPECT_GT(Global_DevMemFilePtr, 0);
         // The probe of /dev/hux maps one byte at offset 0; /dev/mem is not
         // probed.
-        const bool probed = !host.mmap_log().empty() && host.mmap_log()[0].length == 1 &&
-                            host.mmap_log()[0].offset == 0;
+        const bool probed =
+            !host.mmap_log().empty() && host.mmap_log()[0].length == 1 && host.mmap_log()[0].offset == 0;
         EXPECT_EQ(probed, std::string(c.mapped_node) == "/dev/hux");
     }
 }
 
+// clang-format off
 const MappingCase kMappingCases[] = {
     {"driver_node_mapped", [](sim::SimHost&, SimDriver&, SimDriver::Setup&) {}, 1, "/dev/hux",
      true},
@@ -331,6 +331,7 @@ const MappingCase kMappingCases[] = {
      },
      0, nullptr, false},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, MappingTable, ::testing::ValuesIn(kMappingCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -402,9 +403,8 @@ TEST_F(SimHostTest, StopClosesTheDebugFile) {
     ASSERT_EQ(Start(), 0u);
     ASSERT_EQ(HuxDebugPrintOpenFile("/tmp/debug.log"), 0u);
     EXPECT_EQ(Stop(), 0u);
-    EXPECT_EQ(host.file_content("/tmp/debug.log"),
-              "-------------Opening debuglog file-------------\n"
-              "-------------Closing debuglog file-------------\n");
+    EXPECT_EQ(host.file_content("/tmp/debug.log"), "-------------Opening debuglog file-------------\n"
+                                                   "-------------Closing debuglog file-------------\n");
     EXPECT_FALSE(HuxIsDebugFileOpen());
 }
 

@@ -125,7 +125,8 @@ const Prefilled kPrefilled[] = {
     {0xC86A2041u, "AltRAM write failed"},
     {0xC86A2042u, "Failed to calculate Firmware CRC/Checksum."},
     {0xC86A2043u, "Firmware Checksum validation failed."},
-    {0xC86A2044u, "Different instance of image update in progress, retry again later or try performing full power cycle"},
+    {0xC86A2044u,
+     "Different instance of image update in progress, retry again later or try performing full power cycle"},
     {0xC86A2045u, "Flash is busy."},
     {0x086A2046u, "Flash reading process is active."},
     {0x086A2047u, "Flash writing process is active."},
@@ -170,8 +171,7 @@ TEST(StatusCodes, EveryPrefilledRowInOrder) {
 TEST(StatusCodes, SeveritiesOfThePrefilledCodes) {
     for (const auto& row : kPrefilled) {
         const UINT32 severity = row.code >> 30;
-        const bool informational =
-            row.code == 0x086A200E || row.code == 0x086A2046 || row.code == 0x086A2047;
+        const bool informational = row.code == 0x086A200E || row.code == 0x086A2046 || row.code == 0x086A2047;
         EXPECT_EQ(severity, informational ? 0u : 3u) << std::hex << row.code;
         EXPECT_EQ((row.code >> 16) & 0x3FFF, 0x086Au);
     }
@@ -184,7 +184,7 @@ TEST(StatusCodes, FixedAnswersWithoutTheTable) {
 }
 
 class RegistrationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { _HuxResetStatusCodeTable(); }
     void TearDown() override { _HuxResetStatusCodeTable(); }
 };

@@ -20,7 +20,7 @@ using hux_test::LocationOf;
 using hux_test::PciMachineTest;
 
 class AdapterOs : public PciMachineTest {
-protected:
+  protected:
     void TearDown() override {
         if (adapter_ != nullptr) {
             (void)_HuxReleaseAdapterOs(adapter_);
@@ -44,9 +44,7 @@ protected:
         return _HuxInitializeAdapterOs(location_, &device_, adapter, flags);
     }
 
-    HUX_OS_DEVICE_DETAILS* Os() const {
-        return static_cast<HUX_OS_DEVICE_DETAILS*>(adapter_->OsDeviceDetails);
-    }
+    HUX_OS_DEVICE_DETAILS* Os() const { return static_cast<HUX_OS_DEVICE_DETAILS*>(adapter_->OsDeviceDetails); }
 
     // No shell command names a device, driver or interface.
     void ExpectNoOutsideNamesInCommands() {
@@ -122,8 +120,7 @@ TEST_F(AdapterOs, TakingTheDeviceUnbindsAndReleaseBindsAgain) {
     EXPECT_EQ(std::string(Os()->DriverName), "tarskbe");
     EXPECT_EQ(Os()->Detached, 1);
     EXPECT_EQ(bus->bound_driver(kNic0), "");
-    EXPECT_EQ(bus->base_driver("tarskbe")->unbind_writes,
-              (std::vector<std::string>{"0000:01:00.0"}));
+    EXPECT_EQ(bus->base_driver("tarskbe")->unbind_writes, (std::vector<std::string>{"0000:01:00.0"}));
     EXPECT_FALSE(host.exists("/sys/class/net/eth0"));
     EXPECT_TRUE(Logged("_HuxUnbindLinuxDriver Device 0000:01:00.0 unbind - success"));
     // With the base driver gone the regions are claimed.

@@ -15,7 +15,7 @@ using hux_test::PciMachineTest;
 enum class Road { Driver, Sysfs };
 
 class ConfigAccess : public PciMachineTest, public ::testing::WithParamInterface<Road> {
-protected:
+  protected:
     void SetUp() override {
         PciMachineTest::SetUp();
         if (GetParam() == Road::Driver)
@@ -59,8 +59,8 @@ TEST_P(ConfigAccess, VariableReadKeepsOnlyEnabledBytes) {
         UINT8 enables;
         UINT32 expected;
     };
-    for (const Case& c : {Case{0x6, 0x00345600}, Case{0xF, 0x12345678}, Case{0x1, 0x78},
-                          Case{0x8, 0x12000000}, Case{0x0, 0}}) {
+    for (const Case& c :
+         {Case{0x6, 0x00345600}, Case{0xF, 0x12345678}, Case{0x1, 0x78}, Case{0x8, 0x12000000}, Case{0x0, 0}}) {
         UINT32 value = 0;
         EXPECT_EQ(HuxReadPciConfigVariable(LocationOf(kNic0), 0x18, c.enables, &value), 0u);
         EXPECT_EQ(value, c.expected) << "enables " << int(c.enables);
@@ -103,11 +103,9 @@ TEST_P(ConfigAccess, SignedLocationIsReadWithItsFirstWord) {
     EXPECT_TRUE(HuxHasPciCapability(location, 0x05, nullptr));
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, ConfigAccess, ::testing::Values(Road::Driver, Road::Sysfs),
-                         [](const auto& info) {
-                             return info.param == Road::Driver ? std::string("Driver")
-                                                               : std::string("Sysfs");
-                         });
+INSTANTIATE_TEST_SUITE_P(Roads, ConfigAccess, ::testing::Values(Road::Driver, Road::Sysfs), [](const auto& info) {
+    return info.param == Road::Driver ? std::string("Driver") : std::string("Sysfs");
+});
 
 TEST_F(PciMachineTest, ByteEnabledWritesGoThroughTheDriver) {
     StartWithDriver();
@@ -138,14 +136,11 @@ TEST_F(PciMachineTest, ByteEnabledWritesAreNotSentWithoutDriver) {
 TEST_F(PciMachineTest, SysfsReadOfMissingDeviceIsAnInvalidSlot) {
     StartDriverless();
     UINT32 value = 5;
-    EXPECT_EQ(HuxReadPciConfig32(LocationOf(sim::PciAddress::at(9, 9)), 0, &value),
-              HUX_PCI_INVALID_SLOT);
+    EXPECT_EQ(HuxReadPciConfig32(LocationOf(sim::PciAddress::at(9, 9)), 0, &value), HUX_PCI_INVALID_SLOT);
     EXPECT_EQ(value, 0u);
-    EXPECT_EQ(HuxWritePciConfig32(LocationOf(sim::PciAddress::at(9, 9)), 0, 1),
-              HUX_PCI_INVALID_SLOT);
+    EXPECT_EQ(HuxWritePciConfig32(LocationOf(sim::PciAddress::at(9, 9)), 0, 1), HUX_PCI_INVALID_SLOT);
     PCI_DEVICE image;
-    EXPECT_EQ(HuxGetPciDeviceInformation(LocationOf(sim::PciAddress::at(9, 9)), &image, 64),
-              HUX_PCI_INVALID_SLOT);
+    EXPECT_EQ(HuxGetPciDeviceInformation(LocationOf(sim::PciAddress::at(9, 9)), &image, 64), HUX_PCI_INVALID_SLOT);
     // A 256-byte file is too short for a 4 KiB read.
     UINT8 big[4096];
     EXPECT_EQ(_HuxOSReadPciConfigSpace(LocationOf(kStorage), 1024, big), HUX_PCI_INVALID_SLOT);
@@ -208,9 +203,7 @@ const WalkCase kWalks[] = {
 INSTANTIATE_TEST_SUITE_P(Lists, CapabilityWalk, ::testing::ValuesIn(kWalks),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CapabilityWalkArguments, NullImage) {
-    EXPECT_EQ(HuxFindPciCapability(nullptr, 0x10, nullptr), nullptr);
-}
+TEST(CapabilityWalkArguments, NullImage) { EXPECT_EQ(HuxFindPciCapability(nullptr, 0x10, nullptr), nullptr); }
 
 TEST_F(PciMachineTest, LoopingListOnTheBusIsNotFound) {
     StartWithDriver();

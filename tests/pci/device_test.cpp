@@ -33,8 +33,7 @@ TEST_P(BarDecoding, ResourcesFillInOrderWithoutGaps) {
     ASSERT_EQ(static_cast<size_t>(device.ResourceCount), c.expected.size());
     for (size_t i = 0; i < c.expected.size(); ++i) {
         EXPECT_EQ(static_cast<UINT32>(device.IoResource[i].Type), c.expected[i].first) << i;
-        EXPECT_EQ(static_cast<UINT64>(device.IoResource[i].MemoryAddress), c.expected[i].second)
-            << i;
+        EXPECT_EQ(static_cast<UINT64>(device.IoResource[i].MemoryAddress), c.expected[i].second) << i;
     }
 }
 
@@ -48,7 +47,8 @@ const BarCase kBars[] = {
     {"six_io_bars",
      {0xE001, 0xE021, 0xE041, 0xE061, 0xE081, 0xE0A1},
      {{1, 0xE000}, {1, 0xE020}, {1, 0xE040}, {1, 0xE060}, {1, 0xE080}, {1, 0xE0A0}}},
-    {"zero_bars_skipped", {0xF0000000, 0, 0xF1000000, 0, 0, 0xF2000000},
+    {"zero_bars_skipped",
+     {0xF0000000, 0, 0xF1000000, 0, 0, 0xF2000000},
      {{2, 0xF0000000}, {2, 0xF1000000}, {2, 0xF2000000}}},
 };
 

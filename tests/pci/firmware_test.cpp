@@ -10,7 +10,7 @@ using hux_test::LocationOf;
 using hux_test::PciMachineTest;
 
 class Firmware : public PciMachineTest, public ::testing::WithParamInterface<bool> {
-protected:
+  protected:
     void SetUp() override {
         PciMachineTest::SetUp();
         if (GetParam())
@@ -25,8 +25,7 @@ TEST_P(Firmware, AcpiTablesAndTheMcfgWindow) {
     EXPECT_EQ(HuxTestBiosAcpi(), 0u);
     EXPECT_EQ(HuxTestBiosPciE(), 0u);
     UINT32 length = 0;
-    EXPECT_EQ(_HuxGetAcpiAsfBaseAddress(&length, HUX_BIOS_AREA_START),
-              sim::FirmwareTables::kTableMemory + 0x1000);
+    EXPECT_EQ(_HuxGetAcpiAsfBaseAddress(&length, HUX_BIOS_AREA_START), sim::FirmwareTables::kTableMemory + 0x1000);
     EXPECT_EQ(length, 64u);
     EXPECT_EQ(_HuxGetAcpiMcfgBaseAddress(HUX_BIOS_AREA_START), 0xE0000000u);
 

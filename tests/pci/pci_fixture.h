@@ -44,7 +44,7 @@ inline sim::PciAddress AddressOf(const HUX_DEVICE_LOCATION& location) {
 }
 
 class PciMachineTest : public SimHostTest {
-protected:
+  protected:
     static constexpr uint64_t kEcamBase = 0xE0000000ull;
     static constexpr uint64_t kNicRegisters = 0x1FEBC0000ull;
 
@@ -96,8 +96,7 @@ protected:
                 .class_code(0x02, 0x00)
                 .multifunction()
                 .interrupt(static_cast<uint8_t>(10 + function));
-            nic.memory_bar64(0, kNicRegisters + 0x100000u * function, 0x20000,
-                             function == 0 ? nic_registers : nullptr);
+            nic.memory_bar64(0, kNicRegisters + 0x100000u * function, 0x20000, function == 0 ? nic_registers : nullptr);
             nic.io_bar(2, static_cast<uint16_t>(0xE000 + 0x20 * function), 0x20);
             nic.memory_bar32(3, 0xFEBA0000u + 0x10000u * function, 0x4000);
             nic.add_pcie_capability(sim::PcieOptions{0, 1, 2});
@@ -124,10 +123,7 @@ protected:
             .interrupt(32)
             .add_pcie_capability(sim::PcieOptions{0, 0, 2});
 
-        bus->add_function(kLpc, false)
-            .identity(0x8086, 0x2918)
-            .class_code(0x06, 0x01)
-            .multifunction();
+        bus->add_function(kLpc, false).identity(0x8086, 0x2918).class_code(0x06, 0x01).multifunction();
         bus->add_function(kStorage, false)
             .identity(0x8086, 0x2922, 0x8086, 0x2922)
             .class_code(0x01, 0x06, 0x01)

@@ -16,7 +16,7 @@ using hux_test::LocationOf;
 using hux_test::PciMachineTest;
 
 class Extended : public PciMachineTest {
-protected:
+  protected:
     void FillPattern(sim::PciAddress address) {
         sim::PciFunction& f = bus->at(address);
         for (uint32_t i = 0x40; i < 4096; ++i)
@@ -170,15 +170,13 @@ TEST_F(Extended, ParentBridgesAndTheVirtualBridgeOfASlot) {
     EXPECT_EQ(parent.Words[0], kDownstream.slot_word());
     EXPECT_EQ(HuxGetPciExpParentBridge(LocationOf(kNic1), &parent), 0u);
     EXPECT_EQ(parent.Words[0], kRootPort.slot_word());
-    EXPECT_EQ(HuxGetPciExpParentBridge(LocationOf(sim::PciAddress::at(9, 0)), &parent),
-              HUX_PCI_INVALID_SLOT);
+    EXPECT_EQ(HuxGetPciExpParentBridge(LocationOf(sim::PciAddress::at(9, 0)), &parent), HUX_PCI_INVALID_SLOT);
     EXPECT_EQ(HuxGetPciExpParentBridge(LocationOf(kNic1), nullptr), 1u);
 
     UINT16 slot = 0;
     EXPECT_EQ(HuxFindVirtualBridgeAssociatedWithTheSlot(LocationOf(kNic0), &slot), 0u);
     EXPECT_EQ(slot, static_cast<UINT16>(kRootPort.slot_word()));
-    EXPECT_EQ(HuxFindVirtualBridgeAssociatedWithTheSlot(LocationOf(sim::PciAddress::at(9, 0)),
-                                                        &slot),
+    EXPECT_EQ(HuxFindVirtualBridgeAssociatedWithTheSlot(LocationOf(sim::PciAddress::at(9, 0)), &slot),
               HUX_PCI_NOT_VALID_SLOT);
 }
 
@@ -201,8 +199,7 @@ TEST_F(Extended, SlotNumberPresenceAndHotPlugCapability) {
     HUX_DEVICE_LOCATION parent{};
     EXPECT_TRUE(HuxIsHotplugCapable(LocationOf(kNic0), &parent));
     EXPECT_EQ(parent.Words[0], kRootPort.slot_word());
-    EXPECT_FALSE(HuxIsHotplugCapable(LocationOf(kTenGig), &parent))
-        << "the bridge right above has no slot";
+    EXPECT_FALSE(HuxIsHotplugCapable(LocationOf(kTenGig), &parent)) << "the bridge right above has no slot";
     EXPECT_FALSE(HuxIsHotplugCapable(LocationOf(kDisplay), &parent)) << "bus 0";
 }
 
@@ -306,7 +303,7 @@ TEST_F(Extended, PayloadAlignmentLowersTheLargerSide) {
 // ---- the memory-mapped configuration window -----------------------------------------
 
 class ConfigWindow : public PciMachineTest, public ::testing::WithParamInterface<bool> {
-protected:
+  protected:
     void SetUp() override {
         PciMachineTest::SetUp();
         if (GetParam())

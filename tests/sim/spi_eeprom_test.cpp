@@ -6,7 +6,7 @@
 namespace {
 
 class Wire {
-public:
+  public:
     explicit Wire(sim::SpiEeprom& chip) : chip_(chip) {}
     void select() { chip_.drive(true, false, false); }
     void deselect() { chip_.drive(false, false, false); }
@@ -28,7 +28,7 @@ public:
         return value;
     }
 
-private:
+  private:
     sim::SpiEeprom& chip_;
 };
 

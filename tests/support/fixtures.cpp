@@ -32,8 +32,8 @@ HUX_STATUS WriteWindow8(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT8 Va
 
 } // namespace
 
-TestAdapter::TestAdapter(sim::SimHost& host, std::shared_ptr<sim::MmioDevice> registers,
-                         uint64_t physical, UINT32 window_length)
+TestAdapter::TestAdapter(sim::SimHost& host, std::shared_ptr<sim::MmioDevice> registers, uint64_t physical,
+                         UINT32 window_length)
     : length_(window_length) {
     host.physical().add_device(physical, window_length, std::move(registers));
     adapter_ = static_cast<HUX_ADAPTER_HANDLE>(HUX_ALLOC(sizeof(HUX_ADAPTER_STRUCTURE)));

@@ -18,7 +18,7 @@ namespace hux_test {
 
 // The simulated host installed, the library not started.
 class SimHostTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         HuxResetLibraryForTest();
         previous_ = hux::install_host(&host);
@@ -59,14 +59,14 @@ protected:
     sim::SimHost host;
     std::unique_ptr<sim::SimDriver> driver;
 
-private:
+  private:
     hux::Host* previous_ = nullptr;
     bool started_ = false;
 };
 
 // The library started on a root machine whose driver node works at once.
 class StartedLibraryTest : public SimHostTest {
-protected:
+  protected:
     void SetUp() override {
         SimHostTest::SetUp();
         InstallDriver();

@@ -12,10 +12,10 @@
 namespace hux_test {
 
 class TestAdapter {
-public:
+  public:
     // Maps `window_length` bytes of `registers` at `physical` on the host.
-    TestAdapter(sim::SimHost& host, std::shared_ptr<sim::MmioDevice> registers,
-                uint64_t physical = 0xFEB00000, UINT32 window_length = 0x20000);
+    TestAdapter(sim::SimHost& host, std::shared_ptr<sim::MmioDevice> registers, uint64_t physical = 0xFEB00000,
+                UINT32 window_length = 0x20000);
     ~TestAdapter();
     TestAdapter(const TestAdapter&) = delete;
     TestAdapter& operator=(const TestAdapter&) = delete;
@@ -23,7 +23,7 @@ public:
     HUX_ADAPTER_HANDLE handle() const { return adapter_; }
     HUX_ADAPTER_STRUCTURE* operator->() const { return adapter_; }
 
-private:
+  private:
     HUX_ADAPTER_HANDLE adapter_ = nullptr;
     UINT32 length_;
 };

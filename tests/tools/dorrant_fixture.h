@@ -25,7 +25,7 @@ namespace dorrant_test {
 
 // Points stdout and stderr at memory while it lives.
 class CapturedOutput {
-public:
+  public:
     CapturedOutput() {
         std::fflush(stdout);
         std::fflush(stderr);
@@ -57,7 +57,7 @@ public:
         return err_text_;
     }
 
-private:
+  private:
     FILE* saved_out_ = nullptr;
     FILE* saved_err_ = nullptr;
     char* out_ = nullptr;
@@ -90,19 +90,19 @@ inline const char* kBranding = "Dual Port 10 Gigabit Server Adapter";
 
 // A register window whose status register reads all ones.
 class AllOnesStatus : public sim::MmioDevice {
-public:
+  public:
     explicit AllOnesStatus(std::shared_ptr<sim::MmioDevice> inner) : inner_(std::move(inner)) {}
     uint64_t read(uint64_t offset, unsigned width) override {
         return offset == sim::TengigBoard::kStatus ? 0xFFFFFFFFu : inner_->read(offset, width);
     }
     void write(uint64_t offset, unsigned width, uint64_t value) override { inner_->write(offset, width, value); }
 
-private:
+  private:
     std::shared_ptr<sim::MmioDevice> inner_;
 };
 
 class DorrantTest : public hux_test::SimHostTest {
-protected:
+  protected:
     void SetUp() override {
         SimHostTest::SetUp();
         bus = std::make_unique<sim::PciBus>(host);

@@ -51,12 +51,12 @@ TEST_F(DorrantTest, SwappedImageIsSavedInNormalOrderAndASecondRunLeavesIt) {
 
     const RunResult run = Run();
     EXPECT_EQ(run.Result, 0);
-    EXPECT_EQ(run.Out, Banner() + kTableHeader + TableLine(1, kMac0) + TableLine(2, kMac1) + kTableEnd +
-                           Candidate() + "not found.\n"
-                                         "Checking for Big Endian format...\n"
-                                         "Found Big Endian format VPD, fixing image.\n"
-                                         "Converted from Big Endian to Little Endian format.\n"
-                                         "Saving new VPD... Saved!\n");
+    EXPECT_EQ(run.Out, Banner() + kTableHeader + TableLine(1, kMac0) + TableLine(2, kMac1) + kTableEnd + Candidate() +
+                           "not found.\n"
+                           "Checking for Big Endian format...\n"
+                           "Found Big Endian format VPD, fixing image.\n"
+                           "Converted from Big Endian to Little Endian format.\n"
+                           "Saving new VPD... Saved!\n");
     EXPECT_EQ(run.Err, "");
     RecordProperty("repair_virtual_ms", static_cast<int>(run.VirtualMilliseconds));
     RecordProperty("repair_cpu_ms", static_cast<int>(run.CpuMilliseconds));
@@ -85,11 +85,11 @@ TEST_F(DorrantTest, SwappedImageIsSavedInNormalOrderAndASecondRunLeavesIt) {
 
     const std::vector<uint16_t> repaired = nvm;
     const RunResult again = Run();
-    EXPECT_EQ(again.Out, Banner() + kTableHeader + TableLine(1, kMac0) + TableLine(2, kMac1) + kTableEnd +
-                             Candidate() + "not found.\n"
-                                           "Checking for Big Endian format...\n"
-                                           "Little Endian format VPD, no problem.\n"
-                                           "Device does not need fixing.\n");
+    EXPECT_EQ(again.Out, Banner() + kTableHeader + TableLine(1, kMac0) + TableLine(2, kMac1) + kTableEnd + Candidate() +
+                             "not found.\n"
+                             "Checking for Big Endian format...\n"
+                             "Little Endian format VPD, no problem.\n"
+                             "Device does not need fixing.\n");
     EXPECT_EQ(again.Err, "");
     EXPECT_EQ(board->nvm(), repaired);
 }

@@ -84,7 +84,7 @@ TEST_F(MachineFileTest, FieldsReachTheBoard) {
     EXPECT_EQ(nvm[0], 0x36A0);
     EXPECT_EQ(nvm[0x80 + 2], 0x1100); // function 1 answers to the address plus 1
     EXPECT_EQ(nvm[0x2F], 0x0600);
-    EXPECT_EQ(nvm[0x600], 0x2582);    // the identifier-string tag and length
+    EXPECT_EQ(nvm[0x600], 0x2582); // the identifier-string tag and length
     sim::PciFunction* function = machine->bus().find(sim::PciAddress::at(7, 3, 0));
     ASSERT_NE(function, nullptr);
     EXPECT_EQ(function->peek8(0x08), 3);
@@ -133,8 +133,8 @@ TEST_F(MachineFileTest, DunmarrowBoards) {
 
     const uint16_t vpd = sim::kDunmarrowVpdPointer;
     EXPECT_EQ((*swapped.nvm())[0x2F], vpd);
-    EXPECT_EQ((*swapped.nvm())[vpd] >> 8, 0x82);        // tag in the high byte
-    EXPECT_EQ((*normal.nvm())[vpd] & 0xFF, 0x82);       // tag in the low byte
+    EXPECT_EQ((*swapped.nvm())[vpd] >> 8, 0x82);  // tag in the high byte
+    EXPECT_EQ((*normal.nvm())[vpd] & 0xFF, 0x82); // tag in the low byte
     EXPECT_EQ((*machine->boards()[2]->nvm())[vpd] >> 8, 0x82);
     EXPECT_EQ((*machine->boards()[3]->nvm())[vpd], 0);
     for (const auto& board : machine->boards())

@@ -142,8 +142,8 @@ TEST_F(TamblinTest, AHealthyBoard) {
     Add({{"bus", 2}, {"mac", "00:1B:21:3C:6F:70"}});
     const std::vector<uint16_t> before = *machine->boards()[0]->nvm();
     const Output run = RunTamblin();
-    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B213C6F70") + kRule +
-                           Candidate(2, "001B213C6F70") + kNotFound1 + kNotFound2 + kNoFix);
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B213C6F70") + kRule + Candidate(2, "001B213C6F70") +
+                           kNotFound1 + kNotFound2 + kNoFix);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(*machine->boards()[0]->nvm(), before);
 }
@@ -152,15 +152,15 @@ TEST_F(TamblinTest, ScenarioOneIsRepairedAndASecondRunFindsNothing) {
     sim::GigabitServerBoard& board = Add({{"bus", 2}, {"mac", "00:1B:21:AA:BB:CC"}, {"vpd", "undecodable"}});
     const std::vector<uint16_t> before = board.eeprom->words();
     Output run = RunTamblin();
-    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule +
-                           Candidate(2, "001B21AABBCC") + "Checking for scenario #1... CONFIRMED!\n" + kRepaired);
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule + Candidate(2, "001B21AABBCC") +
+                           "Checking for scenario #1... CONFIRMED!\n" + kRepaired);
     EXPECT_EQ(run.err, "");
 
     ExpectRepaired(board.eeprom->words(), before, {0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xCC});
 
     run = RunTamblin();
-    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule +
-                           Candidate(2, "001B21AABBCC") + kNotFound1 + kNotFound2 + kNoFix);
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule + Candidate(2, "001B21AABBCC") +
+                           kNotFound1 + kNotFound2 + kNoFix);
     EXPECT_EQ(run.err, "");
 }
 
@@ -168,15 +168,14 @@ TEST_F(TamblinTest, ScenarioTwoIsRepaired) {
     sim::GigabitServerBoard& board = Add({{"bus", 3}, {"mac", "00:1B:21:3C:5E:60"}, {"vpd", "sn-marker"}});
     const std::vector<uint16_t> before = board.eeprom->words();
     Output run = RunTamblin();
-    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B213C5E60") + kRule +
-                           Candidate(3, "001B213C5E60") + kNotFound1 + "Checking for scenario #2... CONFIRMED!\n" +
-                           kRepaired);
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B213C5E60") + kRule + Candidate(3, "001B213C5E60") +
+                           kNotFound1 + "Checking for scenario #2... CONFIRMED!\n" + kRepaired);
     EXPECT_EQ(run.err, "");
     ExpectRepaired(board.eeprom->words(), before, {0x00, 0x1B, 0x21, 0x3C, 0x5E, 0x60});
 
     run = RunTamblin();
-    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B213C5E60") + kRule +
-                           Candidate(3, "001B213C5E60") + kNotFound1 + kNotFound2 + kNoFix);
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B213C5E60") + kRule + Candidate(3, "001B213C5E60") +
+                           kNotFound1 + kNotFound2 + kNoFix);
     EXPECT_EQ(run.err, "");
 }
 
@@ -227,7 +226,8 @@ TEST_F(TamblinTest, NoVpdToLookAt) {
 }
 
 TEST_F(TamblinTest, TheTargetAtAnotherFunctionIsListedOnly) {
-    sim::GigabitServerBoard& board = Add({{"bus", 2}, {"functions", 2}, {"mac", "00:1B:21:00:00:10"}, {"vpd", "sn-marker"}});
+    sim::GigabitServerBoard& board =
+        Add({{"bus", 2}, {"functions", 2}, {"mac", "00:1B:21:00:00:10"}, {"vpd", "sn-marker"}});
     // Function 0 answers to another subsystem; function 1 is the target's.
     machine->bus().find(board.functions()[0])->poke16(0x2E, 0x17D0);
     const std::vector<uint16_t> before = board.eeprom->words();
@@ -251,8 +251,8 @@ TEST_F(TamblinTest, AWriteThatDoesNotTakeFailsTheSave) {
     sim::GigabitServerBoard& board = Add({{"bus", 2}, {"mac", "00:1B:21:AA:BB:CC"}, {"vpd", "undecodable"}});
     board.eeprom->fail_write_after(40);
     const Output run = RunTamblin();
-    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule +
-                           Candidate(2, "001B21AABBCC") + "Checking for scenario #1... CONFIRMED!\n" +
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule + Candidate(2, "001B21AABBCC") +
+                           "Checking for scenario #1... CONFIRMED!\n" +
                            "New VPD synthesized correctly.\n"
                            "Saving new VPD... Failed.\n");
     EXPECT_EQ(run.out.find("Saved!"), std::string::npos);
@@ -278,8 +278,8 @@ TEST_F(TamblinTest, AChecksumUpdateThatFailsFailsTheSave) {
     board.registers[0]->withhold_grant_after_writes(writes - 4);
     const uint64_t first = board.eeprom->committed_writes();
     const Output run = RunTamblin();
-    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule +
-                           Candidate(2, "001B21AABBCC") + "Checking for scenario #1... CONFIRMED!\n" +
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule + Candidate(2, "001B21AABBCC") +
+                           "Checking for scenario #1... CONFIRMED!\n" +
                            "New VPD synthesized correctly.\n"
                            "Saving new VPD... Failed.\n");
     EXPECT_EQ(run.out.find("Saved!"), std::string::npos);

@@ -12,9 +12,7 @@ template <class C> class VpdAlignTest : public ::testing::Test {
 };
 TYPED_TEST_SUITE(VpdAlignTest, Configurations, ConfigurationName);
 
-std::string Padded(std::string text, size_t zeros) {
-    return text + std::string(zeros, '\0');
-}
+std::string Padded(std::string text, size_t zeros) { return text + std::string(zeros, '\0'); }
 
 // The repair tool's image before padding: string 37, VPD-R 101, VPD-W 71,
 // a read-write keyword last.
@@ -79,17 +77,9 @@ TYPED_TEST(VpdAlignTest, ReadWriteLengths) {
         SCOPED_TRACE(c.data);
         auto& image = this->image;
         const std::string data(c.data, 'd');
-        ASSERT_EQ(LoadBytes<C>(VpdBuilder()
-                                   .string("")
-                                   .open(0x90)
-                                   .rv()
-                                   .close()
-                                   .open(0x91)
-                                   .key("V1", data)
-                                   .close()
-                                   .end()
-                                   .bytes(),
-                               image),
+        ASSERT_EQ(LoadBytes<C>(
+                      VpdBuilder().string("").open(0x90).rv().close().open(0x91).key("V1", data).close().end().bytes(),
+                      image),
                   0);
         ASSERT_EQ(C::alignVPD(&image), 0);
         // The string grows to one space, VPD-R to 5 with an RV of 2 bytes.
@@ -137,18 +127,11 @@ TYPED_TEST(VpdAlignTest, ReadWritePaddingWithoutAKeywordToHoldIt) {
     ASSERT_EQ(C::CreateBufferVPD(64, &image), 0);
     EXPECT_EQ(C::alignVPD(&image), 6);
     // VPD-W first and VPD-R last: the entry before the end tag is RV.
-    ASSERT_EQ(LoadBytes<C>(VpdBuilder()
-                               .string("abcde")
-                               .open(0x91)
-                               .key("V1", "abc")
-                               .close()
-                               .open(0x90)
-                               .rv()
-                               .close()
-                               .end()
-                               .bytes(),
-                           image),
-              0);
+    ASSERT_EQ(
+        LoadBytes<C>(
+            VpdBuilder().string("abcde").open(0x91).key("V1", "abc").close().open(0x90).rv().close().end().bytes(),
+            image),
+        0);
     EXPECT_EQ(C::alignVPD(&image), 6);
 }
 
@@ -171,8 +154,7 @@ TYPED_TEST(VpdAlignTest, RvOfLengthZeroKeepsItsCheckByte) {
         'R',
         'V',
         0x00,
-        static_cast<UINT8>(0x100 -
-                           ByteSum({0x82, 0x01, 0x00, 'x', 0x90, 0x04, 0x00, 'R', 'V', 0x00}, 10)),
+        static_cast<UINT8>(0x100 - ByteSum({0x82, 0x01, 0x00, 'x', 0x90, 0x04, 0x00, 'R', 'V', 0x00}, 10)),
         0x78};
     EXPECT_EQ(UsedBytes<C>(image), expected);
     EXPECT_EQ(C::GetVPDChecksum(&image), expected[10]);
@@ -183,9 +165,7 @@ TYPED_TEST(VpdAlignTest, AlignmentPastTheDefaultCapacity) {
     auto& image = this->image;
     // A string of length 3 mod 4 that leaves one byte for the end tag:
     // padded, it leaves none.
-    ASSERT_EQ(
-        LoadBytes<C>(VpdBuilder().string(std::string(C::kCapacity - 5, 'a')).end().bytes(), image),
-        0);
+    ASSERT_EQ(LoadBytes<C>(VpdBuilder().string(std::string(C::kCapacity - 5, 'a')).end().bytes(), image), 0);
     const typename C::Image before = image;
     EXPECT_EQ(C::alignVPD(&image), 9);
     EXPECT_EQ(std::memcmp(&before, &image, sizeof(image)), 0);
@@ -230,8 +210,7 @@ TEST_F(SaveToArrayTest, AlignmentFailureIsReturned) {
 
 TEST_F(SaveToArrayTest, EmptyImageWithoutVpdWExportsSevenWords) {
     ASSERT_EQ(vpd_dorrant::InitializeVPD(nullptr, 0, 0, 64, &image), 0);
-    EXPECT_EQ(UsedBytes<Second>(image),
-              (Bytes{0x82, 0x00, 0x00, 0x90, 0x04, 0x00, 'R', 'V', 0x01, 0x41, 0x78}));
+    EXPECT_EQ(UsedBytes<Second>(image), (Bytes{0x82, 0x00, 0x00, 0x90, 0x04, 0x00, 'R', 'V', 0x01, 0x41, 0x78}));
     std::vector<UINT16> words(16, 0);
     UINT16 count = 16;
     ASSERT_EQ(vpd_dorrant::SaveVPDToArray(&image, words.data(), &count), 0);

@@ -41,9 +41,7 @@ const Shape kStandard;
 
 template <class C> class VpdEditTest : public ::testing::Test {
   protected:
-    void Load(const Bytes& bytes, bool reversed = false) {
-        ASSERT_EQ(LoadBytes<C>(bytes, image, reversed), 0);
-    }
+    void Load(const Bytes& bytes, bool reversed = false) { ASSERT_EQ(LoadBytes<C>(bytes, image, reversed), 0); }
     // The edit succeeded and left exactly the expected image, with a
     // correct checksum, in normal byte order and marked modified.
     void ExpectImage(const Bytes& expected) {
@@ -61,8 +59,7 @@ TYPED_TEST(VpdEditTest, EmptyBufferImage) {
     using C = TypeParam;
     auto& image = this->image;
     ASSERT_EQ(C::CreateBufferVPD(14, &image), 0);
-    const Bytes expected = {0x82, 0x00, 0x00, 0x90, 0x04, 0x00, 'R',
-                            'V',  0x01, 0x41, 0x91, 0x00, 0x00, 0x78};
+    const Bytes expected = {0x82, 0x00, 0x00, 0x90, 0x04, 0x00, 'R', 'V', 0x01, 0x41, 0x91, 0x00, 0x00, 0x78};
     EXPECT_EQ(UsedBytes<C>(image), expected);
     EXPECT_EQ(ByteSum(expected, 10), 0);
     EXPECT_EQ(C::GetVPDChecksum(&image), 0x41);
@@ -108,12 +105,11 @@ TYPED_TEST(VpdEditTest, EnumerationVisitsStringAndKeywordsInOrder) {
     this->Load(StandardImage());
     typename C::Value value;
     std::vector<std::string> seen;
-    for (UINT16 r = C::EnumFirstVPDField(&image, &value); r == 0;
-         r = C::EnumNextVPDField(&image, &value))
-        seen.push_back(std::to_string(value.Kind) + ":" +
-                       std::string(value.Key, value.Kind == 1 ? 0 : 2) + "=" + DataText<C>(value));
-    const std::vector<std::string> expected = {"1:=Test Adapter", "4:PN=1234567", "4:SN=SER0001",
-                                               "5:V1=abc", "5:YA=N/A"};
+    for (UINT16 r = C::EnumFirstVPDField(&image, &value); r == 0; r = C::EnumNextVPDField(&image, &value))
+        seen.push_back(std::to_string(value.Kind) + ":" + std::string(value.Key, value.Kind == 1 ? 0 : 2) + "=" +
+                       DataText<C>(value));
+    const std::vector<std::string> expected = {"1:=Test Adapter", "4:PN=1234567", "4:SN=SER0001", "5:V1=abc",
+                                               "5:YA=N/A"};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(C::EnumFirstVPDField(nullptr, &value), 4);
     EXPECT_EQ(C::EnumNextVPDField(&image, nullptr), 4);
@@ -185,8 +181,7 @@ std::vector<EditCase> EditCases() {
         {"modify_wrong_section", EditCase::Modify, 5, "PN", "x", 7, std::nullopt},
         {"delete_read_only", EditCase::Delete, 4, "PN", "", 0,
          with([](Shape& s) { s.read_only.erase(s.read_only.begin()); })},
-        {"delete_read_write", EditCase::Delete, 5, "YA", "", 0,
-         with([](Shape& s) { s.read_write.pop_back(); })},
+        {"delete_read_write", EditCase::Delete, 5, "YA", "", 0, with([](Shape& s) { s.read_write.pop_back(); })},
         {"delete_string", EditCase::Delete, 1, "", "", 0, with([](Shape& s) { s.id.reset(); })},
         {"delete_absent", EditCase::Delete, 5, "PN", "", 7, std::nullopt},
         {"create_read_only", EditCase::Create, 4, "EC", "B-5338", 0, with([](Shape& s) {
@@ -195,8 +190,7 @@ std::vector<EditCase> EditCases() {
         {"create_read_write", EditCase::Create, 5, "YB", "xxxx", 0, with([](Shape& s) {
              s.read_write.push_back({"YB", "xxxx"});
          })},
-        {"create_read_only_key_present_in_read_write", EditCase::Create, 4, "V1", "ro", 0,
-         with([](Shape& s) {
+        {"create_read_only_key_present_in_read_write", EditCase::Create, 4, "V1", "ro", 0, with([](Shape& s) {
              s.read_only.push_back({"V1", "ro"});
          })},
         {"create_existing_keyword", EditCase::Create, 4, "SN", "other", 12, std::nullopt},
@@ -347,10 +341,8 @@ TYPED_TEST(VpdEditTest, KeywordWithoutASectionOfItsKindIsRefused) {
     // Outside any section the keyword's first byte could read as a tag (0x78
     // ends the image): refused with the image untouched.
     const std::vector<Case> cases = {
-        {"read_only_without_vpd_r",
-         VpdBuilder().string("id").open(0x91).key("V1", "1").close().end().bytes(), 4, "EC"},
-        {"read_write_without_vpd_w", VpdBuilder().string("").open(0x90).rv().close().end().bytes(),
-         5, "V1"},
+        {"read_only_without_vpd_r", VpdBuilder().string("id").open(0x91).key("V1", "1").close().end().bytes(), 4, "EC"},
+        {"read_write_without_vpd_w", VpdBuilder().string("").open(0x90).rv().close().end().bytes(), 5, "V1"},
         {"key_that_reads_as_end_tag", VpdBuilder().string("id").end().bytes(), 5, "x\x0F"},
     };
     for (const Case& c : cases) {
@@ -424,8 +416,7 @@ TYPED_TEST(VpdEditTest, KeywordsThatCannotBeEncodedAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const auto value = MakeValue<C>(c.kind, c.key, std::string(c.length, 'V'));
-        EXPECT_EQ(c.create ? C::CreateVPDField(&image, &value) : C::ModifyVPDField(&image, &value),
-                  6);
+        EXPECT_EQ(c.create ? C::CreateVPDField(&image, &value) : C::ModifyVPDField(&image, &value), 6);
         EXPECT_EQ(std::memcmp(&before, &image, sizeof(image)), 0);
     }
     // 255 bytes still fit.

@@ -136,10 +136,10 @@ const std::vector<CreateCase> kCreateCases = {
     {"new_area_pointer_in_use", 0x100, 0x200, 256, std::nullopt, std::nullopt, 10, 0},
     {"new_area_empty", 0xFFFF, 0x200, 256, std::nullopt, std::nullopt, 0, 0x200},
     {"new_area_pointer_zero", 0x0000, 0x200, 256, std::nullopt, std::nullopt, 0, 0x200},
-    {"new_area_last_word_used", 0xFFFF, 0x200, 255, std::nullopt,
-     std::pair<UINT32, UINT16>{0x200 + 127, 0x1234}, 11, 0},
-    {"new_area_word_after_it_used", 0xFFFF, 0x200, 255, std::nullopt,
-     std::pair<UINT32, UINT16>{0x200 + 128, 0x1234}, 0, 0x200},
+    {"new_area_last_word_used", 0xFFFF, 0x200, 255, std::nullopt, std::pair<UINT32, UINT16>{0x200 + 127, 0x1234}, 11,
+     0},
+    {"new_area_word_after_it_used", 0xFFFF, 0x200, 255, std::nullopt, std::pair<UINT32, UINT16>{0x200 + 128, 0x1234}, 0,
+     0x200},
     {"new_area_read_fails", 0xFFFF, 0x200, 256, 0x200 + 5, std::nullopt, 1, 0},
 };
 
@@ -166,8 +166,7 @@ TYPED_TEST(VpdNvmTest, CreateChecks) {
             EXPECT_EQ(image.BufferOnly, FALSE);
             // The first configuration's empty image has an empty VPD-W
             // section, the second's none.
-            Bytes expected = {0x82, 0x00, 0x00, 0x90, 0x04, 0x00, 'R',
-                              'V',  0x01, 0x41, 0x91, 0x00, 0x00, 0x78};
+            Bytes expected = {0x82, 0x00, 0x00, 0x90, 0x04, 0x00, 'R', 'V', 0x01, 0x41, 0x91, 0x00, 0x00, 0x78};
             if (C::kNumber == 2)
                 expected.erase(expected.begin() + 10, expected.begin() + 13);
             EXPECT_EQ(UsedBytes<C>(image), expected);
@@ -202,8 +201,7 @@ TYPED_TEST(VpdNvmTest, CreateThenSaveTheEmptyImage) {
         // The pointer already holds the area: only the 7 data words.
         EXPECT_EQ(result, 0);
         EXPECT_EQ(store.written_words(),
-                  (std::vector<UINT32>{kArea, kArea + 1, kArea + 2, kArea + 3, kArea + 4, kArea + 5,
-                                       kArea + 6}));
+                  (std::vector<UINT32>{kArea, kArea + 1, kArea + 2, kArea + 3, kArea + 4, kArea + 5, kArea + 6}));
         const Bytes expected = VpdBuilder().string(" ").open(0x90).rv(2).close().end().bytes();
         EXPECT_EQ(ToBytes(&store.words[kArea], 13), expected);
         EXPECT_EQ(store.checksum_updates, 1);
@@ -400,8 +398,7 @@ Bytes FlashBytes(const Bytes& vpd) {
     Bytes flash = vpd;
     flash.resize((flash.size() + 3) / 4 * 4, 0);
     for (size_t i = 0; i < flash.size(); i += 4)
-        std::reverse(flash.begin() + static_cast<long>(i),
-                     flash.begin() + static_cast<long>(i) + 4);
+        std::reverse(flash.begin() + static_cast<long>(i), flash.begin() + static_cast<long>(i) + 4);
     return flash;
 }
 
@@ -409,8 +406,7 @@ TEST_F(DorrantNvmTest, LoadFromFlash) {
     const UINT32 offset = 0x1000;
     const Bytes flash = FlashBytes(StandardImage());
     std::copy(flash.begin(), flash.end(), store.flash.begin() + offset);
-    std::fill(store.flash.begin() + offset + static_cast<long>(flash.size()),
-              store.flash.begin() + offset + 1024, 0);
+    std::fill(store.flash.begin() + offset + static_cast<long>(flash.size()), store.flash.begin() + offset + 1024, 0);
     ASSERT_EQ(vpd_dorrant::LoadVPDFromFlash(handle(), offset, &image), 0);
     EXPECT_EQ(UsedBytes<Second>(image), StandardImage());
     EXPECT_EQ(image.BufferOnly, TRUE);
@@ -419,8 +415,8 @@ TEST_F(DorrantNvmTest, LoadFromFlash) {
     // 256 groups of four reads, highest byte first.
     ASSERT_EQ(store.flash_reads.size(), 1024u);
     EXPECT_EQ(std::vector<UINT32>(store.flash_reads.begin(), store.flash_reads.begin() + 8),
-              (std::vector<UINT32>{offset + 3, offset + 2, offset + 1, offset, offset + 7,
-                                   offset + 6, offset + 5, offset + 4}));
+              (std::vector<UINT32>{offset + 3, offset + 2, offset + 1, offset, offset + 7, offset + 6, offset + 5,
+                                   offset + 4}));
     // No ownership control ("Not Implemented") counts as granted.
     EXPECT_EQ(store.acquires, 1);
     // A buffer-only image is never written.
@@ -439,8 +435,9 @@ TEST_F(DorrantNvmTest, LoadFromFlashOwnership) {
     (*adapter_)->NdiFunctions.HuxFuncAcquireFlashOwnership = nullptr;
     EXPECT_EQ(vpd_dorrant::LoadVPDFromFlash(handle(), 0, &image), 0);
     // Any other refusal.
-    (*adapter_)->NdiFunctions.HuxFuncAcquireFlashOwnership =
-        [](HUX_ADAPTER_HANDLE, BOOLEAN) -> HUX_STATUS { return HUX_TIMEOUT_ERROR; };
+    (*adapter_)->NdiFunctions.HuxFuncAcquireFlashOwnership = [](HUX_ADAPTER_HANDLE, BOOLEAN) -> HUX_STATUS {
+        return HUX_TIMEOUT_ERROR;
+    };
     store.flash_reads.clear();
     EXPECT_EQ(vpd_dorrant::LoadVPDFromFlash(handle(), 0, &image), 1);
     EXPECT_TRUE(store.flash_reads.empty());

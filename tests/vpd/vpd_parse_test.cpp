@@ -6,9 +6,7 @@ namespace {
 
 using namespace vpd_test;
 
-Bytes WellFormed() {
-    return StandardImage();
-}
+Bytes WellFormed() { return StandardImage(); }
 
 const std::vector<FieldRow> kWellFormedRows = {
     {1, "", 12, 3},  {2, "", 24, 18},  {4, "PN", 7, 21}, {4, "SN", 7, 31}, {6, "RV", 1, 41},
@@ -39,8 +37,7 @@ std::vector<ParseCase> ParseCases() {
     cases.push_back({"byte_reversed", WellFormed(), true, 0, 0, kWellFormedRows});
     cases.push_back({"erased_area", Bytes(64, 0xFF), false, 6, 13, {}});
     cases.push_back({"zero_area", Bytes(64, 0x00), false, 6, 13, {}});
-    cases.push_back(
-        {"blank_5555_then_image", Words({0x5555, 0x5555, 0x0082, 0x7800}), false, 6, 13, {}});
+    cases.push_back({"blank_5555_then_image", Words({0x5555, 0x5555, 0x0082, 0x7800}), false, 6, 13, {}});
     cases.push_back({"first_words_differ", Words({0x1111, 0x2222}), false, 6, 6, {}});
     cases.push_back({"unknown_tag", VpdBuilder().raw({0x83, 0, 0}).end().bytes(), false, 6, 6, {}});
     cases.push_back({"unknown_key_read_only",
@@ -116,20 +113,15 @@ std::vector<ParseCase> ParseCases() {
         cases.push_back({"keyword_past_section_end", bytes, false, 6, 6, {}});
     }
     cases.push_back({"string_past_capacity", {0x82, 0xD0, 0x07, 'a', 0x78}, false, 6, 6, {}});
-    cases.push_back(
-        {"section_past_capacity", {0x91, 0xD0, 0x07, 'V', '1', 0, 0x78}, false, 6, 6, {}});
+    cases.push_back({"section_past_capacity", {0x91, 0xD0, 0x07, 'V', '1', 0, 0x78}, false, 6, 6, {}});
     cases.push_back({"rv_of_length_zero",
                      {0x90, 0x04, 0x00, 'R', 'V', 0x00, 0xAA, 0x78},
                      false,
                      0,
                      0,
                      {{2, "", 4, 3}, {6, "RV", 0, 6}, {7, "", 0, 7}}});
-    cases.push_back({"empty_sections",
-                     {0x90, 0, 0, 0x91, 0, 0, 0x78},
-                     false,
-                     0,
-                     0,
-                     {{2, "", 0, 3}, {3, "", 0, 6}, {7, "", 0, 6}}});
+    cases.push_back(
+        {"empty_sections", {0x90, 0, 0, 0x91, 0, 0, 0x78}, false, 0, 0, {{2, "", 0, 3}, {3, "", 0, 6}, {7, "", 0, 6}}});
     cases.push_back({"end_tag_alone", {0x78}, false, 0, 0, {{7, "", 0, 0}}});
     {
         // The parser does not check the checksum.
@@ -180,8 +172,7 @@ TYPED_TEST(VpdParseTest, ByteReversedImageReadsEachWordSwapped) {
     using C = TypeParam;
     typename C::Image image;
     // The empty buffer image stored swapped: its first word is 0x8200.
-    const Bytes empty =
-        VpdBuilder().string("").open(0x90).rv().close().open(0x91).close().end().bytes();
+    const Bytes empty = VpdBuilder().string("").open(0x90).rv().close().open(0x91).close().end().bytes();
     const auto words = ToWords(empty, true, C::kWords);
     ASSERT_EQ(words[0], 0x8200);
     ASSERT_EQ(C::LoadVPDFromBuffer(words.data(), C::kWords, &image), 0);
@@ -240,18 +231,9 @@ TYPED_TEST(VpdParseTest, BufferCountsAndArguments) {
 TYPED_TEST(VpdParseTest, FailedParseKeepsTheEntriesBeforeIt) {
     using C = TypeParam;
     typename C::Image image;
-    const Bytes bytes = VpdBuilder()
-                            .string("id")
-                            .open(0x90)
-                            .key("PN", "1")
-                            .key("QQ", "2")
-                            .rv()
-                            .close()
-                            .end()
-                            .bytes();
+    const Bytes bytes = VpdBuilder().string("id").open(0x90).key("PN", "1").key("QQ", "2").rv().close().end().bytes();
     ASSERT_EQ(LoadBytes<C>(bytes, image), 6);
-    const std::vector<FieldRow> rows = {
-        {1, "", 2, 3}, {2, "", 12, 8}, {4, "PN", 1, 11}, {4, "QQ", 1, 15}};
+    const std::vector<FieldRow> rows = {{1, "", 2, 3}, {2, "", 12, 8}, {4, "PN", 1, 11}, {4, "QQ", 1, 15}};
     EXPECT_EQ(Fields<C>(image), rows);
 }
 

@@ -15,9 +15,8 @@ TEST(QuarrinSynthesis, StepTable) {
         size_t length;
     };
     const std::vector<Row> rows = {
-        {1, "", 37},  {4, "PN", 10}, {4, "EC", 6},  {4, "SN", 10}, {4, "V0", 32},
-        {4, "V2", 4}, {4, "V4", 12}, {4, "V5", 2},  {5, "V1", 6},  {5, "V3", 6},
-        {5, "V6", 6}, {5, "YA", 3},  {5, "YB", 16}, {5, "YC", 16},
+        {1, "", 37},  {4, "PN", 10}, {4, "EC", 6}, {4, "SN", 10}, {4, "V0", 32}, {4, "V2", 4},  {4, "V4", 12},
+        {4, "V5", 2}, {5, "V1", 6},  {5, "V3", 6}, {5, "V6", 6},  {5, "YA", 3},  {5, "YB", 16}, {5, "YC", 16},
     };
     ASSERT_EQ(kQuarrinSynthesis.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -100,10 +99,9 @@ TEST_P(QuarrinLayout, SynthesisOnABufferGivesTheSavedLayout) {
         UINT16 length;
     };
     const std::vector<Item> items = {
-        {0, "\x82", 37},   {40, "\x90", 101}, {43, "PN", 10},  {56, "EC", 6},  {65, "SN", 10},
-        {78, "V0", 32},    {113, "V2", 4},    {120, "V4", 12}, {135, "V5", 2}, {140, "RV", 1},
-        {144, "\x91", 73}, {147, "V1", 6},    {156, "V3", 6},  {165, "V6", 6}, {174, "YA", 3},
-        {180, "YB", 16},   {199, "YC", 18},
+        {0, "\x82", 37}, {40, "\x90", 101}, {43, "PN", 10}, {56, "EC", 6},   {65, "SN", 10},    {78, "V0", 32},
+        {113, "V2", 4},  {120, "V4", 12},   {135, "V5", 2}, {140, "RV", 1},  {144, "\x91", 73}, {147, "V1", 6},
+        {156, "V3", 6},  {165, "V6", 6},    {174, "YA", 3}, {180, "YB", 16}, {199, "YC", 18},
     };
     for (const Item& item : items) {
         SCOPED_TRACE(item.offset);
@@ -111,8 +109,7 @@ TEST_P(QuarrinLayout, SynthesisOnABufferGivesTheSavedLayout) {
             EXPECT_EQ(bytes[item.offset], static_cast<UINT8>(item.key[0]));
             EXPECT_EQ(bytes[item.offset + 1] | bytes[item.offset + 2] << 8, item.length);
         } else {
-            EXPECT_EQ(std::string(bytes.begin() + item.offset, bytes.begin() + item.offset + 2),
-                      item.key);
+            EXPECT_EQ(std::string(bytes.begin() + item.offset, bytes.begin() + item.offset + 2), item.key);
             EXPECT_EQ(bytes[item.offset + 2], item.length);
         }
     }
@@ -135,8 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Macs, QuarrinLayout,
                          ::testing::Values(std::array<UINT8, 6>{0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xCC},
                                            std::array<UINT8, 6>{0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
                                            std::array<UINT8, 6>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-                                           std::array<UINT8, 6>{0xA0, 0x36, 0x9F, 0x12, 0x34,
-                                                                0x56}),
+                                           std::array<UINT8, 6>{0xA0, 0x36, 0x9F, 0x12, 0x34, 0x56}),
                          [](const ::testing::TestParamInfo<std::array<UINT8, 6>>& info) {
                              CHAR text[13];
                              FormatMacText(info.param.data(), text);
@@ -167,10 +163,7 @@ TEST(QuarrinSynthesis, DamageMarker) {
         SCOPED_TRACE(text);
         VPD_IMAGE image;
         ASSERT_EQ(
-            LoadBytes<First>(
-                VpdBuilder().string("x").open(0x90).key("SN", text).rv().close().end().bytes(),
-                image),
-            0);
+            LoadBytes<First>(VpdBuilder().string("x").open(0x90).key("SN", text).rv().close().end().bytes(), image), 0);
         VPD_FIELD_VALUE value;
         ASSERT_EQ(FindVPDField(&image, 4, "SN", &value), 0);
         EXPECT_EQ(IsQuarrinDamageMarker(&value), damaged ? TRUE : FALSE);

@@ -61,9 +61,7 @@ HUX_STATUS ReleaseFlash(HUX_ADAPTER_HANDLE) {
 
 } // namespace
 
-NvmStore* CurrentStore() {
-    return g_store;
-}
+NvmStore* CurrentStore() { return g_store; }
 
 void NvmAdapterTest::SetUp() {
     hux_test::StartedLibraryTest::SetUp();

@@ -23,35 +23,35 @@ namespace vpd_test {
 using Bytes = std::vector<UINT8>;
 
 // One editor configuration seen through the same names.
-#define VPD_TEST_CONFIGURATION(Name, ns, number)                                                   \
-    struct Name {                                                                                  \
-        using Image = ns::VPD_IMAGE;                                                               \
-        using Value = ns::VPD_FIELD_VALUE;                                                         \
-        static constexpr int kNumber = number;                                                     \
-        static constexpr UINT16 kWords = sizeof(Image::Words) / 2;                                 \
-        static constexpr UINT16 kCapacity = kWords * 2;                                            \
-        static constexpr auto LoadVPD = &ns::LoadVPD;                                              \
-        static constexpr auto LoadVPDPtrOverride = &ns::LoadVPDPtrOverride;                        \
-        static constexpr auto LoadVPDFromBuffer = &ns::LoadVPDFromBuffer;                          \
-        static constexpr auto EnumFirstVPDField = &ns::EnumFirstVPDField;                          \
-        static constexpr auto EnumNextVPDField = &ns::EnumNextVPDField;                            \
-        static constexpr auto FindVPDField = &ns::FindVPDField;                                    \
-        static constexpr auto ModifyVPDField = &ns::ModifyVPDField;                                \
-        static constexpr auto DeleteVPDField = &ns::DeleteVPDField;                                \
-        static constexpr auto CreateVPDField = &ns::CreateVPDField;                                \
-        static constexpr auto SaveVPD = &ns::SaveVPD;                                              \
-        static constexpr auto alignVPD = &ns::alignVPD;                                            \
-        static constexpr auto CreateVPD = &ns::CreateVPD;                                          \
-        static constexpr auto CreateBufferVPD = &ns::CreateBufferVPD;                              \
-        static constexpr auto DeleteVPD = &ns::DeleteVPD;                                          \
-        static constexpr auto IsVPDModified = &ns::IsVPDModified;                                  \
-        static constexpr auto GetVPDChecksum = &ns::GetVPDChecksum;                                \
-        static constexpr auto IsVPDByteReversed = &ns::IsVPDByteReversed;                          \
-        static constexpr auto GetVPDData = &ns::GetVPDData;                                        \
-        static constexpr auto GetVPDErrorString = &ns::GetVPDErrorString;                          \
-        static constexpr auto ClearVPD = &ns::ClearVPD;                                            \
-        static constexpr auto RetrieveField = &ns::RetrieveField;                                  \
-        static constexpr auto GetVPDByte = &ns::GetVPDByte;                                        \
+#define VPD_TEST_CONFIGURATION(Name, ns, number)                                                                       \
+    struct Name {                                                                                                      \
+        using Image = ns::VPD_IMAGE;                                                                                   \
+        using Value = ns::VPD_FIELD_VALUE;                                                                             \
+        static constexpr int kNumber = number;                                                                         \
+        static constexpr UINT16 kWords = sizeof(Image::Words) / 2;                                                     \
+        static constexpr UINT16 kCapacity = kWords * 2;                                                                \
+        static constexpr auto LoadVPD = &ns::LoadVPD;                                                                  \
+        static constexpr auto LoadVPDPtrOverride = &ns::LoadVPDPtrOverride;                                            \
+        static constexpr auto LoadVPDFromBuffer = &ns::LoadVPDFromBuffer;                                              \
+        static constexpr auto EnumFirstVPDField = &ns::EnumFirstVPDField;                                              \
+        static constexpr auto EnumNextVPDField = &ns::EnumNextVPDField;                                                \
+        static constexpr auto FindVPDField = &ns::FindVPDField;                                                        \
+        static constexpr auto ModifyVPDField = &ns::ModifyVPDField;                                                    \
+        static constexpr auto DeleteVPDField = &ns::DeleteVPDField;                                                    \
+        static constexpr auto CreateVPDField = &ns::CreateVPDField;                                                    \
+        static constexpr auto SaveVPD = &ns::SaveVPD;                                                                  \
+        static constexpr auto alignVPD = &ns::alignVPD;                                                                \
+        static constexpr auto CreateVPD = &ns::CreateVPD;                                                              \
+        static constexpr auto CreateBufferVPD = &ns::CreateBufferVPD;                                                  \
+        static constexpr auto DeleteVPD = &ns::DeleteVPD;                                                              \
+        static constexpr auto IsVPDModified = &ns::IsVPDModified;                                                      \
+        static constexpr auto GetVPDChecksum = &ns::GetVPDChecksum;                                                    \
+        static constexpr auto IsVPDByteReversed = &ns::IsVPDByteReversed;                                              \
+        static constexpr auto GetVPDData = &ns::GetVPDData;                                                            \
+        static constexpr auto GetVPDErrorString = &ns::GetVPDErrorString;                                              \
+        static constexpr auto ClearVPD = &ns::ClearVPD;                                                                \
+        static constexpr auto RetrieveField = &ns::RetrieveField;                                                      \
+        static constexpr auto GetVPDByte = &ns::GetVPDByte;                                                            \
     }
 
 VPD_TEST_CONFIGURATION(First, vpd_tamblin, 1);
@@ -63,9 +63,7 @@ using Configurations = ::testing::Types<First, Second>;
 
 class ConfigurationName {
   public:
-    template <typename T> static std::string GetName(int) {
-        return T::kNumber == 1 ? "First" : "Second";
-    }
+    template <typename T> static std::string GetName(int) { return T::kNumber == 1 ? "First" : "Second"; }
 };
 
 // Builds a VPD byte image item by item. Sections are opened and closed;
@@ -159,9 +157,7 @@ inline Bytes ToBytes(const UINT16* words, size_t length) {
 }
 
 // The used bytes of an image (0 through the end tag).
-template <class C> Bytes UsedBytes(typename C::Image& image) {
-    return ToBytes(image.Words, image.UsedLength);
-}
+template <class C> Bytes UsedBytes(typename C::Image& image) { return ToBytes(image.Words, image.UsedLength); }
 
 // The byte sum of bytes 0 .. end - 1, modulo 256.
 inline UINT8 ByteSum(const Bytes& bytes, size_t end) {
@@ -181,8 +177,7 @@ struct FieldRow {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const FieldRow& row) {
-    return out << "{" << row.kind << ", \"" << row.key << "\", " << row.length << ", " << row.offset
-               << "}";
+    return out << "{" << row.kind << ", \"" << row.key << "\", " << row.length << ", " << row.offset << "}";
 }
 
 template <class C> std::vector<FieldRow> Fields(const typename C::Image& image) {
@@ -198,8 +193,7 @@ template <class C> std::vector<FieldRow> Fields(const typename C::Image& image) 
 }
 
 // A value record for an edit.
-template <class C>
-typename C::Value MakeValue(UINT32 kind, std::string_view key, std::string_view data) {
+template <class C> typename C::Value MakeValue(UINT32 kind, std::string_view key, std::string_view data) {
     typename C::Value value;
     std::memset(&value, 0, sizeof(value));
     value.Kind = kind;
@@ -218,8 +212,7 @@ template <class C> std::string DataText(const typename C::Value& value) {
 
 // Loads a byte image into a buffer-only image; the words are padded to the
 // configuration's full image.
-template <class C>
-UINT16 LoadBytes(const Bytes& bytes, typename C::Image& image, bool reversed = false) {
+template <class C> UINT16 LoadBytes(const Bytes& bytes, typename C::Image& image, bool reversed = false) {
     const auto words = ToWords(bytes, reversed, C::kWords);
     return C::LoadVPDFromBuffer(words.data(), C::kWords, &image);
 }
@@ -248,8 +241,7 @@ template <class C> bool ChecksumHolds(const typename C::Image& image) {
     for (UINT16 i = 0; i < image.FieldCount; ++i) {
         const auto& f = image.Fields[i];
         if (f.Kind == 6)
-            return ByteSum(ToBytes(image.Words, f.Offset + 1u), f.Offset + 1u) == 0 &&
-                   f.Checksum == image.Checksum;
+            return ByteSum(ToBytes(image.Words, f.Offset + 1u), f.Offset + 1u) == 0 && f.Checksum == image.Checksum;
     }
     return false;
 }

@@ -264,123 +264,67 @@ template <typename Slot, typename... Args> void call_void(Slot slot, Args... arg
 
 } // namespace
 
-INT32 tarsk_get_bus_info(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.get_bus_info, 0, hw);
-}
-void tarsk_clear_vfta(struct tarsk_hw* hw) {
-    call_void(hw->mac.ops.clear_vfta, hw);
-}
+INT32 tarsk_get_bus_info(struct tarsk_hw* hw) { return call_or(hw->mac.ops.get_bus_info, 0, hw); }
+void tarsk_clear_vfta(struct tarsk_hw* hw) { call_void(hw->mac.ops.clear_vfta, hw); }
 void tarsk_write_vfta(struct tarsk_hw* hw, UINT32 offset, UINT32 value) {
     call_void(hw->mac.ops.write_vfta, hw, offset, value);
 }
 void tarsk_update_mc_addr_list(struct tarsk_hw* hw, UINT8* mc_addr_list, UINT32 mc_addr_count) {
     call_void(hw->mac.ops.update_mc_addr_list, hw, mc_addr_list, mc_addr_count);
 }
-INT32 tarsk_check_for_link(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.check_for_link, -TARSK_ERR_CONFIG, hw);
-}
+INT32 tarsk_check_for_link(struct tarsk_hw* hw) { return call_or(hw->mac.ops.check_for_link, -TARSK_ERR_CONFIG, hw); }
 BOOLEAN tarsk_check_mng_mode(struct tarsk_hw* hw) {
     return call_or(hw->mac.ops.check_mng_mode, static_cast<BOOLEAN>(FALSE), hw);
 }
-INT32 tarsk_reset_hw(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.reset_hw, -TARSK_ERR_CONFIG, hw);
-}
-INT32 tarsk_init_hw(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.init_hw, -TARSK_ERR_CONFIG, hw);
-}
-INT32 tarsk_setup_link(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.setup_link, -TARSK_ERR_CONFIG, hw);
-}
+INT32 tarsk_reset_hw(struct tarsk_hw* hw) { return call_or(hw->mac.ops.reset_hw, -TARSK_ERR_CONFIG, hw); }
+INT32 tarsk_init_hw(struct tarsk_hw* hw) { return call_or(hw->mac.ops.init_hw, -TARSK_ERR_CONFIG, hw); }
+INT32 tarsk_setup_link(struct tarsk_hw* hw) { return call_or(hw->mac.ops.setup_link, -TARSK_ERR_CONFIG, hw); }
 INT32 tarsk_get_speed_and_duplex(struct tarsk_hw* hw, UINT16* speed, UINT16* duplex) {
     return call_or(hw->mac.ops.get_link_up_info, -TARSK_ERR_CONFIG, hw, speed, duplex);
 }
-INT32 tarsk_setup_led(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.setup_led, 0, hw);
-}
-INT32 tarsk_cleanup_led(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.cleanup_led, 0, hw);
-}
-INT32 tarsk_blink_led(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.blink_led, 0, hw);
-}
-INT32 tarsk_id_led_init(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.id_led_init, 0, hw);
-}
-INT32 tarsk_led_on(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.led_on, 0, hw);
-}
-INT32 tarsk_led_off(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.led_off, 0, hw);
-}
-void tarsk_config_collision_dist(struct tarsk_hw* hw) {
-    call_void(hw->mac.ops.config_collision_dist, hw);
-}
+INT32 tarsk_setup_led(struct tarsk_hw* hw) { return call_or(hw->mac.ops.setup_led, 0, hw); }
+INT32 tarsk_cleanup_led(struct tarsk_hw* hw) { return call_or(hw->mac.ops.cleanup_led, 0, hw); }
+INT32 tarsk_blink_led(struct tarsk_hw* hw) { return call_or(hw->mac.ops.blink_led, 0, hw); }
+INT32 tarsk_id_led_init(struct tarsk_hw* hw) { return call_or(hw->mac.ops.id_led_init, 0, hw); }
+INT32 tarsk_led_on(struct tarsk_hw* hw) { return call_or(hw->mac.ops.led_on, 0, hw); }
+INT32 tarsk_led_off(struct tarsk_hw* hw) { return call_or(hw->mac.ops.led_off, 0, hw); }
+void tarsk_config_collision_dist(struct tarsk_hw* hw) { call_void(hw->mac.ops.config_collision_dist, hw); }
 int tarsk_rar_set(struct tarsk_hw* hw, UINT8* addr, UINT32 index) {
     return call_or(hw->mac.ops.rar_set, 0, hw, addr, index);
 }
-INT32 tarsk_validate_mdi_setting(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.validate_mdi_setting, 0, hw);
-}
-void tarsk_get_mac_addr(struct tarsk_hw* hw, UINT8* addr) {
-    call_void(hw->mac.ops.get_mac_addr, hw, addr);
-}
-void tarsk_clear_hw_cntrs(struct tarsk_hw* hw) {
-    call_void(hw->mac.ops.clear_hw_cntrs, hw);
-}
+INT32 tarsk_validate_mdi_setting(struct tarsk_hw* hw) { return call_or(hw->mac.ops.validate_mdi_setting, 0, hw); }
+void tarsk_get_mac_addr(struct tarsk_hw* hw, UINT8* addr) { call_void(hw->mac.ops.get_mac_addr, hw, addr); }
+void tarsk_clear_hw_cntrs(struct tarsk_hw* hw) { call_void(hw->mac.ops.clear_hw_cntrs, hw); }
 INT32 tarsk_set_obff_timer(struct tarsk_hw* hw, UINT32 interval) {
     return call_or(hw->mac.ops.set_obff_timer, 0, hw, interval);
 }
-INT32 tarsk_get_thermal_sensor_data(struct tarsk_hw* hw) {
-    return call_or(hw->mac.ops.get_thermal_sensor_data, 0, hw);
-}
+INT32 tarsk_get_thermal_sensor_data(struct tarsk_hw* hw) { return call_or(hw->mac.ops.get_thermal_sensor_data, 0, hw); }
 INT32 tarsk_init_thermal_sensor_thresh(struct tarsk_hw* hw) {
     return call_or(hw->mac.ops.init_thermal_sensor_thresh, 0, hw);
 }
-void tarsk_power_up_fiber_serdes_link(struct tarsk_hw* hw) {
-    call_void(hw->mac.ops.power_up_serdes, hw);
-}
-void tarsk_shutdown_fiber_serdes_link(struct tarsk_hw* hw) {
-    call_void(hw->mac.ops.shutdown_serdes, hw);
-}
+void tarsk_power_up_fiber_serdes_link(struct tarsk_hw* hw) { call_void(hw->mac.ops.power_up_serdes, hw); }
+void tarsk_shutdown_fiber_serdes_link(struct tarsk_hw* hw) { call_void(hw->mac.ops.shutdown_serdes, hw); }
 INT32 tarsk_read_mac_addr(struct tarsk_hw* hw) {
     if (hw->mac.ops.read_mac_addr != nullptr)
         return hw->mac.ops.read_mac_addr(hw);
     return tarsk_read_mac_addr_generic(hw);
 }
 
-INT32 tarsk_check_polarity(struct tarsk_hw* hw) {
-    return call_or(hw->phy.ops.check_polarity, 0, hw);
-}
-INT32 tarsk_check_reset_block(struct tarsk_hw* hw) {
-    return call_or(hw->phy.ops.check_reset_block, 0, hw);
-}
-INT32 tarsk_acquire_phy(struct tarsk_hw* hw) {
-    return call_or(hw->phy.ops.acquire, 0, hw);
-}
-INT32 tarsk_cfg_on_link_up(struct tarsk_hw* hw) {
-    return call_or(hw->phy.ops.cfg_on_link_up, 0, hw);
-}
-INT32 tarsk_get_cable_length(struct tarsk_hw* hw) {
-    return call_or(hw->phy.ops.get_cable_length, 0, hw);
-}
-INT32 tarsk_get_phy_info(struct tarsk_hw* hw) {
-    return call_or(hw->phy.ops.get_info, 0, hw);
-}
-INT32 tarsk_phy_hw_reset(struct tarsk_hw* hw) {
-    return call_or(hw->phy.ops.reset, 0, hw);
-}
-INT32 tarsk_phy_commit(struct tarsk_hw* hw) {
-    return call_or(hw->phy.ops.commit, 0, hw);
-}
+INT32 tarsk_check_polarity(struct tarsk_hw* hw) { return call_or(hw->phy.ops.check_polarity, 0, hw); }
+INT32 tarsk_check_reset_block(struct tarsk_hw* hw) { return call_or(hw->phy.ops.check_reset_block, 0, hw); }
+INT32 tarsk_acquire_phy(struct tarsk_hw* hw) { return call_or(hw->phy.ops.acquire, 0, hw); }
+INT32 tarsk_cfg_on_link_up(struct tarsk_hw* hw) { return call_or(hw->phy.ops.cfg_on_link_up, 0, hw); }
+INT32 tarsk_get_cable_length(struct tarsk_hw* hw) { return call_or(hw->phy.ops.get_cable_length, 0, hw); }
+INT32 tarsk_get_phy_info(struct tarsk_hw* hw) { return call_or(hw->phy.ops.get_info, 0, hw); }
+INT32 tarsk_phy_hw_reset(struct tarsk_hw* hw) { return call_or(hw->phy.ops.reset, 0, hw); }
+INT32 tarsk_phy_commit(struct tarsk_hw* hw) { return call_or(hw->phy.ops.commit, 0, hw); }
 INT32 tarsk_read_phy_reg(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     return call_or(hw->phy.ops.read_reg, 0, hw, offset, data);
 }
 INT32 tarsk_write_phy_reg(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
     return call_or(hw->phy.ops.write_reg, 0, hw, offset, data);
 }
-void tarsk_release_phy(struct tarsk_hw* hw) {
-    call_void(hw->phy.ops.release, hw);
-}
+void tarsk_release_phy(struct tarsk_hw* hw) { call_void(hw->phy.ops.release, hw); }
 INT32 tarsk_set_d0_lplu_state(struct tarsk_hw* hw, BOOLEAN active) {
     return call_or(hw->phy.ops.set_d0_lplu_state, 0, hw, active);
 }
@@ -391,19 +335,11 @@ void tarsk_power_up_phy(struct tarsk_hw* hw) {
     call_void(hw->phy.ops.power_up, hw);
     (void)tarsk_setup_link(hw);
 }
-void tarsk_power_down_phy(struct tarsk_hw* hw) {
-    call_void(hw->phy.ops.power_down, hw);
-}
+void tarsk_power_down_phy(struct tarsk_hw* hw) { call_void(hw->phy.ops.power_down, hw); }
 
-INT32 tarsk_validate_nvm_checksum(struct tarsk_hw* hw) {
-    return call_or(hw->nvm.ops.validate, -TARSK_ERR_CONFIG, hw);
-}
-INT32 tarsk_update_nvm_checksum(struct tarsk_hw* hw) {
-    return call_or(hw->nvm.ops.update, -TARSK_ERR_CONFIG, hw);
-}
-void tarsk_reload_nvm(struct tarsk_hw* hw) {
-    call_void(hw->nvm.ops.reload, hw);
-}
+INT32 tarsk_validate_nvm_checksum(struct tarsk_hw* hw) { return call_or(hw->nvm.ops.validate, -TARSK_ERR_CONFIG, hw); }
+INT32 tarsk_update_nvm_checksum(struct tarsk_hw* hw) { return call_or(hw->nvm.ops.update, -TARSK_ERR_CONFIG, hw); }
+void tarsk_reload_nvm(struct tarsk_hw* hw) { call_void(hw->nvm.ops.reload, hw); }
 INT32 tarsk_read_nvm(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     return call_or(hw->nvm.ops.read, -TARSK_ERR_CONFIG, hw, offset, words, data);
 }
@@ -413,24 +349,22 @@ INT32 tarsk_write_nvm(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* 
 }
 INT32 tarsk_get_protected_block_size(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
                                      UINT16* eeprom_buffer, UINT32 eeprom_size) {
-    return call_or(hw->nvm.ops.get_protected_block_size, -TARSK_ERR_CONFIG, hw, block,
+    return call_or(hw->nvm.ops.get_protected_block_size, -TARSK_ERR_CONFIG, hw, block, eeprom_buffer, eeprom_size);
+}
+INT32 tarsk_get_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks, UINT16* blocks_size,
+                                 UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_size) {
+    return call_or(hw->nvm.ops.get_protected_blocks, -TARSK_ERR_CONFIG, hw, blocks, blocks_size, block_type_mask,
                    eeprom_buffer, eeprom_size);
 }
-INT32 tarsk_get_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
-                                 UINT16* blocks_size, UINT32 block_type_mask, UINT16* eeprom_buffer,
-                                 UINT32 eeprom_size) {
-    return call_or(hw->nvm.ops.get_protected_blocks, -TARSK_ERR_CONFIG, hw, blocks, blocks_size,
-                   block_type_mask, eeprom_buffer, eeprom_size);
+INT32 tarsk_read_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks, UINT16 blocks_size,
+                                  UINT16* eeprom_buffer, UINT32 eeprom_size) {
+    return call_or(hw->nvm.ops.read_protected_blocks, -TARSK_ERR_CONFIG, hw, blocks, blocks_size, eeprom_buffer,
+                   eeprom_size);
 }
-INT32 tarsk_read_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
-                                  UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size) {
-    return call_or(hw->nvm.ops.read_protected_blocks, -TARSK_ERR_CONFIG, hw, blocks, blocks_size,
-                   eeprom_buffer, eeprom_size);
-}
-INT32 tarsk_write_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
-                                   UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size) {
-    return call_or(hw->nvm.ops.write_protected_blocks, -TARSK_ERR_CONFIG, hw, blocks, blocks_size,
-                   eeprom_buffer, eeprom_size);
+INT32 tarsk_write_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks, UINT16 blocks_size,
+                                   UINT16* eeprom_buffer, UINT32 eeprom_size) {
+    return call_or(hw->nvm.ops.write_protected_blocks, -TARSK_ERR_CONFIG, hw, blocks, blocks_size, eeprom_buffer,
+                   eeprom_size);
 }
 
 // ---- fixed forwards -----------------------------------------------------------------------------
@@ -438,40 +372,23 @@ INT32 tarsk_write_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protect
 INT32 tarsk_write_8bit_ctrl_reg(struct tarsk_hw* hw, UINT32 reg, UINT32 offset, UINT8 data) {
     return tarsk_write_8bit_ctrl_reg_generic(hw, reg, offset, data);
 }
-UINT32 tarsk_hash_mc_addr(struct tarsk_hw* hw, UINT8* mc_addr) {
-    return tarsk_hash_mc_addr_generic(hw, mc_addr);
-}
-INT32 tarsk_disable_pcie_master(struct tarsk_hw* hw) {
-    return tarsk_disable_pcie_master_generic(hw);
-}
-void tarsk_update_adaptive(struct tarsk_hw* hw) {
-    tarsk_update_adaptive_generic(hw);
-}
-void tarsk_reset_adaptive(struct tarsk_hw* hw) {
-    tarsk_reset_adaptive_generic(hw);
-}
-INT32 tarsk_force_mac_fc(struct tarsk_hw* hw) {
-    return tarsk_force_mac_fc_generic(hw);
-}
-INT32 tarsk_mng_enable_host_if(struct tarsk_hw* hw) {
-    return tarsk_mng_enable_host_if_generic(hw);
-}
+UINT32 tarsk_hash_mc_addr(struct tarsk_hw* hw, UINT8* mc_addr) { return tarsk_hash_mc_addr_generic(hw, mc_addr); }
+INT32 tarsk_disable_pcie_master(struct tarsk_hw* hw) { return tarsk_disable_pcie_master_generic(hw); }
+void tarsk_update_adaptive(struct tarsk_hw* hw) { tarsk_update_adaptive_generic(hw); }
+void tarsk_reset_adaptive(struct tarsk_hw* hw) { tarsk_reset_adaptive_generic(hw); }
+INT32 tarsk_force_mac_fc(struct tarsk_hw* hw) { return tarsk_force_mac_fc_generic(hw); }
+INT32 tarsk_mng_enable_host_if(struct tarsk_hw* hw) { return tarsk_mng_enable_host_if_generic(hw); }
 INT32 tarsk_mng_write_cmd_header(struct tarsk_hw* hw, struct tarsk_host_mng_command_header* hdr) {
     return tarsk_mng_write_cmd_header_generic(hw, hdr);
 }
-INT32 tarsk_mng_host_if_write(struct tarsk_hw* hw, UINT8* buffer, UINT16 length, UINT16 offset,
-                              UINT8* sum) {
+INT32 tarsk_mng_host_if_write(struct tarsk_hw* hw, UINT8* buffer, UINT16 length, UINT16 offset, UINT8* sum) {
     return tarsk_mng_host_if_write_generic(hw, buffer, length, offset, sum);
 }
 INT32 tarsk_mng_write_dhcp_info(struct tarsk_hw* hw, UINT8* buffer, UINT16 length) {
     return tarsk_mng_write_dhcp_info_generic(hw, buffer, length);
 }
-BOOLEAN tarsk_enable_tx_pkt_filtering(struct tarsk_hw* hw) {
-    return tarsk_enable_tx_pkt_filtering_generic(hw);
-}
-INT32 tarsk_read_pba_num(struct tarsk_hw* hw, UINT32* pba_num) {
-    return tarsk_read_pba_num_generic(hw, pba_num);
-}
+BOOLEAN tarsk_enable_tx_pkt_filtering(struct tarsk_hw* hw) { return tarsk_enable_tx_pkt_filtering_generic(hw); }
+INT32 tarsk_read_pba_num(struct tarsk_hw* hw, UINT32* pba_num) { return tarsk_read_pba_num_generic(hw, pba_num); }
 INT32 tarsk_read_pba_length(struct tarsk_hw* hw, UINT32* pba_num_size) {
     return tarsk_read_pba_length_generic(hw, pba_num_size);
 }
@@ -484,6 +401,4 @@ INT32 tarsk_write_zolfen_reg(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
 INT32 tarsk_read_zolfen_reg(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     return tarsk_read_zolfen_reg_generic(hw, offset, data);
 }
-INT32 tarsk_check_downshift(struct tarsk_hw* hw) {
-    return tarsk_check_downshift_generic(hw);
-}
+INT32 tarsk_check_downshift(struct tarsk_hw* hw) { return tarsk_check_downshift_generic(hw); }

@@ -76,13 +76,12 @@ INT32 tarsk_read_nvm(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* d
 INT32 tarsk_write_nvm(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* data);
 INT32 tarsk_get_protected_block_size(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
                                      UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_get_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
-                                 UINT16* blocks_size, UINT32 block_type_mask, UINT16* eeprom_buffer,
-                                 UINT32 eeprom_size);
-INT32 tarsk_read_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
-                                  UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_write_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
-                                   UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size);
+INT32 tarsk_get_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks, UINT16* blocks_size,
+                                 UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_size);
+INT32 tarsk_read_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks, UINT16 blocks_size,
+                                  UINT16* eeprom_buffer, UINT32 eeprom_size);
+INT32 tarsk_write_protected_blocks(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks, UINT16 blocks_size,
+                                   UINT16* eeprom_buffer, UINT32 eeprom_size);
 
 // Calls that always forward to one fixed routine.
 INT32 tarsk_write_8bit_ctrl_reg(struct tarsk_hw* hw, UINT32 reg, UINT32 offset, UINT8 data);
@@ -93,8 +92,7 @@ void tarsk_reset_adaptive(struct tarsk_hw* hw);
 INT32 tarsk_force_mac_fc(struct tarsk_hw* hw);
 INT32 tarsk_mng_enable_host_if(struct tarsk_hw* hw);
 INT32 tarsk_mng_write_cmd_header(struct tarsk_hw* hw, struct tarsk_host_mng_command_header* hdr);
-INT32 tarsk_mng_host_if_write(struct tarsk_hw* hw, UINT8* buffer, UINT16 length, UINT16 offset,
-                              UINT8* sum);
+INT32 tarsk_mng_host_if_write(struct tarsk_hw* hw, UINT8* buffer, UINT16 length, UINT16 offset, UINT8* sum);
 INT32 tarsk_mng_write_dhcp_info(struct tarsk_hw* hw, UINT8* buffer, UINT16 length);
 BOOLEAN tarsk_enable_tx_pkt_filtering(struct tarsk_hw* hw);
 INT32 tarsk_read_pba_num(struct tarsk_hw* hw, UINT32* pba_num);

@@ -187,24 +187,11 @@ enum tarsk_rev_polarity {
     tarsk_rev_polarity_undefined = 0xFF
 };
 
-enum tarsk_ms_type {
-    tarsk_ms_hw_default = 0,
-    tarsk_ms_force_master,
-    tarsk_ms_force_slave,
-    tarsk_ms_auto
-};
+enum tarsk_ms_type { tarsk_ms_hw_default = 0, tarsk_ms_force_master, tarsk_ms_force_slave, tarsk_ms_auto };
 
-enum tarsk_smart_speed {
-    tarsk_smart_speed_default = 0,
-    tarsk_smart_speed_on,
-    tarsk_smart_speed_off
-};
+enum tarsk_smart_speed { tarsk_smart_speed_default = 0, tarsk_smart_speed_on, tarsk_smart_speed_off };
 
-enum tarsk_ffe_config {
-    tarsk_ffe_config_enabled = 0,
-    tarsk_ffe_config_active,
-    tarsk_ffe_config_blocked
-};
+enum tarsk_ffe_config { tarsk_ffe_config_enabled = 0, tarsk_ffe_config_active, tarsk_ffe_config_blocked };
 
 enum tarsk_dsp_config {
     tarsk_dsp_config_disabled = 0,
@@ -318,18 +305,22 @@ struct tarsk_nvm_operations {
     INT32 (*valid_led_default)(struct tarsk_hw*, UINT16* data);
     INT32 (*validate)(struct tarsk_hw*);
     INT32 (*write)(struct tarsk_hw*, UINT16 offset, UINT16 words, UINT16* data);
-    INT32 (*get_protected_block_size)
-    (struct tarsk_hw*, struct tarsk_nvm_protected_block* block, UINT16* eeprom_buffer,
-     UINT32 eeprom_size);
-    INT32 (*get_protected_blocks)
-    (struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks, UINT16* blocks_size,
-     UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_size);
-    INT32 (*read_protected_blocks)
-    (struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks, UINT16 blocks_size,
-     UINT16* eeprom_buffer, UINT32 eeprom_size);
-    INT32 (*write_protected_blocks)
-    (struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks, UINT16 blocks_size,
-     UINT16* eeprom_buffer, UINT32 eeprom_size);
+    // clang-format off
+    INT32 (*get_protected_block_size)(struct tarsk_hw*, struct tarsk_nvm_protected_block* block, UINT16* eeprom_buffer,
+                                      UINT32 eeprom_size);
+    // clang-format on
+    // clang-format off
+    INT32 (*get_protected_blocks)(struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks, UINT16* blocks_size,
+                                  UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_size);
+    // clang-format on
+    // clang-format off
+    INT32 (*read_protected_blocks)(struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks, UINT16 blocks_size,
+                                   UINT16* eeprom_buffer, UINT32 eeprom_size);
+    // clang-format on
+    // clang-format off
+    INT32 (*write_protected_blocks)(struct tarsk_hw*, struct tarsk_nvm_protected_block* blocks, UINT16 blocks_size,
+                                    UINT16* eeprom_buffer, UINT32 eeprom_size);
+    // clang-format on
 };
 
 struct tarsk_mbx_operations {

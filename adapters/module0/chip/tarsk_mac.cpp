@@ -39,9 +39,7 @@ void tarsk_init_mac_ops_generic(struct tarsk_hw* hw) {
 
 // ---- null operations -------------------------------------------------------------
 
-void tarsk_null_mac_addr(struct tarsk_hw*, UINT8*) {
-    TARSK_TRACE();
-}
+void tarsk_null_mac_addr(struct tarsk_hw*, UINT8*) { TARSK_TRACE(); }
 INT32 tarsk_null_set_obff_timer(struct tarsk_hw*, UINT32) {
     TARSK_TRACE();
     return 0;
@@ -50,12 +48,8 @@ int tarsk_null_rar_set(struct tarsk_hw*, UINT8*, UINT32) {
     TARSK_TRACE();
     return 0;
 }
-void tarsk_null_write_vfta(struct tarsk_hw*, UINT32, UINT32) {
-    TARSK_TRACE();
-}
-void tarsk_null_update_mc(struct tarsk_hw*, UINT8*, UINT32) {
-    TARSK_TRACE();
-}
+void tarsk_null_write_vfta(struct tarsk_hw*, UINT32, UINT32) { TARSK_TRACE(); }
+void tarsk_null_update_mc(struct tarsk_hw*, UINT8*, UINT32) { TARSK_TRACE(); }
 BOOLEAN tarsk_null_mng_mode(struct tarsk_hw*) {
     TARSK_TRACE();
     return FALSE;
@@ -64,9 +58,7 @@ INT32 tarsk_null_link_info(struct tarsk_hw*, UINT16*, UINT16*) {
     TARSK_TRACE();
     return 0;
 }
-void tarsk_null_mac_generic(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
+void tarsk_null_mac_generic(struct tarsk_hw*) { TARSK_TRACE(); }
 INT32 tarsk_null_ops_generic(struct tarsk_hw*) {
     TARSK_TRACE();
     return 0;
@@ -74,14 +66,11 @@ INT32 tarsk_null_ops_generic(struct tarsk_hw*) {
 
 // ---- LAN id and bus information --------------------------------------------------
 
-void tarsk_set_lan_id_single_port(struct tarsk_hw* hw) {
-    hw->bus.func = 0;
-}
+void tarsk_set_lan_id_single_port(struct tarsk_hw* hw) { hw->bus.func = 0; }
 
 void tarsk_set_lan_id_multi_port_pcie(struct tarsk_hw* hw) {
     const UINT32 status = tarsk_read_reg(hw, TARSK_STATUS);
-    hw->bus.func =
-        static_cast<UINT16>((status & TARSK_STATUS_FUNC_MASK) >> TARSK_STATUS_FUNC_SHIFT);
+    hw->bus.func = static_cast<UINT16>((status & TARSK_STATUS_FUNC_MASK) >> TARSK_STATUS_FUNC_SHIFT);
 }
 
 void tarsk_set_lan_id_multi_port_pci(struct tarsk_hw* hw) {
@@ -89,8 +78,7 @@ void tarsk_set_lan_id_multi_port_pci(struct tarsk_hw* hw) {
     tarsk_read_pci_cfg(hw, 0x0E, &header);
     if (header & 0x80u) {
         const UINT32 status = tarsk_read_reg(hw, TARSK_STATUS);
-        hw->bus.func =
-            static_cast<UINT16>((status & TARSK_STATUS_FUNC_MASK) >> TARSK_STATUS_FUNC_SHIFT);
+        hw->bus.func = static_cast<UINT16>((status & TARSK_STATUS_FUNC_MASK) >> TARSK_STATUS_FUNC_SHIFT);
     } else {
         hw->bus.func = 0;
     }
@@ -268,8 +256,7 @@ UINT32 tarsk_hash_mc_addr_generic(struct tarsk_hw* hw, UINT8* mc_addr) {
     return hash_mask & (low | static_cast<UINT32>(mc_addr[5]) << bit_shift);
 }
 
-void tarsk_update_mc_addr_list_generic(struct tarsk_hw* hw, UINT8* mc_addr_list,
-                                       UINT32 mc_addr_count) {
+void tarsk_update_mc_addr_list_generic(struct tarsk_hw* hw, UINT8* mc_addr_list, UINT32 mc_addr_count) {
     TARSK_TRACE();
     struct tarsk_mac_info* mac = &hw->mac;
     for (UINT32& word : mac->mta_shadow)
@@ -282,8 +269,7 @@ void tarsk_update_mc_addr_list_generic(struct tarsk_hw* hw, UINT8* mc_addr_list,
             mac->mta_shadow[reg] |= 1u << (hash & 0x1Fu);
     }
     for (UINT32 i = regs; i-- > 0;)
-        tarsk_write_reg_array(hw, TARSK_MTA, i,
-                              i < TARSK_MTA_SHADOW_WORDS ? mac->mta_shadow[i] : 0u);
+        tarsk_write_reg_array(hw, TARSK_MTA, i, i < TARSK_MTA_SHADOW_WORDS ? mac->mta_shadow[i] : 0u);
     tarsk_write_flush(hw);
 }
 
@@ -304,10 +290,9 @@ void tarsk_clear_vfta_generic(struct tarsk_hw* hw) {
 void tarsk_clear_hw_cntrs_base_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
     static constexpr UINT32 counters[] = {
-        0x4000, 0x4008, 0x4010, 0x4014, 0x4018, 0x401C, 0x4020, 0x4028, 0x4030, 0x4038,
-        0x4040, 0x4048, 0x404C, 0x4050, 0x4054, 0x4058, 0x4074, 0x4078, 0x407C, 0x4080,
-        0x4088, 0x408C, 0x4090, 0x4094, 0x40A0, 0x40A4, 0x40A8, 0x40AC, 0x40B0, 0x40C0,
-        0x40C4, 0x40C8, 0x40CC, 0x40D0, 0x40D4, 0x40F0, 0x40F4};
+        0x4000, 0x4008, 0x4010, 0x4014, 0x4018, 0x401C, 0x4020, 0x4028, 0x4030, 0x4038, 0x4040, 0x4048, 0x404C,
+        0x4050, 0x4054, 0x4058, 0x4074, 0x4078, 0x407C, 0x4080, 0x4088, 0x408C, 0x4090, 0x4094, 0x40A0, 0x40A4,
+        0x40A8, 0x40AC, 0x40B0, 0x40C0, 0x40C4, 0x40C8, 0x40CC, 0x40D0, 0x40D4, 0x40F0, 0x40F4};
     static_assert(sizeof(counters) / sizeof(counters[0]) == 37);
     for (UINT32 reg : counters)
         (void)tarsk_read_reg(hw, reg);
@@ -403,8 +388,7 @@ void tarsk_set_pcie_no_snoop_generic(struct tarsk_hw* hw, UINT32 no_snoop) {
     tarsk_write_reg(hw, TARSK_GCR, gcr);
 }
 
-INT32 tarsk_write_8bit_ctrl_reg_generic(struct tarsk_hw* hw, UINT32 reg, UINT32 offset,
-                                        UINT8 data) {
+INT32 tarsk_write_8bit_ctrl_reg_generic(struct tarsk_hw* hw, UINT32 reg, UINT32 offset, UINT8 data) {
     TARSK_TRACE();
     tarsk_write_reg(hw, reg, (offset << 8) | data);
     for (int i = 0; i < 640; ++i) {
@@ -448,8 +432,7 @@ void tarsk_update_adaptive_generic(struct tarsk_hw* hw) {
                 if (mac->current_ifs_val == 0)
                     mac->current_ifs_val = mac->ifs_min_val;
                 else
-                    mac->current_ifs_val =
-                        static_cast<UINT16>(mac->current_ifs_val + mac->ifs_step_size);
+                    mac->current_ifs_val = static_cast<UINT16>(mac->current_ifs_val + mac->ifs_step_size);
                 tarsk_write_reg(hw, TARSK_AIT, mac->current_ifs_val);
             }
         }

@@ -31,8 +31,7 @@ int tarsk_rar_set_generic(struct tarsk_hw* hw, UINT8* addr, UINT32 index);
 void tarsk_init_rx_addrs_generic(struct tarsk_hw* hw, UINT16 rar_count);
 INT32 tarsk_check_alt_mac_addr_generic(struct tarsk_hw* hw);
 UINT32 tarsk_hash_mc_addr_generic(struct tarsk_hw* hw, UINT8* mc_addr);
-void tarsk_update_mc_addr_list_generic(struct tarsk_hw* hw, UINT8* mc_addr_list,
-                                       UINT32 mc_addr_count);
+void tarsk_update_mc_addr_list_generic(struct tarsk_hw* hw, UINT8* mc_addr_list, UINT32 mc_addr_count);
 void tarsk_write_vfta_generic(struct tarsk_hw* hw, UINT32 offset, UINT32 value);
 void tarsk_clear_vfta_generic(struct tarsk_hw* hw);
 void tarsk_clear_hw_cntrs_base_generic(struct tarsk_hw* hw);
@@ -40,8 +39,7 @@ void tarsk_config_collision_dist_generic(struct tarsk_hw* hw);
 
 // Speed and duplex, flow control, link.
 INT32 tarsk_get_speed_and_duplex_copper_generic(struct tarsk_hw* hw, UINT16* speed, UINT16* duplex);
-INT32 tarsk_get_speed_and_duplex_fiber_serdes_generic(struct tarsk_hw* hw, UINT16* speed,
-                                                      UINT16* duplex);
+INT32 tarsk_get_speed_and_duplex_fiber_serdes_generic(struct tarsk_hw* hw, UINT16* speed, UINT16* duplex);
 INT32 tarsk_set_default_fc_generic(struct tarsk_hw* hw);
 INT32 tarsk_set_fc_watermarks_generic(struct tarsk_hw* hw);
 INT32 tarsk_commit_fc_settings_generic(struct tarsk_hw* hw);

@@ -8,8 +8,7 @@
 
 // ---- speed and duplex -------------------------------------------------------------
 
-INT32 tarsk_get_speed_and_duplex_copper_generic(struct tarsk_hw* hw, UINT16* speed,
-                                                UINT16* duplex) {
+INT32 tarsk_get_speed_and_duplex_copper_generic(struct tarsk_hw* hw, UINT16* speed, UINT16* duplex) {
     TARSK_TRACE();
     const UINT32 status = tarsk_read_reg(hw, TARSK_STATUS);
     if (status & TARSK_STATUS_SPEED_1000) {
@@ -32,8 +31,7 @@ INT32 tarsk_get_speed_and_duplex_copper_generic(struct tarsk_hw* hw, UINT16* spe
     return 0;
 }
 
-INT32 tarsk_get_speed_and_duplex_fiber_serdes_generic(struct tarsk_hw*, UINT16* speed,
-                                                      UINT16* duplex) {
+INT32 tarsk_get_speed_and_duplex_fiber_serdes_generic(struct tarsk_hw*, UINT16* speed, UINT16* duplex) {
     TARSK_TRACE();
     *speed = SPEED_1000;
     *duplex = FULL_DUPLEX;
@@ -108,8 +106,7 @@ INT32 tarsk_commit_fc_settings_generic(struct tarsk_hw* hw) {
 INT32 tarsk_force_mac_fc_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
     UINT32 ctrl = tarsk_read_reg(hw, TARSK_CTRL);
-    TARSK_DEBUGOUT("%s: hw->fc.current_mode = %u\n", __func__,
-                   static_cast<unsigned>(hw->fc.current_mode));
+    TARSK_DEBUGOUT("%s: hw->fc.current_mode = %u\n", __func__, static_cast<unsigned>(hw->fc.current_mode));
     ctrl &= ~(TARSK_CTRL_RFCE | TARSK_CTRL_TFCE);
     switch (hw->fc.current_mode) {
     case tarsk_fc_none:
@@ -157,8 +154,8 @@ namespace {
 
 // Pause resolution from our advertisement and the partner's ability, each
 // given as its symmetric and asymmetric pause bits.
-enum tarsk_fc_mode resolve_pause(struct tarsk_hw* hw, bool local_sym, bool local_asym,
-                                 bool partner_sym, bool partner_asym, const char* name) {
+enum tarsk_fc_mode resolve_pause(struct tarsk_hw* hw, bool local_sym, bool local_asym, bool partner_sym,
+                                 bool partner_asym, const char* name) {
     if (local_sym && partner_sym) {
         if (hw->fc.requested_mode == tarsk_fc_full) {
             TARSK_DEBUGOUT("%s: Flow Control = FULL.\n", name);
@@ -187,8 +184,7 @@ INT32 tarsk_config_fc_after_link_up_generic(struct tarsk_hw* hw) {
     const enum tarsk_media_type media = hw->phy.media_type;
     INT32 ret = 0;
     if ((!mac->autoneg_failed && media == tarsk_media_type_copper) ||
-        (mac->autoneg_failed &&
-         (media == tarsk_media_type_fiber || media == tarsk_media_type_internal_serdes))) {
+        (mac->autoneg_failed && (media == tarsk_media_type_fiber || media == tarsk_media_type_internal_serdes))) {
         ret = tarsk_force_mac_fc_generic(hw);
         if (ret) {
             TARSK_DEBUGOUT("%s: Error forcing flow control settings\n", __func__);
@@ -215,8 +211,8 @@ INT32 tarsk_config_fc_after_link_up_generic(struct tarsk_hw* hw) {
         ret = hw->phy.ops.read_reg(hw, PHY_LP_ABILITY, &lp);
         if (ret)
             return ret;
-        hw->fc.current_mode = resolve_pause(hw, adv & NWAY_AR_PAUSE, adv & NWAY_AR_ASM_DIR,
-                                            lp & NWAY_LPAR_PAUSE, lp & NWAY_LPAR_ASM_DIR, __func__);
+        hw->fc.current_mode = resolve_pause(hw, adv & NWAY_AR_PAUSE, adv & NWAY_AR_ASM_DIR, lp & NWAY_LPAR_PAUSE,
+                                            lp & NWAY_LPAR_ASM_DIR, __func__);
         UINT16 speed = 0;
         UINT16 duplex = 0;
         ret = mac->ops.get_link_up_info(hw, &speed, &duplex);
@@ -241,8 +237,7 @@ INT32 tarsk_config_fc_after_link_up_generic(struct tarsk_hw* hw) {
         }
         const UINT32 adv = tarsk_read_reg(hw, TARSK_PCS_ANADV);
         const UINT32 lp = tarsk_read_reg(hw, TARSK_PCS_LPAB);
-        hw->fc.current_mode =
-            resolve_pause(hw, adv & 0x80u, adv & 0x100u, lp & 0x80u, lp & 0x100u, __func__);
+        hw->fc.current_mode = resolve_pause(hw, adv & 0x80u, adv & 0x100u, lp & 0x80u, lp & 0x100u, __func__);
         const UINT32 lctl = tarsk_read_reg(hw, TARSK_PCS_LCTL);
         tarsk_write_reg(hw, TARSK_PCS_LCTL, lctl | 0x80u);
         ret = tarsk_force_mac_fc_generic(hw);
@@ -319,8 +314,7 @@ INT32 tarsk_check_for_serdes_link_generic(struct tarsk_hw* hw) {
                 TARSK_DEBUGOUT("%s: SERDES: Link down - no sync.\n", __func__);
             } else if (rxcw & TARSK_RXCW_IV) {
                 mac->serdes_has_link = FALSE;
-                TARSK_DEBUGOUT("%s: SERDES: Link down - invalid codewords detected in autoneg.\n",
-                               __func__);
+                TARSK_DEBUGOUT("%s: SERDES: Link down - invalid codewords detected in autoneg.\n", __func__);
             } else {
                 mac->serdes_has_link = TRUE;
                 TARSK_DEBUGOUT("%s: SERDES: Link up - autoneg completed successfully.\n", __func__);
@@ -390,8 +384,7 @@ INT32 tarsk_setup_fiber_serdes_link_generic(struct tarsk_hw* hw) {
     tarsk_write_reg(hw, TARSK_CTRL, ctrl & ~TARSK_CTRL_LRST);
     tarsk_write_flush(hw);
     HuxDelayMilliseconds(1);
-    if (hw->phy.media_type == tarsk_media_type_fiber &&
-        (tarsk_read_reg(hw, TARSK_CTRL) & TARSK_CTRL_SWDPIN1) == 0) {
+    if (hw->phy.media_type == tarsk_media_type_fiber && (tarsk_read_reg(hw, TARSK_CTRL) & TARSK_CTRL_SWDPIN1) == 0) {
         TARSK_DEBUGOUT("%s: No signal detected\n", __func__);
         return 0;
     }
@@ -509,12 +502,10 @@ INT32 tarsk_blink_led_generic(struct tarsk_hw* hw) {
             const UINT32 shift = 8 * i;
             const UINT32 lane = (ledctl_blink >> shift) & 0xFFu;
             const UINT32 default_lane = (hw->mac.ledctl_default >> shift) & 0xFFu;
-            const UINT32 on_mode = (default_lane & TARSK_LEDCTL_LED0_IVRT)
-                                       ? TARSK_LEDCTL_MODE_LED_OFF
-                                       : TARSK_LEDCTL_MODE_LED_ON;
+            const UINT32 on_mode =
+                (default_lane & TARSK_LEDCTL_LED0_IVRT) ? TARSK_LEDCTL_MODE_LED_OFF : TARSK_LEDCTL_MODE_LED_ON;
             if ((lane & 0x0Fu) == on_mode) {
-                const UINT32 blinking =
-                    (lane & 0x70u) | TARSK_LEDCTL_LED0_BLINK | TARSK_LEDCTL_MODE_LED_ON;
+                const UINT32 blinking = (lane & 0x70u) | TARSK_LEDCTL_LED0_BLINK | TARSK_LEDCTL_MODE_LED_ON;
                 ledctl_blink = (ledctl_blink & ~(0xFFu << shift)) | (blinking << shift);
             }
         }

@@ -23,8 +23,8 @@ UINT32 fwsm_mode(struct tarsk_hw* hw) {
 
 // Four bytes as the little-endian dword of the byte stream.
 UINT32 dword_of(const UINT8* bytes) {
-    return static_cast<UINT32>(bytes[0]) | static_cast<UINT32>(bytes[1]) << 8 |
-           static_cast<UINT32>(bytes[2]) << 16 | static_cast<UINT32>(bytes[3]) << 24;
+    return static_cast<UINT32>(bytes[0]) | static_cast<UINT32>(bytes[1]) << 8 | static_cast<UINT32>(bytes[2]) << 16 |
+           static_cast<UINT32>(bytes[3]) << 24;
 }
 
 } // namespace
@@ -55,8 +55,7 @@ INT32 tarsk_mng_enable_host_if_generic(struct tarsk_hw* hw) {
     return -TARSK_ERR_HOST_INTERFACE_COMMAND;
 }
 
-INT32 tarsk_mng_host_if_write_generic(struct tarsk_hw* hw, UINT8* buffer, UINT16 length,
-                                      UINT16 offset, UINT8* sum) {
+INT32 tarsk_mng_host_if_write_generic(struct tarsk_hw* hw, UINT8* buffer, UINT16 length, UINT16 offset, UINT8* sum) {
     TARSK_TRACE();
     if (length == 0 || static_cast<UINT32>(offset) + length > TARSK_HI_MAX_DATA_LENGTH)
         return -TARSK_ERR_PARAM;
@@ -93,8 +92,7 @@ INT32 tarsk_mng_host_if_write_generic(struct tarsk_hw* hw, UINT8* buffer, UINT16
     return 0;
 }
 
-INT32 tarsk_mng_write_cmd_header_generic(struct tarsk_hw* hw,
-                                         struct tarsk_host_mng_command_header* hdr) {
+INT32 tarsk_mng_write_cmd_header_generic(struct tarsk_hw* hw, struct tarsk_host_mng_command_header* hdr) {
     TARSK_TRACE();
     UINT8 bytes[sizeof(*hdr)];
     std::memcpy(bytes, hdr, sizeof(bytes));
@@ -166,12 +164,9 @@ BOOLEAN tarsk_enable_mng_pass_thru(struct tarsk_hw* hw) {
         const UINT32 factps = tarsk_read_reg(hw, TARSK_FACTPS);
         UINT16 word = 0;
         const INT32 ret = hw->nvm.ops.read(hw, TARSK_NVM_INIT_CONTROL2_REG, 1, &word);
-        return (ret == 0 && (factps & TARSK_FACTPS_MNGCG) == 0 && ((word >> 13) & 3u) == 2u)
-                   ? TRUE
-                   : FALSE;
+        return (ret == 0 && (factps & TARSK_FACTPS_MNGCG) == 0 && ((word >> 13) & 3u) == 2u) ? TRUE : FALSE;
     }
-    return ((manc & (TARSK_MANC_SMBUS_EN | TARSK_MANC_ASF_EN)) == TARSK_MANC_SMBUS_EN) ? TRUE
-                                                                                       : FALSE;
+    return ((manc & (TARSK_MANC_SMBUS_EN | TARSK_MANC_ASF_EN)) == TARSK_MANC_SMBUS_EN) ? TRUE : FALSE;
 }
 
 INT32 tarsk_host_interface_command(struct tarsk_hw* hw, UINT32* buffer, UINT32 length) {
@@ -265,8 +260,7 @@ INT32 tarsk_load_firmware(struct tarsk_hw* hw, UINT32* buffer, UINT32 length) {
     const UINT32 dwords = length / 4u;
     for (UINT32 i = 0; i < dwords; ++i) {
         if (i % TARSK_HI_FW_BLOCK_DWORDS == 0)
-            tarsk_write_reg(hw, TARSK_HIBBA,
-                            TARSK_HI_FW_BASE_ADDRESS + 1024u * (i / TARSK_HI_FW_BLOCK_DWORDS));
+            tarsk_write_reg(hw, TARSK_HIBBA, TARSK_HI_FW_BASE_ADDRESS + 1024u * (i / TARSK_HI_FW_BLOCK_DWORDS));
         tarsk_write_reg_array(hw, TARSK_HOST_IF, i % TARSK_HI_FW_BLOCK_DWORDS, buffer[i]);
     }
     hicr = tarsk_read_reg(hw, TARSK_HICR);
@@ -314,8 +308,7 @@ INT32 tarsk_flex_read(struct tarsk_hw* hw, UINT32 offset, UINT8* buffer, UINT32 
     if (!hw->mac.asf_firmware_present)
         return -TARSK_ERR_HOST_INTERFACE_COMMAND;
     if (!hw->mac.arc_subsystem_valid) {
-        TARSK_DEBUGOUT("%s: Flex Manageability registers and ARC subsystem not enabled.\n",
-                       __func__);
+        TARSK_DEBUGOUT("%s: Flex Manageability registers and ARC subsystem not enabled.\n", __func__);
         return -TARSK_ERR_HOST_INTERFACE_COMMAND;
     }
     if (length == 0 || offset + length > TARSK_FLEX_AREA_BYTES || buffer == nullptr)

@@ -10,10 +10,8 @@
 UINT8 tarsk_calculate_checksum(UINT8* buffer, UINT32 length);
 BOOLEAN tarsk_check_mng_mode_generic(struct tarsk_hw* hw);
 INT32 tarsk_mng_enable_host_if_generic(struct tarsk_hw* hw);
-INT32 tarsk_mng_write_cmd_header_generic(struct tarsk_hw* hw,
-                                         struct tarsk_host_mng_command_header* hdr);
-INT32 tarsk_mng_host_if_write_generic(struct tarsk_hw* hw, UINT8* buffer, UINT16 length,
-                                      UINT16 offset, UINT8* sum);
+INT32 tarsk_mng_write_cmd_header_generic(struct tarsk_hw* hw, struct tarsk_host_mng_command_header* hdr);
+INT32 tarsk_mng_host_if_write_generic(struct tarsk_hw* hw, UINT8* buffer, UINT16 length, UINT16 offset, UINT8* sum);
 INT32 tarsk_mng_write_dhcp_info_generic(struct tarsk_hw* hw, UINT8* buffer, UINT16 length);
 BOOLEAN tarsk_enable_tx_pkt_filtering_generic(struct tarsk_hw* hw);
 BOOLEAN tarsk_enable_mng_pass_thru(struct tarsk_hw* hw);

@@ -115,18 +115,15 @@ INT32 tarsk_write_mbx(struct tarsk_hw* hw, UINT32* message, UINT16 size, UINT16 
 
 INT32 tarsk_check_for_msg(struct tarsk_hw* hw, UINT16 mbx_id) {
     TARSK_TRACE();
-    return hw->mbx.ops.check_for_msg == nullptr ? -TARSK_ERR_MBX
-                                                : hw->mbx.ops.check_for_msg(hw, mbx_id);
+    return hw->mbx.ops.check_for_msg == nullptr ? -TARSK_ERR_MBX : hw->mbx.ops.check_for_msg(hw, mbx_id);
 }
 
 INT32 tarsk_check_for_ack(struct tarsk_hw* hw, UINT16 mbx_id) {
     TARSK_TRACE();
-    return hw->mbx.ops.check_for_ack == nullptr ? -TARSK_ERR_MBX
-                                                : hw->mbx.ops.check_for_ack(hw, mbx_id);
+    return hw->mbx.ops.check_for_ack == nullptr ? -TARSK_ERR_MBX : hw->mbx.ops.check_for_ack(hw, mbx_id);
 }
 
 INT32 tarsk_check_for_rst(struct tarsk_hw* hw, UINT16 mbx_id) {
     TARSK_TRACE();
-    return hw->mbx.ops.check_for_rst == nullptr ? -TARSK_ERR_MBX
-                                                : hw->mbx.ops.check_for_rst(hw, mbx_id);
+    return hw->mbx.ops.check_for_rst == nullptr ? -TARSK_ERR_MBX : hw->mbx.ops.check_for_rst(hw, mbx_id);
 }

@@ -36,9 +36,7 @@ INT32 tarsk_null_led_default(struct tarsk_hw*, UINT16*) {
     TARSK_TRACE();
     return 0;
 }
-void tarsk_null_nvm_generic(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
+void tarsk_null_nvm_generic(struct tarsk_hw*) { TARSK_TRACE(); }
 
 void tarsk_reload_nvm_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -67,9 +65,7 @@ void write_eecd(struct tarsk_hw* hw, UINT32 eecd) {
     HuxDelayMicroseconds(hw->nvm.delay_usec);
 }
 
-UINT16 swap_bytes(UINT16 word) {
-    return static_cast<UINT16>((word >> 8) | (word << 8));
-}
+UINT16 swap_bytes(UINT16 word) { return static_cast<UINT16>((word >> 8) | (word << 8)); }
 
 } // namespace
 
@@ -227,8 +223,7 @@ INT32 tarsk_read_nvm_eerd(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT
     if (out_of_bounds(hw, offset, words, __func__))
         return -TARSK_ERR_NVM;
     for (UINT32 i = 0; i < words; ++i) {
-        const UINT32 eerd =
-            (static_cast<UINT32>(offset) + i) << TARSK_NVM_RW_ADDR_SHIFT | TARSK_NVM_RW_REG_START;
+        const UINT32 eerd = (static_cast<UINT32>(offset) + i) << TARSK_NVM_RW_ADDR_SHIFT | TARSK_NVM_RW_REG_START;
         tarsk_write_reg(hw, TARSK_EERD, eerd);
         const INT32 ret = tarsk_poll_eerd_eewr_done(hw, TARSK_NVM_POLL_READ);
         if (ret) {
@@ -336,8 +331,7 @@ INT32 tarsk_write_nvm_microwire(struct tarsk_hw* hw, UINT16 offset, UINT16 words
         return ret;
     ret = tarsk_ready_nvm_eeprom(hw);
     if (ret == 0) {
-        tarsk_shift_out_eec_bits(hw, TARSK_NVM_EWEN_OPCODE_MICROWIRE,
-                                 static_cast<UINT16>(nvm->opcode_bits + 2));
+        tarsk_shift_out_eec_bits(hw, TARSK_NVM_EWEN_OPCODE_MICROWIRE, static_cast<UINT16>(nvm->opcode_bits + 2));
         tarsk_shift_out_eec_bits(hw, 0, static_cast<UINT16>(nvm->address_bits - 2));
         tarsk_standby_nvm(hw);
         for (UINT32 i = 0; i < words; ++i) {
@@ -360,8 +354,7 @@ INT32 tarsk_write_nvm_microwire(struct tarsk_hw* hw, UINT16 offset, UINT16 words
             }
             tarsk_standby_nvm(hw);
         }
-        tarsk_shift_out_eec_bits(hw, TARSK_NVM_EWDS_OPCODE_MICROWIRE,
-                                 static_cast<UINT16>(nvm->opcode_bits + 2));
+        tarsk_shift_out_eec_bits(hw, TARSK_NVM_EWDS_OPCODE_MICROWIRE, static_cast<UINT16>(nvm->opcode_bits + 2));
         tarsk_shift_out_eec_bits(hw, 0, static_cast<UINT16>(nvm->address_bits - 2));
     }
     nvm->ops.release(hw);

@@ -42,38 +42,27 @@ INT32 tarsk_update_nvm_checksum_generic(struct tarsk_hw* hw);
 INT32 tarsk_read_pba_num_generic(struct tarsk_hw* hw, UINT32* pba_num);
 INT32 tarsk_read_pba_length_generic(struct tarsk_hw* hw, UINT32* pba_num_size);
 INT32 tarsk_read_pba_string_generic(struct tarsk_hw* hw, UINT8* pba_num, UINT32 pba_num_size);
-INT32 tarsk_get_pba_block_size(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                               UINT16* pba_block_size);
-INT32 tarsk_read_pba_raw(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                         UINT16 max_pba_block_size, struct tarsk_pba* pba);
-INT32 tarsk_write_pba_raw(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                          struct tarsk_pba* pba);
+INT32 tarsk_get_pba_block_size(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, UINT16* pba_block_size);
+INT32 tarsk_read_pba_raw(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, UINT16 max_pba_block_size,
+                         struct tarsk_pba* pba);
+INT32 tarsk_write_pba_raw(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, struct tarsk_pba* pba);
 
 // MAC address and versions.
 INT32 tarsk_read_mac_addr_generic(struct tarsk_hw* hw);
 void tarsk_get_fw_version(struct tarsk_hw* hw, struct tarsk_fw_version* fw_vers);
 
 // Protected blocks.
-INT32 tarsk_get_protected_block_size_generic(struct tarsk_hw* hw,
-                                             struct tarsk_nvm_protected_block* block,
+INT32 tarsk_get_protected_block_size_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
                                              UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_get_protected_blocks_from_table(struct tarsk_hw* hw,
-                                            struct tarsk_nvm_protected_block* table,
-                                            UINT16 table_size,
-                                            struct tarsk_nvm_protected_block* blocks,
-                                            UINT16* blocks_size, UINT32 block_type_mask,
-                                            UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw,
-                                         struct tarsk_nvm_protected_block* block,
+INT32 tarsk_get_protected_blocks_from_table(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* table,
+                                            UINT16 table_size, struct tarsk_nvm_protected_block* blocks,
+                                            UINT16* blocks_size, UINT32 block_type_mask, UINT16* eeprom_buffer,
+                                            UINT32 eeprom_size);
+INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
                                          UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw,
-                                          struct tarsk_nvm_protected_block* block,
+INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
                                           UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_read_protected_blocks_generic(struct tarsk_hw* hw,
-                                          struct tarsk_nvm_protected_block* blocks,
-                                          UINT16 blocks_size, UINT16* eeprom_buffer,
-                                          UINT32 eeprom_size);
-INT32 tarsk_write_protected_blocks_generic(struct tarsk_hw* hw,
-                                           struct tarsk_nvm_protected_block* blocks,
-                                           UINT16 blocks_size, UINT16* eeprom_buffer,
-                                           UINT32 eeprom_size);
+INT32 tarsk_read_protected_blocks_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+                                          UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size);
+INT32 tarsk_write_protected_blocks_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+                                           UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size);

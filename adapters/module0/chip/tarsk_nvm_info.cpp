@@ -179,8 +179,8 @@ INT32 tarsk_get_pba_block_size(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 e
     return 0;
 }
 
-INT32 tarsk_read_pba_raw(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                         UINT16 max_pba_block_size, struct tarsk_pba* pba) {
+INT32 tarsk_read_pba_raw(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, UINT16 max_pba_block_size,
+                         struct tarsk_pba* pba) {
     TARSK_TRACE();
     if (pba == nullptr)
         return -TARSK_ERR_INVALID_ARGUMENT;
@@ -214,8 +214,7 @@ INT32 tarsk_read_pba_raw(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_
     return 0;
 }
 
-INT32 tarsk_write_pba_raw(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                          struct tarsk_pba* pba) {
+INT32 tarsk_write_pba_raw(struct tarsk_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, struct tarsk_pba* pba) {
     TARSK_TRACE();
     if (pba == nullptr)
         return -TARSK_ERR_INVALID_ARGUMENT;
@@ -266,8 +265,8 @@ void decimal_image_version(struct tarsk_hw* hw, struct tarsk_fw_version* fw_vers
     UINT16 word = 0;
     (void)read_word(hw, TARSK_NVM_IMAGE_VERSION, &word);
     fw_vers->eep_major = static_cast<UINT16>((word & 0xF000u) >> 12);
-    const UINT16 minor = (word & 0x0F00u) ? static_cast<UINT16>((word & 0x0FF0u) >> 4)
-                                          : static_cast<UINT16>(word & 0x00FFu);
+    const UINT16 minor =
+        (word & 0x0F00u) ? static_cast<UINT16>((word & 0x0FF0u) >> 4) : static_cast<UINT16>(word & 0x00FFu);
     fw_vers->eep_minor = static_cast<UINT16>(((minor & 0xF0u) >> 4) * 10u + (minor & 0x0Fu));
 }
 
@@ -331,8 +330,8 @@ void tarsk_get_fw_version(struct tarsk_hw* hw, struct tarsk_fw_version* fw_vers)
 namespace {
 
 // The pointer word of a pointer block, from the image when one is given.
-INT32 read_block_pointer(struct tarsk_hw* hw, const struct tarsk_nvm_protected_block* block,
-                         UINT16* image, UINT32 image_size, UINT16* pointer) {
+INT32 read_block_pointer(struct tarsk_hw* hw, const struct tarsk_nvm_protected_block* block, UINT16* image,
+                         UINT32 image_size, UINT16* pointer) {
     if (image != nullptr) {
         if (block->word_address >= image_size)
             return -TARSK_ERR_INVALID_ARGUMENT;
@@ -342,8 +341,7 @@ INT32 read_block_pointer(struct tarsk_hw* hw, const struct tarsk_nvm_protected_b
     return read_word(hw, block->word_address, pointer);
 }
 
-INT32 read_image_or_nvm(struct tarsk_hw* hw, UINT32 offset, UINT16* image, UINT32 image_size,
-                        UINT16* word) {
+INT32 read_image_or_nvm(struct tarsk_hw* hw, UINT32 offset, UINT16* image, UINT32 image_size, UINT16* word) {
     if (image != nullptr) {
         if (offset >= image_size)
             return -TARSK_ERR_INVALID_ARGUMENT;
@@ -355,8 +353,7 @@ INT32 read_image_or_nvm(struct tarsk_hw* hw, UINT32 offset, UINT16* image, UINT3
 
 } // namespace
 
-INT32 tarsk_get_protected_block_size_generic(struct tarsk_hw* hw,
-                                             struct tarsk_nvm_protected_block* block,
+INT32 tarsk_get_protected_block_size_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
                                              UINT16* eeprom_buffer, UINT32 eeprom_size) {
     TARSK_TRACE();
     if (block == nullptr)
@@ -392,12 +389,10 @@ INT32 tarsk_get_protected_block_size_generic(struct tarsk_hw* hw,
     }
 }
 
-INT32 tarsk_get_protected_blocks_from_table(struct tarsk_hw* hw,
-                                            struct tarsk_nvm_protected_block* table,
-                                            UINT16 table_size,
-                                            struct tarsk_nvm_protected_block* blocks,
-                                            UINT16* blocks_size, UINT32 block_type_mask,
-                                            UINT16* eeprom_buffer, UINT32 eeprom_size) {
+INT32 tarsk_get_protected_blocks_from_table(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* table,
+                                            UINT16 table_size, struct tarsk_nvm_protected_block* blocks,
+                                            UINT16* blocks_size, UINT32 block_type_mask, UINT16* eeprom_buffer,
+                                            UINT32 eeprom_size) {
     TARSK_TRACE();
     if (table == nullptr || blocks_size == nullptr)
         return -TARSK_ERR_INVALID_ARGUMENT;
@@ -418,8 +413,7 @@ INT32 tarsk_get_protected_blocks_from_table(struct tarsk_hw* hw,
             if (found >= *blocks_size)
                 return -TARSK_ERR_NO_SPACE;
             if (hw->nvm.ops.get_protected_block_size != nullptr) {
-                const INT32 ret =
-                    hw->nvm.ops.get_protected_block_size(hw, entry, eeprom_buffer, eeprom_size);
+                const INT32 ret = hw->nvm.ops.get_protected_block_size(hw, entry, eeprom_buffer, eeprom_size);
                 if (ret)
                     return ret;
             }
@@ -434,8 +428,8 @@ INT32 tarsk_get_protected_blocks_from_table(struct tarsk_hw* hw,
 
 namespace {
 
-INT32 block_start(struct tarsk_hw* hw, const struct tarsk_nvm_protected_block* block, UINT16* image,
-                  UINT32 image_size, UINT32* start, const char* name, bool merge) {
+INT32 block_start(struct tarsk_hw* hw, const struct tarsk_nvm_protected_block* block, UINT16* image, UINT32 image_size,
+                  UINT32* start, const char* name, bool merge) {
     *start = block->word_address;
     if (!block->pointer)
         return 0;
@@ -444,8 +438,7 @@ INT32 block_start(struct tarsk_hw* hw, const struct tarsk_nvm_protected_block* b
     if (ret)
         return ret;
     if (merge && pointer == 0xFFFF) {
-        TARSK_DEBUGOUT("%s: Error. Cannot merge record %d", name,
-                       static_cast<int>(block->word_address));
+        TARSK_DEBUGOUT("%s: Error. Cannot merge record %d", name, static_cast<int>(block->word_address));
         return -TARSK_ERR_NVM;
     }
     *start = pointer + block->pointed_word_offset;
@@ -454,8 +447,7 @@ INT32 block_start(struct tarsk_hw* hw, const struct tarsk_nvm_protected_block* b
 
 } // namespace
 
-INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw,
-                                         struct tarsk_nvm_protected_block* block,
+INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
                                          UINT16* eeprom_buffer, UINT32 eeprom_size) {
     TARSK_TRACE();
     if (block == nullptr || block->buffer == nullptr)
@@ -467,8 +459,7 @@ INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw,
     if (eeprom_buffer == nullptr) {
         if (block->block_size == 0)
             return 0;
-        return hw->nvm.ops.read(hw, static_cast<UINT16>(start),
-                                static_cast<UINT16>(block->block_size), block->buffer);
+        return hw->nvm.ops.read(hw, static_cast<UINT16>(start), static_cast<UINT16>(block->block_size), block->buffer);
     }
     if (start + block->block_size > eeprom_size)
         return -TARSK_ERR_INVALID_ARGUMENT;
@@ -477,8 +468,7 @@ INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw,
     return 0;
 }
 
-INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw,
-                                          struct tarsk_nvm_protected_block* block,
+INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* block,
                                           UINT16* eeprom_buffer, UINT32 eeprom_size) {
     TARSK_TRACE();
     if (block == nullptr || block->buffer == nullptr)
@@ -494,8 +484,7 @@ INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw,
         ret = read_word(hw, start + i, &current);
         if (ret)
             return ret;
-        UINT16 merged = static_cast<UINT16>((current & ~block->word_mask) |
-                                            (block->buffer[i] & block->word_mask));
+        UINT16 merged = static_cast<UINT16>((current & ~block->word_mask) | (block->buffer[i] & block->word_mask));
         if (eeprom_buffer != nullptr) {
             eeprom_buffer[start + i] = merged;
         } else {
@@ -510,8 +499,8 @@ INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw,
 namespace {
 
 template <typename One>
-INT32 for_each_block(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks, UINT16 count,
-                     UINT16* image, UINT32 image_size, One one) {
+INT32 for_each_block(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks, UINT16 count, UINT16* image,
+                     UINT32 image_size, One one) {
     if (blocks == nullptr)
         return -TARSK_ERR_INVALID_ARGUMENT;
     if (count == 0)
@@ -529,20 +518,14 @@ INT32 for_each_block(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* bloc
 
 } // namespace
 
-INT32 tarsk_read_protected_blocks_generic(struct tarsk_hw* hw,
-                                          struct tarsk_nvm_protected_block* blocks,
-                                          UINT16 blocks_size, UINT16* eeprom_buffer,
-                                          UINT32 eeprom_size) {
+INT32 tarsk_read_protected_blocks_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+                                          UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size) {
     TARSK_TRACE();
-    return for_each_block(hw, blocks, blocks_size, eeprom_buffer, eeprom_size,
-                          tarsk_read_protected_block_generic);
+    return for_each_block(hw, blocks, blocks_size, eeprom_buffer, eeprom_size, tarsk_read_protected_block_generic);
 }
 
-INT32 tarsk_write_protected_blocks_generic(struct tarsk_hw* hw,
-                                           struct tarsk_nvm_protected_block* blocks,
-                                           UINT16 blocks_size, UINT16* eeprom_buffer,
-                                           UINT32 eeprom_size) {
+INT32 tarsk_write_protected_blocks_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+                                           UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size) {
     TARSK_TRACE();
-    return for_each_block(hw, blocks, blocks_size, eeprom_buffer, eeprom_size,
-                          tarsk_write_protected_block_generic);
+    return for_each_block(hw, blocks, blocks_size, eeprom_buffer, eeprom_size, tarsk_write_protected_block_generic);
 }

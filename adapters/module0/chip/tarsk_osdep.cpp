@@ -22,17 +22,14 @@ void tarsk_write_reg_array(struct tarsk_hw* hw, UINT32 reg, UINT32 index, UINT32
 }
 
 void tarsk_write_rar(struct tarsk_hw* hw, UINT32 base, UINT32 entry, UINT32 half, UINT32 value) {
-    (void)HuxWriteMacRegister32(tarsk_adapter(hw),
-                                tarsk_reg_offset(hw, base) + 8u * entry + 4u * half, value);
+    (void)HuxWriteMacRegister32(tarsk_adapter(hw), tarsk_reg_offset(hw, base) + 8u * entry + 4u * half, value);
 }
 
 UINT32 tarsk_read_rar(struct tarsk_hw* hw, UINT32 base, UINT32 entry, UINT32 half) {
     return _HuxReadMacReg(tarsk_adapter(hw), tarsk_reg_offset(hw, base) + 8u * entry + 4u * half);
 }
 
-void tarsk_write_flush(struct tarsk_hw* hw) {
-    (void)tarsk_read_reg(hw, TARSK_STATUS);
-}
+void tarsk_write_flush(struct tarsk_hw* hw) { (void)tarsk_read_reg(hw, TARSK_STATUS); }
 
 UINT8 tarsk_read_flex_byte(struct tarsk_hw* hw, UINT32 offset) {
     return HuxReadRegister8(hw->hw_addr + TARSK_FLEX_MNG + offset);
@@ -65,9 +62,7 @@ void _HuxTarskWriteDornel8Reg(HUX_ADAPTER_HANDLE, UINT8* Base, UINT32 Offset, UI
 
 // ---- I/O ports -------------------------------------------------------------------
 
-UINT32 tarsk_io_read(struct tarsk_hw*, unsigned long port) {
-    return HuxReadPort32(static_cast<PORT_ADDR>(port));
-}
+UINT32 tarsk_io_read(struct tarsk_hw*, unsigned long port) { return HuxReadPort32(static_cast<PORT_ADDR>(port)); }
 
 void tarsk_io_write(struct tarsk_hw*, unsigned long port, UINT32 value) {
     (void)HuxWritePort32(static_cast<PORT_ADDR>(port), value);

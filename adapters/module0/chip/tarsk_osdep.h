@@ -10,9 +10,7 @@
 // register map (every other offset comes back unchanged).
 UINT32 tarsk_translate_register_gorvinth(UINT32 reg);
 
-inline HUX_ADAPTER_HANDLE tarsk_adapter(const struct tarsk_hw* hw) {
-    return static_cast<HUX_ADAPTER_HANDLE>(hw->back);
-}
+inline HUX_ADAPTER_HANDLE tarsk_adapter(const struct tarsk_hw* hw) { return static_cast<HUX_ADAPTER_HANDLE>(hw->back); }
 
 // The offset a register of the later map has on this record's MAC type.
 inline UINT32 tarsk_reg_offset(const struct tarsk_hw* hw, UINT32 reg) {
@@ -43,8 +41,7 @@ UINT8 _HuxTarskReadDornel8Reg8(HUX_ADAPTER_HANDLE Adapter, UINT8* Base, UINT32 O
 UINT16 _HuxTarskReadDornel8Reg16(HUX_ADAPTER_HANDLE Adapter, UINT8* Base, UINT32 Offset);
 UINT32 _HuxTarskReadDornel8Reg(HUX_ADAPTER_HANDLE Adapter, UINT8* Base, UINT32 Offset);
 void _HuxTarskWriteDornel8Reg8(HUX_ADAPTER_HANDLE Adapter, UINT8* Base, UINT32 Offset, UINT8 Value);
-void _HuxTarskWriteDornel8Reg16(HUX_ADAPTER_HANDLE Adapter, UINT8* Base, UINT32 Offset,
-                                UINT16 Value);
+void _HuxTarskWriteDornel8Reg16(HUX_ADAPTER_HANDLE Adapter, UINT8* Base, UINT32 Offset, UINT16 Value);
 void _HuxTarskWriteDornel8Reg(HUX_ADAPTER_HANDLE Adapter, UINT8* Base, UINT32 Offset, UINT32 Value);
 
 // I/O ports: the port number is used as the 16-bit port address itself.
@@ -55,10 +52,8 @@ void tarsk_io_write(struct tarsk_hw* hw, unsigned long port, UINT32 value);
 void _HuxTarskWriteMacRegPortIo(HUX_ADAPTER_HANDLE Adapter, UINT32 Register, UINT32 Value);
 UINT32 _HuxTarskReadMacRegPortIo(HUX_ADAPTER_HANDLE Adapter, UINT32 Register);
 // The gigabit module's I/O-BAR register path these two forward to.
-HUX_STATUS _HuxOmbrelWriteMacRegisterIo32(HUX_ADAPTER_HANDLE Adapter, UINT32 Register,
-                                          UINT32 Value);
-HUX_STATUS _HuxOmbrelReadMacRegisterIo32(HUX_ADAPTER_HANDLE Adapter, UINT32 Register,
-                                         UINT32* Value);
+HUX_STATUS _HuxOmbrelWriteMacRegisterIo32(HUX_ADAPTER_HANDLE Adapter, UINT32 Register, UINT32 Value);
+HUX_STATUS _HuxOmbrelReadMacRegisterIo32(HUX_ADAPTER_HANDLE Adapter, UINT32 Register, UINT32* Value);
 
 // PCI configuration space of the adapter's device.
 void tarsk_read_pci_cfg(struct tarsk_hw* hw, UINT32 reg, UINT16* value);

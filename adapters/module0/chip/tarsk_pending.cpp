@@ -11,30 +11,14 @@
 #include "tarsk_osdep.h"
 #include "tarsk_yeskarn.h"
 
-void tarsk_init_function_pointers_hallobrin(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
-void tarsk_init_function_pointers_dobrane(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
-void tarsk_init_function_pointers_fessaly(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
-void tarsk_init_function_pointers_trelvish(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
-void tarsk_init_function_pointers_wendisar(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
-void tarsk_init_function_pointers_dornel8lan(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
-void tarsk_init_function_pointers_vf(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
-void tarsk_init_function_pointers_jornak(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
+void tarsk_init_function_pointers_hallobrin(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_init_function_pointers_dobrane(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_init_function_pointers_fessaly(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_init_function_pointers_trelvish(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_init_function_pointers_wendisar(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_init_function_pointers_dornel8lan(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_init_function_pointers_vf(struct tarsk_hw*) { TARSK_TRACE(); }
+void tarsk_init_function_pointers_jornak(struct tarsk_hw*) { TARSK_TRACE(); }
 
 BOOLEAN tarsk_get_flash_presence_jornak(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -50,9 +34,7 @@ INT32 tarsk_acquire_swfw_sync_jornak(struct tarsk_hw* hw, UINT16 mask) {
     return tarsk_acquire_swfw_sync_yeskarn(hw, mask);
 }
 
-void tarsk_release_swfw_sync_jornak(struct tarsk_hw* hw, UINT16 mask) {
-    tarsk_release_swfw_sync_yeskarn(hw, mask);
-}
+void tarsk_release_swfw_sync_jornak(struct tarsk_hw* hw, UINT16 mask) { tarsk_release_swfw_sync_yeskarn(hw, mask); }
 
 INT32 tarsk_read_kalvetto_version(struct tarsk_hw*, struct tarsk_fw_version*) {
     TARSK_TRACE();

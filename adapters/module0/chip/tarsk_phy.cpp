@@ -26,9 +26,7 @@ INT32 tarsk_null_lplu_state(struct tarsk_hw*, BOOLEAN) {
     TARSK_TRACE();
     return 0;
 }
-void tarsk_null_phy_generic(struct tarsk_hw*) {
-    TARSK_TRACE();
-}
+void tarsk_null_phy_generic(struct tarsk_hw*) { TARSK_TRACE(); }
 INT32 tarsk_read_i2c_byte_null(struct tarsk_hw*, UINT8, UINT8, UINT8*) {
     TARSK_TRACE();
     return 0;
@@ -74,8 +72,7 @@ namespace {
 
 // One MDIC transaction at phy.addr: the write of the command, the ready
 // poll and the checks of the answer.
-INT32 mdic_transaction(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read,
-                       const char* name) {
+INT32 mdic_transaction(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read, const char* name) {
     UINT32 mdic = hw->phy.addr << TARSK_MDIC_PHY_SHIFT | offset << TARSK_MDIC_REG_SHIFT;
     mdic |= read ? TARSK_MDIC_OP_READ : (TARSK_MDIC_OP_WRITE | *data);
     tarsk_write_reg(hw, TARSK_MDIC, mdic);
@@ -102,11 +99,11 @@ INT32 mdic_transaction(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool re
     const UINT32 returned = (mdic & TARSK_MDIC_REG_MASK) >> TARSK_MDIC_REG_SHIFT;
     if (returned != offset) {
         if (read)
-            TARSK_DEBUGOUT("%s: MDI Read offset error - requested %d, returned %d\n", name,
-                           static_cast<int>(offset), static_cast<int>(returned));
+            TARSK_DEBUGOUT("%s: MDI Read offset error - requested %d, returned %d\n", name, static_cast<int>(offset),
+                           static_cast<int>(returned));
         else
-            TARSK_DEBUGOUT("%s: MDI Write offset error - requested %d, returned %d\n", name,
-                           static_cast<int>(offset), static_cast<int>(returned));
+            TARSK_DEBUGOUT("%s: MDI Write offset error - requested %d, returned %d\n", name, static_cast<int>(offset),
+                           static_cast<int>(returned));
         return -TARSK_ERR_PHY;
     }
     if (read)
@@ -117,17 +114,12 @@ INT32 mdic_transaction(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool re
 }
 
 INT32 mdic_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read) {
-    return read ? tarsk_read_phy_reg_mdic(hw, offset, data)
-                : tarsk_write_phy_reg_mdic(hw, offset, *data);
+    return read ? tarsk_read_phy_reg_mdic(hw, offset, data) : tarsk_write_phy_reg_mdic(hw, offset, *data);
 }
 
 // The full register number of the kovrant and skallen encodings.
-UINT32 full_register(UINT32 offset) {
-    return (offset & 0x1Fu) | ((offset >> 21) << 5);
-}
-UINT32 page_of(UINT32 offset) {
-    return (offset >> 5) & 0xFFFFu;
-}
+UINT32 full_register(UINT32 offset) { return (offset & 0x1Fu) | ((offset >> 21) << 5); }
+UINT32 page_of(UINT32 offset) { return (offset >> 5) & 0xFFFFu; }
 
 } // namespace
 
@@ -191,14 +183,12 @@ INT32 hestrel_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read
 
 } // namespace
 
-INT32 __tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data,
-                                   BOOLEAN locked) {
+INT32 __tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked) {
     TARSK_TRACE();
     return hestrel_access(hw, offset, data, true, locked);
 }
 
-INT32 __tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data,
-                                    BOOLEAN locked) {
+INT32 __tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked) {
     TARSK_TRACE();
     return hestrel_access(hw, offset, &data, false, locked);
 }
@@ -250,8 +240,7 @@ INT32 tarsk_enable_phy_wakeup_reg_access_kovrant(struct tarsk_hw* hw, UINT16* sa
         TARSK_DEBUGOUT("%s: Could not read PHY register %d.%d\n", __func__, 769, 17);
         return ret;
     }
-    ret = tarsk_write_phy_reg_mdic(hw, TARSK_PORT_GEN_CFG_REG,
-                                   static_cast<UINT16>((*saved & 0xFFCBu) | 0x0004u));
+    ret = tarsk_write_phy_reg_mdic(hw, TARSK_PORT_GEN_CFG_REG, static_cast<UINT16>((*saved & 0xFFCBu) | 0x0004u));
     if (ret) {
         TARSK_DEBUGOUT("%s: Could not write PHY register %d.%d\n", __func__, 769, 17);
         return ret;
@@ -274,14 +263,13 @@ INT32 tarsk_disable_phy_wakeup_reg_access_kovrant(struct tarsk_hw* hw, UINT16* s
     return ret;
 }
 
-INT32 tarsk_access_phy_wakeup_reg_kovrant(struct tarsk_hw* hw, UINT32 offset, UINT16* data,
-                                          BOOLEAN read, BOOLEAN page_set) {
+INT32 tarsk_access_phy_wakeup_reg_kovrant(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN read,
+                                          BOOLEAN page_set) {
     TARSK_TRACE();
     const UINT32 reg = full_register(offset);
     const UINT32 page = page_of(offset);
     if (hw->mac.type == tarsk_faskerlan && (tarsk_read_reg(hw, TARSK_PHY_CTRL) & 0x40u) == 0)
-        TARSK_DEBUGOUT("%s: Attempting to access page %d while gig enabled.\n", __func__,
-                       static_cast<int>(page));
+        TARSK_DEBUGOUT("%s: Attempting to access page %d while gig enabled.\n", __func__, static_cast<int>(page));
     UINT16 saved = 0;
     INT32 ret = 0;
     if (!page_set) {
@@ -294,14 +282,12 @@ INT32 tarsk_access_phy_wakeup_reg_kovrant(struct tarsk_hw* hw, UINT32 offset, UI
     TARSK_DEBUGOUT("%s: Accessing PHY page %d reg 0x%x\n", __func__, static_cast<int>(page), reg);
     ret = tarsk_write_phy_reg_mdic(hw, TARSK_WAKEUP_ADDRESS_OPCODE, static_cast<UINT16>(reg));
     if (ret) {
-        TARSK_DEBUGOUT("%s: Could not write address opcode to page %d\n", __func__,
-                       static_cast<int>(page));
+        TARSK_DEBUGOUT("%s: Could not write address opcode to page %d\n", __func__, static_cast<int>(page));
         return ret;
     }
     ret = mdic_access(hw, TARSK_WAKEUP_DATA_OPCODE, data, read);
     if (ret) {
-        TARSK_DEBUGOUT("%s: Could not access PHY reg %d.%d\n", __func__, static_cast<int>(page),
-                       static_cast<int>(reg));
+        TARSK_DEBUGOUT("%s: Could not access PHY reg %d.%d\n", __func__, static_cast<int>(page), static_cast<int>(reg));
         return ret;
     }
     if (!page_set)
@@ -376,12 +362,9 @@ INT32 tarsk_write_phy_reg_kovrant2(struct tarsk_hw* hw, UINT32 offset, UINT16 da
 
 // ---- skallen ---------------------------------------------------------------------------------
 
-UINT32 tarsk_get_phy_addr_for_skallen_page(UINT32 page) {
-    return page >= 768 ? 1u : 2u;
-}
+UINT32 tarsk_get_phy_addr_for_skallen_page(UINT32 page) { return page >= 768 ? 1u : 2u; }
 
-INT32 tarsk_access_phy_debug_regs_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data,
-                                          BOOLEAN read) {
+INT32 tarsk_access_phy_debug_regs_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN read) {
     TARSK_TRACE();
     const UINT32 address_reg = hw->phy.type == tarsk_phy_bentrovy ? 29u : 16u;
     const UINT32 data_reg = address_reg + 1;
@@ -399,8 +382,8 @@ INT32 tarsk_access_phy_debug_regs_skallen(struct tarsk_hw* hw, UINT32 offset, UI
 
 namespace {
 
-INT32 skallen_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read, BOOLEAN locked,
-                     BOOLEAN page_set, const char* name) {
+INT32 skallen_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read, BOOLEAN locked, BOOLEAN page_set,
+                     const char* name) {
     UINT32 page = page_of(offset);
     const UINT32 reg = full_register(offset);
     const UINT32 phy_addr = tarsk_get_phy_addr_for_skallen_page(page);
@@ -419,8 +402,8 @@ INT32 skallen_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read
         if (!page_set) {
             if (page == 768)
                 page = 0;
-            if (!read && hw->phy.type == tarsk_phy_bentrovy && hw->phy.revision >= 1 &&
-                hw->phy.addr == 2 && (offset & 0x1Fu) == 0 && (*data & MII_CR_POWER_DOWN)) {
+            if (!read && hw->phy.type == tarsk_phy_bentrovy && hw->phy.revision >= 1 && hw->phy.addr == 2 &&
+                (offset & 0x1Fu) == 0 && (*data & MII_CR_POWER_DOWN)) {
                 UINT16 value = 0x7EFF;
                 ret = tarsk_access_phy_debug_regs_skallen(hw, 0x43, &value, FALSE);
             }
@@ -431,11 +414,11 @@ INT32 skallen_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read
         }
         if (ret == 0) {
             if (read)
-                TARSK_DEBUGOUT("%s: reading PHY page %d (or 0x%x shifted) reg 0x%x\n", name,
-                               static_cast<int>(page), page << 5, reg);
+                TARSK_DEBUGOUT("%s: reading PHY page %d (or 0x%x shifted) reg 0x%x\n", name, static_cast<int>(page),
+                               page << 5, reg);
             else
-                TARSK_DEBUGOUT("%s: writing PHY page %d (or 0x%x shifted) reg 0x%x\n", name,
-                               static_cast<int>(page), page << 5, reg);
+                TARSK_DEBUGOUT("%s: writing PHY page %d (or 0x%x shifted) reg 0x%x\n", name, static_cast<int>(page),
+                               page << 5, reg);
             ret = mdic_access(hw, offset & 0x1Fu, data, read);
         }
     }
@@ -446,13 +429,11 @@ INT32 skallen_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read
 
 } // namespace
 
-INT32 __tarsk_read_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked,
-                                   BOOLEAN page_set) {
+INT32 __tarsk_read_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked, BOOLEAN page_set) {
     TARSK_TRACE();
     return skallen_access(hw, offset, data, true, locked, page_set, __func__);
 }
-INT32 __tarsk_write_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked,
-                                    BOOLEAN page_set) {
+INT32 __tarsk_write_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked, BOOLEAN page_set) {
     TARSK_TRACE();
     return skallen_access(hw, offset, &data, false, locked, page_set, __func__);
 }
@@ -517,17 +498,15 @@ bool poll_i2ccmd(struct tarsk_hw* hw, UINT32* i2ccmd) {
     return false;
 }
 
-UINT16 swap16(UINT32 value) {
-    return static_cast<UINT16>(((value & 0x00FFu) << 8) | ((value & 0xFF00u) >> 8));
-}
+UINT16 swap16(UINT32 value) { return static_cast<UINT16>(((value & 0x00FFu) << 8) | ((value & 0xFF00u) >> 8)); }
 
 } // namespace
 
 INT32 tarsk_read_phy_reg_i2c(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     TARSK_TRACE();
     tarsk_write_reg(hw, TARSK_I2CCMD,
-                    offset << TARSK_I2CCMD_REG_ADDR_SHIFT |
-                        hw->phy.addr << TARSK_I2CCMD_PHY_ADDR_SHIFT | TARSK_I2CCMD_OPCODE_READ);
+                    offset << TARSK_I2CCMD_REG_ADDR_SHIFT | hw->phy.addr << TARSK_I2CCMD_PHY_ADDR_SHIFT |
+                        TARSK_I2CCMD_OPCODE_READ);
     UINT32 i2ccmd = 0;
     if (!poll_i2ccmd(hw, &i2ccmd)) {
         TARSK_DEBUGOUT("%s: I2CCMD Read did not complete\n", __func__);
@@ -544,14 +523,12 @@ INT32 tarsk_read_phy_reg_i2c(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
 INT32 tarsk_write_phy_reg_i2c(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
     TARSK_TRACE();
     if (hw->phy.addr == 0 || hw->phy.addr > 7) {
-        TARSK_DEBUGOUT("%s: PHY I2C Address %d is out of range.\n", __func__,
-                       static_cast<int>(hw->phy.addr));
+        TARSK_DEBUGOUT("%s: PHY I2C Address %d is out of range.\n", __func__, static_cast<int>(hw->phy.addr));
         return -TARSK_ERR_CONFIG;
     }
     tarsk_write_reg(hw, TARSK_I2CCMD,
-                    offset << TARSK_I2CCMD_REG_ADDR_SHIFT |
-                        hw->phy.addr << TARSK_I2CCMD_PHY_ADDR_SHIFT | TARSK_I2CCMD_OPCODE_WRITE |
-                        swap16(data));
+                    offset << TARSK_I2CCMD_REG_ADDR_SHIFT | hw->phy.addr << TARSK_I2CCMD_PHY_ADDR_SHIFT |
+                        TARSK_I2CCMD_OPCODE_WRITE | swap16(data));
     UINT32 i2ccmd = 0;
     if (!poll_i2ccmd(hw, &i2ccmd)) {
         TARSK_DEBUGOUT("%s: I2CCMD Write did not complete\n", __func__);
@@ -571,8 +548,7 @@ INT32 tarsk_read_sfp_data_byte(struct tarsk_hw* hw, UINT16 offset, UINT8* data) 
         return -TARSK_ERR_PHY;
     }
     tarsk_write_reg(hw, TARSK_I2CCMD,
-                    static_cast<UINT32>(offset) << TARSK_I2CCMD_REG_ADDR_SHIFT |
-                        TARSK_I2CCMD_OPCODE_READ);
+                    static_cast<UINT32>(offset) << TARSK_I2CCMD_REG_ADDR_SHIFT | TARSK_I2CCMD_OPCODE_READ);
     UINT32 i2ccmd = 0;
     if (!poll_i2ccmd(hw, &i2ccmd)) {
         TARSK_DEBUGOUT("%s: I2CCMD Read did not complete\n", __func__);
@@ -690,8 +666,7 @@ BOOLEAN tarsk_is_mphy_ready(struct tarsk_hw* hw) {
 
 namespace {
 
-INT32 mphy_access(struct tarsk_hw* hw, UINT32 address, UINT32* data, bool read,
-                  BOOLEAN line_override) {
+INT32 mphy_access(struct tarsk_hw* hw, UINT32 address, UINT32* data, bool read, BOOLEAN line_override) {
     if (!tarsk_is_mphy_ready(hw))
         return -TARSK_ERR_PHY;
     UINT32 control = tarsk_read_reg(hw, TARSK_SCTL);
@@ -730,8 +705,7 @@ INT32 tarsk_read_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32* data)
     return mphy_access(hw, address, data, true, FALSE);
 }
 
-INT32 tarsk_write_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32 data,
-                               BOOLEAN line_override) {
+INT32 tarsk_write_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32 data, BOOLEAN line_override) {
     TARSK_TRACE();
     return mphy_access(hw, address, &data, false, line_override);
 }
@@ -743,8 +717,7 @@ INT32 tarsk_write_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32 data,
 #define TARSK_MMDAAD 14u
 #define TARSK_MMDAC_FUNC_DATA 0x4000u
 
-INT32 __tarsk_access_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_addr, UINT16* data,
-                               BOOLEAN read) {
+INT32 __tarsk_access_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_addr, UINT16* data, BOOLEAN read) {
     TARSK_TRACE();
     INT32 ret = hw->phy.ops.write_reg(hw, TARSK_MMDAC, dev_addr);
     if (ret)
@@ -752,12 +725,10 @@ INT32 __tarsk_access_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_ad
     ret = hw->phy.ops.write_reg(hw, TARSK_MMDAAD, address);
     if (ret)
         return ret;
-    ret = hw->phy.ops.write_reg(hw, TARSK_MMDAC,
-                                static_cast<UINT16>(TARSK_MMDAC_FUNC_DATA | dev_addr));
+    ret = hw->phy.ops.write_reg(hw, TARSK_MMDAC, static_cast<UINT16>(TARSK_MMDAC_FUNC_DATA | dev_addr));
     if (ret)
         return ret;
-    ret = read ? hw->phy.ops.read_reg(hw, TARSK_MMDAAD, data)
-               : hw->phy.ops.write_reg(hw, TARSK_MMDAAD, *data);
+    ret = read ? hw->phy.ops.read_reg(hw, TARSK_MMDAAD, data) : hw->phy.ops.write_reg(hw, TARSK_MMDAAD, *data);
     if (ret)
         return ret;
     return hw->phy.ops.write_reg(hw, TARSK_MMDAC, 0);
@@ -775,21 +746,16 @@ INT32 tarsk_write_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_addr,
 // ----------------------------------------------------------------------------------------------
 
 const std::array<tarsk_phy_id_kind, 31> tarsk_phy_id_table = {{
-    {0x01410C20, tarsk_phy_m88},       {0x01410C30, tarsk_phy_m88},
-    {0x01410C50, tarsk_phy_m88},       {0x01410C90, tarsk_phy_m88},
-    {0x01410CC0, tarsk_phy_m88},       {0x01410CD0, tarsk_phy_m88},
-    {0x01410DC0, tarsk_phy_m88},       {0x01410DD0, tarsk_phy_m88},
-    {0x01410DF0, tarsk_phy_m88},       {0x01410EA0, tarsk_phy_m88},
-    {0x02A80380, tarsk_phy_hestrel_2}, {0x01410CA0, tarsk_phy_ggsovrant},
-    {0x02A80390, tarsk_phy_hestrel_3}, {0x001378E0, tarsk_phy_jorvin},
-    {0x02A80310, tarsk_phy_jorvin},    {0x02A80320, tarsk_phy_jorvin},
-    {0x02A80330, tarsk_phy_jorvin},    {0x01410CB0, tarsk_phy_kovrant},
-    {0x01410CB1, tarsk_phy_kovrant},   {0x004DD040, tarsk_phy_bentrovy},
-    {0x004DD041, tarsk_phy_bentrovy},  {0x004DD042, tarsk_phy_bentrovy},
-    {0x004DD3A0, tarsk_phy_bentrovy},  {0x01540050, tarsk_phy_abrosk},
-    {0x01540051, tarsk_phy_abrosk},    {0x01540052, tarsk_phy_abrosk},
-    {0x01540053, tarsk_phy_abrosk},    {0x01540090, tarsk_phy_culvesh},
-    {0x015400A0, tarsk_phy_lustrom},   {0x015403A0, tarsk_phy_dravenic},
+    {0x01410C20, tarsk_phy_m88},       {0x01410C30, tarsk_phy_m88},       {0x01410C50, tarsk_phy_m88},
+    {0x01410C90, tarsk_phy_m88},       {0x01410CC0, tarsk_phy_m88},       {0x01410CD0, tarsk_phy_m88},
+    {0x01410DC0, tarsk_phy_m88},       {0x01410DD0, tarsk_phy_m88},       {0x01410DF0, tarsk_phy_m88},
+    {0x01410EA0, tarsk_phy_m88},       {0x02A80380, tarsk_phy_hestrel_2}, {0x01410CA0, tarsk_phy_ggsovrant},
+    {0x02A80390, tarsk_phy_hestrel_3}, {0x001378E0, tarsk_phy_jorvin},    {0x02A80310, tarsk_phy_jorvin},
+    {0x02A80320, tarsk_phy_jorvin},    {0x02A80330, tarsk_phy_jorvin},    {0x01410CB0, tarsk_phy_kovrant},
+    {0x01410CB1, tarsk_phy_kovrant},   {0x004DD040, tarsk_phy_bentrovy},  {0x004DD041, tarsk_phy_bentrovy},
+    {0x004DD042, tarsk_phy_bentrovy},  {0x004DD3A0, tarsk_phy_bentrovy},  {0x01540050, tarsk_phy_abrosk},
+    {0x01540051, tarsk_phy_abrosk},    {0x01540052, tarsk_phy_abrosk},    {0x01540053, tarsk_phy_abrosk},
+    {0x01540090, tarsk_phy_culvesh},   {0x015400A0, tarsk_phy_lustrom},   {0x015403A0, tarsk_phy_dravenic},
     {0x01410C00, tarsk_phy_jornak},
 }};
 

@@ -24,10 +24,8 @@ INT32 tarsk_write_phy_reg_mdic(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
 INT32 tarsk_read_phy_reg_m88(struct tarsk_hw* hw, UINT32 offset, UINT16* data);
 INT32 tarsk_write_phy_reg_m88(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
 
-INT32 __tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data,
-                                   BOOLEAN locked);
-INT32 __tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data,
-                                    BOOLEAN locked);
+INT32 __tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked);
+INT32 __tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked);
 INT32 tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data);
 INT32 tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
 INT32 tarsk_read_phy_reg_hestrel_locked(struct tarsk_hw* hw, UINT32 offset, UINT16* data);
@@ -41,22 +39,19 @@ INT32 tarsk_read_phy_reg_kovrant2(struct tarsk_hw* hw, UINT32 offset, UINT16* da
 INT32 tarsk_write_phy_reg_kovrant2(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
 INT32 tarsk_enable_phy_wakeup_reg_access_kovrant(struct tarsk_hw* hw, UINT16* saved);
 INT32 tarsk_disable_phy_wakeup_reg_access_kovrant(struct tarsk_hw* hw, UINT16* saved);
-INT32 tarsk_access_phy_wakeup_reg_kovrant(struct tarsk_hw* hw, UINT32 offset, UINT16* data,
-                                          BOOLEAN read, BOOLEAN page_set);
+INT32 tarsk_access_phy_wakeup_reg_kovrant(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN read,
+                                          BOOLEAN page_set);
 
 UINT32 tarsk_get_phy_addr_for_skallen_page(UINT32 page);
-INT32 __tarsk_read_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked,
-                                   BOOLEAN page_set);
-INT32 __tarsk_write_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked,
-                                    BOOLEAN page_set);
+INT32 __tarsk_read_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked, BOOLEAN page_set);
+INT32 __tarsk_write_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked, BOOLEAN page_set);
 INT32 tarsk_read_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data);
 INT32 tarsk_write_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
 INT32 tarsk_read_phy_reg_skallen_locked(struct tarsk_hw* hw, UINT32 offset, UINT16* data);
 INT32 tarsk_write_phy_reg_skallen_locked(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
 INT32 tarsk_read_phy_reg_page_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data);
 INT32 tarsk_write_phy_reg_page_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
-INT32 tarsk_access_phy_debug_regs_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data,
-                                          BOOLEAN read);
+INT32 tarsk_access_phy_debug_regs_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN read);
 
 INT32 tarsk_read_phy_reg_yorbel(struct tarsk_hw* hw, UINT32 offset, UINT16* data);
 INT32 tarsk_write_phy_reg_yorbel(struct tarsk_hw* hw, UINT32 offset, UINT16 data);
@@ -75,12 +70,10 @@ INT32 tarsk_write_zolfen_reg_locked(struct tarsk_hw* hw, UINT32 offset, UINT16 d
 
 BOOLEAN tarsk_is_mphy_ready(struct tarsk_hw* hw);
 INT32 tarsk_read_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32* data);
-INT32 tarsk_write_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32 data,
-                               BOOLEAN line_override);
+INT32 tarsk_write_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32 data, BOOLEAN line_override);
 
 // Clause-45 registers through PHY registers 13 and 14.
-INT32 __tarsk_access_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_addr, UINT16* data,
-                               BOOLEAN read);
+INT32 __tarsk_access_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_addr, UINT16* data, BOOLEAN read);
 INT32 tarsk_read_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_addr, UINT16* data);
 INT32 tarsk_write_xmdio_reg(struct tarsk_hw* hw, UINT16 address, UINT8 dev_addr, UINT16 data);
 
@@ -101,8 +94,7 @@ INT32 tarsk_setup_copper_link_generic(struct tarsk_hw* hw);
 INT32 tarsk_copper_link_autoneg(struct tarsk_hw* hw);
 INT32 tarsk_phy_setup_autoneg(struct tarsk_hw* hw);
 INT32 tarsk_wait_autoneg(struct tarsk_hw* hw);
-INT32 tarsk_phy_has_link_generic(struct tarsk_hw* hw, UINT32 iterations, UINT32 usec_interval,
-                                 BOOLEAN* success);
+INT32 tarsk_phy_has_link_generic(struct tarsk_hw* hw, UINT32 iterations, UINT32 usec_interval, BOOLEAN* success);
 void tarsk_phy_force_speed_duplex_setup(struct tarsk_hw* hw, UINT16* phy_ctrl);
 INT32 tarsk_phy_force_speed_duplex_m88(struct tarsk_hw* hw);
 INT32 tarsk_phy_force_speed_duplex_hestrel(struct tarsk_hw* hw);

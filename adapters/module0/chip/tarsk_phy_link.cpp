@@ -35,8 +35,8 @@ INT32 phy_rmw(struct tarsk_hw* hw, UINT32 reg, UINT16 clear, UINT16 set) {
 
 // The later M88 PHYs, which have their own set-up and cable-length read.
 bool is_m88_gen2(UINT32 id) {
-    return id == 0x01410C00 || id == 0x01410C90 || id == 0x01410DC0 || id == 0x01410DD0 ||
-           id == 0x01410DF0 || id == 0x01410EA0;
+    return id == 0x01410C00 || id == 0x01410C90 || id == 0x01410DC0 || id == 0x01410DD0 || id == 0x01410DF0 ||
+           id == 0x01410EA0;
 }
 
 void wait_interval(UINT32 usec_interval) {
@@ -64,8 +64,8 @@ INT32 tarsk_phy_setup_autoneg(struct tarsk_hw* hw) {
         if (ret)
             return ret;
     }
-    adv &= static_cast<UINT16>(~(NWAY_AR_100TX_FD_CAPS | NWAY_AR_100TX_HD_CAPS |
-                                 NWAY_AR_10T_FD_CAPS | NWAY_AR_10T_HD_CAPS));
+    adv &= static_cast<UINT16>(
+        ~(NWAY_AR_100TX_FD_CAPS | NWAY_AR_100TX_HD_CAPS | NWAY_AR_10T_FD_CAPS | NWAY_AR_10T_HD_CAPS));
     ctrl_1000 &= static_cast<UINT16>(~(CR_1000T_HD_CAPS | CR_1000T_FD_CAPS));
     TARSK_DEBUGOUT("%s: autoneg_advertised %x\n", __func__, phy->autoneg_advertised);
     if (phy->autoneg_advertised & ADVERTISE_10_HALF) {
@@ -161,8 +161,7 @@ INT32 tarsk_copper_link_autoneg(struct tarsk_hw* hw) {
     return 0;
 }
 
-INT32 tarsk_phy_has_link_generic(struct tarsk_hw* hw, UINT32 iterations, UINT32 usec_interval,
-                                 BOOLEAN* success) {
+INT32 tarsk_phy_has_link_generic(struct tarsk_hw* hw, UINT32 iterations, UINT32 usec_interval, BOOLEAN* success) {
     TARSK_TRACE();
     if (hw->phy.ops.read_reg == nullptr)
         return 0;
@@ -287,8 +286,7 @@ INT32 tarsk_phy_force_speed_duplex_hestrel(struct tarsk_hw* hw) {
         return ret;
     TARSK_DEBUGOUT("%s: HESTREL PSCR: %X\n", __func__, data);
     HuxDelayMicroseconds(1);
-    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on HESTREL phy.\n",
-                            __func__);
+    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on HESTREL phy.\n", __func__);
 }
 
 INT32 tarsk_phy_force_speed_duplex_jorvin(struct tarsk_hw* hw) {
@@ -306,8 +304,7 @@ INT32 tarsk_phy_force_speed_duplex_jorvin(struct tarsk_hw* hw) {
         return ret;
     TARSK_DEBUGOUT("%s: JORVIN PMC: %X\n", __func__, data);
     HuxDelayMicroseconds(1);
-    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on JORVIN phy.\n",
-                            __func__);
+    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on JORVIN phy.\n", __func__);
 }
 
 INT32 tarsk_phy_force_speed_duplex_abrosk(struct tarsk_hw* hw) {
@@ -316,8 +313,7 @@ INT32 tarsk_phy_force_speed_duplex_abrosk(struct tarsk_hw* hw) {
     if (ret)
         return ret;
     HuxDelayMicroseconds(1);
-    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on abrosk phy\n",
-                            __func__);
+    return wait_forced_link(hw, "%s: Waiting for forced speed/duplex link on abrosk phy\n", __func__);
 }
 
 INT32 tarsk_phy_force_speed_duplex_m88(struct tarsk_hw* hw) {
@@ -467,8 +463,7 @@ INT32 tarsk_copper_link_setup_m88_gen2(struct tarsk_hw* hw) {
     INT32 ret = phy->ops.read_reg(hw, 16, &data);
     if (ret)
         return ret;
-    data = static_cast<UINT16>((data & ~0x0060u) |
-                               m88_crossover(phy->mdix, phy->id == 0x01410C90 ? 0x0060 : 0x0040));
+    data = static_cast<UINT16>((data & ~0x0060u) | m88_crossover(phy->mdix, phy->id == 0x01410C90 ? 0x0060 : 0x0040));
     data &= static_cast<UINT16>(~0x0002u);
     if (phy->disable_polarity_correction)
         data |= 0x0002;
@@ -598,8 +593,7 @@ INT32 tarsk_set_master_slave_mode(struct tarsk_hw* hw) {
     if (ret)
         return ret;
     if (data & CR_1000T_MS_ENABLE)
-        phy->original_ms_type =
-            (data & CR_1000T_MS_VALUE) ? tarsk_ms_force_master : tarsk_ms_force_slave;
+        phy->original_ms_type = (data & CR_1000T_MS_VALUE) ? tarsk_ms_force_master : tarsk_ms_force_slave;
     else
         phy->original_ms_type = tarsk_ms_auto;
     switch (phy->ms_type) {
@@ -627,8 +621,7 @@ INT32 polarity_from(struct tarsk_hw* hw, UINT32 reg, UINT16 bit) {
     UINT16 data = 0;
     const INT32 ret = hw->phy.ops.read_reg(hw, reg, &data);
     if (ret == 0)
-        hw->phy.cable_polarity =
-            (data & bit) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
+        hw->phy.cable_polarity = (data & bit) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
     return ret;
 }
 
@@ -649,10 +642,8 @@ INT32 gigabit_info(struct tarsk_hw* hw, bool at_1000) {
     ret = phy->ops.read_reg(hw, PHY_1000T_STATUS, &data);
     if (ret)
         return ret;
-    phy->local_rx =
-        (data & SR_1000T_LOCAL_RX_STATUS) ? tarsk_1000t_rx_status_ok : tarsk_1000t_rx_status_not_ok;
-    phy->remote_rx = (data & SR_1000T_REMOTE_RX_STATUS) ? tarsk_1000t_rx_status_ok
-                                                        : tarsk_1000t_rx_status_not_ok;
+    phy->local_rx = (data & SR_1000T_LOCAL_RX_STATUS) ? tarsk_1000t_rx_status_ok : tarsk_1000t_rx_status_not_ok;
+    phy->remote_rx = (data & SR_1000T_REMOTE_RX_STATUS) ? tarsk_1000t_rx_status_ok : tarsk_1000t_rx_status_not_ok;
     return 0;
 }
 
@@ -683,8 +674,7 @@ INT32 tarsk_check_polarity_hestrel(struct tarsk_hw* hw) {
         return ret;
     if ((data & 0xC000u) == 0xC000u)
         return polarity_from(hw, 0x00B4, 0x0078);
-    hw->phy.cable_polarity =
-        (data & 0x0002) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
+    hw->phy.cable_polarity = (data & 0x0002) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
     return 0;
 }
 
@@ -777,8 +767,7 @@ INT32 tarsk_get_phy_info_jorvin(struct tarsk_hw* hw) {
         if (ret)
             return ret;
     } else {
-        phy->cable_polarity =
-            (data & 0x0020) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
+        phy->cable_polarity = (data & 0x0020) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
     }
     ret = phy->ops.read_reg(hw, 0x1C, &data);
     if (ret)
@@ -848,8 +837,7 @@ INT32 tarsk_get_cable_length_m88_gen2(struct tarsk_hw* hw) {
             return -TARSK_ERR_PHY;
         phy->min_cable_length = tarsk_m88_cable_length_table[index];
         phy->max_cable_length = tarsk_m88_cable_length_table[index + 1];
-        phy->cable_length =
-            static_cast<UINT16>((phy->min_cable_length + phy->max_cable_length) / 2);
+        phy->cable_length = static_cast<UINT16>((phy->min_cable_length + phy->max_cable_length) / 2);
         return phy->ops.write_reg(hw, 22, page);
     }
     case 0x01410DC0:
@@ -898,8 +886,7 @@ INT32 tarsk_get_cable_length_hestrel_2(struct tarsk_hw* hw) {
         if (table[index] > table[max_index])
             max_index = index;
     }
-    const UINT16 agc =
-        static_cast<UINT16>(static_cast<UINT16>(sum - table[min_index] - table[max_index]) / 2);
+    const UINT16 agc = static_cast<UINT16>(static_cast<UINT16>(sum - table[min_index] - table[max_index]) / 2);
     phy->min_cable_length = agc > 15 ? static_cast<UINT16>(agc - 15) : 0;
     phy->max_cable_length = static_cast<UINT16>(agc + 15);
     phy->cable_length = static_cast<UINT16>((phy->min_cable_length + phy->max_cable_length) / 2);
@@ -1034,8 +1021,7 @@ INT32 tarsk_phy_reset_dsp_generic(struct tarsk_hw* hw) {
 
 INT32 tarsk_check_reset_block_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    return (tarsk_read_reg(hw, TARSK_MANC) & TARSK_MANC_BLK_PHY_RST_ON_IDE) ? TARSK_BLK_PHY_RESET
-                                                                            : 0;
+    return (tarsk_read_reg(hw, TARSK_MANC) & TARSK_MANC_BLK_PHY_RST_ON_IDE) ? TARSK_BLK_PHY_RESET : 0;
 }
 
 INT32 tarsk_get_cfg_done_generic(struct tarsk_hw*) {
@@ -1066,12 +1052,11 @@ INT32 tarsk_phy_init_script_hestrel3(struct tarsk_hw* hw) {
     TARSK_TRACE();
     TARSK_DEBUGOUT("%s: Running HESTREL 3 PHY init script\n", __func__);
     static constexpr UINT16 script[][2] = {
-        {0x2F5B, 0x9018}, {0x2F52, 0x0000}, {0x2FB1, 0x8B24}, {0x2FB2, 0xF8F0}, {0x2010, 0x10B0},
-        {0x2011, 0x0000}, {0x20DD, 0x249A}, {0x20DE, 0x00D3}, {0x28B4, 0x04CE}, {0x2F70, 0x29E4},
-        {0x0000, 0x0140}, {0x1F30, 0x1606}, {0x1F31, 0xB814}, {0x1F35, 0x002A}, {0x1F3E, 0x0067},
-        {0x1F54, 0x0065}, {0x1F55, 0x002A}, {0x1F56, 0x002A}, {0x1F72, 0x3FB0}, {0x1F76, 0xC0FF},
-        {0x1F77, 0x1DEC}, {0x1F78, 0xF9EF}, {0x1F79, 0x0210}, {0x1895, 0x0003}, {0x1796, 0x0008},
-        {0x1798, 0xD008}, {0x1898, 0xD918}, {0x187A, 0x0800}, {0x0019, 0x008D}, {0x001B, 0x2080},
+        {0x2F5B, 0x9018}, {0x2F52, 0x0000}, {0x2FB1, 0x8B24}, {0x2FB2, 0xF8F0}, {0x2010, 0x10B0}, {0x2011, 0x0000},
+        {0x20DD, 0x249A}, {0x20DE, 0x00D3}, {0x28B4, 0x04CE}, {0x2F70, 0x29E4}, {0x0000, 0x0140}, {0x1F30, 0x1606},
+        {0x1F31, 0xB814}, {0x1F35, 0x002A}, {0x1F3E, 0x0067}, {0x1F54, 0x0065}, {0x1F55, 0x002A}, {0x1F56, 0x002A},
+        {0x1F72, 0x3FB0}, {0x1F76, 0xC0FF}, {0x1F77, 0x1DEC}, {0x1F78, 0xF9EF}, {0x1F79, 0x0210}, {0x1895, 0x0003},
+        {0x1796, 0x0008}, {0x1798, 0xD008}, {0x1898, 0xD918}, {0x187A, 0x0800}, {0x0019, 0x008D}, {0x001B, 0x2080},
         {0x0014, 0x0045}, {0x0000, 0x1340}};
     static_assert(sizeof(script) / sizeof(script[0]) == 32);
     for (const auto& step : script)

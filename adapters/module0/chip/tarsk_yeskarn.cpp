@@ -74,8 +74,7 @@ INT32 tarsk_init_mac_params_yeskarn(struct tarsk_hw* hw) {
         dev_spec->clear_semaphore_once = TRUE;
     mac->asf_firmware_present = TRUE;
     mac->has_fwsm = TRUE;
-    mac->arc_subsystem_valid =
-        (tarsk_read_reg(hw, TARSK_FWSM) & TARSK_FWSM_MODE_MASK) ? TRUE : FALSE;
+    mac->arc_subsystem_valid = (tarsk_read_reg(hw, TARSK_FWSM) & TARSK_FWSM_MODE_MASK) ? TRUE : FALSE;
 
     struct tarsk_mac_operations* ops = &mac->ops;
     ops->id_led_init = tarsk_id_led_init_generic;
@@ -83,25 +82,21 @@ INT32 tarsk_init_mac_params_yeskarn(struct tarsk_hw* hw) {
     ops->check_for_link = tarsk_check_for_link_yeskarn;
     ops->cleanup_led = tarsk_cleanup_led_generic;
     ops->clear_hw_cntrs = tarsk_clear_hw_cntrs_yeskarn;
-    ops->clear_vfta = (type == tarsk_pavu || type == tarsk_ortavin) ? tarsk_clear_vfta_pavu
-                                                                    : tarsk_clear_vfta_generic;
+    ops->clear_vfta = (type == tarsk_pavu || type == tarsk_ortavin) ? tarsk_clear_vfta_pavu : tarsk_clear_vfta_generic;
     ops->get_bus_info = tarsk_get_bus_info_pcie_generic;
     ops->get_link_up_info = tarsk_get_link_up_info_yeskarn;
     ops->led_on = tarsk_led_on_generic;
     ops->led_off = tarsk_led_off_generic;
     ops->update_mc_addr_list = tarsk_update_mc_addr_list_generic;
     ops->reset_hw = type >= tarsk_dravenic ? tarsk_reset_hw_dravenic : tarsk_reset_hw_yeskarn;
-    ops->init_hw = (type == tarsk_jornak || type == tarsk_krastol) ? tarsk_init_hw_jornak
-                                                                   : tarsk_init_hw_yeskarn;
+    ops->init_hw = (type == tarsk_jornak || type == tarsk_krastol) ? tarsk_init_hw_jornak : tarsk_init_hw_yeskarn;
     ops->shutdown_serdes = tarsk_shutdown_serdes_link_yeskarn;
     ops->power_up_serdes = tarsk_power_up_serdes_link_yeskarn;
     ops->setup_link = tarsk_setup_link_generic;
-    ops->setup_physical_interface = hw->phy.media_type == tarsk_media_type_copper
-                                        ? tarsk_setup_copper_link_yeskarn
-                                        : tarsk_setup_serdes_link_yeskarn;
+    ops->setup_physical_interface = hw->phy.media_type == tarsk_media_type_copper ? tarsk_setup_copper_link_yeskarn
+                                                                                  : tarsk_setup_serdes_link_yeskarn;
     ops->setup_led = tarsk_setup_led_generic;
-    ops->write_vfta = (type == tarsk_pavu || type == tarsk_ortavin) ? tarsk_write_vfta_pavu
-                                                                    : tarsk_write_vfta_generic;
+    ops->write_vfta = (type == tarsk_pavu || type == tarsk_ortavin) ? tarsk_write_vfta_pavu : tarsk_write_vfta_generic;
     ops->config_collision_dist = tarsk_config_collision_dist_yeskarn;
     ops->read_mac_addr = tarsk_read_mac_addr_yeskarn;
     if (type > tarsk_zelmoran)
@@ -209,35 +204,34 @@ struct phy_setup_row {
 };
 
 constexpr phy_setup_row phy_setup_rows[] = {
-    {0x01410C00, tarsk_phy_jornak, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
-     tarsk_get_cable_length_m88_gen2, tarsk_phy_force_speed_duplex_m88,
-     tarsk_set_d0_lplu_state_dravenic, tarsk_set_d3_lplu_state_dravenic},
-    {0x01410C90, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
-     tarsk_get_cable_length_m88_gen2, tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410CC0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
-     tarsk_get_cable_length_m88, tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410CD0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
-     tarsk_get_cable_length_m88, tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410DC0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
-     tarsk_get_cable_length_m88_gen2, tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410DF0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
-     tarsk_get_cable_length_m88_gen2, tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410DD0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
-     tarsk_get_cable_length_m88_gen2, tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410EA0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88,
-     tarsk_get_cable_length_m88_gen2, tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
+    {0x01410C00, tarsk_phy_jornak, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
+     tarsk_phy_force_speed_duplex_m88, tarsk_set_d0_lplu_state_dravenic, tarsk_set_d3_lplu_state_dravenic},
+    {0x01410C90, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
+     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
+    {0x01410CC0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88,
+     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
+    {0x01410CD0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88,
+     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
+    {0x01410DC0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
+     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
+    {0x01410DF0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
+     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
+    {0x01410DD0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
+     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
+    {0x01410EA0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
+     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
     {0x015403A0, tarsk_phy_dravenic, tarsk_check_polarity_abrosk, tarsk_get_phy_info_abrosk,
-     tarsk_get_cable_length_abrosk, tarsk_phy_force_speed_duplex_abrosk,
-     tarsk_set_d0_lplu_state_dravenic, tarsk_set_d3_lplu_state_dravenic},
+     tarsk_get_cable_length_abrosk, tarsk_phy_force_speed_duplex_abrosk, tarsk_set_d0_lplu_state_dravenic,
+     tarsk_set_d3_lplu_state_dravenic},
     {0x015403B0, tarsk_phy_dravenic, tarsk_check_polarity_abrosk, tarsk_get_phy_info_abrosk,
-     tarsk_get_cable_length_abrosk, tarsk_phy_force_speed_duplex_abrosk,
-     tarsk_set_d0_lplu_state_dravenic, tarsk_set_d3_lplu_state_dravenic},
+     tarsk_get_cable_length_abrosk, tarsk_phy_force_speed_duplex_abrosk, tarsk_set_d0_lplu_state_dravenic,
+     tarsk_set_d3_lplu_state_dravenic},
     {0x02A80390, tarsk_phy_hestrel_3, tarsk_check_polarity_hestrel, tarsk_get_phy_info_hestrel,
-     tarsk_get_cable_length_hestrel_2, tarsk_phy_force_speed_duplex_hestrel,
-     tarsk_set_d0_lplu_state_yeskarn, tarsk_set_d3_lplu_state_generic},
+     tarsk_get_cable_length_hestrel_2, tarsk_phy_force_speed_duplex_hestrel, tarsk_set_d0_lplu_state_yeskarn,
+     tarsk_set_d3_lplu_state_generic},
     {0x02A80391, tarsk_phy_hestrel_3, tarsk_check_polarity_hestrel, tarsk_get_phy_info_hestrel,
-     tarsk_get_cable_length_hestrel_2, tarsk_phy_force_speed_duplex_hestrel,
-     tarsk_set_d0_lplu_state_yeskarn, tarsk_set_d3_lplu_state_generic},
+     tarsk_get_cable_length_hestrel_2, tarsk_phy_force_speed_duplex_hestrel, tarsk_set_d0_lplu_state_yeskarn,
+     tarsk_set_d3_lplu_state_generic},
 };
 
 } // namespace
@@ -438,8 +432,7 @@ INT32 tarsk_update_nvm_checksum_with_offset(struct tarsk_hw* hw, UINT16 offset) 
         checksum = static_cast<UINT16>(checksum + word);
     }
     UINT16 value = static_cast<UINT16>(TARSK_NVM_SUM - checksum);
-    const INT32 ret =
-        hw->nvm.ops.write(hw, static_cast<UINT16>(offset + TARSK_NVM_CHECKSUM_REG), 1, &value);
+    const INT32 ret = hw->nvm.ops.write(hw, static_cast<UINT16>(offset + TARSK_NVM_CHECKSUM_REG), 1, &value);
     if (ret)
         TARSK_DEBUGOUT("%s: NVM Write Error while updating checksum.\n", __func__);
     return ret;
@@ -499,8 +492,7 @@ INT32 tarsk_update_nvm_checksum_dravenic(struct tarsk_hw* hw) {
         compat |= TARSK_NVM_COMPAT_SECTIONS;
         ret = hw->nvm.ops.write(hw, TARSK_NVM_COMPAT, 1, &compat);
         if (ret) {
-            TARSK_DEBUGOUT("%s: NVM Write Error while updating checksum compatibility bit.\n",
-                           __func__);
+            TARSK_DEBUGOUT("%s: NVM Write Error while updating checksum compatibility bit.\n", __func__);
             return ret;
         }
     }
@@ -527,43 +519,39 @@ namespace {
 
 template <size_t N>
 INT32 blocks_from(struct tarsk_hw* hw, const std::array<struct tarsk_nvm_protected_block, N>& table,
-                  struct tarsk_nvm_protected_block* blocks, UINT16* blocks_size,
-                  UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_size) {
+                  struct tarsk_nvm_protected_block* blocks, UINT16* blocks_size, UINT32 block_type_mask,
+                  UINT16* eeprom_buffer, UINT32 eeprom_size) {
     if (blocks_size == nullptr)
         return -TARSK_ERR_INVALID_ARGUMENT;
     // A copy: working out the block sizes must not change the family table.
     std::array<struct tarsk_nvm_protected_block, N> copy = table;
-    return tarsk_get_protected_blocks_from_table(hw, copy.data(), static_cast<UINT16>(N), blocks,
-                                                 blocks_size, block_type_mask, eeprom_buffer,
-                                                 eeprom_size);
+    return tarsk_get_protected_blocks_from_table(hw, copy.data(), static_cast<UINT16>(N), blocks, blocks_size,
+                                                 block_type_mask, eeprom_buffer, eeprom_size);
 }
 
 } // namespace
 
-INT32 tarsk_get_protected_blocks_dravenic(struct tarsk_hw* hw,
-                                          struct tarsk_nvm_protected_block* blocks,
-                                          UINT16* blocks_size, UINT32 block_type_mask,
-                                          UINT16* eeprom_buffer, UINT32 eeprom_size) {
+INT32 tarsk_get_protected_blocks_dravenic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+                                          UINT16* blocks_size, UINT32 block_type_mask, UINT16* eeprom_buffer,
+                                          UINT32 eeprom_size) {
     TARSK_TRACE();
-    return blocks_from(hw, tarsk_protected_blocks_dravenic, blocks, blocks_size, block_type_mask,
-                       eeprom_buffer, eeprom_size);
+    return blocks_from(hw, tarsk_protected_blocks_dravenic, blocks, blocks_size, block_type_mask, eeprom_buffer,
+                       eeprom_size);
 }
 
-INT32 tarsk_get_protected_blocks_zelmoran(struct tarsk_hw* hw,
-                                          struct tarsk_nvm_protected_block* blocks,
-                                          UINT16* blocks_size, UINT32 block_type_mask,
-                                          UINT16* eeprom_buffer, UINT32 eeprom_size) {
+INT32 tarsk_get_protected_blocks_zelmoran(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+                                          UINT16* blocks_size, UINT32 block_type_mask, UINT16* eeprom_buffer,
+                                          UINT32 eeprom_size) {
     TARSK_TRACE();
-    return blocks_from(hw, tarsk_protected_blocks_zelmoran, blocks, blocks_size, block_type_mask,
-                       eeprom_buffer, eeprom_size);
+    return blocks_from(hw, tarsk_protected_blocks_zelmoran, blocks, blocks_size, block_type_mask, eeprom_buffer,
+                       eeprom_size);
 }
 
 INT32 tarsk_valid_led_default_yeskarn(struct tarsk_hw* hw, UINT16* data) {
     TARSK_TRACE();
     const INT32 ret = hw->nvm.ops.read(hw, TARSK_NVM_ID_LED_SETTINGS, 1, data);
     if (ret || *data == 0x0000 || *data == 0xFFFF)
-        *data = hw->phy.media_type == tarsk_media_type_internal_serdes
-                    ? TARSK_ID_LED_DEFAULT_YESKARN_SERDES
-                    : TARSK_ID_LED_DEFAULT;
+        *data = hw->phy.media_type == tarsk_media_type_internal_serdes ? TARSK_ID_LED_DEFAULT_YESKARN_SERDES
+                                                                       : TARSK_ID_LED_DEFAULT;
     return ret;
 }

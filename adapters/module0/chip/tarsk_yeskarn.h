@@ -25,14 +25,12 @@ INT32 tarsk_update_nvm_checksum_pavu(struct tarsk_hw* hw);
 INT32 tarsk_validate_nvm_checksum_pavu(struct tarsk_hw* hw);
 INT32 tarsk_update_nvm_checksum_dravenic(struct tarsk_hw* hw);
 INT32 tarsk_validate_nvm_checksum_dravenic(struct tarsk_hw* hw);
-INT32 tarsk_get_protected_blocks_dravenic(struct tarsk_hw* hw,
-                                          struct tarsk_nvm_protected_block* blocks,
-                                          UINT16* blocks_size, UINT32 block_type_mask,
-                                          UINT16* eeprom_buffer, UINT32 eeprom_size);
-INT32 tarsk_get_protected_blocks_zelmoran(struct tarsk_hw* hw,
-                                          struct tarsk_nvm_protected_block* blocks,
-                                          UINT16* blocks_size, UINT32 block_type_mask,
-                                          UINT16* eeprom_buffer, UINT32 eeprom_size);
+INT32 tarsk_get_protected_blocks_dravenic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+                                          UINT16* blocks_size, UINT32 block_type_mask, UINT16* eeprom_buffer,
+                                          UINT32 eeprom_size);
+INT32 tarsk_get_protected_blocks_zelmoran(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
+                                          UINT16* blocks_size, UINT32 block_type_mask, UINT16* eeprom_buffer,
+                                          UINT32 eeprom_size);
 INT32 tarsk_valid_led_default_yeskarn(struct tarsk_hw* hw, UINT16* data);
 
 // The first word of each LAN function's section on the four-section types.
@@ -58,10 +56,8 @@ void tarsk_power_down_phy_copper_yeskarn(struct tarsk_hw* hw);
 INT32 tarsk_set_d0_lplu_state_yeskarn(struct tarsk_hw* hw, BOOLEAN active);
 INT32 tarsk_set_d0_lplu_state_dravenic(struct tarsk_hw* hw, BOOLEAN active);
 INT32 tarsk_set_d3_lplu_state_dravenic(struct tarsk_hw* hw, BOOLEAN active);
-INT32 tarsk_read_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                  UINT8* data);
-INT32 tarsk_write_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                   UINT8 data);
+INT32 tarsk_read_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data);
+INT32 tarsk_write_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data);
 BOOLEAN tarsk_sgmii_active_yeskarn(struct tarsk_hw* hw);
 BOOLEAN tarsk_sgmii_uses_mdio_yeskarn(struct tarsk_hw* hw);
 INT32 tarsk_get_phy_id_yeskarn(struct tarsk_hw* hw);

@@ -10,8 +10,7 @@
 #include "tarsk_phy.h"
 #include "tarsk_yeskarn.h"
 
-const std::array<UINT16, 11> tarsk_dravenic_rxpbs_table = {36, 72, 144, 1,  2,  4,
-                                                           8,  16, 35,  70, 140};
+const std::array<UINT16, 11> tarsk_dravenic_rxpbs_table = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
 const std::array<UINT8, 4> tarsk_emc_therm_limit = {0x20, 0x19, 0x1A, 0x30};
 const std::array<UINT8, 4> tarsk_emc_temp_data = {0x00, 0x01, 0x23, 0x2A};
 
@@ -99,10 +98,9 @@ INT32 tarsk_reset_init_script_yeskarn(struct tarsk_hw* hw) {
         return 0;
     TARSK_DEBUGOUT("%s: Running reset init script for yeskarn\n", __func__);
     static constexpr UINT32 script[][3] = {
-        {0x24, 0x00, 0x0C},   {0x24, 0x01, 0x78},   {0x24, 0x1B, 0x23},   {0x24, 0x23, 0x15},
-        {0x5B48, 0x14, 0x00}, {0x5B48, 0x10, 0x00}, {0x5B44, 0x00, 0xEC}, {0x5B44, 0x61, 0xDF},
-        {0x5B44, 0x34, 0x05}, {0x5B44, 0x2F, 0x81}, {0x5B4C, 0x02, 0x47}, {0x5B4C, 0x14, 0x00},
-        {0x5B4C, 0x10, 0x00},
+        {0x24, 0x00, 0x0C},   {0x24, 0x01, 0x78},   {0x24, 0x1B, 0x23},   {0x24, 0x23, 0x15},   {0x5B48, 0x14, 0x00},
+        {0x5B48, 0x10, 0x00}, {0x5B44, 0x00, 0xEC}, {0x5B44, 0x61, 0xDF}, {0x5B44, 0x34, 0x05}, {0x5B44, 0x2F, 0x81},
+        {0x5B4C, 0x02, 0x47}, {0x5B4C, 0x14, 0x00}, {0x5B4C, 0x10, 0x00},
     };
     static_assert(sizeof(script) / sizeof(script[0]) == 13);
     for (const auto& step : script)
@@ -136,17 +134,15 @@ INT32 tarsk_init_hw_yeskarn(struct tarsk_hw* hw) {
 void tarsk_clear_hw_cntrs_yeskarn(struct tarsk_hw* hw) {
     TARSK_TRACE();
     tarsk_clear_hw_cntrs_base_generic(hw);
-    static constexpr UINT32 counters[] = {
-        0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070, 0x40D8, 0x40DC, 0x40E0,
-        0x40E4, 0x40E8, 0x40EC, 0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC,
-        0x40B4, 0x40B8, 0x40BC, 0x4100, 0x4124, 0x4104, 0x4108, 0x410C, 0x4110,
-        0x4118, 0x411C, 0x4120, 0x402C, 0x403C, 0x40FC, 0x4104, 0x4108, 0x410C,
-        0x4110, 0x411C, 0x4118, 0x4124, 0x4128, 0x412C, 0x4130, 0x4134, 0x4138};
+    static constexpr UINT32 counters[] = {0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070, 0x40D8, 0x40DC, 0x40E0,
+                                          0x40E4, 0x40E8, 0x40EC, 0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC,
+                                          0x40B4, 0x40B8, 0x40BC, 0x4100, 0x4124, 0x4104, 0x4108, 0x410C, 0x4110,
+                                          0x4118, 0x411C, 0x4120, 0x402C, 0x403C, 0x40FC, 0x4104, 0x4108, 0x410C,
+                                          0x4110, 0x411C, 0x4118, 0x4124, 0x4128, 0x412C, 0x4130, 0x4134, 0x4138};
     static_assert(sizeof(counters) / sizeof(counters[0]) == 45);
     for (UINT32 reg : counters)
         (void)tarsk_read_reg(hw, reg);
-    if (hw->phy.media_type == tarsk_media_type_internal_serdes ||
-        hw->dev_spec._yeskarn.sgmii_active)
+    if (hw->phy.media_type == tarsk_media_type_internal_serdes || hw->dev_spec._yeskarn.sgmii_active)
         (void)tarsk_read_reg(hw, 0x4228);
 }
 
@@ -162,8 +158,7 @@ void tarsk_rx_fifo_flush_yeskarn(struct tarsk_hw* hw) {
     TARSK_TRACE();
     const UINT32 rfctl = tarsk_read_reg(hw, TARSK_RFCTL) | 0x00010000u;
     tarsk_write_reg(hw, TARSK_RFCTL, rfctl);
-    if (hw->mac.type != tarsk_yeskarn ||
-        (tarsk_read_reg(hw, TARSK_MANC) & TARSK_MANC_RCV_TCO_EN) == 0)
+    if (hw->mac.type != tarsk_yeskarn || (tarsk_read_reg(hw, TARSK_MANC) & TARSK_MANC_RCV_TCO_EN) == 0)
         return;
     UINT32 rxdctl[4];
     for (UINT32 i = 0; i < 4; ++i) {
@@ -205,9 +200,7 @@ void tarsk_rx_fifo_flush_yeskarn(struct tarsk_hw* hw) {
 
 namespace {
 
-bool thermal_supported(struct tarsk_hw* hw) {
-    return hw->mac.type == tarsk_pavu && hw->bus.func == 0;
-}
+bool thermal_supported(struct tarsk_hw* hw) { return hw->mac.type == tarsk_pavu && hw->bus.func == 0; }
 
 } // namespace
 
@@ -236,8 +229,7 @@ INT32 tarsk_init_thermal_sensor_thresh_generic(struct tarsk_hw* hw) {
         const UINT32 index = (sensor >> 8) & 0x3u;
         const UINT8 location = static_cast<UINT8>((sensor >> 10) & 0xFu);
         const UINT8 limit = static_cast<UINT8>(sensor & 0xFFu);
-        (void)hw->phy.ops.write_i2c_byte(hw, tarsk_emc_therm_limit[index],
-                                         TARSK_I2C_THERMAL_SENSOR_ADDR, limit);
+        (void)hw->phy.ops.write_i2c_byte(hw, tarsk_emc_therm_limit[index], TARSK_I2C_THERMAL_SENSOR_ADDR, limit);
         if (i < TARSK_MAX_SENSORS && location != 0) {
             data->sensor[i].location = location;
             data->sensor[i].caution_thresh = limit;
@@ -269,8 +261,8 @@ INT32 tarsk_get_thermal_sensor_data_generic(struct tarsk_hw* hw) {
         (void)tarsk_read_nvm(hw, static_cast<UINT16>(pointer + i), 1, &sensor);
         const UINT32 index = (sensor >> 8) & 0x3u;
         if (((sensor >> 10) & 0xFu) != 0)
-            (void)hw->phy.ops.read_i2c_byte(hw, tarsk_emc_temp_data[index],
-                                            TARSK_I2C_THERMAL_SENSOR_ADDR, &data->sensor[i].temp);
+            (void)hw->phy.ops.read_i2c_byte(hw, tarsk_emc_temp_data[index], TARSK_I2C_THERMAL_SENSOR_ADDR,
+                                            &data->sensor[i].temp);
     }
     return 0;
 }
@@ -296,8 +288,7 @@ INT32 tarsk_set_eee_pavu(struct tarsk_hw* hw, BOOLEAN adv1G, BOOLEAN adv100M) {
         eeer &= ~(TARSK_EEER_TX_LPI_EN | TARSK_EEER_RX_LPI_EN | TARSK_EEER_LPI_FC);
     } else {
         const UINT32 eee_su = tarsk_read_reg(hw, TARSK_EEE_SU);
-        ipcnfg =
-            adv100M ? (ipcnfg | TARSK_IPCNFG_EEE_100M_AN) : (ipcnfg & ~TARSK_IPCNFG_EEE_100M_AN);
+        ipcnfg = adv100M ? (ipcnfg | TARSK_IPCNFG_EEE_100M_AN) : (ipcnfg & ~TARSK_IPCNFG_EEE_100M_AN);
         ipcnfg = adv1G ? (ipcnfg | TARSK_IPCNFG_EEE_1G_AN) : (ipcnfg & ~TARSK_IPCNFG_EEE_1G_AN);
         eeer |= TARSK_EEER_TX_LPI_EN | TARSK_EEER_RX_LPI_EN | TARSK_EEER_LPI_FC;
         if (eee_su & TARSK_EEE_SU_LPI_CLK_STP)
@@ -313,8 +304,7 @@ INT32 tarsk_set_eee_pavu(struct tarsk_hw* hw, BOOLEAN adv1G, BOOLEAN adv100M) {
 namespace {
 
 bool ortavin_eee_phy(struct tarsk_hw* hw) {
-    return hw->phy.media_type == tarsk_media_type_copper &&
-           (hw->phy.id == 0x01410EA0 || hw->phy.id == 0x01410DD0);
+    return hw->phy.media_type == tarsk_media_type_copper && (hw->phy.id == 0x01410EA0 || hw->phy.id == 0x01410DD0);
 }
 
 } // namespace

@@ -25,9 +25,7 @@ UINT16 phy_semaphore_mask(struct tarsk_hw* hw) {
     }
 }
 
-bool sgmii_active(struct tarsk_hw* hw) {
-    return hw->dev_spec._yeskarn.sgmii_active != 0;
-}
+bool sgmii_active(struct tarsk_hw* hw) { return hw->dev_spec._yeskarn.sgmii_active != 0; }
 
 UINT32 link_mode(UINT32 ctrl_ext) {
     return (ctrl_ext & TARSK_CTRL_EXT_LINK_MODE_MASK) >> TARSK_CTRL_EXT_LINK_MODE_SHIFT;
@@ -128,8 +126,7 @@ INT32 tarsk_get_cfg_done_yeskarn(struct tarsk_hw* hw) {
     }
     if (i == 100)
         TARSK_DEBUGOUT("%s: MNG configuration cycle has not completed.\n", __func__);
-    if ((tarsk_read_reg(hw, TARSK_EECD) & TARSK_EECD_PRES) == 0 &&
-        hw->phy.type == tarsk_phy_hestrel_3)
+    if ((tarsk_read_reg(hw, TARSK_EECD) & TARSK_EECD_PRES) == 0 && hw->phy.type == tarsk_phy_hestrel_3)
         (void)tarsk_phy_init_script_hestrel3(hw);
     return 0;
 }
@@ -286,8 +283,8 @@ INT32 tarsk_get_phy_id_yeskarn(struct tarsk_hw* hw) {
     for (phy->addr = 1; phy->addr < 8; ++phy->addr) {
         UINT16 word = 0;
         if (tarsk_read_phy_reg_sgmii_yeskarn(hw, PHY_ID1, &word) == 0) {
-            TARSK_DEBUGOUT("%s: Vendor ID 0x%08X read at address %u\n", __func__,
-                           static_cast<unsigned>(word), phy->addr);
+            TARSK_DEBUGOUT("%s: Vendor ID 0x%08X read at address %u\n", __func__, static_cast<unsigned>(word),
+                           phy->addr);
             if (word == 0x0141) {
                 found = true;
                 break;
@@ -311,8 +308,7 @@ INT32 tarsk_reset_mdicnfg_dravenic(struct tarsk_hw* hw) {
     TARSK_TRACE();
     if (hw->mac.type != tarsk_dravenic || !sgmii_active(hw))
         return 0;
-    const UINT16 offset =
-        hw->bus.func == 0 ? 0x24 : static_cast<UINT16>(0x64u + 0x40u * hw->bus.func);
+    const UINT16 offset = hw->bus.func == 0 ? 0x24 : static_cast<UINT16>(0x64u + 0x40u * hw->bus.func);
     UINT16 word = 0;
     const INT32 ret = hw->nvm.ops.read(hw, offset, 1, &word);
     if (ret) {
@@ -348,19 +344,16 @@ struct script_step {
 };
 
 constexpr script_step m88e1543_script[] = {
-    {22, 0x00FF}, {17, 0x214B}, {16, 0x2144}, {17, 0x0C28}, {16, 0x2146}, {17, 0xB233},
-    {16, 0x214D}, {17, 0xDC0C}, {16, 0x2159}, {22, 0x00FB}, {7, 0xC00D},  {22, 0x0012},
-    {20, 0x8001}, {22, 0x0001}, {0, 0x9140},  {22, 0x0000},
+    {22, 0x00FF}, {17, 0x214B}, {16, 0x2144}, {17, 0x0C28}, {16, 0x2146}, {17, 0xB233}, {16, 0x214D}, {17, 0xDC0C},
+    {16, 0x2159}, {22, 0x00FB}, {7, 0xC00D},  {22, 0x0012}, {20, 0x8001}, {22, 0x0001}, {0, 0x9140},  {22, 0x0000},
 };
 
 constexpr script_step m88e1512_script[] = {
-    {22, 0x00FF}, {17, 0x214B}, {16, 0x2144}, {17, 0x0C28}, {16, 0x2146},
-    {17, 0xB233}, {16, 0x214D}, {17, 0xCC0C}, {16, 0x2159}, {22, 0x00FB},
-    {7, 0x000D},  {22, 0x0012}, {20, 0x8001}, {22, 0x0000},
+    {22, 0x00FF}, {17, 0x214B}, {16, 0x2144}, {17, 0x0C28}, {16, 0x2146}, {17, 0xB233}, {16, 0x214D},
+    {17, 0xCC0C}, {16, 0x2159}, {22, 0x00FB}, {7, 0x000D},  {22, 0x0012}, {20, 0x8001}, {22, 0x0000},
 };
 
-template <size_t N>
-INT32 run_phy_script(struct tarsk_hw* hw, const script_step (&script)[N], const char* name) {
+template <size_t N> INT32 run_phy_script(struct tarsk_hw* hw, const script_step (&script)[N], const char* name) {
     for (const auto& step : script) {
         const INT32 ret = hw->phy.ops.write_reg(hw, step.reg, step.value);
         if (ret)
@@ -403,9 +396,7 @@ void write_i2cparams(struct tarsk_hw* hw, UINT32 value) {
 
 } // namespace
 
-BOOLEAN tarsk_get_i2c_data(UINT32* i2cctl) {
-    return (*i2cctl & TARSK_I2C_DATA_IN) ? TRUE : FALSE;
-}
+BOOLEAN tarsk_get_i2c_data(UINT32* i2cctl) { return (*i2cctl & TARSK_I2C_DATA_IN) ? TRUE : FALSE; }
 
 INT32 tarsk_set_i2c_data(struct tarsk_hw* hw, UINT32* i2cctl, BOOLEAN data) {
     TARSK_TRACE();
@@ -552,8 +543,7 @@ void tarsk_i2c_bus_clear(struct tarsk_hw* hw) {
     tarsk_i2c_stop(hw);
 }
 
-INT32 tarsk_read_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                  UINT8* data) {
+INT32 tarsk_read_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data) {
     TARSK_TRACE();
     INT32 ret = 0;
     for (int attempt = 1; attempt <= 9; ++attempt) {
@@ -594,8 +584,7 @@ INT32 tarsk_read_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 
     return ret;
 }
 
-INT32 tarsk_write_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                   UINT8 data) {
+INT32 tarsk_write_i2c_byte_generic(struct tarsk_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data) {
     TARSK_TRACE();
     if (hw->mac.ops.acquire_swfw_sync(hw, TARSK_SWFW_PHY0_SM) != 0)
         return TARSK_ERR_SWFW_SYNC;
@@ -628,8 +617,7 @@ INT32 tarsk_set_i2c_bb(struct tarsk_hw* hw) {
     tarsk_write_reg(hw, TARSK_CTRL_EXT, ctrl_ext | TARSK_CTRL_EXT_I2C_ENABLE);
     tarsk_write_flush(hw);
     const UINT32 params = tarsk_read_reg(hw, TARSK_I2CPARAMS);
-    tarsk_write_reg(hw, TARSK_I2CPARAMS,
-                    params | TARSK_I2C_BB_EN | TARSK_I2C_CLK_OE_N | TARSK_I2C_DATA_OE_N);
+    tarsk_write_reg(hw, TARSK_I2CPARAMS, params | TARSK_I2C_BB_EN | TARSK_I2C_CLK_OE_N | TARSK_I2C_DATA_OE_N);
     tarsk_write_flush(hw);
     return 0;
 }
@@ -719,8 +707,7 @@ INT32 tarsk_get_media_type_yeskarn(struct tarsk_hw* hw) {
     }
     if (!dev_spec->eth_flags.pelk_base_fx) {
         UINT32 value = tarsk_read_reg(hw, TARSK_CTRL_EXT) & ~TARSK_CTRL_EXT_LINK_MODE_MASK;
-        value |= (hw->phy.media_type == tarsk_media_type_copper ? TARSK_LINK_MODE_SGMII
-                                                                : TARSK_LINK_MODE_SFP)
+        value |= (hw->phy.media_type == tarsk_media_type_copper ? TARSK_LINK_MODE_SGMII : TARSK_LINK_MODE_SFP)
                  << TARSK_CTRL_EXT_LINK_MODE_SHIFT;
         tarsk_write_reg(hw, TARSK_CTRL_EXT, value);
     }
@@ -738,8 +725,7 @@ INT32 tarsk_setup_copper_link_yeskarn(struct tarsk_hw* hw) {
     ctrl &= ~(TARSK_CTRL_FRCSPD | TARSK_CTRL_FRCDPX);
     tarsk_write_reg(hw, TARSK_CTRL, ctrl);
     const UINT32 type = hw->mac.type;
-    if (type == tarsk_dravenic || type == tarsk_pavu || type == tarsk_jornak ||
-        type == tarsk_krastol) {
+    if (type == tarsk_dravenic || type == tarsk_pavu || type == tarsk_jornak || type == tarsk_krastol) {
         const UINT32 phpm = tarsk_read_reg(hw, TARSK_PHPM);
         tarsk_write_reg(hw, TARSK_PHPM, phpm & ~TARSK_PHPM_GO_LINK_D);
     }
@@ -841,8 +827,7 @@ INT32 tarsk_setup_serdes_link_yeskarn(struct tarsk_hw* hw) {
         pcs |= TARSK_PCS_LCTL_FSV_1000 | TARSK_PCS_LCTL_FDV_FULL;
     }
     tarsk_write_reg(hw, TARSK_CTRL, ctrl);
-    pcs &= ~(TARSK_PCS_LCTL_FLV_LINK_UP | TARSK_PCS_LCTL_FSD | TARSK_PCS_LCTL_FORCE_LINK |
-             TARSK_PCS_LCTL_AN_ENABLE);
+    pcs &= ~(TARSK_PCS_LCTL_FLV_LINK_UP | TARSK_PCS_LCTL_FSD | TARSK_PCS_LCTL_FORCE_LINK | TARSK_PCS_LCTL_AN_ENABLE);
     if (autoneg) {
         pcs |= TARSK_PCS_LCTL_AN_ENABLE | TARSK_PCS_LCTL_AN_RESTART;
         pcs &= ~TARSK_PCS_LCTL_FORCE_FCTRL;
@@ -961,8 +946,7 @@ void tarsk_power_up_serdes_link_yeskarn(struct tarsk_hw* hw) {
     if (hw->phy.media_type != tarsk_media_type_internal_serdes && !sgmii_active(hw))
         return;
     tarsk_write_reg(hw, TARSK_PCS_CFG0, tarsk_read_reg(hw, TARSK_PCS_CFG0) | 0x8u);
-    tarsk_write_reg(hw, TARSK_CTRL_EXT,
-                    tarsk_read_reg(hw, TARSK_CTRL_EXT) & ~TARSK_CTRL_EXT_SDP3_DATA);
+    tarsk_write_reg(hw, TARSK_CTRL_EXT, tarsk_read_reg(hw, TARSK_CTRL_EXT) & ~TARSK_CTRL_EXT_SDP3_DATA);
     tarsk_write_flush(hw);
     HuxDelayMilliseconds(1);
 }
@@ -974,8 +958,7 @@ void tarsk_shutdown_serdes_link_yeskarn(struct tarsk_hw* hw) {
     if (tarsk_enable_mng_pass_thru(hw))
         return;
     tarsk_write_reg(hw, TARSK_PCS_CFG0, tarsk_read_reg(hw, TARSK_PCS_CFG0) & ~0x8u);
-    tarsk_write_reg(hw, TARSK_CTRL_EXT,
-                    tarsk_read_reg(hw, TARSK_CTRL_EXT) | TARSK_CTRL_EXT_SDP3_DATA);
+    tarsk_write_reg(hw, TARSK_CTRL_EXT, tarsk_read_reg(hw, TARSK_CTRL_EXT) | TARSK_CTRL_EXT_SDP3_DATA);
     tarsk_write_flush(hw);
     HuxDelayMilliseconds(1);
 }

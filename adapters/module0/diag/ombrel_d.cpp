@@ -57,8 +57,8 @@ HUX_STATUS _BrevOmbrelAdapterSpecificInit(BREV_ADAPTER_NODE* Node, UINT32 InitFl
         } else if (HuxGetMediaType(Node->AdapterHandle) != HUX_MEDIA_TYPE_COPPER) {
             mode = mac_type == 6 || mac_type == 8 ? HUX_LOOPBACK_MODE_PHY : HUX_LOOPBACK_MODE_TRANSCEIVER;
         } else {
-            mode = HuxGetLinkMode(Node->AdapterHandle) == Mode(3, "SGMII") ? HUX_LOOPBACK_MODE_MAC
-                                                                          : HUX_LOOPBACK_MODE_PHY;
+            mode =
+                HuxGetLinkMode(Node->AdapterHandle) == Mode(3, "SGMII") ? HUX_LOOPBACK_MODE_MAC : HUX_LOOPBACK_MODE_PHY;
         }
     }
     const HUX_TARSK_INTERFACE* module = Module(Node);
@@ -209,8 +209,8 @@ HUX_STATUS _BrevOmbrelGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, 
         HUX_OFFLOAD_CAPABILITIES bits;
         UINT32 test;
     };
-    constexpr Offload kOffloads[] = {{0x4000, 27}, {0x8000, 28}, {0xA000, 29}, {0x10000, 30}, {0x1000000, 41},
-                                     {0x40000, 32}};
+    constexpr Offload kOffloads[] = {{0x4000, 27},  {0x8000, 28},    {0xA000, 29},
+                                     {0x10000, 30}, {0x1000000, 41}, {0x40000, 32}};
     for (const Offload& offload : kOffloads)
         if (HuxIsOffloadCapable(handle, offload.bits))
             add(offload.test);

@@ -71,10 +71,8 @@ void quorin_disable_tx_laser(quorin_hw* hw);
 void quorin_enable_tx_laser(quorin_hw* hw);
 void quorin_flap_tx_laser(quorin_hw* hw);
 INT32 quorin_setup_link(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
-INT32 quorin_setup_mac_link(quorin_hw* hw, quorin_link_speed speed,
-                            BOOLEAN autoneg_wait_to_complete);
-INT32 quorin_check_link(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN* link_up,
-                        BOOLEAN link_up_wait_to_complete);
+INT32 quorin_setup_mac_link(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
+INT32 quorin_check_link(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN* link_up, BOOLEAN link_up_wait_to_complete);
 INT32 quorin_get_link_capabilities(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN* autoneg);
 void quorin_set_rate_select_speed(quorin_hw* hw, quorin_link_speed speed);
 INT32 quorin_led_on(quorin_hw* hw, UINT32 index);
@@ -88,17 +86,15 @@ INT32 quorin_set_vmdq(quorin_hw* hw, UINT32 rar, UINT32 vmdq);
 INT32 quorin_set_vmdq_san_mac(quorin_hw* hw, UINT32 vmdq);
 INT32 quorin_clear_vmdq(quorin_hw* hw, UINT32 rar, UINT32 vmdq);
 INT32 quorin_init_rx_addrs(quorin_hw* hw);
-INT32 quorin_update_uc_addr_list(quorin_hw* hw, UINT8* addr_list, UINT32 addr_count,
-                                 quorin_mc_addr_itr func);
-INT32 quorin_update_mc_addr_list(quorin_hw* hw, UINT8* mc_addr_list, UINT32 mc_addr_count,
-                                 quorin_mc_addr_itr func, BOOLEAN clear);
+INT32 quorin_update_uc_addr_list(quorin_hw* hw, UINT8* addr_list, UINT32 addr_count, quorin_mc_addr_itr func);
+INT32 quorin_update_mc_addr_list(quorin_hw* hw, UINT8* mc_addr_list, UINT32 mc_addr_count, quorin_mc_addr_itr func,
+                                 BOOLEAN clear);
 INT32 quorin_enable_mc(quorin_hw* hw);
 INT32 quorin_disable_mc(quorin_hw* hw);
 INT32 quorin_clear_vfta(quorin_hw* hw);
-INT32 quorin_set_vfta(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on,
+INT32 quorin_set_vfta(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on, BOOLEAN vlvf_bypass);
+INT32 quorin_set_vlvf(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on, UINT32* vfta_delta, UINT32 vfta,
                       BOOLEAN vlvf_bypass);
-INT32 quorin_set_vlvf(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on,
-                      UINT32* vfta_delta, UINT32 vfta, BOOLEAN vlvf_bypass);
 INT32 quorin_init_uta_tables(quorin_hw* hw);
 INT32 quorin_fc_enable(quorin_hw* hw);
 INT32 quorin_setup_fc(quorin_hw* hw);
@@ -118,10 +114,8 @@ INT32 quorin_dmac_update_tcs(quorin_hw* hw);
 INT32 quorin_dmac_config_tcs(quorin_hw* hw);
 INT32 quorin_dmac_config(quorin_hw* hw);
 INT32 quorin_setup_eee(quorin_hw* hw, BOOLEAN enable_eee);
-INT32 quorin_read_jessaril_sb_reg(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type,
-                                  UINT32* phy_data);
-INT32 quorin_write_jessaril_sb_reg(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type,
-                                   UINT32 phy_data);
+INT32 quorin_read_jessaril_sb_reg(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT32* phy_data);
+INT32 quorin_write_jessaril_sb_reg(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT32 phy_data);
 void quorin_disable_mdd(quorin_hw* hw);
 void quorin_enable_mdd(quorin_hw* hw);
 void quorin_mdd_event(quorin_hw* hw, UINT32* vf_bitmap);
@@ -139,8 +133,7 @@ INT32 quorin_read_phy_reg(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UI
 INT32 quorin_write_phy_reg(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16 phy_data);
 INT32 quorin_setup_phy_link(quorin_hw* hw);
 INT32 quorin_setup_internal_phy(quorin_hw* hw);
-INT32 quorin_setup_phy_link_speed(quorin_hw* hw, quorin_link_speed speed,
-                                  BOOLEAN autoneg_wait_to_complete);
+INT32 quorin_setup_phy_link_speed(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
 INT32 quorin_check_phy_link(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN* link_up);
 INT32 quorin_get_phy_firmware_version(quorin_hw* hw, UINT16* firmware_version);
 INT32 quorin_read_i2c_byte(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data);
@@ -150,10 +143,8 @@ INT32 quorin_write_i2c_eeprom(quorin_hw* hw, UINT8 byte_offset, UINT8 eeprom_dat
 INT32 quorin_set_phy_power(quorin_hw* hw, BOOLEAN on);
 INT32 quorin_enter_lplu(quorin_hw* hw);
 INT32 quorin_handle_lasi(quorin_hw* hw);
-INT32 quorin_read_i2c_byte_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                    UINT8* data);
-INT32 quorin_write_i2c_byte_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                     UINT8 data);
+INT32 quorin_read_i2c_byte_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data);
+INT32 quorin_write_i2c_byte_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data);
 
 // ---- external link device -------------------------------------------------------------
 
@@ -171,17 +162,14 @@ INT32 quorin_write_eeprom(quorin_hw* hw, UINT16 offset, UINT16 data);
 INT32 quorin_write_eeprom_buffer(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data);
 INT32 quorin_validate_eeprom_checksum(quorin_hw* hw, UINT16* checksum_val);
 INT32 quorin_update_eeprom_checksum(quorin_hw* hw);
-INT32 quorin_get_protected_block_size(quorin_hw* hw, quorin_eeprom_protected_block* block,
-                                      UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
-INT32 quorin_get_protected_blocks(quorin_hw* hw, quorin_eeprom_protected_block* blocks,
-                                  UINT16* blocks_number, UINT32 block_type_mask,
-                                  UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
-INT32 quorin_read_protected_blocks(quorin_hw* hw, quorin_eeprom_protected_block* blocks,
-                                   UINT16 blocks_number, UINT16* eeprom_buffer,
-                                   UINT32 eeprom_buffer_size);
-INT32 quorin_write_protected_blocks(quorin_hw* hw, quorin_eeprom_protected_block* blocks,
-                                    UINT16 blocks_number, UINT16* eeprom_buffer,
-                                    UINT32 eeprom_buffer_size);
+INT32 quorin_get_protected_block_size(quorin_hw* hw, quorin_eeprom_protected_block* block, UINT16* eeprom_buffer,
+                                      UINT32 eeprom_buffer_size);
+INT32 quorin_get_protected_blocks(quorin_hw* hw, quorin_eeprom_protected_block* blocks, UINT16* blocks_number,
+                                  UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
+INT32 quorin_read_protected_blocks(quorin_hw* hw, quorin_eeprom_protected_block* blocks, UINT16 blocks_number,
+                                   UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
+INT32 quorin_write_protected_blocks(quorin_hw* hw, quorin_eeprom_protected_block* blocks, UINT16 blocks_number,
+                                    UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
 // No slot: always the generic routines.
 INT32 quorin_read_pba_num(quorin_hw* hw, UINT32* pba_num);
 INT32 quorin_read_pba_string(quorin_hw* hw, UINT8* pba_num, UINT32 pba_num_size);

@@ -28,12 +28,10 @@ constexpr UINT32 kMaxPools = 64;
 constexpr UINT32 kAllPools = 0xFFFFFFFFu;
 
 UINT32 addr_low(const UINT8* addr) {
-    return static_cast<UINT32>(addr[0]) | static_cast<UINT32>(addr[1]) << 8 |
-           static_cast<UINT32>(addr[2]) << 16 | static_cast<UINT32>(addr[3]) << 24;
+    return static_cast<UINT32>(addr[0]) | static_cast<UINT32>(addr[1]) << 8 | static_cast<UINT32>(addr[2]) << 16 |
+           static_cast<UINT32>(addr[3]) << 24;
 }
-UINT32 addr_high(const UINT8* addr) {
-    return static_cast<UINT32>(addr[4]) | static_cast<UINT32>(addr[5]) << 8;
-}
+UINT32 addr_high(const UINT8* addr) { return static_cast<UINT32>(addr[4]) | static_cast<UINT32>(addr[5]) << 8; }
 
 } // namespace
 
@@ -68,7 +66,9 @@ INT32 quorin_start_hw_generic(quorin_hw* hw) {
         hw->need_crosstalk_fix = (caps & 0x0080) == 0;
         break;
     }
-    default: hw->need_crosstalk_fix = FALSE; break;
+    default:
+        hw->need_crosstalk_fix = FALSE;
+        break;
     }
     hw->adapter_stopped = FALSE;
     return QUORIN_SUCCESS;
@@ -87,8 +87,7 @@ INT32 quorin_start_hw_gen2(quorin_hw* hw) {
     }
     for (UINT32 i = 0; i < hw->mac.max_rx_queues; ++i) {
         const UINT32 reg = quorin_dca_rxctrl(i);
-        quorin_wr32(hw, reg, quorin_rd32(hw, reg) & ~(QUORIN_DCA_RXCTRL_DATA_WRO_EN |
-                                                      QUORIN_DCA_RXCTRL_HEAD_WRO_EN));
+        quorin_wr32(hw, reg, quorin_rd32(hw, reg) & ~(QUORIN_DCA_RXCTRL_DATA_WRO_EN | QUORIN_DCA_RXCTRL_HEAD_WRO_EN));
     }
     return QUORIN_SUCCESS;
 }
@@ -101,8 +100,7 @@ void quorin_enable_relaxed_ordering_gen2(quorin_hw* hw) {
     }
     for (UINT32 i = 0; i < hw->mac.max_rx_queues; ++i) {
         const UINT32 reg = quorin_dca_rxctrl(i);
-        quorin_wr32(hw, reg, quorin_rd32(hw, reg) | QUORIN_DCA_RXCTRL_DATA_WRO_EN |
-                                 QUORIN_DCA_RXCTRL_HEAD_WRO_EN);
+        quorin_wr32(hw, reg, quorin_rd32(hw, reg) | QUORIN_DCA_RXCTRL_DATA_WRO_EN | QUORIN_DCA_RXCTRL_HEAD_WRO_EN);
     }
 }
 
@@ -127,12 +125,18 @@ INT32 quorin_stop_adapter_generic(quorin_hw* hw) {
 
 UINT32 quorin_pcie_timeout_poll(quorin_hw* hw) {
     switch (quorin_read_pci_cfg_word(hw, kPciDeviceControl2) & 0xF) {
-    case 6: return 1430;
-    case 9: return 5720;
-    case 10: return 22000;
-    case 13: return 88000;
-    case 14: return 37400;
-    default: return 880;
+    case 6:
+        return 1430;
+    case 9:
+        return 5720;
+    case 10:
+        return 22000;
+    case 13:
+        return 88000;
+    case 14:
+        return 37400;
+    default:
+        return 880;
     }
 }
 
@@ -246,8 +250,7 @@ INT32 quorin_clear_hw_cntrs_generic(quorin_hw* hw) {
             touch(quorin_tdq(i) + 0x34);
         }
     }
-    if ((hw->mac.type == quorin_mac_Pendrow || hw->mac.type == quorin_mac_Rastovel) &&
-        !hw->mac.is_fpga) {
+    if ((hw->mac.type == quorin_mac_Pendrow || hw->mac.type == quorin_mac_Rastovel) && !hw->mac.is_fpga) {
         if (hw->phy.id == 0)
             (void)quorin_identify_phy(hw);
         if (hw->phy.ops.read_reg != nullptr) {
@@ -275,7 +278,8 @@ UINT16 quorin_get_pcie_msix_count_generic(quorin_hw* hw) {
         offset = kPciMsixControl;
         maximum = 64;
         break;
-    default: return 1;
+    default:
+        return 1;
     }
     QUORIN_TRACE();
     const UINT16 count = static_cast<UINT16>((quorin_read_pci_cfg_word(hw, offset) & 0x7FF) + 1);
@@ -294,17 +298,35 @@ void quorin_set_pci_config_data_generic(quorin_hw* hw, UINT16 link_status) {
     if (hw->bus.type == quorin_bus_type_unknown)
         hw->bus.type = quorin_bus_type_pci_express;
     switch ((link_status >> 4) & 0x3F) {
-    case 1: hw->bus.width = quorin_bus_width_pcie_x1; break;
-    case 2: hw->bus.width = quorin_bus_width_pcie_x2; break;
-    case 4: hw->bus.width = quorin_bus_width_pcie_x4; break;
-    case 8: hw->bus.width = quorin_bus_width_pcie_x8; break;
-    default: hw->bus.width = quorin_bus_width_unknown; break;
+    case 1:
+        hw->bus.width = quorin_bus_width_pcie_x1;
+        break;
+    case 2:
+        hw->bus.width = quorin_bus_width_pcie_x2;
+        break;
+    case 4:
+        hw->bus.width = quorin_bus_width_pcie_x4;
+        break;
+    case 8:
+        hw->bus.width = quorin_bus_width_pcie_x8;
+        break;
+    default:
+        hw->bus.width = quorin_bus_width_unknown;
+        break;
     }
     switch (link_status & 0xF) {
-    case 1: hw->bus.speed = quorin_bus_speed_2500; break;
-    case 2: hw->bus.speed = quorin_bus_speed_5000; break;
-    case 3: hw->bus.speed = quorin_bus_speed_8000; break;
-    default: hw->bus.speed = quorin_bus_speed_unknown; break;
+    case 1:
+        hw->bus.speed = quorin_bus_speed_2500;
+        break;
+    case 2:
+        hw->bus.speed = quorin_bus_speed_5000;
+        break;
+    case 3:
+        hw->bus.speed = quorin_bus_speed_8000;
+        break;
+    default:
+        hw->bus.speed = quorin_bus_speed_unknown;
+        break;
     }
     hw->mac.ops.set_lan_id(hw);
 }
@@ -312,8 +334,7 @@ void quorin_set_pci_config_data_generic(quorin_hw* hw, UINT16 link_status) {
 void quorin_set_lan_id_multi_port_pcie(quorin_hw* hw) {
     QUORIN_TRACE();
     const UINT32 status = quorin_rd32(hw, QUORIN_STATUS);
-    hw->bus.lan_id = static_cast<UINT8>((status & QUORIN_STATUS_LAN_ID_MASK) >>
-                                        QUORIN_STATUS_LAN_ID_SHIFT);
+    hw->bus.lan_id = static_cast<UINT8>((status & QUORIN_STATUS_LAN_ID_MASK) >> QUORIN_STATUS_LAN_ID_SHIFT);
     hw->bus.func = hw->bus.lan_id;
     if (quorin_rd32(hw, quorin_mval(hw, QUORIN_MV_PORT_CONFIG)) & QUORIN_FACTPS_LFS)
         hw->bus.func ^= 0x1;
@@ -367,8 +388,7 @@ INT32 quorin_disable_sec_rx_path_generic(quorin_hw* hw) {
             return QUORIN_SUCCESS;
         quorin_udelay(1000);
     }
-    QUORIN_DEBUG("%s: Rx unit being enabled before security path fully disabled.  Continuing with init.\n",
-                 __func__);
+    QUORIN_DEBUG("%s: Rx unit being enabled before security path fully disabled.  Continuing with init.\n", __func__);
     return QUORIN_SUCCESS;
 }
 
@@ -404,7 +424,8 @@ void quorin_set_rxpba_generic(quorin_hw* hw, int num_pb, UINT32 headroom, int st
             quorin_wr32(hw, QUORIN_RXPBSIZE0 + 4 * i, size << 10);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 
     const UINT32 tx_size = kTxPacketBufferBytes / buffers;
@@ -466,8 +487,7 @@ INT32 quorin_validate_mac_addr(const UINT8* mac_addr) {
     return QUORIN_SUCCESS;
 }
 
-INT32 quorin_set_rar_generic(quorin_hw* hw, UINT32 index, UINT8* addr, UINT32 vmdq,
-                             UINT32 enable_addr) {
+INT32 quorin_set_rar_generic(quorin_hw* hw, UINT32 index, UINT8* addr, UINT32 vmdq, UINT32 enable_addr) {
     QUORIN_TRACE();
     if (index >= hw->mac.num_rar_entries) {
         QUORIN_DEBUG("%s: RAR index %d is out of range.\n\n", __func__, static_cast<int>(index));
@@ -502,8 +522,7 @@ INT32 quorin_init_rx_addrs_generic(quorin_hw* hw) {
     UINT8* addr = hw->mac.addr;
     if (quorin_validate_mac_addr(addr) != QUORIN_SUCCESS) {
         (void)quorin_get_mac_addr(hw, addr);
-        QUORIN_DEBUG("%s:  Keeping Current RAR0 Addr =%.2X %.2X %.2X ", __func__, addr[0], addr[1],
-                     addr[2]);
+        QUORIN_DEBUG("%s:  Keeping Current RAR0 Addr =%.2X %.2X %.2X ", __func__, addr[0], addr[1], addr[2]);
         QUORIN_DEBUG("%s: %.2X %.2X %.2X\n", __func__, addr[3], addr[4], addr[5]);
     } else {
         QUORIN_DEBUG("%s: Overriding MAC Address in RAR[0]\n", __func__);
@@ -530,8 +549,8 @@ INT32 quorin_init_rx_addrs_generic(quorin_hw* hw) {
 }
 
 void quorin_add_uc_addr(quorin_hw* hw, UINT8* addr, UINT32 vmdq) {
-    QUORIN_DEBUG("%s:  UC Addr = %.2X %.2X %.2X %.2X %.2X %.2X\n", __func__, addr[0], addr[1],
-                 addr[2], addr[3], addr[4], addr[5]);
+    QUORIN_DEBUG("%s:  UC Addr = %.2X %.2X %.2X %.2X %.2X %.2X\n", __func__, addr[0], addr[1], addr[2], addr[3],
+                 addr[4], addr[5]);
     if (hw->addr_ctrl.rar_used_count < hw->mac.num_rar_entries) {
         const UINT32 rar = hw->addr_ctrl.rar_used_count;
         (void)quorin_set_rar(hw, rar, addr, vmdq, QUORIN_RAH_AV);
@@ -543,8 +562,7 @@ void quorin_add_uc_addr(quorin_hw* hw, UINT8* addr, UINT32 vmdq) {
     QUORIN_DEBUG("%s: quorin_add_uc_addr Complete\n", __func__);
 }
 
-INT32 quorin_update_uc_addr_list_generic(quorin_hw* hw, UINT8* addr_list, UINT32 addr_count,
-                                         quorin_mc_addr_itr next) {
+INT32 quorin_update_uc_addr_list_generic(quorin_hw* hw, UINT8* addr_list, UINT32 addr_count, quorin_mc_addr_itr next) {
     QUORIN_TRACE();
     const UINT32 old_promisc = hw->addr_ctrl.overflow_promisc;
     const UINT32 in_use = hw->addr_ctrl.rar_used_count;
@@ -690,10 +708,18 @@ INT32 quorin_clear_vmdq_generic(quorin_hw* hw, UINT32 rar, UINT32 vmdq) {
 UINT32 quorin_mta_vector(quorin_hw* hw, const UINT8* mc_addr) {
     UINT32 vector;
     switch (hw->mac.mc_filter_type) {
-    case 0: vector = (mc_addr[4] >> 4) | (static_cast<UINT32>(mc_addr[5]) << 4); break;
-    case 1: vector = (mc_addr[4] >> 3) | (static_cast<UINT32>(mc_addr[5]) << 5); break;
-    case 2: vector = (mc_addr[4] >> 2) | (static_cast<UINT32>(mc_addr[5]) << 6); break;
-    case 3: vector = mc_addr[4] | (static_cast<UINT32>(mc_addr[5]) << 8); break;
+    case 0:
+        vector = (mc_addr[4] >> 4) | (static_cast<UINT32>(mc_addr[5]) << 4);
+        break;
+    case 1:
+        vector = (mc_addr[4] >> 3) | (static_cast<UINT32>(mc_addr[5]) << 5);
+        break;
+    case 2:
+        vector = (mc_addr[4] >> 2) | (static_cast<UINT32>(mc_addr[5]) << 6);
+        break;
+    case 3:
+        vector = mc_addr[4] | (static_cast<UINT32>(mc_addr[5]) << 8);
+        break;
     default:
         QUORIN_DEBUG("%s: MC filter type param set incorrectly\n", __func__);
         vector = 0;
@@ -728,8 +754,7 @@ INT32 quorin_update_mc_addr_list_generic(quorin_hw* hw, UINT8* mc_addr_list, UIN
     for (UINT32 i = 0; i < words; ++i)
         quorin_wr32(hw, QUORIN_MTA0 + 4 * i, hw->mac.mta_shadow[i]);
     if (hw->addr_ctrl.mta_in_use != 0)
-        quorin_wr32(hw, QUORIN_MCSTCTRL,
-                    static_cast<UINT32>(hw->mac.mc_filter_type) | QUORIN_MCSTCTRL_MFE);
+        quorin_wr32(hw, QUORIN_MCSTCTRL, static_cast<UINT32>(hw->mac.mc_filter_type) | QUORIN_MCSTCTRL_MFE);
     QUORIN_DEBUG("%s: quorin_update_mc_addr_list_generic Complete\n", __func__);
     return QUORIN_SUCCESS;
 }
@@ -737,8 +762,7 @@ INT32 quorin_update_mc_addr_list_generic(quorin_hw* hw, UINT8* mc_addr_list, UIN
 INT32 quorin_enable_mc_generic(quorin_hw* hw) {
     QUORIN_TRACE();
     if (hw->addr_ctrl.mta_in_use != 0)
-        quorin_wr32(hw, QUORIN_MCSTCTRL,
-                    static_cast<UINT32>(hw->mac.mc_filter_type) | QUORIN_MCSTCTRL_MFE);
+        quorin_wr32(hw, QUORIN_MCSTCTRL, static_cast<UINT32>(hw->mac.mc_filter_type) | QUORIN_MCSTCTRL_MFE);
     return QUORIN_SUCCESS;
 }
 
@@ -784,8 +808,8 @@ INT32 quorin_find_vlvf_slot(quorin_hw* hw, UINT32 vlan, BOOLEAN vlvf_bypass) {
     return first_empty;
 }
 
-INT32 quorin_set_vlvf_generic(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on,
-                              UINT32* vfta_delta, UINT32 vfta, BOOLEAN vlvf_bypass) {
+INT32 quorin_set_vlvf_generic(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on, UINT32* vfta_delta, UINT32 vfta,
+                              BOOLEAN vlvf_bypass) {
     QUORIN_TRACE();
     if (vlan > 4095 || vind >= kMaxPools)
         return QUORIN_ERR_PARAM;
@@ -819,8 +843,7 @@ INT32 quorin_set_vlvf_generic(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN v
     return QUORIN_SUCCESS;
 }
 
-INT32 quorin_set_vfta_generic(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on,
-                              BOOLEAN vlvf_bypass) {
+INT32 quorin_set_vfta_generic(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on, BOOLEAN vlvf_bypass) {
     QUORIN_TRACE();
     if (vlan > 4095 || vind >= kMaxPools)
         return QUORIN_ERR_PARAM;
@@ -860,10 +883,6 @@ void set_spoof_bit(quorin_hw* hw, BOOLEAN enable, int vf, UINT32 extra_shift) {
 
 } // namespace
 
-void quorin_set_mac_anti_spoofing(quorin_hw* hw, BOOLEAN enable, int vf) {
-    set_spoof_bit(hw, enable, vf, 0);
-}
+void quorin_set_mac_anti_spoofing(quorin_hw* hw, BOOLEAN enable, int vf) { set_spoof_bit(hw, enable, vf, 0); }
 
-void quorin_set_vlan_anti_spoofing(quorin_hw* hw, BOOLEAN enable, int vf) {
-    set_spoof_bit(hw, enable, vf, 8);
-}
+void quorin_set_vlan_anti_spoofing(quorin_hw* hw, BOOLEAN enable, int vf) { set_spoof_bit(hw, enable, vf, 8); }

@@ -42,13 +42,11 @@ constexpr int QUORIN_PBA_STRATEGY_WEIGHTED = 1;
 // ---- receive addresses -----------------------------------------------------------
 INT32 quorin_get_mac_addr_generic(quorin_hw* hw, UINT8* mac_addr);
 INT32 quorin_validate_mac_addr(const UINT8* mac_addr);
-INT32 quorin_set_rar_generic(quorin_hw* hw, UINT32 index, UINT8* addr, UINT32 vmdq,
-                             UINT32 enable_addr);
+INT32 quorin_set_rar_generic(quorin_hw* hw, UINT32 index, UINT8* addr, UINT32 vmdq, UINT32 enable_addr);
 INT32 quorin_clear_rar_generic(quorin_hw* hw, UINT32 index);
 INT32 quorin_init_rx_addrs_generic(quorin_hw* hw);
 void quorin_add_uc_addr(quorin_hw* hw, UINT8* addr, UINT32 vmdq);
-INT32 quorin_update_uc_addr_list_generic(quorin_hw* hw, UINT8* addr_list, UINT32 addr_count,
-                                         quorin_mc_addr_itr next);
+INT32 quorin_update_uc_addr_list_generic(quorin_hw* hw, UINT8* addr_list, UINT32 addr_count, quorin_mc_addr_itr next);
 INT32 quorin_insert_mac_addr_generic(quorin_hw* hw, UINT8* addr, UINT32 vmdq);
 INT32 quorin_set_vmdq_generic(quorin_hw* hw, UINT32 rar, UINT32 vmdq);
 INT32 quorin_set_vmdq_san_mac_generic(quorin_hw* hw, UINT32 vmdq);
@@ -64,10 +62,9 @@ INT32 quorin_disable_mc_generic(quorin_hw* hw);
 
 // ---- VLAN filters --------------------------------------------------------------------
 INT32 quorin_clear_vfta_generic(quorin_hw* hw);
-INT32 quorin_set_vfta_generic(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on,
+INT32 quorin_set_vfta_generic(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on, BOOLEAN vlvf_bypass);
+INT32 quorin_set_vlvf_generic(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on, UINT32* vfta_delta, UINT32 vfta,
                               BOOLEAN vlvf_bypass);
-INT32 quorin_set_vlvf_generic(quorin_hw* hw, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on,
-                              UINT32* vfta_delta, UINT32 vfta, BOOLEAN vlvf_bypass);
 INT32 quorin_find_vlvf_slot(quorin_hw* hw, UINT32 vlan, BOOLEAN vlvf_bypass);
 INT32 quorin_init_uta_tables_generic(quorin_hw* hw);
 void quorin_set_mac_anti_spoofing(quorin_hw* hw, BOOLEAN enable, int vf);
@@ -76,8 +73,7 @@ void quorin_set_vlan_anti_spoofing(quorin_hw* hw, BOOLEAN enable, int vf);
 // ---- link --------------------------------------------------------------------------
 INT32 quorin_check_mac_link_generic(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN* link_up,
                                     BOOLEAN link_up_wait_to_complete);
-INT32 quorin_setup_mac_link_multispeed_fiber(quorin_hw* hw, quorin_link_speed speed,
-                                             BOOLEAN autoneg_wait_to_complete);
+INT32 quorin_setup_mac_link_multispeed_fiber(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
 void quorin_set_soft_rate_select_speed(quorin_hw* hw, quorin_link_speed speed);
 
 // ---- flow control -------------------------------------------------------------------
@@ -87,8 +83,8 @@ void quorin_fc_autoneg(quorin_hw* hw);
 INT32 quorin_fc_autoneg_fiber(quorin_hw* hw);
 INT32 quorin_fc_autoneg_backplane(quorin_hw* hw);
 INT32 quorin_fc_autoneg_copper(quorin_hw* hw);
-INT32 quorin_negotiate_fc(quorin_hw* hw, UINT32 adv_reg, UINT32 lp_reg, UINT32 adv_sym,
-                          UINT32 adv_asm, UINT32 lp_sym, UINT32 lp_asm);
+INT32 quorin_negotiate_fc(quorin_hw* hw, UINT32 adv_reg, UINT32 lp_reg, UINT32 adv_sym, UINT32 adv_asm, UINT32 lp_sym,
+                          UINT32 lp_asm);
 BOOLEAN quorin_device_supports_autoneg_fc(quorin_hw* hw);
 
 // ---- LEDs ------------------------------------------------------------------------------

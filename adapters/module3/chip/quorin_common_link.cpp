@@ -49,9 +49,14 @@ void set_led_mode(quorin_hw* hw, UINT32 index, UINT32 mode) {
 void set_module_speed(quorin_hw* hw, quorin_link_speed speed) {
     switch (quorin_get_media_type(hw)) {
     case quorin_media_type_fiber_fixed:
-    case quorin_media_type_fiber: quorin_set_rate_select_speed(hw, speed); break;
-    case quorin_media_type_fiber_qsfp: break;
-    default: QUORIN_DEBUG("%s: Unexpected media type.\n", "quorin_setup_mac_link_multispeed_fiber"); break;
+    case quorin_media_type_fiber:
+        quorin_set_rate_select_speed(hw, speed);
+        break;
+    case quorin_media_type_fiber_qsfp:
+        break;
+    default:
+        QUORIN_DEBUG("%s: Unexpected media type.\n", "quorin_setup_mac_link_multispeed_fiber");
+        break;
     }
 }
 
@@ -69,10 +74,15 @@ INT32 quorin_check_mac_link_generic(quorin_hw* hw, quorin_link_speed* speed, BOO
             // module; crosstalk can fake link on an empty cage.
             bool cage_full = false;
             switch (hw->mac.type) {
-            case quorin_mac_halbrineEB: cage_full = (quorin_rd32(hw, QUORIN_ESDP) & 0x4) != 0; break;
+            case quorin_mac_halbrineEB:
+                cage_full = (quorin_rd32(hw, QUORIN_ESDP) & 0x4) != 0;
+                break;
             case quorin_mac_RastovelEM_x:
-            case quorin_mac_RastovelEM_a: cage_full = (quorin_rd32(hw, QUORIN_ESDP) & 0x1) != 0; break;
-            default: break;
+            case quorin_mac_RastovelEM_a:
+                cage_full = (quorin_rd32(hw, QUORIN_ESDP) & 0x1) != 0;
+                break;
+            default:
+                break;
             }
             if (!cage_full) {
                 *link_up = FALSE;
@@ -107,13 +117,15 @@ INT32 quorin_check_mac_link_generic(quorin_hw* hw, quorin_link_speed* speed, BOO
     case 1:
         *speed = later && non_std ? QUORIN_LINK_SPEED_5GB_FULL : QUORIN_LINK_SPEED_100_FULL;
         break;
-    case 2: *speed = QUORIN_LINK_SPEED_1GB_FULL; break;
+    case 2:
+        *speed = QUORIN_LINK_SPEED_1GB_FULL;
+        break;
     case 3:
         *speed = later && non_std ? QUORIN_LINK_SPEED_2_5GB_FULL : QUORIN_LINK_SPEED_10GB_FULL;
         break;
     default:
         *speed = (hw->device_id == 0x15E4 || hw->device_id == 0x15E5) ? QUORIN_LINK_SPEED_10_FULL
-                                                                        : QUORIN_LINK_SPEED_UNKNOWN;
+                                                                      : QUORIN_LINK_SPEED_UNKNOWN;
         break;
     }
     return QUORIN_SUCCESS;
@@ -121,8 +133,7 @@ INT32 quorin_check_mac_link_generic(quorin_hw* hw, quorin_link_speed* speed, BOO
 
 // ---- multispeed fibre ---------------------------------------------------------------
 
-INT32 quorin_setup_mac_link_multispeed_fiber(quorin_hw* hw, quorin_link_speed speed,
-                                             BOOLEAN autoneg_wait_to_complete) {
+INT32 quorin_setup_mac_link_multispeed_fiber(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete) {
     QUORIN_TRACE();
     quorin_link_speed link_speed = QUORIN_LINK_SPEED_UNKNOWN;
     quorin_link_speed highest = QUORIN_LINK_SPEED_UNKNOWN;
@@ -201,9 +212,15 @@ void quorin_set_soft_rate_select_speed(quorin_hw* hw, quorin_link_speed speed) {
     constexpr UINT8 kRs1 = 0x76;
     UINT8 rate;
     switch (speed) {
-    case QUORIN_LINK_SPEED_10GB_FULL: rate = kRateSelect; break;
-    case QUORIN_LINK_SPEED_1GB_FULL: rate = 0; break;
-    default: QUORIN_DEBUG("%s: Invalid fixed module speed\n", __func__); return;
+    case QUORIN_LINK_SPEED_10GB_FULL:
+        rate = kRateSelect;
+        break;
+    case QUORIN_LINK_SPEED_1GB_FULL:
+        rate = 0;
+        break;
+    default:
+        QUORIN_DEBUG("%s: Invalid fixed module speed\n", __func__);
+        return;
     }
     UINT8 value = 0;
     if (quorin_read_i2c_byte(hw, kRs0, QUORIN_I2C_EEPROM_DEV_ADDR2, &value) != QUORIN_SUCCESS) {
@@ -245,10 +262,11 @@ INT32 quorin_setup_fc_generic(quorin_hw* hw) {
     switch (media) {
     case quorin_media_type_fiber:
     case quorin_media_type_fiber_fixed:
-    case quorin_media_type_fiber_qsfp: reg = quorin_rd32(hw, QUORIN_PCS1GANA); break;
+    case quorin_media_type_fiber_qsfp:
+        reg = quorin_rd32(hw, QUORIN_PCS1GANA);
+        break;
     case quorin_media_type_copper:
-        (void)quorin_read_phy_reg(hw, QUORIN_MDIO_AUTO_NEG_ADVT, QUORIN_MDIO_AUTO_NEG_DEV_TYPE,
-                                  &reg_cu);
+        (void)quorin_read_phy_reg(hw, QUORIN_MDIO_AUTO_NEG_ADVT, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, &reg_cu);
         break;
     case quorin_media_type_backplane: {
         const INT32 status = autoc_read(hw, &locked, &reg_bp);
@@ -257,7 +275,8 @@ INT32 quorin_setup_fc_generic(quorin_hw* hw) {
         reg = quorin_rd32(hw, QUORIN_PCS1GANA);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 
     switch (hw->fc.requested_mode) {
@@ -310,8 +329,7 @@ INT32 quorin_setup_fc_generic(quorin_hw* hw) {
         if (status != QUORIN_SUCCESS)
             return status;
     } else if (media == quorin_media_type_copper && quorin_device_supports_autoneg_fc(hw)) {
-        (void)quorin_write_phy_reg(hw, QUORIN_MDIO_AUTO_NEG_ADVT, QUORIN_MDIO_AUTO_NEG_DEV_TYPE,
-                                   reg_cu);
+        (void)quorin_write_phy_reg(hw, QUORIN_MDIO_AUTO_NEG_ADVT, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, reg_cu);
     }
     QUORIN_DEBUG("%s: Set up FC; PCS1GLCTL = 0x%08X\n", __func__, reg);
     return QUORIN_SUCCESS;
@@ -321,9 +339,7 @@ INT32 quorin_fc_enable_generic(quorin_hw* hw) {
     QUORIN_TRACE();
     if (hw->fc.pause_time == 0)
         return QUORIN_ERR_INVALID_LINK_SETTINGS;
-    auto tx_pause = [hw] {
-        return hw->fc.current_mode == quorin_fc_tx_pause || hw->fc.current_mode == quorin_fc_full;
-    };
+    auto tx_pause = [hw] { return hw->fc.current_mode == quorin_fc_tx_pause || hw->fc.current_mode == quorin_fc_full; };
     if (tx_pause()) {
         for (UINT32 i = 0; i < QUORIN_DCB_MAX_TRAFFIC_CLASS; ++i) {
             if (hw->fc.high_water[i] != 0 &&
@@ -343,9 +359,14 @@ INT32 quorin_fc_enable_generic(quorin_hw* hw) {
     constexpr UINT32 kMflcnDpf = 0x2;
     constexpr UINT32 kFccfgTfce = 0x8;
     switch (hw->fc.current_mode) {
-    case quorin_fc_none: break;
-    case quorin_fc_rx_pause: mflcn |= kMflcnRfce; break;
-    case quorin_fc_tx_pause: fccfg |= kFccfgTfce; break;
+    case quorin_fc_none:
+        break;
+    case quorin_fc_rx_pause:
+        mflcn |= kMflcnRfce;
+        break;
+    case quorin_fc_tx_pause:
+        fccfg |= kFccfgTfce;
+        break;
     case quorin_fc_full:
         mflcn |= kMflcnRfce;
         fccfg |= kFccfgTfce;
@@ -364,8 +385,7 @@ INT32 quorin_fc_enable_generic(quorin_hw* hw) {
             quorin_wr32(hw, QUORIN_FCRTH0 + 4 * i, (hw->fc.high_water[i] << 10) | 0x80000000u);
         } else {
             quorin_wr32(hw, QUORIN_FCRTL0 + 4 * i, 0);
-            quorin_wr32(hw, QUORIN_FCRTH0 + 4 * i,
-                        quorin_rd32(hw, QUORIN_RXPBSIZE0 + 4 * i) - 0x6000);
+            quorin_wr32(hw, QUORIN_FCRTH0 + 4 * i, quorin_rd32(hw, QUORIN_RXPBSIZE0 + 4 * i) - 0x6000);
         }
     }
     const UINT32 pause = static_cast<UINT32>(hw->fc.pause_time) * 0x00010001u;
@@ -393,12 +413,15 @@ void quorin_fc_autoneg(quorin_hw* hw) {
             if (speed == QUORIN_LINK_SPEED_1GB_FULL)
                 status = quorin_fc_autoneg_fiber(hw);
             break;
-        case quorin_media_type_backplane: status = quorin_fc_autoneg_backplane(hw); break;
+        case quorin_media_type_backplane:
+            status = quorin_fc_autoneg_backplane(hw);
+            break;
         case quorin_media_type_copper:
             if (quorin_device_supports_autoneg_fc(hw))
                 status = quorin_fc_autoneg_copper(hw);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (status == QUORIN_SUCCESS) {
@@ -425,15 +448,14 @@ INT32 quorin_fc_autoneg_backplane(quorin_hw* hw) {
         QUORIN_DEBUG("%s: Auto-Negotiation did not complete\n", __func__);
         return QUORIN_ERR_FC_NOT_NEGOTIATED;
     }
-    if (hw->mac.type == quorin_mac_halbrineEB &&
-        (quorin_rd32(hw, QUORIN_LINKS2) & kLinks2AnSupported) == 0) {
+    if (hw->mac.type == quorin_mac_halbrineEB && (quorin_rd32(hw, QUORIN_LINKS2) & kLinks2AnSupported) == 0) {
         QUORIN_DEBUG("%s: Link partner is not AN enabled\n", __func__);
         return QUORIN_ERR_FC_NOT_NEGOTIATED;
     }
     const UINT32 autoc = quorin_rd32(hw, QUORIN_AUTOC);
     const UINT32 anlp1 = quorin_rd32(hw, QUORIN_ANLP1);
-    return quorin_negotiate_fc(hw, autoc, anlp1, QUORIN_AUTOC_SYM_PAUSE, QUORIN_AUTOC_ASM_PAUSE,
-                               kBackplaneLpSym, kBackplaneLpAsm);
+    return quorin_negotiate_fc(hw, autoc, anlp1, QUORIN_AUTOC_SYM_PAUSE, QUORIN_AUTOC_ASM_PAUSE, kBackplaneLpSym,
+                               kBackplaneLpAsm);
 }
 
 INT32 quorin_fc_autoneg_copper(quorin_hw* hw) {
@@ -441,12 +463,11 @@ INT32 quorin_fc_autoneg_copper(quorin_hw* hw) {
     UINT16 lp = 0;
     (void)quorin_read_phy_reg(hw, QUORIN_MDIO_AUTO_NEG_ADVT, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, &adv);
     (void)quorin_read_phy_reg(hw, QUORIN_MDIO_AUTO_NEG_LP, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, &lp);
-    return quorin_negotiate_fc(hw, adv, lp, kCopperAdvSym, kCopperAdvAsm, kCopperAdvSym,
-                               kCopperAdvAsm);
+    return quorin_negotiate_fc(hw, adv, lp, kCopperAdvSym, kCopperAdvAsm, kCopperAdvSym, kCopperAdvAsm);
 }
 
-INT32 quorin_negotiate_fc(quorin_hw* hw, UINT32 adv_reg, UINT32 lp_reg, UINT32 adv_sym,
-                          UINT32 adv_asm, UINT32 lp_sym, UINT32 lp_asm) {
+INT32 quorin_negotiate_fc(quorin_hw* hw, UINT32 adv_reg, UINT32 lp_reg, UINT32 adv_sym, UINT32 adv_asm, UINT32 lp_sym,
+                          UINT32 lp_asm) {
     if (adv_reg == 0 || lp_reg == 0) {
         QUORIN_DEBUG("%s: Local or link partner's advertised flow control settings are NULL. "
                      "Local: %x, link partner: %x\n\n",
@@ -491,7 +512,9 @@ BOOLEAN quorin_device_supports_autoneg_fc(quorin_hw* hw) {
         supported = !link_up || speed == QUORIN_LINK_SPEED_1GB_FULL;
         break;
     }
-    case quorin_media_type_backplane: supported = true; break;
+    case quorin_media_type_backplane:
+        supported = true;
+        break;
     case quorin_media_type_copper:
         switch (hw->device_id) {
         case 0x10FA:
@@ -505,15 +528,18 @@ BOOLEAN quorin_device_supports_autoneg_fc(quorin_hw* hw) {
         case 0x15C8:
         case 0x15D1:
         case 0x15E4:
-        case 0x15E5: supported = true; break;
-        default: break;
+        case 0x15E5:
+            supported = true;
+            break;
+        default:
+            break;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (!supported)
-        QUORIN_DEBUG("%s: Device %x does not support flow control autoneg\n", __func__,
-                     hw->device_id);
+        QUORIN_DEBUG("%s: Device %x does not support flow control autoneg\n", __func__, hw->device_id);
     return supported ? TRUE : FALSE;
 }
 

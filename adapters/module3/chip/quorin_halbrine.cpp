@@ -46,15 +46,15 @@ struct MediaRow {
     quorin_media_type media;
 };
 constexpr MediaRow kMediaByDevice[] = {
-    {0x10D8, quorin_media_type_backplane}, {0x10F7, quorin_media_type_backplane},
-    {0x10F8, quorin_media_type_backplane}, {0x10FC, quorin_media_type_backplane},
-    {0x1514, quorin_media_type_backplane}, {0x1517, quorin_media_type_backplane},
-    {0x152A, quorin_media_type_backplane}, {0x10F9, quorin_media_type_cx4},
-    {0x10FA, quorin_media_type_copper},    {0x151C, quorin_media_type_copper},
-    {0x10FB, quorin_media_type_fiber},     {0x1507, quorin_media_type_fiber},
-    {0x1529, quorin_media_type_fiber},     {0x154A, quorin_media_type_fiber},
-    {0x154D, quorin_media_type_fiber},     {0x1557, quorin_media_type_fiber},
-    {0xF0C4, quorin_media_type_fiber},     {0x154F, quorin_media_type_fiber_lco},
+    {0x10D8, quorin_media_type_backplane},  {0x10F7, quorin_media_type_backplane},
+    {0x10F8, quorin_media_type_backplane},  {0x10FC, quorin_media_type_backplane},
+    {0x1514, quorin_media_type_backplane},  {0x1517, quorin_media_type_backplane},
+    {0x152A, quorin_media_type_backplane},  {0x10F9, quorin_media_type_cx4},
+    {0x10FA, quorin_media_type_copper},     {0x151C, quorin_media_type_copper},
+    {0x10FB, quorin_media_type_fiber},      {0x1507, quorin_media_type_fiber},
+    {0x1529, quorin_media_type_fiber},      {0x154A, quorin_media_type_fiber},
+    {0x154D, quorin_media_type_fiber},      {0x1557, quorin_media_type_fiber},
+    {0xF0C4, quorin_media_type_fiber},      {0x154F, quorin_media_type_fiber_lco},
     {0x1558, quorin_media_type_fiber_qsfp}, {0x155D, quorin_media_type_fiber_fixed},
 };
 
@@ -128,8 +128,7 @@ INT32 quorin_init_ops_halbrine(quorin_hw* hw) {
     hw->mac.max_msix_vectors = quorin_get_pcie_msix_count_generic(hw);
 
     hw->mac.is_fpga = hw->device_id == 0xF0C4 ? TRUE : FALSE;
-    hw->mac.arc_subsystem_valid =
-        (quorin_rd32(hw, quorin_mval(hw, QUORIN_MV_FW_MODE)) & QUORIN_FWSM_MODE_MASK) != 0;
+    hw->mac.arc_subsystem_valid = (quorin_rd32(hw, quorin_mval(hw, QUORIN_MV_FW_MODE)) & QUORIN_FWSM_MODE_MASK) != 0;
 
     hw->mbx.ops.init_params = quorin_init_mbx_params_pf;
     hw->eeprom.ops.read = quorin_read_eeprom_halbrine;
@@ -166,17 +165,14 @@ INT32 quorin_read_eeprom_buffer_halbrine(quorin_hw* hw, UINT16 offset, UINT16 wo
     return quorin_read_eeprom_buffer_bit_bang_generic(hw, offset, words, data);
 }
 
-INT32 quorin_get_protected_blocks_halbrine(quorin_hw* hw, quorin_eeprom_protected_block* blocks,
-                                           UINT16* blocks_size, UINT32 block_type_mask,
-                                           UINT16* eeprom_buffer, UINT32 eeprom_size) {
+INT32 quorin_get_protected_blocks_halbrine(quorin_hw* hw, quorin_eeprom_protected_block* blocks, UINT16* blocks_size,
+                                           UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_size) {
     QUORIN_TRACE();
     if (blocks_size == nullptr)
         return QUORIN_ERR_INVALID_ARGUMENT;
     std::array<Block, kProtectedBlocks.size()> table = kProtectedBlocks;
-    return quorin_get_protected_blocks_from_table(hw, table.data(),
-                                                  static_cast<UINT16>(table.size()), blocks,
-                                                  blocks_size, block_type_mask, eeprom_buffer,
-                                                  eeprom_size);
+    return quorin_get_protected_blocks_from_table(hw, table.data(), static_cast<UINT16>(table.size()), blocks,
+                                                  blocks_size, block_type_mask, eeprom_buffer, eeprom_size);
 }
 
 // ---- reset and start -------------------------------------------------------------------
@@ -351,8 +347,7 @@ INT32 quorin_init_phy_ops_halbrine(quorin_hw* hw) {
         hw->phy.ops.read_i2c_byte = quorin_read_i2c_byte_halbrine;
         hw->phy.ops.write_i2c_byte = quorin_write_i2c_byte_halbrine;
     }
-    const INT32 status = hw->phy.ops.identify != nullptr ? hw->phy.ops.identify(hw)
-                                                         : QUORIN_NOT_IMPLEMENTED;
+    const INT32 status = hw->phy.ops.identify != nullptr ? hw->phy.ops.identify(hw) : QUORIN_NOT_IMPLEMENTED;
     quorin_init_mac_link_ops_halbrine(hw);
     if (hw->phy.sfp_type != quorin_sfp_type_unknown)
         hw->phy.ops.reset = nullptr;
@@ -369,7 +364,8 @@ INT32 quorin_init_phy_ops_halbrine(quorin_hw* hw) {
     case quorin_phy_aq:
         hw->phy.ops.get_firmware_version = quorin_get_phy_firmware_version_generic;
         break;
-    default: break;
+    default:
+        break;
     }
     return status;
 }
@@ -384,8 +380,7 @@ UINT32 quorin_get_supported_physical_layer_halbrine(quorin_hw* hw) {
     if (copper_phy(hw->phy.type)) {
         UINT16 ext = 0;
         if (hw->phy.ops.read_reg != nullptr)
-            (void)hw->phy.ops.read_reg(hw, QUORIN_MDIO_PHY_EXT_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE,
-                                       &ext);
+            (void)hw->phy.ops.read_reg(hw, QUORIN_MDIO_PHY_EXT_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &ext);
         UINT32 layer = 0;
         if (ext & 0x0004)
             layer |= QUORIN_PHYSICAL_LAYER_10GBASE_T;
@@ -404,10 +399,14 @@ UINT32 quorin_get_supported_physical_layer_halbrine(quorin_hw* hw) {
         break;
     case QUORIN_AUTOC_LMS_10G_LINK_NO_AN:
         switch (autoc & QUORIN_AUTOC_10G_PMA_PMD_MASK) {
-        case QUORIN_AUTOC_10G_CX4: return QUORIN_PHYSICAL_LAYER_10GBASE_CX4;
-        case QUORIN_AUTOC_10G_KX4: return QUORIN_PHYSICAL_LAYER_10GBASE_KX4;
-        case 0: return QUORIN_PHYSICAL_LAYER_10GBASE_XAUI;
-        default: return QUORIN_PHYSICAL_LAYER_UNKNOWN;
+        case QUORIN_AUTOC_10G_CX4:
+            return QUORIN_PHYSICAL_LAYER_10GBASE_CX4;
+        case QUORIN_AUTOC_10G_KX4:
+            return QUORIN_PHYSICAL_LAYER_10GBASE_KX4;
+        case 0:
+            return QUORIN_PHYSICAL_LAYER_10GBASE_XAUI;
+        default:
+            return QUORIN_PHYSICAL_LAYER_UNKNOWN;
         }
     case QUORIN_AUTOC_LMS_10G_SERIAL:
         if ((autoc2 & QUORIN_AUTOC2_10G_SERIAL_PMA_PMD_MASK) == 0)
@@ -424,7 +423,8 @@ UINT32 quorin_get_supported_physical_layer_halbrine(quorin_hw* hw) {
             layer |= QUORIN_PHYSICAL_LAYER_10GBASE_KR;
         return layer;
     }
-    default: return QUORIN_PHYSICAL_LAYER_UNKNOWN;
+    default:
+        return QUORIN_PHYSICAL_LAYER_UNKNOWN;
     }
     return quorin_get_supported_phy_sfp_layer_generic(hw);
 }
@@ -442,7 +442,7 @@ INT32 quorin_setup_sfp_modules_halbrine(quorin_hw* hw) {
     UINT16 data_offset = 0;
     INT32 status = quorin_get_sfp_init_sequence_offsets(hw, &list_offset, &data_offset);
     if (status == QUORIN_ERR_MODULE_NO_INIT_SEQ)
-        return QUORIN_SUCCESS;  // nothing to replay for this module
+        return QUORIN_SUCCESS; // nothing to replay for this module
     if (status != QUORIN_SUCCESS)
         return status;
 
@@ -470,8 +470,7 @@ INT32 quorin_setup_sfp_modules_halbrine(quorin_hw* hw) {
         return QUORIN_ERR_PHY;
     }
 
-    status = hw->mac.ops.prot_autoc_write(hw, hw->mac.orig_autoc | QUORIN_AUTOC_LMS_10G_SERIAL,
-                                          FALSE);
+    status = hw->mac.ops.prot_autoc_write(hw, hw->mac.orig_autoc | QUORIN_AUTOC_LMS_10G_SERIAL, FALSE);
     if (status != QUORIN_SUCCESS) {
         QUORIN_DEBUG("%s: sfp module setup not complete\n", __func__);
         return QUORIN_ERR_MODULE_SETUP_INCOMPLETE;
@@ -483,8 +482,7 @@ INT32 quorin_setup_sfp_modules_halbrine(quorin_hw* hw) {
 
 namespace {
 
-template <typename Access>
-INT32 arbitrated_i2c(quorin_hw* hw, Access access) {
+template <typename Access> INT32 arbitrated_i2c(quorin_hw* hw, Access access) {
     if (!hw->phy.qsfp_shared_i2c_bus)
         return access();
     quorin_wr32(hw, QUORIN_ESDP, quorin_rd32(hw, QUORIN_ESDP) | kEsdpI2cRequest);
@@ -500,8 +498,7 @@ INT32 arbitrated_i2c(quorin_hw* hw, Access access) {
         quorin_msleep(5);
     }
     if (!granted)
-        QUORIN_DEBUG("%s: Driver can't access resource, acquiring I2C bus timeout.\n",
-                     "quorin_read_i2c_byte_halbrine");
+        QUORIN_DEBUG("%s: Driver can't access resource, acquiring I2C bus timeout.\n", "quorin_read_i2c_byte_halbrine");
     quorin_wr32(hw, QUORIN_ESDP, quorin_rd32(hw, QUORIN_ESDP) & ~kEsdpI2cRequest);
     quorin_flush(hw);
     return status;
@@ -510,13 +507,11 @@ INT32 arbitrated_i2c(quorin_hw* hw, Access access) {
 } // namespace
 
 INT32 quorin_read_i2c_byte_halbrine(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data) {
-    return arbitrated_i2c(
-        hw, [&] { return quorin_read_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
+    return arbitrated_i2c(hw, [&] { return quorin_read_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
 }
 
 INT32 quorin_write_i2c_byte_halbrine(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data) {
-    return arbitrated_i2c(
-        hw, [&] { return quorin_write_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
+    return arbitrated_i2c(hw, [&] { return quorin_write_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
 }
 
 // ---- analog registers and receive DMA -----------------------------------------------

@@ -10,9 +10,8 @@
 INT32 quorin_init_ops_halbrine(quorin_hw* hw);
 INT32 quorin_read_eeprom_halbrine(quorin_hw* hw, UINT16 offset, UINT16* data);
 INT32 quorin_read_eeprom_buffer_halbrine(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data);
-INT32 quorin_get_protected_blocks_halbrine(quorin_hw* hw, quorin_eeprom_protected_block* blocks,
-                                           UINT16* blocks_size, UINT32 block_type_mask,
-                                           UINT16* eeprom_buffer, UINT32 eeprom_size);
+INT32 quorin_get_protected_blocks_halbrine(quorin_hw* hw, quorin_eeprom_protected_block* blocks, UINT16* blocks_size,
+                                           UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_size);
 // The generation's fifteen protected-block rows.
 const quorin_eeprom_protected_block* quorin_protected_blocks_halbrine(UINT16* rows);
 
@@ -32,18 +31,14 @@ INT32 quorin_enable_rx_dma_halbrine(quorin_hw* hw, UINT32 regval);
 
 // ---- link set-up ------------------------------------------------------------------
 void quorin_init_mac_link_ops_halbrine(quorin_hw* hw);
-INT32 quorin_get_link_capabilities_halbrine(quorin_hw* hw, quorin_link_speed* speed,
-                                            BOOLEAN* autoneg);
+INT32 quorin_get_link_capabilities_halbrine(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN* autoneg);
 BOOLEAN quorin_verify_lesm_fw_enabled_halbrine(quorin_hw* hw);
 INT32 prot_autoc_read_halbrine(quorin_hw* hw, BOOLEAN* locked, UINT32* reg_val);
 INT32 prot_autoc_write_halbrine(quorin_hw* hw, UINT32 autoc, BOOLEAN locked);
 INT32 quorin_reset_pipeline_halbrine(quorin_hw* hw);
-INT32 quorin_setup_mac_link_halbrine(quorin_hw* hw, quorin_link_speed speed,
-                                     BOOLEAN autoneg_wait_to_complete);
-INT32 quorin_setup_mac_link_smartspeed(quorin_hw* hw, quorin_link_speed speed,
-                                       BOOLEAN autoneg_wait_to_complete);
-INT32 quorin_setup_copper_link_halbrine(quorin_hw* hw, quorin_link_speed speed,
-                                        BOOLEAN autoneg_wait_to_complete);
+INT32 quorin_setup_mac_link_halbrine(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
+INT32 quorin_setup_mac_link_smartspeed(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
+INT32 quorin_setup_copper_link_halbrine(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
 INT32 quorin_start_mac_link_halbrine(quorin_hw* hw, BOOLEAN autoneg_wait_to_complete);
 void quorin_disable_tx_laser_multispeed_fiber(quorin_hw* hw);
 void quorin_enable_tx_laser_multispeed_fiber(quorin_hw* hw);

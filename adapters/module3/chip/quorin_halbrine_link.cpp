@@ -14,8 +14,8 @@
 namespace {
 
 constexpr UINT32 kEsdpTxLaserDisable = 0x00000008;
-constexpr UINT32 kEsdpRateSelect0 = 0x00000020;   // bit 5
-constexpr UINT32 kEsdpRateSelect1 = 0x00002000;   // bit 13
+constexpr UINT32 kEsdpRateSelect0 = 0x00000020; // bit 5
+constexpr UINT32 kEsdpRateSelect1 = 0x00002000; // bit 13
 constexpr UINT16 kLesmEnabled = 0x8000;
 constexpr UINT32 kLinkPolls = 45;
 
@@ -65,23 +65,20 @@ void quorin_init_mac_link_ops_halbrine(quorin_hw* hw) {
     if (hw->phy.multispeed_fiber) {
         mac.setup_link = quorin_setup_mac_link_multispeed_fiber;
         mac.setup_mac_link = quorin_setup_mac_link_halbrine;
-        mac.set_rate_select_speed = media == quorin_media_type_fiber_fixed
-                                        ? quorin_set_soft_rate_select_speed
-                                        : quorin_set_hard_rate_select_speed;
+        mac.set_rate_select_speed = media == quorin_media_type_fiber_fixed ? quorin_set_soft_rate_select_speed
+                                                                           : quorin_set_hard_rate_select_speed;
         return;
     }
     // The firmware test is only worth its NVM reads when SmartSpeed is wanted.
     if (media == quorin_media_type_backplane &&
-        (hw->phy.smart_speed == quorin_smart_speed_auto ||
-         hw->phy.smart_speed == quorin_smart_speed_on) &&
+        (hw->phy.smart_speed == quorin_smart_speed_auto || hw->phy.smart_speed == quorin_smart_speed_on) &&
         !quorin_verify_lesm_fw_enabled_halbrine(hw))
         mac.setup_link = quorin_setup_mac_link_smartspeed;
     else
         mac.setup_link = quorin_setup_mac_link_halbrine;
 }
 
-INT32 quorin_get_link_capabilities_halbrine(quorin_hw* hw, quorin_link_speed* speed,
-                                            BOOLEAN* autoneg) {
+INT32 quorin_get_link_capabilities_halbrine(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN* autoneg) {
     QUORIN_TRACE();
     if (hw->mac.is_fpga) {
         *speed = QUORIN_LINK_SPEED_1GB_FULL;
@@ -93,8 +90,7 @@ INT32 quorin_get_link_capabilities_halbrine(quorin_hw* hw, quorin_link_speed* sp
         *autoneg = TRUE;
         return QUORIN_SUCCESS;
     }
-    const UINT32 autoc =
-        hw->mac.orig_link_settings_stored ? hw->mac.orig_autoc : quorin_rd32(hw, QUORIN_AUTOC);
+    const UINT32 autoc = hw->mac.orig_link_settings_stored ? hw->mac.orig_autoc : quorin_rd32(hw, QUORIN_AUTOC);
     auto kx_speeds = [autoc](quorin_link_speed base) {
         if (autoc & QUORIN_AUTOC_KR_SUPP)
             base |= QUORIN_LINK_SPEED_10GB_FULL;
@@ -131,7 +127,8 @@ INT32 quorin_get_link_capabilities_halbrine(quorin_hw* hw, quorin_link_speed* sp
         *speed = kx_speeds(QUORIN_LINK_SPEED_100_FULL);
         *autoneg = TRUE;
         break;
-    default: return QUORIN_ERR_LINK_SETUP;
+    default:
+        return QUORIN_ERR_LINK_SETUP;
     }
     if (hw->phy.multispeed_fiber) {
         *speed |= QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL;
@@ -218,8 +215,7 @@ INT32 quorin_start_mac_link_halbrine(quorin_hw* hw, BOOLEAN autoneg_wait_to_comp
     } else {
         (void)quorin_reset_pipeline_halbrine(hw);
     }
-    if (autoneg_wait_to_complete &&
-        kx_link_mode(quorin_rd32(hw, QUORIN_AUTOC) & QUORIN_AUTOC_LMS_MASK) &&
+    if (autoneg_wait_to_complete && kx_link_mode(quorin_rd32(hw, QUORIN_AUTOC) & QUORIN_AUTOC_LMS_MASK) &&
         !wait_for_kx_autoneg(hw)) {
         QUORIN_DEBUG("%s: Autoneg did not complete.\n", __func__);
         quorin_msleep(50);
@@ -229,16 +225,14 @@ INT32 quorin_start_mac_link_halbrine(quorin_hw* hw, BOOLEAN autoneg_wait_to_comp
     return QUORIN_SUCCESS;
 }
 
-INT32 quorin_setup_copper_link_halbrine(quorin_hw* hw, quorin_link_speed speed,
-                                        BOOLEAN autoneg_wait_to_complete) {
+INT32 quorin_setup_copper_link_halbrine(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete) {
     QUORIN_TRACE();
     const INT32 status = quorin_setup_phy_link_speed(hw, speed, autoneg_wait_to_complete);
     (void)quorin_start_mac_link_halbrine(hw, autoneg_wait_to_complete);
     return status;
 }
 
-INT32 quorin_setup_mac_link_halbrine(quorin_hw* hw, quorin_link_speed speed,
-                                     BOOLEAN autoneg_wait_to_complete) {
+INT32 quorin_setup_mac_link_halbrine(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete) {
     QUORIN_TRACE();
     const UINT32 start_autoc = quorin_rd32(hw, QUORIN_AUTOC);
     const UINT32 autoc2 = quorin_rd32(hw, QUORIN_AUTOC2);
@@ -254,8 +248,7 @@ INT32 quorin_setup_mac_link_halbrine(quorin_hw* hw, quorin_link_speed speed,
     const UINT32 reference = hw->mac.orig_link_settings_stored ? hw->mac.orig_autoc : start_autoc;
     const UINT32 link_mode = start_autoc & QUORIN_AUTOC_LMS_MASK;
     const bool pma_1g_sfi = (start_autoc & QUORIN_AUTOC_1G_PMA_PMD_MASK) == 0;
-    const bool serial_sfi =
-        (autoc2 & QUORIN_AUTOC2_10G_SERIAL_PMA_PMD_MASK) == QUORIN_AUTOC2_10G_SFI;
+    const bool serial_sfi = (autoc2 & QUORIN_AUTOC2_10G_SERIAL_PMA_PMD_MASK) == QUORIN_AUTOC2_10G_SFI;
     UINT32 autoc = start_autoc;
 
     if (kx_link_mode(link_mode)) {
@@ -269,8 +262,7 @@ INT32 quorin_setup_mac_link_halbrine(quorin_hw* hw, quorin_link_speed speed,
         }
         if (speed & QUORIN_LINK_SPEED_1GB_FULL)
             autoc |= QUORIN_AUTOC_KX_SUPP;
-    } else if ((link_mode == QUORIN_AUTOC_LMS_1G_LINK_NO_AN || link_mode == QUORIN_AUTOC_LMS_1G_AN) &&
-               pma_1g_sfi) {
+    } else if ((link_mode == QUORIN_AUTOC_LMS_1G_LINK_NO_AN || link_mode == QUORIN_AUTOC_LMS_1G_AN) && pma_1g_sfi) {
         if (speed != QUORIN_LINK_SPEED_10GB_FULL || !serial_sfi)
             return QUORIN_SUCCESS;
         autoc = (autoc & ~QUORIN_AUTOC_LMS_MASK) | QUORIN_AUTOC_LMS_10G_SERIAL;
@@ -299,16 +291,15 @@ INT32 quorin_setup_mac_link_halbrine(quorin_hw* hw, quorin_link_speed speed,
     return status;
 }
 
-INT32 quorin_setup_mac_link_smartspeed(quorin_hw* hw, quorin_link_speed speed,
-                                       BOOLEAN autoneg_wait_to_complete) {
+INT32 quorin_setup_mac_link_smartspeed(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete) {
     QUORIN_TRACE();
     const UINT32 autoc = quorin_rd32(hw, QUORIN_AUTOC);
     quorin_link_speed link_speed = QUORIN_LINK_SPEED_UNKNOWN;
     BOOLEAN link_up = FALSE;
     INT32 status = QUORIN_SUCCESS;
 
-    hw->phy.autoneg_advertised = speed & (QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL |
-                                          QUORIN_LINK_SPEED_100_FULL);
+    hw->phy.autoneg_advertised =
+        speed & (QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL | QUORIN_LINK_SPEED_100_FULL);
     hw->phy.smart_speed_active = FALSE;
 
     // Polls the link `polls` times, 100 ms apart; true when it came up or a
@@ -329,8 +320,7 @@ INT32 quorin_setup_mac_link_smartspeed(quorin_hw* hw, quorin_link_speed speed,
             goto out;
     }
     // Only a port that offers KR and a slower backplane mode can fall back.
-    if ((autoc & QUORIN_AUTOC_KR_SUPP) == 0 ||
-        (autoc & (QUORIN_AUTOC_KX4_SUPP | QUORIN_AUTOC_KX_SUPP)) == 0)
+    if ((autoc & QUORIN_AUTOC_KR_SUPP) == 0 || (autoc & (QUORIN_AUTOC_KX4_SUPP | QUORIN_AUTOC_KX_SUPP)) == 0)
         goto out;
 
     hw->phy.smart_speed_active = TRUE;
@@ -343,8 +333,7 @@ INT32 quorin_setup_mac_link_smartspeed(quorin_hw* hw, quorin_link_speed speed,
 
 out:
     if (link_up && link_speed == QUORIN_LINK_SPEED_1GB_FULL)
-        QUORIN_DEBUG("%s: Smartspeed has downgraded the link speed from the maximum advertised\n",
-                     __func__);
+        QUORIN_DEBUG("%s: Smartspeed has downgraded the link speed from the maximum advertised\n", __func__);
     return status;
 }
 
@@ -375,12 +364,16 @@ void quorin_flap_tx_laser_multispeed_fiber(quorin_hw* hw) {
 void quorin_set_hard_rate_select_speed(quorin_hw* hw, quorin_link_speed speed) {
     UINT32 esdp = quorin_rd32(hw, QUORIN_ESDP);
     switch (speed) {
-    case QUORIN_LINK_SPEED_10GB_FULL: esdp |= kEsdpRateSelect0 | kEsdpRateSelect1; break;
+    case QUORIN_LINK_SPEED_10GB_FULL:
+        esdp |= kEsdpRateSelect0 | kEsdpRateSelect1;
+        break;
     case QUORIN_LINK_SPEED_1GB_FULL:
         esdp &= ~kEsdpRateSelect0;
         esdp |= kEsdpRateSelect1;
         break;
-    default: QUORIN_DEBUG("%s: Invalid fixed module speed\n", __func__); return;
+    default:
+        QUORIN_DEBUG("%s: Invalid fixed module speed\n", __func__);
+        return;
     }
     quorin_wr32(hw, QUORIN_ESDP, esdp);
     quorin_flush(hw);
@@ -391,8 +384,7 @@ void quorin_stop_mac_link_on_d3_halbrine(quorin_hw* hw) {
     UINT16 control2 = 0;
     (void)quorin_read_eeprom(hw, 1, &control2);
     if (!quorin_mng_present(hw) && !hw->wol_enabled && (control2 & 0x2) != 0) {
-        quorin_wr32(hw, QUORIN_AUTOC2,
-                    quorin_rd32(hw, QUORIN_AUTOC2) | QUORIN_AUTOC2_LINK_DISABLE_ON_D3);
+        quorin_wr32(hw, QUORIN_AUTOC2, quorin_rd32(hw, QUORIN_AUTOC2) | QUORIN_AUTOC2_LINK_DISABLE_ON_D3);
     }
 }
 

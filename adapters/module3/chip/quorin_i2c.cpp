@@ -16,10 +16,8 @@ struct I2cBits {
     UINT32 reg, clk_in, clk_out, data_in, data_out, data_oe, bb_en, clk_oe;
     explicit I2cBits(const quorin_hw* hw)
         : reg(quorin_mval(hw, QUORIN_MV_I2C_CONTROL)), clk_in(quorin_mval(hw, QUORIN_MV_I2C_CLK_IN)),
-          clk_out(quorin_mval(hw, QUORIN_MV_I2C_CLK_OUT)),
-          data_in(quorin_mval(hw, QUORIN_MV_I2C_DATA_IN)),
-          data_out(quorin_mval(hw, QUORIN_MV_I2C_DATA_OUT)),
-          data_oe(quorin_mval(hw, QUORIN_MV_I2C_DATA_OE)),
+          clk_out(quorin_mval(hw, QUORIN_MV_I2C_CLK_OUT)), data_in(quorin_mval(hw, QUORIN_MV_I2C_DATA_IN)),
+          data_out(quorin_mval(hw, QUORIN_MV_I2C_DATA_OUT)), data_oe(quorin_mval(hw, QUORIN_MV_I2C_DATA_OE)),
           bb_en(quorin_mval(hw, QUORIN_MV_I2C_BB_EN)), clk_oe(quorin_mval(hw, QUORIN_MV_I2C_CLK_OE)) {}
 };
 
@@ -110,8 +108,7 @@ void i2c_stop(quorin_hw* hw, const I2cBits& b) {
 INT32 clock_out_i2c_bit(quorin_hw* hw, const I2cBits& b, bool data) {
     UINT32 ctl = quorin_rd32(hw, b.reg);
     if (set_i2c_data(hw, b, &ctl, data) != QUORIN_SUCCESS) {
-        QUORIN_DEBUG("%s: I2C data was not set to %X\n\n", "quorin_clock_out_i2c_bit",
-                     data ? 1u : 0u);
+        QUORIN_DEBUG("%s: I2C data was not set to %X\n\n", "quorin_clock_out_i2c_bit", data ? 1u : 0u);
         return QUORIN_ERR_I2C;
     }
     raise_i2c_clk(hw, b, &ctl);
@@ -194,14 +191,11 @@ INT32 in_i2c_byte_ack(quorin_hw* hw, const I2cBits& b, UINT8* data) {
     return clock_out_i2c_bit(hw, b, false);
 }
 
-UINT32 read_retries(const quorin_hw* hw) {
-    return hw->mac.type >= quorin_mac_Rastovel ? 3 : 10;
-}
+UINT32 read_retries(const quorin_hw* hw) { return hw->mac.type >= quorin_mac_Rastovel ? 3 : 10; }
 
 // The first look at an empty module cage gets the long retry count.
 bool quorin_is_sfp_probe(const quorin_hw* hw, UINT8 offset, UINT8 addr) {
-    return addr == QUORIN_I2C_EEPROM_DEV_ADDR && offset == 0 &&
-           hw->phy.sfp_type == quorin_sfp_type_not_present;
+    return addr == QUORIN_I2C_EEPROM_DEV_ADDR && offset == 0 && hw->phy.sfp_type == quorin_sfp_type_not_present;
 }
 
 } // namespace
@@ -228,8 +222,7 @@ void quorin_i2c_bus_clear(quorin_hw* hw) {
     i2c_stop(hw, b);
 }
 
-INT32 quorin_read_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                       UINT8* data, BOOLEAN lock) {
+INT32 quorin_read_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data, BOOLEAN lock) {
     QUORIN_TRACE();
     const I2cBits b(hw);
     const UINT32 mask = hw->phy.phy_semaphore_mask;
@@ -248,7 +241,7 @@ INT32 quorin_read_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 d
         }
         if (status == QUORIN_SUCCESS) {
             *data = clock_in_i2c_byte(hw, b);
-            status = clock_out_i2c_bit(hw, b, true);  // no acknowledge: last byte
+            status = clock_out_i2c_bit(hw, b, true); // no acknowledge: last byte
         }
         if (status == QUORIN_SUCCESS) {
             i2c_stop(hw, b);
@@ -269,8 +262,7 @@ INT32 quorin_read_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 d
     return status;
 }
 
-INT32 quorin_write_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                        UINT8 data, BOOLEAN lock) {
+INT32 quorin_write_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data, BOOLEAN lock) {
     QUORIN_TRACE();
     const I2cBits b(hw);
     const UINT32 mask = hw->phy.phy_semaphore_mask;
@@ -296,20 +288,17 @@ INT32 quorin_write_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 
 INT32 quorin_read_i2c_byte_generic(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data) {
     return quorin_read_i2c_byte_generic_int(hw, byte_offset, dev_addr, data, TRUE);
 }
-INT32 quorin_read_i2c_byte_generic_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                            UINT8* data) {
+INT32 quorin_read_i2c_byte_generic_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data) {
     return quorin_read_i2c_byte_generic_int(hw, byte_offset, dev_addr, data, FALSE);
 }
 INT32 quorin_write_i2c_byte_generic(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data) {
     return quorin_write_i2c_byte_generic_int(hw, byte_offset, dev_addr, data, TRUE);
 }
-INT32 quorin_write_i2c_byte_generic_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                             UINT8 data) {
+INT32 quorin_write_i2c_byte_generic_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data) {
     return quorin_write_i2c_byte_generic_int(hw, byte_offset, dev_addr, data, FALSE);
 }
 
-INT32 quorin_read_i2c_combined_generic_int(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16* val,
-                                           BOOLEAN lock) {
+INT32 quorin_read_i2c_combined_generic_int(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16* val, BOOLEAN lock) {
     QUORIN_TRACE();
     const I2cBits b(hw);
     const UINT32 mask = hw->phy.phy_semaphore_mask;
@@ -339,7 +328,7 @@ INT32 quorin_read_i2c_combined_generic_int(quorin_hw* hw, UINT8 addr, UINT16 reg
         if (status == QUORIN_SUCCESS)
             status = in_i2c_byte_ack(hw, b, &low);
         if (status == QUORIN_SUCCESS) {
-            (void)clock_in_i2c_byte(hw, b);  // check byte, not verified
+            (void)clock_in_i2c_byte(hw, b); // check byte, not verified
             status = clock_out_i2c_bit(hw, b, false);
         }
         if (status == QUORIN_SUCCESS) {
@@ -353,16 +342,14 @@ INT32 quorin_read_i2c_combined_generic_int(quorin_hw* hw, UINT8 addr, UINT16 reg
         if (lock)
             quorin_release_swfw_semaphore(hw, mask);
         if (attempt < retries)
-            QUORIN_DEBUG("%s: I2C byte read combined error - Retrying.\n",
-                         "quorin_read_i2c_combined_generic_int");
+            QUORIN_DEBUG("%s: I2C byte read combined error - Retrying.\n", "quorin_read_i2c_combined_generic_int");
         else
             QUORIN_DEBUG("%s: I2C byte read combined error.\n", "quorin_read_i2c_combined_generic_int");
     }
     return QUORIN_ERR_I2C;
 }
 
-INT32 quorin_write_i2c_combined_generic_int(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16 val,
-                                            BOOLEAN lock) {
+INT32 quorin_write_i2c_combined_generic_int(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16 val, BOOLEAN lock) {
     QUORIN_TRACE();
     const I2cBits b(hw);
     const UINT32 mask = hw->phy.phy_semaphore_mask;

@@ -27,7 +27,7 @@ constexpr UINT32 QUORIN_VFMAILBOX_PFSTS = 0x10;
 constexpr UINT32 QUORIN_VFMAILBOX_PFACK = 0x20;
 constexpr UINT32 QUORIN_VFMAILBOX_RSTI = 0x40;
 constexpr UINT32 QUORIN_VFMAILBOX_RSTD = 0x80;
-constexpr UINT32 QUORIN_VFMAILBOX_R2C_BITS = 0xB0;  // clear when read
+constexpr UINT32 QUORIN_VFMAILBOX_R2C_BITS = 0xB0; // clear when read
 
 bool pf_mailbox_type(quorin_mac_type type) {
     switch (type) {
@@ -35,8 +35,10 @@ bool pf_mailbox_type(quorin_mac_type type) {
     case quorin_mac_Pendrow:
     case quorin_mac_Rastovel:
     case quorin_mac_RastovelEM_x:
-    case quorin_mac_RastovelEM_a: return true;
-    default: return false;
+    case quorin_mac_RastovelEM_a:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -66,20 +68,17 @@ INT32 quorin_write_mbx(quorin_hw* hw, UINT32* msg, UINT16 size, UINT16 mbx_id) {
 
 INT32 quorin_check_for_msg(quorin_hw* hw, UINT16 mbx_id) {
     QUORIN_TRACE();
-    return hw->mbx.ops.check_for_msg != nullptr ? hw->mbx.ops.check_for_msg(hw, mbx_id)
-                                                : QUORIN_ERR_MBX;
+    return hw->mbx.ops.check_for_msg != nullptr ? hw->mbx.ops.check_for_msg(hw, mbx_id) : QUORIN_ERR_MBX;
 }
 
 INT32 quorin_check_for_ack(quorin_hw* hw, UINT16 mbx_id) {
     QUORIN_TRACE();
-    return hw->mbx.ops.check_for_ack != nullptr ? hw->mbx.ops.check_for_ack(hw, mbx_id)
-                                                : QUORIN_ERR_MBX;
+    return hw->mbx.ops.check_for_ack != nullptr ? hw->mbx.ops.check_for_ack(hw, mbx_id) : QUORIN_ERR_MBX;
 }
 
 INT32 quorin_check_for_rst(quorin_hw* hw, UINT16 mbx_id) {
     QUORIN_TRACE();
-    return hw->mbx.ops.check_for_rst != nullptr ? hw->mbx.ops.check_for_rst(hw, mbx_id)
-                                                : QUORIN_ERR_MBX;
+    return hw->mbx.ops.check_for_rst != nullptr ? hw->mbx.ops.check_for_rst(hw, mbx_id) : QUORIN_ERR_MBX;
 }
 
 // ---- posted operations ------------------------------------------------------------------
@@ -194,8 +193,7 @@ INT32 quorin_check_for_bit_pf(quorin_hw* hw, UINT32 mask, INT32 index) {
 INT32 quorin_check_for_msg_pf(quorin_hw* hw, UINT16 vf_number) {
     QUORIN_TRACE();
     const UINT32 shift = vf_number % 16u;
-    if (quorin_check_for_bit_pf(hw, QUORIN_MBVFICR_VFREQ_VF1 << shift, vf_number / 16) ==
-        QUORIN_SUCCESS) {
+    if (quorin_check_for_bit_pf(hw, QUORIN_MBVFICR_VFREQ_VF1 << shift, vf_number / 16) == QUORIN_SUCCESS) {
         ++hw->mbx.stats.reqs;
         return QUORIN_SUCCESS;
     }
@@ -205,8 +203,7 @@ INT32 quorin_check_for_msg_pf(quorin_hw* hw, UINT16 vf_number) {
 INT32 quorin_check_for_ack_pf(quorin_hw* hw, UINT16 vf_number) {
     QUORIN_TRACE();
     const UINT32 shift = vf_number % 16u;
-    if (quorin_check_for_bit_pf(hw, QUORIN_MBVFICR_VFACK_VF1 << shift, vf_number / 16) ==
-        QUORIN_SUCCESS) {
+    if (quorin_check_for_bit_pf(hw, QUORIN_MBVFICR_VFACK_VF1 << shift, vf_number / 16) == QUORIN_SUCCESS) {
         ++hw->mbx.stats.acks;
         return QUORIN_SUCCESS;
     }
@@ -218,12 +215,17 @@ INT32 quorin_check_for_rst_pf(quorin_hw* hw, UINT16 vf_number) {
     const bool high = vf_number >= 32;
     UINT32 events;
     switch (hw->mac.type) {
-    case quorin_mac_halbrineEB: events = high ? 0x001C0 : 0x00600; break;
+    case quorin_mac_halbrineEB:
+        events = high ? 0x001C0 : 0x00600;
+        break;
     case quorin_mac_Pendrow:
     case quorin_mac_Rastovel:
     case quorin_mac_RastovelEM_x:
-    case quorin_mac_RastovelEM_a: events = high ? 0x00704 : 0x00700; break;
-    default: return QUORIN_ERR_MBX;
+    case quorin_mac_RastovelEM_a:
+        events = high ? 0x00704 : 0x00700;
+        break;
+    default:
+        return QUORIN_ERR_MBX;
     }
     const UINT32 clear = high ? 0x00704 : 0x00700;
     const UINT32 bit = 1u << (vf_number % 32u);
@@ -306,8 +308,7 @@ INT32 quorin_check_for_ack_vf(quorin_hw* hw, UINT16) {
 
 INT32 quorin_check_for_rst_vf(quorin_hw* hw, UINT16) {
     QUORIN_TRACE();
-    if (quorin_check_for_bit_vf(hw, QUORIN_VFMAILBOX_RSTI | QUORIN_VFMAILBOX_RSTD) ==
-        QUORIN_SUCCESS) {
+    if (quorin_check_for_bit_vf(hw, QUORIN_VFMAILBOX_RSTI | QUORIN_VFMAILBOX_RSTD) == QUORIN_SUCCESS) {
         ++hw->mbx.stats.rsts;
         return QUORIN_SUCCESS;
     }

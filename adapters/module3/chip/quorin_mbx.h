@@ -5,7 +5,7 @@
 
 #include "quorin_type.h"
 
-constexpr UINT16 QUORIN_VFMAILBOX_SIZE = 16;  // words
+constexpr UINT16 QUORIN_VFMAILBOX_SIZE = 16; // words
 
 // Message word layout.
 constexpr UINT32 QUORIN_VT_MSGTYPE_ACK = 0x80000000;

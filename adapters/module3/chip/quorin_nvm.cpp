@@ -175,8 +175,7 @@ INT32 quorin_read_eeprom_buffer_bit_bang(quorin_hw* hw, UINT16 offset, UINT16 wo
     return QUORIN_SUCCESS;
 }
 
-INT32 quorin_write_eeprom_buffer_bit_bang(quorin_hw* hw, UINT16 offset, UINT16 words,
-                                          UINT16* data) {
+INT32 quorin_write_eeprom_buffer_bit_bang(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     QUORIN_TRACE();
     INT32 status = quorin_acquire_eeprom(hw);
     if (status != QUORIN_SUCCESS)
@@ -193,8 +192,7 @@ INT32 quorin_write_eeprom_buffer_bit_bang(quorin_hw* hw, UINT16 offset, UINT16 w
         if (hw->eeprom.address_bits == 8 && offset + i >= 128)
             opcode |= kSpiA8;
         quorin_shift_out_eeprom_bits(hw, opcode, 8);
-        quorin_shift_out_eeprom_bits(hw, static_cast<UINT16>((offset + i) * 2),
-                                     hw->eeprom.address_bits);
+        quorin_shift_out_eeprom_bits(hw, static_cast<UINT16>((offset + i) * 2), hw->eeprom.address_bits);
         // One burst: words up to the end of the EEPROM's page (one word
         // when the page size is not known).
         const UINT32 page = hw->eeprom.word_page_size;
@@ -232,9 +230,8 @@ INT32 quorin_init_eeprom_params_generic(quorin_hw* hw) {
         eeprom.word_size = static_cast<UINT16>(1u << (field + QUORIN_EEPROM_WORD_SIZE_SHIFT));
     }
     eeprom.address_bits = (eec & QUORIN_EEC_ADDR_SIZE) ? 16 : 8;
-    QUORIN_DEBUG("%s: Eeprom params: type = %d, size = %d, address bits: %d\n", __func__,
-                 static_cast<int>(eeprom.type), static_cast<int>(eeprom.word_size),
-                 static_cast<int>(eeprom.address_bits));
+    QUORIN_DEBUG("%s: Eeprom params: type = %d, size = %d, address bits: %d\n", __func__, static_cast<int>(eeprom.type),
+                 static_cast<int>(eeprom.word_size), static_cast<int>(eeprom.address_bits));
     return QUORIN_SUCCESS;
 }
 
@@ -297,8 +294,7 @@ INT32 quorin_write_eewr_buffer_generic(quorin_hw* hw, UINT16 offset, UINT16 word
             return QUORIN_ERR_NVM;
         }
         const UINT32 eewr = (static_cast<UINT32>(data[i]) << QUORIN_EEPROM_RW_REG_DATA) |
-                            ((offset + i) << QUORIN_EEPROM_RW_ADDR_SHIFT) |
-                            QUORIN_EEPROM_RW_REG_START;
+                            ((offset + i) << QUORIN_EEPROM_RW_ADDR_SHIFT) | QUORIN_EEPROM_RW_REG_START;
         quorin_wr32(hw, QUORIN_EEWR, eewr);
         if (quorin_poll_eerd_eewr_done(hw, QUORIN_NVM_POLL_WRITE) != QUORIN_SUCCESS) {
             QUORIN_DEBUG("%s: Eeprom write EEWR timed out\n", __func__);
@@ -322,8 +318,7 @@ INT32 quorin_read_eeprom_bit_bang_generic(quorin_hw* hw, UINT16 offset, UINT16* 
     return quorin_read_eeprom_buffer_bit_bang(hw, offset, 1, data);
 }
 
-INT32 quorin_read_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, UINT16 words,
-                                                 UINT16* data) {
+INT32 quorin_read_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     QUORIN_TRACE();
     (void)quorin_init_eeprom_params(hw);
     if (words == 0)
@@ -333,8 +328,8 @@ INT32 quorin_read_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, U
     INT32 status = QUORIN_SUCCESS;
     for (UINT32 i = 0; i < words; i += kMaxBitBangWords) {
         const UINT32 count = words - i > kMaxBitBangWords ? kMaxBitBangWords : words - i;
-        status = quorin_read_eeprom_buffer_bit_bang(hw, static_cast<UINT16>(offset + i),
-                                                    static_cast<UINT16>(count), data + i);
+        status = quorin_read_eeprom_buffer_bit_bang(hw, static_cast<UINT16>(offset + i), static_cast<UINT16>(count),
+                                                    data + i);
         if (status != QUORIN_SUCCESS)
             break;
     }
@@ -349,8 +344,7 @@ INT32 quorin_write_eeprom_generic(quorin_hw* hw, UINT16 offset, UINT16 data) {
     return quorin_write_eeprom_buffer_bit_bang(hw, offset, 1, &data);
 }
 
-INT32 quorin_write_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, UINT16 words,
-                                                  UINT16* data) {
+INT32 quorin_write_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     QUORIN_TRACE();
     (void)quorin_init_eeprom_params(hw);
     if (words == 0)
@@ -363,8 +357,8 @@ INT32 quorin_write_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, 
     INT32 status = QUORIN_SUCCESS;
     for (UINT32 i = 0; i < words; i += kMaxBitBangWords) {
         const UINT32 count = words - i > kMaxBitBangWords ? kMaxBitBangWords : words - i;
-        status = quorin_write_eeprom_buffer_bit_bang(hw, static_cast<UINT16>(offset + i),
-                                                     static_cast<UINT16>(count), data + i);
+        status = quorin_write_eeprom_buffer_bit_bang(hw, static_cast<UINT16>(offset + i), static_cast<UINT16>(count),
+                                                     data + i);
         if (status != QUORIN_SUCCESS)
             break;
     }
@@ -388,8 +382,7 @@ INT32 quorin_detect_eeprom_page_size_generic(quorin_hw* hw, UINT16 offset) {
     if (status != QUORIN_SUCCESS)
         return status;
     hw->eeprom.word_page_size = static_cast<UINT16>(kPageProbeWords - first);
-    QUORIN_DEBUG("%s: Detected EEPROM page size = %d words.", __func__,
-                 static_cast<int>(hw->eeprom.word_page_size));
+    QUORIN_DEBUG("%s: Detected EEPROM page size = %d words.", __func__, static_cast<int>(hw->eeprom.word_page_size));
     return QUORIN_SUCCESS;
 }
 

@@ -8,7 +8,7 @@
 #include "quorin_type.h"
 
 // Fixed NVM word addresses.
-constexpr UINT16 QUORIN_NVM_CHECKSUM_WORDS = 0x3F;  // words 0..0x3E are summed
+constexpr UINT16 QUORIN_NVM_CHECKSUM_WORDS = 0x3F; // words 0..0x3E are summed
 constexpr UINT16 QUORIN_NVM_CHECKSUM = 0x3F;
 constexpr UINT16 QUORIN_NVM_SUM = 0xBABA;
 constexpr UINT16 QUORIN_NVM_FIRST_SECTION_PTR = 0x03;
@@ -37,11 +37,9 @@ INT32 quorin_init_eeprom_params_generic(quorin_hw* hw);
 INT32 quorin_read_eerd_generic(quorin_hw* hw, UINT16 offset, UINT16* data);
 INT32 quorin_read_eerd_buffer_generic(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data);
 INT32 quorin_read_eeprom_bit_bang_generic(quorin_hw* hw, UINT16 offset, UINT16* data);
-INT32 quorin_read_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, UINT16 words,
-                                                 UINT16* data);
+INT32 quorin_read_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data);
 INT32 quorin_write_eeprom_generic(quorin_hw* hw, UINT16 offset, UINT16 data);
-INT32 quorin_write_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, UINT16 words,
-                                                  UINT16* data);
+INT32 quorin_write_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data);
 INT32 quorin_validate_eeprom_checksum_generic(quorin_hw* hw, UINT16* checksum_val);
 INT32 quorin_update_eeprom_checksum_generic(quorin_hw* hw);
 INT32 quorin_calc_eeprom_checksum_generic(quorin_hw* hw);
@@ -59,12 +57,10 @@ constexpr UINT32 QUORIN_NVM_POLL_WRITE = 1;
 // ---- NVM contents ----------------------------------------------------------------------
 INT32 quorin_read_pba_num_generic(quorin_hw* hw, UINT32* pba_num);
 INT32 quorin_read_pba_string_generic(quorin_hw* hw, UINT8* pba_num, UINT32 pba_num_size);
-INT32 quorin_get_pba_block_size(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                                UINT16* pba_block_size);
-INT32 quorin_read_pba_raw(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                          UINT16 max_pba_block_size, quorin_pba* pba);
-INT32 quorin_write_pba_raw(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                           quorin_pba* pba);
+INT32 quorin_get_pba_block_size(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, UINT16* pba_block_size);
+INT32 quorin_read_pba_raw(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, UINT16 max_pba_block_size,
+                          quorin_pba* pba);
+INT32 quorin_write_pba_raw(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, quorin_pba* pba);
 
 INT32 quorin_get_san_mac_addr_offset(quorin_hw* hw, UINT16* san_mac_offset);
 INT32 quorin_get_san_mac_addr_generic(quorin_hw* hw, UINT8* san_mac_addr);
@@ -75,22 +71,16 @@ INT32 quorin_get_device_caps_generic(quorin_hw* hw, UINT16* device_caps);
 
 INT32 quorin_get_protected_block_size_generic(quorin_hw* hw, quorin_eeprom_protected_block* block,
                                               UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
-INT32 quorin_read_protected_blocks_generic(quorin_hw* hw, quorin_eeprom_protected_block* blocks,
-                                           UINT16 blocks_number, UINT16* eeprom_buffer,
-                                           UINT32 eeprom_buffer_size);
-INT32 quorin_write_protected_blocks_generic(quorin_hw* hw, quorin_eeprom_protected_block* blocks,
-                                            UINT16 blocks_number, UINT16* eeprom_buffer,
-                                            UINT32 eeprom_buffer_size);
-INT32 quorin_read_eeprom_protected_block_generic(quorin_hw* hw,
-                                                 quorin_eeprom_protected_block* block,
+INT32 quorin_read_protected_blocks_generic(quorin_hw* hw, quorin_eeprom_protected_block* blocks, UINT16 blocks_number,
+                                           UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
+INT32 quorin_write_protected_blocks_generic(quorin_hw* hw, quorin_eeprom_protected_block* blocks, UINT16 blocks_number,
+                                            UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
+INT32 quorin_read_eeprom_protected_block_generic(quorin_hw* hw, quorin_eeprom_protected_block* block,
                                                  UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
-INT32 quorin_write_eeprom_protected_block_generic(quorin_hw* hw,
-                                                  quorin_eeprom_protected_block* block,
+INT32 quorin_write_eeprom_protected_block_generic(quorin_hw* hw, quorin_eeprom_protected_block* block,
                                                   UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
-INT32 quorin_get_protected_blocks_from_table(quorin_hw* hw,
-                                             const quorin_eeprom_protected_block* table,
-                                             UINT16 table_size,
-                                             quorin_eeprom_protected_block* blocks,
-                                             UINT16* blocks_size, UINT32 block_type_mask,
-                                             UINT16* eeprom_buffer, UINT32 eeprom_size);
+INT32 quorin_get_protected_blocks_from_table(quorin_hw* hw, const quorin_eeprom_protected_block* table,
+                                             UINT16 table_size, quorin_eeprom_protected_block* blocks,
+                                             UINT16* blocks_size, UINT32 block_type_mask, UINT16* eeprom_buffer,
+                                             UINT32 eeprom_size);
 void quorin_get_nvm_version(quorin_hw* hw, quorin_nvm_version* nvm_ver);

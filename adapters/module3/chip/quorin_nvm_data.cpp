@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr UINT32 kPbaImageWords = QUORIN_NVM_PBA_WORD1 + 1;  // words an image must hold
+constexpr UINT32 kPbaImageWords = QUORIN_NVM_PBA_WORD1 + 1; // words an image must hold
 
 UINT8 nibble_char(UINT32 nibble) {
     nibble &= 0xF;
@@ -109,8 +109,7 @@ INT32 quorin_read_pba_string_generic(quorin_hw* hw, UINT8* pba_num, UINT32 pba_n
     return QUORIN_SUCCESS;
 }
 
-INT32 quorin_get_pba_block_size(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                                UINT16* pba_block_size) {
+INT32 quorin_get_pba_block_size(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, UINT16* pba_block_size) {
     QUORIN_TRACE();
     UINT16 words[2] = {0, 0};
     if (eeprom_buf == nullptr) {
@@ -142,8 +141,8 @@ INT32 quorin_get_pba_block_size(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom
     return QUORIN_SUCCESS;
 }
 
-INT32 quorin_read_pba_raw(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                          UINT16 max_pba_block_size, quorin_pba* pba) {
+INT32 quorin_read_pba_raw(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, UINT16 max_pba_block_size,
+                          quorin_pba* pba) {
     QUORIN_TRACE();
     if (pba == nullptr)
         return QUORIN_ERR_PARAM;
@@ -175,8 +174,7 @@ INT32 quorin_read_pba_raw(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_s
     return QUORIN_SUCCESS;
 }
 
-INT32 quorin_write_pba_raw(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size,
-                           quorin_pba* pba) {
+INT32 quorin_write_pba_raw(quorin_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, quorin_pba* pba) {
     QUORIN_TRACE();
     if (pba == nullptr)
         return QUORIN_ERR_PARAM;
@@ -244,8 +242,7 @@ INT32 quorin_get_san_mac_addr_generic(quorin_hw* hw, UINT8* san_mac_addr) {
 INT32 quorin_set_san_mac_addr_generic(quorin_hw* hw, UINT8* san_mac_addr) {
     QUORIN_TRACE();
     UINT16 offset = 0;
-    if (quorin_get_san_mac_addr_offset(hw, &offset) != QUORIN_SUCCESS || offset == 0 ||
-        offset == 0xFFFF)
+    if (quorin_get_san_mac_addr_offset(hw, &offset) != QUORIN_SUCCESS || offset == 0 || offset == 0xFFFF)
         return QUORIN_ERR_NO_SAN_ADDR_PTR;
     hw->mac.ops.set_lan_id(hw);
     if (hw->bus.func != 0)
@@ -353,7 +350,8 @@ void quorin_get_nvm_version(quorin_hw* hw, quorin_nvm_version* nvm_ver) {
         nvm_ver->nvm_id = static_cast<UINT8>(image & 0xF);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 
     const UINT32 a = word(QUORIN_NVM_ETK_LOW);
@@ -401,12 +399,10 @@ INT32 block_word(quorin_hw* hw, UINT16* image, UINT32 image_size, UINT32 index, 
 
 } // namespace
 
-INT32 quorin_get_protected_blocks_from_table(quorin_hw* hw,
-                                             const quorin_eeprom_protected_block* table,
-                                             UINT16 table_size,
-                                             quorin_eeprom_protected_block* blocks,
-                                             UINT16* blocks_size, UINT32 block_type_mask,
-                                             UINT16* eeprom_buffer, UINT32 eeprom_size) {
+INT32 quorin_get_protected_blocks_from_table(quorin_hw* hw, const quorin_eeprom_protected_block* table,
+                                             UINT16 table_size, quorin_eeprom_protected_block* blocks,
+                                             UINT16* blocks_size, UINT32 block_type_mask, UINT16* eeprom_buffer,
+                                             UINT32 eeprom_size) {
     QUORIN_TRACE();
     UINT16 count = 0;
     for (UINT16 i = 0; i < table_size; ++i) {
@@ -415,19 +411,17 @@ INT32 quorin_get_protected_blocks_from_table(quorin_hw* hw,
             continue;
         if (row.pointer) {
             UINT16 pointer = 0;
-            const INT32 status =
-                quorin_read_eeprom(hw, static_cast<UINT16>(row.word_address), &pointer);
+            const INT32 status = quorin_read_eeprom(hw, static_cast<UINT16>(row.word_address), &pointer);
             if (status != QUORIN_SUCCESS)
                 return status;
             if (pointer == 0xFFFF)
-                continue;  // the block is absent
+                continue; // the block is absent
         }
         if (blocks != nullptr) {
             if (count >= *blocks_size)
                 return QUORIN_ERR_NO_SPACE;
             quorin_eeprom_protected_block copy = row;
-            const INT32 status =
-                quorin_get_protected_block_size(hw, &copy, eeprom_buffer, eeprom_size);
+            const INT32 status = quorin_get_protected_block_size(hw, &copy, eeprom_buffer, eeprom_size);
             blocks[count] = copy;
             if (status != QUORIN_SUCCESS)
                 return status;
@@ -448,8 +442,7 @@ INT32 quorin_get_protected_block_size_generic(quorin_hw* hw, quorin_eeprom_prote
         return QUORIN_SUCCESS;
     UINT16 pointer = static_cast<UINT16>(block->word_address);
     if (block->pointer) {
-        const INT32 status =
-            block_word(hw, eeprom_buffer, eeprom_buffer_size, block->word_address, &pointer);
+        const INT32 status = block_word(hw, eeprom_buffer, eeprom_buffer_size, block->word_address, &pointer);
         if (status != QUORIN_SUCCESS)
             return status;
         if (pointer == 0xFFFF) {
@@ -475,12 +468,12 @@ INT32 quorin_get_protected_block_size_generic(quorin_hw* hw, quorin_eeprom_prote
         if (status == QUORIN_SUCCESS)
             block->block_size = static_cast<UINT32>(value) / 2;
         return status;
-    default: return QUORIN_ERR_INVALID_ARGUMENT;
+    default:
+        return QUORIN_ERR_INVALID_ARGUMENT;
     }
 }
 
-INT32 quorin_read_eeprom_protected_block_generic(quorin_hw* hw,
-                                                 quorin_eeprom_protected_block* block,
+INT32 quorin_read_eeprom_protected_block_generic(quorin_hw* hw, quorin_eeprom_protected_block* block,
                                                  UINT16* eeprom_buffer, UINT32 eeprom_buffer_size) {
     QUORIN_TRACE();
     if (block == nullptr || block->buffer == nullptr)
@@ -488,23 +481,20 @@ INT32 quorin_read_eeprom_protected_block_generic(quorin_hw* hw,
     UINT16 first = static_cast<UINT16>(block->word_address);
     if (block->pointer) {
         UINT16 pointer = 0;
-        const INT32 status =
-            block_word(hw, eeprom_buffer, eeprom_buffer_size, block->word_address, &pointer);
+        const INT32 status = block_word(hw, eeprom_buffer, eeprom_buffer_size, block->word_address, &pointer);
         if (status != QUORIN_SUCCESS)
             return status;
         first = static_cast<UINT16>(pointer + block->pointed_word_offset);
     }
     if (eeprom_buffer == nullptr)
-        return quorin_read_eeprom_buffer(hw, first, static_cast<UINT16>(block->block_size),
-                                         block->buffer);
+        return quorin_read_eeprom_buffer(hw, first, static_cast<UINT16>(block->block_size), block->buffer);
     if (static_cast<UINT32>(first) + block->block_size > eeprom_buffer_size)
         return QUORIN_ERR_INVALID_ARGUMENT;
     std::memcpy(block->buffer, &eeprom_buffer[first], block->block_size * sizeof(UINT16));
     return QUORIN_SUCCESS;
 }
 
-INT32 quorin_write_eeprom_protected_block_generic(quorin_hw* hw,
-                                                  quorin_eeprom_protected_block* block,
+INT32 quorin_write_eeprom_protected_block_generic(quorin_hw* hw, quorin_eeprom_protected_block* block,
                                                   UINT16* eeprom_buffer, UINT32 eeprom_buffer_size) {
     QUORIN_TRACE();
     if (block == nullptr || block->buffer == nullptr)
@@ -512,13 +502,11 @@ INT32 quorin_write_eeprom_protected_block_generic(quorin_hw* hw,
     UINT16 first = static_cast<UINT16>(block->word_address);
     if (block->pointer) {
         UINT16 pointer = 0;
-        const INT32 status =
-            block_word(hw, eeprom_buffer, eeprom_buffer_size, block->word_address, &pointer);
+        const INT32 status = block_word(hw, eeprom_buffer, eeprom_buffer_size, block->word_address, &pointer);
         if (status != QUORIN_SUCCESS)
             return status;
         if (pointer == 0xFFFF) {
-            QUORIN_DEBUG("%s: Error. Cannot merge record %d", __func__,
-                         static_cast<int>(block->word_address));
+            QUORIN_DEBUG("%s: Error. Cannot merge record %d", __func__, static_cast<int>(block->word_address));
             return QUORIN_ERR_NVM;
         }
         first = static_cast<UINT16>(pointer + block->pointed_word_offset);
@@ -532,8 +520,8 @@ INT32 quorin_write_eeprom_protected_block_generic(quorin_hw* hw,
         INT32 status = quorin_read_eeprom(hw, static_cast<UINT16>(a), &current);
         if (status != QUORIN_SUCCESS)
             return status;
-        const UINT16 merged = static_cast<UINT16>((current & ~block->word_mask) |
-                                                  (block->buffer[a - first] & block->word_mask));
+        const UINT16 merged =
+            static_cast<UINT16>((current & ~block->word_mask) | (block->buffer[a - first] & block->word_mask));
         if (eeprom_buffer != nullptr) {
             eeprom_buffer[a] = merged;
         } else {
@@ -558,32 +546,28 @@ INT32 check_block_list(quorin_eeprom_protected_block* blocks, UINT16 blocks_numb
 
 } // namespace
 
-INT32 quorin_read_protected_blocks_generic(quorin_hw* hw, quorin_eeprom_protected_block* blocks,
-                                           UINT16 blocks_number, UINT16* eeprom_buffer,
-                                           UINT32 eeprom_buffer_size) {
+INT32 quorin_read_protected_blocks_generic(quorin_hw* hw, quorin_eeprom_protected_block* blocks, UINT16 blocks_number,
+                                           UINT16* eeprom_buffer, UINT32 eeprom_buffer_size) {
     QUORIN_TRACE();
     INT32 status = check_block_list(blocks, blocks_number);
     if (status != QUORIN_SUCCESS)
         return status;
     for (UINT16 i = 0; i < blocks_number; ++i) {
-        status = quorin_read_eeprom_protected_block_generic(hw, &blocks[i], eeprom_buffer,
-                                                            eeprom_buffer_size);
+        status = quorin_read_eeprom_protected_block_generic(hw, &blocks[i], eeprom_buffer, eeprom_buffer_size);
         if (status != QUORIN_SUCCESS)
             return status;
     }
     return QUORIN_SUCCESS;
 }
 
-INT32 quorin_write_protected_blocks_generic(quorin_hw* hw, quorin_eeprom_protected_block* blocks,
-                                            UINT16 blocks_number, UINT16* eeprom_buffer,
-                                            UINT32 eeprom_buffer_size) {
+INT32 quorin_write_protected_blocks_generic(quorin_hw* hw, quorin_eeprom_protected_block* blocks, UINT16 blocks_number,
+                                            UINT16* eeprom_buffer, UINT32 eeprom_buffer_size) {
     QUORIN_TRACE();
     INT32 status = check_block_list(blocks, blocks_number);
     if (status != QUORIN_SUCCESS)
         return status;
     for (UINT16 i = 0; i < blocks_number; ++i) {
-        status = quorin_write_eeprom_protected_block_generic(hw, &blocks[i], eeprom_buffer,
-                                                             eeprom_buffer_size);
+        status = quorin_write_eeprom_protected_block_generic(hw, &blocks[i], eeprom_buffer, eeprom_buffer_size);
         if (status != QUORIN_SUCCESS)
             return status;
     }

@@ -12,12 +12,8 @@
 #define QUORIN_TRACE() (void)HuxMaskedDebugPrint(0x10000u, "Entering %s\n", __func__)
 #define QUORIN_DEBUG(...) (void)HuxMaskedDebugPrint(0x40u, __VA_ARGS__)
 
-inline HUX_ADAPTER_HANDLE quorin_handle(const quorin_hw* hw) {
-    return static_cast<HUX_ADAPTER_HANDLE>(hw->back);
-}
-inline UINT32 quorin_rd32(const quorin_hw* hw, UINT32 reg) {
-    return _HuxReadMacReg(quorin_handle(hw), reg);
-}
+inline HUX_ADAPTER_HANDLE quorin_handle(const quorin_hw* hw) { return static_cast<HUX_ADAPTER_HANDLE>(hw->back); }
+inline UINT32 quorin_rd32(const quorin_hw* hw, UINT32 reg) { return _HuxReadMacReg(quorin_handle(hw), reg); }
 inline void quorin_wr32(const quorin_hw* hw, UINT32 reg, UINT32 value) {
     (void)HuxWriteMacRegister32(quorin_handle(hw), reg, value);
 }
@@ -27,9 +23,7 @@ inline void quorin_udelay(UINT32 microseconds) { HuxDelayMicroseconds(microsecon
 inline void quorin_msleep(UINT32 milliseconds) { HuxDelayMilliseconds(milliseconds); }
 
 // The generation's register-offset table entry.
-inline UINT32 quorin_mval(const quorin_hw* hw, quorin_mval_index index) {
-    return hw->mvals[index];
-}
+inline UINT32 quorin_mval(const quorin_hw* hw, quorin_mval_index index) { return hw->mvals[index]; }
 
 // ---- PCI configuration words ------------------------------------------------------
 // 16-bit words of the adapter's PCI Express configuration space by byte

@@ -35,8 +35,8 @@ bool mdio_wait(quorin_hw* hw) {
 }
 
 UINT32 mdio_command(const quorin_hw* hw, UINT32 reg, UINT32 dev) {
-    return (reg & 0xFFFF) | (dev << QUORIN_MSCA_DEV_TYPE_SHIFT) |
-           (hw->phy.addr << QUORIN_MSCA_PHY_ADDR_SHIFT) | QUORIN_MSCA_MDI_COMMAND;
+    return (reg & 0xFFFF) | (dev << QUORIN_MSCA_DEV_TYPE_SHIFT) | (hw->phy.addr << QUORIN_MSCA_PHY_ADDR_SHIFT) |
+           QUORIN_MSCA_MDI_COMMAND;
 }
 
 // Read-modify-write of one PHY register bit set; errors are not reported.
@@ -53,12 +53,18 @@ struct PhyIdRow {
 };
 
 constexpr PhyIdRow kPhyIds[] = {
-    {0x0043A400, quorin_phy_qt},  {0x00A19410, quorin_phy_tn},
-    {0x01410DD0, quorin_phy_m88}, {0x01410EA0, quorin_phy_m88},
-    {0x01540200, quorin_phy_aq},  {0x01540220, quorin_phy_aq},
-    {0x01540221, quorin_phy_aq},  {0x01540223, quorin_phy_aq},
-    {0x03A1B420, quorin_phy_aq},  {0x01540240, quorin_phy_rastovelem_ext_t},
-    {0x01540250, quorin_phy_rastovelem_ext_t}, {0x03429050, quorin_phy_nl},
+    {0x0043A400, quorin_phy_qt},
+    {0x00A19410, quorin_phy_tn},
+    {0x01410DD0, quorin_phy_m88},
+    {0x01410EA0, quorin_phy_m88},
+    {0x01540200, quorin_phy_aq},
+    {0x01540220, quorin_phy_aq},
+    {0x01540221, quorin_phy_aq},
+    {0x01540223, quorin_phy_aq},
+    {0x03A1B420, quorin_phy_aq},
+    {0x01540240, quorin_phy_rastovelem_ext_t},
+    {0x01540250, quorin_phy_rastovelem_ext_t},
+    {0x03429050, quorin_phy_nl},
 };
 
 } // namespace
@@ -124,8 +130,7 @@ INT32 quorin_write_phy_reg_mdi(quorin_hw* hw, UINT32 reg_addr, UINT32 device_typ
     return QUORIN_SUCCESS;
 }
 
-INT32 quorin_read_phy_reg_generic(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type,
-                                  UINT16* phy_data) {
+INT32 quorin_read_phy_reg_generic(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16* phy_data) {
     QUORIN_TRACE();
     const UINT32 mask = hw->phy.phy_semaphore_mask;
     if (quorin_acquire_swfw_semaphore(hw, mask) != QUORIN_SUCCESS)
@@ -137,8 +142,7 @@ INT32 quorin_read_phy_reg_generic(quorin_hw* hw, UINT32 reg_addr, UINT32 device_
     return status;
 }
 
-INT32 quorin_write_phy_reg_generic(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type,
-                                   UINT16 phy_data) {
+INT32 quorin_write_phy_reg_generic(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16 phy_data) {
     QUORIN_TRACE();
     const UINT32 mask = hw->phy.phy_semaphore_mask;
     if (quorin_acquire_swfw_semaphore(hw, mask) != QUORIN_SUCCESS)
@@ -260,8 +264,7 @@ INT32 quorin_reset_phy_generic(quorin_hw* hw) {
     if (quorin_check_reset_blocked(hw))
         return QUORIN_SUCCESS;
 
-    (void)phy_write(hw, QUORIN_MDIO_PHY_XS_CONTROL, QUORIN_MDIO_PHY_XS_DEV_TYPE,
-                    QUORIN_MDIO_PHY_XS_RESET);
+    (void)phy_write(hw, QUORIN_MDIO_PHY_XS_CONTROL, QUORIN_MDIO_PHY_XS_DEV_TYPE, QUORIN_MDIO_PHY_XS_RESET);
     for (UINT32 i = 0; i < 30; ++i) {
         quorin_msleep(100);
         UINT16 ctrl = QUORIN_MDIO_PHY_XS_RESET;
@@ -290,8 +293,7 @@ INT32 quorin_set_copper_phy_power(quorin_hw* hw, BOOLEAN on) {
 
 // ---- copper link ---------------------------------------------------------------------
 
-INT32 quorin_get_copper_link_capabilities_generic(quorin_hw* hw, quorin_link_speed* speed,
-                                                  BOOLEAN* autoneg) {
+INT32 quorin_get_copper_link_capabilities_generic(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN* autoneg) {
     QUORIN_TRACE();
     *autoneg = TRUE;
     INT32 status = QUORIN_SUCCESS;
@@ -313,7 +315,8 @@ INT32 quorin_get_copper_link_capabilities_generic(quorin_hw* hw, quorin_link_spe
             case quorin_mac_RastovelEM_a:
                 hw->phy.speeds_supported &= ~QUORIN_LINK_SPEED_100_FULL;
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -334,11 +337,11 @@ INT32 quorin_setup_phy_link_generic(quorin_hw* hw) {
                    bit(QUORIN_LINK_SPEED_10GB_FULL, 0x1000));
     if (hw->mac.type == quorin_mac_Rastovel) {
         if (speed & QUORIN_LINK_SPEED_5GB_FULL)
-            phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE,
-                       0x0800, bit(QUORIN_LINK_SPEED_5GB_FULL, 0x0800));
+            phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x0800,
+                       bit(QUORIN_LINK_SPEED_5GB_FULL, 0x0800));
         if (speed & QUORIN_LINK_SPEED_2_5GB_FULL)
-            phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE,
-                       0x0400, bit(QUORIN_LINK_SPEED_2_5GB_FULL, 0x0400));
+            phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x0400,
+                       bit(QUORIN_LINK_SPEED_2_5GB_FULL, 0x0400));
     }
     if (speed & QUORIN_LINK_SPEED_1GB_FULL)
         phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x8000,
@@ -375,9 +378,9 @@ INT32 quorin_setup_phy_link_tnx(quorin_hw* hw) {
 
 INT32 quorin_setup_phy_link_speed_generic(quorin_hw* hw, quorin_link_speed speed, BOOLEAN) {
     QUORIN_TRACE();
-    constexpr quorin_link_speed kAdvertisable =
-        QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_5GB_FULL | QUORIN_LINK_SPEED_2_5GB_FULL |
-        QUORIN_LINK_SPEED_1GB_FULL | QUORIN_LINK_SPEED_100_FULL | QUORIN_LINK_SPEED_10_FULL;
+    constexpr quorin_link_speed kAdvertisable = QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_5GB_FULL |
+                                                QUORIN_LINK_SPEED_2_5GB_FULL | QUORIN_LINK_SPEED_1GB_FULL |
+                                                QUORIN_LINK_SPEED_100_FULL | QUORIN_LINK_SPEED_10_FULL;
     hw->phy.autoneg_advertised = speed & kAdvertisable;
     (void)quorin_setup_phy_link(hw);
     return QUORIN_SUCCESS;
@@ -404,14 +407,12 @@ INT32 quorin_check_phy_link_tnx(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN
 
 INT32 quorin_get_phy_firmware_version_generic(quorin_hw* hw, UINT16* firmware_version) {
     QUORIN_TRACE();
-    return phy_read(hw, QUORIN_PHY_FW_REV_GENERIC, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE,
-                    firmware_version);
+    return phy_read(hw, QUORIN_PHY_FW_REV_GENERIC, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, firmware_version);
 }
 
 INT32 quorin_get_phy_firmware_version_tnx(quorin_hw* hw, UINT16* firmware_version) {
     QUORIN_TRACE();
-    return phy_read(hw, QUORIN_PHY_FW_REV_TNX, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE,
-                    firmware_version);
+    return phy_read(hw, QUORIN_PHY_FW_REV_TNX, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, firmware_version);
 }
 
 INT32 quorin_tn_check_overtemp(quorin_hw* hw) {

@@ -40,10 +40,8 @@ constexpr UINT8 QUORIN_I2C_EEPROM_DEV_ADDR2 = 0xA2;
 INT32 quorin_init_phy_ops_generic(quorin_hw* hw);
 INT32 quorin_read_phy_reg_mdi(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16* phy_data);
 INT32 quorin_write_phy_reg_mdi(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16 phy_data);
-INT32 quorin_read_phy_reg_generic(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type,
-                                  UINT16* phy_data);
-INT32 quorin_write_phy_reg_generic(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type,
-                                   UINT16 phy_data);
+INT32 quorin_read_phy_reg_generic(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16* phy_data);
+INT32 quorin_write_phy_reg_generic(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16 phy_data);
 INT32 quorin_identify_phy_generic(quorin_hw* hw);
 BOOLEAN quorin_probe_phy(quorin_hw* hw, UINT16 phy_addr);
 BOOLEAN quorin_validate_phy_addr(quorin_hw* hw, UINT32 phy_addr);
@@ -54,12 +52,10 @@ BOOLEAN quorin_check_reset_blocked(quorin_hw* hw);
 INT32 quorin_set_copper_phy_power(quorin_hw* hw, BOOLEAN on);
 
 // ---- copper link -------------------------------------------------------------------
-INT32 quorin_get_copper_link_capabilities_generic(quorin_hw* hw, quorin_link_speed* speed,
-                                                  BOOLEAN* autoneg);
+INT32 quorin_get_copper_link_capabilities_generic(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN* autoneg);
 INT32 quorin_setup_phy_link_generic(quorin_hw* hw);
 INT32 quorin_setup_phy_link_tnx(quorin_hw* hw);
-INT32 quorin_setup_phy_link_speed_generic(quorin_hw* hw, quorin_link_speed speed,
-                                          BOOLEAN autoneg_wait_to_complete);
+INT32 quorin_setup_phy_link_speed_generic(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
 INT32 quorin_check_phy_link_tnx(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN* link_up);
 INT32 quorin_get_phy_firmware_version_generic(quorin_hw* hw, UINT16* firmware_version);
 INT32 quorin_get_phy_firmware_version_tnx(quorin_hw* hw, UINT16* firmware_version);
@@ -70,25 +66,18 @@ INT32 quorin_identify_module_generic(quorin_hw* hw);
 INT32 quorin_identify_sfp_module_generic(quorin_hw* hw);
 INT32 quorin_identify_qsfp_module_generic(quorin_hw* hw);
 UINT32 quorin_get_supported_phy_sfp_layer_generic(quorin_hw* hw);
-INT32 quorin_get_sfp_init_sequence_offsets(quorin_hw* hw, UINT16* list_offset,
-                                           UINT16* data_offset);
+INT32 quorin_get_sfp_init_sequence_offsets(quorin_hw* hw, UINT16* list_offset, UINT16* data_offset);
 INT32 quorin_reset_phy_nl(quorin_hw* hw);
 
 // ---- I2C -----------------------------------------------------------------------------
-INT32 quorin_read_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                       UINT8* data, BOOLEAN lock);
-INT32 quorin_write_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                        UINT8 data, BOOLEAN lock);
+INT32 quorin_read_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data, BOOLEAN lock);
+INT32 quorin_write_i2c_byte_generic_int(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data, BOOLEAN lock);
 INT32 quorin_read_i2c_byte_generic(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data);
-INT32 quorin_read_i2c_byte_generic_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                            UINT8* data);
+INT32 quorin_read_i2c_byte_generic_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data);
 INT32 quorin_write_i2c_byte_generic(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data);
-INT32 quorin_write_i2c_byte_generic_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr,
-                                             UINT8 data);
-INT32 quorin_read_i2c_combined_generic_int(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16* val,
-                                           BOOLEAN lock);
-INT32 quorin_write_i2c_combined_generic_int(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16 val,
-                                            BOOLEAN lock);
+INT32 quorin_write_i2c_byte_generic_unlocked(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data);
+INT32 quorin_read_i2c_combined_generic_int(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16* val, BOOLEAN lock);
+INT32 quorin_write_i2c_combined_generic_int(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16 val, BOOLEAN lock);
 INT32 quorin_read_i2c_combined_generic(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16* val);
 INT32 quorin_read_i2c_combined_generic_unlocked(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16* val);
 INT32 quorin_write_i2c_combined_generic(quorin_hw* hw, UINT8 addr, UINT16 reg, UINT16 val);

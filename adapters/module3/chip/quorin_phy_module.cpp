@@ -54,9 +54,7 @@ quorin_sfp_type on_port(const quorin_hw* hw, quorin_sfp_type core0, quorin_sfp_t
     return hw->bus.lan_id == 0 ? core0 : core1;
 }
 
-INT32 module_byte(quorin_hw* hw, UINT8 offset, UINT8* value) {
-    return quorin_read_i2c_eeprom(hw, offset, value);
-}
+INT32 module_byte(quorin_hw* hw, UINT8 offset, UINT8* value) { return quorin_read_i2c_eeprom(hw, offset, value); }
 
 INT32 read_oui(quorin_hw* hw, UINT8 first, UINT32* oui) {
     UINT8 bytes[3] = {0, 0, 0};
@@ -65,8 +63,8 @@ INT32 read_oui(quorin_hw* hw, UINT8 first, UINT32* oui) {
         if (status != QUORIN_SUCCESS)
             return status;
     }
-    *oui = static_cast<UINT32>(bytes[0]) << 24 | static_cast<UINT32>(bytes[1]) << 16 |
-           static_cast<UINT32>(bytes[2]) << 8;
+    *oui =
+        static_cast<UINT32>(bytes[0]) << 24 | static_cast<UINT32>(bytes[1]) << 16 | static_cast<UINT32>(bytes[2]) << 8;
     return QUORIN_SUCCESS;
 }
 
@@ -90,8 +88,10 @@ INT32 sfp_read_error(quorin_hw* hw) {
 INT32 quorin_identify_module_generic(quorin_hw* hw) {
     QUORIN_TRACE();
     switch (quorin_get_media_type(hw)) {
-    case quorin_media_type_fiber: return quorin_identify_sfp_module_generic(hw);
-    case quorin_media_type_fiber_qsfp: return quorin_identify_qsfp_module_generic(hw);
+    case quorin_media_type_fiber:
+        return quorin_identify_sfp_module_generic(hw);
+    case quorin_media_type_fiber_qsfp:
+        return quorin_identify_qsfp_module_generic(hw);
     default:
         hw->phy.sfp_type = quorin_sfp_type_not_present;
         return QUORIN_ERR_MODULE_NOT_PRESENT;
@@ -140,8 +140,7 @@ INT32 quorin_identify_sfp_module_generic(quorin_hw* hw) {
         UINT8 cable_spec = 0;
         (void)module_byte(hw, kSfpCableSpecComp, &cable_spec);
         hw->phy.sfp_type = (cable_spec & kSfpDaActiveLimiting)
-                               ? on_port(hw, quorin_sfp_type_da_act_lmt_core0,
-                                         quorin_sfp_type_da_act_lmt_core1)
+                               ? on_port(hw, quorin_sfp_type_da_act_lmt_core0, quorin_sfp_type_da_act_lmt_core1)
                                : quorin_sfp_type_unknown;
     } else if (comp_10g & (kSfp10gSr | kSfp10gLr)) {
         hw->phy.sfp_type = on_port(hw, quorin_sfp_type_srlr_core0, quorin_sfp_type_srlr_core1);
@@ -159,8 +158,8 @@ INT32 quorin_identify_sfp_module_generic(quorin_hw* hw) {
 
     if (hw->phy.sfp_type != stored)
         hw->phy.sfp_setup_needed = TRUE;
-    hw->phy.multispeed_fiber = ((comp_1g & kSfp1gSx) && (comp_10g & kSfp10gSr)) ||
-                               ((comp_1g & kSfp1gLx) && (comp_10g & kSfp10gLr));
+    hw->phy.multispeed_fiber =
+        ((comp_1g & kSfp1gSx) && (comp_10g & kSfp10gSr)) || ((comp_1g & kSfp1gLx) && (comp_10g & kSfp10gLr));
 
     if (hw->phy.type != quorin_phy_nl) {
         hw->phy.id = identifier;
@@ -168,7 +167,9 @@ INT32 quorin_identify_sfp_module_generic(quorin_hw* hw) {
         if (read_oui(hw, kSfpVendorOui0, &oui) != QUORIN_SUCCESS)
             return sfp_read_error(hw);
         switch (oui) {
-        case kOuiCorva: hw->phy.type = quorin_phy_sfp_corva; break;
+        case kOuiCorva:
+            hw->phy.type = quorin_phy_sfp_corva;
+            break;
         case kOuiTyco:
             if (passive)
                 hw->phy.type = quorin_phy_sfp_passive_tyco;
@@ -176,7 +177,9 @@ INT32 quorin_identify_sfp_module_generic(quorin_hw* hw) {
         case kOuiFinisar:
             hw->phy.type = active ? quorin_phy_sfp_ftl_active : quorin_phy_sfp_ftl;
             break;
-        case kOuiAvago: hw->phy.type = quorin_phy_sfp_avago; break;
+        case kOuiAvago:
+            hw->phy.type = quorin_phy_sfp_avago;
+            break;
         default:
             hw->phy.type = passive  ? quorin_phy_sfp_passive_unknown
                            : active ? quorin_phy_sfp_active_unknown
@@ -196,8 +199,10 @@ INT32 quorin_identify_sfp_module_generic(quorin_hw* hw) {
     case quorin_sfp_type_1g_lx_core0:
     case quorin_sfp_type_1g_lx_core1:
     case quorin_sfp_type_er_core0:
-    case quorin_sfp_type_er_core1: return QUORIN_SUCCESS;
-    default: break;
+    case quorin_sfp_type_er_core1:
+        return QUORIN_SUCCESS;
+    default:
+        break;
     }
     if (hw->phy.type == quorin_phy_sfp_corva)
         return QUORIN_SUCCESS;
@@ -255,22 +260,20 @@ INT32 quorin_identify_qsfp_module_generic(quorin_hw* hw) {
             (void)module_byte(hw, kQsfpConnector, &connector);
             (void)module_byte(hw, kQsfpCableLength, &length);
             (void)module_byte(hw, kQsfpDeviceTech, &technology);
-            active = connector == kQsfpNoSeparableConnector && length != 0 &&
-                     (technology >> 4) == 0;
+            active = connector == kQsfpNoSeparableConnector && length != 0 && (technology >> 4) == 0;
         }
         if (!active) {
             hw->phy.type = quorin_phy_sfp_unsupported;
             return QUORIN_ERR_MODULE_NOT_SUPPORTED;
         }
         hw->phy.type = quorin_phy_qsfp_active_unknown;
-        hw->phy.sfp_type =
-            on_port(hw, quorin_sfp_type_da_act_lmt_core0, quorin_sfp_type_da_act_lmt_core1);
+        hw->phy.sfp_type = on_port(hw, quorin_sfp_type_da_act_lmt_core0, quorin_sfp_type_da_act_lmt_core1);
     }
 
     if (hw->phy.sfp_type != stored)
         hw->phy.sfp_setup_needed = TRUE;
-    hw->phy.multispeed_fiber = ((comp_1g & kSfp1gSx) && (comp_10g & kQsfpSr)) ||
-                               ((comp_1g & kSfp1gLx) && (comp_10g & kQsfpLr));
+    hw->phy.multispeed_fiber =
+        ((comp_1g & kSfp1gSx) && (comp_10g & kQsfpSr)) || ((comp_1g & kSfp1gLx) && (comp_10g & kQsfpLr));
 
     if ((comp_10g & (kQsfpSr | kQsfpLr)) == 0)
         return QUORIN_SUCCESS;
@@ -299,10 +302,12 @@ UINT32 quorin_get_supported_phy_sfp_layer_generic(quorin_hw* hw) {
     switch (hw->phy.type) {
     case quorin_phy_sfp_passive_tyco:
     case quorin_phy_sfp_passive_unknown:
-    case quorin_phy_qsfp_passive_unknown: return QUORIN_PHYSICAL_LAYER_SFP_PLUS_CU;
+    case quorin_phy_qsfp_passive_unknown:
+        return QUORIN_PHYSICAL_LAYER_SFP_PLUS_CU;
     case quorin_phy_sfp_active_unknown:
     case quorin_phy_sfp_ftl_active:
-    case quorin_phy_qsfp_active_unknown: return QUORIN_PHYSICAL_LAYER_SFP_ACTIVE_DA;
+    case quorin_phy_qsfp_active_unknown:
+        return QUORIN_PHYSICAL_LAYER_SFP_ACTIVE_DA;
     case quorin_phy_sfp_avago:
     case quorin_phy_sfp_ftl:
     case quorin_phy_sfp_unknown:
@@ -331,14 +336,14 @@ UINT32 quorin_get_supported_phy_sfp_layer_generic(quorin_hw* hw) {
             return QUORIN_PHYSICAL_LAYER_10GBASE_LR;
         return QUORIN_PHYSICAL_LAYER_UNKNOWN;
     }
-    default: return QUORIN_PHYSICAL_LAYER_UNKNOWN;
+    default:
+        return QUORIN_PHYSICAL_LAYER_UNKNOWN;
     }
 }
 
 // ---- NVM initialisation scripts ---------------------------------------------------
 
-INT32 quorin_get_sfp_init_sequence_offsets(quorin_hw* hw, UINT16* list_offset,
-                                           UINT16* data_offset) {
+INT32 quorin_get_sfp_init_sequence_offsets(quorin_hw* hw, UINT16* list_offset, UINT16* data_offset) {
     QUORIN_TRACE();
     UINT16 sfp_id = static_cast<UINT16>(hw->phy.sfp_type);
     if (hw->phy.sfp_type == quorin_sfp_type_unknown)
@@ -354,13 +359,18 @@ INT32 quorin_get_sfp_init_sequence_offsets(quorin_hw* hw, UINT16* list_offset,
     case quorin_sfp_type_1g_cu_core0:
     case quorin_sfp_type_1g_sx_core0:
     case quorin_sfp_type_1g_lx_core0:
-    case quorin_sfp_type_er_core0: sfp_id = quorin_sfp_type_srlr_core0; break;
+    case quorin_sfp_type_er_core0:
+        sfp_id = quorin_sfp_type_srlr_core0;
+        break;
     case quorin_sfp_type_da_act_lmt_core1:
     case quorin_sfp_type_1g_cu_core1:
     case quorin_sfp_type_1g_sx_core1:
     case quorin_sfp_type_1g_lx_core1:
-    case quorin_sfp_type_er_core1: sfp_id = quorin_sfp_type_srlr_core1; break;
-    default: break;
+    case quorin_sfp_type_er_core1:
+        sfp_id = quorin_sfp_type_srlr_core1;
+        break;
+    default:
+        break;
     }
 
     UINT16 pointer = 0;

@@ -6,18 +6,18 @@
 
 // ---- device control and status ----------------------------------------------------
 constexpr UINT32 QUORIN_CTRL = 0x00000;
-constexpr UINT32 QUORIN_CTRL_GIO_DIS = 0x00000004;  // master disable
-constexpr UINT32 QUORIN_CTRL_LNK_RST = 0x00000008;  // link reset
-constexpr UINT32 QUORIN_CTRL_RST = 0x04000000;      // device reset
+constexpr UINT32 QUORIN_CTRL_GIO_DIS = 0x00000004; // master disable
+constexpr UINT32 QUORIN_CTRL_LNK_RST = 0x00000008; // link reset
+constexpr UINT32 QUORIN_CTRL_RST = 0x04000000;     // device reset
 constexpr UINT32 QUORIN_CTRL_RST_MASK = QUORIN_CTRL_LNK_RST | QUORIN_CTRL_RST;
 constexpr UINT32 QUORIN_STATUS = 0x00008;
 constexpr UINT32 QUORIN_STATUS_LAN_ID_MASK = 0x0000000C;
 constexpr UINT32 QUORIN_STATUS_LAN_ID_SHIFT = 2;
 constexpr UINT32 QUORIN_STATUS_LAN_ID_1 = 0x00000004;
-constexpr UINT32 QUORIN_STATUS_GIO = 0x00080000;    // master requests still enabled
+constexpr UINT32 QUORIN_STATUS_GIO = 0x00080000; // master requests still enabled
 constexpr UINT32 QUORIN_CTRL_EXT = 0x00018;
 constexpr UINT32 QUORIN_CTRL_EXT_NS_DIS = 0x00010000;
-constexpr UINT32 QUORIN_ESDP = 0x00020;             // software-defined pins
+constexpr UINT32 QUORIN_ESDP = 0x00020; // software-defined pins
 constexpr UINT32 QUORIN_LEDCTL = 0x00200;
 constexpr UINT32 QUORIN_EICR = 0x00800;
 constexpr UINT32 QUORIN_EIMC = 0x00888;
@@ -46,7 +46,7 @@ constexpr UINT32 QUORIN_AUTOC = 0x042A0;
 constexpr UINT32 QUORIN_LINKS = 0x042A4;
 constexpr UINT32 QUORIN_AUTOC2 = 0x042A8;
 constexpr UINT32 QUORIN_ANLP1 = 0x042B0;
-constexpr UINT32 QUORIN_MMNGC = 0x042D0;  // bit 0: management veto of PHY resets
+constexpr UINT32 QUORIN_MMNGC = 0x042D0; // bit 0: management veto of PHY resets
 constexpr UINT32 QUORIN_LINKS2 = 0x04324;
 
 constexpr UINT32 QUORIN_AUTOC_FLU = 0x00000001;
@@ -64,7 +64,7 @@ constexpr UINT32 QUORIN_AUTOC_LMS_KX4_KX_KR = 0x00008000;
 constexpr UINT32 QUORIN_AUTOC_LMS_SGMII_1G_100M = 0x0000A000;
 constexpr UINT32 QUORIN_AUTOC_LMS_KX4_KX_KR_1G_AN = 0x0000C000;
 constexpr UINT32 QUORIN_AUTOC_LMS_KX4_KX_KR_SGMII = 0x0000E000;
-constexpr UINT32 QUORIN_AUTOC_LMS_TOGGLE = 0x00008000;  // bit 15
+constexpr UINT32 QUORIN_AUTOC_LMS_TOGGLE = 0x00008000; // bit 15
 constexpr UINT32 QUORIN_AUTOC_KR_SUPP = 0x00010000;
 constexpr UINT32 QUORIN_AUTOC_SYM_PAUSE = 0x10000000;
 constexpr UINT32 QUORIN_AUTOC_ASM_PAUSE = 0x20000000;
@@ -119,7 +119,7 @@ constexpr UINT32 QUORIN_VLVF_ENTRIES = 64;
 constexpr UINT32 QUORIN_UTA0 = 0x0F400;
 constexpr UINT32 QUORIN_GCR_EXT = 0x11050;
 constexpr UINT32 QUORIN_GCR_EXT_BUFFERS_CLEAR = 0x40000000;
-constexpr UINT32 QUORIN_HLREG0_LPBK = 0x00008000;  // bit 15, set while pending work drains
+constexpr UINT32 QUORIN_HLREG0_LPBK = 0x00008000; // bit 15, set while pending work drains
 constexpr UINT32 QUORIN_TXDCTL_SWFLSH = 0x04000000;
 constexpr UINT32 QUORIN_RXDCTL_ENABLE = 0x02000000;
 constexpr UINT32 QUORIN_RXDCTL_SWFLSH = 0x04000000;
@@ -132,9 +132,7 @@ constexpr UINT32 quorin_rdq(UINT32 i) { return i < 64 ? 0x01000 + 0x40 * i : 0x0
 constexpr UINT32 quorin_txdctl(UINT32 i) { return quorin_tdq(i) + 0x28; }
 constexpr UINT32 quorin_rxdctl(UINT32 i) { return quorin_rdq(i) + 0x28; }
 constexpr UINT32 quorin_dca_txctrl(UINT32 i) { return quorin_tdq(i) + 0x0C; }
-constexpr UINT32 quorin_dca_rxctrl(UINT32 i) {
-    return i < 16 ? 0x02200 + 4 * i : quorin_rdq(i) + 0x0C;
-}
+constexpr UINT32 quorin_dca_rxctrl(UINT32 i) { return i < 16 ? 0x02200 + 4 * i : quorin_rdq(i) + 0x0C; }
 constexpr UINT32 quorin_ral(UINT32 i) { return i < 16 ? 0x05400 + 8 * i : 0x0A200 + 8 * i; }
 constexpr UINT32 quorin_rah(UINT32 i) { return i < 16 ? 0x05404 + 8 * i : 0x0A204 + 8 * i; }
 constexpr UINT32 quorin_mpsar_lo(UINT32 i) { return 0x0A600 + 8 * i; }
@@ -146,7 +144,7 @@ constexpr UINT32 QUORIN_RAH_KEEP_MASK = 0x7FFF0000;
 constexpr UINT32 QUORIN_EERD = 0x10014;
 constexpr UINT32 QUORIN_EEWR = 0x10018;
 constexpr UINT32 QUORIN_EEC_SK = 0x00000001;
-constexpr UINT32 QUORIN_EEC_CS = 0x00000002;  // set = EEPROM deselected
+constexpr UINT32 QUORIN_EEC_CS = 0x00000002; // set = EEPROM deselected
 constexpr UINT32 QUORIN_EEC_DI = 0x00000004;
 constexpr UINT32 QUORIN_EEC_DO = 0x00000008;
 constexpr UINT32 QUORIN_EEC_REQ = 0x00000040;
@@ -164,7 +162,7 @@ constexpr UINT32 QUORIN_EEPROM_RW_REG_DATA = 16;
 // ---- semaphores, firmware, host interface ----------------------------------------
 constexpr UINT32 QUORIN_SWSM_SMBI = 0x00000001;
 constexpr UINT32 QUORIN_SWSM_SWESMBI = 0x00000002;
-constexpr UINT32 QUORIN_GSSR = 0x10160;  // software/firmware synchronisation
+constexpr UINT32 QUORIN_GSSR = 0x10160; // software/firmware synchronisation
 constexpr UINT32 QUORIN_FWSM_MODE_MASK = 0x0000000E;
 constexpr UINT32 QUORIN_FWSM_FW_MODE_PT = 0x00000004;
 constexpr UINT32 QUORIN_MANC = 0x05820;

@@ -44,8 +44,7 @@ INT32 quorin_get_eeprom_semaphore(quorin_hw* hw) {
         quorin_release_eeprom_semaphore(hw);
         quorin_udelay(50);
         if (quorin_rd32(hw, swsm_reg(hw)) & QUORIN_SWSM_SMBI) {
-            QUORIN_DEBUG("%s: Software semaphore SMBI between device drivers not granted.\n\n",
-                         __func__);
+            QUORIN_DEBUG("%s: Software semaphore SMBI between device drivers not granted.\n\n", __func__);
             return QUORIN_ERR_NVM;
         }
     }
@@ -105,8 +104,7 @@ void quorin_release_swfw_sync(quorin_hw* hw, UINT32 mask) {
 
 // ---- host interface ---------------------------------------------------------------------
 
-INT32 quorin_host_interface_command(quorin_hw* hw, UINT32* buffer, UINT32 length, UINT32 timeout,
-                                    BOOLEAN return_data) {
+INT32 quorin_host_interface_command(quorin_hw* hw, UINT32* buffer, UINT32 length, UINT32 timeout, BOOLEAN return_data) {
     QUORIN_TRACE();
     if (length == 0 || length > QUORIN_HI_MAX_BLOCK_BYTE_LENGTH) {
         QUORIN_DEBUG("%s: Buffer length failure buffersize=%d.\n", __func__, static_cast<int>(length));
@@ -145,7 +143,7 @@ INT32 quorin_host_interface_command(quorin_hw* hw, UINT32* buffer, UINT32 length
             status = QUORIN_ERR_HOST_INTERFACE;
         } else if (return_data) {
             buffer[0] = quorin_rd32(hw, QUORIN_FLEX_MNG);
-            const UINT32 reply_bytes = (buffer[0] >> 8) & 0xFF;  // buf_len of the header
+            const UINT32 reply_bytes = (buffer[0] >> 8) & 0xFF; // buf_len of the header
             if (reply_bytes != 0) {
                 if (length < reply_bytes + sizeof(quorin_hic_hdr)) {
                     QUORIN_DEBUG("%s: Buffer not large enough for reply message.\n", __func__);
@@ -191,22 +189,20 @@ INT32 quorin_set_fw_drv_ver_generic(quorin_hw* hw, UINT8 maj, UINT8 min, UINT8 b
     command.ver_build = build;
     command.ver_sub = sub;
     command.hdr.checksum = 0;
-    command.hdr.checksum = quorin_calculate_checksum(reinterpret_cast<const UINT8*>(&command),
-                                                     command.hdr.buf_len + sizeof(command.hdr));
+    command.hdr.checksum =
+        quorin_calculate_checksum(reinterpret_cast<const UINT8*>(&command), command.hdr.buf_len + sizeof(command.hdr));
 
     INT32 status = QUORIN_ERR_HOST_INTERFACE;
     for (UINT32 send = 0; send < QUORIN_HI_DRV_INFO_SENDS; ++send) {
         UINT32 words[sizeof(command) / 4];
         std::memcpy(words, &command, sizeof(command));
-        status = quorin_host_interface_command(hw, words, sizeof(command), QUORIN_HI_COMMAND_TIMEOUT,
-                                               TRUE);
+        status = quorin_host_interface_command(hw, words, sizeof(command), QUORIN_HI_COMMAND_TIMEOUT, TRUE);
         if (status != QUORIN_SUCCESS)
             continue;
         quorin_hic_drv_info reply;
         std::memcpy(&reply, words, sizeof(reply));
-        status = reply.hdr.cmd_or_resp == QUORIN_FW_CEM_RESP_STATUS_SUCCESS
-                     ? QUORIN_SUCCESS
-                     : QUORIN_ERR_HOST_INTERFACE;
+        status =
+            reply.hdr.cmd_or_resp == QUORIN_FW_CEM_RESP_STATUS_SUCCESS ? QUORIN_SUCCESS : QUORIN_ERR_HOST_INTERFACE;
         break;
     }
     return status;
@@ -249,8 +245,7 @@ constexpr UINT16 kThresholdMask = 0x00FF;
 
 // Thermal data is only kept by the second generation's first port.
 bool thermal_port(quorin_hw* hw) {
-    return hw->mac.type == quorin_mac_halbrineEB &&
-           (quorin_rd32(hw, QUORIN_STATUS) & QUORIN_STATUS_LAN_ID_1) == 0;
+    return hw->mac.type == quorin_mac_halbrineEB && (quorin_rd32(hw, QUORIN_STATUS) & QUORIN_STATUS_LAN_ID_1) == 0;
 }
 
 } // namespace
@@ -283,8 +278,8 @@ INT32 quorin_get_thermal_sensor_data_generic(quorin_hw* hw) {
         const UINT32 index = (sensor & kSensorIndexMask) >> kSensorIndexShift;
         const UINT32 location = (sensor & kSensorLocationMask) >> kSensorLocationShift;
         if (location != 0) {
-            status = quorin_read_i2c_byte(hw, quorin_emc_temp_data[index],
-                                          QUORIN_I2C_THERMAL_SENSOR_ADDR, &data.sensor[i].temp);
+            status = quorin_read_i2c_byte(hw, quorin_emc_temp_data[index], QUORIN_I2C_THERMAL_SENSOR_ADDR,
+                                          &data.sensor[i].temp);
             if (status != QUORIN_SUCCESS)
                 return status;
         }
@@ -324,8 +319,7 @@ INT32 quorin_init_thermal_sensor_thresh_generic(quorin_hw* hw) {
         const UINT32 index = (sensor & kSensorIndexMask) >> kSensorIndexShift;
         const UINT32 location = (sensor & kSensorLocationMask) >> kSensorLocationShift;
         const UINT8 limit = static_cast<UINT8>(sensor & kThresholdMask);
-        (void)quorin_write_i2c_byte(hw, quorin_emc_therm_limit[index],
-                                    QUORIN_I2C_THERMAL_SENSOR_ADDR, limit);
+        (void)quorin_write_i2c_byte(hw, quorin_emc_therm_limit[index], QUORIN_I2C_THERMAL_SENSOR_ADDR, limit);
         if (i < QUORIN_MAX_SENSORS && location != 0) {
             data.sensor[i].location = static_cast<UINT8>(location);
             data.sensor[i].caution_thresh = static_cast<UINT8>(limit - delta);
@@ -363,9 +357,14 @@ INT32 quorin_bypass_rw_generic(quorin_hw* hw, UINT32 cmd, UINT32* status) {
     *status = 0;
     BypassPins pins;
     switch (hw->mac.type) {
-    case quorin_mac_halbrineEB: pins = kBypassGen2; break;
-    case quorin_mac_Pendrow: pins = kBypassGen3; break;
-    default: return QUORIN_ERR_DEVICE_NOT_SUPPORTED;
+    case quorin_mac_halbrineEB:
+        pins = kBypassGen2;
+        break;
+    case quorin_mac_Pendrow:
+        pins = kBypassGen3;
+        break;
+    default:
+        return QUORIN_ERR_DEVICE_NOT_SUPPORTED;
     }
 
     UINT32 esdp = quorin_rd32(hw, QUORIN_ESDP);
@@ -410,8 +409,10 @@ BOOLEAN quorin_bypass_valid_rd_generic(UINT32 in_reg, UINT32 out_reg) {
         constexpr UINT32 kCompared = 0x00073FF0;
         return (in_reg & kCompared) == (out_reg & kCompared) && (out_reg & 0xC) != 0;
     }
-    case 1: return (in_reg & 0x03FFFFFF) == (out_reg & 0x03FFFFFF);
-    default: return TRUE;
+    case 1:
+        return (in_reg & 0x03FFFFFF) == (out_reg & 0x03FFFFFF);
+    default:
+        return TRUE;
     }
 }
 

@@ -11,8 +11,7 @@ void quorin_release_swfw_sync(quorin_hw* hw, UINT32 mask);
 INT32 quorin_get_eeprom_semaphore(quorin_hw* hw);
 void quorin_release_eeprom_semaphore(quorin_hw* hw);
 
-INT32 quorin_host_interface_command(quorin_hw* hw, UINT32* buffer, UINT32 length, UINT32 timeout,
-                                    BOOLEAN return_data);
+INT32 quorin_host_interface_command(quorin_hw* hw, UINT32* buffer, UINT32 length, UINT32 timeout, BOOLEAN return_data);
 INT32 quorin_get_hi_status(quorin_hw* hw, UINT8* ret_status);
 UINT8 quorin_calculate_checksum(const UINT8* buffer, UINT32 length);
 INT32 quorin_set_fw_drv_ver_generic(quorin_hw* hw, UINT8 maj, UINT8 min, UINT8 build, UINT8 sub);

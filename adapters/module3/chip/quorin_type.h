@@ -111,12 +111,7 @@ enum quorin_mac_type {
     quorin_num_macs
 };
 
-enum quorin_eeprom_type {
-    quorin_eeprom_uninitialized = 0,
-    quorin_eeprom_spi,
-    quorin_flash,
-    quorin_eeprom_none
-};
+enum quorin_eeprom_type { quorin_eeprom_uninitialized = 0, quorin_eeprom_spi, quorin_flash, quorin_eeprom_none };
 
 enum quorin_media_type {
     quorin_media_type_unknown = 0,
@@ -130,13 +125,7 @@ enum quorin_media_type {
     quorin_media_type_virtual
 };
 
-enum quorin_fc_mode {
-    quorin_fc_none = 0,
-    quorin_fc_rx_pause,
-    quorin_fc_tx_pause,
-    quorin_fc_full,
-    quorin_fc_default
-};
+enum quorin_fc_mode { quorin_fc_none = 0, quorin_fc_rx_pause, quorin_fc_tx_pause, quorin_fc_full, quorin_fc_default };
 
 enum quorin_bus_type {
     quorin_bus_type_unknown = 0,
@@ -171,18 +160,9 @@ enum quorin_bus_width {
     quorin_bus_width_reserved
 };
 
-enum quorin_ms_type {
-    quorin_ms_hw_default = 0,
-    quorin_ms_force_master,
-    quorin_ms_force_slave,
-    quorin_ms_auto
-};
+enum quorin_ms_type { quorin_ms_hw_default = 0, quorin_ms_force_master, quorin_ms_force_slave, quorin_ms_auto };
 
-enum quorin_smart_speed {
-    quorin_smart_speed_auto = 0,
-    quorin_smart_speed_on,
-    quorin_smart_speed_off
-};
+enum quorin_smart_speed { quorin_smart_speed_auto = 0, quorin_smart_speed_on, quorin_smart_speed_off };
 
 enum quorin_phy_type {
     quorin_phy_unknown = 0,
@@ -382,10 +362,8 @@ struct quorin_mac_operations {
     void (*enable_tx_laser)(quorin_hw*);
     void (*flap_tx_laser)(quorin_hw*);
     INT32 (*setup_link)(quorin_hw*, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
-    INT32 (*setup_mac_link)(quorin_hw*, quorin_link_speed speed,
-                            BOOLEAN autoneg_wait_to_complete);
-    INT32 (*check_link)(quorin_hw*, quorin_link_speed* speed, BOOLEAN* link_up,
-                        BOOLEAN link_up_wait_to_complete);
+    INT32 (*setup_mac_link)(quorin_hw*, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
+    INT32 (*check_link)(quorin_hw*, quorin_link_speed* speed, BOOLEAN* link_up, BOOLEAN link_up_wait_to_complete);
     INT32 (*get_link_capabilities)(quorin_hw*, quorin_link_speed* speed, BOOLEAN* autoneg);
     void (*set_rate_select_speed)(quorin_hw*, quorin_link_speed speed);
     void (*setup_rxpba)(quorin_hw*, int num_pb, UINT32 headroom, int strategy);
@@ -401,16 +379,19 @@ struct quorin_mac_operations {
     INT32 (*set_vmdq_san_mac)(quorin_hw*, UINT32 vmdq);
     INT32 (*clear_vmdq)(quorin_hw*, UINT32 rar, UINT32 vmdq);
     INT32 (*init_rx_addrs)(quorin_hw*);
-    INT32 (*update_uc_addr_list)(quorin_hw*, UINT8* addr_list, UINT32 addr_count,
-                                 quorin_mc_addr_itr func);
-    INT32 (*update_mc_addr_list)(quorin_hw*, UINT8* mc_addr_list, UINT32 mc_addr_count,
-                                 quorin_mc_addr_itr func, BOOLEAN clear);
+    INT32 (*update_uc_addr_list)(quorin_hw*, UINT8* addr_list, UINT32 addr_count, quorin_mc_addr_itr func);
+    // clang-format off
+    INT32 (*update_mc_addr_list)(quorin_hw*, UINT8* mc_addr_list, UINT32 mc_addr_count, quorin_mc_addr_itr func,
+                                 BOOLEAN clear);
+    // clang-format on
     INT32 (*enable_mc)(quorin_hw*);
     INT32 (*disable_mc)(quorin_hw*);
     INT32 (*clear_vfta)(quorin_hw*);
     INT32 (*set_vfta)(quorin_hw*, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on, BOOLEAN vlvf_bypass);
-    INT32 (*set_vlvf)(quorin_hw*, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on, UINT32* vfta_delta,
-                      UINT32 vfta, BOOLEAN vlvf_bypass);
+    // clang-format off
+    INT32 (*set_vlvf)(quorin_hw*, UINT32 vlan, UINT32 vind, BOOLEAN vlan_on, UINT32* vfta_delta, UINT32 vfta,
+                      BOOLEAN vlvf_bypass);
+    // clang-format on
     INT32 (*init_uta_tables)(quorin_hw*);
     void (*set_mac_anti_spoofing)(quorin_hw*, BOOLEAN enable, int vf);
     void (*set_vlan_anti_spoofing)(quorin_hw*, BOOLEAN enable, int vf);
@@ -433,10 +414,8 @@ struct quorin_mac_operations {
     INT32 (*dmac_config_tcs)(quorin_hw*);
     INT32 (*dmac_config)(quorin_hw*);
     INT32 (*setup_eee)(quorin_hw*, BOOLEAN enable_eee);
-    INT32 (*read_jessaril_sb_reg)(quorin_hw*, UINT32 reg_addr, UINT32 device_type,
-                                  UINT32* phy_data);
-    INT32 (*write_jessaril_sb_reg)(quorin_hw*, UINT32 reg_addr, UINT32 device_type,
-                                   UINT32 phy_data);
+    INT32 (*read_jessaril_sb_reg)(quorin_hw*, UINT32 reg_addr, UINT32 device_type, UINT32* phy_data);
+    INT32 (*write_jessaril_sb_reg)(quorin_hw*, UINT32 reg_addr, UINT32 device_type, UINT32 phy_data);
     void (*disable_mdd)(quorin_hw*);
     void (*enable_mdd)(quorin_hw*);
     void (*mdd_event)(quorin_hw*, UINT32* vf_bitmap);
@@ -456,8 +435,7 @@ struct quorin_phy_operations {
     INT32 (*write_reg_mdi)(quorin_hw*, UINT32 reg_addr, UINT32 device_type, UINT16 phy_data);
     INT32 (*setup_link)(quorin_hw*);
     INT32 (*setup_internal_link)(quorin_hw*);
-    INT32 (*setup_link_speed)(quorin_hw*, quorin_link_speed speed,
-                              BOOLEAN autoneg_wait_to_complete);
+    INT32 (*setup_link_speed)(quorin_hw*, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete);
     INT32 (*check_link)(quorin_hw*, quorin_link_speed* speed, BOOLEAN* link_up);
     INT32 (*get_firmware_version)(quorin_hw*, UINT16* firmware_version);
     INT32 (*read_i2c_byte)(quorin_hw*, UINT8 byte_offset, UINT8 dev_addr, UINT8* data);
@@ -494,17 +472,22 @@ struct quorin_eeprom_operations {
     INT32 (*validate_checksum)(quorin_hw*, UINT16* checksum_val);
     INT32 (*update_checksum)(quorin_hw*);
     INT32 (*calc_checksum)(quorin_hw*);
-    INT32 (*get_protected_block_size)(quorin_hw*, quorin_eeprom_protected_block* block,
-                                      UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
-    INT32 (*get_protected_blocks)(quorin_hw*, quorin_eeprom_protected_block* blocks,
-                                  UINT16* blocks_number, UINT32 block_type_mask,
-                                  UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
-    INT32 (*read_protected_blocks)(quorin_hw*, quorin_eeprom_protected_block* blocks,
-                                   UINT16 blocks_number, UINT16* eeprom_buffer,
-                                   UINT32 eeprom_buffer_size);
-    INT32 (*write_protected_blocks)(quorin_hw*, quorin_eeprom_protected_block* blocks,
-                                    UINT16 blocks_number, UINT16* eeprom_buffer,
-                                    UINT32 eeprom_buffer_size);
+    // clang-format off
+    INT32 (*get_protected_block_size)(quorin_hw*, quorin_eeprom_protected_block* block, UINT16* eeprom_buffer,
+                                      UINT32 eeprom_buffer_size);
+    // clang-format on
+    // clang-format off
+    INT32 (*get_protected_blocks)(quorin_hw*, quorin_eeprom_protected_block* blocks, UINT16* blocks_number,
+                                  UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
+    // clang-format on
+    // clang-format off
+    INT32 (*read_protected_blocks)(quorin_hw*, quorin_eeprom_protected_block* blocks, UINT16 blocks_number,
+                                   UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
+    // clang-format on
+    // clang-format off
+    INT32 (*write_protected_blocks)(quorin_hw*, quorin_eeprom_protected_block* blocks, UINT16 blocks_number,
+                                    UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
+    // clang-format on
 };
 static_assert(sizeof(quorin_eeprom_operations) == 12 * sizeof(void*));
 
@@ -652,14 +635,14 @@ struct quorin_mbx_info {
 // Entries of the generation's register-offset table (`mvals`): registers
 // and bits that moved between generations.
 enum quorin_mval_index : UINT32 {
-    QUORIN_MV_NVM_CONTROL = 0,   // EEC
-    QUORIN_MV_FLASH_ACCESS = 1,  // read by the adapter module's flash code
+    QUORIN_MV_NVM_CONTROL = 0,  // EEC
+    QUORIN_MV_FLASH_ACCESS = 1, // read by the adapter module's flash code
     QUORIN_MV_RESERVED_2 = 2,
-    QUORIN_MV_PHY_RESTART = 3,   // bit 6 restarts the integrated PHY (adapter module)
-    QUORIN_MV_PORT_CONFIG = 4,   // bit 29 manageability gate, bit 30 LAN functions swapped
-    QUORIN_MV_SW_SEMAPHORE = 5,  // bit 0 SMBI, bit 1 SWESMBI
+    QUORIN_MV_PHY_RESTART = 3,  // bit 6 restarts the integrated PHY (adapter module)
+    QUORIN_MV_PORT_CONFIG = 4,  // bit 29 manageability gate, bit 30 LAN functions swapped
+    QUORIN_MV_SW_SEMAPHORE = 5, // bit 0 SMBI, bit 1 SWESMBI
     QUORIN_MV_SW_FW_SYNC = 6,
-    QUORIN_MV_FW_MODE = 7,       // bits 1-3 firmware mode
+    QUORIN_MV_FW_MODE = 7, // bits 1-3 firmware mode
     QUORIN_MV_RESERVED_8 = 8,
     QUORIN_MV_RESERVED_9 = 9,
     QUORIN_MV_RESERVED_10 = 10,

@@ -14,13 +14,11 @@ namespace {
 
 constexpr UINT32 kPhyLoopbackTest = 6;
 
-HUX_QUORIN_INTERFACE* InterfaceOf(BREV_ADAPTER_NODE* Node) {
-    return _HuxQuorinInterface(Node->AdapterHandle);
-}
+HUX_QUORIN_INTERFACE* InterfaceOf(BREV_ADAPTER_NODE* Node) { return _HuxQuorinInterface(Node->AdapterHandle); }
 
 // Appends identifiers while there is room and counts them all.
 class TestList {
-public:
+  public:
     TestList(UINT32* Entries, UINT32 Capacity) : entries_(Entries), capacity_(Capacity) {}
     void Add(UINT32 Test) {
         if (count_ < capacity_ && entries_ != nullptr)
@@ -33,7 +31,7 @@ public:
     }
     UINT32 Count() const { return count_; }
 
-private:
+  private:
     UINT32* entries_;
     UINT32 capacity_;
     UINT32 count_ = 0;

@@ -37,9 +37,7 @@ constexpr uint32_t kClkOeN = 0x2000, kClkIn = 0x4000;
 // HICR
 constexpr uint32_t kHicrEn = 0x1, kHicrC = 0x2, kHicrSv = 0x4;
 
-uint16_t swap16(uint32_t value) {
-    return static_cast<uint16_t>(((value & 0xFF) << 8) | ((value >> 8) & 0xFF));
-}
+uint16_t swap16(uint32_t value) { return static_cast<uint16_t>(((value & 0xFF) << 8) | ((value >> 8) & 0xFF)); }
 
 } // namespace
 
@@ -63,9 +61,7 @@ bool GigabitPhy::paged(uint32_t reg) const {
     return false;
 }
 
-uint32_t GigabitPhy::key(uint32_t reg) const {
-    return (paged(reg) ? page_ : 0u) << 8 | reg;
-}
+uint32_t GigabitPhy::key(uint32_t reg) const { return (paged(reg) ? page_ : 0u) << 8 | reg; }
 
 uint16_t GigabitPhy::read(uint32_t reg) {
     const auto found = regs_.find(key(reg));
@@ -124,9 +120,7 @@ void GigabitBoard::load_receive_address() {
     regs_.set(kRarHigh, words[base + 2] | kAddressValid);
 }
 
-std::vector<uint16_t>& GigabitBoard::nvm() {
-    return spi_ ? spi_->words() : microwire_->words();
-}
+std::vector<uint16_t>& GigabitBoard::nvm() { return spi_ ? spi_->words() : microwire_->words(); }
 
 uint64_t GigabitBoard::writes_to(uint32_t offset) const {
     const auto found = write_counts_.find(offset);
@@ -402,9 +396,7 @@ void GigabitBoard::write_i2c_lines(uint32_t value) {
     }
 }
 
-GigabitI2cDevice* GigabitBoard::i2c_target() {
-    return i2c_device_;
-}
+GigabitI2cDevice* GigabitBoard::i2c_target() { return i2c_device_; }
 
 void GigabitBoard::i2c_start() {
     i2c_phase_ = I2cPhase::Address;

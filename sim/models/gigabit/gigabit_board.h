@@ -96,18 +96,12 @@ class GigabitBoard : public MmioDevice {
     MicrowireEeprom* microwire() { return microwire_.get(); }
     // The NVM words (shared with every function on the board).
     std::vector<uint16_t>& nvm();
-    void add_phy(uint32_t address, std::shared_ptr<GigabitPhy> phy) {
-        phys_[address] = std::move(phy);
-    }
-    void add_i2c_phy(uint32_t address, std::shared_ptr<GigabitPhy> phy) {
-        i2c_phys_[address] = std::move(phy);
-    }
+    void add_phy(uint32_t address, std::shared_ptr<GigabitPhy> phy) { phys_[address] = std::move(phy); }
+    void add_i2c_phy(uint32_t address, std::shared_ptr<GigabitPhy> phy) { i2c_phys_[address] = std::move(phy); }
     // Pluggable-module bytes behind the I2C command register (addresses 0-511).
     void set_sfp(std::vector<uint8_t> bytes) { sfp_ = std::move(bytes); }
     const std::vector<uint8_t>& sfp() const { return sfp_; }
-    void add_i2c_device(std::shared_ptr<GigabitI2cDevice> device) {
-        i2c_devices_.push_back(std::move(device));
-    }
+    void add_i2c_device(std::shared_ptr<GigabitI2cDevice> device) { i2c_devices_.push_back(std::move(device)); }
 
     // Plain register access (no behaviour).
     uint32_t get(uint32_t offset) const { return regs_.get(offset); }

@@ -14,8 +14,7 @@ void fix_quarrin_checksums(std::vector<uint16_t>& image) {
         if (first + 0x3Fu >= image.size())
             continue;
         image[first + 0x3F] = 0;
-        image[first + 0x3F] =
-            static_cast<uint16_t>(kGigabitNvmSum - gigabit_section_sum(image, first));
+        image[first + 0x3F] = static_cast<uint16_t>(kGigabitNvmSum - gigabit_section_sum(image, first));
     }
 }
 

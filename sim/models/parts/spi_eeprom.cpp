@@ -2,8 +2,7 @@
 
 namespace sim {
 
-SpiEeprom::SpiEeprom(size_t words, unsigned address_bits)
-    : words_(words, 0xFFFF), address_bits_(address_bits) {}
+SpiEeprom::SpiEeprom(size_t words, unsigned address_bits) : words_(words, 0xFFFF), address_bits_(address_bits) {}
 
 bool SpiEeprom::drive(bool selected, bool sck, bool di) {
     if (selected && !selected_)
@@ -81,7 +80,9 @@ void SpiEeprom::on_rising(bool di) {
             ++write_commands_;
             phase_ = Phase::Address;
             break;
-        default: phase_ = Phase::Idle; break;
+        default:
+            phase_ = Phase::Idle;
+            break;
         }
         return;
     case Phase::Address:
@@ -127,7 +128,8 @@ void SpiEeprom::on_rising(bool di) {
             out_bit_ = -1;
         }
         return;
-    case Phase::Idle: return;
+    case Phase::Idle:
+        return;
     }
 }
 

@@ -20,7 +20,7 @@
 namespace sim {
 
 class SpiEeprom {
-public:
+  public:
     // words: the size in 16-bit words; address_bits: 8 or 16.
     SpiEeprom(size_t words, unsigned address_bits);
 
@@ -47,7 +47,7 @@ public:
     void fail_write_after(uint64_t n) { fail_countdown_ = n; }
     bool selected() const { return selected_; }
 
-private:
+  private:
     enum class Phase { Opcode, Address, ReadData, WriteData, Status, Idle };
 
     void on_select();

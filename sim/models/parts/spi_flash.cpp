@@ -97,8 +97,7 @@ void SpiFlash::arm(std::vector<uint8_t> answer, bool streaming) {
 }
 
 uint32_t SpiFlash::address_of(size_t first) const {
-    return static_cast<uint32_t>(in_[first]) << 16 | static_cast<uint32_t>(in_[first + 1]) << 8 |
-           in_[first + 2];
+    return static_cast<uint32_t>(in_[first]) << 16 | static_cast<uint32_t>(in_[first + 1]) << 8 | in_[first + 2];
 }
 
 void SpiFlash::on_byte(uint8_t byte) {
@@ -155,13 +154,9 @@ void SpiFlash::on_byte(uint8_t byte) {
     }
 }
 
-bool SpiFlash::may_write() const {
-    return write_enabled_ && (protect_bits_ & 0x3C) == 0 && busy_left_ == 0;
-}
+bool SpiFlash::may_write() const { return write_enabled_ && (protect_bits_ & 0x3C) == 0 && busy_left_ == 0; }
 
-void SpiFlash::start_busy() {
-    busy_left_ = busy_forever_ ? 1 : chip_.busy_reads;
-}
+void SpiFlash::start_busy() { busy_left_ = busy_forever_ ? 1 : chip_.busy_reads; }
 
 void SpiFlash::erase(uint32_t address, uint32_t length) {
     ++erases_;

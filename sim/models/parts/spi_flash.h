@@ -38,8 +38,7 @@ struct SpiFlashChip {
     uint16_t id_15 = 0xFFFF;
     uint32_t size = 0x20000;
     // Erase opcodes and the bytes each erases (0: the whole chip).
-    std::map<uint8_t, uint32_t> erases = {{0x20, 0x1000}, {0x52, 0x8000}, {0xD8, 0x10000},
-                                          {0xC7, 0},      {0x60, 0}};
+    std::map<uint8_t, uint32_t> erases = {{0x20, 0x1000}, {0x52, 0x8000}, {0xD8, 0x10000}, {0xC7, 0}, {0x60, 0}};
     // The chip knows the auto-address-increment word program.
     bool sst_word_program = false;
     // Block-protection bits set at power-up (writes and erases are ignored

@@ -7,8 +7,8 @@ constexpr uint32_t kSck = 0x1, kCs = 0x2, kSi = 0x4, kSo = 0x8, kReq = 0x10, kGn
 constexpr uint32_t kBusy = 0x40000000u, kErase = 0x80000000u;
 } // namespace
 
-GigabitFlashWindow::GigabitFlashWindow(std::shared_ptr<MmioDevice> registers,
-                                       std::shared_ptr<SpiFlash> flash, uint32_t fla_offset)
+GigabitFlashWindow::GigabitFlashWindow(std::shared_ptr<MmioDevice> registers, std::shared_ptr<SpiFlash> flash,
+                                       uint32_t fla_offset)
     : registers_(std::move(registers)), flash_(std::move(flash)), fla_offset_(fla_offset) {}
 
 uint64_t GigabitFlashWindow::read(uint64_t offset, unsigned width) {

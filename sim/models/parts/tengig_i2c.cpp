@@ -71,8 +71,11 @@ void I2cBus::on_rising() {
             shift_ = 0;
         }
         break;
-    case Phase::MasterAck: master_acked_ = !bit; break;
-    default: break;
+    case Phase::MasterAck:
+        master_acked_ = !bit;
+        break;
+    default:
+        break;
     }
 }
 
@@ -118,7 +121,7 @@ void I2cBus::present_next_byte() {
 void I2cBus::on_falling() {
     if (ack_pending_) {
         ack_pending_ = false;
-        slave_sda_ = false;  // acknowledge during the ninth clock
+        slave_sda_ = false; // acknowledge during the ninth clock
         phase_ = Phase::SlaveAck;
         return;
     }
@@ -146,7 +149,8 @@ void I2cBus::on_falling() {
         else
             phase_ = Phase::Idle;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -17,7 +17,7 @@
 namespace sim {
 
 class I2cBus {
-public:
+  public:
     // Adds a device at its 8-bit write address (for example 0xA0) with its
     // 256 register bytes.
     void add_device(uint8_t address, std::vector<uint8_t> bytes);
@@ -39,7 +39,7 @@ public:
     // Transfers addressed to a present device, by address.
     uint64_t transfers(uint8_t address) const;
 
-private:
+  private:
     enum class Phase { Idle, Address, SlaveAck, Receive, Transmit, MasterAck };
 
     void on_start();

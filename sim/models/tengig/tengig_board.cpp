@@ -12,7 +12,7 @@ constexpr uint32_t kEecReq = 0x40;
 constexpr uint32_t kEecGnt = 0x80;
 constexpr uint32_t kEecPres = 0x100;
 constexpr uint32_t kEecAddrSize = 0x400;
-constexpr uint32_t kEecFlashWrite = 0x30;  // flash write-enable field, kept as written
+constexpr uint32_t kEecFlashWrite = 0x30; // flash write-enable field, kept as written
 constexpr uint32_t kEecDriven = kEecSk | kEecCs | kEecDi | kEecFlashWrite | kEecReq;
 
 constexpr uint32_t kRwStart = 0x1;
@@ -44,8 +44,7 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config)
     : TengigBoard(config, std::make_shared<SpiEeprom>(config.eeprom_words, config.eeprom_address_bits)) {}
 
 TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEeprom> eeprom)
-    : config_(config), eeprom_(std::move(eeprom)),
-      pci_config_(4096, 0), host_ram_(kHostRamDwords, 0) {
+    : config_(config), eeprom_(std::move(eeprom)), pci_config_(4096, 0), host_ram_(kHostRamDwords, 0) {
     eeprom_->set_page_size(config.eeprom_page_bytes);
 
     set_config_word(0x00, config.vendor_id);
@@ -53,7 +52,7 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
     set_config_word(0x04, 0x0006);
     set_config_word(0x06, 0x0010);
     pci_config_[0x08] = config.revision_id;
-    set_config_word(0x0A, 0x0200);  // Ethernet controller
+    set_config_word(0x0A, 0x0200); // Ethernet controller
     set_config_word(0x2C, config.subsystem_vendor_id);
     set_config_word(0x2E, config.subsystem_id);
     pci_config_[0x34] = kCfgMsix;
@@ -62,16 +61,15 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
     set_config_word(kCfgMsix + 2, config.msix_control);
     pci_config_[kCfgPcie] = 0x10;
     set_config_word(kCfgPcie + 0x02, 0x0002);
-    set_config_word(kCfgPcie + 0x12, config.link_status);  // 0xB2
-    set_config_word(kCfgPcie + 0x28, 0x0000);              // 0xC8 device control 2
+    set_config_word(kCfgPcie + 0x12, config.link_status); // 0xB2
+    set_config_word(kCfgPcie + 0x28, 0x0000);             // 0xC8 device control 2
 
     regs_.set(kFlashRegister, config.flash_register);
 
     // The receive-address registers hold the station address the boot
     // firmware loaded.
     const auto& m = config.mac;
-    regs_.set(0x05400, static_cast<uint32_t>(m[0]) | m[1] << 8 | m[2] << 16 |
-                           static_cast<uint32_t>(m[3]) << 24);
+    regs_.set(0x05400, static_cast<uint32_t>(m[0]) | m[1] << 8 | m[2] << 16 | static_cast<uint32_t>(m[3]) << 24);
     regs_.set(0x05404, 0x80000000u | m[4] | m[5] << 8);
     regs_.set(kAutoc, config.autoc);
     regs_.set(kLinks, config.links);
@@ -137,8 +135,7 @@ uint32_t TengigBoard::eec_value() const {
     if (config_.eeprom_address_bits == 16)
         value |= kEecAddrSize;
     value |= (config_.eeprom_size_field & 0xF) << 11;
-    const bool forced_busy = faults_.spi_busy && spi_selected_ && session_bits_ >= 8 &&
-                             session_opcode_ == 0x05;
+    const bool forced_busy = faults_.spi_busy && spi_selected_ && session_bits_ >= 8 && session_opcode_ == 0x05;
     if (forced_busy || eeprom_->data_out())
         value |= kEecDo;
     return value;
@@ -191,22 +188,22 @@ void TengigBoard::mdio_command(uint32_t value) {
     const uint32_t reg = value & 0xFFFF;
     auto phy = phys_.find(phy_address);
     switch ((value >> 26) & 0x3) {
-    case 0:  // address cycle
+    case 0: // address cycle
         mdio_address_[phy_address][device] = reg;
         break;
-    case 1: {  // write
+    case 1: { // write
         const uint32_t target = mdio_address_[phy_address][device];
         uint16_t data = static_cast<uint16_t>(msrwd_);
         if (target == 0 && !faults_.phy_reset_stuck)
-            data &= 0x7FFF;  // the reset completes at once
+            data &= 0x7FFF; // the reset completes at once
         if (phy != phys_.end())
             phy->second.registers[device << 16 | target] = data;
         break;
     }
-    case 3: {  // read
+    case 3: { // read
         ++mdio_reads_[phy_address];
         const uint32_t target = mdio_address_[phy_address][device];
-        uint16_t data = 0xFFFF;  // nobody drives the bus
+        uint16_t data = 0xFFFF; // nobody drives the bus
         if (phy != phys_.end()) {
             auto it = phy->second.registers.find(device << 16 | target);
             data = it == phy->second.registers.end() ? 0 : it->second;
@@ -214,7 +211,8 @@ void TengigBoard::mdio_command(uint32_t value) {
         msrwd_ = (static_cast<uint32_t>(data) << 16) | (msrwd_ & 0xFFFF);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     msca_ = value & ~kMdiCommand;
 }
@@ -255,14 +253,16 @@ uint32_t TengigBoard::read32(uint32_t offset) {
     if (offset >= kFlexMng && offset < kFlexMng + 4 * kHostRamDwords)
         return host_ram_[(offset - kFlexMng) / 4];
     switch (offset) {
-    case kCtrl: return ctrl_;
+    case kCtrl:
+        return ctrl_;
     case kStatus: {
         uint32_t value = static_cast<uint32_t>(config_.function & 0x3) << 2;
         if (faults_.master_disable_stuck)
             value |= kStatusGio;
         return value;
     }
-    case kI2cCtl: return i2c_value();
+    case kI2cCtl:
+        return i2c_value();
     case kEsdp: {
         uint32_t value = regs_.get(kEsdp);
         if (i2c_arbiter_) {
@@ -272,12 +272,18 @@ uint32_t TengigBoard::read32(uint32_t offset) {
         }
         return value;
     }
-    case kMsca: return msca_;
-    case kMsrwd: return msrwd_;
-    case kCoreCtl: return corectl_;
-    case kEec: return eec_value();
-    case kEerd: return eerd_;
-    case kEewr: return eewr_;
+    case kMsca:
+        return msca_;
+    case kMsrwd:
+        return msrwd_;
+    case kCoreCtl:
+        return corectl_;
+    case kEec:
+        return eec_value();
+    case kEerd:
+        return eerd_;
+    case kEewr:
+        return eewr_;
     case kSwsm: {
         // Reading SMBI while it is clear takes it; while another holder
         // keeps it, it reads set and nothing changes.
@@ -287,8 +293,10 @@ uint32_t TengigBoard::read32(uint32_t offset) {
         swsm_ |= 0x1;
         return value;
     }
-    case kHicr: return hicr_;
-    default: return static_cast<uint32_t>(regs_.read(offset, 4));
+    case kHicr:
+        return hicr_;
+    default:
+        return static_cast<uint32_t>(regs_.read(offset, 4));
     }
 }
 
@@ -306,13 +314,18 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         // Reset bits clear themselves once the reset is done.
         ctrl_ = faults_.reset_stuck ? value : value & ~(kCtrlDeviceReset | kCtrlLinkReset);
         return;
-    case kStatus: return;  // read-only
+    case kStatus:
+        return; // read-only
     case kI2cCtl:
         i2cctl_ = value;
         i2c_.drive((value & kI2cClkOut) != 0, (value & kI2cDataOut) != 0);
         return;
-    case kMsca: mdio_command(value); return;
-    case kMsrwd: msrwd_ = value; return;
+    case kMsca:
+        mdio_command(value);
+        return;
+    case kMsrwd:
+        msrwd_ = value;
+        return;
     case kCoreCtl: {
         const uint8_t reg = static_cast<uint8_t>(value >> 8);
         if (value & 0x10000) {
@@ -361,7 +374,9 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         if (faults_.swesmbi_never)
             swsm_ &= ~0x2u;
         return;
-    case kHicr: host_command(value); return;
+    case kHicr:
+        host_command(value);
+        return;
     case kAutoc:
         regs_.set(kAutoc, value);
         // A restart starts auto-negotiation, which the partner-ability
@@ -380,9 +395,11 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
     case kVficr + 4:
     case kVficr + 8:
     case kVficr + 12:
-        regs_.set(offset, regs_.get(offset) & ~value);  // write 1 to clear
+        regs_.set(offset, regs_.get(offset) & ~value); // write 1 to clear
         return;
-    default: regs_.write(offset, 4, value); return;
+    default:
+        regs_.write(offset, 4, value);
+        return;
     }
 }
 

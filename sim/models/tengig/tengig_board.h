@@ -29,18 +29,18 @@ struct TengigBoardConfig {
     uint16_t subsystem_vendor_id = 0x103C;
     uint16_t subsystem_id = 0x18D0;
     uint8_t revision_id = 1;
-    uint8_t function = 0;             // also STATUS bits 2-3 (LAN id)
+    uint8_t function = 0; // also STATUS bits 2-3 (LAN id)
     size_t eeprom_words = 16384;
     unsigned eeprom_address_bits = 16;
-    unsigned eeprom_size_field = 8;   // EEC bits 11-14: words = 1 << (field + 6)
-    bool eeprom_present = true;       // EEC bit 8
+    unsigned eeprom_size_field = 8; // EEC bits 11-14: words = 1 << (field + 6)
+    bool eeprom_present = true;     // EEC bit 8
     size_t eeprom_page_bytes = 32;
     std::array<uint8_t, 6> mac = {0x00, 0x1B, 0x21, 0x5A, 0x10, 0xF8};
-    uint32_t autoc = 0xC0008000;      // KX4/KX auto-negotiation
+    uint32_t autoc = 0xC0008000; // KX4/KX auto-negotiation
     uint32_t links = 0;
     bool host_interface_enabled = true;
-    uint16_t msix_control = 0x003F;   // 64 vectors
-    uint16_t link_status = 0x0081;    // x8, 2.5 GT/s
+    uint16_t msix_control = 0x003F; // 64 vectors
+    uint16_t link_status = 0x0081;  // x8, 2.5 GT/s
     // Register 0x110F4: flash presence (bits 0x2700), window size code (bits
     // 8-10) and bit 13. 0: the board has no flash. A board with flash also
     // needs the chip behind FLA (TengigPlacement::flash).
@@ -48,7 +48,7 @@ struct TengigBoardConfig {
 };
 
 class TengigBoard : public MmioDevice {
-public:
+  public:
     // Register offsets the model gives behaviour to.
     static constexpr uint32_t kCtrl = 0x00000;
     static constexpr uint32_t kStatus = 0x00008;
@@ -131,19 +131,19 @@ public:
 
     // ---- faults on demand --------------------------------------------------------------
     struct Faults {
-        bool eerd_never_done = false;     // EERD done bit never sets
+        bool eerd_never_done = false; // EERD done bit never sets
         bool eewr_never_done = false;
-        bool grant_never = false;         // EEC grant never follows the request
-        bool smbi_stuck = false;          // SMBI always reads set
-        bool swesmbi_never = false;       // SWESMBI never latches
-        bool reset_stuck = false;         // CTRL reset bits never clear
-        bool master_disable_stuck = false;// STATUS bit 19 stays set
-        bool mdio_busy = false;           // MDIO start bit never clears
-        bool phy_reset_stuck = false;     // a PHY's control-register reset bit stays set
-        bool spi_busy = false;            // SPI status register always busy
-        bool hi_never_done = false;       // host-interface command bit stays set
-        bool hi_no_status = false;        // command completes without status valid
-        bool an_never_starts = false;     // no auto-negotiation activity after restart
+        bool grant_never = false;          // EEC grant never follows the request
+        bool smbi_stuck = false;           // SMBI always reads set
+        bool swesmbi_never = false;        // SWESMBI never latches
+        bool reset_stuck = false;          // CTRL reset bits never clear
+        bool master_disable_stuck = false; // STATUS bit 19 stays set
+        bool mdio_busy = false;            // MDIO start bit never clears
+        bool phy_reset_stuck = false;      // a PHY's control-register reset bit stays set
+        bool spi_busy = false;             // SPI status register always busy
+        bool hi_never_done = false;        // host-interface command bit stays set
+        bool hi_no_status = false;         // command completes without status valid
+        bool an_never_starts = false;      // no auto-negotiation activity after restart
     };
     Faults& faults() { return faults_; }
 
@@ -161,7 +161,7 @@ public:
     uint8_t analog_register(uint8_t reg) const { return analog_[reg]; }
     uint64_t analog_writes() const { return analog_writes_; }
 
-private:
+  private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
     uint32_t eec_value() const;
@@ -178,7 +178,7 @@ private:
     std::vector<uint8_t> pci_config_;
 
     // NVM control lines and the SPI session shadow.
-    uint32_t eec_ = 0x2;  // deselected
+    uint32_t eec_ = 0x2; // deselected
     bool spi_selected_ = false;
     bool spi_sk_ = false;
     bool session_unguarded_ = false;
@@ -187,7 +187,7 @@ private:
     uint64_t spi_sessions_ = 0;
     uint64_t spi_unguarded_ = 0;
     uint32_t eerd_ = 0;
-    uint32_t eewr_ = 0x2;  // ready
+    uint32_t eewr_ = 0x2; // ready
     uint64_t eerd_reads_ = 0;
     uint64_t eewr_writes_ = 0;
 
@@ -208,7 +208,7 @@ private:
     uint64_t mdio_cycles_ = 0;
     uint64_t mdio_unguarded_ = 0;
 
-    uint32_t i2cctl_ = 0x2 | 0x8;  // both lines released
+    uint32_t i2cctl_ = 0x2 | 0x8; // both lines released
 
     std::vector<uint32_t> host_ram_;
     std::vector<uint32_t> last_command_;

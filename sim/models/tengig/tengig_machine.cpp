@@ -2,8 +2,7 @@
 
 namespace sim {
 
-std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placement,
-                                                 std::shared_ptr<TengigBoard> board) {
+std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placement, std::shared_ptr<TengigBoard> board) {
     std::shared_ptr<MmioDevice> registers = placement.window;
     if (registers == nullptr)
         registers = board;
@@ -12,8 +11,7 @@ std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placemen
     return std::make_shared<GigabitFlashWindow>(registers, placement.flash, TengigBoard::kFla);
 }
 
-PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement,
-                               std::shared_ptr<TengigBoard> board) {
+PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, std::shared_ptr<TengigBoard> board) {
     const TengigBoardConfig& config = board->config();
     PciFunction& function = bus.add_function(placement.address);
     function

@@ -16,9 +16,9 @@ namespace sim {
 
 struct TengigPlacement {
     PciAddress address;
-    uint64_t registers = 0;     // BAR0, 512 KiB
-    uint64_t msix = 0;          // BAR4, 16 KiB (0: no MSI-X window)
-    uint16_t io_ports = 0;      // BAR2, 32 ports (0: none)
+    uint64_t registers = 0; // BAR0, 512 KiB
+    uint64_t msix = 0;      // BAR4, 16 KiB (0: no MSI-X window)
+    uint16_t io_ports = 0;  // BAR2, 32 ports (0: none)
     bool multifunction = false;
     uint8_t interrupt_line = 11;
     // What BAR0 reaches instead of the board itself (a test's wrapper).
@@ -34,10 +34,8 @@ constexpr uint16_t kTengigIoBar = 0x20;
 
 // The register window with the placement's flash in front of it, when it
 // has one.
-std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placement,
-                                                 std::shared_ptr<TengigBoard> board);
+std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placement, std::shared_ptr<TengigBoard> board);
 
-PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement,
-                               std::shared_ptr<TengigBoard> board);
+PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, std::shared_ptr<TengigBoard> board);
 
 } // namespace sim

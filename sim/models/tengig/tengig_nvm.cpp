@@ -48,7 +48,7 @@ void TengigNvmFixChecksum(std::vector<uint16_t>& image) {
 std::vector<uint16_t> DunmarrowFlatVpd() {
     std::vector<uint8_t> bytes;
     const std::string_view name = "Dunmarrow Flat 10GbE Dual Port Adapter";
-    bytes.push_back(0x82);  // identifier string
+    bytes.push_back(0x82); // identifier string
     bytes.push_back(static_cast<uint8_t>(name.size()));
     bytes.push_back(0);
     put_bytes(bytes, name);
@@ -72,7 +72,7 @@ std::vector<uint16_t> DunmarrowFlatVpd() {
     for (uint8_t b : bytes)
         sum = static_cast<uint8_t>(sum + b);
     bytes.push_back(static_cast<uint8_t>(0u - sum));
-    bytes.push_back(0x78);  // end tag
+    bytes.push_back(0x78); // end tag
 
     std::vector<uint16_t> words(kDunmarrowVpdWords, 0);
     for (size_t i = 0; i < bytes.size() && i / 2 < words.size(); ++i)
@@ -99,18 +99,18 @@ std::vector<uint16_t> BuildDunmarrowFlatNvm(const DunmarrowFlatNvmOptions& optio
     set(0x02, 0x0000);
     set(0x09, kDunmarrowLan0Section);
     set(0x0A, kDunmarrowLan1Section);
-    set(0x0F, 0x0000);  // no firmware module: no LESM
-    set(0x15, 0xE661);  // PBA number E66104-0FF
+    set(0x0F, 0x0000); // no firmware module: no LESM
+    set(0x15, 0xE661); // PBA number E66104-0FF
     set(0x16, 0x04FF);
     set(0x17, 0xFFFF);
-    set(0x26, 0xFFFF);  // no thermal sensors
-    set(0x27, 0xFFFF);  // no storage-network blocks
+    set(0x26, 0xFFFF); // no thermal sensors
+    set(0x27, 0xFFFF); // no storage-network blocks
     set(0x28, 0xFFFF);
-    set(0x29, 0x3004);  // device-start version
+    set(0x29, 0x3004); // device-start version
     set(0x2A, 0x0000);
-    set(0x2B, 0xFFFF);  // no module scripts
-    set(0x2C, 0x0080);  // device capabilities
-    set(0x2D, 0x8000);  // image tracking identifier
+    set(0x2B, 0xFFFF); // no module scripts
+    set(0x2C, 0x0080); // device capabilities
+    set(0x2D, 0x8000); // image tracking identifier
     set(0x2E, 0x0390);
     set(0x2F, kDunmarrowVpdPointer);
 

@@ -62,13 +62,11 @@ HUX_STATUS HuxSerialReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UIN
 HUX_STATUS HuxSerialWriteFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Value);
 HUX_STATUS HuxSerialWriteFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16 Value);
 HUX_STATUS HuxSerialWriteFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Value);
-HUX_STATUS HuxSerialReadFlashImageFromOffset(HUX_ADAPTER_HANDLE Handle, UINT32 Length, UINT8* Buffer,
-                                             UINT32 Offset, HUX_WRITE_FLASH_CALLBACK Callback,
-                                             UINT32 StartPercent);
+HUX_STATUS HuxSerialReadFlashImageFromOffset(HUX_ADAPTER_HANDLE Handle, UINT32 Length, UINT8* Buffer, UINT32 Offset,
+                                             HUX_WRITE_FLASH_CALLBACK Callback, UINT32 StartPercent);
 HUX_STATUS HuxSerialReadFlashImage(HUX_ADAPTER_HANDLE Handle, UINT32 Length, UINT8* Buffer);
 HUX_STATUS _HuxSerialFlashWriteStatusRegister(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
-HUX_STATUS _HuxEraseFlashSectors(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Length, UINT8 Opcode,
-                                 UINT32 SectorSize);
+HUX_STATUS _HuxEraseFlashSectors(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Length, UINT8 Opcode, UINT32 SectorSize);
 HUX_STATUS HuxEraseFlashSectorRange(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Length);
 HUX_STATUS _HuxSerialEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 RegionOffset, UINT32 RegionSize);
 HUX_STATUS HuxEraseSectorsForImage(HUX_ADAPTER_HANDLE Handle, UINT32 Length);
@@ -77,10 +75,10 @@ HUX_STATUS _HuxAtmelSerialWriteFlashFirst8(HUX_ADAPTER_HANDLE Handle, UINT32 Add
 HUX_STATUS _HuxAtmelSerialWriteFlashNext8(HUX_ADAPTER_STRUCTURE* Adapter, UINT8 Value);
 HUX_STATUS _HuxSstSerialWriteFlashFirst8(HUX_ADAPTER_HANDLE Handle, UINT32 Address, UINT16 Data);
 HUX_STATUS _HuxSstSerialWriteFlashNext8(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Data);
-HUX_STATUS _HuxAtmelSerialFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length,
-                                          UINT32 Offset, HUX_WRITE_FLASH_CALLBACK Callback);
-HUX_STATUS _HuxSstSerialFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length,
-                                        UINT32 Offset, HUX_WRITE_FLASH_CALLBACK Callback);
+HUX_STATUS _HuxAtmelSerialFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length, UINT32 Offset,
+                                          HUX_WRITE_FLASH_CALLBACK Callback);
+HUX_STATUS _HuxSstSerialFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length, UINT32 Offset,
+                                        HUX_WRITE_FLASH_CALLBACK Callback);
 
 // ---- the memory-mapped window --------------------------------------------------------------
 //

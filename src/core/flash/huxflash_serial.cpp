@@ -17,9 +17,7 @@ constexpr UINT8 kStatusBusy = 0x01;
 constexpr UINT32 kChunk = 256;
 constexpr UINT32 kTraceMask = 0x80000;
 
-const HUX_SERIAL_FLASH_OFFSETS& Lines(HUX_ADAPTER_STRUCTURE* Adapter) {
-    return Adapter->FlashInfo.SerialFlashOffsets;
-}
+const HUX_SERIAL_FLASH_OFFSETS& Lines(HUX_ADAPTER_STRUCTURE* Adapter) { return Adapter->FlashInfo.SerialFlashOffsets; }
 
 // Sets (1) or clears (0) `mask` in a register; any other value rewrites the
 // register unchanged.
@@ -84,15 +82,13 @@ bool WaitErased(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Polls, UINT8* Status) {
 // The sector loop of the erases: sectors at Start, Start + Size, ... below
 // End. 0 once at least one sector was erased; a busy chip or nothing to
 // erase answers a timeout.
-HUX_STATUS EraseSectorLoop(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Start, UINT32 End, UINT8 Opcode,
-                           UINT32 SectorSize) {
+HUX_STATUS EraseSectorLoop(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Start, UINT32 End, UINT8 Opcode, UINT32 SectorSize) {
     HUX_STATUS status = HUX_TIMEOUT_ERROR;
     if (SectorSize == 0)
         return status;
     for (UINT64 a = Start; a < End; a += SectorSize) {
         const UINT32 address = static_cast<UINT32>(a);
-        HuxMaskedDebugPrint(kTraceMask, "Erasing Sector cmd(%x) range %d-%d\n", Opcode, address,
-                            address + SectorSize);
+        HuxMaskedDebugPrint(kTraceMask, "Erasing Sector cmd(%x) range %d-%d\n", Opcode, address, address + SectorSize);
         _HuxSerialFlashWriteEnable(Adapter);
         _HuxSerialFlashSetCS(Adapter, 0);
         _HuxSerialFlashClockOutCommand(Adapter, Opcode);
@@ -121,8 +117,7 @@ bool WaitProgrammed(HUX_ADAPTER_STRUCTURE* Adapter) {
 }
 
 UINT8 Progress(UINT32 Position, UINT32 Length, UINT32 Offset, UINT32 ChipSize) {
-    const UINT64 percent = 100ull * Position / (static_cast<UINT64>(Length) + Offset) +
-                           100ull * Offset / ChipSize;
+    const UINT64 percent = 100ull * Position / (static_cast<UINT64>(Length) + Offset) + 100ull * Offset / ChipSize;
     return static_cast<UINT8>(percent);
 }
 
@@ -131,24 +126,20 @@ UINT8 Progress(UINT32 Position, UINT32 Length, UINT32 Offset, UINT32 ChipSize) {
 // ---- line primitives -------------------------------------------------------------------------
 
 void _HuxSerialFlashSetCS(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Value) {
-    SetBits(Adapter, Lines(Adapter).FlashClockRegister.RegisterOffset, Lines(Adapter).FlashClockRegister.Cs,
-            Value);
+    SetBits(Adapter, Lines(Adapter).FlashClockRegister.RegisterOffset, Lines(Adapter).FlashClockRegister.Cs, Value);
 }
 
 void _HuxSerialFlashSetSI(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Value) {
-    SetBits(Adapter, Lines(Adapter).FlashDataRegister.RegisterOffset, Lines(Adapter).FlashDataRegister.Si,
-            Value);
+    SetBits(Adapter, Lines(Adapter).FlashDataRegister.RegisterOffset, Lines(Adapter).FlashDataRegister.Si, Value);
 }
 
 void _HuxSerialFlashRaiseClock(HUX_ADAPTER_STRUCTURE* Adapter) {
-    SetBits(Adapter, Lines(Adapter).FlashClockRegister.RegisterOffset, Lines(Adapter).FlashClockRegister.Sck,
-            1);
+    SetBits(Adapter, Lines(Adapter).FlashClockRegister.RegisterOffset, Lines(Adapter).FlashClockRegister.Sck, 1);
     HuxDelayMicroseconds(1);
 }
 
 void _HuxSerialFlashLowerClock(HUX_ADAPTER_STRUCTURE* Adapter) {
-    SetBits(Adapter, Lines(Adapter).FlashClockRegister.RegisterOffset, Lines(Adapter).FlashClockRegister.Sck,
-            0);
+    SetBits(Adapter, Lines(Adapter).FlashClockRegister.RegisterOffset, Lines(Adapter).FlashClockRegister.Sck, 0);
     HuxDelayMicroseconds(1);
 }
 
@@ -261,9 +252,8 @@ HUX_STATUS HuxSerialWriteFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UI
     return status;
 }
 
-HUX_STATUS HuxSerialReadFlashImageFromOffset(HUX_ADAPTER_HANDLE Handle, UINT32 Length, UINT8* Buffer,
-                                             UINT32 Offset, HUX_WRITE_FLASH_CALLBACK Callback,
-                                             UINT32 StartPercent) {
+HUX_STATUS HuxSerialReadFlashImageFromOffset(HUX_ADAPTER_HANDLE Handle, UINT32 Length, UINT8* Buffer, UINT32 Offset,
+                                             HUX_WRITE_FLASH_CALLBACK Callback, UINT32 StartPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Buffer == nullptr)
@@ -305,8 +295,7 @@ HUX_STATUS _HuxSerialFlashWriteStatusRegister(HUX_ADAPTER_HANDLE Handle, BOOLEAN
 
 // ---- erases ----------------------------------------------------------------------------------------
 
-HUX_STATUS _HuxEraseFlashSectors(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Length, UINT8 Opcode,
-                                 UINT32 SectorSize) {
+HUX_STATUS _HuxEraseFlashSectors(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Length, UINT8 Opcode, UINT32 SectorSize) {
     return EraseSectorLoop(Adapter, 0, Length, Opcode, SectorSize);
 }
 
@@ -401,8 +390,8 @@ HUX_STATUS _HuxSstSerialWriteFlashNext8(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 D
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxAtmelSerialFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length,
-                                          UINT32 Offset, HUX_WRITE_FLASH_CALLBACK Callback) {
+HUX_STATUS _HuxAtmelSerialFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length, UINT32 Offset,
+                                          HUX_WRITE_FLASH_CALLBACK Callback) {
     UINT32 chip_size = 0;
     if (HuxGetFlashChipSize(Handle, &chip_size) != 0 || chip_size == 0) {
         HuxMaskedDebugPrint(kTraceMask, "Failed to read flash chip size\n");
@@ -419,16 +408,15 @@ HUX_STATUS _HuxAtmelSerialFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Imag
             (void)_HuxAtmelSerialWriteFlashNext8(Handle, Image[i]);
         _HuxSerialFlashSetCS(Handle, 1);
         if (!WaitProgrammed(Handle)) {
-            HuxMaskedDebugPrint(kTraceMask, "_HuxAtmelSerialFlashWriteImage: Flash write failed for offset 0x%x\n",
-                                p);
+            HuxMaskedDebugPrint(kTraceMask, "_HuxAtmelSerialFlashWriteImage: Flash write failed for offset 0x%x\n", p);
             return HUX_FLASH_WRITE_FAILED;
         }
     }
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxSstSerialFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length,
-                                        UINT32 Offset, HUX_WRITE_FLASH_CALLBACK Callback) {
+HUX_STATUS _HuxSstSerialFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length, UINT32 Offset,
+                                        HUX_WRITE_FLASH_CALLBACK Callback) {
     UINT32 chip_size = 0;
     if (HuxGetFlashChipSize(Handle, &chip_size) != 0 || chip_size == 0) {
         HuxMaskedDebugPrint(kTraceMask, "Failed to read flash chip size\n");

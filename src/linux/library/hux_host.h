@@ -31,7 +31,7 @@ struct DirEntry {
 typedef void (*SignalHandler)(int);
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Process.
@@ -52,8 +52,7 @@ public:
     // Size of the open file, or -1 (fstat).
     virtual off64_t file_size(int fd) = 0;
     virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
-    virtual void* mmap(void* address, size_t length, int protection, int flags, int fd,
-                       off64_t offset) = 0;
+    virtual void* mmap(void* address, size_t length, int protection, int flags, int fd, off64_t offset) = 0;
     virtual int munmap(void* address, size_t length) = 0;
     virtual int unlink(const char* path) = 0;
     // Lists a directory (without "." and ".."); 0, or -1 with errno.

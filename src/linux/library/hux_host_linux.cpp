@@ -22,7 +22,7 @@ namespace hux {
 namespace {
 
 class LinuxHost final : public Host {
-public:
+  public:
     int uname(struct utsname* out) override { return ::uname(out); }
     uid_t getuid() override { return ::getuid(); }
     const char* getenv(const char* name) override { return ::getenv(name); }
@@ -32,14 +32,10 @@ public:
     }
     long sysconf(int name) override { return ::sysconf(name); }
 
-    int open(const char* path, int flags, mode_t mode) override {
-        return ::open(path, flags | O_LARGEFILE, mode);
-    }
+    int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags | O_LARGEFILE, mode); }
     int close(int fd) override { return ::close(fd); }
     ssize_t read(int fd, void* buffer, size_t count) override { return ::read(fd, buffer, count); }
-    ssize_t write(int fd, const void* buffer, size_t count) override {
-        return ::write(fd, buffer, count);
-    }
+    ssize_t write(int fd, const void* buffer, size_t count) override { return ::write(fd, buffer, count); }
     ssize_t pread(int fd, void* buffer, size_t count, off64_t offset) override {
         return ::pread64(fd, buffer, count, offset);
     }
@@ -52,11 +48,8 @@ public:
             return -1;
         return st.st_size;
     }
-    int ioctl(int fd, unsigned long request, void* argument) override {
-        return ::ioctl(fd, request, argument);
-    }
-    void* mmap(void* address, size_t length, int protection, int flags, int fd,
-               off64_t offset) override {
+    int ioctl(int fd, unsigned long request, void* argument) override { return ::ioctl(fd, request, argument); }
+    void* mmap(void* address, size_t length, int protection, int flags, int fd, off64_t offset) override {
         return ::mmap64(address, length, protection, flags, fd, offset);
     }
     int munmap(void* address, size_t length) override { return ::munmap(address, length); }
@@ -72,27 +65,29 @@ public:
             DirEntry item;
             item.name = entry->d_name;
             switch (entry->d_type) {
-            case DT_REG: item.kind = DirEntryKind::Regular; break;
-            case DT_DIR: item.kind = DirEntryKind::Directory; break;
-            case DT_LNK: item.kind = DirEntryKind::Link; break;
-            default: item.kind = DirEntryKind::Unknown; break;
+            case DT_REG:
+                item.kind = DirEntryKind::Regular;
+                break;
+            case DT_DIR:
+                item.kind = DirEntryKind::Directory;
+                break;
+            case DT_LNK:
+                item.kind = DirEntryKind::Link;
+                break;
+            default:
+                item.kind = DirEntryKind::Unknown;
+                break;
             }
             entries.push_back(std::move(item));
         }
         ::closedir(dir);
         return 0;
     }
-    ssize_t readlink(const char* path, char* buffer, size_t size) override {
-        return ::readlink(path, buffer, size);
-    }
+    ssize_t readlink(const char* path, char* buffer, size_t size) override { return ::readlink(path, buffer, size); }
 
-    int socket(int domain, int type, int protocol) override {
-        return ::socket(domain, type, protocol);
-    }
+    int socket(int domain, int type, int protocol) override { return ::socket(domain, type, protocol); }
 
-    int clock_gettime(clockid_t clock, struct timespec* out) override {
-        return ::clock_gettime(clock, out);
-    }
+    int clock_gettime(clockid_t clock, struct timespec* out) override { return ::clock_gettime(clock, out); }
     int nanosleep(const struct timespec* request) override { return ::nanosleep(request, nullptr); }
 
     int setitimer(int which, const struct itimerval* value, struct itimerval* old) override {
@@ -107,36 +102,18 @@ public:
         return ::sigaction(signal, &action, nullptr);
     }
 
-    void openlog(const char* ident, int option, int facility) override {
-        ::openlog(ident, option, facility);
-    }
+    void openlog(const char* ident, int option, int facility) override { ::openlog(ident, option, facility); }
     void syslog(int priority, const char* text) override { ::syslog(priority, "%s", text); }
     void closelog() override { ::closelog(); }
 
-    uint8_t load8(const void* address) override {
-        return *static_cast<const volatile uint8_t*>(address);
-    }
-    uint16_t load16(const void* address) override {
-        return *static_cast<const volatile uint16_t*>(address);
-    }
-    uint32_t load32(const void* address) override {
-        return *static_cast<const volatile uint32_t*>(address);
-    }
-    uint64_t load64(const void* address) override {
-        return *static_cast<const volatile uint64_t*>(address);
-    }
-    void store8(void* address, uint8_t value) override {
-        *static_cast<volatile uint8_t*>(address) = value;
-    }
-    void store16(void* address, uint16_t value) override {
-        *static_cast<volatile uint16_t*>(address) = value;
-    }
-    void store32(void* address, uint32_t value) override {
-        *static_cast<volatile uint32_t*>(address) = value;
-    }
-    void store64(void* address, uint64_t value) override {
-        *static_cast<volatile uint64_t*>(address) = value;
-    }
+    uint8_t load8(const void* address) override { return *static_cast<const volatile uint8_t*>(address); }
+    uint16_t load16(const void* address) override { return *static_cast<const volatile uint16_t*>(address); }
+    uint32_t load32(const void* address) override { return *static_cast<const volatile uint32_t*>(address); }
+    uint64_t load64(const void* address) override { return *static_cast<const volatile uint64_t*>(address); }
+    void store8(void* address, uint8_t value) override { *static_cast<volatile uint8_t*>(address) = value; }
+    void store16(void* address, uint16_t value) override { *static_cast<volatile uint16_t*>(address) = value; }
+    void store32(void* address, uint32_t value) override { *static_cast<volatile uint32_t*>(address) = value; }
+    void store64(void* address, uint64_t value) override { *static_cast<volatile uint64_t*>(address) = value; }
 
     // On the 32-bit product a process address fits the protocol's fields as
     // it is. A wider process has no driver that speaks this protocol, so

@@ -36,12 +36,9 @@ constexpr const char kOpenBanner[] = "-------------Opening debuglog file--------
 constexpr const char kCloseBanner[] = "-------------Closing debuglog file-------------\n";
 constexpr const char kDriverLogPath[] = "/var/log/kelvadrv.log";
 constexpr const char kSdkLogPath[] = "VORLSDK.LOG";
-constexpr const char kStartMarkerCommand[] =
-    "echo \"--- Enabled Debug Print ---\">> /var/log/kelvadrv.log";
+constexpr const char kStartMarkerCommand[] = "echo \"--- Enabled Debug Print ---\">> /var/log/kelvadrv.log";
 
-int open_append(const char* path) {
-    return hux::host().open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
-}
+int open_append(const char* path) { return hux::host().open(path, O_WRONLY | O_APPEND | O_CREAT, 0644); }
 
 bool write_all(int fd, const char* text, size_t length) {
     while (length > 0) {
@@ -63,7 +60,7 @@ bool write_text(int fd, const char* text) { return write_all(fd, text, std::strl
 // handler may interrupt code that holds it; that line is then written
 // without the lock instead of waiting for a holder that cannot run.
 class PrintLock {
-public:
+  public:
     PrintLock() : held_(pthread_mutex_trylock(&g_print_lock) == 0) {}
     ~PrintLock() {
         if (held_)
@@ -72,7 +69,7 @@ public:
     PrintLock(const PrintLock&) = delete;
     PrintLock& operator=(const PrintLock&) = delete;
 
-private:
+  private:
     bool held_;
 };
 
@@ -103,8 +100,7 @@ HUX_STATUS _HuxMaskedDebugPrintImpl(UINT32 Mask, const char* Format, ...) {
             g_first_print_time = now;
         }
         const UINT64 elapsed = (now - g_first_print_time) / ticks_per_ms;
-        prefix = std::snprintf(line, sizeof(line), "%08x:%05u: ", Mask,
-                               static_cast<unsigned>(elapsed % 65536u));
+        prefix = std::snprintf(line, sizeof(line), "%08x:%05u: ", Mask, static_cast<unsigned>(elapsed % 65536u));
     } else {
         prefix = std::snprintf(line, sizeof(line), "%08x: ", Mask);
     }
@@ -161,8 +157,7 @@ UINT32 HuxDebugPrintPopMask(void) {
     return current;
 }
 
-HUX_STATUS HuxDebugPrintCheckAndPushMask(UINT32 Required, UINT32 Mask, UINT32* Index,
-                                         BOOLEAN Merge) {
+HUX_STATUS HuxDebugPrintCheckAndPushMask(UINT32 Required, UINT32 Mask, UINT32* Index, BOOLEAN Merge) {
     if (Index == nullptr)
         return HUX_INVALID_PARAMETER;
     const UINT32 top = Global_DebugMaskStack[Global_DebugMaskStackIndex];

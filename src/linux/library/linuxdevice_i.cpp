@@ -20,20 +20,16 @@ HUX_OS_DEVICE_DETAILS* os_details(HUX_ADAPTER_STRUCTURE* adapter) {
     return adapter == nullptr ? nullptr : static_cast<HUX_OS_DEVICE_DETAILS*>(adapter->OsDeviceDetails);
 }
 
-UINT32 driver_address(const void* pointer) {
-    return static_cast<UINT32>(reinterpret_cast<UINTN>(pointer));
-}
+UINT32 driver_address(const void* pointer) { return static_cast<UINT32>(reinterpret_cast<UINTN>(pointer)); }
 
-bool wants_device(UINT32 flags) {
-    return (flags & (HUX_INIT_TX_RX | HUX_INIT_TAKE_FROM_DRIVER)) != 0;
-}
+bool wants_device(UINT32 flags) { return (flags & (HUX_INIT_TX_RX | HUX_INIT_TAKE_FROM_DRIVER)) != 0; }
 
 } // namespace
 
 // ---- resources from the kernel driver ------------------------------------------------
 
-HUX_STATUS _HuxDeviceResourceIoctl(UINT32 Function, HUX_DEVICE_LOCATION Location,
-                                   HUX_OS_DEVICE_DETAILS* Os, HUX_DEVICE* Device) {
+HUX_STATUS _HuxDeviceResourceIoctl(UINT32 Function, HUX_DEVICE_LOCATION Location, HUX_OS_DEVICE_DETAILS* Os,
+                                   HUX_DEVICE* Device) {
     if (Device == nullptr) {
         HuxMaskedDebugPrint(0x800200, "ERROR: Device is NULL\n");
         return HUX_INVALID_PARAMETER;
@@ -73,14 +69,12 @@ HUX_STATUS _HuxDeviceResourceIoctl(UINT32 Function, HUX_DEVICE_LOCATION Location
     return status;
 }
 
-HUX_STATUS _HuxRequestDeviceResourceIoctl(HUX_DEVICE_LOCATION Location, HUX_OS_DEVICE_DETAILS* Os,
-                                          HUX_DEVICE* Device) {
+HUX_STATUS _HuxRequestDeviceResourceIoctl(HUX_DEVICE_LOCATION Location, HUX_OS_DEVICE_DETAILS* Os, HUX_DEVICE* Device) {
     HuxMaskedDebugPrint(0x200, "Request pci memory regions.\n");
     return _HuxDeviceResourceIoctl(HUX_DRV_FN_REQUEST_RESOURCES, Location, Os, Device);
 }
 
-HUX_STATUS _HuxFillDeviceResourceIoctl(HUX_DEVICE_LOCATION Location, HUX_OS_DEVICE_DETAILS* Os,
-                                       HUX_DEVICE* Device) {
+HUX_STATUS _HuxFillDeviceResourceIoctl(HUX_DEVICE_LOCATION Location, HUX_OS_DEVICE_DETAILS* Os, HUX_DEVICE* Device) {
     HuxMaskedDebugPrint(0x200, "Get pci memory regions.\n");
     return _HuxDeviceResourceIoctl(HUX_DRV_FN_FILL_RESOURCES, Location, Os, Device);
 }
@@ -89,8 +83,7 @@ HUX_STATUS _HuxFillDeviceResourceIoctl(HUX_DEVICE_LOCATION Location, HUX_OS_DEVI
 
 UINT8 _HuxIsAdapterInUse(HUX_DEVICE_LOCATION Location) { return _HuxIsAdapterInUseIoctl(Location); }
 
-UINT8 _HuxMarkAdapterInUse(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE_LOCATION Location,
-                           UINT8 Mark) {
+UINT8 _HuxMarkAdapterInUse(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE_LOCATION Location, UINT8 Mark) {
     if (HUX_OS_DEVICE_DETAILS* os = os_details(Adapter))
         os->InUseMark = Mark;
     return _HuxMarkAdapterInUseIoctl(Location, Mark);
@@ -98,14 +91,12 @@ UINT8 _HuxMarkAdapterInUse(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE_LOCATION L
 
 HUX_STATUS _HuxInitializeInterruptsOs(HUX_ADAPTER_STRUCTURE* Adapter) {
     HUX_OS_DEVICE_DETAILS* os = os_details(Adapter);
-    return _HuxInterruptsIoctl(HUX_INT_FN_INITIALIZE,
-                               os == nullptr ? 0 : driver_address(os->KernelContext));
+    return _HuxInterruptsIoctl(HUX_INT_FN_INITIALIZE, os == nullptr ? 0 : driver_address(os->KernelContext));
 }
 
 HUX_STATUS _HuxUninitializeInterruptsOs(HUX_ADAPTER_STRUCTURE* Adapter) {
     HUX_OS_DEVICE_DETAILS* os = os_details(Adapter);
-    return _HuxInterruptsIoctl(HUX_INT_FN_UNINITIALIZE,
-                               os == nullptr ? 0 : driver_address(os->KernelContext));
+    return _HuxInterruptsIoctl(HUX_INT_FN_UNINITIALIZE, os == nullptr ? 0 : driver_address(os->KernelContext));
 }
 
 BOOLEAN _HuxHasInterruptOccurredOs(HUX_ADAPTER_STRUCTURE* Adapter) {
@@ -120,8 +111,8 @@ BOOLEAN _HuxHasInterruptOccurredOs(HUX_ADAPTER_STRUCTURE* Adapter) {
 
 // ---- set-up -------------------------------------------------------------------------------------
 
-HUX_STATUS _HuxInitializeAdapterOs(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device,
-                                   HUX_ADAPTER_STRUCTURE* Adapter, UINT32 InitFlags) {
+HUX_STATUS _HuxInitializeAdapterOs(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device, HUX_ADAPTER_STRUCTURE* Adapter,
+                                   UINT32 InitFlags) {
     HuxMaskedDebugPrint(0x10200, "Entering Linux _HuxInitializeAdapterOs\n");
     if (Adapter == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -138,8 +129,7 @@ HUX_STATUS _HuxInitializeAdapterOs(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Dev
     }
 
     // 2. Another user of the kernel driver holds the device.
-    if (!forced && wants_device(InitFlags) && !Global_VorlDriverLessMode &&
-        _HuxIsAdapterInUse(Location) != 0) {
+    if (!forced && wants_device(InitFlags) && !Global_VorlDriverLessMode && _HuxIsAdapterInUse(Location) != 0) {
         HuxMaskedDebugPrint(0x400, "_HuxInitializeAdapterOs: Adapter is already in use\n");
         return 0xC86A201Au;
     }
@@ -155,8 +145,7 @@ HUX_STATUS _HuxInitializeAdapterOs(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Dev
     // 4. The driver-side context.
     if (!Global_VorlDriverLessMode) {
         HUX_PHYSICAL_ADDRESS physical = 0;
-        os->KernelContext = _HuxAllocateMemoryNonPaged(sizeof(HUX_KERNEL_CONTEXT), 4, &physical,
-                                                       __FILE__, __LINE__);
+        os->KernelContext = _HuxAllocateMemoryNonPaged(sizeof(HUX_KERNEL_CONTEXT), 4, &physical, __FILE__, __LINE__);
         if (os->KernelContext == nullptr) {
             HuxMaskedDebugPrint(0x400, "ERROR: Memory allocation for KernelModeContext failed.\n");
             return HUX_OS_INIT_FAILED;
@@ -173,8 +162,8 @@ HUX_STATUS _HuxInitializeAdapterOs(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Dev
         }
         if ((InitFlags & HUX_INIT_TAKE_FROM_DRIVER) != 0) {
             HuxMaskedDebugPrint(0x400, "Downing the driver\n");
-            HUX_STATUS status = _HuxFindLinuxDriver(Adapter) == 0 ? _HuxUnbindLinuxDriver(Adapter)
-                                                                  : _HuxUnloadDeviceDriverOs(Adapter);
+            HUX_STATUS status =
+                _HuxFindLinuxDriver(Adapter) == 0 ? _HuxUnbindLinuxDriver(Adapter) : _HuxUnloadDeviceDriverOs(Adapter);
             if (status != 0) {
                 HuxMaskedDebugPrint(0x400, "_HuxInitializeAdapterOs: Cannot unload driver\n");
                 return status;
@@ -268,8 +257,7 @@ HUX_STATUS _HuxReleaseAdapterOs(HUX_ADAPTER_STRUCTURE* Adapter) {
         if (_HuxScanDevicesForMatchingLocation(location, name) != 0) {
             HuxMaskedDebugPrint(0x400, "No base driver found, releasing memory regions and "
                                        "disabling PCI device\n");
-            HuxMaskedDebugPrint(0x400,
-                                "sending release region request since no mathcing location found\n");
+            HuxMaskedDebugPrint(0x400, "sending release region request since no mathcing location found\n");
             UINT32 handle = os->KernelDeviceHandle;
             (void)_HuxResourceIoctl(HUX_DRV_FN_RELEASE_RESOURCES, location, nullptr, &handle);
         }

@@ -49,7 +49,7 @@ void copy_interface_name(CHAR* out, const char* name) {
 }
 
 class Socket {
-public:
+  public:
     Socket() : fd_(hux::host().socket(AF_INET, SOCK_DGRAM, 0)) {}
     ~Socket() {
         if (fd_ >= 0)
@@ -60,7 +60,7 @@ public:
     bool ok() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -143,8 +143,7 @@ HUX_STATUS sysfs_enable(const HUX_DEVICE_LOCATION& location, bool enable) {
             return HUX_SUCCESS;
         }
     }
-    HuxMaskedDebugPrint(0x200, enable ? "Enabling device through sysfs\n"
-                                      : "Disabling device through sysfs\n");
+    HuxMaskedDebugPrint(0x200, enable ? "Enabling device through sysfs\n" : "Disabling device through sysfs\n");
     (void)write_attribute(path, enable ? "1" : "0");
     return HUX_SUCCESS;
 }
@@ -171,8 +170,7 @@ UINT64 _HuxLinuxAsciiToHex(const CHAR* Text, UINT32 Length) {
     return value;
 }
 
-HUX_STATUS _HuxGetDeviceFromName(const CHAR* InterfaceName, INT32 Socket,
-                                 HUX_DEVICE_LOCATION* Location) {
+HUX_STATUS _HuxGetDeviceFromName(const CHAR* InterfaceName, INT32 Socket, HUX_DEVICE_LOCATION* Location) {
     if (InterfaceName == nullptr || Location == nullptr)
         return HUX_INVALID_PARAMETER;
     struct ethtool_drvinfo info;
@@ -194,16 +192,14 @@ HUX_STATUS _HuxGetDeviceFromName(const CHAR* InterfaceName, INT32 Socket,
     if (bus_info[4] == ':') {
         const UINT64 segment = _HuxLinuxAsciiToHex(text, 4);
         Location->Pci.Segment = static_cast<UINT32>(segment & 0xFF);
-        HuxMaskedDebugPrint(0x400, "Segment this for the device to be uped for driver %d\n",
-                            static_cast<int>(segment));
+        HuxMaskedDebugPrint(0x400, "Segment this for the device to be uped for driver %d\n", static_cast<int>(segment));
         text += 5;
     }
     const char* colon = std::strchr(text, ':');
     const char* dot = colon != nullptr ? std::strchr(colon, '.') : nullptr;
     const UINT32 bus_length = colon != nullptr ? static_cast<UINT32>(colon - text) : 2u;
     const UINT64 bus = _HuxLinuxAsciiToHex(text, bus_length);
-    HuxMaskedDebugPrint(0x400, "Bus this for the device to be uped for driver %d\n",
-                        static_cast<int>(bus));
+    HuxMaskedDebugPrint(0x400, "Bus this for the device to be uped for driver %d\n", static_cast<int>(bus));
     UINT64 device = 0, function = 0;
     if (colon != nullptr) {
         const UINT32 device_length =
@@ -218,8 +214,8 @@ HUX_STATUS _HuxGetDeviceFromName(const CHAR* InterfaceName, INT32 Socket,
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxCompareDevicesAndGetName(HUX_DEVICE_LOCATION Location, const CHAR* InterfaceName,
-                                        INT32 Socket, CHAR* Name) {
+HUX_STATUS _HuxCompareDevicesAndGetName(HUX_DEVICE_LOCATION Location, const CHAR* InterfaceName, INT32 Socket,
+                                        CHAR* Name) {
     HUX_DEVICE_LOCATION found;
     std::memset(&found, 0, sizeof(found));
     if (_HuxGetDeviceFromName(InterfaceName, Socket, &found) != 0)
@@ -339,8 +335,7 @@ HUX_STATUS _HuxUnloadDeviceDriverOs(HUX_ADAPTER_STRUCTURE* Adapter) {
     HUX_OS_DEVICE_DETAILS* os = os_details(Adapter);
     if (os == nullptr)
         return HUX_INVALID_PARAMETER;
-    const HUX_STATUS found = _HuxScanDevicesForMatchingLocation(Adapter->DeviceLocation,
-                                                                os->InterfaceName);
+    const HUX_STATUS found = _HuxScanDevicesForMatchingLocation(Adapter->DeviceLocation, os->InterfaceName);
     os->Detached = 0;
     if (found != 0) {
         HuxMaskedDebugPrint(0x4000, "No Device Driver loaded for this device\n");
@@ -358,8 +353,7 @@ HUX_STATUS _HuxReloadDeviceDriverOs(HUX_ADAPTER_STRUCTURE* Adapter) {
     HUX_OS_DEVICE_DETAILS* os = os_details(Adapter);
     if (os == nullptr || os->Detached != 1)
         return HUX_INVALID_PARAMETER;
-    const HUX_STATUS found = _HuxScanDevicesForMatchingLocation(Adapter->DeviceLocation,
-                                                                os->InterfaceName);
+    const HUX_STATUS found = _HuxScanDevicesForMatchingLocation(Adapter->DeviceLocation, os->InterfaceName);
     if (found != 0)
         return found & 0xFFu;
     (void)_HuxUpLinuxDriver(os->InterfaceName);
@@ -414,13 +408,13 @@ HUX_STATUS _HuxUnbindLinuxDriver(HUX_ADAPTER_STRUCTURE* Adapter) {
     }
     // The driver lets go of the device asynchronously: wait (bounded) until
     // its link to the device is gone.
-    const std::string link = std::string("/sys/module/") + os->DriverName + "/drivers/pci:" +
-                             os->DriverName + "/" + text;
+    const std::string link =
+        std::string("/sys/module/") + os->DriverName + "/drivers/pci:" + os->DriverName + "/" + text;
     UINT32 waited = 0;
     while (path_opens(link.c_str())) {
         if (waited >= HUX_UNBIND_WAIT_MS) {
-            HuxMaskedDebugPrint(0x4000, "%s Device %s still linked to %s after %u ms\n",
-                                "_HuxUnbindLinuxDriver", text, os->DriverName, waited);
+            HuxMaskedDebugPrint(0x4000, "%s Device %s still linked to %s after %u ms\n", "_HuxUnbindLinuxDriver", text,
+                                os->DriverName, waited);
             break;
         }
         HuxDelayMilliseconds(HUX_UNBIND_POLL_MS);
@@ -442,8 +436,7 @@ HUX_STATUS _HuxBindLinuxDriver(HUX_ADAPTER_STRUCTURE* Adapter) {
         const std::string bind = std::string(kPciDrivers) + "/" + os->DriverName + "/bind";
         if (write_attribute(bind.c_str(), text)) {
             os->Detached = 0;
-            HuxMaskedDebugPrint(0x4000, "%s Device %s unbind - %s\n", "_HuxBindLinuxDriver", text,
-                                "success");
+            HuxMaskedDebugPrint(0x4000, "%s Device %s unbind - %s\n", "_HuxBindLinuxDriver", text, "success");
             return HUX_SUCCESS;
         }
     }
@@ -453,10 +446,6 @@ HUX_STATUS _HuxBindLinuxDriver(HUX_ADAPTER_STRUCTURE* Adapter) {
 
 // ---- enabling through sysfs -------------------------------------------------------------
 
-HUX_STATUS _HuxOsPciDeviceEnableSysfs(HUX_DEVICE_LOCATION Location) {
-    return sysfs_enable(Location, true);
-}
+HUX_STATUS _HuxOsPciDeviceEnableSysfs(HUX_DEVICE_LOCATION Location) { return sysfs_enable(Location, true); }
 
-HUX_STATUS _HuxOsPciDeviceDisableSysfs(HUX_DEVICE_LOCATION Location) {
-    return sysfs_enable(Location, false);
-}
+HUX_STATUS _HuxOsPciDeviceDisableSysfs(HUX_DEVICE_LOCATION Location) { return sysfs_enable(Location, false); }

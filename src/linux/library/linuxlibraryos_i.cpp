@@ -85,16 +85,13 @@ void load_module() {
     (void)hux::host().uname(&names);
     char command[512];
     if (std::strncmp(names.release, "2.4", 3) == 0) {
-        std::snprintf(command, sizeof(command), "%s %s 2> /dev/null", "insmod -f -k -s",
-                      "kelvadrv");
+        std::snprintf(command, sizeof(command), "%s %s 2> /dev/null", "insmod -f -k -s", "kelvadrv");
     } else {
         char path[320];
         if (std::strcmp(names.nodename, "VUNT") == 0)
-            std::snprintf(path, sizeof(path),
-                          "/lib/modules/%s/kernel/drivers/net/kelvadrv/kelvadrv.ko", names.release);
+            std::snprintf(path, sizeof(path), "/lib/modules/%s/kernel/drivers/net/kelvadrv/kelvadrv.ko", names.release);
         else
-            std::snprintf(path, sizeof(path), "/lib/modules/%s/kernel/drivers/net/kelvadrv.ko",
-                          names.release);
+            std::snprintf(path, sizeof(path), "/lib/modules/%s/kernel/drivers/net/kelvadrv.ko", names.release);
         std::snprintf(command, sizeof(command), "%s %s 2> /dev/null", "insmod", path);
     }
     run_command(command);
@@ -223,9 +220,7 @@ BOOLEAN HuxIsTargetOperatingSystem(UINT32* Out) {
     return TRUE;
 }
 
-HUX_STATUS HuxCheckSecurity(void) {
-    return hux::host().getuid() == 0 ? HUX_SUCCESS : HUX_OS_ACCESS_DENIED;
-}
+HUX_STATUS HuxCheckSecurity(void) { return hux::host().getuid() == 0 ? HUX_SUCCESS : HUX_OS_ACCESS_DENIED; }
 
 BOOLEAN _HuxIsDriverlessModeOs(void) { return Global_VorlDriverLessMode; }
 
@@ -250,8 +245,7 @@ BOOLEAN HuxCanMapMemoryToUserSpace(void) {
         }
         // An active IOMMU keeps the driver's physical addresses from meaning
         // the same to the device and to a process mapping.
-        const int found =
-            hux::host().system("dmesg | grep \"DMAR: IOMMU enabled\" > /dev/null 2>&1");
+        const int found = hux::host().system("dmesg | grep \"DMAR: IOMMU enabled\" > /dev/null 2>&1");
         if (found == 0 || found == -1 || found == 127) {
             HuxMaskedDebugPrint(0x200, "Memory mapping not supported - IOMMU with VORL driver\n");
             return FALSE;

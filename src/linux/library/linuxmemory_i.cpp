@@ -33,9 +33,7 @@ template <typename Row, size_t N> Row* first_free_row(Row (&table)[N]) {
     return nullptr;
 }
 
-HUX_PHYSICAL_ADDRESS join(UINT32 low, UINT32 high) {
-    return static_cast<HUX_PHYSICAL_ADDRESS>(high) << 32 | low;
-}
+HUX_PHYSICAL_ADDRESS join(UINT32 low, UINT32 high) { return static_cast<HUX_PHYSICAL_ADDRESS>(high) << 32 | low; }
 
 } // namespace
 
@@ -77,8 +75,8 @@ HUX_STATUS HuxMmapAddress(void** Address, HUX_PHYSICAL_ADDRESS Physical, UINT32*
     const UINT32 mapped_length = *Length + offset;
     // The whole 64-bit physical address is the file offset: windows above
     // 4 GiB are mapped where they are.
-    void* base = hux::host().mmap(nullptr, mapped_length, PROT_READ | PROT_WRITE, MAP_SHARED,
-                                  Global_DevMemFilePtr, static_cast<off64_t>(Physical - offset));
+    void* base = hux::host().mmap(nullptr, mapped_length, PROT_READ | PROT_WRITE, MAP_SHARED, Global_DevMemFilePtr,
+                                  static_cast<off64_t>(Physical - offset));
     if (base == MAP_FAILED) {
         HuxMaskedDebugPrint(0x800000, "MMAP failure, errno=%d\n", errno);
         *Address = nullptr;
@@ -121,8 +119,8 @@ HUX_PHYSICAL_ADDRESS HuxGetPhysicalMemoryAddress(void* Address) {
 
 // ---- Non-paged memory ------------------------------------------------------------
 
-void* _HuxAllocateMemoryNonPaged(UINT32 Size, UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical,
-                                 const char* File, int Line) {
+void* _HuxAllocateMemoryNonPaged(UINT32 Size, UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical, const char* File,
+                                 int Line) {
     (void)File;
     (void)Line;
     if (Size > HUX_MAX_CONTIGUOUS_ALLOCATION)
@@ -185,8 +183,7 @@ void* _HuxAllocateMemoryNonPagedPci(UINT32 KernelDeviceHandle, UINT32 Size, UINT
         if (row.Used)
             continue;
         HUX_PHYSICAL_ADDRESS physical = 0;
-        const UINT32 kernel =
-            _HuxAllocateMemoryNonPagedPciIoctl(KernelDeviceHandle, Size, Alignment, &physical);
+        const UINT32 kernel = _HuxAllocateMemoryNonPagedPciIoctl(KernelDeviceHandle, Size, Alignment, &physical);
         if (kernel == 0)
             continue;
         row.Used = 1;
@@ -234,16 +231,14 @@ HUX_STATUS _HuxFreeMemoryNonPagedPci(UINT32 KernelDeviceHandle, void* Address) {
 void* HuxUtoKMemcpy(void* Destination, const void* Source, UINT32 Length) {
     if (mapping_on())
         return std::memcpy(Destination, Source, Length);
-    (void)HuxUtoKMemcpyIoctl(as_driver_address(Destination), hux::host().user_address32(Source),
-                             Length);
+    (void)HuxUtoKMemcpyIoctl(as_driver_address(Destination), hux::host().user_address32(Source), Length);
     return Destination;
 }
 
 void* HuxKtoUMemcpy(void* Destination, const void* Source, UINT32 Length) {
     if (mapping_on())
         return std::memcpy(Destination, Source, Length);
-    (void)HuxKtoUMemcpyIoctl(hux::host().user_address32(Destination), as_driver_address(Source),
-                             Length);
+    (void)HuxKtoUMemcpyIoctl(hux::host().user_address32(Destination), as_driver_address(Source), Length);
     return Destination;
 }
 
