@@ -384,8 +384,9 @@ template <class Config> struct ImageEditor {
 
     // Writes one field at the running position and moves the position past
     // the bytes written. The capacity check counts length + 3 bytes for
-    // every kind but the end tag, so a section header is only written when
-    // its whole section would fit.
+    // every kind but RV and the end tag, so a section header is only written
+    // when its whole section would fit. RV counts what it writes: its
+    // checksum byte even at a length of 0.
     static UINT16 SerializeField(const Value* value, Image* image, UINT16* position) {
         UINT32 need;
         switch (value->Kind) {
@@ -394,8 +395,10 @@ template <class Config> struct ImageEditor {
         case VPD_FIELD_READ_WRITE:
         case VPD_FIELD_RO_KEYWORD:
         case VPD_FIELD_RW_KEYWORD:
-        case VPD_FIELD_CHECKSUM:
             need = value->Length + 3u;
+            break;
+        case VPD_FIELD_CHECKSUM:
+            need = 3u + (value->Length > 0 ? value->Length : 1u);
             break;
         case VPD_FIELD_END:
             need = 1;
