@@ -30,6 +30,7 @@
 #include "os/pci_i.h"
 #include "os/pciexp_i.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/driver_log.h"
 
 namespace hux_test {
 
@@ -150,22 +151,7 @@ class PciMachineTest : public SimBusTest {
     }
 
     // The driver log's messages (prefixes removed).
-    std::vector<std::string> LogLines() const {
-        std::vector<std::string> lines;
-        const std::string log = host.file_content("/var/log/kelvadrv.log");
-        size_t start = 0;
-        while (start < log.size()) {
-            size_t end = log.find('\n', start);
-            if (end == std::string::npos)
-                end = log.size();
-            std::string line = log.substr(start, end - start);
-            if (line.size() >= 16 && line[8] == ':' && line[14] == ':')
-                line = line.substr(16);
-            lines.push_back(line);
-            start = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> LogLines() const { return DriverLogMessages(host); }
 
     bool Logged(const std::string& text) const {
         for (const std::string& line : LogLines())
