@@ -10,9 +10,11 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/device_i.h"
+#include "dunmarrow_board.h"
 #include "os/hwbus_i.h"
 #include "models/tengig/tengig_board.h"
 #include "models/tengig/tengig_machine.h"
@@ -38,16 +40,7 @@ class Module3MachineTest : public hux_test::SimBusTest {
     // given.
     static std::shared_ptr<sim::TengigBoard> MakeBoard(const sim::TengigBoardConfig& config = {},
                                                        std::vector<uint16_t> image = {}) {
-        auto board = std::make_shared<sim::TengigBoard>(config);
-        if (image.empty()) {
-            sim::DunmarrowFlatNvmOptions options;
-            options.words = config.eeprom_words;
-            options.mac = config.mac;
-            image = sim::BuildDunmarrowFlatNvm(options);
-        }
-        image.resize(board->nvm().size(), 0xFFFF);
-        board->nvm() = image;
-        return board;
+        return MakeDunmarrowFlatBoard(config, std::move(image));
     }
 
     // Puts a board on the bus; BAR0 reaches `window` when one is given.
