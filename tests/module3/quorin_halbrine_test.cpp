@@ -409,7 +409,7 @@ TEST_F(QuorinHalbrineTest, MultispeedFibreTriesBothSpeedsThenSettlesOnTheHighest
     ASSERT_EQ(quorin_setup_link(&hw, QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL, FALSE), QUORIN_SUCCESS);
     EXPECT_EQ(hw.phy.autoneg_advertised, 0xA0u);
     // The last try was 10 Gb/s alone.
-    const auto& bytes = *board->i2c().device(0xA2);
+    const auto& bytes = board->i2c().device(0xA2)->regs;
     EXPECT_EQ(bytes[0x6E], 0x48);
     EXPECT_EQ(bytes[0x76], 0x49);
     EXPECT_EQ(R(QUORIN_AUTOC) & QUORIN_AUTOC_LMS_MASK, 0x6000u);

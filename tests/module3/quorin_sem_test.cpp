@@ -221,7 +221,7 @@ TEST_F(QuorinThermalTest, ThresholdsProgramEverySensorButStoreThree) {
     MakeThermalBoard();
     ASSERT_EQ(quorin_init_thermal_sensor_thresh(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(board->i2c().transfers(0xF8), 5u);
-    const auto& chip = *board->i2c().device(0xF8);
+    const auto& chip = board->i2c().device(0xF8)->regs;
     EXPECT_EQ(chip[0x20], 90);
     EXPECT_EQ(chip[0x19], 94); // index 1, written last
     EXPECT_EQ(chip[0x1A], 92);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/tengig/tengig_board.h"
-#include "models/parts/tengig_i2c.h"
+#include "models/parts/i2c_bus.h"
 #include "models/tengig/tengig_nvm.h"
 
 namespace {
@@ -136,8 +136,8 @@ TEST(TengigI2c, ReadsAndWritesRegistersOfAPresentDevice) {
     EXPECT_TRUE(m.write_byte(0xEE));
     EXPECT_TRUE(m.write_byte(0xDD));
     m.stop();
-    EXPECT_EQ((*bus.device(0xA0))[0x10], 0xEE);
-    EXPECT_EQ((*bus.device(0xA0))[0x11], 0xDD);
+    EXPECT_EQ(bus.device(0xA0)->regs[0x10], 0xEE);
+    EXPECT_EQ(bus.device(0xA0)->regs[0x11], 0xDD);
 
     // Nobody at 0xA2.
     m.start();

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "models/parts/spi_eeprom.h"
-#include "models/parts/tengig_i2c.h"
+#include "models/parts/i2c_bus.h"
 #include "host/sim_physical.h"
 
 namespace sim {
