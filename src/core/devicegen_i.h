@@ -54,6 +54,18 @@ HUX_STATUS _HuxSetupIpSecDefaults(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxSetCurrentIpSecSa(HUX_ADAPTER_HANDLE Handle, UINT8 Index, HUX_IPSEC_SA_INFO* Out);
 UINT8 _HuxGetCurrentIpSecSa(HUX_ADAPTER_HANDLE Handle, HUX_IPSEC_SA_INFO* Out);
 
+// Descriptors in DMA memory: in place when direct access is allowed and
+// memory is mapped into the process, else a copy of 16 bytes (types 0 to 3)
+// or 32 bytes (higher types) in the caller's buffer, which must hold 32
+// bytes for those.
+#define HUX_GENERIC_DESCRIPTOR_BYTES 16u
+#define HUX_GENERIC_LONG_DESCRIPTOR_BYTES 32u
+void* _HuxFetchGenericDescriptor(void* Address, void* Buffer, UINT32 Type, BOOLEAN Direct);
+void _HuxReturnGenericDescriptor(void* Address, void* Descriptor, UINT32 Type, BOOLEAN Direct);
+// The byte-order hook: the host is little-endian, so the descriptor stays.
+void* _HuxSwapGenericDescriptor(void* Descriptor);
+void _HuxDebugPrintDescriptor(void* Descriptor, UINT32 Type);
+
 // Public calls that live with the generic code and dispatch to one slot.
 HUX_STATUS _HuxLoadFirmware(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT32 Size);
 

@@ -143,3 +143,13 @@ UINT32 _HuxGetTransmitBufferCount(HUX_ADAPTER_STRUCTURE* Adapter) {
             ++free;
     return free;
 }
+
+HUX_STATUS _HuxGetTransmitResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount) {
+    UINT32 descriptors = 0;
+    const HUX_STATUS status = _HuxGetTransmitDescriptorCountOnQueue(Handle, Queue, &descriptors);
+    if (status == 0 && ResourceCount != nullptr) {
+        const UINT32 buffers = _HuxGetTransmitBufferCount(Handle);
+        *ResourceCount = descriptors < buffers ? descriptors : buffers;
+    }
+    return status;
+}

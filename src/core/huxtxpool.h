@@ -21,3 +21,7 @@ HUX_STATUS _HuxReleaseTransmitBufferAt(HUX_ADAPTER_STRUCTURE* Adapter, UINT32* I
 HUX_STATUS _HuxResetAllTransmitBuffers(HUX_ADAPTER_STRUCTURE* Adapter);
 HUX_STATUS _HuxFreeTransmitBuffers(HUX_ADAPTER_STRUCTURE* Adapter);
 UINT32 _HuxGetTransmitBufferCount(HUX_ADAPTER_STRUCTURE* Adapter);
+// The transmit resources of a queue: its free descriptors (the descriptor
+// count call), cut to the free buffers of the pool; the descriptor count's
+// status.
+HUX_STATUS _HuxGetTransmitResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount);

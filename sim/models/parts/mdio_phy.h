@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -58,6 +59,14 @@ class MdioPhy {
     uint16_t get_mmd(uint32_t device, uint32_t reg) const;
     void set_mmd(uint32_t device, uint32_t reg, uint16_t value);
 
+    // ---- a board's say over clause-22 registers --------------------------------------------
+    // A read hook gets what a register holds and answers what the bus sees
+    // (live status bits); a write hook gets what was written and answers
+    // what the register keeps (bits that clear themselves).
+    using Hook = std::function<uint16_t(uint32_t page, uint32_t reg, uint16_t value)>;
+    void on_read(Hook hook) { read_hook_ = std::move(hook); }
+    void on_write(Hook hook) { write_hook_ = std::move(hook); }
+
     // ---- observation --------------------------------------------------------------------------
     const std::vector<Access>& log() const { return log_; }
     void clear_log() { log_.clear(); }
@@ -72,6 +81,8 @@ class MdioPhy {
     uint32_t page_ = 0;
     std::map<uint32_t, uint16_t> regs_;
     std::vector<Access> log_;
+    Hook read_hook_;
+    Hook write_hook_;
 };
 
 class MdioBus {
