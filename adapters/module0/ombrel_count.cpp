@@ -28,9 +28,9 @@ const char* MethodName(HUX_RESOURCE_METHOD Method) {
 }
 
 // The head word the hardware writes: read in place when memory maps into
-// the process, else copied out of driver memory.
+// the process (the start-up's decision), else copied out of driver memory.
 UINT32 ReadHeadWord(const TARSK_TX_CONTROL_STRUCT& Tx) {
-    if (HuxCanMapMemoryToUserSpace())
+    if (Global_CanMapUserSpace == 1 && Global_DevMemFilePtr > 0)
         return *static_cast<volatile UINT32*>(Tx.TxHeadVirtual);
     UINT32 head = 0;
     (void)HuxKtoUMemcpy(&head, Tx.TxHeadVirtual, sizeof(head));

@@ -127,6 +127,8 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
             mac_reset();
         if (value & kCtrlReset)
             load_receive_address();
+        if ((value & kCtrlPhyReset) && (before & kCtrlPhyReset) == 0)
+            phy_reset();
         return;
     case kCtrlExt:
         if (value & kCtrlExtNvmReload)

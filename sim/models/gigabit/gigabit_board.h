@@ -125,6 +125,7 @@ class GigabitBoard : public MmioDevice {
     // CTRL
     static constexpr uint32_t kCtrlFullDuplex = 0x1, kCtrlSetLinkUp = 0x40, kCtrlSpeed = 0x300;
     static constexpr uint32_t kCtrlForceSpeed = 0x800, kCtrlForceDuplex = 0x1000, kCtrlVlanMode = 0x40000000;
+    static constexpr uint32_t kCtrlPhyReset = 0x80000000;
     // STATUS
     static constexpr uint32_t kStatusFullDuplex = 0x1, kStatusLinkUp = 0x2, kStatusSpeed = 0xC0;
     // RCTL
@@ -318,6 +319,7 @@ class GigabitBoard : public MmioDevice {
         uint64_t frames_dropped = 0;  // bad FCS, size, no descriptor, receive off
         uint64_t offload_hooks = 0;   // segmentation, IPsec, MAC security, time stamps: sent as given
         uint64_t mac_resets = 0;
+        uint64_t phy_resets = 0; // CTRL.PHY_RST raised
     };
 
     GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& config,
@@ -427,6 +429,7 @@ class GigabitBoard : public MmioDevice {
     void build_data_path();
     uint32_t status_value(uint32_t stored) const;
     void mac_reset();
+    void phy_reset();
     void transmit_queue(unsigned q);
     void send(TxPacket& packet);
     bool accept(std::span<const uint8_t> frame, unsigned& queue) const;

@@ -253,6 +253,14 @@ void GigabitBoard::mac_reset() {
     rings_->reset();
 }
 
+// The PHY's hardware reset: its control register back to autonegotiation
+// at full duplex (the loopback bit gone).
+void GigabitBoard::phy_reset() {
+    ++counters_.phy_resets;
+    if (link_phy_)
+        link_phy_->set(0, 0, 0x1140);
+}
+
 void GigabitBoard::transmit_queue(unsigned q) {
     if (!transmit_enabled(q))
         return;
