@@ -46,8 +46,7 @@ class GigabitDataPathTest : public GigabitMachineTest {
 
     // A frame of `length` bytes without FCS: destination, source, EtherType
     // 0x8887, then a counting pattern starting at `seed`.
-    static std::vector<uint8_t> Frame(size_t length, const std::array<uint8_t, 6>& destination,
-                                      uint8_t seed = 0) {
+    static std::vector<uint8_t> Frame(size_t length, const std::array<uint8_t, 6>& destination, uint8_t seed = 0) {
         std::vector<uint8_t> frame(length, 0);
         for (size_t i = 0; i < 6 && i < length; ++i)
             frame[i] = destination[i];
@@ -67,8 +66,8 @@ class GigabitDataPathTest : public GigabitMachineTest {
     static std::array<uint8_t, 6> StationAddress(sim::GigabitBoard& board) {
         const uint32_t low = board.get(sim::GigabitBoard::kRal0);
         const uint32_t high = board.get(sim::GigabitBoard::kRah0);
-        return {static_cast<uint8_t>(low), static_cast<uint8_t>(low >> 8), static_cast<uint8_t>(low >> 16),
-                static_cast<uint8_t>(low >> 24), static_cast<uint8_t>(high), static_cast<uint8_t>(high >> 8)};
+        return {static_cast<uint8_t>(low),       static_cast<uint8_t>(low >> 8), static_cast<uint8_t>(low >> 16),
+                static_cast<uint8_t>(low >> 24), static_cast<uint8_t>(high),     static_cast<uint8_t>(high >> 8)};
     }
 
     // Receives one frame from a queue: its status, and its bytes cut to the

@@ -17,7 +17,7 @@ struct ModeCase {
     HUX_LOOPBACK_MODE mode;
     HUX_SPEED_DUPLEX forced;
     bool frame_returns; // with a loopback plug
-    HUX_STATUS plugged;  // the link reset's answer with a loopback plug
+    HUX_STATUS plugged; // the link reset's answer with a loopback plug
     HUX_LOOPBACK_MODE reported;
 };
 
@@ -28,8 +28,7 @@ const ModeCase kModes[] = {
     {"PHY 1000", HUX_LOOPBACK_MODE_PHY, HUX_SPEED_1000_FULL, true, 0, HUX_LOOPBACK_MODE_PHY},
     // A copper port has no transceiver loopback: nothing changes, and the
     // frame leaves on the wire (which the plug returns).
-    {"transceiver", HUX_LOOPBACK_MODE_TRANSCEIVER, HUX_SPEED_DUPLEX_INVALID, true, 0xC86A2001u,
-     HUX_LOOPBACK_MODE_NONE},
+    {"transceiver", HUX_LOOPBACK_MODE_TRANSCEIVER, HUX_SPEED_DUPLEX_INVALID, true, 0xC86A2001u, HUX_LOOPBACK_MODE_NONE},
     {"external 1000", HUX_LOOPBACK_MODE_EXTERNAL, HUX_SPEED_1000_FULL, true, 0, HUX_LOOPBACK_MODE_EXTERNAL},
     {"switch", HUX_LOOPBACK_MODE_SWITCH, HUX_SPEED_DUPLEX_INVALID, true, 0xC86A2001u, HUX_LOOPBACK_MODE_NONE},
     {"PCS", HUX_LOOPBACK_MODE_PCS, HUX_SPEED_DUPLEX_INVALID, true, 0xC86A2001u, HUX_LOOPBACK_MODE_NONE},
@@ -97,11 +96,11 @@ class LoopbackTest : public GigabitDataPathTest {
 
             std::vector<uint8_t> bytes = frame;
             UINT32 flags = 1;
-            const HUX_STATUS sent = HuxTransmitDataOnQueueAndConfirm(handle, 0, bytes.data(),
-                                                                     static_cast<UINT32>(bytes.size()), 0, &flags);
+            const HUX_STATUS sent =
+                HuxTransmitDataOnQueueAndConfirm(handle, 0, bytes.data(), static_cast<UINT32>(bytes.size()), 0, &flags);
             EXPECT_EQ(sent, 0u);
-            const bool returns = c.mode == HUX_LOOPBACK_MODE_MAC || c.mode == HUX_LOOPBACK_MODE_PHY ||
-                                 (plugged && c.frame_returns);
+            const bool returns =
+                c.mode == HUX_LOOPBACK_MODE_MAC || c.mode == HUX_LOOPBACK_MODE_PHY || (plugged && c.frame_returns);
             const Received received = Receive(handle);
             if (returns) {
                 EXPECT_EQ(received.status, 0u);
@@ -112,8 +111,8 @@ class LoopbackTest : public GigabitDataPathTest {
             }
 
             // Back to no loopback: the loop bits go, a PHY in loopback is reset.
-            HUX_LINK_SETTINGS none = SettingsFor({"none", HUX_LOOPBACK_MODE_NONE, HUX_SPEED_DUPLEX_INVALID, false, 0,
-                                                  HUX_LOOPBACK_MODE_NONE});
+            HUX_LINK_SETTINGS none = SettingsFor(
+                {"none", HUX_LOOPBACK_MODE_NONE, HUX_SPEED_DUPLEX_INVALID, false, 0, HUX_LOOPBACK_MODE_NONE});
             const uint64_t resets_before = regs.counters().phy_resets;
             (void)HuxResetLink(handle, &none, nullptr);
             EXPECT_EQ(regs.get(GigabitBoard::kRctl) & 0xC0u, 0u);
