@@ -2,6 +2,9 @@
 // stored flags, queue counts, pool, rings in DMA memory and the registers
 // the start programs; the queues that appear on first selection; release
 // gives every DMA block back.
+#include <utility>
+
+#include "core/huxtxpool.h"
 #include "datapath_fixture.h"
 
 namespace {
@@ -78,6 +81,74 @@ TEST_F(GigabitDataPathTest, AdvancedDescriptorsSwitchTheReceiveBufferControl) {
     EXPECT_EQ(HuxSetRxDescriptorType(handle, HUX_DESC_ADVANCED), 0u);
     EXPECT_EQ(board.registers[0]->get(GigabitBoard::rx_queue(0, GigabitBoard::kSrrctl)), 0x82000010u);
     EXPECT_EQ(HuxGetRxDescriptorType(handle), HUX_DESC_ADVANCED);
+}
+
+} // namespace
+
+namespace {
+
+template <typename F> void* Fn(F function) { return reinterpret_cast<void*>(function); }
+
+TEST_F(GigabitDataPathTest, TheDataPathSlotsOfTheQuarrinBoard) {
+    Machine();
+    HUX_ADAPTER_HANDLE handle = OpenOrFail(2);
+    ASSERT_NE(handle, nullptr);
+    const HUX_NDI_FUNCTION_TABLE& t = handle->NdiFunctions;
+    const std::pair<void*, void*> slots[] = {
+        {Fn(t.HuxFuncAllocateTransmitResources), Fn(_HuxOmbrelAllocateTransmitResources)},
+        {Fn(t.HuxFuncAllocateReceiveResources), Fn(_HuxOmbrelAllocateReceiveResources)},
+        {Fn(t.HuxFuncDisableRxQueue), Fn(_HuxOmbrelDisableRxQueue)},
+        {Fn(t.HuxFuncTransmitDataOnQueue), Fn(_HuxOmbrelTransmitDataOnQueue)},
+        {Fn(t.HuxFuncTransmitDataOnQueueAndConfirm), Fn(_HuxOmbrelTransmitDataOnQueueAndConfirm)},
+        {Fn(t.HuxFuncTransmitDataAndDescOnQueueAndConfirm), Fn(_HuxOmbrelTransmitDataAndDescOnQueueAndConfirm)},
+        {Fn(t.HuxFuncTransmitDescriptorOnQueue), Fn(_HuxOmbrelTransmitDescriptorOnQueue)},
+        {Fn(t.HuxFuncReceiveDataOnQueue), Fn(_HuxOmbrelReceiveDataOnQueue)},
+        {Fn(t.HuxFuncReceiveDataAndDescriptorOnQueue), Fn(_HuxOmbrelReceiveDataAndDescriptorOnQueue)},
+        {Fn(t.HuxFuncGetTransmitResourceCountOnQueue), Fn(_HuxGetTransmitResourceCountOnQueue)},
+        {Fn(t.HuxFuncGetReceiveResourceCountOnQueue), Fn(_HuxOmbrelGetReceiveResourceCountOnQueue)},
+        {Fn(t.HuxFuncTransmitDataAndDescriptorOnQueue), Fn(_HuxOmbrelTransmitDataAndDescriptorOnQueue)},
+        {Fn(t.HuxFuncSetRxDescriptorType), Fn(_HuxOmbrelSetRxDescriptorType)},
+        {Fn(t.HuxFuncGetTxDescriptorType), Fn(_HuxOmbrelGetTxDescriptorType)},
+        {Fn(t.HuxFuncSetResourceCalculationMethod), Fn(_HuxOmbrelSetResourceCalculationMethod)},
+        {Fn(t.HuxFuncGetSupportedResourceMethods), Fn(_HuxOmbrelGetSupportedResourceMethods)},
+        {Fn(t.HuxFuncResetLink), Fn(_HuxOmbrelResetLink)},
+        {Fn(t.HuxFuncUpdateTxRxStatistics), Fn(_HuxOmbrelUpdateTxRxStatistics)},
+        {Fn(t.HuxFuncGetHwStatFailures), Fn(_HuxOmbrelGetHwStatFailures)},
+        {Fn(t.HuxFuncGetRxControlStructureForQueue), Fn(_HuxOmbrelGetRxControlStructureForQueue)},
+        {Fn(t.HuxFuncGetCurrentTxHwBuffer), Fn(_HuxOmbrelGetCurrentTxHwBuffer)},
+        {Fn(t.HuxFuncGiveCurrentRxResourceBackToHw), Fn(_HuxOmbrelGiveCurrentRxResourceBackToHw)},
+        {Fn(t.HuxFuncSetCurrentTxQueue), Fn(_HuxOmbrelSetCurrentTxQueue)},
+        {Fn(t.HuxFuncSetCurrentRxQueue), Fn(_HuxOmbrelSetCurrentRxQueue)},
+        {Fn(t.HuxFuncGetFilterCount), Fn(_HuxOmbrelGetFilterCount)},
+        {Fn(t.HuxFuncIsQueueEnabled), Fn(_HuxOmbrelIsQueueEnabled)},
+        {Fn(t.HuxFuncGetTxResourceAllocation), Fn(_HuxOmbrelGetTxResourceAllocationAmount)},
+        {Fn(t.HuxFuncLoadPackets), Fn(_HuxOmbrelLoadPackets)},
+        {Fn(t.HuxFuncTransmitPackets), Fn(_HuxOmbrelTransmitPackets)},
+        {Fn(t.HuxFuncSetRarEntry), Fn(_HuxOmbrelSetRarEntry)},
+        {Fn(t.HuxFuncGetRarEntry), Fn(_HuxOmbrelGetRarEntry)},
+        {Fn(t.HuxFuncGetFifoSize), Fn(_HuxDravenicGetFifoSize)},
+        {Fn(t.HuxFuncReadFifo32), Fn(_HuxDravenicReadFifo32)},
+        {Fn(t.HuxFuncWriteFifo32), Fn(_HuxDravenicWriteFifo32)},
+        {Fn(t.HuxFuncReadSelectedFifo32), Fn(_HuxDravenicReadSelectedFifo32)},
+        {Fn(t.HuxFuncGetFifoRange), Fn(_HuxDravenicGetFifoRange)},
+        {Fn(t.HuxFuncSetOffloadMode), Fn(_HuxOmbrelSetOffloadMode)},
+        {Fn(t.HuxFuncIsVlanIdEnabled), Fn(_HuxOmbrelIsVlanIdEnabled)},
+        {Fn(t.HuxFuncSetupVlanFiltering), Fn(_HuxOmbrelSetupVlanFiltering)},
+        {Fn(t.HuxFuncSetHwMacAddressPacketClassification), Fn(_HuxOmbrelSetHwMacAddressPacketClassification)},
+        {Fn(t.HuxFuncSetHwDceArbiterConfiguration), nullptr},
+        {Fn(t.HuxFuncSetStoreBadPacket), Fn(_HuxOmbrelSetStoreBadPacket)},
+        {Fn(t.HuxFuncSetLineLoopback), Fn(_HuxOmbrelSetLineLoopback)},
+        {Fn(t.HuxFuncGetDescriptorCacheSize), Fn(_HuxOmbrelGetDescriptorCacheSize)},
+        {Fn(t.HuxFuncReadDescriptorCache32), Fn(_HuxOmbrelReadDescriptorCache32)},
+        {Fn(t.HuxFuncGetTransmitDescriptorCountOnQueue), Fn(_HuxOmbrelGetTransmitDescriptorCountOnQueue)},
+        {Fn(t.HuxFuncGetNoOfVmdqPoolsSupported), Fn(_HuxOmbrelGetNoOfVmdqPoolsSupported)},
+        {Fn(t.HuxFuncSetPromiscuousMode), Fn(_HuxOmbrelSetPromiscuousMode)},
+        // The SoC type's mPHY slots stay empty here.
+        {Fn(t.HuxFuncWriteMphyRegister32), nullptr},
+        {Fn(t.HuxFuncSetMphyGbeMode), nullptr},
+    };
+    for (size_t i = 0; i < sizeof(slots) / sizeof(slots[0]); ++i)
+        EXPECT_EQ(slots[i].first, slots[i].second) << "row " << i;
 }
 
 } // namespace
