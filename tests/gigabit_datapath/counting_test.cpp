@@ -288,6 +288,24 @@ TEST_F(CountingTest, PacketsLargerThanAPoolBufferAreRefused) {
     EXPECT_EQ(_HuxGetTransmitBufferCount(handle), 64u);
 }
 
+TEST_F(CountingTest, ATailOutsideTheRingLoadsNothing) {
+    Open();
+    Start();
+    const uint32_t tail = GigabitBoard::tx_queue(0, GigabitBoard::kTail);
+    regs->registers().on_read(tail, [](uint32_t, uint32_t) { return 100u; });
+    std::vector<uint8_t> packets(400, 0x11);
+    UINT32 count = 4;
+    // Counted by head and tail, nothing is free.
+    EXPECT_EQ(HuxLoadPackets(handle, 0, packets.data(), 400, 100, &count), 0xC86A2014u);
+    // Counted by done bits, the ring looks free: the tail is checked before
+    // it indexes the ring.
+    ASSERT_EQ(HuxSetResourceCalculationMethod(handle, HUX_RESOURCE_WRITEBACK, TRUE), 0u);
+    EXPECT_EQ(HuxLoadPackets(handle, 0, packets.data(), 400, 100, &count), 0xC86A2019u);
+    EXPECT_EQ(_HuxGetTransmitBufferCount(handle), 64u);
+    count = 4;
+    EXPECT_EQ(HuxTransmitPackets(handle, 0, nullptr, 0, 0, &count), 0xC86A2019u);
+}
+
 TEST_F(CountingTest, AWriteBackLongerThanTheBufferIsCutToIt) {
     Open();
     Start();

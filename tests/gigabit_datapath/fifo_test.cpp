@@ -81,6 +81,39 @@ TEST_F(GigabitDataPathTest, TheQuarrinBoardsLineAccess) {
     EXPECT_EQ(HuxWriteFifo32(handle, 0, 0), 1u);
 }
 
+TEST_F(GigabitDataPathTest, TheSulvettaRegions) {
+    sim::GigabitServerBoard& board =
+        AddBoard({{"kind", "gigabit"}, {"name", "three"}, {"bus", 5}, {"functions", 1}, {"device_id", "10C9"}});
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenOrFail(5);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(handle->HuxMacType, 62u);
+    // 32 KB received, 20 KB transmitted, no switch share.
+    EXPECT_EQ(HuxGetFifoSize(handle), 52u * 1024u);
+    UINT32 start = 0;
+    UINT32 end = 0;
+    EXPECT_EQ(HuxGetFifoRange(handle, HUX_FIFO_TYPE_TX, &start, &end), 0u);
+    EXPECT_EQ(start, 0x2000u);
+    EXPECT_EQ(end, 0x3400u);
+    EXPECT_EQ(HuxGetFifoRange(handle, HUX_FIFO_TYPE_SWITCH, &start, &end), 0u);
+    EXPECT_EQ(start, 0x3400u);
+    EXPECT_EQ(end, 0x3400u);
+    sim::GigabitPacketBuffer& buffer = board.registers[0]->packet_buffer();
+    EXPECT_EQ(HuxWriteFifo32(handle, 6, 0xFACE0006), 0u);
+    EXPECT_EQ(buffer.read32(0, 24), 0xFACE0006u);
+    // The transmit share starts its region at line 0.
+    EXPECT_EQ(HuxWriteFifo32(handle, 0x2001, 0xFACE2001), 0u);
+    EXPECT_EQ(buffer.read32(1, 4), 0xFACE2001u);
+    UINT32 value = 0;
+    EXPECT_EQ(HuxReadFifo32(handle, 0x2001, &value), 0u);
+    EXPECT_EQ(value, 0xFACE2001u);
+    EXPECT_EQ(HuxReadFifo32(handle, 0x3400, &value), 1u);
+    // The receive-maximum split is not this generation's.
+    const uint64_t writes = board.registers[0]->registers().writes_to(GigabitBoard::kPba);
+    EXPECT_EQ(_HuxOmbrelPartitionFifo(handle, 2), 0u);
+    EXPECT_EQ(board.registers[0]->registers().writes_to(GigabitBoard::kPba), writes);
+}
+
 TEST(DravenicSizeCodes, EveryCode) {
     const UINT32 rx[] = {0x9000, 0x12000, 0x24000, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8C00, 0x11800, 0x23000};
     const UINT32 tx[] = {0x5000, 0xA000, 0x14000, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x4C00, 0x9800, 0x13000};

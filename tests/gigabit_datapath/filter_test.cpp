@@ -186,6 +186,99 @@ TEST_F(FilterTest, ClassificationSendsAFrameToThePoolOfItsAddress) {
     EXPECT_EQ(Receive(handle, 0).bytes, own);
 }
 
+// An IPv4/UDP frame to a station: 14 bytes Ethernet, 20 IP, 8 UDP and the
+// payload, both checksums left zero.
+std::vector<uint8_t> UdpFrame(const Mac& destination, size_t payload) {
+    std::vector<uint8_t> f(14 + 20 + 8 + payload, 0);
+    std::copy(destination.begin(), destination.end(), f.begin());
+    f[12] = 0x08;
+    f[14] = 0x45;
+    f[16] = static_cast<uint8_t>((28 + payload) >> 8);
+    f[17] = static_cast<uint8_t>(28 + payload);
+    f[22] = 64;
+    f[23] = 17;
+    f[26] = 10;
+    f[29] = 1;
+    f[30] = 10;
+    f[33] = 2;
+    f[35] = 53;
+    f[37] = 53;
+    f[38] = static_cast<uint8_t>((8 + payload) >> 8);
+    f[39] = static_cast<uint8_t>(8 + payload);
+    for (size_t i = 42; i < f.size(); ++i)
+        f[i] = static_cast<uint8_t>(i);
+    return f;
+}
+
+TEST_F(FilterTest, TheDescriptorsAskForChecksumsTagsAndHooks) {
+    ASSERT_EQ(HuxSetTxDescriptorType(handle, HUX_DESC_ADVANCED), 0u);
+    ASSERT_EQ(HuxSetOffloadMode(handle, HUX_OFFLOAD_TX_IPV4_CHECKSUM | HUX_OFFLOAD_TX_TCP_CHECKSUM), 0u);
+    HUX_PACKET_CONTEXT_INFO& packet = handle->PacketContextInfo;
+    packet.PacketType = 0x11;
+    packet.MacLength = 14;
+    packet.IpHeaderLength = 20;
+    packet.IpPacketType = 1;
+    packet.L4PacketType = 0;
+    std::vector<uint8_t> udp = UdpFrame(kOtherStation, 30);
+    EXPECT_FALSE(sim::frame::check_checksums(udp).ipv4_good);
+    ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(handle, 0, udp.data(), static_cast<UINT32>(udp.size()), 0, nullptr), 0u);
+    ASSERT_EQ(regs->wire().sent().size(), 1u);
+    std::vector<uint8_t> sent = regs->wire().sent()[0];
+    sent.resize(sent.size() - 4);
+    const sim::frame::ChecksumCheck check = sim::frame::check_checksums(sent);
+    EXPECT_TRUE(check.ipv4_present && check.ipv4_good);
+    EXPECT_TRUE(check.l4_present && check.l4_good);
+    // Segmentation is a hook for now: the frame goes out as given, counted.
+    ASSERT_EQ(HuxSetOffloadMode(handle, HUX_OFFLOAD_TSO), 0u);
+    packet.PacketType = 0x12;
+    ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(handle, 0, udp.data(), static_cast<UINT32>(udp.size()), 0, nullptr), 0u);
+    EXPECT_EQ(regs->counters().offload_hooks, 1u);
+    EXPECT_EQ(regs->wire().sent().size(), 2u);
+
+    // Legacy descriptors insert the tag the flags carry, in VLAN mode.
+    ASSERT_EQ(HuxSetTxDescriptorType(handle, HUX_DESC_LEGACY), 0u);
+    ASSERT_EQ(HuxSetupVlanFiltering(handle, TRUE), 0u);
+    std::vector<uint8_t> plain = Frame(80, kOtherStation, 4);
+    UINT32 flags = 1u | 0x4u | 0x0FFFu << 16;
+    ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(handle, 0, plain.data(), 80, 0, &flags), 0u);
+    ASSERT_EQ(regs->wire().sent().size(), 3u);
+    EXPECT_EQ(sim::frame::vlan_tag(regs->wire().sent()[2]), 0x0FFF);
+    EXPECT_EQ(regs->wire().sent()[2].size(), 80u + 4 + 4);
+}
+
+TEST_F(FilterTest, ReceiveChecksumStatusAndMissedFrames) {
+    ASSERT_EQ(HuxSetOffloadMode(handle, HUX_OFFLOAD_RX_IPV4_CHECKSUM | HUX_OFFLOAD_RX_TCP_CHECKSUM), 0u);
+    EXPECT_EQ(regs->get(GigabitBoard::kRxCsum) & 0x300u, 0x300u);
+    std::vector<uint8_t> good = UdpFrame(station, 20);
+    ASSERT_TRUE(sim::frame::insert_ipv4_checksum(good));
+    ASSERT_TRUE(sim::frame::insert_l4_checksum(good));
+    regs->wire().inject(good);
+    Received received = Receive(handle);
+    EXPECT_EQ(received.status, 0u);
+    EXPECT_EQ(received.flags, 1u);
+    // A wrong header checksum reports the IP error, a wrong UDP one the
+    // TCP/UDP error.
+    std::vector<uint8_t> bad = good;
+    bad[24] ^= 0x55;
+    bad[41] ^= 0x55;
+    regs->wire().inject(bad);
+    received = Receive(handle);
+    EXPECT_EQ(received.status, 0u);
+    EXPECT_EQ(received.flags, 1u | 0x40u | 0x20u);
+    // A frame that finds no descriptor counts as missed and as no buffer.
+    regs->ring().faults().no_receive_descriptors = true;
+    regs->wire().inject(good);
+    regs->ring().faults().no_receive_descriptors = false;
+    EXPECT_EQ(Receive(handle).status, 0xC86A2014u);
+    UINT32 value = 0;
+    EXPECT_EQ(HuxReadMacRegister32(handle, 0x4010, &value), 0u);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(HuxReadMacRegister32(handle, 0x40A0, &value), 0u);
+    EXPECT_EQ(value, 1u);
+    // No outside PHY here to loop the line.
+    EXPECT_EQ(HuxSetLineLoopback(handle, TRUE), 0xC86A0003u);
+}
+
 TEST_F(GigabitDataPathTest, PoolFieldsByGeneration) {
     struct Case {
         const char* device;

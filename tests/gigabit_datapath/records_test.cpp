@@ -4,6 +4,8 @@
 // Jornak access beyond its regions, a loopback clear without the saved
 // extended control, and the mPHY script over a failing NVM.
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "module0/ombrel_i.h"
@@ -320,6 +322,119 @@ TEST_F(RecordTest, ClearingLoopbackWithoutTheSavedExtendedControl) {
     EXPECT_EQ(registers->get(0x18), 0x1234u);
     (*adapter)->DeviceSpecific = nullptr;
     HUX_FREE(saved);
+}
+
+// ---- PHY loopback sequences on records ------------------------------------------------------------
+
+// A PHY behind the record's PHY slots: registers by page and number, and
+// every write in order.
+struct FakePhy {
+    std::map<UINT32, UINT16> regs;
+    std::vector<std::pair<UINT32, UINT16>> writes; // (page << 16 | register, value)
+};
+FakePhy* g_phy = nullptr;
+
+HUX_STATUS PhyRead(HUX_ADAPTER_HANDLE, HUX_REGISTER reg, UINT16* value) {
+    *value = g_phy->regs[reg];
+    return 0;
+}
+HUX_STATUS PhyWrite(HUX_ADAPTER_HANDLE, HUX_REGISTER reg, UINT16 value) {
+    g_phy->regs[reg] = value;
+    g_phy->writes.emplace_back(reg, value);
+    return 0;
+}
+HUX_STATUS PhyReadPage(HUX_ADAPTER_HANDLE, UINT32 page, HUX_REGISTER reg, UINT16* value) {
+    *value = g_phy->regs[page << 16 | reg];
+    return 0;
+}
+HUX_STATUS PhyWritePage(HUX_ADAPTER_HANDLE, UINT32 page, HUX_REGISTER reg, UINT16 value) {
+    g_phy->regs[page << 16 | reg] = value;
+    g_phy->writes.emplace_back(page << 16 | reg, value);
+    return 0;
+}
+
+class PhyLoopbackTest : public RecordTest {
+  protected:
+    void SetUp() override {
+        RecordTest::SetUp();
+        g_phy = &phy;
+        auto& t = (*adapter)->NdiFunctions;
+        t.HuxFuncReadPhyRegister16 = PhyRead;
+        t.HuxFuncWritePhyRegister16 = PhyWrite;
+        t.HuxFuncReadPhyRegister16Ex = PhyReadPage;
+        t.HuxFuncWritePhyRegister16Ex = PhyWritePage;
+        t.HuxFuncGetMediaType = _HuxOmbrelGetMediaType;
+        module->Shared.phy.media_type = tarsk_media_type_copper;
+    }
+    void TearDown() override {
+        g_phy = nullptr;
+        RecordTest::TearDown();
+    }
+    std::vector<UINT16> WritesTo(UINT32 reg) const {
+        std::vector<UINT16> values;
+        for (const auto& [at, value] : phy.writes)
+            if (at == reg)
+                values.push_back(value);
+        return values;
+    }
+    FakePhy phy;
+};
+
+TEST_F(PhyLoopbackTest, HestrelAtOneGigabit) {
+    Type(20);
+    registers->set(0x0, 0x0300);
+    (*adapter)->AdapterStopped = TRUE;
+    EXPECT_TRUE(_HuxOmbrelSetPhyLoopback(handle(), 1000));
+    EXPECT_EQ(WritesTo(0), std::vector<UINT16>{0x4140});
+    // Bit 6 is added only on the chipset types.
+    EXPECT_EQ(registers->get(0x0), 0x1A01u);
+    EXPECT_EQ(module->LoopbackMode, HUX_LOOPBACK_MODE_PHY);
+    EXPECT_FALSE(module->Shared.mac.autoneg);
+    EXPECT_TRUE((*adapter)->AdapterStopped); // cleared for the sequence, then restored
+}
+
+TEST_F(PhyLoopbackTest, IntegratedM88AtEachSpeed) {
+    Type(7);
+    EXPECT_TRUE(_HuxOmbrelSetPhyLoopback(handle(), 100));
+    EXPECT_EQ(WritesTo(0), (std::vector<UINT16>{0x9140, 0x8140, 0x8100, 0xE100, 0x6100}));
+    EXPECT_EQ(WritesTo(20), std::vector<UINT16>{0x0C14});
+    EXPECT_EQ(registers->get(0x0) & 0x1BC1u, 0x19C1u);
+    // An unknown speed still disables the receiver, and fails.
+    phy.writes.clear();
+    module->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
+    EXPECT_FALSE(_HuxOmbrelSetPhyLoopback(handle(), 50));
+    EXPECT_EQ(WritesTo(29), (std::vector<UINT16>{0x001F, 0x001A}));
+    EXPECT_EQ(WritesTo(30), (std::vector<UINT16>{0x8FFC, 0x8FF0}));
+    EXPECT_EQ(module->LoopbackMode, HUX_LOOPBACK_MODE_NONE);
+}
+
+TEST_F(PhyLoopbackTest, TheNonIntegratedSequenceTriesTenTimes) {
+    Type(3);
+    EXPECT_FALSE(_HuxOmbrelSetPhyLoopback(handle(), 1000));
+    size_t attempts = 0;
+    for (UINT16 value : WritesTo(0))
+        attempts += value == 0x8100;
+    EXPECT_EQ(attempts, 10u);
+    // Not on copper: no attempt at all.
+    phy.writes.clear();
+    module->Shared.phy.media_type = tarsk_media_type_fiber;
+    EXPECT_FALSE(_HuxOmbrelSetPhyLoopback(handle(), 1000));
+    EXPECT_TRUE(phy.writes.empty());
+}
+
+TEST_F(PhyLoopbackTest, JornakAndCalmoria) {
+    Type(68);
+    registers->set(0x18, 0x00C00000);
+    EXPECT_TRUE(_HuxOmbrelSetPhyLoopback(handle(), 10));
+    EXPECT_EQ(registers->get(0x18), 0u);
+    EXPECT_EQ(registers->get(0x0) & 0x1B01u, 0x1801u);
+    EXPECT_EQ(phy.regs[2u << 16 | 21], 0x4004u);
+    EXPECT_EQ(WritesTo(0), (std::vector<UINT16>{0xC100, 0x4100}));
+    // Calmoria: the link never comes, the loopback is set all the same.
+    Type(60);
+    phy.writes.clear();
+    EXPECT_TRUE(_HuxOmbrelSetPhyLoopback(handle(), 100));
+    EXPECT_EQ(WritesTo(0), (std::vector<UINT16>{0x6100, 0x6100}));
 }
 
 // A small NVM for the mPHY script, with a word that cannot be read.

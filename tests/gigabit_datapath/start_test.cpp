@@ -69,6 +69,20 @@ TEST_F(GigabitDataPathTest, StartPutsTheRingsInDmaMemory) {
     EXPECT_EQ(HuxSetReceiveUnit(handle, TRUE), 0u);
     EXPECT_EQ(regs.get(GigabitBoard::kRctl) & 0x801Eu, 0x801Eu);
 
+    // The full initialisation's offload defaults.
+    EXPECT_EQ(handle->OffloadInfo.SupportedOffload, 0x2055u | 0x8010000u | 0x5600000u | 0x40000u);
+    EXPECT_EQ(handle->TsoInfo.Mss, 560u);
+    EXPECT_EQ(handle->TimesyncInfo.Mode, HUX_TIMESYNC_MASTER);
+    EXPECT_EQ(handle->TimesyncInfo.SystemTimerResolution.Value, 1u);
+    EXPECT_EQ(handle->TimesyncInfo.SystemTimerResolution.Unit, HUX_TIMESYNC_NANOSECONDS);
+    EXPECT_TRUE(handle->FiveTupleInfo.DeleteAll);
+    ASSERT_NE(handle->FiveTupleInfo.FilterInfo, nullptr);
+    EXPECT_EQ(handle->FiveTupleInfo.FilterInfo[0].Disable, 1);
+    EXPECT_EQ(handle->FiveTupleInfo.FilterInfo[0].DestPort, 21);
+    EXPECT_EQ(handle->FiveTupleInfo.FilterInfo[0].RxQueue, 1);
+    EXPECT_EQ(handle->FiveTupleInfo.FilterInfo[7].Disable, 0);
+    EXPECT_EQ(HuxGetFilterCount(handle, HUX_HW_FILTER_TYPE_TUPLE), 8u);
+
     EXPECT_GT(driver->live_allocations(), blocks_before);
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
     EXPECT_EQ(driver->live_allocations(), blocks_before);
