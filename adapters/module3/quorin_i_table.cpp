@@ -31,8 +31,6 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     const HUX_MAC_TYPE mac = Adapter->HuxMacType;
     const UINT16 device = Adapter->VendorInfo.Device;
     const UINT32 access = Mode & (kCsrViaConfigSpace | kCsrViaIoPorts);
-    HuxMaskedDebugPrint(0x200, "Initializing adapter functions for MAC type 0x%x, mode 0x%x\n",
-                        static_cast<UINT32>(mac), Mode);
 
     // ---- slots stored for every adapter ----------------------------------------------
     t.HuxFuncInitializeAdapter = _HuxQuorinInitializeAdapter;

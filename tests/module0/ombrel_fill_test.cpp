@@ -7,10 +7,13 @@
 #include "core/flash/huxflash.h"
 #include "ombrel_fixture.h"
 #include "module0/chip/tarsk_osdep.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/test_adapter.h"
 
 namespace {
 
 using hux_test::GigabitMachineTest;
+using OmbrelFillOnWindow = hux_test::StartedLibraryTest;
 
 void* const* Slots(const HUX_ADAPTER_STRUCTURE& adapter) {
     return reinterpret_cast<void* const*>(&adapter.NdiFunctions);
@@ -196,6 +199,58 @@ TEST(OmbrelFill, FlashPaths) {
         _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
         for (unsigned slot : {120u, 121u, 122u, 125u, 126u, 127u, 128u, 129u, 130u, 131u, 134u, 143u})
             EXPECT_EQ(Slots(*record.adapter)[slot], nullptr) << mac_type << " slot " << slot;
+    }
+}
+
+// The on-die-NVM type 68 asks its flash programming mode from the slot the
+// pass has just stored: with no flash detected (EECD bit 19 clear, mode 2)
+// the flash data, module and image slots and slot 262 end empty; with a
+// flash they are kept, and a refill after the flash appears restores them.
+TEST_F(OmbrelFillOnWindow, TypeSixtyEightWithoutFlashLosesItsFlashSlots) {
+    auto registers = std::make_shared<sim::RegisterFile>();
+    hux_test::TestAdapter test_adapter(host, registers);
+    HUX_ADAPTER_STRUCTURE* adapter = test_adapter.handle();
+    adapter->HuxMacType = 68;
+    adapter->VendorInfo.Vendor = 0x8086;
+    adapter->VendorInfo.Device = 0x1533;
+    adapter->BaseDriverFileDescriptor = -1;
+    adapter->Private = static_cast<HUX_ADAPTER_PRIVATE_STRUCTURE*>(HUX_ALLOC(sizeof(HUX_ADAPTER_PRIVATE_STRUCTURE)));
+    const std::vector<unsigned> rule_p = {114, 115, 120, 121, 122, 124, 125, 126, 127, 128,
+                                          129, 130, 131, 132, 134, 136, 138, 143, 262};
+    auto cleared = [&] {
+        unsigned empty = 0;
+        for (unsigned slot : rule_p)
+            empty += Slots(*adapter)[slot] == nullptr;
+        return empty;
+    };
+
+    std::memset(&adapter->NdiFunctions, 0, sizeof(adapter->NdiFunctions));
+    registers->set(0x10, 0); // no flash detected
+    _HuxOmbrelInitAdapterFunctions(adapter, 0x60000000);
+    EXPECT_EQ(Slots(*adapter)[113], Fn(_HuxJornakGetFlashProgrammingMode));
+    EXPECT_EQ(cleared(), rule_p.size());
+
+    registers->set(0x10, 0x80000); // a flash, not protected
+    _HuxOmbrelInitAdapterFunctions(adapter, 0x60000000);
+    EXPECT_EQ(Slots(*adapter)[120], Fn(HuxMemReadFlash32));
+    EXPECT_EQ(Slots(*adapter)[127], Fn(HuxMemWriteFlash32));
+    EXPECT_EQ(Slots(*adapter)[262], Fn(_HuxOmbrelGetEepromVersion));
+
+    registers->set(0x10, 0);
+    _HuxOmbrelInitAdapterFunctions(adapter, 0x60000000);
+    EXPECT_EQ(Slots(*adapter)[120], nullptr);
+    EXPECT_EQ(Slots(*adapter)[262], nullptr);
+    HUX_FREE(adapter->Private);
+    adapter->Private = nullptr;
+}
+
+// The older server types with a size word of their own.
+TEST(OmbrelFill, SizeWordSlotsOfTypesThirteenAndTwenty) {
+    for (UINT32 mac_type : {13u, 20u}) {
+        Record record(mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        EXPECT_EQ(Slots(*record.adapter)[85], Fn(HuxOmbrelCalculateEepromSizeWord)) << mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[86], Fn(_HuxOmbrelUpdateEepromSizeWord)) << mac_type;
     }
 }
 

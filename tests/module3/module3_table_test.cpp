@@ -290,6 +290,19 @@ class Module3FillTest : public hux_test::StartedLibraryTest {
     HUX_ADAPTER_STRUCTURE record{};
 };
 
+// The fill prints one debug line, only when it turns to configuration-space
+// register access.
+TEST_F(Module3FillTest, PrintsOnlyTheConfigurationSpaceLine) {
+    HuxEnableDebugPrint(0xFFFFFFFF);
+    HuxSendDebuggerMessagesToSyslog(TRUE);
+    const size_t before = host.syslog_lines().size();
+    (void)Fill(kMacRastovel, 0);
+    EXPECT_EQ(host.syslog_lines().size(), before);
+    (void)Fill(kMacRastovel, 0x2);
+    ASSERT_EQ(host.syslog_lines().size(), before + 1);
+    EXPECT_EQ(host.syslog_lines().back().substr(16), "Access to the CSR via PCI I/O Configuration Space - enabled");
+}
+
 TEST_F(Module3FillTest, RegisterSlotsFollowTheAccessMode) {
     HUX_NDI_FUNCTION_TABLE t = Fill(kMacHalbrine, 0x4);
     EXPECT_EQ(Fn(t.HuxFuncReadMacRegister32), Fn(_HuxQuorinReadMacRegisterIo32));
