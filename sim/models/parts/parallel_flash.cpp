@@ -104,8 +104,13 @@ void ParallelFlash::write8(uint32_t offset, uint8_t value) {
         return;
     case State::EraseSetup:
         state_ = State::Read;
-        if (value == 0x20)
+        if (value == 0x20) {
             erase_chip();
+            // This kind of chip reports no progress; one that never finishes
+            // answers status bytes for ever.
+            if (busy_forever_)
+                start_busy();
+        }
         return;
     default:
         break;
