@@ -53,7 +53,10 @@ uint64_t FlswFlash::read(uint64_t offset, unsigned width) {
             const uint32_t moved = std::min<uint32_t>(4, left_);
             address_ += moved;
             left_ -= moved;
-            start_busy();
+            // The engine fetches the next word; after the last one it is
+            // free at once.
+            if (left_ != 0)
+                start_busy();
         } else {
             ++overruns_;
         }

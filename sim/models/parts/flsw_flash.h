@@ -11,8 +11,9 @@
 //            next word to write;
 //   count:   the bytes the next read or write command moves.
 // A command is accepted only while the engine is done; it then works for a
-// few control reads. A burst moves at most its count of bytes: words beyond
-// it read as ones and are not written. Writes only clear bits. Every other
+// few control reads, and so does each data word (but the last word read).
+// A burst moves at most its count of bytes: words beyond it read as ones
+// and are not written. Writes only clear bits. Every other
 // register belongs to the function's own model.
 #pragma once
 
@@ -57,6 +58,7 @@ class FlswFlash : public MmioDevice {
 
     // ---- observation ----------------------------------------------------------
     const std::vector<Command>& commands() const { return commands_; }
+    void clear_commands() { commands_.clear(); }
     uint64_t data_reads() const { return data_reads_; }
     uint64_t data_writes() const { return data_writes_; }
     uint64_t control_reads() const { return control_reads_; }
