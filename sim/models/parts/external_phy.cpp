@@ -50,7 +50,7 @@ uint8_t DataFlash::exchange(uint8_t out) {
         return at <= 4 ? kJedec[at - 1] : 0xFF;
     }
     case 0xD7: {
-        const uint8_t status = static_cast<uint8_t>((busy_left_ == 0 ? 0x80 : 0x00) | 0x24 | (power_of_two_ ? 1 : 0));
+        const uint8_t status = static_cast<uint8_t>((busy_left_ == 0 ? 0x80 : 0x00) | 0x1C | (power_of_two_ ? 1 : 0));
         if (busy_left_ > 0)
             --busy_left_;
         return status;

@@ -137,6 +137,10 @@ class AquantiaPhy : public ExternalPhy {
     // ---- observation --------------------------------------------------------
     const std::vector<uint16_t>& commands() const { return commands_; }
     const std::vector<Transaction>& transactions() const { return transactions_; }
+    void clear_log() {
+        commands_.clear();
+        transactions_.clear();
+    }
     // The values written to a register, in order.
     std::vector<uint16_t> writes_to(uint8_t device, uint16_t reg) const;
 
