@@ -48,6 +48,12 @@ class RequestBlock {
     UINT8* bytes_;
 };
 
+// The interface name into a zeroed request: at most IFNAMSIZ - 1
+// characters, so that it stays terminated.
+void PutName(struct ifreq& Request, const CHAR* Name) {
+    std::memcpy(Request.ifr_name, Name, strnlen(Name, IFNAMSIZ - 1));
+}
+
 HUX_OS_DEVICE_DETAILS* OsDetails(HUX_ADAPTER_STRUCTURE* Adapter) {
     return static_cast<HUX_OS_DEVICE_DETAILS*>(Adapter->OsDeviceDetails);
 }
@@ -58,7 +64,7 @@ int Send(HUX_ADAPTER_STRUCTURE* Adapter, RequestBlock& Block) {
     std::memset(&request, 0, sizeof(request));
     const HUX_OS_DEVICE_DETAILS* os = OsDetails(Adapter);
     if (os != nullptr)
-        std::strncpy(request.ifr_name, os->InterfaceName, IFNAMSIZ - 1);
+        PutName(request, os->InterfaceName);
     request.ifr_data = static_cast<char*>(Block.raw());
     errno = 0;
     if (hux::host().ioctl(Adapter->BaseDriverFileDescriptor, SIOCETHTOOL, &request) >= 0)
@@ -251,7 +257,7 @@ HUX_STATUS HuxGetBaseDriverVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Version, UIN
     info.cmd = ETHTOOL_GDRVINFO;
     struct ifreq request;
     std::memset(&request, 0, sizeof(request));
-    std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+    PutName(request, name);
     request.ifr_data = reinterpret_cast<char*>(&info);
     // A socket of its own, closed again.
     const int socket = hux::host().socket(AF_INET, SOCK_DGRAM, 0);
