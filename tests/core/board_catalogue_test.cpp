@@ -37,7 +37,7 @@ class BoardCatalogueTest : public GigabitMachineTest {
         SCOPED_TRACE(board);
         const HUX_NDI_FUNCTION_TABLE& table = handle->NdiFunctions;
         std::set<size_t> reached;
-        std::map<size_t, std::vector<std::string>> empty;
+        std::map<size_t, std::vector<std::pair<std::string, uint64_t>>> empty;
         auto visit = [&](const Row& row) {
             const size_t slot = row.slot.index;
             if (core.count(slot) != 0) {
@@ -45,7 +45,7 @@ class BoardCatalogueTest : public GigabitMachineTest {
                 EXPECT_NE(SlotOf(table, slot), nullptr) << row.name << " reaches empty slot " << slot;
             }
             if (SlotOf(table, slot) == nullptr)
-                empty[slot].push_back(row.name);
+                empty[slot].emplace_back(row.name, row.empty);
         };
         for (const Row& row : GeneratedRows())
             visit(row);
@@ -58,8 +58,9 @@ class BoardCatalogueTest : public GigabitMachineTest {
         EXPECT_GE(reached.size(), core.size() - 1);
         if (std::getenv("HUX_CATALOGUE_REPORT") != nullptr)
             for (const auto& [slot, names] : empty)
-                for (const std::string& name : names)
-                    std::printf("%s slot %zu %s\n", board, slot, name.c_str());
+                for (const auto& [name, answer] : names)
+                    std::printf("%s slot %zu %s 0x%llX\n", board, slot, name.c_str(),
+                                static_cast<unsigned long long>(answer));
     }
 };
 
