@@ -6,6 +6,7 @@
 // zeroing), so the core answers them as not implemented.
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
+#include "core/huxtxpool.h"
 #include "ombrel_i.h"
 #include "tarsk_osdep.h"
 
@@ -68,6 +69,7 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
     t.HuxFuncSetTransmitUnit = _HuxOmbrelSetTransmitUnit;
     t.HuxFuncSetReceiveUnit = _HuxOmbrelSetReceiveUnit;
     t.HuxFuncSetInterrupts = _HuxOmbrelSetInterrupts;
+    t.HuxFuncGetTransmitResourceCountOnQueue = _HuxGetTransmitResourceCountOnQueue;
 
     // ---- link and MAC address -----------------------------------------------------------------
     t.HuxFuncGetLinkState = _HuxOmbrelGetLinkState;
@@ -169,7 +171,9 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncFlashWriteEnable = _HuxOmbrelEnableFlashWrites;
         t.HuxFuncFlashWriteDisable = _HuxOmbrelDisableFlashWrites;
     }
-    if (m == 7 || in(11, 20) || m == 40)
+    if (in(1, 6) || m == 8)
+        t.HuxFuncEraseFlashImage = HuxGenericEraseFlashImage;
+    else if (m == 7 || in(11, 20) || m == 40)
         t.HuxFuncEraseFlashImage = _HuxSerialEraseFlashImage;
     else if (in(60, 65) || m == 68)
         t.HuxFuncEraseFlashImage = _HuxOmbrelRegisterSetEraseFlashImage;
@@ -177,6 +181,12 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncEraseFlashRegion = _HuxGenericEraseFlashRegion;
     else if (m == 7 || in(11, 40) || in(60, 65) || m == 68)
         t.HuxFuncEraseFlashRegion = _HuxSerialEraseFlashRegion;
+    // The generic image writer and verification; one type has its own
+    // writer, which this build does not hold.
+    if (in(1, 30) || in(40, 65) || m == 68)
+        t.HuxFuncWriteFlashImage = HuxGenericWriteFlashImage;
+    if (in(1, 65) || m == 68)
+        t.HuxFuncVerifyFlash = _HuxVerifyFlash;
     t.HuxFuncGetFlashWritePercentage = nullptr;
     t.HuxFuncWriteFlashStatusRegister = _HuxSerialFlashWriteStatusRegister;
     // Rule P, asked after slot 113 is stored: on type 68 the programming
@@ -250,6 +260,15 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncGetEepromVersion = nullptr;
     if (in(1, 67))
         t.HuxFuncGetOtpVersion = nullptr;
+
+    // ---- one-time-programmable NVM: the core's whole-OTP routines over the
+    // chip's word and lock-bit routines (not in this build) ----------------------------------
+    if ((Mode & HUX_INIT_EEPROM) != 0 && in(68, 69)) {
+        t.HuxFuncGetOtpSize = _HuxGetOtpSize;
+        t.HuxFuncReadOtp = _HuxReadOtp;
+        t.HuxFuncWriteOtp = _HuxWriteOtp;
+        t.HuxFuncGetAvailableOtpSize = _HuxGetAvailableOtpSize;
+    }
 
     // ---- EEE, ECC, PHY reset blocking -----------------------------------------------------------
     if (m == 67) {

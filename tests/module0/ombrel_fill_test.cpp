@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/flash/huxflash.h"
+#include "core/huxtxpool.h"
 #include "ombrel_fixture.h"
 #include "module0/chip/tarsk_osdep.h"
 #include "tests/support/sim_fixture.h"
@@ -59,6 +60,7 @@ void ExpectFirstProgramSlots(const HUX_ADAPTER_STRUCTURE& adapter) {
         {15, nullptr},
         {17, Fn(_HuxOmbrelWriteMacRegister32)},
         {30, nullptr},
+        {63, Fn(_HuxGetTransmitResourceCountOnQueue)},
         {84, Fn(_HuxOmbrelGetEepromSize)},
         {86, Fn(_HuxOmbrelUpdateEepromSizeWord)},
         {89, Fn(_HuxOmbrelReadEeprom16)},
@@ -82,6 +84,8 @@ void ExpectFirstProgramSlots(const HUX_ADAPTER_STRUCTURE& adapter) {
         {129, Fn(HuxMemWriteFlash8)},
         {130, Fn(_HuxOmbrelRegisterSetEraseFlashImage)},
         {131, Fn(_HuxSerialEraseFlashRegion)},
+        {134, Fn(HuxGenericWriteFlashImage)},
+        {143, Fn(_HuxVerifyFlash)},
         {154, Fn(_HuxSerialFlashWriteStatusRegister)},
         {198, Fn(_HuxOmbrelInitAdapterFunctions)},
         {209, Fn(_HuxGenericGetMsiXCapabilities)},
@@ -275,6 +279,47 @@ TEST(OmbrelFill, TypeRanges) {
         _HuxOmbrelInitAdapterFunctions(record.adapter, 0x0);
         EXPECT_EQ(Slots(*record.adapter)[4], Fn(_HuxOmbrelVfResetAdapter));
         EXPECT_EQ(_HuxOmbrelVfResetAdapter(record.adapter), 0u);
+    }
+}
+
+TEST(OmbrelFill, TheCoresGenericRoutinesByType) {
+    struct Case {
+        UINT32 mac_type;
+        unsigned slot;
+        void* expected;
+    };
+    const Case cases[] = {
+        {4, 130, Fn(HuxGenericEraseFlashImage)},
+        {8, 130, Fn(HuxGenericEraseFlashImage)},
+        {4, 131, Fn(_HuxGenericEraseFlashRegion)},
+        {7, 130, Fn(_HuxSerialEraseFlashImage)},
+        {1, 134, Fn(HuxGenericWriteFlashImage)},
+        {30, 134, Fn(HuxGenericWriteFlashImage)},
+        {31, 134, nullptr},
+        {40, 134, Fn(HuxGenericWriteFlashImage)},
+        {68, 134, Fn(HuxGenericWriteFlashImage)},
+        {57, 143, Fn(_HuxVerifyFlash)},
+        {68, 143, Fn(_HuxVerifyFlash)},
+        {1, 63, Fn(_HuxGetTransmitResourceCountOnQueue)},
+        {69, 63, Fn(_HuxGetTransmitResourceCountOnQueue)},
+    };
+    for (const Case& c : cases) {
+        Record record(c.mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        EXPECT_EQ(Slots(*record.adapter)[c.slot], c.expected) << c.mac_type << " slot " << c.slot;
+    }
+    // The whole-OTP routines of the on-die-NVM types, with the NVM flag only.
+    for (UINT32 mac_type : {68u, 69u}) {
+        Record record(mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        EXPECT_EQ(Slots(*record.adapter)[299], Fn(_HuxGetOtpSize)) << mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[300], Fn(_HuxReadOtp)) << mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[301], Fn(_HuxWriteOtp)) << mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[308], Fn(_HuxGetAvailableOtpSize)) << mac_type;
+        Record without(mac_type);
+        _HuxOmbrelInitAdapterFunctions(without.adapter, 0x40000000);
+        for (unsigned slot : {299u, 300u, 301u, 308u})
+            EXPECT_EQ(Slots(*without.adapter)[slot], nullptr) << mac_type << " slot " << slot;
     }
 }
 
