@@ -124,20 +124,33 @@ UINT32 WalkTransport(const Walk& w, UINT32 offset, UINT32 next, UINT32* kind, UI
             Push(chain, *kind);
             return offset;
         case 50: { // ESP, or in host-order frames a CTS L3 tag
-            UINT32 size = 16;
             if (w.host) {
-                // The IP protocol of a CTS L3 tag is ESP's; without such a
-                // tag the transport header follows the 16-byte ESP header.
-                const UINT32 tag = _BrevGetCtsSiaHeaderLength(w.node, HUX_OFFLOAD_CTS_L3);
-                size = tag != 0 ? tag : 16;
+                // The IP protocol of a CTS L3 tag is ESP's: the tag is
+                // stepped over and its own next protocol continues the walk.
+                // Without such a tag the transport header follows the
+                // 16-byte ESP header.
+                BREV_PROTOCOL_HEADER* tag = FirstSlotOfKind(w.node, BREV_HEADER_CTS_L3);
+                if (tag != nullptr) {
+                    if (!b.Fits(offset, tag->HeaderLength)) {
+                        *kind = 0;
+                        return offset;
+                    }
+                    offset += tag->HeaderLength;
+                    next = tag->Options.Tag.NextProtocol;
+                    if (next == 50 || next == 0) {
+                        *kind = 0;
+                        return offset;
+                    }
+                    break;
+                }
             }
-            if (!b.Fits(offset, size)) {
+            if (!b.Fits(offset, 16)) {
                 *kind = 0;
                 return offset;
             }
             *kind = BREV_HEADER_TCP;
             Push(chain, *kind);
-            return offset + size;
+            return offset + 16;
         }
         case 51: // AH
             if (!b.Fits(offset, 36)) {
