@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 #include <vector>
 
