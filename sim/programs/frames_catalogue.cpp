@@ -137,7 +137,10 @@ std::vector<CatalogueFrame> BuildCatalogue(PacketAdapter& adapter) {
     state.cts_l3 = {0xC0DE0001, 0x00100011, 0, 0, 19}; // two 32-bit command tags
     state.sia = {0x00040000, 0, 18, 16, 17};           // one skip word
     std::srand(1);
+    node->PacketInfo->FrameSequence = 1;
+    node->PacketInfo->NextTcpSequence = 0;
     Builder b(adapter);
+    b.SetMode(0);
     UINT8* frame = b.buffer();
 
     // The compound-header table at a few sizes and payload patterns.
