@@ -53,11 +53,11 @@ TEST_F(PacketTest, DefaultHeadersOfEveryKind) {
         ASSERT_EQ(BrevClearProtocolInfo(node), 0u);
         BREV_PROTOCOL_HEADER* slot = BrevAddProtocol(node, row.kind);
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(slot->HeaderType, row.kind);
+        EXPECT_EQ(packet_test::Copy(slot->HeaderType), row.kind);
         UINT32 expected = row.length;
         if (row.kind == 41 || row.kind == 42)
             expected += 4u * slot->Options.Tag.VlanCount;
-        EXPECT_EQ(slot->HeaderLength, expected);
+        EXPECT_EQ(packet_test::Copy(slot->HeaderLength), expected);
         for (const auto& [offset, bytes] : row.bytes)
             EXPECT_EQ(std::vector<UINT8>(slot->Header + offset, slot->Header + offset + bytes.size()), bytes)
                 << "at " << offset;
@@ -130,7 +130,7 @@ TEST_F(PacketTest, LengthFieldRules) {
     a = 100;
     ASSERT_EQ(_BrevUpdateLengthFieldValues(node, 4, &a), 0u);
     EXPECT_EQ(Get16(s[0].Header + 12) >> 12, 5);
-    EXPECT_EQ(s[1].Header[1], 8);
+    EXPECT_EQ(packet_test::Copy(s[1].Header[1]), 8);
     EXPECT_EQ(Get16(s[2].Header + 4), 100 + 20 + 36);
     EXPECT_EQ(Get16(s[3].Header + 12), 100 + 20 + 36 + 40 + 8);
     // SCTP counts its header and chunks, not the payload.

@@ -16,6 +16,10 @@
 
 namespace packet_test {
 
+// A packed record's field by value (the slots are packed, so their fields
+// may lie on any byte).
+template <typename T> T Copy(T value) { return value; }
+
 class PacketTest : public hux_test::SimHostTest {
   protected:
     void SetUp() override {

@@ -187,14 +187,14 @@ TEST_F(PacketTest, ExtensionHeadersAndChunksThatDoNotFitAreRefused) {
     EXPECT_EQ(added, 2048u); // 256-byte headers fill the store exactly
     const UINT16 extension_length = ip6->Options.IpV6.ExtensionLength;
     EXPECT_EQ(extension_length, 2048);
-    EXPECT_EQ(ip6->HeaderLength, 40u + 2048u);
+    EXPECT_EQ(packet_test::Copy(ip6->HeaderLength), 40u + 2048u);
     EXPECT_EQ(BrevAddIpV6ExtensionHeader(ip6, 0, data, 2), 0u);
     // The first extension takes the fixed header's next header and pads.
     ASSERT_EQ(BrevClearProtocolInfo(node), 0u);
     ip6 = BrevAddProtocol(node, BREV_HEADER_IPV6);
-    EXPECT_EQ(ip6->Header[6], 59);
+    EXPECT_EQ(packet_test::Copy(ip6->Header[6]), 59);
     EXPECT_EQ(BrevAddIpV6ExtensionHeader(ip6, 5, data, 1), 8u);
-    EXPECT_EQ(ip6->Header[6], 60);
+    EXPECT_EQ(packet_test::Copy(ip6->Header[6]), 60);
     EXPECT_EQ(ip6->Options.IpV6.ExtensionHeaders[0], 59);
     EXPECT_EQ(ip6->Options.IpV6.ExtensionHeaders[7], 0); // Pad1
     EXPECT_EQ(BrevAddIpV6ExtensionHeader(ip6, 2, data, 2), 8u);
@@ -277,9 +277,9 @@ TEST_F(PacketTest, PacketContextOfTcpVxlanAndSctpFrames) {
     HUX_PACKET_CONTEXT_INFO c = adapter->handle()->PacketContextInfo;
     EXPECT_EQ(c.PacketType, 0x52);
     EXPECT_EQ(c.MacLength, 14);
-    EXPECT_EQ(c.IpHeaderLength, 20);
+    EXPECT_EQ(packet_test::Copy(c.IpHeaderLength), 20);
     EXPECT_EQ(c.IpPacketType, 1);
-    EXPECT_EQ(c.L4HeaderLength, 20);
+    EXPECT_EQ(packet_test::Copy(c.L4HeaderLength), 20);
     EXPECT_EQ(c.L4PacketType, 1);
     EXPECT_EQ(c.TcpChecksumStart, 34);
     EXPECT_EQ(c.TcpChecksumOffset, 50);
@@ -296,7 +296,7 @@ TEST_F(PacketTest, PacketContextOfTcpVxlanAndSctpFrames) {
     c = adapter->handle()->PacketContextInfo;
     EXPECT_EQ(c.PacketType, 0x72);
     EXPECT_EQ(c.L4PacketType, 2);
-    EXPECT_EQ(c.L4HeaderLength, 36);
+    EXPECT_EQ(packet_test::Copy(c.L4HeaderLength), 36);
     EXPECT_EQ(c.PayLength, 70 - 34);
 }
 
