@@ -26,27 +26,29 @@ Bytes Frame(uint16_t type, std::initializer_list<uint8_t> body, size_t length) {
 std::vector<Bytes> SeedFrames() {
     std::vector<Bytes> seeds;
     // UDP over IPv4 as the builder makes it.
-    seeds.push_back(Frame(0x0800, {0x45, 0, 0, 0x32, 0, 0, 0, 0, 0xFF, 0x11, 0xFB, 0x11, 0xC0, 0xA8, 0, 1, 0xFF,
-                                   0xFF, 0xFF, 0xFF, 0x03, 0xFD, 0x03, 0xFE, 0, 0x1E, 0xC8, 0x94},
+    seeds.push_back(Frame(0x0800, {0x45, 0, 0,    0x32, 0,    0,    0,    0,    0xFF, 0x11, 0xFB, 0x11, 0xC0, 0xA8,
+                                   0,    1, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0xFD, 0x03, 0xFE, 0,    0x1E, 0xC8, 0x94},
                           64));
     // TCP over IPv4.
-    seeds.push_back(Frame(0x0800, {0x45, 0, 0, 0x32, 0, 0, 0, 0, 0xFF, 0x06, 0xFB, 0x1C, 0xC0, 0xA8, 0, 1, 0xFF,
-                                   0xFF, 0xFF, 0xFF, 0x03, 0xFD, 0x03, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0x50, 0, 0xFF,
-                                   0xFF},
+    seeds.push_back(Frame(0x0800, {0x45, 0,    0, 0x32, 0,    0,    0,    0,    0xFF, 0x06, 0xFB, 0x1C,
+                                   0xC0, 0xA8, 0, 1,    0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0xFD, 0x03, 0xFE,
+                                   0,    0,    0, 0,    0,    0,    0,    0,    0x50, 0,    0xFF, 0xFF},
                           64));
     // IPv6 with a hop-by-hop header, then UDP.
     seeds.push_back(Frame(0x86DD, {0x60, 0, 0, 0, 0, 16, 0, 64, 0x20, 1}, 54));
-    seeds.back()[20] = 0;        // next header: hop-by-hop
+    seeds.back()[20] = 0; // next header: hop-by-hop
     seeds.back().resize(120, 0);
-    seeds.back()[54] = 17;       // the extension's next header
-    seeds.back()[55] = 6;        // length byte
+    seeds.back()[54] = 17; // the extension's next header
+    seeds.back()[55] = 6;  // length byte
     // SCTP over IPv4 with one DATA chunk.
-    seeds.push_back(Frame(0x0800, {0x45, 0, 0, 0x38, 0, 0, 0, 0, 0xFF, 132, 0, 0, 0xC0, 0xA8, 0, 1, 0xFF, 0xFF,
-                                   0xFF, 0xFF, 0x03, 0xFE, 0x03, 0xFD, 1, 2, 3, 4, 0, 0, 0, 0, 0, 7, 0, 24},
+    seeds.push_back(Frame(0x0800,
+                          {0x45, 0,    0,    0x38, 0,    0,    0, 0, 0xFF, 132, 0, 0, 0xC0, 0xA8, 0, 1, 0xFF, 0xFF,
+                           0xFF, 0xFF, 0x03, 0xFE, 0x03, 0xFD, 1, 2, 3,    4,   0, 0, 0,    0,    0, 7, 0,    24},
                           70));
     // NFS write request over UDP port 2049.
-    seeds.push_back(Frame(0x0800, {0x45, 0, 0, 0x50, 0, 0, 0, 0, 0xFF, 17, 0, 0, 0xC0, 0xA8, 0, 1, 0xFF, 0xFF,
-                                   0xFF, 0xFF, 0x03, 0xFD, 0x08, 0x01, 0, 0x3C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
+    seeds.push_back(Frame(0x0800,
+                          {0x45, 0,    0,    0x50, 0,    0,    0, 0,    0xFF, 17, 0, 0, 0xC0, 0xA8, 0, 1, 0xFF, 0xFF,
+                           0xFF, 0xFF, 0x03, 0xFD, 0x08, 0x01, 0, 0x3C, 0,    0,  0, 0, 0,    0,    0, 0, 0,    2},
                           120));
     // A VLAN-tagged frame and a tagged FCoE frame.
     seeds.push_back(Frame(0x8100, {0, 1, 0x08, 0x00, 0x45}, 80));

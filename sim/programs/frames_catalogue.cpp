@@ -16,28 +16,53 @@ using hux_test::PacketAdapter;
 
 const char* KindName(UINT32 kind) {
     switch (kind) {
-    case 3: return "eth";
-    case 4: return "snap";
-    case 10: case 11: case 22: case 23: return "fcoe";
-    case 25: return "vlan";
-    case 26: return "vlan-snap";
-    case 27: return "ptp";
-    case 29: return "802.3";
-    case 31: return "ipv4";
-    case 32: return "ipv6";
-    case 33: return "ah";
-    case 34: return "esp";
-    case 36: return "tcp";
-    case 37: return "udp";
-    case 38: return "sctp";
-    case 39: return "nfs-write";
-    case 40: return "nfs-read";
-    case 41: return "sia";
-    case 42: return "cts-l2";
-    case 43: return "cts-l3";
-    case 53: return "gre";
-    case 54: return "vxlan";
-    default: return "?";
+    case 3:
+        return "eth";
+    case 4:
+        return "snap";
+    case 10:
+    case 11:
+    case 22:
+    case 23:
+        return "fcoe";
+    case 25:
+        return "vlan";
+    case 26:
+        return "vlan-snap";
+    case 27:
+        return "ptp";
+    case 29:
+        return "802.3";
+    case 31:
+        return "ipv4";
+    case 32:
+        return "ipv6";
+    case 33:
+        return "ah";
+    case 34:
+        return "esp";
+    case 36:
+        return "tcp";
+    case 37:
+        return "udp";
+    case 38:
+        return "sctp";
+    case 39:
+        return "nfs-write";
+    case 40:
+        return "nfs-read";
+    case 41:
+        return "sia";
+    case 42:
+        return "cts-l2";
+    case 43:
+        return "cts-l3";
+    case 53:
+        return "gre";
+    case 54:
+        return "vxlan";
+    default:
+        return "?";
     }
 }
 
@@ -58,14 +83,24 @@ void Describe(BREV_ADAPTER_NODE* node, CatalogueFrame& frame) {
         frame.chain += std::string(frame.chain.empty() ? "" : "/") + KindName(slot.HeaderType);
         const char* state = nullptr;
         switch (slot.HeaderType) {
-        case BREV_HEADER_IPV4: state = slot.Options.Basic.ComputeChecksum == 1 ? "full" : "none"; break;
-        case BREV_HEADER_TCP: state = slot.Options.Tcp.ChecksumMode == 0 ? "full" : "pseudo"; break;
-        case BREV_HEADER_UDP: state = slot.Options.Basic.ComputeChecksum == 1 ? "full" : "pseudo"; break;
-        case BREV_HEADER_SCTP: state = udp_pseudo ? "none" : "full"; break;
-        default: break;
+        case BREV_HEADER_IPV4:
+            state = slot.Options.Basic.ComputeChecksum == 1 ? "full" : "none";
+            break;
+        case BREV_HEADER_TCP:
+            state = slot.Options.Tcp.ChecksumMode == 0 ? "full" : "pseudo";
+            break;
+        case BREV_HEADER_UDP:
+            state = slot.Options.Basic.ComputeChecksum == 1 ? "full" : "pseudo";
+            break;
+        case BREV_HEADER_SCTP:
+            state = udp_pseudo ? "none" : "full";
+            break;
+        default:
+            break;
         }
         if (state != nullptr)
-            frame.checksums += std::string(frame.checksums.empty() ? "" : ",") + KindName(slot.HeaderType) + ":" + state;
+            frame.checksums +=
+                std::string(frame.checksums.empty() ? "" : ",") + KindName(slot.HeaderType) + ":" + state;
     }
     if (frame.chain.empty())
         frame.chain = "-";
@@ -133,7 +168,7 @@ std::vector<CatalogueFrame> BuildCatalogue(PacketAdapter& adapter) {
     if (node == nullptr || node->PacketInfo == nullptr)
         return out;
     auto& state = PacketAdapter::State();
-    state.cts_l2 = {0x00080000, 0x88E5, 18, 0, 0};      // two 16-bit command tags
+    state.cts_l2 = {0x00080000, 0x88E5, 18, 0, 0};     // two 16-bit command tags
     state.cts_l3 = {0xC0DE0001, 0x00100011, 0, 0, 19}; // two 32-bit command tags
     state.sia = {0x00040000, 0, 18, 16, 17};           // one skip word
     std::srand(1);
@@ -161,7 +196,8 @@ std::vector<CatalogueFrame> BuildCatalogue(PacketAdapter& adapter) {
         p.CalculatePacketDataCrc = TRUE;
         b.Add(out, "diagnostic", 2, 0, _BrevBuildPacket(node, &p, nullptr, 0, nullptr, frame), false);
     }
-    b.Add(out, "diagnostic", 2, 6, _BrevBuildPacket(node, &b.Parameters(2, 6, 1000), nullptr, 0, nullptr, frame), false);
+    b.Add(out, "diagnostic", 2, 6, _BrevBuildPacket(node, &b.Parameters(2, 6, 1000), nullptr, 0, nullptr, frame),
+          false);
     b.Add(out, "raw", 0, 5, _BrevBuildPacket(node, &b.Parameters(0, 5, 64), nullptr, 0, nullptr, frame), false);
     b.Add(out, "802.3", 1, 9, _BrevBuildPacket(node, &b.Parameters(1, 9, 100), nullptr, 0, nullptr, frame), false);
     for (UINT32 type : {10u, 11u, 22u, 23u})
@@ -292,9 +328,8 @@ std::vector<CatalogueFrame> BuildCatalogue(PacketAdapter& adapter) {
 std::string IndexLine(size_t number, const CatalogueFrame& frame) {
     char line[512];
     std::snprintf(line, sizeof line, "%4zu  %-14s type %2u  pattern %2u  size %5zu  offload 0x%08X  %s  [%s]%s\n",
-                  number, frame.what.c_str(), frame.packet_type, frame.pattern, frame.bytes.size(),
-                  frame.offload_mode, frame.chain.c_str(), frame.checksums.c_str(),
-                  frame.tag_removed ? "  (fabric tag removed)" : "");
+                  number, frame.what.c_str(), frame.packet_type, frame.pattern, frame.bytes.size(), frame.offload_mode,
+                  frame.chain.c_str(), frame.checksums.c_str(), frame.tag_removed ? "  (fabric tag removed)" : "");
     return line;
 }
 

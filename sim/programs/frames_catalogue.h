@@ -12,12 +12,12 @@
 namespace frames {
 
 struct CatalogueFrame {
-    std::string what;      // the builder road
+    std::string what; // the builder road
     UINT32 packet_type = 0;
     UINT32 pattern = 0;
     UINT32 offload_mode = 0;
-    std::string chain;     // header kinds, outermost first
-    std::string checksums; // per checksum field: full, pseudo (left to the adapter) or none
+    std::string chain;        // header kinds, outermost first
+    std::string checksums;    // per checksum field: full, pseudo (left to the adapter) or none
     bool tag_removed = false; // written without its 8 fabric-tag bytes
     std::vector<UINT8> bytes;
 };

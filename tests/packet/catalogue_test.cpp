@@ -22,9 +22,10 @@ TEST_F(PacketTest, CatalogueIsRepeatableAndCoversItsShapes) {
         EXPECT_FALSE(first[i].bytes.empty());
         roads.insert(first[i].what);
     }
-    for (const char* road : {"compound", "diagnostic", "raw", "802.3", "fcoe", "pause", "class-pause", "congestion",
-                             "fabric-tag", "tso", "tcp-checksum", "udp-checksum", "cts-l3", "cts-l2", "sia", "gre",
-                             "vxlan", "ipsec-ah", "ipsec-esp", "flow-director", "5-tuple", "segment"})
+    for (const char* road :
+         {"compound",   "diagnostic", "raw",          "802.3",         "fcoe",    "pause",  "class-pause", "congestion",
+          "fabric-tag", "tso",        "tcp-checksum", "udp-checksum",  "cts-l3",  "cts-l2", "sia",         "gre",
+          "vxlan",      "ipsec-ah",   "ipsec-esp",    "flow-director", "5-tuple", "segment"})
         EXPECT_EQ(roads.count(road), 1u) << road;
     EXPECT_NE(frames::IndexLine(1, first[0]).find("eth"), std::string::npos);
 }

@@ -80,15 +80,15 @@ TEST_F(PacketTest, NextProtocolValuesOfTheHeaderBelow) {
     };
     const Case cases[] = {
         {27, 0x88F7, 253, 254, 0}, {31, 0x0800, 4, 4, 0x0800}, {32, 0x86DD, 41, 41, 0x86DD}, {33, 0x8888, 51, 51, 0},
-        {34, 0x8888, 50, 50, 0},   {43, 0x8888, 50, 50, 0},     {36, 0x8888, 6, 6, 6},        {37, 0x8888, 17, 17, 17},
-        {38, 0x8888, 132, 132, 0}, {53, 0x8888, 47, 254, 0},    {54, 0x8888, 253, 254, 0},
+        {34, 0x8888, 50, 50, 0},   {43, 0x8888, 50, 50, 0},    {36, 0x8888, 6, 6, 6},        {37, 0x8888, 17, 17, 17},
+        {38, 0x8888, 132, 132, 0}, {53, 0x8888, 47, 254, 0},   {54, 0x8888, 253, 254, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.below);
         ASSERT_EQ(BrevClearProtocolInfo(node), 0u);
         ASSERT_NE(BrevAddProtocol(node, c.below), nullptr);
         BREV_PROTOCOL_HEADER* above = BrevAddProtocol(node, BREV_HEADER_GRE); // a slot at index 1
-        above->Header[6] = 0x11;                                         // not an extension number
+        above->Header[6] = 0x11;                                              // not an extension number
         EXPECT_EQ(_BrevGetHigherProtocolValueEthII(node, 1), c.ethernet);
         EXPECT_EQ(_BrevGetHigherProtocolValueIpV4(node, 1), c.ipv4);
         EXPECT_EQ(_BrevGetHigherProtocolValueIpV6(node, 1), c.ipv6);

@@ -204,10 +204,10 @@ TEST_F(PacketTest, EspFrameGetsItsTrailerAndAValidHeaderChecksum) {
     for (UINT32 i = 14; i < 34; i += 2)
         sum += Be16(i);
     EXPECT_EQ((sum & 0xFFFF) + (sum >> 16), 0xFFFFu);
-    EXPECT_EQ(Be32(34), 0x1234u);  // SPI
-    EXPECT_EQ(Be32(38), 10u);      // the incremented sequence
-    EXPECT_EQ(Be32(54), 500u);     // TCP sequence after the 16-byte ESP header
-    EXPECT_EQ(Be16(50), 1025);     // TCP source port
+    EXPECT_EQ(Be32(34), 0x1234u); // SPI
+    EXPECT_EQ(Be32(38), 10u);     // the incremented sequence
+    EXPECT_EQ(Be32(54), 500u);    // TCP sequence after the 16-byte ESP header
+    EXPECT_EQ(Be16(50), 1025);    // TCP source port
     EXPECT_EQ(adapter->handle()->IpSecInfo.SaInfo[0].SequenceNumber, 10u);
 }
 

@@ -22,13 +22,13 @@ TEST_F(PacketTest, TsoLeavesTheChecksumsToTheAdapter) {
     const BREV_PROTOCOL_HEADER* s = node->PacketInfo->ProtocolHeaders;
     EXPECT_EQ(packet_test::Copy(s[0].Options.Tcp.ChecksumMode), 2u);
     EXPECT_EQ(packet_test::Copy(s[0].Options.Tcp.TrackSequence), 1);
-    EXPECT_EQ(Be16(20), 0x4000);       // don't fragment
-    EXPECT_EQ(Be32(26), 0xC0440001u);  // 192.68.0.1
-    EXPECT_EQ(Be32(30), 0xC0440002u);  // 192.68.0.2
-    EXPECT_EQ(Be16(24), 0);            // no software header checksum
+    EXPECT_EQ(Be16(20), 0x4000);      // don't fragment
+    EXPECT_EQ(Be32(26), 0xC0440001u); // 192.68.0.1
+    EXPECT_EQ(Be32(30), 0xC0440002u); // 192.68.0.2
+    EXPECT_EQ(Be16(24), 0);           // no software header checksum
     EXPECT_EQ(Be16(34), 1025);
     EXPECT_EQ(Be16(36), 23);
-    EXPECT_EQ(frame[47], 0x10);        // ACK
+    EXPECT_EQ(frame[47], 0x10); // ACK
     EXPECT_EQ(Bytes(0, 6), std::vector<UINT8>(hux_test::kPacketAdapterMac, hux_test::kPacketAdapterMac + 6));
     // The pseudo-header sum without the length: addresses and protocol.
     UINT32 sum = 0xC044 + 0x0001 + 0xC044 + 0x0002 + 6;

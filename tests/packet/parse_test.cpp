@@ -85,7 +85,7 @@ TEST_F(PacketTest, TunnelFramesCarryTheirInnerFrameInTheOuterLengths) {
     EXPECT_EQ(Be16(66), 200 - 64);     // inner IPv4 total length
     ASSERT_EQ(Build(16, 0, 200), 200); // VLAN / IPv4 / UDP / VXLAN / VLAN / IPv4 / TCP
     EXPECT_EQ(Be16(20), 200 - 18);
-    EXPECT_EQ(Be16(42), 200 - 38);     // outer UDP length
+    EXPECT_EQ(Be16(42), 200 - 38); // outer UDP length
     // The outer UDP checksum verifies over the wire bytes.
     UINT32 sum = 17 + (200 - 38);
     for (UINT32 i = 30; i < 38; i += 2)
@@ -102,7 +102,8 @@ TEST_F(PacketTest, SctpInsideATunnelIsFoundByItsHeaders) {
     // The CRC sits at the SCTP header's own place, not at byte 42.
     const UINT32 sctp = 18 + 20 + 8 + 18 + 20;
     std::vector<UINT8> copy(frame.begin() + sctp, frame.begin() + 96);
-    const UINT32 stored = static_cast<UINT32>(copy[8]) | copy[9] << 8 | copy[10] << 16 | static_cast<UINT32>(copy[11]) << 24;
+    const UINT32 stored =
+        static_cast<UINT32>(copy[8]) | copy[9] << 8 | copy[10] << 16 | static_cast<UINT32>(copy[11]) << 24;
     std::memset(&copy[8], 0, 4);
     const UINT32 value = _BrevSctpCrc32Calculate(copy.data(), static_cast<UINT32>(copy.size()));
     EXPECT_EQ(stored, (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24));
@@ -131,10 +132,10 @@ TEST_F(PacketTest, PtpVxlanAndTwoChunkConversions) {
     ASSERT_NE(BrevAddProtocol(node, BREV_HEADER_IPV4), nullptr);
     ASSERT_NE(BrevAddProtocol(node, BREV_HEADER_ETH_II), nullptr);
     ASSERT_EQ(BrevBuildProtocolPacket(node, parameters, nullptr, 0, frame.data()), 74);
-    EXPECT_EQ(Be16(48), 20);               // DATA chunk length
-    EXPECT_EQ(frame[66], 7);               // SHUTDOWN
-    EXPECT_EQ(Be16(68), 8);                // its length
-    EXPECT_EQ(Be32(70), 0x04030201u);      // its 32-bit field converted (the data in host order)
+    EXPECT_EQ(Be16(48), 20);          // DATA chunk length
+    EXPECT_EQ(frame[66], 7);          // SHUTDOWN
+    EXPECT_EQ(Be16(68), 8);           // its length
+    EXPECT_EQ(Be32(70), 0x04030201u); // its 32-bit field converted (the data in host order)
 }
 
 TEST_F(PacketTest, HeaderSizesAndTotals) {
@@ -142,11 +143,10 @@ TEST_F(PacketTest, HeaderSizesAndTotals) {
         UINT32 type;
         UINT16 size;
     };
-    const Case cases[] = {{1, 14},  {2, 48},   {3, 14},   {4, 22},  {5, 74},  {6, 54},   {7, 62},  {8, 42},
-                          {9, 50},  {10, 128}, {11, 64},  {12, 62}, {13, 104}, {14, 92}, {15, 96},  {16, 112},
-                          {17, 100}, {18, 104}, {19, 40},  {20, 54}, {21, 40}, {22, 128}, {23, 64},  {24, 62},
-                          {25, 18}, {26, 26},  {29, 14},  {32, 54}, {36, 54}, {37, 42},  {38, 62},  {48, 28},
-                          {50, 42}, {51, 28},  {99, 0}};
+    const Case cases[] = {{1, 14},   {2, 48},  {3, 14},  {4, 22},   {5, 74},  {6, 54},  {7, 62},   {8, 42},   {9, 50},
+                          {10, 128}, {11, 64}, {12, 62}, {13, 104}, {14, 92}, {15, 96}, {16, 112}, {17, 100}, {18, 104},
+                          {19, 40},  {20, 54}, {21, 40}, {22, 128}, {23, 64}, {24, 62}, {25, 18},  {26, 26},  {29, 14},
+                          {32, 54},  {36, 54}, {37, 42}, {38, 62},  {48, 28}, {50, 42}, {51, 28},  {99, 0}};
     ASSERT_EQ(BrevClearProtocolInfo(node), 0u);
     for (const Case& c : cases)
         EXPECT_EQ(BrevGetHeaderSize(node, c.type), c.size) << c.type;
@@ -234,7 +234,7 @@ TEST_F(PacketTest, LongOrUnterminatedOptionsFailValidation) {
 TEST_F(PacketTest, ValidationRulesFailOnceAndPassOnce) {
     ASSERT_EQ(BrevClearProtocolInfo(node), 0u);
     BREV_PROTOCOL_HEADER* vlan = BrevAddProtocol(node, BREV_HEADER_VLAN_ETH_II);
-    EXPECT_NE(Build(0, 0, 0) , 1); // keeps the fixture's buffers in use
+    EXPECT_NE(Build(0, 0, 0), 1); // keeps the fixture's buffers in use
     vlan->Header[14] = 0;
     vlan->Header[15] = 0;
     EXPECT_EQ(BrevBuildProtocolPacket(node, Format(25, 0, 64), nullptr, 0, frame.data()), 0);
@@ -349,7 +349,7 @@ TEST_F(ReceivedFrame, NfsAndUdpLengthsBeyondTheFrame) {
     f[37] = 0x01;
     f[38] = 0xFF; // UDP length 0xFFFF
     f[39] = 0xFF;
-    f[42 + 7] = 2;    // write request
+    f[42 + 7] = 2;     // write request
     f[42 + 22] = 0xFF; // opaque length 0xFFFF
     f[42 + 23] = 0xFF;
     UINT64 chain = 0;

@@ -140,8 +140,12 @@ HUX_STATUS Information(HUX_DEVICE_LOCATION, HUX_DEVICE*) { return 0xC86A201Fu; }
 BOOLEAN Hulvane(HUX_DEVICE_LOCATION*) { return FALSE; }
 
 const HUX_MODULE_ENTRY_POINTS kEntryPoints = {
-    Supported, SupportedFromVendorInfo, MacType,     Initialize,  Branding, BrandingFromVendorInfo,
-    Active,    Validity,                ScanVirtual, Information, Hulvane,
+    Supported,   SupportedFromVendorInfo,
+    MacType,     Initialize,
+    Branding,    BrandingFromVendorInfo,
+    Active,      Validity,
+    ScanVirtual, Information,
+    Hulvane,
 };
 
 } // namespace

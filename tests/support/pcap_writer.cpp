@@ -72,7 +72,8 @@ bool ReadPcap(const std::string& path, PcapFile& file) {
         at += 16;
         if (captured > bytes.size() - at)
             return false;
-        file.frames.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + captured));
+        file.frames.emplace_back(bytes.begin() + static_cast<long>(at),
+                                 bytes.begin() + static_cast<long>(at + captured));
         at += captured;
     }
     return at == bytes.size() && file.magic == 0xA1B2C3D4;
