@@ -8,7 +8,8 @@
 // byte-order repair tool a 512-word image with a few different rules
 // (vpd_dorrant.h). This header holds what both share: the record layouts as
 // templates over a configuration, the configurations themselves, the result
-// codes and the field kinds.
+// codes and the field kinds. The operations are declared once for both in
+// vpd_operations.h.
 #pragma once
 
 #include <cstdint>
@@ -92,6 +93,11 @@ struct FirstConfiguration {
     static constexpr bool kPointerWriteOnlyWhenDiffers = false;
     // Calls of the NVM word write per word (500 us after each failure).
     static constexpr UINT32 kWordWriteTries = 1;
+    // CreateVPD's empty image keeps an empty VPD-W section.
+    static constexpr bool kCreateWithReadWrite = true;
+    // No loading from flash, export to a word array, InitializeVPD or
+    // retried word write of its own.
+    static constexpr bool kFlashAndArrayCalls = false;
 };
 
 // Second configuration: 512-word image, 1024-byte default capacity.
@@ -106,6 +112,8 @@ struct SecondConfiguration {
     static constexpr bool kReadWritePadToFour = false;
     static constexpr bool kPointerWriteOnlyWhenDiffers = true;
     static constexpr UINT32 kWordWriteTries = 10;
+    static constexpr bool kCreateWithReadWrite = false;
+    static constexpr bool kFlashAndArrayCalls = true;
 };
 
 // The editor's image object. The caller owns it; the editor allocates

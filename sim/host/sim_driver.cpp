@@ -7,30 +7,6 @@
 
 namespace sim {
 
-uint8_t get8(const uint8_t* record, size_t offset) { return record[offset]; }
-uint16_t get16(const uint8_t* record, size_t offset) {
-    return static_cast<uint16_t>(record[offset] | record[offset + 1] << 8);
-}
-uint32_t get32(const uint8_t* record, size_t offset) {
-    return static_cast<uint32_t>(get16(record, offset)) | static_cast<uint32_t>(get16(record, offset + 2)) << 16;
-}
-uint64_t get64(const uint8_t* record, size_t offset) {
-    return static_cast<uint64_t>(get32(record, offset)) | static_cast<uint64_t>(get32(record, offset + 4)) << 32;
-}
-void put8(uint8_t* record, size_t offset, uint8_t value) { record[offset] = value; }
-void put16(uint8_t* record, size_t offset, uint16_t value) {
-    record[offset] = static_cast<uint8_t>(value);
-    record[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-void put32(uint8_t* record, size_t offset, uint32_t value) {
-    put16(record, offset, static_cast<uint16_t>(value));
-    put16(record, offset + 2, static_cast<uint16_t>(value >> 16));
-}
-void put64(uint8_t* record, size_t offset, uint64_t value) {
-    put32(record, offset, static_cast<uint32_t>(value));
-    put32(record, offset + 4, static_cast<uint32_t>(value >> 32));
-}
-
 namespace {
 
 constexpr unsigned long kOs = 0x801, kPci = 0x802, kInterrupts = 0x803, kDriver = 0x804;
@@ -317,7 +293,22 @@ bool SimDriver::check_block(unsigned long request, uint32_t function, uint32_t b
 }
 
 int SimDriver::ioctl(unsigned long request, void* argument) {
+    // Configuration reads and writes are nearly every request of a bus scan:
+    // a well-formed one that nobody records goes straight to the bus, with
+    // the same checks and counts as every other request.
     auto* record = static_cast<uint8_t*>(argument);
+    if (request == kPci && !record_bytes_ && pci_ != nullptr) {
+        const uint32_t function = get32(record, 0);
+        if ((function == 4 || function == 5) && get32(record, 4) == 0 && get32(record, 8) == 28) {
+            ++fast_counts_[kPci - 0x801][function];
+            pci_->config_dword(function, record);
+            return 0;
+        }
+    }
+    return decode(request, record);
+}
+
+int SimDriver::decode(unsigned long request, uint8_t* record) {
     const uint32_t function = get32(record, 0);
     const uint32_t zero = get32(record, 4);
     const uint32_t block = get32(record, 8);

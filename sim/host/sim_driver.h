@@ -36,6 +36,9 @@ class DriverPciBackend {
     // Request 0x802 and functions 3, 4, 8, 12, 13 of request 0x804. Returns
     // false when it does not handle the function.
     virtual bool handle(unsigned long request, uint32_t function, uint8_t* record) = 0;
+    // The configuration dword read (function 4) or write (5) of request
+    // 0x802: the bulk of a bus scan, taken apart from the other functions.
+    virtual void config_dword(uint32_t function, uint8_t* record) { (void)handle(0x802, function, record); }
 };
 
 // I/O port space: a port device answers the ports it claims.
@@ -110,6 +113,7 @@ class SimDriver : public SimFile {
     void* mmap(SimHost& host, size_t length, uint64_t offset) override;
 
   private:
+    [[gnu::noinline]] int decode(unsigned long request, uint8_t* record);
     struct KernelBlock {
         uint32_t length;
         uint64_t physical;
@@ -163,14 +167,30 @@ class SimDriver : public SimFile {
     bool record_bytes_ = true;
 };
 
-// Little-endian field access on a request record.
-uint8_t get8(const uint8_t* record, size_t offset);
-uint16_t get16(const uint8_t* record, size_t offset);
-uint32_t get32(const uint8_t* record, size_t offset);
-uint64_t get64(const uint8_t* record, size_t offset);
-void put8(uint8_t* record, size_t offset, uint8_t value);
-void put16(uint8_t* record, size_t offset, uint16_t value);
-void put32(uint8_t* record, size_t offset, uint32_t value);
-void put64(uint8_t* record, size_t offset, uint64_t value);
+// Little-endian field access on a request record (byte by byte, as the
+// records are laid out; inline, since a bus scan decodes millions).
+inline uint8_t get8(const uint8_t* record, size_t offset) { return record[offset]; }
+inline uint16_t get16(const uint8_t* record, size_t offset) {
+    return static_cast<uint16_t>(record[offset] | record[offset + 1] << 8);
+}
+inline uint32_t get32(const uint8_t* record, size_t offset) {
+    return static_cast<uint32_t>(get16(record, offset)) | static_cast<uint32_t>(get16(record, offset + 2)) << 16;
+}
+inline uint64_t get64(const uint8_t* record, size_t offset) {
+    return static_cast<uint64_t>(get32(record, offset)) | static_cast<uint64_t>(get32(record, offset + 4)) << 32;
+}
+inline void put8(uint8_t* record, size_t offset, uint8_t value) { record[offset] = value; }
+inline void put16(uint8_t* record, size_t offset, uint16_t value) {
+    record[offset] = static_cast<uint8_t>(value);
+    record[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+inline void put32(uint8_t* record, size_t offset, uint32_t value) {
+    put16(record, offset, static_cast<uint16_t>(value));
+    put16(record, offset + 2, static_cast<uint16_t>(value >> 16));
+}
+inline void put64(uint8_t* record, size_t offset, uint64_t value) {
+    put32(record, offset, static_cast<uint32_t>(value));
+    put32(record, offset + 4, static_cast<uint32_t>(value >> 32));
+}
 
 } // namespace sim

@@ -241,18 +241,30 @@ int SimHost::clock_gettime(clockid_t clock, struct timespec* out) {
         errno = EINVAL;
         return -1;
     }
-    advance_ns(read_cost_ns_);
+    // Clock reads with nothing else in between are a busy wait. Past its
+    // first millisecond the steps grow with the wait (a sixty-fourth of it),
+    // so a wait of seconds takes thousands of reads instead of hundreds of
+    // millions and ends at most that much late. Any other call to the host
+    // ends the streak, so polls that look at the device between reads, and
+    // short delays, see the clock move by the plain read cost.
+    constexpr uint64_t kSpinBeforeGrowingNs = 1000000;
+    const uint64_t step =
+        clock_streak_ns_ < kSpinBeforeGrowingNs ? read_cost_ns_ : std::max(read_cost_ns_, clock_streak_ns_ / 64);
+    clock_streak_ns_ += step;
+    advance_ns(step);
     out->tv_sec = static_cast<time_t>(now_ns_ / 1000000000ull);
     out->tv_nsec = static_cast<long>(now_ns_ % 1000000000ull);
     return 0;
 }
 
 int SimHost::nanosleep(const struct timespec* request) {
+    note_activity();
     advance_ns(static_cast<uint64_t>(request->tv_sec) * 1000000000ull + static_cast<uint64_t>(request->tv_nsec));
     return 0;
 }
 
 int SimHost::setitimer(int which, const struct itimerval* value, struct itimerval* old) {
+    note_activity();
     if (which != ITIMER_REAL || fail_setitimer_) {
         errno = EINVAL;
         return -1;
@@ -287,6 +299,7 @@ const char* SimHost::getenv(const char* name) {
 }
 
 int SimHost::system(const char* command) {
+    note_activity();
     const std::string text = command != nullptr ? command : "";
     commands_.push_back(CommandRecord{text, default_command_status_});
     const size_t index = commands_.size() - 1;
@@ -302,6 +315,7 @@ int SimHost::system(const char* command) {
 }
 
 int SimHost::delete_module(const char* name, unsigned) {
+    note_activity();
     deleted_modules_.emplace_back(name);
     if (delete_module_effect_)
         return delete_module_effect_(name);
@@ -325,6 +339,7 @@ long SimHost::sysconf(int name) {
 // ---- files ---------------------------------------------------------------------------
 
 int SimHost::open(const char* path, int flags, mode_t) {
+    note_activity();
     const std::string key = resolve(path);
     auto found = tree_.find(key);
     if (found == tree_.end()) {
@@ -370,6 +385,7 @@ int SimHost::open(const char* path, int flags, mode_t) {
 }
 
 int SimHost::close(int fd) {
+    note_activity();
     if (fd == last_ioctl_fd_) {
         last_ioctl_fd_ = -1;
         last_ioctl_file_.reset();
@@ -382,6 +398,7 @@ int SimHost::close(int fd) {
 }
 
 ssize_t SimHost::read(int fd, void* buffer, size_t count) {
+    note_activity();
     const auto found = fds_.find(fd);
     if (found == fds_.end() || (found->second.flags & O_ACCMODE) == O_WRONLY) {
         errno = EBADF;
@@ -398,6 +415,7 @@ ssize_t SimHost::read(int fd, void* buffer, size_t count) {
 }
 
 ssize_t SimHost::write(int fd, const void* buffer, size_t count) {
+    note_activity();
     const auto found = fds_.find(fd);
     if (found == fds_.end() || (found->second.flags & O_ACCMODE) == O_RDONLY) {
         errno = EBADF;
@@ -417,6 +435,7 @@ ssize_t SimHost::write(int fd, const void* buffer, size_t count) {
 }
 
 ssize_t SimHost::pread(int fd, void* buffer, size_t count, off64_t offset) {
+    note_activity();
     const auto found = fds_.find(fd);
     if (found == fds_.end() || (found->second.flags & O_ACCMODE) == O_WRONLY) {
         errno = EBADF;
@@ -430,6 +449,7 @@ ssize_t SimHost::pread(int fd, void* buffer, size_t count, off64_t offset) {
 }
 
 ssize_t SimHost::pwrite(int fd, const void* buffer, size_t count, off64_t offset) {
+    note_activity();
     const auto found = fds_.find(fd);
     if (found == fds_.end() || (found->second.flags & O_ACCMODE) == O_RDONLY) {
         errno = EBADF;
@@ -452,6 +472,7 @@ off64_t SimHost::file_size(int fd) {
 }
 
 int SimHost::ioctl(int fd, unsigned long request, void* argument) {
+    note_activity();
     // The driver node takes millions of requests in a bus scan: remember the
     // last descriptor's file.
     if (fd != last_ioctl_fd_ || !last_ioctl_file_) {
@@ -467,6 +488,7 @@ int SimHost::ioctl(int fd, unsigned long request, void* argument) {
 }
 
 void* SimHost::mmap(void*, size_t length, int, int, int fd, off64_t offset) {
+    note_activity();
     const auto found = fds_.find(fd);
     if (found == fds_.end() || !found->second.file) {
         errno = EBADF;
@@ -499,6 +521,7 @@ void* SimHost::map_physical(size_t length, uint64_t physical) {
 }
 
 int SimHost::munmap(void* address, size_t length) {
+    note_activity();
     munmap_log_.push_back(MapRecord{length, 0, address});
     const auto found = windows_.find(reinterpret_cast<uintptr_t>(address));
     if (found != windows_.end()) {
@@ -509,6 +532,7 @@ int SimHost::munmap(void* address, size_t length) {
 }
 
 int SimHost::unlink(const char* path) {
+    note_activity();
     const std::string key = normalise(path);
     const auto found = tree_.find(key);
     if (found == tree_.end() || found->second.kind == SimNode::Kind::Directory) {
@@ -520,6 +544,7 @@ int SimHost::unlink(const char* path) {
 }
 
 int SimHost::list_directory(const char* path, std::vector<hux::DirEntry>& entries) {
+    note_activity();
     entries.clear();
     const std::string key = resolve(path);
     const auto self = tree_.find(key);
@@ -556,6 +581,7 @@ int SimHost::list_directory(const char* path, std::vector<hux::DirEntry>& entrie
 }
 
 ssize_t SimHost::readlink(const char* path, char* buffer, size_t size) {
+    note_activity();
     const auto found = tree_.find(normalise(path));
     if (found == tree_.end() || found->second.kind != SimNode::Kind::Link) {
         errno = found == tree_.end() ? ENOENT : EINVAL;
@@ -567,6 +593,7 @@ ssize_t SimHost::readlink(const char* path, char* buffer, size_t size) {
 }
 
 int SimHost::socket(int, int, int) {
+    note_activity();
     std::shared_ptr<SimFile> file = socket_factory_ ? socket_factory_() : std::make_shared<SimFile>();
     // A factory that hands out nothing stands for a system out of sockets.
     if (!file) {
@@ -599,6 +626,7 @@ bool SimHost::find_window(const void* address, uint64_t* physical) {
 }
 
 uint64_t SimHost::device_load(const void* address, unsigned width) {
+    note_activity();
     uint64_t physical = 0;
     if (find_window(address, &physical)) {
         ++device_accesses_;
@@ -610,6 +638,7 @@ uint64_t SimHost::device_load(const void* address, unsigned width) {
 }
 
 bool SimHost::device_store(void* address, unsigned width, uint64_t value) {
+    note_activity();
     uint64_t physical = 0;
     if (find_window(address, &physical)) {
         ++device_accesses_;

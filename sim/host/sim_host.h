@@ -208,6 +208,7 @@ class SimHost final : public hux::Host {
     uint64_t device_load(const void* address, unsigned width);
     bool device_store(void* address, unsigned width, uint64_t value);
     void check_timer();
+    void note_activity() { clock_streak_ns_ = 0; }
 
     std::map<std::string, SimNode> tree_;
     std::map<int, OpenFile> fds_;
@@ -225,6 +226,7 @@ class SimHost final : public hux::Host {
 
     uint64_t now_ns_ = 1000000000ull;
     uint64_t read_cost_ns_ = 50;
+    uint64_t clock_streak_ns_ = 0; // virtual time of the clock reads since the last other call
     bool monotonic_fails_ = false;
     bool realtime_fails_ = false;
     struct itimerval itimer_ = {};

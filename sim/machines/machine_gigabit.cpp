@@ -289,6 +289,7 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         function.add_msi();
         function.add_msix(10, 3, 0);
         function.add_vpd();
+        registers->attach_dma(DmaPort(machine.host().physical(), function));
         board->add_function(address);
     }
     return board;

@@ -263,6 +263,9 @@ class PciBus : public DriverPciBackend {
     // The handle the driver gives out for a device.
     static uint32_t device_handle(PciAddress address) { return 0xD0000000u | address.key(); }
     uint64_t config_requests() const { return config_requests_; }
+    // The driver's configuration dword read (function 4) or write (5) on its
+    // request record.
+    void config_dword(uint32_t function, uint8_t* record) override;
 
     // ---- physical memory -----------------------------------------------------------------------
     // The memory-mapped configuration window of segment 0 at base (1 MiB a

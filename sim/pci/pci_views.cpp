@@ -307,6 +307,23 @@ void PciBus::attach(SimDriver& driver) {
         driver.add_port_device(range.first, range.count, range.device);
 }
 
+void PciBus::config_dword(uint32_t function, uint8_t* r) {
+    ++config_requests_;
+    const uint32_t index = get32(r, 32);
+    if (index >= 1024) {
+        put32(r, 12, 1);
+        return;
+    }
+    // Most requests of a scan name a bus without devices: the bus map answers
+    // those before any lookup.
+    const uint32_t word = get32(r, 16);
+    PciFunction* f = bus_used_[(word >> 24) * 256u + (word & 0xFFu)] ? find(PciAddress::from_slot_word(word)) : nullptr;
+    if (function == 4)
+        put32(r, 36, f == nullptr ? 0xFFFFFFFFu : f->config_read(4 * index, 4));
+    else if (f != nullptr)
+        f->config_write(4 * index, 4, get32(r, 36));
+}
+
 bool PciBus::handle(unsigned long request, uint32_t function, uint8_t* r) {
     if (request == kPciRequest) {
         switch (function) {
@@ -338,20 +355,9 @@ bool PciBus::handle(unsigned long request, uint32_t function, uint8_t* r) {
             return true;
         }
         case 4:
-        case 5: {
-            ++config_requests_;
-            const uint32_t index = get32(r, 32);
-            if (index >= 1024) {
-                put32(r, 12, 1);
-                return true;
-            }
-            PciFunction* f = find(PciAddress::from_slot_word(get32(r, 16)));
-            if (function == 4)
-                put32(r, 36, f == nullptr ? 0xFFFFFFFFu : f->config_read(4 * index, 4));
-            else if (f != nullptr)
-                f->config_write(4 * index, 4, get32(r, 36));
+        case 5:
+            config_dword(function, r);
             return true;
-        }
         case 6: {
             // The enabled bytes take the value's bytes from its low end.
             const uint32_t index = get32(r, 32);

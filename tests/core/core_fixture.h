@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/device_i.h"
+#include "tests/support/driver_log.h"
 #include "tests/support/sim_fixture.h"
 
 namespace hux_test {
@@ -47,22 +48,7 @@ class BareAdapter {
 };
 
 // The debug lines written to the driver log, without their prefixes.
-inline std::vector<std::string> DebugLines(const sim::SimHost& host) {
-    std::vector<std::string> lines;
-    const std::string log = host.file_content("/var/log/kelvadrv.log");
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        std::string line = log.substr(start, end - start);
-        if (line.size() >= 16 && line[8] == ':' && line[14] == ':')
-            line = line.substr(16);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
+inline std::vector<std::string> DebugLines(const sim::SimHost& host) { return DriverLogMessages(host); }
 
 // The library started on the simulated host (delays advance the virtual
 // clock at once) and a bare adapter open.

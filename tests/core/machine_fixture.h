@@ -16,6 +16,7 @@
 #include "testing/hux_test_support.h"
 #include "os/hwbus_i.h"
 #include "pci/pci_bus.h"
+#include "tests/support/bus_fixture.h"
 
 namespace hux_test {
 
@@ -35,7 +36,7 @@ struct FakeModule {
     static const HUX_MODULE_ENTRY_POINTS& EntryPoints();
 };
 
-class MachineTest : public SimHostTest {
+class MachineTest : public SimBusTest {
   protected:
     static constexpr uint64_t kRegisters = 0xFE000000ull;
     const sim::PciAddress kFake0 = sim::PciAddress::at(1, 0, 0);
@@ -45,10 +46,9 @@ class MachineTest : public SimHostTest {
     const sim::PciAddress kLpc = sim::PciAddress::at(0, 0x1F, 0);
 
     void SetUp() override {
-        SimHostTest::SetUp();
+        SimBusTest::SetUp();
         FakeModule::Get() = FakeModule{};
         FakeModule::Get().validity = Global_DeviceValidityTable[8];
-        bus = std::make_unique<sim::PciBus>(host);
         registers = std::make_shared<sim::RegisterFile>();
         sim::PciFunction& fake = bus->add_function(kFake0);
         fake.identity(0xFADE, 0x0001, 0xFADE, 0x0100, 0x02)
@@ -66,42 +66,9 @@ class MachineTest : public SimHostTest {
         bus->add_function(kLpc).identity(0x8086, 0x2918).class_code(0x06, 0x01);
     }
 
-    void TearDown() override {
-        for (HUX_ADAPTER_HANDLE& entry : Global_HuxAdapters)
-            if (entry != nullptr)
-                (void)HuxReleaseAdapter(entry);
-        SimHostTest::TearDown();
-        bus.reset();
-    }
-
-    void StartWithDriver() {
-        InstallDriver();
-        bus->attach(*driver);
-        driver->set_record_bytes(false);
-        ASSERT_EQ(Start(), 0u);
-        ASSERT_EQ(Global_VorlDriverLessMode, 0);
-    }
-
-    void StartDriverless() {
-        sim::SimDriver::Setup setup;
-        setup.loaded = false;
-        setup.node_present = false;
-        setup.module_installed = false;
-        InstallDriver(setup);
-        ASSERT_EQ(Start(), 0u);
-        ASSERT_EQ(Global_VorlDriverLessMode, 1);
-    }
-
     // Puts the stand-in module in the registry at a number.
     void InstallFake(UINT32 number = 8) { ASSERT_EQ(_HuxInstallTestModule(number, &FakeModule::EntryPoints()), 0u); }
 
-    // The location of a function as a caller outside the library names it
-    // (no signature).
-    static HUX_DEVICE_LOCATION PlainLocation(sim::PciAddress address) {
-        HUX_DEVICE_LOCATION location{};
-        location.Words[0] = address.slot_word();
-        return location;
-    }
     // The library's own location of a function, from its scan.
     static HUX_DEVICE_LOCATION ScannedLocation(sim::PciAddress address) {
         HUX_DEVICE_LOCATION plain = PlainLocation(address);
@@ -110,18 +77,6 @@ class MachineTest : public SimHostTest {
         return location;
     }
 
-    HUX_STATUS Open(sim::PciAddress address, HUX_ADAPTER_HANDLE* handle, UINT32 flags = 0x60000000) {
-        return HuxInitializeAdapter(PlainLocation(address), nullptr, handle, flags);
-    }
-
-    static UINT32 OpenCount() {
-        UINT32 count = 0;
-        for (HUX_ADAPTER_HANDLE entry : Global_HuxAdapters)
-            count += entry != nullptr;
-        return count;
-    }
-
-    std::unique_ptr<sim::PciBus> bus;
     std::shared_ptr<sim::RegisterFile> registers;
 };
 

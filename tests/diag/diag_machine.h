@@ -21,7 +21,7 @@
 #include "testing/hux_test_support.h"
 #include "os/hwbus_i.h"
 #include "pci/pci_bus.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/bus_fixture.h"
 
 namespace diag_test {
 
@@ -168,7 +168,7 @@ inline HUX_STATUS RefusingFill(BREV_ADAPTER_NODE*) {
 
 } // namespace stand_in
 
-class DiagMachineTest : public hux_test::SimHostTest {
+class DiagMachineTest : public hux_test::SimBusTest {
   protected:
     const sim::PciAddress kHostBridge = sim::PciAddress::at(0, 0);
     const sim::PciAddress kStandIn0 = sim::PciAddress::at(1, 0, 0);
@@ -180,9 +180,8 @@ class DiagMachineTest : public hux_test::SimHostTest {
     const sim::PciAddress kSegment1 = sim::PciAddress::at(0, 0, 0, 1);
 
     void SetUp() override {
-        SimHostTest::SetUp();
+        SimBusTest::SetUp();
         StandIn::Get() = StandIn{};
-        bus = std::make_unique<sim::PciBus>(host);
         bus->add_function(kHostBridge).identity(0x8086, 0x3E10).class_code(0x06, 0x00);
         bus->add_function(kStandIn0)
             .identity(kStandInVendor, 0x0001, kStandInVendor, 0x0100, 0x02)
@@ -223,19 +222,10 @@ class DiagMachineTest : public hux_test::SimHostTest {
         BrevFreeUserAdapterFilter();
         for (auto& family : families_)
             family.reset();
-        for (HUX_ADAPTER_HANDLE& entry : Global_HuxAdapters)
-            if (entry != nullptr)
-                (void)HuxReleaseAdapter(entry);
+        // The stand-in module releases them: before it leaves the registry.
+        ReleaseOpenAdapters();
         _HuxRemoveTestModules();
-        SimHostTest::TearDown();
-        bus.reset();
-    }
-
-    void StartWithDriver() {
-        InstallDriver();
-        bus->attach(*driver);
-        driver->set_record_bytes(false);
-        ASSERT_EQ(Start(), 0u);
+        SimBusTest::TearDown();
     }
 
     // The locations of the list's nodes as "segment:bus:device.function".
@@ -250,14 +240,8 @@ class DiagMachineTest : public hux_test::SimHostTest {
         return addresses;
     }
 
-    static UINT32 OpenAdapters() {
-        UINT32 count = 0;
-        for (HUX_ADAPTER_HANDLE entry : Global_HuxAdapters)
-            count += entry != nullptr;
-        return count;
-    }
+    static UINT32 OpenAdapters() { return OpenCount(); }
 
-    std::unique_ptr<sim::PciBus> bus;
     BREV_ADAPTER_LIST list = nullptr;
 
   private:

@@ -10,6 +10,7 @@
 
 #include "diag/brevdiag.h"
 #include "diag/families/brevdiag_family.h"
+#include "tests/support/driver_log.h"
 
 namespace diag_test {
 
@@ -83,22 +84,8 @@ class FamilyOverride {
 };
 
 // The driver log's lines without their mask and time prefix.
-inline std::vector<std::string> LogMessages(const std::string& log) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        std::string line = log.substr(start, end - start);
-        if (line.size() >= 16 && line[8] == ':' && line[14] == ':')
-            line = line.substr(16);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
+inline std::vector<std::string> LogMessages(const std::string& log) { return hux_test::DriverLogMessages(log); }
 
-constexpr const char kDriverLog[] = "/var/log/kelvadrv.log";
+constexpr const char* kDriverLog = hux_test::kDriverLogPath;
 
 } // namespace diag_test

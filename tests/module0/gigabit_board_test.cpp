@@ -3,6 +3,7 @@
 
 #include "models/gigabit/gigabit_board.h"
 #include "models/gigabit/gigabit_nvm_image.h"
+#include "tests/support/register_walk.h"
 
 namespace {
 
@@ -81,18 +82,18 @@ TEST_F(BoardPair, Semaphores) {
     EXPECT_EQ(read(*first, 0x5B5C), 1u); // the firmware half is the firmware's
     write(*first, 0x5B50, 0);
     write(*first, 0x5B5C, 0);
-    EXPECT_EQ(first->unguarded_sync_writes(), 1u);
-    first->set_swesmbi_blocked(true);
+    EXPECT_EQ(first->counters().unguarded_sync_writes, 1u);
+    first->faults().swesmbi_blocked = true;
     write(*first, 0x5B50, 2);
     EXPECT_EQ(read(*first, 0x5B50), 0u);
-    first->set_smbi_stuck(true);
+    first->faults().smbi_stuck = true;
     EXPECT_EQ(read(*first, 0x5B50), 1u);
     first->set_firmware_sync(0x41);
     EXPECT_EQ(read(*first, 0x5B5C), 0x00410000u);
 }
 
 TEST_F(BoardPair, ManagementBus) {
-    auto phy = std::make_shared<sim::GigabitPhy>(0x01410C00, sim::GigabitPhy::Paging::Register22, 0);
+    auto phy = std::make_shared<sim::MdioPhy>(0x01410C00, sim::MdioPhy::Paging::Register22, 0);
     first->add_phy(1, phy);
     write(*first, 0x20, 1u << 21 | 2u << 16 | 0x08000000);
     EXPECT_EQ(read(*first, 0x20), 1u << 21 | 2u << 16 | 0x08000000 | 0x10000000 | 0x0141);
@@ -131,6 +132,58 @@ TEST(GigabitBoardAddress, ReceiveAddressZeroComesFromTheLanSection) {
     sim::GigabitBoard plain(eeprom, sim::GigabitBoard::Config{});
     EXPECT_EQ(plain.read(0x5400, 4), 0u);
     EXPECT_EQ(plain.read(0x5404, 4), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The register table, walked on functions of both NVM kinds and with the
+// configuration's reset values in play.
+TEST(GigabitBoardRegisters, EveryRegisterFollowsItsRow) {
+    const auto nvm = sim::build_quarrin_nvm();
+    hux_test::WalkRegisterTable([&] {
+        return std::make_unique<sim::GigabitBoard>(sim::make_quarrin_eeprom(nvm), sim::GigabitBoard::Config{});
+    });
+    sim::GigabitBoard::Config config;
+    config.lan_id = 3;
+    config.size_field = 2;
+    config.nvm_present = false;
+    config.fwsm = 0x8006;
+    config.ctrl_ext = 0x00C00080;
+    hux_test::WalkRegisterTable(
+        [&] { return std::make_unique<sim::GigabitBoard>(std::make_shared<sim::MicrowireEeprom>(64, 6), config); });
+}
+
+TEST(GigabitBoardRegisters, ResetValuesFromTheConfiguration) {
+    sim::GigabitBoard::Config config;
+    config.lan_id = 2;
+    config.size_field = 7;
+    config.fwsm = 0x8006;
+    config.ctrl_ext = 0x00C00080;
+    config.mac_section = 0x80;
+    auto eeprom = sim::make_quarrin_eeprom(sim::build_quarrin_nvm());
+    sim::GigabitBoard board(eeprom, config);
+    EXPECT_EQ(board.read(sim::GigabitBoard::kStatus, 4), 0x8u);
+    EXPECT_EQ(board.read(sim::GigabitBoard::kFwsm, 4), 0x8006u);
+    EXPECT_EQ(board.read(sim::GigabitBoard::kCtrlExt, 4), 0x00C00080u);
+    EXPECT_EQ(board.read(sim::GigabitBoard::kMngCfg, 4), 0x003C0000u);
+    // Data out idles high; the part takes 16-bit addresses.
+    EXPECT_EQ(board.read(sim::GigabitBoard::kEecd, 4), 0x2u | 0x8 | 0x100 | 0x200 | 0x400 | 7u << 11);
+    // A reset brings them back and loads the receive address again.
+    board.write(sim::GigabitBoard::kFwsm, 4, 0);
+    board.write(sim::GigabitBoard::kRah0, 4, 0);
+    eeprom->words()[0x82] = 0x1234;
+    board.reset();
+    EXPECT_EQ(board.read(sim::GigabitBoard::kFwsm, 4), 0x8006u);
+    EXPECT_EQ(board.read(sim::GigabitBoard::kRah0, 4), 0x80001234u);
+}
+
+TEST(GigabitBoardRegisters, InterruptCauseClearsWhenRead) {
+    sim::GigabitBoard board(sim::make_quarrin_eeprom(sim::build_quarrin_nvm()), sim::GigabitBoard::Config{});
+    board.set(sim::GigabitBoard::kIcr, 0x84);
+    EXPECT_EQ(board.read(sim::GigabitBoard::kIcr, 4), 0x84u);
+    EXPECT_EQ(board.read(sim::GigabitBoard::kIcr, 4), 0u);
 }
 
 } // namespace

@@ -12,24 +12,23 @@
 #include "os/hwbus_i.h"
 #include "machines/machine_gigabit.h"
 #include "module0/ombrel_i.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/bus_fixture.h"
 
 namespace hux_test {
 
-class GigabitMachineTest : public SimHostTest {
+class GigabitMachineTest : public SimMachineTest {
   protected:
     void SetUp() override {
-        SimHostTest::SetUp();
+        SimMachineTest::SetUp();
         machine = std::make_unique<sim::Machine>(host);
     }
 
     void TearDown() override {
-        for (HUX_ADAPTER_HANDLE& entry : Global_HuxAdapters)
-            if (entry != nullptr)
-                (void)HuxReleaseAdapter(entry);
-        SimHostTest::TearDown();
+        SimMachineTest::TearDown();
         machine.reset();
     }
+
+    sim::PciBus& MachineBus() override { return machine->bus(); }
 
     // Adds a board from its machine-description entry.
     sim::GigabitServerBoard& AddBoard(const nlohmann::json& entry) {
@@ -45,36 +44,8 @@ class GigabitMachineTest : public SimHostTest {
         return AddBoard(entry);
     }
 
-    void StartWithDriver() {
-        InstallDriver();
-        machine->bus().attach(*driver);
-        // A bus scan is two million requests: keep only their counts.
-        driver->set_record_bytes(false);
-        ASSERT_EQ(Start(), 0u);
-    }
-
-    void StartDriverless() {
-        sim::SimDriver::Setup setup;
-        setup.loaded = false;
-        setup.node_present = false;
-        setup.module_installed = false;
-        InstallDriver(setup);
-        ASSERT_EQ(Start(), 0u);
-        ASSERT_EQ(Global_VorlDriverLessMode, 1);
-    }
-
-    static HUX_DEVICE_LOCATION PlainLocation(sim::PciAddress address) {
-        HUX_DEVICE_LOCATION location{};
-        location.Words[0] = address.slot_word();
-        return location;
-    }
-
-    HUX_STATUS Open(sim::PciAddress address, HUX_ADAPTER_HANDLE* handle, UINT32 flags = 0x60000000) {
-        return HuxInitializeAdapter(PlainLocation(address), nullptr, handle, flags);
-    }
-
     // Opens function 0 of the board on `bus`; fails the test when it cannot.
-    HUX_ADAPTER_HANDLE OpenOrFail(uint8_t bus, uint8_t function = 0, UINT32 flags = 0x60000000) {
+    HUX_ADAPTER_HANDLE OpenOrFail(uint8_t bus, uint8_t function = 0, UINT32 flags = kToolFlags) {
         HUX_ADAPTER_HANDLE handle = nullptr;
         const HUX_STATUS status = Open(sim::PciAddress::at(bus, 0, function), &handle, flags);
         EXPECT_EQ(status, 0u);

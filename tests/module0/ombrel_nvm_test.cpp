@@ -48,7 +48,7 @@ TEST_F(OmbrelNvmTest, EveryWordAccessClearsTheEecdErrorBits) {
     UINT16 value = 0;
     EXPECT_EQ(HuxReadEeprom16(handle, 1, &value), 0u);
     EXPECT_EQ(regs().eecd_errors(), 0u);
-    EXPECT_NE(regs().last_write(0x10) & 0x40000u, 0u);
+    EXPECT_NE(regs().registers().last_write(0x10) & 0x40000u, 0u);
     regs().set_eecd_errors(0x8000);
     EXPECT_EQ(HuxWriteEeprom16(handle, 0x200, 0x1234), 0u);
     EXPECT_EQ(words()[0x200], 0x1234);
@@ -94,7 +94,7 @@ TEST_F(OmbrelNvmTest, ChecksumOfTheFirstSection) {
 TEST_F(OmbrelNvmTest, ChecksumStopsAtAWordThatCannotBeRead) {
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
-    regs().set_eerd_never_done(true);
+    regs().faults().eerd_never_done = true;
     UINT16 checksum = 0x5555;
     const HUX_STATUS status = HuxCalculateEepromChecksum(handle, &checksum);
     EXPECT_NE(status, 0u);
@@ -116,11 +116,11 @@ TEST_F(OmbrelNvmTest, AFailedUpdateIsReported) {
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
     // The NVM grant never comes: the checksum words cannot be written.
-    regs().set_grant_withheld(true);
+    regs().faults().grant_withheld = true;
     EXPECT_EQ(HuxUpdateEepromChecksum(handle), 0xC86A200Cu);
-    regs().set_grant_withheld(false);
+    regs().faults().grant_withheld = false;
     // The read register never completes: the sections cannot be summed.
-    regs().set_eerd_never_done(true);
+    regs().faults().eerd_never_done = true;
     EXPECT_EQ(HuxUpdateEepromChecksum(handle), 0xC86A2029u);
     EXPECT_EQ(HuxValidateEepromChecksum(handle), 0xC86A2029u);
 }
@@ -169,7 +169,7 @@ TEST_F(OmbrelNvmTest, ReloadAndEepromVersion) {
     EXPECT_EQ(HuxGetEepromVersion(handle, version), 0u);
     EXPECT_STREQ(version, "1.34");
     EXPECT_EQ(_HuxOmbrelReloadEeprom(handle), 0u);
-    EXPECT_NE(regs().last_write(0x18) & 0x2000u, 0u);
+    EXPECT_NE(regs().registers().last_write(0x18) & 0x2000u, 0u);
 }
 
 TEST_F(OmbrelNvmTest, ImageWriteKeepsTheBoardsAddresses) {

@@ -221,7 +221,7 @@ TEST_F(TarskTest, AFailingInitialiserStopsTheSetup) {
 
 TEST_F(TarskTest, FullSetupOnTheBoardWithAPhy) {
     AttachQuarrin();
-    board->add_phy(1, std::make_shared<sim::GigabitPhy>(0x01410CC0));
+    board->add_phy(1, std::make_shared<sim::MdioPhy>(0x01410CC0));
     ASSERT_EQ(tarsk_setup_init_funcs(&hw, TRUE), 0);
     EXPECT_EQ(hw.phy.type, tarsk_phy_m88);
     EXPECT_EQ(hw.phy.addr, 1u);
@@ -231,7 +231,7 @@ TEST_F(TarskTest, FullSetupOnTheBoardWithAPhy) {
     EXPECT_EQ(hw.mbx.size, 16);
     // The PHY semaphore of function 0 is free again.
     EXPECT_EQ(board->sw_fw_sync(), 0u);
-    EXPECT_EQ(board->unguarded_sync_writes(), 0u);
+    EXPECT_EQ(board->counters().unguarded_sync_writes, 0u);
 }
 
 TEST_F(TarskTest, ThinCallLayerAnswersForEmptySlots) {

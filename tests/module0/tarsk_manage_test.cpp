@@ -35,7 +35,7 @@ TEST_F(TarskManageTest, CommandRoundTrip) {
     board->set_firmware(echo_plus_one);
     UINT32 buffer[4] = {0x00080031u, 0, 0x11111111u, 0x22222222u};
     ASSERT_EQ(tarsk_host_interface_command(&hw, buffer, sizeof(buffer)), 0);
-    EXPECT_EQ(board->firmware_commands(), 1u);
+    EXPECT_EQ(board->counters().firmware_commands, 1u);
     EXPECT_EQ(buffer[0], 0x000800B1u);
     EXPECT_EQ(buffer[2], 0x11111112u);
     EXPECT_EQ(buffer[3], 0x22222223u);
@@ -49,7 +49,7 @@ TEST_F(TarskManageTest, CommandLengthsAndRefusals) {
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 1796), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 6), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 0), -TARSK_ERR_HOST_INTERFACE_COMMAND);
-    EXPECT_EQ(board->firmware_commands(), 1u);
+    EXPECT_EQ(board->counters().firmware_commands, 1u);
     board->set(TARSK_HICR, 0);
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 8), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     // Without the management subsystem or firmware: 0 and nothing done.
@@ -60,7 +60,7 @@ TEST_F(TarskManageTest, CommandLengthsAndRefusals) {
     hw.mac.arc_subsystem_valid = FALSE;
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 8), 0);
     EXPECT_EQ(buffer[0], 0xABCDu);
-    EXPECT_EQ(board->firmware_commands(), 1u);
+    EXPECT_EQ(board->counters().firmware_commands, 1u);
 }
 
 TEST_F(TarskManageTest, FailingAndSilentFirmware) {
@@ -68,7 +68,7 @@ TEST_F(TarskManageTest, FailingAndSilentFirmware) {
     UINT32 buffer[2] = {1, 2};
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 8), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_EQ(buffer[0], 1u);
-    board->set_firmware_silent(true);
+    board->faults().firmware_silent = true;
     const uint64_t start = host.now_ns();
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 8), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_GE(host.now_ns() - start, 500'000'000u);

@@ -27,8 +27,8 @@ class TarskNvmTest : public TarskTest {
         EXPECT_FALSE(board->requested());
         EXPECT_FALSE(board->swesmbi_held());
         EXPECT_FALSE(eeprom->selected());
-        EXPECT_EQ(board->unguarded_selects(), 0u);
-        EXPECT_EQ(board->unguarded_sync_writes(), 0u);
+        EXPECT_EQ(board->counters().unguarded_selects, 0u);
+        EXPECT_EQ(board->counters().unguarded_sync_writes, 0u);
     }
 };
 
@@ -38,9 +38,9 @@ TEST_F(TarskNvmTest, EerdReadsWordsWithoutOwnership) {
     EXPECT_EQ(words[0], 0x1B00);
     EXPECT_EQ(words[1], 0x3C21);
     EXPECT_EQ(words[2], 0x504D);
-    EXPECT_EQ(board->eerd_reads(), 3u);
-    EXPECT_EQ(board->spi_selects(), 0u);
-    EXPECT_EQ(board->semaphore_acquisitions(), 0u);
+    EXPECT_EQ(board->counters().eerd_reads, 3u);
+    EXPECT_EQ(board->counters().spi_selects, 0u);
+    EXPECT_EQ(board->counters().semaphore_acquisitions, 0u);
     UINT16 word = 0;
     EXPECT_EQ(tarsk_read_nvm(&hw, 4095, 1, &word), 0);
 }
@@ -56,12 +56,12 @@ TEST_F(TarskNvmTest, OutOfBoundsRequestsFailBeforeAnyAccess) {
         EXPECT_EQ(tarsk_read_nvm_spi(&hw, c.offset, c.words, data), -TARSK_ERR_NVM);
         EXPECT_EQ(tarsk_write_nvm_spi(&hw, c.offset, c.words, data), -TARSK_ERR_NVM);
     }
-    EXPECT_EQ(board->eerd_reads(), 0u);
-    EXPECT_EQ(board->semaphore_acquisitions(), 0u);
+    EXPECT_EQ(board->counters().eerd_reads, 0u);
+    EXPECT_EQ(board->counters().semaphore_acquisitions, 0u);
 }
 
 TEST_F(TarskNvmTest, EerdReadThatNeverCompletesTimesOut) {
-    board->set_eerd_never_done(true);
+    board->faults().eerd_never_done = true;
     const uint64_t before = host.now_ns();
     UINT16 word = 0x7777;
     EXPECT_EQ(tarsk_read_nvm(&hw, 0x10, 1, &word), -TARSK_ERR_NVM);
@@ -105,7 +105,7 @@ TEST_F(TarskNvmTest, WritesGoPageByPage) {
 }
 
 TEST_F(TarskNvmTest, MissingGrantReleasesTheSemaphoreBit) {
-    board->set_grant_withheld(true);
+    board->faults().grant_withheld = true;
     const auto before = eeprom->words();
     UINT16 word = 0x1111;
     EXPECT_EQ(tarsk_write_nvm(&hw, 0x30, 1, &word), -TARSK_ERR_NVM);
@@ -123,14 +123,14 @@ TEST_F(TarskNvmTest, FirmwareHoldingTheNvmBlocksTheWriteForItsBoundedWait) {
     UINT16 word = 0x1111;
     EXPECT_EQ(tarsk_write_nvm(&hw, 0x30, 1, &word), -TARSK_ERR_SWFW_SYNC);
     EXPECT_GE(host.now_ns() - start, 200u * 5'000'000u);
-    EXPECT_EQ(board->semaphore_acquisitions(), 200u);
+    EXPECT_EQ(board->counters().semaphore_acquisitions, 200u);
     EXPECT_EQ(eeprom->words(), before);
     EXPECT_EQ(board->sw_fw_sync(), 0x10000u); // only the firmware's bit
     EXPECT_FALSE(board->swesmbi_held());
 }
 
 TEST_F(TarskNvmTest, StuckHardwareSemaphoreFailsTheAcquire) {
-    board->set_smbi_stuck(true);
+    board->faults().smbi_stuck = true;
     UINT16 word = 0x1111;
     EXPECT_EQ(tarsk_write_nvm(&hw, 0x30, 1, &word), -TARSK_ERR_SWFW_SYNC);
     EXPECT_EQ(eeprom->write_commands(), 0u);
@@ -158,9 +158,9 @@ TEST_F(TarskNvmTest, SectionChecksumUpdateRewritesAllFourSections) {
     for (UINT16 first : tarsk_nvm_section_offsets)
         eeprom->words()[first + 0x10] ^= 0x0F0F;
     ASSERT_NE(tarsk_validate_nvm_checksum(&hw), 0);
-    const uint64_t reads = board->eerd_reads();
+    const uint64_t reads = board->counters().eerd_reads;
     ASSERT_EQ(tarsk_update_nvm_checksum(&hw), 0);
-    EXPECT_EQ(board->eerd_reads() - reads, 4u * 63u);
+    EXPECT_EQ(board->counters().eerd_reads - reads, 4u * 63u);
     EXPECT_EQ(eeprom->write_commands(), 4u);
     for (UINT16 first : tarsk_nvm_section_offsets)
         EXPECT_EQ(sim::gigabit_section_sum(eeprom->words(), first), 0xBABA) << first;
@@ -214,11 +214,11 @@ TEST_F(TarskNvmTest, GenericChecksumWorkedExample) {
 }
 
 TEST_F(TarskNvmTest, ChecksumErrorsArePassedOn) {
-    board->set_eerd_never_done(true);
+    board->faults().eerd_never_done = true;
     EXPECT_EQ(tarsk_update_nvm_checksum(&hw), -TARSK_ERR_NVM);
     EXPECT_EQ(eeprom->write_commands(), 0u);
-    board->set_eerd_never_done(false);
-    board->set_grant_withheld(true);
+    board->faults().eerd_never_done = false;
+    board->faults().grant_withheld = true;
     EXPECT_EQ(tarsk_update_nvm_checksum(&hw), -TARSK_ERR_NVM);
 }
 
@@ -237,7 +237,7 @@ TEST_F(TarskNvmTest, LedDefaultFallsBackOnBlankWords) {
         EXPECT_EQ(hw.nvm.ops.valid_led_default(&hw, &data), 0);
         EXPECT_EQ(data, c.expected);
     }
-    board->set_eerd_never_done(true);
+    board->faults().eerd_never_done = true;
     UINT16 data = 0;
     hw.phy.media_type = tarsk_media_type_copper;
     EXPECT_EQ(hw.nvm.ops.valid_led_default(&hw, &data), -TARSK_ERR_NVM);
@@ -302,7 +302,7 @@ TEST_F(TarskTest, LargePartsAreReadThroughSpi) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(words[i], image[0x7FF0 + i]);
     EXPECT_EQ(eeprom->read_commands(), 1u); // one command for all words
-    EXPECT_EQ(board->eerd_reads(), 0u);
+    EXPECT_EQ(board->counters().eerd_reads, 0u);
     EXPECT_EQ(board->sw_fw_sync(), 0u);
     EXPECT_FALSE(board->requested());
     // A page of 128 bytes holds 64 words.

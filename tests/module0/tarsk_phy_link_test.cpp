@@ -6,7 +6,7 @@
 
 namespace {
 
-using sim::GigabitPhy;
+using sim::MdioPhy;
 using tarsk_test::TarskTest;
 
 class TarskPhyLinkTest : public TarskTest {
@@ -15,7 +15,7 @@ class TarskPhyLinkTest : public TarskTest {
         TarskTest::SetUp();
         AttachQuarrin();
         SetUpPavu();
-        phy = std::make_shared<GigabitPhy>(0x01410CC0, GigabitPhy::Paging::Register22, 0);
+        phy = std::make_shared<MdioPhy>(0x01410CC0, MdioPhy::Paging::Register22, 0);
         board->add_phy(1, phy);
         hw.phy.addr = 1;
         hw.phy.ops.read_reg = tarsk_read_phy_reg_m88;
@@ -32,7 +32,7 @@ class TarskPhyLinkTest : public TarskTest {
         return count;
     }
 
-    std::shared_ptr<GigabitPhy> phy;
+    std::shared_ptr<MdioPhy> phy;
 };
 
 TEST_F(TarskPhyLinkTest, AdvertisementByMaskAndFlowControl) {
@@ -176,7 +176,7 @@ TEST_F(TarskPhyLinkTest, M88CableLength) {
 }
 
 TEST_F(TarskPhyLinkTest, HestrelTwoCableLengthFromTheChannelGains) {
-    auto hestrel = std::make_shared<GigabitPhy>(0x02A80380, GigabitPhy::Paging::Register31, 16);
+    auto hestrel = std::make_shared<MdioPhy>(0x02A80380, MdioPhy::Paging::Register31, 16);
     board->add_phy(1, hestrel);
     hw.phy.ops.read_reg = tarsk_read_phy_reg_hestrel;
     const UINT32 agc[] = {0x11B1, 0x12B1, 0x14B1, 0x18B1};
@@ -349,16 +349,16 @@ TEST_F(TarskPhyLinkTest, HardwareResetThroughTheMac) {
     hw.phy.ops.check_reset_block = tarsk_check_reset_block_generic;
     hw.phy.ops.get_cfg_done = tarsk_get_cfg_done_generic;
     hw.phy.reset_delay_us = 100;
-    const uint64_t ctrl_writes = board->writes_to(TARSK_CTRL);
+    const uint64_t ctrl_writes = board->registers().writes_to(TARSK_CTRL);
     board->set(TARSK_MANC, TARSK_MANC_BLK_PHY_RST_ON_IDE);
     EXPECT_EQ(tarsk_check_reset_block_generic(&hw), TARSK_BLK_PHY_RESET);
     EXPECT_EQ(tarsk_phy_hw_reset_generic(&hw), 0);
-    EXPECT_EQ(board->writes_to(TARSK_CTRL), ctrl_writes); // blocked: nothing done
+    EXPECT_EQ(board->registers().writes_to(TARSK_CTRL), ctrl_writes); // blocked: nothing done
     board->set(TARSK_MANC, 0);
     hw.mac.is_fpga = TRUE;
     hw.phy.id = 0x01410CD0;
     ASSERT_EQ(tarsk_phy_hw_reset_generic(&hw), 0);
-    EXPECT_EQ(board->writes_to(TARSK_CTRL), ctrl_writes + 2);
+    EXPECT_EQ(board->registers().writes_to(TARSK_CTRL), ctrl_writes + 2);
     EXPECT_EQ(phy->get(0, 24), 0x4104);
 }
 
@@ -384,7 +384,7 @@ TEST_F(TarskPhyLinkTest, CopperLinkSetupResolvesFlowControlOnLink) {
 
 TEST_F(TarskPhyLinkTest, HestrelThreeScript) {
     phy->clear_log();
-    auto hestrel = std::make_shared<GigabitPhy>(0x02A80390, GigabitPhy::Paging::Register31, 16);
+    auto hestrel = std::make_shared<MdioPhy>(0x02A80390, MdioPhy::Paging::Register31, 16);
     board->add_phy(1, hestrel);
     hw.phy.ops.write_reg = tarsk_write_phy_reg_hestrel;
     ASSERT_EQ(tarsk_phy_init_script_hestrel3(&hw), 0);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using sim::GigabitPhy;
+using sim::MdioPhy;
 using tarsk_test::TarskTest;
 
 class TarskPhyTest : public TarskTest {
@@ -24,9 +24,9 @@ class TarskPhyTest : public TarskTest {
         hw.phy.ops.release = [](tarsk_hw*) { ++releases; };
     }
 
-    std::shared_ptr<GigabitPhy> AddPhy(UINT32 address, GigabitPhy::Paging paging = GigabitPhy::Paging::None,
-                                       UINT32 shared_below = 0, UINT32 id = 0x01410CC0) {
-        auto phy = std::make_shared<GigabitPhy>(id, paging, shared_below);
+    std::shared_ptr<MdioPhy> AddPhy(UINT32 address, MdioPhy::Paging paging = MdioPhy::Paging::None,
+                                    UINT32 shared_below = 0, UINT32 id = 0x01410CC0) {
+        auto phy = std::make_shared<MdioPhy>(id, paging, shared_below);
         board->add_phy(address, phy);
         return phy;
     }
@@ -44,7 +44,7 @@ TEST_F(TarskPhyTest, MdicReadAndWrite) {
     EXPECT_EQ(value, 0x0300);
     ASSERT_EQ(tarsk_write_phy_reg_mdic(&hw, 4, 0x0DE1), 0);
     EXPECT_EQ(phy->get(0, 4), 0x0DE1);
-    EXPECT_EQ(board->mdic_transactions(), 2u);
+    EXPECT_EQ(board->counters().mdic_transactions, 2u);
 }
 
 TEST_F(TarskPhyTest, MdicFailures) {
@@ -56,14 +56,14 @@ TEST_F(TarskPhyTest, MdicFailures) {
     EXPECT_EQ(tarsk_read_phy_reg_mdic(&hw, 1, &value), -TARSK_ERR_PHY);
     EXPECT_EQ(value, 0x5555);
     hw.phy.addr = 1;
-    board->set_mdic_wrong_echo(true);
+    board->faults().mdic_wrong_echo = true;
     EXPECT_EQ(tarsk_read_phy_reg_mdic(&hw, 1, &value), -TARSK_ERR_PHY);
     EXPECT_EQ(tarsk_write_phy_reg_mdic(&hw, 1, 0), -TARSK_ERR_PHY);
-    board->set_mdic_wrong_echo(false);
-    board->set_mdic_error(true);
+    board->faults().mdic_wrong_echo = false;
+    board->faults().mdic_error = true;
     EXPECT_EQ(tarsk_write_phy_reg_mdic(&hw, 1, 0), -TARSK_ERR_PHY);
-    board->set_mdic_error(false);
-    board->set_mdic_never_ready(true);
+    board->faults().mdic_error = false;
+    board->faults().mdic_never_ready = true;
     const uint64_t start = host.now_ns();
     EXPECT_EQ(tarsk_read_phy_reg_mdic(&hw, 1, &value), -TARSK_ERR_PHY);
     EXPECT_GE(host.now_ns() - start, 1920u * 50'000u); // 1920 polls 50 us apart
@@ -88,18 +88,18 @@ TEST_F(TarskPhyTest, M88PathUsesOwnershipAndRegisterBitsOnly) {
     EXPECT_EQ(acquires, 1);
     EXPECT_EQ(releases, 1);
     hw.phy.ops.acquire = nullptr;
-    const uint64_t before = board->mdic_transactions();
+    const uint64_t before = board->counters().mdic_transactions;
     UINT16 value = 0x1234;
     EXPECT_EQ(tarsk_read_phy_reg_m88(&hw, 16, &value), 0);
     EXPECT_EQ(value, 0x1234); // nothing done without an acquire slot
-    EXPECT_EQ(board->mdic_transactions(), before);
+    EXPECT_EQ(board->counters().mdic_transactions, before);
     hw.phy.ops.acquire = [](tarsk_hw*) -> INT32 { return -TARSK_ERR_SWFW_SYNC; };
     EXPECT_EQ(tarsk_read_phy_reg_m88(&hw, 16, &value), -TARSK_ERR_SWFW_SYNC);
-    EXPECT_EQ(board->mdic_transactions(), before);
+    EXPECT_EQ(board->counters().mdic_transactions, before);
 }
 
 TEST_F(TarskPhyTest, HestrelPagesRegistersAboveFifteen) {
-    auto phy = AddPhy(1, GigabitPhy::Paging::Register31, 16);
+    auto phy = AddPhy(1, MdioPhy::Paging::Register31, 16);
     hw.phy.addr = 1;
     phy->set(0, 17, 0x0C00);
     phy->set(5, 17, 0xBEEF);
@@ -133,8 +133,8 @@ TEST_F(TarskPhyTest, HestrelPagesRegistersAboveFifteen) {
 }
 
 TEST_F(TarskPhyTest, KovrantAddressByPage) {
-    auto phy1 = AddPhy(1, GigabitPhy::Paging::Register31, 16);
-    auto phy2 = AddPhy(2, GigabitPhy::Paging::Register22, 16);
+    auto phy1 = AddPhy(1, MdioPhy::Paging::Register31, 16);
+    auto phy2 = AddPhy(2, MdioPhy::Paging::Register22, 16);
     struct Case {
         UINT32 offset;
         UINT32 address;
@@ -165,7 +165,7 @@ TEST_F(TarskPhyTest, KovrantAddressByPage) {
 }
 
 TEST_F(TarskPhyTest, KovrantWakeUpPageOpensAndClosesPage800) {
-    auto phy = AddPhy(1, GigabitPhy::Paging::Register31, 16);
+    auto phy = AddPhy(1, MdioPhy::Paging::Register31, 16);
     phy->set(769, 17, 0x0031);
     UINT16 value = 0xAAAA;
     ASSERT_EQ(tarsk_write_phy_reg_kovrant(&hw, 800u << 5 | 1u << 21 | 3, value), 0);
@@ -188,8 +188,8 @@ TEST_F(TarskPhyTest, KovrantWakeUpPageOpensAndClosesPage800) {
 }
 
 TEST_F(TarskPhyTest, SkallenPagesDebugPortAndBentrovyWorkaround) {
-    auto phy1 = AddPhy(1, GigabitPhy::Paging::Register31, 16);
-    auto phy2 = AddPhy(2, GigabitPhy::Paging::Register31, 16);
+    auto phy1 = AddPhy(1, MdioPhy::Paging::Register31, 16);
+    auto phy2 = AddPhy(2, MdioPhy::Paging::Register31, 16);
     // Page 768 register 17: address 1, page select value 0.
     UINT16 value = 0;
     ASSERT_EQ(tarsk_read_phy_reg_skallen(&hw, 768u << 5 | 17, &value), 0);
@@ -224,7 +224,7 @@ TEST_F(TarskPhyTest, SkallenPagesDebugPortAndBentrovyWorkaround) {
 }
 
 TEST_F(TarskPhyTest, YorbelPagesThroughRegister22) {
-    auto phy = AddPhy(1, GigabitPhy::Paging::Register22, 0);
+    auto phy = AddPhy(1, MdioPhy::Paging::Register22, 0);
     hw.phy.addr = 1;
     phy->set(7, 0x15, 0x0400);
     UINT16 value = 0;
@@ -233,7 +233,7 @@ TEST_F(TarskPhyTest, YorbelPagesThroughRegister22) {
     EXPECT_EQ(phy->page(), 7u);
     ASSERT_EQ(tarsk_write_phy_reg_yorbel(&hw, 0x20010, 0x9999), 0);
     EXPECT_EQ(phy->get(2, 0x10), 0x9999);
-    board->set_mdic_error(true);
+    board->faults().mdic_error = true;
     EXPECT_EQ(tarsk_write_phy_reg_yorbel(&hw, 0x20010, 0), -TARSK_ERR_PHY);
     EXPECT_EQ(acquires, releases);
 }
@@ -254,7 +254,7 @@ TEST_F(TarskPhyTest, InterconnectRegisters) {
 }
 
 TEST_F(TarskPhyTest, SgmiiPhyOverI2c) {
-    auto phy = std::make_shared<GigabitPhy>(0x01410DD0);
+    auto phy = std::make_shared<MdioPhy>(0x01410DD0);
     board->add_i2c_phy(2, phy);
     hw.phy.addr = 2;
     UINT16 value = 0;
@@ -266,11 +266,11 @@ TEST_F(TarskPhyTest, SgmiiPhyOverI2c) {
     EXPECT_EQ(tarsk_write_phy_reg_i2c(&hw, 4, 0), -TARSK_ERR_CONFIG);
     hw.phy.addr = 5;
     EXPECT_EQ(tarsk_read_phy_reg_i2c(&hw, 2, &value), -TARSK_ERR_PHY); // nobody there
-    board->set_i2ccmd_never_ready(true);
+    board->faults().i2ccmd_never_ready = true;
     hw.phy.addr = 2;
     EXPECT_EQ(tarsk_read_phy_reg_i2c(&hw, 2, &value), -TARSK_ERR_PHY);
     // The SGMII wrappers check the register number and take the PHY.
-    board->set_i2ccmd_never_ready(false);
+    board->faults().i2ccmd_never_ready = false;
     EXPECT_EQ(tarsk_read_phy_reg_sgmii_yeskarn(&hw, 256, &value), -TARSK_ERR_PARAM);
     ASSERT_EQ(tarsk_read_phy_reg_sgmii_yeskarn(&hw, 3, &value), 0);
     EXPECT_EQ(value, 0x0DD0);
@@ -294,12 +294,12 @@ TEST_F(TarskPhyTest, PluggableModuleBytes) {
     ASSERT_EQ(tarsk_write_sfp_data_byte(&hw, 100, 0x11), 0);
     EXPECT_EQ(board->sfp()[100], 0x11);
     EXPECT_EQ(board->sfp()[101], (101 ^ 0x5A)); // the other byte of the lane kept
-    board->set_i2ccmd_never_ready(true);
+    board->faults().i2ccmd_never_ready = true;
     EXPECT_EQ(tarsk_write_sfp_data_byte(&hw, 100, 0x22), -TARSK_ERR_PHY);
 }
 
 TEST_F(TarskPhyTest, PhyIdentifier) {
-    auto phy = AddPhy(1, GigabitPhy::Paging::None, 0, 0x01410DD3);
+    auto phy = AddPhy(1, MdioPhy::Paging::None, 0, 0x01410DD3);
     hw.phy.addr = 1;
     hw.phy.ops.read_reg = tarsk_read_phy_reg_dravenic;
     ASSERT_EQ(tarsk_get_phy_id(&hw), 0);
@@ -334,15 +334,15 @@ TEST_F(TarskPhyTest, PhyIdentifierWithTheNullReaderIsZero) {
 }
 
 TEST_F(TarskPhyTest, PhyAddressSearchStartsAtZero) {
-    AddPhy(3, GigabitPhy::Paging::None, 0, 0x01410C20);
+    AddPhy(3, MdioPhy::Paging::None, 0, 0x01410C20);
     hw.phy.ops.read_reg = tarsk_read_phy_reg_dravenic;
     ASSERT_EQ(tarsk_determine_phy_address(&hw), 0);
     EXPECT_EQ(hw.phy.addr, 3u);
     EXPECT_EQ(hw.phy.id, 0x01410C20u);
-    AddPhy(0, GigabitPhy::Paging::None, 0, 0x01540050);
+    AddPhy(0, MdioPhy::Paging::None, 0, 0x01540050);
     ASSERT_EQ(tarsk_determine_phy_address(&hw), 0);
     EXPECT_EQ(hw.phy.addr, 0u);
-    board->set_mdic_error(true);
+    board->faults().mdic_error = true;
     EXPECT_EQ(tarsk_determine_phy_address(&hw), -TARSK_ERR_PHY_TYPE);
     EXPECT_EQ(hw.phy.addr, 7u);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-using sim::GigabitPhy;
+using sim::MdioPhy;
 using tarsk_test::TarskTest;
 
 class TarskYeskarnTest : public TarskTest {
@@ -35,17 +35,17 @@ TEST_F(TarskYeskarnTest, SoftwareFirmwareSyncBits) {
     EXPECT_EQ(tarsk_acquire_swfw_sync_yeskarn(&hw, 0x1), -TARSK_ERR_SWFW_SYNC);
     tarsk_release_swfw_sync_yeskarn(&hw, 0x5);
     EXPECT_EQ(board->sw_fw_sync(), 0x10000u);
-    EXPECT_EQ(board->unguarded_sync_writes(), 0u);
+    EXPECT_EQ(board->counters().unguarded_sync_writes, 0u);
 }
 
 TEST_F(TarskYeskarnTest, ReleaseGivesUpWhenTheHardwareSemaphoreNeverComesFree) {
     ASSERT_EQ(tarsk_acquire_swfw_sync_yeskarn(&hw, 0x4), 0);
-    board->set_smbi_stuck(true);
+    board->faults().smbi_stuck = true;
     const uint64_t start = host.now_ns();
     tarsk_release_swfw_sync_yeskarn(&hw, 0x4); // returns instead of spinning
     EXPECT_LT(host.now_ns() - start, 60'000'000'000u);
     EXPECT_EQ(board->sw_fw_sync(), 0x4u); // left as it was
-    board->set_smbi_stuck(false);
+    board->faults().smbi_stuck = false;
     tarsk_release_swfw_sync_yeskarn(&hw, 0x4);
     EXPECT_EQ(board->sw_fw_sync(), 0u);
 }
@@ -76,7 +76,7 @@ TEST_F(TarskYeskarnTest, PhyOwnershipFollowsTheLanFunction) {
 }
 
 TEST_F(TarskYeskarnTest, DravenicPhyAccessBracketsEachTransaction) {
-    auto phy = std::make_shared<GigabitPhy>(0x01410CC0);
+    auto phy = std::make_shared<MdioPhy>(0x01410CC0);
     board->add_phy(1, phy);
     hw.phy.addr = 1;
     hw.phy.ops.acquire = tarsk_acquire_phy_yeskarn;
@@ -146,15 +146,15 @@ TEST_F(TarskYeskarnTest, SgmiiPhyFoundOverI2c) {
     EXPECT_EQ(tarsk_get_phy_id_yeskarn(&hw), -TARSK_ERR_PHY);
     EXPECT_EQ(hw.phy.addr, 0u);
     EXPECT_EQ(board->get(TARSK_CTRL_EXT), 0x00C00080u); // restored
-    board->add_i2c_phy(4, std::make_shared<GigabitPhy>(0x02A80390));
-    board->add_i2c_phy(7, std::make_shared<GigabitPhy>(0x01410DD1));
+    board->add_i2c_phy(4, std::make_shared<MdioPhy>(0x02A80390));
+    board->add_i2c_phy(7, std::make_shared<MdioPhy>(0x01410DD1));
     ASSERT_EQ(tarsk_get_phy_id_yeskarn(&hw), 0);
     EXPECT_EQ(hw.phy.addr, 7u);
     EXPECT_EQ(hw.phy.id, 0x01410DD0u);
     EXPECT_EQ(hw.phy.revision, 1u);
     // Over MDIO the address comes from MDICNFG.
     board->set(TARSK_MDICNFG, TARSK_MDICNFG_EXT_MDIO | 5u << 21);
-    board->add_phy(5, std::make_shared<GigabitPhy>(0x01410EA0));
+    board->add_phy(5, std::make_shared<MdioPhy>(0x01410EA0));
     hw.phy.ops.read_reg = tarsk_read_phy_reg_dravenic;
     ASSERT_EQ(tarsk_get_phy_id_yeskarn(&hw), 0);
     EXPECT_EQ(hw.phy.addr, 5u);
@@ -176,7 +176,7 @@ TEST_F(TarskYeskarnTest, PhyParametersByIdentifier) {
         {0x01540050, tarsk_phy_unknown, nullptr, -TARSK_ERR_PHY},
     };
     for (const Case& c : cases) {
-        board->add_phy(1, std::make_shared<GigabitPhy>(c.id, GigabitPhy::Paging::Register22, 0));
+        board->add_phy(1, std::make_shared<MdioPhy>(c.id, MdioPhy::Paging::Register22, 0));
         hw.phy.type = tarsk_phy_unknown;
         hw.phy.ops.get_cable_length = nullptr;
         EXPECT_EQ(tarsk_init_phy_params(&hw), c.result) << std::hex << c.id;
@@ -194,7 +194,7 @@ TEST_F(TarskYeskarnTest, PhyParametersByIdentifier) {
 }
 
 TEST_F(TarskYeskarnTest, DualMediaPhyGetsTheMediaSwapCheck) {
-    auto phy = std::make_shared<GigabitPhy>(0x01410C90, GigabitPhy::Paging::Register22, 0);
+    auto phy = std::make_shared<MdioPhy>(0x01410C90, MdioPhy::Paging::Register22, 0);
     phy->set(2, 16, 3 << 7);
     board->add_phy(1, phy);
     ASSERT_EQ(tarsk_init_phy_params(&hw), 0);
@@ -210,9 +210,9 @@ TEST_F(TarskYeskarnTest, DualMediaPhyGetsTheMediaSwapCheck) {
 }
 
 TEST_F(TarskYeskarnTest, BitBangedI2cBytesWithTheThermalSensor) {
-    auto sensor = std::make_shared<sim::GigabitI2cDevice>();
+    auto sensor = std::make_shared<sim::I2cDevice>(0xF8);
     sensor->regs[0x01] = 0x2D;
-    board->add_i2c_device(sensor);
+    board->i2c().add_device(sensor);
     ASSERT_EQ(tarsk_set_i2c_bb(&hw), 0);
     ASSERT_EQ(tarsk_write_i2c_byte_generic(&hw, 0x19, 0xF8, 0x55), 0);
     EXPECT_EQ(sensor->regs[0x19], 0x55);
@@ -233,10 +233,10 @@ TEST_F(TarskYeskarnTest, BitBangedI2cBytesWithTheThermalSensor) {
 }
 
 TEST_F(TarskYeskarnTest, ThermalSensorThresholdsAndData) {
-    auto sensor = std::make_shared<sim::GigabitI2cDevice>();
+    auto sensor = std::make_shared<sim::I2cDevice>(0xF8);
     sensor->regs[0x01] = 47;
     sensor->regs[0x23] = 52;
-    board->add_i2c_device(sensor);
+    board->i2c().add_device(sensor);
     board->set(TARSK_THHIGHTC, 0x60);
     board->set(TARSK_THLOWTC, 0x6E);
     board->set(TARSK_THMJT, 0x39);
@@ -344,22 +344,22 @@ TEST_F(TarskYeskarnTest, ResetsOfTheDravenicKind) {
     hw.dev_spec._yeskarn.global_device_reset = TRUE;
     ASSERT_EQ(tarsk_reset_hw(&hw), 0);
     EXPECT_FALSE(hw.dev_spec._yeskarn.global_device_reset);
-    EXPECT_NE(board->last_write(TARSK_CTRL) & TARSK_CTRL_DEV_RST, 0u);
+    EXPECT_NE(board->registers().last_write(TARSK_CTRL) & TARSK_CTRL_DEV_RST, 0u);
     EXPECT_EQ(board->sw_fw_sync(), 0u);
     EXPECT_EQ(board->get(TARSK_IMC), 0xFFFFFFFFu);
-    EXPECT_EQ(board->last_write(TARSK_TCTL), 0x8u);
+    EXPECT_EQ(board->registers().last_write(TARSK_TCTL), 0x8u);
     // A plain MAC reset when the semaphore cannot be had.
     hw.dev_spec._yeskarn.global_device_reset = TRUE;
     board->set_firmware_sync(TARSK_SWFW_SW_MNG_SM);
     ASSERT_EQ(tarsk_reset_hw(&hw), 0);
-    EXPECT_EQ(board->last_write(TARSK_CTRL) & (TARSK_CTRL_DEV_RST | TARSK_CTRL_RST), TARSK_CTRL_RST);
+    EXPECT_EQ(board->registers().last_write(TARSK_CTRL) & (TARSK_CTRL_DEV_RST | TARSK_CTRL_RST), TARSK_CTRL_RST);
     board->set_firmware_sync(0);
     // The dravenic type itself never does the global reset.
     hw.mac.type = tarsk_dravenic;
     hw.dev_spec._yeskarn.global_device_reset = TRUE;
     ASSERT_EQ(tarsk_reset_hw(&hw), 0);
     EXPECT_FALSE(hw.dev_spec._yeskarn.global_device_reset);
-    EXPECT_EQ(board->last_write(TARSK_CTRL) & (TARSK_CTRL_DEV_RST | TARSK_CTRL_RST), TARSK_CTRL_RST);
+    EXPECT_EQ(board->registers().last_write(TARSK_CTRL) & (TARSK_CTRL_DEV_RST | TARSK_CTRL_RST), TARSK_CTRL_RST);
 }
 
 TEST_F(TarskYeskarnTest, CompletionTimeout) {
@@ -387,9 +387,9 @@ TEST_F(TarskYeskarnTest, PoolRoutinesAndPacketBuffers) {
     EXPECT_EQ(tarsk_rxpbs_adjust_dravenic(10), 140);
     EXPECT_EQ(tarsk_rxpbs_adjust_dravenic(0), 36);
     EXPECT_EQ(tarsk_rxpbs_adjust_dravenic(11), 0);
-    const uint64_t writes = board->writes_to(0x5600 + 4 * 3);
+    const uint64_t writes = board->registers().writes_to(0x5600 + 4 * 3);
     tarsk_write_vfta(&hw, 3, 0xFF);
-    EXPECT_EQ(board->writes_to(0x5600 + 4 * 3) - writes, 10u);
+    EXPECT_EQ(board->registers().writes_to(0x5600 + 4 * 3) - writes, 10u);
 }
 
 TEST_F(TarskYeskarnTest, EnergyEfficientEthernet) {
@@ -404,7 +404,7 @@ TEST_F(TarskYeskarnTest, EnergyEfficientEthernet) {
 }
 
 TEST_F(TarskYeskarnTest, FullInitialisationWithAPhy) {
-    auto phy = std::make_shared<GigabitPhy>(0x01410CC0, GigabitPhy::Paging::Register22, 0);
+    auto phy = std::make_shared<MdioPhy>(0x01410CC0, MdioPhy::Paging::Register22, 0);
     phy->set(0, 1, MII_SR_LINK_STATUS | MII_SR_AUTONEG_COMPLETE);
     board->add_phy(1, phy);
     ASSERT_EQ(tarsk_init_phy_params(&hw), 0);
@@ -421,7 +421,7 @@ TEST_F(TarskYeskarnTest, FullInitialisationWithAPhy) {
     EXPECT_EQ(hw.dev_spec._yeskarn.mtu, 1500u);
     EXPECT_EQ(hw.fc.current_mode, tarsk_fc_none); // NVM word 0x0F is 0: no pause
     EXPECT_EQ(board->sw_fw_sync(), 0u);
-    EXPECT_EQ(board->unguarded_sync_writes(), 0u);
+    EXPECT_EQ(board->counters().unguarded_sync_writes, 0u);
 }
 
 } // namespace
@@ -441,12 +441,12 @@ TEST_F(TarskTest, FirstTypeResetRunsItsScriptWithoutNvm) {
     ASSERT_EQ(hw.mac.ops.reset_hw, tarsk_reset_hw_yeskarn);
     board->set(TARSK_GCR, 0);
     ASSERT_EQ(tarsk_reset_hw(&hw), 0);
-    EXPECT_NE(board->last_write(TARSK_CTRL) & TARSK_CTRL_RST, 0u);
+    EXPECT_NE(board->registers().last_write(TARSK_CTRL) & TARSK_CTRL_RST, 0u);
     EXPECT_EQ(board->get(TARSK_GCR), 0x1000u);
     // The analog script: four SerDes writes, then the PCI Express blocks.
-    EXPECT_EQ(board->writes_to(0x24), 4u);
-    EXPECT_EQ(board->writes_to(0x5B44), 4u);
-    EXPECT_EQ(board->last_write(0x5B4C), 0x1000u);
+    EXPECT_EQ(board->registers().writes_to(0x24), 4u);
+    EXPECT_EQ(board->registers().writes_to(0x5B44), 4u);
+    EXPECT_EQ(board->registers().last_write(0x5B4C), 0x1000u);
 }
 
 TEST_F(TarskTest, ReceiveFifoFlushOfTheFirstType) {
@@ -469,7 +469,7 @@ TEST_F(TarskTest, EeeOfTheLastServerTypeThroughClause45) {
     auto board = AttachQuarrin();
     hw.device_id = 0x1F40; // tarsk_ortavin
     SetUpPavu();
-    auto phy = std::make_shared<sim::GigabitPhy>(0x01410EA0, sim::GigabitPhy::Paging::Register22, 0);
+    auto phy = std::make_shared<sim::MdioPhy>(0x01410EA0, sim::MdioPhy::Paging::Register22, 0);
     board->add_phy(1, phy);
     hw.phy.addr = 1;
     hw.phy.id = 0x01410EA0;

@@ -10,53 +10,37 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/device_i.h"
+#include "dunmarrow_board.h"
 #include "os/hwbus_i.h"
 #include "models/tengig/tengig_board.h"
 #include "models/tengig/tengig_machine.h"
 #include "models/tengig/tengig_nvm.h"
 #include "pci/pci_bus.h"
 #include "module3/quorin_i.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/bus_fixture.h"
 
 namespace module3_test {
 
-constexpr UINT32 kToolFlags = 0x60000000; // what both repair programs pass
+using hux_test::kToolFlags;
 
-class Module3MachineTest : public hux_test::SimHostTest {
+class Module3MachineTest : public hux_test::SimBusTest {
   protected:
     const sim::PciAddress kBoard = sim::PciAddress::at(4, 0, 0);
 
-    void SetUp() override {
-        SimHostTest::SetUp();
-        bus = std::make_unique<sim::PciBus>(host);
-    }
-
     void TearDown() override {
-        for (HUX_ADAPTER_HANDLE& entry : Global_HuxAdapters)
-            if (entry != nullptr)
-                (void)HuxReleaseAdapter(entry);
-        SimHostTest::TearDown();
+        SimBusTest::TearDown();
         boards.clear();
-        bus.reset();
     }
 
     // A board model with the Dunmarrow Flat image unless a whole image is
     // given.
     static std::shared_ptr<sim::TengigBoard> MakeBoard(const sim::TengigBoardConfig& config = {},
                                                        std::vector<uint16_t> image = {}) {
-        auto board = std::make_shared<sim::TengigBoard>(config);
-        if (image.empty()) {
-            sim::DunmarrowFlatNvmOptions options;
-            options.words = config.eeprom_words;
-            options.mac = config.mac;
-            image = sim::BuildDunmarrowFlatNvm(options);
-        }
-        image.resize(board->nvm().size(), 0xFFFF);
-        board->nvm() = image;
-        return board;
+        return MakeDunmarrowFlatBoard(config, std::move(image));
     }
 
     // Puts a board on the bus; BAR0 reaches `window` when one is given.
@@ -86,26 +70,6 @@ class Module3MachineTest : public hux_test::SimHostTest {
 
     std::shared_ptr<sim::TengigBoard> Board(sim::PciAddress address) { return boards[address.key()]; }
 
-    void StartWithDriver() {
-        InstallDriver();
-        bus->attach(*driver);
-        // Every opening converts its location with a full scan: keep only
-        // the requests' counts.
-        driver->set_record_bytes(false);
-        ASSERT_EQ(Start(), 0u);
-        ASSERT_EQ(Global_VorlDriverLessMode, 0);
-    }
-
-    static HUX_DEVICE_LOCATION PlainLocation(sim::PciAddress address) {
-        HUX_DEVICE_LOCATION location{};
-        location.Words[0] = address.slot_word();
-        return location;
-    }
-
-    HUX_STATUS Open(sim::PciAddress address, HUX_ADAPTER_HANDLE* handle, UINT32 flags = kToolFlags) {
-        return HuxInitializeAdapter(PlainLocation(address), nullptr, handle, flags);
-    }
-
     // The board at 04:00.0 opened with the tools' flags.
     HUX_ADAPTER_HANDLE OpenBoard(UINT32 flags = kToolFlags) {
         HUX_ADAPTER_HANDLE handle = nullptr;
@@ -117,7 +81,6 @@ class Module3MachineTest : public hux_test::SimHostTest {
 
     UINT64 NowMs() const { return host.now_ns() / 1000000ull; }
 
-    std::unique_ptr<sim::PciBus> bus;
     std::map<uint32_t, std::shared_ptr<sim::TengigBoard>> boards;
     std::shared_ptr<sim::TengigBoard> board_; // the board a test placed itself
 };

@@ -21,9 +21,9 @@ TEST_F(Module3LifecycleTest, StartStopAndReset) {
     ASSERT_EQ(HuxStartAdapter(handle), 0u);
     EXPECT_FALSE(hw.adapter_stopped);
     // A running adapter is not started again.
-    const uint64_t resets = board->device_resets();
+    const uint64_t resets = board->counters().device_resets;
     EXPECT_EQ(HuxStartAdapter(handle), 0u);
-    EXPECT_EQ(board->device_resets(), resets);
+    EXPECT_EQ(board->counters().device_resets, resets);
 
     EXPECT_EQ(HuxStopAdapter(handle), 0u);
     EXPECT_TRUE(hw.adapter_stopped);
@@ -32,11 +32,11 @@ TEST_F(Module3LifecycleTest, StartStopAndReset) {
     quorin->TxFifoCfg = QUORIN_TX_8_FIFO;
     handle->AdapterInitialized = TRUE;
     handle->OffloadInfo.EnabledOffload = 0;
-    const uint64_t link_resets = board->link_resets();
+    const uint64_t link_resets = board->counters().link_resets;
     EXPECT_EQ(HuxResetAdapter(handle), 0u);
     // The second generation resets its link first; the chip layer's full
     // reset is a link reset too.
-    EXPECT_GE(board->link_resets() - link_resets, 2u);
+    EXPECT_GE(board->counters().link_resets - link_resets, 2u);
     EXPECT_EQ(quorin->CurrentTxQueue, 0u);
     EXPECT_EQ(quorin->TxFifoCfg, QUORIN_TX_SINGLE_FIFO);
     EXPECT_EQ(quorin->RxFifoSize, 0x80000u);

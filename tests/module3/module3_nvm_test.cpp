@@ -17,7 +17,7 @@ TEST_F(Module3NvmTest, FirstReadDetectsTheNvmFromTheControlRegister) {
     ASSERT_NE(handle, nullptr);
     const quorin_hw& hw = Interface(handle)->Shared;
     EXPECT_EQ(hw.eeprom.type, quorin_eeprom_uninitialized);
-    const uint64_t sessions = board->spi_sessions();
+    const uint64_t sessions = board->counters().spi_sessions;
 
     UINT16 pointer = 0;
     ASSERT_EQ(HuxReadEeprom16(handle, 0x2F, &pointer), 0u);
@@ -36,8 +36,8 @@ TEST_F(Module3NvmTest, FirstReadDetectsTheNvmFromTheControlRegister) {
     EXPECT_TRUE(info.Detected);
     EXPECT_FALSE(info.ManuallyDetected);
     // Reads go through the read register only.
-    EXPECT_EQ(board->spi_sessions(), sessions);
-    EXPECT_GT(board->eerd_reads(), 0x3Fu);
+    EXPECT_EQ(board->counters().spi_sessions, sessions);
+    EXPECT_GT(board->counters().eerd_reads, 0x3Fu);
 
     UINT32 size = 0;
     ASSERT_EQ(HuxGetEepromSize(handle, &size), 0u);
@@ -60,16 +60,16 @@ TEST_F(Module3MachineTest, WithoutNvmAccessTheSizeIsZeroAndNothingIsTouched) {
     StartWithDriver();
     HUX_ADAPTER_HANDLE handle = nullptr;
     ASSERT_EQ(Open(kBoard, &handle, 0x40000000), 0u);
-    const uint64_t reads = board_->eerd_reads();
-    const uint64_t sessions = board_->spi_sessions();
+    const uint64_t reads = board_->counters().eerd_reads;
+    const uint64_t sessions = board_->counters().spi_sessions;
     UINT32 size = 7;
     EXPECT_EQ(HuxGetEepromSize(handle, &size), 0u);
     EXPECT_EQ(size, 0u);
     UINT16 value = 0;
     EXPECT_EQ(HuxReadEeprom16(handle, 0, &value), kEepromIndexBad);
     EXPECT_EQ(HuxWriteEeprom16(handle, 0, 1), kEepromIndexBad);
-    EXPECT_EQ(board_->eerd_reads(), reads);
-    EXPECT_EQ(board_->spi_sessions(), sessions);
+    EXPECT_EQ(board_->counters().eerd_reads, reads);
+    EXPECT_EQ(board_->counters().spi_sessions, sessions);
     // No size word can be made for a size of 0.
     UINT16 word = 0xABCD;
     EXPECT_EQ(HuxCalculateEepromSizeWord(handle, &word), kEepromSizeIncorrect);
@@ -88,7 +88,7 @@ TEST_F(Module3NvmTest, WordWriteIsOneGuardedSpiWriteAndChecksumFollows) {
     ASSERT_EQ(HuxWriteEeprom16(handle, pointer + 5u, 0xBEEF), 0u);
     EXPECT_EQ(board->eeprom().write_enables() - enables, 1u);
     EXPECT_EQ(board->eeprom().write_commands() - writes, 1u);
-    EXPECT_EQ(board->spi_unguarded_sessions(), 0u);
+    EXPECT_EQ(board->counters().spi_unguarded_sessions, 0u);
     // The write cycle's 10 ms and the semaphore delay's 10 ms.
     EXPECT_GE(NowMs() - start, 20u);
     // Everything is released afterwards.
@@ -128,7 +128,7 @@ TEST_F(Module3NvmTest, BufferedAccessChecksTheRun) {
     ASSERT_EQ(HuxWriteEepromBuffer16(handle, 0x3000, 3, data), 0u);
     EXPECT_EQ(board->nvm()[0x3000], 0x1111);
     EXPECT_EQ(board->nvm()[0x3002], 0x3333);
-    EXPECT_EQ(board->spi_unguarded_sessions(), 0u);
+    EXPECT_EQ(board->counters().spi_unguarded_sessions, 0u);
 }
 
 TEST_F(Module3NvmTest, SizeWordHoldsTheExponentAndKeepsTheOtherBits) {
@@ -205,7 +205,7 @@ TEST_F(Module3ManualDetectionTest, WrongChecksumRunsTheTrialAndTheAliasingProbe)
     // last word holds what it held.
     EXPECT_EQ(board_->nvm()[0x3FFF], 0x4242);
     EXPECT_GE(board_->eeprom().write_enables() - enables, 4u);
-    EXPECT_EQ(board_->spi_unguarded_sessions(), 0u);
+    EXPECT_EQ(board_->counters().spi_unguarded_sessions, 0u);
     // Once detected, the size stays.
     ASSERT_EQ(HuxGetEepromSize(handle, &size), 0u);
     EXPECT_EQ(size, 0x4000u);

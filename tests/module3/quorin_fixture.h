@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "models/tengig/tengig_board.h"
 #include "models/tengig/tengig_nvm.h"
+#include "dunmarrow_board.h"
 #include "module3/chip/quorin_api.h"
 #include "module3/chip/quorin_osdep.h"
 #include "tests/support/sim_fixture.h"
@@ -50,15 +52,7 @@ class QuorinBoardTest : public hux_test::StartedLibraryTest {
     // and a fresh record carrying its PCI identity.
     void MakeBoard(const sim::TengigBoardConfig& config = {}, std::vector<uint16_t> image = {}) {
         adapter.reset();
-        board = std::make_shared<sim::TengigBoard>(config);
-        if (image.empty()) {
-            sim::DunmarrowFlatNvmOptions options;
-            options.words = config.eeprom_words;
-            options.mac = config.mac;
-            image = sim::BuildDunmarrowFlatNvm(options);
-        }
-        image.resize(board->nvm().size(), 0xFFFF);
-        board->nvm() = image;
+        board = module3_test::MakeDunmarrowFlatBoard(config, std::move(image));
         CurrentBoard() = board.get();
         adapter = std::make_unique<hux_test::TestAdapter>(host, board);
         ResetRecord();

@@ -130,8 +130,8 @@ TEST_F(QuorinHalbrineTest, ResetChoosesItsResetBitAndRestoresLinkSettings) {
     hw.phy.ops.init(&hw);
     W(QUORIN_AUTOC2, 0x50020000);
     ASSERT_EQ(quorin_reset_hw(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->link_resets(), 1u); // link down
-    EXPECT_EQ(board->device_resets(), 0u);
+    EXPECT_EQ(board->counters().link_resets, 1u); // link down
+    EXPECT_EQ(board->counters().device_resets, 0u);
     EXPECT_EQ(R(QUORIN_AUTOC2), 0x00020000u); // link disable cleared
     EXPECT_TRUE(hw.mac.orig_link_settings_stored);
     EXPECT_EQ(hw.mac.orig_autoc, 0xC0008000u);
@@ -146,18 +146,18 @@ TEST_F(QuorinHalbrineTest, ResetChoosesItsResetBitAndRestoresLinkSettings) {
     W(QUORIN_AUTOC, 0x00006000);
     W(QUORIN_AUTOC2, 0x00010000);
     ASSERT_EQ(quorin_reset_hw(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->device_resets(), 1u);
+    EXPECT_EQ(board->counters().device_resets, 1u);
     EXPECT_EQ(R(QUORIN_AUTOC) & ~0x1000u, 0xC0008000u);
     EXPECT_EQ(R(QUORIN_AUTOC2), 0x00020000u);
 
     hw.force_full_reset = TRUE;
     ASSERT_EQ(quorin_reset_hw(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->link_resets(), 2u);
+    EXPECT_EQ(board->counters().link_resets, 2u);
 
     // Pending transactions at master disable: one reset runs twice.
     hw.mac.flags = QUORIN_FLAGS_DOUBLE_RESET_REQUIRED;
     ASSERT_EQ(quorin_reset_hw(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->link_resets(), 4u);
+    EXPECT_EQ(board->counters().link_resets, 4u);
     EXPECT_EQ(hw.mac.flags, 0);
 
     // A reset that never completes is reported, and the rest still runs.
@@ -409,7 +409,7 @@ TEST_F(QuorinHalbrineTest, MultispeedFibreTriesBothSpeedsThenSettlesOnTheHighest
     ASSERT_EQ(quorin_setup_link(&hw, QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL, FALSE), QUORIN_SUCCESS);
     EXPECT_EQ(hw.phy.autoneg_advertised, 0xA0u);
     // The last try was 10 Gb/s alone.
-    const auto& bytes = *board->i2c().device(0xA2);
+    const auto& bytes = board->i2c().device(0xA2)->regs;
     EXPECT_EQ(bytes[0x6E], 0x48);
     EXPECT_EQ(bytes[0x76], 0x49);
     EXPECT_EQ(R(QUORIN_AUTOC) & QUORIN_AUTOC_LMS_MASK, 0x6000u);
@@ -448,7 +448,7 @@ TEST_F(QuorinSfpScriptTest, ReplaysTheScriptAndRestartsTheLink) {
     MakeScript({0x0512, 0x0634, 0xFFFF});
     hw.phy.sfp_type = quorin_sfp_type_srlr_core0;
     ASSERT_EQ(quorin_setup_sfp_modules_halbrine(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->analog_writes(), 2u);
+    EXPECT_EQ(board->counters().analog_writes, 2u);
     EXPECT_EQ(board->analog_register(0x05), 0x12);
     EXPECT_EQ(board->analog_register(0x06), 0x34);
     EXPECT_EQ(R(QUORIN_AUTOC) & QUORIN_AUTOC_LMS_MASK, 0xE000u); // orig | 10G serial
@@ -458,7 +458,7 @@ TEST_F(QuorinSfpScriptTest, ReplaysTheScriptAndRestartsTheLink) {
     MakeScript({0xFFFF});
     hw.phy.sfp_type = quorin_sfp_type_1g_sx_core0; // shares the SR/LR script
     ASSERT_EQ(quorin_setup_sfp_modules_halbrine(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->analog_writes(), 0u);
+    EXPECT_EQ(board->counters().analog_writes, 0u);
 
     // No script for the module is nothing to do; an unknown module neither.
     hw.phy.sfp_type = quorin_sfp_type_srlr_core1;

@@ -84,17 +84,17 @@ TEST_F(QuorinNvmTest, AbsentEepromLeavesTypeNoneAndSizeUntouched) {
 
 TEST_F(QuorinNvmTest, EerdReadsChecksOnlyTheFirstWordAgainstTheSize) {
     MakeNvmBoard(4096, 6);
-    const UINT64 reads = board->eerd_reads();
-    const UINT64 sessions = board->spi_sessions();
+    const UINT64 reads = board->counters().eerd_reads;
+    const UINT64 sessions = board->counters().spi_sessions;
     UINT16 words[3] = {};
     EXPECT_EQ(quorin_read_eerd_buffer_generic(&hw, 0, 0, words), QUORIN_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(quorin_read_eerd_buffer_generic(&hw, 4096, 1, words), QUORIN_ERR_NVM);
     ASSERT_EQ(quorin_read_eerd_buffer_generic(&hw, 4095, 3, words), QUORIN_SUCCESS);
     EXPECT_EQ(words[0], board->nvm()[4095]);
-    EXPECT_EQ(board->eerd_reads() - reads, 3u); // one per word, past the end included
+    EXPECT_EQ(board->counters().eerd_reads - reads, 3u); // one per word, past the end included
     ASSERT_EQ(quorin_read_eerd_generic(&hw, 17, words), QUORIN_SUCCESS);
     EXPECT_EQ(words[0], board->nvm()[17]);
-    EXPECT_EQ(board->spi_sessions(), sessions); // the register path never bit-bangs
+    EXPECT_EQ(board->counters().spi_sessions, sessions); // the register path never bit-bangs
 }
 
 TEST_F(QuorinNvmTest, EerdTimeoutAndAFailedUpdateLeaveTheChecksumWord) {
@@ -131,7 +131,7 @@ TEST_F(QuorinNvmTest, BitBangReadAcrossTheEightBitAddressBoundary) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(words[i], board->nvm()[126 + i]) << i;
     EXPECT_EQ(board->eeprom().read_commands(), 4u);
-    EXPECT_EQ(board->spi_unguarded_sessions(), 0u);
+    EXPECT_EQ(board->counters().spi_unguarded_sessions, 0u);
     ExpectReleased();
 
     EXPECT_EQ(quorin_read_eeprom_buffer_bit_bang_generic(&hw, 0, 0, words), QUORIN_ERR_INVALID_ARGUMENT);
@@ -164,7 +164,7 @@ TEST_F(QuorinNvmTest, EachWordIsItsOwnWriteCycleWithoutAPageSize) {
         const uint16_t want = i >= 0x300 && i < 0x303 ? data[i - 0x300] : before[i];
         ASSERT_EQ(board->nvm()[i], want) << i;
     }
-    EXPECT_EQ(board->spi_unguarded_sessions(), 0u);
+    EXPECT_EQ(board->counters().spi_unguarded_sessions, 0u);
     ExpectReleased();
 }
 
@@ -297,33 +297,33 @@ TEST_F(QuorinNvmTest, SecondGenerationChoosesEerdWithinItsReach) {
     MakeNvmBoard(32768, 9);
     // Before the parameters are known every read is bit-banged.
     hw.eeprom.type = quorin_eeprom_uninitialized;
-    const UINT64 eerd = board->eerd_reads();
+    const UINT64 eerd = board->counters().eerd_reads;
     UINT16 word = 0;
     ASSERT_EQ(quorin_read_eeprom(&hw, 3, &word), QUORIN_SUCCESS);
     EXPECT_EQ(word, board->nvm()[3]);
-    EXPECT_EQ(board->eerd_reads(), eerd);
+    EXPECT_EQ(board->counters().eerd_reads, eerd);
     EXPECT_EQ(board->eeprom().read_commands(), 1u);
     EXPECT_EQ(hw.eeprom.type, quorin_eeprom_spi);
 
     ASSERT_EQ(quorin_read_eeprom(&hw, 0x3FFF, &word), QUORIN_SUCCESS);
     EXPECT_EQ(word, board->nvm()[0x3FFF]);
-    EXPECT_EQ(board->eerd_reads(), eerd + 1);
+    EXPECT_EQ(board->counters().eerd_reads, eerd + 1);
     ASSERT_EQ(quorin_read_eeprom(&hw, 0x4000, &word), QUORIN_SUCCESS);
     EXPECT_EQ(word, board->nvm()[0x4000]);
     EXPECT_EQ(board->eeprom().read_commands(), 2u);
 
     std::vector<UINT16> words(17);
     ASSERT_EQ(quorin_read_eeprom_buffer(&hw, 0x3FF0, 16, words.data()), QUORIN_SUCCESS);
-    EXPECT_EQ(board->eerd_reads(), eerd + 17);
+    EXPECT_EQ(board->counters().eerd_reads, eerd + 17);
     ASSERT_EQ(quorin_read_eeprom_buffer(&hw, 0x3FF0, 17, words.data()), QUORIN_SUCCESS);
-    EXPECT_EQ(board->eerd_reads(), eerd + 17);
+    EXPECT_EQ(board->counters().eerd_reads, eerd + 17);
     EXPECT_EQ(board->eeprom().read_commands(), 2u + 17u);
     for (size_t i = 0; i < words.size(); ++i)
         EXPECT_EQ(words[i], board->nvm()[0x3FF0 + i]);
 
     hw.eeprom.type = quorin_flash;
     ASSERT_EQ(quorin_read_eeprom(&hw, 3, &word), QUORIN_SUCCESS);
-    EXPECT_EQ(board->eerd_reads(), eerd + 17);
+    EXPECT_EQ(board->counters().eerd_reads, eerd + 17);
     EXPECT_EQ(board->eeprom().read_commands(), 2u + 17u + 1u);
 }
 

@@ -41,8 +41,8 @@ TEST_F(QuorinPhyTest, NoPhyOnAnyAddress) {
     EXPECT_EQ(hw.phy.type, quorin_phy_unknown);
     EXPECT_EQ(hw.phy.phy_semaphore_mask, QUORIN_GSSR_PHY0_SM);
     for (unsigned a = 0; a < 32; ++a)
-        EXPECT_EQ(board->mdio_reads(a), 1u) << a;
-    EXPECT_EQ(board->mdio_unguarded_cycles(), 0u);
+        EXPECT_EQ(board->mdio().reads(a), 1u) << a;
+    EXPECT_EQ(board->counters().mdio_unguarded_cycles, 0u);
 
     // The second port uses the other PHY semaphore.
     Make(0x10F8, 1);
@@ -90,10 +90,10 @@ TEST_F(QuorinPhyTest, ProbingStopsAtTheFirstPhy) {
     EXPECT_EQ(hw.phy.id, 0x00A19410u);
     EXPECT_EQ(hw.phy.revision, 3u);
     EXPECT_EQ(hw.phy.type, quorin_phy_tn);
-    EXPECT_EQ(board->mdio_reads(6), 0u);
+    EXPECT_EQ(board->mdio().reads(6), 0u);
     // Known type: nothing probed again.
     ASSERT_EQ(quorin_identify_phy_generic(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->mdio_reads(0), 1u);
+    EXPECT_EQ(board->mdio().reads(0), 1u);
 
     // Unknown identifier: the extended abilities decide.
     for (const auto& [ext, type] : {std::pair<uint16_t, quorin_phy_type>{0x0004, quorin_phy_cu_unknown},
@@ -114,7 +114,7 @@ TEST_F(QuorinPhyTest, ProbingStopsAtTheFirstPhy) {
     hw.phy.nw_mng_if_sel = 7 << 3;
     ASSERT_EQ(quorin_identify_phy_generic(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(hw.phy.addr, 7u);
-    EXPECT_EQ(board->mdio_reads(3), 0u);
+    EXPECT_EQ(board->mdio().reads(3), 0u);
     Make();
     hw.phy.nw_mng_if_sel = 12 << 3;
     EXPECT_EQ(quorin_identify_phy_generic(&hw), QUORIN_ERR_PHY_ADDR_INVALID);
@@ -132,7 +132,7 @@ TEST_F(QuorinPhyTest, MdioAccessAndItsFailures) {
     ASSERT_EQ(quorin_read_phy_reg(&hw, 0xC400, kAn, &value), QUORIN_SUCCESS);
     EXPECT_EQ(value, 0x1234);
     EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
-    EXPECT_EQ(board->mdio_unguarded_cycles(), 0u);
+    EXPECT_EQ(board->counters().mdio_unguarded_cycles, 0u);
 
     board->faults().mdio_busy = true;
     EXPECT_EQ(quorin_read_phy_reg_mdi(&hw, 2, kPma, &value), QUORIN_ERR_PHY);

@@ -37,8 +37,8 @@ TEST_F(QuorinRoadTest, SetUpSelectsTheSecondGenerationAndItsBackplaneLink) {
     EXPECT_EQ(hw.phy.sfp_type, quorin_sfp_type_not_present);
     EXPECT_EQ(hw.phy.addr, 0u);
     for (unsigned address = 0; address < 32; ++address)
-        EXPECT_EQ(board->mdio_reads(address), 1u) << address;
-    EXPECT_EQ(board->mdio_unguarded_cycles(), 0u);
+        EXPECT_EQ(board->mdio().reads(address), 1u) << address;
+    EXPECT_EQ(board->counters().mdio_unguarded_cycles, 0u);
     EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
 
     hw.mbx.ops.init_params(&hw);
@@ -69,8 +69,8 @@ TEST_F(QuorinRoadTest, NvmWordWrittenBySpiReadsBackThroughEerdAndChecksumFollows
     ASSERT_EQ(quorin_write_eeprom(&hw, pointer + 3, 0xBEEF), QUORIN_SUCCESS);
     EXPECT_EQ(board->eeprom().write_enables() - enables, 1u);
     EXPECT_EQ(board->eeprom().write_commands() - writes, 1u);
-    EXPECT_EQ(board->spi_unguarded_sessions(), 0u);
-    EXPECT_GT(board->spi_sessions(), 0u);
+    EXPECT_EQ(board->counters().spi_unguarded_sessions, 0u);
+    EXPECT_GT(board->counters().spi_sessions, 0u);
     // Everything released afterwards.
     EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
     EXPECT_EQ(board->reg(sim::TengigBoard::kEec) & 0x40u, 0u);

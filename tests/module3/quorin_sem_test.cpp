@@ -41,15 +41,15 @@ TEST_F(QuorinSemTest, HostCommandLengthChecks) {
     EXPECT_EQ(quorin_host_interface_command(&hw, buffer.data(), 0, 500, FALSE), QUORIN_ERR_HOST_INTERFACE);
     EXPECT_EQ(quorin_host_interface_command(&hw, buffer.data(), 1793, 500, FALSE), QUORIN_ERR_HOST_INTERFACE);
     EXPECT_EQ(Aux(), 0u); // refused before any register access
-    EXPECT_EQ(board->host_commands(), 0u);
+    EXPECT_EQ(board->counters().host_commands, 0u);
 
     EXPECT_EQ(quorin_host_interface_command(&hw, buffer.data(), 6, 500, FALSE), QUORIN_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(Aux(), QUORIN_HICAUX_BIT9);
-    EXPECT_EQ(board->host_commands(), 0u);
+    EXPECT_EQ(board->counters().host_commands, 0u);
     EXPECT_EQ(Sync(), 0u);
 
     EXPECT_EQ(quorin_host_interface_command(&hw, buffer.data(), 1792, 500, FALSE), QUORIN_SUCCESS);
-    EXPECT_EQ(board->host_commands(), 1u);
+    EXPECT_EQ(board->counters().host_commands, 1u);
     EXPECT_EQ(Sync(), 0u);
 }
 
@@ -221,7 +221,7 @@ TEST_F(QuorinThermalTest, ThresholdsProgramEverySensorButStoreThree) {
     MakeThermalBoard();
     ASSERT_EQ(quorin_init_thermal_sensor_thresh(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(board->i2c().transfers(0xF8), 5u);
-    const auto& chip = *board->i2c().device(0xF8);
+    const auto& chip = board->i2c().device(0xF8)->regs;
     EXPECT_EQ(chip[0x20], 90);
     EXPECT_EQ(chip[0x19], 94); // index 1, written last
     EXPECT_EQ(chip[0x1A], 92);

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "models/tengig/tengig_board.h"
-#include "models/parts/tengig_i2c.h"
+#include "models/parts/i2c_bus.h"
 #include "models/tengig/tengig_nvm.h"
+#include "tests/support/register_walk.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ TEST(TengigBoard, SemaphoreResetAndMdio) {
 
     board.write(TengigBoard::kCtrl, 4, 0x04000008 | 0x4);
     EXPECT_EQ(board.reg(TengigBoard::kCtrl), 0x4u);
-    EXPECT_EQ(board.device_resets(), 1u);
-    EXPECT_EQ(board.link_resets(), 1u);
+    EXPECT_EQ(board.counters().device_resets, 1u);
+    EXPECT_EQ(board.counters().link_resets, 1u);
     EXPECT_EQ(board.reg(TengigBoard::kStatus), 0u);
 
     // A read cycle at an address nobody answers reads all ones.
@@ -55,8 +56,8 @@ TEST(TengigBoard, SemaphoreResetAndMdio) {
     board.add_phy(7, {{1u << 16 | 2, 0x0141}});
     board.write(TengigBoard::kMsca, 4, 0x4C000000 | 7u << 21 | 1u << 16 | 2);
     EXPECT_EQ(board.reg(TengigBoard::kMsrwd) >> 16, 0x0141u);
-    EXPECT_EQ(board.mdio_reads(7), 2u);
-    EXPECT_EQ(board.mdio_unguarded_cycles(), 3u);
+    EXPECT_EQ(board.mdio().reads(7), 2u);
+    EXPECT_EQ(board.counters().mdio_unguarded_cycles, 3u);
 
     // Configuration space holds the identity.
     EXPECT_EQ(board.config_word(0x00), 0x8086);
@@ -136,8 +137,8 @@ TEST(TengigI2c, ReadsAndWritesRegistersOfAPresentDevice) {
     EXPECT_TRUE(m.write_byte(0xEE));
     EXPECT_TRUE(m.write_byte(0xDD));
     m.stop();
-    EXPECT_EQ((*bus.device(0xA0))[0x10], 0xEE);
-    EXPECT_EQ((*bus.device(0xA0))[0x11], 0xDD);
+    EXPECT_EQ(bus.device(0xA0)->regs[0x10], 0xEE);
+    EXPECT_EQ(bus.device(0xA0)->regs[0x11], 0xDD);
 
     // Nobody at 0xA2.
     m.start();
@@ -146,6 +147,55 @@ TEST(TengigI2c, ReadsAndWritesRegistersOfAPresentDevice) {
     EXPECT_EQ(bus.unanswered(0xA2), 1u);
     EXPECT_EQ(bus.transfers(0xA0), 3u);
     EXPECT_TRUE(bus.sda());
+}
+
+// The register table, walked with the default configuration and with
+// another function's.
+TEST(TengigBoardRegisters, EveryRegisterFollowsItsRow) {
+    hux_test::WalkRegisterTable([] { return std::make_unique<TengigBoard>(); });
+    sim::TengigBoardConfig config;
+    config.function = 1;
+    config.eeprom_words = 4096;
+    config.eeprom_address_bits = 8;
+    config.eeprom_size_field = 6;
+    config.host_interface_enabled = false;
+    config.flash_register = 0x2700;
+    config.links = 0x40000000;
+    hux_test::WalkRegisterTable([&] { return std::make_unique<TengigBoard>(config); });
+}
+
+TEST(TengigBoardRegisters, ResetValuesFromTheConfiguration) {
+    sim::TengigBoardConfig config;
+    config.function = 1;
+    config.mac = {0x00, 0x1B, 0x21, 0x01, 0x02, 0x03};
+    config.autoc = 0x1234;
+    config.flash_register = 0x2700;
+    TengigBoard board(config);
+    EXPECT_EQ(board.reg(TengigBoard::kStatus), 0x4u);
+    EXPECT_EQ(board.reg(TengigBoard::kRal0), 0x01211B00u);
+    EXPECT_EQ(board.reg(TengigBoard::kRah0), 0x80000302u);
+    EXPECT_EQ(board.reg(TengigBoard::kAutoc), 0x1234u);
+    EXPECT_EQ(board.reg(TengigBoard::kFlashRegister), 0x2700u);
+    EXPECT_EQ(board.reg(TengigBoard::kHicr), 0x1u);
+    EXPECT_EQ(board.reg(TengigBoard::kEewr), 0x2u); // ready
+    board.write(TengigBoard::kAutoc, 4, 0);
+    board.write(TengigBoard::kCtrl, 4, 0x4);
+    board.reset();
+    EXPECT_EQ(board.reg(TengigBoard::kAutoc), 0x1234u);
+    EXPECT_EQ(board.reg(TengigBoard::kCtrl), 0u);
+}
+
+TEST(TengigBoardRegisters, InterruptCauseClearsWhenReadAndEventsClearByWritingOnes) {
+    TengigBoard board;
+    board.set_reg(TengigBoard::kEicr, 0x00100001);
+    EXPECT_EQ(board.reg(TengigBoard::kEicr), 0x00100001u);
+    EXPECT_EQ(board.reg(TengigBoard::kEicr), 0u);
+    board.set_reg(TengigBoard::kVfre, 0x9);
+    board.write(TengigBoard::kVfreClear, 4, 0x8);
+    EXPECT_EQ(board.reg(TengigBoard::kVfre), 0x1u);
+    board.set_reg(TengigBoard::kVficr + 8, 0x30003);
+    board.write(TengigBoard::kVficr + 8, 4, 0x10001);
+    EXPECT_EQ(board.reg(TengigBoard::kVficr + 8), 0x20002u);
 }
 
 TEST(TengigNvm, DunmarrowFlatImage) {

@@ -29,7 +29,8 @@
 #include "pci/pci_bus.h"
 #include "os/pci_i.h"
 #include "os/pciexp_i.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/bus_fixture.h"
+#include "tests/support/driver_log.h"
 
 namespace hux_test {
 
@@ -43,7 +44,7 @@ inline sim::PciAddress AddressOf(const HUX_DEVICE_LOCATION& location) {
     return sim::PciAddress::from_slot_word(location.Words[0]);
 }
 
-class PciMachineTest : public SimHostTest {
+class PciMachineTest : public SimBusTest {
   protected:
     static constexpr uint64_t kEcamBase = 0xE0000000ull;
     static constexpr uint64_t kNicRegisters = 0x1FEBC0000ull;
@@ -63,17 +64,15 @@ class PciMachineTest : public SimHostTest {
     const sim::PciAddress kOtherSegment = sim::PciAddress::at(0, 0, 0, 1);
 
     void SetUp() override {
-        SimHostTest::SetUp();
+        SimBusTest::SetUp();
         _HuxResetFirmwareTableCache();
         _HuxResetPciExpressState();
-        bus = std::make_unique<sim::PciBus>(host);
         firmware = std::make_unique<sim::FirmwareTables>(host);
         BuildMachine();
     }
 
     void TearDown() override {
-        SimHostTest::TearDown();
-        bus.reset();
+        SimBusTest::TearDown();
         firmware.reset();
     }
 
@@ -141,27 +140,6 @@ class PciMachineTest : public SimHostTest {
         bus->install_sockets();
     }
 
-    // Starts the library with the driver stand-in answering from the bus.
-    void StartWithDriver() {
-        InstallDriver();
-        bus->attach(*driver);
-        // A full scan is two million requests: keep only their counts.
-        driver->set_record_bytes(false);
-        ASSERT_EQ(Start(), 0u);
-        ASSERT_EQ(Global_VorlDriverLessMode, 0);
-    }
-
-    // Starts the library without a reachable driver.
-    void StartDriverless() {
-        sim::SimDriver::Setup setup;
-        setup.loaded = false;
-        setup.node_present = false;
-        setup.module_installed = false;
-        InstallDriver(setup);
-        ASSERT_EQ(Start(), 0u);
-        ASSERT_EQ(Global_VorlDriverLessMode, 1);
-    }
-
     std::vector<HUX_DEVICE_LOCATION> ScanAll() {
         UINT32 count = 0;
         EXPECT_EQ(HuxScanPciBus(nullptr, &count), HUX_NOT_ENOUGH_SPACE);
@@ -173,22 +151,7 @@ class PciMachineTest : public SimHostTest {
     }
 
     // The driver log's messages (prefixes removed).
-    std::vector<std::string> LogLines() const {
-        std::vector<std::string> lines;
-        const std::string log = host.file_content("/var/log/kelvadrv.log");
-        size_t start = 0;
-        while (start < log.size()) {
-            size_t end = log.find('\n', start);
-            if (end == std::string::npos)
-                end = log.size();
-            std::string line = log.substr(start, end - start);
-            if (line.size() >= 16 && line[8] == ':' && line[14] == ':')
-                line = line.substr(16);
-            lines.push_back(line);
-            start = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> LogLines() const { return DriverLogMessages(host); }
 
     bool Logged(const std::string& text) const {
         for (const std::string& line : LogLines())
@@ -197,7 +160,6 @@ class PciMachineTest : public SimHostTest {
         return false;
     }
 
-    std::unique_ptr<sim::PciBus> bus;
     std::unique_ptr<sim::FirmwareTables> firmware;
     std::shared_ptr<sim::RegisterFile> nic_registers;
 };

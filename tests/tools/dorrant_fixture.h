@@ -18,7 +18,7 @@
 #include "models/tengig/tengig_nvm.h"
 #include "os/os_i.h"
 #include "pci/pci_bus.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/bus_fixture.h"
 #include "tools/vpd_dorrant.h"
 
 namespace dorrant_test {
@@ -101,19 +101,17 @@ class AllOnesStatus : public sim::MmioDevice {
     std::shared_ptr<sim::MmioDevice> inner_;
 };
 
-class DorrantTest : public hux_test::SimHostTest {
+class DorrantTest : public hux_test::SimBusTest {
   protected:
     void SetUp() override {
-        SimHostTest::SetUp();
-        bus = std::make_unique<sim::PciBus>(host);
+        SimBusTest::SetUp();
         // Every machine has its host bridge (no module drives it).
         bus->add_function(sim::PciAddress::at(0, 0)).identity(0x8086, 0x3E10).class_code(0x06, 0x00);
     }
 
     void TearDown() override {
-        SimHostTest::TearDown();
+        SimBusTest::TearDown();
         boards.clear();
-        bus.reset();
     }
 
     // The built-in VPD as the editor saves it (sections padded), so that a
@@ -160,13 +158,6 @@ class DorrantTest : public hux_test::SimHostTest {
         return board;
     }
 
-    void StartWithDriver() {
-        InstallDriver();
-        bus->attach(*driver);
-        driver->set_record_bytes(false);
-        ASSERT_EQ(Start(), 0u);
-    }
-
     RunResult Run() {
         const uint64_t virtual_start = host.now_ns();
         const double cpu_start = CpuMilliseconds();
@@ -191,7 +182,6 @@ class DorrantTest : public hux_test::SimHostTest {
         return line;
     }
 
-    std::unique_ptr<sim::PciBus> bus;
     std::map<uint32_t, std::shared_ptr<sim::TengigBoard>> boards;
 };
 

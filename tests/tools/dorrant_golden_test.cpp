@@ -81,7 +81,7 @@ TEST_F(DorrantTest, SwappedImageIsSavedInNormalOrderAndASecondRunLeavesIt) {
     // Every word waits for its write cycle (10 ms) and the semaphore delay
     // (10 ms).
     EXPECT_GE(run.VirtualMilliseconds, 20.0 * static_cast<double>(used_words + 1));
-    EXPECT_EQ(board->spi_unguarded_sessions(), 0u);
+    EXPECT_EQ(board->counters().spi_unguarded_sessions, 0u);
 
     const std::vector<uint16_t> repaired = nvm;
     const RunResult again = Run();

@@ -13,8 +13,7 @@
 #include "machines/machine_gigabit.h"
 #include "models/gigabit/gigabit_nvm_image.h"
 #include "os/os_i.h"
-#include "host/sim_driver.h"
-#include "host/sim_host.h"
+#include "tests/support/bus_fixture.h"
 
 namespace {
 
@@ -34,13 +33,20 @@ struct Output {
     std::string err;
 };
 
-class TamblinTest : public ::testing::Test {
+class TamblinTest : public hux_test::SimMachineTest {
   protected:
     void SetUp() override {
-        driver = std::make_unique<sim::SimDriver>(host);
-        driver->install();
+        SimMachineTest::SetUp();
+        InstallDriver();
         machine = std::make_unique<sim::Machine>(host);
     }
+
+    void TearDown() override {
+        SimMachineTest::TearDown();
+        machine.reset();
+    }
+
+    sim::PciBus& MachineBus() override { return machine->bus(); }
 
     sim::GigabitServerBoard& Add(nlohmann::json entry) {
         if (!entry.contains("name"))
@@ -55,27 +61,26 @@ class TamblinTest : public ::testing::Test {
         return *static_cast<sim::GigabitServerBoard*>(board);
     }
 
-    // One run of the program on the machine, as its process entry runs it.
+    // One run of the program on the machine, as its process entry runs it,
+    // in a library as fresh as a new process's.
     Output RunTamblin() {
         if (!attached_) {
-            machine->bus().attach(*driver);
-            driver->set_record_bytes(false);
+            AttachDriverToBus();
             attached_ = true;
         }
         HuxResetLibraryForTest();
-        hux::Host* previous = hux::install_host(&host);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        if (HuxInitializeOs() == 0) {
+        if (Start() == 0) {
             EXPECT_EQ(HuxMain(), 0);
-            (void)HuxExitOs();
+            (void)Stop();
         }
         std::fflush(stdout);
         std::fflush(stderr);
         Output run;
         run.out = testing::internal::GetCapturedStdout();
         run.err = testing::internal::GetCapturedStderr();
-        hux::install_host(previous);
+        // The process ends: nothing of the run stays in the library.
         HuxResetLibraryForTest();
         return run;
     }
@@ -89,8 +94,6 @@ class TamblinTest : public ::testing::Test {
         return std::string("Candidate device found at ") + std::to_string(bus) + "/0/0, MAC " + mac + "\n";
     }
 
-    sim::SimHost host;
-    std::unique_ptr<sim::SimDriver> driver;
     std::unique_ptr<sim::Machine> machine;
     bool attached_ = false;
 };

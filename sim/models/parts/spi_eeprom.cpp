@@ -4,22 +4,6 @@ namespace sim {
 
 SpiEeprom::SpiEeprom(size_t words, unsigned address_bits) : words_(words, 0xFFFF), address_bits_(address_bits) {}
 
-bool SpiEeprom::drive(bool selected, bool sck, bool di) {
-    if (selected && !selected_)
-        on_select();
-    else if (!selected && selected_)
-        on_deselect();
-    selected_ = selected;
-    if (selected_) {
-        if (sck && !sck_)
-            on_rising(di);
-        else if (!sck && sck_)
-            on_falling();
-    }
-    sck_ = sck;
-    return do_;
-}
-
 void SpiEeprom::on_select() {
     phase_ = Phase::Opcode;
     shift_ = 0;
@@ -45,7 +29,7 @@ void SpiEeprom::on_deselect() {
     }
     pending_.clear();
     phase_ = Phase::Idle;
-    do_ = true;
+    out_ = true;
 }
 
 void SpiEeprom::on_rising(bool di) {
@@ -144,7 +128,7 @@ void SpiEeprom::on_falling() {
     } else {
         return;
     }
-    do_ = ((out_byte_ >> out_bit_) & 1u) != 0;
+    out_ = ((out_byte_ >> out_bit_) & 1u) != 0;
 }
 
 uint8_t SpiEeprom::byte_at(uint32_t address) const {

@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "spi_edge_decoder.h"
+
 namespace sim {
 
-class SpiEeprom {
+class SpiEeprom : public SpiEdgeDecoder {
   public:
     // words: the size in 16-bit words; address_bits: 8 or 16.
     SpiEeprom(size_t words, unsigned address_bits);
@@ -31,10 +33,8 @@ class SpiEeprom {
     // Page size in bytes for write bursts (a burst wraps inside its page).
     void set_page_size(size_t bytes) { page_size_ = bytes; }
 
-    // Drives the lines: selected is the chip-select line's active state.
-    // Returns the level of DO after the update.
-    bool drive(bool selected, bool sck, bool di);
-    bool data_out() const { return do_; }
+    // The lines: drive(selected, sck, di) from the edge decoder, selected
+    // being the chip-select line's active state.
 
     // ---- observation and faults ----------------------------------------------
     uint64_t write_enables() const { return write_enables_; }
@@ -45,15 +45,14 @@ class SpiEeprom {
     void set_writes_fail(bool fail) { writes_fail_ = fail; }
     // Fails the n-th committed write from now (1 = the next one).
     void fail_write_after(uint64_t n) { fail_countdown_ = n; }
-    bool selected() const { return selected_; }
 
   private:
     enum class Phase { Opcode, Address, ReadData, WriteData, Status, Idle };
 
-    void on_select();
-    void on_deselect();
-    void on_rising(bool di);
-    void on_falling();
+    void on_select() override;
+    void on_deselect() override;
+    void on_rising(bool di) override;
+    void on_falling() override;
     uint8_t byte_at(uint32_t address) const;
     void set_byte(uint32_t address, uint8_t value);
     uint32_t size_bytes() const { return static_cast<uint32_t>(words_.size() * 2); }
@@ -61,9 +60,6 @@ class SpiEeprom {
     std::vector<uint16_t> words_;
     unsigned address_bits_;
     size_t page_size_ = 32;
-    bool selected_ = false;
-    bool sck_ = false;
-    bool do_ = true;
     bool write_enabled_ = false;
     Phase phase_ = Phase::Idle;
     uint32_t shift_ = 0;

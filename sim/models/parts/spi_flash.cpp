@@ -29,22 +29,6 @@ uint8_t SpiFlash::status() const {
     return value;
 }
 
-bool SpiFlash::drive(bool selected, bool sck, bool si) {
-    if (selected && !selected_)
-        on_select();
-    else if (!selected && selected_)
-        on_deselect();
-    selected_ = selected;
-    if (selected_) {
-        if (sck && !sck_)
-            on_rising(si);
-        else if (!sck && sck_)
-            on_falling();
-    }
-    sck_ = sck;
-    return out_;
-}
-
 void SpiFlash::on_select() {
     shift_ = 0;
     bits_ = 0;

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "spi_edge_decoder.h"
+
 namespace sim {
 
 struct SpiFlashChip {
@@ -51,7 +53,7 @@ struct SpiFlashChip {
 // A Winbond-style 128 KiB part (JEDEC EF 30 11), the gigabit boards' flash.
 SpiFlashChip winbond_w25x10();
 
-class SpiFlash {
+class SpiFlash : public SpiEdgeDecoder {
   public:
     explicit SpiFlash(const SpiFlashChip& chip = winbond_w25x10());
 
@@ -60,10 +62,8 @@ class SpiFlash {
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     uint8_t status() const;
 
-    // Drives the lines (selected: chip select active; the line itself is low
-    // active); answers the data-out level after the change.
-    bool drive(bool selected, bool sck, bool si);
-    bool data_out() const { return out_; }
+    // The lines: drive(selected, sck, si) from the edge decoder (selected:
+    // chip select active; the line itself is low active).
 
     // ---- observation ---------------------------------------------------------
     struct Command {
@@ -86,10 +86,10 @@ class SpiFlash {
     void set_writes_fail(bool on) { writes_fail_ = on; }
 
   private:
-    void on_select();
-    void on_deselect();
-    void on_rising(bool si);
-    void on_falling();
+    void on_select() override;
+    void on_deselect() override;
+    void on_rising(bool si) override;
+    void on_falling() override;
     void on_byte(uint8_t byte);
     void arm(std::vector<uint8_t> answer, bool streaming = false);
     uint32_t address_of(size_t first) const;
@@ -108,9 +108,6 @@ class SpiFlash {
     bool aai_active_ = false;
     uint32_t aai_address_ = 0;
 
-    bool selected_ = false;
-    bool sck_ = false;
-    bool out_ = true;
     uint8_t shift_ = 0;
     unsigned bits_ = 0;
     std::vector<uint8_t> in_; // bytes clocked in since the select

@@ -7,7 +7,12 @@
 // the module I2C lines with optional devices, link registers, receive
 // addresses, the host-interface command channel with a small firmware
 // stand-in, the mailbox event registers, PCI configuration space and
-// faults on demand. Every other register reads back what was written.
+// faults on demand.
+//
+// The registers are the table below (generic access rules and reset values,
+// see models/parts/register_file.h) plus one side-effect switch per
+// direction in tengig_board.cpp. Every other register reads back what was
+// written.
 #pragma once
 
 #include <array>
@@ -17,9 +22,12 @@
 #include <memory>
 #include <vector>
 
-#include "models/parts/spi_eeprom.h"
-#include "models/parts/tengig_i2c.h"
 #include "host/sim_physical.h"
+#include "models/parts/dma_port.h"
+#include "models/parts/i2c_bus.h"
+#include "models/parts/mdio_phy.h"
+#include "models/parts/register_file.h"
+#include "models/parts/spi_eeprom.h"
 
 namespace sim {
 
@@ -49,87 +57,110 @@ struct TengigBoardConfig {
 
 class TengigBoard : public MmioDevice {
   public:
-    // Register offsets the model gives behaviour to.
+    // ---- registers ----------------------------------------------------------------------
     static constexpr uint32_t kCtrl = 0x00000;
     static constexpr uint32_t kStatus = 0x00008;
     static constexpr uint32_t kEsdp = 0x00020;
     static constexpr uint32_t kI2cCtl = 0x00028;
-    static constexpr uint32_t kVfReBase = 0x00600;
-    static constexpr uint32_t kVfReHigh = 0x001C0;
+    static constexpr uint32_t kVfreHigh = 0x001C0; // VF reset events 32-63
+    static constexpr uint32_t kVfre = 0x00600;     // VF reset events 0-31
     static constexpr uint32_t kVfreClear = 0x00700;
     static constexpr uint32_t kVfreClearHigh = 0x00704;
-    static constexpr uint32_t kVficr = 0x00710;
+    static constexpr uint32_t kVficr = 0x00710; // four registers
+    static constexpr uint32_t kEicr = 0x00800;
     static constexpr uint32_t kMsca = 0x0425C;
     static constexpr uint32_t kMsrwd = 0x04260;
     static constexpr uint32_t kAutoc = 0x042A0;
     static constexpr uint32_t kLinks = 0x042A4;
     static constexpr uint32_t kAutoc2 = 0x042A8;
     static constexpr uint32_t kAnlp1 = 0x042B0;
-    static constexpr uint32_t kCoreCtl = 0x14F00;
+    static constexpr uint32_t kRal0 = 0x05400;
+    static constexpr uint32_t kRah0 = 0x05404;
     static constexpr uint32_t kEec = 0x10010;
     static constexpr uint32_t kEerd = 0x10014;
     static constexpr uint32_t kEewr = 0x10018;
+    static constexpr uint32_t kFla = 0x1001C; // served by the flash window (models/parts/spi_flash_window.h)
+    static constexpr uint32_t kFlop = 0x1013C;
     static constexpr uint32_t kSwsm = 0x10140;
     static constexpr uint32_t kFwsm = 0x10148;
     static constexpr uint32_t kSwFwSync = 0x10160;
-    static constexpr uint32_t kFlexMng = 0x15800;
+    static constexpr uint32_t kFlashRegister = 0x110F4;
+    static constexpr uint32_t kCoreCtl = 0x14F00;
+    static constexpr uint32_t kFlexMng = 0x15800; // host-interface command RAM, kHostRamDwords dwords
     static constexpr uint32_t kHostRamDwords = 448;
     static constexpr uint32_t kHicr = 0x15F00;
-    static constexpr uint32_t kFla = 0x1001C;
-    static constexpr uint32_t kFlop = 0x1013C;
-    static constexpr uint32_t kFlashRegister = 0x110F4;
 
-    explicit TengigBoard(const TengigBoardConfig& config = {});
-    // A function of a board whose functions share one EEPROM (its size and
-    // address width are the EEPROM's; the configuration's are not used).
-    TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEeprom> eeprom);
+    // CTRL
+    static constexpr uint32_t kCtrlLinkReset = 0x8, kCtrlDeviceReset = 0x04000000;
+    // STATUS
+    static constexpr uint32_t kStatusGio = 0x00080000;
+    // ESDP: pin 0 asks for the shared module bus, pin 1 grants it
+    static constexpr uint32_t kEsdpGrant = 0x2;
+    // I2CCTL
+    static constexpr uint32_t kI2cClkIn = 0x1, kI2cClkOut = 0x2, kI2cDataIn = 0x4, kI2cDataOut = 0x8;
+    // MSCA
+    static constexpr uint32_t kMscaCommand = 0x40000000;
+    // EEC; the flash write-enable field (0x30) is kept as written
+    static constexpr uint32_t kEecSk = 0x1, kEecCs = 0x2, kEecDi = 0x4, kEecDo = 0x8, kEecFlashWrite = 0x30;
+    static constexpr uint32_t kEecReq = 0x40, kEecGnt = 0x80, kEecPresent = 0x100, kEecAddrSize = 0x400;
+    // EERD and EEWR
+    static constexpr uint32_t kRwStart = 0x1, kRwDone = 0x2;
+    // HICR
+    static constexpr uint32_t kHicrEnable = 0x1, kHicrCommand = 0x2, kHicrStatusValid = 0x4;
 
-    uint64_t read(uint64_t offset, unsigned width) override;
-    void write(uint64_t offset, unsigned width, uint64_t value) override;
+    // clang-format off
+    static constexpr RegisterSpec kRegisterTable[] = {
+        // name                 offset           access                   reset  bits                        driven
+        {"CTRL",                kCtrl,           Access::ReadWrite},
+        {"CTRL.RST",            kCtrl,           Access::SelfClearing,    0,     kCtrlLinkReset | kCtrlDeviceReset},
+        {"STATUS",              kStatus,         Access::ReadOnly},        // the function number, from the configuration
+        {"STATUS.GIO",          kStatus,         Access::ReadOnly,        0,     kStatusGio,                 true},
+        {"ESDP",                kEsdp,           Access::ReadWrite},
+        {"ESDP.GRANT",          kEsdp,           Access::ReadWrite,       0,     kEsdpGrant,                 true},
+        {"I2CCTL",              kI2cCtl,         Access::ReadOnly},
+        {"I2CCTL.OUT",          kI2cCtl,         Access::ReadWrite,       0xA,   kI2cClkOut | kI2cDataOut},
+        {"I2CCTL.IN",           kI2cCtl,         Access::ReadOnly,        0,     kI2cClkIn | kI2cDataIn,     true},
+        {"VFRE_HIGH",           kVfreHigh,       Access::ReadWrite},
+        {"VFRE",                kVfre,           Access::ReadWrite},
+        // A 1 clears the event in VFRE (VFRE_HIGH) as well.
+        {"VFRECLEAR",           kVfreClear,      Access::WriteOneToClear},
+        {"VFRECLEAR_HIGH",      kVfreClearHigh,  Access::WriteOneToClear},
+        {"VFICR",               kVficr,          Access::WriteOneToClear, 0,     0xFFFFFFFF,                 false, 4},
+        {"EICR",                kEicr,           Access::ClearOnRead},
+        {"MSCA",                kMsca,           Access::ReadWrite},
+        {"MSCA.START",          kMsca,           Access::SelfClearing,    0,     kMscaCommand},
+        {"MSRWD",               kMsrwd,          Access::ReadWrite},
+        {"MSRWD.READ_DATA",     kMsrwd,          Access::ReadWrite,       0,     0xFFFF0000,                 true},
+        {"AUTOC",               kAutoc,          Access::ReadWrite},       // reset from the configuration
+        {"LINKS",               kLinks,          Access::ReadWrite},       // reset from the configuration
+        {"ANLP1",               kAnlp1,          Access::ReadWrite},       // bit 16 set by an AUTOC restart
+        {"RAL0",                kRal0,           Access::ReadWrite},       // the station address, from the configuration
+        {"RAH0",                kRah0,           Access::ReadWrite},
+        // Presence, address width and size from the configuration.
+        {"EEC",                 kEec,            Access::ReadOnly},
+        {"EEC.lines",           kEec,            Access::ReadWrite,       kEecCs, kEecSk | kEecCs | kEecDi | kEecFlashWrite | kEecReq},
+        {"EEC.DO.GNT",          kEec,            Access::ReadOnly,        0,     kEecDo | kEecGnt,           true},
+        {"EERD",                kEerd,           Access::ReadWrite},
+        {"EERD.START",          kEerd,           Access::SelfClearing,    0,     kRwStart},
+        {"EERD.DATA.DONE",      kEerd,           Access::ReadWrite,       0,     0xFFFF0000 | kRwDone,       true},
+        // Only a write with START set takes the address and data (done at once).
+        {"EEWR",                kEewr,           Access::ReadOnly,        kRwDone},
+        {"EEWR.START",          kEewr,           Access::SelfClearing,    0,     kRwStart},
+        // A read that finds SMBI clear takes it.
+        {"SWSM",                kSwsm,           Access::ReadOnly},
+        {"SWSM.SMBI.SWESMBI",   kSwsm,           Access::ReadWrite,       0,     0x3},
+        {"FWSM",                kFwsm,           Access::ReadWrite},
+        {"SW_FW_SYNC",          kSwFwSync,       Access::ReadWrite},
+        {"FLASH",               kFlashRegister,  Access::ReadWrite},       // reset from the configuration
+        {"CORECTL",             kCoreCtl,        Access::ReadWrite},
+        {"CORECTL.DATA",        kCoreCtl,        Access::ReadWrite,       0,     0xFF,                       true},
+        {"HICR",                kHicr,           Access::ReadWrite},
+        {"HICR.EN",             kHicr,           Access::ReadOnly,        0,     kHicrEnable},               // from the configuration
+        {"HICR.C.SV",           kHicr,           Access::ReadWrite,       0,     kHicrCommand | kHicrStatusValid, true},
+    };
+    // clang-format on
 
-    const TengigBoardConfig& config() const { return config_; }
-    // Plain registers (anything the model gives no behaviour to).
-    RegisterFile& registers() { return regs_; }
-    uint32_t reg(uint32_t offset) { return static_cast<uint32_t>(read(offset, 4)); }
-    void set_reg(uint32_t offset, uint32_t value) { regs_.set(offset, value); }
-    SpiEeprom& eeprom() { return *eeprom_; }
-    std::vector<uint16_t>& nvm() { return eeprom_->words(); }
-    const std::shared_ptr<SpiEeprom>& shared_eeprom() const { return eeprom_; }
-    I2cBus& i2c() { return i2c_; }
-
-    // ---- PCI configuration space ------------------------------------------------------
-    uint16_t config_word(uint32_t byte_offset) const;
-    void set_config_word(uint32_t byte_offset, uint16_t value);
-
-    // ---- PHYs on the MDIO bus -----------------------------------------------------------
-    // Registers are keyed by (MMD device << 16) | register; unset ones read 0.
-    // The reset bit (15) of a device's control register 0 clears itself.
-    void add_phy(unsigned address, std::map<uint32_t, uint16_t> registers = {});
-    uint16_t phy_register(unsigned address, uint32_t device, uint32_t reg) const;
-    void set_phy_register(unsigned address, uint32_t device, uint32_t reg, uint16_t value);
-    uint64_t mdio_reads(unsigned address) const;
-    uint64_t mdio_cycles() const { return mdio_cycles_; }
-    // MDIO cycles run while neither PHY semaphore bit (0x2, 0x4) was held.
-    uint64_t mdio_unguarded_cycles() const { return mdio_unguarded_; }
-
-    // ---- firmware stand-in for host-interface commands -------------------------------
-    // The handler sees the command RAM (448 dwords) and the command length in
-    // dwords that software wrote, and leaves its reply in the RAM. The
-    // default echoes the command with the status byte (byte 2) set to 1.
-    using HostCommandHandler = std::function<void(std::vector<uint32_t>& ram)>;
-    void set_host_command_handler(HostCommandHandler handler) { host_handler_ = std::move(handler); }
-    uint64_t host_commands() const { return host_commands_; }
-    const std::vector<uint32_t>& host_ram() const { return host_ram_; }
-    // The command RAM as it was when the last command started.
-    const std::vector<uint32_t>& last_host_command() const { return last_command_; }
-
-    // ---- shared module bus arbitration (bits 0/1 of the pin register) ---------
-    void set_i2c_arbiter(bool present, bool grants = true) {
-        i2c_arbiter_ = present;
-        i2c_grants_ = grants;
-    }
-
-    // ---- faults on demand --------------------------------------------------------------
+    // ---- faults on demand ---------------------------------------------------------------
     struct Faults {
         bool eerd_never_done = false; // EERD done bit never sets
         bool eewr_never_done = false;
@@ -145,83 +176,126 @@ class TengigBoard : public MmioDevice {
         bool hi_no_status = false;         // command completes without status valid
         bool an_never_starts = false;      // no auto-negotiation activity after restart
     };
-    Faults& faults() { return faults_; }
 
-    // ---- NVM observation -------------------------------------------------------------
-    // An SPI session is one chip-select period; it counts as guarded when the
-    // NVM bit (0x1) of SW_FW_SYNC and the EEC request were held throughout.
-    uint64_t spi_sessions() const { return spi_sessions_; }
-    uint64_t spi_unguarded_sessions() const { return spi_unguarded_; }
-    uint64_t eerd_reads() const { return eerd_reads_; }
+    // ---- observation -----------------------------------------------------------------------
+    struct Counters {
+        // An SPI session is one chip-select period; it counts as guarded when
+        // the NVM bit (0x1) of SW_FW_SYNC and the EEC request were held
+        // throughout.
+        uint64_t spi_sessions = 0;
+        uint64_t spi_unguarded_sessions = 0;
+        uint64_t eerd_reads = 0;
+        uint64_t eewr_writes = 0;
+        uint64_t device_resets = 0;
+        uint64_t link_resets = 0;
+        uint64_t mdio_cycles = 0;
+        // MDIO cycles run while neither PHY semaphore bit (0x2, 0x4) was held.
+        uint64_t mdio_unguarded_cycles = 0;
+        uint64_t host_commands = 0;
+        uint64_t analog_writes = 0;
+    };
+
+    explicit TengigBoard(const TengigBoardConfig& config = {});
+    // A function of a board whose functions share one EEPROM (its size and
+    // address width are the EEPROM's; the configuration's are not used).
+    TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEeprom> eeprom);
+
+    uint64_t read(uint64_t offset, unsigned width) override;
+    void write(uint64_t offset, unsigned width, uint64_t value) override;
+
+    // Power-on reset: every register to its reset value (the table's, or
+    // the configuration's). Parts and the host-interface RAM keep their
+    // contents.
+    void reset();
+
+    const TengigBoardConfig& config() const { return config_; }
+    ModelRegisterFile& registers() { return regs_; }
+    // A read with its side effects, and a plain store.
+    uint32_t reg(uint32_t offset) { return static_cast<uint32_t>(read(offset, 4)); }
+    void set_reg(uint32_t offset, uint32_t value) { regs_.set(offset, value); }
+
+    Faults& faults() { return faults_; }
+    const Counters& counters() const { return counters_; }
+
+    // ---- parts --------------------------------------------------------------------------
+    SpiEeprom& eeprom() { return *eeprom_; }
+    std::vector<uint16_t>& nvm() { return eeprom_->words(); }
+    const std::shared_ptr<SpiEeprom>& shared_eeprom() const { return eeprom_; }
+    I2cBus& i2c() { return i2c_; }
+    MdioBus& mdio() { return mdio_; }
+    // Bus-master access to host memory (detached until the board is on a
+    // machine).
+    DmaPort& dma() { return dma_; }
+    void attach_dma(DmaPort port) { dma_ = std::move(port); }
+
+    // ---- PCI configuration space ------------------------------------------------------
+    uint16_t config_word(uint32_t byte_offset) const;
+    void set_config_word(uint32_t byte_offset, uint16_t value);
+
+    // ---- PHYs on the MDIO bus (clause 45) ------------------------------------------------
+    // Registers are keyed by (MMD device << 16) | register; unset ones read 0.
+    // The reset bit (15) of a device's control register 0 clears itself.
+    void add_phy(unsigned address, std::map<uint32_t, uint16_t> registers = {});
+    // A register of the PHY at an address (0xFFFF: nobody there).
+    uint16_t phy_register(unsigned address, uint32_t device, uint32_t reg) const;
+    // Sets a register, adding a PHY at the address when there is none.
+    void set_phy_register(unsigned address, uint32_t device, uint32_t reg, uint16_t value);
+
+    // ---- firmware stand-in for host-interface commands -------------------------------
+    // The handler sees the command RAM (448 dwords) and the command length in
+    // dwords that software wrote, and leaves its reply in the RAM. The
+    // default echoes the command with the status byte (byte 2) set to 1.
+    using HostCommandHandler = std::function<void(std::vector<uint32_t>& ram)>;
+    void set_host_command_handler(HostCommandHandler handler) { host_handler_ = std::move(handler); }
+    const std::vector<uint32_t>& host_ram() const { return host_ram_; }
+    // The command RAM as it was when the last command started.
+    const std::vector<uint32_t>& last_host_command() const { return last_command_; }
+
+    // ---- shared module bus arbitration (bits 0/1 of the pin register) ---------
+    void set_i2c_arbiter(bool present, bool grants = true) {
+        i2c_arbiter_ = present;
+        i2c_grants_ = grants;
+    }
+
+    // ---- state seen from outside -------------------------------------------------------
     // The software semaphore register without the side effect of a read.
-    uint32_t swsm() const { return swsm_; }
-    uint64_t eewr_writes() const { return eewr_writes_; }
-    uint64_t device_resets() const { return device_resets_; }
-    uint64_t link_resets() const { return link_resets_; }
+    uint32_t swsm() const { return regs_.get(kSwsm); }
     uint8_t analog_register(uint8_t reg) const { return analog_[reg]; }
-    uint64_t analog_writes() const { return analog_writes_; }
 
   private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
-    uint32_t eec_value() const;
     void drive_spi();
-    uint32_t i2c_value() const;
+    void write_eerd(uint32_t value);
+    void write_eewr(uint32_t value);
     void mdio_command(uint32_t value);
     void host_command(uint32_t value);
+    void write_corectl(uint32_t value);
 
     TengigBoardConfig config_;
-    RegisterFile regs_;
+    ModelRegisterFile regs_{kRegisterTable};
+    Faults faults_;
+    Counters counters_;
+
     std::shared_ptr<SpiEeprom> eeprom_;
     I2cBus i2c_;
-    Faults faults_;
+    MdioBus mdio_;
+    DmaPort dma_;
     std::vector<uint8_t> pci_config_;
 
-    // NVM control lines and the SPI session shadow.
-    uint32_t eec_ = 0x2; // deselected
+    // This function's view of its SPI session (the part is shared).
     bool spi_selected_ = false;
-    bool spi_sk_ = false;
     bool session_unguarded_ = false;
-    unsigned session_bits_ = 0;
-    uint8_t session_opcode_ = 0;
-    uint64_t spi_sessions_ = 0;
-    uint64_t spi_unguarded_ = 0;
-    uint32_t eerd_ = 0;
-    uint32_t eewr_ = 0x2; // ready
-    uint64_t eerd_reads_ = 0;
-    uint64_t eewr_writes_ = 0;
-
-    uint32_t swsm_ = 0;
-    uint32_t ctrl_ = 0;
-    uint64_t device_resets_ = 0;
-    uint64_t link_resets_ = 0;
-
-    struct Phy {
-        std::map<uint32_t, uint16_t> registers;
-        std::map<uint32_t, uint32_t> address_by_device;
-    };
-    std::map<unsigned, Phy> phys_;
-    std::map<unsigned, uint64_t> mdio_reads_;
-    std::map<unsigned, std::map<uint32_t, uint32_t>> mdio_address_;
-    uint32_t msca_ = 0;
-    uint32_t msrwd_ = 0;
-    uint64_t mdio_cycles_ = 0;
-    uint64_t mdio_unguarded_ = 0;
-
-    uint32_t i2cctl_ = 0x2 | 0x8; // both lines released
 
     std::vector<uint32_t> host_ram_;
     std::vector<uint32_t> last_command_;
-    uint32_t hicr_ = 0;
     HostCommandHandler host_handler_;
-    uint64_t host_commands_ = 0;
 
     bool i2c_arbiter_ = false;
     bool i2c_grants_ = true;
 
+    // The analog core's registers behind CORECTL.
     std::array<uint8_t, 256> analog_{};
-    uint32_t corectl_ = 0;
-    uint64_t analog_writes_ = 0;
 };
 
 } // namespace sim

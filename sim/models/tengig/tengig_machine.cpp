@@ -31,6 +31,7 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
     for (uint32_t offset = 0x40; offset < 0x100; offset += 2)
         function.poke16(offset, board->config_word(offset));
     function.poke16(0x06, static_cast<uint16_t>(function.peek16(0x06) | 0x10));
+    board->attach_dma(DmaPort(bus.host().physical(), function));
     return function;
 }
 

@@ -1,7 +1,9 @@
 // Putting a 10-gigabit board model on the simulated PCI bus: one PCI
 // function per board model, with the board's identity, its register window
 // behind a 64-bit BAR0, an I/O BAR, the MSI-X table window behind BAR4 and
-// the board's capability layout (MSI-X at 0x70, PCI Express at 0xA0).
+// the board's capability layout (MSI-X at 0x70, PCI Express at 0xA0). The
+// board masters the bus through a DMA port on the host's memory and this
+// function's command register.
 #pragma once
 
 #include <cstdint>

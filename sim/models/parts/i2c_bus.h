@@ -1,8 +1,8 @@
-// A two-wire (I2C) bus as the 10-gigabit boards bit-bang it for pluggable
-// modules and sensors: open-drain clock and data lines driven by the
-// controller, and byte-register devices (module EEPROM pages, thermal
-// sensors) that acknowledge their address. An empty bus acknowledges
-// nothing.
+// A two-wire (I2C) bus as the boards bit-bang it for pluggable modules and
+// sensors: open-drain clock and data lines driven by the controller, and
+// byte-register devices (module EEPROM pages, thermal sensors) that
+// acknowledge their address. An empty bus acknowledges nothing. The boards
+// decode their own line registers and drive the bus with the levels.
 //
 // Protocol handled: START, 7-bit address + R/W, a register-offset byte on
 // writes, data bytes (written at the offset, which advances), repeated
@@ -10,19 +10,33 @@
 // STOP. A slave changes the data line only while the clock is low.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace sim {
 
+// A byte-register device: 256 registers at its 8-bit bus address
+// (read/write bit clear).
+struct I2cDevice {
+    explicit I2cDevice(uint8_t bus_address) : address(bus_address) {}
+    uint8_t address;
+    std::array<uint8_t, 256> regs{};
+    uint64_t writes = 0; // data bytes written to it
+};
+
 class I2cBus {
   public:
+    // Attaches a device (a test may keep it to look inside); one at an
+    // address, the last attached answering.
+    void add_device(std::shared_ptr<I2cDevice> device);
     // Adds a device at its 8-bit write address (for example 0xA0) with its
-    // 256 register bytes.
-    void add_device(uint8_t address, std::vector<uint8_t> bytes);
+    // register bytes (missing ones 0).
+    void add_device(uint8_t address, const std::vector<uint8_t>& bytes);
     void remove_device(uint8_t address);
-    std::vector<uint8_t>* device(uint8_t address);
+    I2cDevice* device(uint8_t address);
 
     // The controller's lines (true = released high). Returns nothing; the
     // levels the controller reads back are scl() and sda().
@@ -49,7 +63,7 @@ class I2cBus {
     void byte_received(uint8_t byte);
     void present_next_byte();
 
-    std::map<uint8_t, std::vector<uint8_t>> devices_;
+    std::map<uint8_t, std::shared_ptr<I2cDevice>> devices_;
     bool master_scl_ = true;
     bool master_sda_ = true;
     bool slave_sda_ = true;

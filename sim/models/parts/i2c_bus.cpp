@@ -1,17 +1,23 @@
-#include "tengig_i2c.h"
+#include "i2c_bus.h"
 
 namespace sim {
 
-void I2cBus::add_device(uint8_t address, std::vector<uint8_t> bytes) {
-    bytes.resize(256, 0);
-    devices_[static_cast<uint8_t>(address & 0xFE)] = std::move(bytes);
+void I2cBus::add_device(std::shared_ptr<I2cDevice> device) {
+    devices_[static_cast<uint8_t>(device->address & 0xFE)] = std::move(device);
+}
+
+void I2cBus::add_device(uint8_t address, const std::vector<uint8_t>& bytes) {
+    auto device = std::make_shared<I2cDevice>(address);
+    for (size_t i = 0; i < bytes.size() && i < device->regs.size(); ++i)
+        device->regs[i] = bytes[i];
+    add_device(std::move(device));
 }
 
 void I2cBus::remove_device(uint8_t address) { devices_.erase(static_cast<uint8_t>(address & 0xFE)); }
 
-std::vector<uint8_t>* I2cBus::device(uint8_t address) {
+I2cDevice* I2cBus::device(uint8_t address) {
     auto it = devices_.find(static_cast<uint8_t>(address & 0xFE));
-    return it == devices_.end() ? nullptr : &it->second;
+    return it == devices_.end() ? nullptr : it->second.get();
 }
 
 uint64_t I2cBus::transfers(uint8_t address) const {
@@ -103,7 +109,13 @@ void I2cBus::byte_received(uint8_t byte) {
         offset_ = byte;
         offset_expected_ = false;
     } else {
-        (*device(address_))[offset_] = byte;
+        I2cDevice* target = device(address_);
+        if (target == nullptr) { // taken off the bus mid-transfer
+            phase_ = Phase::Idle;
+            return;
+        }
+        target->regs[offset_] = byte;
+        ++target->writes;
         offset_ = static_cast<uint8_t>(offset_ + 1);
     }
     ack_pending_ = true;
@@ -111,7 +123,13 @@ void I2cBus::byte_received(uint8_t byte) {
 }
 
 void I2cBus::present_next_byte() {
-    out_byte_ = (*device(address_))[offset_];
+    I2cDevice* source = device(address_);
+    if (source == nullptr) { // taken off the bus mid-transfer
+        slave_sda_ = true;
+        phase_ = Phase::Idle;
+        return;
+    }
+    out_byte_ = source->regs[offset_];
     offset_ = static_cast<uint8_t>(offset_ + 1);
     out_bit_ = 7;
     slave_sda_ = ((out_byte_ >> out_bit_) & 1) != 0;

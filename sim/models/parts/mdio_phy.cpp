@@ -1,0 +1,130 @@
+#include "mdio_phy.h"
+
+namespace sim {
+
+// ---- PHY -----------------------------------------------------------------------------------
+
+MdioPhy::MdioPhy(uint32_t id, Paging paging, uint32_t shared_below) : paging_(paging), shared_below_(shared_below) {
+    set(0, 2, static_cast<uint16_t>(id >> 16));
+    set(0, 3, static_cast<uint16_t>(id));
+}
+
+std::shared_ptr<MdioPhy> MdioPhy::clause45(std::map<uint32_t, uint16_t> registers) {
+    auto phy = std::make_shared<MdioPhy>();
+    phy->regs_ = std::move(registers);
+    return phy;
+}
+
+bool MdioPhy::paged(uint32_t reg) const {
+    switch (paging_) {
+    case Paging::None:
+        return false;
+    case Paging::Register22:
+        return reg != 22 && reg >= shared_below_;
+    case Paging::Register31:
+        return reg != 31 && reg >= shared_below_;
+    }
+    return false;
+}
+
+uint16_t MdioPhy::stored(uint32_t at) const {
+    const auto found = regs_.find(at);
+    return found == regs_.end() ? 0 : found->second;
+}
+
+uint16_t MdioPhy::read(uint32_t reg) {
+    const uint32_t page = paged(reg) ? page_ : 0u;
+    const uint16_t value = stored(key(page, reg));
+    log_.push_back({false, page, reg, value});
+    return value;
+}
+
+void MdioPhy::write(uint32_t reg, uint16_t value) {
+    const uint32_t page = paged(reg) ? page_ : 0u;
+    log_.push_back({true, page, reg, value});
+    if (paging_ == Paging::Register22 && reg == 22)
+        page_ = value;
+    else if (paging_ == Paging::Register31 && reg == 31)
+        page_ = value >> 5;
+    // The reset bit of the control register clears itself.
+    if (reg == 0 && !paged(0))
+        value &= 0x7FFF;
+    regs_[key(page, reg)] = value;
+}
+
+uint16_t MdioPhy::read_mmd(uint32_t device, uint32_t reg) {
+    const uint16_t value = stored(key(device, reg));
+    log_.push_back({false, device, reg, value});
+    return value;
+}
+
+void MdioPhy::write_mmd(uint32_t device, uint32_t reg, uint16_t value, bool reset_completes) {
+    log_.push_back({true, device, reg, value});
+    if (reg == 0 && reset_completes)
+        value &= 0x7FFF; // the reset completes at once
+    regs_[key(device, reg)] = value;
+}
+
+uint16_t MdioPhy::get(uint32_t page, uint32_t reg) const { return stored(key(paged(reg) ? page : 0u, reg)); }
+
+void MdioPhy::set(uint32_t page, uint32_t reg, uint16_t value) { regs_[key(paged(reg) ? page : 0u, reg)] = value; }
+
+uint16_t MdioPhy::get_mmd(uint32_t device, uint32_t reg) const { return stored(key(device, reg)); }
+
+void MdioPhy::set_mmd(uint32_t device, uint32_t reg, uint16_t value) { regs_[key(device, reg)] = value; }
+
+// ---- bus -------------------------------------------------------------------------------------
+
+MdioPhy* MdioBus::phy(uint32_t address) {
+    const auto found = phys_.find(address & 0x1Fu);
+    return found == phys_.end() ? nullptr : found->second.get();
+}
+
+const MdioPhy* MdioBus::phy(uint32_t address) const {
+    const auto found = phys_.find(address & 0x1Fu);
+    return found == phys_.end() ? nullptr : found->second.get();
+}
+
+bool MdioBus::read(uint32_t address, uint32_t reg, uint16_t& value) {
+    ++reads_[address & 0x1Fu];
+    MdioPhy* target = phy(address);
+    if (target == nullptr) {
+        value = 0xFFFF;
+        return false;
+    }
+    value = target->read(reg);
+    return true;
+}
+
+bool MdioBus::write(uint32_t address, uint32_t reg, uint16_t value) {
+    MdioPhy* target = phy(address);
+    if (target == nullptr)
+        return false;
+    target->write(reg, value);
+    return true;
+}
+
+void MdioBus::address_cycle(uint32_t address, uint32_t device, uint16_t reg) {
+    mmd_address_[address & 0x1Fu][device] = reg;
+}
+
+uint16_t MdioBus::read_cycle(uint32_t address, uint32_t device) {
+    ++reads_[address & 0x1Fu];
+    MdioPhy* target = phy(address);
+    if (target == nullptr)
+        return 0xFFFF; // nobody drives the bus
+    return target->read_mmd(device, mmd_address_[address & 0x1Fu][device]);
+}
+
+void MdioBus::write_cycle(uint32_t address, uint32_t device, uint16_t value, bool reset_completes) {
+    MdioPhy* target = phy(address);
+    if (target != nullptr)
+        target->write_mmd(device, mmd_address_[address & 0x1Fu][device], value, reset_completes);
+}
+
+uint64_t MdioBus::reads(uint32_t address) const {
+    const auto found = reads_.find(address & 0x1Fu);
+    return found == reads_.end() ? 0 : found->second;
+}
+
+} // namespace sim

@@ -1,0 +1,101 @@
+// A PHY on a management (MDIO) bus, and the bus the boards reach their
+// PHYs through.
+//
+// The PHY holds 16-bit registers in spaces: the page of a paged clause-22
+// PHY, or the MMD device of a clause-45 one. Clause 22: 32 registers, paged
+// through one page-select register when the PHY kind has one; the reset bit
+// (15) of an unpaged control register 0 clears itself. Clause 45: an
+// address cycle names the register of a device, a read or write cycle then
+// moves its data; the reset bit of a device's register 0 clears itself
+// unless the board keeps it stuck.
+//
+// The bus finds PHYs by address (0-31) and keeps the clause-45 register
+// addresses per bus address, so an address cycle sent before a PHY is
+// attached still counts for it. Nobody at an address reads all ones.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace sim {
+
+class MdioPhy {
+  public:
+    enum class Paging {
+        None,       // 32 flat registers
+        Register22, // register 22 holds the page number
+        Register31, // register 31 holds the page number shifted up by 5
+    };
+    struct Access {
+        bool write;
+        uint32_t page; // clause 22: the page; clause 45: the MMD device
+        uint32_t reg;
+        uint16_t value;
+    };
+
+    // A clause-22 PHY answering `id` in registers 2 and 3. Registers below
+    // `shared_below` are on every page.
+    explicit MdioPhy(uint32_t id = 0, Paging paging = Paging::None, uint32_t shared_below = 0);
+    // A clause-45 PHY with its registers, keyed (device << 16) | register.
+    static std::shared_ptr<MdioPhy> clause45(std::map<uint32_t, uint16_t> registers = {});
+
+    // ---- clause 22 ----------------------------------------------------------------
+    uint16_t read(uint32_t reg);
+    void write(uint32_t reg, uint16_t value);
+    uint32_t page() const { return page_; }
+
+    // ---- clause 45 (register `reg` of MMD `device`) --------------------------------------
+    uint16_t read_mmd(uint32_t device, uint32_t reg);
+    void write_mmd(uint32_t device, uint32_t reg, uint16_t value, bool reset_completes = true);
+
+    // ---- set-up and checks (no log entry) ---------------------------------------------------
+    // Clause 22: a register on a page (shared registers ignore the page).
+    uint16_t get(uint32_t page, uint32_t reg) const;
+    void set(uint32_t page, uint32_t reg, uint16_t value);
+    // Clause 45.
+    uint16_t get_mmd(uint32_t device, uint32_t reg) const;
+    void set_mmd(uint32_t device, uint32_t reg, uint16_t value);
+
+    // ---- observation --------------------------------------------------------------------------
+    const std::vector<Access>& log() const { return log_; }
+    void clear_log() { log_.clear(); }
+
+  private:
+    bool paged(uint32_t reg) const;
+    uint32_t key(uint32_t space, uint32_t reg) const { return space << 16 | (reg & 0xFFFFu); }
+    uint16_t stored(uint32_t key) const;
+
+    Paging paging_;
+    uint32_t shared_below_;
+    uint32_t page_ = 0;
+    std::map<uint32_t, uint16_t> regs_;
+    std::vector<Access> log_;
+};
+
+class MdioBus {
+  public:
+    void attach(uint32_t address, std::shared_ptr<MdioPhy> phy) { phys_[address & 0x1Fu] = std::move(phy); }
+    MdioPhy* phy(uint32_t address);
+    const MdioPhy* phy(uint32_t address) const;
+
+    // Clause 22: false when nobody answers at the address.
+    bool read(uint32_t address, uint32_t reg, uint16_t& value);
+    bool write(uint32_t address, uint32_t reg, uint16_t value);
+
+    // Clause 45 cycles.
+    void address_cycle(uint32_t address, uint32_t device, uint16_t reg);
+    uint16_t read_cycle(uint32_t address, uint32_t device);
+    void write_cycle(uint32_t address, uint32_t device, uint16_t value, bool reset_completes);
+
+    // Read cycles seen at an address, answered or not.
+    uint64_t reads(uint32_t address) const;
+
+  private:
+    std::map<uint32_t, std::shared_ptr<MdioPhy>> phys_;
+    std::map<uint32_t, std::map<uint32_t, uint16_t>> mmd_address_; // per bus address, per device
+    std::map<uint32_t, uint64_t> reads_;
+};
+
+} // namespace sim
