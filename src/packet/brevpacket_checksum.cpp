@@ -395,8 +395,14 @@ HUX_STATUS _BrevUpdateChecksumFieldValues(BREV_ADAPTER_NODE* Node, UINT32 EndSlo
             }
             break;
         case 36: {
+            // Headers the segment carries (an RPC message) are summed as they
+            // go on the wire.
+            if (i > StartSlot)
+                (void)ReorderSlotRange(Node, EndSlot, StartSlot, i, Frame, true);
             const UINT16 value =
                 _BrevGetTcpChecksum(Node, Frame, &field, slot.Options.Tcp.ChecksumMode, static_cast<UINT16>(length));
+            if (i > StartSlot)
+                (void)ReorderSlotRange(Node, EndSlot, StartSlot, i, Frame, false);
             if (field != 0) {
                 Put16(slot.Header + 16, value);
                 Put16(Frame + field, value);
@@ -407,7 +413,11 @@ HUX_STATUS _BrevUpdateChecksumFieldValues(BREV_ADAPTER_NODE* Node, UINT32 EndSlo
             const UINT32 pseudo = slot.Options.Basic.ComputeChecksum != 1 ? 1 : 0;
             if (pseudo != 0)
                 udp_left_to_adapter = true;
+            if (i > StartSlot)
+                (void)ReorderSlotRange(Node, EndSlot, StartSlot, i, Frame, true);
             const UINT16 value = _BrevGetUdpChecksum(Node, Frame, &field, static_cast<UINT16>(length), pseudo);
+            if (i > StartSlot)
+                (void)ReorderSlotRange(Node, EndSlot, StartSlot, i, Frame, false);
             if (field != 0) {
                 Put16(slot.Header + 6, value);
                 Put16(Frame + field, value);

@@ -126,6 +126,9 @@ UINT32 TaggedLayer3Offset(BREV_ADAPTER_NODE* node, const UINT8* frame);
 // The arrangement walk over slots Count - 1 down to Stop, the first of them
 // at the frame's start.
 HUX_STATUS ReorderSlots(BREV_ADAPTER_NODE* node, UINT32 count, UINT32 stop, UINT8* frame, bool to_network = true);
+// The same walk converting only slots Low to High - 1.
+HUX_STATUS ReorderSlotRange(BREV_ADAPTER_NODE* node, UINT32 count, UINT32 low, UINT32 high, UINT8* frame,
+                            bool to_network);
 // The assembly from slots into a buffer that holds Capacity bytes of frame.
 UINT16 BuildProtocolPacket(BREV_ADAPTER_NODE* node, BREV_TXRX_PARAMETERS* parameters, const UINT8* data,
                            UINT16 data_length, UINT8* frame, UINT32 capacity);

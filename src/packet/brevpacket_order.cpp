@@ -235,6 +235,11 @@ void ArrangeChunks(UINT8* frame, UINT32 at, UINT32 chunks, bool to_network) {
 namespace brev_packet {
 
 HUX_STATUS ReorderSlots(BREV_ADAPTER_NODE* node, UINT32 count, UINT32 stop, UINT8* frame, bool to_network) {
+    return ReorderSlotRange(node, count, stop, count, frame, to_network);
+}
+
+HUX_STATUS ReorderSlotRange(BREV_ADAPTER_NODE* node, UINT32 count, UINT32 low, UINT32 high, UINT8* frame,
+                            bool to_network) {
     BREV_PACKET_INFO* info = Block(node);
     if (node == nullptr || count < 1 || count > BREV_PROTOCOL_HEADER_SLOTS || frame == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -249,11 +254,18 @@ HUX_STATUS ReorderSlots(BREV_ADAPTER_NODE* node, UINT32 count, UINT32 stop, UINT
         }
     UINT32 offset = 0;
     bool tcp_seen = false;
-    for (UINT32 i = count; i-- > stop;) {
+    for (UINT32 i = count; i-- > low;) {
         const BREV_PROTOCOL_HEADER& slot = info->ProtocolHeaders[i];
         if (offset + 128 > BREV_FRAME_BUFFER_BYTES)
             break;
         UINT8* h = frame + offset;
+        if (i >= high) {
+            // Above the range: only its place in the frame counts.
+            if (slot.HeaderType == BREV_HEADER_TCP)
+                tcp_seen = true;
+            offset += slot.HeaderLength;
+            continue;
+        }
         switch (slot.HeaderType) {
         case 3:
             _BrevArrangeEthIIHeaderInNetworkByteOrder(h);

@@ -388,3 +388,33 @@ TEST_F(PacketTest, ChecksumsOfTransportHeadersThatDoNotFitFindNoField) {
 }
 
 } // namespace
+
+namespace {
+
+// The Internet checksum of a UDP datagram over IPv4, from the wire bytes.
+UINT32 UdpSumOnTheWire(const std::vector<UINT8>& f, UINT32 l3, UINT32 length) {
+    const UINT32 l4 = l3 + 20;
+    const UINT32 udp_length = f[l4 + 4] << 8 | f[l4 + 5];
+    UINT32 sum = 17 + udp_length;
+    for (UINT32 i = l3 + 12; i < l3 + 20; i += 2)
+        sum += f[i] << 8 | f[i + 1];
+    for (UINT32 i = l4; i < l4 + udp_length && i < length; i += 2)
+        sum += f[i] << 8 | (i + 1 < l4 + udp_length ? f[i + 1] : 0);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return sum;
+}
+
+using packet_test::PacketTest;
+
+TEST_F(PacketTest, NfsOverUdpChecksumsCoverTheRpcWordsAsSent) {
+    for (UINT32 type : {39u, 40u}) {
+        SCOPED_TRACE(type);
+        const UINT16 length = Build(type, 0, 200);
+        ASSERT_EQ(length, 200);
+        EXPECT_EQ(Be32(42 + 4), type == 39 ? 2u : 1u); // the RPC message type on the wire
+        EXPECT_EQ(UdpSumOnTheWire(frame, 14, length), 0xFFFFu);
+    }
+}
+
+} // namespace
