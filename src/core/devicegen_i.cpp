@@ -177,7 +177,7 @@ HUX_STATUS _HuxSetupIpSecDefaults(HUX_ADAPTER_HANDLE Handle) {
     const UINT32 entries = count == 0 ? 1 : count;
     auto* table = static_cast<HUX_IPSEC_SA_INFO*>(HUX_ALLOC(entries * sizeof(HUX_IPSEC_SA_INFO)));
     if (table == nullptr)
-        return HUX_SUCCESS;
+        return HUX_RESOURCE_ALLOCATION_FAILED;
     HUX_IPSEC_SA_INFO& first = table[0];
     std::memcpy(first.Key, kTestKey, sizeof(first.Key));
     first.Salt = kTestSalt;

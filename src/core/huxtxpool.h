@@ -9,9 +9,9 @@
 #define HUX_TX_BUFFERS_PARTIAL 0xC86A202Eu
 #define HUX_TX_POOL_EMPTY 0xC86A2003u
 
-// Creates the pool of Count zeroed DMA buffers of Size bytes: 0; a partial
-// pool of at least 8 buffers is kept (0xC86A202E); fewer are freed
-// (0xC86A2013).
+// Creates the pool of Count zeroed DMA buffers of Size bytes, freeing the
+// buffers of an earlier pool first: 0; a partial pool of at least 8 buffers
+// is kept (0xC86A202E); fewer are freed (0xC86A2013).
 HUX_STATUS _HuxAllocateTransmitBuffers(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Count, UINT32 Size, UINT32 Alignment);
 // The next unused buffer round-robin, marked owned by Queue + 1 with one
 // reference; 0xFFFFFFFF when the pool is empty or every buffer is in use.
