@@ -280,9 +280,11 @@ class TengigBoard : public MmioDevice {
     // (nvm()) and the valid one; an image loaded into both; a power cycle
     // that resets the registers and reloads the shadow RAM from the flash,
     // so words never committed are lost.
-    const std::vector<uint16_t>& flash() const { return gen_.flash; }
+    const std::vector<uint16_t>& flash() const { return gen_.flash->words; }
     std::vector<uint16_t> flash_bank(unsigned bank) const;
-    unsigned valid_bank() const { return gen_.bank1_valid ? 1u : 0u; }
+    unsigned valid_bank() const { return gen_.flash->bank1_valid ? 1u : 0u; }
+    // Another function of the same board: its flash is this one's.
+    void share_flash_with(const TengigBoard& other) { gen_.flash = other.gen_.flash; }
     void load_nvm(const std::vector<uint16_t>& image);
     void power_cycle();
     TengigSideband& sideband() { return gen_.sideband; }

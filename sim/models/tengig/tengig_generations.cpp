@@ -254,7 +254,7 @@ void TengigBoard::reset_generation() {
     regs_.set_reset_value(at(kFwsm), v.fwsm);
     if (TengigHasShadowRam(generation_)) {
         const uint32_t eec = regs_.reset_value(at(kEec));
-        regs_.set_reset_value(at(kEec), eec | kEecFlashDone | (g.bank1_valid ? kEecSector1Valid : 0));
+        regs_.set_reset_value(at(kEec), eec | kEecFlashDone | (g.flash->bank1_valid ? kEecSector1Valid : 0));
     }
     if (TengigFourthGeneration(generation_)) {
         regs_.set_reset_value(kNwMngIfSel, v.nw_mng_if_sel);
@@ -305,8 +305,8 @@ void TengigBoard::install_generation_parts() {
     TengigGenerationState& g = gen_;
     const uint16_t device = config_.device_id;
     const unsigned phy_address = (config_.variant.nw_mng_if_sel >> 3) & 0x1F;
-    if (TengigHasShadowRam(generation_))
-        g.flash.assign(2 * eeprom_->words().size(), 0xFFFF);
+    if (TengigHasShadowRam(generation_) && g.flash->words.empty())
+        g.flash->words.assign(2 * eeprom_->words().size(), 0xFFFF);
 
     switch (generation_) {
     case G::First:
@@ -402,11 +402,11 @@ void TengigBoard::install_generation_parts() {
 }
 
 std::vector<uint16_t> TengigBoard::flash_bank(unsigned bank) const {
-    const size_t words = gen_.flash.size() / 2;
+    const size_t words = gen_.flash->words.size() / 2;
     if (bank > 1 || words == 0)
         return {};
-    return {gen_.flash.begin() + static_cast<std::ptrdiff_t>(bank * words),
-            gen_.flash.begin() + static_cast<std::ptrdiff_t>((bank + 1) * words)};
+    return {gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(bank * words),
+            gen_.flash->words.begin() + static_cast<std::ptrdiff_t>((bank + 1) * words)};
 }
 
 void TengigBoard::load_nvm(const std::vector<uint16_t>& image) {
@@ -415,9 +415,9 @@ void TengigBoard::load_nvm(const std::vector<uint16_t>& image) {
     std::copy_n(image.begin(), std::min(image.size(), words.size()), words.begin());
     if (!TengigHasShadowRam(generation_))
         return;
-    std::fill(gen_.flash.begin(), gen_.flash.end(), 0xFFFF);
+    std::fill(gen_.flash->words.begin(), gen_.flash->words.end(), 0xFFFF);
     std::copy(words.begin(), words.end(),
-              gen_.flash.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size()));
+              gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size()));
 }
 
 void TengigBoard::power_cycle() {
@@ -425,15 +425,16 @@ void TengigBoard::power_cycle() {
     if (!TengigHasShadowRam(generation_))
         return;
     std::vector<uint16_t>& words = eeprom_->words();
-    const auto bank = gen_.flash.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size());
+    const auto bank = gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size());
     std::copy(bank, bank + static_cast<std::ptrdiff_t>(words.size()), words.begin());
 }
 
 void TengigBoard::commit_shadow_ram() {
     const std::vector<uint16_t>& words = eeprom_->words();
     const unsigned other = valid_bank() == 0 ? 1u : 0u;
-    std::copy(words.begin(), words.end(), gen_.flash.begin() + static_cast<std::ptrdiff_t>(other * words.size()));
-    gen_.bank1_valid = other == 1;
+    std::copy(words.begin(), words.end(),
+              gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(other * words.size()));
+    gen_.flash->bank1_valid = other == 1;
     ++counters_.generations.flash_commits;
 }
 
@@ -455,7 +456,7 @@ uint32_t TengigBoard::read_eec_generation(uint32_t value) {
     value &= ~(kEecFlashDone | kEecSector1Valid);
     if (!g.commit_running)
         value |= kEecFlashDone;
-    if (g.bank1_valid)
+    if (g.flash->bank1_valid)
         value |= kEecSector1Valid;
     return value;
 }

@@ -153,13 +153,18 @@ struct TengigVfMessage {
     uint32_t reply = 0;
 };
 
+// The flash behind a shadow RAM: two banks of the shadow RAM's size; bank 1
+// (at byte 4096 on the third generation) valid when EEC bit 25 says so.
+struct TengigFlashBanks {
+    std::vector<uint16_t> words;
+    bool bank1_valid = false;
+};
+
 // The other generations' state, held by the board.
 struct TengigGenerationState {
-    // Third and fourth generation: the flash behind the shadow RAM, two
-    // banks of the shadow RAM's size; bank 1 (at byte 4096 on the third
-    // generation) valid when EEC bit 25 says so.
-    std::vector<uint16_t> flash;
-    bool bank1_valid = false;
+    // Third and fourth generation: the flash behind the shadow RAM (the
+    // functions of a board share it, as they share the shadow RAM).
+    std::shared_ptr<TengigFlashBanks> flash = std::make_shared<TengigFlashBanks>();
     bool commit_running = false;
     uint64_t commit_reads = 0;
     uint64_t fw_grants = 0; // grants of the register semaphore since reset
