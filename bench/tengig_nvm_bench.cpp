@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
                         result = 1;
                     }
                 }
-                std::printf("%-20s %6u  %9.1f ms %9.1f ms  %9.1f ms %9.1f ms\n", e.generation, size,
+                std::printf("%-20s %6u  %9.3f ms %9.3f ms  %9.3f ms %9.3f ms\n", e.generation, size,
                             read_virtual / rounds, read_cpu / rounds, update_virtual / rounds, update_cpu / rounds);
                 (void)HuxReleaseAdapter(handle);
             }
