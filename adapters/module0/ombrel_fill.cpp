@@ -6,6 +6,7 @@
 // zeroing), so the core answers them as not implemented.
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
+#include "core/huxtxpool.h"
 #include "ombrel_i.h"
 #include "tarsk_osdep.h"
 
@@ -13,7 +14,6 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
     HUX_NDI_FUNCTION_TABLE& t = HuxAdapter->NdiFunctions;
     const UINT32 m = _HuxOmbrelMacType(HuxAdapter);
     auto in = [m](UINT32 first, UINT32 last) { return m >= first && m <= last; };
-    const bool no_flash_slots = m == 67 || m == 69 || (m == 68 && HuxGetFlashProgrammingMode(HuxAdapter) == 2);
 
     // ---- lifecycle, registers ----------------------------------------------------------------
     t.HuxFuncInitializeAdapter = _HuxOmbrelInitializeAdapter;
@@ -69,6 +69,7 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
     t.HuxFuncSetTransmitUnit = _HuxOmbrelSetTransmitUnit;
     t.HuxFuncSetReceiveUnit = _HuxOmbrelSetReceiveUnit;
     t.HuxFuncSetInterrupts = _HuxOmbrelSetInterrupts;
+    t.HuxFuncGetTransmitResourceCountOnQueue = _HuxGetTransmitResourceCountOnQueue;
 
     // ---- link and MAC address -----------------------------------------------------------------
     t.HuxFuncGetLinkState = _HuxOmbrelGetLinkState;
@@ -84,10 +85,12 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
     if (in(1, 11) || in(30, 69)) {
         t.HuxFuncCalculateEepromSizeWord = _HuxOmbrelGenericCalculateEepromSizeWord;
         t.HuxFuncVerifyEepromSizeWord = _HuxOmbrelGenericVerifyEepromSizeWord;
+    } else if (m == 13 || m == 20) {
+        t.HuxFuncCalculateEepromSizeWord = HuxOmbrelCalculateEepromSizeWord;
     }
     if (in(1, 11) || in(30, 57))
         t.HuxFuncUpdateEepromSizeWord = _HuxOmbrelGenericUpdateEepromSizeWord;
-    else if (in(60, 69))
+    else if (m == 13 || m == 20 || in(60, 69))
         t.HuxFuncUpdateEepromSizeWord = _HuxOmbrelUpdateEepromSizeWord;
     t.HuxFuncIsEepromSizeWordReadOnly = _HuxOmbrelIsEepromSizeWordReadOnly;
     t.HuxFuncReadEeprom16 = _HuxOmbrelReadEeprom16;
@@ -168,7 +171,9 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncFlashWriteEnable = _HuxOmbrelEnableFlashWrites;
         t.HuxFuncFlashWriteDisable = _HuxOmbrelDisableFlashWrites;
     }
-    if (m == 7 || in(11, 20) || m == 40)
+    if (in(1, 6) || m == 8)
+        t.HuxFuncEraseFlashImage = HuxGenericEraseFlashImage;
+    else if (m == 7 || in(11, 20) || m == 40)
         t.HuxFuncEraseFlashImage = _HuxSerialEraseFlashImage;
     else if (in(60, 65) || m == 68)
         t.HuxFuncEraseFlashImage = _HuxOmbrelRegisterSetEraseFlashImage;
@@ -176,8 +181,17 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncEraseFlashRegion = _HuxGenericEraseFlashRegion;
     else if (m == 7 || in(11, 40) || in(60, 65) || m == 68)
         t.HuxFuncEraseFlashRegion = _HuxSerialEraseFlashRegion;
+    // The generic image writer and verification; one type has its own
+    // writer, which this build does not hold.
+    if (in(1, 30) || in(40, 65) || m == 68)
+        t.HuxFuncWriteFlashImage = HuxGenericWriteFlashImage;
+    if (in(1, 65) || m == 68)
+        t.HuxFuncVerifyFlash = _HuxVerifyFlash;
     t.HuxFuncGetFlashWritePercentage = nullptr;
     t.HuxFuncWriteFlashStatusRegister = _HuxSerialFlashWriteStatusRegister;
+    // Rule P, asked after slot 113 is stored: on type 68 the programming
+    // mode comes from the routine this pass has just put there.
+    const bool no_flash_slots = m == 67 || m == 69 || (m == 68 && HuxGetFlashProgrammingMode(HuxAdapter) == 2);
     if (no_flash_slots) {
         t.HuxFuncReadFlash32 = nullptr;
         t.HuxFuncReadFlash16 = nullptr;
@@ -197,8 +211,6 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncWriteFlashRegion = nullptr;
         t.HuxFuncWriteSharedFlashImageEx = nullptr;
         t.HuxFuncVerifyFlash = nullptr;
-        if (m != 67)
-            t.HuxFuncGetEepromVersion = nullptr;
     }
 
     // ---- port, media, queues, packet size ------------------------------------------------------
@@ -240,12 +252,23 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncReadMacAddressFromEeprom = _HuxIDravenicReadMacAddressFromEeprom;
         t.HuxFuncWriteMacAddressToEeprom = _HuxIDravenicWriteMacAddressToEeprom;
     }
-    if (in(1, 68))
+    // Slot 262 is cleared on type 69 and, with the rest of rule P, on type 68
+    // in programming mode 2.
+    if (in(1, 68) && !(m == 68 && no_flash_slots))
         t.HuxFuncGetEepromVersion = _HuxOmbrelGetEepromVersion;
-    if (m == 69)
+    else if (m == 69 || m == 68)
         t.HuxFuncGetEepromVersion = nullptr;
     if (in(1, 67))
         t.HuxFuncGetOtpVersion = nullptr;
+
+    // ---- one-time-programmable NVM: the core's whole-OTP routines over the
+    // chip's word and lock-bit routines (not in this build) ----------------------------------
+    if ((Mode & HUX_INIT_EEPROM) != 0 && in(68, 69)) {
+        t.HuxFuncGetOtpSize = _HuxGetOtpSize;
+        t.HuxFuncReadOtp = _HuxReadOtp;
+        t.HuxFuncWriteOtp = _HuxWriteOtp;
+        t.HuxFuncGetAvailableOtpSize = _HuxGetAvailableOtpSize;
+    }
 
     // ---- EEE, ECC, PHY reset blocking -----------------------------------------------------------
     if (m == 67) {

@@ -7,6 +7,8 @@
 #include <initializer_list>
 
 #include "core/flash/huxflash.h"
+#include "core/flash/huxphyflash.h"
+#include "core/huxtxpool.h"
 #include "os/os_i.h"
 #include "quorin_i.h"
 
@@ -31,8 +33,6 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     const HUX_MAC_TYPE mac = Adapter->HuxMacType;
     const UINT16 device = Adapter->VendorInfo.Device;
     const UINT32 access = Mode & (kCsrViaConfigSpace | kCsrViaIoPorts);
-    HuxMaskedDebugPrint(0x200, "Initializing adapter functions for MAC type 0x%x, mode 0x%x\n",
-                        static_cast<UINT32>(mac), Mode);
 
     // ---- slots stored for every adapter ----------------------------------------------
     t.HuxFuncInitializeAdapter = _HuxQuorinInitializeAdapter;
@@ -73,6 +73,12 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncGetEepromFlashSize = _HuxIQuorinGetEepromFlashSize;
     t.HuxFuncVerifyNvmModule = _HuxGenericVerifyNvmModule;
     t.HuxFuncInitializeAdapterFunctions = _HuxQuorinInitAdapterFunctions;
+    t.HuxFuncGetTransmitResourceCountOnQueue = _HuxGetTransmitResourceCountOnQueue;
+    t.HuxFuncWriteFlashImage = HuxGenericWriteFlashImage;
+    t.HuxFuncWriteFlashImageEx = HuxGenericWriteFlashImageEx;
+    t.HuxFuncWriteFlashRegion = HuxGenericWriteFlashRegion;
+    t.HuxFuncVerifyFlash = _HuxVerifyFlash;
+    t.HuxFuncVerifyNvm = HuxGenericVerifyNvm;
 
     // ---- conditional stores, in order ---------------------------------------------------
     t.HuxFuncResetAdapter = _HuxQuorinResetAdapter;
@@ -94,9 +100,8 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncVerifyEepromSizeWord = _HuxQuorinVerifyEepromSizeWord;
     }
     // Flash data: the first two generations read and write the mapped
-    // window directly. Later generations share the flash with firmware and
-    // need the semaphore-guarded window routines, which the core does not
-    // have yet: their slots stay empty.
+    // window directly; later generations share the flash with firmware and
+    // take flash ownership around every access.
     if (mac <= kMacHalbrine) {
         t.HuxFuncReadFlash32 = HuxMemReadFlash32;
         t.HuxFuncReadFlash16 = HuxMemReadFlash16;
@@ -104,6 +109,14 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncWriteFlash32 = HuxMemWriteFlash32;
         t.HuxFuncWriteFlash16 = HuxMemWriteFlash16;
         t.HuxFuncWriteFlash8 = HuxMemWriteFlash8;
+    } else {
+        t.HuxFuncReadFlash32 = HuxMemReadFlash32WithSemaphore;
+        t.HuxFuncReadFlash16 = HuxMemReadFlash16WithSemaphore;
+        t.HuxFuncReadFlash8 = HuxMemReadFlash8WithSemaphore;
+        t.HuxFuncWriteFlash32 = HuxMemWriteFlash32WithSemaphore;
+        t.HuxFuncWriteFlash16 = HuxMemWriteFlash16WithSemaphore;
+        t.HuxFuncWriteFlash8 = HuxMemWriteFlash8WithSemaphore;
+        t.HuxFuncReadFlashImage = HuxMemReadFlashImageWithSemaphore;
     }
     // Without the driver and without a way to map device memory into the
     // process, the flash is reached over the bit-banged serial lines.
@@ -131,13 +144,51 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     }
     if (mac == kMacPendrow)
         t.HuxFuncGetFlashVerifyStartOffset = _HuxPendrowGetFlashVerifyStartOffset;
+    // Later generations write their shared flash as one generic image.
+    if (mac > kMacPendrow)
+        t.HuxFuncWriteSharedFlashImageEx = HuxGenericWriteFlashImageEx;
     if (mac > kMacGesmaro)
         t.HuxFuncCheckIfPhyResetIsBlocked = _HuxQuorinCheckIfPhyResetIsBlocked;
 
-    if (IsOneOf(device, {0x15AD, 0x15C8}))
+    // Boards with an outside PHY that keeps an NVM of its own: a flash
+    // behind an Aquantia-style PHY, or a Cortina-style PHY's EEPROM over I2C
+    // (0x15AC) or MDIO (0x15CE).
+    if (IsOneOf(device, {0x15AD, 0x15C8})) {
         Adapter->PhyInfo.NvmType = HUX_PHY_NVM_FLASH;
-    if (IsOneOf(device, {0x15AC, 0x15CE}))
+        t.HuxFuncWritePhyFlash8 = _HuxAquantiaWritePhyFlash8;
+        t.HuxFuncWritePhyFlash16 = _HuxWritePhyFlash16;
+        t.HuxFuncWritePhyFlash32 = _HuxWritePhyFlash32;
+        t.HuxFuncWritePhyFlashImage = _HuxAquantiaWritePhyFlashImage;
+        t.HuxFuncReadPhyFlash8 = _HuxAquantiaReadPhyFlash8;
+        t.HuxFuncReadPhyFlash16 = _HuxReadPhyFlash16;
+        t.HuxFuncReadPhyFlash32 = _HuxReadPhyFlash32;
+        t.HuxFuncReadPhyFlashImage = _HuxAquantiaReadPhyFlashImage;
+        t.HuxFuncErasePhyFlash = _HuxAquantiaErasePhyFlash;
+        t.HuxFuncDetectPhyFlash = _HuxAquantiaDetectPhyFlash;
+        t.HuxFuncAcquirePhyFlashOwnership = _HuxAquantiaPreparePhyFlash;
+        t.HuxFuncReleasePhyFlashOwnership = _HuxAquantiaReleasePhyFlash;
+        t.HuxFuncGetPhyFirmwareVersion = _HuxAquantiaGetExternalPhyFirmwareVersion;
+    }
+    if (IsOneOf(device, {0x15AC, 0x15CE})) {
         Adapter->PhyInfo.NvmType = HUX_PHY_NVM_EEPROM;
+        t.HuxFuncWritePhyEeprom8 = _HuxCortinaWritePhyEeprom8;
+        t.HuxFuncWritePhyEepromImage = _HuxCortinaWritePhyEepromImage;
+        t.HuxFuncReadPhyEeprom8 = _HuxCortinaReadPhyEeprom8;
+        t.HuxFuncReadPhyEepromImage = _HuxCortinaReadPhyEepromImage;
+        t.HuxFuncErasePhyEeprom = _HuxCortinaErasePhyEeprom;
+        t.HuxFuncDetectPhyEeprom = _HuxCortinaDetectI2CPhyEeprom;
+        t.HuxFuncGetPhyFirmwareVersion = _HuxCortinaGetPhyFirmwareVersion;
+    }
+    if (device == 0x15AC) {
+        t.HuxFuncReadPhyRegister16 = _HuxCortinaReadI2CPhyRegister16;
+        t.HuxFuncWritePhyRegister16 = _HuxCortinaWriteI2CPhyRegister16;
+        t.HuxFuncGetPhyAddress = _HuxCortinaGetI2CPhyAddress;
+    }
+    if (device == 0x15CE) {
+        t.HuxFuncReadPhyRegister16 = _HuxCortinaReadMdioPhyRegister16;
+        t.HuxFuncWritePhyRegister16 = _HuxCortinaWriteMdioPhyRegister16;
+        t.HuxFuncDetectPhyEeprom = _HuxCortinaDetectMdioPhyEeprom;
+    }
     if (_HuxQuorinIsVirtualFunction(device))
         t.HuxFuncResetAdapter = _HuxQuorinVfResetAdapter;
 }

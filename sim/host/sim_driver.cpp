@@ -580,6 +580,10 @@ void SimDriver::handle_driver(uint32_t function, uint8_t* r) {
             --dma_failures;
             break;
         }
+        if (dma_successes_left == 0)
+            break;
+        if (dma_successes_left > 0)
+            --dma_successes_left;
         uint64_t physical = 0;
         const uint32_t address = allocate(get32(r, 20), &physical, get32(r, 12));
         put32(r, 16, address);

@@ -83,9 +83,10 @@ class SimDriver : public SimFile {
     bool run_domain_fails = false;
     uint32_t other_users = 0; // references held by other processes
     uint32_t references() const { return references_; }
-    int dma_failures = 0;       // the next n DMA allocations answer nothing
-    int non_paged_failures = 0; // the next n non-paged allocations answer nothing
-    bool mmap_fails = false;    // process mappings of the node fail
+    int dma_failures = 0;        // the next n DMA allocations answer nothing
+    int dma_successes_left = -1; // after n more DMA allocations every one answers nothing (-1: no limit)
+    int non_paged_failures = 0;  // the next n non-paged allocations answer nothing
+    bool mmap_fails = false;     // process mappings of the node fail
     void set_pci_backend(DriverPciBackend* backend) { pci_ = backend; }
     void add_port_device(uint16_t first, uint16_t count, std::shared_ptr<PortDevice> device);
     std::map<uint16_t, uint32_t>& ports() { return ports_; }

@@ -200,6 +200,7 @@ struct NetInterface {
     PciAddress address;
     std::string bus_info;         // the ethtool bus-information text
     std::string driver;           // the ethtool driver text
+    std::string version;          // the ethtool version text
     short flags = 0;              // IFF_* (up and running when added)
     bool listed_in_device = true; // under /sys/bus/pci/devices/<loc>/net
     bool listed_in_class = true;  // under /sys/class/net
@@ -210,6 +211,9 @@ struct NetInterface {
     // present, as for a driver that does not list itself in sysfs).
     bool needs_binding = true;
     std::vector<short> flag_writes;
+    // The base driver's view of the device's NVM, by module number (module
+    // 0: the whole EEPROM image), served by BaseDriverNvm.
+    std::map<uint8_t, std::vector<uint8_t>> nvm;
 };
 
 // A system PCI driver under /sys/bus/pci/drivers.

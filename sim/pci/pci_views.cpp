@@ -596,6 +596,7 @@ int PciBus::socket_ioctl(unsigned long request, void* argument) {
             auto* info = static_cast<struct ethtool_drvinfo*>(block);
             copy_text(info->driver, sizeof(info->driver), net->driver);
             copy_text(info->bus_info, sizeof(info->bus_info), net->bus_info);
+            copy_text(info->version, sizeof(info->version), net->version);
             return 0;
         }
         if (ethtool_)

@@ -144,6 +144,8 @@ HUX_FLASH_MODE HuxGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle) {
 BOOLEAN HuxIsFlashModuleSupported(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module) {
     if (!_HuxIsHandleValid(Handle))
         return 0;
+    if (Module > HUX_FLASH_MODULE_PF_ALLOCATIONS)
+        return FALSE;
     return hux::CallSlot(Handle->NdiFunctions.HuxFuncIsFlashModuleSupported, 0, Handle, Module);
 }
 

@@ -1,7 +1,7 @@
 // Generic routines of the core: the NVM-module verification that the
 // verify-module call falls back to, the paged PHY access, the EEPROM image
-// copy, MSI-X table access, MAC address arithmetic and the TSO and IPsec
-// defaults.
+// copy, MSI-X table access, MAC address arithmetic, the TSO and IPsec
+// defaults and the exchange of descriptors with DMA memory.
 #include <cstring>
 
 #include "device_i.h"
@@ -177,7 +177,7 @@ HUX_STATUS _HuxSetupIpSecDefaults(HUX_ADAPTER_HANDLE Handle) {
     const UINT32 entries = count == 0 ? 1 : count;
     auto* table = static_cast<HUX_IPSEC_SA_INFO*>(HUX_ALLOC(entries * sizeof(HUX_IPSEC_SA_INFO)));
     if (table == nullptr)
-        return HUX_SUCCESS;
+        return HUX_RESOURCE_ALLOCATION_FAILED;
     HUX_IPSEC_SA_INFO& first = table[0];
     std::memcpy(first.Key, kTestKey, sizeof(first.Key));
     first.Salt = kTestSalt;
@@ -227,4 +227,49 @@ HUX_STATUS _HuxLoadFirmware(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT32 Size)
         HuxMaskedDebugPrint(0x810000, "Firmware load failed with status code %d: %s", static_cast<int>(status),
                             hux::StatusText(status));
     return status;
+}
+
+// ---- descriptors ------------------------------------------------------------------------------------
+
+namespace {
+
+UINT32 DescriptorBytes(UINT32 Type) {
+    return Type < 4 ? HUX_GENERIC_DESCRIPTOR_BYTES : HUX_GENERIC_LONG_DESCRIPTOR_BYTES;
+}
+
+} // namespace
+
+void* _HuxFetchGenericDescriptor(void* Address, void* Buffer, UINT32 Type, BOOLEAN Direct) {
+    if (Direct == TRUE && HuxCanMapMemoryToUserSpace())
+        return Address;
+    (void)HuxKtoUMemcpy(Buffer, Address, DescriptorBytes(Type));
+    return Buffer;
+}
+
+void _HuxReturnGenericDescriptor(void* Address, void* Descriptor, UINT32 Type, BOOLEAN Direct) {
+    if (Direct == TRUE && HuxCanMapMemoryToUserSpace())
+        return;
+    (void)HuxUtoKMemcpy(Address, Descriptor, DescriptorBytes(Type));
+}
+
+void* _HuxSwapGenericDescriptor(void* Descriptor) { return Descriptor; }
+
+void _HuxDebugPrintDescriptor(void* Descriptor, UINT32 Type) {
+    constexpr UINT32 kDescriptorMask = 0x20;
+    if (Descriptor == nullptr || !_HuxDebugMaskActive(kDescriptorMask))
+        return;
+    UINT32 dwords[8] = {};
+    std::memcpy(dwords, Descriptor, DescriptorBytes(Type));
+    if (Type < 4) {
+        HuxMaskedDebugPrint(kDescriptorMask, " LowPart.LowDword:\t%08X LowPart.HighDword:\t%08X\n", dwords[0],
+                            dwords[1]);
+        HuxMaskedDebugPrint(kDescriptorMask, " HighPart.LowDword:\t%08X HighPart.HighDword:\t%08X\n", dwords[2],
+                            dwords[3]);
+        return;
+    }
+    HuxMaskedDebugPrint(kDescriptorMask, " PartOne.LowDword:\t%08X LowPart.HighDword:\t%08X\n", dwords[0], dwords[1]);
+    HuxMaskedDebugPrint(kDescriptorMask, " PartTwo.LowDword:\t%08X HighPart.HighDword:\t%08X\n", dwords[2], dwords[3]);
+    HuxMaskedDebugPrint(kDescriptorMask, " PartThree.LowDword:\t%08X PartThree.HighDword:\t%08X\n", dwords[4],
+                        dwords[5]);
+    HuxMaskedDebugPrint(kDescriptorMask, " PartFour.LowDword:\t%08X PartFour.HighDword:\t%08X\n", dwords[6], dwords[7]);
 }

@@ -54,6 +54,43 @@ HUX_STATUS _HuxSetupIpSecDefaults(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxSetCurrentIpSecSa(HUX_ADAPTER_HANDLE Handle, UINT8 Index, HUX_IPSEC_SA_INFO* Out);
 UINT8 _HuxGetCurrentIpSecSa(HUX_ADAPTER_HANDLE Handle, HUX_IPSEC_SA_INFO* Out);
 
+// Compares an image with the flash from the module's verify start offset
+// plus StartOffset: through the flash slots below the mapped size, serially
+// beyond it. 0xC86A2010 with the failing flash offset for a mismatch,
+// 0xC86A2052 for a failed read, 0xC86A203F for a chip smaller than the
+// image.
+HUX_STATUS _HuxVerifyFlash(HUX_ADAPTER_HANDLE Handle, UINT32 StartOffset, UINT8* Image, UINT32 ImageSize,
+                           UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+
+// One-time-programmable NVM as a whole, in 32-bit units with a lock bit per
+// block of units (through the OTP word and lock-bit slots). Units of any
+// other size than 4 bytes answer 0xC86A0005.
+HUX_STATUS _HuxGetOtpSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
+// The whole OTP into Buffer; BytesRead receives the bytes read, LockBits
+// (optional) the lock bit of every block and LockBitsCount their number.
+HUX_STATUS _HuxReadOtp(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* BytesRead, BOOLEAN* LockBits,
+                       UINT32* LockBitsCount);
+// Writes *BytesWritten bytes from offset 0 and, optionally, the lock bits of
+// the blocks it completes; both counts come back as written. A last unit
+// that the data does not fill keeps the bytes the OTP holds.
+HUX_STATUS _HuxWriteOtp(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT32* BytesWritten, BOOLEAN* LockBits,
+                        UINT32* LockBitsCount);
+// The length of the first run of blank unlocked units, leaving out the last
+// 16 bytes of the OTP.
+HUX_STATUS _HuxGetAvailableOtpSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
+
+// Descriptors in DMA memory: in place when direct access is allowed and
+// memory is mapped into the process, else a copy of 16 bytes (types 0 to 3)
+// or 32 bytes (higher types) in the caller's buffer, which must hold 32
+// bytes for those.
+#define HUX_GENERIC_DESCRIPTOR_BYTES 16u
+#define HUX_GENERIC_LONG_DESCRIPTOR_BYTES 32u
+void* _HuxFetchGenericDescriptor(void* Address, void* Buffer, UINT32 Type, BOOLEAN Direct);
+void _HuxReturnGenericDescriptor(void* Address, void* Descriptor, UINT32 Type, BOOLEAN Direct);
+// The byte-order hook: the host is little-endian, so the descriptor stays.
+void* _HuxSwapGenericDescriptor(void* Descriptor);
+void _HuxDebugPrintDescriptor(void* Descriptor, UINT32 Type);
+
 // Public calls that live with the generic code and dispatch to one slot.
 HUX_STATUS _HuxLoadFirmware(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT32 Size);
 

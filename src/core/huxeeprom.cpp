@@ -174,9 +174,11 @@ HUX_STATUS _HuxCalculateEepromAsf2Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer,
         if (PointerWord >= flash_size)
             return HUX_INVALID_PARAMETER;
         status = HuxReadFlash16(Handle, PointerWord * 2u, &p);
+        // A pointer kept in the flash that reaches past the limit points at
+        // nothing.
+        if (p >= limit)
+            p = 0;
     }
-    if (p >= limit)
-        p = 0;
     *Pointer = p;
     if (p == 0 || p == 0xFFFF)
         return status;
@@ -307,7 +309,7 @@ void _HuxGenericDetectEepromSize(HUX_ADAPTER_STRUCTURE* Adapter, UINT32* SizeInW
         Adapter->EepromInfo.SizeInWords = candidate;
         UINT16 saved = 0;
         (void)HuxReadEeprom16(Adapter, candidate - 1, &saved);
-        (void)HuxWriteEeprom16(Adapter, candidate - 1, kMarker);
+        const bool marked = HuxWriteEeprom16(Adapter, candidate - 1, kMarker) == 0;
         for (UINT32 n = candidate; n >= 32; n /= 2) {
             UINT16 value = 0;
             (void)HuxReadEeprom16(Adapter, n - 1, &value);
@@ -319,7 +321,10 @@ void _HuxGenericDetectEepromSize(HUX_ADAPTER_STRUCTURE* Adapter, UINT32* SizeInW
             if (n < 64)
                 break;
         }
-        (void)HuxWriteEeprom16(Adapter, Adapter->EepromInfo.SizeInWords - 1, saved);
+        // The saved word goes back where the marker landed; a marker that
+        // was not written overwrote nothing.
+        if (marked)
+            (void)HuxWriteEeprom16(Adapter, Adapter->EepromInfo.SizeInWords - 1, saved);
         if (Adapter->EepromInfo.SizeInWords <= candidate)
             break;
         candidate /= 2;

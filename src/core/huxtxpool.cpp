@@ -20,6 +20,18 @@ class PoolLock {
     HUX_TX_CONTROL& pool_;
 };
 
+// Gives back the buffers' DMA memory and the array; the blast record stays.
+void FreeBuffers(HUX_ADAPTER_STRUCTURE* Adapter) {
+    HUX_TX_CONTROL& pool = Adapter->TxControl;
+    if (pool.Buffers != nullptr)
+        for (UINT32 i = 0; i < pool.Count; ++i)
+            _HuxFreeDeviceDmaMemory(Adapter, pool.Buffers[i].VirtualAddress, __FILE__, __LINE__);
+    HUX_FREE(pool.Buffers);
+    pool.Buffers = nullptr;
+    pool.Count = 0;
+    pool.Index = 0;
+}
+
 bool Owned(const HUX_TX_CONTROL& Pool, UINT32 Index, UINT32 Queue) {
     return Pool.Buffers != nullptr && Pool.Count != 0 && Index < Pool.Count &&
            Pool.Buffers[Index].OwnedByQueuePlusOne == Queue + 1;
@@ -29,13 +41,14 @@ bool Owned(const HUX_TX_CONTROL& Pool, UINT32 Index, UINT32 Queue) {
 
 HUX_STATUS _HuxAllocateTransmitBuffers(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Count, UINT32 Size, UINT32 Alignment) {
     HUX_TX_CONTROL& pool = Adapter->TxControl;
+    // An earlier pool may be smaller than this one and still holds its DMA
+    // buffers: it goes first, so that none of them is dropped.
+    FreeBuffers(Adapter);
     pool.Index = 0;
     pool.Size = Size;
-    if (pool.Buffers == nullptr) {
-        pool.Buffers = static_cast<HUX_TX_BUFFER*>(HUX_ALLOC(sizeof(HUX_TX_BUFFER) * Count));
-        if (pool.Buffers == nullptr)
-            return HUX_RESOURCE_ALLOCATION_FAILED;
-    }
+    pool.Buffers = static_cast<HUX_TX_BUFFER*>(HUX_ALLOC(sizeof(HUX_TX_BUFFER) * Count));
+    if (pool.Buffers == nullptr)
+        return HUX_RESOURCE_ALLOCATION_FAILED;
     std::memset(pool.Buffers, 0, sizeof(HUX_TX_BUFFER) * Count);
     for (UINT32 i = 0; i < Count; ++i) {
         HUX_PHYSICAL_ADDRESS physical = 0;
@@ -121,15 +134,9 @@ HUX_STATUS _HuxResetAllTransmitBuffers(HUX_ADAPTER_STRUCTURE* Adapter) {
 HUX_STATUS _HuxFreeTransmitBuffers(HUX_ADAPTER_STRUCTURE* Adapter) {
     HuxMaskedDebugPrint(kDmaMask, "_HuxFreeTransmitBuffers Freeing TX buffers.\n");
     HUX_TX_CONTROL& pool = Adapter->TxControl;
-    if (pool.Buffers != nullptr)
-        for (UINT32 i = 0; i < pool.Count; ++i)
-            _HuxFreeDeviceDmaMemory(Adapter, pool.Buffers[i].VirtualAddress, __FILE__, __LINE__);
-    HUX_FREE(pool.Buffers);
+    FreeBuffers(Adapter);
     HUX_FREE(pool.BlastAllocInfo);
-    pool.Buffers = nullptr;
     pool.BlastAllocInfo = nullptr;
-    pool.Count = 0;
-    pool.Index = 0;
     return HUX_SUCCESS;
 }
 
@@ -142,4 +149,14 @@ UINT32 _HuxGetTransmitBufferCount(HUX_ADAPTER_STRUCTURE* Adapter) {
         if (pool.Buffers[i].UseCount == 0)
             ++free;
     return free;
+}
+
+HUX_STATUS _HuxGetTransmitResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount) {
+    UINT32 descriptors = 0;
+    const HUX_STATUS status = _HuxGetTransmitDescriptorCountOnQueue(Handle, Queue, &descriptors);
+    if (status == 0 && ResourceCount != nullptr) {
+        const UINT32 buffers = _HuxGetTransmitBufferCount(Handle);
+        *ResourceCount = descriptors < buffers ? descriptors : buffers;
+    }
+    return status;
 }

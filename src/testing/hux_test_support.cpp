@@ -4,6 +4,7 @@
 
 #include "core/device_i.h"
 #include "core/huxstatus.h"
+#include "linux/library/linuxdevice_i_nvm.h"
 #include "os/os_i.h"
 
 void _HuxResetStatusCodeTable(void) {
@@ -16,6 +17,8 @@ void HuxResetLibraryForTest(void) {
     Global_VorlDriverLessMode = 0;
     Global_CanMapUserSpace = 0;
     Global_DevMemFilePtr = 0;
+    Global_BaseDriverReadStarted = FALSE;
+    Global_BaseDriverWriteStarted = FALSE;
     _HuxResetDebugPrintState();
     _HuxResetOsServiceCaches();
     _HuxResetStatusCodeTable();

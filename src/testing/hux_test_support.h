@@ -5,9 +5,10 @@
 
 #include "core/huxmodules.h"
 
-// Forgets the driver connection, the mapping decision, the debug print's
-// masks and sinks, the cached time measurements, the run-time status codes,
-// the link-mode registry, any stand-in module and every fixed table.
+// Forgets the driver connection, the mapping decision, the base-driver
+// transaction state, the debug print's masks and sinks, the cached time
+// measurements, the run-time status codes, the link-mode registry, any
+// stand-in module and every fixed table.
 void HuxResetLibraryForTest(void);
 
 // The pieces, for tests that need only one.

@@ -659,6 +659,7 @@ typedef struct {
     UINT16 FcoeFrameLength;
     UINT8 OuterIpLength;
     UINT8 TunnelLength;
+    BOOLEAN FabricTagEnabled; // the frame starts with the two fabric-tag words
 } HUX_PACKET_CONTEXT_INFO;
 static_assert(sizeof(HUX_PACKET_CONTEXT_INFO) == 36);
 

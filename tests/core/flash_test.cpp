@@ -224,10 +224,24 @@ TEST_F(VerifyModuleTest, SmallModulesReportNoProgress) {
     EXPECT_TRUE(g_progress.empty());
 }
 
+std::vector<UINT32> g_modules_asked;
+BOOLEAN EveryModule(HUX_ADAPTER_HANDLE, HUX_FLASH_MODULES Module) {
+    g_modules_asked.push_back(Module);
+    return TRUE;
+}
+
 TEST_F(FlashTest, ReadFlashModuleRefusesModulesTheFlashDoesNotHave) {
     UINT8 buffer[4];
     EXPECT_EQ(HuxReadFlashModule(handle(), HUX_FLASH_MODULE_OPTION_ROM, 0, buffer, 4), 0xC86A201Fu);
-    EXPECT_EQ(HuxIsFlashModuleSupported(handle(), static_cast<HUX_FLASH_MODULES>(29)), FALSE);
+    // A slot that accepts every module is never asked about one beyond the
+    // last module the flash can hold.
+    g_modules_asked.clear();
+    handle()->NdiFunctions.HuxFuncIsFlashModuleSupported = EveryModule;
+    EXPECT_EQ(HuxIsFlashModuleSupported(handle(), HUX_FLASH_MODULE_PF_ALLOCATIONS), TRUE);
+    for (UINT32 module : {29u, 30u, 0xFFFFFFFFu})
+        EXPECT_EQ(HuxIsFlashModuleSupported(handle(), static_cast<HUX_FLASH_MODULES>(module)), FALSE) << module;
+    EXPECT_EQ(HuxReadFlashModule(handle(), static_cast<HUX_FLASH_MODULES>(29), 0, buffer, 4), 0xC86A201Fu);
+    EXPECT_EQ(g_modules_asked, (std::vector<UINT32>{HUX_FLASH_MODULE_PF_ALLOCATIONS}));
 }
 
 TEST(FlashChipTable, HoldsSixtyOneRowsWithUniqueIdsAndTheGenericRowFirst) {

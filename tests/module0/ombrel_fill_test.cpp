@@ -5,12 +5,16 @@
 #include <vector>
 
 #include "core/flash/huxflash.h"
+#include "core/huxtxpool.h"
 #include "ombrel_fixture.h"
 #include "module0/chip/tarsk_osdep.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/test_adapter.h"
 
 namespace {
 
 using hux_test::GigabitMachineTest;
+using OmbrelFillOnWindow = hux_test::StartedLibraryTest;
 
 void* const* Slots(const HUX_ADAPTER_STRUCTURE& adapter) {
     return reinterpret_cast<void* const*>(&adapter.NdiFunctions);
@@ -56,6 +60,7 @@ void ExpectFirstProgramSlots(const HUX_ADAPTER_STRUCTURE& adapter) {
         {15, nullptr},
         {17, Fn(_HuxOmbrelWriteMacRegister32)},
         {30, nullptr},
+        {63, Fn(_HuxGetTransmitResourceCountOnQueue)},
         {84, Fn(_HuxOmbrelGetEepromSize)},
         {86, Fn(_HuxOmbrelUpdateEepromSizeWord)},
         {89, Fn(_HuxOmbrelReadEeprom16)},
@@ -79,6 +84,8 @@ void ExpectFirstProgramSlots(const HUX_ADAPTER_STRUCTURE& adapter) {
         {129, Fn(HuxMemWriteFlash8)},
         {130, Fn(_HuxOmbrelRegisterSetEraseFlashImage)},
         {131, Fn(_HuxSerialEraseFlashRegion)},
+        {134, Fn(HuxGenericWriteFlashImage)},
+        {143, Fn(_HuxVerifyFlash)},
         {154, Fn(_HuxSerialFlashWriteStatusRegister)},
         {198, Fn(_HuxOmbrelInitAdapterFunctions)},
         {209, Fn(_HuxGenericGetMsiXCapabilities)},
@@ -199,6 +206,58 @@ TEST(OmbrelFill, FlashPaths) {
     }
 }
 
+// The on-die-NVM type 68 asks its flash programming mode from the slot the
+// pass has just stored: with no flash detected (EECD bit 19 clear, mode 2)
+// the flash data, module and image slots and slot 262 end empty; with a
+// flash they are kept, and a refill after the flash appears restores them.
+TEST_F(OmbrelFillOnWindow, TypeSixtyEightWithoutFlashLosesItsFlashSlots) {
+    auto registers = std::make_shared<sim::RegisterFile>();
+    hux_test::TestAdapter test_adapter(host, registers);
+    HUX_ADAPTER_STRUCTURE* adapter = test_adapter.handle();
+    adapter->HuxMacType = 68;
+    adapter->VendorInfo.Vendor = 0x8086;
+    adapter->VendorInfo.Device = 0x1533;
+    adapter->BaseDriverFileDescriptor = -1;
+    adapter->Private = static_cast<HUX_ADAPTER_PRIVATE_STRUCTURE*>(HUX_ALLOC(sizeof(HUX_ADAPTER_PRIVATE_STRUCTURE)));
+    const std::vector<unsigned> rule_p = {114, 115, 120, 121, 122, 124, 125, 126, 127, 128,
+                                          129, 130, 131, 132, 134, 136, 138, 143, 262};
+    auto cleared = [&] {
+        unsigned empty = 0;
+        for (unsigned slot : rule_p)
+            empty += Slots(*adapter)[slot] == nullptr;
+        return empty;
+    };
+
+    std::memset(&adapter->NdiFunctions, 0, sizeof(adapter->NdiFunctions));
+    registers->set(0x10, 0); // no flash detected
+    _HuxOmbrelInitAdapterFunctions(adapter, 0x60000000);
+    EXPECT_EQ(Slots(*adapter)[113], Fn(_HuxJornakGetFlashProgrammingMode));
+    EXPECT_EQ(cleared(), rule_p.size());
+
+    registers->set(0x10, 0x80000); // a flash, not protected
+    _HuxOmbrelInitAdapterFunctions(adapter, 0x60000000);
+    EXPECT_EQ(Slots(*adapter)[120], Fn(HuxMemReadFlash32));
+    EXPECT_EQ(Slots(*adapter)[127], Fn(HuxMemWriteFlash32));
+    EXPECT_EQ(Slots(*adapter)[262], Fn(_HuxOmbrelGetEepromVersion));
+
+    registers->set(0x10, 0);
+    _HuxOmbrelInitAdapterFunctions(adapter, 0x60000000);
+    EXPECT_EQ(Slots(*adapter)[120], nullptr);
+    EXPECT_EQ(Slots(*adapter)[262], nullptr);
+    HUX_FREE(adapter->Private);
+    adapter->Private = nullptr;
+}
+
+// The older server types with a size word of their own.
+TEST(OmbrelFill, SizeWordSlotsOfTypesThirteenAndTwenty) {
+    for (UINT32 mac_type : {13u, 20u}) {
+        Record record(mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        EXPECT_EQ(Slots(*record.adapter)[85], Fn(HuxOmbrelCalculateEepromSizeWord)) << mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[86], Fn(_HuxOmbrelUpdateEepromSizeWord)) << mac_type;
+    }
+}
+
 TEST(OmbrelFill, TypeRanges) {
     {
         Record record(62);
@@ -220,6 +279,47 @@ TEST(OmbrelFill, TypeRanges) {
         _HuxOmbrelInitAdapterFunctions(record.adapter, 0x0);
         EXPECT_EQ(Slots(*record.adapter)[4], Fn(_HuxOmbrelVfResetAdapter));
         EXPECT_EQ(_HuxOmbrelVfResetAdapter(record.adapter), 0u);
+    }
+}
+
+TEST(OmbrelFill, TheCoresGenericRoutinesByType) {
+    struct Case {
+        UINT32 mac_type;
+        unsigned slot;
+        void* expected;
+    };
+    const Case cases[] = {
+        {4, 130, Fn(HuxGenericEraseFlashImage)},
+        {8, 130, Fn(HuxGenericEraseFlashImage)},
+        {4, 131, Fn(_HuxGenericEraseFlashRegion)},
+        {7, 130, Fn(_HuxSerialEraseFlashImage)},
+        {1, 134, Fn(HuxGenericWriteFlashImage)},
+        {30, 134, Fn(HuxGenericWriteFlashImage)},
+        {31, 134, nullptr},
+        {40, 134, Fn(HuxGenericWriteFlashImage)},
+        {68, 134, Fn(HuxGenericWriteFlashImage)},
+        {57, 143, Fn(_HuxVerifyFlash)},
+        {68, 143, Fn(_HuxVerifyFlash)},
+        {1, 63, Fn(_HuxGetTransmitResourceCountOnQueue)},
+        {69, 63, Fn(_HuxGetTransmitResourceCountOnQueue)},
+    };
+    for (const Case& c : cases) {
+        Record record(c.mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        EXPECT_EQ(Slots(*record.adapter)[c.slot], c.expected) << c.mac_type << " slot " << c.slot;
+    }
+    // The whole-OTP routines of the on-die-NVM types, with the NVM flag only.
+    for (UINT32 mac_type : {68u, 69u}) {
+        Record record(mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        EXPECT_EQ(Slots(*record.adapter)[299], Fn(_HuxGetOtpSize)) << mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[300], Fn(_HuxReadOtp)) << mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[301], Fn(_HuxWriteOtp)) << mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[308], Fn(_HuxGetAvailableOtpSize)) << mac_type;
+        Record without(mac_type);
+        _HuxOmbrelInitAdapterFunctions(without.adapter, 0x40000000);
+        for (unsigned slot : {299u, 300u, 301u, 308u})
+            EXPECT_EQ(Slots(*without.adapter)[slot], nullptr) << mac_type << " slot " << slot;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/flash/huxflash.h"
+#include "core/flash/huxphyflash.h"
+#include "core/huxtxpool.h"
 #include "module3_fixture.h"
 
 namespace module3_test {
@@ -82,7 +84,8 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {60, "HuxFuncTransmitDescriptorOnQueue", "_HuxQuorinTransmitDescriptorOnQueue", nullptr},
     {61, "HuxFuncReceiveDataOnQueue", "_HuxQuorinReceiveDataOnQueue", nullptr},
     {62, "HuxFuncReceiveDataAndDescriptorOnQueue", "_HuxQuorinReceiveDataAndDescriptorOnQueue", nullptr},
-    {63, "HuxFuncGetTransmitResourceCountOnQueue", "_HuxGetTransmitResourceCountOnQueue", nullptr},
+    {63, "HuxFuncGetTransmitResourceCountOnQueue", "_HuxGetTransmitResourceCountOnQueue",
+     Fn(_HuxGetTransmitResourceCountOnQueue)},
     {64, "HuxFuncGetReceiveResourceCountOnQueue", "_HuxQuorinGetReceiveResourceCountOnQueue", nullptr},
     {65, "HuxFuncTransmitDataAndDescriptorOnQueue", "_HuxQuorinTransmitDataAndDescriptorOnQueue", nullptr},
     {68, "HuxFuncSetRxDescriptorType", "_HuxQuorinSetRxDescriptorType", nullptr},
@@ -136,13 +139,13 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {129, "HuxFuncWriteFlash8", "HuxMemWriteFlash8", Fn(HuxMemWriteFlash8)},
     {130, "HuxFuncEraseFlashImage", "_HuxSerialEraseFlashImage", Fn(_HuxSerialEraseFlashImage)},
     {131, "HuxFuncEraseFlashRegion", "_HuxSerialEraseFlashRegion", Fn(_HuxSerialEraseFlashRegion)},
-    {134, "HuxFuncWriteFlashImage", "HuxGenericWriteFlashImage", nullptr},
-    {135, "HuxFuncWriteFlashImageEx", "HuxGenericWriteFlashImageEx", nullptr},
-    {136, "HuxFuncWriteFlashRegion", "HuxGenericWriteFlashRegion", nullptr},
+    {134, "HuxFuncWriteFlashImage", "HuxGenericWriteFlashImage", Fn(HuxGenericWriteFlashImage)},
+    {135, "HuxFuncWriteFlashImageEx", "HuxGenericWriteFlashImageEx", Fn(HuxGenericWriteFlashImageEx)},
+    {136, "HuxFuncWriteFlashRegion", "HuxGenericWriteFlashRegion", Fn(HuxGenericWriteFlashRegion)},
     {139, "HuxFuncGetFlashWritePercentage", "(stored empty)", nullptr},
-    {143, "HuxFuncVerifyFlash", "_HuxVerifyFlash", nullptr},
+    {143, "HuxFuncVerifyFlash", "_HuxVerifyFlash", Fn(_HuxVerifyFlash)},
     {144, "HuxFuncGetEepromFlashSize", "_HuxIQuorinGetEepromFlashSize", Fn(_HuxIQuorinGetEepromFlashSize)},
-    {146, "HuxFuncVerifyNvm", "HuxGenericVerifyNvm", nullptr},
+    {146, "HuxFuncVerifyNvm", "HuxGenericVerifyNvm", Fn(HuxGenericVerifyNvm)},
     {147, "HuxFuncVerifyNvmModule", "_HuxGenericVerifyNvmModule", Fn(_HuxGenericVerifyNvmModule)},
     {154, "HuxFuncWriteFlashStatusRegister", "_HuxSerialFlashWriteStatusRegister",
      Fn(_HuxSerialFlashWriteStatusRegister)},
@@ -290,6 +293,19 @@ class Module3FillTest : public hux_test::StartedLibraryTest {
     HUX_ADAPTER_STRUCTURE record{};
 };
 
+// The fill prints one debug line, only when it turns to configuration-space
+// register access.
+TEST_F(Module3FillTest, PrintsOnlyTheConfigurationSpaceLine) {
+    HuxEnableDebugPrint(0xFFFFFFFF);
+    HuxSendDebuggerMessagesToSyslog(TRUE);
+    const size_t before = host.syslog_lines().size();
+    (void)Fill(kMacRastovel, 0);
+    EXPECT_EQ(host.syslog_lines().size(), before);
+    (void)Fill(kMacRastovel, 0x2);
+    ASSERT_EQ(host.syslog_lines().size(), before + 1);
+    EXPECT_EQ(host.syslog_lines().back().substr(16), "Access to the CSR via PCI I/O Configuration Space - enabled");
+}
+
 TEST_F(Module3FillTest, RegisterSlotsFollowTheAccessMode) {
     HUX_NDI_FUNCTION_TABLE t = Fill(kMacHalbrine, 0x4);
     EXPECT_EQ(Fn(t.HuxFuncReadMacRegister32), Fn(_HuxQuorinReadMacRegisterIo32));
@@ -336,8 +352,7 @@ TEST_F(Module3FillTest, StoresThatDependOnTheMacType) {
 
 TEST_F(Module3FillTest, FlashSlotsFollowTheMacTypeAndTheWayToTheFlash) {
     // The first two generations reach the mapped window without the
-    // semaphore; the guarded routines of later generations are not there
-    // yet, so their data slots stay empty.
+    // semaphore; later generations through the guarded routines.
     for (HUX_MAC_TYPE mac : {kMacGesmaro, kMacHalbrine}) {
         const HUX_NDI_FUNCTION_TABLE t = Fill(mac, 0);
         SCOPED_TRACE(mac);
@@ -349,8 +364,16 @@ TEST_F(Module3FillTest, FlashSlotsFollowTheMacTypeAndTheWayToTheFlash) {
         EXPECT_EQ(Fn(t.HuxFuncWriteFlashStatusRegister), Fn(_HuxSerialFlashWriteStatusRegister));
     }
     HUX_NDI_FUNCTION_TABLE t = Fill(kMacPendrow, 0);
-    EXPECT_EQ(t.HuxFuncReadFlash32, nullptr);
-    EXPECT_EQ(t.HuxFuncWriteFlash8, nullptr);
+    EXPECT_EQ(Fn(t.HuxFuncReadFlash32), Fn(HuxMemReadFlash32WithSemaphore));
+    EXPECT_EQ(Fn(t.HuxFuncReadFlash16), Fn(HuxMemReadFlash16WithSemaphore));
+    EXPECT_EQ(Fn(t.HuxFuncReadFlash8), Fn(HuxMemReadFlash8WithSemaphore));
+    EXPECT_EQ(Fn(t.HuxFuncWriteFlash32), Fn(HuxMemWriteFlash32WithSemaphore));
+    EXPECT_EQ(Fn(t.HuxFuncWriteFlash16), Fn(HuxMemWriteFlash16WithSemaphore));
+    EXPECT_EQ(Fn(t.HuxFuncWriteFlash8), Fn(HuxMemWriteFlash8WithSemaphore));
+    EXPECT_EQ(Fn(t.HuxFuncReadFlashImage), Fn(HuxMemReadFlashImageWithSemaphore));
+    EXPECT_EQ(t.HuxFuncWriteSharedFlashImageEx, nullptr) << "the third generation's own, not in this build";
+    EXPECT_EQ(Fn(Fill(kMacRastovel, 0).HuxFuncWriteSharedFlashImageEx), Fn(HuxGenericWriteFlashImageEx));
+    EXPECT_EQ(Fill(kMacHalbrine, 0).HuxFuncReadFlashImage, nullptr);
     EXPECT_EQ(Fn(t.HuxFuncEraseFlashImage), Fn(_HuxQuorinRegisterSetEraseFlashImage));
     EXPECT_EQ(Fn(t.HuxFuncEraseFlashRegion), Fn(_HuxQuorinRegisterSetEraseFlashRegion));
     t = Fill(kMacRastovel, 0);
@@ -406,6 +429,53 @@ TEST_F(Module3FillTest, DeviceStores) {
         (void)Fill(kMacRastovel, 0, c.Device);
         EXPECT_EQ(record.PhyInfo.NvmType, c.Type) << c.Device;
     }
+}
+
+TEST_F(Module3FillTest, OutsidePhyNvmByDevice) {
+    // An Aquantia-style PHY's flash.
+    for (UINT16 device : {0x15AD, 0x15C8}) {
+        const HUX_NDI_FUNCTION_TABLE t = Fill(kMacRastovel, 0, device);
+        SCOPED_TRACE(device);
+        EXPECT_EQ(Fn(t.HuxFuncWritePhyFlash8), Fn(_HuxAquantiaWritePhyFlash8));
+        EXPECT_EQ(Fn(t.HuxFuncWritePhyFlash16), Fn(_HuxWritePhyFlash16));
+        EXPECT_EQ(Fn(t.HuxFuncWritePhyFlash32), Fn(_HuxWritePhyFlash32));
+        EXPECT_EQ(Fn(t.HuxFuncWritePhyFlashImage), Fn(_HuxAquantiaWritePhyFlashImage));
+        EXPECT_EQ(Fn(t.HuxFuncReadPhyFlash8), Fn(_HuxAquantiaReadPhyFlash8));
+        EXPECT_EQ(Fn(t.HuxFuncReadPhyFlash16), Fn(_HuxReadPhyFlash16));
+        EXPECT_EQ(Fn(t.HuxFuncReadPhyFlash32), Fn(_HuxReadPhyFlash32));
+        EXPECT_EQ(Fn(t.HuxFuncReadPhyFlashImage), Fn(_HuxAquantiaReadPhyFlashImage));
+        EXPECT_EQ(Fn(t.HuxFuncErasePhyFlash), Fn(_HuxAquantiaErasePhyFlash));
+        EXPECT_EQ(Fn(t.HuxFuncDetectPhyFlash), Fn(_HuxAquantiaDetectPhyFlash));
+        EXPECT_EQ(Fn(t.HuxFuncAcquirePhyFlashOwnership), Fn(_HuxAquantiaPreparePhyFlash));
+        EXPECT_EQ(Fn(t.HuxFuncReleasePhyFlashOwnership), Fn(_HuxAquantiaReleasePhyFlash));
+        EXPECT_EQ(Fn(t.HuxFuncGetPhyFirmwareVersion), Fn(_HuxAquantiaGetExternalPhyFirmwareVersion));
+        EXPECT_EQ(t.HuxFuncDetectPhyEeprom, nullptr);
+    }
+    // A Cortina-style PHY's EEPROM: the same EEPROM routines, over I2C or MDIO.
+    for (UINT16 device : {0x15AC, 0x15CE}) {
+        const HUX_NDI_FUNCTION_TABLE t = Fill(kMacRastovel, 0, device);
+        SCOPED_TRACE(device);
+        EXPECT_EQ(Fn(t.HuxFuncWritePhyEeprom8), Fn(_HuxCortinaWritePhyEeprom8));
+        EXPECT_EQ(Fn(t.HuxFuncWritePhyEepromImage), Fn(_HuxCortinaWritePhyEepromImage));
+        EXPECT_EQ(Fn(t.HuxFuncReadPhyEeprom8), Fn(_HuxCortinaReadPhyEeprom8));
+        EXPECT_EQ(Fn(t.HuxFuncReadPhyEepromImage), Fn(_HuxCortinaReadPhyEepromImage));
+        EXPECT_EQ(Fn(t.HuxFuncErasePhyEeprom), Fn(_HuxCortinaErasePhyEeprom));
+        EXPECT_EQ(Fn(t.HuxFuncGetPhyFirmwareVersion), Fn(_HuxCortinaGetPhyFirmwareVersion));
+        EXPECT_EQ(t.HuxFuncDetectPhyFlash, nullptr);
+    }
+    HUX_NDI_FUNCTION_TABLE t = Fill(kMacRastovel, 0, 0x15AC);
+    EXPECT_EQ(Fn(t.HuxFuncReadPhyRegister16), Fn(_HuxCortinaReadI2CPhyRegister16));
+    EXPECT_EQ(Fn(t.HuxFuncWritePhyRegister16), Fn(_HuxCortinaWriteI2CPhyRegister16));
+    EXPECT_EQ(Fn(t.HuxFuncGetPhyAddress), Fn(_HuxCortinaGetI2CPhyAddress));
+    EXPECT_EQ(Fn(t.HuxFuncDetectPhyEeprom), Fn(_HuxCortinaDetectI2CPhyEeprom));
+    t = Fill(kMacRastovel, 0, 0x15CE);
+    EXPECT_EQ(Fn(t.HuxFuncReadPhyRegister16), Fn(_HuxCortinaReadMdioPhyRegister16));
+    EXPECT_EQ(Fn(t.HuxFuncWritePhyRegister16), Fn(_HuxCortinaWriteMdioPhyRegister16));
+    EXPECT_EQ(Fn(t.HuxFuncDetectPhyEeprom), Fn(_HuxCortinaDetectMdioPhyEeprom));
+    EXPECT_EQ(t.HuxFuncGetPhyAddress, nullptr) << "the module's own, not in this build";
+    t = Fill(kMacRastovel, 0, 0x10F8);
+    EXPECT_EQ(t.HuxFuncDetectPhyFlash, nullptr);
+    EXPECT_EQ(t.HuxFuncDetectPhyEeprom, nullptr);
 }
 
 TEST_F(Module3FillTest, ExplicitlyEmptySlotsAreClearedAgain) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr UINT32 kFlashTraceMask = 0x80000;
-
 bool Plausible(UINT16 id) { return id != 0x0000 && id != 0x00FE && id != 0xFDFD && id != 0xFFFF; }
 
 // Reads `bits` answer bits after a command: the first is on the line

@@ -96,3 +96,99 @@ HUX_STATUS HuxMemWriteFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT3
 // The region erase of a flash without one: erases nothing, answers a
 // timeout.
 HUX_STATUS _HuxGenericEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 RegionOffset, UINT32 RegionSize);
+
+// ---- the window with ownership, range and image reads -------------------------------------
+//
+// The WithSemaphore accesses use the plain window routines, taking flash
+// ownership (for reading, or for writing) around them unless the caller
+// already holds it; a failed acquire is their answer.
+
+HUX_STATUS HuxMemReadFlash8WithSemaphore(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value);
+HUX_STATUS HuxMemReadFlash16WithSemaphore(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value);
+HUX_STATUS HuxMemReadFlash32WithSemaphore(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value);
+HUX_STATUS HuxMemWriteFlash8WithSemaphore(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Value);
+HUX_STATUS HuxMemWriteFlash16WithSemaphore(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16 Value);
+HUX_STATUS HuxMemWriteFlash32WithSemaphore(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Value);
+
+// A range of the flash: through the window below the flash size, under read
+// ownership given up for 5 ms every 4 KB, and serially at and beyond it
+// (the whole range serially when the window is not mapped).
+HUX_STATUS HuxMemReadFlashData(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Length, UINT8* Buffer,
+                               HUX_WRITE_FLASH_CALLBACK Callback);
+// The whole flash into a buffer of at least the flash size (in/out size).
+HUX_STATUS HuxMemReadFlashImageWithSemaphore(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* BufferSize,
+                                             HUX_WRITE_FLASH_CALLBACK Callback);
+
+// ---- image and region writers ----------------------------------------------------------------
+
+// Write-image flags.
+#define HUX_FLASH_FLAG_SKIP_ERASE 0x1u
+#define HUX_FLASH_FLAG_IMAGE_AS_IS 0x2u
+#define HUX_FLASH_FLAG_SKIP_OPTION_ROM 0x4u
+
+// Byte-verified writes through the window (25 attempts a byte): with
+// ownership and 4 KB pauses straight to the window, or without through the
+// flash byte slots.
+HUX_STATUS _HuxSerialFlashUsingBarsWriteImageWithSemaphore(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length,
+                                                           UINT32 Offset, HUX_WRITE_FLASH_CALLBACK Callback);
+HUX_STATUS _HuxSerialFlashUsingBarsWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length, UINT32 Offset,
+                                              HUX_WRITE_FLASH_CALLBACK Callback);
+// A serial chip's image through the window, serially where the window
+// write fails or does not reach (from UsableFlashSize on).
+HUX_STATUS _HuxWriteFlashVerifiedImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length, UINT32 Offset,
+                                       HUX_WRITE_FLASH_CALLBACK Callback);
+HUX_STATUS HuxGenericWriteFlashRegionEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length, UINT32 Offset,
+                                        UINT32 Flags, HUX_WRITE_FLASH_CALLBACK Callback);
+HUX_STATUS HuxGenericWriteFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length, UINT32 Offset,
+                                      HUX_WRITE_FLASH_CALLBACK Callback);
+// The whole image from offset 0, by the chip's programming method; the
+// generic writer needs the image-as-is flag.
+HUX_STATUS HuxGenericWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length, UINT32 Flags,
+                                       HUX_WRITE_FLASH_CALLBACK Callback);
+HUX_STATUS HuxGenericWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length,
+                                     HUX_WRITE_FLASH_CALLBACK Callback);
+// A shared-flash image (at least 1 MB) module by module, after the
+// manageability CRCs of its words are updated (in the caller's image too).
+HUX_STATUS HuxGenericWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length, UINT32 Flags,
+                                             HUX_WRITE_FLASH_CALLBACK Callback);
+HUX_STATUS HuxGenericWriteSharedFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length,
+                                           HUX_WRITE_FLASH_CALLBACK Callback);
+// Every supported module of a combined image (but the PHY configuration)
+// against the flash.
+HUX_STATUS HuxGenericVerifyNvm(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize,
+                               HUX_FLASH_MODULES* FailedModule, UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK Callback);
+
+// ---- parallel chips ----------------------------------------------------------------------------
+
+typedef enum : UINT32 {
+    HUX_PARALLEL_FLASH_NONE = 0, // not a parallel chip of the table: the verified window write
+    HUX_PARALLEL_FLASH_NON_POLLING = 1,
+    HUX_PARALLEL_FLASH_POLLING = 2,
+    HUX_PARALLEL_FLASH_PAGE = 3,
+} HUX_PARALLEL_FLASH_METHOD;
+
+typedef struct {
+    UINT16 FlashId;
+    HUX_PARALLEL_FLASH_METHOD Method;
+    UINT32 PageSize; // page chips only
+} HUX_PARALLEL_FLASH_ROW;
+
+#define HUX_PARALLEL_FLASH_ROWS 24u
+extern const HUX_PARALLEL_FLASH_ROW Global_ParallelFlashTable[HUX_PARALLEL_FLASH_ROWS];
+// The row of an id, or NULL.
+const HUX_PARALLEL_FLASH_ROW* _HuxGetParallelFlashRow(UINT16 FlashId);
+
+HUX_STATUS _HuxNonPollingFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length,
+                                         HUX_WRITE_FLASH_CALLBACK Callback);
+HUX_STATUS _HuxPollingFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length,
+                                      HUX_WRITE_FLASH_CALLBACK Callback);
+HUX_STATUS _HuxPageFlashWriteImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Length,
+                                   HUX_WRITE_FLASH_CALLBACK Callback);
+// 0 once bit 6 of byte 0 reads the same twice (the chip finished).
+HUX_STATUS _HuxFlashWaitBit6Toggle(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxSixByteCommandErase(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxTwoByteCommandErase(HUX_ADAPTER_HANDLE Handle);
+// Erases a parallel flash that is not blank, by its id's erase command.
+HUX_STATUS HuxGenericEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
+// FALSE for a blank (all 0xFF) flash.
+BOOLEAN _HuxCheckFlashFilled(HUX_ADAPTER_HANDLE Handle);
