@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "quorin_fdir.h"
+#include "module3/chip/quorin_fdir.h"
 
 namespace module3_test {
 namespace {
