@@ -33,7 +33,9 @@ constexpr UINT32 kEraseBudget = 15000000;
 constexpr UINT32 kSector = 4096;
 constexpr UINT32 kDescriptorSignature = 0x0FF0A55A;
 
-struct tarsk_hw* ChipOf(HUX_ADAPTER_HANDLE Handle) { return _HuxOmbrelHw(Handle); }
+struct tarsk_hw* ChipOf(HUX_ADAPTER_HANDLE Handle) {
+    return _HuxOmbrelHw(Handle);
+}
 
 // The block the software-sequenced routines work in: the chip layer's
 // controller window (on the type whose controller lies in the register
@@ -85,15 +87,13 @@ HUX_STATUS EraseBothBanks(HUX_ADAPTER_HANDLE Handle) {
 // ---- hardware-sequenced slots ---------------------------------------------------------------
 
 HUX_STATUS _HuxDornel8ReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value) {
-    return ReadThrough(Handle, Value != nullptr, [&](struct tarsk_hw* hw) {
-        return tarsk_read_flash_byte_dornel8lan(hw, ByteIndex, Value);
-    });
+    return ReadThrough(Handle, Value != nullptr,
+                       [&](struct tarsk_hw* hw) { return tarsk_read_flash_byte_dornel8lan(hw, ByteIndex, Value); });
 }
 
 HUX_STATUS _HuxDornel8ReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value) {
-    return ReadThrough(Handle, Value != nullptr, [&](struct tarsk_hw* hw) {
-        return tarsk_read_flash_word_dornel8lan(hw, ByteIndex / 2, Value);
-    });
+    return ReadThrough(Handle, Value != nullptr,
+                       [&](struct tarsk_hw* hw) { return tarsk_read_flash_word_dornel8lan(hw, ByteIndex / 2, Value); });
 }
 
 HUX_STATUS _HuxDornel8ReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value) {
@@ -430,8 +430,7 @@ HUX_STATUS _HuxDornelDetectFlashComponents(HUX_ADAPTER_HANDLE Handle) {
         return HUX_FLASH_IMAGE_BAD;
     const UINT32 components_base = static_cast<UINT32>(bytes[4]) << 4;
     const UINT32 components = (bytes[5] & 0x3u) + 1u;
-    HuxMaskedDebugPrint(OMBREL_DEBUG_FLASH, "Flash descriptor: %u component(s) at 0x%x\n", components,
-                        components_base);
+    HuxMaskedDebugPrint(OMBREL_DEBUG_FLASH, "Flash descriptor: %u component(s) at 0x%x\n", components, components_base);
     UINT8 component[3] = {};
     for (UINT32 i = 0; i < 3; ++i)
         if (HuxReadFlash8(Handle, components_base + i, &component[i]) != 0)

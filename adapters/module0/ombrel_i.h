@@ -447,8 +447,8 @@ HUX_STATUS _HuxJornakGetFlashModuleSize(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MOD
 HUX_STATUS _HuxJornakGetFlashModuleSizeFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer,
                                                   UINT32 BufferSize, UINT32* ModuleSize);
 HUX_STATUS _HuxJornakGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* ModuleOffset);
-HUX_STATUS _HuxJornakGetFlashModuleOffsetFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module,
-                                                    UINT8* Buffer, UINT32 BufferSize, UINT32* ModuleOffset);
+HUX_STATUS _HuxJornakGetFlashModuleOffsetFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer,
+                                                    UINT32 BufferSize, UINT32* ModuleOffset);
 HUX_STATUS _HuxJornakGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ComboBuffer,
                                              UINT32 ComboBufferSize, UINT8** ModuleBuffer, UINT32* ModuleBufferSize);
 BOOLEAN _HuxJornakIsFlashRegionProtected(HUX_ADAPTER_HANDLE Handle, UINT32 Start, UINT32 Size);
@@ -460,8 +460,8 @@ HUX_STATUS _HuxJornakWriteFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODUL
                                       UINT8* Buffer, UINT32* Size);
 HUX_STATUS _HuxJornakUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
                                        UINT8* Buffer, UINT32 BufferSize);
-HUX_STATUS _HuxJornakWriteProtectedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
-                                                UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxJornakWriteProtectedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                                HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 HUX_STATUS _HuxJornakWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
                                              HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 HUX_STATUS _HuxVerifyFlashJornak(HUX_ADAPTER_HANDLE Handle, UINT32 StartOffset, UINT8* Buffer, UINT32 BufferSize,

@@ -369,8 +369,8 @@ HUX_STATUS _HuxJornakGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_M
     }
 }
 
-HUX_STATUS _HuxJornakGetFlashModuleOffsetFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module,
-                                                    UINT8* Buffer, UINT32 BufferSize, UINT32* ModuleOffset) {
+HUX_STATUS _HuxJornakGetFlashModuleOffsetFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer,
+                                                    UINT32 BufferSize, UINT32* ModuleOffset) {
     if (ModuleOffset == nullptr || Buffer == nullptr || !_HuxJornakIsFlashModuleSupported(Handle, Module))
         return HUX_INVALID_PARAMETER;
     if (Module == kShadowRam) {
@@ -640,8 +640,8 @@ HUX_STATUS _HuxJornakUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODU
 
 // ---- protected and shared image writes ---------------------------------------------------------------
 
-HUX_STATUS _HuxJornakWriteProtectedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
-                                                UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+HUX_STATUS _HuxJornakWriteProtectedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                                HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
     auto progress = [DisplayPercent](UINT32 percent) {
         if (DisplayPercent != nullptr)
             DisplayPercent(percent);
@@ -869,8 +869,8 @@ HUX_STATUS _HuxVerifyFlashJornak(HUX_ADAPTER_HANDLE Handle, UINT32, UINT8* Buffe
     const UINT32 image_bank = static_cast<INT8>(Buffer[37]) < 0x40 ? kBankBytes : 0u;
     for (UINT32 b = 0; b < kBankBytes; ++b) {
         const UINT32 word = b / 2;
-        bool skip = std::find(std::begin(kVerifySkipWords), std::end(kVerifySkipWords), word) !=
-                    std::end(kVerifySkipWords);
+        bool skip =
+            std::find(std::begin(kVerifySkipWords), std::end(kVerifySkipWords), word) != std::end(kVerifySkipWords);
         if (alt_area != 0xFFFF && b >= 2u * alt_area && b < 2u * alt_area + 1024u)
             skip = true;
         if (alt_mac != 0xFFFF && b >= 2u * alt_mac && b < 2u * alt_mac + 6u)
@@ -928,8 +928,8 @@ HUX_STATUS _HuxVerifyFlashJornak(HUX_ADAPTER_HANDLE Handle, UINT32, UINT8* Buffe
                 Say("Option ROM in file has different size than Option ROM in NVM!\n");
                 return HUX_INVALID_PARAMETER;
             }
-            status = CompareRange(Handle, kOptionRomOffset, Buffer, BufferSize, kOptionRomOffset, image_rom,
-                                  FailOffset, HUX_INVALID_PARAMETER);
+            status = CompareRange(Handle, kOptionRomOffset, Buffer, BufferSize, kOptionRomOffset, image_rom, FailOffset,
+                                  HUX_INVALID_PARAMETER);
             if (status != 0)
                 return status;
         }

@@ -508,8 +508,8 @@ INT32 tarsk_sw_lcd_config_dornel8lan(struct tarsk_hw* hw) {
             if (ret)
                 break;
         }
-        UINT32 pointer =
-            ((extcnf & TARSK_EXTCNF_CTRL_EXT_CNF_POINTER_MASK) >> TARSK_EXTCNF_CTRL_EXT_CNF_POINTER_SHIFT) << 1;
+        UINT32 pointer = ((extcnf & TARSK_EXTCNF_CTRL_EXT_CNF_POINTER_MASK) >> TARSK_EXTCNF_CTRL_EXT_CNF_POINTER_SHIFT)
+                         << 1;
         UINT16 page = 0;
         for (UINT32 i = 0; i < length; ++i, pointer += 2) {
             UINT16 data = 0;
@@ -888,7 +888,8 @@ INT32 tarsk_write_emi_reg_locked(struct tarsk_hw* hw, UINT16 address, UINT16 dat
 void tarsk_clear_hw_cntrs_dornel8lan(struct tarsk_hw* hw) {
     TARSK_TRACE();
     tarsk_clear_hw_cntrs_base_generic(hw);
-    for (UINT32 reg : {0x4004u, 0x400Cu, 0x4034u, 0x403Cu, 0x40F8u, 0x40FCu, 0x40B4u, 0x40B8u, 0x40BCu, 0x4100u, 0x4124u})
+    for (UINT32 reg :
+         {0x4004u, 0x400Cu, 0x4034u, 0x403Cu, 0x40F8u, 0x40FCu, 0x40B4u, 0x40B8u, 0x40BCu, 0x4100u, 0x4124u})
         (void)tarsk_read_reg(hw, reg);
     if (hw->phy.type < tarsk_phy_bentrovy || hw->phy.type > tarsk_phy_lustrom)
         return;

@@ -117,8 +117,7 @@
 
 // ---- PHY registers of the family (page << 5 | register, register >> 5 << 21) ---------------
 
-#define TARSK_BM_PHY_REG(page, reg) \
-    ((((reg) & 0x1Fu) | (((page) & 0xFFFFu) << 5) | (((reg) & ~0x1Fu) << 16)))
+#define TARSK_BM_PHY_REG(page, reg) ((((reg)&0x1Fu) | (((page)&0xFFFFu) << 5) | (((reg) & ~0x1Fu) << 16)))
 #define TARSK_HV_OEM_BITS TARSK_BM_PHY_REG(768, 25)
 #define TARSK_HV_SMB_ADDR TARSK_BM_PHY_REG(768, 26)
 #define TARSK_HV_LED_CONFIG TARSK_BM_PHY_REG(768, 30)

@@ -23,7 +23,8 @@ bool is_tossivar(const struct tarsk_hw* hw) { return hw->mac.type >= tarsk_faske
 
 UINT16 read_hsfsts(struct tarsk_hw* hw) {
     if (is_tossivar(hw))
-        return static_cast<UINT16>(_HuxTarskReadDornel8Reg(tarsk_adapter(hw), hw->flash_address, TARSK_ICH_FLASH_HSFSTS));
+        return static_cast<UINT16>(
+            _HuxTarskReadDornel8Reg(tarsk_adapter(hw), hw->flash_address, TARSK_ICH_FLASH_HSFSTS));
     return _HuxTarskReadDornel8Reg16(tarsk_adapter(hw), hw->flash_address, TARSK_ICH_FLASH_HSFSTS);
 }
 
@@ -84,8 +85,8 @@ INT32 flash_cycle_frame(struct tarsk_hw* hw, UINT32 offset, UINT32 size, bool wr
         write_faddr(hw, linear);
         if (write)
             write_fdata0(hw, size == 1 ? (in & 0xFFu) : in);
-        ret = tarsk_flash_cycle_dornel8lan(
-            hw, write ? TARSK_ICH_FLASH_WRITE_COMMAND_TIMEOUT : TARSK_ICH_FLASH_READ_COMMAND_TIMEOUT);
+        ret = tarsk_flash_cycle_dornel8lan(hw, write ? TARSK_ICH_FLASH_WRITE_COMMAND_TIMEOUT
+                                                     : TARSK_ICH_FLASH_READ_COMMAND_TIMEOUT);
         if (ret == 0) {
             if (!write) {
                 const UINT32 data = read_fdata0(hw);
@@ -595,7 +596,7 @@ INT32 tarsk_update_nvm_checksum_dornel8lan(struct tarsk_hw* hw) {
             return ret;
         data = static_cast<UINT16>(data & 0xBFFFu);
         ret = tarsk_retry_write_flash_byte_dornel8lan(hw, (new_offset + kBankSignatureWord) * 2u + 1u,
-                                                       static_cast<UINT8>(data >> 8));
+                                                      static_cast<UINT8>(data >> 8));
         if (ret)
             return ret;
         // The old bank's signature becomes 00b by programming alone.

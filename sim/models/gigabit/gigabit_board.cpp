@@ -1,5 +1,7 @@
 #include "gigabit_board.h"
 
+#include "gigabit_ondie.h"
+
 namespace sim {
 
 namespace {
@@ -85,7 +87,7 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
             value |= kEecdDo;
         if (spi_ && spi_->address_bits() == 16)
             value |= kEecdAddrBits;
-        return value;
+        return ondie_ ? ondie_->eecd_bits(value) : value;
     case kI2cParams:
         value &= ~(kI2cDataIn | kI2cClkIn);
         if (i2c_.sda())
@@ -96,6 +98,8 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
     case kSwsm:
         return faults_.smbi_stuck ? value | kSwsmSmbi : value;
     default:
+        if (ondie_)
+            (void)ondie_->read32(offset, value);
         return value;
     }
 }
@@ -109,6 +113,8 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
             load_receive_address();
         return;
     case kEecd:
+        if (ondie_)
+            (void)ondie_->write32(offset, value);
         write_eecd(value);
         return;
     case kEerd:
@@ -139,6 +145,8 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
         write_hicr(value);
         return;
     default:
+        if (ondie_)
+            (void)ondie_->write32(offset, value);
         return;
     }
 }
@@ -205,6 +213,9 @@ void GigabitBoard::write_mdic(uint32_t value) {
     } else if (value & kMdicRead) {
         uint16_t data = 0;
         mdio_.read(address, reg, data);
+        // The PLL word of the on-die-NVM controller's PHY.
+        if (ondie_ && reg == 0x0E && mdio_.phy(address)->page() == 0xFC)
+            data = ondie_->pll_word();
         result = (result & ~0xFFFFu) | data;
     } else {
         mdio_.write(address, reg, static_cast<uint16_t>(value));
