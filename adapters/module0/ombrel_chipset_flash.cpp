@@ -260,8 +260,9 @@ HUX_STATUS _HuxDornelFlashControlGetFlashId(HUX_ADAPTER_HANDLE Handle, UINT16* F
         return status;
     const UINT32 data = _HuxTarskReadDornel8Reg(Handle, Block(Handle), kSsData);
     UINT16 id = static_cast<UINT16>((data & 0xFFu) << 8 | ((data >> 8) & 0xFFu));
-    // A part that repeats its one id byte is taken as a Winbond-style id.
-    if (id != 0 && (id >> 8) == (id & 0xFFu))
+    // A part that repeats its one id byte is taken as a Winbond-style id;
+    // all ones is no part answering, and stays so.
+    if (id != 0 && id != 0xFFFF && (id >> 8) == (id & 0xFFu))
         id = static_cast<UINT16>(0xEF00u | (id & 0xFFu));
     *FlashId = id;
     return HUX_SUCCESS;
