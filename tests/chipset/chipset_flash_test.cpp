@@ -63,8 +63,8 @@ TEST_F(ChipsetFlashTest, HardwareSequencedSlotsReadWriteAndEraseTheRegion) {
     ASSERT_EQ(HuxReadFlash16(handle, 8, &word), 0u);
     EXPECT_EQ(word, RegionByte(8) | RegionByte(9) << 8);
     ASSERT_EQ(HuxReadFlash32(handle, 8, &dword), 0u);
-    EXPECT_EQ(dword, static_cast<UINT32>(RegionByte(8) | RegionByte(9) << 8 | RegionByte(10) << 16 |
-                                         RegionByte(11) << 24));
+    EXPECT_EQ(dword,
+              static_cast<UINT32>(RegionByte(8) | RegionByte(9) << 8 | RegionByte(10) << 16 | RegionByte(11) << 24));
     EXPECT_EQ(HuxReadFlash8(handle, 0, nullptr), 1u);
 
     // Bank 1 is erased: programming lands byte by byte.

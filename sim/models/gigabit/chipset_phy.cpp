@@ -92,12 +92,19 @@ bool ChipsetPhy::emi_registers(uint32_t reg, bool& is_address) const {
     return false;
 }
 
+uint32_t ChipsetPhy::page_of(uint32_t address, uint32_t reg) const {
+    if (reg < 16)
+        return 0;
+    if (address == 2)
+        return page2_;
+    return page1_ == 0 && split_page_zero() ? 768u : page1_;
+}
+
 bool ChipsetPhy::read(uint32_t address, uint32_t reg, uint16_t& value) {
     if (needs_lanphypc_ || (address != 1 && address != 2))
         return false;
-    uint32_t page = 0;
+    const uint32_t page = page_of(address, reg);
     if (reg >= 16) {
-        page = address == 1 ? page1_ : page2_;
         if (address == 1 && reg == 31) {
             value = static_cast<uint16_t>(page1_ << 5);
         } else if (address == 2 && reg == 22) {
@@ -115,15 +122,13 @@ bool ChipsetPhy::read(uint32_t address, uint32_t reg, uint16_t& value) {
     if (needs_slow_mdio_ && !slow_mdio())
         value = 0xFFFF;
     log_.push_back({false, address, page, reg, value});
-    return true;
+    return failing_.count(page << 8 | (reg & 0xFFu)) == 0;
 }
 
 bool ChipsetPhy::write(uint32_t address, uint32_t reg, uint16_t value) {
     if (needs_lanphypc_ || (address != 1 && address != 2))
         return false;
-    uint32_t page = 0;
-    if (reg >= 16)
-        page = address == 1 ? page1_ : page2_;
+    const uint32_t page = page_of(address, reg);
     log_.push_back({true, address, page, reg, value});
     if (reg < 16) {
         if (reg == 0)

@@ -1,9 +1,10 @@
 // The PHY of a chipset-integrated LAN function, on the MAC's management
 // bus at two addresses:
 //   - address 1: register 31 selects the page (value >> 5); pages 768 and
-//     above live here, and page 800 (the host wake-up registers) is reached
-//     through register 17 (address) and 18 (data) while bit 2 of page 769
-//     register 17 is set;
+//     above live here (page 768 is selected as page 0 on the kinds whose
+//     page 0 is at address 2: bentrovy, abrosk, culvesh, lustrom), and page
+//     800 (the host wake-up registers) is reached through register 17
+//     (address) and 18 (data) while bit 2 of page 769 register 17 is set;
 //   - address 2: register 22 selects the page (value); on page 0 the EMI
 //     space is behind registers 16 (address) and 17 (data), or 29 and 30 on
 //     the bentrovy kind, whose register 17 is its status.
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace sim {
@@ -65,6 +67,8 @@ class ChipsetPhy {
     void set_needs_lanphypc(bool on) { needs_lanphypc_ = on; }
     void set_needs_slow_mdio(bool on) { needs_slow_mdio_ = on; }
     void lanphypc_toggled() { needs_lanphypc_ = false; }
+    // Reads of one register fail (writes still land).
+    void fail_reads(uint32_t page, uint32_t reg) { failing_.insert(page << 8 | (reg & 0xFFu)); }
     bool slow_mdio() const { return (get(769, 16) & 0x0400u) != 0; }
     // A hardware reset: the page registers go back to 0.
     void reset();
@@ -84,6 +88,9 @@ class ChipsetPhy {
 
   private:
     uint16_t computed(uint32_t page, uint32_t reg) const;
+    // The page a register of an address is kept in.
+    uint32_t page_of(uint32_t address, uint32_t reg) const;
+    bool split_page_zero() const { return kind_ >= Kind::Bentrovy; }
     bool emi_registers(uint32_t reg, bool& is_address) const;
 
     Kind kind_;
@@ -97,6 +104,7 @@ class ChipsetPhy {
     uint16_t wakeup_address_ = 0;
     std::map<uint32_t, uint16_t> regs_; // page << 8 | register
     std::map<uint16_t, uint16_t> emi_;
+    std::set<uint32_t> failing_;
     std::vector<Access> log_;
     uint64_t resets_ = 0;
 };
