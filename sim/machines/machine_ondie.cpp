@@ -13,6 +13,7 @@
 //   "protected"   true: the flash is in protected mode (default false)
 //   "nvm"         the shadow RAM's 2048 words as hexadecimal word lines (a
 //                 saved state of a part with flash)
+// The internal PHY answers at address 1.
 #include "machine_chipset.h"
 
 #include "models/gigabit/chipset_nvm_image.h"
@@ -170,6 +171,11 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
         write_ondie_records(board->parts.board->ondie()->otp(), mac, identity.device_id, identity.subvendor,
                             identity.subdevice);
     board->parts.board->reset();
+    // The internal PHY: pages through register 22, clause-45 registers
+    // through 13 and 14.
+    auto phy = std::make_shared<MdioPhy>(0x01410C00, MdioPhy::Paging::Register22, 16);
+    phy->set_mmd_access(true);
+    board->parts.board->add_phy(1, phy);
 
     machine.ensure_bus(segment, bus);
     const PciAddress address = PciAddress::at(bus, device, 0, segment);
