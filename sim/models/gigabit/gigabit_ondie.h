@@ -68,7 +68,8 @@ class OnDieNvm {
 
     OnDieNvm(GigabitBoard& board, const OnDieConfig& config);
 
-    const OnDieConfig& config() const { return config_; }
+    // The configuration, which a test may change as the part runs.
+    OnDieConfig& config() { return config_; }
     OnDieOtp& otp() { return otp_; }
     SpiFlash* flash() { return flash_.get(); }
     void attach_flash(std::shared_ptr<SpiFlash> flash);
@@ -86,6 +87,10 @@ class OnDieNvm {
     // ---- state seen from outside ----------------------------------------------------------
     unsigned active_bank() const { return active_bank_; }
     bool pll_configured() const { return pll_configured_; }
+    // The outcome 0x12108 reports of the last authentication.
+    void set_last_update(bool done, bool rejected) {
+        firmware_state_ = (done ? kUpdateDone : 0u) | (rejected ? kUpdateRejected : 0u);
+    }
     // Loads the shadow RAM from the flash's valid bank (bank 0 when none is).
     void load_shadow_from_flash();
     // A flash bank's signature (bits 15:14 of its word 0x12) is 01b.
