@@ -3,6 +3,7 @@
 #include "machine_chipset.h"
 #include "machine_dunmarrow.h"
 #include "machine_gigabit.h"
+#include "machine_tengig.h"
 
 namespace sim {
 
@@ -14,6 +15,7 @@ const BoardKind kBoardKinds[] = {
     {"dunmarrow", build_dunmarrow_board, "dual-port 10-gigabit OEM board 8086:10F8 103C:18D0"},
     {"chipset", build_chipset_board, "chipset-integrated gigabit LAN function, NVM in the platform flash"},
     {"ondie", build_ondie_board, "gigabit controller with on-die NVM, with or without flash"},
+    {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names"},
 };
 
 } // namespace

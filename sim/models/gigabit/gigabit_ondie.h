@@ -52,6 +52,9 @@ struct OnDieConfig {
 
 class OnDieNvm {
   public:
+    // The controller's NVM and flash register block.
+    static constexpr uint32_t kBlockStart = 0x12000, kBlockEnd = 0x13000;
+    static bool owns(uint32_t offset) { return offset >= kBlockStart && offset < kBlockEnd; }
     static constexpr uint32_t kSrwr = 0x12018;
     static constexpr uint32_t kAutoload = 0x12024;
     static constexpr uint32_t kFlswRetry = 0x12044;

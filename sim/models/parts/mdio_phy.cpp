@@ -38,7 +38,9 @@ uint16_t MdioPhy::read(uint32_t reg) {
         return read_mmd(device, mmd_register_[device]);
     }
     const uint32_t page = paged(reg) ? page_ : 0u;
-    const uint16_t value = stored(key(page, reg));
+    uint16_t value = stored(key(page, reg));
+    if (c22_read_hook_)
+        value = c22_read_hook_(page, reg, value);
     log_.push_back({false, page, reg, value});
     return value;
 }
@@ -64,12 +66,23 @@ void MdioPhy::write(uint32_t reg, uint16_t value) {
     // The reset bit of the control register clears itself.
     if (reg == 0 && !paged(0))
         value &= 0x7FFF;
+    if (c22_write_hook_)
+        value = c22_write_hook_(page, reg, value);
     regs_[key(page, reg)] = value;
 }
 
 uint16_t MdioPhy::read_mmd(uint32_t device, uint32_t reg) {
-    const uint16_t value = stored(key(device, reg));
+    const uint32_t at = key(device, reg);
+    uint16_t value = stored(at);
+    if (const auto latched = latched_.find(at); latched != latched_.end()) {
+        value = static_cast<uint16_t>(value & ~latched->second);
+        latched_.erase(latched);
+    }
+    if (read_hook_)
+        value = read_hook_(device, reg, value);
     log_.push_back({false, device, reg, value});
+    if (clear_on_read_.count(at) != 0)
+        regs_[at] = 0;
     return value;
 }
 
@@ -78,6 +91,8 @@ void MdioPhy::write_mmd(uint32_t device, uint32_t reg, uint16_t value, bool rese
     if (reg == 0 && reset_completes)
         value &= 0x7FFF; // the reset completes at once
     regs_[key(device, reg)] = value;
+    if (write_hook_)
+        write_hook_(device, reg, value);
 }
 
 uint16_t MdioPhy::get(uint32_t page, uint32_t reg) const { return stored(key(paged(reg) ? page : 0u, reg)); }
@@ -86,7 +101,15 @@ void MdioPhy::set(uint32_t page, uint32_t reg, uint16_t value) { regs_[key(paged
 
 uint16_t MdioPhy::get_mmd(uint32_t device, uint32_t reg) const { return stored(key(device, reg)); }
 
-void MdioPhy::set_mmd(uint32_t device, uint32_t reg, uint16_t value) { regs_[key(device, reg)] = value; }
+void MdioPhy::set_mmd(uint32_t device, uint32_t reg, uint16_t value) {
+    const uint32_t at = key(device, reg);
+    if (const auto latch = latch_low_.find(at); latch != latch_low_.end()) {
+        const uint16_t fell = static_cast<uint16_t>(stored(at) & ~value & latch->second);
+        if (fell != 0)
+            latched_[at] = static_cast<uint16_t>(latched_[at] | fell);
+    }
+    regs_[at] = value;
+}
 
 // ---- bus -------------------------------------------------------------------------------------
 

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace sim {
@@ -63,6 +65,27 @@ class MdioPhy {
     uint16_t get_mmd(uint32_t device, uint32_t reg) const;
     void set_mmd(uint32_t device, uint32_t reg, uint16_t value);
 
+    // ---- a board's say over clause-22 registers --------------------------------------------
+    // A read hook gets what a register holds and answers what the bus sees
+    // (live status bits); a write hook gets what was written and answers
+    // what the register keeps (bits that clear themselves).
+    using Hook = std::function<uint16_t(uint32_t page, uint32_t reg, uint16_t value)>;
+    void on_read(Hook hook) { c22_read_hook_ = std::move(hook); }
+    void on_write(Hook hook) { c22_write_hook_ = std::move(hook); }
+
+    // ---- register kinds and a PHY's own side effects (clause 45) -------------------------
+    // A register that clears when read (alarm flags).
+    void clear_on_read_mmd(uint32_t device, uint32_t reg) { clear_on_read_.insert(key(device, reg)); }
+    // Bits that read 0 once after they fell (a latched-low link bit): the
+    // first read after a drop tells of it, the next the present state.
+    void latch_low_mmd(uint32_t device, uint32_t reg, uint16_t bits) { latch_low_[key(device, reg)] = bits; }
+    // Hooks: after a write cycle stored its value, and on a read cycle (the
+    // hook answers what the PHY drives).
+    using WriteHook = std::function<void(uint32_t device, uint32_t reg, uint16_t value)>;
+    using ReadHook = std::function<uint16_t(uint32_t device, uint32_t reg, uint16_t value)>;
+    void on_write_mmd(WriteHook hook) { write_hook_ = std::move(hook); }
+    void on_read_mmd(ReadHook hook) { read_hook_ = std::move(hook); }
+
     // ---- observation --------------------------------------------------------------------------
     const std::vector<Access>& log() const { return log_; }
     void clear_log() { log_.clear(); }
@@ -80,6 +103,13 @@ class MdioPhy {
     uint32_t page_ = 0;
     std::map<uint32_t, uint16_t> regs_;
     std::vector<Access> log_;
+    Hook c22_read_hook_;
+    Hook c22_write_hook_;
+    std::set<uint32_t> clear_on_read_;
+    std::map<uint32_t, uint16_t> latch_low_;
+    std::map<uint32_t, uint16_t> latched_; // bits that fell since the last read
+    WriteHook write_hook_;
+    ReadHook read_hook_;
 };
 
 class MdioBus {
