@@ -11,6 +11,7 @@
 
 #include "machine.h"
 #include "models/gigabit/gigabit_board.h"
+#include "models/gigabit/gigabit_sriov.h"
 #include "models/parts/spi_eeprom.h"
 #include "models/parts/spi_flash.h"
 #include "models/parts/spi_flash_window.h"
@@ -37,6 +38,8 @@ class GigabitServerBoard : public Board {
     std::vector<std::shared_ptr<GigabitFlashWindow>> windows;
     // The entry's "wire" field as given (written back by describe()).
     nlohmann::json wire;
+    // Function 0's virtual functions (an entry with "sriov"; null otherwise).
+    std::shared_ptr<GigabitSriov> sriov;
 };
 
 std::unique_ptr<Board> build_quarrin_board(Machine& machine, const nlohmann::json& entry, std::string& error);
