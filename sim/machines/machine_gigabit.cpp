@@ -155,6 +155,12 @@ std::string GigabitServerBoard::identity() const {
            machine_json::hex_text(subdevice, 4);
 }
 
+GigabitServerBoard::~GigabitServerBoard() {
+    if (sriov && !registers.empty())
+        registers.front()->attach_sriov(nullptr);
+    sriov.reset();
+}
+
 json GigabitServerBoard::describe() const {
     json entry = machine_json::describe_board(*this, {device_id, subvendor, subdevice, revision});
     entry["flash"] = flash != nullptr;

@@ -21,6 +21,8 @@ namespace sim {
 class GigabitServerBoard : public Board {
   public:
     GigabitServerBoard(std::string kind, std::string name) : Board(std::move(kind), std::move(name)) {}
+    // Takes the virtual functions away while the bus they sit on is there.
+    ~GigabitServerBoard() override;
 
     std::string identity() const override;
     std::vector<uint16_t>* nvm() override { return &eeprom->words(); }

@@ -1,0 +1,165 @@
+// Virtual functions of the 0x10C9 board opened as adapters: the open that
+// holds the PF, the start with its reset handshake through the mailbox,
+// the register window's bounds, the configuration space through the PF,
+// the filled slots, traffic on the VF's own rings and the release.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "core/device_i.h"
+#include "features_fixture.h"
+#include "module0/chip/tarsk_mbx.h"
+
+namespace {
+
+using hux_test::GigabitFeaturesTest;
+
+class VfTest : public GigabitFeaturesTest {
+  protected:
+    // The board with four VFs, two of them enabled through the PF.
+    // The PF opened with `flags` (transmit and receive: its mailbox set up).
+    void EnableTwo(UINT32 flags = hux_test::kToolFlags) {
+        board = &Zelmoran(4);
+        pf = OpenOrFail(2, 0, flags);
+        ASSERT_NE(pf, nullptr);
+        ASSERT_EQ(HuxEnableVirtualDevices(pf, 2, TRUE), 0u);
+        vfs = ScanVfs(pf);
+        ASSERT_EQ(vfs.size(), 2u);
+    }
+
+    HUX_STATUS OpenVf(unsigned v, HUX_ADAPTER_HANDLE* handle, UINT32 flags = hux_test::kToolFlags) {
+        return HuxInitializeAdapter(vfs[v], nullptr, handle, flags);
+    }
+
+    sim::GigabitServerBoard* board = nullptr;
+    HUX_ADAPTER_HANDLE pf = nullptr;
+    std::vector<HUX_DEVICE_LOCATION> vfs;
+};
+
+TEST_F(VfTest, OpenStartRegistersConfigAndRelease) {
+    ASSERT_NO_FATAL_FAILURE(EnableTwo());
+    const UINT32 before = OpenCount();
+    HUX_ADAPTER_HANDLE vf = nullptr;
+    const uint64_t virtual_start = host.now_ns();
+    const std::clock_t cpu_start = std::clock();
+    ASSERT_EQ(OpenVf(1, &vf), 0u);
+    ASSERT_NE(vf, nullptr);
+    EXPECT_EQ(OpenCount(), before + 2) << "the VF and the PF it holds";
+    HUX_ADAPTER_HANDLE held = vf->VirtualAdapter.PhysHandle;
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held, pf);
+
+    ASSERT_EQ(HuxStartAdapter(vf), 0u);
+    const uint64_t virtual_ns = host.now_ns() - virtual_start;
+    const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    std::printf("one VF open and start: %.3f ms virtual, %.3f ms host CPU\n", virtual_ns / 1e6, cpu_ms);
+
+    const auto& received = board->sriov->pf_received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0].vf, 1u);
+    EXPECT_EQ(received[0].words[0] & 0xFFFFu, 1u) << "reset";
+    EXPECT_EQ(received[1].words[0] & 0xFFFFu, 2u) << "MAC address";
+    UINT8 mac[6] = {};
+    ASSERT_EQ(HuxReadAdapterMacAddress(vf, mac), 0u);
+    sim::GigabitBoard& regs = *board->registers[0];
+    const uint32_t low = regs.get(0x5400 + 8), high = regs.get(0x5404 + 8);
+    const UINT8 expected[6] = {static_cast<UINT8>(low),       static_cast<UINT8>(low >> 8),
+                               static_cast<UINT8>(low >> 16), static_cast<UINT8>(low >> 24),
+                               static_cast<UINT8>(high),      static_cast<UINT8>(high >> 8)};
+    EXPECT_EQ(0, std::memcmp(mac, expected, 6)) << "receive-address entry 1";
+
+    // The register window: 16 KB; offsets outside the VF map are read with
+    // a message.
+    ASSERT_EQ(HuxEnableDebugPrint(0x2), 0u);
+    UINT32 value = 0;
+    EXPECT_EQ(HuxReadMacRegister32(vf, 0x3FFC, &value), 0u);
+    EXPECT_EQ(value, 0u);
+    EXPECT_NE(host.file_content("/var/log/kelvadrv.log").find("Read of illegal register offset 0x03ffc"),
+              std::string::npos);
+    EXPECT_EQ(HuxReadMacRegister32(vf, 0x0008, &value), 0u);
+    EXPECT_EQ(value, regs.status_register()) << "STATUS mirrors the PF's";
+    EXPECT_EQ(HuxReadMacRegister32(vf, 0x4000, &value), 0xC86A2006u);
+    // A VF configuration dword through the PF's window.
+    UINT32 id = 0;
+    EXPECT_EQ(_HuxOmbrelVirtReadPciConfig32(vf, 0, &id), 0u);
+    EXPECT_EQ(id, 0x10CA8086u);
+
+    // Slots the VF does not fill.
+    BOOLEAN overheated = FALSE;
+    EXPECT_EQ(HuxCheckOverheating(vf, &overheated), 0xC86A0003u);
+
+    ASSERT_EQ(HuxReleaseAdapter(vf), 0u);
+    EXPECT_EQ(OpenCount(), before) << "the PF released with it";
+}
+
+TEST_F(VfTest, ABusScanLocationOfAVfIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(EnableTwo());
+    HUX_ADAPTER_HANDLE handle = nullptr;
+    const sim::PciAddress address = board->sriov->capability().vf_address(0);
+    EXPECT_EQ(Open(address, &handle), 0xC86A2002u);
+}
+
+} // namespace
+
+namespace {
+
+HUX_VIRTUAL_MAIL_MSG Mail(UINT16 vf, std::vector<UINT32> words) {
+    HUX_VIRTUAL_MAIL_MSG message{};
+    message.VfNumber = vf;
+    message.MsgSize = static_cast<UINT16>(words.size());
+    for (size_t i = 0; i < words.size() && i < 16; ++i)
+        message.MsgData[i] = words[i];
+    return message;
+}
+
+TEST_F(VfTest, MailboxBothWays) {
+    ASSERT_NO_FATAL_FAILURE(EnableTwo(hux_test::kTxRxFlags));
+    board->sriov->stand_ins().pf = false; // the library is the PF
+    board->sriov->post_from_vf(1, {0x00000007, 0x11223344, 0x55667788});
+    HUX_VIRTUAL_MAIL_MSG in = Mail(1, {0, 0, 0});
+    ASSERT_EQ(HuxReceiveVirtualMail(pf, &in), 0u);
+    EXPECT_EQ(in.MsgData[0], 0x7u);
+    EXPECT_EQ(in.MsgData[1], 0x11223344u);
+    EXPECT_EQ(in.MsgData[2], 0x55667788u);
+
+    HUX_VIRTUAL_MAIL_MSG out = Mail(0, {0x00000101, 0xCAFEF00D});
+    ASSERT_EQ(HuxSendVirtualMail(pf, &out), 0u);
+    ASSERT_FALSE(board->sriov->vf_received().empty());
+    EXPECT_EQ(board->sriov->vf_received().back().vf, 0u);
+    EXPECT_EQ(board->sriov->vf_received().back().words[0], 0x101u);
+    EXPECT_EQ(board->sriov->vf_received().back().words[1], 0xCAFEF00Du);
+
+    HUX_VIRTUAL_MAIL_MSG big = Mail(0, std::vector<UINT32>(16, 1));
+    big.MsgSize = 17;
+    EXPECT_NE(HuxSendVirtualMail(pf, &big), 0u) << "17 words";
+    HUX_VIRTUAL_MAIL_MSG far = Mail(16, {1});
+    EXPECT_NE(HuxSendVirtualMail(pf, &far), 0u) << "mailbox 16";
+    EXPECT_NE(HuxReceiveVirtualMail(pf, &far), 0u);
+}
+
+TEST_F(VfTest, VfMailAndItsTimeOut) {
+    ASSERT_NO_FATAL_FAILURE(EnableTwo());
+    HUX_ADAPTER_HANDLE vf = nullptr;
+    ASSERT_EQ(OpenVf(0, &vf), 0u);
+    // Before the reset the posted transfers have no time-out.
+    UINT32 words[2] = {};
+    EXPECT_EQ(tarsk_read_posted_mbx(_HuxOmbrelHw(vf), words, 2, 0), -15);
+    ASSERT_EQ(HuxStartAdapter(vf), 0u);
+    const size_t before = board->sriov->pf_received().size();
+    HUX_VIRTUAL_MAIL_MSG out = Mail(0, {0x00000005, 1518});
+    ASSERT_EQ(HuxSendVirtualMail(vf, &out), 0u);
+    ASSERT_EQ(board->sriov->pf_received().size(), before + 1);
+    EXPECT_EQ(board->sriov->pf_received().back().words[1], 1518u);
+
+    // The PF's reply, then nothing.
+    HUX_VIRTUAL_MAIL_MSG in = Mail(0, {0, 0});
+    ASSERT_EQ(HuxReceiveVirtualMail(vf, &in), 0u);
+    EXPECT_EQ(in.MsgData[0], 0xA0000005u) << "acknowledged with clear-to-send";
+    const uint64_t start = host.now_ns();
+    EXPECT_EQ(HuxReceiveVirtualMail(vf, &in), 0xC86A0004u);
+    const uint64_t waited = host.now_ns() - start;
+    EXPECT_GE(waited, 400000000u);
+    EXPECT_LE(waited, 700000000u);
+}
+
+} // namespace
