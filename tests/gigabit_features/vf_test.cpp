@@ -8,6 +8,7 @@
 
 #include "core/device_i.h"
 #include "features_fixture.h"
+#include "module0/chip/tarsk_hw.h"
 #include "module0/chip/tarsk_mbx.h"
 
 namespace {
@@ -160,6 +161,55 @@ TEST_F(VfTest, VfMailAndItsTimeOut) {
     const uint64_t waited = host.now_ns() - start;
     EXPECT_GE(waited, 400000000u);
     EXPECT_LE(waited, 700000000u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VfTest, TrafficOnTheVfRings) {
+    board = &Zelmoran(4, {{"wire", "loopback"}});
+    pf = OpenOrFail(2);
+    ASSERT_NE(pf, nullptr);
+    ASSERT_EQ(HuxEnableVirtualDevices(pf, 2, TRUE), 0u);
+    vfs = ScanVfs(pf);
+    ASSERT_EQ(vfs.size(), 2u);
+    HUX_ADAPTER_HANDLE vf[2] = {};
+    for (unsigned v = 0; v < 2; ++v) {
+        ASSERT_EQ(OpenVf(v, &vf[v], hux_test::kTxRxFlags), 0u);
+        ASSERT_EQ(HuxStartAdapter(vf[v]), 0u);
+        EnableUnits(vf[v]);
+    }
+    sim::GigabitBoard& regs = *board->registers[0];
+    const uint32_t low = regs.get(0x5400 + 8), high = regs.get(0x5404 + 8);
+    const std::array<uint8_t, 6> vf1 = {static_cast<uint8_t>(low),       static_cast<uint8_t>(low >> 8),
+                                        static_cast<uint8_t>(low >> 16), static_cast<uint8_t>(low >> 24),
+                                        static_cast<uint8_t>(high),      static_cast<uint8_t>(high >> 8)};
+    // VF 1's frame leaves by the PF's wire, whose plug returns it; pool
+    // classification gives it to VF 1.
+    std::vector<uint8_t> frame = Frame(128, vf1, 3);
+    ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(vf[1], 0, frame.data(), 128, 0, nullptr), 0u);
+    EXPECT_EQ(board->sriov->vf(1)->frames_sent(), 1u);
+    const Received got = Receive(vf[1]);
+    ASSERT_EQ(got.status, 0u);
+    ASSERT_GE(got.bytes.size(), 128u);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), got.bytes.begin()));
+    EXPECT_NE(Receive(vf[0]).status, 0u) << "not VF 0's";
+
+    // A counter preset to wrap: the high half counts one more.
+    tarsk_hw_stats before{};
+    ASSERT_EQ(HuxGetAdapterStatistics(vf[1], &before, sizeof(before)), 0u);
+    board->sriov->vf(1)->set(0x0F14, 0xFFFFFFF0u);
+    ASSERT_EQ(HuxGetAdapterStatistics(vf[1], &before, sizeof(before)), 0u);
+    board->sriov->vf(1)->set(0x0F14, 0x10u);
+    tarsk_hw_stats after{};
+    ASSERT_EQ(HuxGetAdapterStatistics(vf[1], &after, sizeof(after)), 0u);
+    EXPECT_EQ(after.gptc >> 32, (before.gptc >> 32) + 1);
+    EXPECT_EQ(after.gptc & 0xFFFFFFFFu, 0x10u);
+
+    static_assert(sizeof(tarsk_hw_stats) == 672);
+    std::vector<uint8_t> small(671, 0);
+    EXPECT_EQ(HuxGetAdapterStatistics(vf[1], small.data(), 671), 0xC86A0002u);
 }
 
 } // namespace
