@@ -10,6 +10,7 @@
 #include "features_fixture.h"
 #include "module0/chip/tarsk_hw.h"
 #include "module0/chip/tarsk_mbx.h"
+#include "module0/chip/tarsk_vf.h"
 
 namespace {
 
@@ -134,8 +135,11 @@ TEST_F(VfTest, MailboxBothWays) {
     big.MsgSize = 17;
     EXPECT_NE(HuxSendVirtualMail(pf, &big), 0u) << "17 words";
     HUX_VIRTUAL_MAIL_MSG far = Mail(16, {1});
-    EXPECT_NE(HuxSendVirtualMail(pf, &far), 0u) << "mailbox 16";
-    EXPECT_NE(HuxReceiveVirtualMail(pf, &far), 0u);
+    EXPECT_EQ(HuxSendVirtualMail(pf, &far), 1u) << "mailbox 16";
+    EXPECT_EQ(HuxReceiveVirtualMail(pf, &far), 1u);
+    UINT32 word = 0;
+    EXPECT_EQ(tarsk_read_mbx_pf(_HuxOmbrelHw(pf), &word, 1, 16), -15);
+    EXPECT_EQ(tarsk_write_mbx_pf(_HuxOmbrelHw(pf), &word, 1, 16), -15);
 }
 
 TEST_F(VfTest, VfMailAndItsTimeOut) {
@@ -210,6 +214,43 @@ TEST_F(VfTest, TrafficOnTheVfRings) {
     static_assert(sizeof(tarsk_hw_stats) == 672);
     std::vector<uint8_t> small(671, 0);
     EXPECT_EQ(HuxGetAdapterStatistics(vf[1], small.data(), 671), 0xC86A0002u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VfTest, RequestsAsThePfRecordsThem) {
+    ASSERT_NO_FATAL_FAILURE(EnableTwo());
+    HUX_ADAPTER_HANDLE vf = nullptr;
+    ASSERT_EQ(OpenVf(1, &vf), 0u);
+    ASSERT_EQ(HuxStartAdapter(vf), 0u);
+    struct tarsk_hw* hw = _HuxOmbrelHw(vf);
+    const auto& received = board->sriov->pf_received();
+
+    std::vector<UINT8> list(31 * 6);
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i] = static_cast<UINT8>(i % 6 == 0 ? 0x01 : i);
+    tarsk_update_mc_addr_list_vf(hw, list.data(), 31);
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().words[0], 0x001E0003u) << "cut to 30";
+    // The hash of the first address: byte 5 << 4 | byte 4 >> 4.
+    EXPECT_EQ(received.back().words[1] & 0xFFFu, ((5u << 4) | (4u >> 4)) & 0xFFFu);
+
+    EXPECT_EQ(tarsk_vfta_set_vf(hw, 100, TRUE), 0);
+    EXPECT_EQ(received.back().words[0], 0x00010004u);
+    EXPECT_EQ(received.back().words[1], 100u);
+    EXPECT_EQ(tarsk_promisc_set_vf(hw, tarsk_promisc_enabled), 0);
+    EXPECT_EQ(received.back().words[0], 0x00030006u);
+    EXPECT_EQ(tarsk_promisc_set_vf(hw, tarsk_num_promisc_types), -5);
+
+    // A refused address leaves the permanent one.
+    board->sriov->stand_ins().refuse_address = true;
+    UINT8 other[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x42};
+    std::memcpy(hw->mac.addr, other, 6);
+    EXPECT_EQ(tarsk_rar_set_vf(hw, other, 0), 0);
+    EXPECT_EQ(received.back().words[0] & 0xFFFFu, 2u);
+    EXPECT_EQ(0, std::memcmp(hw->mac.addr, hw->mac.perm_addr, 6));
 }
 
 } // namespace
