@@ -59,8 +59,21 @@ TEST_F(SriovTest, EnableScanDescribeAndDisable) {
         HUX_DEVICE device{};
         HUX_DEVICE_LOCATION location = vfs[v];
         ASSERT_EQ(HuxGetDeviceInformation(&location, &device), 0u);
-        EXPECT_EQ(device.DeviceId, 0x10CAu);
-        EXPECT_EQ(device.VendorId, 0x8086u);
+        // The record is packed: its fields are copied out before comparing.
+        const UINT32 device_id = device.DeviceId, vendor_id = device.VendorId, signature = device.Signature;
+        const UINT32 device_class = device.Class, resources = device.ResourceCount;
+        const UINT32 type0 = device.IoResource[0].Type;
+        const UINT64 window = device.IoResource[0].MemoryAddress, msix = device.IoResource[3].MemoryAddress;
+        const UINT32 slot = device.DeviceLocation.Words[0];
+        EXPECT_EQ(device_id, 0x10CAu);
+        EXPECT_EQ(vendor_id, 0x8086u);
+        EXPECT_EQ(signature, 0xA55A5AA5u);
+        EXPECT_EQ(device_class, 2u);
+        EXPECT_EQ(resources, 2u);
+        EXPECT_EQ(type0, 2u);
+        EXPECT_EQ(window, bar1 + v * 0x4000u);
+        EXPECT_EQ(msix, bar1 + 2 * 0x4000u + 2 * v * 0x4000u);
+        EXPECT_EQ(slot, vfs[v].Words[0]);
     }
 
     ASSERT_EQ(HuxEnableVirtualDevices(handle, 0, FALSE), 0u);

@@ -86,6 +86,12 @@ TEST_F(VfTest, OpenStartRegistersConfigAndRelease) {
     EXPECT_EQ(_HuxOmbrelVirtReadPciConfig32(vf, 0, &id), 0u);
     EXPECT_EQ(id, 0x10CA8086u);
 
+    // The VF fills 68 slots of the table; the others stay empty.
+    const auto* slots = reinterpret_cast<void* const*>(&vf->NdiFunctions);
+    size_t filled = 0;
+    for (size_t i = 0; i < sizeof(vf->NdiFunctions) / sizeof(void*); ++i)
+        filled += slots[i] != nullptr;
+    EXPECT_EQ(filled, 68u);
     // Slots the VF does not fill.
     BOOLEAN overheated = FALSE;
     EXPECT_EQ(HuxCheckOverheating(vf, &overheated), 0xC86A0003u);
