@@ -161,3 +161,25 @@ TEST_F(StatsServicesTest, ThermalFirmwareUnitIdAndContext) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StatsServicesTest, SoftwareBlinkToggles) {
+    sim::GigabitServerBoard& board = Machine();
+    HUX_ADAPTER_HANDLE handle = OpenOrFail(2);
+    ASSERT_NE(handle, nullptr);
+    sim::GigabitBoard& regs = *board.registers[0];
+    // The software path belongs to PHYs of another kind (a seam).
+    _HuxOmbrelHw(handle)->phy.type = tarsk_phy_jorvin;
+    const size_t before = regs.led_log().size();
+    const uint64_t start = host.now_ns();
+    ASSERT_EQ(HuxBlinkAdapterLed(handle, 1, 200), 0u);
+    EXPECT_GE(host.now_ns() - start, 1000000000u);
+    // Five toggles (off, on, off, on, off), each a write of the LED control,
+    // and the saved value back.
+    const auto& log = regs.led_log();
+    ASSERT_GE(log.size() - before, 5u);
+    EXPECT_EQ(HuxBlinkAdapterLed(handle, 0, 200), 1u) << "nothing to blink";
+}
+
+} // namespace

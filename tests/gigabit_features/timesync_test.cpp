@@ -133,3 +133,26 @@ TEST_F(TimesyncTest, ZelmoranRateCorrectionTimerAndTarget) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TimesyncTest, MissingTransmitStampsOnInternalSerdes) {
+    sim::GigabitServerBoard& board = Zelmoran(0, {{"wire", "loopback"}});
+    HUX_ADAPTER_HANDLE handle = OpenStarted();
+    ASSERT_NE(handle, nullptr);
+    sim::GigabitBoard& regs = *board.registers[0];
+    ASSERT_EQ(_HuxOmbrelSetupTimesyncOffload(handle, TRUE, TRUE), 0u);
+    EnableUnits(handle);
+    // No receive stamp: the process-wide count starts again.
+    EXPECT_EQ(HuxCheckValidTimeStamp(handle), 0xC86A202Fu);
+    // The board's port as an internal SerDes (a seam: the board is copper).
+    _HuxOmbrelHw(handle)->phy.media_type = tarsk_media_type_internal_serdes;
+    for (int n = 1; n <= 100; ++n) {
+        SCOPED_TRACE(n);
+        host.advance_ns(10000);
+        regs.wire().inject(PtpFrame(StationAddress(regs), static_cast<uint16_t>(n)));
+        EXPECT_EQ(HuxCheckValidTimeStamp(handle), n < 100 ? 0u : 0xC86A202Fu);
+    }
+}
+
+} // namespace
