@@ -183,3 +183,32 @@ TEST_F(StatsServicesTest, SoftwareBlinkToggles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StatsServicesTest, TheCircuitBreakerWindow) {
+    sim::GigabitServerBoard& board = Machine();
+    HUX_ADAPTER_HANDLE handle = OpenOrFail(2);
+    ASSERT_NE(handle, nullptr);
+    sim::GigabitBoard& regs = *board.registers[0];
+    // The window belongs to the chipset types: the handle poses as one (a
+    // seam) over the board's window.
+    const HUX_MAC_TYPE saved = handle->HuxMacType;
+    handle->HuxMacType = 55;
+    EXPECT_EQ(_HuxWriteCircuitBreakerReg32(handle, 0x0123, 0xA5A5F00Du), 0u);
+    EXPECT_EQ(regs.circuit_registers()[0x0123], 0xA5A5F00Du);
+    UINT32 value = 0;
+    EXPECT_EQ(_HuxReadCircuitBreakerReg32(handle, 0x0123, &value), 0u);
+    EXPECT_EQ(value, 0xA5A5F00Du);
+    regs.faults().circuit_never_done = true;
+    const uint64_t start = host.now_ns();
+    EXPECT_EQ(_HuxWriteCircuitBreakerReg32(handle, 0x0124, 1), 0xC86A0004u);
+    EXPECT_EQ(_HuxReadCircuitBreakerReg32(handle, 0x0124, &value), 0xC86A0004u);
+    EXPECT_GE(host.now_ns() - start, 2u * 50u * 2000u);
+    handle->HuxMacType = saved;
+    // Other types go straight to the register.
+    EXPECT_EQ(_HuxWriteCircuitBreakerReg32(handle, 0x5B64, 0x42), 0u);
+    EXPECT_EQ(regs.get(0x5B64), 0x42u);
+}
+
+} // namespace
