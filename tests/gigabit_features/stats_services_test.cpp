@@ -118,6 +118,7 @@ TEST_F(StatsServicesTest, ThermalFirmwareUnitIdAndContext) {
 
     HUX_THERMAL_DATA thermal{};
     EXPECT_NE(HuxReadThermalData(second, &thermal), 0u) << "function 0 only";
+    EXPECT_EQ(HuxReadThermalData(handle, &thermal), 0u);
 
     // The version text from the chain word 0x51 points into.
     std::vector<uint16_t>& nvm = board.eeprom->words();

@@ -156,3 +156,44 @@ TEST_F(TimesyncTest, MissingTransmitStampsOnInternalSerdes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TimesyncTest, StampsOfAFrameInMacLoopback) {
+    sim::GigabitServerBoard& board = Machine({{"wire", "loopback"}});
+    HUX_ADAPTER_HANDLE handle = OpenStarted();
+    ASSERT_NE(handle, nullptr);
+    sim::GigabitBoard& regs = *board.registers[0];
+    ASSERT_EQ(HuxSetTxDescriptorType(handle, HUX_DESC_ADVANCED), 0u);
+    ASSERT_EQ(HuxSetRxDescriptorType(handle, HUX_DESC_ADVANCED), 0u);
+    HUX_LINK_SETTINGS settings{};
+    settings.Size = sizeof(settings);
+    settings.AutoNegEnabled = TRUE;
+    settings.AutoNegAdvertisedSpeedDuplex = 0x2F;
+    settings.LoopbackMode = HUX_LOOPBACK_MODE_MAC;
+    HUX_LINK_STATE state{};
+    state.Size = sizeof(state);
+    ASSERT_EQ(HuxResetLink(handle, &settings, &state), 0u);
+    ASSERT_EQ(HuxSetOffloadMode(handle, HUX_OFFLOAD_TIMESYNC), 0u);
+    EnableUnits(handle);
+    host.advance_ns(5000000);
+
+    std::vector<uint8_t> frame = PtpFrame(StationAddress(regs), 0x0777);
+    ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(handle, 0, frame.data(), static_cast<UINT32>(frame.size()), 0, nullptr),
+              0u);
+    const Received got = Receive(handle);
+    ASSERT_EQ(got.status, 0u);
+    UINT64 sent = 0, received = 0;
+    ASSERT_EQ(HuxTimesyncGetTxPacketTimestamp(handle, &sent), 0u);
+    ASSERT_EQ(HuxTimesyncGetRxPacketTimestamp(handle, &received), 0u);
+    EXPECT_NE(sent, 0u);
+    EXPECT_GE(received, sent);
+    UINT16 sequence = 0;
+    EXPECT_EQ(HuxTimesyncGetRxSequenceId(handle, &sequence), 0u);
+    EXPECT_EQ(sequence, 0x0777u);
+    // Freed by the reads.
+    EXPECT_EQ(HuxTimesyncGetTxPacketTimestamp(handle, &sent), 0xC86A2030u);
+    EXPECT_EQ(HuxTimesyncGetRxPacketTimestamp(handle, &received), 0xC86A2030u);
+}
+
+} // namespace
