@@ -129,6 +129,17 @@ TEST_F(VfTest, MailboxBothWays) {
     EXPECT_EQ(in.MsgData[0], 0x7u);
     EXPECT_EQ(in.MsgData[1], 0x11223344u);
     EXPECT_EQ(in.MsgData[2], 0x55667788u);
+    // The read leaves the event set: a second receive reads the message
+    // again, until the PF's next write clears the stale event.
+    HUX_VIRTUAL_MAIL_MSG again = Mail(1, {0});
+    ASSERT_EQ(HuxReceiveVirtualMail(pf, &again), 0u);
+    EXPECT_EQ(again.MsgData[0], 0x7u);
+    HUX_VIRTUAL_MAIL_MSG reply = Mail(1, {0x80000007u});
+    ASSERT_EQ(HuxSendVirtualMail(pf, &reply), 0u);
+    HUX_VIRTUAL_MAIL_MSG none = Mail(1, {0});
+    const uint64_t start = host.now_ns();
+    EXPECT_EQ(HuxReceiveVirtualMail(pf, &none), 0xC86A0004u);
+    EXPECT_GE(host.now_ns() - start, 1000000000u) << "a thousand polls 1 ms apart";
 
     HUX_VIRTUAL_MAIL_MSG out = Mail(0, {0x00000101, 0xCAFEF00D});
     ASSERT_EQ(HuxSendVirtualMail(pf, &out), 0u);
