@@ -271,3 +271,30 @@ TEST_F(VfTest, RequestsAsThePfRecordsThem) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VfTest, MailboxFaults) {
+    ASSERT_NO_FATAL_FAILURE(EnableTwo());
+    HUX_ADAPTER_HANDLE vf = nullptr;
+    ASSERT_EQ(OpenVf(0, &vf), 0u);
+    struct tarsk_hw* hw = _HuxOmbrelHw(vf);
+    // A reset that never completes: the reset gives up after its polls,
+    // before any message.
+    board->sriov->mailbox().faults().reset_never_completes = true;
+    const size_t before = board->sriov->pf_received().size();
+    EXPECT_NE(tarsk_reset_hw_vf(hw), 0);
+    EXPECT_EQ(board->sriov->pf_received().size(), before);
+    board->sriov->mailbox().faults().reset_never_completes = false;
+    ASSERT_EQ(tarsk_reset_hw_vf(hw), 0);
+    // A lock never granted: the VF's write fails after its attempts.
+    board->sriov->mailbox().faults().lock_never_granted = true;
+    UINT32 word = 5;
+    const uint64_t start = host.now_ns();
+    EXPECT_EQ(tarsk_write_mbx(hw, &word, 1, 0), -15);
+    EXPECT_GE(host.now_ns() - start, 10000000u) << "eleven attempts 1 ms apart";
+    HUX_VIRTUAL_MAIL_MSG out = Mail(0, {5, 1518});
+    EXPECT_EQ(HuxSendVirtualMail(vf, &out), 0xC86A0004u);
+}
+
+} // namespace
