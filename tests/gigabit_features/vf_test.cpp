@@ -298,3 +298,35 @@ TEST_F(VfTest, MailboxFaults) {
 }
 
 } // namespace
+
+namespace {
+
+// The VF register map, range by range, against the register paths' check.
+TEST(VfRegisterMap, EveryRangeAndTheGapsBetween) {
+    struct Range {
+        UINT32 first;
+        UINT32 last;
+    };
+    const Range map[] = {
+        {0x0000, 0x0000}, {0x0004, 0x0004}, {0x0008, 0x0008}, {0x0800, 0x083F}, {0x0C40, 0x0C40}, {0x0F04, 0x0F04},
+        {0x0F10, 0x0F10}, {0x0F14, 0x0F14}, {0x0F18, 0x0F18}, {0x0F34, 0x0F34}, {0x0F3C, 0x0F3C}, {0x0F40, 0x0F40},
+        {0x0F44, 0x0F44}, {0x0F48, 0x0F48}, {0x0F50, 0x0F50}, {0x1048, 0x1048}, {0x1520, 0x1520}, {0x1524, 0x1524},
+        {0x1528, 0x1528}, {0x152C, 0x152C}, {0x1530, 0x1530}, {0x1580, 0x1580}, {0x1680, 0x1680}, {0x1684, 0x1684},
+        {0x1688, 0x1688}, {0x1700, 0x1700}, {0x1740, 0x1740}, {0x24E8, 0x24E8}, {0x2800, 0x2818}, {0x2828, 0x2828},
+        {0x2830, 0x2830}, {0x2900, 0x2918}, {0x2928, 0x2928}, {0x2930, 0x2930}, {0x30E8, 0x30E8}, {0x34E8, 0x34E8},
+        {0x3800, 0x3818}, {0x3828, 0x3828}, {0x3838, 0x383C}, {0x3900, 0x3918}, {0x3928, 0x3928}, {0x3938, 0x393C},
+    };
+    UINT32 next = 0;
+    for (const Range& range : map) {
+        SCOPED_TRACE(range.first);
+        for (UINT32 offset = next; offset < range.first; ++offset)
+            ASSERT_FALSE(_HuxOmbrelVirtDoesRegisterExist(nullptr, offset)) << offset;
+        for (UINT32 offset = range.first; offset <= range.last; ++offset)
+            ASSERT_TRUE(_HuxOmbrelVirtDoesRegisterExist(nullptr, offset)) << offset;
+        next = range.last + 1;
+    }
+    for (UINT32 offset = next; offset < 0x4100; ++offset)
+        ASSERT_FALSE(_HuxOmbrelVirtDoesRegisterExist(nullptr, offset)) << offset;
+}
+
+} // namespace
