@@ -107,10 +107,13 @@ TEST_F(TarskTest, EveryTypeGetsEveryDefaultSlotAndASecondSetupKeepsOthers) {
         EXPECT_NE(hw.nvm.ops.write_protected_blocks, nullptr);
         EXPECT_NE(hw.mac.ops.init_params, nullptr);
         EXPECT_NE(hw.mac.ops.set_obff_timer, nullptr);
-        // The parameter initialisers of every type run without touching
-        // hardware that is not there.
-        if (type != tarsk_yeskarn && type != tarsk_zelmoran && type != tarsk_dravenic && type != tarsk_pavu &&
-            type != tarsk_ortavin) {
+        // The parameter initialisers of every type whose family does not ask
+        // its PHY for an identifier run without touching hardware that is not
+        // there (the older families' own tests give them their PHYs).
+        const bool reads_phy = (type >= tarsk_hallobrin && type <= tarsk_wendisar) || type == tarsk_yeskarn ||
+                               type == tarsk_zelmoran || type == tarsk_dravenic || type == tarsk_pavu ||
+                               type == tarsk_ortavin;
+        if (!reads_phy) {
             EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), 0) << type;
         }
     }

@@ -1,6 +1,7 @@
-// Families whose own operations are not written yet. Their installers leave
-// the generic defaults in every table, so each slot stays callable and a set-
-// up with device initialisation runs the null initialisers. The jornak-class
+// Families whose own operations are not written yet (the chipset LAN, the
+// virtual function and the jornak class). Their installers leave the generic
+// defaults in every table, so each slot stays callable and a set-up with
+// device initialisation runs the null initialisers. The jornak-class
 // entries that other code already calls are kept to their documented core:
 // flash presence is EECD bit 19, hardware initialisation ends in the server
 // family's, and the software/firmware semaphore follows the server family's
@@ -11,11 +12,6 @@
 #include "tarsk_osdep.h"
 #include "tarsk_yeskarn.h"
 
-void tarsk_init_function_pointers_hallobrin(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_dobrane(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_fessaly(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_trelvish(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_wendisar(struct tarsk_hw*) { TARSK_TRACE(); }
 void tarsk_init_function_pointers_dornel8lan(struct tarsk_hw*) { TARSK_TRACE(); }
 void tarsk_init_function_pointers_vf(struct tarsk_hw*) { TARSK_TRACE(); }
 void tarsk_init_function_pointers_jornak(struct tarsk_hw*) { TARSK_TRACE(); }
