@@ -26,7 +26,10 @@ constexpr UINT32 kFlashConfig = 0x5BFC;
 constexpr UINT32 kJornakFlashId = 0x12068;
 constexpr UINT32 kFlashPresentBits = 0x2700;
 constexpr UINT32 kRegisterFlashOffset = 0x20000;
-constexpr UINT32 kIdentificationWindow = 0x5555;
+// The window identification maps: up to and including byte 0x5555, where
+// the parallel chips' id command goes (a window of 0x5555 bytes would end
+// just before it, and the window accesses refuse a byte at the size).
+constexpr UINT32 kIdentificationWindow = 0x5556;
 constexpr UINT32 kTrace = 0x80200;
 
 UINT32 MacType(const HUX_ADAPTER_STRUCTURE* Adapter) { return _HuxOmbrelMacType(Adapter); }
