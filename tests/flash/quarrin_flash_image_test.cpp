@@ -55,4 +55,29 @@ TEST_F(QuarrinFlashImageTest, AFullImageIsWrittenSeriallyAndVerified) {
     EXPECT_EQ(module, HUX_GENERIC_FLASH_IMAGE);
 }
 
+// With a window that programs the chip, the whole image goes through the
+// window: no page program reaches the serial lines.
+TEST_F(QuarrinFlashImageTest, AProgrammingWindowTakesTheWholeImage) {
+    sim::GigabitServerBoard& board = AddQuarrin();
+    for (auto& window : board.windows)
+        window->set_window_programs(true);
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenOrFail(2);
+    ASSERT_NE(handle, nullptr);
+    const UINT32 size = handle->FlashInfo.ActualFlashSize;
+    std::vector<UINT8> image(size);
+    for (UINT32 i = 0; i < size; ++i)
+        image[i] = static_cast<UINT8>(i * 7 + (i >> 9));
+    board.flash->clear_commands();
+    g_progress.clear();
+    ASSERT_EQ(HuxWriteFlashImage(handle, image.data(), size, Progress), 0u);
+    EXPECT_EQ(board.flash->bytes(), image);
+    for (const sim::SpiFlash::Command& c : board.flash->commands())
+        EXPECT_NE(c.opcode, 0x02) << "no page program over the serial lines";
+    EXPECT_GE(board.windows[0]->flash_window_programs(), size);
+    EXPECT_EQ(g_progress.back(), 100u);
+    UINT32 failed = 0xDEAD;
+    EXPECT_EQ(HuxVerifyFlash(handle, 0, image.data(), size, &failed, nullptr), 0u);
+}
+
 } // namespace

@@ -31,6 +31,16 @@ uint64_t GigabitFlashWindow::read(uint64_t offset, unsigned width) {
 void GigabitFlashWindow::write(uint64_t offset, unsigned width, uint64_t value) {
     if (offset >= kFlashBase) {
         ++window_writes_;
+        if (!window_programs_)
+            return;
+        std::vector<uint8_t>& bytes = flash_->bytes();
+        for (unsigned i = 0; i < width; ++i) {
+            const uint64_t at = offset - kFlashBase + i;
+            if (at >= bytes.size())
+                continue;
+            bytes[at] &= static_cast<uint8_t>(value >> (8 * i));
+            ++window_program_count_;
+        }
         return;
     }
     if (offset == fla_offset_ && width == 4) {

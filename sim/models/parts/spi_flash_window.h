@@ -4,7 +4,10 @@
 // request, bit 5 grant, bit 30 busy, bit 31 erase the whole chip. The lines
 // reach the chip only while the grant is given. From offset 0x20000 the
 // window reads the flash itself (the memory-mapped flash); writes there
-// change nothing. Every other register belongs to the function's own model.
+// change nothing, unless the window is set to program: then each byte
+// written programs the chip at its offset, as a program of the chip does
+// (bits only cleared). Every other register belongs to the function's own
+// model.
 //
 // The functions of one board share one flash chip by sharing its model.
 // Controllers that keep FLA elsewhere (the 10-gigabit ones at 0x1001C) give
@@ -35,6 +38,10 @@ class GigabitFlashWindow : public MmioDevice {
 
     // ---- faults and observation ---------------------------------------------
     void set_grant_withheld(bool on) { grant_withheld_ = on; }
+    // Bytes written at the window program the chip.
+    void set_window_programs(bool on) { window_programs_ = on; }
+    // Bytes the window programmed.
+    uint64_t flash_window_programs() const { return window_program_count_; }
     uint64_t flash_window_reads() const { return window_reads_; }
     uint64_t flash_window_writes() const { return window_writes_; }
     uint64_t fla_writes() const { return fla_writes_; }
@@ -52,6 +59,8 @@ class GigabitFlashWindow : public MmioDevice {
     bool request_ = false;
     unsigned busy_reads_ = 0;
     bool grant_withheld_ = false;
+    bool window_programs_ = false;
+    uint64_t window_program_count_ = 0;
     uint64_t window_reads_ = 0;
     uint64_t window_writes_ = 0;
     uint64_t fla_writes_ = 0;
