@@ -264,7 +264,7 @@ TEST(OmbrelFill, TypeRanges) {
         _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
         EXPECT_EQ(Slots(*record.adapter)[233], Fn(_HuxOmbrelGetVfDeviceCount));
         EXPECT_EQ(Slots(*record.adapter)[256], Fn(_HuxOmbrelReadMacAddressFromEeprom));
-        EXPECT_EQ(Slots(*record.adapter)[98], nullptr);
+        EXPECT_EQ(Slots(*record.adapter)[98], Fn(_HuxOmbrelWriteEepromImage));
     }
     {
         Record record(69);
@@ -295,7 +295,7 @@ TEST(OmbrelFill, TheCoresGenericRoutinesByType) {
         {7, 130, Fn(_HuxSerialEraseFlashImage)},
         {1, 134, Fn(HuxGenericWriteFlashImage)},
         {30, 134, Fn(HuxGenericWriteFlashImage)},
-        {31, 134, nullptr},
+        {31, 134, Fn(_HuxOmbrelSollimarWriteFlashImage)},
         {40, 134, Fn(HuxGenericWriteFlashImage)},
         {68, 134, Fn(HuxGenericWriteFlashImage)},
         {57, 143, Fn(_HuxVerifyFlash)},
