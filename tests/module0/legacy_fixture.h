@@ -51,6 +51,11 @@ class LegacyTarskTest : public TarskTest {
         parts = sim::make_legacy_parts(*row, options);
         legacy = sim::make_legacy_function(*row, parts, options);
         Attach(legacy, device_id);
+        // The I/O window, for the resets some families write through it.
+        constexpr uint16_t kPorts = 0xD000;
+        handle()->HardwareIoAddress = kPorts;
+        hw.io_base = kPorts;
+        driver->add_port_device(kPorts, 0x20, legacy->io_ports(kPorts));
         return legacy;
     }
 
