@@ -312,9 +312,8 @@ HUX_STATUS _HuxOmbrelWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT1
         }
     }
     for (UINT16 i = 0; i < count; ++i) {
-        current_blocks[i].buffer =
-            static_cast<UINT16*>(HUX_ALLOC(sizeof(UINT16) * (current_blocks[i].block_size == 0 ? 1u
-                                                                                               : current_blocks[i].block_size)));
+        current_blocks[i].buffer = static_cast<UINT16*>(
+            HUX_ALLOC(sizeof(UINT16) * (current_blocks[i].block_size == 0 ? 1u : current_blocks[i].block_size)));
         if (current_blocks[i].buffer == nullptr)
             return finish(HUX_NOT_ENOUGH_SPACE);
     }

@@ -23,8 +23,8 @@ constexpr UINT32 kOtpMask = 0x40000;
 
 // The lock bit index of a byte offset.
 UINT32 LockIndex(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset) {
-    const UINT32 group = static_cast<UINT32>(Handle->OtpInfo.AccessUnitSizeInBytes) *
-                         Handle->OtpInfo.AccessUnitsPerLockBit;
+    const UINT32 group =
+        static_cast<UINT32>(Handle->OtpInfo.AccessUnitSizeInBytes) * Handle->OtpInfo.AccessUnitsPerLockBit;
     return group == 0 ? 0u : ByteOffset / group;
 }
 
@@ -38,10 +38,11 @@ HUX_STATUS _HuxJornakInitializeOtp(HUX_ADAPTER_HANDLE Handle) {
     info.SizeInAccessUnits = 64;
     info.AccessUnitsPerLockBit = 2;
     info.OneBitWriteTimeoutUs = 10;
-    HuxMaskedDebugPrint(kOtpMask,
-                        "_HuxJornakInitializeOtp:\n\tAccessUnitSizeInBytes\t\t= %08X\n\tAccessUnitsPerLockBit\t\t=%08X\n\t"
-                        "SizeInAccessUnits\t\t= %08X\n\tOneBitWriteTimeoutUs\t\t=%08X\n\n",
-                        4u, 2u, 64u, 10u);
+    HuxMaskedDebugPrint(
+        kOtpMask,
+        "_HuxJornakInitializeOtp:\n\tAccessUnitSizeInBytes\t\t= %08X\n\tAccessUnitsPerLockBit\t\t=%08X\n\t"
+        "SizeInAccessUnits\t\t= %08X\n\tOneBitWriteTimeoutUs\t\t=%08X\n\n",
+        4u, 2u, 64u, 10u);
     return HUX_SUCCESS;
 }
 
@@ -105,9 +106,9 @@ HUX_STATUS _HuxJornakWriteOtp32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset, UI
         status = HUX_OTP_ACCESS_FAILED;
     }
     (void)HuxWriteMacRegister32(Handle, kWriteControl, 0);
-    HuxMaskedDebugPrint(kOtpMask,
-                        "_HuxJornakWriteOtp32:\t%s\n\tByteOffset\t\t= %08X\n\tBuffer\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
-                        HuxGetStatusCodeDescription(status), ByteOffset, Buffer, value);
+    HuxMaskedDebugPrint(
+        kOtpMask, "_HuxJornakWriteOtp32:\t%s\n\tByteOffset\t\t= %08X\n\tBuffer\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
+        HuxGetStatusCodeDescription(status), ByteOffset, Buffer, value);
     return status;
 }
 
@@ -153,7 +154,8 @@ HUX_STATUS _HuxJornakSetOtpLockBit(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset,
     (void)HuxWriteMacRegister32(Handle, kWriteControl, 0);
     if (status != 0)
         HuxMaskedDebugPrint(
-            kOtpMask, "_HuxJornakSetOtpLockBit:\t%s\n\tLockBitIndex\t\t= %08X\n\tLockBit\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
+            kOtpMask,
+            "_HuxJornakSetOtpLockBit:\t%s\n\tLockBitIndex\t\t= %08X\n\tLockBit\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
             HuxGetStatusCodeDescription(status), index, value, 0u);
     return status;
 }

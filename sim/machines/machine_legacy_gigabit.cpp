@@ -49,8 +49,8 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
         error = "\"device_id\" names no legacy gigabit device";
         return nullptr;
     }
-    auto board = std::make_unique<LegacyGigabitCard>(entry["kind"].get<std::string>(),
-                                                     entry["name"].get<std::string>(), *row);
+    auto board =
+        std::make_unique<LegacyGigabitCard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>(), *row);
     board->pci = {row->device_id, 0x8086, 0x0001, 1};
     if (!machine_json::read_identity(entry, board->pci, error))
         return nullptr;

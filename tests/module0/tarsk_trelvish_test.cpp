@@ -49,10 +49,8 @@ TEST_F(LegacyTarskTest, ParametersByType) {
         EXPECT_EQ(hw.dev_spec._trelvish.smb_counter, 0u);
         // The last two types own NVM and PHY through the MDIO bit.
         const bool mdio_owner = c.type == tarsk_wolsenn || c.type == tarsk_elsmerok;
-        EXPECT_EQ(hw.nvm.ops.acquire,
-                  mdio_owner ? tarsk_get_hw_semaphore_wolsenn : tarsk_acquire_nvm_trelvish);
-        EXPECT_EQ(hw.phy.ops.acquire,
-                  mdio_owner ? tarsk_get_hw_semaphore_wolsenn : tarsk_get_hw_semaphore_trelvish);
+        EXPECT_EQ(hw.nvm.ops.acquire, mdio_owner ? tarsk_get_hw_semaphore_wolsenn : tarsk_acquire_nvm_trelvish);
+        EXPECT_EQ(hw.phy.ops.acquire, mdio_owner ? tarsk_get_hw_semaphore_wolsenn : tarsk_get_hw_semaphore_trelvish);
         EXPECT_EQ(hw.mac.ops.check_mng_mode, mdio_owner ? tarsk_check_mng_mode_wolsenn : tarsk_check_mng_mode_generic);
         // Their PHYs were asked for their identifiers, except the first
         // pair's, which are fixed.
@@ -144,11 +142,9 @@ TEST_F(LegacyTarskTest, NvmWordFixUpsByType) {
     const Case cases[] = {
         {0x10D3, false, 0x1B, 0xFFFF, 0xFFBF}, // wolsenn: bit 6 only
         {0x105E, false, 0x1B, 0xFFFF, 0xFC3F}, // trelvish: bits 9:6
-        {0x150C, false, 0x1B, 0xFFFF, 0xFC3F},
-        {0x108B, false, 0x19, 0x0000, 0x1000},
+        {0x150C, false, 0x1B, 0xFFFF, 0xFC3F}, {0x108B, false, 0x19, 0x0000, 0x1000},
         {0x108B, true, 0x4A, 0xFFFF, 0xFFDF}, // bit 5 cleared in an on-board flash
-        {0x108B, false, 0x4A, 0xFFFF, 0xFFFF},
-        {0x105E, false, 0x1A, 0x1234, 0x1234},
+        {0x108B, false, 0x4A, 0xFFFF, 0xFFFF}, {0x105E, false, 0x1A, 0x1234, 0x1234},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.device_id << " word " << c.offset);
@@ -231,8 +227,11 @@ TEST_F(LegacyTarskTest, LedDefaults) {
         UINT16 stored;
         UINT16 answered;
     };
-    const Case cases[] = {{0x108B, 0xF746, 0x1811}, {0x105E, 0xF746, 0xF746}, {0x105E, 0xFFFF, 0x8911},
-                          {0x105E, 0x0000, 0x8911}, {0x10D3, 0xFFFF, 0xFFFF}};
+    const Case cases[] = {{0x108B, 0xF746, 0x1811},
+                          {0x105E, 0xF746, 0xF746},
+                          {0x105E, 0xFFFF, 0x8911},
+                          {0x105E, 0x0000, 0x8911},
+                          {0x10D3, 0xFFFF, 0xFFFF}};
     for (const Case& c : cases) {
         AttachLegacy(c.device_id);
         legacy->nvm()[4] = c.stored;
@@ -266,25 +265,66 @@ TEST_F(LegacyTarskTest, SerdesLinkStateMachine) {
         bool touches_link = true; // FALSE: the row leaves serdes_has_link as it was
     };
     const Case cases[] = {
-        {"complete, link up", tarsk_serdes_link_autoneg_complete, true, {sync}, tarsk_serdes_link_autoneg_complete,
-         true, false},
-        {"complete, link down", tarsk_serdes_link_autoneg_complete, false, {sync},
-         tarsk_serdes_link_autoneg_progress, false, false},
+        {"complete, link up",
+         tarsk_serdes_link_autoneg_complete,
+         true,
+         {sync},
+         tarsk_serdes_link_autoneg_complete,
+         true,
+         false},
+        {"complete, link down",
+         tarsk_serdes_link_autoneg_complete,
+         false,
+         {sync},
+         tarsk_serdes_link_autoneg_progress,
+         false,
+         false},
         {"forced, no /C/", tarsk_serdes_link_forced_up, false, {sync}, tarsk_serdes_link_forced_up, true, false},
-        {"forced, /C/", tarsk_serdes_link_forced_up, false, {sync | config}, tarsk_serdes_link_autoneg_progress,
-         false, true},
-        {"progress, /C/, link up", tarsk_serdes_link_autoneg_progress, true, {sync | config},
-         tarsk_serdes_link_autoneg_complete, true, false},
-        {"progress, /C/, link down", tarsk_serdes_link_autoneg_progress, false, {sync | config},
-         tarsk_serdes_link_down, false, false, false},
-        {"progress, no /C/", tarsk_serdes_link_autoneg_progress, false, {sync}, tarsk_serdes_link_forced_up, true,
+        {"forced, /C/",
+         tarsk_serdes_link_forced_up,
+         false,
+         {sync | config},
+         tarsk_serdes_link_autoneg_progress,
+         false,
+         true},
+        {"progress, /C/, link up",
+         tarsk_serdes_link_autoneg_progress,
+         true,
+         {sync | config},
+         tarsk_serdes_link_autoneg_complete,
+         true,
+         false},
+        {"progress, /C/, link down",
+         tarsk_serdes_link_autoneg_progress,
+         false,
+         {sync | config},
+         tarsk_serdes_link_down,
+         false,
+         false,
+         false},
+        {"progress, no /C/",
+         tarsk_serdes_link_autoneg_progress,
+         false,
+         {sync},
+         tarsk_serdes_link_forced_up,
+         true,
          true},
         {"down", tarsk_serdes_link_down, false, {sync}, tarsk_serdes_link_autoneg_progress, false, true},
         {"not synchronised", tarsk_serdes_link_autoneg_complete, true, {0}, tarsk_serdes_link_down, false, false},
-        {"invalid, then invalid without sync", tarsk_serdes_link_autoneg_complete, true,
-         {sync | invalid, sync | invalid, invalid}, tarsk_serdes_link_down, false, false},
-        {"invalid five times", tarsk_serdes_link_autoneg_complete, true, {sync | config | invalid},
-         tarsk_serdes_link_autoneg_progress, false, true},
+        {"invalid, then invalid without sync",
+         tarsk_serdes_link_autoneg_complete,
+         true,
+         {sync | invalid, sync | invalid, invalid},
+         tarsk_serdes_link_down,
+         false,
+         false},
+        {"invalid five times",
+         tarsk_serdes_link_autoneg_complete,
+         true,
+         {sync | config | invalid},
+         tarsk_serdes_link_autoneg_progress,
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -342,7 +382,9 @@ TEST_F(LegacyTarskTest, ResetPerType) {
         bool reload;      // CTRL_EXT NVM reload after it
     };
     const Case cases[] = {
-        {0x105E, false, false, false}, {0x108B, false, true, false}, {0x10D3, false, true, false},
+        {0x105E, false, false, false},
+        {0x108B, false, true, false},
+        {0x10D3, false, true, false},
         {0x108B, true, true, true},
     };
     for (const Case& c : cases) {

@@ -42,8 +42,8 @@ void LegacyGigabitBoard::reset() {
         // The hardware loads the flash opcodes from the NVM: the sector
         // erase from word 0x11, the device erase from word 0x4A, 4 KB
         // sectors when word 0x12 bits 3:2 are 01b.
-        const uint32_t flop = (shadow_[0x11] & 0xFF00u) | (shadow_[0x4A] >> 8) |
-                              ((shadow_[0x12] & 0xCu) == 0x4u ? 0x10000u : 0u);
+        const uint32_t flop =
+            (shadow_[0x11] & 0xFF00u) | (shadow_[0x4A] >> 8) | ((shadow_[0x12] & 0xCu) == 0x4u ? 0x10000u : 0u);
         regs_.set(kFlop, flop);
     }
     load_receive_address();
@@ -86,9 +86,7 @@ void LegacyGigabitBoard::set_status_bits(uint32_t bits) {
     regs_.set(kStatus, regs_.reset_value(kStatus));
 }
 
-void LegacyGigabitBoard::script_rxcw(std::vector<uint32_t> words) {
-    rxcw_script_.assign(words.begin(), words.end());
-}
+void LegacyGigabitBoard::script_rxcw(std::vector<uint32_t> words) { rxcw_script_.assign(words.begin(), words.end()); }
 
 void LegacyGigabitBoard::set_firmware_sync(uint16_t mask) {
     regs_.set(kSwFwSync, (regs_.get(kSwFwSync) & 0xFFFFu) | static_cast<uint32_t>(mask) << 16);
@@ -201,8 +199,7 @@ void LegacyGigabitBoard::write_ctrl(uint32_t value) {
     if (config_.family == LegacyFamily::Hallobrin) {
         // The station drives the clock pin and, while its direction bit is
         // set, the data pin.
-        mdio_lines_.drive((value & kCtrlMdioClock) != 0, (value & kCtrlMdioData) != 0,
-                          (value & kCtrlMdioDataOut) != 0);
+        mdio_lines_.drive((value & kCtrlMdioClock) != 0, (value & kCtrlMdioData) != 0, (value & kCtrlMdioDataOut) != 0);
     } else if (config_.flash == FlashKind::SerialOnCtrlLines) {
         drive_ctrl_line_flash();
     }
@@ -241,7 +238,7 @@ void LegacyGigabitBoard::write_mdic(uint32_t value) {
     } else if (value & kMdicRead) {
         uint16_t data = 0;
         mdio_.read(address, reg, data);
-        result = (result & ~0xFFFFu) | data;
+        result = (result & ~0xFFFFu) | (faults_.mdic_reads_zero ? 0u : data);
     } else {
         mdio_.write(address, reg, static_cast<uint16_t>(value));
     }

@@ -219,16 +219,17 @@ class LegacyGigabitBoard : public MmioDevice {
     struct Faults {
         bool eerd_never_done = false;
         bool eewr_never_done = false;
-        bool smbi_stuck = false;       // SWSM.SMBI always reads set
-        bool swesmbi_blocked = false;  // SWSM.SWESMBI never latches
-        bool mdio_owner_held = false;  // EXTCNF_CTRL bit 5 never sticks (firmware owns the MDIO)
-        bool grant_withheld = false;   // EECD grant never follows the request
+        bool smbi_stuck = false;      // SWSM.SMBI always reads set
+        bool swesmbi_blocked = false; // SWSM.SWESMBI never latches
+        bool mdio_owner_held = false; // EXTCNF_CTRL bit 5 never sticks (firmware owns the MDIO)
+        bool grant_withheld = false;  // EECD grant never follows the request
         bool mdic_never_ready = false;
         bool mdic_error = false;
-        bool commit_never_ends = false;   // EECD bit 19 stays set
-        bool unlock_stays_busy = false;   // FWSM bit 0 never clears
-        bool erase_never_done = false;    // FLA bit 30 stays set
-        bool config_never_done = false;   // MNG_CFG bits 18/19 stay clear
+        bool mdic_reads_zero = false;   // MDIC reads answer 0 (a PHY that lost its page select)
+        bool commit_never_ends = false; // EECD bit 19 stays set
+        bool unlock_stays_busy = false; // FWSM bit 0 never clears
+        bool erase_never_done = false;  // FLA bit 30 stays set
+        bool config_never_done = false; // MNG_CFG bits 18/19 stay clear
     };
 
     // ---- observation ----------------------------------------------------------------------

@@ -141,8 +141,8 @@ LegacyGigabitBoard::Config legacy_config(const LegacyDeviceRow& row, const Legac
     LegacyGigabitBoard::Config config;
     config.family = row.family;
     config.lan_id = options.lan_id;
-    const bool on_board = options.on_board_flash &&
-                          (row.family == LegacyFamily::Vantrel || row.family == LegacyFamily::Wolsenn);
+    const bool on_board =
+        options.on_board_flash && (row.family == LegacyFamily::Vantrel || row.family == LegacyFamily::Wolsenn);
     config.nvm = on_board ? Nvm::OnBoardFlash : row.nvm;
     config.flash = options.flash || on_board ? flash_kind(row) : Flash::None;
     const unsigned size_field = log2_of(row.nvm_words) - 6;

@@ -28,7 +28,7 @@ struct LegacyDeviceRow {
     LegacyPciShape shape;
     uint8_t functions;
     LegacyGigabitBoard::NvmKind nvm;
-    uint16_t nvm_words;  // Microwire or SPI words (an on-board NVM flash holds 2048)
+    uint16_t nvm_words; // Microwire or SPI words (an on-board NVM flash holds 2048)
     uint8_t address_bits;
     uint32_t phy_id; // 0: no PHY (fibre or SerDes media)
 };
