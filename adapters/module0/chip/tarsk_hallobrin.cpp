@@ -89,6 +89,11 @@ INT32 tarsk_init_nvm_params_hallobrin(struct tarsk_hw* hw) {
     nvm->address_bits = 6;
     nvm->opcode_bits = 3;
     nvm->ops.read = tarsk_read_nvm_microwire;
+    // Every access ends with the part deselected: a write leaves it
+    // selected after its last command, and a part that is not deselected
+    // takes no further command, so without this every read after a write
+    // would fail.
+    nvm->ops.release = tarsk_stop_nvm;
     nvm->ops.write = tarsk_write_nvm_microwire;
     nvm->ops.update = tarsk_update_nvm_checksum_generic;
     nvm->ops.validate = tarsk_validate_nvm_checksum_generic;
