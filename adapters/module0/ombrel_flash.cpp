@@ -436,6 +436,11 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
                     HuxMaskedDebugPrint(kTrace, "Shared and protected flash. Reading configuration data from "
                                                 "register set\n");
                     (void)SetSerialCommandsFromRegisterSet(Adapter);
+                    // The register set gave the commands' chip row; the
+                    // flash stays the shared one, not reached serially.
+                    info.FlashId = 0x8086;
+                    info.ActualFlashSize = 0x80000;
+                    info.SerialFlash = 0;
                     UINT32 words = 0;
                     (void)HuxGetEepromSize(Adapter, &words);
                     HuxMaskedDebugPrint(kTrace, "Validating and correcting EEPROM checksum\n");

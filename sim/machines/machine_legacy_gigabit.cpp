@@ -15,6 +15,8 @@
 //   "mac"         function 0's MAC address (the NVM's words 0-2)
 //   "nvm_flash"   vantrel and wolsenn types: the NVM in the on-board flash
 //   "flash"       true (default): a flash is fitted; "flash_size" its bytes
+//   "unidentified_flash"  the serial flash answers no identification
+//                 command; the text is its sector-erase opcode ("20")
 //   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
 #include "machine_legacy_gigabit.h"
 
@@ -70,10 +72,18 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
     }
     options.flash = entry.value("flash", true);
     options.flash_size = entry.value("flash_size", 0x20000u);
-    if (options.flash_size < 0x10000 || (options.flash_size & (options.flash_size - 1)) != 0 ||
+    if (options.flash_size < 0x2000 || (options.flash_size & (options.flash_size - 1)) != 0 ||
         options.flash_size > 0x800000) {
-        error = "\"flash_size\" must be a power of two from 65536 to 8388608";
+        error = "\"flash_size\" must be a power of two from 8192 to 8388608";
         return nullptr;
+    }
+    if (entry.contains("unidentified_flash")) {
+        const auto opcode = machine_json::hex16(entry["unidentified_flash"]);
+        if (!opcode || *opcode > 0xFF) {
+            error = "\"unidentified_flash\" must be a sector-erase opcode of two hexadecimal digits";
+            return nullptr;
+        }
+        options.flash_chip = unidentified_flash_chip(static_cast<uint8_t>(*opcode), options.flash_size);
     }
     if (entry.contains("nvm")) {
         const auto words = machine_json::words(entry["nvm"]);
