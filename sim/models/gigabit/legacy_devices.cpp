@@ -112,6 +112,8 @@ std::vector<uint16_t> build_legacy_nvm(const LegacyDeviceRow& row, const std::ar
     for (size_t i = 0; i < 3; ++i)
         image[i] = static_cast<uint16_t>(mac[2 * i] | mac[2 * i + 1] << 8);
     if (!on_board_flash) {
+        // The configuration words clear: no swapped ports, no manageability.
+        std::fill(image.begin() + 0x03, image.begin() + 0x3F, 0x0000);
         image[0x03] = 0x0000;
         image[0x05] = 0x1234;
         image[0x08] = 0x1234;
