@@ -85,9 +85,9 @@ int main(int argc, char** argv) {
                     device_ns += host.now_ns() - virtual_start;
                 }
                 const double written = static_cast<double>(words) * passes;
-                std::printf("  %-24s %5u words  host %8.2f us/word  device %9.2f us/word  (status 0x%08X)\n",
-                            road.name, words, host_seconds * 1e6 / written,
-                            static_cast<double>(device_ns) / 1e3 / written, status);
+                std::printf("  %-24s %5u words  host %8.2f us/word  device %9.2f us/word  (status 0x%08X)\n", road.name,
+                            words, host_seconds * 1e6 / written, static_cast<double>(device_ns) / 1e3 / written,
+                            status);
                 (void)HuxReleaseAdapter(handle);
             }
             (void)HuxExitOs();
