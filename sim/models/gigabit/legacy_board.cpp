@@ -44,6 +44,7 @@ void LegacyGigabitBoard::reset() {
         // sectors when word 0x12 bits 3:2 are 01b.
         const uint32_t flop =
             (shadow_[0x11] & 0xFF00u) | (shadow_[0x4A] >> 8) | ((shadow_[0x12] & 0xCu) == 0x4u ? 0x10000u : 0u);
+        regs_.set_reset_value(kFlop, flop);
         regs_.set(kFlop, flop);
     }
     load_receive_address();
@@ -69,7 +70,11 @@ void LegacyGigabitBoard::load_receive_address() {
     uint32_t high = words[2];
     if (config_.lan_id == 1)
         high ^= 0x0100u; // the second port's address ends one bit apart
-    regs_.set(kRal0, static_cast<uint32_t>(words[0]) | static_cast<uint32_t>(words[1]) << 16);
+    // What the registers read after a reset, too.
+    const uint32_t low = static_cast<uint32_t>(words[0]) | static_cast<uint32_t>(words[1]) << 16;
+    regs_.set_reset_value(kRal0, low);
+    regs_.set_reset_value(kRah0, high | kAddressValid);
+    regs_.set(kRal0, low);
     regs_.set(kRah0, high | kAddressValid);
 }
 

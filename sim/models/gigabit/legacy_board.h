@@ -133,7 +133,7 @@ class LegacyGigabitBoard : public MmioDevice {
         // The MDIO data pin reads the line while the station has released it;
         // on the hallobrin type pin 1 (bit 19) is the fibre module's
         // no-signal input, elsewhere a line software drives.
-        {"CTRL.MDIO",           kCtrl,         Access::ReadWrite,       0,           kCtrlMdioData | kCtrlFlashSo, true},
+        {"CTRL.MDIO",           kCtrl,         Access::ReadWrite,       0,           kCtrlMdioData | kCtrlFlashSo | kCtrlNoSignal, true},
         {"CTRL_ALIAS",          kCtrlAlias,    Access::ReadWrite},
         {"CTRL_ALIAS.RST",      kCtrlAlias,    Access::SelfClearing,    0,           kCtrlReset},
         // Function number from the configuration; link, speed and duplex a
