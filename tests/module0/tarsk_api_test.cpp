@@ -107,13 +107,22 @@ TEST_F(TarskTest, EveryTypeGetsEveryDefaultSlotAndASecondSetupKeepsOthers) {
         EXPECT_NE(hw.nvm.ops.write_protected_blocks, nullptr);
         EXPECT_NE(hw.mac.ops.init_params, nullptr);
         EXPECT_NE(hw.mac.ops.set_obff_timer, nullptr);
-        // The parameter initialisers of every type whose family does not ask
-        // its PHY for an identifier run without touching hardware that is not
-        // there (the older families' own tests give them their PHYs).
-        const bool reads_phy = (type >= tarsk_hallobrin && type <= tarsk_wendisar) || type == tarsk_yeskarn ||
-                               type == tarsk_zelmoran || type == tarsk_dravenic || type == tarsk_pavu ||
-                               type == tarsk_ortavin;
-        if (!reads_phy) {
+        // The parameter initialisers of every type run without touching
+        // hardware that is not there.
+        if (type >= tarsk_dornel8lan && type <= tarsk_fasker_zabbet) {
+            // The chipset types' NVM lives behind the flash controller's
+            // window, which a plain register file does not give them.
+            EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), -TARSK_ERR_CONFIG) << type;
+        } else if (type == tarsk_fasker_tossivar) {
+            // Its controller is in the register space, but no PHY answers.
+            EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), -TARSK_ERR_PHY) << type;
+        } else if (type == tarsk_jornak || type == tarsk_krastol) {
+            // The server family's initialisers, which look for a PHY.
+            EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), -TARSK_ERR_PHY) << type;
+        } else if ((type < tarsk_hallobrin || type > tarsk_wendisar) && type != tarsk_yeskarn &&
+                   type != tarsk_zelmoran && type != tarsk_dravenic && type != tarsk_pavu && type != tarsk_ortavin) {
+            // (The older families ask their PHY for its identifier; their own
+            // tests give them their PHYs.)
             EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), 0) << type;
         }
     }
