@@ -128,7 +128,7 @@ TEST_F(OmbrelOtpTest, ADwordAndALockBitThroughTheWholeOtpCalls) {
     EXPECT_EQ(bytes[0x13], 0x12);
     EXPECT_TRUE(locks[1]);
     EXPECT_FALSE(locks[2]);
-    // The longest blank run skips the locked and the programmed groups.
+    // The first blank run ends at the locked group.
     UINT32 available = 0;
     EXPECT_EQ(HuxGetAvailableOtpSize(handle(), &available), 0u);
     EXPECT_EQ(available, 8u); // bytes 0-7, before the locked group
