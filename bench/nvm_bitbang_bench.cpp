@@ -5,8 +5,11 @@
 //   - an SPI part bit-banged on the same register (1024 words, 16-bit
 //     addresses),
 //   - the EEPROM write register EEWR (1024 words).
-// Every word of the image differs from the NVM, so every word is written;
-// the CRCs and the checksum update at the end are part of the write.
+// Every word of the image differs from the NVM, so every word is written,
+// and no word holds the marker the size detection's aliasing probe writes:
+// the image write detects the part anew, and a marker already in a probed
+// word would make it find a smaller part. The CRCs and the checksum update
+// at the end are part of the write.
 //
 // Run: build/<preset>/bench/bench_nvm_bitbang [passes]
 #include <chrono>
@@ -28,6 +31,9 @@ double cpu_seconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
+
+// The value the size detection's aliasing probe writes into the last word.
+constexpr UINT16 kProbeMarker = 0xA5A5;
 
 struct Road {
     const char* name;
@@ -76,11 +82,16 @@ int main(int argc, char** argv) {
                 uint64_t device_ns = 0;
                 HUX_STATUS status = 0;
                 for (int pass = 0; pass < passes; ++pass) {
-                    for (UINT32 w = 3; w < words; ++w)
-                        image[w] = static_cast<UINT16>(image[w] ^ 0x5A5A);
+                    for (UINT32 w = 3; w < words; ++w) {
+                        image[w] = static_cast<UINT16>(image[w] ^ 0x0F0F);
+                        if (image[w] == kProbeMarker)
+                            image[w] ^= 0x0001;
+                    }
                     const uint64_t virtual_start = host.now_ns();
                     const double start = cpu_seconds();
-                    status = HuxWriteEepromImage(handle, image.data(), words, FALSE, nullptr);
+                    const HUX_STATUS written = HuxWriteEepromImage(handle, image.data(), words, FALSE, nullptr);
+                    if (status == 0)
+                        status = written;
                     host_seconds += cpu_seconds() - start;
                     device_ns += host.now_ns() - virtual_start;
                 }
