@@ -14,6 +14,7 @@ namespace hux_quorin {
 constexpr HUX_STATUS kNotEnoughSpace = 0xC86A0002u;
 constexpr HUX_STATUS kNotImplemented = 0xC86A0003u;
 constexpr HUX_STATUS kTimeout = 0xC86A0004u;
+constexpr HUX_STATUS kConfigurationFailed = 0xC86A0006u;
 constexpr HUX_STATUS kHandleInvalid = 0xC86A2001u;
 constexpr HUX_STATUS kInitFailed = 0xC86A2002u;
 constexpr HUX_STATUS kResetFailed = 0xC86A2005u;

@@ -6,6 +6,7 @@
 #include "core/flash/huxflash.h"
 #include "core/flash/huxphyflash.h"
 #include "core/huxtxpool.h"
+#include "module3/quorin_nvm_i.h"
 #include "module3_fixture.h"
 
 namespace module3_test {
@@ -113,17 +114,20 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {93, "HuxFuncUpdateEepromChecksum", "_HuxQuorinUpdateEepromChecksum", Fn(_HuxQuorinUpdateEepromChecksum)},
     {94, "HuxFuncValidateEepromChecksum", "_HuxQuorinValidateEepromChecksum", Fn(_HuxQuorinValidateEepromChecksum)},
     {95, "HuxFuncCalculateEepromChecksum", "_HuxQuorinCalculateEepromChecksum", Fn(_HuxQuorinCalculateEepromChecksum)},
-    {96, "HuxFuncEvaluateManageabilityCrcs", "_HuxQuorinEvaluateEepromManageabilityCrcs", nullptr},
-    {97, "HuxFuncGetAsfEepromSupport", "_HuxQuorinGetAsfEepromSupport", nullptr},
-    {98, "HuxFuncWriteEepromImage", "_HuxQuorinWriteEepromImage", nullptr},
-    {99, "HuxFuncWriteEepromImageKeepConfig", "HuxQuorinWriteEepromImageKeepConfig", nullptr},
-    {100, "HuxFuncWriteSharedEepromImage", "_HuxQuorinWriteSharedEepromImage", nullptr},
-    {101, "HuxFuncWriteEepromImageToBuffer", "_HuxQuorinWriteEepromImageToBuffer", nullptr},
+    {96, "HuxFuncEvaluateManageabilityCrcs", "_HuxQuorinEvaluateEepromManageabilityCrcs",
+     Fn(_HuxQuorinEvaluateEepromManageabilityCrcs)},
+    {97, "HuxFuncGetAsfEepromSupport", "_HuxQuorinGetAsfEepromSupport", Fn(_HuxQuorinGetAsfEepromSupport)},
+    {98, "HuxFuncWriteEepromImage", "_HuxQuorinWriteEepromImage", Fn(_HuxQuorinWriteEepromImage)},
+    {99, "HuxFuncWriteEepromImageKeepConfig", "HuxQuorinWriteEepromImageKeepConfig",
+     Fn(HuxQuorinWriteEepromImageKeepConfig)},
+    {100, "HuxFuncWriteSharedEepromImage", "_HuxQuorinWriteSharedEepromImage", Fn(_HuxQuorinWriteSharedEepromImage)},
+    {101, "HuxFuncWriteEepromImageToBuffer", "_HuxQuorinWriteEepromImageToBuffer",
+     Fn(_HuxQuorinWriteEepromImageToBuffer)},
     {102, "HuxFuncManuallyDetectEeprom", "_HuxQuorinManuallyDetectEeprom", Fn(_HuxQuorinManuallyDetectEeprom)},
     {104, "HuxFuncReadPartNumber", "_HuxQuorinReadPartNumber", nullptr},
     {105, "HuxFuncReadPartNumberString", "_HuxQuorinReadPartNumberString", nullptr},
-    {106, "HuxFuncReadIpsomarId", "_HuxQuorinReadIpsomarId", nullptr},
-    {107, "HuxFuncWriteIpsomarId", "_HuxQuorinWriteIpsomarId", nullptr},
+    {106, "HuxFuncReadIpsomarId", "_HuxQuorinReadIpsomarId", Fn(_HuxQuorinReadIpsomarId)},
+    {107, "HuxFuncWriteIpsomarId", "_HuxQuorinWriteIpsomarId", Fn(_HuxQuorinWriteIpsomarId)},
     {108, "HuxFuncGetFlashAddress", "_HuxQuorinGetFlashAddress", Fn(_HuxQuorinGetFlashAddress)},
     {109, "HuxFuncGetFlashSize", "_HuxQuorinGetFlashSize", Fn(_HuxQuorinGetFlashSize)},
     {110, "HuxFuncGetFlashChipId", "_HuxQuorinGetFlashChipId", Fn(_HuxQuorinGetFlashChipId)},
@@ -153,7 +157,7 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {159, "HuxFuncClearAdapterStatistics", "_HuxQuorinClearAdapterStatistics", nullptr},
     {160, "HuxFuncUpdateTxRxStatistics", "_HuxQuorinUpdateTxRxStatistics", nullptr},
     {161, "HuxFuncGetHwStatFailures", "_HuxQuorinGetHwStatFailures", nullptr},
-    {165, "HuxFuncGetLanPort", "_HuxQuorinGetLanPort", nullptr},
+    {165, "HuxFuncGetLanPort", "_HuxQuorinGetLanPort", Fn(_HuxQuorinGetLanPort)},
     {166, "HuxFuncGetMediaType", "_HuxQuorinGetMediaType", nullptr},
     {167, "HuxFuncGetSupportedPhysicalLayerType", "_HuxQuorinGetSupportedPhysicalLayerType", nullptr},
     {168, "HuxFuncGetSfpType", "_HuxQuorinGetSfpType", nullptr},
@@ -186,7 +190,7 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {205, "HuxFuncReadFifo32", "_HuxQuorinHalbrineReadFifo32", nullptr},
     {206, "HuxFuncWriteFifo32", "_HuxQuorinHalbrineWriteFifo32", nullptr},
     {208, "HuxFuncGetFifoRange", "_HuxQuorinGetFifoRange", nullptr},
-    {214, "HuxFuncGetBosquilData", "_HuxQuorinHalbrineGetBosquilData", nullptr},
+    {214, "HuxFuncGetBosquilData", "_HuxQuorinHalbrineGetBosquilData", Fn(_HuxQuorinHalbrineGetBosquilData)},
     {215, "HuxFuncInitializeOffloadCapabilities", "_HuxQuorinInitializeOffloadCapabilities",
      Fn(_HuxQuorinInitializeOffloadCapabilities)},
     {216, "HuxFuncSetOffloadMode", "_HuxQuorinSetOffloadMode", nullptr},
@@ -227,11 +231,13 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {253, "HuxFuncGetSupportedLinkModes", "_HuxQuorinGetSupportedLinkMode", nullptr},
     {254, "HuxFuncEnableRxFcoeFiltering", "_HuxQuorinEnableRxFcoeFiltering", nullptr},
     {255, "HuxFuncSetLegacyRxFcoeFiltering", "_HuxQuorinSetLegacyRxFcoeFiltering", nullptr},
-    {256, "HuxFuncReadMacAddressFromEeprom", "_HuxQuorinReadMacAddressFromEeprom", nullptr},
-    {257, "HuxFuncWriteMacAddressToEeprom", "_HuxQuorinWriteMacAddressToEeprom", nullptr},
-    {258, "HuxFuncReadMacAddressFromEepromByIndex", "_HuxIQuorinReadMacAddressByIndex", nullptr},
-    {262, "HuxFuncGetEepromVersion", "_HuxQuorinGetEepromVersion", nullptr},
-    {264, "HuxFuncIsEepromWordPointer", "_HuxQuorinIsEepromWordPointer", nullptr},
+    {256, "HuxFuncReadMacAddressFromEeprom", "_HuxQuorinReadMacAddressFromEeprom",
+     Fn(_HuxQuorinReadMacAddressFromEeprom)},
+    {257, "HuxFuncWriteMacAddressToEeprom", "_HuxQuorinWriteMacAddressToEeprom", Fn(_HuxQuorinWriteMacAddressToEeprom)},
+    {258, "HuxFuncReadMacAddressFromEepromByIndex", "_HuxIQuorinReadMacAddressByIndex",
+     Fn(_HuxIQuorinReadMacAddressByIndex)},
+    {262, "HuxFuncGetEepromVersion", "_HuxQuorinGetEepromVersion", Fn(_HuxQuorinGetEepromVersion)},
+    {264, "HuxFuncIsEepromWordPointer", "_HuxQuorinIsEepromWordPointer", Fn(_HuxQuorinIsEepromWordPointer)},
     {265, "HuxFuncTimesyncGetSystemTime", "_HuxQuorinTimesyncGetSystemTime", nullptr},
     {266, "HuxFuncTimesyncGetTxPacketTimestamp", "_HuxQuorinTimesyncGetTxPacketTimestamp", nullptr},
     {267, "HuxFuncTimesyncGetRxPacketTimestamp", "_HuxQuorinTimesyncGetRxPacketTimestamp", nullptr},
@@ -248,7 +254,7 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {280, "HuxFuncUpdateSiaHeaderInfo", "_HuxQuorinUpdateSiaHeaderInfo", nullptr},
     {296, "HuxFuncCheckIfPhyResetIsBlocked", "_HuxQuorinCheckIfPhyResetIsBlocked",
      Fn(_HuxQuorinCheckIfPhyResetIsBlocked)},
-    {309, "HuxFuncReadThermalData", "_HuxQuorinReadThermalData", nullptr},
+    {309, "HuxFuncReadThermalData", "_HuxQuorinReadThermalData", Fn(_HuxQuorinReadThermalData)},
 };
 
 class Module3TableTest : public Module3BoardTest {};
@@ -371,7 +377,7 @@ TEST_F(Module3FillTest, FlashSlotsFollowTheMacTypeAndTheWayToTheFlash) {
     EXPECT_EQ(Fn(t.HuxFuncWriteFlash16), Fn(HuxMemWriteFlash16WithSemaphore));
     EXPECT_EQ(Fn(t.HuxFuncWriteFlash8), Fn(HuxMemWriteFlash8WithSemaphore));
     EXPECT_EQ(Fn(t.HuxFuncReadFlashImage), Fn(HuxMemReadFlashImageWithSemaphore));
-    EXPECT_EQ(t.HuxFuncWriteSharedFlashImageEx, nullptr) << "the third generation's own, not in this build";
+    EXPECT_EQ(Fn(t.HuxFuncWriteSharedFlashImageEx), Fn(_HuxPendrowWriteSharedFlashImageEx));
     EXPECT_EQ(Fn(Fill(kMacRastovel, 0).HuxFuncWriteSharedFlashImageEx), Fn(HuxGenericWriteFlashImageEx));
     EXPECT_EQ(Fill(kMacHalbrine, 0).HuxFuncReadFlashImage, nullptr);
     EXPECT_EQ(Fn(t.HuxFuncEraseFlashImage), Fn(_HuxQuorinRegisterSetEraseFlashImage));
