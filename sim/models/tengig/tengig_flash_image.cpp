@@ -101,7 +101,7 @@ TengigFlashLayout RastovelFlashLayout(uint16_t area_units, TengigGeneration gene
     layout.option_rom = layout.phy + layout.module_size;
     layout.free_area = layout.option_rom + layout.module_size;
     const uint32_t end = layout.free_area + layout.module_size;
-    layout.chip_size = 0x40000;
+    layout.chip_size = 0x10000;
     while (layout.chip_size < end)
         layout.chip_size <<= 1;
     layout.window_register = SizeExponent(layout.chip_size) << 6 | 0x4;

@@ -64,7 +64,7 @@ struct TengigFlashLayout {
 
 TengigFlashLayout PendrowFlashLayout();
 // Modules of `area_units` x 4 KB; the chip the smallest power of two that
-// holds them (at least 256 KiB).
+// holds them (at least 64 KiB).
 TengigFlashLayout RastovelFlashLayout(uint16_t area_units = 4, TengigGeneration generation = TengigGeneration::Fourth);
 
 // Where the management firmware's manageability sections lie in the third
