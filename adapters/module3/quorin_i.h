@@ -24,6 +24,7 @@ constexpr HUX_STATUS kEepromImageBad = 0xC86A200Bu;
 constexpr HUX_STATUS kEepromWriteFailed = 0xC86A200Cu;
 constexpr HUX_STATUS kFlashDoesNotExist = 0xC86A200Du;
 constexpr HUX_STATUS kAllocationFailed = 0xC86A2013u;
+constexpr HUX_STATUS kHardwareFailure = 0xC86A2019u;
 constexpr HUX_STATUS kResourceUnavailable = 0xC86A2014u;
 constexpr HUX_STATUS kEepromSizeIncorrect = 0xC86A201Bu;
 constexpr HUX_STATUS kWrongModule = 0xC86A201Fu;

@@ -62,6 +62,8 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncInitializeOffloadCapabilities = _HuxQuorinInitializeOffloadCapabilities;
     t.HuxFuncIsRscCapable = _HuxQuorinIsRscCapable;
     t.HuxFuncGetAdapterFamily = _HuxQuorinGetAdapterFamily;
+    t.HuxFuncReadPhyRegister16Ex = _HuxQuorinReadPhyRegister16Ex;
+    t.HuxFuncWritePhyRegister16Ex = _HuxQuorinWritePhyRegister16Ex;
     // NVM images, addresses, versions and ids.
     t.HuxFuncGetAsfEepromSupport = _HuxQuorinGetAsfEepromSupport;
     t.HuxFuncWriteEepromImage = _HuxQuorinWriteEepromImage;
@@ -109,6 +111,9 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncReadMacRegister32 = _HuxQuorinReadMacRegisterIo32;
         t.HuxFuncWriteMacRegister32 = _HuxQuorinWriteMacRegisterIo32;
     }
+
+    t.HuxFuncReadPhyRegister16 = _HuxQuorinReadPhyRegister16;
+    t.HuxFuncWritePhyRegister16 = _HuxQuorinWritePhyRegister16;
 
     if (mac <= kMacHalbrine) {
         t.HuxFuncUpdateEepromSizeWord = _HuxQuorinUpdateEepromSizeWord;

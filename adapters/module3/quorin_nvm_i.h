@@ -133,6 +133,13 @@ static_assert(sizeof(QUORIN_HOSTIF_FLASH_BLOCK_ERASE) == 12);
 static_assert(sizeof(QUORIN_HOSTIF_FLASH_APPLY_UPDATE) == 4);
 static_assert(sizeof(QUORIN_HOSTIF_GET_FLASH_UPDATE_BEHAVIOR) == 8);
 
+// ---- PHY registers (quorin_i_phy.cpp) ------------------------------------------------------------
+
+HUX_STATUS _HuxQuorinReadPhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16* Value);
+HUX_STATUS _HuxQuorinWritePhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16 Data);
+HUX_STATUS _HuxQuorinReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16* Value);
+HUX_STATUS _HuxQuorinWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16 Data);
+
 // ---- thermal data, firmware status and version, unit data (quorin_i_health.cpp) -------------
 
 HUX_STATUS _HuxQuorinReadThermalData(HUX_ADAPTER_HANDLE Handle, HUX_THERMAL_DATA* ThermalData);
