@@ -29,8 +29,10 @@ struct Slot {
     const void* Address;
 };
 
-#define SLOT(index, routine) Slot{index, #routine, Fn(routine)}
-#define EMPTY(index) Slot{index, "(empty)", nullptr}
+#define SLOT(index, routine)                                                                                           \
+    Slot { index, #routine, Fn(routine) }
+#define EMPTY(index)                                                                                                   \
+    Slot { index, "(empty)", nullptr }
 
 class FlashSlotsTest : public FlashMachineTest {
   protected:
@@ -42,16 +44,11 @@ class FlashSlotsTest : public FlashMachineTest {
 
     // The slots every fourth-generation board shares whatever its mode.
     static std::vector<Slot> FourthCommon() {
-        return {SLOT(113, _HuxRastovelGetFlashProgrammingMode),
-                SLOT(117, _HuxRastovelGetModuleFromComboImage),
-                SLOT(135, HuxGenericWriteFlashImageEx),
-                SLOT(141, _HuxPendrowAcquireFlashOwnership),
-                SLOT(142, _HuxPendrowReleaseFlashOwnership),
-                EMPTY(145),
-                SLOT(290, _HuxQuorinCheckOverheating),
-                SLOT(291, _HuxPendrowReloadPhyImage),
-                SLOT(294, _HuxRastovelGetFirmwareVersion),
-                SLOT(295, _HuxRastovelGetFirmwareStatus)};
+        return {SLOT(113, _HuxRastovelGetFlashProgrammingMode), SLOT(117, _HuxRastovelGetModuleFromComboImage),
+                SLOT(135, HuxGenericWriteFlashImageEx),         SLOT(141, _HuxPendrowAcquireFlashOwnership),
+                SLOT(142, _HuxPendrowReleaseFlashOwnership),    EMPTY(145),
+                SLOT(290, _HuxQuorinCheckOverheating),          SLOT(291, _HuxPendrowReloadPhyImage),
+                SLOT(294, _HuxRastovelGetFirmwareVersion),      SLOT(295, _HuxRastovelGetFirmwareStatus)};
     }
 
     // The host-interface set of a board whose flash the firmware serves.
@@ -156,15 +153,29 @@ TEST_F(FlashSlotsTest, FourthGenerationOpenFlash) {
 TEST_F(FlashSlotsTest, FourthGenerationBlankBoardKeepsTheWindow) {
     HUX_ADAPTER_HANDLE handle = OpenFourth(false, false);
     std::vector<Slot> slots = FourthCommon();
-    for (const Slot& slot :
-         {EMPTY(114), EMPTY(115), EMPTY(116), EMPTY(118), EMPTY(119), SLOT(120, HuxMemReadFlash32WithSemaphore),
-          SLOT(121, HuxMemReadFlash16WithSemaphore), SLOT(122, HuxMemReadFlash8WithSemaphore),
-          SLOT(123, HuxMemReadFlashImageWithSemaphore), EMPTY(124), SLOT(125, _HuxQuorinEnableFlashWrites),
-          SLOT(126, _HuxQuorinDisableFlashWrites), SLOT(127, HuxMemWriteFlash32WithSemaphore),
-          SLOT(128, HuxMemWriteFlash16WithSemaphore), SLOT(129, HuxMemWriteFlash8WithSemaphore),
-          SLOT(130, _HuxSerialEraseFlashImage), SLOT(131, _HuxSerialEraseFlashRegion), EMPTY(132),
-          SLOT(134, HuxGenericWriteFlashImage), SLOT(136, HuxGenericWriteFlashRegion),
-          SLOT(138, HuxGenericWriteFlashImageEx), SLOT(143, _HuxVerifyFlash), EMPTY(148)})
+    for (const Slot& slot : {EMPTY(114),
+                             EMPTY(115),
+                             EMPTY(116),
+                             EMPTY(118),
+                             EMPTY(119),
+                             SLOT(120, HuxMemReadFlash32WithSemaphore),
+                             SLOT(121, HuxMemReadFlash16WithSemaphore),
+                             SLOT(122, HuxMemReadFlash8WithSemaphore),
+                             SLOT(123, HuxMemReadFlashImageWithSemaphore),
+                             EMPTY(124),
+                             SLOT(125, _HuxQuorinEnableFlashWrites),
+                             SLOT(126, _HuxQuorinDisableFlashWrites),
+                             SLOT(127, HuxMemWriteFlash32WithSemaphore),
+                             SLOT(128, HuxMemWriteFlash16WithSemaphore),
+                             SLOT(129, HuxMemWriteFlash8WithSemaphore),
+                             SLOT(130, _HuxSerialEraseFlashImage),
+                             SLOT(131, _HuxSerialEraseFlashRegion),
+                             EMPTY(132),
+                             SLOT(134, HuxGenericWriteFlashImage),
+                             SLOT(136, HuxGenericWriteFlashRegion),
+                             SLOT(138, HuxGenericWriteFlashImageEx),
+                             SLOT(143, _HuxVerifyFlash),
+                             EMPTY(148)})
         slots.push_back(slot);
     Check(handle, slots);
     EXPECT_EQ(HuxGetFlashProgrammingMode(handle), HUX_BLANK_FLASH_MODE);
