@@ -133,13 +133,6 @@ static_assert(sizeof(QUORIN_HOSTIF_FLASH_BLOCK_ERASE) == 12);
 static_assert(sizeof(QUORIN_HOSTIF_FLASH_APPLY_UPDATE) == 4);
 static_assert(sizeof(QUORIN_HOSTIF_GET_FLASH_UPDATE_BEHAVIOR) == 8);
 
-// ---- PHY registers (quorin_i_phy.cpp) ------------------------------------------------------------
-
-HUX_STATUS _HuxQuorinReadPhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16* Value);
-HUX_STATUS _HuxQuorinWritePhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16 Data);
-HUX_STATUS _HuxQuorinReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16* Value);
-HUX_STATUS _HuxQuorinWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16 Data);
-
 // ---- thermal data, firmware status and version, unit data (quorin_i_health.cpp) -------------
 
 HUX_STATUS _HuxQuorinReadThermalData(HUX_ADAPTER_HANDLE Handle, HUX_THERMAL_DATA* ThermalData);
@@ -151,18 +144,6 @@ HUX_STATUS _HuxRastovelGetFirmwareStatus(HUX_ADAPTER_HANDLE Handle, HUX_FIRMWARE
 HUX_STATUS _HuxQuorinGetFirmwareVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer);
 HUX_STATUS _HuxQuorinGetBosquilData(HUX_ADAPTER_HANDLE Handle, HUX_BOSQUIL_DATA* BosquilData);
 HUX_STATUS _HuxQuorinHalbrineGetBosquilData(HUX_ADAPTER_HANDLE Handle, HUX_BOSQUIL_DATA* BosquilData);
-
-// ---- MAC addresses and the LAN port in NVM (quorin_eeprom_addresses.cpp) ----------------------
-
-BOOLEAN _HuxQuorinGetLanFuncSelect(HUX_ADAPTER_HANDLE Handle);
-UINT32 _HuxQuorinGetLanPort(HUX_ADAPTER_HANDLE Handle);
-HUX_STATUS _HuxIQuorinGetSerialMacAddressLocation(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize,
-                                                  UINT16* MacAddressLocation);
-HUX_STATUS _HuxIQuorinReadSerialMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress);
-HUX_STATUS _HuxQuorinReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
-                                              UINT8* MacAddress);
-HUX_STATUS _HuxIQuorinReadMacAddressByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
-                                            UINT8* MacAddress, UINT32 Index);
 
 // ---- address writes, image copies, versions and ids in NVM (quorin_eeprom_identity.cpp) -------
 

@@ -1,5 +1,7 @@
 #include "gigabit_board.h"
 
+#include "gigabit_ondie.h"
+
 namespace sim {
 
 namespace {
@@ -10,15 +12,21 @@ uint16_t swap16(uint32_t value) { return static_cast<uint16_t>(((value & 0xFF) <
 
 } // namespace
 
-GigabitBoard::GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& config)
-    : config_(config), spi_(std::move(eeprom)) {
+GigabitBoard::GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& config,
+                           std::shared_ptr<GigabitPacketBuffer> packet_buffer)
+    : config_(config), spi_(std::move(eeprom)), packet_buffer_(std::move(packet_buffer)) {
+    build_data_path();
     reset();
 }
 
-GigabitBoard::GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config& config)
-    : config_(config), microwire_(std::move(eeprom)) {
+GigabitBoard::GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config& config,
+                           std::shared_ptr<GigabitPacketBuffer> packet_buffer)
+    : config_(config), microwire_(std::move(eeprom)), packet_buffer_(std::move(packet_buffer)) {
+    build_data_path();
     reset();
 }
+
+GigabitBoard::~GigabitBoard() = default;
 
 void GigabitBoard::reset() {
     regs_.set_reset_value(kStatus, (config_.lan_id & 3u) << 2);
@@ -31,7 +39,13 @@ void GigabitBoard::reset() {
     regs_.set_reset_value(kEecd, eecd);
     regs_.set_reset_value(kCtrlExt, config_.ctrl_ext);
     regs_.set_reset_value(kFwsm, config_.fwsm);
+    regs_.set_reset_value(kPba, pba_value(config_.pba));
+    regs_.set_reset_value(kRxPacketBufferSize, config_.rx_packet_buffer_size);
+    regs_.set_reset_value(kTxPacketBufferSize, config_.tx_packet_buffer_size);
+    regs_.set_reset_value(kSwitchPacketBufferSize, config_.switch_packet_buffer_size);
+    regs_.set_reset_value(kPortEnables, config_.port_enables);
     regs_.reset();
+    rings_->reset();
     load_receive_address();
 }
 
@@ -74,8 +88,15 @@ void GigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 // ---- side effects ------------------------------------------------------------------------
 
 uint32_t GigabitBoard::read32(uint32_t offset) {
-    uint32_t value = regs_.read(offset);
+    uint32_t value = 0;
+    // The on-die-NVM controller's NVM and flash block lies inside the
+    // range of the FIFO window: there it is the controller's.
+    if (!(ondie_ && OnDieNvm::owns(offset)) && data_path_read(offset, value))
+        return value;
+    value = regs_.read(offset);
     switch (offset) {
+    case kStatus:
+        return status_value(value);
     case kEecd:
         if (value & kEecdReq) {
             if (!grant_withheld())
@@ -85,7 +106,7 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
             value |= kEecdDo;
         if (spi_ && spi_->address_bits() == 16)
             value |= kEecdAddrBits;
-        return value;
+        return ondie_ ? ondie_->eecd_bits(value) : value;
     case kI2cParams:
         value &= ~(kI2cDataIn | kI2cClkIn);
         if (i2c_.sda())
@@ -96,19 +117,32 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
     case kSwsm:
         return faults_.smbi_stuck ? value | kSwsmSmbi : value;
     default:
+        if (ondie_)
+            (void)ondie_->read32(offset, value);
         return value;
     }
 }
 
 void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     const uint32_t before = regs_.write(offset, value);
+    if (!(ondie_ && OnDieNvm::owns(offset)) && data_path_write(offset, value, before))
+        return;
     switch (offset) {
     case kCtrl:
+        if (value & (kCtrlReset | kCtrlDeviceReset))
+            mac_reset();
+        if (value & kCtrlReset)
+            load_receive_address();
+        if ((value & kCtrlPhyReset) && (before & kCtrlPhyReset) == 0)
+            phy_reset();
+        return;
     case kCtrlExt:
-        if (offset == kCtrl ? (value & kCtrlReset) != 0 : (value & kCtrlExtNvmReload) != 0)
+        if (value & kCtrlExtNvmReload)
             load_receive_address();
         return;
     case kEecd:
+        if (ondie_)
+            (void)ondie_->write32(offset, value);
         write_eecd(value);
         return;
     case kEerd:
@@ -139,6 +173,8 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
         write_hicr(value);
         return;
     default:
+        if (ondie_)
+            (void)ondie_->write32(offset, value);
         return;
     }
 }
@@ -205,6 +241,9 @@ void GigabitBoard::write_mdic(uint32_t value) {
     } else if (value & kMdicRead) {
         uint16_t data = 0;
         mdio_.read(address, reg, data);
+        // The PLL word of the on-die-NVM controller's PHY.
+        if (ondie_ && reg == 0x0E && mdio_.phy(address)->page() == 0xFC)
+            data = ondie_->pll_word();
         result = (result & ~0xFFFFu) | data;
     } else {
         mdio_.write(address, reg, static_cast<uint16_t>(value));

@@ -33,13 +33,30 @@ uint16_t MdioPhy::stored(uint32_t at) const {
 }
 
 uint16_t MdioPhy::read(uint32_t reg) {
+    if (mmd_access_ && reg == 14 && (mmd_control_ >> 14) != 0) {
+        const uint32_t device = mmd_control_ & 0x1Fu;
+        return read_mmd(device, mmd_register_[device]);
+    }
     const uint32_t page = paged(reg) ? page_ : 0u;
-    const uint16_t value = stored(key(page, reg));
+    uint16_t value = stored(key(page, reg));
+    if (c22_read_hook_)
+        value = c22_read_hook_(page, reg, value);
     log_.push_back({false, page, reg, value});
     return value;
 }
 
 void MdioPhy::write(uint32_t reg, uint16_t value) {
+    if (mmd_access_ && reg == 13) {
+        mmd_control_ = value;
+    } else if (mmd_access_ && reg == 14) {
+        const uint32_t device = mmd_control_ & 0x1Fu;
+        if ((mmd_control_ >> 14) == 0) {
+            mmd_register_[device] = value;
+        } else {
+            write_mmd(device, mmd_register_[device], value);
+            return;
+        }
+    }
     const uint32_t page = paged(reg) ? page_ : 0u;
     log_.push_back({true, page, reg, value});
     if (paging_ == Paging::Register22 && reg == 22)
@@ -49,6 +66,8 @@ void MdioPhy::write(uint32_t reg, uint16_t value) {
     // The reset bit of the control register clears itself.
     if (reg == 0 && !paged(0))
         value &= 0x7FFF;
+    if (c22_write_hook_)
+        value = c22_write_hook_(page, reg, value);
     regs_[key(page, reg)] = value;
 }
 

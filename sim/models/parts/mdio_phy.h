@@ -48,6 +48,11 @@ class MdioPhy {
     void write(uint32_t reg, uint16_t value);
     uint32_t page() const { return page_; }
 
+    // Clause-45 registers of a clause-22 PHY through its MMD access
+    // registers: 13 names the device (bits 4:0) and the function (bits 15:14,
+    // 0 the address, else the data), 14 takes the address or moves the data.
+    void set_mmd_access(bool on) { mmd_access_ = on; }
+
     // ---- clause 45 (register `reg` of MMD `device`) --------------------------------------
     uint16_t read_mmd(uint32_t device, uint32_t reg);
     void write_mmd(uint32_t device, uint32_t reg, uint16_t value, bool reset_completes = true);
@@ -59,6 +64,14 @@ class MdioPhy {
     // Clause 45.
     uint16_t get_mmd(uint32_t device, uint32_t reg) const;
     void set_mmd(uint32_t device, uint32_t reg, uint16_t value);
+
+    // ---- a board's say over clause-22 registers --------------------------------------------
+    // A read hook gets what a register holds and answers what the bus sees
+    // (live status bits); a write hook gets what was written and answers
+    // what the register keeps (bits that clear themselves).
+    using Hook = std::function<uint16_t(uint32_t page, uint32_t reg, uint16_t value)>;
+    void on_read(Hook hook) { c22_read_hook_ = std::move(hook); }
+    void on_write(Hook hook) { c22_write_hook_ = std::move(hook); }
 
     // ---- register kinds and a PHY's own side effects (clause 45) -------------------------
     // A register that clears when read (alarm flags).
@@ -84,9 +97,14 @@ class MdioPhy {
 
     Paging paging_;
     uint32_t shared_below_;
+    bool mmd_access_ = false;
+    uint16_t mmd_control_ = 0;
+    std::map<uint32_t, uint16_t> mmd_register_; // per device
     uint32_t page_ = 0;
     std::map<uint32_t, uint16_t> regs_;
     std::vector<Access> log_;
+    Hook c22_read_hook_;
+    Hook c22_write_hook_;
     std::set<uint32_t> clear_on_read_;
     std::map<uint32_t, uint16_t> latch_low_;
     std::map<uint32_t, uint16_t> latched_; // bits that fell since the last read
