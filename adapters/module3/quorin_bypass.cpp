@@ -85,6 +85,19 @@ int FieldShift(HUX_BYPASS_EVENT Event) {
     }
 }
 
+// The control word as the microcontroller answers it: a live controller
+// sets status bit 2 or 3 in every answer of the control page (the chip
+// layer's confirmation of a setting looks for them too), so an answer
+// without them is no answer, not a word of fields all 0.
+constexpr UINT32 kControlAnswerStatus = 0xC;
+
+HUX_STATUS ReadControl(HUX_ADAPTER_HANDLE Handle, UINT32* Control) {
+    if (quorin_bypass_rw(_HuxQuorinHw(Handle), kReadControl, Control) != QUORIN_SUCCESS ||
+        (*Control & kControlAnswerStatus) == 0)
+        return HUX_CONFIGURATION_FAILED;
+    return HUX_SUCCESS;
+}
+
 HUX_STATUS Setting(INT32 Status) { return Status == QUORIN_SUCCESS ? HUX_SUCCESS : HUX_INVALID_PARAMETER; }
 
 void RwFailed() { HuxMaskedDebugPrint(kBypassMask, "Error in _HuxQuorinClearBypassLog: quorin_bypass_rw() failed "); }
@@ -121,7 +134,7 @@ HUX_STATUS _HuxQuorinEnableBypassWatchdogTimer(HUX_ADAPTER_HANDLE Handle, BOOLEA
 HUX_STATUS _HuxQuorinGetBypassMode(HUX_ADAPTER_HANDLE Handle, HUX_BYPASS_EVENT BypassEvent,
                                    HUX_BYPASS_MODE* BypassMode) {
     UINT32 control = 0;
-    if (quorin_bypass_rw(_HuxQuorinHw(Handle), kReadControl, &control) != QUORIN_SUCCESS)
+    if (ReadControl(Handle, &control) != HUX_SUCCESS)
         return HUX_CONFIGURATION_FAILED;
     const int shift = FieldShift(BypassEvent);
     if (shift < 0 || BypassMode == nullptr)
@@ -137,7 +150,7 @@ HUX_STATUS _HuxQuorinGetBypassMode(HUX_ADAPTER_HANDLE Handle, HUX_BYPASS_EVENT B
 HUX_STATUS _HuxQuorinGetBypassWatchdogSettings(HUX_ADAPTER_HANDLE Handle, BOOLEAN* WatchdogEnableFlag,
                                                HUX_BYPASS_WD_TIMEOUT* WatchdogTimeout) {
     UINT32 control = 0;
-    if (quorin_bypass_rw(_HuxQuorinHw(Handle), kReadControl, &control) != QUORIN_SUCCESS)
+    if (ReadControl(Handle, &control) != HUX_SUCCESS)
         return HUX_CONFIGURATION_FAILED;
     if (WatchdogEnableFlag == nullptr || WatchdogTimeout == nullptr)
         return HUX_INVALID_PARAMETER;

@@ -31,7 +31,9 @@ void BypassController::drive(bool clock, bool data) {
             act(command_);
         }
     }
-    if (in_exchange_ && !clock && clock_ && falls_ < 32)
+    // The clock's fall after a command bit shows the next answer bit (the
+    // fall that follows the start, before any bit, shows none).
+    if (in_exchange_ && bits_in_ > falls_ && !clock && clock_ && falls_ < 32)
         ++falls_;
     // The data line rising while the clock is high ends it.
     if (clock && clock_ && !data_ && data)
