@@ -64,6 +64,7 @@ class Module3NvmAddressesTest : public Module3MachineTest {
     void TearDown() override {
         word_writes = 0;
         failing_write = 0;
+        failing_read = ~0u;
         Module3MachineTest::TearDown();
     }
 
@@ -118,6 +119,16 @@ class Module3NvmAddressesTest : public Module3MachineTest {
         if (++word_writes == failing_write)
             return kEepromWriteFailed;
         return _HuxQuorinWriteEeprom16(Handle, Index, Value);
+    }
+
+    // NVM word reads that fail at the chosen word.
+    static inline UINT32 failing_read = ~0u;
+    static HUX_STATUS FailingRead(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16* Value) {
+        if (Index == failing_read) {
+            *Value = 0x5A5A; // what a failed read leaves is not to be used
+            return kEepromReadFailed;
+        }
+        return _HuxQuorinReadEeprom16(Handle, Index, Value);
     }
 
     const sim::PciAddress kSecond = sim::PciAddress::at(4, 0, 1);
@@ -182,6 +193,22 @@ TEST_F(Module3NvmAddressesTest, TheFunctionSelectAndTheAlternativeBlock) {
     EXPECT_EQ(At(kSan + 3, 3), Vector(san));
     EXPECT_EQ(At(kAlternativeSan + 4, 3), Vector(san));
     EXPECT_EQ(At(kAlternativeSan + 1, 3), (std::vector<uint16_t>{0x0B01, 0x0B02, 0x0B03}));
+}
+
+// A word that cannot be read counts as 0: the select bit of a configuration
+// word that fails is clear (function 1 stays port 1), and an address word
+// that fails gives zero bytes with the read's failure.
+TEST_F(Module3NvmAddressesTest, WordsThatCannotBeReadCountAsZero) {
+    OpenBoard(Image(0x0008), true);
+    EXPECT_EQ(HuxGetLanPort(function1), 0u) << "select set";
+    Mac port0 = Read(function1, HUX_MAC_ADDRESS_LAN);
+    function1->NdiFunctions.HuxFuncReadEeprom16 = FailingRead;
+    failing_read = kConfig + 5;
+    EXPECT_EQ(HuxGetLanPort(function1), 1u) << "the select word failed: no select";
+    failing_read = kLan0 + 2;
+    port0[2] = port0[3] = 0;
+    EXPECT_EQ(Read(function1, HUX_MAC_ADDRESS_LAN, kEepromReadFailed), port0)
+        << "port 0's address with its middle word as 0";
 }
 
 TEST_F(Module3NvmAddressesTest, PortOneWritesTheSecondAlternativeEntry) {
