@@ -257,6 +257,16 @@ TEST_F(RastovelFlashTest, ModuleUpdatesAuthenticateAndActivate) {
     UINT32 big_size = kModule + 1;
     EXPECT_EQ(_HuxRastovelWriteFlashModule(handle, HUX_FLASH_MODULE_OPTION_ROM, big.data(), &big_size),
               HUX_FLASH_TOO_SMALL);
+
+    // A write into the free area that fails: its failure is the answer, the
+    // firmware is never asked to adopt the partly written module, and the
+    // update-in-progress bit is clear again.
+    FirmwareFaults().status[TengigFirmware::kFlashWrite] = 0x02;
+    from = LogSize();
+    EXPECT_EQ(HuxUpdateFlashModule(handle, HUX_FLASH_MODULE_OPTION_ROM, rom.data(), kModule), kFlashWriteFailed);
+    EXPECT_TRUE(Commands(TengigFirmware::kModuleUpdate, from).empty());
+    EXPECT_EQ(Sync() & 0x200u, 0u);
+    FirmwareFaults().status.erase(TengigFirmware::kFlashWrite);
 }
 
 TEST_F(RastovelFlashTest, ShadowRamAndPhyFirmwareUpdates) {
@@ -469,6 +479,11 @@ TEST_F(RastovelFlashTest, UpdateImagesAreValidated) {
     std::vector<uint8_t> resized = Update();
     resized[2 * 65] = 3;
     EXPECT_EQ(HuxValidateImageForUpdate(handle, 0x02, resized.data(), resized.size()), HUX_FLASH_IMAGE_BAD);
+    // An image whose modules have no size (free-area size 0) holds no
+    // module to compare: refused, nothing read outside it.
+    std::vector<uint8_t> headless = Update();
+    headless[2 * 65] = 0;
+    EXPECT_EQ(HuxValidateImageForUpdate(handle, 0x04, headless.data(), headless.size()), kNvmPointersCorrupted);
     // The shared write validates first in protected mode.
     const size_t from = LogSize();
     EXPECT_EQ(HuxWriteSharedFlashImageEx(handle, old.data(), old.size(), 0, nullptr), HUX_FLASH_IMAGE_BAD);
