@@ -44,6 +44,37 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncGetRegisterSetIoAddress = _HuxQuorinGetRegisterSetIoAddress;
     t.HuxFuncFreeTransmitResources = _HuxQuorinFreeTransmitResources;
     t.HuxFuncFreeReceiveResources = _HuxQuorinFreeReceiveResources;
+    // Queues, rings, transmit and receive.
+    t.HuxFuncAllocateTransmitResources = _HuxQuorinAllocateTransmitResources;
+    t.HuxFuncAllocateTxBlastResources = _HuxQuorinAllocateTxBlastResources;
+    t.HuxFuncAllocateReceiveResources = _HuxQuorinAllocateReceiveResources;
+    t.HuxFuncMoveAndSetupRxResourcesToQueue = _HuxQuorinMoveAndSetupRxResourcesToQueue;
+    t.HuxFuncDisableRxQueue = _HuxQuorinDisableRxQueue;
+    t.HuxFuncSetTransmitUnit = _HuxQuorinSetTransmitUnit;
+    t.HuxFuncSetReceiveUnit = _HuxQuorinSetReceiveUnit;
+    t.HuxFuncTransmitDataOnQueue = _HuxQuorinTransmitDataOnQueue;
+    t.HuxFuncTransmitDataAndDescOnQueueAndConfirm = _HuxQuorinTransmitDataAndDescOnQueueAndConfirm;
+    t.HuxFuncTransmitDescriptorOnQueue = _HuxQuorinTransmitDescriptorOnQueue;
+    t.HuxFuncReceiveDataOnQueue = _HuxQuorinReceiveDataOnQueue;
+    t.HuxFuncSetRxDescriptorType = _HuxQuorinSetRxDescriptorType;
+    t.HuxFuncSetTxDescriptorType = _HuxQuorinSetTxDescriptorType;
+    t.HuxFuncGetRxDescriptorType = _HuxQuorinGetRxDescriptorType;
+    t.HuxFuncGetTxDescriptorType = _HuxQuorinGetTxDescriptorType;
+    t.HuxFuncSetResourceCalculationMethod = _HuxQuorinSetResourceCalculationMethod;
+    t.HuxFuncGetSupportedResourceMethods = _HuxQuorinGetSupportedResourceMethods;
+    t.HuxFuncGetRxControlStructure = _HuxQuorinGetRxControlStructure;
+    t.HuxFuncGetRxControlStructureForQueue = _HuxQuorinGetRxControlStructureForQueue;
+    t.HuxFuncGetTxControlStructure = _HuxQuorinGetTxControlStructure;
+    t.HuxFuncGetTxControlStructureForQueue = _HuxQuorinGetTxControlStructureForQueue;
+    t.HuxFuncSetCurrentTxQueue = _HuxQuorinSetCurrentTxQueue;
+    t.HuxFuncSetCurrentRxQueue = _HuxQuorinSetCurrentRxQueue;
+    t.HuxFuncGetCurrentTxQueue = _HuxQuorinGetCurrentTxQueue;
+    t.HuxFuncGetCurrentRxQueue = _HuxQuorinGetCurrentRxQueue;
+    t.HuxFuncIsQueueEnabled = _HuxQuorinIsQueueEnabled;
+    t.HuxFuncLoadBlastPacket = _HuxQuorinLoadBlastPacket;
+    t.HuxFuncBlastTransmitPackets = _HuxQuorinBlastTransmitPackets;
+    t.HuxFuncGetTxResourceAllocation = _HuxQuorinGetTxResourceAllocationAmount;
+    t.HuxFuncGetRxResourceAllocation = _HuxQuorinGetRxResourceAllocationAmount;
     t.HuxFuncReadAdapterMacAddress = _HuxQuorinReadAdapterMacAddress;
     t.HuxFuncGetEepromSize = _HuxQuorinGetEepromSize;
     t.HuxFuncCalculateEepromSizeWord = _HuxQuorinCalculateEepromSizeWord;
@@ -158,6 +189,15 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncReadPhyRegister16 = _HuxQuorinReadPhyRegister16;
     t.HuxFuncWritePhyRegister16 = _HuxQuorinWritePhyRegister16;
     t.HuxFuncGetPhyFirmwareVersion = _HuxQuorinGetPhyFwVersion;
+    t.HuxFuncTransmitDataOnQueueAndConfirm = _HuxQuorinTransmitDataOnQueueAndConfirm;
+    t.HuxFuncReceiveDataAndDescriptorOnQueue = _HuxQuorinReceiveDataAndDescriptorOnQueue;
+    t.HuxFuncGetReceiveResourceCountOnQueue = _HuxQuorinGetReceiveResourceCountOnQueue;
+    t.HuxFuncTransmitDataAndDescriptorOnQueue = _HuxQuorinTransmitDataAndDescriptorOnQueue;
+    t.HuxFuncLoadPackets = _HuxQuorinLoadPackets;
+    t.HuxFuncTransmitPackets = _HuxQuorinTransmitPackets;
+    t.HuxFuncGetTransmitDescriptorCountOnQueue = _HuxQuorinGetTransmitDescriptorCountOnQueue;
+    t.HuxFuncEnableTxRoundRobinQueue =
+        mac == kMacGesmaro ? _HuxQuorinGesmaroEnableRoundRobinTxQueue : _HuxQuorinHalbrineEnableRoundRobinTxQueue;
 
     if (mac <= kMacHalbrine) {
         t.HuxFuncUpdateEepromSizeWord = _HuxQuorinUpdateEepromSizeWord;

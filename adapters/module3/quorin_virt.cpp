@@ -13,3 +13,13 @@ BOOLEAN _HuxQuorinVirtIsVirtualDevice(HUX_DEVICE_LOCATION* Location) {
 HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION, void*, HUX_ADAPTER_HANDLE*, UINT32) {
     return hux_quorin::kNotImplemented;
 }
+
+// A virtual function's register writes go to its parent at the translated
+// offset; until virtual functions open, no adapter reaches this road.
+HUX_STATUS _HuxQuorinVirtWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32 Value) {
+    return HuxWriteMacRegister32(Handle, Offset, Value);
+}
+
+void _HuxQuorinVirtGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 DescIndex) {
+    _HuxQuorinGiveRxDescToHardware(Handle, Queue, DescIndex);
+}

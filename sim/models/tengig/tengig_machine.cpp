@@ -31,6 +31,8 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
     for (uint32_t offset = 0x40; offset < 0x100; offset += 2)
         function.poke16(offset, board->config_word(offset));
     function.poke16(0x06, static_cast<uint16_t>(function.peek16(0x06) | 0x10));
+    // Memory space and bus mastering on, as the machine's firmware leaves them.
+    function.poke16(0x04, static_cast<uint16_t>(function.peek16(0x04) | 0x0006));
     board->attach_dma(DmaPort(bus.host().physical(), function));
     // The system time runs on the host's virtual clock.
     SimHost& host = bus.host();
