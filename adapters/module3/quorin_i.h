@@ -700,6 +700,34 @@ HUX_STATUS _HuxQuorinCheckRssInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, H
 
 HUX_STATUS _HuxQuorinSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
                                           HUX_GENERIC_DESCRIPTOR* ContextDesc, BOOLEAN* ContextUsed);
+HUX_STATUS _HuxQuorinSetupSctpCrcOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                               HUX_GENERIC_DESCRIPTOR* DataDesc, HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxQuorinSetupFcoeCrcOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                               HUX_GENERIC_DESCRIPTOR* DataDesc, HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxQuorinSetupIpSecInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                      HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxQuorinSetupCmTagOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                             HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxQuorinSetupMacSecInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc);
+HUX_STATUS _HuxQuorinSetupTimeSyncInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc);
+HUX_STATUS _HuxQuorinEnableTsoOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinEnableTxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetupFcoeCrcOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinEnableRscOffloadMode(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES EnableOffloadMode);
+
+// ---- receive classification (quorin_txrx_classify.cpp) ---------------------------------------------
+
+HUX_STATUS _HuxQuorinSetPromiscuousMode(HUX_ADAPTER_HANDLE Handle, HUX_PROMISCUOUS_MODE Mode);
+HUX_STATUS _HuxQuorinSetStoreBadPacket(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntryOffset, UINT8* MacAddress, UINT64* Vind,
+                                 BOOLEAN* Av);
+HUX_STATUS _HuxQuorinSetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress, UINT32 RarEntry);
+HUX_STATUS _HuxQuorinSetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinGetNoOfVmdqPoolsSupported(HUX_ADAPTER_HANDLE Handle, UINT32* Pools, UINT32* QueuesPerPool,
+                                               BOOLEAN* ContiguousPerPool);
+HUX_STATUS _HuxQuorinSetupVlanFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+BOOLEAN _HuxQuorinIsVlanIdEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 VlanId);
 
 // ---- the first revision of the first MAC type (quorin_txrx_gesmaro_rev0.cpp) ------------------------
 

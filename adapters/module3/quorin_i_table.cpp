@@ -75,6 +75,14 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncBlastTransmitPackets = _HuxQuorinBlastTransmitPackets;
     t.HuxFuncGetTxResourceAllocation = _HuxQuorinGetTxResourceAllocationAmount;
     t.HuxFuncGetRxResourceAllocation = _HuxQuorinGetRxResourceAllocationAmount;
+    t.HuxFuncSetRarEntry = _HuxQuorinSetRarEntry;
+    t.HuxFuncGetRarEntry = _HuxQuorinGetRarEntry;
+    t.HuxFuncSetOffloadMode = _HuxQuorinSetOffloadMode;
+    t.HuxFuncIsVlanIdEnabled = _HuxQuorinIsVlanIdEnabled;
+    t.HuxFuncSetupVlanFiltering = _HuxQuorinSetupVlanFiltering;
+    t.HuxFuncSetStoreBadPacket = _HuxQuorinSetStoreBadPacket;
+    t.HuxFuncGetNoOfVmdqPoolsSupported = _HuxQuorinGetNoOfVmdqPoolsSupported;
+    t.HuxFuncSetPromiscuousMode = _HuxQuorinSetPromiscuousMode;
     t.HuxFuncReadAdapterMacAddress = _HuxQuorinReadAdapterMacAddress;
     t.HuxFuncGetEepromSize = _HuxQuorinGetEepromSize;
     t.HuxFuncCalculateEepromSizeWord = _HuxQuorinCalculateEepromSizeWord;
@@ -196,6 +204,7 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncLoadPackets = _HuxQuorinLoadPackets;
     t.HuxFuncTransmitPackets = _HuxQuorinTransmitPackets;
     t.HuxFuncGetTransmitDescriptorCountOnQueue = _HuxQuorinGetTransmitDescriptorCountOnQueue;
+    t.HuxFuncSetHwMacAddressPacketClassification = _HuxQuorinSetHwMacAddressPacketClassification;
     t.HuxFuncEnableTxRoundRobinQueue =
         mac == kMacGesmaro ? _HuxQuorinGesmaroEnableRoundRobinTxQueue : _HuxQuorinHalbrineEnableRoundRobinTxQueue;
 
