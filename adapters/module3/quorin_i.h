@@ -733,6 +733,26 @@ BOOLEAN _HuxQuorinIsVlanIdEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 VlanId);
 
 BOOLEAN _HuxQuorinIsGesmaroRev0(HUX_ADAPTER_HANDLE Handle);
 void _HuxQuorinGesmaroRev0SetupReceiveStructuresPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber);
+void _HuxQuorinGesmaroRev0GiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 DescIndex);
+HUX_STATUS _HuxQuorinGesmaroRev0ReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                                UINT32* DataLength, UINT32* ReceiveFlags,
+                                                                void* RxDescriptor);
+HUX_STATUS _HuxQuorinGesmaroRev0GetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                                               UINT32* ResourceCount);
+HUX_STATUS _HuxQuorinGesmaroRev0GetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                                                  UINT32* ResourceCount);
+HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                                 UINT32 DataLength, UINT32* TransmitFlags,
+                                                                 void* TxDescriptor);
+HUX_STATUS _HuxQuorinGesmaroRev0ConfirmTransmit(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl,
+                                                UINT32 Timeout, UINT32 Queue);
+HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                              UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags);
+HUX_STATUS _HuxQuorinGesmaroRev0LoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                            UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxQuorinGesmaroRev0TransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                                UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxQuorinGesmaroRev0SetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 
 HUX_STATUS _HuxQuorinSetNumberOfRxPB(HUX_ADAPTER_HANDLE Handle, QUORIN_RX_FIFO_CONFIG Config);
 HUX_STATUS _HuxQuorinSetNumberOfTxPB(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_FIFO_CONFIG Config);

@@ -273,9 +273,19 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     }
     t.HuxFuncSetHwDceArbiterConfiguration = mac == kMacGesmaro ? _HuxQuorinGesmaroSetHwDcbArbiterConfiguration
                                                                : _HuxQuorinHalbrineSetHwDcbArbiterConfiguration;
-    // First-generation revision 0 counts its statistics the generic way.
-    if (mac == kMacGesmaro && Adapter->VendorInfo.Revision == 0)
+    // First-generation revision 0 keeps its descriptors complemented and
+    // counts its statistics the generic way.
+    if (mac == kMacGesmaro && Adapter->VendorInfo.Revision == 0) {
+        t.HuxFuncTransmitDataOnQueueAndConfirm = _HuxQuorinGesmaroRev0TransmitDataOnQueueAndConfirm;
+        t.HuxFuncLoadPackets = _HuxQuorinGesmaroRev0LoadPackets;
+        t.HuxFuncTransmitPackets = _HuxQuorinGesmaroRev0TransmitPackets;
+        t.HuxFuncGetReceiveResourceCountOnQueue = _HuxQuorinGesmaroRev0GetReceiveResourceCountOnQueue;
+        t.HuxFuncTransmitDataAndDescriptorOnQueue = _HuxQuorinGesmaroRev0TransmitDataAndDescriptorOnQueue;
+        t.HuxFuncReceiveDataAndDescriptorOnQueue = _HuxQuorinGesmaroRev0ReceiveDataAndDescriptorOnQueue;
+        t.HuxFuncSetHwMacAddressPacketClassification = _HuxQuorinGesmaroRev0SetHwMacAddressPacketClassification;
+        t.HuxFuncGetTransmitDescriptorCountOnQueue = _HuxQuorinGesmaroRev0GetTransmitDescriptorCountOnQueue;
         t.HuxFuncGetAdapterStatistics = _HuxQuorinGetAdapterStatistics;
+    }
     if (mac <= kMacHalbrine)
         t.HuxFuncSetLineLoopback = _HuxQuorinSetLineLoopback;
     t.HuxFuncReadDescriptorCache32 =

@@ -179,7 +179,9 @@ TEST_F(TransmitTest, CountsByEveryMethod) {
 TEST_F(TransmitTest, ATransmitThatNeverCompletesTimesOut) {
     board_->faults().tx_never_completes = true;
     EXPECT_EQ(HuxTransmitDataOnQueueAndConfirm(handle, 0, frame.data(), 128, 50, nullptr), 0xC86A2024u);
-    EXPECT_EQ(HuxTransmitDataOnQueueAndConfirm(handle, 0, frame.data(), 128, 0, nullptr), 0xC86A2024u);
+    // A confirmation of no rounds times out at once.
+    ASSERT_EQ(HuxTransmitDataOnQueue(handle, 0, frame.data(), 128, nullptr), 0u);
+    EXPECT_EQ(_HuxQuorinConfirmTransmit(handle, &Tx(), 0, 0), 0xC86A2024u);
 }
 
 TEST_F(TransmitTest, RefusalsLeaveTheRingAsItWas) {
