@@ -267,6 +267,8 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncReadFifo32 = mac == kMacGesmaro ? _HuxQuorinGesmaroReadFifo32 : _HuxQuorinHalbrineReadFifo32;
     t.HuxFuncWriteFifo32 = mac == kMacGesmaro ? _HuxQuorinGesmaroWriteFifo32 : _HuxQuorinHalbrineWriteFifo32;
     if (mac > kMacGesmaro) {
+        t.HuxFuncEnableVirtualDevices = _HuxQuorinEnableVirtualDevices;
+        t.HuxFuncScanForEnabledVirtualDevices = _HuxQuorinScanForEnabledVirtualDevices;
         t.HuxFuncGetNumOfSupportedVfs = _HuxQuorinGetNumOfSupportedVfs;
         t.HuxFuncSendVirtualMail = _HuxQuorinSendPhysicalFunctionMail;
         t.HuxFuncRcvVirtualMail = _HuxQuorinRcvPhysicalFunctionMail;

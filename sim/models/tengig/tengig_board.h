@@ -628,6 +628,15 @@ class TengigBoard : public MmioDevice {
     void receive_frame(std::span<const uint8_t> frame_with_fcs);
     bool mac_loopback() const { return (regs_.get(kHlreg0) & 0x8000u) != 0; }
 
+    // ---- virtual functions (tengig_sriov.cpp) --------------------------------------------
+    // The window onto the 256-byte configuration image of each of 64 VFs:
+    // 0x11088 selects the VF (bits 16-21) and the dword (bits 2-7), 0x1108C
+    // reads or writes it.
+    static constexpr uint32_t kVfConfigSelect = 0x11088;
+    static constexpr uint32_t kVfConfigData = 0x1108C;
+    static constexpr unsigned kVfs = 64;
+    uint32_t vf_config_dword(unsigned vf, uint32_t byte_offset) const;
+
   private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
@@ -741,6 +750,9 @@ class TengigBoard : public MmioDevice {
     bool transmit_enabled(unsigned q) const;
     bool receive_enabled(unsigned q) const;
     void sync_ring_faults();
+    bool sriov_read(uint32_t offset, uint32_t& value);
+    bool sriov_write(uint32_t offset, uint32_t value);
+    std::vector<std::array<uint8_t, 256>> vf_config_ = std::vector<std::array<uint8_t, 256>>(kVfs);
     std::unique_ptr<DescriptorCodec> codec_;
     std::unique_ptr<RingEngine> rings_;
     std::unique_ptr<MacCounters> statistics_;

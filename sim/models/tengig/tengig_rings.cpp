@@ -171,6 +171,8 @@ void TengigBoard::sync_ring_faults() {
 // ---- registers ------------------------------------------------------------------------------
 
 bool TengigBoard::data_path_read(uint32_t offset, uint32_t& value) {
+    if (sriov_read(offset, value))
+        return true;
     if (offset == kSecRxStat) {
         // The security block is ready to switch while its receive path is held.
         if ((regs_.get(kSecRxCtrl) & 0x2u) && !faults_.secrx_never_ready)
@@ -201,6 +203,8 @@ bool TengigBoard::data_path_read(uint32_t offset, uint32_t& value) {
 }
 
 bool TengigBoard::data_path_write(uint32_t offset, uint32_t value) {
+    if (sriov_write(offset, value))
+        return true;
     if (offset == kDmaTxCtl) {
         if (value & kTxEnable)
             transmit_all();
