@@ -1,7 +1,9 @@
-// The queue counts of a 10-gigabit adapter and the split of its packet
-// buffers: one buffer, four or eight of equal size, in the receive
-// (0x03C00 + 4i) and transmit (0x0CC00 + 4i) size registers, whose size
-// field is bits 10-19.
+// The queues of a 10-gigabit adapter as the public calls see them: their
+// counts, the current queues, the control records and allocation amounts,
+// the descriptor types and resource methods, moving a receive ring to
+// another queue; and the split of the packet buffers: one buffer, four or
+// eight of equal size, in the receive (0x03C00 + 4i) and transmit
+// (0x0CC00 + 4i) size registers, whose size field is bits 10-19.
 #include <cstring>
 
 #include "quorin_i.h"

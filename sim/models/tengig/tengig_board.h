@@ -6,8 +6,11 @@
 // self-clearing reset bits, MDIO answering "no PHY" unless a PHY is added,
 // the module I2C lines with optional devices, link registers, receive
 // addresses, the host-interface command channel with a small firmware
-// stand-in, the mailbox event registers, PCI configuration space and
-// faults on demand.
+// stand-in, the mailbox event registers, PCI configuration space, the data
+// path (128 queues each way on the shared ring engine, MAC loopback, the
+// wire, receive classification, statistics; tengig_rings.cpp), the window
+// onto the virtual functions' configuration (tengig_sriov.cpp) and faults on
+// demand.
 //
 // The registers are the table below (generic access rules and reset values,
 // see models/parts/register_file.h) plus one side-effect switch per
