@@ -145,10 +145,9 @@ BOOLEAN HuxIsActiveModule3(void) { return TRUE; }
 UINT32 HuxGetValidityCodeModule3(void) { return kValidityCode; }
 HUX_STATUS HuxModuleScanForVirtualDevicesModule3(HUX_DEVICE_LOCATION*, UINT32*) { return HUX_SUCCESS; }
 
-HUX_STATUS HuxModuleGetDeviceInformationModule3(HUX_DEVICE_LOCATION, HUX_DEVICE*) {
-    // Virtual functions of the family are described by its adapter layer,
-    // which this build does not have: the record is not filled.
-    return HUX_WRONG_MODULE_FOR_DEVICE;
+HUX_STATUS HuxModuleGetDeviceInformationModule3(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device) {
+    // Virtual functions of the family are described by their parent.
+    return _HuxQuorinGetVirtualDeviceInformation(Location, Device);
 }
 
 BOOLEAN HuxIsHulvaneSupportedByAdapterFamilyModule3(HUX_DEVICE_LOCATION* Location) {

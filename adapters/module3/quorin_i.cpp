@@ -106,11 +106,11 @@ void _HuxQuorinSetFifoSizes(HUX_ADAPTER_STRUCTURE* Adapter, BOOLEAN AfterReset) 
         quorin->TxDescriptorCacheSize = 0x14000;
         quorin->RxDescriptorCacheSize = 0x870;
     }
-    // The first two generations get their receive size only from a reset.
-    if (mac > kMacHalbrine)
-        quorin->RxFifoSize = 0x60000;
-    else if (AfterReset)
-        quorin->RxFifoSize = 0x80000;
+    // The first two generations have their receive size from initialisation
+    // on, as a reset sets it: a start before the first reset would otherwise
+    // give receive packet buffer 0 no room at all.
+    (void)AfterReset;
+    quorin->RxFifoSize = mac > kMacHalbrine ? 0x60000u : 0x80000u;
 }
 
 void _HuxQuorinGetMemoryAddress(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE* Device, UINT8** VirtualAddress,
@@ -332,14 +332,43 @@ HUX_STATUS _HuxQuorinStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     if (!hw->adapter_stopped)
         return HUX_SUCCESS;
     const INT32 started = quorin_start_hw(hw);
-    if ((Handle->InitFlags & HUX_INIT_TX_RX) != 0) {
-        // The transmit and receive engine is not part of this module yet:
-        // an adapter opened for traffic cannot be started.
-        HuxMaskedDebugPrint(kStartMask, "HuxQuorinStartAdapter failed to allocate TX resources\n");
-        return kNotImplemented;
+    const bool traffic = (Handle->InitFlags & HUX_INIT_TX_RX) != 0;
+    if (traffic) {
+        HUX_STATUS status = _HuxQuorinAllocateTransmitResources(Handle, 0xFFFFFFFFu, nullptr);
+        if (status != HUX_SUCCESS) {
+            HuxMaskedDebugPrint(kStartMask, "HuxQuorinStartAdapter failed to allocate TX resources\n");
+            return status;
+        }
+        status = _HuxQuorinAllocateReceiveResources(Handle, 0xFFFFFFFFu, nullptr);
+        if (status != HUX_SUCCESS) {
+            HuxMaskedDebugPrint(kStartMask, "HuxQuorinStartAdapter failed to allocate RX resources\n");
+            return status;
+        }
+        HuxMaskedDebugPrint(kStartMask, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
+        status = _HuxQuorinSetupTxRxResources(Handle);
+        if (status != HUX_SUCCESS) {
+            HuxMaskedDebugPrint(kStartMask, "HuxQuorinStartAdapter setup TX and RX resources failed\n");
+            return status;
+        }
     }
-    (void)started;
-    HuxMaskedDebugPrint(kStartMask, "Skipping TX/RX register setup.\n");
+    if (started != QUORIN_SUCCESS || !traffic) {
+        HuxMaskedDebugPrint(kStartMask, "Skipping TX/RX register setup.\n");
+        return HUX_SUCCESS;
+    }
+    HUX_QUORIN_INTERFACE* quorin = InterfaceOf(Handle);
+    (void)_HuxQuorinSetNumberOfTxPB(Handle, quorin->TxFifoCfg);
+    (void)_HuxQuorinSetNumberOfRxPB(Handle, quorin->RxFifoCfg);
+    HuxMaskedDebugPrint(kStartMask, "Setup tx and rx defaults\n");
+    HUX_STATUS status = _HuxQuorinSetupTxDefaults(Handle);
+    if (status != HUX_SUCCESS) {
+        HuxMaskedDebugPrint(kStartMask, "HuxQuorinSetupTxDefaults failed\n");
+        return status;
+    }
+    status = _HuxQuorinSetupRxDefaults(Handle);
+    if (status != HUX_SUCCESS) {
+        HuxMaskedDebugPrint(kStartMask, "HuxQuorinSetupRxDefaults failed\n");
+        return status;
+    }
     return HUX_SUCCESS;
 }
 

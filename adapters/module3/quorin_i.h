@@ -558,8 +558,45 @@ void _HuxQuorinSerialFlashDisableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter);
 
 void _HuxQuorinIcspDetectRegister(HUX_ADAPTER_HANDLE Handle);
 
+// ---- descriptors ------------------------------------------------------------------------
+
+// Dword i (0-3) of a 16-byte descriptor.
+inline UINT32 _HuxQuorinDescDword(const HUX_GENERIC_DESCRIPTOR* Desc, unsigned Index) {
+    const UINT64 part = Index < 2 ? Desc->LowPart : Desc->HighPart;
+    return static_cast<UINT32>(part >> (32 * (Index & 1u)));
+}
+inline void _HuxQuorinSetDescDword(HUX_GENERIC_DESCRIPTOR* Desc, unsigned Index, UINT32 Value) {
+    UINT64& part = Index < 2 ? Desc->LowPart : Desc->HighPart;
+    const unsigned shift = 32 * (Index & 1u);
+    part = (part & ~(UINT64{0xFFFFFFFFu} << shift)) | static_cast<UINT64>(Value) << shift;
+}
+// Transmit descriptor kinds by D2 & 0x20F00000; anything else is legacy data.
+constexpr UINT32 kQuorinDescClassMask = 0x20F00000u;
+constexpr UINT32 kQuorinDescContext = 0x20200000u;
+constexpr UINT32 kQuorinDescAdvancedData = 0x20300000u;
+
+// Queue register offsets within a queue's 0x40 bytes.
+constexpr UINT32 kQuorinQueueBaseLow = 0x00;
+constexpr UINT32 kQuorinQueueBaseHigh = 0x04;
+constexpr UINT32 kQuorinQueueLength = 0x08;
+constexpr UINT32 kQuorinQueueHead = 0x10;
+constexpr UINT32 kQuorinQueueTail = 0x18;
+constexpr UINT32 kQuorinQueueControl = 0x28;
+constexpr UINT32 kQuorinQueueHeadWritebackLow = 0x38;
+constexpr UINT32 kQuorinQueueHeadWritebackHigh = 0x3C;
+
 // ---- queue resources (quorin_txrx.cpp) ----------------------------------------------------
 
+// The buffer size of the engine: the largest contiguous allocation, at most
+// 16 KiB.
+UINT32 _HuxQuorinBufferSize(void);
+HUX_STATUS _HuxQuorinAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount, void* CustomData);
+HUX_STATUS _HuxQuorinAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount,
+                                                       void* CustomData, QUORIN_TX_CONTROL_STRUCT* TxControl);
+HUX_STATUS _HuxQuorinAllocateReceiveResources(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount, void* CustomData);
+HUX_STATUS _HuxQuorinAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount,
+                                                      void* CustomData, UINT32 Queue);
+HUX_STATUS _HuxQuorinAllocateTxBlastResources(HUX_ADAPTER_HANDLE Handle, UINT32 MaxPacketSize, UINT32* NumOfPackets);
 HUX_STATUS _HuxQuorinFreeTransmitResources(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinFreeTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl);
 HUX_STATUS _HuxQuorinFreeReceiveResources(HUX_ADAPTER_HANDLE Handle);
@@ -569,6 +606,153 @@ HUX_STATUS _HuxQuorinFreeReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UIN
 
 UINT32 _HuxQuorinGetTxQueueCount(HUX_ADAPTER_HANDLE Handle);
 UINT32 _HuxQuorinGetRxQueueCount(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxQuorinGetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxQuorinGetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle);
+// A queue's control record (NULL out of range or without records).
+QUORIN_TX_CONTROL_STRUCT* _HuxQuorinTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+QUORIN_RX_CONTROL_STRUCT* _HuxQuorinRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxQuorinGetTxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
+HUX_STATUS _HuxQuorinGetRxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
+HUX_STATUS _HuxQuorinGetTxControlStructure(HUX_ADAPTER_HANDLE Handle, void* Out);
+HUX_STATUS _HuxQuorinGetRxControlStructure(HUX_ADAPTER_HANDLE Handle, void* Out);
+HUX_STATUS _HuxQuorinGetTxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber, void* Out);
+HUX_STATUS _HuxQuorinGetRxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber, void* Out);
+HUX_STATUS _HuxQuorinGetTxControlPointer(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT** TxControl);
+HUX_STATUS _HuxQuorinSetTxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
+HUX_STATUS _HuxQuorinSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
+HUX_DESCRIPTOR_TYPE _HuxQuorinGetTxDescriptorType(HUX_ADAPTER_HANDLE Handle);
+HUX_DESCRIPTOR_TYPE _HuxQuorinGetRxDescriptorType(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetResourceCalculationMethod(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method,
+                                                  BOOLEAN Transmit);
+UINT32 _HuxQuorinGetSupportedResourceMethods(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit);
+HUX_STATUS _HuxQuorinMoveRxResourcesToQueue(HUX_ADAPTER_HANDLE Handle, UINT32 AllocateQueue, UINT32 ReleaseQueue);
+HUX_STATUS _HuxQuorinMoveAndSetupRxResourcesToQueue(HUX_ADAPTER_HANDLE Handle, UINT32 AllocateQueue,
+                                                    UINT32 ReleaseQueue);
+
+// ---- rings in the hardware (quorin_txrx_rings.cpp) ----------------------------------------------
+
+UINT32 _HuxQuorinRxQueueRegister(UINT32 Queue, UINT32 Register);
+UINT32 _HuxQuorinTxQueueRegister(UINT32 Queue, UINT32 Register);
+UINT32 _HuxQuorinSrrctl(UINT32 Queue);
+HUX_STATUS _HuxQuorinSetupTxRxResources(HUX_ADAPTER_HANDLE Handle);
+void _HuxQuorinSetupReceiveStructures(HUX_ADAPTER_HANDLE Handle);
+void _HuxQuorinSetupReceiveStructuresPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber);
+void _HuxQuorinSetupReceiveStructuresPerQueueEx(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber);
+void _HuxQuorinSetupTransmitStructures(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetupTransmitStructuresPerQueue(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl,
+                                                     UINT32 QueueNumber);
+void _HuxQuorinWriteTransmitRegisterDefaults(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl,
+                                             UINT32 QueueNumber);
+HUX_STATUS _HuxQuorinSetupRxDefaults(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetupRxDefaultsOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxQuorinSetupTxDefaults(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber);
+HUX_STATUS _HuxQuorinSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber);
+BOOLEAN _HuxQuorinIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber, BOOLEAN Transmit);
+HUX_STATUS _HuxQuorinDisableRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxQuorinHalbrineEnableRoundRobinTxQueue(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinGesmaroEnableRoundRobinTxQueue(HUX_ADAPTER_HANDLE Handle);
+
+// ---- transmit (quorin_txrx_transmit.cpp) ------------------------------------------------------------
+
+void _HuxQuorinWriteTail(HUX_ADAPTER_HANDLE Handle, UINT32 TailOffset, UINT32 Value);
+HUX_STATUS _HuxQuorinTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                      UINT32 DataLength, UINT32* TransmitFlags, void* TxDescriptor);
+HUX_STATUS _HuxQuorinTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
+                                         UINT32* TransmitFlags);
+HUX_STATUS _HuxQuorinTransmitDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* TxDescriptor);
+HUX_STATUS _HuxQuorinTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                   UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags);
+HUX_STATUS _HuxQuorinTransmitDataAndDescOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                          UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags,
+                                                          void* TxDescriptor);
+HUX_STATUS _HuxQuorinConfirmTransmit(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl, UINT32 Timeout,
+                                     UINT32 Queue);
+HUX_STATUS _HuxQuorinGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount);
+HUX_STATUS _HuxQuorinLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                 UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxQuorinTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                     UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxQuorinLoadBlastPacket(HUX_ADAPTER_HANDLE Handle, UINT8* TxPacket, UINT32 CurrentPktSize);
+HUX_STATUS _HuxQuorinBlastTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* PacketCount);
+
+// ---- receive (quorin_txrx_receive.cpp) ---------------------------------------------------------------
+
+HUX_STATUS _HuxQuorinReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                     UINT32* DataLength, UINT32* ReceiveFlags, void* RxDescriptor);
+HUX_STATUS _HuxQuorinReceiveDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32* DataLength,
+                                        UINT32* ReceiveFlags);
+HUX_STATUS _HuxQuorinGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount);
+void _HuxQuorinGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 DescIndex);
+// The receive flags of a written-back descriptor in a queue's format.
+UINT32 _HuxQuorinRxFlags(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* Desc,
+                         HUX_DESCRIPTOR_TYPE Type);
+HUX_STATUS _HuxQuorinCheckIpSecInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR** RxDesc,
+                                        UINT32* StatusFlags);
+HUX_STATUS _HuxQuorinCheckGerrasolInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR** RxDesc,
+                                           UINT32* StatusFlags);
+HUX_STATUS _HuxQuorinCheckRssInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR** RxDesc,
+                                      UINT32* StatusFlags);
+
+// ---- transmit offloads (quorin_txrx_offload.cpp) ------------------------------------------------------
+
+HUX_STATUS _HuxQuorinSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                          HUX_GENERIC_DESCRIPTOR* ContextDesc, BOOLEAN* ContextUsed);
+HUX_STATUS _HuxQuorinSetupSctpCrcOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                               HUX_GENERIC_DESCRIPTOR* DataDesc, HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxQuorinSetupFcoeCrcOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                               HUX_GENERIC_DESCRIPTOR* DataDesc, HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxQuorinSetupIpSecInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                      HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxQuorinSetupCmTagOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                             HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxQuorinSetupMacSecInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc);
+HUX_STATUS _HuxQuorinSetupTimeSyncInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc);
+HUX_STATUS _HuxQuorinEnableTsoOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinEnableTxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetupFcoeCrcOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinEnableRscOffloadMode(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES EnableOffloadMode);
+
+// ---- receive classification (quorin_txrx_classify.cpp) ---------------------------------------------
+
+HUX_STATUS _HuxQuorinSetPromiscuousMode(HUX_ADAPTER_HANDLE Handle, HUX_PROMISCUOUS_MODE Mode);
+HUX_STATUS _HuxQuorinSetStoreBadPacket(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntryOffset, UINT8* MacAddress, UINT64* Vind,
+                                 BOOLEAN* Av);
+HUX_STATUS _HuxQuorinSetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress, UINT32 RarEntry);
+HUX_STATUS _HuxQuorinSetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinGetNoOfVmdqPoolsSupported(HUX_ADAPTER_HANDLE Handle, UINT32* Pools, UINT32* QueuesPerPool,
+                                               BOOLEAN* ContiguousPerPool);
+HUX_STATUS _HuxQuorinSetupVlanFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+BOOLEAN _HuxQuorinIsVlanIdEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 VlanId);
+
+// ---- the first revision of the first MAC type (quorin_txrx_gesmaro_rev0.cpp) ------------------------
+
+BOOLEAN _HuxQuorinIsGesmaroRev0(HUX_ADAPTER_HANDLE Handle);
+void _HuxQuorinGesmaroRev0SetupReceiveStructuresPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber);
+void _HuxQuorinGesmaroRev0GiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 DescIndex);
+HUX_STATUS _HuxQuorinGesmaroRev0ReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                                UINT32* DataLength, UINT32* ReceiveFlags,
+                                                                void* RxDescriptor);
+HUX_STATUS _HuxQuorinGesmaroRev0GetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                                               UINT32* ResourceCount);
+HUX_STATUS _HuxQuorinGesmaroRev0GetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                                                  UINT32* ResourceCount);
+HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                                 UINT32 DataLength, UINT32* TransmitFlags,
+                                                                 void* TxDescriptor);
+HUX_STATUS _HuxQuorinGesmaroRev0ConfirmTransmit(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl,
+                                                UINT32 Timeout, UINT32 Queue);
+HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                              UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags);
+HUX_STATUS _HuxQuorinGesmaroRev0LoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                            UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxQuorinGesmaroRev0TransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                                UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxQuorinGesmaroRev0SetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 
 HUX_STATUS _HuxQuorinSetNumberOfRxPB(HUX_ADAPTER_HANDLE Handle, QUORIN_RX_FIFO_CONFIG Config);
 HUX_STATUS _HuxQuorinSetNumberOfTxPB(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_FIFO_CONFIG Config);
@@ -580,3 +764,10 @@ HUX_STATUS _HuxQuorinGetNumberOfTxPB(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_FIFO_C
 BOOLEAN _HuxQuorinVirtIsVirtualDevice(HUX_DEVICE_LOCATION* Location);
 HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo,
                                            HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);
+HUX_STATUS _HuxQuorinVirtWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32 Value);
+extern UINT32 Global_QuorinVfCount;
+HUX_STATUS _HuxQuorinEnableVirtualDevices(HUX_ADAPTER_HANDLE Handle, UINT32 NumberOfVirtualDevices, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinScanForEnabledVirtualDevices(HUX_ADAPTER_HANDLE Handle, HUX_DEVICE_LOCATION* Location,
+                                                  UINT32* Count);
+HUX_STATUS _HuxQuorinGetVirtualDeviceInformation(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device);
+void _HuxQuorinVirtGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 DescIndex);

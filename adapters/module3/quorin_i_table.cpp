@@ -44,6 +44,45 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncGetRegisterSetIoAddress = _HuxQuorinGetRegisterSetIoAddress;
     t.HuxFuncFreeTransmitResources = _HuxQuorinFreeTransmitResources;
     t.HuxFuncFreeReceiveResources = _HuxQuorinFreeReceiveResources;
+    // Queues, rings, transmit and receive.
+    t.HuxFuncAllocateTransmitResources = _HuxQuorinAllocateTransmitResources;
+    t.HuxFuncAllocateTxBlastResources = _HuxQuorinAllocateTxBlastResources;
+    t.HuxFuncAllocateReceiveResources = _HuxQuorinAllocateReceiveResources;
+    t.HuxFuncMoveAndSetupRxResourcesToQueue = _HuxQuorinMoveAndSetupRxResourcesToQueue;
+    t.HuxFuncDisableRxQueue = _HuxQuorinDisableRxQueue;
+    t.HuxFuncSetTransmitUnit = _HuxQuorinSetTransmitUnit;
+    t.HuxFuncSetReceiveUnit = _HuxQuorinSetReceiveUnit;
+    t.HuxFuncTransmitDataOnQueue = _HuxQuorinTransmitDataOnQueue;
+    t.HuxFuncTransmitDataAndDescOnQueueAndConfirm = _HuxQuorinTransmitDataAndDescOnQueueAndConfirm;
+    t.HuxFuncTransmitDescriptorOnQueue = _HuxQuorinTransmitDescriptorOnQueue;
+    t.HuxFuncReceiveDataOnQueue = _HuxQuorinReceiveDataOnQueue;
+    t.HuxFuncSetRxDescriptorType = _HuxQuorinSetRxDescriptorType;
+    t.HuxFuncSetTxDescriptorType = _HuxQuorinSetTxDescriptorType;
+    t.HuxFuncGetRxDescriptorType = _HuxQuorinGetRxDescriptorType;
+    t.HuxFuncGetTxDescriptorType = _HuxQuorinGetTxDescriptorType;
+    t.HuxFuncSetResourceCalculationMethod = _HuxQuorinSetResourceCalculationMethod;
+    t.HuxFuncGetSupportedResourceMethods = _HuxQuorinGetSupportedResourceMethods;
+    t.HuxFuncGetRxControlStructure = _HuxQuorinGetRxControlStructure;
+    t.HuxFuncGetRxControlStructureForQueue = _HuxQuorinGetRxControlStructureForQueue;
+    t.HuxFuncGetTxControlStructure = _HuxQuorinGetTxControlStructure;
+    t.HuxFuncGetTxControlStructureForQueue = _HuxQuorinGetTxControlStructureForQueue;
+    t.HuxFuncSetCurrentTxQueue = _HuxQuorinSetCurrentTxQueue;
+    t.HuxFuncSetCurrentRxQueue = _HuxQuorinSetCurrentRxQueue;
+    t.HuxFuncGetCurrentTxQueue = _HuxQuorinGetCurrentTxQueue;
+    t.HuxFuncGetCurrentRxQueue = _HuxQuorinGetCurrentRxQueue;
+    t.HuxFuncIsQueueEnabled = _HuxQuorinIsQueueEnabled;
+    t.HuxFuncLoadBlastPacket = _HuxQuorinLoadBlastPacket;
+    t.HuxFuncBlastTransmitPackets = _HuxQuorinBlastTransmitPackets;
+    t.HuxFuncGetTxResourceAllocation = _HuxQuorinGetTxResourceAllocationAmount;
+    t.HuxFuncGetRxResourceAllocation = _HuxQuorinGetRxResourceAllocationAmount;
+    t.HuxFuncSetRarEntry = _HuxQuorinSetRarEntry;
+    t.HuxFuncGetRarEntry = _HuxQuorinGetRarEntry;
+    t.HuxFuncSetOffloadMode = _HuxQuorinSetOffloadMode;
+    t.HuxFuncIsVlanIdEnabled = _HuxQuorinIsVlanIdEnabled;
+    t.HuxFuncSetupVlanFiltering = _HuxQuorinSetupVlanFiltering;
+    t.HuxFuncSetStoreBadPacket = _HuxQuorinSetStoreBadPacket;
+    t.HuxFuncGetNoOfVmdqPoolsSupported = _HuxQuorinGetNoOfVmdqPoolsSupported;
+    t.HuxFuncSetPromiscuousMode = _HuxQuorinSetPromiscuousMode;
     t.HuxFuncReadAdapterMacAddress = _HuxQuorinReadAdapterMacAddress;
     t.HuxFuncGetEepromSize = _HuxQuorinGetEepromSize;
     t.HuxFuncCalculateEepromSizeWord = _HuxQuorinCalculateEepromSizeWord;
@@ -171,6 +210,16 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncReadPhyRegister16 = _HuxQuorinReadPhyRegister16;
     t.HuxFuncWritePhyRegister16 = _HuxQuorinWritePhyRegister16;
     t.HuxFuncGetPhyFirmwareVersion = _HuxQuorinGetPhyFwVersion;
+    t.HuxFuncTransmitDataOnQueueAndConfirm = _HuxQuorinTransmitDataOnQueueAndConfirm;
+    t.HuxFuncReceiveDataAndDescriptorOnQueue = _HuxQuorinReceiveDataAndDescriptorOnQueue;
+    t.HuxFuncGetReceiveResourceCountOnQueue = _HuxQuorinGetReceiveResourceCountOnQueue;
+    t.HuxFuncTransmitDataAndDescriptorOnQueue = _HuxQuorinTransmitDataAndDescriptorOnQueue;
+    t.HuxFuncLoadPackets = _HuxQuorinLoadPackets;
+    t.HuxFuncTransmitPackets = _HuxQuorinTransmitPackets;
+    t.HuxFuncGetTransmitDescriptorCountOnQueue = _HuxQuorinGetTransmitDescriptorCountOnQueue;
+    t.HuxFuncSetHwMacAddressPacketClassification = _HuxQuorinSetHwMacAddressPacketClassification;
+    t.HuxFuncEnableTxRoundRobinQueue =
+        mac == kMacGesmaro ? _HuxQuorinGesmaroEnableRoundRobinTxQueue : _HuxQuorinHalbrineEnableRoundRobinTxQueue;
 
     if (mac <= kMacHalbrine) {
         t.HuxFuncUpdateEepromSizeWord = _HuxQuorinUpdateEepromSizeWord;
@@ -253,15 +302,27 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncReadFifo32 = mac == kMacGesmaro ? _HuxQuorinGesmaroReadFifo32 : _HuxQuorinHalbrineReadFifo32;
     t.HuxFuncWriteFifo32 = mac == kMacGesmaro ? _HuxQuorinGesmaroWriteFifo32 : _HuxQuorinHalbrineWriteFifo32;
     if (mac > kMacGesmaro) {
+        t.HuxFuncEnableVirtualDevices = _HuxQuorinEnableVirtualDevices;
+        t.HuxFuncScanForEnabledVirtualDevices = _HuxQuorinScanForEnabledVirtualDevices;
         t.HuxFuncGetNumOfSupportedVfs = _HuxQuorinGetNumOfSupportedVfs;
         t.HuxFuncSendVirtualMail = _HuxQuorinSendPhysicalFunctionMail;
         t.HuxFuncRcvVirtualMail = _HuxQuorinRcvPhysicalFunctionMail;
     }
     t.HuxFuncSetHwDceArbiterConfiguration = mac == kMacGesmaro ? _HuxQuorinGesmaroSetHwDcbArbiterConfiguration
                                                                : _HuxQuorinHalbrineSetHwDcbArbiterConfiguration;
-    // First-generation revision 0 counts its statistics the generic way.
-    if (mac == kMacGesmaro && Adapter->VendorInfo.Revision == 0)
+    // First-generation revision 0 keeps its descriptors complemented and
+    // counts its statistics the generic way.
+    if (mac == kMacGesmaro && Adapter->VendorInfo.Revision == 0) {
+        t.HuxFuncTransmitDataOnQueueAndConfirm = _HuxQuorinGesmaroRev0TransmitDataOnQueueAndConfirm;
+        t.HuxFuncLoadPackets = _HuxQuorinGesmaroRev0LoadPackets;
+        t.HuxFuncTransmitPackets = _HuxQuorinGesmaroRev0TransmitPackets;
+        t.HuxFuncGetReceiveResourceCountOnQueue = _HuxQuorinGesmaroRev0GetReceiveResourceCountOnQueue;
+        t.HuxFuncTransmitDataAndDescriptorOnQueue = _HuxQuorinGesmaroRev0TransmitDataAndDescriptorOnQueue;
+        t.HuxFuncReceiveDataAndDescriptorOnQueue = _HuxQuorinGesmaroRev0ReceiveDataAndDescriptorOnQueue;
+        t.HuxFuncSetHwMacAddressPacketClassification = _HuxQuorinGesmaroRev0SetHwMacAddressPacketClassification;
+        t.HuxFuncGetTransmitDescriptorCountOnQueue = _HuxQuorinGesmaroRev0GetTransmitDescriptorCountOnQueue;
         t.HuxFuncGetAdapterStatistics = _HuxQuorinGetAdapterStatistics;
+    }
     if (mac <= kMacHalbrine)
         t.HuxFuncSetLineLoopback = _HuxQuorinSetLineLoopback;
     t.HuxFuncReadDescriptorCache32 =

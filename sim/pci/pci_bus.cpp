@@ -202,6 +202,29 @@ uint8_t PciFunction::add_capability(uint8_t id, const std::vector<uint8_t>& body
     return static_cast<uint8_t>(offset);
 }
 
+uint16_t PciFunction::add_extended_capability(uint16_t id, uint8_t version, uint16_t offset,
+                                              const std::vector<uint8_t>& body) {
+    if (!extended_ || offset < 0x100 || (offset & 3u) != 0 || offset + 4u + body.size() > 4096)
+        return 0;
+    // Walk the list to its end (an empty head counts as an entry).
+    uint32_t last = 0;
+    if (peek32(0x100) != 0 || offset == 0x100) {
+        for (uint32_t at = 0x100, steps = 0; at >= 0x100 && steps < 64; ++steps) {
+            last = at;
+            at = peek32(at) >> 20;
+            if (at == 0)
+                break;
+        }
+    } else {
+        last = 0x100; // an empty head that points on
+    }
+    poke32(offset, static_cast<uint32_t>(id) | static_cast<uint32_t>(version & 0xF) << 16);
+    std::copy(body.begin(), body.end(), config_.begin() + offset + 4);
+    if (last != offset)
+        poke32(last, (peek32(last) & 0x000FFFFFu) | static_cast<uint32_t>(offset) << 20);
+    return offset;
+}
+
 uint8_t PciFunction::add_pcie_capability(const PcieOptions& options) {
     std::vector<uint8_t> body(0x3C - 2, 0);
     body[0] = static_cast<uint8_t>(0x2 | (options.port_type & 0xF) << 4); // version 2

@@ -141,6 +141,12 @@ class PciFunction {
     uint8_t add_msix(uint16_t table_size, uint8_t table_bar, uint32_t table_offset);
     uint8_t add_vpd();
     uint8_t add_pcix();
+    // Puts an extended capability (id, version, then body from byte 4) at
+    // `offset` (0x100 and up, dword-aligned) and links it into the extended
+    // list, whose head at 0x100 is an empty entry when nothing sits there;
+    // answers the offset, 0 when it does not fit or the function has no
+    // extended space.
+    uint16_t add_extended_capability(uint16_t id, uint8_t version, uint16_t offset, const std::vector<uint8_t>& body);
     // The offset of the first capability with the id (0: none).
     uint8_t capability_offset(uint8_t id) const;
     // Points the capability at offset at another (a looping list for tests).

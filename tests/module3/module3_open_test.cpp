@@ -49,7 +49,9 @@ TEST_F(Module3BoardTest, OpensWithTheToolFlagsAndReleases) {
     ASSERT_NE(quorin->TxControl, nullptr);
     ASSERT_NE(quorin->RxControl, nullptr);
     EXPECT_EQ(quorin->TxFifoSize, 0x28000u);
-    EXPECT_EQ(quorin->RxFifoSize, 0u);
+    // The receive packet-buffer size is set from initialisation on, as a
+    // reset sets it, so a first start does not program a buffer of size 0.
+    EXPECT_EQ(quorin->RxFifoSize, 0x80000u);
     EXPECT_EQ(quorin->TxDescriptorCacheSize, 0x14000u);
     EXPECT_EQ(quorin->RxDescriptorCacheSize, 0x870u);
     EXPECT_EQ(handle->MaxPacketSize, 0x4000u);

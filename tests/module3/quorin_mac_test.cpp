@@ -583,6 +583,7 @@ TEST_F(QuorinMacTest, StartAndReceiveDma) {
 
     // A security path that never reports ready is waited for, then ignored.
     W(QUORIN_SECRXSTAT, 0);
+    board->faults().secrx_never_ready = true;
     const UINT64 start = NowMs();
     EXPECT_EQ(quorin_disable_sec_rx_path(&hw), QUORIN_SUCCESS);
     EXPECT_GE(NowMs() - start, 40u);

@@ -226,7 +226,11 @@ TEST(QuorinVfRegisterMap, TranslationRowByRow) {
         {0x0204, 5, 0x13144},
         {0x0208, 5, 0x13148},
         {0x020C, 5, 0x1314C},
-        {0x0210, 5, 0x0210},
+        // All sixteen words of the mailbox buffer, not only the first four.
+        {0x0210, 5, 0x13150},
+        {0x023C, 5, 0x1317C},
+        {0x023C, 63, 0x13000 + 0x3C + 64 * 63},
+        {0x0240, 5, 0x0240},
         {0x02FC, 5, 0x4C14},
         {0x0300, 5, 0xEA14},
         {0x101C, 5, 0x115C},

@@ -106,9 +106,10 @@ TEST_F(PciMachineTest, VirtualFunctionLocationsGoToTheirModule) {
     // the kind that has VFs.
     location.Vf.SupportedModule = 0;
     EXPECT_EQ(HuxGetDeviceInformation(&location, &device), 0xC86A4002u);
-    // Until module 3 describes virtual functions its entry refuses.
+    // Module 3 describes one through its parent, which this location does
+    // not name either.
     location.Vf.SupportedModule = 3;
-    EXPECT_EQ(HuxGetDeviceInformation(&location, &device), 0xC86A201Fu);
+    EXPECT_EQ(HuxGetDeviceInformation(&location, &device), 0xC86A4002u);
     location.Vf.SupportedModule = 5;
     EXPECT_EQ(HuxGetDeviceInformation(&location, &device), 1u);
 }

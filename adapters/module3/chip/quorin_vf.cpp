@@ -61,11 +61,6 @@ UINT32 quorin_virt_get_mac_register_offset(UINT32 offset, UINT32 vf_number) {
         return 0x4D00 + 4 * n;
     case 0x0140:
         return 0x4E00 + 4 * n;
-    case 0x0200:
-    case 0x0204:
-    case 0x0208:
-    case 0x020C:
-        return 0x13000 + (offset - 0x0200) + 64 * n;
     case 0x02FC:
         return 0x4C00 + 4 * n;
     case 0x0300:
@@ -86,6 +81,10 @@ UINT32 quorin_virt_get_mac_register_offset(UINT32 offset, UINT32 vf_number) {
     default:
         break;
     }
+    // All sixteen words of the VF's mailbox buffer: a message is 16 words,
+    // and words 4-15 must not land in the physical function's own registers.
+    if (offset >= 0x0200 && offset < 0x0240 && (offset & 3u) == 0)
+        return 0x13000 + (offset - 0x0200) + 64 * n;
     // The VF's queue registers, queues 0 to 3.
     if (offset >= 0x1000 && offset < 0x1100) {
         const UINT32 reg = 0x1000 + (offset & 0x3F);

@@ -41,6 +41,7 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
 
     reset();
     install_generation_parts();
+    build_data_path();
 }
 
 void TengigBoard::reset() {
@@ -64,6 +65,8 @@ void TengigBoard::reset() {
     regs_.set_reset_value(kHicr, config_.host_interface_enabled ? kHicrEnable : 0);
     reset_generation();
     regs_.reset();
+    if (rings_)
+        rings_->reset();
 }
 
 std::vector<uint32_t> TengigBoard::writes_to(uint32_t offset) const {
@@ -153,6 +156,8 @@ uint32_t TengigBoard::read32(uint32_t offset) {
     if (offset >= kFlexMng && offset < kFlexMng + 4 * kHostRamDwords)
         return host_ram_[(offset - kFlexMng) / 4];
     uint32_t value = regs_.read(offset);
+    if (data_path_read(offset, value))
+        return value;
     switch (canonical(offset)) {
     case kDescCacheRxGen1:
         return read_descriptor_cache_gen1(false, value);
@@ -249,8 +254,10 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
     case kCtrl:
         if (value & 0x4)
             ++counters_.master_disables;
-        if (value & kCtrlDeviceReset)
+        if (value & kCtrlDeviceReset) {
             ++counters_.device_resets;
+            data_path_reset();
+        }
         if (value & kCtrlLinkReset)
             ++counters_.link_resets;
         // Reset bits clear themselves once the reset is done (at once).
@@ -298,6 +305,8 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         host_command(value);
         return;
     default:
+        if (data_path_write(offset, value))
+            return;
         write_generation(offset, value, before);
         return;
     }

@@ -6,8 +6,11 @@
 // self-clearing reset bits, MDIO answering "no PHY" unless a PHY is added,
 // the module I2C lines with optional devices, link registers, receive
 // addresses, the host-interface command channel with a small firmware
-// stand-in, the mailbox event registers, PCI configuration space and
-// faults on demand.
+// stand-in, the mailbox event registers, PCI configuration space, the data
+// path (128 queues each way on the shared ring engine, MAC loopback, the
+// wire, receive classification, statistics; tengig_rings.cpp), the window
+// onto the virtual functions' configuration (tengig_sriov.cpp) and faults on
+// demand.
 //
 // The registers are the table below (generic access rules and reset values,
 // see models/parts/register_file.h) plus one side-effect switch per
@@ -26,8 +29,11 @@
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
 #include "models/parts/i2c_bus.h"
+#include "models/parts/mac_counters.h"
 #include "models/parts/mdio_phy.h"
 #include "models/parts/register_file.h"
+#include "models/parts/ring_engine.h"
+#include "models/wire/wire.h"
 #include "models/parts/spi_eeprom.h"
 #include "tengig_generations.h"
 
@@ -59,6 +65,9 @@ struct TengigBoardConfig {
     // carry (tengig_generations.h).
     TengigGeneration generation = TengigGeneration::ByDeviceId;
     TengigVariantConfig variant;
+    // The first generation's first silicon revision: every descriptor dword
+    // the board reads from or writes to a ring is stored complemented.
+    bool complemented_descriptors = false;
 };
 
 class TengigBoard : public MmioDevice {
@@ -326,18 +335,24 @@ class TengigBoard : public MmioDevice {
     struct Faults {
         bool eerd_never_done = false; // EERD done bit never sets
         bool eewr_never_done = false;
-        bool grant_never = false;               // EEC grant never follows the request
-        bool smbi_stuck = false;                // SMBI always reads set
-        bool swesmbi_never = false;             // SWESMBI never latches
-        bool reset_stuck = false;               // CTRL reset bits never clear
-        bool master_disable_stuck = false;      // STATUS bit 19 stays set
-        bool mdio_busy = false;                 // MDIO start bit never clears
-        bool phy_reset_stuck = false;           // a PHY's control-register reset bit stays set
-        bool spi_busy = false;                  // SPI status register always busy
-        bool hi_never_done = false;             // host-interface command bit stays set
-        bool hi_no_status = false;              // command completes without status valid
-        bool an_never_starts = false;           // no auto-negotiation activity after restart
-        TengigGenerationFaults generations;     // the other generations' parts
+        bool grant_never = false;           // EEC grant never follows the request
+        bool smbi_stuck = false;            // SMBI always reads set
+        bool swesmbi_never = false;         // SWESMBI never latches
+        bool reset_stuck = false;           // CTRL reset bits never clear
+        bool master_disable_stuck = false;  // STATUS bit 19 stays set
+        bool mdio_busy = false;             // MDIO start bit never clears
+        bool phy_reset_stuck = false;       // a PHY's control-register reset bit stays set
+        bool spi_busy = false;              // SPI status register always busy
+        bool hi_never_done = false;         // host-interface command bit stays set
+        bool hi_no_status = false;          // command completes without status valid
+        bool an_never_starts = false;       // no auto-negotiation activity after restart
+        TengigGenerationFaults generations; // the other generations' parts
+        // The data path (tengig_rings.cpp).
+        bool queue_enable_stuck = false;        // a queue's enable bit (25) never reads set
+        bool secrx_never_ready = false;         // 0x08D04 bit 0 shows only what was stored
+        bool tx_never_completes = false;        // no done report and no head word is written
+        bool rx_ring_full = false;              // every frame finds its receive ring full
+        uint32_t tx_tail_reads = 0xFFFFFFFF;    // what transmit tail registers read (all ones: their value)
         bool ipsec_command_stuck = false;       // an IPsec table command bit never clears
         bool tx_desc_cache_never_ready = false; // 0x082CC bit 31 never sets
         // Reads of the first generation's descriptor-cache control register
@@ -370,6 +385,14 @@ class TengigBoard : public MmioDevice {
         // IPsec table commands naming an entry beyond their table.
         uint64_t ipsec_index_errors = 0;
         uint64_t link_changes = 0;
+        // The data path.
+        uint64_t frames_sent = 0;     // onto the wire
+        uint64_t frames_looped = 0;   // back into the receive side (MAC loopback)
+        uint64_t frames_received = 0; // delivered into a receive ring
+        uint64_t frames_dropped = 0;  // receive side off, queue off, too long, no packet buffer, no descriptor
+        uint64_t frames_filtered = 0; // refused by the address or VLAN filter
+        uint64_t frames_oversize = 0;
+        uint64_t frames_no_descriptor = 0;
     };
 
     // One write to the analog space, with the page it reached.
@@ -411,6 +434,7 @@ class TengigBoard : public MmioDevice {
 
     const TengigBoardConfig& config() const { return config_; }
     ModelRegisterFile& registers() { return regs_; }
+    const ModelRegisterFile& registers() const { return regs_; }
     // A read with its side effects, and a plain store.
     uint32_t reg(uint32_t offset) { return static_cast<uint32_t>(read(offset, 4)); }
     void set_reg(uint32_t offset, uint32_t value) { regs_.set(offset, value); }
@@ -561,6 +585,61 @@ class TengigBoard : public MmioDevice {
     I2cPortExpander* port_expander() { return gen_.expander.get(); }
     const std::vector<TengigVfMessage>& vf_messages() const { return gen_.vf_messages; }
 
+    // ---- data path (tengig_rings.cpp) -------------------------------------------------
+    // Queues 0-127 each way on the shared ring engine; the port's wire (a
+    // loopback plug, a peer, or held by a test); MAC loopback (0x04240 bit
+    // 15) hands what the port sends to its own receive side.
+    static constexpr uint32_t kRxCtrl = 0x03000;
+    static constexpr uint32_t kRxPbSize = 0x03C00;
+    static constexpr uint32_t kHlreg0 = 0x04240;
+    static constexpr uint32_t kMaxFrs = 0x04268;
+    static constexpr uint32_t kDmaTxCtl = 0x04A80;
+    static constexpr uint32_t kFctrl = 0x05080;
+    static constexpr uint32_t kVlnCtrl = 0x05088;
+    static constexpr uint32_t kMcstCtrl = 0x05090;
+    static constexpr uint32_t kMta = 0x05200;
+    static constexpr uint32_t kVmdCtlGen1 = 0x0581C;
+    static constexpr uint32_t kVfta = 0x0A000;
+    static constexpr uint32_t kRarHigh = 0x0A200; // entries 16-127
+    static constexpr uint32_t kMpsar = 0x0A600;
+    static constexpr uint32_t kSrrctlLow = 0x02100; // queues 0-15
+    static constexpr uint32_t kSecRxCtrl = 0x08D00;
+    static constexpr uint32_t kSecRxStat = 0x08D04;
+    static constexpr unsigned kQueues = 128;
+    static uint32_t rx_queue_register(unsigned q, uint32_t reg) {
+        return (q < 64 ? 0x01000u : 0x0C000u) + 0x40u * q + reg;
+    }
+    static uint32_t tx_queue_register(unsigned q, uint32_t reg) { return 0x06000u + 0x40u * q + reg; }
+    static uint32_t srrctl(unsigned q) { return q < 16 ? kSrrctlLow + 4u * q : rx_queue_register(q, 0x14); }
+    // The register of receive address entry i (its high half at +4).
+    static uint32_t receive_address(unsigned i) { return i < 16 ? kRal0 + 8u * i : kRarHigh + 8u * i; }
+
+    // One packet the port sent, with the descriptors that carried it.
+    struct TxRecord {
+        unsigned queue = 0;
+        std::vector<uint8_t> frame; // as it left, without FCS
+        std::optional<RingDescriptor> context;
+        RingDescriptor first{};
+    };
+    WirePort& wire() { return wire_; }
+    RingEngine& rings() { return *rings_; }
+    MacCounters& statistics() { return *statistics_; }
+    void log_transmits(bool on) { logging_transmits_ = on; }
+    const std::vector<TxRecord>& transmits() const { return tx_log_; }
+    void clear_transmits() { tx_log_.clear(); }
+    // The receive side's view of a frame with FCS (what the wire delivers).
+    void receive_frame(std::span<const uint8_t> frame_with_fcs);
+    bool mac_loopback() const { return (regs_.get(kHlreg0) & 0x8000u) != 0; }
+
+    // ---- virtual functions (tengig_sriov.cpp) --------------------------------------------
+    // The window onto the 256-byte configuration image of each of 64 VFs:
+    // 0x11088 selects the VF (bits 16-21) and the dword (bits 2-7), 0x1108C
+    // reads or writes it.
+    static constexpr uint32_t kVfConfigSelect = 0x11088;
+    static constexpr uint32_t kVfConfigData = 0x1108C;
+    static constexpr unsigned kVfs = 64;
+    uint32_t vf_config_dword(unsigned vf, uint32_t byte_offset) const;
+
   private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
@@ -661,6 +740,28 @@ class TengigBoard : public MmioDevice {
     std::vector<RxKey> rx_key_ = std::vector<RxKey>(kRxSpiCount);
 
     TengigGenerationState gen_;
+
+    // The data path (tengig_rings.cpp).
+    void build_data_path();
+    bool data_path_read(uint32_t offset, uint32_t& value);
+    bool data_path_write(uint32_t offset, uint32_t value);
+    void data_path_reset();
+    void transmit_queue(unsigned q);
+    void transmit_all();
+    void send(TxPacket& packet);
+    bool classify(const std::vector<uint8_t>& frame, unsigned& queue, Steering& steering);
+    bool transmit_enabled(unsigned q) const;
+    bool receive_enabled(unsigned q) const;
+    void sync_ring_faults();
+    bool sriov_read(uint32_t offset, uint32_t& value);
+    bool sriov_write(uint32_t offset, uint32_t value);
+    std::vector<std::array<uint8_t, 256>> vf_config_ = std::vector<std::array<uint8_t, 256>>(kVfs);
+    std::unique_ptr<DescriptorCodec> codec_;
+    std::unique_ptr<RingEngine> rings_;
+    std::unique_ptr<MacCounters> statistics_;
+    WirePort wire_;
+    bool logging_transmits_ = false;
+    std::vector<TxRecord> tx_log_;
 };
 
 } // namespace sim

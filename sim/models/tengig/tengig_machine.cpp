@@ -31,6 +31,27 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
     for (uint32_t offset = 0x40; offset < 0x100; offset += 2)
         function.poke16(offset, board->config_word(offset));
     function.poke16(0x06, static_cast<uint16_t>(function.peek16(0x06) | 0x10));
+    // A physical function of the second generation on offers its virtual
+    // functions: SR-IOV at 0x160 with 64 VFs, the first at routing offset
+    // 0x180, every second function, device id by generation.
+    const uint16_t vf_device = board->generation() == TengigGeneration::Second  ? 0x10ED
+                               : board->generation() == TengigGeneration::Third ? 0x1515
+                                                                                : 0;
+    if (vf_device != 0) {
+        std::vector<uint8_t> body(0x3C, 0);
+        auto put16 = [&body](uint32_t at, uint16_t value) {
+            body[at - 4] = static_cast<uint8_t>(value);
+            body[at - 3] = static_cast<uint8_t>(value >> 8);
+        };
+        put16(0x0C, 64);    // InitialVFs
+        put16(0x0E, 64);    // TotalVFs
+        put16(0x14, 0x180); // first VF offset
+        put16(0x16, 2);     // VF stride
+        put16(0x1A, vf_device);
+        function.add_extended_capability(0x0010, 1, 0x160, body);
+    }
+    // Memory space and bus mastering on, as the machine's firmware leaves them.
+    function.poke16(0x04, static_cast<uint16_t>(function.peek16(0x04) | 0x0006));
     board->attach_dma(DmaPort(bus.host().physical(), function));
     // The system time runs on the host's virtual clock.
     SimHost& host = bus.host();
