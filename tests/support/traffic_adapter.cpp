@@ -529,6 +529,11 @@ void TrafficAdapter::Connect(sim::Cable& cable, UINT32 first, UINT32 second) {
     port(second).cable = &cable;
 }
 
+void TrafficAdapter::Connect(sim::Cable& cable, UINT32 function, sim::CableEnd& far_end) {
+    cable.plug(port(function), far_end);
+    port(function).cable = &cable;
+}
+
 TrafficPort* TrafficAdapter::PortOf(HUX_ADAPTER_HANDLE handle) {
     const auto found = Handles().find(handle);
     return found != Handles().end() ? found->second : nullptr;

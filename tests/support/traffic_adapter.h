@@ -123,8 +123,10 @@ class TrafficAdapter {
     BREV_ADAPTER_NODE* node(UINT32 function) const { return nodes_.at(function); }
     TrafficPort& port(UINT32 function) { return *ports_.at(function); }
     static HUX_DEVICE_LOCATION Location(UINT32 function);
-    // Joins the ports of two functions with a cable.
+    // Joins the ports of two functions with a cable, or a function's port to
+    // a far end.
     void Connect(sim::Cable& cable, UINT32 first, UINT32 second);
+    void Connect(sim::Cable& cable, UINT32 function, sim::CableEnd& far_end);
     static TrafficPort* PortOf(HUX_ADAPTER_HANDLE handle);
 
   private:

@@ -51,6 +51,22 @@ MacAddress source_of(std::span<const uint8_t> frame);
 
 } // namespace protocol
 
+// A loopback plug at the far end: every frame goes straight back (through
+// the cable's faults both ways).
+class LoopbackPlug : public CableEnd {
+  public:
+    explicit LoopbackPlug(Cable& cable) : cable_(cable) {}
+    void cable_receive(std::span<const uint8_t> frame) override {
+        ++returned_;
+        cable_.send(*this, frame);
+    }
+    uint64_t returned() const { return returned_; }
+
+  private:
+    Cable& cable_;
+    uint64_t returned_ = 0;
+};
+
 // A responder: echoes data frames (addresses swapped, or unchanged) and
 // obeys commands 1, 3, 4 and 6.
 class ResponderStandIn : public CableEnd {
