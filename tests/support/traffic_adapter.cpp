@@ -175,25 +175,28 @@ HUX_STATUS Capabilities(HUX_ADAPTER_HANDLE h, HUX_SPEED_DUPLEX* capabilities) {
     return 0;
 }
 
-HUX_STATUS Send(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32 length) {
+HUX_STATUS Send(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32 length, const UINT32* flags) {
     TrafficPort& p = P(h);
+    if (p.sent_flags.size() < p.sent_kept)
+        p.sent_flags.push_back(flags != nullptr ? *flags : 0);
     if (queue >= p.config.tx_queues || data == nullptr)
         return HUX_INVALID_PARAMETER;
     return p.transmit(queue, static_cast<const UINT8*>(data), length);
 }
-HUX_STATUS TransmitOnQueue(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32 length, UINT32*) {
-    return Send(h, queue, data, length);
+HUX_STATUS TransmitOnQueue(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32 length, UINT32* flags) {
+    return Send(h, queue, data, length, flags);
 }
 HUX_STATUS TransmitOnQueueAndConfirm(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32 length, UINT32,
-                                     UINT32*) {
-    return Send(h, queue, data, length);
+                                     UINT32* flags) {
+    return Send(h, queue, data, length, flags);
 }
 HUX_STATUS TransmitWithDescriptorAndConfirm(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32 length, UINT32,
-                                            UINT32*, void*) {
-    return Send(h, queue, data, length);
+                                            UINT32* flags, void*) {
+    return Send(h, queue, data, length, flags);
 }
-HUX_STATUS TransmitWithDescriptor(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32 length, UINT32*, void*) {
-    return Send(h, queue, data, length);
+HUX_STATUS TransmitWithDescriptor(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32 length, UINT32* flags,
+                                  void*) {
+    return Send(h, queue, data, length, flags);
 }
 HUX_STATUS TransmitDescriptor(HUX_ADAPTER_HANDLE h, UINT32, void* descriptor) {
     const auto* bytes = static_cast<const UINT8*>(descriptor);

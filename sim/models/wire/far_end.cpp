@@ -200,7 +200,10 @@ void SenderStandIn::cable_receive(std::span<const uint8_t> frame) {
 }
 
 void SenderStandIn::cable_poll() {
-    if (phase_ == Phase::Searching && ++polls_ >= options_.rebroadcast_polls)
+    // The first poll of the far side starts the search.
+    if (phase_ == Phase::Idle)
+        start();
+    else if (phase_ == Phase::Searching && ++polls_ >= options_.rebroadcast_polls)
         broadcast();
 }
 

@@ -123,7 +123,8 @@ class SenderStandIn : public CableEnd {
     SenderStandIn(Cable& cable, const MacAddress& mac, Options options);
     SenderStandIn(Cable& cable, const MacAddress& mac) : SenderStandIn(cable, mac, Options{}) {}
 
-    // Sends the first search broadcast.
+    // Sends the first search broadcast (the far side's first poll does it
+    // otherwise).
     void start();
     void cable_receive(std::span<const uint8_t> frame) override;
     void cable_poll() override;

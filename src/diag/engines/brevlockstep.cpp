@@ -238,7 +238,8 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStep(BREV_ADAPTER_NODE* Node, B
         HuxMaskedDebugPrint(kErrorMask, "Invalid adapter node so test cannot be run\n");
         return HUX_INVALID_PARAMETER;
     }
-    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE) {
+    // A run stopped before it began sends nothing and misses its frame.
+    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !Stopped(Stop)) {
         HuxMaskedDebugPrint(kErrorMask, "Quitting because no valid link or loopback state.\n");
         return BREV_ADAPTER_HAS_NO_LINK;
     }
@@ -327,7 +328,8 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithTxOffload(BREV_ADAPTER_
     }
     PrintMethodLines("_BrevGenericTestTransmitAndReceiveLockStepWithTxOffload", p);
     HUX_STATUS status = _BrevMakeCode(BREV_PACKET_NOT_RECEIVED);
-    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE) {
+    // A run stopped before it began sends nothing and misses its frame.
+    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !Stopped(Stop)) {
         HuxMaskedDebugPrint(kErrorMask, "Quitting because no valid link or loopback state.\n");
         Free(segments);
         Free(segment_lengths);
@@ -453,7 +455,8 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(BREV_ADAPT
     BREV_TXRX_PARAMETERS* p = Parameters;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     PrintMethodLines("_BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance", p);
-    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE) {
+    // A run stopped before it began sends nothing and misses its frame.
+    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !Stopped(Stop)) {
         HuxMaskedDebugPrint(kErrorMask, "Quitting because no valid link or loopback state.\n");
         return BREV_ADAPTER_HAS_NO_LINK;
     }
@@ -530,7 +533,8 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepEx(BREV_ADAPTER_NODE* Node,
         HuxMaskedDebugPrint(kErrorMask, "Invalid adapter node so test cannot be run\n");
         return HUX_INVALID_PARAMETER;
     }
-    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE) {
+    // A run stopped before it began sends nothing and misses its frame.
+    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !Stopped(Stop)) {
         HuxMaskedDebugPrint(kErrorMask, "Quitting because no valid link or loopback state.\n");
         return BREV_ADAPTER_HAS_NO_LINK;
     }

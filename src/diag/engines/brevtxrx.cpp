@@ -69,8 +69,9 @@ HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     if (PatternOf(p) == 1)
         p->GenerateRandomPayloadData = TRUE;
+    // A run stopped before it began passes, as the same-frame engine's does.
     if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE)
-        return BREV_ADAPTER_HAS_NO_LINK;
+        return Stopped(Stop) ? HUX_SUCCESS : BREV_ADAPTER_HAS_NO_LINK;
     if (p->ClearStatsCounts == TRUE)
         (void)BrevClearAdapterStatistics(Node);
     UINT8* rx = Allocate();
