@@ -291,7 +291,7 @@ HUX_STATUS _BrevUpdateTxStats(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Par
             return status;
     }
     // Counted in software: the first thread's count and the node's.
-    if (Node->ThreadBuffers != nullptr && Node->ThreadBufferCount != 0)
+    if (Node->ThreadBuffers != nullptr)
         ++Node->ThreadBuffers[0].PacketsSent;
     ++Node->DiagsStats.PacketsSent;
     return HUX_SUCCESS;

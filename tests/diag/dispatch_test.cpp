@@ -169,8 +169,7 @@ TEST_F(DispatchTest, EveryIdentifierReachesItsSlot) {
             EXPECT_EQ(calls[0].arguments, (std::vector<uint64_t>{reinterpret_cast<uintptr_t>(data), stop_word}));
             break;
         case 14:
-            EXPECT_EQ(calls[0].arguments,
-                      (std::vector<uint64_t>{reinterpret_cast<uintptr_t>(&argument), stop_word}));
+            EXPECT_EQ(calls[0].arguments, (std::vector<uint64_t>{reinterpret_cast<uintptr_t>(&argument), stop_word}));
             break;
         case 19:
             // The loopback call adds the node's preferred loopback mode.

@@ -229,15 +229,17 @@ TEST_F(PresetTest, EachCallsBlockIsItsDefinition) {
         {"NVGRE offload", [](auto n, auto s) { return BrevTestNvgreOffload(n, nullptr, s); }, 89,
          with(Standard(64, max), [](auto& p) { p.PacketsToSend = 15000; })},
         {"flow director", [](auto n, auto s) { return BrevTestFlowDirectorOffload(n, nullptr, s); }, 87,
-         with(Standard(74, max), [](auto& p) {
-             p.AcceptBroadcastPackets = TRUE;
-             p.EnableOffloads = 0x2000000u;
-         })},
+         with(Standard(74, max),
+              [](auto& p) {
+                  p.AcceptBroadcastPackets = TRUE;
+                  p.EnableOffloads = 0x2000000u;
+              })},
         {"FCoE", [](auto n, auto s) { return BrevTestFcoeTxRxFeatures(n, nullptr, s); }, 85,
-         with(Standard(64, 1008), [](auto& p) {
-             p.AcceptBroadcastPackets = TRUE;
-             p.EnableOffloads = 0x800000u;
-         })},
+         with(Standard(64, 1008),
+              [](auto& p) {
+                  p.AcceptBroadcastPackets = TRUE;
+                  p.EnableOffloads = 0x800000u;
+              })},
         {"time sync", [](auto n, auto s) { return BrevTestTimeSyncOffload(n, nullptr, s); }, 66,
          with(Standard(64, 1400), [](auto& p) { p.EnableOffloads = 0x10000u; })},
         {"IPsec with TSO", [](auto n, auto s) { return BrevTestIpSecTsoOffload(n, nullptr, s); }, 61,
@@ -368,10 +370,8 @@ TEST_F(PresetTest, TheMultiRunSequences) {
                                               {0x40000000u, 0xFF2F0001u, 3500}}));
     g_captures.clear();
     EXPECT_EQ(BrevTestTxChecksumOffload(node, nullptr, nullptr), 0u);
-    EXPECT_EQ(Runs(49), (std::vector<RunSeen>{{0x1u, 0, 3500},
-                                              {0x10000000u, 0, 3500},
-                                              {0x20000000u, 0, 3500},
-                                              {0x40000000u, 0, 3500}}));
+    EXPECT_EQ(Runs(49), (std::vector<RunSeen>{
+                            {0x1u, 0, 3500}, {0x10000000u, 0, 3500}, {0x20000000u, 0, 3500}, {0x40000000u, 0, 3500}}));
 
     // SCTP: three runs with the L2 tag and SIA kinds, else one.
     g_captures.clear();

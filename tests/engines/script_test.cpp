@@ -66,17 +66,26 @@ TEST_F(ScriptParseTest, TheFormsAndErrorsOfAScriptFile) {
           {1, 6, 0, 0, kAll, 6},
           {1, 7, 0, 0, kAll, 7}}},
         {"an unknown first command", "# head\nfrobnicate csr 0 0\nread csr 8 0\n", 0xC86B8016u, 2, {}},
-        {"an unknown command takes the last one", "read csr 8 0\nfrobnicate csr 10 0\n", 0, 0,
+        {"an unknown command takes the last one",
+         "read csr 8 0\nfrobnicate csr 10 0\n",
+         0,
+         0,
          {{1, 1, 8, 0, kAll, 1}, {1, 1, 0x10, 0, kAll, 2}}},
         {"an unknown first memory type", "read dram 0 0\n", 0xC86B8016u, 1, {}},
-        {"an unknown memory type takes the last one", "write eeprom 2 1\nwrite dram 3 4\n", 0, 0,
+        {"an unknown memory type takes the last one",
+         "write eeprom 2 1\nwrite dram 3 4\n",
+         0,
+         0,
          {{3, 4, 2, 1, kAll, 1}, {3, 4, 3, 4, kAll, 2}}},
         {"three fields", "read csr 8 0\nread csr 10\n", 0xC86B8016u, 2, {{1, 1, 8, 0, kAll, 1}}},
         {"one field", "read\n", 0xC86B8016u, 1, {}},
         {"two words that are not a delay", "wait 10\n", 0xC86B8016u, 1, {}},
         {"a long fifth word is one field", "compare csr 8 5 " + long_word + " f\n", 0, 0, {{2, 1, 8, 5, 0xF, 1}}},
         {"a long command word is one field", long_word + " csr 0 0\n", 0xC86B8016u, 1, {}},
-        {"the last line without its end", "read csr 4 0\nwrite csr 4 1", 0, 0,
+        {"the last line without its end",
+         "read csr 4 0\nwrite csr 4 1",
+         0,
+         0,
          {{1, 1, 4, 0, kAll, 1}, {3, 1, 4, 1, kAll, 2}}},
     };
     for (const ParseCase& c : cases) {
@@ -150,12 +159,11 @@ TEST_F(ScriptRunTest, AScriptOverRegistersEepromAndConfigurationSpace) {
 TEST_F(ScriptRunTest, AFailingCompareReportsItsStepAndEndsTheRun) {
     BREV_ADAPTER_NODE* node = OpenQuarrin();
     ASSERT_NE(node, nullptr);
-    host.add_file("/scripts/fail.script",
-                  "write csr 5400 11111111\n"
-                  "compare csr 5400 11111111\n"
-                  "# the third step fails\n"
-                  "compare csr 5400 22222222\n"
-                  "write csr 5400 33333333\n");
+    host.add_file("/scripts/fail.script", "write csr 5400 11111111\n"
+                                          "compare csr 5400 11111111\n"
+                                          "# the third step fails\n"
+                                          "compare csr 5400 22222222\n"
+                                          "write csr 5400 33333333\n");
     UINT32 offset = 0, value = 0, line = 0;
     EXPECT_EQ(BrevTestRegistersFromScriptFile(node, "/scripts/fail.script", &offset, &value, &line), 0xC86B8001u);
     EXPECT_EQ(offset, 0x5400u);

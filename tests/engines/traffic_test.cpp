@@ -138,13 +138,15 @@ TEST_F(TrafficEngineTest, TheSameFrameEngineHandsChangingFramesToTheBurstEngine)
         void (*change)(BREV_TXRX_PARAMETERS&);
     };
     const Case cases[] = {
-        {"random sizes", [](BREV_TXRX_PARAMETERS& p) {
+        {"random sizes",
+         [](BREV_TXRX_PARAMETERS& p) {
              p.GenerateRandomPacketSize = TRUE;
              p.MinRandomPacketSize = 64;
              p.MaxRandomPacketSize = 512;
          }},
         // Random payloads cannot be checked against one expected frame.
-        {"random payload pattern", [](BREV_TXRX_PARAMETERS& p) {
+        {"random payload pattern",
+         [](BREV_TXRX_PARAMETERS& p) {
              p.PacketFormat = 0xFF020001u;
              p.VerifyReceiveData = FALSE;
          }},
@@ -215,12 +217,9 @@ TEST_F(TrafficEngineTest, TheTransmitTestChoosesItsTransmitter) {
         bool fast;
     };
     const Case cases[] = {
-        {"one fixed frame", 0xFF020000u, 0, true},
-        {"fast random pattern", 0xFF020002u, 0, true},
-        {"random diagnostic frames", 0xFF020001u, 0, false},
-        {"random 802.3 frames", 0xFF010001u, 0, false},
-        {"a checksum offload", 0xFF020000u, 0x1, false},
-        {"a tag offload only", 0xFF020000u, 0x10000000u, true},
+        {"one fixed frame", 0xFF020000u, 0, true},           {"fast random pattern", 0xFF020002u, 0, true},
+        {"random diagnostic frames", 0xFF020001u, 0, false}, {"random 802.3 frames", 0xFF010001u, 0, false},
+        {"a checksum offload", 0xFF020000u, 0x1, false},     {"a tag offload only", 0xFF020000u, 0x10000000u, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -194,8 +194,7 @@ HUX_STATUS TransmitWithDescriptorAndConfirm(HUX_ADAPTER_HANDLE h, UINT32 queue, 
                                             UINT32* flags, void*) {
     return Send(h, queue, data, length, flags);
 }
-HUX_STATUS TransmitWithDescriptor(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32 length, UINT32* flags,
-                                  void*) {
+HUX_STATUS TransmitWithDescriptor(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32 length, UINT32* flags, void*) {
     return Send(h, queue, data, length, flags);
 }
 HUX_STATUS TransmitDescriptor(HUX_ADAPTER_HANDLE h, UINT32, void* descriptor) {
@@ -345,8 +344,8 @@ BOOLEAN SupportedFromVendorInfo(HUX_ADAPTER_VENDOR_INFO* info) {
 }
 HUX_STATUS MacType(HUX_DEVICE_LOCATION* location, HUX_MAC_TYPE* type) {
     UINT32 function = 0;
-    *type = IsOurs(location, &function) && Ports().count(function) != 0 ? Ports().at(function)->config.mac_type
-                                                                         : 0x90001u;
+    *type =
+        IsOurs(location, &function) && Ports().count(function) != 0 ? Ports().at(function)->config.mac_type : 0x90001u;
     return 0;
 }
 HUX_STATUS Branding(HUX_DEVICE_LOCATION*, CHAR*, UINT32*) { return 0xC86A201Fu; }
@@ -438,8 +437,8 @@ HUX_STATUS TrafficPort::transmit(UINT32 queue, const UINT8* frame, UINT32 length
 
 void TrafficPort::deliver(UINT32 queue, std::span<const uint8_t> frame) {
     const bool own = frame.size() >= 6 && std::memcmp(frame.data(), config.mac.data(), 6) == 0;
-    const bool broadcast = frame.size() >= 6 && std::all_of(frame.begin(), frame.begin() + 6,
-                                                             [](uint8_t b) { return b == 0xFF; });
+    const bool broadcast =
+        frame.size() >= 6 && std::all_of(frame.begin(), frame.begin() + 6, [](uint8_t b) { return b == 0xFF; });
     if (!config.promiscuous && !own && !broadcast) {
         ++dropped_filter;
         return;

@@ -74,7 +74,7 @@ class TrafficPort : public sim::CableEnd {
     std::vector<HUX_LINK_SETTINGS> link_resets;
 
     // ---- faults ----------------------------------------------------------------------
-    std::map<uint64_t, HUX_STATUS> transmit_failures;        // by index of the frame sent
+    std::map<uint64_t, HUX_STATUS> transmit_failures;         // by index of the frame sent
     std::map<uint64_t, HUX_STATUS> transmit_packets_failures; // by index of the HuxTransmitPackets call
     std::map<uint64_t, UINT32> receive_flags;                 // by index of the frame received
 
@@ -91,9 +91,9 @@ class TrafficPort : public sim::CableEnd {
     uint64_t accesses = 0;
     std::vector<std::vector<UINT8>> sent; // the first frames sent, up to sent_kept
     size_t sent_kept = 64;
-    std::vector<UINT32> tx_queues_used;  // queue of each frame sent (first sent_kept)
-    std::vector<UINT32> sent_flags;      // the transmit flags of each send call (first sent_kept)
-    std::vector<UINT32> set_tx_queues;   // every current-transmit-queue set
+    std::vector<UINT32> tx_queues_used; // queue of each frame sent (first sent_kept)
+    std::vector<UINT32> sent_flags;     // the transmit flags of each send call (first sent_kept)
+    std::vector<UINT32> set_tx_queues;  // every current-transmit-queue set
     std::vector<UINT32> set_rx_queues;
     std::vector<HUX_OFFLOAD_CAPABILITIES> offload_modes;
     std::vector<std::vector<UINT8>> descriptors; // transmit descriptors handed over alone

@@ -106,8 +106,8 @@ void ResponderStandIn::cable_receive(std::span<const uint8_t> frame) {
         return;
     case protocol::kGetIeeeStatistics: {
         ++statistics_requests_;
-        const std::vector<uint8_t> reply = protocol::command_frame(
-            protocol::source_of(frame), mac_, protocol::kGetIeeeStatistics, options_.ieee_record);
+        const std::vector<uint8_t> reply = protocol::command_frame(protocol::source_of(frame), mac_,
+                                                                   protocol::kGetIeeeStatistics, options_.ieee_record);
         cable_.send(*this, reply);
         return;
     }
@@ -169,8 +169,7 @@ bool SenderStandIn::is_echo(std::span<const uint8_t> frame) const {
 }
 
 void SenderStandIn::cable_receive(std::span<const uint8_t> frame) {
-    if (phase_ == Phase::Commands && awaiting_reply_ &&
-        protocol::command_of(frame) == protocol::kGetIeeeStatistics) {
+    if (phase_ == Phase::Commands && awaiting_reply_ && protocol::command_of(frame) == protocol::kGetIeeeStatistics) {
         const auto data = protocol::command_data(frame);
         ieee_reply_.assign(data.begin(), data.begin() + std::min(data.size(), protocol::kIeeeRecordBytes));
         awaiting_reply_ = false;

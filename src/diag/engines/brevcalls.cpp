@@ -61,8 +61,8 @@ HUX_STATUS RunLoopback(BREV_ADAPTER_NODE* node, BREV_TXRX_PARAMETERS& p, UINT32*
 }
 
 template <auto Slot>
-HUX_STATUS RunLoopbackSlot(BREV_ADAPTER_NODE* node, BREV_TXRX_PARAMETERS& p, HUX_LINK_SETTINGS* link,
-                           UINT16 length, UINT8* data, UINT32* stop, const LoopbackLines& lines) {
+HUX_STATUS RunLoopbackSlot(BREV_ADAPTER_NODE* node, BREV_TXRX_PARAMETERS& p, HUX_LINK_SETTINGS* link, UINT16 length,
+                           UINT8* data, UINT32* stop, const LoopbackLines& lines) {
     return RunLoopback(node, p, stop, lines,
                        [&]() { return brev::CallSlot<Slot>(node, &p, link, length, data, stop); });
 }
@@ -116,8 +116,8 @@ HUX_STATUS BrevTestTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
     ClearStop(Stop);
     SetQueues(Node, Parameters);
     (void)_BrevStartAdapterForTest(Node, &Parameters, LinkSettings, TRUE);
-    return WithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestTransmitAndReceive>(
-        Node, &Parameters, LinkSettings, Destination, DataLength, Data, Stop);
+    return WithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestTransmitAndReceive>(Node, &Parameters, LinkSettings,
+                                                                                 Destination, DataLength, Data, Stop);
 }
 
 HUX_STATUS BrevTestTransmitAndReceiveLockStep(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS Parameters,
@@ -126,9 +126,8 @@ HUX_STATUS BrevTestTransmitAndReceiveLockStep(BREV_ADAPTER_NODE* Node, BREV_TXRX
         return HUX_INVALID_PARAMETER;
     SetQueues(Node, Parameters);
     (void)_BrevStartAdapterForTest(Node, &Parameters, nullptr, TRUE);
-    return WithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestTransmitAndReceiveLockStep>(Node, &Parameters,
-                                                                                         Destination, DataLength,
-                                                                                         Data, Stop);
+    return WithStatus<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestTransmitAndReceiveLockStep>(Node, &Parameters, Destination,
+                                                                                         DataLength, Data, Stop);
 }
 
 HUX_STATUS BrevTestTransmitAndReceiveLockStepWithLink(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS Parameters,
@@ -146,8 +145,8 @@ HUX_STATUS BrevTestTransmitAndReceiveLockStepWithLink(BREV_ADAPTER_NODE* Node, B
         const auto slot = Node->DiagFunctions.BrevFuncTestTransmitAndReceiveLockStep;
         Node->CurrentTestStatus = BREV_TEST_STATUS_RUNNING;
         do {
-            status = slot != nullptr ? slot(Node, &Parameters, Destination, DataLength, Data, Stop)
-                                     : HUX_NOT_IMPLEMENTED;
+            status =
+                slot != nullptr ? slot(Node, &Parameters, Destination, DataLength, Data, Stop) : HUX_NOT_IMPLEMENTED;
         } while (status == BREV_PACKET_NOT_RECEIVED && Parameters.ContinueOnMissingPacket == TRUE);
         Node->CurrentTestStatus = BREV_TEST_STATUS_IDLE;
     }
@@ -357,8 +356,8 @@ HUX_STATUS BrevFindResponderOnNetwork(BREV_ADAPTER_NODE* Node, UINT8* Address, H
     return _BrevFindResponder(Node, Address, LinkSettings, Stop);
 }
 
-HUX_STATUS BrevStrictNetworkTest(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings, UINT32 Packets,
-                                 UINT32 Retry, UINT32* Stop) {
+HUX_STATUS BrevStrictNetworkTest(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings, UINT32 Packets, UINT32 Retry,
+                                 UINT32* Stop) {
     if (Node == nullptr || Stop == nullptr)
         return HUX_INVALID_PARAMETER;
     if (Packets == 0)

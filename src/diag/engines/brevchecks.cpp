@@ -102,8 +102,8 @@ BOOLEAN _BrevFastCheckPacketDataStartingAt(BREV_ADAPTER_NODE* Node, const UINT8*
     return Compare(Node, Received, ReceivedLength, Sent, SentLength, StartOffset, 1);
 }
 
-BOOLEAN _BrevCheckPacketData(BREV_ADAPTER_NODE* Node, UINT32 PacketFormat, const UINT8* Received,
-                             UINT32 ReceivedLength, const UINT8* Sent, UINT32 SentLength) {
+BOOLEAN _BrevCheckPacketData(BREV_ADAPTER_NODE* Node, UINT32 PacketFormat, const UINT8* Received, UINT32 ReceivedLength,
+                             const UINT8* Sent, UINT32 SentLength) {
     (void)PacketFormat;
     return _BrevFastCheckPacketData(Node, Received, ReceivedLength, Sent, SentLength, 100);
 }

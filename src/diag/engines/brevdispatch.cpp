@@ -17,8 +17,7 @@ constexpr UINT32 kDefaultIntervalMs = 500;
 // transmit/receive callback; the others use the core's periodic timer.
 bool UsesNodeCallback(UINT32 id) { return id == 5 || id == 6 || id == 12 || id == 65; }
 
-HUX_STATUS RunTest(BREV_ADAPTER_NODE* n, UINT32 id, UINT32* s, void* argument, UINT8* data,
-                   HUX_LINK_SETTINGS* link) {
+HUX_STATUS RunTest(BREV_ADAPTER_NODE* n, UINT32 id, UINT32* s, void* argument, UINT8* data, HUX_LINK_SETTINGS* link) {
     UINT32 registers_result = 0;
     switch (id) {
     case 1:

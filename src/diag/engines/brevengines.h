@@ -78,8 +78,8 @@ BOOLEAN _BrevFastCheckPacketDataWithHeader(BREV_ADAPTER_NODE* Node, const UINT8*
                                            const UINT8* Sent, UINT32 SentLength, UINT32 Percentage);
 BOOLEAN _BrevFastCheckPacketDataStartingAt(BREV_ADAPTER_NODE* Node, const UINT8* Received, UINT32 ReceivedLength,
                                            const UINT8* Sent, UINT32 SentLength, UINT32 StartOffset);
-BOOLEAN _BrevCheckPacketData(BREV_ADAPTER_NODE* Node, UINT32 PacketFormat, const UINT8* Received,
-                             UINT32 ReceivedLength, const UINT8* Sent, UINT32 SentLength);
+BOOLEAN _BrevCheckPacketData(BREV_ADAPTER_NODE* Node, UINT32 PacketFormat, const UINT8* Received, UINT32 ReceivedLength,
+                             const UINT8* Sent, UINT32 SentLength);
 BOOLEAN _BrevValidatePacketAndIncrementStats(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                              const UINT8* Received, UINT32 ReceivedLength, const UINT8* Sent,
                                              UINT32 SentLength);
@@ -142,8 +142,7 @@ HUX_STATUS _BrevAddRegisterScriptNode(BREV_ADAPTER_NODE* Node, UINT32 Operation,
 HUX_STATUS BrevTestRegistersFromScriptStructure(BREV_ADAPTER_NODE* Node, UINT32* Offset, UINT32* Value, UINT32* Line);
 HUX_STATUS BrevTestRegistersFromScriptFile(BREV_ADAPTER_NODE* Node, const CHAR* Path, UINT32* Offset, UINT32* Value,
                                            UINT32* Line);
-HUX_STATUS _BrevTestRegistersFromScriptStructure(BREV_ADAPTER_NODE* Node, UINT32* Offset, UINT32* Value,
-                                                 UINT32* Line);
+HUX_STATUS _BrevTestRegistersFromScriptStructure(BREV_ADAPTER_NODE* Node, UINT32* Offset, UINT32* Value, UINT32* Line);
 UINT32 _BrevSetBitsWithMask(UINT32 Old, UINT32 New, UINT32 Mask, UINT32 Bits);
 BOOLEAN _BrevCompareBitsWithMask(UINT32 First, UINT32 Second, UINT32 Mask, UINT32 Bits);
 
@@ -222,16 +221,15 @@ HUX_STATUS BrevTestFlash(BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevTestPerformBerTransmit(BREV_ADAPTER_NODE* Node, UINT32 Mode, UINT64 Count, UINT32* Stop);
 HUX_STATUS BrevFindResponderOnNetwork(BREV_ADAPTER_NODE* Node, UINT8* Address, HUX_LINK_SETTINGS* LinkSettings,
                                       UINT32* Stop);
-HUX_STATUS BrevStrictNetworkTest(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings, UINT32 Packets,
-                                 UINT32 Retry, UINT32* Stop);
+HUX_STATUS BrevStrictNetworkTest(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings, UINT32 Packets, UINT32 Retry,
+                                 UINT32* Stop);
 HUX_STATUS BrevPreconfiguredNetworkTest(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 HUX_STATUS BrevMultispeedStrictNetworkTest(BREV_ADAPTER_NODE* Node, UINT32 Packets, UINT32 Retry, UINT32* Stop);
 HUX_STATUS BrevTestDualAdapterSenderResponder(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Second,
                                               BREV_TXRX_PARAMETERS* Parameters, HUX_LINK_SETTINGS* LinkSettings,
                                               UINT32 Value, UINT8* Data, UINT32* Stop);
 // Wrappers of the interface.
-HUX_STATUS BrevSendCommandPacket(BREV_ADAPTER_NODE* Node, UINT8* Destination, UINT32 Command, void* Data,
-                                 UINT32 Size);
+HUX_STATUS BrevSendCommandPacket(BREV_ADAPTER_NODE* Node, UINT8* Destination, UINT32 Command, void* Data, UINT32 Size);
 BOOLEAN BrevPollForValidLinkState(BREV_ADAPTER_NODE* Node, UINT32* Stop, UINT32 Timeout);
 // Opens the adapter at the peer location and runs the peer test against it.
 HUX_STATUS BrevTestPeerSenderResponder(BREV_ADAPTER_NODE* Node, HUX_DEVICE_LOCATION* PeerLocation, UINT32* Stop);
@@ -345,7 +343,7 @@ enum : UINT32 {
 typedef struct {
     UINT8 Destination[6];
     UINT8 Source[6];
-    UINT8 Length[2]; // 0x64 0x00
+    UINT8 Length[2];    // 0x64 0x00
     CHAR Signature[12]; // "BREV COMMAND", no terminator
     UINT8 Command[4];
     UINT8 Data[BREV_COMMAND_DATA_BYTES];
@@ -359,8 +357,7 @@ HUX_STATUS _BrevSendCommandPacket(BREV_ADAPTER_NODE* Node, const UINT8* Destinat
 BOOLEAN _BrevPacketHasDiagnosticSignature(const UINT8* Frame);
 HUX_STATUS _BrevLocateResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, const UINT8* Destination,
                                 UINT8* Responder, UINT32* Stop);
-HUX_STATUS _BrevFindResponder(BREV_ADAPTER_NODE* Node, UINT8* Responder, HUX_LINK_SETTINGS* LinkSettings,
-                              UINT32* Stop);
+HUX_STATUS _BrevFindResponder(BREV_ADAPTER_NODE* Node, UINT8* Responder, HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 HUX_STATUS _BrevGenericTestSender(BREV_ADAPTER_NODE* Node, UINT32 Count, HUX_LINK_SETTINGS* LinkSettings,
                                   UINT16 DataLength, UINT32 Value, UINT32* Stop);
 HUX_STATUS _BrevGenericTestSenderLockStep(BREV_ADAPTER_NODE* Node, UINT32 Count, HUX_LINK_SETTINGS* LinkSettings,
@@ -368,9 +365,8 @@ HUX_STATUS _BrevGenericTestSenderLockStep(BREV_ADAPTER_NODE* Node, UINT32 Count,
 HUX_STATUS _BrevGenericTestResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, UINT32 Value,
                                      UINT32* Stop);
 HUX_STATUS _BrevGenericTestDualAdapterSenderResponder(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Second,
-                                                      BREV_TXRX_PARAMETERS* Parameters,
-                                                      HUX_LINK_SETTINGS* LinkSettings, UINT32 Value, UINT8* Data,
-                                                      UINT32* Stop);
+                                                      BREV_TXRX_PARAMETERS* Parameters, HUX_LINK_SETTINGS* LinkSettings,
+                                                      UINT32 Value, UINT8* Data, UINT32* Stop);
 HUX_STATUS _BrevGenericTestPeerSenderResponder(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Peer,
                                                BREV_TXRX_PARAMETERS* Parameters, UINT32* Stop);
 BOOLEAN _BrevGenericTestPeerSenderResponderReset(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Peer,
@@ -378,17 +374,16 @@ BOOLEAN _BrevGenericTestPeerSenderResponderReset(BREV_ADAPTER_NODE* Node, BREV_A
 
 // ---- transmit-and-receive engines -----------------------------------------------------------
 
-HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                          UINT8* Destination, UINT16 DataLength, UINT8* Data, UINT32* Stop);
+HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, UINT8* Destination,
+                                          UINT16 DataLength, UINT8* Data, UINT32* Stop);
 HUX_STATUS _BrevGenericTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                                    UINT8* Destination, UINT16 DataLength, UINT8* Data,
-                                                    UINT32* Stop);
+                                                    UINT8* Destination, UINT16 DataLength, UINT8* Data, UINT32* Stop);
 
 // ---- transmit-only engines, the responder loop, transmit to responder ------------------------------
 
 HUX_STATUS _BrevGenericTestTransmit(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                    HUX_LINK_SETTINGS* LinkSettings, UINT8* Destination, UINT16 DataLength,
-                                    UINT8* Data, UINT32* Stop);
+                                    HUX_LINK_SETTINGS* LinkSettings, UINT8* Destination, UINT16 DataLength, UINT8* Data,
+                                    UINT32* Stop);
 HUX_STATUS _BrevTransmit(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, UINT8* Destination,
                          UINT16 DataLength, UINT8* Data, UINT32* Stop);
 HUX_STATUS _BrevGenericPerformBerTransmit(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings,
@@ -403,12 +398,10 @@ HUX_STATUS _BrevTransmitToResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETER
 // ---- lock-step engines ----------------------------------------------------------------------
 
 HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStep(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                                      UINT8* Destination, UINT16 DataLength, UINT8* Data,
-                                                      UINT32* Stop);
+                                                      UINT8* Destination, UINT16 DataLength, UINT8* Data, UINT32* Stop);
 HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithTxOffload(BREV_ADAPTER_NODE* Node,
-                                                                   BREV_TXRX_PARAMETERS* Parameters,
-                                                                   UINT8* Destination, UINT16 DataLength,
-                                                                   UINT8* Data, UINT32* Stop);
+                                                                   BREV_TXRX_PARAMETERS* Parameters, UINT8* Destination,
+                                                                   UINT16 DataLength, UINT8* Data, UINT32* Stop);
 HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(BREV_ADAPTER_NODE* Node,
                                                                       BREV_TXRX_PARAMETERS* Parameters,
                                                                       UINT8* Destination, UINT16 DataLength,
@@ -416,6 +409,6 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(BREV_ADAPT
 HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepEx(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                         UINT8* Destination, UINT16 DataLength, UINT8* Data,
                                                         UINT32* Stop);
-HUX_STATUS _BrevGenericTransmitToSenderLockStep(BREV_ADAPTER_NODE* Node, UINT32 Count,
-                                                HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data,
-                                                UINT32 PacketFormat, UINT8* Destination, UINT32* Stop);
+HUX_STATUS _BrevGenericTransmitToSenderLockStep(BREV_ADAPTER_NODE* Node, UINT32 Count, HUX_LINK_SETTINGS* LinkSettings,
+                                                UINT16 DataLength, UINT8* Data, UINT32 PacketFormat, UINT8* Destination,
+                                                UINT32* Stop);

@@ -49,8 +49,7 @@ void PrintForeignFrame(UINT64 received, UINT32 ours) {
     HuxMaskedDebugPrint(kProgressMask, "We'll attempt to receive again to see if other packets are pending.\n");
 }
 
-void PrintSummary(const char* header, const BREV_ADAPTER_NODE* node, const BREV_TXRX_PARAMETERS* p,
-                  HUX_STATUS result) {
+void PrintSummary(const char* header, const BREV_ADAPTER_NODE* node, const BREV_TXRX_PARAMETERS* p, HUX_STATUS result) {
     const BREV_DIAGS_STATS& s = node->DiagsStats;
     HuxMaskedDebugPrint(kProgressMask, "%s", header);
     HuxMaskedDebugPrint(kProgressMask, "   PacketsSent: %d\n", static_cast<UINT32>(s.PacketsSent));
@@ -227,8 +226,7 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStep(BREV_ADAPTER_NODE* Node, B
             return _BrevGenericTestTransmitAndReceiveLockStepWithTxOffload(Node, Parameters, Destination, DataLength,
                                                                            Data, Stop);
         if (Parameters->BytesPerTransmit != 0)
-            return _BrevGenericTestTransmitAndReceiveLockStepEx(Node, Parameters, Destination, DataLength, Data,
-                                                                Stop);
+            return _BrevGenericTestTransmitAndReceiveLockStepEx(Node, Parameters, Destination, DataLength, Data, Stop);
     }
     if (Parameters == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -307,9 +305,8 @@ UINT32 _BrevGenericTransmitReceiveThread(void* Context) {
 }
 
 HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithTxOffload(BREV_ADAPTER_NODE* Node,
-                                                                   BREV_TXRX_PARAMETERS* Parameters,
-                                                                   UINT8* Destination, UINT16 DataLength,
-                                                                   UINT8* Data, UINT32* Stop) {
+                                                                   BREV_TXRX_PARAMETERS* Parameters, UINT8* Destination,
+                                                                   UINT16 DataLength, UINT8* Data, UINT32* Stop) {
     if (Node == nullptr || Parameters == nullptr)
         return HUX_INVALID_PARAMETER;
     BREV_TXRX_PARAMETERS* p = Parameters;
@@ -402,9 +399,9 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithTxOffload(BREV_ADAPTER_
             } else if (!segmenting || segment_count == 0) {
                 accepted = _BrevFastCheckPacketData(Node, rx, received, tx, length, p->PacketVerifyPercentage) == TRUE;
             } else {
-                accepted = _BrevFastCheckPacketDataWithHeader(Node, rx, received, segments + matched_bytes,
-                                                              segment_lengths[matched], p->PacketVerifyPercentage) ==
-                           TRUE;
+                accepted =
+                    _BrevFastCheckPacketDataWithHeader(Node, rx, received, segments + matched_bytes,
+                                                       segment_lengths[matched], p->PacketVerifyPercentage) == TRUE;
             }
             if (ours == TRUE && p->VerifyReceiveData == TRUE && !accepted &&
                 !(p->StopOnDescWbError == TRUE && (receive_flags & 0x2) != 0))
@@ -486,8 +483,8 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(BREV_ADAPT
         UINT32 received = BREV_ENGINE_BUFFER_BYTES;
         status = _BrevPollForAndReceivePacket(Node, p, HuxGetCurrentRxQueue(handle), rx, &received, Stop, nullptr);
         if (status == BREV_PACKET_NOT_RECEIVED) {
-            HuxMaskedDebugPrint(kProgressMask,
-                                "Expected packet is not received. No data corruption occurred, but packet is missing\n");
+            HuxMaskedDebugPrint(
+                kProgressMask, "Expected packet is not received. No data corruption occurred, but packet is missing\n");
             if (p->ContinueOnMissingPacket != TRUE)
                 break;
         } else if (status == BREV_PACKET_FAILED_VALIDATION) {
@@ -665,16 +662,17 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepEx(BREV_ADAPTER_NODE* Node,
     HuxMaskedDebugPrint(kProgressMask, "_BrevGenericTransmitAndReceiveLockStepEx Finish stats:\n");
     HuxMaskedDebugPrint(kProgressMask, "   PacketsSent = %d\n", static_cast<UINT32>(Node->DiagsStats.PacketsSent));
     HuxMaskedDebugPrint(kProgressMask, "   PacketsToSend: %d\n", static_cast<UINT32>(p->PacketsToSend));
-    HuxMaskedDebugPrint(kProgressMask, "   PacketsReceived: %d\n", static_cast<UINT32>(Node->DiagsStats.PacketsReceived));
+    HuxMaskedDebugPrint(kProgressMask, "   PacketsReceived: %d\n",
+                        static_cast<UINT32>(Node->DiagsStats.PacketsReceived));
     HuxMaskedDebugPrint(kProgressMask, "   Verification Errors: %d\n",
                         static_cast<UINT32>(Node->DiagsStats.DataVerifyFailures));
     HuxMaskedDebugPrint(kProgressMask, "   Returning code 0x%08x - %s\n", status, _BrevStatusText(status));
     return status;
 }
 
-HUX_STATUS _BrevGenericTransmitToSenderLockStep(BREV_ADAPTER_NODE* Node, UINT32 Count,
-                                                HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data,
-                                                UINT32 PacketFormat, UINT8* Destination, UINT32* Stop) {
+HUX_STATUS _BrevGenericTransmitToSenderLockStep(BREV_ADAPTER_NODE* Node, UINT32 Count, HUX_LINK_SETTINGS* LinkSettings,
+                                                UINT16 DataLength, UINT8* Data, UINT32 PacketFormat, UINT8* Destination,
+                                                UINT32* Stop) {
     (void)LinkSettings;
     BREV_TXRX_PARAMETERS* block = BrevAllocateTxrxParametersStructure(0);
     if (Node == nullptr || block == nullptr) {

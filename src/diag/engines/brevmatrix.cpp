@@ -93,9 +93,9 @@ HUX_STATUS _BrevGenericTestPhyRegistersWithMatrix(BREV_ADAPTER_NODE* Node, BREV_
             row.RowResult = 1;
         } else {
             row.RowResult = 0;
-            HuxMaskedDebugPrint(kFailureMask,
-                                "Offset %x.%04x not expected value. Expected/Masked = 0x%04x/0x%04x, Register = 0x%04x\n",
-                                device, reg, row.Expected & 0xFFFF, masked, value);
+            HuxMaskedDebugPrint(
+                kFailureMask, "Offset %x.%04x not expected value. Expected/Masked = 0x%04x/0x%04x, Register = 0x%04x\n",
+                device, reg, row.Expected & 0xFFFF, masked, value);
             result = Failure();
         }
         if (row.WriteFirst == 1 && HuxWritePhyRegister16Ex(handle, device, reg, initial) != 0) {

@@ -47,8 +47,8 @@ BREV_TXRX_PARAMETERS VlanPreset(BREV_ADAPTER_NODE* node) {
     return p;
 }
 
-template <auto Slot> HUX_STATUS RunSlot(BREV_ADAPTER_NODE* node, BREV_TXRX_PARAMETERS p, HUX_LINK_SETTINGS* link,
-                                        UINT32* stop) {
+template <auto Slot>
+HUX_STATUS RunSlot(BREV_ADAPTER_NODE* node, BREV_TXRX_PARAMETERS p, HUX_LINK_SETTINGS* link, UINT32* stop) {
     return brev::CallSlot<Slot>(node, &p, link, stop);
 }
 
@@ -401,8 +401,8 @@ HUX_STATUS BrevTestSctpTxCrcOffload(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* 
         {"Testing CTSL2 SCTP IPV4 Tx checksum offload.....\n", 0, 0x10200000u},
         {"Testing SIA SCTP IPV4 RX checksum offload.....\n", 0, 0x40200000u},
     };
-    return RunSctpOffload<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestSctpTxCrcOffload>(Node, LinkSettings, Stop,
-                                                                                   0x200000u, kRuns);
+    return RunSctpOffload<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestSctpTxCrcOffload>(Node, LinkSettings, Stop, 0x200000u,
+                                                                                   kRuns);
 }
 
 HUX_STATUS BrevTestSctpRxCrcOffload(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop) {
@@ -411,8 +411,8 @@ HUX_STATUS BrevTestSctpRxCrcOffload(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* 
         {"Testing CTSL2 SCTP IPV4 RX checksum offload.....\n", 0, 0x10400000u},
         {"Testing SIA SCTP IPV4 RX checksum offload.....\n", 0, 0x40400000u},
     };
-    return RunSctpOffload<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestSctpRxCrcOffload>(Node, LinkSettings, Stop,
-                                                                                   0x400000u, kRuns);
+    return RunSctpOffload<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestSctpRxCrcOffload>(Node, LinkSettings, Stop, 0x400000u,
+                                                                                   kRuns);
 }
 
 HUX_STATUS BrevTestRxChecksumOffload(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop) {
@@ -422,8 +422,8 @@ HUX_STATUS BrevTestRxChecksumOffload(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS*
         {"Testing CTSL3 IPV4 RX checksum offload.....\n", 0xFF2E0001u, 0x20000000u},
         {"Testing SIA IPV4 RX checksum offload.....\n", 0xFF2F0001u, 0x40000000u},
     };
-    return RunChecksumOffload<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestRxChecksumOffload>(Node, LinkSettings, Stop,
-                                                                                        kRuns, false);
+    return RunChecksumOffload<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestRxChecksumOffload>(Node, LinkSettings, Stop, kRuns,
+                                                                                        false);
 }
 
 HUX_STATUS BrevTestTxChecksumOffload(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop) {
@@ -433,8 +433,8 @@ HUX_STATUS BrevTestTxChecksumOffload(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS*
         {"Testing CTSL3 IPV4/TCP/UDP TX checksum offload.....\n", 0, 0x20000000u},
         {"Testing SIA IPV4/TCP/UDP TX checksum offload.....\n", 0, 0x40000000u},
     };
-    return RunChecksumOffload<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestTxChecksumOffload>(Node, LinkSettings, Stop,
-                                                                                        kRuns, true);
+    return RunChecksumOffload<&BREV_DIAG_FUNCTION_TABLE::BrevFuncTestTxChecksumOffload>(Node, LinkSettings, Stop, kRuns,
+                                                                                        true);
 }
 
 HUX_STATUS BrevTestBcnRx(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings, UINT32 Selector, UINT32* Stop) {

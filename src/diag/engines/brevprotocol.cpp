@@ -37,11 +37,11 @@ struct PeerSpeed {
     const char* line;
 };
 constexpr PeerSpeed kPeerSpeeds[10] = {
-    {0x2, 500, "Link 10mbit entered for testing\n"},        {0x8, 5000, "Link 100mbit entered for testing\n"},
-    {0x20, 15000, "Link 1 gbit entered for testing\n"},     {0x400, 15000, "Link 2.5 gbit entered for testing\n"},
-    {0x800, 15000, "Link 5 gbit entered for testing\n"},    {0x80, 15000, "Link 10 gbit entered for testing\n"},
-    {0x100, 15000, "Link 20 gbit entered for testing\n"},   {0x1000, 15000, "Link 25 gbit entered for testing\n"},
-    {0x200, 15000, "Link 40 gbit entered for testing\n"},   {0x2000, 15000, "Link 50 gbit entered for testing\n"},
+    {0x2, 500, "Link 10mbit entered for testing\n"},      {0x8, 5000, "Link 100mbit entered for testing\n"},
+    {0x20, 15000, "Link 1 gbit entered for testing\n"},   {0x400, 15000, "Link 2.5 gbit entered for testing\n"},
+    {0x800, 15000, "Link 5 gbit entered for testing\n"},  {0x80, 15000, "Link 10 gbit entered for testing\n"},
+    {0x100, 15000, "Link 20 gbit entered for testing\n"}, {0x1000, 15000, "Link 25 gbit entered for testing\n"},
+    {0x200, 15000, "Link 40 gbit entered for testing\n"}, {0x2000, 15000, "Link 50 gbit entered for testing\n"},
 };
 
 bool SameDevice(const BREV_ADAPTER_NODE* a, const BREV_ADAPTER_NODE* b) {
@@ -80,17 +80,15 @@ HUX_STATUS _BrevSendCommandPacket(BREV_ADAPTER_NODE* Node, const UINT8* Destinat
     return status;
 }
 
-HUX_STATUS BrevSendCommandPacket(BREV_ADAPTER_NODE* Node, UINT8* Destination, UINT32 Command, void* Data,
-                                 UINT32 Size) {
+HUX_STATUS BrevSendCommandPacket(BREV_ADAPTER_NODE* Node, UINT8* Destination, UINT32 Command, void* Data, UINT32 Size) {
     if (Node == nullptr || Destination == nullptr)
         return HUX_INVALID_PARAMETER;
     return _BrevSendCommandPacket(Node, Destination, Command, Data, Size);
 }
 
 BOOLEAN _BrevPacketHasDiagnosticSignature(const UINT8* Frame) {
-    return Frame != nullptr && std::memcmp(Frame + 14, kDiagnosticSignature, sizeof(kDiagnosticSignature)) == 0
-               ? TRUE
-               : FALSE;
+    return Frame != nullptr && std::memcmp(Frame + 14, kDiagnosticSignature, sizeof(kDiagnosticSignature)) == 0 ? TRUE
+                                                                                                                : FALSE;
 }
 
 HUX_STATUS _BrevLocateResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, const UINT8* Destination,
@@ -138,7 +136,8 @@ HUX_STATUS _BrevLocateResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* P
         }
         if (found)
             break;
-        if (Parameters->PacketsToSend != BREV_NO_PACKET_LIMIT && Node->DiagsStats.PacketsSent >= Parameters->PacketsToSend)
+        if (Parameters->PacketsToSend != BREV_NO_PACKET_LIMIT &&
+            Node->DiagsStats.PacketsSent >= Parameters->PacketsToSend)
             break;
         _BrevDetermineAndRunTxRxCallback(Node);
     }
@@ -252,9 +251,8 @@ HUX_STATUS _BrevGenericTestResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETE
 }
 
 HUX_STATUS _BrevGenericTestDualAdapterSenderResponder(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Second,
-                                                      BREV_TXRX_PARAMETERS* Parameters,
-                                                      HUX_LINK_SETTINGS* LinkSettings, UINT32 Value, UINT8* Data,
-                                                      UINT32* Stop) {
+                                                      BREV_TXRX_PARAMETERS* Parameters, HUX_LINK_SETTINGS* LinkSettings,
+                                                      UINT32 Value, UINT8* Data, UINT32* Stop) {
     HuxMaskedDebugPrint(kEntryMask, "Entering %s\n", "_BrevGenericTestDualAdapterSenderResponder");
     if (Node == nullptr || Second == nullptr || Parameters == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -339,9 +337,8 @@ HUX_STATUS _BrevGenericTestDualAdapterSenderResponder(BREV_ADAPTER_NODE* Node, B
             HuxMaskedDebugPrint(kErrorMask, "Packet was not received from the responder\n");
             break;
         }
-        if (p->VerifyReceiveData == TRUE &&
-            _BrevFastCheckPacketData(Node, sender_rx, received_length, sender_tx, length, p->PacketVerifyPercentage) !=
-                TRUE) {
+        if (p->VerifyReceiveData == TRUE && _BrevFastCheckPacketData(Node, sender_rx, received_length, sender_tx,
+                                                                     length, p->PacketVerifyPercentage) != TRUE) {
             HuxMaskedDebugPrint(kErrorMask, "Packet was received but failed verification (corrupted)\n");
             if (p->ContinueAfterVerifyError != TRUE) {
                 answer = _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);

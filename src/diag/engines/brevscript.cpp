@@ -70,10 +70,11 @@ struct Word {
     UINT32 value;
 };
 
-constexpr Word kCommands[] = {{"read", BREV_SCRIPT_READ}, {"write", BREV_SCRIPT_WRITE}, {"compare", BREV_SCRIPT_COMPARE}};
-constexpr Word kMemoryTypes[] = {{"csr", BREV_SCRIPT_CSR},       {"phy", BREV_SCRIPT_PHY},     {"fifo", BREV_SCRIPT_FIFO},
-                                 {"eeprom", BREV_SCRIPT_EEPROM}, {"flash", BREV_SCRIPT_FLASH}, {"pci", BREV_SCRIPT_PCI},
-                                 {"msix", BREV_SCRIPT_MSIX}};
+constexpr Word kCommands[] = {
+    {"read", BREV_SCRIPT_READ}, {"write", BREV_SCRIPT_WRITE}, {"compare", BREV_SCRIPT_COMPARE}};
+constexpr Word kMemoryTypes[] = {
+    {"csr", BREV_SCRIPT_CSR},     {"phy", BREV_SCRIPT_PHY}, {"fifo", BREV_SCRIPT_FIFO}, {"eeprom", BREV_SCRIPT_EEPROM},
+    {"flash", BREV_SCRIPT_FLASH}, {"pci", BREV_SCRIPT_PCI}, {"msix", BREV_SCRIPT_MSIX}};
 
 template <size_t N> UINT32 Lookup(const Word (&words)[N], const char* text) {
     for (const Word& word : words)
@@ -284,8 +285,7 @@ BOOLEAN _BrevCompareBitsWithMask(UINT32 First, UINT32 Second, UINT32 Mask, UINT3
     return TRUE;
 }
 
-HUX_STATUS _BrevTestRegistersFromScriptStructure(BREV_ADAPTER_NODE* Node, UINT32* Offset, UINT32* Value,
-                                                 UINT32* Line) {
+HUX_STATUS _BrevTestRegistersFromScriptStructure(BREV_ADAPTER_NODE* Node, UINT32* Offset, UINT32* Value, UINT32* Line) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
     UINT32 word = 0;
@@ -297,8 +297,8 @@ HUX_STATUS _BrevTestRegistersFromScriptStructure(BREV_ADAPTER_NODE* Node, UINT32
         switch (step->Operation) {
         case BREV_SCRIPT_READ:
             ReadLocation(Node, *step, &word);
-            HuxMaskedDebugPrint(kProgressMask, "Line %d: Read 0x%x from %s register 0x%x", step->LineNumber, word,
-                                name, step->Offset);
+            HuxMaskedDebugPrint(kProgressMask, "Line %d: Read 0x%x from %s register 0x%x", step->LineNumber, word, name,
+                                step->Offset);
             break;
         case BREV_SCRIPT_COMPARE: {
             ReadLocation(Node, *step, &word);

@@ -134,7 +134,8 @@ UINT32 _BrevGenericTransmitSamePacketThread(void* Context) {
             (void)_BrevSetTxRxQueue(node, p, TRUE);
             queue = HuxGetCurrentTxQueue(handle);
         }
-        UINT32 n = c->PacketsRemaining > c->PacketsPerCall ? c->PacketsPerCall : static_cast<UINT32>(c->PacketsRemaining);
+        UINT32 n =
+            c->PacketsRemaining > c->PacketsPerCall ? c->PacketsPerCall : static_cast<UINT32>(c->PacketsRemaining);
         last = HuxTransmitPackets(handle, queue, nullptr, 0, 0, &n);
         // A failure other than a full ring ends the run; the result the
         // engine preset then stands.
@@ -255,8 +256,7 @@ HUX_STATUS _BrevSetTxRxQueue(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Para
 void _BrevDetermineAndRunTxRxCallback(BREV_ADAPTER_NODE* Node) {
     const UINT64 ticks = HuxGetTimeStampsPerMillisecond();
     if (ticks == 0) {
-        HuxMaskedDebugPrint(kErrorMask,
-                            "_BrevDetermineAndRunTxRxCallback: Hux returned 0 TimestampsPerMicrosecond\n");
+        HuxMaskedDebugPrint(kErrorMask, "_BrevDetermineAndRunTxRxCallback: Hux returned 0 TimestampsPerMicrosecond\n");
         return;
     }
     if (Node == nullptr)
@@ -362,7 +362,8 @@ HUX_STATUS _BrevPollForAndReceivePacket(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAM
         *Length = length;
         if (_BrevIsPacketMyPacketOnQueue(Node, Buffer, Parameters, Queue) == TRUE)
             break;
-        HuxMaskedDebugPrint(kProgressMask, "Packet is not destined for me or header is corrupted.  Queue = %X\n", Queue);
+        HuxMaskedDebugPrint(kProgressMask, "Packet is not destined for me or header is corrupted.  Queue = %X\n",
+                            Queue);
         PrintAddress("Dest: %2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x\n", Buffer);
         if (Node->ThreadBuffers != nullptr && Queue < Node->ThreadBufferCount)
             PrintAddress("Expected: %2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x\n",
@@ -400,9 +401,8 @@ BOOLEAN _BrevIsPacketMyPacketOnQueue(BREV_ADAPTER_NODE* Node, const UINT8* Frame
                                 destination[0], destination[1], destination[2], destination[3], destination[4],
                                 destination[5], source[0], source[1], source[2], source[3], source[4], source[5]);
             const UINT8* own = Node->PermanentNetAddress;
-            HuxMaskedDebugPrint(kProgressMask,
-                                "Expected    Packet header: 0x%02x 0x%02x 0x%02x 0x%02x 0x%02x 0x%02x\n", own[0],
-                                own[1], own[2], own[3], own[4], own[5]);
+            HuxMaskedDebugPrint(kProgressMask, "Expected    Packet header: 0x%02x 0x%02x 0x%02x 0x%02x 0x%02x 0x%02x\n",
+                                own[0], own[1], own[2], own[3], own[4], own[5]);
             return FALSE;
         }
         if (filtered != 1)

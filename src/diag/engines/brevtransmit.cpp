@@ -32,8 +32,8 @@ void PrintSendFailure(UINT32 queue, HUX_STATUS status) {
 } // namespace
 
 HUX_STATUS _BrevGenericTestTransmit(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                    HUX_LINK_SETTINGS* LinkSettings, UINT8* Destination, UINT16 DataLength,
-                                    UINT8* Data, UINT32* Stop) {
+                                    HUX_LINK_SETTINGS* LinkSettings, UINT8* Destination, UINT16 DataLength, UINT8* Data,
+                                    UINT32* Stop) {
     (void)LinkSettings;
     if (Node == nullptr || Parameters == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -286,7 +286,7 @@ HUX_STATUS _BrevGenericActAsResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
                 // byte-swapped, in its upper half; the descriptor holds
                 // nothing for the second.
                 const UINT32 first = static_cast<UINT32>(descriptor[14]) << 24 | static_cast<UINT32>(descriptor[15])
-                                                                                      << 16;
+                                                                                     << 16;
                 std::memcpy(buffer, &first, 4);
                 std::memset(buffer + 4, 0, 4);
                 handle->PacketContextInfo.FabricTagEnabled = TRUE;

@@ -61,8 +61,8 @@ HUX_STATUS RunThreads(HUX_THREAD_FUNCTION transmit, void* transmit_context, HUX_
 
 } // namespace
 
-HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                          UINT8* Destination, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
+HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, UINT8* Destination,
+                                          UINT16 DataLength, UINT8* Data, UINT32* Stop) {
     if (Node == nullptr || Parameters == nullptr)
         return HUX_INVALID_PARAMETER;
     BREV_TXRX_PARAMETERS* p = Parameters;
@@ -105,7 +105,8 @@ HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
                 UINT8 address[6];
                 (void)_HuxComputeMacAddress(Destination, destination_index, address);
                 (void)_BrevSetDestinationAddress(address, tx);
-                destination_index = destination_index + 1 >= p->NumberOfDestinationAddresses ? 0 : destination_index + 1;
+                destination_index =
+                    destination_index + 1 >= p->NumberOfDestinationAddresses ? 0 : destination_index + 1;
             }
             const HUX_STATUS sent = _BrevSendOnePacket(Node, p, HuxGetCurrentTxQueue(handle), tx, length, nullptr);
             if (sent != HUX_SUCCESS)
@@ -150,8 +151,7 @@ HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
 }
 
 HUX_STATUS _BrevGenericTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                                    UINT8* Destination, UINT16 DataLength, UINT8* Data,
-                                                    UINT32* Stop) {
+                                                    UINT8* Destination, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
     HuxMaskedDebugPrint(kEntryMask, "Entering %s\n", "_BrevGenericTransmitAndReceiveSamePacket");
     if (Node == nullptr || Parameters == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -161,9 +161,9 @@ HUX_STATUS _BrevGenericTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BRE
     // Frames that change from one to the next, and frames the adapter must
     // change on the way, go frame by frame; the fast-random pattern builds
     // its own ring.
-    if (PatternOf(p) != 2 && (p->GenerateRandomPacketSize == TRUE || PatternOf(p) == 1 ||
-                              HuxGetTxDescriptorType(handle) != 0 || p->UseCustomDescriptors == TRUE ||
-                              p->EnableOffloads != 0))
+    if (PatternOf(p) != 2 &&
+        (p->GenerateRandomPacketSize == TRUE || PatternOf(p) == 1 || HuxGetTxDescriptorType(handle) != 0 ||
+         p->UseCustomDescriptors == TRUE || p->EnableOffloads != 0))
         return _BrevGenericTransmitAndReceive(Node, p, Destination, DataLength, Data, Stop);
     PrintMethodLines("_BrevGenericTransmitAndReceiveSamePacket");
     (void)_BrevSetTxRxQueue(Node, p, TRUE);
