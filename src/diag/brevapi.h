@@ -249,6 +249,9 @@ HUX_STATUS BrevAddAdapterToTxRxList(BREV_ADAPTER_NODE* Node, UINT8* DestinationA
 
 // Seeds the standard generator once per process.
 void _BrevSeedRandomNumberGenerator(void);
+// Forgets the seeding (tests only: a run starts from a fresh process's
+// state).
+void _BrevResetRandomSeedForTest(void);
 // Shuffles the node's random table; with Refill it first holds 0 to 255.
 void _BrevShuffleRandomTable(BREV_ADAPTER_NODE* Node, BOOLEAN Refill);
 // Frees the node's register-script steps and leaves the list empty.

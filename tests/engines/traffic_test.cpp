@@ -386,4 +386,29 @@ TEST_F(TrafficEngineTest, LockStepWithLinkRetriesMissingFramesAndAStoppedTestPas
     EXPECT_EQ(stop, 1u);
 }
 
+// ---- the bit-error-rate transmitter -----------------------------------------------------------------
+
+TEST_F(TrafficEngineTest, TheBitErrorRateTransmitterReportsItsProgressInTheStopWord) {
+    MacLoopback();
+    const uint64_t start = host.now_ns();
+    EXPECT_EQ(BrevTestPerformBerTransmit(node, 4, 10, &stop), 0u);
+    // Link was there: 4 while the frames went out, 5 s before them and 1 s
+    // after.
+    EXPECT_EQ(stop, 4u);
+    EXPECT_GE(host.now_ns() - start, 6000000000ull);
+    EXPECT_EQ(port->transmitted, 10u);
+    ASSERT_FALSE(port->sent.empty());
+    EXPECT_EQ(port->sent[0].size(), 1024u);
+    EXPECT_EQ(sim::protocol::destination_of(port->sent[0]), sim::protocol::kBroadcast);
+    ASSERT_FALSE(port->link_resets.empty());
+    EXPECT_EQ(port->link_resets.back().AutoNegEnabled, TRUE);
+    EXPECT_EQ(port->link_resets.back().AutoNegAdvertisedSpeedDuplex, 4u);
+    EXPECT_TRUE(port->stopped);
+    // No link: 1 in the stop word and "no link".
+    port->loopback = HUX_LOOPBACK_MODE_NONE;
+    EXPECT_EQ(BrevTestPerformBerTransmit(node, 32, 10, &stop), 0xC86A2008u);
+    EXPECT_EQ(stop, 1u);
+    EXPECT_EQ(port->transmitted, 10u);
+}
+
 } // namespace
