@@ -350,6 +350,42 @@ TEST_F(ResponderTest, WithoutIeeeStatisticsTheReplyIsZeros) {
         EXPECT_EQ(byte, 0u);
 }
 
+UINT32* g_responder_stop = nullptr;
+void StopResponder(void*) { *g_responder_stop = 1; }
+
+TEST_F(ResponderTest, AFabricTagGoesInFrontOfTheEcho) {
+    // The sender cannot tell the tagged echo for its own: the timer ends
+    // the run.
+    host.set_device_access_cost_ns(20000);
+    g_responder_stop = &stop;
+    UINT32 interval = 500, handle = 0;
+    ASSERT_EQ(HuxRegisterTimerCallback(StopResponder, &interval, nullptr, &handle), 0u);
+    traffic->port(0).receive_flags[0] = 0xBEEF0000u;
+    BREV_TXRX_PARAMETERS p{};
+    p.AddFabricTag = TRUE;
+    (void)BrevTestResponder(node, p, 0, &stop);
+    (void)HuxUnregisterTimerCallback(handle);
+    ASSERT_FALSE(traffic->port(0).receive_lengths.empty());
+    // The frame lands 8 bytes into the buffer: 16,384 bytes are left for it.
+    EXPECT_EQ(traffic->port(0).receive_lengths.front(), 16384u);
+    // The adapter's end is A: its echoes travel A to B.
+    const auto& echoes = cable.log(sim::Cable::kAtoB);
+    ASSERT_FALSE(echoes.empty());
+    const std::vector<UINT8>& tagged = echoes.front().frame;
+    const std::vector<UINT8>& sent = cable.log(sim::Cable::kBtoA).front().frame;
+    ASSERT_EQ(tagged.size(), sent.size() + 8);
+    // Descriptor bytes 14 and 15, byte-swapped, in the first word's upper
+    // half; the second word 0.
+    UINT32 first = 0, second = 0;
+    std::memcpy(&first, tagged.data(), 4);
+    std::memcpy(&second, tagged.data() + 4, 4);
+    EXPECT_EQ(first, 0xEFBE0000u);
+    EXPECT_EQ(second, 0u);
+    EXPECT_EQ(std::memcmp(tagged.data() + 8 + 6, node->PermanentNetAddress, 6), 0);
+    EXPECT_EQ(std::memcmp(tagged.data() + 8 + 12, sent.data() + 12, sent.size() - 12), 0);
+    EXPECT_EQ(node->AdapterHandle->PacketContextInfo.FabricTagEnabled, TRUE);
+}
+
 TEST_F(ResponderTest, AClearedCountAtTheStopFailsTheJudgement) {
     sender = std::make_unique<sim::SenderStandIn>(cable, kFarMac, Commands({4, 6, 3}));
     traffic->Connect(cable, 0, *sender);

@@ -1,15 +1,20 @@
 // The traffic engines on the stand-in adapter: in MAC loopback, and in an
 // external loopback through a cable with faults (a loopback plug at its far
 // end).
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/device_i.h"
 #include "diag/engines/brevengines.h"
 #include "models/wire/far_end.h"
+#include "tests/support/driver_log.h"
 #include "tests/support/traffic_fixture.h"
 
 namespace {
+
+std::vector<std::string> diag_test_lines(const sim::SimHost& host) { return hux_test::DriverLogMessages(host); }
 
 class TrafficEngineTest : public hux_test::TrafficTest {
   protected:
@@ -384,6 +389,79 @@ TEST_F(TrafficEngineTest, LockStepWithLinkRetriesMissingFramesAndAStoppedTestPas
     EXPECT_EQ(BrevTestTransmitAndReceiveLockStepWithLink(node, p, nullptr, Own(), 0, nullptr, &stop), 0u);
     (void)HuxUnregisterTimerCallback(handle);
     EXPECT_EQ(stop, 1u);
+}
+
+TEST_F(TrafficEngineTest, BurstLockStepWithoutAFrameSendsNothing) {
+    MacLoopback();
+    // A frame larger than the engines' buffer is not built.
+    BREV_TXRX_PARAMETERS p = Block(2, 20000);
+    p.BytesPerTransmit = 3000;
+    EXPECT_EQ(_BrevGenericTestTransmitAndReceiveLockStep(node, &p, Own(), 0, nullptr, &stop), 0xC86B7014u);
+    EXPECT_EQ(port->transmitted, 0u);
+}
+
+TEST_F(TrafficEngineTest, LockStepTakesNoFrameWhoseWriteBackShowsACrcError) {
+    MacLoopback();
+    HuxEnableDebugPrint(0x900000);
+    port->receive_flags[1] = 0x2;
+    BREV_TXRX_PARAMETERS p = Block(4);
+    p.StopOnDescWbError = TRUE;
+    EXPECT_EQ(_BrevGenericTestTransmitAndReceiveLockStep(node, &p, Own(), 0, nullptr, &stop), 0x486B701Au);
+    EXPECT_EQ(Stats().PacketsSent, 2u);
+    const auto lines = diag_test_lines(host);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Descriptor write-back shows a CRC error! Stopping the loop"),
+              lines.end());
+    // Without the flag the write-back is not looked at.
+    (void)BrevClearAdapterStatistics(node);
+    port->receive_flags[5] = 0x2;
+    p.StopOnDescWbError = FALSE;
+    EXPECT_EQ(_BrevGenericTestTransmitAndReceiveLockStep(node, &p, Own(), 0, nullptr, &stop), 0u);
+}
+
+TEST_F(RotationTest, AQueueBeyondTheThreadRecordsCountsOnTheNode) {
+    MacLoopback();
+    HUX_SPIN_LOCK lock;
+    BREV_THREAD_CONTEXT* contexts = _BrevAllocateAndInitializeThreadContexts(node, &lock, 1);
+    ASSERT_NE(contexts, nullptr);
+    ASSERT_EQ(node->ThreadBufferCount, 1u);
+    BREV_TXRX_PARAMETERS p = Block(1);
+    std::vector<UINT8> frame(128, 0x11), buffer(BREV_ENGINE_BUFFER_BYTES);
+    std::memcpy(frame.data(), Own(), 6);
+    port->deliver(2, frame);
+    port->deliver(0, frame);
+    UINT32 length = BREV_ENGINE_BUFFER_BYTES;
+    EXPECT_EQ(_BrevPollForAndReceivePacket(node, &p, 2, buffer.data(), &length, &stop, nullptr), 0u);
+    EXPECT_EQ(Stats().PacketsReceived, 1u);
+    EXPECT_EQ(node->ThreadBuffers[0].PacketsReceived, 0u);
+    length = BREV_ENGINE_BUFFER_BYTES;
+    EXPECT_EQ(_BrevPollForAndReceivePacket(node, &p, 0, buffer.data(), &length, &stop, nullptr), 0u);
+    EXPECT_EQ(node->ThreadBuffers[0].PacketsReceived, 1u);
+    _BrevFreeThreadContexts(node, contexts, 1);
+    EXPECT_EQ(node->ThreadBuffers, nullptr);
+    EXPECT_EQ(node->ThreadBufferCount, 0u);
+}
+
+class WholeUnitsTest : public TrafficEngineTest {
+  protected:
+    std::vector<hux_test::TrafficFunctionConfig> Functions() override {
+        hux_test::TrafficFunctionConfig config;
+        config.mac_type = 0x44;
+        config.revision = 0;
+        return {config};
+    }
+};
+
+TEST_F(WholeUnitsTest, MacTypes68And69AtRevisionZeroSendWhole128ByteUnits) {
+    MacLoopback();
+    BREV_TXRX_PARAMETERS p = Block(1);
+    std::vector<UINT8> frame(BREV_ENGINE_BUFFER_BYTES, 0x5A);
+    EXPECT_EQ(_BrevSendOnePacket(node, &p, 0, frame.data(), 60, nullptr), 0u);
+    EXPECT_EQ(_BrevSendOnePacket(node, &p, 0, frame.data(), 1000, nullptr), 0u);
+    EXPECT_EQ(_BrevSendOnePacket(node, &p, 0, frame.data(), 1024, nullptr), 0u);
+    ASSERT_EQ(port->sent.size(), 3u);
+    EXPECT_EQ(port->sent[0].size(), 128u);
+    EXPECT_EQ(port->sent[1].size(), 896u);
+    EXPECT_EQ(port->sent[2].size(), 1024u);
 }
 
 // ---- the bit-error-rate transmitter -----------------------------------------------------------------

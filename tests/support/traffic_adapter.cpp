@@ -221,6 +221,8 @@ HUX_STATUS ReceiveOnQueue(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32
 }
 HUX_STATUS ReceiveWithDescriptor(HUX_ADAPTER_HANDLE h, UINT32 queue, void* data, UINT32* length, UINT32* flags,
                                  void* descriptor) {
+    if (length != nullptr)
+        Handles().at(h)->receive_lengths.push_back(*length);
     UINT32 local_flags = 0;
     const HUX_STATUS status = ReceiveOnQueue(h, queue, data, length, &local_flags);
     if (status != 0)

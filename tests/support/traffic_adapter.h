@@ -91,9 +91,10 @@ class TrafficPort : public sim::CableEnd {
     uint64_t accesses = 0;
     std::vector<std::vector<UINT8>> sent; // the first frames sent, up to sent_kept
     size_t sent_kept = 64;
-    std::vector<UINT32> tx_queues_used; // queue of each frame sent (first sent_kept)
-    std::vector<UINT32> sent_flags;     // the transmit flags of each send call (first sent_kept)
-    std::vector<UINT32> set_tx_queues;  // every current-transmit-queue set
+    std::vector<UINT32> tx_queues_used;  // queue of each frame sent (first sent_kept)
+    std::vector<UINT32> sent_flags;      // the transmit flags of each send call (first sent_kept)
+    std::vector<UINT32> receive_lengths; // the buffer lengths of receives with a descriptor
+    std::vector<UINT32> set_tx_queues;   // every current-transmit-queue set
     std::vector<UINT32> set_rx_queues;
     std::vector<HUX_OFFLOAD_CAPABILITIES> offload_modes;
     std::vector<std::vector<UINT8>> descriptors; // transmit descriptors handed over alone
