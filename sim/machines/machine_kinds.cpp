@@ -2,6 +2,7 @@
 // in a file of its own (see machine.h) and one row here.
 #include "machine_dunmarrow.h"
 #include "machine_gigabit.h"
+#include "machine_tengig.h"
 
 namespace sim {
 
@@ -11,6 +12,7 @@ const BoardKind kBoardKinds[] = {
     {"quarrin", build_quarrin_board, "four-port gigabit OEM board 8086:1521 103C:17D1"},
     {"gigabit", build_gigabit_board, "gigabit server board 8086:1521 of another identity"},
     {"dunmarrow", build_dunmarrow_board, "dual-port 10-gigabit OEM board 8086:10F8 103C:18D0"},
+    {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names"},
 };
 
 } // namespace

@@ -170,16 +170,6 @@ TEST(QuorinSharedCode, KnownPhyTypeSkipsIdentification) {
     EXPECT_EQ(quorin_identify_phy(&hw), QUORIN_SUCCESS);
 }
 
-TEST(QuorinSharedCode, GenerationsNotBuiltYetAnswerNotImplemented) {
-    for (UINT16 device : {0x10B6, 0x1528, 0x1563, 0x15AB, 0x15C4, 0x10ED, 0x15C5}) {
-        quorin_hw hw = RecordFor(0x8086, device);
-        EXPECT_EQ(quorin_init_shared_code(&hw), QUORIN_NOT_IMPLEMENTED) << std::hex << device;
-        EXPECT_EQ(hw.mac.max_link_up_time, 90u);
-        UINT16 word = 0;
-        EXPECT_EQ(quorin_read_eeprom(&hw, 0, &word), QUORIN_NOT_IMPLEMENTED);
-    }
-}
-
 class QuorinFillTest : public QuorinBoardTest {};
 
 TEST_F(QuorinFillTest, GenericFillAlone) {

@@ -9,7 +9,9 @@
 
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_tengig.h"
 #include "models/tengig/tengig_nvm.h"
+#include "models/tengig/tengig_variants.h"
 #include "host/sim_host.h"
 
 namespace {
@@ -154,6 +156,67 @@ TEST_F(MachineFileTest, DunmarrowBoards) {
     EXPECT_EQ(*other.boards()[0]->nvm(), *swapped.nvm());
     EXPECT_EQ(other.boards()[0]->functions(), swapped.functions());
     EXPECT_EQ(other.boards()[1]->functions().size(), 1u);
+}
+
+// Boards of the other 10-gigabit generations by device id: the generation
+// and its NVM, two functions over one NVM and one flash, the entry's
+// checks, and a saved state that reads back.
+TEST_F(MachineFileTest, TengigBoardsOfEveryGeneration) {
+    struct Refused {
+        const char* text;
+        const char* error;
+    };
+    const Refused refused[] = {
+        {R"({"boards": [{"kind": "tengig", "name": "t", "bus": 1}]})", "t: \"device_id\" is required"},
+        {R"({"boards": [{"kind": "tengig", "name": "t", "bus": 1, "device_id": "fish"}]})",
+         "t: \"device_id\" must be a hexadecimal device id"},
+        {R"({"boards": [{"kind": "tengig", "name": "t", "bus": 1, "device_id": "1528", "functions": 3}]})",
+         "t: \"functions\" must be 1 or 2"},
+        {R"({"boards": [{"kind": "tengig", "name": "t", "bus": 1, "device_id": "1528", "nvm": ["0000"]}]})",
+         "t: \"nvm\" must hold 2048 hexadecimal words"},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_FALSE(Load(r.text)) << r.text;
+        EXPECT_EQ(error, r.error);
+    }
+
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "tengig", "name": "first", "bus": 3, "device_id": "10C6"},
+        {"kind": "tengig", "name": "third", "bus": 4, "device_id": "1528", "functions": 2, "revision": 0},
+        {"kind": "tengig", "name": "fourth", "bus": 5, "device_id": "1563", "subsystem": "8086:0027"},
+        {"kind": "tengig", "name": "vf", "bus": 8, "device_id": "10ED"}]})"))
+        << error;
+    auto board = [&](size_t i) -> sim::TengigGenerationBoard& {
+        return *static_cast<sim::TengigGenerationBoard*>(machine->boards().at(i).get());
+    };
+    EXPECT_EQ(board(0).registers[0]->generation(), sim::TengigGeneration::First);
+    EXPECT_EQ(board(1).registers[0]->generation(), sim::TengigGeneration::Third);
+    EXPECT_EQ(board(2).registers[0]->generation(), sim::TengigGeneration::Fourth);
+    EXPECT_EQ(board(3).registers[0]->generation(), sim::TengigGeneration::VirtualFunction);
+    EXPECT_EQ(board(2).identity(), "8086:1563 8086:0027");
+    EXPECT_EQ(board(1).registers[0]->config().revision_id, 0);
+    ASSERT_EQ(board(1).functions().size(), 2u);
+    EXPECT_EQ(&board(1).registers[0]->nvm(), &board(1).registers[1]->nvm());
+    EXPECT_EQ(board(1).registers[1]->config().mac[5], static_cast<uint8_t>(board(1).config.mac[5] + 1));
+    EXPECT_EQ(board(1).nvm()->size(), 2048u);
+    EXPECT_EQ(board(2).nvm()->size(), 0x2000u);
+    EXPECT_EQ((*board(1).nvm())[0x3F], sim::TengigNvmChecksumFor(sim::TengigGeneration::Third, *board(1).nvm(), 2048));
+    EXPECT_EQ((*board(2).nvm())[0x3F],
+              sim::TengigNvmChecksumFor(sim::TengigGeneration::Fourth, *board(2).nvm(), 0x2000));
+    EXPECT_EQ((*board(0).nvm())[0x3F], sim::TengigNvmChecksum(*board(0).nvm()));
+    // One flash behind both functions: a commit by either shows in both.
+    board(1).registers[1]->write(sim::TengigBoard::kEec, 4, 0x00800000);
+    (void)board(1).registers[1]->reg(sim::TengigBoard::kEec);
+    EXPECT_EQ(board(1).registers[0]->valid_bank(), 1u);
+
+    (*board(2).nvm())[0x0300] = 0x1234;
+    sim::SimHost other_host;
+    sim::Machine other(other_host);
+    ASSERT_TRUE(other.load(machine->describe(), error)) << error;
+    ASSERT_EQ(other.boards().size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(*other.boards()[i]->nvm(), *machine->boards()[i]->nvm()) << i;
+    EXPECT_EQ(other.boards()[1]->functions().size(), 2u);
 }
 
 TEST_F(MachineFileTest, TheHexadecimalHelpers) {

@@ -242,17 +242,6 @@ INT32 quorin_init_ops_generic(quorin_hw* hw) {
     return QUORIN_SUCCESS;
 }
 
-// ---- generations not built yet ------------------------------------------------------
-// These fills install nothing: every dispatcher of such a record answers its
-// empty-slot value.
-
-INT32 quorin_init_ops_gesmaro(quorin_hw*) { return QUORIN_NOT_IMPLEMENTED; }
-INT32 quorin_init_ops_Pendrow(quorin_hw*) { return QUORIN_NOT_IMPLEMENTED; }
-INT32 quorin_init_ops_Rastovel(quorin_hw*) { return QUORIN_NOT_IMPLEMENTED; }
-INT32 quorin_init_ops_RastovelEM_x(quorin_hw*) { return QUORIN_NOT_IMPLEMENTED; }
-INT32 quorin_init_ops_RastovelEM_a(quorin_hw*) { return QUORIN_NOT_IMPLEMENTED; }
-INT32 quorin_init_ops_vf(quorin_hw*) { return QUORIN_NOT_IMPLEMENTED; }
-
 // ---- dispatchers ------------------------------------------------------------------------
 
 namespace {

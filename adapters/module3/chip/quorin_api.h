@@ -31,9 +31,9 @@ INT32 quorin_init_shared_code(quorin_hw* hw);
 INT32 quorin_set_mac_type(quorin_hw* hw);
 INT32 quorin_init_ops_generic(quorin_hw* hw);
 
-// The generations' fill functions. The second generation's is in
-// quorin_halbrine.h; the others are placeholders that fill nothing and
-// answer QUORIN_NOT_IMPLEMENTED until their generation is built.
+// The generations' fill functions (their generations' headers:
+// quorin_gesmaro.h, quorin_halbrine.h, quorin_pendrow.h, quorin_rastovel.h,
+// quorin_vf.h).
 INT32 quorin_init_ops_gesmaro(quorin_hw* hw);
 INT32 quorin_init_ops_halbrine(quorin_hw* hw);
 INT32 quorin_init_ops_Pendrow(quorin_hw* hw);

@@ -60,6 +60,8 @@ void I2cBus::on_start() {
 
 void I2cBus::on_stop() {
     ++stops_;
+    if (I2cDevice* target = device(address_); target != nullptr && target->own_protocol())
+        target->end();
     phase_ = Phase::Idle;
     ack_pending_ = false;
     slave_sda_ = true;
@@ -102,6 +104,20 @@ void I2cBus::byte_received(uint8_t byte) {
             after_ack_ = Phase::Receive;
             offset_expected_ = true;
         }
+        if (I2cDevice* target = device(address_); target->own_protocol()) {
+            offset_expected_ = false;
+            target->begin((byte & 1) != 0);
+        }
+        return;
+    }
+    if (I2cDevice* target = device(address_); target != nullptr && target->own_protocol()) {
+        if (!target->receive(byte)) {
+            phase_ = Phase::Idle; // not acknowledged
+            return;
+        }
+        ++target->writes;
+        ack_pending_ = true;
+        after_ack_ = Phase::Receive;
         return;
     }
     // A byte written to the device: the register offset first, then data.
@@ -129,8 +145,12 @@ void I2cBus::present_next_byte() {
         phase_ = Phase::Idle;
         return;
     }
-    out_byte_ = source->regs[offset_];
-    offset_ = static_cast<uint8_t>(offset_ + 1);
+    if (source->own_protocol()) {
+        out_byte_ = source->transmit();
+    } else {
+        out_byte_ = source->regs[offset_];
+        offset_ = static_cast<uint8_t>(offset_ + 1);
+    }
     out_bit_ = 7;
     slave_sda_ = ((out_byte_ >> out_bit_) & 1) != 0;
     phase_ = Phase::Transmit;

@@ -20,11 +20,27 @@ namespace sim {
 
 // A byte-register device: 256 registers at its 8-bit bus address
 // (read/write bit clear).
+//
+// A device that speaks a protocol of its own over the bytes (a retimer with
+// 16-bit registers and a check byte, a port expander with a side effect)
+// answers true to own_protocol() and takes the hooks below in place of the
+// register-offset rules.
 struct I2cDevice {
     explicit I2cDevice(uint8_t bus_address) : address(bus_address) {}
+    virtual ~I2cDevice() = default;
     uint8_t address;
     std::array<uint8_t, 256> regs{};
     uint64_t writes = 0; // data bytes written to it
+
+    virtual bool own_protocol() const { return false; }
+    // Its address acknowledged, for a read or a write transfer.
+    virtual void begin(bool /*read*/) {}
+    // A byte the controller wrote; false leaves it unacknowledged.
+    virtual bool receive(uint8_t /*byte*/) { return true; }
+    // The next byte the controller reads.
+    virtual uint8_t transmit() { return 0xFF; }
+    // A STOP ended the transfer.
+    virtual void end() {}
 };
 
 class I2cBus {

@@ -53,8 +53,17 @@ void MdioPhy::write(uint32_t reg, uint16_t value) {
 }
 
 uint16_t MdioPhy::read_mmd(uint32_t device, uint32_t reg) {
-    const uint16_t value = stored(key(device, reg));
+    const uint32_t at = key(device, reg);
+    uint16_t value = stored(at);
+    if (const auto latched = latched_.find(at); latched != latched_.end()) {
+        value = static_cast<uint16_t>(value & ~latched->second);
+        latched_.erase(latched);
+    }
+    if (read_hook_)
+        value = read_hook_(device, reg, value);
     log_.push_back({false, device, reg, value});
+    if (clear_on_read_.count(at) != 0)
+        regs_[at] = 0;
     return value;
 }
 
@@ -63,6 +72,8 @@ void MdioPhy::write_mmd(uint32_t device, uint32_t reg, uint16_t value, bool rese
     if (reg == 0 && reset_completes)
         value &= 0x7FFF; // the reset completes at once
     regs_[key(device, reg)] = value;
+    if (write_hook_)
+        write_hook_(device, reg, value);
 }
 
 uint16_t MdioPhy::get(uint32_t page, uint32_t reg) const { return stored(key(paged(reg) ? page : 0u, reg)); }
@@ -71,7 +82,15 @@ void MdioPhy::set(uint32_t page, uint32_t reg, uint16_t value) { regs_[key(paged
 
 uint16_t MdioPhy::get_mmd(uint32_t device, uint32_t reg) const { return stored(key(device, reg)); }
 
-void MdioPhy::set_mmd(uint32_t device, uint32_t reg, uint16_t value) { regs_[key(device, reg)] = value; }
+void MdioPhy::set_mmd(uint32_t device, uint32_t reg, uint16_t value) {
+    const uint32_t at = key(device, reg);
+    if (const auto latch = latch_low_.find(at); latch != latch_low_.end()) {
+        const uint16_t fell = static_cast<uint16_t>(stored(at) & ~value & latch->second);
+        if (fell != 0)
+            latched_[at] = static_cast<uint16_t>(latched_[at] | fell);
+    }
+    regs_[at] = value;
+}
 
 // ---- bus -------------------------------------------------------------------------------------
 

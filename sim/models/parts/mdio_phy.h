@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace sim {
@@ -58,6 +60,19 @@ class MdioPhy {
     uint16_t get_mmd(uint32_t device, uint32_t reg) const;
     void set_mmd(uint32_t device, uint32_t reg, uint16_t value);
 
+    // ---- register kinds and a PHY's own side effects (clause 45) -------------------------
+    // A register that clears when read (alarm flags).
+    void clear_on_read_mmd(uint32_t device, uint32_t reg) { clear_on_read_.insert(key(device, reg)); }
+    // Bits that read 0 once after they fell (a latched-low link bit): the
+    // first read after a drop tells of it, the next the present state.
+    void latch_low_mmd(uint32_t device, uint32_t reg, uint16_t bits) { latch_low_[key(device, reg)] = bits; }
+    // Hooks: after a write cycle stored its value, and on a read cycle (the
+    // hook answers what the PHY drives).
+    using WriteHook = std::function<void(uint32_t device, uint32_t reg, uint16_t value)>;
+    using ReadHook = std::function<uint16_t(uint32_t device, uint32_t reg, uint16_t value)>;
+    void on_write_mmd(WriteHook hook) { write_hook_ = std::move(hook); }
+    void on_read_mmd(ReadHook hook) { read_hook_ = std::move(hook); }
+
     // ---- observation --------------------------------------------------------------------------
     const std::vector<Access>& log() const { return log_; }
     void clear_log() { log_.clear(); }
@@ -72,6 +87,11 @@ class MdioPhy {
     uint32_t page_ = 0;
     std::map<uint32_t, uint16_t> regs_;
     std::vector<Access> log_;
+    std::set<uint32_t> clear_on_read_;
+    std::map<uint32_t, uint16_t> latch_low_;
+    std::map<uint32_t, uint16_t> latched_; // bits that fell since the last read
+    WriteHook write_hook_;
+    ReadHook read_hook_;
 };
 
 class MdioBus {

@@ -38,6 +38,7 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
     set_config_word(kCfgPcie + 0x28, 0x0000);             // 0xC8 device control 2
 
     reset();
+    install_generation_parts();
 }
 
 void TengigBoard::reset() {
@@ -48,7 +49,7 @@ void TengigBoard::reset() {
     if (config_.eeprom_address_bits == 16)
         eec |= kEecAddrSize;
     eec |= (config_.eeprom_size_field & 0xF) << 11;
-    regs_.set_reset_value(kEec, eec);
+    regs_.set_reset_value(at(kEec), eec);
     regs_.set_reset_value(kFlashRegister, config_.flash_register);
     // The receive-address registers hold the station address the boot
     // firmware loaded.
@@ -59,6 +60,7 @@ void TengigBoard::reset() {
     regs_.set_reset_value(kAutoc, config_.autoc);
     regs_.set_reset_value(kLinks, config_.links);
     regs_.set_reset_value(kHicr, config_.host_interface_enabled ? kHicrEnable : 0);
+    reset_generation();
     regs_.reset();
 }
 
@@ -110,7 +112,7 @@ uint32_t TengigBoard::read32(uint32_t offset) {
     if (offset >= kFlexMng && offset < kFlexMng + 4 * kHostRamDwords)
         return host_ram_[(offset - kFlexMng) / 4];
     uint32_t value = regs_.read(offset);
-    switch (offset) {
+    switch (canonical(offset)) {
     case kStatus:
         return faults_.master_disable_stuck ? value | kStatusGio : value;
     case kEsdp:
@@ -133,17 +135,17 @@ uint32_t TengigBoard::read32(uint32_t offset) {
             faults_.spi_busy && spi_selected_ && eeprom_->session_bits() >= 8 && eeprom_->session_opcode() == 0x05;
         if (forced_busy || eeprom_->data_out())
             value |= kEecDo;
-        return value;
+        return read_eec_generation(value);
     }
     case kSwsm:
         // Reading SMBI while it is clear takes it; while another holder
         // keeps it, it reads set and nothing changes.
         if (faults_.smbi_stuck)
             return value | 0x1u;
-        regs_.set(kSwsm, value | 0x1u);
+        regs_.set(at(kSwsm), value | 0x1u);
         return value;
     default:
-        return value;
+        return read_generation(offset, value);
     }
 }
 
@@ -152,9 +154,11 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         host_ram_[(offset - kFlexMng) / 4] = value;
         return;
     }
-    regs_.write(offset, value);
-    switch (offset) {
+    const uint32_t before = regs_.write(offset, value);
+    switch (canonical(offset)) {
     case kCtrl:
+        if (value & 0x4)
+            ++counters_.master_disables;
         if (value & kCtrlDeviceReset)
             ++counters_.device_resets;
         if (value & kCtrlLinkReset)
@@ -183,6 +187,7 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         return;
     case kEec:
         drive_spi();
+        write_eec_generation(value);
         return;
     case kEerd:
         write_eerd(value);
@@ -192,7 +197,7 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         return;
     case kSwsm:
         if (faults_.swesmbi_never)
-            regs_.set(kSwsm, regs_.get(kSwsm) & ~0x2u);
+            regs_.set(at(kSwsm), regs_.get(at(kSwsm)) & ~0x2u);
         return;
     case kCoreCtl:
         write_corectl(value);
@@ -201,6 +206,7 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         host_command(value);
         return;
     default:
+        write_generation(offset, value, before);
         return;
     }
 }
@@ -208,12 +214,12 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
 // ---- NVM control --------------------------------------------------------------------
 
 void TengigBoard::drive_spi() {
-    const uint32_t eec = regs_.get(kEec);
+    const uint32_t eec = regs_.get(at(kEec));
     const bool granted = (eec & kEecReq) && !faults_.grant_never;
     const bool selected = granted && (eec & kEecCs) == 0;
     if (selected && !spi_selected_)
         session_unguarded_ = false;
-    if (selected && (regs_.get(kSwFwSync) & 0x1) == 0)
+    if (selected && (regs_.get(at(kSwFwSync)) & 0x1) == 0)
         session_unguarded_ = true;
     eeprom_->drive(selected, (eec & kEecSk) != 0, (eec & kEecDi) != 0);
     if (!selected && spi_selected_) {
@@ -262,8 +268,10 @@ void TengigBoard::mdio_command(uint32_t value) {
         return;
     }
     ++counters_.mdio_cycles;
-    if ((regs_.get(kSwFwSync) & 0x6) == 0)
+    if ((regs_.get(at(kSwFwSync)) & 0x6) == 0)
         ++counters_.mdio_unguarded_cycles;
+    if (mdio_clause22(value))
+        return;
     const unsigned phy_address = (value >> 21) & 0x1F;
     const uint32_t device = (value >> 16) & 0x1F;
     switch ((value >> 26) & 0x3) {
@@ -288,7 +296,7 @@ void TengigBoard::mdio_command(uint32_t value) {
 void TengigBoard::write_corectl(uint32_t value) {
     const uint8_t reg = static_cast<uint8_t>(value >> 8);
     if (value & 0x10000) {
-        regs_.set(kCoreCtl, (value & ~0xFFu) | analog_[reg]);
+        regs_.set(at(kCoreCtl), (value & ~0xFFu) | analog_[reg]);
     } else {
         analog_[reg] = static_cast<uint8_t>(value);
         ++counters_.analog_writes;
@@ -307,13 +315,16 @@ void TengigBoard::host_command(uint32_t value) {
     regs_.set(kHicr, hicr);
     if (faults_.hi_never_done)
         return;
+    bool status_valid = true;
     if (host_handler_) {
         host_handler_(host_ram_);
+    } else if (TengigFourthGeneration(generation_)) {
+        status_valid = firmware_command();
     } else {
         host_ram_[0] = (host_ram_[0] & 0xFF00FFFFu) | 0x00010000u;
     }
     hicr &= ~kHicrCommand;
-    if (!faults_.hi_no_status)
+    if (!faults_.hi_no_status && status_valid)
         hicr |= kHicrStatusValid;
     regs_.set(kHicr, hicr);
 }

@@ -28,6 +28,7 @@
 #include "models/parts/mdio_phy.h"
 #include "models/parts/register_file.h"
 #include "models/parts/spi_eeprom.h"
+#include "tengig_generations.h"
 
 namespace sim {
 
@@ -53,6 +54,10 @@ struct TengigBoardConfig {
     // 8-10) and bit 13. 0: the board has no flash. A board with flash also
     // needs the chip behind FLA (TengigPlacement::flash).
     uint32_t flash_register = 0;
+    // The generation the board poses as, and what the other generations
+    // carry (tengig_generations.h).
+    TengigGeneration generation = TengigGeneration::ByDeviceId;
+    TengigVariantConfig variant;
 };
 
 class TengigBoard : public MmioDevice {
@@ -164,17 +169,18 @@ class TengigBoard : public MmioDevice {
     struct Faults {
         bool eerd_never_done = false; // EERD done bit never sets
         bool eewr_never_done = false;
-        bool grant_never = false;          // EEC grant never follows the request
-        bool smbi_stuck = false;           // SMBI always reads set
-        bool swesmbi_never = false;        // SWESMBI never latches
-        bool reset_stuck = false;          // CTRL reset bits never clear
-        bool master_disable_stuck = false; // STATUS bit 19 stays set
-        bool mdio_busy = false;            // MDIO start bit never clears
-        bool phy_reset_stuck = false;      // a PHY's control-register reset bit stays set
-        bool spi_busy = false;             // SPI status register always busy
-        bool hi_never_done = false;        // host-interface command bit stays set
-        bool hi_no_status = false;         // command completes without status valid
-        bool an_never_starts = false;      // no auto-negotiation activity after restart
+        bool grant_never = false;           // EEC grant never follows the request
+        bool smbi_stuck = false;            // SMBI always reads set
+        bool swesmbi_never = false;         // SWESMBI never latches
+        bool reset_stuck = false;           // CTRL reset bits never clear
+        bool master_disable_stuck = false;  // STATUS bit 19 stays set
+        bool mdio_busy = false;             // MDIO start bit never clears
+        bool phy_reset_stuck = false;       // a PHY's control-register reset bit stays set
+        bool spi_busy = false;              // SPI status register always busy
+        bool hi_never_done = false;         // host-interface command bit stays set
+        bool hi_no_status = false;          // command completes without status valid
+        bool an_never_starts = false;       // no auto-negotiation activity after restart
+        TengigGenerationFaults generations; // the other generations' parts
     };
 
     // ---- observation -----------------------------------------------------------------------
@@ -193,6 +199,8 @@ class TengigBoard : public MmioDevice {
         uint64_t mdio_unguarded_cycles = 0;
         uint64_t host_commands = 0;
         uint64_t analog_writes = 0;
+        uint64_t master_disables = 0; // CTRL writes with bit 2
+        TengigGenerationCounters generations;
     };
 
     explicit TengigBoard(const TengigBoardConfig& config = {});
@@ -259,12 +267,51 @@ class TengigBoard : public MmioDevice {
 
     // ---- state seen from outside -------------------------------------------------------
     // The software semaphore register without the side effect of a read.
-    uint32_t swsm() const { return regs_.get(kSwsm); }
+    uint32_t swsm() const { return regs_.get(at(kSwsm)); }
     uint8_t analog_register(uint8_t reg) const { return analog_[reg]; }
+
+    // ---- other generations (tengig_generations.cpp) ------------------------------------
+    TengigGeneration generation() const { return generation_; }
+    // Where this generation keeps a register the second generation has at
+    // `offset` (most stay put).
+    uint32_t at(uint32_t offset) const;
+    TengigGenerationState& generation_state() { return gen_; }
+    // Third and fourth generation: the flash banks behind the shadow RAM
+    // (nvm()) and the valid one; an image loaded into both; a power cycle
+    // that resets the registers and reloads the shadow RAM from the flash,
+    // so words never committed are lost.
+    const std::vector<uint16_t>& flash() const { return gen_.flash->words; }
+    std::vector<uint16_t> flash_bank(unsigned bank) const;
+    unsigned valid_bank() const { return gen_.flash->bank1_valid ? 1u : 0u; }
+    // Another function of the same board: its flash is this one's.
+    void share_flash_with(const TengigBoard& other) { gen_.flash = other.gen_.flash; }
+    void load_nvm(const std::vector<uint16_t>& image);
+    void power_cycle();
+    TengigSideband& sideband() { return gen_.sideband; }
+    TengigFirmware& firmware() { return gen_.firmware; }
+    I2cRetimer* retimer() { return gen_.retimer.get(); }
+    I2cPortExpander* port_expander() { return gen_.expander.get(); }
+    const std::vector<TengigVfMessage>& vf_messages() const { return gen_.vf_messages; }
 
   private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
+    // The generations' side effects (tengig_generations.cpp): registers by
+    // their second-generation offset.
+    uint32_t canonical(uint32_t offset) const;
+    uint32_t read_generation(uint32_t offset, uint32_t value);
+    void write_generation(uint32_t offset, uint32_t value, uint32_t before);
+    uint32_t read_eec_generation(uint32_t value);
+    void write_eec_generation(uint32_t value);
+    bool mdio_clause22(uint32_t value);
+    void reset_generation();
+    void install_generation_parts();
+    bool firmware_command();
+    // The physical-function stand-in (tengig_vf.cpp).
+    void vf_mailbox_written(uint32_t value);
+    uint32_t vf_mailbox_read(uint32_t value);
+    void commit_shadow_ram();
+    friend class TengigFirmware;
     void drive_spi();
     void write_eerd(uint32_t value);
     void write_eewr(uint32_t value);
@@ -273,7 +320,11 @@ class TengigBoard : public MmioDevice {
     void write_corectl(uint32_t value);
 
     TengigBoardConfig config_;
-    ModelRegisterFile regs_{kRegisterTable};
+    TengigGeneration generation_ = config_.generation == TengigGeneration::ByDeviceId
+                                       ? TengigGenerationOfDevice(config_.device_id)
+                                       : config_.generation;
+    std::span<const TengigMovedRegister> moved_ = TengigMovedRegisters(generation_);
+    ModelRegisterFile regs_{TengigRegisterTable(generation_)};
     Faults faults_;
     Counters counters_;
 
@@ -296,6 +347,8 @@ class TengigBoard : public MmioDevice {
 
     // The analog core's registers behind CORECTL.
     std::array<uint8_t, 256> analog_{};
+
+    TengigGenerationState gen_;
 };
 
 } // namespace sim

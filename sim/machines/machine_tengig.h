@@ -1,0 +1,30 @@
+// The 10-gigabit boards of any generation on the simulated machines
+// ("tengig" entries, see machine_tengig.cpp): the register models behind
+// each function, for tests that inspect or break them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "models/tengig/tengig_board.h"
+
+namespace sim {
+
+class TengigGenerationBoard : public Board {
+  public:
+    TengigGenerationBoard(std::string kind, std::string name) : Board(std::move(kind), std::move(name)) {}
+
+    std::string identity() const override;
+    std::vector<uint16_t>* nvm() override { return &registers.front()->nvm(); }
+    nlohmann::json describe() const override;
+
+    TengigBoardConfig config; // function 0's; function n answers to the MAC plus n
+    // Per function, function 0 first (one NVM, one flash behind it).
+    std::vector<std::shared_ptr<TengigBoard>> registers;
+};
+
+std::unique_ptr<Board> build_tengig_board(Machine& machine, const nlohmann::json& entry, std::string& error);
+
+} // namespace sim

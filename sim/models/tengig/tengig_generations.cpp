@@ -1,0 +1,635 @@
+// The 10-gigabit board model's other generations: their register tables
+// and moved registers, their parts, and the side effects of their
+// registers (one switch per direction).
+#include "tengig_generations.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "tengig_board.h"
+#include "tengig_variants.h"
+
+namespace sim {
+
+namespace {
+
+using G = TengigGeneration;
+
+struct DeviceRow {
+    uint16_t device_id;
+    G generation;
+};
+constexpr DeviceRow kDevices[] = {
+    {0x10B6, G::First},           {0x10C6, G::First},           {0x10C7, G::First},
+    {0x10C8, G::First},           {0x10DB, G::First},           {0x10DD, G::First},
+    {0x10E1, G::First},           {0x10EC, G::First},           {0x10F1, G::First},
+    {0x10F4, G::First},           {0x1508, G::First},           {0x150B, G::First},
+    {0x1512, G::Third},           {0x1528, G::Third},           {0x155C, G::Third},
+    {0x1560, G::Third},           {0xF0C2, G::Third},           {0x1562, G::Fourth},
+    {0x1563, G::Fourth},          {0x15D1, G::Fourth},          {0xF0C6, G::Fourth},
+    {0x15A7, G::EmbeddedX},       {0x15AA, G::EmbeddedX},       {0x15AB, G::EmbeddedX},
+    {0x15AC, G::EmbeddedX},       {0x15AD, G::EmbeddedX},       {0x15AE, G::EmbeddedX},
+    {0xF0C7, G::EmbeddedX},       {0x1306, G::EmbeddedA},       {0x1307, G::EmbeddedA},
+    {0x15C2, G::EmbeddedA},       {0x15C3, G::EmbeddedA},       {0x15C4, G::EmbeddedA},
+    {0x15C6, G::EmbeddedA},       {0x15C7, G::EmbeddedA},       {0x15C8, G::EmbeddedA},
+    {0x15CA, G::EmbeddedA},       {0x15CC, G::EmbeddedA},       {0x15CE, G::EmbeddedA},
+    {0x15E4, G::EmbeddedA},       {0x15E5, G::EmbeddedA},       {0xF0C9, G::EmbeddedA},
+    {0x10ED, G::VirtualFunction}, {0x152E, G::VirtualFunction}, {0x1515, G::VirtualFunction},
+    {0x1530, G::VirtualFunction}, {0x1564, G::VirtualFunction}, {0x1565, G::VirtualFunction},
+    {0x15A8, G::VirtualFunction}, {0x15A9, G::VirtualFunction}, {0x15B4, G::VirtualFunction},
+    {0x15C5, G::VirtualFunction},
+};
+
+// ---- registers -----------------------------------------------------------------------------
+
+constexpr uint32_t kFdirCtrl = 0x0EE00;
+constexpr uint32_t kFdirCmd = 0x0EE2C;
+constexpr uint32_t kFdirInitDone = 0x8;
+constexpr uint32_t kFdirQuery = 0x3;
+constexpr uint32_t kFdirValid = 0x4;
+constexpr uint32_t kEecFlashUpdate = 0x00800000;
+constexpr uint32_t kEecSector1Valid = 0x02000000;
+constexpr uint32_t kEecFlashDone = 0x04000000;
+constexpr uint32_t kRegsmp = 0x80000000;
+constexpr uint32_t kFirmwareSyncBits = 0x000061F0; // bits 4-8, 13-14
+constexpr uint32_t kDebugProbe = 0x05010;
+constexpr uint32_t kPortConfig = 0x10150;
+constexpr uint32_t kSidebandCtl = 0x11144;
+constexpr uint32_t kSidebandData = 0x11148;
+constexpr uint32_t kSidebandBusy = 0x80000000;
+constexpr uint32_t kSidebandStatusBits = 0x8FFC0000;
+constexpr uint32_t kNwMngIfSel = 0x11178;
+constexpr uint32_t kFuses = 0x11158;
+constexpr uint32_t kI2cCtl4 = 0x15F5C;
+constexpr uint32_t kHlreg0 = 0x04240;
+constexpr uint32_t kVfLinks = 0x00010;
+constexpr uint32_t kVfMailbox = 0x002FC;
+constexpr uint32_t kVfBuffer = 0x00200;
+constexpr uint32_t kAnalogWindowFirst = 0x04800;
+
+// I2C register of the fourth generation: the *_OE bits release a line when
+// set; bit-banging needs BB_EN.
+constexpr uint32_t kI4ClkIn = 0x4000, kI4ClkOut = 0x200, kI4DataIn = 0x1000, kI4DataOut = 0x400;
+constexpr uint32_t kI4DataOe = 0x800, kI4BbEn = 0x100, kI4ClkOe = 0x2000;
+
+// clang-format off
+constexpr RegisterSpec kFdirRows[] = {
+    {"FDIRCTRL",            kFdirCtrl,       Access::ReadWrite},
+    {"FDIRCTRL.INIT_DONE",  kFdirCtrl,       Access::ReadWrite,       0,     kFdirInitDone,        true},
+    {"FDIRCMD",             kFdirCmd,        Access::ReadWrite},
+    {"FDIRCMD.CMD.VALID",   kFdirCmd,        Access::ReadWrite,       0,     0x7,                  true},
+    // FDIRLEN, FDIRUSTAT, FDIRFSTAT, FDIRMATCH, FDIRMISS
+    {"FDIR statistics",     0x0EE4C,         Access::ClearOnRead,     0,     0xFFFFFFFF,           false, 5},
+};
+constexpr RegisterSpec kFirstRows[] = {
+    {"GCR",                 0x110B0,         Access::ReadWrite,       0x00240240},
+    {"PCIE_CTRL",           0x11000,         Access::ReadWrite},
+};
+constexpr RegisterSpec kShadowRamRows[] = {
+    {"EEC.FLUP",            TengigBoard::kEec, Access::SelfClearing,  0,     kEecFlashUpdate},
+    {"EEC.SEC1VAL.FLUDONE", TengigBoard::kEec, Access::ReadOnly,      kEecFlashDone, kEecSector1Valid | kEecFlashDone, true},
+    // The register semaphore: a read that finds it clear takes it.
+    {"SW_FW_SYNC.REGSMP",   TengigBoard::kSwFwSync, Access::ReadWrite, 0,    kRegsmp,              true},
+    // What firmware and hardware hold; software does not write them.
+    {"SW_FW_SYNC.FW",       TengigBoard::kSwFwSync, Access::ReadOnly,  0,    kFirmwareSyncBits},
+    // No flash window on these boards.
+    {"FLASH",               TengigBoard::kFlashRegister, Access::ReadOnly},
+    {"FLASH4",              0x11048,         Access::ReadOnly},
+};
+constexpr RegisterSpec kThirdRows[] = {
+    // A debug variant lets it change (see write_generation).
+    {"DEBUG_PROBE",         kDebugProbe,     Access::ReadOnly,        0x0000A5A5},
+};
+constexpr RegisterSpec kFourthRows[] = {
+    {"SB_CTL",              kSidebandCtl,    Access::ReadWrite},
+    {"SB_CTL.STATUS",       kSidebandCtl,    Access::ReadWrite,       0,     kSidebandStatusBits,  true},
+    {"SB_DATA",             kSidebandData,   Access::ReadWrite,       0,     0xFFFFFFFF,           true},
+    {"NW_MNG_IF_SEL",       kNwMngIfSel,     Access::ReadOnly},        // from the configuration
+    {"FUSES0",              kFuses,          Access::ReadOnly},        // from the configuration
+    {"I2CCTL",              kI2cCtl4,        Access::ReadWrite,       kI4ClkOe | kI4DataOe | kI4DataOut | kI4ClkOut},
+    {"I2CCTL.IN",           kI2cCtl4,        Access::ReadOnly,        0,     kI4ClkIn | kI4DataIn, true},
+    {"HLREG0",              kHlreg0,         Access::ReadWrite,       0x00010000},
+};
+constexpr RegisterSpec kVfRows[] = {
+    {"VFLINKS",             kVfLinks,        Access::ReadOnly},        // from the configuration
+    // Bits 0-1 request and acknowledge; 2 the VF owns the buffer; 4, 5, 7
+    // message, acknowledge and reset done from the PF; 6 reset in progress.
+    {"VFMAILBOX",           kVfMailbox,      Access::ReadOnly},
+    {"VFMAILBOX.REQ.ACK",   kVfMailbox,      Access::SelfClearing,    0,     0x03},
+    {"VFMAILBOX.VFU.RSTI",  kVfMailbox,      Access::ReadOnly,        0,     0x44,                 true},
+    {"VFMAILBOX.PF",        kVfMailbox,      Access::ClearOnRead,     0x80,  0xB0},
+    {"VFMBMEM",             kVfBuffer,       Access::ReadWrite,       0,     0xFFFFFFFF,           false, 16},
+};
+// clang-format on
+
+constexpr TengigMovedRegister kFirstMoved[] = {{TengigBoard::kCoreCtl, kAnalogWindowFirst}};
+constexpr TengigMovedRegister kEmbeddedAMoved[] = {
+    {TengigBoard::kEec, 0x15FF8},  {TengigBoard::kFla, 0x15F68},  {kPortConfig, 0x15FEC},
+    {TengigBoard::kSwsm, 0x15F70}, {TengigBoard::kFwsm, 0x15F74}, {TengigBoard::kSwFwSync, 0x15F78},
+};
+
+std::vector<RegisterSpec> build_table(G generation) {
+    std::vector<RegisterSpec> rows(std::begin(TengigBoard::kRegisterTable), std::end(TengigBoard::kRegisterTable));
+    auto add = [&rows](std::span<const RegisterSpec> more) { rows.insert(rows.end(), more.begin(), more.end()); };
+    if (generation != G::First && generation != G::VirtualFunction)
+        add(kFdirRows);
+    switch (generation) {
+    case G::First:
+        add(kFirstRows);
+        break;
+    case G::Third:
+        add(kShadowRamRows);
+        add(kThirdRows);
+        break;
+    case G::Fourth:
+    case G::EmbeddedX:
+    case G::EmbeddedA:
+        add(kShadowRamRows);
+        add(kFourthRows);
+        break;
+    case G::VirtualFunction:
+        add(kVfRows);
+        break;
+    default:
+        break;
+    }
+    for (RegisterSpec& row : rows)
+        for (const TengigMovedRegister& moved : TengigMovedRegisters(generation))
+            if (row.offset == moved.canonical)
+                row.offset = moved.actual;
+    return rows;
+}
+
+// A register a generation moved away from its second-generation offset: that
+// offset is plain storage there.
+constexpr uint32_t kNoRegister = 0xFFFFFFFFu;
+
+} // namespace
+
+TengigGeneration TengigGenerationOfDevice(uint16_t device_id) {
+    for (const DeviceRow& row : kDevices)
+        if (row.device_id == device_id)
+            return row.generation;
+    return G::Second;
+}
+
+const char* TengigGenerationName(TengigGeneration generation) {
+    switch (generation) {
+    case G::First:
+        return "first generation";
+    case G::Second:
+        return "second generation";
+    case G::Third:
+        return "third generation";
+    case G::Fourth:
+        return "fourth generation";
+    case G::EmbeddedX:
+        return "fourth generation, first embedded variant";
+    case G::EmbeddedA:
+        return "fourth generation, second embedded variant";
+    case G::VirtualFunction:
+        return "virtual function";
+    default:
+        return "by device id";
+    }
+}
+
+std::span<const RegisterSpec> TengigRegisterTable(TengigGeneration generation) {
+    static std::mutex lock;
+    static std::map<G, std::vector<RegisterSpec>> tables;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto found = tables.find(generation);
+    if (found == tables.end())
+        found = tables.emplace(generation, build_table(generation)).first;
+    return found->second;
+}
+
+std::span<const TengigMovedRegister> TengigMovedRegisters(TengigGeneration generation) {
+    switch (generation) {
+    case G::First:
+        return kFirstMoved;
+    case G::EmbeddedA:
+        return kEmbeddedAMoved;
+    default:
+        return {};
+    }
+}
+
+uint32_t TengigSideband::get(uint32_t device_type, uint32_t address) const {
+    const auto found = values_.find(key(device_type, address));
+    return found == values_.end() ? 0 : found->second;
+}
+
+std::vector<uint32_t> TengigSideband::writes_to(uint32_t device_type, uint32_t address) const {
+    std::vector<uint32_t> values;
+    for (const Access& access : log_)
+        if (access.write && access.device_type == device_type && access.address == address)
+            values.push_back(access.value);
+    return values;
+}
+
+// ---- the board's generation side --------------------------------------------------------------
+
+uint32_t TengigBoard::at(uint32_t offset) const {
+    for (const TengigMovedRegister& moved : moved_)
+        if (moved.canonical == offset)
+            return moved.actual;
+    return offset;
+}
+
+uint32_t TengigBoard::canonical(uint32_t offset) const {
+    for (const TengigMovedRegister& moved : moved_) {
+        if (moved.actual == offset)
+            return moved.canonical;
+        if (moved.canonical == offset)
+            return kNoRegister;
+    }
+    return offset;
+}
+
+void TengigBoard::reset_generation() {
+    TengigGenerationState& g = gen_;
+    const TengigVariantConfig& v = config_.variant;
+    regs_.set_reset_value(at(kFwsm), v.fwsm);
+    if (TengigHasShadowRam(generation_)) {
+        const uint32_t eec = regs_.reset_value(at(kEec));
+        regs_.set_reset_value(at(kEec), eec | kEecFlashDone | (g.flash->bank1_valid ? kEecSector1Valid : 0));
+    }
+    if (TengigFourthGeneration(generation_)) {
+        regs_.set_reset_value(kNwMngIfSel, v.nw_mng_if_sel);
+        regs_.set_reset_value(kFuses, v.fuses);
+    }
+    if (generation_ == G::VirtualFunction)
+        regs_.set_reset_value(kVfLinks, v.vf_links);
+    g.commit_running = false;
+    g.commit_reads = 0;
+    g.fw_grants = 0;
+    g.sideband_busy = 0;
+    g.sideband_status = 0;
+    g.nl_busy = false;
+    g.fdir_init_running = false;
+    g.fdir_command_running = false;
+    g.vf_served = false;
+    g.vf_reset_reads = 0;
+}
+
+namespace {
+
+// A clause-45 PHY answering `id` in registers 2 and 3 of its PMA device.
+std::shared_ptr<MdioPhy> clause45_phy(uint32_t id, std::map<uint32_t, uint16_t> registers) {
+    registers[1u << 16 | 2] = static_cast<uint16_t>(id >> 16);
+    registers[1u << 16 | 3] = static_cast<uint16_t>(id);
+    return MdioPhy::clause45(std::move(registers));
+}
+
+constexpr uint32_t mmd(uint32_t device, uint32_t reg) { return device << 16 | reg; }
+
+bool first_fiber(uint16_t device) {
+    switch (device) {
+    case 0x10C6:
+    case 0x10C7:
+    case 0x10DB:
+    case 0x10E1:
+    case 0x10F1:
+    case 0x10F4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TengigBoard::install_generation_parts() {
+    TengigGenerationState& g = gen_;
+    const uint16_t device = config_.device_id;
+    const unsigned phy_address = (config_.variant.nw_mng_if_sel >> 3) & 0x1F;
+    if (TengigHasShadowRam(generation_) && g.flash->words.empty())
+        g.flash->words.assign(2 * eeprom_->words().size(), 0xFFFF);
+
+    switch (generation_) {
+    case G::First:
+        // This generation has its MSI-X capability at 0x60.
+        pci_config_[0x34] = 0x60;
+        pci_config_[0x60] = 0x11;
+        pci_config_[0x61] = 0xA0;
+        set_config_word(0x62, config_.msix_control);
+        for (uint32_t i = 0x70; i < 0x74; ++i)
+            pci_config_[i] = 0;
+        if (first_fiber(device)) {
+            // The NL outside PHY, its link up, and the module it reads.
+            auto nl = clause45_phy(0x03429050, {{mmd(1, 0xC79F), 0x0001}, {mmd(1, 0xC00C), 0x0000}});
+            nl->on_write_mmd([this](uint32_t dev, uint32_t reg, uint16_t value) {
+                if (dev != 1 || reg != 0xC30A)
+                    return;
+                const uint8_t address = static_cast<uint8_t>((value >> 8) & 0xFE);
+                const uint8_t offset = static_cast<uint8_t>(value);
+                I2cDevice* module = i2c_.device(address);
+                gen_.nl_busy = true;
+                gen_.nl_polls = 0;
+                gen_.nl_status = module != nullptr ? 0x1 : 0x2;
+                gen_.nl_data = module != nullptr ? module->regs[offset] : 0;
+                ++counters_.generations.nl_module_reads;
+            });
+            nl->on_read_mmd([this](uint32_t dev, uint32_t reg, uint16_t value) -> uint16_t {
+                if (dev != 1)
+                    return value;
+                if (reg == 0xC30C) {
+                    const uint64_t polls = faults_.generations.nl_module_polls;
+                    if (gen_.nl_busy && polls != kTengigForever && ++gen_.nl_polls >= polls)
+                        gen_.nl_busy = false;
+                    return gen_.nl_busy ? 0x3 : gen_.nl_status;
+                }
+                if (reg == 0xC30B)
+                    return static_cast<uint16_t>(gen_.nl_data << 8);
+                return value;
+            });
+            mdio_.attach(0, nl);
+            i2c_.add_device(0xA0, TengigModuleEeprom(TengigModule::Sr));
+        }
+        break;
+    case G::Third:
+    case G::Fourth:
+        // The integrated copper PHY: 10GBASE-T and 1000BASE-T, its sensor
+        // thresholds and temperature in the high bytes.
+        mdio_.attach(0, clause45_phy(0x01540220, {{mmd(1, 0x4), 0x0011},
+                                                  {mmd(1, 0xB), 0x0024},
+                                                  {mmd(30, 0xC421), 0x6E00},
+                                                  {mmd(30, 0xC423), 0x7800},
+                                                  {mmd(30, 0xC820), 0x3200}}));
+        break;
+    case G::EmbeddedX:
+    case G::EmbeddedA:
+        switch (device) {
+        case 0x15AD:
+        case 0x15AE:
+        case 0x15C8: {
+            // The outside copper PHY: link up at 10 Gb/s, alarms cleared by
+            // reading, the link latched low.
+            auto phy = clause45_phy(
+                0x01540240,
+                {{mmd(1, 0x4), 0x0011}, {mmd(1, 0xB), 0x0024}, {mmd(7, 0x1), 0x0004}, {mmd(7, 0xC800), 0x0007}});
+            constexpr std::pair<uint32_t, uint32_t> kAlarms[] = {
+                {30, 0xFC00}, {30, 0xFC01}, {30, 0xCC00}, {7, 0xFC00}, {7, 0xCC01}};
+            for (const auto& [dev, reg] : kAlarms)
+                phy->clear_on_read_mmd(dev, reg);
+            phy->latch_low_mmd(7, 0x1, 0x0004);
+            mdio_.attach(phy_address, phy);
+            break;
+        }
+        case 0x15E4:
+        case 0x15E5:
+            mdio_.attach(phy_address, std::make_shared<MdioPhy>(0x01410DD0, MdioPhy::Paging::Register22));
+            break;
+        case 0x15AC:
+            g.retimer = std::make_shared<I2cRetimer>(0xBE);
+            g.expander = std::make_shared<I2cPortExpander>(0xE0, g.retimer);
+            i2c_.add_device(g.retimer);
+            i2c_.add_device(g.expander);
+            i2c_.add_device(0xA0, TengigModuleEeprom(TengigModule::Sr));
+            break;
+        case 0x15C4:
+            i2c_.add_device(0xA0, TengigModuleEeprom(TengigModule::Sr));
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+std::vector<uint16_t> TengigBoard::flash_bank(unsigned bank) const {
+    const size_t words = gen_.flash->words.size() / 2;
+    if (bank > 1 || words == 0)
+        return {};
+    return {gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(bank * words),
+            gen_.flash->words.begin() + static_cast<std::ptrdiff_t>((bank + 1) * words)};
+}
+
+void TengigBoard::load_nvm(const std::vector<uint16_t>& image) {
+    std::vector<uint16_t>& words = eeprom_->words();
+    std::fill(words.begin(), words.end(), 0xFFFF);
+    std::copy_n(image.begin(), std::min(image.size(), words.size()), words.begin());
+    if (!TengigHasShadowRam(generation_))
+        return;
+    std::fill(gen_.flash->words.begin(), gen_.flash->words.end(), 0xFFFF);
+    std::copy(words.begin(), words.end(),
+              gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size()));
+}
+
+void TengigBoard::power_cycle() {
+    reset();
+    if (!TengigHasShadowRam(generation_))
+        return;
+    std::vector<uint16_t>& words = eeprom_->words();
+    const auto bank = gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size());
+    std::copy(bank, bank + static_cast<std::ptrdiff_t>(words.size()), words.begin());
+}
+
+void TengigBoard::commit_shadow_ram() {
+    const std::vector<uint16_t>& words = eeprom_->words();
+    const unsigned other = valid_bank() == 0 ? 1u : 0u;
+    std::copy(words.begin(), words.end(),
+              gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(other * words.size()));
+    gen_.flash->bank1_valid = other == 1;
+    ++counters_.generations.flash_commits;
+}
+
+bool TengigBoard::firmware_command() { return gen_.firmware.execute(*this, host_ram_, faults_.generations.firmware); }
+
+// ---- side effects: reads -----------------------------------------------------------------------
+
+uint32_t TengigBoard::read_eec_generation(uint32_t value) {
+    if (!TengigHasShadowRam(generation_))
+        return value;
+    TengigGenerationState& g = gen_;
+    if (g.commit_running) {
+        const uint64_t polls = faults_.generations.commit_polls;
+        if (polls != kTengigForever && ++g.commit_reads >= polls) {
+            commit_shadow_ram();
+            g.commit_running = false;
+        }
+    }
+    value &= ~(kEecFlashDone | kEecSector1Valid);
+    if (!g.commit_running)
+        value |= kEecFlashDone;
+    if (g.flash->bank1_valid)
+        value |= kEecSector1Valid;
+    return value;
+}
+
+uint32_t TengigBoard::read_generation(uint32_t offset, uint32_t value) {
+    TengigGenerationFaults& f = faults_.generations;
+    TengigGenerationState& g = gen_;
+    const bool fourth = TengigFourthGeneration(generation_);
+    switch (canonical(offset)) {
+    case kSwFwSync: {
+        if (!TengigHasShadowRam(generation_))
+            return value;
+        if (f.regsmp_stuck)
+            return value | kRegsmp;
+        if ((value & kRegsmp) == 0) {
+            // This read takes the register semaphore.
+            regs_.set(offset, value | kRegsmp);
+            ++counters_.generations.regsmp_grants;
+            ++g.fw_grants;
+            return value;
+        }
+        // Held bits show during the first holds of the register semaphore.
+        if (f.fw_hold_grants == kTengigForever || g.fw_grants <= f.fw_hold_grants)
+            value |= f.fw_hold_bits;
+        return value;
+    }
+    case kSidebandCtl: {
+        if (!fourth)
+            return value;
+        uint32_t status = g.sideband_status;
+        if (g.sideband_busy != 0) {
+            status |= kSidebandBusy;
+            if (g.sideband_busy != kTengigForever)
+                --g.sideband_busy;
+        }
+        return (value & ~kSidebandStatusBits) | (status & kSidebandStatusBits);
+    }
+    case kSidebandData: {
+        if (!fourth)
+            return value;
+        const uint32_t data = g.sideband.get(g.sideband_type, g.sideband_address);
+        g.sideband.record({false, false, g.sideband_type, g.sideband_address, data});
+        ++counters_.generations.sideband_reads;
+        return data;
+    }
+    case kI2cCtl4:
+        if (!fourth)
+            return value;
+        value &= ~(kI4ClkIn | kI4DataIn);
+        if (i2c_.scl())
+            value |= kI4ClkIn;
+        if (i2c_.sda())
+            value |= kI4DataIn;
+        return value;
+    case kVfMailbox:
+        return generation_ == G::VirtualFunction ? vf_mailbox_read(value) : value;
+    case kFdirCtrl:
+        if (g.fdir_init_running && f.fdir_init_polls != kTengigForever && ++g.fdir_init_reads >= f.fdir_init_polls) {
+            g.fdir_init_running = false;
+            value |= kFdirInitDone;
+            regs_.set(offset, value);
+        }
+        return value;
+    case kFdirCmd:
+        if (g.fdir_command_running && f.fdir_command_reads != kTengigForever &&
+            ++g.fdir_command_reads >= f.fdir_command_reads) {
+            g.fdir_command_running = false;
+            const bool query = (value & 0x3) == kFdirQuery;
+            value &= ~0x3u;
+            if (query && f.fdir_query_valid)
+                value |= kFdirValid;
+            regs_.set(offset, value);
+        }
+        return value;
+    default:
+        return value;
+    }
+}
+
+// ---- side effects: writes -----------------------------------------------------------------------
+
+void TengigBoard::write_eec_generation(uint32_t value) {
+    if (!TengigHasShadowRam(generation_) || (value & kEecFlashUpdate) == 0)
+        return;
+    gen_.commit_running = true;
+    gen_.commit_reads = 0;
+    if (faults_.generations.commit_polls == 0) {
+        commit_shadow_ram();
+        gen_.commit_running = false;
+    }
+}
+
+bool TengigBoard::mdio_clause22(uint32_t value) {
+    constexpr uint32_t kClause22 = 0x10000000;
+    if ((value & kClause22) == 0)
+        return false;
+    const unsigned phy_address = (value >> 21) & 0x1F;
+    const uint32_t reg = (value >> 16) & 0x1F;
+    switch ((value >> 26) & 0x3) {
+    case 1: // write
+        (void)mdio_.write(phy_address, reg, static_cast<uint16_t>(regs_.get(kMsrwd)));
+        break;
+    case 2: { // read
+        uint16_t data = 0xFFFF;
+        (void)mdio_.read(phy_address, reg, data);
+        regs_.set(kMsrwd, static_cast<uint32_t>(data) << 16 | (regs_.get(kMsrwd) & 0xFFFF));
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+void TengigBoard::write_generation(uint32_t offset, uint32_t value, uint32_t before) {
+    (void)before;
+    TengigGenerationFaults& f = faults_.generations;
+    TengigGenerationState& g = gen_;
+    const bool fourth = TengigFourthGeneration(generation_);
+    switch (canonical(offset)) {
+    case kDebugProbe:
+        if (generation_ == G::Third && config_.variant.debug_variant)
+            regs_.set(offset, value);
+        return;
+    case kSidebandCtl:
+        if (!fourth)
+            return;
+        // A command: the address and device type latched, the data register
+        // answers or stores what follows.
+        g.sideband_address = value & 0x0FFFFFFF;
+        g.sideband_type = value >> 28;
+        g.sideband_busy = f.sideband_busy_reads;
+        g.sideband_status = f.sideband_error;
+        return;
+    case kSidebandData:
+        if (!fourth)
+            return;
+        g.sideband.set(g.sideband_type, g.sideband_address, value);
+        g.sideband.record({true, false, g.sideband_type, g.sideband_address, value});
+        ++counters_.generations.sideband_writes;
+        return;
+    case kI2cCtl4: {
+        if (!fourth)
+            return;
+        const bool bit_bang = (value & kI4BbEn) != 0;
+        i2c_.drive(!bit_bang || (value & (kI4ClkOe | kI4ClkOut)) != 0,
+                   !bit_bang || (value & (kI4DataOe | kI4DataOut)) != 0);
+        return;
+    }
+    case kVfMailbox:
+        if (generation_ == G::VirtualFunction)
+            vf_mailbox_written(value);
+        return;
+    case kFdirCtrl:
+        if (generation_ == G::First || generation_ == G::VirtualFunction)
+            return;
+        ++counters_.generations.fdir_enables;
+        g.fdir_init_reads = 0;
+        g.fdir_init_running = f.fdir_init_polls != 0;
+        regs_.set(offset, g.fdir_init_running ? (value & ~kFdirInitDone) : (value | kFdirInitDone));
+        return;
+    case kFdirCmd:
+        if (generation_ == G::First || generation_ == G::VirtualFunction || (value & 0x3) == 0)
+            return;
+        g.fdir_command_reads = 0;
+        g.fdir_command_running = true;
+        regs_.set(offset, value & ~kFdirValid);
+        if (f.fdir_command_reads == 0)
+            (void)read_generation(offset, regs_.get(offset));
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace sim
