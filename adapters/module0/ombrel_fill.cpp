@@ -54,13 +54,13 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
     t.HuxFuncWritePhyRegister16 = _HuxOmbrelWritePhyRegister16;
     t.HuxFuncWritePhyRegister16Ex = _HuxOmbrelWritePhyRegister16Ex;
     t.HuxFuncReadMphyRegister32 = m == 67 ? _HuxOmbrelReadMphyRegister32 : nullptr;
-    t.HuxFuncWriteMphyRegister32 = nullptr;
+    t.HuxFuncWriteMphyRegister32 = m == 67 ? _HuxOmbrelWriteMphyRegister32 : nullptr;
     t.HuxFuncExtractPhyPage = _HuxOmbrelExtractPhyPage;
     t.HuxFuncReadI2CEeprom8 = _HuxOmbrelReadI2CEeprom8;
     t.HuxFuncWriteI2CEeprom8 = _HuxOmbrelWriteI2CEeprom8;
-    t.HuxFuncSetMphyGbeMode = nullptr;
-    t.HuxFuncSetMphyJubrentMode = nullptr;
-    t.HuxFuncSetMphyLoopbackInJubrentMode = nullptr;
+    t.HuxFuncSetMphyGbeMode = m == 67 ? _HuxOmbrelSetMphyGbeMode : nullptr;
+    t.HuxFuncSetMphyJubrentMode = m == 67 ? _HuxOmbrelSetMphyJubrentMode : nullptr;
+    t.HuxFuncSetMphyLoopbackInJubrentMode = m == 67 ? _HuxOmbrelSetMphyLoopbackInJubrentMode : nullptr;
 
     // ---- transmit and receive resources ------------------------------------------------------
     t.HuxFuncFreeTransmitResources = _HuxOmbrelFreeTransmitResources;
@@ -70,6 +70,89 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
     t.HuxFuncSetReceiveUnit = _HuxOmbrelSetReceiveUnit;
     t.HuxFuncSetInterrupts = _HuxOmbrelSetInterrupts;
     t.HuxFuncGetTransmitResourceCountOnQueue = _HuxGetTransmitResourceCountOnQueue;
+
+    // ---- queues, data paths, resource counting, descriptors ---------------------------------
+    t.HuxFuncAllocateTransmitResources = _HuxOmbrelAllocateTransmitResources;
+    t.HuxFuncAllocateReceiveResources = _HuxOmbrelAllocateReceiveResources;
+    t.HuxFuncDisableRxQueue = _HuxOmbrelDisableRxQueue;
+    t.HuxFuncTransmitDataOnQueue = _HuxOmbrelTransmitDataOnQueue;
+    t.HuxFuncTransmitDataOnQueueAndConfirm = _HuxOmbrelTransmitDataOnQueueAndConfirm;
+    t.HuxFuncTransmitDataAndDescOnQueueAndConfirm = _HuxOmbrelTransmitDataAndDescOnQueueAndConfirm;
+    t.HuxFuncTransmitDescriptorOnQueue = _HuxOmbrelTransmitDescriptorOnQueue;
+    t.HuxFuncReceiveDataOnQueue = _HuxOmbrelReceiveDataOnQueue;
+    t.HuxFuncReceiveDataAndDescriptorOnQueue = _HuxOmbrelReceiveDataAndDescriptorOnQueue;
+    t.HuxFuncGetReceiveResourceCountOnQueue = _HuxOmbrelGetReceiveResourceCountOnQueue;
+    t.HuxFuncTransmitDataAndDescriptorOnQueue = _HuxOmbrelTransmitDataAndDescriptorOnQueue;
+    t.HuxFuncSetRxDescriptorType = _HuxOmbrelSetRxDescriptorType;
+    t.HuxFuncSetTxDescriptorType = _HuxOmbrelSetTxDescriptorType;
+    t.HuxFuncGetRxDescriptorType = _HuxOmbrelGetRxDescriptorType;
+    t.HuxFuncGetTxDescriptorType = _HuxOmbrelGetTxDescriptorType;
+    t.HuxFuncSetResourceCalculationMethod = _HuxOmbrelSetResourceCalculationMethod;
+    t.HuxFuncGetSupportedResourceMethods = _HuxOmbrelGetSupportedResourceMethods;
+    t.HuxFuncUpdateTxRxStatistics = _HuxOmbrelUpdateTxRxStatistics;
+    t.HuxFuncGetHwStatFailures = _HuxOmbrelGetHwStatFailures;
+    t.HuxFuncGetRxControlStructure = _HuxOmbrelGetRxControlStructure;
+    t.HuxFuncGetRxControlStructureForQueue = _HuxOmbrelGetRxControlStructureForQueue;
+    t.HuxFuncGetTxControlStructure = _HuxOmbrelGetTxControlStructure;
+    t.HuxFuncGetTxControlStructureForQueue = _HuxOmbrelGetTxControlStructureForQueue;
+    t.HuxFuncGetCurrentTxHwBuffer = _HuxOmbrelGetCurrentTxHwBuffer;
+    t.HuxFuncGetCurrentRxHwBuffer = _HuxOmbrelGetCurrentRxHwBuffer;
+    t.HuxFuncGiveCurrentRxResourceBackToHw = _HuxOmbrelGiveCurrentRxResourceBackToHw;
+    t.HuxFuncSetCurrentTxQueue = _HuxOmbrelSetCurrentTxQueue;
+    t.HuxFuncSetCurrentRxQueue = _HuxOmbrelSetCurrentRxQueue;
+    t.HuxFuncIsQueueEnabled = _HuxOmbrelIsQueueEnabled;
+    t.HuxFuncGetTxResourceAllocation = _HuxOmbrelGetTxResourceAllocationAmount;
+    t.HuxFuncGetRxResourceAllocation = _HuxOmbrelGetRxResourceAllocationAmount;
+    t.HuxFuncLoadPackets = _HuxOmbrelLoadPackets;
+    t.HuxFuncTransmitPackets = _HuxOmbrelTransmitPackets;
+    t.HuxFuncGetTransmitDescriptorCountOnQueue = _HuxOmbrelGetTransmitDescriptorCountOnQueue;
+    t.HuxFuncSetOffloadMode = _HuxOmbrelSetOffloadMode;
+    if (m == 62 || in(64, 69))
+        t.HuxFuncGetFilterCount = _HuxOmbrelGetFilterCount;
+
+    // ---- receive filters, loopback, FIFO -------------------------------------------------------
+    t.HuxFuncResetLink = _HuxOmbrelResetLink;
+    t.HuxFuncSetRarEntry = _HuxOmbrelSetRarEntry;
+    t.HuxFuncGetRarEntry = _HuxOmbrelGetRarEntry;
+    t.HuxFuncIsVlanIdEnabled = _HuxOmbrelIsVlanIdEnabled;
+    t.HuxFuncSetupVlanFiltering = _HuxOmbrelSetupVlanFiltering;
+    if (m == 52 || in(60, 69))
+        t.HuxFuncSetHwMacAddressPacketClassification = _HuxOmbrelSetHwMacAddressPacketClassification;
+    if (m == 62)
+        t.HuxFuncSetHwDceArbiterConfiguration = _HuxOmbrelSetHwDceArbiterConfiguration;
+    t.HuxFuncSetStoreBadPacket = _HuxOmbrelSetStoreBadPacket;
+    t.HuxFuncSetLineLoopback = _HuxOmbrelSetLineLoopback;
+    if (in(52, 69))
+        t.HuxFuncGetNoOfVmdqPoolsSupported = _HuxOmbrelGetNoOfVmdqPoolsSupported;
+    t.HuxFuncSetPromiscuousMode = _HuxOmbrelSetPromiscuousMode;
+    if (m == 62) {
+        t.HuxFuncGetFifoSize = _HuxSulvettaGetFifoSize;
+        t.HuxFuncReadFifo32 = _HuxSulvettaReadFifo32;
+        t.HuxFuncWriteFifo32 = _HuxSulvettaWriteFifo32;
+        t.HuxFuncGetFifoRange = _HuxSulvettaGetFifoRange;
+    } else if (in(64, 67)) {
+        t.HuxFuncGetFifoSize = _HuxDravenicGetFifoSize;
+        t.HuxFuncReadFifo32 = _HuxDravenicReadFifo32;
+        t.HuxFuncWriteFifo32 = _HuxDravenicWriteFifo32;
+        t.HuxFuncReadSelectedFifo32 = _HuxDravenicReadSelectedFifo32;
+        t.HuxFuncGetFifoRange = _HuxDravenicGetFifoRange;
+    } else if (in(68, 69)) {
+        t.HuxFuncGetFifoSize = _HuxJornakGetFifoSize;
+        t.HuxFuncReadFifo32 = _HuxJornakReadFifo32;
+        t.HuxFuncWriteFifo32 = _HuxJornakWriteFifo32;
+        t.HuxFuncReadSelectedFifo32 = _HuxJornakReadSelectedFifo32;
+        t.HuxFuncGetFifoRange = _HuxJornakGetFifoRange;
+    } else {
+        t.HuxFuncGetFifoSize = _HuxOmbrelGetFifoSize;
+        t.HuxFuncReadFifo32 = _HuxOmbrelReadFifo32;
+        t.HuxFuncWriteFifo32 = _HuxOmbrelWriteFifo32;
+        t.HuxFuncGetFifoRange = _HuxOmbrelGetFifoRange;
+    }
+    if (in(60, 69)) {
+        t.HuxFuncGetDescriptorCacheSize = _HuxOmbrelGetDescriptorCacheSize;
+        t.HuxFuncGetDescriptorCacheRange = _HuxOmbrelGetDescriptorCacheRange;
+        t.HuxFuncReadDescriptorCache32 = _HuxOmbrelReadDescriptorCache32;
+    }
 
     // ---- link and MAC address -----------------------------------------------------------------
     t.HuxFuncGetLinkState = _HuxOmbrelGetLinkState;

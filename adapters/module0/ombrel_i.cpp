@@ -232,6 +232,13 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
     if (flags & HUX_INIT_TX_RX) {
         _HuxOmbrelSetDriverLoadedBit(adapter, TRUE);
         HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "TXRX init flag specified. Repartitioning FIFO\n");
+        {
+            UINT32 index = 0;
+            const bool pushed = HuxDebugPrintCheckAndPushMask(OMBREL_DEBUG_INIT, 0x4, &index, TRUE) == 0;
+            (void)_HuxOmbrelPartitionFifo(adapter, 0);
+            if (pushed)
+                (void)HuxDebugPrintCheckAndPopMask(OMBREL_DEBUG_INIT, index);
+        }
         if (mac_type == 40) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Storing EXT Status register for Wastrick loopback restoration\n");
             auto* saved = static_cast<UINT32*>(HUX_ALLOC(8));
@@ -450,6 +457,10 @@ void _HuxOmbrelInitOffloadDefaults(HUX_ADAPTER_HANDLE Handle) {
         (void)_HuxSetupTsoDefaults(Handle);
     if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_IPSEC))
         (void)_HuxSetupIpSecDefaults(Handle);
+    if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_TUPLE_FILTERS))
+        (void)_HuxOmbrelSetupTupleDefaults(Handle);
+    if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_TIMESYNC))
+        (void)_HuxOmbrelSetupTimesyncDefaults(Handle);
 }
 
 HUX_DEVICE_FAMILY _HuxOmbrelGetAdapterFamily(HUX_ADAPTER_HANDLE) { return 0; }
@@ -478,6 +489,7 @@ BOOLEAN _HuxOmbrelInitHardware(HUX_ADAPTER_STRUCTURE* Adapter) {
     if (hw->phy.id == 0x01410DC0)
         tarsk_power_up_phy(hw);
     (void)_HuxOmbrelSetReceiveUnit(Adapter, FALSE);
+    _HuxOmbrelPhyInitScripts(Adapter);
     if (_HuxOmbrelGetMediaType(Adapter) == HUX_MEDIA_TYPE_FIBER && MacType(Adapter) > 7)
         _HuxOmbrelDetectPhy(Adapter);
     if (pushed)
@@ -506,8 +518,17 @@ HUX_STATUS _HuxOmbrelPerformHardwareReset(HUX_ADAPTER_STRUCTURE* Adapter, BOOLEA
             HuxDelayMilliseconds(1);
         }
     }
-    (void)tarsk_reset_hw(hw);
-    (void)_HuxOmbrelResetAllTransmitBuffers(Adapter);
+    {
+        UINT32 index = 0;
+        const bool pushed =
+            HuxDebugPrintCheckAndPushMask(OMBREL_DEBUG_START_STOP, OMBREL_DEBUG_CHIP, &index, TRUE) == 0;
+        (void)tarsk_reset_hw(hw);
+        (void)_HuxOmbrelResetAllTransmitBuffers(Adapter);
+        if (!Adapter->SkipFifoPartitionReset)
+            (void)_HuxOmbrelPartitionFifo(Adapter, 0);
+        if (pushed)
+            (void)HuxDebugPrintCheckAndPopMask(OMBREL_DEBUG_START_STOP, index);
+    }
     if (Adapter->InitFlags & HUX_INIT_TX_RX)
         _HuxOmbrelSetDriverLoadedBit(Adapter, TRUE);
     if ((ForceEepromReload || !Adapter->AdapterInitialized) && mac_type != 60) {
@@ -560,9 +581,17 @@ HUX_STATUS _HuxOmbrelStartAdapter(HUX_ADAPTER_HANDLE Handle) {
             return status;
         }
         _HuxOmbrelPerformChipsetSwWorkaround(Handle);
-        if (initialised)
+        status = _HuxOmbrelSetupTxRxResources(Handle);
+        if (status != 0) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "_HuxOmbrelStartAdapter setup TX and RX resources\n");
+            return status;
+        }
+        if (initialised) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP,
                                 "Setting up tx/rx defaults by writing to several tx and rx registers\n");
+            _HuxOmbrelSetupTxDefaults(Handle);
+            _HuxOmbrelSetupRxDefaults(Handle);
+        }
     }
     Handle->AdapterStopped = FALSE;
     return HUX_SUCCESS;

@@ -59,6 +59,7 @@
 #define HUX_PHY_MODE_NOT_SUPPORTED 0xC86A100Du
 #define HUX_SFP_EEPROM_ACCESS_FAILED 0xC86A100Au
 #define HUX_MPHY_READ_FAILED 0xC86A203Cu
+#define HUX_MPHY_WRITE_FAILED 0xC86A203Du
 #define HUX_CONFIGURATION_FAILED 0xC86A0006u
 #define HUX_FEATURE_NOT_ENABLED 0xC86A0005u
 
@@ -84,17 +85,10 @@ struct tarsk_hw_stats {
 };
 static_assert(sizeof(struct tarsk_hw_stats) == 84 * 8);
 
-// A 16-byte descriptor of a transmit or receive ring.
-typedef struct {
-    UINT64 LowPart;
-    UINT64 HighPart;
-} TARSK_RING_DESCRIPTOR;
-static_assert(sizeof(TARSK_RING_DESCRIPTOR) == 16);
-
 // One transmit queue's ring.
 typedef struct {
     HUX_PHYSICAL_ADDRESS TxDescPhysical;
-    TARSK_RING_DESCRIPTOR* TxDescVirtual; // NULL: the queue holds no ring
+    HUX_GENERIC_DESCRIPTOR* TxDescVirtual; // NULL: the queue holds no ring
     UINT32 TxDescCount;
     UINT32 TxOldestUsedDesc;
     UINT32 TxNextAvailDesc;
@@ -110,8 +104,8 @@ typedef struct {
 // One receive queue's ring and buffers.
 typedef struct {
     HUX_PHYSICAL_ADDRESS RxDescPhysical;
-    TARSK_RING_DESCRIPTOR* RxDescVirtual; // NULL: the queue holds no ring
-    TARSK_RING_DESCRIPTOR* RxDescStored;
+    HUX_GENERIC_DESCRIPTOR* RxDescVirtual; // NULL: the queue holds no ring
+    HUX_GENERIC_DESCRIPTOR* RxDescStored;
     UINT32 RxDescCount;
     UINT32 RxDescTailIndex;
     UINT32 RxDescDoneCount;
@@ -241,8 +235,7 @@ HUX_STATUS _HuxOmbrelWriteI2CEeprom8(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset
 HUX_STATUS _HuxOmbrelReadMphyRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT32* Value);
 HUX_STATUS _HuxFaskerConfigureEcc(HUX_ADAPTER_HANDLE Handle, BOOLEAN EnableEcc);
 void _HuxOmbrelPerformChipsetSwWorkaround(HUX_ADAPTER_HANDLE Handle);
-// The loopback mode the module has set (none until a loopback is set).
-HUX_LOOPBACK_MODE _HuxOmbrelGetLoopbackMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings, HUX_LINK_STATE* LinkState);
 
 // ---------------------------------------------------------------------------
 // MAC address, packet size, part number, virtual functions (ombrel_mac.cpp)
@@ -354,13 +347,284 @@ HUX_FLASH_MODE _HuxJornakGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle);
 // Queue resources (ombrel_txrx.cpp)
 // ---------------------------------------------------------------------------
 
+// Per-queue registers: queues 0-3 in the first bank, 4 and up in the second.
+inline UINT32 _HuxOmbrelRxQueueRegister(UINT32 Queue, UINT32 Offset) {
+    return Queue < 4 ? 0x2800u + 0x100u * Queue + Offset : 0xC000u + 0x40u * Queue + Offset;
+}
+inline UINT32 _HuxOmbrelTxQueueRegister(UINT32 Queue, UINT32 Offset) {
+    return Queue < 4 ? 0x3800u + 0x100u * Queue + Offset : 0xE000u + 0x40u * Queue + Offset;
+}
+#define OMBREL_QUEUE_BASE_LOW 0x00u
+#define OMBREL_QUEUE_BASE_HIGH 0x04u
+#define OMBREL_QUEUE_LENGTH 0x08u
+#define OMBREL_QUEUE_SRRCTL 0x0Cu
+#define OMBREL_QUEUE_HEAD 0x10u
+#define OMBREL_QUEUE_TAIL 0x18u
+#define OMBREL_QUEUE_CONTROL 0x28u
+#define OMBREL_QUEUE_HEAD_WB_LOW 0x38u
+#define OMBREL_QUEUE_HEAD_WB_HIGH 0x3Cu
+#define OMBREL_QUEUE_ARBITRATION 0x40u
+#define OMBREL_QUEUE_ENABLE 0x02000000u
+#define OMBREL_REG_RCTL 0x0100u
+#define OMBREL_REG_TCTL 0x0400u
+#define OMBREL_REG_RFCTL 0x5008u
+#define OMBREL_REG_MRQC 0x5818u
+
+// The size of every receive and pool buffer.
+UINT32 _HuxOmbrelBufferSize(void);
+
+HUX_STATUS _HuxOmbrelAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount, void* CustomData);
+HUX_STATUS _HuxOmbrelAllocateReceiveResources(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount, void* CustomData);
+HUX_STATUS _HuxOmbrelAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
+                                                       UINT32 AllocationAmount);
+HUX_STATUS _HuxOmbrelAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 AllocationAmount);
 HUX_STATUS _HuxOmbrelFreeTransmitResources(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxOmbrelFreeReceiveResources(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxOmbrelFreeReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
 HUX_STATUS _HuxOmbrelResetAllTransmitBuffers(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxOmbrelSetupTxRxResources(HUX_ADAPTER_STRUCTURE* Adapter);
+void _HuxOmbrelSetupTransmitStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue);
+void _HuxOmbrelSetupReceiveStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue);
+void _HuxOmbrelSetupTxDefaults(HUX_ADAPTER_STRUCTURE* Adapter);
+void _HuxOmbrelSetupRxDefaults(HUX_ADAPTER_STRUCTURE* Adapter);
+void _HuxOmbrelSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue);
 HUX_STATUS _HuxOmbrelSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
 HUX_STATUS _HuxOmbrelSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxOmbrelSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
 UINT32 _HuxOmbrelGetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle);
 UINT32 _HuxOmbrelGetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle);
 UINT32 _HuxOmbrelGetTxQueueCount(HUX_ADAPTER_HANDLE Handle);
 UINT32 _HuxOmbrelGetRxQueueCount(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxOmbrelIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BOOLEAN Transmit);
+HUX_STATUS _HuxOmbrelDisableRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxOmbrelSetTxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
+HUX_STATUS _HuxOmbrelSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
+HUX_DESCRIPTOR_TYPE _HuxOmbrelGetTxDescriptorType(HUX_ADAPTER_HANDLE Handle);
+HUX_DESCRIPTOR_TYPE _HuxOmbrelGetRxDescriptorType(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelGetTxControlStructure(HUX_ADAPTER_HANDLE Handle, void* TxControl);
+HUX_STATUS _HuxOmbrelGetRxControlStructure(HUX_ADAPTER_HANDLE Handle, void* RxControl);
+HUX_STATUS _HuxOmbrelGetTxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* TxControl);
+HUX_STATUS _HuxOmbrelGetRxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* RxControl);
+HUX_STATUS _HuxOmbrelGetTxControlPointer(HUX_ADAPTER_HANDLE Handle, TARSK_TX_CONTROL_STRUCT** TxControl);
+void* _HuxOmbrelGetCurrentTxHwBuffer(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+void* _HuxOmbrelGetCurrentRxHwBuffer(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+
+// A queue's ring as the data path may use it: NULL when the queue number is
+// beyond the count or the queue was never allocated (its array or ring is
+// missing).
+TARSK_TX_CONTROL_STRUCT* _HuxOmbrelTxRing(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue);
+TARSK_RX_CONTROL_STRUCT* _HuxOmbrelRxRing(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue);
+
+// ---------------------------------------------------------------------------
+// Descriptors and offloads in descriptors (ombrel_desc.cpp)
+// ---------------------------------------------------------------------------
+
+// D2 & 0x20F00000 tells a descriptor's class.
+#define OMBREL_DESC_CLASS_MASK 0x20F00000u
+#define OMBREL_DESC_EXTENDED_CONTEXT 0x20000000u
+#define OMBREL_DESC_ADVANCED_CONTEXT 0x20200000u
+#define OMBREL_DESC_EXTENDED_DATA 0x20100000u
+#define OMBREL_DESC_ADVANCED_DATA 0x20300000u
+
+// The dwords of a descriptor.
+inline UINT32 _HuxOmbrelDescDword(const HUX_GENERIC_DESCRIPTOR* Desc, UINT32 Index) {
+    const UINT64 part = Index < 2 ? Desc->LowPart : Desc->HighPart;
+    return static_cast<UINT32>((Index & 1u) ? part >> 32 : part);
+}
+inline void _HuxOmbrelSetDescDword(HUX_GENERIC_DESCRIPTOR* Desc, UINT32 Index, UINT32 Value) {
+    UINT64& part = Index < 2 ? Desc->LowPart : Desc->HighPart;
+    part = (Index & 1u) ? (part & 0xFFFFFFFFull) | static_cast<UINT64>(Value) << 32
+                        : (part & 0xFFFFFFFF00000000ull) | Value;
+}
+inline bool _HuxOmbrelIsContextDescriptor(const HUX_GENERIC_DESCRIPTOR* Desc) {
+    const UINT32 kind = _HuxOmbrelDescDword(Desc, 2) & OMBREL_DESC_CLASS_MASK;
+    return kind == OMBREL_DESC_EXTENDED_CONTEXT || kind == OMBREL_DESC_ADVANCED_CONTEXT;
+}
+
+HUX_STATUS _HuxOmbrelSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                          HUX_GENERIC_DESCRIPTOR* ContextDesc, BOOLEAN* ContextUsed);
+HUX_STATUS _HuxOmbrelSetupTxOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                          HUX_GENERIC_DESCRIPTOR* ContextDesc, BOOLEAN* ContextUsed);
+HUX_STATUS _HuxOmbrelSetupExtDescTxOffload(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                           HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxOmbrelSetupAdvDescTxOffload(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                           HUX_GENERIC_DESCRIPTOR* ContextDesc, BOOLEAN* ContextUsed);
+HUX_STATUS _HuxOmbrelSetupIpSecInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                      HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxOmbrelSetupMacSecInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc);
+HUX_STATUS _HuxOmbrelSetupTimeSyncInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc);
+HUX_STATUS _HuxOmbrelSetupCmTagOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
+                                             HUX_GENERIC_DESCRIPTOR* ContextDesc);
+HUX_STATUS _HuxOmbrelCheckRssInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* RxDesc,
+                                      UINT32* StatusFlags);
+HUX_STATUS _HuxOmbrelCheckIpSecInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* RxDesc,
+                                        UINT32* StatusFlags);
+HUX_STATUS _HuxOmbrelCheckGerrasolInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* RxDesc,
+                                           UINT32* StatusFlags);
+// The status flags of a receive write-back's error byte.
+UINT32 _HuxOmbrelRxErrorFlags(UINT32 ErrorByte);
+HUX_STATUS _HuxOmbrelSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Mode);
+HUX_STATUS _HuxOmbrelEnableIpVer4RxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelDisableIpVer4RxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelEnableIpVer6RxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelDisableIpVer6RxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelEnableTcpUdpRxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelDisableTcpUdpRxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelEnableSctpRxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelDisableSctpRxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelEnableTsoOffloadMode(HUX_ADAPTER_HANDLE Handle);
+
+// The offload set-ups the offload-mode switch runs that other parts of the
+// module own (MAC security, IPsec, time stamping, CM tag, RSS, tuple
+// filters): an empty entry answers 0xC86A0003.
+typedef HUX_STATUS (*OMBREL_OFFLOAD_SETUP)(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable);
+typedef struct {
+    OMBREL_OFFLOAD_SETUP MacSecurity;
+    OMBREL_OFFLOAD_SETUP IpSec;
+    OMBREL_OFFLOAD_SETUP TimeSync;
+    OMBREL_OFFLOAD_SETUP CmTag;
+    OMBREL_OFFLOAD_SETUP Rss;
+    OMBREL_OFFLOAD_SETUP TupleFilters;
+} OMBREL_OFFLOAD_SETUPS;
+extern const OMBREL_OFFLOAD_SETUPS Global_OmbrelOffloadSetups;
+
+// ---------------------------------------------------------------------------
+// Transmit and receive data paths (ombrel_data.cpp)
+// ---------------------------------------------------------------------------
+
+#define HUX_TRANSMIT_TIMED_OUT 0xC86A2024u
+
+HUX_STATUS _HuxOmbrelTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
+                                         UINT32* TransmitFlags);
+HUX_STATUS _HuxOmbrelTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                      UINT32 DataLength, UINT32* TransmitFlags, void* TxDescriptor);
+HUX_STATUS _HuxOmbrelTransmitDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* TxDescriptor);
+HUX_STATUS _HuxOmbrelTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                   UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags);
+HUX_STATUS _HuxOmbrelTransmitDataAndDescOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                          UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags,
+                                                          void* TxDescriptor);
+HUX_STATUS _HuxOmbrelConfirmTransmit(HUX_ADAPTER_HANDLE Handle, TARSK_TX_CONTROL_STRUCT* TxControl, UINT32 Timeout,
+                                     UINT32 Queue);
+HUX_STATUS _HuxOmbrelReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                     UINT32* DataLength, UINT32* StatusFlags, void* RxDescriptor);
+HUX_STATUS _HuxOmbrelReceiveDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32* DataLength,
+                                        UINT32* StatusFlags);
+void _HuxOmbrelGiveRxDescToHardware(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue, UINT32 DescIndex);
+HUX_STATUS _HuxOmbrelGiveCurrentRxResourceBackToHw(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxOmbrelLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                 UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxOmbrelTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                     UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxOmbrelUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN TxStats, BOOLEAN RxStats);
+UINT32 _HuxOmbrelGetHwStatFailures(HUX_ADAPTER_HANDLE Handle);
+
+// ---------------------------------------------------------------------------
+// Resource counting (ombrel_count.cpp)
+// ---------------------------------------------------------------------------
+
+HUX_STATUS _HuxOmbrelSetResourceCalculationMethod(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method,
+                                                  BOOLEAN Transmit);
+UINT32 _HuxOmbrelGetSupportedResourceMethods(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit);
+HUX_STATUS _HuxOmbrelGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount);
+HUX_STATUS _HuxOmbrelGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount);
+HUX_STATUS _HuxOmbrelGetTransmitResourceCount(HUX_ADAPTER_HANDLE Handle, UINT32* ResourceCount);
+HUX_STATUS _HuxOmbrelGetReceiveResourceCount(HUX_ADAPTER_HANDLE Handle, UINT32* ResourceCount);
+HUX_STATUS _HuxOmbrelGetTxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
+HUX_STATUS _HuxOmbrelGetRxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
+
+// ---------------------------------------------------------------------------
+// Receive filters and classification (ombrel_filter.cpp)
+// ---------------------------------------------------------------------------
+
+HUX_STATUS _HuxOmbrelSetPromiscuousMode(HUX_ADAPTER_HANDLE Handle, HUX_PROMISCUOUS_MODE Mode);
+HUX_STATUS _HuxOmbrelSetStoreBadPacket(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+BOOLEAN _HuxOmbrelIsVlanIdEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 VlanId);
+HUX_STATUS _HuxOmbrelSetupVlanFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelSetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress, UINT32 RarEntry);
+HUX_STATUS _HuxOmbrelGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntry, UINT8* MacAddress, UINT64* Pool,
+                                 BOOLEAN* Valid);
+HUX_STATUS _HuxOmbrelSetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelGetNoOfVmdqPoolsSupported(HUX_ADAPTER_HANDLE Handle, UINT32* Pools, UINT32* QueuesPerPool,
+                                               BOOLEAN* Contiguous);
+HUX_STATUS _HuxOmbrelSetHwDceArbiterConfiguration(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable,
+                                                  UINT32* NumberOfUserPriorities);
+// Receive address entry i's low register (the high one follows it).
+UINT32 _HuxOmbrelReceiveAddressRegister(UINT32 Entry);
+
+// ---------------------------------------------------------------------------
+// Loopback modes and PHY loopback sequences (ombrel_loopback.cpp,
+// ombrel_phy_loopback.cpp)
+// ---------------------------------------------------------------------------
+
+BOOLEAN _HuxOmbrelSetLoopbackMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTINGS* Settings);
+HUX_STATUS _HuxOmbrelGetLoopbackMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LOOPBACK_MODE* Mode, HUX_MEDIA_TYPE Media);
+BOOLEAN _HuxOmbrelSetMacLoopback(HUX_ADAPTER_STRUCTURE* Adapter);
+BOOLEAN _HuxOmbrelSetExternalLoopback(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTINGS* Settings);
+BOOLEAN _HuxOmbrelSetSerdesLoopback(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxOmbrelSetLineLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelSetMarvellLineLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable, UINT32 Page, UINT32 Register);
+HUX_STATUS _HuxOmbrelWriteMphyRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT32 Value,
+                                         BOOLEAN LineOverride);
+HUX_STATUS _HuxOmbrelSetMphyGbeMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelSetMphyJubrentMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelSetMphyLoopbackInJubrentMode(HUX_ADAPTER_HANDLE Handle);
+void _HuxOmbrelEnableFostrumExternalLoopback1000(HUX_ADAPTER_HANDLE Handle);
+void _HuxOmbrelEnableTobriskExternalLoopback1000(HUX_ADAPTER_HANDLE Handle);
+
+BOOLEAN _HuxOmbrelSetPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxOmbrelSetIntegratedM88PhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxOmbrelSetHestrelPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxJornakSetHestrelPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxOmbrelSetJorvinPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxOmbrelSetLsiPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxOmbrelSetAthPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxOmbrelSetCalmoriaPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxOmbrelSetGelvantiPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxOmbrelSetUbrennaPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxOmbrelSetDalvoskLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed);
+BOOLEAN _HuxOmbrelSetNonIntegratedPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter);
+void _HuxOmbrelDisableM88PhyReceiver(HUX_ADAPTER_STRUCTURE* Adapter);
+void _HuxOmbrelEnableM88PhyReceiver(HUX_ADAPTER_STRUCTURE* Adapter);
+void _HuxOmbrelResetVellimorClkAndCrs(HUX_ADAPTER_STRUCTURE* Adapter);
+void _HuxOmbrelPhyInitScripts(HUX_ADAPTER_HANDLE Handle);
+
+// ---------------------------------------------------------------------------
+// FIFO access and packet-buffer partitioning (ombrel_fifo.cpp)
+// ---------------------------------------------------------------------------
+
+UINT32 _HuxOmbrelGetFifoSize(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Type, UINT32* Start, UINT32* End);
+HUX_STATUS _HuxOmbrelReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32* Value);
+HUX_STATUS _HuxOmbrelWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value);
+UINT32 _HuxSulvettaGetFifoSize(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxSulvettaGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Type, UINT32* Start, UINT32* End);
+HUX_STATUS _HuxSulvettaReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32* Value);
+HUX_STATUS _HuxSulvettaWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value);
+UINT32 _HuxDravenicGetFifoSize(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxDravenicGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Type, UINT32* Start, UINT32* End);
+HUX_STATUS _HuxDravenicReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32* Value);
+HUX_STATUS _HuxDravenicWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value);
+HUX_STATUS _HuxDravenicReadSelectedFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, HUX_FIFO_TYPE Type, UINT32* Value);
+UINT32 _HuxJornakGetFifoSize(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxJornakGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Type, UINT32* Start, UINT32* End);
+HUX_STATUS _HuxJornakReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32* Value);
+HUX_STATUS _HuxJornakWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value);
+HUX_STATUS _HuxJornakReadSelectedFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, HUX_FIFO_TYPE Type, UINT32* Value);
+UINT32 _HuxOmbrelGetDescriptorCacheSize(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelGetDescriptorCacheRange(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_CACHE_TYPE Type, UINT32* Start,
+                                             UINT32* End);
+HUX_STATUS _HuxOmbrelReadDescriptorCache32(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value);
+HUX_STATUS _HuxOmbrelPartitionFifo(HUX_ADAPTER_HANDLE Handle, UINT32 Partitioning);
+// The receive size of a Dravenic size code (0 for an unknown code).
+UINT32 _HuxDravenicRxSizeOfCode(UINT32 Code);
+UINT32 _HuxDravenicTxSizeOfCode(UINT32 Code);
+
+// ---------------------------------------------------------------------------
+// Offload defaults the full initialisation sets (ombrel_offload_defaults.cpp)
+// ---------------------------------------------------------------------------
+
+UINT32 _HuxOmbrelGetFilterCount(HUX_ADAPTER_HANDLE Handle, HUX_HW_FILTER_TYPE Type);
+HUX_STATUS _HuxOmbrelSetupTimesyncDefaults(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelSetupTupleDefaults(HUX_ADAPTER_HANDLE Handle);

@@ -119,10 +119,6 @@ HUX_STATUS _HuxOmbrelGetLinkSettings(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTING
     return HUX_SUCCESS;
 }
 
-HUX_LOOPBACK_MODE _HuxOmbrelGetLoopbackMode(HUX_ADAPTER_HANDLE Handle) {
-    return _HuxOmbrelInterface(Handle)->LoopbackMode;
-}
-
 // ---- state and capabilities ------------------------------------------------------------------------
 
 HUX_STATUS _HuxOmbrelGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* LinkState) {
@@ -141,7 +137,7 @@ HUX_STATUS _HuxOmbrelGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* Lin
         hw->mac.get_link_status = TRUE;
     if (hw->mac.get_link_status && (Handle->InitFlags >> 24) != 0)
         (void)tarsk_check_for_link(hw);
-    LinkState->LoopbackMode = _HuxOmbrelGetLoopbackMode(Handle);
+    (void)_HuxOmbrelGetLoopbackMode(Handle, &LinkState->LoopbackMode, _HuxOmbrelGetMediaType(Handle));
     switch (hw->phy.media_type) {
     case tarsk_media_type_copper: {
         UINT16 value = 0;
@@ -198,6 +194,86 @@ HUX_STATUS _HuxOmbrelGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* Lin
     HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_STATE, " LinkSpeedDuplex = 0x%x\n", LinkState->LinkSpeedDuplex);
     HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_STATE, " MediaType       = %d\n", static_cast<int>(LinkState->MediaType));
     HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_STATE, " LoopbackMode    = 0x%x\n", LinkState->LoopbackMode);
+    return status;
+}
+
+HUX_STATUS _HuxOmbrelResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings, HUX_LINK_STATE* LinkState) {
+    HuxMaskedDebugPrint(OMBREL_DEBUG_ENTRY | OMBREL_DEBUG_LINK_RESET, "Entering _HuxOmbrelResetLink ....\n");
+    auto* scratch_state = static_cast<HUX_LINK_STATE*>(HUX_ALLOC(sizeof(HUX_LINK_STATE)));
+    auto* scratch_settings = static_cast<HUX_LINK_SETTINGS*>(HUX_ALLOC(sizeof(HUX_LINK_SETTINGS)));
+    auto release = [&]() {
+        HUX_FREE(scratch_state);
+        HUX_FREE(scratch_settings);
+    };
+    if (!_HuxIsHandleValid(Handle) || scratch_state == nullptr || scratch_settings == nullptr) {
+        HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, "HuxOmbrel failed because parameters were invalid\n");
+        release();
+        return HUX_ADAPTER_HANDLE_INVALID;
+    }
+    HUX_LINK_SETTINGS* settings = scratch_settings;
+    if (LinkSettings != nullptr) {
+        _HuxOmbrelMapLinkSettingsToShared(Handle, LinkSettings);
+        Handle->LinkSettings = *LinkSettings;
+        settings = LinkSettings;
+        HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, "_HuxOmbrelResetLink - New specified settings:\n");
+        HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, " AutoNegEnabled               = %d\n",
+                            LinkSettings->AutoNegEnabled);
+        HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, " AutoNegAdvertisedFlowControl = 0x%X\n",
+                            static_cast<unsigned>(LinkSettings->AutoNegAdvertisedFlowControl));
+        HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, " AutoNegAdvertisedSpeedDuplex = 0x%X\n",
+                            LinkSettings->AutoNegAdvertisedSpeedDuplex);
+        HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, " ForcedSpeedDuplex            = 0x%X\n",
+                            LinkSettings->ForcedSpeedDuplex);
+        HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, " LoopbackMode                 = 0x%X\n",
+                            static_cast<unsigned>(LinkSettings->LoopbackMode));
+    } else {
+        (void)HuxGetLinkSettings(Handle, scratch_settings);
+    }
+    HUX_STATUS status = HUX_SUCCESS;
+    struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
+    HUX_LOOPBACK_MODE mode = settings->LoopbackMode;
+    if (mode == HUX_LOOPBACK_MODE_NONE) {
+        (void)_HuxOmbrelSetLoopbackMode(Handle, settings);
+        mode = HUX_LOOPBACK_MODE_INVALID;
+    }
+    if (mode != HUX_LOOPBACK_MODE_INVALID) {
+        status = _HuxOmbrelSetLoopbackMode(Handle, settings) ? HUX_SUCCESS : HUX_ADAPTER_HANDLE_INVALID;
+    } else {
+        UINT32 index = 0;
+        const bool pushed =
+            HuxDebugPrintCheckAndPushMask(OMBREL_DEBUG_LINK_RESET, OMBREL_DEBUG_CHIP, &index, TRUE) == 0;
+        if (tarsk_setup_link(hw) == 0) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, "tarsk_setup_link success\n");
+        } else {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, "tarsk_setup_link failed\n");
+            status = HUX_ADAPTER_HANDLE_INVALID;
+        }
+        if (pushed)
+            (void)HuxDebugPrintCheckAndPopMask(OMBREL_DEBUG_LINK_RESET, index);
+        if (MacType(Handle) == 53) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, "Reset Link: FASKER disabling K1\n");
+            (void)HuxConfigureK1(Handle, FALSE);
+        }
+        if (MacType(Handle) == 60 || MacType(Handle) == 62) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, "Reset Link: Disabling SmartSpeed functionality.\n");
+            UINT16 value = 0;
+            (void)HuxReadPhyRegister16(Handle, 16, &value);
+            (void)HuxWritePhyRegister16(Handle, 16, static_cast<UINT16>(value & ~0x0080));
+        }
+    }
+    if (settings->LoopbackMode == HUX_LOOPBACK_MODE_INVALID)
+        settings->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
+    HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, "Calling HuxGetLinkState\n");
+    HUX_LINK_STATE* state = LinkState != nullptr ? LinkState : scratch_state;
+    if (LinkState == nullptr) {
+        scratch_state->Size = sizeof(HUX_LINK_STATE);
+    }
+    (void)HuxGetLinkState(Handle, state);
+    if (!state->LinkEstablished)
+        status = HUX_ADAPTER_HAS_NO_LINK;
+    if (MacType(Handle) == 67)
+        HuxDelayMilliseconds(100);
+    release();
     return status;
 }
 

@@ -21,6 +21,15 @@
 //   "nvm"          the whole NVM as hexadecimal word lines (a saved state);
 //                  when present, mac, vpd and vpd_pointer are not used
 //   "fail_nvm_write_after"  the n-th EEPROM write from the start fails
+//   "wire"         what each function's port is plugged into: "unplugged"
+//                  (default) or "loopback" for every function, or
+//                  "<board>/<function>" to tie function 0 to a function of
+//                  a board listed earlier (or of this one); an array of
+//                  these texts gives the functions in order
+//
+// Every function has its PHY at MDIO address 1 (the board's copper PHY),
+// whose link follows the wire, and starts with memory decoding and bus
+// mastering on (the PCI command register as firmware leaves it).
 #include <array>
 
 #include "machine_gigabit.h"
@@ -36,6 +45,11 @@ using nlohmann::json;
 namespace {
 
 constexpr uint32_t kFlashConfigRegister = 0x5BFC;
+// The copper PHY of the server parts, at MDIO address 1.
+constexpr uint32_t kPhyAddress = 1;
+constexpr uint32_t kPhyId = 0x015403A0;
+// Memory space and bus master enabled.
+constexpr uint16_t kCommandAtStart = 0x0006;
 // A flash of 0x10000 << 1 = 128 KiB is fitted and configured.
 constexpr uint32_t kFlashConfigured128K = 0x0100;
 
@@ -143,10 +157,110 @@ json GigabitServerBoard::describe() const {
         entry["flash_config"] = machine_json::hex_text(registers.front()->get(0x5BFC), 4);
     }
     entry["nvm"] = machine_json::words_to_json(eeprom->words());
+    if (!wire.is_null())
+        entry["wire"] = wire;
     return entry;
 }
 
 namespace {
+
+// The data-path generation of a device id.
+GigabitBoard::Config::Generation generation_of(uint16_t device_id) {
+    switch (device_id) {
+    case 0x10A7:
+    case 0x10A9:
+    case 0x10AA:
+    case 0x10AC:
+    case 0x10D6:
+    case 0x10E2:
+        return GigabitBoard::Config::Generation::Yeskarn;
+    case 0x10C9:
+    case 0x10E6:
+    case 0x10E7:
+    case 0x10E8:
+    case 0x150A:
+        return GigabitBoard::Config::Generation::Zelmoran;
+    default:
+        return GigabitBoard::Config::Generation::Pavu;
+    }
+}
+
+void fit_generation(GigabitBoard::Config& config) {
+    switch (config.generation) {
+    case GigabitBoard::Config::Generation::Yeskarn:
+        config.queues = 4;
+        config.pba = 0x20; // 32 KB receive, the rest transmit
+        config.packet_buffer_kb = 48;
+        break;
+    case GigabitBoard::Config::Generation::Zelmoran:
+        config.queues = 16;
+        config.rx_packet_buffer_size = 0x20;
+        config.tx_packet_buffer_size = 0x14;
+        config.switch_packet_buffer_size = 0;
+        break;
+    case GigabitBoard::Config::Generation::Pavu:
+        break;
+    }
+}
+
+// One function's wire from its text; false with the reason when the text
+// names nothing.
+bool plug_wire(Machine& machine, GigabitServerBoard& board, size_t function, const std::string& text,
+               std::string& error) {
+    WirePort& port = board.registers[function]->wire();
+    if (text == "unplugged") {
+        port.unplug();
+        return true;
+    }
+    if (text == "loopback") {
+        port.plug_loopback();
+        return true;
+    }
+    const size_t slash = text.rfind('/');
+    if (slash != std::string::npos && slash + 1 < text.size()) {
+        const std::string name = text.substr(0, slash);
+        const std::string number = text.substr(slash + 1);
+        GigabitServerBoard* other =
+            name == board.name() ? &board : dynamic_cast<GigabitServerBoard*>(machine.board(name));
+        const bool digits = number.find_first_not_of("0123456789") == std::string::npos && number.size() <= 2;
+        const size_t index = digits ? std::stoul(number) : 0;
+        if (other != nullptr && digits && index < other->registers.size()) {
+            WirePort::tie(port, other->registers[index]->wire());
+            return true;
+        }
+    }
+    error = "\"wire\" must be unplugged, loopback or <board>/<function> of a gigabit board listed earlier";
+    return false;
+}
+
+bool plug_wires(Machine& machine, GigabitServerBoard& board, const json& entry, std::string& error) {
+    if (!entry.contains("wire"))
+        return true;
+    const json& wire = entry["wire"];
+    if (wire.is_string()) {
+        const std::string text = wire.get<std::string>();
+        if (text == "unplugged" || text == "loopback") {
+            for (size_t f = 0; f < board.registers.size(); ++f)
+                if (!plug_wire(machine, board, f, text, error))
+                    return false;
+            return true;
+        }
+        return plug_wire(machine, board, 0, text, error);
+    }
+    if (wire.is_array() && wire.size() <= board.registers.size()) {
+        for (size_t f = 0; f < wire.size(); ++f) {
+            if (!wire[f].is_string()) {
+                error = "\"wire\" entries must be texts";
+                return false;
+            }
+            if (!plug_wire(machine, board, f, wire[f].get<std::string>(), error))
+                return false;
+        }
+        return true;
+    }
+    error = "\"wire\" must be a text or an array of at most one text per function";
+    return false;
+}
 
 std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& error, uint16_t default_subvendor,
                              uint16_t default_subdevice) {
@@ -255,13 +369,18 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
     }
 
     machine.ensure_bus(segment, bus);
+    // One packet buffer for the board's functions.
+    auto packet_buffer = std::make_shared<GigabitPacketBuffer>();
     for (int f = 0; f < functions; ++f) {
         const PciAddress address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
         GigabitBoard::Config config;
         config.lan_id = static_cast<unsigned>(f);
         if (static_cast<size_t>(f) < kQuarrinSections.size())
             config.mac_section = kQuarrinSections[static_cast<size_t>(f)];
-        auto registers = std::make_shared<GigabitBoard>(board->eeprom, config);
+        config.generation = generation_of(board->device_id);
+        fit_generation(config);
+        auto registers = std::make_shared<GigabitBoard>(board->eeprom, config, packet_buffer);
+        registers->add_link_phy(kPhyAddress, std::make_shared<MdioPhy>(kPhyId));
         registers->set(kFlashConfigRegister, flash_config);
         std::shared_ptr<MmioDevice> window = registers;
         uint64_t window_size = 0x20000;
@@ -289,9 +408,14 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         function.add_msi();
         function.add_msix(10, 3, 0);
         function.add_vpd();
+        function.poke16(4, kCommandAtStart);
         registers->attach_dma(DmaPort(machine.host().physical(), function));
         board->add_function(address);
     }
+    if (!plug_wires(machine, *board, entry, error))
+        return nullptr;
+    if (entry.contains("wire"))
+        board->wire = entry["wire"];
     return board;
 }
 

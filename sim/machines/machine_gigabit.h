@@ -35,6 +35,8 @@ class GigabitServerBoard : public Board {
     // around it that carries the flash lines (empty without a flash).
     std::vector<std::shared_ptr<GigabitBoard>> registers;
     std::vector<std::shared_ptr<GigabitFlashWindow>> windows;
+    // The entry's "wire" field as given (written back by describe()).
+    nlohmann::json wire;
 };
 
 std::unique_ptr<Board> build_quarrin_board(Machine& machine, const nlohmann::json& entry, std::string& error);

@@ -237,17 +237,23 @@ UINT32 DescriptorBytes(UINT32 Type) {
     return Type < 4 ? HUX_GENERIC_DESCRIPTOR_BYTES : HUX_GENERIC_LONG_DESCRIPTOR_BYTES;
 }
 
+// Whether DMA memory is mapped into the process: the start-up's decision.
+// Asking the mapping probe again here would open the mapping device (and
+// run its shell check) and answer yes under MAP_USER_MODE=0, handing out a
+// driver address as a pointer.
+bool MappedIntoProcess() { return Global_CanMapUserSpace == 1 && Global_DevMemFilePtr > 0; }
+
 } // namespace
 
 void* _HuxFetchGenericDescriptor(void* Address, void* Buffer, UINT32 Type, BOOLEAN Direct) {
-    if (Direct == TRUE && HuxCanMapMemoryToUserSpace())
+    if (Direct == TRUE && MappedIntoProcess())
         return Address;
     (void)HuxKtoUMemcpy(Buffer, Address, DescriptorBytes(Type));
     return Buffer;
 }
 
 void _HuxReturnGenericDescriptor(void* Address, void* Descriptor, UINT32 Type, BOOLEAN Direct) {
-    if (Direct == TRUE && HuxCanMapMemoryToUserSpace())
+    if (Direct == TRUE && MappedIntoProcess())
         return;
     (void)HuxUtoKMemcpy(Address, Descriptor, DescriptorBytes(Type));
 }

@@ -6,14 +6,6 @@
 
 #include "types/hux_types.h"
 
-// A 16-byte transmit descriptor template: four little-endian dwords, the low
-// quadword first.
-typedef struct {
-    UINT64 LowPart;
-    UINT64 HighPart;
-} HUX_GENERIC_DESCRIPTOR;
-static_assert(sizeof(HUX_GENERIC_DESCRIPTOR) == 16);
-
 // PacketFormat: 0xFF << 24 | packet type << 16 | payload pattern.
 #define BREV_PACKET_FORMAT_DEFAULT 0xFF020000u
 

@@ -33,6 +33,15 @@ typedef enum : UINT32 {
     HUX_DESCRIPTOR_CACHE_SWITCH = 2,
 } HUX_DESCRIPTOR_CACHE_TYPE;
 
+// How a descriptor is copied across the kernel boundary: the 16-byte forms
+// 0 to 3, the 32-byte forms 4 to 9.
+typedef enum : UINT32 {
+    HUX_DESC_ACCESS_ALL_QUADWORDS = 0,
+    HUX_DESC_ACCESS_ALL_DWORDS = 1,
+    HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS = 2,
+    HUX_DESC_ACCESS_LOWPART_AS_DWORDS_HIGHPART_AS_QUADWORD = 3,
+} HUX_GENERIC_DESC_ACCESS_TYPE;
+
 // Flash module numbers of the combined NVM images.
 typedef enum : UINT32 {
     HUX_FLASH_MODULE_SHADOW_RAM = 0,

@@ -66,3 +66,11 @@ typedef UINT32 HUX_REGISTER;
 // The adapter record and the opaque handle that names an initialised adapter.
 typedef struct _HUX_ADAPTER_STRUCTURE HUX_ADAPTER_STRUCTURE;
 typedef HUX_ADAPTER_STRUCTURE* HUX_ADAPTER_HANDLE;
+
+// A 16-byte ring descriptor: four little-endian dwords D0-D3, LowPart D0-D1
+// and HighPart D2-D3. 32-byte descriptors are handled as two.
+typedef struct {
+    UINT64 LowPart;
+    UINT64 HighPart;
+} HUX_GENERIC_DESCRIPTOR;
+static_assert(sizeof(HUX_GENERIC_DESCRIPTOR) == 16);

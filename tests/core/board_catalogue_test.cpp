@@ -77,10 +77,12 @@ TEST_F(BoardCatalogueTest, NoCallReachesAnEmptySlotTheFillsGiveTheCore) {
     ASSERT_EQ(dunmarrow->HuxMacType, 0x30002u);
     Walk("quarrin", quarrin, kQuarrinCoreSlots);
     Walk("dunmarrow", dunmarrow, kDunmarrowCoreSlots);
-    // The transmit resources reach the descriptor count, whose slot the
-    // ring code will fill: until then the call answers "not implemented".
+    // The transmit resources reach the descriptor count. The gigabit ring
+    // code fills its slot; opened with the programs' flags no queue has a
+    // ring, so it answers "resource unavailable". The 10-gigabit slot is
+    // still empty: "not implemented".
     UINT32 count = 0;
-    EXPECT_EQ(HuxGetTransmitResourceCountOnQueue(quarrin, 0, &count), 0xC86A0003u);
+    EXPECT_EQ(HuxGetTransmitResourceCountOnQueue(quarrin, 0, &count), 0xC86A2014u);
     EXPECT_EQ(HuxGetTransmitResourceCountOnQueue(dunmarrow, 0, &count), 0xC86A0003u);
 }
 

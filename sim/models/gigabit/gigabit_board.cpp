@@ -10,15 +10,21 @@ uint16_t swap16(uint32_t value) { return static_cast<uint16_t>(((value & 0xFF) <
 
 } // namespace
 
-GigabitBoard::GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& config)
-    : config_(config), spi_(std::move(eeprom)) {
+GigabitBoard::GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& config,
+                           std::shared_ptr<GigabitPacketBuffer> packet_buffer)
+    : config_(config), spi_(std::move(eeprom)), packet_buffer_(std::move(packet_buffer)) {
+    build_data_path();
     reset();
 }
 
-GigabitBoard::GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config& config)
-    : config_(config), microwire_(std::move(eeprom)) {
+GigabitBoard::GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config& config,
+                           std::shared_ptr<GigabitPacketBuffer> packet_buffer)
+    : config_(config), microwire_(std::move(eeprom)), packet_buffer_(std::move(packet_buffer)) {
+    build_data_path();
     reset();
 }
+
+GigabitBoard::~GigabitBoard() = default;
 
 void GigabitBoard::reset() {
     regs_.set_reset_value(kStatus, (config_.lan_id & 3u) << 2);
@@ -31,7 +37,13 @@ void GigabitBoard::reset() {
     regs_.set_reset_value(kEecd, eecd);
     regs_.set_reset_value(kCtrlExt, config_.ctrl_ext);
     regs_.set_reset_value(kFwsm, config_.fwsm);
+    regs_.set_reset_value(kPba, pba_value(config_.pba));
+    regs_.set_reset_value(kRxPacketBufferSize, config_.rx_packet_buffer_size);
+    regs_.set_reset_value(kTxPacketBufferSize, config_.tx_packet_buffer_size);
+    regs_.set_reset_value(kSwitchPacketBufferSize, config_.switch_packet_buffer_size);
+    regs_.set_reset_value(kPortEnables, config_.port_enables);
     regs_.reset();
+    rings_->reset();
     load_receive_address();
 }
 
@@ -74,8 +86,13 @@ void GigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 // ---- side effects ------------------------------------------------------------------------
 
 uint32_t GigabitBoard::read32(uint32_t offset) {
-    uint32_t value = regs_.read(offset);
+    uint32_t value = 0;
+    if (data_path_read(offset, value))
+        return value;
+    value = regs_.read(offset);
     switch (offset) {
+    case kStatus:
+        return status_value(value);
     case kEecd:
         if (value & kEecdReq) {
             if (!grant_withheld())
@@ -102,10 +119,19 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
 
 void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     const uint32_t before = regs_.write(offset, value);
+    if (data_path_write(offset, value, before))
+        return;
     switch (offset) {
     case kCtrl:
+        if (value & (kCtrlReset | kCtrlDeviceReset))
+            mac_reset();
+        if (value & kCtrlReset)
+            load_receive_address();
+        if ((value & kCtrlPhyReset) && (before & kCtrlPhyReset) == 0)
+            phy_reset();
+        return;
     case kCtrlExt:
-        if (offset == kCtrl ? (value & kCtrlReset) != 0 : (value & kCtrlExtNvmReload) != 0)
+        if (value & kCtrlExtNvmReload)
             load_receive_address();
         return;
     case kEecd:

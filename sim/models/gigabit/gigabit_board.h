@@ -5,6 +5,12 @@
 // devices behind the I2C command register and the bit-banged I2C lines, a
 // host-interface RAM with a firmware stand-in, and faults on demand.
 //
+// The data path (gigabit_rings.cpp): transmit and receive rings run by the
+// shared ring engine over the board's DMA port, the frame path (FCS, padding,
+// VLAN tags, checksums), the loopbacks (MAC, transceiver, PHY) and the wire,
+// the receive filter and pool classification, and the statistics counters;
+// the packet buffer and descriptor caches (gigabit_packet_buffer.h).
+//
 // The registers are the table below (generic access rules and reset values,
 // see models/parts/register_file.h) plus one side-effect switch per
 // direction in gigabit_board.cpp. Registers the table does not name read
@@ -18,8 +24,12 @@
 #include <memory>
 #include <vector>
 
+#include "gigabit_packet_buffer.h"
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
+#include "models/parts/mac_counters.h"
+#include "models/parts/ring_engine.h"
+#include "models/wire/wire.h"
 #include "models/parts/gigabit_microwire_eeprom.h"
 #include "models/parts/i2c_bus.h"
 #include "models/parts/mdio_phy.h"
@@ -48,6 +58,50 @@ class GigabitBoard : public MmioDevice {
     static constexpr uint32_t kSwFwSync = 0x5B5C;
     static constexpr uint32_t kHostRam = 0x8800; // host-interface RAM, plain storage
     static constexpr uint32_t kHicr = 0x8F00;
+    // The data path.
+    static constexpr uint32_t kSerdesControl = 0x0024;
+    static constexpr uint32_t kRctl = 0x0100;
+    static constexpr uint32_t kTctl = 0x0400;
+    static constexpr uint32_t kTipg = 0x0410;
+    static constexpr uint32_t kPba = 0x1000;
+    static constexpr uint32_t kRxPacketBufferSize = 0x2404;
+    static constexpr uint32_t kRxCacheBank = 0x25FC;
+    static constexpr uint32_t kSwitchPacketBufferSize = 0x3004;
+    static constexpr uint32_t kFifoAccess = 0x3100;
+    static constexpr uint32_t kFifoData = 0x3110; // four dwords
+    static constexpr uint32_t kFifoPage = 0x3400;
+    static constexpr uint32_t kTxPacketBufferSize = 0x3404;
+    static constexpr uint32_t kTxCacheBank = 0x35FC;
+    static constexpr uint32_t kStatistics = 0x4000; // 0x4000-0x413C
+    static constexpr uint32_t kRxCsum = 0x5000;
+    static constexpr uint32_t kRfctl = 0x5008;
+    static constexpr uint32_t kMta = 0x5200;  // 128 dwords
+    static constexpr uint32_t kVfta = 0x5600; // 128 dwords
+    static constexpr uint32_t kMrqc = 0x5818;
+    static constexpr uint32_t kPoolControl = 0x581C;
+    static constexpr uint32_t kVmolr = 0x5AD0;
+    static constexpr uint32_t kPortEnables = 0x5B30;
+    static constexpr uint32_t kRxCacheWindow = 0x6000; // 1024 dwords
+    static constexpr uint32_t kTxCacheWindow = 0x7000;
+    static constexpr uint32_t kFifoWindow = 0x10000; // to 0x1FFFF
+    static constexpr unsigned kMaxQueues = 16;
+    static constexpr unsigned kReceiveAddresses = 24;
+
+    // Per-queue registers: queues 0-3 in the first bank, 4 and up in the second.
+    static constexpr uint32_t rx_queue(unsigned q, uint32_t reg) {
+        return q < 4 ? 0x2800 + 0x100 * q + reg : 0xC000 + 0x40 * q + reg;
+    }
+    static constexpr uint32_t tx_queue(unsigned q, uint32_t reg) {
+        return q < 4 ? 0x3800 + 0x100 * q + reg : 0xE000 + 0x40 * q + reg;
+    }
+    // Offsets within a queue's block.
+    static constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kSrrctl = 0x0C, kHead = 0x10;
+    static constexpr uint32_t kTail = 0x18, kQueueControl = 0x28, kHeadWritebackLow = 0x38;
+    static constexpr uint32_t kHeadWritebackHigh = 0x3C;
+    // Receive address entries: 0-15 from 0x5400, 16 and up from 0x54E0.
+    static constexpr uint32_t receive_address(unsigned entry) {
+        return entry < 16 ? kRal0 + 8 * entry : 0x54E0 + 8 * (entry - 16);
+    }
 
     // CTRL
     static constexpr uint32_t kCtrlReset = 0x04000000, kCtrlDeviceReset = 0x20000000;
@@ -68,6 +122,24 @@ class GigabitBoard : public MmioDevice {
     // I2C parameters (the bit-banged lines)
     static constexpr uint32_t kI2cClkOut = 0x200, kI2cDataOut = 0x400, kI2cDataOeN = 0x800, kI2cDataIn = 0x1000;
     static constexpr uint32_t kI2cClkOeN = 0x2000, kI2cClkIn = 0x4000;
+    // CTRL
+    static constexpr uint32_t kCtrlFullDuplex = 0x1, kCtrlSetLinkUp = 0x40, kCtrlSpeed = 0x300;
+    static constexpr uint32_t kCtrlForceSpeed = 0x800, kCtrlForceDuplex = 0x1000, kCtrlVlanMode = 0x40000000;
+    static constexpr uint32_t kCtrlPhyReset = 0x80000000;
+    // STATUS
+    static constexpr uint32_t kStatusFullDuplex = 0x1, kStatusLinkUp = 0x2, kStatusSpeed = 0xC0;
+    // RCTL
+    static constexpr uint32_t kRctlEnable = 0x2, kRctlStoreBad = 0x4, kRctlUnicastPromiscuous = 0x8;
+    static constexpr uint32_t kRctlMulticastPromiscuous = 0x10, kRctlLongPackets = 0x20, kRctlLoopback = 0xC0;
+    static constexpr uint32_t kRctlMacLoopback = 0x40, kRctlMulticastOffset = 0x3000, kRctlBroadcast = 0x8000;
+    static constexpr uint32_t kRctlVlanFilter = 0x40000, kRctlBufferSize = 0x30000, kRctlSizeExtension = 0x2000000;
+    static constexpr uint32_t kRctlStripCrc = 0x4000000;
+    // TCTL
+    static constexpr uint32_t kTctlEnable = 0x2, kTctlPadShort = 0x8;
+    // Queue control (TXDCTL, RXDCTL)
+    static constexpr uint32_t kQueueEnable = 0x2000000;
+    // Packet buffer access
+    static constexpr uint32_t kFifoLoad = 0x40000000, kFifoStore = 0x80000000;
     // SWSM
     static constexpr uint32_t kSwsmSmbi = 0x1, kSwsmSwesmbi = 0x2;
     // HICR
@@ -111,6 +183,70 @@ class GigabitBoard : public MmioDevice {
         {"SW_FW_SYNC.SW",       kSwFwSync,  Access::ReadWrite,       0,           0x0000FFFF},
         {"HICR",                kHicr,      Access::ReadWrite},
         {"HICR.C.SV",           kHicr,      Access::ReadWrite,       0,           kHicrCommand | kHicrStatusValid, true},
+        // ---- the data path -------------------------------------------------------------------
+        // Link, speed and duplex follow the forcing bits of CTRL, else the link.
+        {"STATUS.LU.SPEED.FD",  kStatus,    Access::ReadOnly,        0,           kStatusFullDuplex | kStatusLinkUp | kStatusSpeed, true},
+        {"SCTL",                kSerdesControl, Access::ReadWrite},
+        {"RCTL",                kRctl,      Access::ReadWrite},
+        {"TCTL",                kTctl,      Access::ReadWrite},
+        {"TIPG",                kTipg,      Access::ReadWrite},
+        // The receive share in KB; the transmit share is the rest of the buffer.
+        {"PBA",                 kPba,       Access::ReadWrite},       // reset from the configuration
+        {"PBA.TX",              kPba,       Access::ReadOnly,        0,           0xFFFF0000, true},
+        {"RXPBS",               kRxPacketBufferSize, Access::ReadWrite}, // reset from the configuration
+        {"TXPBS",               kTxPacketBufferSize, Access::ReadWrite},
+        {"SWPBS",               kSwitchPacketBufferSize, Access::ReadWrite},
+        {"PBACL",               kFifoAccess, Access::ReadWrite},
+        {"PBACL.LOAD.STORE",    kFifoAccess, Access::SelfClearing,   0,           kFifoLoad | kFifoStore},
+        {"PBDATA",              kFifoData,  Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4},
+        {"FIFO_PAGE",           kFifoPage,  Access::ReadWrite},
+        {"RXCACHE_BANK",        kRxCacheBank, Access::ReadWrite},
+        {"TXCACHE_BANK",        kTxCacheBank, Access::ReadWrite},
+        {"PORT_ENABLES",        kPortEnables, Access::ReadOnly},      // reset from the configuration
+        {"RXCSUM",              kRxCsum,    Access::ReadWrite},
+        {"RFCTL",               kRfctl,     Access::ReadWrite},
+        {"MRQC",                kMrqc,      Access::ReadWrite},
+        {"VT_CTL",              kPoolControl, Access::ReadWrite},
+        {"VMOLR",               kVmolr,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, kMaxQueues},
+        // Queues 0-3, then 4-15.
+        {"RDBAL",               0x2800,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"RDBAL",               0xC100,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"RDBAH",               0x2804,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"RDBAH",               0xC104,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"RDLEN",               0x2808,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"RDLEN",               0xC108,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"SRRCTL",              0x280C,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"SRRCTL",              0xC10C,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"RDH",                 0x2810,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"RDH",                 0xC110,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"RDT",                 0x2818,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"RDT",                 0xC118,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"RXDCTL",              0x2828,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"RXDCTL",              0xC128,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"TDBAL",               0x3800,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"TDBAL",               0xE100,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"TDBAH",               0x3804,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"TDBAH",               0xE104,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"TDLEN",               0x3808,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"TDLEN",               0xE108,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"TDH",                 0x3810,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"TDH",                 0xE110,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"TDT",                 0x3818,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"TDT",                 0xE118,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"TXDCTL",              0x3828,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"TXDCTL",              0xE128,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"TDWBAL",              0x3838,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"TDWBAL",              0xE138,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        {"TDWBAH",              0x383C,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 4, 0x100},
+        {"TDWBAH",              0xE13C,     Access::ReadWrite,       0,           0xFFFFFFFF,           false, 12, 0x40},
+        // Statistics clear when read; the 64-bit octet counters clear when
+        // their high half is read.
+        {"statistics",          kStatistics, Access::ClearOnRead,    0,           0xFFFFFFFF,           false, 80},
+        {"GORCL",               0x4088,     Access::ReadOnly},
+        {"GOTCL",               0x4090,     Access::ReadOnly},
+        {"TORL",                0x40C0,     Access::ReadOnly},
+        {"TOTL",                0x40C8,     Access::ReadOnly},
+        {"SCVPC",               0x4228,     Access::ClearOnRead},
     };
     // clang-format on
 
@@ -126,6 +262,24 @@ class GigabitBoard : public MmioDevice {
         // the hardware loads into receive address 0 at reset; negative: no
         // address is loaded.
         int mac_section = -1;
+        // ---- the data path ----------------------------------------------------------------
+        // The generation's data-path differences.
+        enum class Generation : uint8_t {
+            Pavu,     // the Quarrin board's: the four-port packet buffer, pool bitmaps
+            Zelmoran, // pool bitmaps, the three-region buffer sizes
+            Yeskarn,  // pool numbers, the paged FIFO window
+        };
+        Generation generation = Generation::Pavu;
+        unsigned queues = 8;
+        // Packet buffer settings: PBA's reset value and the buffer's size in
+        // KB (PBA's transmit share is the rest); the size registers' reset
+        // values; the port enables of register 0x5B30.
+        uint32_t pba = 0;
+        uint32_t packet_buffer_kb = 64;
+        uint32_t rx_packet_buffer_size = 0;
+        uint32_t tx_packet_buffer_size = 0;
+        uint32_t switch_packet_buffer_size = 0;
+        uint32_t port_enables = 0x00011104; // four ports
     };
 
     // ---- faults on demand ---------------------------------------------------------------
@@ -140,6 +294,10 @@ class GigabitBoard : public MmioDevice {
         bool mdic_wrong_echo = false;    // MDIC answers with another register number
         bool i2ccmd_never_ready = false; // I2CCMD ready bit never sets
         bool firmware_silent = false;    // host-interface commands get no answer
+        // The data path's faults are the ring engine's (ring().faults()):
+        // completions withheld or held, write-back lengths above what was
+        // written, no receive descriptors; bus mastering is the PCI command
+        // register's; head and tail are forced through registers().on_read.
     };
 
     // ---- observation -----------------------------------------------------------------------
@@ -153,10 +311,22 @@ class GigabitBoard : public MmioDevice {
         uint64_t semaphore_acquisitions = 0;
         uint64_t mdic_transactions = 0;
         uint64_t firmware_commands = 0;
+        // The data path.
+        uint64_t frames_sent = 0;     // onto the wire
+        uint64_t frames_looped = 0;   // returned by a loopback
+        uint64_t frames_received = 0; // taken into a receive queue
+        uint64_t frames_filtered = 0; // refused by the receive filter
+        uint64_t frames_dropped = 0;  // bad FCS, size, no descriptor, receive off
+        uint64_t offload_hooks = 0;   // segmentation, IPsec, MAC security, time stamps: sent as given
+        uint64_t mac_resets = 0;
+        uint64_t phy_resets = 0; // CTRL.PHY_RST raised
     };
 
-    GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& config);
-    GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config& config);
+    GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& config,
+                 std::shared_ptr<GigabitPacketBuffer> packet_buffer = nullptr);
+    GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config& config,
+                 std::shared_ptr<GigabitPacketBuffer> packet_buffer = nullptr);
+    ~GigabitBoard() override;
 
     uint64_t read(uint64_t offset, unsigned width) override;
     void write(uint64_t offset, unsigned width, uint64_t value) override;
@@ -199,6 +369,32 @@ class GigabitBoard : public MmioDevice {
     DmaPort& dma() { return dma_; }
     void attach_dma(DmaPort port) { dma_ = std::move(port); }
 
+    // ---- the data path ----------------------------------------------------------------------
+    // The PHY whose link follows the wire: register 1 bits 2 (link) and 5
+    // (autonegotiation done) follow the wire, a PHY in loopback (register 0
+    // bit 14) reports link, register 0 bits 15 and 9 clear themselves.
+    void add_link_phy(uint32_t address, std::shared_ptr<MdioPhy> phy);
+    MdioPhy* link_phy() { return link_phy_.get(); }
+    WirePort& wire() { return wire_; }
+    RingEngine& ring() { return *rings_; }
+    MacCounters& statistics() { return *statistics_; }
+    GigabitPacketBuffer& packet_buffer() { return *packet_buffer_; }
+    GigabitDescriptorCaches& descriptor_caches() { return caches_; }
+    // The frame path's receive side: a frame (FCS included) arriving from
+    // the wire or a loopback.
+    void receive_frame(std::span<const uint8_t> frame);
+    // Whether a queue runs (TCTL/RCTL enable, and the queue's own enable).
+    bool transmit_enabled(unsigned q) const;
+    bool receive_enabled(unsigned q) const;
+    // The receive descriptor family of a queue and its buffer size.
+    enum class RxFormat : uint8_t { Legacy, Extended, Advanced };
+    RxFormat rx_format(unsigned q) const;
+    uint32_t rx_buffer_size(unsigned q) const;
+    // The loopback the registers and the PHY ask for (none, MAC, PHY, transceiver).
+    enum class Loopback : uint8_t { None, Mac, Phy, Transceiver };
+    Loopback loopback() const;
+    bool link_up() const;
+
     // ---- state seen from outside ------------------------------------------------------------
     uint32_t sw_fw_sync() const { return regs_.get(kSwFwSync); }
     bool swesmbi_held() const { return (regs_.get(kSwsm) & kSwsmSwesmbi) != 0; }
@@ -229,6 +425,19 @@ class GigabitBoard : public MmioDevice {
     void write_i2ccmd(uint32_t value);
     void write_hicr(uint32_t value);
     void drive_i2c_lines(uint32_t value);
+    // The data path (gigabit_rings.cpp).
+    void build_data_path();
+    uint32_t status_value(uint32_t stored) const;
+    void mac_reset();
+    void phy_reset();
+    void transmit_queue(unsigned q);
+    void send(TxPacket& packet);
+    bool accept(std::span<const uint8_t> frame, unsigned& queue) const;
+    bool data_path_read(uint32_t offset, uint32_t& value);
+    bool data_path_write(uint32_t offset, uint32_t value, uint32_t before);
+    uint32_t fifo_window_byte(uint32_t offset) const;
+    uint32_t pba_value(uint32_t written) const;
+    void fifo_line(uint32_t value);
     // Receive address 0 (low/high, address-valid bit set) from the LAN
     // section's first three NVM words, as the hardware loads it at reset
     // and on an NVM reload.
@@ -247,6 +456,14 @@ class GigabitBoard : public MmioDevice {
     I2cBus i2c_;
     DmaPort dma_;
     Firmware firmware_;
+    // The data path.
+    std::shared_ptr<MdioPhy> link_phy_;
+    WirePort wire_;
+    std::unique_ptr<DescriptorCodec> codec_;
+    std::unique_ptr<RingEngine> rings_;
+    std::unique_ptr<MacCounters> statistics_;
+    std::shared_ptr<GigabitPacketBuffer> packet_buffer_;
+    GigabitDescriptorCaches caches_;
 };
 
 } // namespace sim

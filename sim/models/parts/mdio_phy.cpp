@@ -34,7 +34,9 @@ uint16_t MdioPhy::stored(uint32_t at) const {
 
 uint16_t MdioPhy::read(uint32_t reg) {
     const uint32_t page = paged(reg) ? page_ : 0u;
-    const uint16_t value = stored(key(page, reg));
+    uint16_t value = stored(key(page, reg));
+    if (c22_read_hook_)
+        value = c22_read_hook_(page, reg, value);
     log_.push_back({false, page, reg, value});
     return value;
 }
@@ -49,6 +51,8 @@ void MdioPhy::write(uint32_t reg, uint16_t value) {
     // The reset bit of the control register clears itself.
     if (reg == 0 && !paged(0))
         value &= 0x7FFF;
+    if (c22_write_hook_)
+        value = c22_write_hook_(page, reg, value);
     regs_[key(page, reg)] = value;
 }
 

@@ -60,6 +60,14 @@ class MdioPhy {
     uint16_t get_mmd(uint32_t device, uint32_t reg) const;
     void set_mmd(uint32_t device, uint32_t reg, uint16_t value);
 
+    // ---- a board's say over clause-22 registers --------------------------------------------
+    // A read hook gets what a register holds and answers what the bus sees
+    // (live status bits); a write hook gets what was written and answers
+    // what the register keeps (bits that clear themselves).
+    using Hook = std::function<uint16_t(uint32_t page, uint32_t reg, uint16_t value)>;
+    void on_read(Hook hook) { c22_read_hook_ = std::move(hook); }
+    void on_write(Hook hook) { c22_write_hook_ = std::move(hook); }
+
     // ---- register kinds and a PHY's own side effects (clause 45) -------------------------
     // A register that clears when read (alarm flags).
     void clear_on_read_mmd(uint32_t device, uint32_t reg) { clear_on_read_.insert(key(device, reg)); }
@@ -87,6 +95,8 @@ class MdioPhy {
     uint32_t page_ = 0;
     std::map<uint32_t, uint16_t> regs_;
     std::vector<Access> log_;
+    Hook c22_read_hook_;
+    Hook c22_write_hook_;
     std::set<uint32_t> clear_on_read_;
     std::map<uint32_t, uint16_t> latch_low_;
     std::map<uint32_t, uint16_t> latched_; // bits that fell since the last read

@@ -1,0 +1,513 @@
+// The gigabit board's data path: its queues on the shared ring engine, the
+// descriptor families as the board reads and writes them, the frame path
+// out (FCS, padding, VLAN tag and checksum insertion) and in (FCS and tag
+// stripping, checksum status), the loopbacks and the wire, the receive
+// filter with pool classification, the statistics counters, the packet
+// buffer's window and line access, and the descriptor caches.
+#include <algorithm>
+
+#include "gigabit_board.h"
+#include "models/wire/frame.h"
+
+namespace sim {
+
+namespace {
+
+// Transmit descriptor classes by D2 & 0x20F00000.
+constexpr uint32_t kClassMask = 0x20F00000;
+constexpr uint32_t kExtendedContext = 0x20000000;
+constexpr uint32_t kAdvancedContext = 0x20200000;
+constexpr uint32_t kExtendedData = 0x20100000;
+constexpr uint32_t kAdvancedData = 0x20300000;
+
+// D2 command bits.
+constexpr uint32_t kEndOfPacket = 1u << 24;
+constexpr uint32_t kInsertFcs = 1u << 25;
+constexpr uint32_t kReportStatus = 1u << 27;
+constexpr uint32_t kLegacyVlan = 1u << 30;
+constexpr uint32_t kExtendedSegmentation = 1u << 26;
+constexpr uint32_t kExtendedMacSecurity = 1u << 28;
+constexpr uint32_t kAdvancedSegmentation = 1u << 31;
+constexpr uint32_t kAdvancedMacSecurity = 1u << 18;
+constexpr uint32_t kAdvancedTimeStamp = 1u << 19;
+// D3 option bits of the extended and advanced data descriptors.
+constexpr uint32_t kInsertIpChecksum = 1u << 8;
+constexpr uint32_t kInsertL4Checksum = 1u << 9;
+constexpr uint32_t kAdvancedIpsec = 1u << 10;
+constexpr uint32_t kExtendedTimeStamp = 1u << 4;
+
+// Receive status and error bits (the error byte is D3 15:8 in the legacy
+// family, D2 31:24 in the others).
+constexpr uint32_t kRxDone = 0x1, kRxEndOfPacket = 0x2, kRxVlanPacket = 0x8, kRxL4Checked = 0x20;
+constexpr uint32_t kRxIpChecked = 0x40;
+constexpr uint32_t kRxCrcError = 0x1, kRxL4Error = 0x20, kRxIpError = 0x40;
+
+// RXCSUM enables.
+constexpr uint32_t kRxCsumIp = 1u << 8, kRxCsumL4 = 1u << 9;
+
+// MRQC: classification to pools by receive address.
+constexpr uint32_t kMrqcMode = 0x7, kMrqcPools = 0x3;
+
+constexpr MacStatRegister kStatisticsMap[] = {
+    {MacStat::CrcErrors, 0x4000},
+    {MacStat::AlignmentErrors, 0x4004},
+    {MacStat::SymbolErrors, 0x4008},
+    {MacStat::ReceiveErrors, 0x400C},
+    {MacStat::Missed, 0x4010},
+    {MacStat::Received64, 0x405C},
+    {MacStat::Received127, 0x4060},
+    {MacStat::Received255, 0x4064},
+    {MacStat::Received511, 0x4068},
+    {MacStat::Received1023, 0x406C},
+    {MacStat::Received1522, 0x4070},
+    {MacStat::GoodReceived, 0x4074},
+    {MacStat::BroadcastReceived, 0x4078},
+    {MacStat::MulticastReceived, 0x407C},
+    {MacStat::GoodTransmitted, 0x4080},
+    {MacStat::GoodOctetsReceived, 0x4088, 0x408C},
+    {MacStat::GoodOctetsTransmitted, 0x4090, 0x4094},
+    {MacStat::NoBuffers, 0x40A0},
+    {MacStat::Undersize, 0x40A4},
+    {MacStat::Oversize, 0x40AC},
+    {MacStat::TotalOctetsReceived, 0x40C0, 0x40C4},
+    {MacStat::TotalOctetsTransmitted, 0x40C8, 0x40CC},
+    {MacStat::TotalReceived, 0x40D0},
+    {MacStat::TotalTransmitted, 0x40D4},
+    {MacStat::Transmitted64, 0x40D8},
+    {MacStat::Transmitted127, 0x40DC},
+    {MacStat::Transmitted255, 0x40E0},
+    {MacStat::Transmitted511, 0x40E4},
+    {MacStat::Transmitted1023, 0x40E8},
+    {MacStat::Transmitted1522, 0x40EC},
+    {MacStat::MulticastTransmitted, 0x40F0},
+    {MacStat::BroadcastTransmitted, 0x40F4},
+};
+
+class GigabitCodec : public DescriptorCodec {
+  public:
+    explicit GigabitCodec(const GigabitBoard& board) : board_(board) {}
+
+    TxDescriptorView decode_tx(unsigned, const RingDescriptor& d) const override {
+        const uint32_t d2 = descriptor_dword(d, 2);
+        TxDescriptorView view;
+        const uint32_t kind = d2 & kClassMask;
+        view.context = kind == kExtendedContext || kind == kAdvancedContext;
+        view.report_status = (d2 & kReportStatus) != 0;
+        if (view.context)
+            return view;
+        view.buffer = descriptor_qword(d, 0);
+        view.length = d2 & 0xFFFF;
+        view.end_of_packet = (d2 & kEndOfPacket) != 0;
+        return view;
+    }
+
+    // The done bit alone: D3 bit 0.
+    void complete_tx(unsigned, RingDescriptor& d) const override {
+        set_descriptor_dword(d, 3, descriptor_dword(d, 3) | kRxDone);
+    }
+
+    uint64_t rx_buffer(unsigned, const RingDescriptor& d) const override { return descriptor_qword(d, 0); }
+
+    void complete_rx(unsigned q, RingDescriptor& d, const RxCompletion& c) const override {
+        uint32_t status = c.status | kRxDone;
+        if (c.end_of_packet)
+            status |= kRxEndOfPacket;
+        if (board_.rx_format(q) == GigabitBoard::RxFormat::Legacy) {
+            // D0-D1 keep the buffer address.
+            set_descriptor_dword(d, 2, c.length & 0xFFFF);
+            set_descriptor_dword(d, 3, (status & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16);
+            return;
+        }
+        set_descriptor_dword(d, 0, c.rss_type & 0xF);
+        set_descriptor_dword(d, 1, c.hash);
+        set_descriptor_dword(d, 2, (status & 0xFFFFFF) | (c.errors & 0xFF) << 24);
+        set_descriptor_dword(d, 3, (c.length & 0xFFFF) | (c.vlan & 0xFFFF) << 16);
+    }
+
+  private:
+    const GigabitBoard& board_;
+};
+
+} // namespace
+
+void GigabitBoard::build_data_path() {
+    if (!packet_buffer_)
+        packet_buffer_ = std::make_shared<GigabitPacketBuffer>();
+    RingMap map;
+    const unsigned queues = std::min(config_.queues, kMaxQueues);
+    for (unsigned q = 0; q < queues; ++q) {
+        map.receive.push_back(RingRegisters{rx_queue(q, kBaseLow), rx_queue(q, kBaseHigh), rx_queue(q, kLength),
+                                            rx_queue(q, kHead), rx_queue(q, kTail)});
+        map.transmit.push_back(RingRegisters{tx_queue(q, kBaseLow), tx_queue(q, kBaseHigh), tx_queue(q, kLength),
+                                             tx_queue(q, kHead), tx_queue(q, kTail), tx_queue(q, kHeadWritebackLow),
+                                             tx_queue(q, kHeadWritebackHigh)});
+    }
+    codec_ = std::make_unique<GigabitCodec>(*this);
+    rings_ = std::make_unique<RingEngine>(regs_, dma_, std::move(map), *codec_);
+    statistics_ = std::make_unique<MacCounters>(regs_, kStatisticsMap);
+    wire_.set_receiver([this](std::span<const uint8_t> frame) { receive_frame(frame); });
+}
+
+// ---- link ---------------------------------------------------------------------------------------
+
+void GigabitBoard::add_link_phy(uint32_t address, std::shared_ptr<MdioPhy> phy) {
+    link_phy_ = phy;
+    MdioPhy* raw = phy.get();
+    phy->on_read([this, raw](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
+        if (reg != 1)
+            return value;
+        const bool looped = (raw->get(0, 0) & 0x4000u) != 0;
+        const uint16_t link_bits = 0x0004 | 0x0020; // link, autonegotiation complete
+        return (wire_.link() || looped) ? static_cast<uint16_t>(value | link_bits)
+                                        : static_cast<uint16_t>(value & ~link_bits);
+    });
+    // Reset (15) and restart autonegotiation (9) clear themselves.
+    phy->on_write([](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
+        return reg == 0 ? static_cast<uint16_t>(value & ~0x8200u) : value;
+    });
+    mdio_.attach(address, std::move(phy));
+}
+
+bool GigabitBoard::link_up() const {
+    if (link_phy_ && (link_phy_->get(0, 0) & 0x4000u) != 0)
+        return true;
+    return wire_.link();
+}
+
+// The link bits a test preset (set_status_bits) stay; a board with its
+// link PHY adds what the forcing bits and the link say.
+uint32_t GigabitBoard::status_value(uint32_t stored) const {
+    if (!link_phy_)
+        return stored;
+    const uint32_t ctrl = regs_.get(kCtrl);
+    const bool link = link_up();
+    uint32_t value = stored;
+    if (link || (ctrl & kCtrlSetLinkUp))
+        value |= kStatusLinkUp;
+    uint32_t speed = 0;
+    if (ctrl & kCtrlForceSpeed) {
+        speed = (ctrl & kCtrlSpeed) >> 8;
+    } else if (link) {
+        speed = 2; // 1000 Mb/s, or what a PHY in loopback is set to
+        if (link_phy_ && (link_phy_->get(0, 0) & 0x4000u) != 0) {
+            const uint16_t control = link_phy_->get(0, 0);
+            speed = (control & 0x0040u) ? 2u : (control & 0x2000u) ? 1u : 0u;
+        }
+    }
+    value |= (speed & 0x3u) << 6;
+    if ((ctrl & kCtrlForceDuplex) ? (ctrl & kCtrlFullDuplex) != 0 : link)
+        value |= kStatusFullDuplex;
+    return value;
+}
+
+GigabitBoard::Loopback GigabitBoard::loopback() const {
+    const uint32_t mode = regs_.get(kRctl) & kRctlLoopback;
+    if (mode == kRctlMacLoopback)
+        return Loopback::Mac;
+    if (mode == kRctlLoopback || regs_.get(kSerdesControl) == 0x410)
+        return Loopback::Transceiver;
+    if (link_phy_ && (link_phy_->get(0, 0) & 0x4000u) != 0)
+        return Loopback::Phy;
+    return Loopback::None;
+}
+
+// ---- queues -------------------------------------------------------------------------------------
+
+bool GigabitBoard::transmit_enabled(unsigned q) const {
+    return q < rings_->map().transmit.size() && (regs_.get(kTctl) & kTctlEnable) != 0 &&
+           (regs_.get(tx_queue(q, kQueueControl)) & kQueueEnable) != 0;
+}
+
+bool GigabitBoard::receive_enabled(unsigned q) const {
+    return q < rings_->map().receive.size() && (regs_.get(kRctl) & kRctlEnable) != 0 &&
+           (regs_.get(rx_queue(q, kQueueControl)) & kQueueEnable) != 0;
+}
+
+GigabitBoard::RxFormat GigabitBoard::rx_format(unsigned q) const {
+    return ((regs_.get(rx_queue(q, kSrrctl)) >> 25) & 0x7u) == 1 ? RxFormat::Advanced : RxFormat::Legacy;
+}
+
+uint32_t GigabitBoard::rx_buffer_size(unsigned q) const {
+    const uint32_t kb = regs_.get(rx_queue(q, kSrrctl)) & 0x7Fu;
+    if (kb != 0)
+        return kb * 1024;
+    const uint32_t rctl = regs_.get(kRctl);
+    static constexpr uint32_t kSizes[2][4] = {{2048, 1024, 512, 256}, {2048, 16384, 8192, 4096}};
+    return kSizes[(rctl & kRctlSizeExtension) ? 1 : 0][(rctl & kRctlBufferSize) >> 16];
+}
+
+void GigabitBoard::mac_reset() {
+    ++counters_.mac_resets;
+    for (uint32_t reg : {kRctl, kTctl, kSerdesControl})
+        regs_.set(reg, regs_.reset_value(reg));
+    for (unsigned q = 0; q < kMaxQueues; ++q) {
+        for (uint32_t reg : {kBaseLow, kBaseHigh, kLength, kSrrctl, kHead, kTail, kQueueControl}) {
+            regs_.set(rx_queue(q, reg), regs_.reset_value(rx_queue(q, reg)));
+            regs_.set(tx_queue(q, reg), regs_.reset_value(tx_queue(q, reg)));
+        }
+        regs_.set(tx_queue(q, kHeadWritebackLow), 0);
+        regs_.set(tx_queue(q, kHeadWritebackHigh), 0);
+    }
+    for (uint32_t reg = kStatistics; reg < kStatistics + 0x140; reg += 4)
+        regs_.set(reg, 0);
+    rings_->reset();
+}
+
+// The PHY's hardware reset: its control register back to autonegotiation
+// at full duplex (the loopback bit gone).
+void GigabitBoard::phy_reset() {
+    ++counters_.phy_resets;
+    if (link_phy_)
+        link_phy_->set(0, 0, 0x1140);
+}
+
+void GigabitBoard::transmit_queue(unsigned q) {
+    if (!transmit_enabled(q))
+        return;
+    rings_->transmit(q, [this](TxPacket& packet) { send(packet); });
+}
+
+// ---- the frame path out -------------------------------------------------------------------------
+
+void GigabitBoard::send(TxPacket& packet) {
+    std::vector<uint8_t> frame = std::move(packet.bytes);
+    const uint32_t d2 = descriptor_dword(packet.first, 2);
+    const uint32_t d3 = descriptor_dword(packet.first, 3);
+    const uint32_t kind = d2 & kClassMask;
+    if (kind == kExtendedData || kind == kAdvancedData) {
+        const bool advanced = kind == kAdvancedData;
+        const bool hook =
+            advanced ? (d2 & (kAdvancedSegmentation | kAdvancedMacSecurity | kAdvancedTimeStamp)) != 0 ||
+                           (d3 & kAdvancedIpsec) != 0
+                     : (d2 & (kExtendedSegmentation | kExtendedMacSecurity)) != 0 || (d3 & kExtendedTimeStamp) != 0;
+        if (hook)
+            ++counters_.offload_hooks;
+        if (d3 & kInsertIpChecksum)
+            (void)frame::insert_ipv4_checksum(frame);
+        if (d3 & kInsertL4Checksum)
+            (void)frame::insert_l4_checksum(frame);
+    } else if ((d2 & kLegacyVlan) && (regs_.get(kCtrl) & kCtrlVlanMode)) {
+        frame::insert_vlan(frame, static_cast<uint16_t>(d3 >> 16));
+    }
+    if (regs_.get(kTctl) & kTctlPadShort)
+        frame::pad(frame);
+    if (descriptor_dword(packet.last, 2) & kInsertFcs)
+        frame::append_fcs(frame);
+    statistics_->count_transmitted(frame);
+    if (loopback() != Loopback::None) {
+        ++counters_.frames_looped;
+        receive_frame(frame);
+        return;
+    }
+    ++counters_.frames_sent;
+    wire_.transmit(frame);
+}
+
+// ---- the frame path in --------------------------------------------------------------------------
+
+bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue) const {
+    queue = 0;
+    if (frame.size() < 14)
+        return false;
+    const uint32_t rctl = regs_.get(kRctl);
+    int matched = -1;
+    if (frame::is_broadcast(frame)) {
+        if ((rctl & kRctlBroadcast) == 0)
+            return false;
+    } else if (frame::is_multicast(frame)) {
+        const unsigned shift = (rctl & kRctlMulticastOffset) >> 12;
+        static constexpr unsigned kShifts[4] = {4, 5, 6, 8};
+        const uint32_t low = kShifts[shift] <= 8 ? static_cast<uint32_t>(frame[4]) >> (8 - kShifts[shift]) : 0;
+        const uint32_t hash = (low | static_cast<uint32_t>(frame[5]) << kShifts[shift]) & 0xFFFu;
+        const bool hit = (regs_.get(kMta + 4 * (hash >> 5)) >> (hash & 0x1F)) & 1u;
+        if ((rctl & kRctlMulticastPromiscuous) == 0 && !hit)
+            return false;
+    } else {
+        const uint32_t low = static_cast<uint32_t>(frame[0]) | static_cast<uint32_t>(frame[1]) << 8 |
+                             static_cast<uint32_t>(frame[2]) << 16 | static_cast<uint32_t>(frame[3]) << 24;
+        const uint32_t high = static_cast<uint32_t>(frame[4]) | static_cast<uint32_t>(frame[5]) << 8;
+        for (unsigned entry = 0; entry < kReceiveAddresses && matched < 0; ++entry) {
+            const uint32_t rah = regs_.get(receive_address(entry) + 4);
+            if ((rah & 0x80000000u) && (rah & 0xFFFFu) == high && regs_.get(receive_address(entry)) == low)
+                matched = static_cast<int>(entry);
+        }
+        if (matched < 0 && (rctl & kRctlUnicastPromiscuous) == 0)
+            return false;
+    }
+    if (rctl & kRctlVlanFilter) {
+        const int tag = frame::vlan_tag(frame);
+        if (tag >= 0) {
+            const uint32_t id = static_cast<uint32_t>(tag) & 0xFFFu;
+            if (((regs_.get(kVfta + 4 * (id >> 5)) >> (id & 0x1F)) & 1u) == 0)
+                return false;
+        }
+    }
+    if (matched >= 0 && (regs_.get(kMrqc) & kMrqcMode) == kMrqcPools) {
+        const uint32_t pool = (regs_.get(receive_address(static_cast<unsigned>(matched)) + 4) >> 18) & 0xFFu;
+        unsigned target = 0;
+        if (config_.generation == Config::Generation::Yeskarn) {
+            target = pool;
+        } else {
+            while (target < 8 && ((pool >> target) & 1u) == 0)
+                ++target;
+            if (target == 8)
+                target = 0;
+        }
+        if (target < rings_->map().receive.size())
+            queue = target;
+    }
+    return true;
+}
+
+void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
+    const uint32_t rctl = regs_.get(kRctl);
+    if ((rctl & kRctlEnable) == 0) {
+        ++counters_.frames_dropped;
+        return;
+    }
+    RxCompletion completion;
+    const bool good = frame::fcs_valid(frame);
+    if (!good) {
+        statistics_->add(MacStat::CrcErrors);
+        if ((rctl & kRctlStoreBad) == 0) {
+            ++counters_.frames_dropped;
+            return;
+        }
+        completion.errors |= kRxCrcError;
+    } else if (frame.size() < 64) {
+        statistics_->add(MacStat::Undersize);
+        ++counters_.frames_dropped;
+        return;
+    } else if (frame.size() > 1522 && (rctl & kRctlLongPackets) == 0) {
+        statistics_->add(MacStat::Oversize);
+        ++counters_.frames_dropped;
+        return;
+    }
+    unsigned queue = 0;
+    if (!accept(frame, queue)) {
+        ++counters_.frames_filtered;
+        return;
+    }
+    if (!receive_enabled(queue)) {
+        statistics_->add(MacStat::Missed);
+        ++counters_.frames_dropped;
+        return;
+    }
+    std::vector<uint8_t> bytes(frame.begin(), frame.end());
+    if (rctl & kRctlStripCrc)
+        bytes.resize(bytes.size() >= frame::kFcsBytes ? bytes.size() - frame::kFcsBytes : 0);
+    const uint32_t rxcsum = regs_.get(kRxCsum);
+    if (rxcsum & (kRxCsumIp | kRxCsumL4)) {
+        const frame::ChecksumCheck check = frame::check_checksums(bytes);
+        if ((rxcsum & kRxCsumIp) && check.ipv4_present) {
+            completion.status |= kRxIpChecked;
+            if (!check.ipv4_good)
+                completion.errors |= kRxIpError;
+        }
+        if ((rxcsum & kRxCsumL4) && check.l4_present) {
+            completion.status |= kRxL4Checked;
+            if (!check.l4_good)
+                completion.errors |= kRxL4Error;
+        }
+    }
+    if (regs_.get(kCtrl) & kCtrlVlanMode) {
+        const int tag = frame::vlan_tag(bytes);
+        if (tag >= 0) {
+            completion.status |= kRxVlanPacket;
+            completion.vlan = static_cast<uint32_t>(tag);
+            frame::strip_vlan(bytes);
+        }
+    }
+    const RingEngine::RxResult result = rings_->receive(queue, bytes, rx_buffer_size(queue), completion);
+    if (result != RingEngine::RxResult::Delivered) {
+        statistics_->add(MacStat::Missed);
+        statistics_->add(MacStat::NoBuffers);
+        ++counters_.frames_dropped;
+        return;
+    }
+    ++counters_.frames_received;
+    if (good)
+        statistics_->count_received(frame);
+    else
+        statistics_->add(MacStat::TotalReceived);
+}
+
+// ---- register side effects of the data path -------------------------------------------------------
+
+// PBA holds the receive share; the transmit share is the rest of the buffer.
+uint32_t GigabitBoard::pba_value(uint32_t written) const {
+    const uint32_t rx = written & 0x3FFu;
+    const uint32_t tx = config_.packet_buffer_kb > rx ? config_.packet_buffer_kb - rx : 0u;
+    return (written & 0xFFFFu) | tx << 16;
+}
+
+uint32_t GigabitBoard::fifo_window_byte(uint32_t offset) const {
+    const uint32_t within = offset - kFifoWindow;
+    if (config_.generation == Config::Generation::Yeskarn)
+        return regs_.get(kFifoPage) * 4096 + (within & 0xFFFu);
+    return within;
+}
+
+void GigabitBoard::fifo_line(uint32_t value) {
+    const uint32_t line = value & 0x3FFF0u;
+    const unsigned region = (value >> 19) & 0x3u;
+    if (value & kFifoLoad) {
+        packet_buffer_->count_load();
+        for (uint32_t i = 0; i < 4; ++i)
+            regs_.set(kFifoData + 4 * i, packet_buffer_->read32(region, line + 4 * i));
+    }
+    if (value & kFifoStore) {
+        packet_buffer_->count_store();
+        for (uint32_t i = 0; i < 4; ++i)
+            packet_buffer_->write32(region, line + 4 * i, regs_.get(kFifoData + 4 * i));
+    }
+}
+
+bool GigabitBoard::data_path_read(uint32_t offset, uint32_t& value) {
+    if (offset >= kFifoWindow && offset < kFifoWindow + 0x10000) {
+        value = packet_buffer_->read32(0, fifo_window_byte(offset));
+        return true;
+    }
+    if (offset >= kRxCacheWindow && offset < kTxCacheWindow + 0x1000) {
+        const unsigned cache = offset >= kTxCacheWindow ? 1 : 0;
+        const unsigned bank = regs_.get(cache ? kTxCacheBank : kRxCacheBank) & 0x3u;
+        value = caches_.dwords[cache][bank][((offset - (cache ? kTxCacheWindow : kRxCacheWindow)) >> 2) & 0x3FFu];
+        return true;
+    }
+    if (offset >= kStatistics && offset < kStatistics + 0x140) {
+        value = regs_.read(offset);
+        statistics_->after_read(offset);
+        return true;
+    }
+    return false;
+}
+
+bool GigabitBoard::data_path_write(uint32_t offset, uint32_t value, uint32_t) {
+    if (offset >= kFifoWindow && offset < kFifoWindow + 0x10000) {
+        packet_buffer_->write32(0, fifo_window_byte(offset), value);
+        return true;
+    }
+    if (offset >= kRxCacheWindow && offset < kTxCacheWindow + 0x1000) {
+        const unsigned cache = offset >= kTxCacheWindow ? 1 : 0;
+        const unsigned bank = regs_.get(cache ? kTxCacheBank : kRxCacheBank) & 0x3u;
+        caches_.dwords[cache][bank][((offset - (cache ? kTxCacheWindow : kRxCacheWindow)) >> 2) & 0x3FFu] = value;
+        return true;
+    }
+    if (offset == kFifoAccess) {
+        fifo_line(value);
+        return true;
+    }
+    if (offset == kPba) {
+        regs_.set(kPba, pba_value(value));
+        return true;
+    }
+    if (const auto q = rings_->transmit_tail(offset)) {
+        transmit_queue(*q);
+        return true;
+    }
+    if (const auto ring = rings_->ring_base(offset))
+        rings_->restart(ring->first, ring->second);
+    return false;
+}
+
+} // namespace sim

@@ -1,0 +1,248 @@
+#include "ring_engine.h"
+
+namespace sim {
+
+namespace {
+constexpr uint32_t kDescriptorBytes = 16;
+constexpr uint32_t kHeadWritebackEnable = 0x1;
+} // namespace
+
+RingEngine::RingEngine(ModelRegisterFile& registers, DmaPort& dma, RingMap map, const DescriptorCodec& codec)
+    : regs_(registers), dma_(dma), map_(std::move(map)), codec_(codec) {
+    for (unsigned q = 0; q < map_.transmit.size(); ++q) {
+        tails_[map_.transmit[q].tail] = q;
+        bases_[map_.transmit[q].base_low] = {true, q};
+    }
+    for (unsigned q = 0; q < map_.receive.size(); ++q)
+        bases_[map_.receive[q].base_low] = {false, q};
+    tx_stopped_.assign(map_.transmit.size(), false);
+    rx_stopped_.assign(map_.receive.size(), false);
+    pending_context_.assign(map_.transmit.size(), std::nullopt);
+}
+
+std::optional<unsigned> RingEngine::transmit_tail(uint32_t offset) const {
+    const auto found = tails_.find(offset);
+    if (found == tails_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::pair<bool, unsigned>> RingEngine::ring_base(uint32_t offset) const {
+    const auto found = bases_.find(offset);
+    if (found == bases_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+RingEngine::Ring RingEngine::ring(const RingRegisters& r) const {
+    Ring ring;
+    ring.base = static_cast<uint64_t>(regs_.get(r.base_high)) << 32 | (regs_.get(r.base_low) & ~0xFu);
+    ring.count = regs_.get(r.length) / kDescriptorBytes;
+    ring.head = regs_.get(r.head);
+    ring.tail = regs_.get(r.tail);
+    return ring;
+}
+
+bool RingEngine::fetch(uint64_t address, RingDescriptor& d) { return dma_.read(address, d.data(), d.size()); }
+
+void RingEngine::refused(bool transmit, unsigned q) {
+    ++counters_.refusals;
+    (transmit ? tx_stopped_ : rx_stopped_)[q] = true;
+}
+
+void RingEngine::write_head(const RingRegisters& r, uint32_t head) { regs_.set(r.head, head); }
+
+void RingEngine::complete(unsigned q, uint64_t address, const RingDescriptor& d) {
+    const uint32_t status = descriptor_dword(d, 3);
+    if (faults_.withhold_completion)
+        return;
+    if (faults_.hold_completion) {
+        held_.push_back({address + 12, status, false});
+        return;
+    }
+    if (!dma_.write32(address + 12, status))
+        refused(true, q);
+}
+
+void RingEngine::transmit(unsigned q, const TxSink& sink) {
+    if (q >= map_.transmit.size() || tx_stopped_[q])
+        return;
+    const RingRegisters& r = map_.transmit[q];
+    Ring ring = this->ring(r);
+    if (ring.count == 0 || ring.head >= ring.count || ring.tail >= ring.count)
+        return;
+    while (ring.head != ring.tail) {
+        // Find the end of the next packet before taking any of it: a packet
+        // whose last descriptor is not yet behind the tail waits.
+        TxPacket packet;
+        packet.queue = q;
+        packet.context = pending_context_[q];
+        uint32_t index = ring.head;
+        bool complete_packet = false;
+        struct Taken {
+            uint64_t address;
+            RingDescriptor d;
+            TxDescriptorView view;
+        };
+        std::vector<Taken> taken;
+        while (index != ring.tail) {
+            Taken t;
+            t.address = ring.base + static_cast<uint64_t>(index) * kDescriptorBytes;
+            if (!fetch(t.address, t.d)) {
+                refused(true, q);
+                return;
+            }
+            t.view = codec_.decode_tx(q, t.d);
+            taken.push_back(t);
+            index = (index + 1) % ring.count;
+            if (!t.view.context && t.view.end_of_packet) {
+                complete_packet = true;
+                break;
+            }
+        }
+        if (!complete_packet) {
+            // Context descriptors alone before the tail are taken now.
+            bool only_context = !taken.empty();
+            for (const Taken& t : taken)
+                only_context = only_context && t.view.context;
+            if (!only_context)
+                return;
+        }
+        for (const Taken& t : taken) {
+            ++counters_.tx_descriptors;
+            if (t.view.context) {
+                packet.context = t.d;
+                pending_context_[q] = t.d;
+            } else {
+                if (packet.descriptors == 0)
+                    packet.first = t.d;
+                packet.last = t.d;
+                ++packet.descriptors;
+                const size_t at = packet.bytes.size();
+                packet.bytes.resize(at + t.view.length);
+                if (t.view.length != 0 && !dma_.read(t.view.buffer, packet.bytes.data() + at, t.view.length)) {
+                    refused(true, q);
+                    return;
+                }
+            }
+        }
+        for (const Taken& t : taken) {
+            if (!t.view.report_status)
+                continue;
+            RingDescriptor done = t.d;
+            codec_.complete_tx(q, done);
+            complete(q, t.address, done);
+            if (tx_stopped_[q])
+                return;
+        }
+        ring.head = index;
+        write_head(r, ring.head);
+        if (r.head_writeback_low != 0) {
+            const uint32_t low = regs_.get(r.head_writeback_low);
+            if (low & kHeadWritebackEnable) {
+                const uint64_t word = static_cast<uint64_t>(regs_.get(r.head_writeback_high)) << 32 | (low & ~3u);
+                if (faults_.hold_completion)
+                    held_.push_back({word, ring.head, true});
+                else if (!faults_.withhold_completion && !dma_.write32(word, ring.head)) {
+                    refused(true, q);
+                    return;
+                }
+            }
+        }
+        if (complete_packet) {
+            pending_context_[q].reset();
+            ++counters_.tx_packets;
+            if (sink)
+                sink(packet);
+        }
+        // The sink may have reset the controller.
+        ring = this->ring(r);
+        if (ring.count == 0 || ring.head >= ring.count || ring.tail >= ring.count || tx_stopped_[q])
+            return;
+    }
+}
+
+uint32_t RingEngine::receive_room(unsigned q) const {
+    if (q >= map_.receive.size())
+        return 0;
+    const Ring ring = this->ring(map_.receive[q]);
+    if (ring.count == 0 || ring.head >= ring.count || ring.tail >= ring.count)
+        return 0;
+    return (ring.tail + ring.count - ring.head) % ring.count;
+}
+
+RingEngine::RxResult RingEngine::receive(unsigned q, std::span<const uint8_t> frame, uint32_t buffer_size,
+                                         RxCompletion completion) {
+    if (q >= map_.receive.size() || rx_stopped_[q])
+        return RxResult::Stopped;
+    const RingRegisters& r = map_.receive[q];
+    Ring ring = this->ring(r);
+    if (buffer_size == 0)
+        buffer_size = 2048;
+    const uint32_t needed = frame.empty() ? 1u : static_cast<uint32_t>((frame.size() + buffer_size - 1) / buffer_size);
+    if (faults_.no_receive_descriptors || receive_room(q) < needed) {
+        ++counters_.rx_no_descriptor;
+        return RxResult::NoDescriptor;
+    }
+    ++counters_.rx_frames;
+    completion.packet_length = static_cast<uint32_t>(frame.size());
+    size_t offset = 0;
+    for (uint32_t i = 0; i < needed; ++i) {
+        const uint64_t address = ring.base + static_cast<uint64_t>(ring.head) * kDescriptorBytes;
+        RingDescriptor d;
+        if (!fetch(address, d)) {
+            refused(false, q);
+            return RxResult::Stopped;
+        }
+        const size_t chunk = std::min<size_t>(buffer_size, frame.size() - offset);
+        if (chunk != 0 && !dma_.write(codec_.rx_buffer(q, d), frame.data() + offset, chunk)) {
+            refused(false, q);
+            return RxResult::Stopped;
+        }
+        offset += chunk;
+        RxCompletion one = completion;
+        one.length = static_cast<uint32_t>(chunk);
+        one.end_of_packet = i + 1 == needed;
+        if (one.end_of_packet)
+            one.length += faults_.writeback_length_excess;
+        codec_.complete_rx(q, d, one);
+        if (!dma_.write(address, d.data(), d.size())) {
+            refused(false, q);
+            return RxResult::Stopped;
+        }
+        ++counters_.rx_descriptors;
+        ring.head = (ring.head + 1) % ring.count;
+        write_head(r, ring.head);
+    }
+    return RxResult::Delivered;
+}
+
+void RingEngine::release_completions() {
+    std::vector<Held> held;
+    held.swap(held_);
+    for (const Held& h : held)
+        (void)dma_.write32(h.address, h.value);
+}
+
+void RingEngine::reset() {
+    held_.clear();
+    tx_stopped_.assign(map_.transmit.size(), false);
+    rx_stopped_.assign(map_.receive.size(), false);
+    pending_context_.assign(map_.transmit.size(), std::nullopt);
+}
+
+void RingEngine::restart(bool transmit, unsigned q) {
+    if (transmit && q < tx_stopped_.size()) {
+        tx_stopped_[q] = false;
+        pending_context_[q].reset();
+    } else if (!transmit && q < rx_stopped_.size()) {
+        rx_stopped_[q] = false;
+    }
+}
+
+bool RingEngine::stopped(bool transmit, unsigned q) const {
+    const std::vector<bool>& flags = transmit ? tx_stopped_ : rx_stopped_;
+    return q < flags.size() && flags[q];
+}
+
+} // namespace sim

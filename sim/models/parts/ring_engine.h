@@ -1,0 +1,193 @@
+// The descriptor rings of a controller's transmit and receive queues, as
+// bus-master DMA runs them. Family-free: a family gives the register map of
+// its queues (base, length in bytes, head, tail and an optional head
+// write-back word per queue) and a descriptor codec that reads and writes
+// its 16-byte descriptors; the engine keeps its state in those registers
+// and reaches host memory only through the board's DMA port.
+//
+// Transmit, on a tail write (the board decides whether the queue runs):
+// the descriptors from head to tail are fetched in order; a context
+// descriptor is kept for the next packet, data descriptors gather their
+// buffers up to the one that ends the packet, and the packet goes to the
+// board's sink. A descriptor that asks for a report gets its done status
+// (the codec changes its last dword, which alone is written back). Head
+// advances with wrap; with the head write-back word enabled (bit 0 of its
+// low register) head is written there as well.
+//
+// Receive, for one frame: the frame goes into the buffers of the
+// descriptors from head on, as many as it needs at the buffer size, each
+// written back by the codec; head advances. A frame that finds too few
+// descriptors (head equal to tail) is not taken.
+//
+// A DMA refusal stops the queue until its ring is programmed again (a
+// write of its base) or the engine is reset; it never throws.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "dma_port.h"
+#include "register_file.h"
+
+namespace sim {
+
+// Four little-endian dwords D0-D3.
+using RingDescriptor = std::array<uint8_t, 16>;
+
+inline uint32_t descriptor_dword(const RingDescriptor& d, unsigned i) {
+    return static_cast<uint32_t>(d[4 * i]) | static_cast<uint32_t>(d[4 * i + 1]) << 8 |
+           static_cast<uint32_t>(d[4 * i + 2]) << 16 | static_cast<uint32_t>(d[4 * i + 3]) << 24;
+}
+inline void set_descriptor_dword(RingDescriptor& d, unsigned i, uint32_t value) {
+    for (unsigned b = 0; b < 4; ++b)
+        d[4 * i + b] = static_cast<uint8_t>(value >> (8 * b));
+}
+inline uint64_t descriptor_qword(const RingDescriptor& d, unsigned i) {
+    return descriptor_dword(d, 2 * i) | static_cast<uint64_t>(descriptor_dword(d, 2 * i + 1)) << 32;
+}
+
+// One queue's registers (offsets in the board's register file). A head
+// write-back register of 0 means the queue has none.
+struct RingRegisters {
+    uint32_t base_low = 0;
+    uint32_t base_high = 0;
+    uint32_t length = 0;
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    uint32_t head_writeback_low = 0;
+    uint32_t head_writeback_high = 0;
+};
+
+struct RingMap {
+    std::vector<RingRegisters> transmit;
+    std::vector<RingRegisters> receive;
+};
+
+// A transmit descriptor as the family reads it.
+struct TxDescriptorView {
+    bool context = false; // carries no data; kept for the next packet
+    uint64_t buffer = 0;
+    uint32_t length = 0;
+    bool end_of_packet = false;
+    bool report_status = false;
+};
+
+// One packet gathered from a transmit ring.
+struct TxPacket {
+    unsigned queue = 0;
+    std::vector<uint8_t> bytes;
+    std::optional<RingDescriptor> context;
+    RingDescriptor first{}; // its first and last data descriptors
+    RingDescriptor last{};
+    unsigned descriptors = 0;
+};
+
+// What one receive descriptor's write-back says. The engine fills the
+// lengths and the end of packet; the board fills the rest for the codec.
+struct RxCompletion {
+    uint32_t length = 0;        // bytes written into this descriptor's buffer
+    uint32_t packet_length = 0; // the whole frame
+    bool end_of_packet = false;
+    uint32_t status = 0; // family status bits besides done and end of packet
+    uint32_t errors = 0;
+    uint32_t vlan = 0;
+    uint32_t rss_type = 0;
+    uint32_t hash = 0;
+};
+
+class DescriptorCodec {
+  public:
+    virtual ~DescriptorCodec() = default;
+    virtual TxDescriptorView decode_tx(unsigned queue, const RingDescriptor& d) const = 0;
+    // The done report of a transmit descriptor: only its last dword may change.
+    virtual void complete_tx(unsigned queue, RingDescriptor& d) const = 0;
+    // The buffer a receive descriptor offers.
+    virtual uint64_t rx_buffer(unsigned queue, const RingDescriptor& d) const = 0;
+    // The receive write-back.
+    virtual void complete_rx(unsigned queue, RingDescriptor& d, const RxCompletion& completion) const = 0;
+};
+
+class RingEngine {
+  public:
+    struct Faults {
+        bool withhold_completion = false;     // transmit done reports and head words never come
+        bool hold_completion = false;         // ... come only at release_completions()
+        uint32_t writeback_length_excess = 0; // receive write-backs claim this many bytes more
+        bool no_receive_descriptors = false;  // every frame finds its ring full
+    };
+    struct Counters {
+        uint64_t tx_descriptors = 0;
+        uint64_t tx_packets = 0;
+        uint64_t rx_frames = 0;
+        uint64_t rx_descriptors = 0;
+        uint64_t rx_no_descriptor = 0;
+        uint64_t refusals = 0;
+    };
+    enum class RxResult : uint8_t { Delivered, NoDescriptor, Stopped };
+    using TxSink = std::function<void(TxPacket& packet)>;
+
+    RingEngine(ModelRegisterFile& registers, DmaPort& dma, RingMap map, const DescriptorCodec& codec);
+
+    const RingMap& map() const { return map_; }
+    // The transmit queue whose tail (or the ring whose base low) register
+    // sits at an offset.
+    std::optional<unsigned> transmit_tail(uint32_t offset) const;
+    std::optional<std::pair<bool, unsigned>> ring_base(uint32_t offset) const;
+
+    // Runs transmit queue q from head to tail.
+    void transmit(unsigned q, const TxSink& sink);
+    // Puts one frame into receive queue q at the given buffer size.
+    RxResult receive(unsigned q, std::span<const uint8_t> frame, uint32_t buffer_size, RxCompletion completion);
+    // Receive descriptors software has given back to queue q.
+    uint32_t receive_room(unsigned q) const;
+
+    // Writes the transmit completions held back.
+    void release_completions();
+    // Forgets held completions and stopped queues (a controller reset).
+    void reset();
+    // A queue programmed again runs again.
+    void restart(bool transmit, unsigned q);
+    bool stopped(bool transmit, unsigned q) const;
+
+    Faults& faults() { return faults_; }
+    const Counters& counters() const { return counters_; }
+
+  private:
+    struct Ring {
+        uint64_t base = 0;
+        uint32_t count = 0;
+        uint32_t head = 0;
+        uint32_t tail = 0;
+    };
+    Ring ring(const RingRegisters& r) const;
+    bool fetch(uint64_t address, RingDescriptor& d);
+    void refused(bool transmit, unsigned q);
+    void complete(unsigned q, uint64_t address, const RingDescriptor& d);
+    void write_head(const RingRegisters& r, uint32_t head);
+
+    ModelRegisterFile& regs_;
+    DmaPort& dma_;
+    RingMap map_;
+    const DescriptorCodec& codec_;
+    Faults faults_;
+    Counters counters_;
+    std::unordered_map<uint32_t, unsigned> tails_;
+    std::unordered_map<uint32_t, std::pair<bool, unsigned>> bases_;
+    std::vector<bool> tx_stopped_;
+    std::vector<bool> rx_stopped_;
+    std::vector<std::optional<RingDescriptor>> pending_context_;
+    struct Held {
+        uint64_t address; // 0 for a head word
+        uint32_t value;
+        bool head_word;
+    };
+    std::vector<Held> held_;
+};
+
+} // namespace sim
