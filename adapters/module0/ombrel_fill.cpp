@@ -212,11 +212,20 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncReadFlash32 = HuxMemReadFlash32;
         t.HuxFuncReadFlash16 = HuxMemReadFlash16;
         t.HuxFuncReadFlash8 = HuxMemReadFlash8;
+    } else if (in(50, 57)) {
+        // The chipset's flash controller, one cycle per access.
+        t.HuxFuncReadFlash32 = _HuxDornel8ReadFlash32;
+        t.HuxFuncReadFlash16 = _HuxDornel8ReadFlash16;
+        t.HuxFuncReadFlash8 = _HuxDornel8ReadFlash8;
     }
     if (in(1, 31) || in(60, 65) || m == 68) {
         t.HuxFuncWriteFlash32 = HuxMemWriteFlash32;
         t.HuxFuncWriteFlash16 = HuxMemWriteFlash16;
         t.HuxFuncWriteFlash8 = HuxMemWriteFlash8;
+    } else if (in(50, 57)) {
+        t.HuxFuncWriteFlash32 = _HuxDornel8WriteFlash32;
+        t.HuxFuncWriteFlash16 = _HuxDornel8WriteFlash16;
+        t.HuxFuncWriteFlash8 = _HuxDornel8WriteFlash8;
     } else if (m == 40) {
         t.HuxFuncWriteFlash32 = HuxSerialWriteFlash32;
         t.HuxFuncWriteFlash16 = HuxSerialWriteFlash16;
@@ -258,12 +267,16 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncEraseFlashImage = HuxGenericEraseFlashImage;
     else if (m == 7 || in(11, 20) || m == 40)
         t.HuxFuncEraseFlashImage = _HuxSerialEraseFlashImage;
+    else if (in(50, 57))
+        t.HuxFuncEraseFlashImage = _HuxDornel8EraseFlashImage;
     else if (in(60, 65) || m == 68)
         t.HuxFuncEraseFlashImage = _HuxOmbrelRegisterSetEraseFlashImage;
     if (in(1, 6) || m == 8)
         t.HuxFuncEraseFlashRegion = _HuxGenericEraseFlashRegion;
     else if (m == 7 || in(11, 40) || in(60, 65) || m == 68)
         t.HuxFuncEraseFlashRegion = _HuxSerialEraseFlashRegion;
+    else if (in(50, 57))
+        t.HuxFuncEraseFlashRegion = _HuxDornel8EraseFlashRegion;
     // The generic image writer and verification; one type has its own
     // writer, which this build does not hold.
     if (in(1, 30) || in(40, 65) || m == 68)
@@ -271,6 +284,9 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
     if (in(1, 65) || m == 68)
         t.HuxFuncVerifyFlash = _HuxVerifyFlash;
     t.HuxFuncGetFlashWritePercentage = nullptr;
+    t.HuxFuncGetFlashVerifyStartOffset = _HuxOmbrelGetFlashVerifyStartOffset;
+    if (m > 67)
+        t.HuxFuncGetModuleFromComboImage = _HuxJornakGetModuleFromComboImage;
     t.HuxFuncWriteFlashStatusRegister = _HuxSerialFlashWriteStatusRegister;
     // Rule P, asked after slot 113 is stored: on type 68 the programming
     // mode comes from the routine this pass has just put there.

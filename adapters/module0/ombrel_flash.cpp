@@ -488,6 +488,7 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
         HuxMaskedDebugPrint(kTrace, "Workaround for first FLASH read: value 0x%02X (0x%08x)\n", first, read);
     }
     if (mac_type == 68) {
+        _HuxJornakInitFlashFunctions(Adapter);
         if (info.MappedFlashAddress != nullptr)
             UnmapWindow(Adapter, size);
         info.UsableFlashSize = info.ActualFlashSize;

@@ -201,6 +201,7 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
         _HuxOmbrelFlswFlashDetectRegisters(adapter);
         UINT32 size = 0;
         (void)_HuxOmbrelGetFlashSize(adapter, &size);
+        _HuxJornakInitFlashFunctions(adapter);
     } else {
         PrintFlashBar("Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n", adapter->FlashInfo.FlashAddress);
         HUX_FLASH_INFORMATION& info = adapter->FlashInfo;

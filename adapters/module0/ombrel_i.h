@@ -62,6 +62,11 @@
 #define HUX_MPHY_WRITE_FAILED 0xC86A203Du
 #define HUX_CONFIGURATION_FAILED 0xC86A0006u
 #define HUX_FEATURE_NOT_ENABLED 0xC86A0005u
+#define HUX_FLASH_REGION_PROTECTED 0xC86A2035u
+#define HUX_SHADOW_RAM_POINTERS_CORRUPTED 0xC86A2038u
+#define HUX_FLASH_IMAGE_AUTHENTICATION_FAILED 0xC86A2039u
+#define HUX_FIRMWARE_AUTHENTICATION_FAILED 0xC86A203Au
+#define HUX_FIRMWARE_AUTHENTICATION_TIMEOUT 0xC86A203Bu
 
 // Sizes of the windows the module maps.
 #define OMBREL_REGISTER_WINDOW_SIZE 0x20000u
@@ -342,6 +347,124 @@ HUX_STATUS _HuxOmbrelWriteFlashIo16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex,
 HUX_STATUS _HuxOmbrelWriteFlashIo32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Value);
 // The flash programming mode of the on-die-NVM types.
 HUX_FLASH_MODE _HuxJornakGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle);
+
+// ---------------------------------------------------------------------------
+// The chipset flash controller (ombrel_chipset_flash.cpp)
+// ---------------------------------------------------------------------------
+
+// The eight opcodes of the software-sequencing menu, entry 0 in the lowest
+// byte.
+typedef union {
+    struct {
+        UINT8 WriteStatusReg;
+        UINT8 ProgramData;
+        UINT8 ReadData;
+        UINT8 WriteDisable;
+        UINT8 ReadStatusReg;
+        UINT8 ReadId;
+        UINT8 SmallSectorErase;
+        UINT8 LargeBlockErase;
+    } Opcodes;
+    struct {
+        UINT32 OpcodeMenuLow32;
+        UINT32 OpcodeMenuHigh32;
+    };
+    UINT64 Menu;
+} SW_SEQ_OPCODE_MENU;
+static_assert(sizeof(SW_SEQ_OPCODE_MENU) == 8);
+
+// The two type bits of each menu entry (bit 1 an address phase, bit 0 data
+// to the chip).
+typedef union {
+    struct {
+        UINT16 OpcodeType0 : 2;
+        UINT16 OpcodeType1 : 2;
+        UINT16 OpcodeType2 : 2;
+        UINT16 OpcodeType3 : 2;
+        UINT16 OpcodeType4 : 2;
+        UINT16 OpcodeType5 : 2;
+        UINT16 OpcodeType6 : 2;
+        UINT16 OpcodeType7 : 2;
+    };
+    UINT16 Types;
+} SW_SEQ_OPCODE_TYPES;
+static_assert(sizeof(SW_SEQ_OPCODE_TYPES) == 2);
+
+// Hardware-sequenced access of the LAN's region (invalid handle or NULL
+// output 1; failed cycles 0xC86A2052 for reads, 0xC86A2051 for writes).
+HUX_STATUS _HuxDornel8ReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value);
+HUX_STATUS _HuxDornel8ReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value);
+HUX_STATUS _HuxDornel8ReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value);
+HUX_STATUS _HuxDornel8WriteFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Value);
+HUX_STATUS _HuxDornel8WriteFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16 Value);
+HUX_STATUS _HuxDornel8WriteFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Value);
+HUX_STATUS _HuxDornel8EraseFlashImage(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxDornel8EraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Size);
+// Software-sequenced cycles (invalid handle 0xC86A2001; no controller
+// mapped 0xC86A200D).
+HUX_STATUS _HuxDornelFlashControlSSReadCtrl(HUX_ADAPTER_HANDLE Handle, UINT32* Control);
+HUX_STATUS _HuxDornelFlashControlSSWriteCtrl(HUX_ADAPTER_HANDLE Handle, UINT32 Control);
+HUX_STATUS _HuxDornelFlashControlSSReadStatus(HUX_ADAPTER_HANDLE Handle, UINT8* Status);
+HUX_STATUS _HuxDornelFlashControlSSWriteStatus(HUX_ADAPTER_HANDLE Handle, UINT8 Status);
+HUX_STATUS _HuxDornelFlashControlSSWriteOpcodeMenu(HUX_ADAPTER_HANDLE Handle, const SW_SEQ_OPCODE_MENU* Menu);
+HUX_STATUS _HuxDornelFlashControlSSWriteOpcodeTypes(HUX_ADAPTER_HANDLE Handle, UINT16 Types);
+HUX_STATUS _HuxDornelFlashControlSSInitCycle(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxDornelFlashControlSSCycle(HUX_ADAPTER_HANDLE Handle, UINT32 Budget);
+HUX_STATUS _HuxDornelFlashControlGetFlashId(HUX_ADAPTER_HANDLE Handle, UINT16* FlashId);
+HUX_STATUS _HuxDornelFlashSSTWriteEnable(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxDornelFlashControlWriteEnable(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS HuxDornelFlashControlWriteDisable(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxDornelFlashControlSSWriteData(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Value);
+HUX_STATUS _HuxDornelFlashControlSSReadData(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value);
+HUX_STATUS HuxDornelFlashControlSSEraseRegion(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Size);
+HUX_STATUS HuxDornelFlashControlSSEraseFlash(HUX_ADAPTER_HANDLE Handle);
+void _HuxDornelSetSoftwareSequencing(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxDornelFlashControlInitSwSeq(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxDornelDetectFlashComponents(HUX_ADAPTER_HANDLE Handle);
+
+// ---------------------------------------------------------------------------
+// The secured flash of the on-die-NVM controller (ombrel_jornak_flash.cpp)
+// ---------------------------------------------------------------------------
+
+void _HuxJornakInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxJornakAcquireFlashOwnership(HUX_ADAPTER_HANDLE Handle, BOOLEAN Write);
+HUX_STATUS _HuxJornakReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxJornakEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxJornakWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                       HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxJornakWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                     HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+BOOLEAN _HuxJornakIsFlashModuleSupported(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
+HUX_STATUS _HuxJornakGetFlashModulePointer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Pointer);
+HUX_STATUS _HuxJornakGetFlashModuleSize(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* ModuleSize);
+HUX_STATUS _HuxJornakGetFlashModuleSizeFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer,
+                                                  UINT32 BufferSize, UINT32* ModuleSize);
+HUX_STATUS _HuxJornakGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* ModuleOffset);
+HUX_STATUS _HuxJornakGetFlashModuleOffsetFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer,
+                                                    UINT32 BufferSize, UINT32* ModuleOffset);
+HUX_STATUS _HuxJornakGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ComboBuffer,
+                                             UINT32 ComboBufferSize, UINT8** ModuleBuffer, UINT32* ModuleBufferSize);
+BOOLEAN _HuxJornakIsFlashRegionProtected(HUX_ADAPTER_HANDLE Handle, UINT32 Start, UINT32 Size);
+HUX_STATUS _HuxJornakWriteFlashRegionWithProtectionCheck(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                                         UINT32 RegionOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxJornakReadFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset, UINT8* Buffer,
+                                     UINT32 BufferSize);
+HUX_STATUS _HuxJornakWriteFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 ModuleOffset,
+                                      UINT8* Buffer, UINT32* Size);
+HUX_STATUS _HuxJornakUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                       UINT8* Buffer, UINT32 BufferSize);
+HUX_STATUS _HuxJornakWriteProtectedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                                HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxJornakWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                             HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxVerifyFlashJornak(HUX_ADAPTER_HANDLE Handle, UINT32 StartOffset, UINT8* Buffer, UINT32 BufferSize,
+                                 UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxVerifyNvmJornak(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize,
+                               HUX_FLASH_MODULES* FailModule, UINT32* FailOffset,
+                               HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxOmbrelGetFlashVerifyStartOffset(HUX_ADAPTER_HANDLE Handle, UINT32* ImageStart);
+HUX_STATUS _HuxJornakProtectMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize);
+HUX_STATUS _HuxGandrelUpdateChecksumInImage(UINT8* Image);
 
 // ---------------------------------------------------------------------------
 // Queue resources (ombrel_txrx.cpp)

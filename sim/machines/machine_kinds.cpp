@@ -1,5 +1,6 @@
 // The board kinds a machine description may name. A new kind is a builder
 // in a file of its own (see machine.h) and one row here.
+#include "machine_chipset.h"
 #include "machine_dunmarrow.h"
 #include "machine_gigabit.h"
 #include "machine_tengig.h"
@@ -12,6 +13,8 @@ const BoardKind kBoardKinds[] = {
     {"quarrin", build_quarrin_board, "four-port gigabit OEM board 8086:1521 103C:17D1"},
     {"gigabit", build_gigabit_board, "gigabit server board 8086:1521 of another identity"},
     {"dunmarrow", build_dunmarrow_board, "dual-port 10-gigabit OEM board 8086:10F8 103C:18D0"},
+    {"chipset", build_chipset_board, "chipset-integrated gigabit LAN function, NVM in the platform flash"},
+    {"ondie", build_ondie_board, "gigabit controller with on-die NVM, with or without flash"},
     {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names"},
 };
 

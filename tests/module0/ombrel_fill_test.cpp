@@ -323,6 +323,32 @@ TEST(OmbrelFill, TheCoresGenericRoutinesByType) {
     }
 }
 
+// The chipset-integrated LAN types reach the flash through the chipset's
+// flash controller; every type gets the verify start offset, and the
+// on-die-NVM types the combo-image extraction.
+TEST(OmbrelFill, ChipsetFlashSlotsComboImageAndVerifyStartOffset) {
+    const std::vector<SlotCase> chipset = {
+        {120, Fn(_HuxDornel8ReadFlash32)},     {121, Fn(_HuxDornel8ReadFlash16)},
+        {122, Fn(_HuxDornel8ReadFlash8)},      {127, Fn(_HuxDornel8WriteFlash32)},
+        {128, Fn(_HuxDornel8WriteFlash16)},    {129, Fn(_HuxDornel8WriteFlash8)},
+        {130, Fn(_HuxDornel8EraseFlashImage)}, {131, Fn(_HuxDornel8EraseFlashRegion)},
+    };
+    for (UINT32 mac_type = 1; mac_type <= 69; ++mac_type) {
+        Record record(mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        const bool is_chipset = mac_type >= 50 && mac_type <= 57;
+        for (const SlotCase& c : chipset) {
+            if (is_chipset)
+                EXPECT_EQ(Slots(*record.adapter)[c.slot], c.expected) << mac_type << " slot " << c.slot;
+            else
+                EXPECT_NE(Slots(*record.adapter)[c.slot], c.expected) << mac_type << " slot " << c.slot;
+        }
+        EXPECT_EQ(Slots(*record.adapter)[117], mac_type > 67 ? Fn(_HuxJornakGetModuleFromComboImage) : nullptr)
+            << mac_type;
+        EXPECT_EQ(Slots(*record.adapter)[145], Fn(_HuxOmbrelGetFlashVerifyStartOffset)) << mac_type;
+    }
+}
+
 TEST_F(GigabitMachineTest, TheIoModeRefillsTheTable) {
     AddQuarrin();
     StartWithDriver();

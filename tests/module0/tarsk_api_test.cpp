@@ -109,8 +109,18 @@ TEST_F(TarskTest, EveryTypeGetsEveryDefaultSlotAndASecondSetupKeepsOthers) {
         EXPECT_NE(hw.mac.ops.set_obff_timer, nullptr);
         // The parameter initialisers of every type run without touching
         // hardware that is not there.
-        if (type != tarsk_yeskarn && type != tarsk_zelmoran && type != tarsk_dravenic && type != tarsk_pavu &&
-            type != tarsk_ortavin) {
+        if (type >= tarsk_dornel8lan && type <= tarsk_fasker_zabbet) {
+            // The chipset types' NVM lives behind the flash controller's
+            // window, which a plain register file does not give them.
+            EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), -TARSK_ERR_CONFIG) << type;
+        } else if (type == tarsk_fasker_tossivar) {
+            // Its controller is in the register space, but no PHY answers.
+            EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), -TARSK_ERR_PHY) << type;
+        } else if (type == tarsk_jornak || type == tarsk_krastol) {
+            // The server family's initialisers, which look for a PHY.
+            EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), -TARSK_ERR_PHY) << type;
+        } else if (type != tarsk_yeskarn && type != tarsk_zelmoran && type != tarsk_dravenic && type != tarsk_pavu &&
+                   type != tarsk_ortavin) {
             EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), 0) << type;
         }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/hux_test_support.h"
+#include "machines/machine_chipset.h"
 #include "machines/machine_gigabit.h"
 #include "models/gigabit/gigabit_nvm_image.h"
 #include "os/os_i.h"
@@ -315,6 +316,48 @@ TEST_F(TamblinTest, TheDemonstrationMachineHoldsBothScenarios) {
     ASSERT_EQ(other.boards().size(), machine->boards().size());
     for (size_t i = 0; i < other.boards().size(); ++i)
         EXPECT_EQ(*other.boards()[i]->nvm(), *machine->boards()[i]->nvm());
+}
+
+// Chipset-integrated LAN functions and on-die-NVM controllers are gigabit
+// adapters the program lists with the MAC of their NVM; none is a Quarrin,
+// so nothing is written: the NVM words and the flash bytes stay as they were.
+TEST_F(TamblinTest, ChipsetAndOnDieBoardsAreListedAndLeftAlone) {
+    std::string error;
+    ASSERT_TRUE(machine->load_text(R"({"boards": [
+        {"kind": "chipset", "name": "ich", "bus": 0, "device": 25, "device_id": "10BD", "mac": "00:1B:21:0C:00:22"},
+        {"kind": "chipset", "name": "lpt", "bus": 0, "device": 26, "device_id": "153A", "mac": "00:1B:21:0C:00:25"},
+        {"kind": "ondie", "name": "i210", "bus": 3, "mac": "00:1B:21:0D:00:31"},
+        {"kind": "ondie", "name": "i211", "bus": 4, "device_id": "1532", "mac": "00:1B:21:0D:00:32"}]})",
+                                   error))
+        << error;
+    std::vector<std::vector<uint16_t>> words;
+    std::vector<std::vector<uint8_t>> flashes;
+    auto flash_of = [](sim::Board& board) -> std::vector<uint8_t> {
+        if (auto* chipset = dynamic_cast<sim::ChipsetMachineBoard*>(&board))
+            return chipset->flash->bytes();
+        auto& ondie = dynamic_cast<sim::OnDieMachineBoard&>(board);
+        return ondie.parts.flash ? ondie.parts.flash->bytes() : std::vector<uint8_t>{};
+    };
+    for (const auto& board : machine->boards()) {
+        words.push_back(*board->nvm());
+        flashes.push_back(flash_of(*board));
+    }
+    const Output run = RunTamblin();
+    const std::string name = "Gigabit Network Connection";
+    auto line = [&](int position, const char* device, const char* mac) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%2d 8086 %s %s %s\n", position, device, mac, name.c_str());
+        return std::string(text);
+    };
+    EXPECT_EQ(run.out, std::string(kBanner) + kHeader + line(1, "10BD", "001B210C0022") +
+                           line(2, "153A", "001B210C0025") + line(3, "1533", "001B210D0031") +
+                           line(4, "1532", "001B210D0032") + kRule + kNoQuarrin);
+    EXPECT_EQ(run.err, "");
+    for (size_t i = 0; i < machine->boards().size(); ++i) {
+        SCOPED_TRACE(machine->boards()[i]->name());
+        EXPECT_EQ(*machine->boards()[i]->nvm(), words[i]);
+        EXPECT_EQ(flash_of(*machine->boards()[i]), flashes[i]);
+    }
 }
 
 } // namespace

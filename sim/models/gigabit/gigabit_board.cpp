@@ -1,5 +1,7 @@
 #include "gigabit_board.h"
 
+#include "gigabit_ondie.h"
+
 namespace sim {
 
 namespace {
@@ -87,7 +89,9 @@ void GigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 
 uint32_t GigabitBoard::read32(uint32_t offset) {
     uint32_t value = 0;
-    if (data_path_read(offset, value))
+    // The on-die-NVM controller's NVM and flash block lies inside the
+    // range of the FIFO window: there it is the controller's.
+    if (!(ondie_ && OnDieNvm::owns(offset)) && data_path_read(offset, value))
         return value;
     value = regs_.read(offset);
     switch (offset) {
@@ -102,7 +106,7 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
             value |= kEecdDo;
         if (spi_ && spi_->address_bits() == 16)
             value |= kEecdAddrBits;
-        return value;
+        return ondie_ ? ondie_->eecd_bits(value) : value;
     case kI2cParams:
         value &= ~(kI2cDataIn | kI2cClkIn);
         if (i2c_.sda())
@@ -113,13 +117,15 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
     case kSwsm:
         return faults_.smbi_stuck ? value | kSwsmSmbi : value;
     default:
+        if (ondie_)
+            (void)ondie_->read32(offset, value);
         return value;
     }
 }
 
 void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     const uint32_t before = regs_.write(offset, value);
-    if (data_path_write(offset, value, before))
+    if (!(ondie_ && OnDieNvm::owns(offset)) && data_path_write(offset, value, before))
         return;
     switch (offset) {
     case kCtrl:
@@ -135,6 +141,8 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
             load_receive_address();
         return;
     case kEecd:
+        if (ondie_)
+            (void)ondie_->write32(offset, value);
         write_eecd(value);
         return;
     case kEerd:
@@ -165,6 +173,8 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
         write_hicr(value);
         return;
     default:
+        if (ondie_)
+            (void)ondie_->write32(offset, value);
         return;
     }
 }
@@ -231,6 +241,9 @@ void GigabitBoard::write_mdic(uint32_t value) {
     } else if (value & kMdicRead) {
         uint16_t data = 0;
         mdio_.read(address, reg, data);
+        // The PLL word of the on-die-NVM controller's PHY.
+        if (ondie_ && reg == 0x0E && mdio_.phy(address)->page() == 0xFC)
+            data = ondie_->pll_word();
         result = (result & ~0xFFFFu) | data;
     } else {
         mdio_.write(address, reg, static_cast<uint16_t>(value));

@@ -38,6 +38,9 @@
 
 namespace sim {
 
+class OnDieNvm;
+struct OnDieConfig;
+
 class GigabitBoard : public MmioDevice {
   public:
     // ---- registers ----------------------------------------------------------------------
@@ -415,6 +418,12 @@ class GigabitBoard : public MmioDevice {
     uint32_t ram(uint32_t dword) const { return regs_.get(kHostRam + 4 * dword); }
     void set_ram(uint32_t dword, uint32_t value) { regs_.set(kHostRam + 4 * dword, value); }
 
+    // ---- the on-die-NVM controller (gigabit_ondie.h) ------------------------------------------
+    // Makes the function an on-die-NVM controller: the NVM words become its
+    // shadow RAM, with the controller's NVM, flash and PLL registers.
+    void enable_ondie(const OnDieConfig& config);
+    OnDieNvm* ondie() { return ondie_.get(); }
+
   private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
@@ -456,6 +465,7 @@ class GigabitBoard : public MmioDevice {
     I2cBus i2c_;
     DmaPort dma_;
     Firmware firmware_;
+    std::shared_ptr<OnDieNvm> ondie_;
     // The data path.
     std::shared_ptr<MdioPhy> link_phy_;
     WirePort wire_;

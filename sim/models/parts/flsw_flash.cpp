@@ -13,7 +13,13 @@ constexpr uint32_t kSector = 0x1000;
 } // namespace
 
 FlswFlash::FlswFlash(std::shared_ptr<MmioDevice> registers, uint32_t flash_size, const Offsets& offsets)
-    : registers_(std::move(registers)), offsets_(offsets), bytes_(flash_size, 0xFF) {}
+    : registers_(std::move(registers)), offsets_(offsets), own_(flash_size, 0xFF), bytes_(&own_) {}
+
+FlswFlash::FlswFlash(std::shared_ptr<MmioDevice> registers, std::shared_ptr<SpiFlash> chip, const Offsets& offsets)
+    : registers_(std::move(registers)), offsets_(offsets), chip_(std::move(chip)), bytes_(&chip_->bytes()) {}
+
+FlswFlash::FlswFlash(std::shared_ptr<MmioDevice> registers, std::shared_ptr<SpiFlash> chip)
+    : FlswFlash(std::move(registers), std::move(chip), Offsets{}) {}
 
 FlswFlash::FlswFlash(std::shared_ptr<MmioDevice> registers, uint32_t flash_size)
     : FlswFlash(std::move(registers), flash_size, Offsets{}) {}
@@ -47,7 +53,7 @@ uint64_t FlswFlash::read(uint64_t offset, unsigned width) {
             value = 0;
             for (unsigned i = 0; i < 4; ++i) {
                 const uint32_t at = address_ + i;
-                const uint8_t byte = i < left_ && at < bytes_.size() ? bytes_[at] : 0xFF;
+                const uint8_t byte = i < left_ && at < bytes_->size() ? (*bytes_)[at] : 0xFF;
                 value |= static_cast<uint32_t>(byte) << (8 * i);
             }
             const uint32_t moved = std::min<uint32_t>(4, left_);
@@ -84,8 +90,8 @@ void FlswFlash::write(uint64_t offset, unsigned width, uint64_t value) {
             const uint32_t moved = std::min<uint32_t>(4, left_);
             for (uint32_t i = 0; i < moved; ++i) {
                 const uint32_t at = address_ + i;
-                if (at < bytes_.size())
-                    bytes_[at] &= static_cast<uint8_t>(word >> (8 * i));
+                if (at < bytes_->size())
+                    (*bytes_)[at] &= static_cast<uint8_t>(word >> (8 * i));
             }
             address_ += moved;
             left_ -= moved;
@@ -109,7 +115,9 @@ void FlswFlash::command(uint32_t value) {
     const uint32_t address = value & 0xFFFFFFu;
     // A command is taken only by an engine that has finished the last one.
     const bool idle = !never_done_ && busy_left_ == 0;
-    const bool accept = idle && !refuse_;
+    bool accept = idle && !refuse_;
+    if (accept && opcode != 0 && guard_ && !guard_(opcode, address, count_))
+        accept = false;
     commands_.push_back(Command{opcode, address, count_, accept});
     if (!accept) {
         accepted_ = false;
@@ -119,11 +127,13 @@ void FlswFlash::command(uint32_t value) {
     accepted_ = true;
     opcode_ = opcode;
     address_ = address;
-    left_ = opcode == 2 ? 0 : count_;
+    left_ = opcode >= 2 ? 0 : count_;
     if (opcode == 2) {
         const uint32_t base = address - address % kSector;
-        for (uint32_t at = base; at < base + kSector && at < bytes_.size(); ++at)
-            bytes_[at] = 0xFF;
+        for (uint32_t at = base; at < base + kSector && at < bytes_->size(); ++at)
+            (*bytes_)[at] = 0xFF;
+    } else if (opcode == 3) {
+        bytes_->assign(bytes_->size(), 0xFF);
     }
     start_busy();
 }

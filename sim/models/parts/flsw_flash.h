@@ -4,7 +4,8 @@
 // on-die-NVM controller's 0x12048, 0x1204C, 0x12050 by default):
 //   control: written as a command word (bits 23..0 address, bits 27..24
 //            opcode: 0 read, 1 write, 2 erase the 4 KB sector holding the
-//            address), read as status: the command word, bit 28 when the
+//            address, 3 erase the whole device), read as status: the
+//            command word, bit 28 when the
 //            engine accepted it, bits 30..29 the state (10b done, 01b busy),
 //            bit 31 an error;
 //   data:    the next word of a read (little-endian flash bytes), or the
@@ -15,6 +16,11 @@
 // A burst moves at most its count of bytes: words beyond it read as ones
 // and are not written. Writes only clear bits. Every other
 // register belongs to the function's own model.
+//
+// The engine keeps its own flash bytes, or works on the bytes of a serial
+// flash chip that the function also reaches over bit-banged lines. A board
+// may guard the writes and erases: a command its guard refuses is not
+// accepted.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +29,7 @@
 #include <vector>
 
 #include "host/sim_physical.h"
+#include "spi_flash.h"
 
 namespace sim {
 
@@ -47,11 +54,20 @@ class FlswFlash : public MmioDevice {
 
     FlswFlash(std::shared_ptr<MmioDevice> registers, uint32_t flash_size, const Offsets& offsets);
     FlswFlash(std::shared_ptr<MmioDevice> registers, uint32_t flash_size);
+    // On the bytes of a serial flash chip.
+    FlswFlash(std::shared_ptr<MmioDevice> registers, std::shared_ptr<SpiFlash> chip, const Offsets& offsets);
+    FlswFlash(std::shared_ptr<MmioDevice> registers, std::shared_ptr<SpiFlash> chip);
+    FlswFlash(const FlswFlash&) = delete;
+    FlswFlash& operator=(const FlswFlash&) = delete;
 
     uint64_t read(uint64_t offset, unsigned width) override;
     void write(uint64_t offset, unsigned width, uint64_t value) override;
 
-    std::vector<uint8_t>& bytes() { return bytes_; }
+    std::vector<uint8_t>& bytes() { return *bytes_; }
+    // Asked for every write (1) and erase (2, 3) command with its address
+    // and burst count; false refuses the command.
+    using Guard = std::function<bool(uint32_t opcode, uint32_t address, uint32_t count)>;
+    void set_guard(Guard guard) { guard_ = std::move(guard); }
     const Offsets& offsets() const { return offsets_; }
     // Control reads a command stays busy (and a data word after it).
     void set_busy_polls(unsigned polls) { busy_polls_ = polls; }
@@ -84,7 +100,10 @@ class FlswFlash : public MmioDevice {
 
     std::shared_ptr<MmioDevice> registers_;
     Offsets offsets_;
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> own_;
+    std::shared_ptr<SpiFlash> chip_;
+    std::vector<uint8_t>* bytes_;
+    Guard guard_;
     unsigned busy_polls_ = 2;
 
     uint32_t control_ = 0;

@@ -33,6 +33,10 @@ uint16_t MdioPhy::stored(uint32_t at) const {
 }
 
 uint16_t MdioPhy::read(uint32_t reg) {
+    if (mmd_access_ && reg == 14 && (mmd_control_ >> 14) != 0) {
+        const uint32_t device = mmd_control_ & 0x1Fu;
+        return read_mmd(device, mmd_register_[device]);
+    }
     const uint32_t page = paged(reg) ? page_ : 0u;
     uint16_t value = stored(key(page, reg));
     if (c22_read_hook_)
@@ -42,6 +46,17 @@ uint16_t MdioPhy::read(uint32_t reg) {
 }
 
 void MdioPhy::write(uint32_t reg, uint16_t value) {
+    if (mmd_access_ && reg == 13) {
+        mmd_control_ = value;
+    } else if (mmd_access_ && reg == 14) {
+        const uint32_t device = mmd_control_ & 0x1Fu;
+        if ((mmd_control_ >> 14) == 0) {
+            mmd_register_[device] = value;
+        } else {
+            write_mmd(device, mmd_register_[device], value);
+            return;
+        }
+    }
     const uint32_t page = paged(reg) ? page_ : 0u;
     log_.push_back({true, page, reg, value});
     if (paging_ == Paging::Register22 && reg == 22)

@@ -48,6 +48,11 @@ class MdioPhy {
     void write(uint32_t reg, uint16_t value);
     uint32_t page() const { return page_; }
 
+    // Clause-45 registers of a clause-22 PHY through its MMD access
+    // registers: 13 names the device (bits 4:0) and the function (bits 15:14,
+    // 0 the address, else the data), 14 takes the address or moves the data.
+    void set_mmd_access(bool on) { mmd_access_ = on; }
+
     // ---- clause 45 (register `reg` of MMD `device`) --------------------------------------
     uint16_t read_mmd(uint32_t device, uint32_t reg);
     void write_mmd(uint32_t device, uint32_t reg, uint16_t value, bool reset_completes = true);
@@ -92,6 +97,9 @@ class MdioPhy {
 
     Paging paging_;
     uint32_t shared_below_;
+    bool mmd_access_ = false;
+    uint16_t mmd_control_ = 0;
+    std::map<uint32_t, uint16_t> mmd_register_; // per device
     uint32_t page_ = 0;
     std::map<uint32_t, uint16_t> regs_;
     std::vector<Access> log_;

@@ -64,6 +64,8 @@ void SpiFlash::on_falling() {
             ++stream_address_;
         }
     }
+    if (answer_byte_ >= answer_.size() && repeating_)
+        answer_byte_ = 0;
     if (answer_byte_ >= answer_.size()) {
         armed_ = false;
         out_ = true;
@@ -78,6 +80,12 @@ void SpiFlash::arm(std::vector<uint8_t> answer, bool streaming) {
     answer_bit_ = -1;
     armed_ = !answer_.empty();
     streaming_ = streaming;
+    repeating_ = false;
+}
+
+void SpiFlash::arm_id(std::vector<uint8_t> answer) {
+    arm(std::move(answer));
+    repeating_ = chip_.id_repeats;
 }
 
 uint32_t SpiFlash::address_of(size_t first) const {
@@ -95,11 +103,11 @@ void SpiFlash::on_byte(uint8_t byte) {
         switch (opcode) {
         case 0x9F:
             if (chip_.jedec)
-                arm({chip_.manufacturer, chip_.memory_type, chip_.capacity});
+                arm_id({chip_.manufacturer, chip_.memory_type, chip_.capacity});
             break;
         case 0x15:
             if (chip_.id_15 != 0xFFFF)
-                arm(id(chip_.id_15));
+                arm_id(id(chip_.id_15));
             break;
         case 0x05: {
             arm({status()});
@@ -121,9 +129,9 @@ void SpiFlash::on_byte(uint8_t byte) {
     }
     if (n == 4) {
         if (opcode == 0x90 && chip_.id_90 != 0xFFFF)
-            arm(id(chip_.id_90));
+            arm_id(id(chip_.id_90));
         else if (opcode == 0xAB && chip_.id_ab != 0xFFFF)
-            arm(id(chip_.id_ab));
+            arm_id(id(chip_.id_ab));
         else if (opcode == 0x03) {
             stream_address_ = address_of(1) % bytes_.size();
             arm({bytes_[stream_address_]}, true);
@@ -153,6 +161,7 @@ void SpiFlash::erase(uint32_t address, uint32_t length) {
 void SpiFlash::on_deselect() {
     out_ = true;
     armed_ = false;
+    repeating_ = false;
     if (in_.empty())
         return;
     const uint8_t opcode = in_[0];

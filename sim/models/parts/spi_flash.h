@@ -48,6 +48,9 @@ struct SpiFlashChip {
     bool protected_at_power_up = false;
     // Status reads that still show busy after a program or erase.
     unsigned busy_reads = 1;
+    // The identification answers repeat for as long as the master clocks
+    // (as many parts do), instead of ending in ones.
+    bool id_repeats = false;
 };
 
 // A Winbond-style 128 KiB part (JEDEC EF 30 11), the gigabit boards' flash.
@@ -92,6 +95,7 @@ class SpiFlash : public SpiEdgeDecoder {
     void on_falling() override;
     void on_byte(uint8_t byte);
     void arm(std::vector<uint8_t> answer, bool streaming = false);
+    void arm_id(std::vector<uint8_t> answer);
     uint32_t address_of(size_t first) const;
     bool may_write() const;
     void start_busy();
@@ -118,6 +122,7 @@ class SpiFlash : public SpiEdgeDecoder {
     int answer_bit_ = -1;
     bool armed_ = false;
     bool streaming_ = false;
+    bool repeating_ = false;
     uint32_t stream_address_ = 0;
 
     std::vector<Command> commands_;

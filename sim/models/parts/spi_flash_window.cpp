@@ -51,7 +51,7 @@ void GigabitFlashWindow::write(uint64_t offset, unsigned width, uint64_t value) 
 }
 
 uint32_t GigabitFlashWindow::fla_value() {
-    uint32_t value = lines_;
+    uint32_t value = lines_ | fixed_bits_;
     if (request_) {
         value |= kReq;
         if (!grant_withheld_)

@@ -36,6 +36,10 @@ class GigabitFlashWindow : public MmioDevice {
     MmioDevice& registers() { return *registers_; }
     SpiFlash& flash() { return *flash_; }
 
+    // Bits of FLA that the controller drives from its configuration (a
+    // protection flag, the flash size field), added to every read.
+    void set_fla_fixed_bits(uint32_t bits) { fixed_bits_ = bits; }
+
     // ---- faults and observation ---------------------------------------------
     void set_grant_withheld(bool on) { grant_withheld_ = on; }
     // Bytes written at the window program the chip.
@@ -56,6 +60,7 @@ class GigabitFlashWindow : public MmioDevice {
     std::shared_ptr<SpiFlash> flash_;
     uint32_t fla_offset_;
     uint32_t lines_ = 0x2; // clock, chip select, data in as written
+    uint32_t fixed_bits_ = 0;
     bool request_ = false;
     unsigned busy_reads_ = 0;
     bool grant_withheld_ = false;

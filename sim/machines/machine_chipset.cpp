@@ -1,0 +1,157 @@
+// Board kind "chipset": a chipset-integrated LAN function (one function,
+// chip types 19 to 25 by the device id) with its NVM in the platform's
+// shared flash behind the chipset's flash controller.
+//
+// Entry fields (all optional besides the common kind, name and bus):
+//   "device"      PCI device number (default 0x19)
+//   "device_id"   PCI device id (default "10EA"); it picks the chip type
+//   "subsystem"   "VVVV:DDDD" (default "8086:0001")
+//   "revision"    PCI revision (default 0)
+//   "mac"         the MAC address the NVM holds
+//   "phy"         the PHY kind: "hestrel3", "jorvin", "kovrant", "bentrovy",
+//                 "abrosk", "culvesh", "lustrom" (default by type)
+//   "valid_bank"  0 (default) or 1: the flash bank that carries the image
+//   "nvm"         the valid bank's 2048 words as hexadecimal word lines (a
+//                 saved state); when present, mac does not shape the NVM
+#include "machine_chipset.h"
+
+#include "models/gigabit/chipset_nvm_image.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+bool chipset_phy_kind(const std::string& name, ChipsetPhy::Kind& kind) {
+    for (const ChipsetPhy::KindRow& row : ChipsetPhy::kKinds) {
+        if (name == row.name) {
+            kind = row.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ChipsetMachineBoard::identity() const {
+    return "8086:" + machine_json::hex_text(registers->config().device_id, 4) + " " +
+           machine_json::hex_text(subvendor, 4) + ":" + machine_json::hex_text(subdevice, 4);
+}
+
+namespace {
+
+// The bank whose signature is 10b (bank 0 when none is) and its words.
+std::vector<uint16_t> valid_bank_words(const SpiFlash& flash, const PlatformFlashLayout& layout, unsigned* bank) {
+    *bank = 0;
+    for (unsigned b = 0; b < 2; ++b) {
+        if ((platform_bank_word(flash, layout, b, 0x13) >> 14) == 0x2) {
+            *bank = b;
+            break;
+        }
+    }
+    std::vector<uint16_t> words(2048);
+    for (uint32_t w = 0; w < words.size(); ++w)
+        words[w] = platform_bank_word(flash, layout, *bank, w);
+    return words;
+}
+
+} // namespace
+
+std::vector<uint16_t>* ChipsetMachineBoard::nvm() {
+    unsigned bank = 0;
+    view_ = valid_bank_words(*flash, layout, &bank);
+    return &view_;
+}
+
+json ChipsetMachineBoard::describe() const {
+    json entry = machine_json::describe_board(*this, {registers->config().device_id, subvendor, subdevice, revision});
+    entry.erase("functions");
+    entry["phy"] = phy_name;
+    unsigned bank = 0;
+    const std::vector<uint16_t> words = valid_bank_words(*flash, layout, &bank);
+    entry["valid_bank"] = bank;
+    entry["nvm"] = machine_json::words_to_json(words);
+    return entry;
+}
+
+std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, std::string& error) {
+    auto board =
+        std::make_unique<ChipsetMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
+    const uint8_t segment = entry.value("segment", 0);
+    const uint8_t bus = entry["bus"].get<uint8_t>();
+    const uint8_t device = entry.value("device", 0x19);
+    machine_json::BoardIdentity identity{0x10EA, 0x8086, 0x0001, 0};
+    if (!machine_json::read_identity(entry, identity, error))
+        return nullptr;
+    const unsigned type = ChipsetLanBoard::type_of(identity.device_id);
+    if (type == 0) {
+        error = "\"device_id\" is no chipset LAN function";
+        return nullptr;
+    }
+    board->subvendor = identity.subvendor;
+    board->subdevice = identity.subdevice;
+    board->revision = identity.revision;
+
+    ChipsetLanBoard::Config config;
+    config.device_id = identity.device_id;
+    config.phy = type <= 21   ? ChipsetPhy::Kind::Hestrel3
+                 : type == 22 ? ChipsetPhy::Kind::Abrosk
+                 : type == 23 ? ChipsetPhy::Kind::Culvesh
+                              : ChipsetPhy::Kind::Lustrom;
+    if (entry.contains("phy") && !chipset_phy_kind(entry["phy"].get<std::string>(), config.phy)) {
+        error = "\"phy\" must name a chipset PHY kind";
+        return nullptr;
+    }
+    board->phy_name = ChipsetPhy::row(config.phy).name;
+
+    std::vector<uint16_t> image;
+    if (entry.contains("nvm")) {
+        const auto words = machine_json::words(entry["nvm"]);
+        if (!words || words->size() != 2048) {
+            error = "\"nvm\" must hold 2048 hexadecimal words";
+            return nullptr;
+        }
+        image = *words;
+    } else {
+        ChipsetImageOptions options;
+        if (!machine_json::read_mac(entry, options.mac, error))
+            return nullptr;
+        options.device_id = identity.device_id;
+        options.subvendor = identity.subvendor;
+        options.subdevice = identity.subdevice;
+        image = build_chipset_nvm(options);
+    }
+    board->layout.image = image;
+    board->layout.valid_bank = entry.value("valid_bank", 0);
+    if (board->layout.valid_bank != 0 && board->layout.valid_bank != 1) {
+        error = "\"valid_bank\" must be 0 or 1";
+        return nullptr;
+    }
+    board->flash = build_platform_flash(board->layout);
+    ChipsetFlashController::Config controller;
+    controller.region = platform_flash_region(board->layout);
+    if (type == 25)
+        controller.address_base = platform_bank_address(board->layout, 0);
+    board->controller = std::make_shared<ChipsetFlashController>(board->flash, controller);
+    board->registers = std::make_shared<ChipsetLanBoard>(config, type == 25 ? board->controller : nullptr);
+
+    machine.ensure_bus(segment, bus);
+    const PciAddress address = PciAddress::at(bus, device, 0, segment);
+    PciFunction& function = machine.bus().add_function(address);
+    function.identity(0x8086, identity.device_id, identity.subvendor, identity.subdevice, identity.revision)
+        .class_code(0x02, 0x00)
+        .interrupt(11);
+    function.memory_bar32(0, static_cast<uint32_t>(machine.allocate_memory(ChipsetLanBoard::kWindowSize)),
+                          ChipsetLanBoard::kWindowSize, board->registers);
+    if (type != 25)
+        function.memory_bar32(1, static_cast<uint32_t>(machine.allocate_memory(0x1000)), 0x1000, board->controller);
+    function.io_bar(2, machine.allocate_ports(0x20), 0x20);
+    function.add_pcie_capability(PcieOptions{0, 1, 2});
+    function.add_msi();
+    // The platform's latency limits (LTR maximum snoop and no-snoop).
+    function.poke16(0xA8, 0x1003);
+    function.poke16(0xAA, 0x1003);
+    board->function = &function;
+    board->add_function(address);
+    return board;
+}
+
+} // namespace sim

@@ -1,0 +1,210 @@
+// Board kind "ondie": a gigabit controller with on-die NVM (one function),
+// either with an attached flash that holds its NVM banks, firmware and
+// option ROM, or without flash, its NVM words then in the on-die one-time-
+// programmable records.
+//
+// Entry fields (all optional besides the common kind, name and bus):
+//   "device"      PCI device number (default 0)
+//   "device_id"   PCI device id (default "1533"; "1532" is the flash-less part)
+//   "subsystem"   "VVVV:DDDD" (default "8086:0001")
+//   "revision"    PCI revision (default 3)
+//   "mac"         the MAC address the NVM holds
+//   "flash"       true (default for 1533) or false
+//   "protected"   true: the flash is in protected mode (default false)
+//   "nvm"         the shadow RAM's 2048 words as hexadecimal word lines (a
+//                 saved state of a part with flash)
+// The internal PHY answers at address 1.
+#include "machine_chipset.h"
+
+#include "models/gigabit/chipset_nvm_image.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+// The on-die records of a flash-less part: the MAC address, and a word
+// 0x1F chosen so that the words the part answers for 0x00-0x3F sum to
+// 0xBABA.
+void write_ondie_records(OnDieOtp& otp, const std::array<uint8_t, 6>& mac, uint16_t device_id, uint16_t subvendor,
+                         uint16_t subdevice) {
+    uint16_t words[3];
+    for (size_t i = 0; i < 3; ++i)
+        words[i] = static_cast<uint16_t>(mac[2 * i] | mac[2 * i + 1] << 8);
+    // The words 0x00-0x3F the part answers: its records, the PCI identity,
+    // the defaults of the words it holds no record for, and all ones.
+    uint16_t sum = 0;
+    for (uint32_t w = 0; w < 0x40; ++w) {
+        uint16_t value = 0xFFFF;
+        switch (w) {
+        case 0x00:
+        case 0x01:
+        case 0x02:
+            value = words[w];
+            break;
+        case 0x0B:
+            value = subdevice;
+            break;
+        case 0x0C:
+            value = subvendor;
+            break;
+        case 0x0D:
+            value = device_id;
+            break;
+        case 0x0E:
+            value = 0x8086;
+            break;
+        case 0x0F:
+            value = 0x7243;
+            break;
+        case 0x13:
+            value = 0x00C1;
+            break;
+        case 0x1C:
+            value = 0x0184;
+            break;
+        case 0x1F:
+            value = 0; // chosen below
+            break;
+        default:
+            break;
+        }
+        sum = static_cast<uint16_t>(sum + value);
+    }
+    const uint16_t balance = static_cast<uint16_t>(0xBABA - sum);
+    otp.set_dword(0, OnDieOtp::word_record(0x00, words[0]));
+    otp.set_dword(1, OnDieOtp::word_record(0x01, words[1]));
+    otp.set_dword(2, OnDieOtp::word_record(0x02, words[2]));
+    otp.set_dword(3, OnDieOtp::word_record(0x1F, balance));
+}
+
+// The flash of a part with flash: both shadow-RAM banks' first one holding
+// the image, a firmware stand-in whose first dword the firmware accepts at
+// 0x3000.
+std::vector<uint8_t> ondie_flash_image(const std::vector<uint16_t>& shadow, uint32_t size, uint32_t accepted) {
+    std::vector<uint8_t> bytes(size, 0xFF);
+    for (size_t w = 0; w < shadow.size() && 2 * w + 1 < 4096; ++w) {
+        bytes[2 * w] = static_cast<uint8_t>(shadow[w]);
+        bytes[2 * w + 1] = static_cast<uint8_t>(shadow[w] >> 8);
+    }
+    for (unsigned i = 0; i < 4; ++i)
+        bytes[0x3000 + i] = static_cast<uint8_t>(accepted >> (8 * i));
+    return bytes;
+}
+
+} // namespace
+
+std::string OnDieMachineBoard::identity() const {
+    return "8086:" + machine_json::hex_text(device_id, 4) + " " + machine_json::hex_text(subvendor, 4) + ":" +
+           machine_json::hex_text(subdevice, 4);
+}
+
+std::vector<uint16_t>* OnDieMachineBoard::nvm() {
+    if (ondie.flash)
+        return &parts.board->nvm();
+    // Without flash the NVM words are the records' (read only).
+    view_.assign(0x40, 0xFFFF);
+    OnDieOtp& otp = parts.board->ondie()->otp();
+    for (uint32_t i = 0; i < OnDieOtp::kDwords; ++i) {
+        const uint32_t record = otp.dword(i);
+        if ((record & 0x7u) == 0)
+            break;
+        if ((record & 0x7u) == 1 && ((record >> 9) & 0x7Fu) < view_.size())
+            view_[(record >> 9) & 0x7Fu] = static_cast<uint16_t>(record >> 16);
+    }
+    return &view_;
+}
+
+json OnDieMachineBoard::describe() const {
+    json entry = machine_json::describe_board(*this, {device_id, subvendor, subdevice, revision});
+    entry.erase("functions");
+    entry["flash"] = ondie.flash;
+    entry["protected"] = ondie.protected_mode;
+    if (ondie.flash)
+        entry["nvm"] = machine_json::words_to_json(parts.board->nvm());
+    return entry;
+}
+
+std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, std::string& error) {
+    auto board =
+        std::make_unique<OnDieMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
+    const uint8_t segment = entry.value("segment", 0);
+    const uint8_t bus = entry["bus"].get<uint8_t>();
+    const uint8_t device = entry.value("device", 0);
+    machine_json::BoardIdentity identity{0x1533, 0x8086, 0x0001, 3};
+    if (!machine_json::read_identity(entry, identity, error))
+        return nullptr;
+    board->device_id = identity.device_id;
+    board->subvendor = identity.subvendor;
+    board->subdevice = identity.subdevice;
+    board->revision = identity.revision;
+    board->ondie.flash = entry.value("flash", identity.device_id != 0x1532);
+    board->ondie.protected_mode = entry.value("protected", false);
+    board->ondie.pll_configured = board->ondie.flash;
+    std::array<uint8_t, 6> mac{};
+    if (!machine_json::read_mac(entry, mac, error))
+        return nullptr;
+
+    GigabitBoard::Config config;
+    config.size_field = 5; // 2048 words
+    config.fwsm = 0x8000;  // firmware valid
+    config.mac_section = 0;
+    std::vector<uint16_t> shadow;
+    if (entry.contains("nvm")) {
+        const auto words = machine_json::words(entry["nvm"]);
+        if (!words || words->size() != 2048) {
+            error = "\"nvm\" must hold 2048 hexadecimal words";
+            return nullptr;
+        }
+        shadow = *words;
+    } else {
+        shadow = build_ondie_nvm(mac, identity.device_id);
+    }
+    const uint32_t flash_size = 0x10000u << board->ondie.flash_size_field;
+    const std::vector<uint8_t> image = board->ondie.flash
+                                           ? ondie_flash_image(shadow, flash_size, board->ondie.accepted_first_dword)
+                                           : std::vector<uint8_t>{};
+    board->parts = build_ondie_function(config, board->ondie, image);
+    board->parts.board->set(OnDieNvm::kFlashConfig, board->ondie.flash ? board->ondie.flash_config : 0u);
+    if (!board->ondie.flash)
+        write_ondie_records(board->parts.board->ondie()->otp(), mac, identity.device_id, identity.subvendor,
+                            identity.subdevice);
+    board->parts.board->reset();
+    // The internal PHY: pages through register 22, clause-45 registers
+    // through 13 and 14.
+    auto phy = std::make_shared<MdioPhy>(0x01410C00, MdioPhy::Paging::Register22, 16);
+    phy->set_mmd_access(true);
+    board->parts.board->add_phy(1, phy);
+
+    machine.ensure_bus(segment, bus);
+    const PciAddress address = PciAddress::at(bus, device, 0, segment);
+    PciFunction& function = machine.bus().add_function(address);
+    function.identity(0x8086, identity.device_id, identity.subvendor, identity.subdevice, identity.revision)
+        .class_code(0x02, 0x00)
+        .interrupt(10);
+    uint64_t window = 0x20000;
+    while (window < 0x20000u + flash_size)
+        window *= 2;
+    function.memory_bar32(0, static_cast<uint32_t>(machine.allocate_memory(window)), static_cast<uint32_t>(window),
+                          board->parts.window);
+    function.io_bar(2, machine.allocate_ports(0x20), 0x20);
+    function.memory_bar32(3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
+                          std::make_shared<RegisterFile>());
+    // Power management first, so that its control word is at 0x44.
+    function.add_capability(0x01, {0x03, 0x00, 0x00, 0x00, 0x00, 0x00});
+    function.add_pcie_capability(PcieOptions{0, 1, 2});
+    function.add_msi();
+    function.add_msix(10, 3, 0);
+    OnDieNvm* nvm = board->parts.board->ondie();
+    function.on_write(0x44, [nvm](uint32_t, uint32_t value, uint32_t& stored) {
+        stored = value;
+        nvm->power_state_written(static_cast<uint16_t>(value));
+    });
+    board->parts.board->attach_dma(DmaPort(machine.host().physical(), function));
+    board->function = &function;
+    board->add_function(address);
+    return board;
+}
+
+} // namespace sim
