@@ -27,8 +27,7 @@ class WireCableEnd : public CableEnd {
 
 // Two ports joined by a cable (two functions of a board, or two boards).
 struct CabledPair {
-    CabledPair(WirePort& a, WirePort& b, SimHost* host)
-        : cable(host), first(a, cable), second(b, cable) {
+    CabledPair(WirePort& a, WirePort& b, SimHost* host) : cable(host), first(a, cable), second(b, cable) {
         cable.plug(first, second);
     }
     Cable cable;
