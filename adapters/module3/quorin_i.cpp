@@ -394,9 +394,9 @@ HUX_STATUS _HuxQuorinResetAdapter(HUX_ADAPTER_HANDLE Handle) {
 
     const HUX_STATUS status = HuxStartAdapter(Handle);
 
-    // Back to the default link settings; no loopback is left applied.
+    // Back to the default link settings, which leave any loopback.
     _HuxQuorinSetupDefaultLinkSettings(Handle, &Handle->LinkSettings);
-    quorin->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
+    (void)_HuxQuorinSetLoopbackMode(Handle, &Handle->LinkSettings);
 
     if ((HuxGetOffloadCapabilities(Handle) & (HUX_OFFLOAD_CTS_L2 | HUX_OFFLOAD_CTS_L3 | HUX_OFFLOAD_SIA)) != 0)
         (void)HuxEnableDoubleVlanTag(Handle, FALSE);

@@ -7,6 +7,8 @@
 #include "core/device_i.h"
 #include "quorin_type.h"
 
+union quorin_atr_input; // the flow director's filter input (quorin_fdir.h)
+
 // ---- status codes the module answers ----------------------------------------------------
 
 namespace hux_quorin {
@@ -14,6 +16,7 @@ namespace hux_quorin {
 constexpr HUX_STATUS kNotEnoughSpace = 0xC86A0002u;
 constexpr HUX_STATUS kNotImplemented = 0xC86A0003u;
 constexpr HUX_STATUS kTimeout = 0xC86A0004u;
+constexpr HUX_STATUS kConfigurationFailed = 0xC86A0006u;
 constexpr HUX_STATUS kHandleInvalid = 0xC86A2001u;
 constexpr HUX_STATUS kInitFailed = 0xC86A2002u;
 constexpr HUX_STATUS kResetFailed = 0xC86A2005u;
@@ -23,6 +26,9 @@ constexpr HUX_STATUS kEepromImageBad = 0xC86A200Bu;
 constexpr HUX_STATUS kEepromWriteFailed = 0xC86A200Cu;
 constexpr HUX_STATUS kFlashDoesNotExist = 0xC86A200Du;
 constexpr HUX_STATUS kAllocationFailed = 0xC86A2013u;
+constexpr HUX_STATUS kHardwareFailure = 0xC86A2019u;
+constexpr HUX_STATUS kRegisterTestFailed = 0xC86A202Fu;
+constexpr HUX_STATUS kNoTimestamp = 0xC86A2030u;
 constexpr HUX_STATUS kResourceUnavailable = 0xC86A2014u;
 constexpr HUX_STATUS kEepromSizeIncorrect = 0xC86A201Bu;
 constexpr HUX_STATUS kWrongModule = 0xC86A201Fu;
@@ -30,6 +36,8 @@ constexpr HUX_STATUS kEepromReadFailed = 0xC86A2029u;
 constexpr HUX_STATUS kFlashWriteFailed = 0xC86A2051u;
 constexpr HUX_STATUS kRegistersInaccessible = 0xC86A2054u;
 constexpr HUX_STATUS kNoSlot = 0xC86A4002u;
+constexpr HUX_STATUS kJessarilAccessFailed = 0xC86A4012u;
+constexpr HUX_STATUS kInitializationFailed = 0xC86A8001u;
 constexpr HUX_STATUS kIoFailure = 0xC86A8002u;
 
 // MAC types of the module (module number 3 in the upper half).
@@ -52,6 +60,22 @@ constexpr UINT32 kMsixWindow = 0x4000;
 inline UINT32 RegisterWindowSize(HUX_MAC_TYPE MacType) {
     return MacType >= kMacRastovel ? kRegisterWindowLarge : kRegisterWindowSmall;
 }
+
+// Raises the debug print mask by `Extra` for the scope's length while the
+// current mask covers `Required`.
+class QuorinDebugMaskRaise {
+  public:
+    QuorinDebugMaskRaise(UINT32 Required, UINT32 Extra) : required_(Required) {
+        (void)HuxDebugPrintCheckAndPushMask(Required, Extra, &index_, TRUE);
+    }
+    ~QuorinDebugMaskRaise() { (void)HuxDebugPrintCheckAndPopMask(required_, index_); }
+    QuorinDebugMaskRaise(const QuorinDebugMaskRaise&) = delete;
+    QuorinDebugMaskRaise& operator=(const QuorinDebugMaskRaise&) = delete;
+
+  private:
+    UINT32 required_;
+    UINT32 index_ = 0xFFFFFFFFu; // nothing pushed
+};
 
 } // namespace hux_quorin
 
@@ -268,6 +292,207 @@ HUX_STATUS _HuxQuorinInitializeOffloadCapabilities(HUX_ADAPTER_HANDLE Handle);
 void _HuxQuorinInitOffloadDefaults(HUX_ADAPTER_HANDLE Handle);
 BOOLEAN _HuxQuorinIsRscCapable(HUX_ADAPTER_HANDLE Handle);
 
+// ---- PHY, I2C, analog and sideband paths (quorin_i_phy.cpp) -----------------------------------
+
+HUX_STATUS _HuxQuorinReadPhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16* Value);
+HUX_STATUS _HuxQuorinWritePhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16 Data);
+HUX_STATUS _HuxQuorinReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16* Value);
+HUX_STATUS _HuxQuorinWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, HUX_REGISTER Register, UINT16 Data);
+UINT32 _HuxQuorinGetPhyAddress(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetPhyAddress(HUX_ADAPTER_HANDLE Handle, UINT32 PhyAddress);
+HUX_STATUS _HuxQuorinGetPhyId(HUX_ADAPTER_HANDLE Handle, UINT32* PhyId);
+HUX_STATUS _HuxQuorinGetPhyFwVersion(HUX_ADAPTER_HANDLE Handle, UINT16* Version);
+HUX_STATUS _HuxQuorinResetPhy(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinReadI2CEeprom8(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8* Value);
+HUX_STATUS _HuxQuorinWriteI2CEeprom8(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 Value);
+HUX_STATUS _HuxQuorinReadI2CByte(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8* Value);
+HUX_STATUS _HuxQuorinWriteI2CByte(HUX_ADAPTER_HANDLE Handle, UINT8 ByteOffset, UINT8 DeviceAddress, UINT8 Value);
+HUX_STATUS _HuxQuorinReadI2CCombined(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16* Value, UINT8 DeviceAddress);
+HUX_STATUS _HuxQuorinWriteI2CCombined(HUX_ADAPTER_HANDLE Handle, UINT16 Offset, UINT16 Value, UINT8 DeviceAddress);
+HUX_STATUS _HuxQuorinReadAnalogReg8(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT8* Value);
+HUX_STATUS _HuxQuorinWriteAnalogReg8(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT8 Value);
+HUX_STATUS _HuxQuorinReadAnalogReg8Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, UINT32 Register, UINT8* Value);
+HUX_STATUS _HuxQuorinWriteAnalogReg8Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page, UINT32 Register, UINT8 Value);
+HUX_STATUS _HuxQuorinReadSBJessarilRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT32 Target,
+                                              UINT32* Value);
+HUX_STATUS _HuxQuorinWriteSBJessarilRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT32 Target,
+                                               UINT32 Value);
+HUX_STATUS _HuxQuorinAcquirePhyFlashOwnership(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinReleasePhyFlashOwnership(HUX_ADAPTER_HANDLE Handle);
+
+// ---- link (quorin_i_link.cpp) ------------------------------------------------------------------
+
+// The named link modes of the first two generations.
+struct QuorinLinkModeName {
+    UINT32 Value;
+    const CHAR* Name;
+};
+constexpr UINT32 kQuorinLinkModeCount = 20;
+extern const QuorinLinkModeName Global_QuorinLinkModeNames[kQuorinLinkModeCount];
+// A named mode, registered with the core's link-mode table ("Unknown" for
+// a value the family does not name).
+HUX_LINK_MODE _HuxQuorinLinkMode(UINT32 Value);
+
+HUX_STATUS _HuxQuorinGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DUPLEX* SpeedDuplex);
+HUX_MEDIA_TYPE _HuxQuorinGetMediaType(HUX_ADAPTER_HANDLE Handle);
+HUX_SFP_TYPE _HuxQuorinGetSfpType(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinGetSupportedPhysicalLayerType(HUX_ADAPTER_HANDLE Handle, HUX_PHYSICAL_LAYER_TYPE* Layer);
+HUX_STATUS _HuxQuorinGetLinkSettings(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings);
+HUX_STATUS _HuxQuorinResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings, HUX_LINK_STATE* LinkState);
+HUX_STATUS _HuxQuorinGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* LinkState);
+BOOLEAN _HuxQuorinHasLinkChanged(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinGetSupportedLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE* LinkModes, UINT32* Count);
+HUX_LINK_MODE _HuxQuorinGetLinkMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE LinkMode);
+HUX_STATUS _HuxQuorinGetFlowControlPauseTime(HUX_ADAPTER_HANDLE Handle, UINT32* PauseTime);
+HUX_STATUS _HuxQuorinSetFlowControlPauseTime(HUX_ADAPTER_HANDLE Handle, UINT32 PauseTime);
+
+// ---- loopback (quorin_i_loopback.cpp) ----------------------------------------------------------
+
+HUX_STATUS _HuxQuorinSetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings);
+HUX_STATUS _HuxQuorinGetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE* Mode);
+HUX_STATUS _HuxQuorinApplyLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE Mode);
+HUX_STATUS _HuxQuorinRevertLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE Mode);
+void _HuxQuorinApplyMacLoopbackMode(HUX_ADAPTER_HANDLE Handle);
+void _HuxQuorinRevertMacLoopbackMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinApplyPhyLoopbackMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinRevertPhyLoopbackMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinApplyTranscieverLoopbackMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinRevertTranscieverLoopbackMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinApplyExternalLoopbackMode(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinRevertExternalLoopbackMode(HUX_ADAPTER_HANDLE Handle);
+void _HuxGesmaroDisableTxOvrenta(HUX_ADAPTER_HANDLE Handle);
+void _HuxGesmaroEnableTxOvrenta(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetLineLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+
+// ---- statistics, part number, receive addresses, LED (quorin_i_stats.cpp) ----------------------
+
+HUX_STATUS _HuxQuorinGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* StatisticsBuffer, UINT32 BufferSizeInBytes);
+HUX_STATUS _HuxQuorinGesmaroGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* StatisticsBuffer,
+                                                 UINT32 BufferSizeInBytes);
+HUX_STATUS _HuxQuorinClearAdapterStatistics(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN TxStats, BOOLEAN RxStats);
+UINT32 _HuxQuorinGetHwStatFailures(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinReadPartNumber(HUX_ADAPTER_HANDLE Handle, UINT32* PartNumber);
+HUX_STATUS _HuxQuorinReadPartNumberString(HUX_ADAPTER_HANDLE Handle, CHAR* PartNumber, UINT32* PartNumberSize);
+UINT32 _HuxQuorinGetNumberOfRarEntries(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetMacAddress(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT8* Address);
+HUX_STATUS _HuxQuorinToggleAdapterLed(HUX_ADAPTER_HANDLE Handle, BOOLEAN LedOn);
+HUX_STATUS _HuxQuorinBlinkAdapterLed(HUX_ADAPTER_HANDLE Handle, UINT32 TimeInterval, UINT32 BlinkInterval);
+
+// ---- internal memories (quorin_i_memory.cpp) ---------------------------------------------------
+
+UINT32 _HuxQuorinGetFifoSize(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE FifoType, UINT32* StartDword,
+                                  UINT32* EndDword);
+HUX_STATUS _HuxQuorinReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32 RxWidth, UINT32 TxWidth,
+                                UINT32* Value);
+HUX_STATUS _HuxQuorinWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32 RxWidth, UINT32 TxWidth,
+                                 UINT32 Data);
+HUX_STATUS _HuxQuorinHalbrineReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32* Value);
+HUX_STATUS _HuxQuorinHalbrineWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32 Data);
+HUX_STATUS _HuxQuorinGesmaroReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32* Value);
+HUX_STATUS _HuxQuorinGesmaroWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32 Data);
+UINT32 _HuxQuorinGetDescriptorCacheSize(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinGetDescriptorCacheRange(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_CACHE_TYPE Type,
+                                             UINT32* StartDword, UINT32* EndDword);
+HUX_STATUS _HuxGesmaroReadDescriptorCache32(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value);
+HUX_STATUS _HuxHalbrineReadDescriptorCache32(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value);
+UINT32 _HuxIHalbrineGetReceiveDmaMemorySize(HUX_ADAPTER_HANDLE Handle, UINT32 MemoryType);
+UINT32 _HuxIHalbrineReadReceiveDmaMemory(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32 MemoryType);
+UINT32 _HuxQuorinCalculateMaxPacketSize(HUX_ADAPTER_HANDLE Handle);
+
+// ---- time sync (quorin_i_timesync.cpp) ---------------------------------------------------------
+
+HUX_STATUS _HuxQuorinTimesyncGetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64* SystemTime);
+HUX_STATUS _HuxQuorinTimesyncGetTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp);
+HUX_STATUS _HuxQuorinTimesyncGetRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp);
+HUX_STATUS _HuxQuorinTimesyncClearTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinTimesyncClearRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinTimesyncGetRxTimestampSequenceId(HUX_ADAPTER_HANDLE Handle, UINT16* SequenceId);
+HUX_STATUS _HuxQuorinCheckValidTimeStamp(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinTimesyncAdjustForClockRateError(HUX_ADAPTER_HANDLE Handle, UINT64 TimeLapsed, INT64 Adjustment);
+HUX_STATUS _HuxQuorinTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT64 TimeAdjustment);
+HUX_STATUS _HuxQuorinTimesyncSetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64 SystemTime);
+HUX_STATUS _HuxQuorinTimesyncSetupSystemTimer(HUX_ADAPTER_HANDLE Handle, HUX_TIMESYNC_PERIOD Resolution);
+HUX_STATUS _HuxQuorinSetupTimeSyncDefaults(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetupTimeSyncOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefault, BOOLEAN Enable);
+
+// ---- IPsec (quorin_i_ipsec.cpp) ------------------------------------------------------------------
+
+UINT32 _HuxQuorinGetIpSecMaxSaCount(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxQuorinGetUsedSaCount(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetupIpSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefault, BOOLEAN Enable);
+void _HuxQuorinIpSecSetEnableBit(HUX_ADAPTER_HANDLE Handle, BOOLEAN EnableTxIpSec, BOOLEAN EnableRxIpSec);
+void _HuxQuorinIpSecUpdateTxSaTable(HUX_ADAPTER_HANDLE Handle, UINT32 Sa);
+void _HuxQuorinIpSecStoreTxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32 Sa);
+void _HuxQuorinIpSecLoadRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32 Entry, UINT32 Select);
+void _HuxQuorinIpSecStoreRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32 Entry, UINT32 Select);
+UINT32 _HuxQuorinIpSecGetAvailableSpiTableEntry(HUX_ADAPTER_HANDLE Handle);
+void _HuxQuorinIpSecUpdateHwRxSpiTable(HUX_ADAPTER_HANDLE Handle, HUX_IPSEC_SA_INFO* Sa, UINT32 Entry);
+void _HuxQuorinIpSecUpdateHwRxKeyTable(HUX_ADAPTER_HANDLE Handle, HUX_IPSEC_SA_INFO* Sa, UINT32 Entry, BOOLEAN Delete);
+HUX_STATUS _HuxQuorinIpSecAddRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32* IpEntriesInUse, HUX_IPSEC_SA_INFO* Sa);
+HUX_STATUS _HuxQuorinIpSecDeleteRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32* IpEntriesInUse,
+                                               HUX_IPSEC_SA_INFO* Sa);
+void _HuxQuorinIpSecDeleteAllSaInHw(HUX_ADAPTER_HANDLE Handle);
+
+// ---- MAC security (quorin_i_macsec.cpp) ----------------------------------------------------------
+
+HUX_STATUS _HuxQuorinSetupMacSecDefaults(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetupMacSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefault, BOOLEAN Enable);
+
+// ---- receive filters (quorin_i_filters.cpp) ------------------------------------------------------
+
+UINT32 _HuxQuorinGetFilterCount(HUX_ADAPTER_HANDLE Handle, HUX_HW_FILTER_TYPE Type);
+HUX_STATUS _HuxQuorinEnableEth2FilterRx(HUX_ADAPTER_HANDLE Handle, UINT8 RxQueue, UINT8 FilterNumber, UINT16 Ethertype,
+                                        BOOLEAN Enable);
+BOOLEAN _HuxQuorinCheckMacAdrForQueue(HUX_ADAPTER_HANDLE Handle, UINT8* MacAdr, UINT32 Queue);
+HUX_STATUS _HuxQuorinSetupTupleFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+void _HuxQuorinDisable5TupleFilter(HUX_ADAPTER_HANDLE Handle, UINT32 FilterNumber);
+HUX_STATUS _HuxQuorinSetupTupleDefaults(HUX_ADAPTER_HANDLE Handle);
+// The flow director's filters from the adapter's flow-director parameters
+// (Enable FALSE: the tables re-initialised), and the removal of one.
+HUX_STATUS _HuxQuorinSetupFDFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+void _HuxQuorinDisableFDFilter(HUX_ADAPTER_HANDLE Handle, quorin_atr_input* Input, UINT16 SoftId, BOOLEAN PerfectMatch);
+
+// ---- RSS and DCB arbiters (quorin_i_offload.cpp) -----------------------------------------------------
+
+HUX_STATUS _HuxQuorinGetRssHwSpecs(HUX_ADAPTER_HANDLE Handle, UINT32* QueueCount, UINT32* RdTableEntries);
+HUX_STATUS _HuxQuorinSetupRssRedirectionTable(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxQuorinGetQueueFromRDTable(HUX_ADAPTER_HANDLE Handle, UINT32 Index);
+HUX_STATUS _HuxQuorinSetupRss(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinHalbrineSetHwDcbArbiterConfiguration(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable,
+                                                          UINT32* NumberOfUserPriorities);
+HUX_STATUS _HuxQuorinGesmaroSetHwDcbArbiterConfiguration(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable,
+                                                         UINT32* NumberOfUserPriorities);
+
+// ---- interrupts, wake-up, mailbox (quorin_i_interrupts.cpp) -------------------------------------------
+
+HUX_STATUS _HuxQuorinSetInterrupts(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinStartInterruptThrottleTimer(HUX_ADAPTER_HANDLE Handle, UINT32 Vector, UINT32 TimerValue);
+UINT32 _HuxQuorinGetAdapterMsiXInterruptMask(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxQuorinGetMsixMemorySize(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSetWakeUpFilters(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_FILTERS Filters);
+HUX_STATUS _HuxQuorinClearWakeUpStatus(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinGetWakeUpStatus(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_STATUS* WakeUpStatus);
+UINT32 _HuxQuorinGetNumOfSupportedVfs(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinSendPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message);
+HUX_STATUS _HuxQuorinRcvPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message);
+
+// ---- FCoE, VLAN, tags and headers (quorin_i_headers.cpp) --------------------------------------------
+
+HUX_STATUS _HuxQuorinEnableRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinSetLegacyRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN SetLegacy);
+HUX_STATUS _HuxQuorinEnableDoubleVlanTag(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinSetupCmTagOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinEnableCtsSiaHeader(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Offload, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinGetCtsSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Offload,
+                                         UINT32* LowRegValue, UINT32* HighRegValue, UINT32* SkipOffset,
+                                         UINT32* GreOffset, UINT32* NibbleOffset);
+HUX_STATUS _HuxQuorinUpdateSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, UINT32 LowRegVal, UINT32 HighRegVal);
+HUX_STATUS _HuxRastovelConfigureVxlanUdpPort(HUX_ADAPTER_HANDLE Handle, UINT16 Port);
+HUX_STATUS _HuxQuorinUpdatePacketContextInfo(HUX_ADAPTER_HANDLE Handle, HUX_PACKET_CONTEXT_INFO* PacketContextInfo);
+
 // ---- NVM words (quorin_eeprom.cpp) -----------------------------------------------------------
 
 HUX_STATUS _HuxQuorinGetEepromSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
@@ -290,6 +515,18 @@ BOOLEAN _HuxQuorinVerifyEepromChecksum(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinDetectEeprom(HUX_ADAPTER_HANDLE Handle);
 void _HuxQuorinFillEepromInfo(HUX_ADAPTER_STRUCTURE* Adapter);
 void _HuxQuorinSetEepromMode(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Addressability);
+
+// ---- MAC addresses and the LAN port in NVM (quorin_eeprom_addresses.cpp) ---------------------------
+
+BOOLEAN _HuxQuorinGetLanFuncSelect(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxQuorinGetLanPort(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxIQuorinGetSerialMacAddressLocation(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize,
+                                                  UINT16* MacAddressLocation);
+HUX_STATUS _HuxIQuorinReadSerialMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress);
+HUX_STATUS _HuxQuorinReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
+                                              UINT8* MacAddress);
+HUX_STATUS _HuxIQuorinReadMacAddressByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE AddressType,
+                                            UINT8* MacAddress, UINT32 Index);
 BOOLEAN _HuxQuorinAreStoredSettingsWorkable(HUX_ADAPTER_STRUCTURE* Adapter);
 void _HuxQuorinDetermineEepromType(HUX_ADAPTER_STRUCTURE* Adapter);
 BOOLEAN _HuxQuorinDoesEepromAccessWork(HUX_ADAPTER_STRUCTURE* Adapter);
@@ -327,6 +564,16 @@ HUX_STATUS _HuxQuorinFreeTransmitResources(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinFreeTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl);
 HUX_STATUS _HuxQuorinFreeReceiveResources(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinFreeReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+
+// ---- queue counts and packet-buffer splits (quorin_txrx_queues.cpp) ------------------------------
+
+UINT32 _HuxQuorinGetTxQueueCount(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxQuorinGetRxQueueCount(HUX_ADAPTER_HANDLE Handle);
+
+HUX_STATUS _HuxQuorinSetNumberOfRxPB(HUX_ADAPTER_HANDLE Handle, QUORIN_RX_FIFO_CONFIG Config);
+HUX_STATUS _HuxQuorinSetNumberOfTxPB(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_FIFO_CONFIG Config);
+HUX_STATUS _HuxQuorinGetNumberOfRxPB(HUX_ADAPTER_HANDLE Handle, QUORIN_RX_FIFO_CONFIG* Config);
+HUX_STATUS _HuxQuorinGetNumberOfTxPB(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_FIFO_CONFIG* Config);
 
 // ---- virtual functions (quorin_virt.cpp) ---------------------------------------------------
 

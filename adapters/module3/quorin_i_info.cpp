@@ -43,13 +43,18 @@ HUX_STATUS _HuxQuorinInitializeOffloadCapabilities(HUX_ADAPTER_HANDLE Handle) {
     return HUX_SUCCESS;
 }
 
+// Each offload the adapter can do gets its default parameters.
 void _HuxQuorinInitOffloadDefaults(HUX_ADAPTER_HANDLE Handle) {
-    // The MAC security, tuple-filter and time-sync defaults belong to the
-    // offload engines, which this module does not have yet.
     if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_TSO))
         (void)_HuxSetupTsoDefaults(Handle);
+    if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_MACSEC))
+        (void)_HuxQuorinSetupMacSecDefaults(Handle);
     if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_IPSEC))
         (void)_HuxSetupIpSecDefaults(Handle);
+    if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_TUPLE_FILTERS))
+        (void)_HuxQuorinSetupTupleDefaults(Handle);
+    if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_TIMESYNC))
+        (void)_HuxQuorinSetupTimeSyncDefaults(Handle);
 }
 
 BOOLEAN _HuxQuorinIsRscCapable(HUX_ADAPTER_HANDLE Handle) {

@@ -62,9 +62,65 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncInitializeOffloadCapabilities = _HuxQuorinInitializeOffloadCapabilities;
     t.HuxFuncIsRscCapable = _HuxQuorinIsRscCapable;
     t.HuxFuncGetAdapterFamily = _HuxQuorinGetAdapterFamily;
+    // PHY, I2C and link.
+    t.HuxFuncResetPhy = _HuxQuorinResetPhy;
+    t.HuxFuncToggleAdapterLed = _HuxQuorinToggleAdapterLed;
+    t.HuxFuncGetMsixMemorySize = _HuxQuorinGetMsixMemorySize;
+    t.HuxFuncGetPhyId = _HuxQuorinGetPhyId;
+    t.HuxFuncReadPhyRegister16Ex = _HuxQuorinReadPhyRegister16Ex;
+    t.HuxFuncWritePhyRegister16Ex = _HuxQuorinWritePhyRegister16Ex;
+    t.HuxFuncReadI2CEeprom8 = _HuxQuorinReadI2CEeprom8;
+    t.HuxFuncWriteI2CEeprom8 = _HuxQuorinWriteI2CEeprom8;
+    t.HuxFuncReadI2CByte = _HuxQuorinReadI2CByte;
+    t.HuxFuncReadI2CCombined = _HuxQuorinReadI2CCombined;
+    t.HuxFuncWriteI2CByte = _HuxQuorinWriteI2CByte;
+    t.HuxFuncWriteI2CCombined = _HuxQuorinWriteI2CCombined;
+    t.HuxFuncSetInterrupts = _HuxQuorinSetInterrupts;
+    t.HuxFuncResetLink = _HuxQuorinResetLink;
+    t.HuxFuncGetLinkState = _HuxQuorinGetLinkState;
+    t.HuxFuncGetLinkSettings = _HuxQuorinGetLinkSettings;
+    t.HuxFuncGetFlowControlPauseTime = _HuxQuorinGetFlowControlPauseTime;
+    t.HuxFuncSetFlowControlPauseTime = _HuxQuorinSetFlowControlPauseTime;
+    t.HuxFuncGetLinkCapabilities = _HuxQuorinGetLinkCapabilities;
+    t.HuxFuncHasLinkChanged = _HuxQuorinHasLinkChanged;
+    // Adapter information.
+    t.HuxFuncReadPartNumber = _HuxQuorinReadPartNumber;
+    t.HuxFuncReadPartNumberString = _HuxQuorinReadPartNumberString;
+    t.HuxFuncClearAdapterStatistics = _HuxQuorinClearAdapterStatistics;
+    t.HuxFuncUpdateTxRxStatistics = _HuxQuorinUpdateTxRxStatistics;
+    t.HuxFuncGetHwStatFailures = _HuxQuorinGetHwStatFailures;
+    t.HuxFuncGetLanPort = _HuxQuorinGetLanPort;
+    t.HuxFuncGetMediaType = _HuxQuorinGetMediaType;
+    t.HuxFuncGetSupportedPhysicalLayerType = _HuxQuorinGetSupportedPhysicalLayerType;
+    t.HuxFuncGetSfpType = _HuxQuorinGetSfpType;
+    t.HuxFuncGetTxQueueCount = _HuxQuorinGetTxQueueCount;
+    t.HuxFuncGetRxQueueCount = _HuxQuorinGetRxQueueCount;
+    t.HuxFuncGetFilterCount = _HuxQuorinGetFilterCount;
+    t.HuxFuncBlinkAdapterLed = _HuxQuorinBlinkAdapterLed;
+    t.HuxFuncSetPhyAddress = _HuxQuorinSetPhyAddress;
+    // Internal memories.
+    t.HuxFuncGetFifoSize = _HuxQuorinGetFifoSize;
+    t.HuxFuncCalculateMaxPacketSize = _HuxQuorinCalculateMaxPacketSize;
+    t.HuxFuncGetFifoRange = _HuxQuorinGetFifoRange;
+    t.HuxFuncGetDescriptorCacheSize = _HuxQuorinGetDescriptorCacheSize;
+    t.HuxFuncGetDescriptorCacheRange = _HuxQuorinGetDescriptorCacheRange;
+    // Offloads, filters, interrupts.
+    t.HuxFuncGetAdapterMsiXInterruptMask = _HuxQuorinGetAdapterMsiXInterruptMask;
+    t.HuxFuncGetNumberOfRarEntries = _HuxQuorinGetNumberOfRarEntries;
+    t.HuxFuncEnableEth2FilterRx = _HuxQuorinEnableEth2FilterRx;
+    t.HuxFuncUpdatePacketContextInfo = _HuxQuorinUpdatePacketContextInfo;
+    t.HuxFuncSetMacAddress = _HuxQuorinSetMacAddress;
+    t.HuxFuncStartInterruptThrottleTimer = _HuxQuorinStartInterruptThrottleTimer;
+    t.HuxFuncGetRssHwSpecs = _HuxQuorinGetRssHwSpecs;
+    t.HuxFuncGetQueueFromRDTable = _HuxQuorinGetQueueFromRDTable;
+    t.HuxFuncCheckMacAdrForQueue = _HuxQuorinCheckMacAdrForQueue;
+    // Addresses in NVM.
+    t.HuxFuncReadMacAddressFromEeprom = _HuxQuorinReadMacAddressFromEeprom;
 
     t.HuxFuncReadMsixMemory32 = _HuxGenericReadMsixMemory32;
     t.HuxFuncWriteMsixMemory32 = _HuxGenericWriteMsixMemory32;
+    t.HuxFuncReadAnalogReg8 = _HuxQuorinReadAnalogReg8Ex;
+    t.HuxFuncWriteAnalogReg8 = _HuxQuorinWriteAnalogReg8Ex;
     t.HuxFuncReleaseReceiveResourcesPerQueue = _HuxQuorinFreeReceiveResourcesPerQueue;
     t.HuxFuncGetFlashChipIdString = nullptr;
     t.HuxFuncFlashWriteEnable = _HuxQuorinEnableFlashWrites;
@@ -79,6 +135,9 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncWriteFlashRegion = HuxGenericWriteFlashRegion;
     t.HuxFuncVerifyFlash = _HuxVerifyFlash;
     t.HuxFuncVerifyNvm = HuxGenericVerifyNvm;
+    t.HuxFuncConfigureRssForTest = _HuxQuorinSetupRss;
+    t.HuxFuncGetSupportedLinkModes = _HuxQuorinGetSupportedLinkMode;
+    t.HuxFuncReadMacAddressFromEepromByIndex = _HuxIQuorinReadMacAddressByIndex;
 
     // ---- conditional stores, in order ---------------------------------------------------
     t.HuxFuncResetAdapter = _HuxQuorinResetAdapter;
@@ -94,6 +153,11 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncReadMacRegister32 = _HuxQuorinReadMacRegisterIo32;
         t.HuxFuncWriteMacRegister32 = _HuxQuorinWriteMacRegisterIo32;
     }
+
+    t.HuxFuncGetPhyAddress = _HuxQuorinGetPhyAddress;
+    t.HuxFuncReadPhyRegister16 = _HuxQuorinReadPhyRegister16;
+    t.HuxFuncWritePhyRegister16 = _HuxQuorinWritePhyRegister16;
+    t.HuxFuncGetPhyFirmwareVersion = _HuxQuorinGetPhyFwVersion;
 
     if (mac <= kMacHalbrine) {
         t.HuxFuncUpdateEepromSizeWord = _HuxQuorinUpdateEepromSizeWord;
@@ -147,6 +211,51 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     // Later generations write their shared flash as one generic image.
     if (mac > kMacPendrow)
         t.HuxFuncWriteSharedFlashImageEx = HuxGenericWriteFlashImageEx;
+    if (mac > kMacPendrow)
+        t.HuxFuncConfigureVxlanUdpPort = _HuxRastovelConfigureVxlanUdpPort;
+    t.HuxFuncGetAdapterStatistics =
+        mac == kMacGesmaro ? _HuxQuorinGesmaroGetAdapterStatistics : _HuxQuorinGetAdapterStatistics;
+    t.HuxFuncReadFifo32 = mac == kMacGesmaro ? _HuxQuorinGesmaroReadFifo32 : _HuxQuorinHalbrineReadFifo32;
+    t.HuxFuncWriteFifo32 = mac == kMacGesmaro ? _HuxQuorinGesmaroWriteFifo32 : _HuxQuorinHalbrineWriteFifo32;
+    if (mac > kMacGesmaro) {
+        t.HuxFuncGetNumOfSupportedVfs = _HuxQuorinGetNumOfSupportedVfs;
+        t.HuxFuncSendVirtualMail = _HuxQuorinSendPhysicalFunctionMail;
+        t.HuxFuncRcvVirtualMail = _HuxQuorinRcvPhysicalFunctionMail;
+    }
+    t.HuxFuncSetHwDceArbiterConfiguration = mac == kMacGesmaro ? _HuxQuorinGesmaroSetHwDcbArbiterConfiguration
+                                                               : _HuxQuorinHalbrineSetHwDcbArbiterConfiguration;
+    // First-generation revision 0 counts its statistics the generic way.
+    if (mac == kMacGesmaro && Adapter->VendorInfo.Revision == 0)
+        t.HuxFuncGetAdapterStatistics = _HuxQuorinGetAdapterStatistics;
+    if (mac <= kMacHalbrine)
+        t.HuxFuncSetLineLoopback = _HuxQuorinSetLineLoopback;
+    t.HuxFuncReadDescriptorCache32 =
+        mac == kMacGesmaro ? _HuxGesmaroReadDescriptorCache32 : _HuxHalbrineReadDescriptorCache32;
+    if (mac > kMacGesmaro) {
+        t.HuxFuncGetIpSecMaxSaCount = _HuxQuorinGetIpSecMaxSaCount;
+        t.HuxFuncGetUsedSaCount = _HuxQuorinGetUsedSaCount;
+        t.HuxFuncCheckValidTimeStamp = _HuxQuorinCheckValidTimeStamp;
+        t.HuxFuncTimesyncGetSystemTime = _HuxQuorinTimesyncGetSystemTime;
+        t.HuxFuncTimesyncGetTxPacketTimestamp = _HuxQuorinTimesyncGetTxPacketTimestamp;
+        t.HuxFuncTimesyncGetRxPacketTimestamp = _HuxQuorinTimesyncGetRxPacketTimestamp;
+        t.HuxFuncTimesyncClearTxPacketTimestamp = _HuxQuorinTimesyncClearTxPacketTimestamp;
+        t.HuxFuncTimesyncClearRxPacketTimestamp = _HuxQuorinTimesyncClearRxPacketTimestamp;
+        t.HuxFuncTimesyncAdjustForClockRateError = _HuxQuorinTimesyncAdjustForClockRateError;
+        t.HuxFuncTimesyncWriteTimeAdjustment = _HuxQuorinTimesyncWriteTimeAdjustment;
+        t.HuxFuncEnableRxFcoeFiltering = _HuxQuorinEnableRxFcoeFiltering;
+        t.HuxFuncSetLegacyRxFcoeFiltering = _HuxQuorinSetLegacyRxFcoeFiltering;
+        t.HuxFuncGetCtsSiaHeaderInfo = _HuxQuorinGetCtsSiaHeaderInfo;
+        t.HuxFuncEnableDoubleVlanTag = _HuxQuorinEnableDoubleVlanTag;
+        t.HuxFuncUpdateSiaHeaderInfo = _HuxQuorinUpdateSiaHeaderInfo;
+        t.HuxFuncSetWakeUpFilters = _HuxQuorinSetWakeUpFilters;
+        t.HuxFuncClearWakeUpStatus = _HuxQuorinClearWakeUpStatus;
+        t.HuxFuncGetWakeUpStatus = _HuxQuorinGetWakeUpStatus;
+        t.HuxFuncTimesyncGetRxSequenceId = _HuxQuorinTimesyncGetRxTimestampSequenceId;
+    }
+    if (mac <= kMacHalbrine) {
+        t.HuxFuncGetLinkMode = _HuxQuorinGetLinkMode;
+        t.HuxFuncSetLinkMode = _HuxQuorinSetLinkMode;
+    }
     if (mac > kMacGesmaro)
         t.HuxFuncCheckIfPhyResetIsBlocked = _HuxQuorinCheckIfPhyResetIsBlocked;
 
@@ -178,6 +287,8 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncErasePhyEeprom = _HuxCortinaErasePhyEeprom;
         t.HuxFuncDetectPhyEeprom = _HuxCortinaDetectI2CPhyEeprom;
         t.HuxFuncGetPhyFirmwareVersion = _HuxCortinaGetPhyFirmwareVersion;
+        t.HuxFuncAcquirePhyFlashOwnership = _HuxQuorinAcquirePhyFlashOwnership;
+        t.HuxFuncReleasePhyFlashOwnership = _HuxQuorinReleasePhyFlashOwnership;
     }
     if (device == 0x15AC) {
         t.HuxFuncReadPhyRegister16 = _HuxCortinaReadI2CPhyRegister16;
@@ -191,4 +302,8 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     }
     if (_HuxQuorinIsVirtualFunction(device))
         t.HuxFuncResetAdapter = _HuxQuorinVfResetAdapter;
+    if (mac == kMacSembrik || mac == kMacRastovelSoc2) {
+        t.HuxFuncReadSideBandJessarilRegister32 = _HuxQuorinReadSBJessarilRegister32;
+        t.HuxFuncWriteSideBandJessarilRegister32 = _HuxQuorinWriteSBJessarilRegister32;
+    }
 }

@@ -256,6 +256,10 @@ HUX_STATUS HuxSetIpSecParams(HUX_ADAPTER_HANDLE Handle, HUX_IPSEC_INFO* Info);
 HUX_STATUS HuxGetMacSecParams(HUX_ADAPTER_HANDLE Handle, HUX_MACSEC_INFO* Info);
 HUX_STATUS HuxSetMacSecParams(HUX_ADAPTER_HANDLE Handle, HUX_MACSEC_INFO* Info);
 HUX_STATUS HuxSetRssParams(HUX_ADAPTER_HANDLE Handle, HUX_RSS_INFO* Info);
+// The 40-byte receive-side-scaling hash key the modules program: the key
+// published with the RSS hash's verification examples.
+constexpr UINT32 kHuxRssKeyBytes = 40;
+extern const UINT8 HuxRssRandomKey[kHuxRssKeyBytes];
 HUX_STATUS HuxGetTsoParams(HUX_ADAPTER_HANDLE Handle, UINT32* Mss);
 HUX_STATUS HuxSetTsoParams(HUX_ADAPTER_HANDLE Handle, HUX_TSO_INFO* Info);
 

@@ -279,5 +279,16 @@ TEST_F(ParamsTest, TimesyncModeAndBlockCopies) {
     EXPECT_EQ(HuxSetTimesyncMode(nullptr, HUX_TIMESYNC_SLAVE), 1u);
 }
 
+// The RSS key is the one published with the hash's verification examples,
+// byte for byte.
+TEST(RssKey, TheWholeKey) {
+    const UINT8 published[40] = {0x6D, 0x5A, 0x56, 0xDA, 0x25, 0x5B, 0x0E, 0xC2, 0x41, 0x67, 0x25, 0x3D, 0x43, 0xA3,
+                                 0x8F, 0xB0, 0xD0, 0xCA, 0x2B, 0xCB, 0xAE, 0x7B, 0x30, 0xB4, 0x77, 0xCB, 0x2D, 0xA3,
+                                 0x80, 0x30, 0xF2, 0x0C, 0x6A, 0x42, 0xB7, 0x3B, 0xBE, 0xAC, 0x01, 0xFA};
+    static_assert(sizeof(HuxRssRandomKey) == sizeof(published));
+    for (size_t i = 0; i < sizeof(published); ++i)
+        EXPECT_EQ(HuxRssRandomKey[i], published[i]) << i;
+}
+
 } // namespace
 } // namespace hux_test

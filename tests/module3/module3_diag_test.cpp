@@ -125,12 +125,16 @@ TEST_F(Module3DiagTest, DefaultLinkSettingsAndCounters) {
     ASSERT_EQ(_BrevQuorinUpdateTxStats(node, nullptr), 0u);
     EXPECT_EQ(node->DiagsStats.PacketsSent, 9u);
 
-    // The module has no statistics engine yet: the record is filled from a
-    // zeroed block and the module's answer is passed on.
+    // The record is filled from the module's statistics read.
+    board->set_reg(0x04074, 40); // good packets received
+    board->set_reg(0x04000, 3);  // CRC errors
+    board->set_reg(0x03FA0, 2);  // missed packets, traffic class 0
     BREV_IEEE_STATISTICS ieee{};
     ieee.Counters[0] = 77;
-    EXPECT_EQ(_BrevQuorinGetIeeeStats(node, &ieee), kNotImplemented);
-    EXPECT_EQ(ieee.GoodPacketsReceived, 0u);
+    EXPECT_EQ(_BrevQuorinGetIeeeStats(node, &ieee), 0u);
+    EXPECT_EQ(ieee.GoodPacketsReceived, 40u);
+    EXPECT_EQ(ieee.CrcErrors, 3u);
+    EXPECT_EQ(ieee.MissedPackets, 2u);
     EXPECT_EQ(ieee.Counters[0], 77u);
 }
 

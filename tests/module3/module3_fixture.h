@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -48,14 +49,14 @@ class Module3MachineTest : public hux_test::SimBusTest {
     // 0x20000.
     std::shared_ptr<sim::TengigBoard> Place(sim::PciAddress address, std::shared_ptr<sim::TengigBoard> board,
                                             std::shared_ptr<sim::MmioDevice> window = {},
-                                            std::shared_ptr<sim::SpiFlash> flash = {}) {
+                                            std::shared_ptr<sim::SpiFlash> flash = {}, bool multifunction = false) {
         const uint64_t slot = boards.size();
         sim::TengigPlacement placement;
         placement.address = address;
         placement.registers = 0xFB000000ull + slot * 0x100000ull;
         placement.msix = 0xFB080000ull + slot * 0x100000ull;
         placement.io_ports = static_cast<uint16_t>(0xD000 + slot * 0x20);
-        placement.multifunction = address.function != 0;
+        placement.multifunction = multifunction || address.function != 0;
         placement.window = std::move(window);
         placement.flash = std::move(flash);
         sim::AddTengigFunction(*bus, placement, board);
@@ -75,6 +76,18 @@ class Module3MachineTest : public hux_test::SimBusTest {
         HUX_ADAPTER_HANDLE handle = nullptr;
         EXPECT_EQ(Open(kBoard, &handle, flags), 0u);
         return handle;
+    }
+
+    // A board of this configuration at 04:00.0, made ready by `prepare`
+    // before the library starts, then opened: the board in board_.
+    HUX_ADAPTER_HANDLE StartAndOpen(const sim::TengigBoardConfig& config,
+                                    const std::function<void(sim::TengigBoard&)>& prepare = {},
+                                    UINT32 flags = kToolFlags) {
+        board_ = AddBoard(kBoard, config);
+        if (prepare)
+            prepare(*board_);
+        StartWithDriver();
+        return OpenBoard(flags);
     }
 
     static HUX_QUORIN_INTERFACE* Interface(HUX_ADAPTER_HANDLE handle) { return _HuxQuorinInterface(handle); }
@@ -99,6 +112,29 @@ class OverridingWindow : public sim::MmioDevice {
 
   private:
     std::shared_ptr<sim::MmioDevice> inner_;
+};
+
+// A PHY on the board's MDIO bus whose identity registers (device 1
+// registers 2 and 3) answer `id`.
+inline void AddPhyWithId(sim::TengigBoard& board, unsigned address, uint32_t id) {
+    board.add_phy(address,
+                  {{1u << 16 | 2, static_cast<uint16_t>(id >> 16)}, {1u << 16 | 3, static_cast<uint16_t>(id)}});
+}
+
+// The module's MAC type of an adapter changed for the length of a scope,
+// for the branches that decode registers by MAC type alone.
+class MacTypeAs {
+  public:
+    MacTypeAs(HUX_ADAPTER_HANDLE handle, HUX_MAC_TYPE mac) : handle_(handle), saved_(handle->HuxMacType) {
+        handle->HuxMacType = mac;
+    }
+    ~MacTypeAs() { handle_->HuxMacType = saved_; }
+    MacTypeAs(const MacTypeAs&) = delete;
+    MacTypeAs& operator=(const MacTypeAs&) = delete;
+
+  private:
+    HUX_ADAPTER_HANDLE handle_;
+    HUX_MAC_TYPE saved_;
 };
 
 // Opened on one standard board.

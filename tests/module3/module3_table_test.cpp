@@ -41,31 +41,31 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {2, "HuxFuncStartAdapter", "_HuxQuorinStartAdapter", Fn(_HuxQuorinStartAdapter)},
     {3, "HuxFuncStopAdapter", "_HuxQuorinStopAdapter", Fn(_HuxQuorinStopAdapter)},
     {4, "HuxFuncResetAdapter", "_HuxQuorinResetAdapter", Fn(_HuxQuorinResetAdapter)},
-    {5, "HuxFuncResetPhy", "_HuxQuorinResetPhy", nullptr},
+    {5, "HuxFuncResetPhy", "_HuxQuorinResetPhy", Fn(_HuxQuorinResetPhy)},
     {6, "HuxFuncSetIoMode", "_HuxQuorinSetIoMode", Fn(_HuxQuorinSetIoMode)},
-    {7, "HuxFuncToggleAdapterLed", "_HuxQuorinToggleAdapterLed", nullptr},
+    {7, "HuxFuncToggleAdapterLed", "_HuxQuorinToggleAdapterLed", Fn(_HuxQuorinToggleAdapterLed)},
     {13, "HuxFuncGetRegisterSetAddress", "_HuxQuorinGetRegisterSetAddress", Fn(_HuxQuorinGetRegisterSetAddress)},
     {14, "HuxFuncReadMacRegister32", "_HuxQuorinReadMacRegister32", Fn(_HuxQuorinReadMacRegister32)},
     {17, "HuxFuncWriteMacRegister32", "_HuxQuorinWriteMacRegister32", Fn(_HuxQuorinWriteMacRegister32)},
     {20, "HuxFuncGetRegisterSetIoAddress", "_HuxQuorinGetRegisterSetIoAddress", Fn(_HuxQuorinGetRegisterSetIoAddress)},
     {21, "HuxFuncReadMsixMemory32", "_HuxGenericReadMsixMemory32", Fn(_HuxGenericReadMsixMemory32)},
     {22, "HuxFuncWriteMsixMemory32", "_HuxGenericWriteMsixMemory32", Fn(_HuxGenericWriteMsixMemory32)},
-    {23, "HuxFuncGetMsixMemorySize", "_HuxQuorinGetMsixMemorySize", nullptr},
-    {24, "HuxFuncGetPhyAddress", "_HuxQuorinGetPhyAddress", nullptr},
-    {25, "HuxFuncGetPhyId", "_HuxQuorinGetPhyId", nullptr},
-    {26, "HuxFuncReadPhyRegister16", "_HuxQuorinReadPhyRegister16", nullptr},
-    {27, "HuxFuncReadPhyRegister16Ex", "_HuxQuorinReadPhyRegister16Ex", nullptr},
-    {28, "HuxFuncWritePhyRegister16", "_HuxQuorinWritePhyRegister16", nullptr},
-    {29, "HuxFuncWritePhyRegister16Ex", "_HuxQuorinWritePhyRegister16Ex", nullptr},
-    {33, "HuxFuncGetPhyFirmwareVersion", "_HuxQuorinGetPhyFwVersion", nullptr},
-    {34, "HuxFuncReadI2CEeprom8", "_HuxQuorinReadI2CEeprom8", nullptr},
-    {35, "HuxFuncWriteI2CEeprom8", "_HuxQuorinWriteI2CEeprom8", nullptr},
-    {36, "HuxFuncReadI2CByte", "_HuxQuorinReadI2CByte", nullptr},
-    {37, "HuxFuncReadI2CCombined", "_HuxQuorinReadI2CCombined", nullptr},
-    {39, "HuxFuncWriteI2CByte", "_HuxQuorinWriteI2CByte", nullptr},
-    {40, "HuxFuncWriteI2CCombined", "_HuxQuorinWriteI2CCombined", nullptr},
-    {41, "HuxFuncReadAnalogReg8", "_HuxQuorinReadAnalogReg8Ex", nullptr},
-    {42, "HuxFuncWriteAnalogReg8", "_HuxQuorinWriteAnalogReg8Ex", nullptr},
+    {23, "HuxFuncGetMsixMemorySize", "_HuxQuorinGetMsixMemorySize", Fn(_HuxQuorinGetMsixMemorySize)},
+    {24, "HuxFuncGetPhyAddress", "_HuxQuorinGetPhyAddress", Fn(_HuxQuorinGetPhyAddress)},
+    {25, "HuxFuncGetPhyId", "_HuxQuorinGetPhyId", Fn(_HuxQuorinGetPhyId)},
+    {26, "HuxFuncReadPhyRegister16", "_HuxQuorinReadPhyRegister16", Fn(_HuxQuorinReadPhyRegister16)},
+    {27, "HuxFuncReadPhyRegister16Ex", "_HuxQuorinReadPhyRegister16Ex", Fn(_HuxQuorinReadPhyRegister16Ex)},
+    {28, "HuxFuncWritePhyRegister16", "_HuxQuorinWritePhyRegister16", Fn(_HuxQuorinWritePhyRegister16)},
+    {29, "HuxFuncWritePhyRegister16Ex", "_HuxQuorinWritePhyRegister16Ex", Fn(_HuxQuorinWritePhyRegister16Ex)},
+    {33, "HuxFuncGetPhyFirmwareVersion", "_HuxQuorinGetPhyFwVersion", Fn(_HuxQuorinGetPhyFwVersion)},
+    {34, "HuxFuncReadI2CEeprom8", "_HuxQuorinReadI2CEeprom8", Fn(_HuxQuorinReadI2CEeprom8)},
+    {35, "HuxFuncWriteI2CEeprom8", "_HuxQuorinWriteI2CEeprom8", Fn(_HuxQuorinWriteI2CEeprom8)},
+    {36, "HuxFuncReadI2CByte", "_HuxQuorinReadI2CByte", Fn(_HuxQuorinReadI2CByte)},
+    {37, "HuxFuncReadI2CCombined", "_HuxQuorinReadI2CCombined", Fn(_HuxQuorinReadI2CCombined)},
+    {39, "HuxFuncWriteI2CByte", "_HuxQuorinWriteI2CByte", Fn(_HuxQuorinWriteI2CByte)},
+    {40, "HuxFuncWriteI2CCombined", "_HuxQuorinWriteI2CCombined", Fn(_HuxQuorinWriteI2CCombined)},
+    {41, "HuxFuncReadAnalogReg8", "_HuxQuorinReadAnalogReg8Ex", Fn(_HuxQuorinReadAnalogReg8Ex)},
+    {42, "HuxFuncWriteAnalogReg8", "_HuxQuorinWriteAnalogReg8Ex", Fn(_HuxQuorinWriteAnalogReg8Ex)},
     {46, "HuxFuncAllocateTransmitResources", "_HuxQuorinAllocateTransmitResources", nullptr},
     {47, "HuxFuncAllocateTxBlastResources", "_HuxQuorinAllocateTxBlastResources", nullptr},
     {48, "HuxFuncAllocateReceiveResources", "_HuxQuorinAllocateReceiveResources", nullptr},
@@ -77,7 +77,7 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {53, "HuxFuncDisableRxQueue", "_HuxQuorinDisableRxQueue", nullptr},
     {54, "HuxFuncSetTransmitUnit", "_HuxQuorinSetTransmitUnit", nullptr},
     {55, "HuxFuncSetReceiveUnit", "_HuxQuorinSetReceiveUnit", nullptr},
-    {56, "HuxFuncSetInterrupts", "_HuxQuorinSetInterrupts", nullptr},
+    {56, "HuxFuncSetInterrupts", "_HuxQuorinSetInterrupts", Fn(_HuxQuorinSetInterrupts)},
     {57, "HuxFuncTransmitDataOnQueue", "_HuxQuorinTransmitDataOnQueue", nullptr},
     {58, "HuxFuncTransmitDataOnQueueAndConfirm", "_HuxQuorinTransmitDataOnQueueAndConfirm", nullptr},
     {59, "HuxFuncTransmitDataAndDescOnQueueAndConfirm", "_HuxQuorinTransmitDataAndDescOnQueueAndConfirm", nullptr},
@@ -94,13 +94,13 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {71, "HuxFuncGetTxDescriptorType", "_HuxQuorinGetTxDescriptorType", nullptr},
     {72, "HuxFuncSetResourceCalculationMethod", "_HuxQuorinSetResourceCalculationMethod", nullptr},
     {73, "HuxFuncGetSupportedResourceMethods", "_HuxQuorinGetSupportedResourceMethods", nullptr},
-    {74, "HuxFuncResetLink", "_HuxQuorinResetLink", nullptr},
-    {75, "HuxFuncGetLinkState", "_HuxQuorinGetLinkState", nullptr},
-    {76, "HuxFuncGetLinkSettings", "_HuxQuorinGetLinkSettings", nullptr},
-    {77, "HuxFuncGetFlowControlPauseTime", "_HuxQuorinGetFlowControlPauseTime", nullptr},
-    {78, "HuxFuncSetFlowControlPauseTime", "_HuxQuorinSetFlowControlPauseTime", nullptr},
-    {79, "HuxFuncGetLinkCapabilities", "_HuxQuorinGetLinkCapabilities", nullptr},
-    {80, "HuxFuncHasLinkChanged", "_HuxQuorinHasLinkChanged", nullptr},
+    {74, "HuxFuncResetLink", "_HuxQuorinResetLink", Fn(_HuxQuorinResetLink)},
+    {75, "HuxFuncGetLinkState", "_HuxQuorinGetLinkState", Fn(_HuxQuorinGetLinkState)},
+    {76, "HuxFuncGetLinkSettings", "_HuxQuorinGetLinkSettings", Fn(_HuxQuorinGetLinkSettings)},
+    {77, "HuxFuncGetFlowControlPauseTime", "_HuxQuorinGetFlowControlPauseTime", Fn(_HuxQuorinGetFlowControlPauseTime)},
+    {78, "HuxFuncSetFlowControlPauseTime", "_HuxQuorinSetFlowControlPauseTime", Fn(_HuxQuorinSetFlowControlPauseTime)},
+    {79, "HuxFuncGetLinkCapabilities", "_HuxQuorinGetLinkCapabilities", Fn(_HuxQuorinGetLinkCapabilities)},
+    {80, "HuxFuncHasLinkChanged", "_HuxQuorinHasLinkChanged", Fn(_HuxQuorinHasLinkChanged)},
     {83, "HuxFuncReadAdapterMacAddress", "_HuxQuorinReadAdapterMacAddress", Fn(_HuxQuorinReadAdapterMacAddress)},
     {84, "HuxFuncGetEepromSize", "_HuxQuorinGetEepromSize", Fn(_HuxQuorinGetEepromSize)},
     {85, "HuxFuncCalculateEepromSizeWord", "_HuxQuorinCalculateEepromSizeWord", Fn(_HuxQuorinCalculateEepromSizeWord)},
@@ -120,8 +120,8 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {100, "HuxFuncWriteSharedEepromImage", "_HuxQuorinWriteSharedEepromImage", nullptr},
     {101, "HuxFuncWriteEepromImageToBuffer", "_HuxQuorinWriteEepromImageToBuffer", nullptr},
     {102, "HuxFuncManuallyDetectEeprom", "_HuxQuorinManuallyDetectEeprom", Fn(_HuxQuorinManuallyDetectEeprom)},
-    {104, "HuxFuncReadPartNumber", "_HuxQuorinReadPartNumber", nullptr},
-    {105, "HuxFuncReadPartNumberString", "_HuxQuorinReadPartNumberString", nullptr},
+    {104, "HuxFuncReadPartNumber", "_HuxQuorinReadPartNumber", Fn(_HuxQuorinReadPartNumber)},
+    {105, "HuxFuncReadPartNumberString", "_HuxQuorinReadPartNumberString", Fn(_HuxQuorinReadPartNumberString)},
     {106, "HuxFuncReadIpsomarId", "_HuxQuorinReadIpsomarId", nullptr},
     {107, "HuxFuncWriteIpsomarId", "_HuxQuorinWriteIpsomarId", nullptr},
     {108, "HuxFuncGetFlashAddress", "_HuxQuorinGetFlashAddress", Fn(_HuxQuorinGetFlashAddress)},
@@ -149,14 +149,15 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {147, "HuxFuncVerifyNvmModule", "_HuxGenericVerifyNvmModule", Fn(_HuxGenericVerifyNvmModule)},
     {154, "HuxFuncWriteFlashStatusRegister", "_HuxSerialFlashWriteStatusRegister",
      Fn(_HuxSerialFlashWriteStatusRegister)},
-    {158, "HuxFuncGetAdapterStatistics", "_HuxQuorinGetAdapterStatistics", nullptr},
-    {159, "HuxFuncClearAdapterStatistics", "_HuxQuorinClearAdapterStatistics", nullptr},
-    {160, "HuxFuncUpdateTxRxStatistics", "_HuxQuorinUpdateTxRxStatistics", nullptr},
-    {161, "HuxFuncGetHwStatFailures", "_HuxQuorinGetHwStatFailures", nullptr},
-    {165, "HuxFuncGetLanPort", "_HuxQuorinGetLanPort", nullptr},
-    {166, "HuxFuncGetMediaType", "_HuxQuorinGetMediaType", nullptr},
-    {167, "HuxFuncGetSupportedPhysicalLayerType", "_HuxQuorinGetSupportedPhysicalLayerType", nullptr},
-    {168, "HuxFuncGetSfpType", "_HuxQuorinGetSfpType", nullptr},
+    {158, "HuxFuncGetAdapterStatistics", "_HuxQuorinGetAdapterStatistics", Fn(_HuxQuorinGetAdapterStatistics)},
+    {159, "HuxFuncClearAdapterStatistics", "_HuxQuorinClearAdapterStatistics", Fn(_HuxQuorinClearAdapterStatistics)},
+    {160, "HuxFuncUpdateTxRxStatistics", "_HuxQuorinUpdateTxRxStatistics", Fn(_HuxQuorinUpdateTxRxStatistics)},
+    {161, "HuxFuncGetHwStatFailures", "_HuxQuorinGetHwStatFailures", Fn(_HuxQuorinGetHwStatFailures)},
+    {165, "HuxFuncGetLanPort", "_HuxQuorinGetLanPort", Fn(_HuxQuorinGetLanPort)},
+    {166, "HuxFuncGetMediaType", "_HuxQuorinGetMediaType", Fn(_HuxQuorinGetMediaType)},
+    {167, "HuxFuncGetSupportedPhysicalLayerType", "_HuxQuorinGetSupportedPhysicalLayerType",
+     Fn(_HuxQuorinGetSupportedPhysicalLayerType)},
+    {168, "HuxFuncGetSfpType", "_HuxQuorinGetSfpType", Fn(_HuxQuorinGetSfpType)},
     {169, "HuxFuncGetRxControlStructure", "_HuxQuorinGetRxControlStructure", nullptr},
     {170, "HuxFuncGetRxControlStructureForQueue", "_HuxQuorinGetRxControlStructureForQueue", nullptr},
     {171, "HuxFuncGetTxControlStructure", "_HuxQuorinGetTxControlStructure", nullptr},
@@ -166,13 +167,13 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {178, "HuxFuncEnableTxRoundRobinQueue", "_HuxQuorinHalbrineEnableRoundRobinTxQueue", nullptr},
     {179, "HuxFuncGetCurrentTxQueue", "_HuxQuorinGetCurrentTxQueue", nullptr},
     {180, "HuxFuncGetCurrentRxQueue", "_HuxQuorinGetCurrentRxQueue", nullptr},
-    {181, "HuxFuncGetTxQueueCount", "_HuxQuorinGetTxQueueCount", nullptr},
-    {182, "HuxFuncGetRxQueueCount", "_HuxQuorinGetRxQueueCount", nullptr},
-    {183, "HuxFuncGetFilterCount", "_HuxQuorinGetFilterCount", nullptr},
+    {181, "HuxFuncGetTxQueueCount", "_HuxQuorinGetTxQueueCount", Fn(_HuxQuorinGetTxQueueCount)},
+    {182, "HuxFuncGetRxQueueCount", "_HuxQuorinGetRxQueueCount", Fn(_HuxQuorinGetRxQueueCount)},
+    {183, "HuxFuncGetFilterCount", "_HuxQuorinGetFilterCount", Fn(_HuxQuorinGetFilterCount)},
     {184, "HuxFuncIsQueueEnabled", "_HuxQuorinIsQueueEnabled", nullptr},
     {185, "HuxFuncGetTxResourceAllocation", "_HuxQuorinGetTxResourceAllocationAmount", nullptr},
     {186, "HuxFuncGetRxResourceAllocation", "_HuxQuorinGetRxResourceAllocationAmount", nullptr},
-    {187, "HuxFuncBlinkAdapterLed", "_HuxQuorinBlinkAdapterLed", nullptr},
+    {187, "HuxFuncBlinkAdapterLed", "_HuxQuorinBlinkAdapterLed", Fn(_HuxQuorinBlinkAdapterLed)},
     {189, "HuxFuncLoadPackets", "_HuxQuorinLoadPackets", nullptr},
     {190, "HuxFuncLoadBlastPacket", "_HuxQuorinLoadBlastPacket", nullptr},
     {191, "HuxFuncTransmitPackets", "_HuxQuorinTransmitPackets", nullptr},
@@ -180,12 +181,12 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {193, "HuxFuncSetRarEntry", "_HuxQuorinSetRarEntry", nullptr},
     {194, "HuxFuncGetRarEntry", "_HuxQuorinGetRarEntry", nullptr},
     {198, "HuxFuncInitializeAdapterFunctions", "_HuxQuorinInitAdapterFunctions", Fn(_HuxQuorinInitAdapterFunctions)},
-    {200, "HuxFuncSetPhyAddress", "_HuxQuorinSetPhyAddress", nullptr},
-    {203, "HuxFuncGetFifoSize", "_HuxQuorinGetFifoSize", nullptr},
-    {204, "HuxFuncCalculateMaxPacketSize", "_HuxQuorinCalculateMaxPacketSize", nullptr},
-    {205, "HuxFuncReadFifo32", "_HuxQuorinHalbrineReadFifo32", nullptr},
-    {206, "HuxFuncWriteFifo32", "_HuxQuorinHalbrineWriteFifo32", nullptr},
-    {208, "HuxFuncGetFifoRange", "_HuxQuorinGetFifoRange", nullptr},
+    {200, "HuxFuncSetPhyAddress", "_HuxQuorinSetPhyAddress", Fn(_HuxQuorinSetPhyAddress)},
+    {203, "HuxFuncGetFifoSize", "_HuxQuorinGetFifoSize", Fn(_HuxQuorinGetFifoSize)},
+    {204, "HuxFuncCalculateMaxPacketSize", "_HuxQuorinCalculateMaxPacketSize", Fn(_HuxQuorinCalculateMaxPacketSize)},
+    {205, "HuxFuncReadFifo32", "_HuxQuorinHalbrineReadFifo32", Fn(_HuxQuorinHalbrineReadFifo32)},
+    {206, "HuxFuncWriteFifo32", "_HuxQuorinHalbrineWriteFifo32", Fn(_HuxQuorinHalbrineWriteFifo32)},
+    {208, "HuxFuncGetFifoRange", "_HuxQuorinGetFifoRange", Fn(_HuxQuorinGetFifoRange)},
     {214, "HuxFuncGetBosquilData", "_HuxQuorinHalbrineGetBosquilData", nullptr},
     {215, "HuxFuncInitializeOffloadCapabilities", "_HuxQuorinInitializeOffloadCapabilities",
      Fn(_HuxQuorinInitializeOffloadCapabilities)},
@@ -193,59 +194,72 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {217, "HuxFuncIsVlanIdEnabled", "_HuxQuorinIsVlanIdEnabled", nullptr},
     {218, "HuxFuncSetupVlanFiltering", "_HuxQuorinSetupVlanFiltering", nullptr},
     {219, "HuxFuncSetHwMacAddressPacketClassification", "_HuxQuorinSetHwMacAddressPacketClassification", nullptr},
-    {220, "HuxFuncSetHwDceArbiterConfiguration", "_HuxQuorinHalbrineSetHwDcbArbiterConfiguration", nullptr},
-    {221, "HuxFuncGetAdapterMsiXInterruptMask", "_HuxQuorinGetAdapterMsiXInterruptMask", nullptr},
-    {222, "HuxFuncGetNumberOfRarEntries", "_HuxQuorinGetNumberOfRarEntries", nullptr},
-    {224, "HuxFuncGetIpSecMaxSaCount", "_HuxQuorinGetIpSecMaxSaCount", nullptr},
+    {220, "HuxFuncSetHwDceArbiterConfiguration", "_HuxQuorinHalbrineSetHwDcbArbiterConfiguration",
+     Fn(_HuxQuorinHalbrineSetHwDcbArbiterConfiguration)},
+    {221, "HuxFuncGetAdapterMsiXInterruptMask", "_HuxQuorinGetAdapterMsiXInterruptMask",
+     Fn(_HuxQuorinGetAdapterMsiXInterruptMask)},
+    {222, "HuxFuncGetNumberOfRarEntries", "_HuxQuorinGetNumberOfRarEntries", Fn(_HuxQuorinGetNumberOfRarEntries)},
+    {224, "HuxFuncGetIpSecMaxSaCount", "_HuxQuorinGetIpSecMaxSaCount", Fn(_HuxQuorinGetIpSecMaxSaCount)},
     {225, "HuxFuncIsRscCapable", "_HuxQuorinIsRscCapable", Fn(_HuxQuorinIsRscCapable)},
-    {226, "HuxFuncGetUsedSaCount", "_HuxQuorinGetUsedSaCount", nullptr},
+    {226, "HuxFuncGetUsedSaCount", "_HuxQuorinGetUsedSaCount", Fn(_HuxQuorinGetUsedSaCount)},
     {227, "HuxFuncEnableVirtualDevices", "_HuxQuorinEnableVirtualDevices", nullptr},
     {228, "HuxFuncScanForEnabledVirtualDevices", "_HuxQuorinScanForEnabledVirtualDevices", nullptr},
-    {229, "HuxFuncSendVirtualMail", "_HuxQuorinSendPhysicalFunctionMail", nullptr},
-    {230, "HuxFuncRcvVirtualMail", "_HuxQuorinRcvPhysicalFunctionMail", nullptr},
+    {229, "HuxFuncSendVirtualMail", "_HuxQuorinSendPhysicalFunctionMail", Fn(_HuxQuorinSendPhysicalFunctionMail)},
+    {230, "HuxFuncRcvVirtualMail", "_HuxQuorinRcvPhysicalFunctionMail", Fn(_HuxQuorinRcvPhysicalFunctionMail)},
     {231, "HuxFuncGetAdapterFamily", "_HuxQuorinGetAdapterFamily", Fn(_HuxQuorinGetAdapterFamily)},
     {232, "HuxFuncSetStoreBadPacket", "_HuxQuorinSetStoreBadPacket", nullptr},
-    {234, "HuxFuncSetLineLoopback", "_HuxQuorinSetLineLoopback", nullptr},
-    {235, "HuxFuncEnableEth2FilterRx", "_HuxQuorinEnableEth2FilterRx", nullptr},
-    {236, "HuxFuncUpdatePacketContextInfo", "_HuxQuorinUpdatePacketContextInfo", nullptr},
-    {237, "HuxFuncGetDescriptorCacheSize", "_HuxQuorinGetDescriptorCacheSize", nullptr},
-    {238, "HuxFuncGetDescriptorCacheRange", "_HuxQuorinGetDescriptorCacheRange", nullptr},
-    {239, "HuxFuncReadDescriptorCache32", "_HuxHalbrineReadDescriptorCache32", nullptr},
+    {234, "HuxFuncSetLineLoopback", "_HuxQuorinSetLineLoopback", Fn(_HuxQuorinSetLineLoopback)},
+    {235, "HuxFuncEnableEth2FilterRx", "_HuxQuorinEnableEth2FilterRx", Fn(_HuxQuorinEnableEth2FilterRx)},
+    {236, "HuxFuncUpdatePacketContextInfo", "_HuxQuorinUpdatePacketContextInfo", Fn(_HuxQuorinUpdatePacketContextInfo)},
+    {237, "HuxFuncGetDescriptorCacheSize", "_HuxQuorinGetDescriptorCacheSize", Fn(_HuxQuorinGetDescriptorCacheSize)},
+    {238, "HuxFuncGetDescriptorCacheRange", "_HuxQuorinGetDescriptorCacheRange", Fn(_HuxQuorinGetDescriptorCacheRange)},
+    {239, "HuxFuncReadDescriptorCache32", "_HuxHalbrineReadDescriptorCache32", Fn(_HuxHalbrineReadDescriptorCache32)},
     {240, "HuxFuncGetTransmitDescriptorCountOnQueue", "_HuxQuorinGetTransmitDescriptorCountOnQueue", nullptr},
     {241, "HuxFuncGetNoOfVmdqPoolsSupported", "_HuxQuorinGetNoOfVmdqPoolsSupported", nullptr},
-    {242, "HuxFuncCheckValidTimeStamp", "_HuxQuorinCheckValidTimeStamp", nullptr},
+    {242, "HuxFuncCheckValidTimeStamp", "_HuxQuorinCheckValidTimeStamp", Fn(_HuxQuorinCheckValidTimeStamp)},
     {243, "HuxFuncSetPromiscuousMode", "_HuxQuorinSetPromiscuousMode", nullptr},
-    {244, "HuxFuncSetMacAddress", "_HuxQuorinSetMacAddress", nullptr},
-    {245, "HuxFuncStartInterruptThrottleTimer", "_HuxQuorinStartInterruptThrottleTimer", nullptr},
-    {246, "HuxFuncGetNumOfSupportedVfs", "_HuxQuorinGetNumOfSupportedVfs", nullptr},
-    {247, "HuxFuncGetRssHwSpecs", "_HuxQuorinGetRssHwSpecs", nullptr},
-    {248, "HuxFuncConfigureRssForTest", "_HuxQuorinSetupRss", nullptr},
-    {249, "HuxFuncGetQueueFromRDTable", "_HuxQuorinGetQueueFromRDTable", nullptr},
-    {250, "HuxFuncCheckMacAdrForQueue", "_HuxQuorinCheckMacAdrForQueue", nullptr},
-    {251, "HuxFuncGetLinkMode", "_HuxQuorinGetLinkMode", nullptr},
-    {252, "HuxFuncSetLinkMode", "_HuxQuorinSetLinkMode", nullptr},
-    {253, "HuxFuncGetSupportedLinkModes", "_HuxQuorinGetSupportedLinkMode", nullptr},
-    {254, "HuxFuncEnableRxFcoeFiltering", "_HuxQuorinEnableRxFcoeFiltering", nullptr},
-    {255, "HuxFuncSetLegacyRxFcoeFiltering", "_HuxQuorinSetLegacyRxFcoeFiltering", nullptr},
-    {256, "HuxFuncReadMacAddressFromEeprom", "_HuxQuorinReadMacAddressFromEeprom", nullptr},
+    {244, "HuxFuncSetMacAddress", "_HuxQuorinSetMacAddress", Fn(_HuxQuorinSetMacAddress)},
+    {245, "HuxFuncStartInterruptThrottleTimer", "_HuxQuorinStartInterruptThrottleTimer",
+     Fn(_HuxQuorinStartInterruptThrottleTimer)},
+    {246, "HuxFuncGetNumOfSupportedVfs", "_HuxQuorinGetNumOfSupportedVfs", Fn(_HuxQuorinGetNumOfSupportedVfs)},
+    {247, "HuxFuncGetRssHwSpecs", "_HuxQuorinGetRssHwSpecs", Fn(_HuxQuorinGetRssHwSpecs)},
+    {248, "HuxFuncConfigureRssForTest", "_HuxQuorinSetupRss", Fn(_HuxQuorinSetupRss)},
+    {249, "HuxFuncGetQueueFromRDTable", "_HuxQuorinGetQueueFromRDTable", Fn(_HuxQuorinGetQueueFromRDTable)},
+    {250, "HuxFuncCheckMacAdrForQueue", "_HuxQuorinCheckMacAdrForQueue", Fn(_HuxQuorinCheckMacAdrForQueue)},
+    {251, "HuxFuncGetLinkMode", "_HuxQuorinGetLinkMode", Fn(_HuxQuorinGetLinkMode)},
+    {252, "HuxFuncSetLinkMode", "_HuxQuorinSetLinkMode", Fn(_HuxQuorinSetLinkMode)},
+    {253, "HuxFuncGetSupportedLinkModes", "_HuxQuorinGetSupportedLinkMode", Fn(_HuxQuorinGetSupportedLinkMode)},
+    {254, "HuxFuncEnableRxFcoeFiltering", "_HuxQuorinEnableRxFcoeFiltering", Fn(_HuxQuorinEnableRxFcoeFiltering)},
+    {255, "HuxFuncSetLegacyRxFcoeFiltering", "_HuxQuorinSetLegacyRxFcoeFiltering",
+     Fn(_HuxQuorinSetLegacyRxFcoeFiltering)},
+    {256, "HuxFuncReadMacAddressFromEeprom", "_HuxQuorinReadMacAddressFromEeprom",
+     Fn(_HuxQuorinReadMacAddressFromEeprom)},
     {257, "HuxFuncWriteMacAddressToEeprom", "_HuxQuorinWriteMacAddressToEeprom", nullptr},
-    {258, "HuxFuncReadMacAddressFromEepromByIndex", "_HuxIQuorinReadMacAddressByIndex", nullptr},
+    {258, "HuxFuncReadMacAddressFromEepromByIndex", "_HuxIQuorinReadMacAddressByIndex",
+     Fn(_HuxIQuorinReadMacAddressByIndex)},
     {262, "HuxFuncGetEepromVersion", "_HuxQuorinGetEepromVersion", nullptr},
     {264, "HuxFuncIsEepromWordPointer", "_HuxQuorinIsEepromWordPointer", nullptr},
-    {265, "HuxFuncTimesyncGetSystemTime", "_HuxQuorinTimesyncGetSystemTime", nullptr},
-    {266, "HuxFuncTimesyncGetTxPacketTimestamp", "_HuxQuorinTimesyncGetTxPacketTimestamp", nullptr},
-    {267, "HuxFuncTimesyncGetRxPacketTimestamp", "_HuxQuorinTimesyncGetRxPacketTimestamp", nullptr},
-    {268, "HuxFuncTimesyncClearTxPacketTimestamp", "_HuxQuorinTimesyncClearTxPacketTimestamp", nullptr},
-    {269, "HuxFuncTimesyncClearRxPacketTimestamp", "_HuxQuorinTimesyncClearRxPacketTimestamp", nullptr},
-    {270, "HuxFuncTimesyncGetRxSequenceId", "_HuxQuorinTimesyncGetRxTimestampSequenceId", nullptr},
-    {271, "HuxFuncTimesyncAdjustForClockRateError", "_HuxQuorinTimesyncAdjustForClockRateError", nullptr},
-    {274, "HuxFuncTimesyncWriteTimeAdjustment", "_HuxQuorinTimesyncWriteTimeAdjustment", nullptr},
-    {275, "HuxFuncSetWakeUpFilters", "_HuxQuorinSetWakeUpFilters", nullptr},
-    {276, "HuxFuncClearWakeUpStatus", "_HuxQuorinClearWakeUpStatus", nullptr},
-    {277, "HuxFuncGetWakeUpStatus", "_HuxQuorinGetWakeUpStatus", nullptr},
-    {278, "HuxFuncGetCtsSiaHeaderInfo", "_HuxQuorinGetCtsSiaHeaderInfo", nullptr},
-    {279, "HuxFuncEnableDoubleVlanTag", "_HuxQuorinEnableDoubleVlanTag", nullptr},
-    {280, "HuxFuncUpdateSiaHeaderInfo", "_HuxQuorinUpdateSiaHeaderInfo", nullptr},
+    {265, "HuxFuncTimesyncGetSystemTime", "_HuxQuorinTimesyncGetSystemTime", Fn(_HuxQuorinTimesyncGetSystemTime)},
+    {266, "HuxFuncTimesyncGetTxPacketTimestamp", "_HuxQuorinTimesyncGetTxPacketTimestamp",
+     Fn(_HuxQuorinTimesyncGetTxPacketTimestamp)},
+    {267, "HuxFuncTimesyncGetRxPacketTimestamp", "_HuxQuorinTimesyncGetRxPacketTimestamp",
+     Fn(_HuxQuorinTimesyncGetRxPacketTimestamp)},
+    {268, "HuxFuncTimesyncClearTxPacketTimestamp", "_HuxQuorinTimesyncClearTxPacketTimestamp",
+     Fn(_HuxQuorinTimesyncClearTxPacketTimestamp)},
+    {269, "HuxFuncTimesyncClearRxPacketTimestamp", "_HuxQuorinTimesyncClearRxPacketTimestamp",
+     Fn(_HuxQuorinTimesyncClearRxPacketTimestamp)},
+    {270, "HuxFuncTimesyncGetRxSequenceId", "_HuxQuorinTimesyncGetRxTimestampSequenceId",
+     Fn(_HuxQuorinTimesyncGetRxTimestampSequenceId)},
+    {271, "HuxFuncTimesyncAdjustForClockRateError", "_HuxQuorinTimesyncAdjustForClockRateError",
+     Fn(_HuxQuorinTimesyncAdjustForClockRateError)},
+    {274, "HuxFuncTimesyncWriteTimeAdjustment", "_HuxQuorinTimesyncWriteTimeAdjustment",
+     Fn(_HuxQuorinTimesyncWriteTimeAdjustment)},
+    {275, "HuxFuncSetWakeUpFilters", "_HuxQuorinSetWakeUpFilters", Fn(_HuxQuorinSetWakeUpFilters)},
+    {276, "HuxFuncClearWakeUpStatus", "_HuxQuorinClearWakeUpStatus", Fn(_HuxQuorinClearWakeUpStatus)},
+    {277, "HuxFuncGetWakeUpStatus", "_HuxQuorinGetWakeUpStatus", Fn(_HuxQuorinGetWakeUpStatus)},
+    {278, "HuxFuncGetCtsSiaHeaderInfo", "_HuxQuorinGetCtsSiaHeaderInfo", Fn(_HuxQuorinGetCtsSiaHeaderInfo)},
+    {279, "HuxFuncEnableDoubleVlanTag", "_HuxQuorinEnableDoubleVlanTag", Fn(_HuxQuorinEnableDoubleVlanTag)},
+    {280, "HuxFuncUpdateSiaHeaderInfo", "_HuxQuorinUpdateSiaHeaderInfo", Fn(_HuxQuorinUpdateSiaHeaderInfo)},
     {296, "HuxFuncCheckIfPhyResetIsBlocked", "_HuxQuorinCheckIfPhyResetIsBlocked",
      Fn(_HuxQuorinCheckIfPhyResetIsBlocked)},
     {309, "HuxFuncReadThermalData", "_HuxQuorinReadThermalData", nullptr},
@@ -431,6 +445,79 @@ TEST_F(Module3FillTest, DeviceStores) {
     }
 }
 
+TEST_F(Module3FillTest, FeatureSlotsByMacTypeRevisionAndDevice) {
+    struct Case {
+        HUX_MAC_TYPE Mac;
+        UINT8 Revision;
+        const void* Statistics;
+        const void* ReadFifo;
+        const void* DescriptorCache;
+        const void* Arbiter;
+        bool UpToSecond; // line loopback, link modes
+        bool FromSecond; // timesync, IPsec counts, FCoE, headers, wake-up, mail, VF count
+        bool Sideband;
+        bool Vxlan;
+    };
+    const void* generic = Fn(_HuxQuorinGetAdapterStatistics);
+    const void* gesmaro = Fn(_HuxQuorinGesmaroGetAdapterStatistics);
+    const Case cases[] = {
+        {kMacGesmaro, 1, gesmaro, Fn(_HuxQuorinGesmaroReadFifo32), Fn(_HuxGesmaroReadDescriptorCache32),
+         Fn(_HuxQuorinGesmaroSetHwDcbArbiterConfiguration), true, false, false, false},
+        {kMacGesmaro, 0, generic, Fn(_HuxQuorinGesmaroReadFifo32), Fn(_HuxGesmaroReadDescriptorCache32),
+         Fn(_HuxQuorinGesmaroSetHwDcbArbiterConfiguration), true, false, false, false},
+        {kMacHalbrine, 0, generic, Fn(_HuxQuorinHalbrineReadFifo32), Fn(_HuxHalbrineReadDescriptorCache32),
+         Fn(_HuxQuorinHalbrineSetHwDcbArbiterConfiguration), true, true, false, false},
+        {kMacPendrow, 0, generic, Fn(_HuxQuorinHalbrineReadFifo32), Fn(_HuxHalbrineReadDescriptorCache32),
+         Fn(_HuxQuorinHalbrineSetHwDcbArbiterConfiguration), false, true, false, false},
+        {kMacRastovel, 0, generic, Fn(_HuxQuorinHalbrineReadFifo32), Fn(_HuxHalbrineReadDescriptorCache32),
+         Fn(_HuxQuorinHalbrineSetHwDcbArbiterConfiguration), false, true, false, true},
+        {kMacSembrik, 0, generic, Fn(_HuxQuorinHalbrineReadFifo32), Fn(_HuxHalbrineReadDescriptorCache32),
+         Fn(_HuxQuorinHalbrineSetHwDcbArbiterConfiguration), false, true, true, true},
+        {kMacRastovelSoc2, 0, generic, Fn(_HuxQuorinHalbrineReadFifo32), Fn(_HuxHalbrineReadDescriptorCache32),
+         Fn(_HuxQuorinHalbrineSetHwDcbArbiterConfiguration), false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        record = HUX_ADAPTER_STRUCTURE{};
+        record.HuxMacType = c.Mac;
+        record.VendorInfo.Vendor = 0x8086;
+        record.VendorInfo.Device = 0x10F8;
+        record.VendorInfo.Revision = c.Revision;
+        _HuxQuorinInitAdapterFunctions(&record, 0);
+        const HUX_NDI_FUNCTION_TABLE& t = record.NdiFunctions;
+        SCOPED_TRACE(testing::Message() << std::hex << c.Mac << " revision " << int(c.Revision));
+        EXPECT_EQ(Fn(t.HuxFuncGetAdapterStatistics), c.Statistics);
+        EXPECT_EQ(Fn(t.HuxFuncReadFifo32), c.ReadFifo);
+        EXPECT_EQ(Fn(t.HuxFuncReadDescriptorCache32), c.DescriptorCache);
+        EXPECT_EQ(Fn(t.HuxFuncSetHwDceArbiterConfiguration), c.Arbiter);
+        EXPECT_EQ(t.HuxFuncSetLineLoopback != nullptr, c.UpToSecond);
+        EXPECT_EQ(t.HuxFuncGetLinkMode != nullptr, c.UpToSecond);
+        EXPECT_EQ(t.HuxFuncSetLinkMode != nullptr, c.UpToSecond);
+        for (const void* slot :
+             {Fn(t.HuxFuncTimesyncGetSystemTime), Fn(t.HuxFuncTimesyncGetRxSequenceId), Fn(t.HuxFuncGetIpSecMaxSaCount),
+              Fn(t.HuxFuncGetUsedSaCount), Fn(t.HuxFuncEnableRxFcoeFiltering), Fn(t.HuxFuncEnableDoubleVlanTag),
+              Fn(t.HuxFuncGetWakeUpStatus), Fn(t.HuxFuncSendVirtualMail), Fn(t.HuxFuncRcvVirtualMail),
+              Fn(t.HuxFuncGetNumOfSupportedVfs), Fn(t.HuxFuncCheckValidTimeStamp)})
+            EXPECT_EQ(slot != nullptr, c.FromSecond);
+        EXPECT_EQ(t.HuxFuncReadSideBandJessarilRegister32 != nullptr, c.Sideband);
+        EXPECT_EQ(t.HuxFuncWriteSideBandJessarilRegister32 != nullptr, c.Sideband);
+        EXPECT_EQ(t.HuxFuncConfigureVxlanUdpPort != nullptr, c.Vxlan);
+        // Every adapter gets these.
+        EXPECT_EQ(Fn(t.HuxFuncReadAnalogReg8), Fn(_HuxQuorinReadAnalogReg8Ex));
+        EXPECT_EQ(Fn(t.HuxFuncGetSupportedLinkModes), Fn(_HuxQuorinGetSupportedLinkMode));
+        EXPECT_EQ(Fn(t.HuxFuncConfigureRssForTest), Fn(_HuxQuorinSetupRss));
+        EXPECT_EQ(Fn(t.HuxFuncGetPhyAddress), Fn(_HuxQuorinGetPhyAddress));
+        EXPECT_EQ(Fn(t.HuxFuncReadMacAddressFromEepromByIndex), Fn(_HuxIQuorinReadMacAddressByIndex));
+    }
+    // The PHY flash of the Cortina devices is arbitrated through the NVM.
+    for (UINT16 device : {0x15AC, 0x15CE}) {
+        const HUX_NDI_FUNCTION_TABLE t = Fill(kMacSembrik, 0, device);
+        EXPECT_EQ(Fn(t.HuxFuncAcquirePhyFlashOwnership), Fn(_HuxQuorinAcquirePhyFlashOwnership)) << device;
+        EXPECT_EQ(Fn(t.HuxFuncReleasePhyFlashOwnership), Fn(_HuxQuorinReleasePhyFlashOwnership)) << device;
+    }
+    // The Aquantia-style PHY's flash is prepared by the core's routine.
+    EXPECT_EQ(Fn(Fill(kMacSembrik, 0, 0x15AD).HuxFuncAcquirePhyFlashOwnership), Fn(_HuxAquantiaPreparePhyFlash));
+}
+
 TEST_F(Module3FillTest, OutsidePhyNvmByDevice) {
     // An Aquantia-style PHY's flash.
     for (UINT16 device : {0x15AD, 0x15C8}) {
@@ -472,7 +559,7 @@ TEST_F(Module3FillTest, OutsidePhyNvmByDevice) {
     EXPECT_EQ(Fn(t.HuxFuncReadPhyRegister16), Fn(_HuxCortinaReadMdioPhyRegister16));
     EXPECT_EQ(Fn(t.HuxFuncWritePhyRegister16), Fn(_HuxCortinaWriteMdioPhyRegister16));
     EXPECT_EQ(Fn(t.HuxFuncDetectPhyEeprom), Fn(_HuxCortinaDetectMdioPhyEeprom));
-    EXPECT_EQ(t.HuxFuncGetPhyAddress, nullptr) << "the module's own, not in this build";
+    EXPECT_EQ(Fn(t.HuxFuncGetPhyAddress), Fn(_HuxQuorinGetPhyAddress)) << "the module's own";
     t = Fill(kMacRastovel, 0, 0x10F8);
     EXPECT_EQ(t.HuxFuncDetectPhyFlash, nullptr);
     EXPECT_EQ(t.HuxFuncDetectPhyEeprom, nullptr);

@@ -163,7 +163,7 @@ TEST(TengigNvm, DunmarrowFlatImage) {
     uint16_t sum = 0;
     for (int i = 0; i <= 0x3F; ++i)
         sum = static_cast<uint16_t>(sum + image[i]);
-    for (int p : {0x09, 0x0A})
+    for (int p : {0x06, 0x09, 0x0A})
         for (int j = 1; j <= image[image[p]]; ++j)
             sum = static_cast<uint16_t>(sum + image[image[p] + j]);
     EXPECT_EQ(sum, 0xBABA);
@@ -173,10 +173,15 @@ TEST(TengigNvm, DunmarrowFlatImage) {
     EXPECT_EQ(image[0x2F], sim::kDunmarrowVpdPointer);
     EXPECT_EQ(image[sim::kDunmarrowVpdPointer] & 0xFF, 0x82); // identifier string tag
     for (int p = 3; p <= 14; ++p) {
-        if (p != 0x09 && p != 0x0A) {
+        if (p != 0x06 && p != 0x09 && p != 0x0A) {
             EXPECT_EQ(image[p], 0xFFFF) << p;
         }
     }
+    // Word 6 names the configuration section; its word 5 leaves the LAN
+    // function select (bit 3) clear: each function is the port of its
+    // number.
+    EXPECT_EQ(image[0x06], sim::kDunmarrowConfigSection);
+    EXPECT_EQ(image[sim::kDunmarrowConfigSection + 5] & 0x8, 0);
 
     sim::DunmarrowFlatNvmOptions swapped;
     swapped.vpd_byte_swapped = true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,34 @@ TEST_F(TamblinTest, ABoardThatCannotBeOpened) {
     const Output run = RunTamblin();
     EXPECT_EQ(run.out, std::string(kBanner) + kHeader + kRule + kNoQuarrin);
     EXPECT_EQ(run.err, "Cannot intialize adapter.\nCannot initialize adapter.\n");
+}
+
+// The table lists every function of the demonstration machine with the
+// MAC its NVM holds, the 10-gigabit boards' from their ports' LAN
+// sections.
+TEST_F(TamblinTest, TheDemonstrationMachinesTableShowsEveryFunctionsMac) {
+    std::string error;
+    ASSERT_TRUE(machine->load_text(sim::demo_machine_description(), error)) << error;
+    const Output run = RunTamblin();
+    std::string table = kHeader;
+    const char* quarrin[] = {"001B213C4D50", "001B213C4D51", "001B213C4D52", "001B213C4D53",
+                             "001B213C5E60", "001B213C5E61", "001B213C5E62", "001B213C5E63",
+                             "001B213C6F70", "001B213C6F71", "001B213C6F72", "001B213C6F73"};
+    int position = 1;
+    for (const char* mac : quarrin)
+        table += Line(position++, mac);
+    table += Line(position++, "A0369F123456", "Gigabit Network Connection");
+    table += Line(position++, "A0369F123457", "Gigabit Network Connection");
+    for (const char* mac :
+         {"001B215A10F8", "001B215A10F9", "001B215A20F8", "001B215A20F9", "001B215A30F8", "001B215A30F9"}) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%2d 8086 10F8 %s %s\n", position++, mac,
+                      "Dual Port 10 Gigabit Server Adapter");
+        table += text;
+    }
+    table += kRule;
+    EXPECT_EQ(run.out.substr(0, std::strlen(kBanner) + table.size()), std::string(kBanner) + table);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST_F(TamblinTest, TheDemonstrationMachineHoldsBothScenarios) {

@@ -1,5 +1,7 @@
 #include "tengig_board.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -64,6 +66,45 @@ void TengigBoard::reset() {
     regs_.reset();
 }
 
+std::vector<uint32_t> TengigBoard::writes_to(uint32_t offset) const {
+    std::vector<uint32_t> values;
+    for (const RegisterWrite& w : write_log_)
+        if (w.offset == offset)
+            values.push_back(w.value);
+    return values;
+}
+
+// ---- link ------------------------------------------------------------------------------
+
+void TengigBoard::set_links(uint32_t links) {
+    const uint32_t before = regs_.get(kLinks);
+    regs_.set(kLinks, links);
+    if ((before ^ links) & kLinksUp) {
+        ++counters_.link_changes;
+        regs_.set(kEicr, regs_.get(kEicr) | kEicrLinkChange);
+    }
+}
+
+void TengigBoard::set_link_partner(bool present, uint32_t speed_code) {
+    link_partner_ = present;
+    link_speed_code_ = speed_code & 0x3;
+    if (!present)
+        set_links(regs_.get(kLinks) & ~kLinksUp);
+}
+
+// PHY state in device 7 register 0xC810 bits 9-13: 4 (external loopback
+// established) while device 1 register 0xE400 bit 15 is set and a plug is
+// fitted, else 2 (auto-negotiation).
+uint32_t TengigBoard::read_phy_state(uint32_t phy_address) {
+    MdioPhy* phy = mdio_.phy(phy_address);
+    if (phy == nullptr)
+        return 0;
+    const bool external = (phy->get_mmd(1, 0xE400) & 0x8000) != 0 && loopback_plug_;
+    const uint16_t state = static_cast<uint16_t>((phy->get_mmd(7, 0xC810) & ~0x3E00u) | (external ? 4u : 2u) << 9);
+    phy->set_mmd(7, 0xC810, state);
+    return state;
+}
+
 uint16_t TengigBoard::config_word(uint32_t byte_offset) const {
     if (byte_offset + 1 >= pci_config_.size())
         return 0xFFFF;
@@ -113,6 +154,17 @@ uint32_t TengigBoard::read32(uint32_t offset) {
         return host_ram_[(offset - kFlexMng) / 4];
     uint32_t value = regs_.read(offset);
     switch (canonical(offset)) {
+    case kDescCacheRxGen1:
+        return read_descriptor_cache_gen1(false, value);
+    case kDescCacheTxGen1:
+        return read_descriptor_cache_gen1(true, value);
+    case kDmaMemoryData:
+        return read_dma_memory();
+    case kRxStmpH:
+    case kTxStmpH:
+    case kSystimL:
+    case kSystimH:
+        return read_timer(offset);
     case kStatus:
         return faults_.master_disable_stuck ? value | kStatusGio : value;
     case kEsdp:
@@ -154,8 +206,46 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         host_ram_[(offset - kFlexMng) / 4] = value;
         return;
     }
+    // The time so far runs at the increment it ran at.
+    if (offset == kTimIncA)
+        advance_timer();
     const uint32_t before = regs_.write(offset, value);
+    if (logging_writes_)
+        write_log_.push_back({offset, value});
     switch (canonical(offset)) {
+    case kEims:
+        regs_.set(kEims, before | value);
+        return;
+    case kEimc:
+        regs_.set(kEims, regs_.get(kEims) & ~value);
+        return;
+    case kRxFifoCtl:
+        fifo_command(false, value);
+        return;
+    case kTxFifoCtl:
+        fifo_command(true, value);
+        return;
+    case kDescCacheRxGen1:
+        descriptor_cache_request_gen1(false, value);
+        return;
+    case kDescCacheTxGen1:
+        descriptor_cache_request_gen1(true, value);
+        return;
+    case kTxDescCacheCtl:
+        tx_descriptor_cache_request(value);
+        return;
+    case kSystimL:
+    case kSystimH:
+    case kTimAdjL:
+    case kTimAdjH:
+        write_timer(offset, value);
+        return;
+    case kIpsTxIdx:
+        ipsec_tx_command(value);
+        return;
+    case kIpsRxIdx:
+        ipsec_rx_command(value);
+        return;
     case kCtrl:
         if (value & 0x4)
             ++counters_.master_disables;
@@ -181,9 +271,11 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         return;
     case kAutoc:
         // A restart starts auto-negotiation, which the partner-ability
-        // register shows.
+        // register shows; with a partner on the wire the link comes up.
         if ((value & 0x1000) && !faults_.an_never_starts)
             regs_.set(kAnlp1, regs_.get(kAnlp1) | 0x00010000);
+        if ((value & 0x1000) && link_partner_)
+            set_links((regs_.get(kLinks) & ~kLinksSpeed) | kLinksUp | link_speed_code_ << 28);
         return;
     case kEec:
         drive_spi();
@@ -282,6 +374,8 @@ void TengigBoard::mdio_command(uint32_t value) {
         mdio_.write_cycle(phy_address, device, static_cast<uint16_t>(regs_.get(kMsrwd)), !faults_.phy_reset_stuck);
         break;
     case 3: { // read
+        if (device == 7)
+            (void)read_phy_state(phy_address);
         const uint16_t data = mdio_.read_cycle(phy_address, device);
         regs_.set(kMsrwd, static_cast<uint32_t>(data) << 16 | (regs_.get(kMsrwd) & 0xFFFF));
         break;
@@ -293,14 +387,39 @@ void TengigBoard::mdio_command(uint32_t value) {
 
 // ---- analog core --------------------------------------------------------------------
 
+uint8_t TengigBoard::analog_register(uint32_t page, uint8_t reg) const {
+    if (reg == 1)
+        return static_cast<uint8_t>(analog_page_);
+    return page < kAnalogPages ? analog_[page][reg] : 0;
+}
+
+void TengigBoard::set_analog_register(uint32_t page, uint8_t reg, uint8_t value) {
+    if (page < kAnalogPages)
+        analog_[page][reg] = value;
+}
+
+// A paged access is the page select itself or any access while a page
+// other than 0 is selected; it should run under the MAC CSR semaphore bit.
+void TengigBoard::analog_access(uint8_t reg) {
+    const bool paged = reg == 1 || analog_page_ != 0;
+    if (paged && (regs_.get(at(kSwFwSync)) & 0x8) == 0)
+        ++counters_.analog_unguarded_paged;
+}
+
 void TengigBoard::write_corectl(uint32_t value) {
     const uint8_t reg = static_cast<uint8_t>(value >> 8);
+    analog_access(reg);
     if (value & 0x10000) {
-        regs_.set(at(kCoreCtl), (value & ~0xFFu) | analog_[reg]);
-    } else {
-        analog_[reg] = static_cast<uint8_t>(value);
-        ++counters_.analog_writes;
+        regs_.set(at(kCoreCtl), (value & ~0xFFu) | analog_register(analog_page_, reg));
+        return;
     }
+    const uint8_t data = static_cast<uint8_t>(value);
+    ++counters_.analog_writes;
+    analog_log_.push_back({analog_page_, reg, data, (regs_.get(at(kSwFwSync)) & 0x8) != 0});
+    if (reg == 1)
+        analog_page_ = data;
+    else
+        set_analog_register(analog_page_, reg, data);
 }
 
 // ---- host interface ------------------------------------------------------------------

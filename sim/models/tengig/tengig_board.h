@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "host/sim_physical.h"
@@ -67,12 +68,29 @@ class TengigBoard : public MmioDevice {
     static constexpr uint32_t kStatus = 0x00008;
     static constexpr uint32_t kEsdp = 0x00020;
     static constexpr uint32_t kI2cCtl = 0x00028;
+    static constexpr uint32_t kLedCtl = 0x00200;
     static constexpr uint32_t kVfreHigh = 0x001C0; // VF reset events 32-63
     static constexpr uint32_t kVfre = 0x00600;     // VF reset events 0-31
     static constexpr uint32_t kVfreClear = 0x00700;
     static constexpr uint32_t kVfreClearHigh = 0x00704;
     static constexpr uint32_t kVficr = 0x00710; // four registers
     static constexpr uint32_t kEicr = 0x00800;
+    static constexpr uint32_t kEiac = 0x00810;
+    static constexpr uint32_t kEitr = 0x00820;            // 24 vectors; 0x12300 from vector 24 on
+    static constexpr uint32_t kEims = 0x00880;            // writing 1s unmasks; reads the mask
+    static constexpr uint32_t kEimc = 0x00888;            // writing 1s masks
+    static constexpr uint32_t kDescCacheRxGen1 = 0x02F08; // first generation
+    static constexpr uint32_t kDescCacheRxDataGen1 = 0x02F10;
+    static constexpr uint32_t kDmaMemoryAccess = 0x02F30; // second generation on
+    static constexpr uint32_t kDmaMemoryData = 0x02F34;
+    static constexpr uint32_t kRxFifoCtl = 0x03600;
+    static constexpr uint32_t kRxFifoData = 0x03610; // 8 registers
+    static constexpr uint32_t kDescCacheTxGen1 = 0x07F08;
+    static constexpr uint32_t kDescCacheTxDataGen1 = 0x07F10;
+    static constexpr uint32_t kTxDescCacheData = 0x082B0; // 4 registers, second generation on
+    static constexpr uint32_t kTxDescCacheCtl = 0x082CC;
+    static constexpr uint32_t kTxFifoCtl = 0x0C600;
+    static constexpr uint32_t kTxFifoData = 0x0C610; // 4 registers
     static constexpr uint32_t kMsca = 0x0425C;
     static constexpr uint32_t kMsrwd = 0x04260;
     static constexpr uint32_t kAutoc = 0x042A0;
@@ -81,6 +99,41 @@ class TengigBoard : public MmioDevice {
     static constexpr uint32_t kAnlp1 = 0x042B0;
     static constexpr uint32_t kRal0 = 0x05400;
     static constexpr uint32_t kRah0 = 0x05404;
+    // Time sync.
+    static constexpr uint32_t kTsyncRxCtl = 0x05188;
+    static constexpr uint32_t kRxStmpL = 0x051E8;
+    static constexpr uint32_t kRxStmpH = 0x051A4;
+    static constexpr uint32_t kRxSatrH = 0x051A8;
+    static constexpr uint32_t kTsyncTxCtl = 0x08C00;
+    static constexpr uint32_t kTxStmpL = 0x08C04;
+    static constexpr uint32_t kTxStmpH = 0x08C08;
+    static constexpr uint32_t kSystimL = 0x08C0C;
+    static constexpr uint32_t kSystimH = 0x08C10;
+    static constexpr uint32_t kTimIncA = 0x08C14;
+    static constexpr uint32_t kTimAdjL = 0x08C18;
+    static constexpr uint32_t kTimAdjH = 0x08C1C;
+    static constexpr uint32_t kTsAuxC = 0x08C20;
+    // Receive steering.
+    static constexpr uint32_t kEtqf = 0x05128; // 8 Ethertype filters
+    static constexpr uint32_t kEtqs = 0x0EC00; // their queue selects
+    static constexpr uint32_t kMrqc = 0x05818;
+    static constexpr uint32_t kReta = 0x05C00;   // redirection registers 0-31
+    static constexpr uint32_t kEreta = 0x0EE00;  // 32-127 (at 0x0EE00 + 4i)
+    static constexpr uint32_t kRssKey = 0x05C80; // 10 registers
+    // Wake-up.
+    static constexpr uint32_t kWufc = 0x05808;
+    static constexpr uint32_t kWus = 0x05810;
+    // IPsec association tables.
+    static constexpr uint32_t kIpsTxIdx = 0x08900;
+    static constexpr uint32_t kIpsTxSalt = 0x08904;
+    static constexpr uint32_t kIpsTxKey = 0x08908; // 4 registers
+    static constexpr uint32_t kIpsRxIdx = 0x08E00;
+    static constexpr uint32_t kIpsRxIpAddr = 0x08E04; // 4 registers
+    static constexpr uint32_t kIpsRxSpi = 0x08E14;
+    static constexpr uint32_t kIpsRxIpIdx = 0x08E18;
+    static constexpr uint32_t kIpsRxKey = 0x08E1C; // 4 registers
+    static constexpr uint32_t kIpsRxSalt = 0x08E2C;
+    static constexpr uint32_t kIpsRxMod = 0x08E30;
     static constexpr uint32_t kEec = 0x10010;
     static constexpr uint32_t kEerd = 0x10014;
     static constexpr uint32_t kEewr = 0x10018;
@@ -112,6 +165,17 @@ class TengigBoard : public MmioDevice {
     static constexpr uint32_t kRwStart = 0x1, kRwDone = 0x2;
     // HICR
     static constexpr uint32_t kHicrEnable = 0x1, kHicrCommand = 0x2, kHicrStatusValid = 0x4;
+    // EICR: a link-state change
+    static constexpr uint32_t kEicrLinkChange = 0x00100000;
+    // LINKS
+    static constexpr uint32_t kLinksUp = 0x40000000, kLinksSpeed = 0x30000000;
+    // Internal memories: store the data registers into the line, load them
+    static constexpr uint32_t kMemoryStore = 0x80000000, kMemoryLoad = 0x40000000;
+    static constexpr uint32_t kDescCacheRequestGen1 = 0x00800000, kTxDescCacheReady = 0x80000000;
+    // Time-stamp controls: a stamp is latched (valid), stamping enabled
+    static constexpr uint32_t kTsyncValid = 0x1, kTsyncEnable = 0x10;
+    // IPsec index registers: read and write commands
+    static constexpr uint32_t kIpsRead = 0x40000000, kIpsWrite = 0x80000000;
 
     // clang-format off
     static constexpr RegisterSpec kRegisterTable[] = {
@@ -125,6 +189,7 @@ class TengigBoard : public MmioDevice {
         {"I2CCTL",              kI2cCtl,         Access::ReadOnly},
         {"I2CCTL.OUT",          kI2cCtl,         Access::ReadWrite,       0xA,   kI2cClkOut | kI2cDataOut},
         {"I2CCTL.IN",           kI2cCtl,         Access::ReadOnly,        0,     kI2cClkIn | kI2cDataIn,     true},
+        {"LEDCTL",              kLedCtl,         Access::ReadWrite},
         {"VFRE_HIGH",           kVfreHigh,       Access::ReadWrite},
         {"VFRE",                kVfre,           Access::ReadWrite},
         // A 1 clears the event in VFRE (VFRE_HIGH) as well.
@@ -132,6 +197,30 @@ class TengigBoard : public MmioDevice {
         {"VFRECLEAR_HIGH",      kVfreClearHigh,  Access::WriteOneToClear},
         {"VFICR",               kVficr,          Access::WriteOneToClear, 0,     0xFFFFFFFF,                 false, 4},
         {"EICR",                kEicr,           Access::ClearOnRead},
+        {"EIAC",                kEiac,           Access::ReadWrite},
+        {"EITR",                kEitr,           Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 24},
+        {"EITR_HIGH",           0x12300,         Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 40},
+        {"EIMS",                kEims,           Access::ReadWrite},       // a write ORs into the mask
+        {"EIMC",                kEimc,           Access::ReadWrite},       // a write clears mask bits
+        // Internal memories: a command bit stores or loads the data
+        // registers and reads 0 once done.
+        {"DESC_CACHE_RX_GEN1",  kDescCacheRxGen1, Access::ReadWrite},
+        {"DESC_CACHE_RX_GEN1.REQ", kDescCacheRxGen1, Access::ReadWrite,   0,     kDescCacheRequestGen1,      true},
+        {"DESC_CACHE_RX_DATA",  kDescCacheRxDataGen1, Access::ReadWrite,  0,     0xFFFFFFFF,                 true, 4},
+        {"DMA_MEMORY_ACCESS",   kDmaMemoryAccess, Access::ReadWrite},
+        {"DMA_MEMORY_DATA",     kDmaMemoryData,  Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
+        {"RXFIFO_CTL",          kRxFifoCtl,      Access::ReadWrite},
+        {"RXFIFO_CTL.CMD",      kRxFifoCtl,      Access::SelfClearing,    0,     kMemoryStore | kMemoryLoad},
+        {"RXFIFO_DATA",         kRxFifoData,     Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 8},
+        {"DESC_CACHE_TX_GEN1",  kDescCacheTxGen1, Access::ReadWrite},
+        {"DESC_CACHE_TX_GEN1.REQ", kDescCacheTxGen1, Access::ReadWrite,   0,     kDescCacheRequestGen1,      true},
+        {"DESC_CACHE_TX_DATA",  kDescCacheTxDataGen1, Access::ReadWrite,  0,     0xFFFFFFFF,                 true, 4},
+        {"TX_DESC_CACHE_DATA",  kTxDescCacheData, Access::ReadOnly,       0,     0xFFFFFFFF,                 true, 4},
+        {"TX_DESC_CACHE_CTL",   kTxDescCacheCtl, Access::ReadWrite},
+        {"TX_DESC_CACHE_CTL.READY", kTxDescCacheCtl, Access::ReadOnly,    0,     kTxDescCacheReady,          true},
+        {"TXFIFO_CTL",          kTxFifoCtl,      Access::ReadWrite},
+        {"TXFIFO_CTL.CMD",      kTxFifoCtl,      Access::SelfClearing,    0,     kMemoryStore | kMemoryLoad},
+        {"TXFIFO_DATA",         kTxFifoData,     Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
         {"MSCA",                kMsca,           Access::ReadWrite},
         {"MSCA.START",          kMsca,           Access::SelfClearing,    0,     kMscaCommand},
         {"MSRWD",               kMsrwd,          Access::ReadWrite},
@@ -141,6 +230,74 @@ class TengigBoard : public MmioDevice {
         {"ANLP1",               kAnlp1,          Access::ReadWrite},       // bit 16 set by an AUTOC restart
         {"RAL0",                kRal0,           Access::ReadWrite},       // the station address, from the configuration
         {"RAH0",                kRah0,           Access::ReadWrite},
+        // Statistics counters: a read answers the count and clears it.
+        {"CRCERRS",             0x04000,         Access::ClearOnRead},
+        {"ILLERRC.ERRBC",       0x04004,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 2},
+        {"MSPDC",               0x04010,         Access::ClearOnRead},
+        {"MLFC.MRFC",           0x04034,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 2},
+        {"RLEC",                0x04040,         Access::ClearOnRead},
+        {"PXONTXC",             0x03F00,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 8},
+        {"PXOFFTXC",            0x03F20,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 8},
+        {"LXONTXC",             0x03F60,         Access::ClearOnRead},
+        {"LXOFFTXC",            0x03F68,         Access::ClearOnRead},
+        {"MPC",                 0x03FA0,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 8},
+        {"RNBC",                0x03FC0,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 8},
+        {"PRC64-PRC1522",       0x0405C,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 6},
+        {"GPRC-GPTC",           0x04074,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 4},
+        {"GORC.GOTC",           0x04088,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 4},
+        {"RUC-MNGPDC",          0x040A4,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 6},
+        {"TOR",                 0x040C0,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 2},
+        {"TPR.TPT",             0x040D0,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 2},
+        {"PTC64-BPTC",          0x040D8,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 8},
+        {"XEC",                 0x04120,         Access::ClearOnRead},
+        {"PXONRXC",             0x04140,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 8},
+        {"PXOFFRXC",            0x04160,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 8},
+        {"LXONRXC.LXOFFRXC",    0x041A4,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 2},
+        {"MNGPTC",              0x0CF90,         Access::ClearOnRead},
+        {"QPRC",                0x01030,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 16, 0x40},
+        {"QBRC",                0x01034,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 16, 0x40},
+        {"QPTC",                0x06030,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 16, 0x40},
+        {"QBTC",                0x08700,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 16, 8},
+        // Time sync: the valid bits and the latched stamps follow the
+        // latch; the system time follows the virtual clock.
+        {"TSYNCRXCTL",          kTsyncRxCtl,     Access::ReadWrite},
+        {"TSYNCRXCTL.VALID",    kTsyncRxCtl,     Access::ReadOnly,        0,     kTsyncValid,                true},
+        {"RXSTMPL",             kRxStmpL,        Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
+        {"RXSTMPH",             kRxStmpH,        Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
+        {"RXSATRH",             kRxSatrH,        Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
+        {"TSYNCTXCTL",          kTsyncTxCtl,     Access::ReadWrite},
+        {"TSYNCTXCTL.VALID",    kTsyncTxCtl,     Access::ReadOnly,        0,     kTsyncValid,                true},
+        {"TXSTMPL",             kTxStmpL,        Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
+        {"TXSTMPH",             kTxStmpH,        Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
+        {"SYSTIML",             kSystimL,        Access::ReadWrite,       0,     0xFFFFFFFF,                 true},
+        {"SYSTIMH",             kSystimH,        Access::ReadWrite,       0,     0xFFFFFFFF,                 true},
+        {"TIMINCA",             kTimIncA,        Access::ReadWrite},
+        {"TIMADJL",             kTimAdjL,        Access::ReadWrite},
+        {"TIMADJH",             kTimAdjH,        Access::ReadWrite},
+        {"TSAUXC",              kTsAuxC,         Access::ReadWrite},
+        // Receive steering.
+        {"ETQF",                kEtqf,           Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 8},
+        {"ETQS",                kEtqs,           Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 8},
+        {"MRQC",                kMrqc,           Access::ReadWrite},
+        {"RETA",                kReta,           Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 32},
+        {"ERETA",               kEreta + 0x80,   Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 96},
+        {"RSSRK",               kRssKey,         Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 10},
+        {"WUFC",                kWufc,           Access::ReadWrite},
+        {"WUS",                 kWus,            Access::WriteOneToClear},
+        // IPsec: a command bit moves the data registers to or from the
+        // entry the index names and reads 0 once done.
+        {"IPSTXIDX",            kIpsTxIdx,       Access::ReadWrite},
+        {"IPSTXIDX.CMD",        kIpsTxIdx,       Access::SelfClearing,    0,     kIpsRead | kIpsWrite},
+        {"IPSTXSALT",           kIpsTxSalt,      Access::ReadWrite},
+        {"IPSTXKEY",            kIpsTxKey,       Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
+        {"IPSRXIDX",            kIpsRxIdx,       Access::ReadWrite},
+        {"IPSRXIDX.CMD",        kIpsRxIdx,       Access::SelfClearing,    0,     kIpsRead | kIpsWrite},
+        {"IPSRXIPADDR",         kIpsRxIpAddr,    Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
+        {"IPSRXSPI",            kIpsRxSpi,       Access::ReadWrite},
+        {"IPSRXIPIDX",          kIpsRxIpIdx,     Access::ReadWrite},
+        {"IPSRXKEY",            kIpsRxKey,       Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
+        {"IPSRXSALT",           kIpsRxSalt,      Access::ReadWrite},
+        {"IPSRXMOD",            kIpsRxMod,       Access::ReadWrite},
         // Presence, address width and size from the configuration.
         {"EEC",                 kEec,            Access::ReadOnly},
         {"EEC.lines",           kEec,            Access::ReadWrite,       kEecCs, kEecSk | kEecCs | kEecDi | kEecFlashWrite | kEecReq},
@@ -169,18 +326,23 @@ class TengigBoard : public MmioDevice {
     struct Faults {
         bool eerd_never_done = false; // EERD done bit never sets
         bool eewr_never_done = false;
-        bool grant_never = false;           // EEC grant never follows the request
-        bool smbi_stuck = false;            // SMBI always reads set
-        bool swesmbi_never = false;         // SWESMBI never latches
-        bool reset_stuck = false;           // CTRL reset bits never clear
-        bool master_disable_stuck = false;  // STATUS bit 19 stays set
-        bool mdio_busy = false;             // MDIO start bit never clears
-        bool phy_reset_stuck = false;       // a PHY's control-register reset bit stays set
-        bool spi_busy = false;              // SPI status register always busy
-        bool hi_never_done = false;         // host-interface command bit stays set
-        bool hi_no_status = false;          // command completes without status valid
-        bool an_never_starts = false;       // no auto-negotiation activity after restart
-        TengigGenerationFaults generations; // the other generations' parts
+        bool grant_never = false;               // EEC grant never follows the request
+        bool smbi_stuck = false;                // SMBI always reads set
+        bool swesmbi_never = false;             // SWESMBI never latches
+        bool reset_stuck = false;               // CTRL reset bits never clear
+        bool master_disable_stuck = false;      // STATUS bit 19 stays set
+        bool mdio_busy = false;                 // MDIO start bit never clears
+        bool phy_reset_stuck = false;           // a PHY's control-register reset bit stays set
+        bool spi_busy = false;                  // SPI status register always busy
+        bool hi_never_done = false;             // host-interface command bit stays set
+        bool hi_no_status = false;              // command completes without status valid
+        bool an_never_starts = false;           // no auto-negotiation activity after restart
+        TengigGenerationFaults generations;     // the other generations' parts
+        bool ipsec_command_stuck = false;       // an IPsec table command bit never clears
+        bool tx_desc_cache_never_ready = false; // 0x082CC bit 31 never sets
+        // Reads of the first generation's descriptor-cache control register
+        // that still show the request bit after a request.
+        uint32_t desc_cache_busy_reads = 0;
     };
 
     // ---- observation -----------------------------------------------------------------------
@@ -201,6 +363,37 @@ class TengigBoard : public MmioDevice {
         uint64_t analog_writes = 0;
         uint64_t master_disables = 0; // CTRL writes with bit 2
         TengigGenerationCounters generations;
+        // Accesses to the paged analog space (the page select, or any
+        // register while a page other than 0 is selected) made while the
+        // MAC CSR bit (0x8) of SW_FW_SYNC was not held.
+        uint64_t analog_unguarded_paged = 0;
+        // IPsec table commands naming an entry beyond their table.
+        uint64_t ipsec_index_errors = 0;
+        uint64_t link_changes = 0;
+    };
+
+    // One write to the analog space, with the page it reached.
+    struct AnalogWrite {
+        uint32_t page;
+        uint8_t reg;
+        uint8_t value;
+        bool guarded; // SW_FW_SYNC bit 0x8 held
+        bool operator==(const AnalogWrite&) const = default;
+    };
+    // One 32-bit register write, while the write log runs.
+    struct RegisterWrite {
+        uint32_t offset;
+        uint32_t value;
+        bool operator==(const RegisterWrite&) const = default;
+    };
+    // What steering decided for a received frame.
+    struct Steering {
+        uint32_t queue = 0;
+        bool ethertype_match = false;
+        int ethertype_filter = -1;
+        bool hashed = false;
+        uint32_t hash = 0;     // advanced write-back dword 1
+        uint32_t rss_type = 0; // advanced write-back dword 0 bits 0-3: 1 TCP over IPv4, 2 other IPv4
     };
 
     explicit TengigBoard(const TengigBoardConfig& config = {});
@@ -268,7 +461,82 @@ class TengigBoard : public MmioDevice {
     // ---- state seen from outside -------------------------------------------------------
     // The software semaphore register without the side effect of a read.
     uint32_t swsm() const { return regs_.get(at(kSwsm)); }
-    uint8_t analog_register(uint8_t reg) const { return analog_[reg]; }
+
+    // ---- analog space: 15 pages of 256 registers, register 1 selects the page ------
+    // A register of the selected page.
+    uint8_t analog_register(uint8_t reg) const { return analog_register(analog_page_, reg); }
+    uint8_t analog_register(uint32_t page, uint8_t reg) const;
+    void set_analog_register(uint32_t page, uint8_t reg, uint8_t value);
+    uint32_t analog_page() const { return analog_page_; }
+    const std::vector<AnalogWrite>& analog_writes() const { return analog_log_; }
+    void clear_analog_writes() { analog_log_.clear(); }
+
+    // ---- register write log -------------------------------------------------------------
+    void log_writes(bool on) { logging_writes_ = on; }
+    const std::vector<RegisterWrite>& write_log() const { return write_log_; }
+    void clear_write_log() { write_log_.clear(); }
+    // The values written to one register, in order.
+    std::vector<uint32_t> writes_to(uint32_t offset) const;
+
+    // ---- link --------------------------------------------------------------------------
+    // A partner on the wire: an auto-negotiation restart (AUTOC bit 12)
+    // brings LINKS up at the speed code (LINKS bits 28-29: 3 = 10 Gb/s, 2 =
+    // 1 Gb/s, 1 = 100 Mb/s). Without one the link goes down at once. Every
+    // change of LINKS bit 30 sets EICR bit 20.
+    void set_link_partner(bool present, uint32_t speed_code = 3);
+    // A loopback plug in the port: the external-loopback state the PHY
+    // reports (device 7 register 0xC810 bits 9-13) needs it.
+    void set_loopback_plug(bool fitted) { loopback_plug_ = fitted; }
+
+    // ---- internal memories ----------------------------------------------------------------
+    // One dword of the receive (tx false) or transmit FIFO at a byte offset
+    // within that side's packet buffer, as the line and data register the
+    // access registers decode.
+    uint32_t fifo_dword(bool tx, uint32_t byte_offset) const;
+    void set_fifo_dword(bool tx, uint32_t byte_offset, uint32_t value);
+    // Receive DMA memories of the second generation on (type 1 is the
+    // receive descriptor cache), by memory type and dword index.
+    uint32_t dma_memory_dword(uint32_t type, uint32_t index) const;
+    void set_dma_memory_dword(uint32_t type, uint32_t index, uint32_t value);
+    // The descriptor caches by dword (receive: the first generation's
+    // cache; transmit: every generation's).
+    uint32_t descriptor_cache_dword(bool tx, uint32_t index) const;
+    void set_descriptor_cache_dword(bool tx, uint32_t index, uint32_t value);
+
+    // ---- time sync ------------------------------------------------------------------------
+    // The virtual clock the system time runs on (none: the time stands).
+    void attach_clock(std::function<uint64_t()> now_ns) { clock_ = std::move(now_ns); }
+    uint64_t system_time();
+    void set_system_time(uint64_t value);
+    // A frame the receive side takes in: latches its time stamp and PTP
+    // sequence id when stamping is on, nothing is latched and its
+    // Ethertype matches an enabled filter. TRUE when it latched.
+    bool stamp_received_frame(const std::vector<uint8_t>& frame);
+    // A transmitted data descriptor asking for a stamp (its bit 19).
+    bool stamp_transmitted_frame();
+
+    // ---- IPsec association tables ------------------------------------------------------
+    struct TxSa {
+        std::array<uint32_t, 4> key{};
+        uint32_t salt = 0;
+    };
+    struct RxKey {
+        std::array<uint32_t, 4> key{};
+        uint32_t salt = 0;
+        uint32_t mode = 0;
+    };
+    static constexpr uint32_t kTxSaCount = 1024, kRxIpCount = 128, kRxSpiCount = 1024;
+    TxSa& tx_sa(uint32_t index) { return tx_sa_[index]; }
+    std::array<uint32_t, 4>& rx_ip(uint32_t index) { return rx_ip_[index]; }
+    // SPI (as stored) and IP-address index of an SPI entry.
+    std::pair<uint32_t, uint32_t>& rx_spi(uint32_t index) { return rx_spi_[index]; }
+    RxKey& rx_key(uint32_t index) { return rx_key_[index]; }
+
+    // ---- receive steering -----------------------------------------------------------------
+    // The queue a received frame goes to by the Ethertype filters, then by
+    // receive-side scaling (IPv4 addresses, and TCP ports, hashed over the
+    // key registers), with the hash and its type for the write-back.
+    Steering steer(const std::vector<uint8_t>& frame);
 
     // ---- other generations (tengig_generations.cpp) ------------------------------------
     TengigGeneration generation() const { return generation_; }
@@ -318,6 +586,22 @@ class TengigBoard : public MmioDevice {
     void mdio_command(uint32_t value);
     void host_command(uint32_t value);
     void write_corectl(uint32_t value);
+    void analog_access(uint8_t reg);
+    void set_links(uint32_t links);
+    uint32_t read_phy_state(uint32_t phy_address);
+    // Internal memories (tengig_board_memories.cpp).
+    void fifo_command(bool tx, uint32_t value);
+    uint32_t read_descriptor_cache_gen1(bool tx, uint32_t value);
+    void descriptor_cache_request_gen1(bool tx, uint32_t value);
+    void tx_descriptor_cache_request(uint32_t value);
+    uint32_t read_dma_memory();
+    // Time sync (tengig_board_timer.cpp).
+    void advance_timer();
+    uint32_t read_timer(uint32_t offset);
+    void write_timer(uint32_t offset, uint32_t value);
+    // IPsec tables (tengig_board_security.cpp).
+    void ipsec_tx_command(uint32_t value);
+    void ipsec_rx_command(uint32_t value);
 
     TengigBoardConfig config_;
     TengigGeneration generation_ = config_.generation == TengigGeneration::ByDeviceId
@@ -345,8 +629,36 @@ class TengigBoard : public MmioDevice {
     bool i2c_arbiter_ = false;
     bool i2c_grants_ = true;
 
-    // The analog core's registers behind CORECTL.
-    std::array<uint8_t, 256> analog_{};
+    // The analog core's registers behind CORECTL, page by page.
+    static constexpr uint32_t kAnalogPages = 15;
+    std::array<std::array<uint8_t, 256>, kAnalogPages> analog_{};
+    uint32_t analog_page_ = 0;
+    std::vector<AnalogWrite> analog_log_;
+
+    bool logging_writes_ = false;
+    std::vector<RegisterWrite> write_log_;
+
+    bool link_partner_ = false;
+    uint32_t link_speed_code_ = 3;
+    bool loopback_plug_ = false;
+
+    // FIFO lines by line address, as the data registers fill them.
+    std::map<uint32_t, std::array<uint32_t, 8>> rx_fifo_, tx_fifo_;
+    std::unordered_map<uint64_t, uint32_t> dma_memory_;
+    std::unordered_map<uint32_t, uint32_t> rx_desc_cache_, tx_desc_cache_;
+    uint32_t desc_busy_left_[2] = {0, 0};
+
+    std::function<uint64_t()> clock_;
+    uint64_t system_time_ = 0;
+    uint64_t timer_base_ns_ = 0;
+    bool timer_started_ = false;
+    uint32_t systim_high_latch_ = 0;
+    bool systim_high_latched_ = false;
+
+    std::vector<TxSa> tx_sa_ = std::vector<TxSa>(kTxSaCount);
+    std::vector<std::array<uint32_t, 4>> rx_ip_ = std::vector<std::array<uint32_t, 4>>(kRxIpCount);
+    std::vector<std::pair<uint32_t, uint32_t>> rx_spi_ = std::vector<std::pair<uint32_t, uint32_t>>(kRxSpiCount);
+    std::vector<RxKey> rx_key_ = std::vector<RxKey>(kRxSpiCount);
 
     TengigGenerationState gen_;
 };

@@ -32,6 +32,9 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
         function.poke16(offset, board->config_word(offset));
     function.poke16(0x06, static_cast<uint16_t>(function.peek16(0x06) | 0x10));
     board->attach_dma(DmaPort(bus.host().physical(), function));
+    // The system time runs on the host's virtual clock.
+    SimHost& host = bus.host();
+    board->attach_clock([&host] { return host.now_ns(); });
     return function;
 }
 

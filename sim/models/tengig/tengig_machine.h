@@ -3,7 +3,8 @@
 // behind a 64-bit BAR0, an I/O BAR, the MSI-X table window behind BAR4 and
 // the board's capability layout (MSI-X at 0x70, PCI Express at 0xA0). The
 // board masters the bus through a DMA port on the host's memory and this
-// function's command register.
+// function's command register, and its system time runs on the host's
+// virtual clock.
 #pragma once
 
 #include <cstdint>

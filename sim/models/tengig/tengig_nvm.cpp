@@ -97,6 +97,7 @@ std::vector<uint16_t> BuildDunmarrowFlatNvm(const DunmarrowFlatNvmOptions& optio
     set(0x00, 0x0000);
     set(0x01, 0x0000);
     set(0x02, 0x0000);
+    set(0x06, kDunmarrowConfigSection);
     set(0x09, kDunmarrowLan0Section);
     set(0x0A, kDunmarrowLan1Section);
     set(0x0F, 0x0000); // no firmware module: no LESM
@@ -123,6 +124,10 @@ std::vector<uint16_t> BuildDunmarrowFlatNvm(const DunmarrowFlatNvmOptions& optio
         for (uint16_t i = 4; i <= kDunmarrowSectionLength; ++i)
             set(base + i, 0x0000);
     }
+
+    set(kDunmarrowConfigSection, kDunmarrowSectionLength);
+    for (uint16_t i = 1; i <= kDunmarrowSectionLength; ++i)
+        set(kDunmarrowConfigSection + i, 0x0000);
 
     std::vector<uint16_t> vpd = options.vpd.empty() ? DunmarrowFlatVpd() : options.vpd;
     vpd.resize(kDunmarrowVpdWords, 0);

@@ -33,6 +33,9 @@ constexpr uint16_t kDunmarrowVpdWords = 512;
 constexpr uint16_t kDunmarrowLan0Section = 0x0100;
 constexpr uint16_t kDunmarrowLan1Section = 0x0120;
 constexpr uint16_t kDunmarrowSectionLength = 0x0010;
+// The configuration section word 6 names; its word 5 has the LAN function
+// select bit (3) clear, so each PCI function is the LAN port of its number.
+constexpr uint16_t kDunmarrowConfigSection = 0x0140;
 
 // The built-in VPD image (512 words, first byte of the area in the low
 // byte of the first word).
