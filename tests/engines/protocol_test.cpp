@@ -141,6 +141,30 @@ TEST_F(DualTest, ThePeerTestRunsEverySpeedTheTwoShare) {
     (void)BrevUnregisterTxRxCallback(sender);
 }
 
+TEST_F(DualTest, ThePeerTestOverAllTenSpeedsRelinksInPhases8To17) {
+    // Both functions share every speed the test knows: it relinks at each
+    // in turn, from 10 Mb/s to 50 Gb/s, in the phases 8 to 17.
+    traffic->port(0).config.link_capabilities = 0x3FAA;
+    traffic->port(1).config.link_capabilities = 0x3FAA;
+    g_phases.clear();
+    ASSERT_EQ(BrevRegisterTxRxCallback(sender, NotePhase, 1, sender), 0u);
+    HUX_DEVICE_LOCATION location = hux_test::TrafficAdapter::Location(1);
+    EXPECT_EQ(BrevTestPeerSenderResponder(sender, &location, &stop), 0u);
+    for (UINT32 phase = 8; phase <= 17; ++phase)
+        EXPECT_TRUE(g_phases.count(phase)) << phase;
+    EXPECT_FALSE(g_phases.count(18));
+    // 500 and 5,000 frames at the two lowest speeds, 15,000 at each other.
+    EXPECT_EQ(cable.frames(sim::Cable::kAtoB), 500u + 5000u + 8u * 15000u);
+    EXPECT_EQ(cable.frames(sim::Cable::kBtoA), 500u + 5000u + 8u * 15000u);
+    std::vector<HUX_SPEED_DUPLEX> advertised;
+    for (const HUX_LINK_SETTINGS& settings : traffic->port(1).link_resets)
+        if (advertised.empty() || advertised.back() != settings.AutoNegAdvertisedSpeedDuplex)
+            advertised.push_back(settings.AutoNegAdvertisedSpeedDuplex);
+    EXPECT_EQ(advertised,
+              (std::vector<HUX_SPEED_DUPLEX>{0x2, 0x8, 0x20, 0x400, 0x800, 0x80, 0x100, 0x1000, 0x200, 0x2000}));
+    (void)BrevUnregisterTxRxCallback(sender);
+}
+
 TEST_F(DualTest, ThePeerTestWithoutACommonSpeed) {
     traffic->port(1).config.link_capabilities = 0x80;
     HUX_DEVICE_LOCATION location = hux_test::TrafficAdapter::Location(1);
