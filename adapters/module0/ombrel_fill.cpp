@@ -170,6 +170,7 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncVerifyEepromSizeWord = _HuxOmbrelGenericVerifyEepromSizeWord;
     } else if (m == 13 || m == 20) {
         t.HuxFuncCalculateEepromSizeWord = HuxOmbrelCalculateEepromSizeWord;
+        t.HuxFuncVerifyEepromSizeWord = _HuxOmbrelVerifyEepromSizeWord;
     }
     if (in(1, 11) || in(30, 57))
         t.HuxFuncUpdateEepromSizeWord = _HuxOmbrelGenericUpdateEepromSizeWord;
@@ -186,9 +187,16 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
     t.HuxFuncGetAsfEepromSupport = _HuxOmbrelGetAsfEepromSupport;
     if (in(64, 69))
         t.HuxFuncWriteEepromImage = _HuxIBrisletWriteEepromImage;
+    else if (in(1, 63))
+        t.HuxFuncWriteEepromImage = _HuxOmbrelWriteEepromImage;
+    t.HuxFuncWriteEepromImageKeepConfig = _HuxOmbrelWriteEepromImageKeepConfig;
     if (in(1, 63))
         t.HuxFuncWriteEepromImageToBuffer = _HuxGenericWriteEepromImageToBuffer;
+    else if (in(64, 69))
+        t.HuxFuncWriteEepromImageToBuffer = _HuxOmbrelWriteEepromImageToBuffer;
     t.HuxFuncManuallyDetectEeprom = _HuxOmbrelManuallyDetectEeprom;
+    if (m == 13 || m == 20)
+        t.HuxFuncEraseEepromImage = _HuxITrelvishEraseEepromImage;
     t.HuxFuncReadPartNumberString = _HuxOmbrelReadPartNumberString;
     if (in(60, 69)) {
         t.HuxFuncReadIpsomarId = _HuxOmbrelReadIpsomarId;
@@ -267,6 +275,10 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncEraseFlashImage = HuxGenericEraseFlashImage;
     else if (m == 7 || in(11, 20) || m == 40)
         t.HuxFuncEraseFlashImage = _HuxSerialEraseFlashImage;
+    else if (m == 30)
+        t.HuxFuncEraseFlashImage = _HuxOmbrelMorventEraseFlashImage;
+    else if (m == 31)
+        t.HuxFuncEraseFlashImage = _HuxOmbrelSollimarEraseFlashImage;
     else if (in(50, 57))
         t.HuxFuncEraseFlashImage = _HuxDornel8EraseFlashImage;
     else if (in(60, 65) || m == 68)
@@ -277,10 +289,12 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncEraseFlashRegion = _HuxSerialEraseFlashRegion;
     else if (in(50, 57))
         t.HuxFuncEraseFlashRegion = _HuxDornel8EraseFlashRegion;
-    // The generic image writer and verification; one type has its own
-    // writer, which this build does not hold.
+    // The generic image writer and verification; one type keeps the NVM at
+    // the flash's start and has its own writer.
     if (in(1, 30) || in(40, 65) || m == 68)
         t.HuxFuncWriteFlashImage = HuxGenericWriteFlashImage;
+    else if (m == 31)
+        t.HuxFuncWriteFlashImage = _HuxOmbrelSollimarWriteFlashImage;
     if (in(1, 65) || m == 68)
         t.HuxFuncVerifyFlash = _HuxVerifyFlash;
     t.HuxFuncGetFlashWritePercentage = nullptr;
@@ -310,6 +324,7 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncWriteFlashRegion = nullptr;
         t.HuxFuncWriteSharedFlashImageEx = nullptr;
         t.HuxFuncVerifyFlash = nullptr;
+        t.HuxFuncWriteOtpToShadowRam = _HuxJornakWriteOtpToShadowRam;
     }
 
     // ---- port, media, queues, packet size ------------------------------------------------------
@@ -359,10 +374,19 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t.HuxFuncGetEepromVersion = nullptr;
     if (in(1, 67))
         t.HuxFuncGetOtpVersion = nullptr;
+    else
+        t.HuxFuncGetOtpVersion = _HuxOmbrelGetOtpVersion;
 
-    // ---- one-time-programmable NVM: the core's whole-OTP routines over the
-    // chip's word and lock-bit routines (not in this build) ----------------------------------
+    // ---- one-time-programmable NVM: the chip's word and lock-bit routines and
+    // the core's whole-OTP routines over them ----------------------------------------------
     if ((Mode & HUX_INIT_EEPROM) != 0 && in(68, 69)) {
+        t.HuxFuncInitializeOtp = _HuxJornakInitializeOtp;
+        t.HuxFuncIsOtpAvailable = _HuxJornakIsOtpAvailable;
+        t.HuxFuncReadOtp32 = _HuxJornakReadOtp32;
+        t.HuxFuncWriteOtp32 = _HuxJornakWriteOtp32;
+        t.HuxFuncGetOtpLockBit = _HuxJornakGetOtpLockBit;
+        t.HuxFuncSetOtpLockBit = _HuxJornakSetOtpLockBit;
+        t.HuxFuncGetOtpProtectionStatus = _HuxJornakGetOtpProtectionStatus;
         t.HuxFuncGetOtpSize = _HuxGetOtpSize;
         t.HuxFuncReadOtp = _HuxReadOtp;
         t.HuxFuncWriteOtp = _HuxWriteOtp;

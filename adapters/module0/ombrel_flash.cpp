@@ -26,7 +26,10 @@ constexpr UINT32 kFlashConfig = 0x5BFC;
 constexpr UINT32 kJornakFlashId = 0x12068;
 constexpr UINT32 kFlashPresentBits = 0x2700;
 constexpr UINT32 kRegisterFlashOffset = 0x20000;
-constexpr UINT32 kIdentificationWindow = 0x5555;
+// The window identification maps: up to and including byte 0x5555, where
+// the parallel chips' id command goes (a window of 0x5555 bytes would end
+// just before it, and the window accesses refuse a byte at the size).
+constexpr UINT32 kIdentificationWindow = 0x5556;
 constexpr UINT32 kTrace = 0x80200;
 
 UINT32 MacType(const HUX_ADAPTER_STRUCTURE* Adapter) { return _HuxOmbrelMacType(Adapter); }
@@ -433,6 +436,11 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
                     HuxMaskedDebugPrint(kTrace, "Shared and protected flash. Reading configuration data from "
                                                 "register set\n");
                     (void)SetSerialCommandsFromRegisterSet(Adapter);
+                    // The register set gave the commands' chip row; the
+                    // flash stays the shared one, not reached serially.
+                    info.FlashId = 0x8086;
+                    info.ActualFlashSize = 0x80000;
+                    info.SerialFlash = 0;
                     UINT32 words = 0;
                     (void)HuxGetEepromSize(Adapter, &words);
                     HuxMaskedDebugPrint(kTrace, "Validating and correcting EEPROM checksum\n");
@@ -623,8 +631,20 @@ void _HuxOmbrelSerialFlashDisableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter) {
     (void)HuxWriteMacRegister32(Adapter, fla, _HuxReadMacReg(Adapter, fla) & ~0x10u);
 }
 
-HUX_STATUS _HuxOmbrelEnableFlashWrites(HUX_ADAPTER_HANDLE) { return HUX_SUCCESS; }
-HUX_STATUS _HuxOmbrelDisableFlashWrites(HUX_ADAPTER_HANDLE) { return HUX_SUCCESS; }
+// Flash writes through EECD bits 5:4: 10b enables them, 01b disables them.
+HUX_STATUS _HuxOmbrelEnableFlashWrites(HUX_ADAPTER_HANDLE Handle) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    FlashWritesThroughEecd(Handle, true);
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxOmbrelDisableFlashWrites(HUX_ADAPTER_HANDLE Handle) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    FlashWritesThroughEecd(Handle, false);
+    return HUX_SUCCESS;
+}
 
 HUX_STATUS _HuxOmbrelRegisterSetEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
@@ -642,6 +662,77 @@ HUX_STATUS _HuxOmbrelRegisterSetEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
     HuxMaskedDebugPrint(0x80000, "FLA bit indicates flash is busy and is not clearing. Erase did not succeed.\n");
     (void)HuxWriteMacRegister32(Handle, kEecd, saved);
     return HUX_FLASH_WRITE_FAILED;
+}
+
+// ---- the flash that also holds the NVM (MAC types 30 and 31) ----------------------------------------
+
+namespace {
+
+constexpr UINT32 kEecdUnprotected = 0x2000000u;
+constexpr UINT32 kFlaErase = 0x80000000u;
+constexpr UINT32 kNvmArea = 8192; // the flash bytes that hold the NVM
+constexpr UINT32 kRegisterEraseWaitMs = 3000;
+
+} // namespace
+
+HUX_STATUS _HuxOmbrelMorventEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_INVALID_PARAMETER;
+    (void)_HuxOmbrelMapAndIdFlash(Handle);
+    const UINT32 eecd = _HuxReadMacReg(Handle, kEecd);
+    const UINT16 id = Handle->FlashInfo.FlashId;
+    // A flash the firmware shares and protects may not be erased.
+    if (id == 0x8086 || (eecd & kEecdUnprotected) == 0)
+        return HUX_FLASH_WRITE_FAILED;
+    if (id == 0x1F86 || id == 0x9D86 || id == 0xBF86) {
+        // These parts erase through the register: a fixed wait, no status.
+        (void)HuxWriteMacRegister32(Handle, kEecd, eecd & ~0x30u);
+        (void)HuxWriteMacRegister32(Handle, kFla, _HuxReadMacReg(Handle, kFla) | kFlaErase);
+        HuxDelayMilliseconds(kRegisterEraseWaitMs);
+        (void)_HuxOmbrelDisableFlashWrites(Handle);
+        return HUX_SUCCESS;
+    }
+    return _HuxSerialEraseFlashImage(Handle);
+}
+
+HUX_STATUS _HuxOmbrelSollimarEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    HUX_FLASH_INFORMATION info = {};
+    (void)HuxGetFlashInfoStructure(Handle, &info);
+    // The NVM in the first bytes survives; without anything after it there
+    // is nothing to erase.
+    if (info.ActualFlashSize <= kNvmArea)
+        return HUX_FLASH_DOES_NOT_EXIST;
+    return HuxEraseFlashSectorRange(Handle, kNvmArea, info.ActualFlashSize - kNvmArea);
+}
+
+HUX_STATUS _HuxOmbrelSollimarWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                             HUX_WRITE_FLASH_CALLBACK Callback) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    HUX_FLASH_INFORMATION info = {};
+    (void)HuxGetFlashInfoStructure(Handle, &info);
+    if (Image == nullptr || static_cast<UINT64>(ImageSize) + kNvmArea > info.ActualFlashSize)
+        return HUX_FLASH_IMAGE_BAD;
+    const UINT32 total = ImageSize + kNvmArea;
+    auto* buffer = static_cast<UINT8*>(HUX_ALLOC(total));
+    if (buffer == nullptr)
+        return HUX_RESOURCE_ALLOCATION_FAILED;
+    // The NVM area is written back as it is; a byte of it that cannot be
+    // read ends the write before anything is erased or written, so that the
+    // NVM is never overwritten with what was not read.
+    for (UINT32 i = 0; i < kNvmArea; ++i) {
+        const HUX_STATUS status = HuxReadFlash8(Handle, i, &buffer[i]);
+        if (status != 0) {
+            HUX_FREE(buffer);
+            return status;
+        }
+    }
+    std::copy(Image, Image + ImageSize, buffer + kNvmArea);
+    const HUX_STATUS status = HuxGenericWriteFlashImage(Handle, buffer, total, Callback);
+    HUX_FREE(buffer);
+    return status;
 }
 
 // ---- the I/O-port window and the programming mode ------------------------------------------------

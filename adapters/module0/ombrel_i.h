@@ -290,8 +290,21 @@ HUX_ASF_SUPPORT _HuxOmbrelGetAsfEepromSupport(HUX_ADAPTER_HANDLE Handle, UINT16*
 // NVM images, size word, NVM-held MAC addresses, versions (ombrel_nvm_image.cpp)
 // ---------------------------------------------------------------------------
 
+HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                      BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData);
 HUX_STATUS _HuxIBrisletWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
                                         BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData);
+HUX_STATUS _HuxOmbrelWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                              BOOLEAN WriteMacAddress, UINT16* EepromImageData,
+                                              UINT32 EepromImageDataSize);
+HUX_STATUS _HuxOmbrelWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
+                                                UINT32 ImageToWriteSize, BOOLEAN WriteToEeprom,
+                                                UINT16* CurrentHardwareEepromData, UINT32 BlockTypeMask,
+                                                void* ProtectedBlockList, UINT16 ProtectedBlocksCount);
+// Whole-image helpers present but called by nothing: fill the alternate MAC
+// addresses (three words per LAN function) with 0xFFFF.
+HUX_STATUS _HuxClearAlternateMacAddressToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize);
+HUX_STATUS _HuxClearAlternateMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle);
 void _HuxGandrelWriteMacAddressToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize);
 HUX_STATUS _HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromSizeWord, UINT16* EepromImage,
                                              UINT32 ImageSize);
@@ -302,7 +315,16 @@ HUX_STATUS _HuxOmbrelGenericCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, U
 HUX_STATUS _HuxOmbrelGenericUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 ImageSize,
                                                  BOOLEAN* Updated);
 HUX_STATUS _HuxOmbrelGenericVerifyEepromSizeWord(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelVerifyEepromSizeWord(HUX_ADAPTER_HANDLE Handle);
 BOOLEAN _HuxOmbrelIsEepromSizeWordReadOnly(HUX_ADAPTER_HANDLE Handle);
+// The size word of the types that keep it read-only, written through the
+// firmware's unlock; the unlock's firmware patch (words 0x200-0x243).
+HUX_STATUS _HuxITrelvishWriteWord12h(HUX_ADAPTER_HANDLE Handle, UINT16 Value, UINT32 EepromSize);
+#define OMBREL_SIZE_WORD_PATCH_WORDS 68u
+#define OMBREL_SIZE_WORD_PATCH_FIRST 0x200u
+// The patch the unlock writes (NULL: none known, the unlock refuses).
+void _HuxITrelvishSetSizeWordPatch(const UINT16* Patch);
+HUX_STATUS _HuxITrelvishEraseEepromImage(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxOmbrelReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* MacAddress);
 HUX_STATUS _HuxOmbrelWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* MacAddress);
 HUX_STATUS _HuxIDravenicReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
@@ -313,6 +335,9 @@ HUX_STATUS _HuxOmbrelReadIpsomarId(HUX_ADAPTER_HANDLE Handle, UINT32* IpsomarId)
 HUX_STATUS _HuxOmbrelWriteIpsomarId(HUX_ADAPTER_HANDLE Handle, UINT32 IpsomarId);
 HUX_STATUS _HuxOmbrelGetOriginalIpsomarIdOffset(UINT32* Offset);
 HUX_STATUS _HuxOmbrelGetEepromVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Version);
+HUX_STATUS _HuxOmbrelGetOtpVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Version);
+// The on-die NVM version text of a version record ("%d%d.%d-%d").
+void _HuxOmbrelFormatOtpVersion(const struct tarsk_fw_version* Record, CHAR* Version);
 UINT32 _HuxOmbrelGetLanPort(HUX_ADAPTER_HANDLE Handle);
 
 // ---------------------------------------------------------------------------
@@ -338,6 +363,12 @@ void _HuxOmbrelSerialFlashDisableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter);
 HUX_STATUS _HuxOmbrelEnableFlashWrites(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxOmbrelDisableFlashWrites(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxOmbrelRegisterSetEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
+// The whole-flash erase and image write of the two types whose flash also
+// holds the NVM.
+HUX_STATUS _HuxOmbrelMorventEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelSollimarEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelSollimarWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                             HUX_WRITE_FLASH_CALLBACK Callback);
 // The flash through the I/O BAR's address and data ports.
 HUX_STATUS _HuxOmbrelReadFlashIo8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value);
 HUX_STATUS _HuxOmbrelReadFlashIo16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value);
@@ -347,6 +378,27 @@ HUX_STATUS _HuxOmbrelWriteFlashIo16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex,
 HUX_STATUS _HuxOmbrelWriteFlashIo32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Value);
 // The flash programming mode of the on-die-NVM types.
 HUX_FLASH_MODE _HuxJornakGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle);
+
+// ---------------------------------------------------------------------------
+// One-time-programmable NVM of the on-die-NVM types (ombrel_otp.cpp)
+// ---------------------------------------------------------------------------
+
+// The value of OTP write control 0x12324 that arms programming (the
+// controller's fixed write enable); 0 disarms it.
+#define OMBREL_OTP_WRITE_ENABLE 0x0000A5A5u
+#define HUX_OTP_ACCESS_FAILED 0xC86A1009u
+
+HUX_STATUS _HuxJornakInitializeOtp(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxJornakIsOtpAvailable(HUX_ADAPTER_HANDLE Handle, BOOLEAN* Available);
+HUX_STATUS _HuxJornakReadOtp32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset, UINT32* Buffer);
+HUX_STATUS _HuxJornakWriteOtp32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset, UINT32 Buffer);
+HUX_STATUS _HuxJornakGetOtpLockBit(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset, BOOLEAN* LockBit);
+HUX_STATUS _HuxJornakSetOtpLockBit(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset, BOOLEAN LockBit);
+HUX_STATUS _HuxJornakGetOtpProtectionStatus(HUX_ADAPTER_HANDLE Handle, BOOLEAN* ProtectingEnabled);
+HUX_STATUS _HuxJornakWriteOtpToShadowRam(HUX_ADAPTER_HANDLE Handle, UINT8* DataBuffer, UINT32 NoOfBytesInBuffer);
+HUX_STATUS _HuxJornakPoolOnOtpWriteState(HUX_ADAPTER_HANDLE Handle, UINT32 PooledFlags, UINT32 PatternToMatch,
+                                         UINT32 Timeout, UINT32 PoolingStep);
+HUX_STATUS _HuxJornakWriteShadowRam16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16 Data);
 
 // ---------------------------------------------------------------------------
 // The chipset flash controller (ombrel_chipset_flash.cpp)

@@ -128,8 +128,10 @@ HUX_STATUS _HuxOmbrelWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, 
     const INT32 read_back = tarsk_read_nvm(hw, static_cast<UINT16>(WordIndex), 1, &back);
     HuxDelayMicroseconds(kWordWaitUs);
     // A write the part did not take shows in the read-back: it is a failed
-    // write, not a success.
-    if (written != 0 || read_back != 0 || back != Data)
+    // write, not a success. The read-back is compared with what the chip
+    // layer wrote, which may be the caller's word with the family's fix-ups
+    // applied.
+    if (written != 0 || read_back != 0 || back != word)
         return HUX_EEPROM_WRITE_FAILURE;
     return HUX_SUCCESS;
 }

@@ -3,14 +3,18 @@
 // image, the NVM size word, the MAC addresses kept in the NVM, the tracking
 // id, the NVM version and the LAN port number.
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "ombrel_i.h"
+#include "tarsk_api.h"
 #include "tarsk_nvm.h"
 
 namespace {
 
 constexpr UINT32 kStatus = 0x8;
+constexpr UINT32 kEecd = 0x10;
+constexpr HUX_STATUS HUX_EEPROM_MERGE_FAILED = 0xC86A2037u;
 constexpr UINT32 kSizeWord = 0x12;
 constexpr UINT32 kAlternatePointer = 0x37;
 constexpr UINT16 kSections[4] = {0x000, 0x080, 0x0C0, 0x100};
@@ -44,23 +48,29 @@ UINT32 MacSections(UINT32 MacTypeNumber) {
 
 bool IsPointer(UINT16 word) { return word != 0 && word != 0xFFFF; }
 
-// Three words of an address, byte 0 in the low byte of the first.
+// Three words of an address, byte 0 in the low byte of the first. The
+// first word that fails ends the access and is the answer: a later word's
+// success must not hide it.
 HUX_STATUS ReadAddress(HUX_ADAPTER_HANDLE Handle, UINT32 First, UINT8* Address) {
-    HUX_STATUS status = HUX_SUCCESS;
     for (UINT32 w = 0; w < 3; ++w) {
         UINT16 word = 0;
-        status = HuxReadEeprom16(Handle, First + w, &word);
+        const HUX_STATUS status = HuxReadEeprom16(Handle, First + w, &word);
+        if (status != 0)
+            return status;
         Address[2 * w] = static_cast<UINT8>(word);
         Address[2 * w + 1] = static_cast<UINT8>(word >> 8);
     }
-    return status;
+    return HUX_SUCCESS;
 }
 
 HUX_STATUS WriteAddress(HUX_ADAPTER_HANDLE Handle, UINT32 First, const UINT8* Address) {
-    HUX_STATUS status = HUX_SUCCESS;
-    for (UINT32 w = 0; w < 3; ++w)
-        status = HuxWriteEeprom16(Handle, First + w, static_cast<UINT16>(Address[2 * w] | Address[2 * w + 1] << 8));
-    return status;
+    for (UINT32 w = 0; w < 3; ++w) {
+        const HUX_STATUS status =
+            HuxWriteEeprom16(Handle, First + w, static_cast<UINT16>(Address[2 * w] | Address[2 * w + 1] << 8));
+        if (status != 0)
+            return status;
+    }
+    return HUX_SUCCESS;
 }
 
 } // namespace
@@ -111,6 +121,258 @@ HUX_STATUS _HuxIBrisletWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image
     const HUX_STATUS status = HuxUpdateEepromChecksumAndCrc(Handle);
     if (Handle->EepromInfo.Type == HUX_EEPROM_SPI)
         (void)_HuxOmbrelReloadEeprom(Handle);
+    return status;
+}
+
+// The older types' image write: the size word in the image, word 0x12
+// through the unlock where the hardware keeps it read-only, the on-board
+// flash's own words, then every word that differs, the CRCs and the
+// checksum.
+HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                      BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    if (ImageToWrite == nullptr)
+        return HUX_EEPROM_IMAGE_BAD;
+    UINT32 size = 0;
+    (void)HuxGetEepromSize(Handle, &size);
+    if (!WriteMacAddress)
+        _HuxGandrelWriteMacAddressToImage(Handle, ImageToWrite, ImageToWriteSize);
+    const UINT32 length = ImageToWriteSize < size ? ImageToWriteSize : size;
+    const UINT32 mac_type = MacType(Handle);
+    bool size_word_done = false;
+    if (mac_type != 30 && mac_type != 31) {
+        (void)_HuxOmbrelUpdateEepromSizeWord(Handle, ImageToWrite, ImageToWriteSize, nullptr);
+        UINT16 current = 0;
+        (void)HuxReadEeprom16(Handle, kSizeWord, &current);
+        if (mac_type == 20 && ImageToWriteSize > kSizeWord && _HuxOmbrelIsEepromSizeWordReadOnly(Handle) &&
+            current != 0xFFFF && current != ImageToWrite[kSizeWord]) {
+            // The hardware keeps the word read-only: the firmware writes it.
+            // When it cannot, the image is not what was asked for, and that
+            // is the answer.
+            const HUX_STATUS unlocked = _HuxITrelvishWriteWord12h(Handle, ImageToWrite[kSizeWord], size);
+            if (unlocked != 0)
+                return unlocked;
+            size_word_done = true;
+        }
+    } else if (_HuxOmbrelIsMorventOnboardNvmFlash(Handle)) {
+        // The NVM lives in the flash: its words name the flash's opcodes.
+        (void)_HuxOmbrelMapAndIdFlash(Handle);
+        const HUX_FLASH_INFORMATION& flash = Handle->FlashInfo;
+        const HUX_FLASH_CHIP_INFORMATION& chip = flash.FlashChipInfo;
+        if (ImageToWriteSize > 0x11)
+            ImageToWrite[0x11] = static_cast<UINT16>((ImageToWrite[0x11] & 0x00FFu) | chip.SmallSectorErase << 8);
+        if (ImageToWriteSize > kSizeWord) {
+            UINT16 word = static_cast<UINT16>((ImageToWrite[kSizeWord] & 0x53u) | 0x7E00u);
+            if (chip.SmallSectorSize == 4096)
+                word = static_cast<UINT16>(word | 0x4u);
+            if (mac_type == 31)
+                word = static_cast<UINT16>((word & 0xFFu) | 0x90u | 0x7E00u);
+            ImageToWrite[kSizeWord] = word;
+        }
+        if (mac_type == 31 && length > 15) {
+            const UINT32 units = flash.ActualFlashSize / 128u;
+            UINT32 position = 0;
+            while (position < 31 && units != 0 && (units & (1u << position)) == 0)
+                ++position;
+            ImageToWrite[0x0F] = static_cast<UINT16>((ImageToWrite[0x0F] & 0xF0FFu) | (position & 0xFu) << 8);
+            if (length > 74)
+                ImageToWrite[0x4A] = static_cast<UINT16>(chip.ChipErase << 8);
+        }
+    } else {
+        (void)_HuxOmbrelUpdateEepromSizeWord(Handle, ImageToWrite, ImageToWriteSize, nullptr);
+    }
+    if ((mac_type == 30 || mac_type == 31) && Handle->EepromInfo.Type == HUX_EEPROM_EMULATED) {
+        const UINT32 eecd = _HuxReadMacReg(Handle, kEecd);
+        (void)HuxWriteMacRegister32(Handle, kEecd, eecd & ~0x00100000u);
+    }
+    HUX_STATUS status = HUX_SUCCESS;
+    for (UINT32 w = 0; w < length && status == 0; ++w) {
+        if (w == kSizeWord && size_word_done)
+            continue;
+        UINT16 current = 0;
+        if (CurrentHardwareEepromData != nullptr)
+            current = CurrentHardwareEepromData[w];
+        else if (HuxReadEeprom16(Handle, w, &current) != 0)
+            current = static_cast<UINT16>(~ImageToWrite[w]);
+        if (current == ImageToWrite[w])
+            continue;
+        status = _HuxOmbrelWriteEeprom16(Handle, w, ImageToWrite[w]);
+    }
+    if (status == 0)
+        status = HuxUpdateEepromChecksumAndCrc(Handle);
+    UINT16 first = 0;
+    (void)HuxReadEeprom16(Handle, 0, &first);
+    if (Handle->EepromInfo.Type == HUX_EEPROM_SPI)
+        (void)_HuxOmbrelReloadEeprom(Handle);
+    return status;
+}
+
+HUX_STATUS _HuxOmbrelWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                              BOOLEAN WriteMacAddress, UINT16* EepromImageData,
+                                              UINT32 EepromImageDataSize) {
+    if (Handle == nullptr)
+        return HUX_INVALID_PARAMETER;
+    if (ImageToWrite == nullptr || EepromImageData == nullptr)
+        return HUX_EEPROM_IMAGE_BAD;
+    UINT32 start = 0;
+    if (!WriteMacAddress) {
+        _HuxGandrelWriteMacAddressToImage(Handle, ImageToWrite, ImageToWriteSize);
+        start = 3;
+    }
+    const UINT32 length = ImageToWriteSize < EepromImageDataSize ? ImageToWriteSize : EepromImageDataSize;
+    (void)HuxUpdateEepromSizeWord(Handle, ImageToWrite, ImageToWriteSize, nullptr);
+    const bool keep_sections = !WriteMacAddress && _HuxOmbrelMacIn(Handle, 64, 69);
+    for (UINT32 w = start; w < length; ++w) {
+        // The other LAN functions' addresses stay as the buffer has them.
+        if (keep_sections && ((w >= 0x80 && w < 0x83) || (w >= 0xC0 && w < 0xC3) || (w >= 0x100 && w < 0x103)))
+            continue;
+        EepromImageData[w] = ImageToWrite[w];
+    }
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxOmbrelWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
+                                                UINT32 ImageToWriteSize, BOOLEAN WriteToEeprom,
+                                                UINT16* CurrentHardwareEepromData, UINT32 BlockTypeMask,
+                                                void* ProtectedBlockList, UINT16 ProtectedBlocksCount) {
+    HuxMaskedDebugPrint(OMBREL_DEBUG_ENTRY, "Entering _HuxOmbrelWriteEepromImageKeepConfig\n");
+    // The core's slot carries the chip layer's block list untyped.
+    auto* ProtectedBlocks = static_cast<struct tarsk_nvm_protected_block*>(ProtectedBlockList);
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    if (ImageToWrite == nullptr)
+        return HUX_EEPROM_IMAGE_BAD;
+    struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
+    UINT32 nvm_size = 0;
+    (void)HuxGetEepromSize(Handle, &nvm_size);
+    using Block = struct tarsk_nvm_protected_block;
+    Block* new_blocks = nullptr;
+    Block* current_blocks = nullptr;
+    UINT16 count = 0;
+    const bool callers_list = ProtectedBlocks != nullptr;
+    // Everything allocated here goes when the call ends; a caller's list and
+    // the buffers hung on it stay with the caller.
+    auto finish = [&](HUX_STATUS status) {
+        if (!callers_list && current_blocks != nullptr)
+            for (UINT16 i = 0; i < count; ++i)
+                HUX_FREE(current_blocks[i].buffer);
+        HUX_FREE(new_blocks);
+        if (!callers_list)
+            HUX_FREE(current_blocks);
+        return status;
+    };
+    auto allocate = [](UINT16 blocks) {
+        Block* list = static_cast<Block*>(HUX_ALLOC(sizeof(Block) * (blocks == 0 ? 1u : blocks)));
+        if (list != nullptr)
+            std::memset(list, 0, sizeof(Block) * (blocks == 0 ? 1u : blocks));
+        return list;
+    };
+    if (callers_list) {
+        count = ProtectedBlocksCount;
+        new_blocks = allocate(count);
+        if (new_blocks == nullptr)
+            return finish(HUX_NOT_ENOUGH_SPACE);
+        std::memcpy(new_blocks, ProtectedBlocks, sizeof(Block) * count);
+        current_blocks = ProtectedBlocks;
+    } else {
+        UINT16 new_count = 0;
+        if (tarsk_get_protected_blocks(hw, nullptr, &new_count, BlockTypeMask, ImageToWrite, ImageToWriteSize) != 0)
+            return finish(HUX_NOT_IMPLEMENTED);
+        new_blocks = allocate(new_count);
+        if (new_blocks == nullptr)
+            return finish(HUX_NOT_ENOUGH_SPACE);
+        if (tarsk_get_protected_blocks(hw, new_blocks, &new_count, BlockTypeMask, ImageToWrite, ImageToWriteSize) !=
+            0) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Error: Cannot read new EEPROM blocks!\n");
+            return finish(HUX_EEPROM_READ_FAILURE);
+        }
+        UINT16 current_count = 0;
+        if (tarsk_get_protected_blocks(hw, nullptr, &current_count, BlockTypeMask, CurrentHardwareEepromData,
+                                       nvm_size) != 0)
+            return finish(HUX_NOT_IMPLEMENTED);
+        current_blocks = allocate(current_count);
+        if (current_blocks == nullptr)
+            return finish(HUX_NOT_ENOUGH_SPACE);
+        if (tarsk_get_protected_blocks(hw, current_blocks, &current_count, BlockTypeMask, CurrentHardwareEepromData,
+                                       nvm_size) != 0) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Error: Cannot read current EEPROM blocks!\n");
+            return finish(HUX_EEPROM_READ_FAILURE);
+        }
+        if (new_count != current_count) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Cannot merge config data with new EEPROM image!\n");
+            return finish(HUX_EEPROM_MERGE_FAILED);
+        }
+        count = new_count;
+    }
+    for (UINT16 i = 0; i < count; ++i) {
+        if (new_blocks[i].block_size != current_blocks[i].block_size) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Block size mismatch at block %d!\n", static_cast<int>(i));
+            return finish(HUX_EEPROM_MERGE_FAILED);
+        }
+    }
+    for (UINT16 i = 0; i < count; ++i) {
+        current_blocks[i].buffer = static_cast<UINT16*>(
+            HUX_ALLOC(sizeof(UINT16) * (current_blocks[i].block_size == 0 ? 1u : current_blocks[i].block_size)));
+        if (current_blocks[i].buffer == nullptr)
+            return finish(HUX_NOT_ENOUGH_SPACE);
+    }
+    if (tarsk_read_protected_blocks(hw, current_blocks, count, CurrentHardwareEepromData, nvm_size) != 0) {
+        HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Error: Cannot read current EEPROM blocks content!\n");
+        return finish(HUX_EEPROM_READ_FAILURE);
+    }
+    for (UINT16 i = 0; i < count; ++i)
+        new_blocks[i].buffer = current_blocks[i].buffer;
+    if (tarsk_write_protected_blocks(hw, new_blocks, count, ImageToWrite, ImageToWriteSize) != 0) {
+        HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Error: Cannot write current EEPROM blocks content!\n");
+        return finish(HUX_EEPROM_READ_FAILURE);
+    }
+    HUX_STATUS status = HUX_SUCCESS;
+    if (WriteToEeprom)
+        status = HuxWriteEepromImage(Handle, ImageToWrite, ImageToWriteSize, TRUE, CurrentHardwareEepromData);
+    return finish(status);
+}
+
+namespace {
+
+// The alternate-address words of an image or the NVM: three per LAN
+// function from the pointer word (four functions on the four-port types,
+// one from type 68 on).
+UINT32 AlternateAddressWords(UINT32 MacTypeNumber) {
+    if (MacTypeNumber >= 65 && MacTypeNumber <= 67)
+        return 12;
+    return MacTypeNumber > 67 ? 3u : 0u;
+}
+
+} // namespace
+
+HUX_STATUS _HuxClearAlternateMacAddressToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    if (Image == nullptr)
+        return HUX_EEPROM_IMAGE_BAD;
+    const UINT32 words = AlternateAddressWords(MacType(Handle));
+    for (UINT32 pointer_word : {kAlternatePointer, kAlternatePointer + 0x800u}) {
+        if (pointer_word >= ImageSize || !IsPointer(Image[pointer_word]))
+            continue;
+        // The second bank's pointer counts from the second bank.
+        const UINT32 first = Image[pointer_word] + (pointer_word > kAlternatePointer ? 0x800u : 0u);
+        for (UINT32 i = first; i < first + words && i < ImageSize; ++i)
+            Image[i] = 0xFFFF;
+    }
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxClearAlternateMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    UINT16 pointer = 0;
+    HUX_STATUS status = HuxReadEeprom16(Handle, kAlternatePointer, &pointer);
+    if (status != 0 || !IsPointer(pointer))
+        return status;
+    const UINT32 words = AlternateAddressWords(MacType(Handle));
+    for (UINT32 i = 0; i < words && status == 0; ++i)
+        status = HuxWriteEeprom16(Handle, pointer + i, 0xFFFF);
     return status;
 }
 
@@ -189,7 +451,14 @@ HUX_STATUS _HuxOmbrelUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* Eep
     if (in_image) {
         EepromImage[kSizeWord] = computed;
     } else {
-        status = HuxWriteEeprom16(Handle, kSizeWord, computed);
+        // One type keeps the word read-only: the firmware writes it.
+        if (MacType(Handle) == 20) {
+            UINT32 size = 0;
+            (void)HuxGetEepromSize(Handle, &size);
+            status = _HuxITrelvishWriteWord12h(Handle, computed, size);
+        } else {
+            status = HuxWriteEeprom16(Handle, kSizeWord, computed);
+        }
         if (status != 0)
             return status;
     }
@@ -359,9 +628,12 @@ HUX_STATUS _HuxOmbrelReadIpsomarId(HUX_ADAPTER_HANDLE Handle, UINT32* IpsomarId)
 }
 
 HUX_STATUS _HuxOmbrelWriteIpsomarId(HUX_ADAPTER_HANDLE Handle, UINT32 IpsomarId) {
-    if (HuxWriteEeprom16(Handle, 0x42, static_cast<UINT16>(IpsomarId)) == 0)
-        (void)HuxWriteEeprom16(Handle, 0x43, static_cast<UINT16>(IpsomarId >> 16));
-    return HUX_SUCCESS;
+    // The high half only after the low half took; the first failure is the
+    // answer.
+    const HUX_STATUS status = HuxWriteEeprom16(Handle, 0x42, static_cast<UINT16>(IpsomarId));
+    if (status != 0)
+        return status;
+    return HuxWriteEeprom16(Handle, 0x43, static_cast<UINT16>(IpsomarId >> 16));
 }
 
 HUX_STATUS _HuxOmbrelGetOriginalIpsomarIdOffset(UINT32* Offset) {

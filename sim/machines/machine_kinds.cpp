@@ -3,6 +3,7 @@
 #include "machine_chipset.h"
 #include "machine_dunmarrow.h"
 #include "machine_gigabit.h"
+#include "machine_legacy_gigabit.h"
 #include "machine_tengig.h"
 
 namespace sim {
@@ -13,6 +14,7 @@ const BoardKind kBoardKinds[] = {
     {"quarrin", build_quarrin_board, "four-port gigabit OEM board 8086:1521 103C:17D1"},
     {"gigabit", build_gigabit_board, "gigabit server board 8086:1521 of another identity"},
     {"dunmarrow", build_dunmarrow_board, "dual-port 10-gigabit OEM board 8086:10F8 103C:18D0"},
+    {"legacy-gigabit", build_legacy_gigabit_board, "older gigabit board (PCI, PCI-X, early PCI Express), by device id"},
     {"chipset", build_chipset_board, "chipset-integrated gigabit LAN function, NVM in the platform flash"},
     {"ondie", build_ondie_board, "gigabit controller with on-die NVM, with or without flash"},
     {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names"},

@@ -264,7 +264,7 @@ TEST(OmbrelFill, TypeRanges) {
         _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
         EXPECT_EQ(Slots(*record.adapter)[233], Fn(_HuxOmbrelGetVfDeviceCount));
         EXPECT_EQ(Slots(*record.adapter)[256], Fn(_HuxOmbrelReadMacAddressFromEeprom));
-        EXPECT_EQ(Slots(*record.adapter)[98], nullptr);
+        EXPECT_EQ(Slots(*record.adapter)[98], Fn(_HuxOmbrelWriteEepromImage));
     }
     {
         Record record(69);
@@ -295,7 +295,7 @@ TEST(OmbrelFill, TheCoresGenericRoutinesByType) {
         {7, 130, Fn(_HuxSerialEraseFlashImage)},
         {1, 134, Fn(HuxGenericWriteFlashImage)},
         {30, 134, Fn(HuxGenericWriteFlashImage)},
-        {31, 134, nullptr},
+        {31, 134, Fn(_HuxOmbrelSollimarWriteFlashImage)},
         {40, 134, Fn(HuxGenericWriteFlashImage)},
         {68, 134, Fn(HuxGenericWriteFlashImage)},
         {57, 143, Fn(_HuxVerifyFlash)},
@@ -321,6 +321,52 @@ TEST(OmbrelFill, TheCoresGenericRoutinesByType) {
         for (unsigned slot : {299u, 300u, 301u, 308u})
             EXPECT_EQ(Slots(*without.adapter)[slot], nullptr) << mac_type << " slot " << slot;
     }
+}
+
+// The one-time-programmable NVM slots of the on-die-NVM types (with the NVM
+// flag only), the OTP version of both, and the shadow-RAM load of 67 and 69.
+TEST(OmbrelFill, OneTimeProgrammableNvmSlots) {
+    const std::vector<SlotCase> otp = {
+        {297, Fn(_HuxJornakInitializeOtp)},
+        {298, Fn(_HuxJornakIsOtpAvailable)},
+        {299, Fn(_HuxGetOtpSize)},
+        {300, Fn(_HuxReadOtp)},
+        {301, Fn(_HuxWriteOtp)},
+        {303, Fn(_HuxJornakReadOtp32)},
+        {304, Fn(_HuxJornakWriteOtp32)},
+        {305, Fn(_HuxJornakGetOtpLockBit)},
+        {306, Fn(_HuxJornakSetOtpLockBit)},
+        {307, Fn(_HuxJornakGetOtpProtectionStatus)},
+        {308, Fn(_HuxGetAvailableOtpSize)},
+    };
+    for (UINT32 mac_type : {68u, 69u}) {
+        Record record(mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        for (const SlotCase& c : otp)
+            EXPECT_EQ(Slots(*record.adapter)[c.slot], c.expected) << mac_type << " slot " << c.slot;
+        EXPECT_EQ(Slots(*record.adapter)[263], Fn(_HuxOmbrelGetOtpVersion)) << mac_type;
+        Record without(mac_type);
+        _HuxOmbrelInitAdapterFunctions(without.adapter, 0x40000000);
+        for (const SlotCase& c : otp)
+            EXPECT_EQ(Slots(*without.adapter)[c.slot], nullptr) << mac_type << " slot " << c.slot;
+    }
+    for (UINT32 mac_type : {67u, 69u}) {
+        Record record(mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        EXPECT_EQ(Slots(*record.adapter)[302], Fn(_HuxJornakWriteOtpToShadowRam)) << mac_type;
+    }
+    for (UINT32 mac_type : {20u, 65u}) {
+        Record record(mac_type);
+        _HuxOmbrelInitAdapterFunctions(record.adapter, 0x60000000);
+        EXPECT_EQ(Slots(*record.adapter)[263], nullptr);
+        for (unsigned slot = 297; slot <= 308; ++slot)
+            EXPECT_EQ(Slots(*record.adapter)[slot], nullptr) << mac_type << " slot " << slot;
+    }
+    // Types 64 and up write an image into a buffer with their own routine.
+    Record four_port(65);
+    _HuxOmbrelInitAdapterFunctions(four_port.adapter, 0x60000000);
+    EXPECT_EQ(Slots(*four_port.adapter)[101], Fn(_HuxOmbrelWriteEepromImageToBuffer));
+    EXPECT_EQ(Slots(*four_port.adapter)[99], Fn(_HuxOmbrelWriteEepromImageKeepConfig));
 }
 
 // The chipset-integrated LAN types reach the flash through the chipset's

@@ -119,8 +119,10 @@ TEST_F(TarskTest, EveryTypeGetsEveryDefaultSlotAndASecondSetupKeepsOthers) {
         } else if (type == tarsk_jornak || type == tarsk_krastol) {
             // The server family's initialisers, which look for a PHY.
             EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), -TARSK_ERR_PHY) << type;
-        } else if (type != tarsk_yeskarn && type != tarsk_zelmoran && type != tarsk_dravenic && type != tarsk_pavu &&
-                   type != tarsk_ortavin) {
+        } else if ((type < tarsk_hallobrin || type > tarsk_wendisar) && type != tarsk_yeskarn &&
+                   type != tarsk_zelmoran && type != tarsk_dravenic && type != tarsk_pavu && type != tarsk_ortavin) {
+            // (The older families ask their PHY for its identifier; their own
+            // tests give them their PHYs.)
             EXPECT_EQ(tarsk_setup_init_funcs(&hw, TRUE), 0) << type;
         }
     }

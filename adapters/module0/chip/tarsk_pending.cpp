@@ -5,9 +5,4 @@
 #include "tarsk_families.h"
 #include "tarsk_osdep.h"
 
-void tarsk_init_function_pointers_hallobrin(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_dobrane(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_fessaly(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_trelvish(struct tarsk_hw*) { TARSK_TRACE(); }
-void tarsk_init_function_pointers_wendisar(struct tarsk_hw*) { TARSK_TRACE(); }
 void tarsk_init_function_pointers_vf(struct tarsk_hw*) { TARSK_TRACE(); }

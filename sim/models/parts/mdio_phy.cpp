@@ -23,8 +23,20 @@ bool MdioPhy::paged(uint32_t reg) const {
         return reg != 22 && reg >= shared_below_;
     case Paging::Register31:
         return reg != 31 && reg >= shared_below_;
+    case Paging::Register29Indirect:
+        return reg == 30;
+    case Paging::Register22And29:
+        return reg != 22 && reg != 29 && reg >= shared_below_;
     }
     return false;
+}
+
+uint32_t MdioPhy::page_of(uint32_t reg) const {
+    if (!paged(reg))
+        return 0;
+    if (paging_ == Paging::Register29Indirect || (paging_ == Paging::Register22And29 && reg >= 30))
+        return upper_page_;
+    return page_;
 }
 
 uint16_t MdioPhy::stored(uint32_t at) const {
@@ -37,7 +49,7 @@ uint16_t MdioPhy::read(uint32_t reg) {
         const uint32_t device = mmd_control_ & 0x1Fu;
         return read_mmd(device, mmd_register_[device]);
     }
-    const uint32_t page = paged(reg) ? page_ : 0u;
+    const uint32_t page = page_of(reg);
     uint16_t value = stored(key(page, reg));
     if (c22_read_hook_)
         value = c22_read_hook_(page, reg, value);
@@ -57,12 +69,14 @@ void MdioPhy::write(uint32_t reg, uint16_t value) {
             return;
         }
     }
-    const uint32_t page = paged(reg) ? page_ : 0u;
+    const uint32_t page = page_of(reg);
     log_.push_back({true, page, reg, value});
-    if (paging_ == Paging::Register22 && reg == 22)
+    if ((paging_ == Paging::Register22 || paging_ == Paging::Register22And29) && reg == 22)
         page_ = value;
     else if (paging_ == Paging::Register31 && reg == 31)
         page_ = value >> 5;
+    else if ((paging_ == Paging::Register29Indirect || paging_ == Paging::Register22And29) && reg == 29)
+        upper_page_ = value;
     // The reset bit of the control register clears itself.
     if (reg == 0 && !paged(0))
         value &= 0x7FFF;

@@ -29,6 +29,12 @@ class MdioPhy {
         None,       // 32 flat registers
         Register22, // register 22 holds the page number
         Register31, // register 31 holds the page number shifted up by 5
+        // Register 30 reaches the register that register 29 names (the
+        // older M88 PHYs' indirect registers); the rest is flat.
+        Register29Indirect,
+        // Register 22 holds the page of registers 0-29, register 29 the page
+        // of registers 30 and 31 (the ggsovrant PHY).
+        Register22And29,
     };
     struct Access {
         bool write;
@@ -47,6 +53,9 @@ class MdioPhy {
     uint16_t read(uint32_t reg);
     void write(uint32_t reg, uint16_t value);
     uint32_t page() const { return page_; }
+    // The page of registers 30 and 31 (Register22And29), or the register
+    // that register 30 reaches (Register29Indirect).
+    uint32_t upper_page() const { return upper_page_; }
 
     // Clause-45 registers of a clause-22 PHY through its MMD access
     // registers: 13 names the device (bits 4:0) and the function (bits 15:14,
@@ -92,6 +101,7 @@ class MdioPhy {
 
   private:
     bool paged(uint32_t reg) const;
+    uint32_t page_of(uint32_t reg) const;
     uint32_t key(uint32_t space, uint32_t reg) const { return space << 16 | (reg & 0xFFFFu); }
     uint16_t stored(uint32_t key) const;
 
@@ -101,6 +111,7 @@ class MdioPhy {
     uint16_t mmd_control_ = 0;
     std::map<uint32_t, uint16_t> mmd_register_; // per device
     uint32_t page_ = 0;
+    uint32_t upper_page_ = 0;
     std::map<uint32_t, uint16_t> regs_;
     std::vector<Access> log_;
     Hook c22_read_hook_;

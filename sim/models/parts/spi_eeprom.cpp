@@ -137,6 +137,8 @@ uint8_t SpiEeprom::byte_at(uint32_t address) const {
 }
 
 void SpiEeprom::set_byte(uint32_t address, uint8_t value) {
+    if (read_only_word_ >= 0 && (address / 2) % words_.size() == static_cast<size_t>(read_only_word_))
+        return;
     uint16_t& word = words_[(address / 2) % words_.size()];
     if (address & 1u)
         word = static_cast<uint16_t>((word & 0x00FF) | value << 8);

@@ -45,6 +45,9 @@ class SpiEeprom : public SpiEdgeDecoder {
     void set_writes_fail(bool fail) { writes_fail_ = fail; }
     // Fails the n-th committed write from now (1 = the next one).
     void fail_write_after(uint64_t n) { fail_countdown_ = n; }
+    // A word that writes leave as it is (a word the controller keeps
+    // read-only); -1: none.
+    void set_read_only_word(int word) { read_only_word_ = word; }
 
   private:
     enum class Phase { Opcode, Address, ReadData, WriteData, Status, Idle };
@@ -72,6 +75,7 @@ class SpiEeprom : public SpiEdgeDecoder {
     std::vector<std::pair<uint32_t, uint8_t>> pending_;
     bool writes_fail_ = false;
     uint64_t fail_countdown_ = 0;
+    int read_only_word_ = -1;
     uint64_t write_enables_ = 0;
     uint64_t write_commands_ = 0;
     uint64_t committed_writes_ = 0;

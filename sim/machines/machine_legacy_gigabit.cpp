@@ -1,0 +1,144 @@
+// Board kind "legacy-gigabit": a board of the older gigabit families
+// (conventional PCI, PCI-X and the early PCI Express parts), its family and
+// parts chosen by its device id (see models/gigabit/legacy_devices.h for the
+// devices known). Every function has its register model over the board's
+// NVM part, its PHY, and the board's flash behind the second memory
+// resource; an I/O BAR reaches the registers and the flash through an
+// address and a data port.
+//
+// Entry fields (all optional besides the common kind, name and bus, and
+// "device_id"):
+//   "device_id"   the PCI device id, one of the known devices
+//   "device"      PCI device number (default 0)
+//   "functions"   1 up to the device's port count (default: its port count)
+//   "subsystem"   "VVVV:DDDD" (default "8086:0001"); "revision" (default 1)
+//   "mac"         function 0's MAC address (the NVM's words 0-2)
+//   "nvm_flash"   vantrel and wolsenn types: the NVM in the on-board flash
+//   "flash"       true (default): a flash is fitted; "flash_size" its bytes
+//   "unidentified_flash"  the serial flash answers no identification
+//                 command; the text is its sector-erase opcode ("20")
+//   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
+#include "machine_legacy_gigabit.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+std::string LegacyGigabitCard::identity() const {
+    return "8086:" + machine_json::hex_text(pci.device_id, 4) + " " + machine_json::hex_text(pci.subvendor, 4) + ":" +
+           machine_json::hex_text(pci.subdevice, 4);
+}
+
+std::vector<uint16_t>* LegacyGigabitCard::nvm() { return &registers.front()->nvm(); }
+
+json LegacyGigabitCard::describe() const {
+    json entry = machine_json::describe_board(*this, pci);
+    entry["nvm_flash"] = options.on_board_flash;
+    entry["flash"] = options.flash;
+    entry["flash_size"] = options.flash_size;
+    entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
+    return entry;
+}
+
+std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& entry, std::string& error) {
+    if (!entry.contains("device_id")) {
+        error = "a legacy-gigabit board needs a \"device_id\"";
+        return nullptr;
+    }
+    const auto device_id = machine_json::hex16(entry["device_id"]);
+    const LegacyDeviceRow* row = device_id ? find_legacy_device(*device_id) : nullptr;
+    if (row == nullptr) {
+        error = "\"device_id\" names no legacy gigabit device";
+        return nullptr;
+    }
+    auto board =
+        std::make_unique<LegacyGigabitCard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>(), *row);
+    board->pci = {row->device_id, 0x8086, 0x0001, 1};
+    if (!machine_json::read_identity(entry, board->pci, error))
+        return nullptr;
+    board->pci.device_id = row->device_id;
+    const int functions = entry.value("functions", static_cast<int>(row->functions));
+    if (functions < 1 || functions > row->functions) {
+        error = "\"functions\" must be 1 to the device's port count";
+        return nullptr;
+    }
+    LegacyFunctionOptions& options = board->options;
+    if (!machine_json::read_mac(entry, options.mac, error))
+        return nullptr;
+    options.on_board_flash = entry.value("nvm_flash", false);
+    if (options.on_board_flash && row->family != LegacyFamily::Vantrel && row->family != LegacyFamily::Wolsenn) {
+        error = "\"nvm_flash\" needs a vantrel or wolsenn device";
+        return nullptr;
+    }
+    options.flash = entry.value("flash", true);
+    options.flash_size = entry.value("flash_size", 0x20000u);
+    if (options.flash_size < 0x2000 || (options.flash_size & (options.flash_size - 1)) != 0 ||
+        options.flash_size > 0x800000) {
+        error = "\"flash_size\" must be a power of two from 8192 to 8388608";
+        return nullptr;
+    }
+    if (entry.contains("unidentified_flash")) {
+        const auto opcode = machine_json::hex16(entry["unidentified_flash"]);
+        if (!opcode || *opcode > 0xFF) {
+            error = "\"unidentified_flash\" must be a sector-erase opcode of two hexadecimal digits";
+            return nullptr;
+        }
+        options.flash_chip = unidentified_flash_chip(static_cast<uint8_t>(*opcode), options.flash_size);
+    }
+    if (entry.contains("nvm")) {
+        const auto words = machine_json::words(entry["nvm"]);
+        const size_t expected = options.on_board_flash ? LegacyGigabitBoard::kFlashNvmWords : row->nvm_words;
+        if (!words || words->size() != expected) {
+            error = "\"nvm\" must hold " + std::to_string(expected) + " hexadecimal words";
+            return nullptr;
+        }
+        options.nvm = *words;
+    }
+    board->parts = make_legacy_parts(*row, options);
+
+    const uint8_t segment = entry.value("segment", 0);
+    const uint8_t bus = entry["bus"].get<uint8_t>();
+    const uint8_t device = entry.value("device", 0);
+    machine.ensure_bus(segment, bus);
+    for (int f = 0; f < functions; ++f) {
+        LegacyFunctionOptions function_options = options;
+        function_options.lan_id = static_cast<unsigned>(f);
+        auto registers = make_legacy_function(*row, board->parts, function_options);
+        board->registers.push_back(registers);
+        const PciAddress address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
+        PciFunction& function = machine.bus().add_function(address);
+        function.identity(0x8086, row->device_id, board->pci.subvendor, board->pci.subdevice, board->pci.revision)
+            .class_code(0x02, 0x00)
+            .interrupt(static_cast<uint8_t>(10 + f));
+        // Dual-port parts set the header type's multi-function bit.
+        if (row->functions > 1)
+            function.multifunction();
+        function.memory_bar32(0, static_cast<uint32_t>(machine.allocate_memory(0x20000)), 0x20000, registers);
+        if (options.flash || options.on_board_flash)
+            function.memory_bar32(1, static_cast<uint32_t>(machine.allocate_memory(options.flash_size)),
+                                  options.flash_size, registers->flash_window());
+        const uint16_t ports = machine.allocate_ports(0x20);
+        function.io_bar(2, ports, 0x20, registers->io_ports(ports));
+        switch (row->shape) {
+        case LegacyPciShape::Pci:
+            break;
+        case LegacyPciShape::PciX:
+            function.add_pcix();
+            break;
+        case LegacyPciShape::Pcie:
+            function.add_pcie_capability(PcieOptions{0, 0, 1});
+            function.add_msi();
+            if (row->family == LegacyFamily::Wolsenn) {
+                // The MSI-X table, the third memory resource.
+                function.memory_bar32(3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
+                                      std::make_shared<RegisterFile>());
+                function.add_msix(5, 3, 0);
+            }
+            break;
+        }
+        board->add_function(address);
+    }
+    return board;
+}
+
+} // namespace sim

@@ -1,0 +1,253 @@
+#include "legacy_board.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kAddressValid = 0x80000000; // RAH
+
+} // namespace
+
+LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<SpiEeprom> spi)
+    : config_(config), spi_(std::move(spi)) {
+    if (config_.size_word_read_only)
+        spi_->set_read_only_word(0x12);
+    reset();
+}
+
+LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<MicrowireEeprom> microwire)
+    : config_(config), microwire_(std::move(microwire)) {
+    reset();
+}
+
+LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<SpiFlash> flash)
+    : config_(config), shadow_(kFlashNvmWords, 0xFFFF), serial_flash_(std::move(flash)) {
+    reset();
+}
+
+void LegacyGigabitBoard::reset() {
+    regs_.set_reset_value(kStatus, (config_.lan_id & 1u) << 2 | config_.status);
+    // An SPI part starts deselected (its chip select is low active).
+    regs_.set_reset_value(kEecd, config_.eecd | (spi_ ? kEecdCs : 0u));
+    regs_.set_reset_value(kFwsm, config_.fwsm);
+    regs_.set_reset_value(kManc, config_.manc);
+    if (faults_.config_never_done)
+        regs_.set_reset_value(kMngCfg, 0);
+    regs_.reset();
+    commit_busy_left_ = 0;
+    unlock_busy_left_ = 0;
+    erase_busy_left_ = 0;
+    if (config_.nvm == NvmKind::OnBoardFlash) {
+        load_shadow_from_flash();
+        // The hardware loads the flash opcodes from the NVM: the sector
+        // erase from word 0x11, the device erase from word 0x4A, 4 KB
+        // sectors when word 0x12 bits 3:2 are 01b.
+        const uint32_t flop =
+            (shadow_[0x11] & 0xFF00u) | (shadow_[0x4A] >> 8) | ((shadow_[0x12] & 0xCu) == 0x4u ? 0x10000u : 0u);
+        regs_.set_reset_value(kFlop, flop);
+        regs_.set(kFlop, flop);
+    }
+    load_receive_address();
+}
+
+void LegacyGigabitBoard::full_reset(bool through_port) {
+    ++counters_.resets;
+    if (through_port)
+        ++counters_.port_resets;
+    // A MAC reset keeps the PHY and the parts, reloads the address and
+    // finishes the NVM auto-read.
+    load_receive_address();
+    if (config_.nvm == NvmKind::OnBoardFlash)
+        load_shadow_from_flash();
+}
+
+void LegacyGigabitBoard::load_receive_address() {
+    if (!config_.loads_mac)
+        return;
+    const std::vector<uint16_t>& words = nvm();
+    if (words.size() < 3)
+        return;
+    uint32_t high = words[2];
+    if (config_.lan_id == 1)
+        high ^= 0x0100u; // the second port's address ends one bit apart
+    // What the registers read after a reset, too.
+    const uint32_t low = static_cast<uint32_t>(words[0]) | static_cast<uint32_t>(words[1]) << 16;
+    regs_.set_reset_value(kRal0, low);
+    regs_.set_reset_value(kRah0, high | kAddressValid);
+    regs_.set(kRal0, low);
+    regs_.set(kRah0, high | kAddressValid);
+}
+
+std::vector<uint16_t>& LegacyGigabitBoard::nvm() {
+    if (spi_)
+        return spi_->words();
+    if (microwire_)
+        return microwire_->words();
+    return shadow_;
+}
+
+void LegacyGigabitBoard::set_status_bits(uint32_t bits) {
+    regs_.set_reset_value(kStatus, (config_.lan_id & 1u) << 2 | bits);
+    regs_.set(kStatus, regs_.reset_value(kStatus));
+}
+
+void LegacyGigabitBoard::script_rxcw(std::vector<uint32_t> words) { rxcw_script_.assign(words.begin(), words.end()); }
+
+void LegacyGigabitBoard::set_firmware_sync(uint16_t mask) {
+    regs_.set(kSwFwSync, (regs_.get(kSwFwSync) & 0xFFFFu) | static_cast<uint32_t>(mask) << 16);
+}
+
+uint64_t LegacyGigabitBoard::read(uint64_t offset, unsigned width) {
+    if (width == 4 && (offset & 3) == 0)
+        return read32(static_cast<uint32_t>(offset));
+    return regs_.read_plain(offset, width);
+}
+
+void LegacyGigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) {
+    if (width == 4 && (offset & 3) == 0) {
+        write32(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
+        return;
+    }
+    regs_.write_plain(offset, width, value);
+}
+
+// ---- side effects --------------------------------------------------------------------------------
+
+uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
+    uint32_t value = regs_.read(offset);
+    switch (offset) {
+    case kCtrl:
+        if (config_.family == LegacyFamily::Hallobrin) {
+            value &= ~(kCtrlNoSignal | kCtrlMdioData);
+            if (no_signal_)
+                value |= kCtrlNoSignal;
+            if ((value & kCtrlMdioDataOut) ? (regs_.get(kCtrl) & kCtrlMdioData) != 0 : mdio_lines_.data_line())
+                value |= kCtrlMdioData;
+        } else if (config_.flash == FlashKind::SerialOnCtrlLines) {
+            value &= ~kCtrlFlashSo;
+            if ((regs_.get(kCtrlExt) & kCtrlExtFlashEnable) && serial_flash_ && serial_flash_->data_out())
+                value |= kCtrlFlashSo;
+        }
+        return value;
+    case kEecd:
+        return eecd_value(value);
+    case kFla:
+        return fla_value(value);
+    case kInterconnect:
+        return interconnect_.control();
+    case kRxcw:
+        if (!rxcw_script_.empty()) {
+            rxcw_last_ = rxcw_script_.front();
+            if (rxcw_script_.size() > 1)
+                rxcw_script_.pop_front();
+        }
+        return rxcw_last_;
+    case kSwsm:
+        return faults_.smbi_stuck ? value | kSwsmSmbi : value;
+    case kFwsm:
+        return fwsm_poll(value);
+    default:
+        return value;
+    }
+}
+
+void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
+    const uint32_t before = regs_.write(offset, value);
+    switch (offset) {
+    case kCtrl:
+        write_ctrl(value);
+        return;
+    case kCtrlAlias:
+        if (value & kCtrlReset)
+            full_reset(false);
+        return;
+    case kEecd:
+        write_eecd(before, value);
+        return;
+    case kEerd:
+        write_eerd(value);
+        return;
+    case kCtrlExt:
+        write_ctrl_ext(value);
+        return;
+    case kFla:
+        write_fla(value);
+        return;
+    case kMdic:
+        write_mdic(value);
+        return;
+    case kInterconnect:
+        interconnect_.write_control(value);
+        return;
+    case kEewr:
+        write_eewr(value);
+        return;
+    case kExtcnfCtrl:
+        if (faults_.mdio_owner_held)
+            regs_.set(kExtcnfCtrl, regs_.get(kExtcnfCtrl) & ~kExtcnfOwner);
+        return;
+    case kSwsm:
+        if (faults_.swesmbi_blocked)
+            regs_.set(kSwsm, (regs_.get(kSwsm) & ~kSwsmSwesmbi) | (before & kSwsmSwesmbi));
+        return;
+    case kHicr:
+        write_hicr(value);
+        return;
+    default:
+        return;
+    }
+}
+
+void LegacyGigabitBoard::write_ctrl(uint32_t value) {
+    if (value & kCtrlReset)
+        full_reset(false);
+    if (config_.family == LegacyFamily::Hallobrin) {
+        // The station drives the clock pin and, while its direction bit is
+        // set, the data pin.
+        mdio_lines_.drive((value & kCtrlMdioClock) != 0, (value & kCtrlMdioData) != 0, (value & kCtrlMdioDataOut) != 0);
+    } else if (config_.flash == FlashKind::SerialOnCtrlLines) {
+        drive_ctrl_line_flash();
+    }
+}
+
+void LegacyGigabitBoard::write_ctrl_ext(uint32_t value) {
+    if (value & kCtrlExtNvmReload) {
+        load_receive_address();
+        if (config_.nvm == NvmKind::OnBoardFlash)
+            load_shadow_from_flash();
+    }
+    if (config_.family == LegacyFamily::Hallobrin) {
+        // The PHY's reset pin, driven low, holds the PHY in reset.
+        if ((value & kCtrlExtPhyResetOut) && (value & kCtrlExtPhyReset) == 0) {
+            ++counters_.phy_resets;
+            mdio_lines_.reset();
+        }
+    } else if (config_.flash == FlashKind::SerialOnCtrlLines) {
+        drive_ctrl_line_flash();
+    }
+}
+
+void LegacyGigabitBoard::write_mdic(uint32_t value) {
+    ++counters_.mdic_transactions;
+    if (faults_.mdic_never_ready) {
+        regs_.set(kMdic, value & ~kMdicReady);
+        return;
+    }
+    const uint32_t address = (value >> 21) & 0x1Fu;
+    const uint32_t reg = (value >> 16) & 0x1Fu;
+    uint32_t result = value | kMdicReady;
+    if (mdio_.phy(address) == nullptr || faults_.mdic_error) {
+        result |= kMdicError;
+        if (value & kMdicRead)
+            result |= 0xFFFFu;
+    } else if (value & kMdicRead) {
+        uint16_t data = 0;
+        mdio_.read(address, reg, data);
+        result = (result & ~0xFFFFu) | (faults_.mdic_reads_zero ? 0u : data);
+    } else {
+        mdio_.write(address, reg, static_cast<uint16_t>(value));
+    }
+    regs_.set(kMdic, result);
+}
+
+} // namespace sim

@@ -1,0 +1,365 @@
+// A register-level model of one function of the older gigabit controllers
+// (the conventional-PCI, PCI-X and early PCI Express families: hallobrin,
+// dobrane, fessaly, trelvish, vantrel, wolsenn, wendisar), as their chip
+// layer drives it:
+//   - the NVM behind the EEPROM control register: a Microwire part or an
+//     SPI part bit-banged on its lines (with the request/grant handshake
+//     where the family has it), the EEPROM read register EERD, the write
+//     register EEWR on the same store, and for the vantrel and wolsenn
+//     types an NVM held in the serial flash (2048 words read by EERD and
+//     written by EEWR into a shadow, committed into the flash by EECD bit
+//     19 with the sector-erase opcode of FLOP);
+//   - the software/firmware semaphore (SWSM bits 0-2), the second software
+//     semaphore 0x5B58, the MDIO software-ownership bit of EXTCNF_CTRL and
+//     SW_FW_SYNC, each with the firmware holding it on demand;
+//   - PHYs on the MDIC management bus, or (hallobrin) a clause-22 MDIO slave
+//     clocked by CTRL's software-definable pins, the PHY's reset pin on
+//     CTRL_EXT; the MAC-PHY interconnect behind 0x0034; STATUS link, speed
+//     and duplex, the receive configuration word scripted per read;
+//   - the flash: a serial flash on the FLA lines (erase bit 31, busy bit
+//     30) or, on the lumbrick types, on CTRL_EXT and CTRL lines; a parallel
+//     flash; the flash window the PCI side maps (flash_window()), which
+//     programs a serial flash's bytes while EECD bits 5:4 enable writes;
+//   - the I/O window (io_ports()): an address port and a byte-laned data
+//     port reaching the registers (below 0x20000) and the flash (0x80000 +
+//     byte);
+//   - resets (CTRL bit 26 self-clearing, also through the I/O window or the
+//     CTRL alias at 0x0004), configuration-done bits, MANC, PBA and the
+//     transmit FIFO pointers;
+//   - the firmware stand-in of the size-word unlock (trelvish): SWSM bit 2
+//     with HICR 0xC0 while NVM word 0xF8 is 0x200 sets FWSM bit 0, copies
+//     word 0x3F into the read-only word 0x12 and clears FWSM bit 0 again
+//     after some polls.
+//
+// The registers are the table below plus one side-effect switch per
+// direction (legacy_board.cpp); the NVM, flash and port topics live in
+// legacy_board_nvm.cpp and legacy_board_flash.cpp.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "host/sim_driver.h"
+#include "host/sim_physical.h"
+#include "models/parts/gigabit_microwire_eeprom.h"
+#include "models/parts/mac_phy_interconnect.h"
+#include "models/parts/mdio_bitbang.h"
+#include "models/parts/mdio_phy.h"
+#include "models/parts/parallel_flash.h"
+#include "models/parts/register_file.h"
+#include "models/parts/spi_eeprom.h"
+#include "models/parts/spi_flash.h"
+
+namespace sim {
+
+enum class LegacyFamily : uint8_t { Hallobrin, Dobrane, Fessaly, Trelvish, Vantrel, Wolsenn, Wendisar };
+
+class LegacyGigabitBoard : public MmioDevice {
+  public:
+    // ---- registers ----------------------------------------------------------------------
+    static constexpr uint32_t kCtrl = 0x0000;
+    static constexpr uint32_t kCtrlAlias = 0x0004;
+    static constexpr uint32_t kStatus = 0x0008;
+    static constexpr uint32_t kEecd = 0x0010;
+    static constexpr uint32_t kEerd = 0x0014;
+    static constexpr uint32_t kCtrlExt = 0x0018;
+    static constexpr uint32_t kFla = 0x001C;
+    static constexpr uint32_t kMdic = 0x0020;
+    static constexpr uint32_t kInterconnect = 0x0034;
+    static constexpr uint32_t kIcr = 0x00C0;
+    static constexpr uint32_t kTxcw = 0x0178;
+    static constexpr uint32_t kRxcw = 0x0180;
+    static constexpr uint32_t kLedctl = 0x0E00;
+    static constexpr uint32_t kExtcnfCtrl = 0x0F00;
+    static constexpr uint32_t kPba = 0x1000;
+    static constexpr uint32_t kMngCfg = 0x1010;
+    static constexpr uint32_t kEewr = 0x102C;
+    static constexpr uint32_t kFlop = 0x103C;
+    static constexpr uint32_t kRal0 = 0x5400;
+    static constexpr uint32_t kRah0 = 0x5404;
+    static constexpr uint32_t kManc = 0x5820;
+    static constexpr uint32_t kSwsm = 0x5B50;
+    static constexpr uint32_t kFwsm = 0x5B54;
+    static constexpr uint32_t kSwsm2 = 0x5B58;
+    static constexpr uint32_t kSwFwSync = 0x5B5C;
+    static constexpr uint32_t kHicr = 0x8F00;
+
+    // CTRL
+    static constexpr uint32_t kCtrlSlu = 0x40, kCtrlLedPin = 0x40000, kCtrlNoSignal = 0x80000;
+    static constexpr uint32_t kCtrlMdioData = 0x100000, kCtrlMdioClock = 0x200000;
+    static constexpr uint32_t kCtrlMdioDataOut = 0x1000000, kCtrlMdioClockOut = 0x2000000;
+    static constexpr uint32_t kCtrlReset = 0x04000000, kCtrlPhyReset = 0x80000000;
+    // The lumbrick serial flash's data lines on CTRL.
+    static constexpr uint32_t kCtrlFlashSo = 0x40000, kCtrlFlashSi = 0x80000;
+    // STATUS
+    static constexpr uint32_t kStatusFd = 0x1, kStatusLu = 0x2, kStatusFunction = 0xC;
+    static constexpr uint32_t kStatusSpeed100 = 0x40, kStatusSpeed1000 = 0x80;
+    // EECD
+    static constexpr uint32_t kEecdSk = 0x1, kEecdCs = 0x2, kEecdDi = 0x4, kEecdDo = 0x8;
+    static constexpr uint32_t kEecdFlashWrites = 0x30, kEecdFlashWriteEnable = 0x20, kEecdReq = 0x40;
+    static constexpr uint32_t kEecdGnt = 0x80, kEecdPresent = 0x100, kEecdAutoRead = 0x200;
+    static constexpr uint32_t kEecdAddrBits = 0x400, kEecdSpiFitted = 0x2000, kEecdSizeField = 0x7800;
+    static constexpr uint32_t kEecdWidth = 0x18000, kEecdCommit = 0x80000, kEecdFlashAccess = 0x100000;
+    static constexpr uint32_t kEecdUnprotected = 0x2000000;
+    // EERD / EEWR
+    static constexpr uint32_t kRwStart = 0x1, kRwDone = 0x2;
+    // CTRL_EXT
+    static constexpr uint32_t kCtrlExtPhyReset = 0x10, kCtrlExtPhyResetOut = 0x100;
+    static constexpr uint32_t kCtrlExtFlashSck = 0x40, kCtrlExtFlashCs = 0x80, kCtrlExtFlashEnable = 0x10;
+    static constexpr uint32_t kCtrlExtNvmReload = 0x2000;
+    // FLA
+    static constexpr uint32_t kFlaSck = 0x1, kFlaCs = 0x2, kFlaSi = 0x4, kFlaSo = 0x8, kFlaReq = 0x10;
+    static constexpr uint32_t kFlaGnt = 0x20, kFlaBusy = 0x40000000, kFlaErase = 0x80000000;
+    // MDIC
+    static constexpr uint32_t kMdicRead = 0x08000000, kMdicReady = 0x10000000, kMdicError = 0x40000000;
+    // SWSM / FWSM / EXTCNF_CTRL
+    static constexpr uint32_t kSwsmSmbi = 0x1, kSwsmSwesmbi = 0x2, kSwsmUnlock = 0x4;
+    static constexpr uint32_t kFwsmUnlockBusy = 0x1, kExtcnfOwner = 0x20;
+    // HICR: the unlock command, and the firmware reset around a flash commit.
+    static constexpr uint32_t kHicrUnlock = 0xC0, kHicrResetEnable = 0x40, kHicrReset = 0x80;
+
+    // The NVM words of an on-board NVM flash, and the flash bytes that hold
+    // them (the NVM area the flash routines keep).
+    static constexpr size_t kFlashNvmWords = 2048;
+    static constexpr uint32_t kFlashNvmArea = 8192;
+
+    // clang-format off
+    static constexpr RegisterSpec kRegisterTable[] = {
+        // name                 offset         access                   reset        bits                     driven
+        {"CTRL",                kCtrl,         Access::ReadWrite},
+        {"CTRL.RST",            kCtrl,         Access::SelfClearing,    0,           kCtrlReset},
+        // The MDIO data pin reads the line while the station has released it;
+        // on the hallobrin type pin 1 (bit 19) is the fibre module's
+        // no-signal input, elsewhere a line software drives.
+        {"CTRL.MDIO",           kCtrl,         Access::ReadWrite,       0,           kCtrlMdioData | kCtrlFlashSo | kCtrlNoSignal, true},
+        {"CTRL_ALIAS",          kCtrlAlias,    Access::ReadWrite},
+        {"CTRL_ALIAS.RST",      kCtrlAlias,    Access::SelfClearing,    0,           kCtrlReset},
+        // Function number from the configuration; link, speed and duplex a
+        // test sets.
+        {"STATUS",              kStatus,       Access::ReadOnly},
+        // Static bits from the configuration; the lines, flash write control,
+        // request, address width and flash access are software's; the commit
+        // bit reads set while a commit runs.
+        {"EECD",                kEecd,         Access::ReadOnly},
+        {"EECD.lines",          kEecd,         Access::ReadWrite,       0,           kEecdSk | kEecdCs | kEecdDi | kEecdFlashWrites | kEecdReq | kEecdWidth | kEecdFlashAccess},
+        {"EECD.DO.GNT",         kEecd,         Access::ReadOnly,        0,           kEecdDo | kEecdGnt,      true},
+        {"EECD.COMMIT",         kEecd,         Access::ReadOnly,        0,           kEecdCommit,             true},
+        {"EERD",                kEerd,         Access::ReadWrite},
+        {"EERD.START",          kEerd,         Access::SelfClearing,    0,           kRwStart},
+        {"EERD.DATA.DONE",      kEerd,         Access::ReadWrite,       0,           0xFFFF0000 | kRwDone,    true},
+        {"CTRL_EXT",            kCtrlExt,      Access::ReadWrite},
+        {"CTRL_EXT.EE_RST",     kCtrlExt,      Access::SelfClearing,    0,           kCtrlExtNvmReload},
+        {"FLA",                 kFla,          Access::ReadWrite},
+        {"FLA.SO.GNT.BUSY",     kFla,          Access::ReadOnly,        0,           kFlaSo | kFlaGnt | kFlaBusy, true},
+        {"FLA.ERASE",           kFla,          Access::SelfClearing,    0,           kFlaErase},
+        {"MDIC",                kMdic,         Access::ReadWrite},
+        {"MDIC.DATA.READY.ERR", kMdic,         Access::ReadWrite,       0,           0xFFFF | kMdicReady | kMdicError, true},
+        {"ZOLFEN_CTRL_STA",     kInterconnect, Access::ReadWrite,       0,           0xFFFFFFFF,              true},
+        {"ICR",                 kIcr,          Access::ClearOnRead},
+        {"TXCW",                kTxcw,         Access::ReadWrite},
+        // What the link partner sends; a test scripts it read by read.
+        {"RXCW",                kRxcw,         Access::ReadOnly,        0,           0xFFFFFFFF,              true},
+        {"LEDCTL",              kLedctl,       Access::ReadWrite,       0x07068302},
+        {"EXTCNF_CTRL",         kExtcnfCtrl,   Access::ReadWrite},
+        {"EXTCNF_CTRL.OWNER",   kExtcnfCtrl,   Access::ReadWrite,       0,           kExtcnfOwner,            true},
+        {"PBA",                 kPba,          Access::ReadWrite,       0x00100030},
+        // Configuration done of both ports.
+        {"MNG_CFG",             kMngCfg,       Access::ReadWrite,       0x000C0000},
+        {"EEWR",                kEewr,         Access::ReadWrite},
+        {"EEWR.START",          kEewr,         Access::SelfClearing,    0,           kRwStart},
+        {"EEWR.DONE",           kEewr,         Access::ReadOnly,        kRwDone,     kRwDone,                 true},
+        {"FLOP",                kFlop,         Access::ReadWrite},
+        {"RAL0",                kRal0,         Access::ReadWrite},
+        {"RAH0",                kRah0,         Access::ReadWrite},
+        {"MANC",                kManc,         Access::ReadWrite},
+        {"SWSM",                kSwsm,         Access::ReadWrite},
+        {"SWSM.SMBI",           kSwsm,         Access::ReadWrite,       0,           kSwsmSmbi,               true},
+        {"SWSM.SWESMBI",        kSwsm,         Access::ReadWrite,       0,           kSwsmSwesmbi,            true},
+        {"FWSM",                kFwsm,         Access::ReadOnly},
+        {"SWSM2",               kSwsm2,        Access::ReadWrite},
+        {"SW_FW_SYNC",          kSwFwSync,     Access::ReadOnly},
+        {"SW_FW_SYNC.SW",       kSwFwSync,     Access::ReadWrite,       0,           0x0000FFFF},
+        {"HICR",                kHicr,         Access::ReadWrite},
+    };
+    // clang-format on
+
+    enum class NvmKind : uint8_t { Microwire, Spi, OnBoardFlash };
+    enum class FlashKind : uint8_t { None, SerialOnFla, SerialOnCtrlLines, Parallel };
+
+    struct Config {
+        LegacyFamily family = LegacyFamily::Trelvish;
+        unsigned lan_id = 0;
+        NvmKind nvm = NvmKind::Spi;
+        // The EECD bits the hardware shows of itself (presence, auto-read or
+        // large Microwire, address width, SPI fitted, size, on-board flash,
+        // unprotected flash), by family and part.
+        uint32_t eecd = 0;
+        bool grant_required = true; // the bit-bang lines work only while granted
+        bool has_eerd = true;
+        bool has_eewr = false;
+        // Word 0x12 is read-only to writes (the trelvish types' size word).
+        bool size_word_read_only = false;
+        FlashKind flash = FlashKind::None;
+        uint32_t fwsm = 0;
+        uint32_t manc = 0;
+        uint32_t status = 0; // link, speed, duplex bits
+        // The hardware loads receive address 0 from NVM words 0-2 at reset
+        // (function 1: the last bit flipped).
+        bool loads_mac = true;
+        // Polls the EECD commit bit reads busy; polls FWSM bit 0 stays set
+        // after the unlock; reads FLA stays busy after an erase.
+        unsigned commit_busy_polls = 3;
+        unsigned unlock_busy_polls = 2;
+        unsigned erase_busy_reads = 2;
+    };
+
+    // ---- faults on demand ---------------------------------------------------------------
+    struct Faults {
+        bool eerd_never_done = false;
+        bool eewr_never_done = false;
+        bool smbi_stuck = false;      // SWSM.SMBI always reads set
+        bool swesmbi_blocked = false; // SWSM.SWESMBI never latches
+        bool mdio_owner_held = false; // EXTCNF_CTRL bit 5 never sticks (firmware owns the MDIO)
+        bool grant_withheld = false;  // EECD grant never follows the request
+        bool mdic_never_ready = false;
+        bool mdic_error = false;
+        bool mdic_reads_zero = false;   // MDIC reads answer 0 (a PHY that lost its page select)
+        bool commit_never_ends = false; // EECD bit 19 stays set
+        bool unlock_stays_busy = false; // FWSM bit 0 never clears
+        bool erase_never_done = false;  // FLA bit 30 stays set
+        bool config_never_done = false; // MNG_CFG bits 18/19 stay clear
+    };
+
+    // ---- observation ----------------------------------------------------------------------
+    struct Counters {
+        uint64_t resets = 0;
+        uint64_t port_resets = 0; // resets written through the I/O window
+        uint64_t eerd_reads = 0;
+        uint64_t eewr_writes = 0;
+        uint64_t commits = 0;
+        uint64_t firmware_resets = 0; // HICR 0x40 then 0x80
+        uint64_t unlocks = 0;
+        uint64_t mdic_transactions = 0;
+        uint64_t register_erases = 0;
+        uint64_t window_programs = 0; // flash bytes programmed through the window
+        uint64_t phy_resets = 0;      // PHY reset pin pulses
+        // Bit-bang chip selects without the grant (or the request).
+        uint64_t ungranted_selects = 0;
+    };
+
+    LegacyGigabitBoard(const Config& config, std::shared_ptr<SpiEeprom> spi);
+    LegacyGigabitBoard(const Config& config, std::shared_ptr<MicrowireEeprom> microwire);
+    // An NVM held in the serial flash (the flash carries the words).
+    LegacyGigabitBoard(const Config& config, std::shared_ptr<SpiFlash> flash);
+
+    uint64_t read(uint64_t offset, unsigned width) override;
+    void write(uint64_t offset, unsigned width, uint64_t value) override;
+
+    // Power-on reset: registers to their reset values, an on-board NVM
+    // loaded from the flash, receive address 0 from the NVM.
+    void reset();
+
+    const Config& config() const { return config_; }
+    ModelRegisterFile& registers() { return regs_; }
+    uint32_t get(uint32_t offset) const { return regs_.get(offset); }
+    void set(uint32_t offset, uint32_t value) { regs_.set(offset, value); }
+    Faults& faults() { return faults_; }
+    const Counters& counters() const { return counters_; }
+
+    // ---- the NVM --------------------------------------------------------------------------------
+    // The words software sees (the on-board flash's shadow for that kind).
+    std::vector<uint16_t>& nvm();
+    SpiEeprom* spi() { return spi_.get(); }
+    MicrowireEeprom* microwire() { return microwire_.get(); }
+
+    // ---- PHYs and lines ----------------------------------------------------------------------------
+    MdioBus& mdio() { return mdio_; }
+    void add_phy(uint32_t address, std::shared_ptr<MdioPhy> phy) { mdio_.attach(address, std::move(phy)); }
+    // The bit-banged MDIO slave (the hallobrin type's PHY access).
+    MdioBitBang& mdio_lines() { return mdio_lines_; }
+    MacPhyInterconnect& interconnect() { return interconnect_; }
+    void set_status_bits(uint32_t bits);
+    // CTRL bit 19 as the fibre module drives it (set: no signal).
+    void set_no_signal(bool no_signal) { no_signal_ = no_signal; }
+    // Receive configuration words answered one per read; when they run out
+    // the last one stays.
+    void script_rxcw(std::vector<uint32_t> words);
+
+    // ---- firmware ------------------------------------------------------------------------------------
+    // Bits the firmware holds in SW_FW_SYNC (resource masks, not shifted).
+    void set_firmware_sync(uint16_t mask);
+    uint64_t fwsm_polls() const { return fwsm_polls_; }
+
+    // ---- the flash -------------------------------------------------------------------------------------
+    void attach_serial_flash(std::shared_ptr<SpiFlash> flash) { serial_flash_ = std::move(flash); }
+    void attach_parallel_flash(std::shared_ptr<ParallelFlash> flash) { parallel_flash_ = std::move(flash); }
+    SpiFlash* serial_flash() { return serial_flash_.get(); }
+    ParallelFlash* parallel_flash() { return parallel_flash_.get(); }
+    // The flash window of the second memory resource.
+    std::shared_ptr<MmioDevice> flash_window();
+    // The I/O window (address port at +0, data port at +4).
+    std::shared_ptr<PortDevice> io_ports(uint16_t base);
+    // Reads and writes of the flash through either window.
+    uint8_t flash_read8(uint32_t offset);
+    void flash_write8(uint32_t offset, uint8_t value);
+
+  private:
+    uint32_t read32(uint32_t offset);
+    void write32(uint32_t offset, uint32_t value);
+    void full_reset(bool through_port);
+    void load_receive_address();
+    void write_ctrl(uint32_t value);
+    void write_ctrl_ext(uint32_t value);
+
+    // legacy_board_nvm.cpp
+    uint32_t eecd_value(uint32_t stored);
+    void write_eecd(uint32_t before, uint32_t value);
+    void write_eerd(uint32_t value);
+    void write_eewr(uint32_t value);
+    void start_commit();
+    uint32_t commit_poll();
+    void commit_to_flash();
+    void load_shadow_from_flash();
+    void write_hicr(uint32_t value);
+    uint32_t fwsm_poll(uint32_t value);
+
+    // legacy_board_flash.cpp
+    uint32_t fla_value(uint32_t stored);
+    void write_fla(uint32_t value);
+    void drive_ctrl_line_flash();
+    void flash_command(const std::vector<uint8_t>& bytes);
+    void write_mdic(uint32_t value);
+
+    Config config_;
+    ModelRegisterFile regs_{kRegisterTable};
+    Faults faults_;
+    Counters counters_;
+
+    std::shared_ptr<SpiEeprom> spi_;
+    std::shared_ptr<MicrowireEeprom> microwire_;
+    std::vector<uint16_t> shadow_; // the on-board NVM flash's words
+    std::shared_ptr<SpiFlash> serial_flash_;
+    std::shared_ptr<ParallelFlash> parallel_flash_;
+    std::shared_ptr<MmioDevice> flash_window_;
+    std::shared_ptr<PortDevice> io_ports_;
+
+    MdioBus mdio_;
+    MdioBitBang mdio_lines_{mdio_};
+    MacPhyInterconnect interconnect_;
+    bool no_signal_ = false;
+    std::deque<uint32_t> rxcw_script_;
+    uint32_t rxcw_last_ = 0;
+
+    unsigned commit_busy_left_ = 0;
+    unsigned unlock_busy_left_ = 0;
+    unsigned erase_busy_left_ = 0;
+    uint64_t fwsm_polls_ = 0;
+    uint32_t io_address_ = 0;
+    bool reset_enable_seen_ = false;
+    friend class LegacyIoPorts;
+    friend class LegacyFlashWindow;
+};
+
+} // namespace sim

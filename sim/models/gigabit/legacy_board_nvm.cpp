@@ -1,0 +1,158 @@
+// The NVM side of the older gigabit boards: the EEPROM control register's
+// lines and handshake, EERD and EEWR, the on-board NVM flash's shadow and
+// its commit into the serial flash, and the firmware stand-in of the
+// size-word unlock.
+#include <climits>
+
+#include "legacy_board.h"
+
+namespace sim {
+
+uint32_t LegacyGigabitBoard::eecd_value(uint32_t stored) {
+    uint32_t value = stored & ~(kEecdDo | kEecdGnt | kEecdCommit);
+    if ((stored & kEecdReq) && !faults_.grant_withheld)
+        value |= kEecdGnt;
+    if (spi_ ? spi_->data_out() : (microwire_ ? microwire_->data_out() : false))
+        value |= kEecdDo;
+    if (commit_busy_left_ > 0) {
+        value |= kEecdCommit;
+        if (!faults_.commit_never_ends)
+            --commit_busy_left_;
+    }
+    return value;
+}
+
+void LegacyGigabitBoard::write_eecd(uint32_t before, uint32_t value) {
+    if ((value & kEecdCommit) && config_.nvm == NvmKind::OnBoardFlash)
+        start_commit();
+    if (!spi_ && !microwire_)
+        return;
+    const bool granted = !config_.grant_required || ((value & kEecdReq) && !faults_.grant_withheld);
+    const bool sk = (value & kEecdSk) != 0;
+    const bool di = (value & kEecdDi) != 0;
+    if (spi_) {
+        const bool selected = (value & kEecdCs) == 0; // chip select is low active
+        if (!granted) {
+            if (selected && (before & kEecdCs))
+                ++counters_.ungranted_selects;
+            return;
+        }
+        spi_->drive(selected, sk, di);
+        return;
+    }
+    const bool cs = (value & kEecdCs) != 0;
+    if (!granted) {
+        if (cs && (before & kEecdCs) == 0)
+            ++counters_.ungranted_selects;
+        return;
+    }
+    microwire_->drive(cs, sk, di);
+}
+
+void LegacyGigabitBoard::write_eerd(uint32_t value) {
+    if ((value & kRwStart) == 0 || !config_.has_eerd)
+        return;
+    ++counters_.eerd_reads;
+    const uint32_t address = (value >> 2) & 0x3FFFu;
+    if (faults_.eerd_never_done) {
+        regs_.set(kEerd, value & ~(kRwDone | kRwStart));
+        return;
+    }
+    std::vector<uint16_t>& words = nvm();
+    const uint16_t word = words[address % words.size()];
+    regs_.set(kEerd, static_cast<uint32_t>(word) << 16 | address << 2 | kRwDone);
+}
+
+void LegacyGigabitBoard::write_eewr(uint32_t value) {
+    if ((value & kRwStart) == 0 || !config_.has_eewr)
+        return;
+    ++counters_.eewr_writes;
+    if (faults_.eewr_never_done) {
+        regs_.set(kEewr, value & ~(kRwDone | kRwStart));
+        return;
+    }
+    std::vector<uint16_t>& words = nvm();
+    const uint32_t address = (value >> 2) & 0x3FFFu;
+    words[address % words.size()] = static_cast<uint16_t>(value >> 16);
+    regs_.set(kEewr, (value & ~kRwStart) | kRwDone);
+}
+
+// ---- the on-board NVM flash -----------------------------------------------------------------------------
+
+void LegacyGigabitBoard::load_shadow_from_flash() {
+    if (!serial_flash_)
+        return;
+    const std::vector<uint8_t>& bytes = serial_flash_->bytes();
+    for (size_t i = 0; i < shadow_.size() && 2 * i + 1 < bytes.size(); ++i)
+        shadow_[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+}
+
+void LegacyGigabitBoard::start_commit() {
+    ++counters_.commits;
+    commit_to_flash();
+    commit_busy_left_ = faults_.commit_never_ends ? UINT_MAX : config_.commit_busy_polls;
+}
+
+// The words go into the flash as the hardware does it: the NVM area erased
+// sector by sector with FLOP's sector-erase opcode (an opcode the chip does
+// not know erases nothing), then programmed page by page.
+void LegacyGigabitBoard::commit_to_flash() {
+    if (!serial_flash_)
+        return;
+    const uint32_t flop = regs_.get(kFlop);
+    const auto opcode = static_cast<uint8_t>(flop >> 8);
+    const uint32_t sector = (flop & 0x10000u) ? 4096u : 256u;
+    auto address = [](uint8_t op, uint32_t at) {
+        return std::vector<uint8_t>{op, static_cast<uint8_t>(at >> 16), static_cast<uint8_t>(at >> 8),
+                                    static_cast<uint8_t>(at)};
+    };
+    for (uint32_t at = 0; at < kFlashNvmArea; at += sector) {
+        flash_command({0x06});
+        flash_command(address(opcode, at));
+    }
+    for (uint32_t page = 0; page < 2 * kFlashNvmWords; page += 256) {
+        std::vector<uint8_t> program = address(0x02, page);
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint16_t word = shadow_[(page + i) / 2];
+            program.push_back(static_cast<uint8_t>(((page + i) & 1u) ? word >> 8 : word));
+        }
+        flash_command({0x06});
+        flash_command(program);
+    }
+}
+
+// ---- host interface: firmware reset and the size-word unlock --------------------------------------------------
+
+void LegacyGigabitBoard::write_hicr(uint32_t value) {
+    if (value == kHicrResetEnable) {
+        reset_enable_seen_ = true;
+        return;
+    }
+    if (value == kHicrReset && reset_enable_seen_) {
+        reset_enable_seen_ = false;
+        ++counters_.firmware_resets;
+        return;
+    }
+    if (value != kHicrUnlock)
+        return;
+    std::vector<uint16_t>& words = nvm();
+    // The firmware runs the patch that word 0xF8 points at: it takes the new
+    // size word from word 0x3F.
+    if ((regs_.get(kSwsm) & kSwsmUnlock) == 0 || words.size() <= 0xF8 || words[0xF8] != 0x200)
+        return;
+    ++counters_.unlocks;
+    regs_.set(kFwsm, regs_.get(kFwsm) | kFwsmUnlockBusy);
+    words[0x12] = words[0x3F];
+    unlock_busy_left_ = faults_.unlock_stays_busy ? UINT_MAX : config_.unlock_busy_polls;
+}
+
+uint32_t LegacyGigabitBoard::fwsm_poll(uint32_t value) {
+    ++fwsm_polls_;
+    if (unlock_busy_left_ == 0)
+        return value;
+    if (!faults_.unlock_stays_busy && --unlock_busy_left_ == 0)
+        regs_.set(kFwsm, regs_.get(kFwsm) & ~kFwsmUnlockBusy);
+    return value | kFwsmUnlockBusy;
+}
+
+} // namespace sim
