@@ -36,12 +36,19 @@ bool PortOverrideDevice(UINT16 Device) {
     return false;
 }
 
-// Three words from `First` into six bytes, low byte first.
+// Three words from `First` into six bytes, low byte first. A word that
+// cannot be read gives two zero bytes, and the first failure is the
+// answer, so that a partly read address is never reported as read.
 HUX_STATUS ReadAddressWords(HUX_ADAPTER_HANDLE Handle, UINT32 First, UINT8* MacAddress) {
     HUX_STATUS status = HUX_SUCCESS;
     for (UINT32 i = 0; i < 3; ++i) {
         UINT16 word = 0;
-        status = HuxReadEeprom16(Handle, First + i, &word);
+        const HUX_STATUS read = HuxReadEeprom16(Handle, First + i, &word);
+        if (read != HUX_SUCCESS) {
+            word = 0;
+            if (status == HUX_SUCCESS)
+                status = read;
+        }
         MacAddress[2 * i] = static_cast<UINT8>(word);
         MacAddress[2 * i + 1] = static_cast<UINT8>(word >> 8);
     }

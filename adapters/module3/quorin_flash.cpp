@@ -2,11 +2,17 @@
 // the chip's identity and usable size, the line map the serial-flash engine
 // drives, the erase opcodes, write enable and disable, the third
 // generation's erase through the flash access register, and the flash
-// ownership of the third generation on.
+// ownership of the third generation on; from the fourth generation on the
+// flash programming mode, the chip's identity asked of the firmware, and the
+// switch of the flash slots to firmware commands.
+#include <cstring>
+
+#include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
 #include "quorin_api.h"
-#include "quorin_i.h"
+#include "quorin_nvm_i.h"
 #include "quorin_osdep.h"
+#include "quorin_sem.h"
 
 using namespace hux_quorin;
 
@@ -35,6 +41,12 @@ constexpr UINT32 kSectorLimit = 512;
 constexpr UINT32 kSectorBytes = 4096;
 constexpr UINT32 kErasePolls = 100000;
 
+constexpr UINT32 kFlaSecure = 0x40;
+constexpr UINT32 kEecFlashPresent = 0x100;
+constexpr UINT8 kFlashInfoCommand = 0x37;
+constexpr UINT8 kJedecValid = 0x80;
+constexpr UINT16 kUnknownSecuredId = 0xFAFA;
+
 // EEC flash write-enable field (bits 4-5).
 constexpr UINT32 kEecWriteField = 0x30;
 constexpr UINT32 kEecWriteEnabled = 0x20;
@@ -54,15 +66,14 @@ void UpdateRegister(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Offset, UINT32 Clear,
 }
 
 // The chip behind the window: by the serial-flash engine's JEDEC
-// identification over the FLA lines. Flash that only firmware may reach
-// (always on the second SoC type, in protected mode from the fourth
-// generation on) is identified by a firmware command this module does not
-// send yet: the chip stays unknown there.
+// identification over the FLA lines, or, where only firmware may reach the
+// flash (always on the second SoC type, in protected mode from the fourth
+// generation on), by the firmware's flash-information command.
 HUX_STATUS IdentifyChip(HUX_ADAPTER_STRUCTURE* Adapter) {
     const HUX_MAC_TYPE mac = Adapter->HuxMacType;
     if (mac == kMacRastovelSoc2 ||
         (mac > kMacPendrow && HuxGetFlashProgrammingMode(Adapter) == HUX_PROTECTED_FLASH_MODE))
-        return kNotImplemented;
+        return _HuxRastovelGetSecuredFlashId(Adapter);
     return _HuxSerialGetFlashInformation(Adapter);
 }
 
@@ -136,6 +147,10 @@ HUX_STATUS _HuxQuorinMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
     }
     if (flash.MappedFlashAddress != nullptr)
         return HUX_SUCCESS;
+    const HUX_MAC_TYPE mac = Adapter->HuxMacType;
+    // From the fourth generation on the flash may be unmapped once sized.
+    if (mac > kMacPendrow && flash.UsableFlashSize != 0 && HuxGetFlashProgrammingMode(Adapter) != HUX_NO_FLASH_DETECTED)
+        return HUX_SUCCESS;
     HuxMaskedDebugPrint(kFlashInitMask, "Flash Address: %08X'%08X\n", static_cast<UINT32>(flash.FlashAddress >> 32),
                         static_cast<UINT32>(flash.FlashAddress));
     if (flash.FlashAddress == 0)
@@ -178,6 +193,59 @@ HUX_STATUS _HuxQuorinMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
     flash.FlashId = id;
     flash.FlashWritePercentage = 0;
     flash.UsableFlashSize = size;
+    if (mac <= kMacPendrow)
+        return HUX_SUCCESS;
+    const HUX_FLASH_MODE mode = HuxGetFlashProgrammingMode(Adapter);
+    if (mode == HUX_BLANK_FLASH_MODE)
+        return HUX_SUCCESS;
+    // The flash belongs to the firmware: its slots become firmware
+    // commands, and the window goes.
+    _HuxRastovelInitFlashFunctions(Adapter);
+    if (flash.MappedFlashAddress != nullptr) {
+        (void)HuxUnmapAddress(flash.MappedFlashAddress, flash.FlashAddress, size);
+        flash.MappedFlashAddress = nullptr;
+    }
+    flash.UsableFlashSize = flash.ActualFlashSize;
+    return HUX_SUCCESS;
+}
+
+// EEC bit 8 says whether a flash is fitted; FLA bit 6 that it is
+// protected; otherwise a valid firmware means open flash and an invalid one
+// a blank board.
+HUX_FLASH_MODE _HuxRastovelGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle) {
+    if ((_HuxReadMacReg(Handle, NvmControlRegister(Handle)) & kEecFlashPresent) == 0)
+        return HUX_NO_FLASH_DETECTED;
+    if ((_HuxReadMacReg(Handle, FlashAccessRegister(Handle)) & kFlaSecure) != 0)
+        return HUX_PROTECTED_FLASH_MODE;
+    HUX_FIRMWARE_STATUS firmware = HUX_FIRMWARE_INVALID;
+    if (HuxGetFirmwareStatus(Handle, &firmware) != HUX_SUCCESS || firmware != HUX_FIRMWARE_VALID)
+        return HUX_BLANK_FLASH_MODE;
+    return HUX_UNPROTECTED_FLASH_MODE;
+}
+
+// The firmware's flash-information command: the size comes big-endian, the
+// id bytes only count when bit 7 of their bank byte is set. The answer of
+// the command itself does not decide anything: an unanswered command leaves
+// the id unknown.
+HUX_STATUS _HuxRastovelGetSecuredFlashId(HUX_ADAPTER_STRUCTURE* Adapter) {
+    QUORIN_HOSTIF_FLASH_INFO info{};
+    info.Header.Command = kFlashInfoCommand;
+    info.Header.BufferLength = 0;
+    info.Header.Checksum = 0xFF;
+    UINT32 buffer[sizeof(info) / 4] = {};
+    std::memcpy(buffer, &info, sizeof(info));
+    quorin_hw* hw = Hw(Adapter);
+    (void)quorin_host_interface_command(hw, buffer, sizeof(info), 500, TRUE);
+    (void)quorin_get_hi_status(hw, nullptr);
+    std::memcpy(&info, buffer, sizeof(info));
+    UINT16 id = kUnknownSecuredId;
+    if ((info.JedecIdBank & kJedecValid) != 0)
+        id = static_cast<UINT16>(info.JedecIdManufacturer << 8 | info.JedecId1stByte);
+    const HUX_FLASH_CHIP_INFORMATION* row = nullptr;
+    (void)_HuxGetFlashChipInformationById(&id, &row);
+    const UINT32 size = (info.FlashSize & 0xFFu) << 24 | (info.FlashSize & 0xFF00u) << 8 |
+                        (info.FlashSize & 0xFF0000u) >> 8 | info.FlashSize >> 24;
+    (void)_HuxSerialPopulateFlashInformation(Adapter, row, size);
     return HUX_SUCCESS;
 }
 

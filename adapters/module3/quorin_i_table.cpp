@@ -10,7 +10,7 @@
 #include "core/flash/huxphyflash.h"
 #include "core/huxtxpool.h"
 #include "os/os_i.h"
-#include "quorin_i.h"
+#include "quorin_nvm_i.h"
 
 using namespace hux_quorin;
 
@@ -116,6 +116,19 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncCheckMacAdrForQueue = _HuxQuorinCheckMacAdrForQueue;
     // Addresses in NVM.
     t.HuxFuncReadMacAddressFromEeprom = _HuxQuorinReadMacAddressFromEeprom;
+    // NVM images, addresses, versions and ids.
+    t.HuxFuncGetAsfEepromSupport = _HuxQuorinGetAsfEepromSupport;
+    t.HuxFuncWriteEepromImage = _HuxQuorinWriteEepromImage;
+    t.HuxFuncWriteSharedEepromImage = _HuxQuorinWriteSharedEepromImage;
+    t.HuxFuncWriteEepromImageToBuffer = _HuxQuorinWriteEepromImageToBuffer;
+    t.HuxFuncReadIpsomarId = _HuxQuorinReadIpsomarId;
+    t.HuxFuncWriteIpsomarId = _HuxQuorinWriteIpsomarId;
+    t.HuxFuncWriteMacAddressToEeprom = _HuxQuorinWriteMacAddressToEeprom;
+    t.HuxFuncGetEepromVersion = _HuxQuorinGetEepromVersion;
+    t.HuxFuncIsEepromWordPointer = _HuxQuorinIsEepromWordPointer;
+    t.HuxFuncEvaluateManageabilityCrcs = _HuxQuorinEvaluateEepromManageabilityCrcs;
+    t.HuxFuncWriteEepromImageKeepConfig = HuxQuorinWriteEepromImageKeepConfig;
+    t.HuxFuncReadMacAddressFromEepromByIndex = _HuxIQuorinReadMacAddressByIndex;
 
     t.HuxFuncReadMsixMemory32 = _HuxGenericReadMsixMemory32;
     t.HuxFuncWriteMsixMemory32 = _HuxGenericWriteMsixMemory32;
@@ -195,8 +208,21 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     }
     t.HuxFuncEraseFlashImage = _HuxSerialEraseFlashImage;
     t.HuxFuncEraseFlashRegion = _HuxSerialEraseFlashRegion;
-    // The third generation erases through the flash access register instead.
+    // The third generation: firmware status and version, the module map of
+    // its flash and module updates; it erases through the flash access
+    // register.
     if (mac == kMacPendrow) {
+        t.HuxFuncGetFirmwareStatus = _HuxRastovelGetFirmwareStatus;
+        t.HuxFuncWriteSharedFlashImageEx = _HuxPendrowWriteSharedFlashImageEx;
+        t.HuxFuncGetFirmwareVersion = _HuxQuorinGetFirmwareVersion;
+        t.HuxFuncIsFlashModuleSupported = _HuxPendrowIsFlashModuleSupported;
+        t.HuxFuncGetFlashModuleSize = _HuxPendrowGetFlashModuleSize;
+        t.HuxFuncGetFlashModuleSizeFromBuffer = _HuxPendrowGetFlashModuleSizeFromBuffer;
+        t.HuxFuncGetModuleFromComboImage = _HuxPendrowGetModuleFromComboImage;
+        t.HuxFuncGetFlashModulePointerOffset = _HuxPendrowGetFlashModulePointer;
+        t.HuxFuncReadFlashModule = _HuxPendrowReadFlashModule;
+        t.HuxFuncUpdateFlashModule = _HuxPendrowUpdateFlashModule;
+        t.HuxFuncGetFlashVerifyStartOffset = _HuxPendrowGetFlashVerifyStartOffset;
         t.HuxFuncEraseFlashRegion = _HuxQuorinRegisterSetEraseFlashRegion;
         t.HuxFuncEraseFlashImage = _HuxQuorinRegisterSetEraseFlashImage;
     }
@@ -206,11 +232,20 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncAcquireFlashOwnership = _HuxPendrowAcquireFlashOwnership;
         t.HuxFuncReleaseFlashOwnership = _HuxPendrowReleaseFlashOwnership;
     }
-    if (mac == kMacPendrow)
-        t.HuxFuncGetFlashVerifyStartOffset = _HuxPendrowGetFlashVerifyStartOffset;
-    // Later generations write their shared flash as one generic image.
-    if (mac > kMacPendrow)
+    // Later generations write their shared flash as one generic image (until
+    // the flash identification switches the slot), and know their flash
+    // programming mode.
+    if (mac > kMacPendrow) {
         t.HuxFuncWriteSharedFlashImageEx = HuxGenericWriteFlashImageEx;
+        t.HuxFuncGetFlashProgrammingMode = _HuxRastovelGetFlashProgrammingMode;
+        t.HuxFuncGetFirmwareVersion = _HuxRastovelGetFirmwareVersion;
+        t.HuxFuncGetFirmwareStatus = _HuxRastovelGetFirmwareStatus;
+        t.HuxFuncGetModuleFromComboImage = _HuxRastovelGetModuleFromComboImage;
+    }
+    // Unit identification fuses; thermal data from the second generation on.
+    t.HuxFuncGetBosquilData = mac <= kMacGesmaro ? _HuxQuorinGetBosquilData : _HuxQuorinHalbrineGetBosquilData;
+    if (mac > kMacGesmaro)
+        t.HuxFuncReadThermalData = _HuxQuorinReadThermalData;
     if (mac > kMacPendrow)
         t.HuxFuncConfigureVxlanUdpPort = _HuxRastovelConfigureVxlanUdpPort;
     t.HuxFuncGetAdapterStatistics =
@@ -258,6 +293,10 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     }
     if (mac > kMacGesmaro)
         t.HuxFuncCheckIfPhyResetIsBlocked = _HuxQuorinCheckIfPhyResetIsBlocked;
+    if (mac == kMacPendrow || mac == kMacRastovel) {
+        t.HuxFuncCheckOverheating = _HuxQuorinCheckOverheating;
+        t.HuxFuncReloadPhyImage = _HuxPendrowReloadPhyImage;
+    }
 
     // Boards with an outside PHY that keeps an NVM of its own: a flash
     // behind an Aquantia-style PHY, or a Cortina-style PHY's EEPROM over I2C
@@ -277,6 +316,7 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncAcquirePhyFlashOwnership = _HuxAquantiaPreparePhyFlash;
         t.HuxFuncReleasePhyFlashOwnership = _HuxAquantiaReleasePhyFlash;
         t.HuxFuncGetPhyFirmwareVersion = _HuxAquantiaGetExternalPhyFirmwareVersion;
+        t.HuxFuncCheckOverheating = _HuxRastovelEmTCheckOverheating;
     }
     if (IsOneOf(device, {0x15AC, 0x15CE})) {
         Adapter->PhyInfo.NvmType = HUX_PHY_NVM_EEPROM;
@@ -300,8 +340,20 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncWritePhyRegister16 = _HuxCortinaWriteMdioPhyRegister16;
         t.HuxFuncDetectPhyEeprom = _HuxCortinaDetectMdioPhyEeprom;
     }
+    // The bypass controller answers function 0 of a bypass board.
+    if (IsOneOf(device, {0x155C, 0x155D}) && (Adapter->DeviceLocation.Bytes[1] >> 5) == 0) {
+        t.HuxFuncSetBypassMode = _HuxQuorinSetBypassMode;
+        t.HuxFuncSetBypassWatchdogTimer = _HuxQuorinSetBypassWatchdogTimer;
+        t.HuxFuncEnableBypassWatchdogTimer = _HuxQuorinEnableBypassWatchdogTimer;
+        t.HuxFuncGetBypassMode = _HuxQuorinGetBypassMode;
+        t.HuxFuncGetBypassWatchdogSettings = _HuxQuorinGetBypassWatchdogSettings;
+        t.HuxFuncClearBypassLog = _HuxQuorinClearBypassLog;
+    }
     if (_HuxQuorinIsVirtualFunction(device))
         t.HuxFuncResetAdapter = _HuxQuorinVfResetAdapter;
+    // The private table's one slot.
+    if (Adapter->Private != nullptr)
+        Adapter->Private->PrivateFunctions._HuxFuncGetOriginalIpsomarIdOffset = _HuxQuorinGetOriginalIpsomarIdOffset;
     if (mac == kMacSembrik || mac == kMacRastovelSoc2) {
         t.HuxFuncReadSideBandJessarilRegister32 = _HuxQuorinReadSBJessarilRegister32;
         t.HuxFuncWriteSideBandJessarilRegister32 = _HuxQuorinWriteSBJessarilRegister32;

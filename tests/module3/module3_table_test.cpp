@@ -6,6 +6,7 @@
 #include "core/flash/huxflash.h"
 #include "core/flash/huxphyflash.h"
 #include "core/huxtxpool.h"
+#include "module3/quorin_nvm_i.h"
 #include "module3_fixture.h"
 
 namespace module3_test {
@@ -113,17 +114,20 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {93, "HuxFuncUpdateEepromChecksum", "_HuxQuorinUpdateEepromChecksum", Fn(_HuxQuorinUpdateEepromChecksum)},
     {94, "HuxFuncValidateEepromChecksum", "_HuxQuorinValidateEepromChecksum", Fn(_HuxQuorinValidateEepromChecksum)},
     {95, "HuxFuncCalculateEepromChecksum", "_HuxQuorinCalculateEepromChecksum", Fn(_HuxQuorinCalculateEepromChecksum)},
-    {96, "HuxFuncEvaluateManageabilityCrcs", "_HuxQuorinEvaluateEepromManageabilityCrcs", nullptr},
-    {97, "HuxFuncGetAsfEepromSupport", "_HuxQuorinGetAsfEepromSupport", nullptr},
-    {98, "HuxFuncWriteEepromImage", "_HuxQuorinWriteEepromImage", nullptr},
-    {99, "HuxFuncWriteEepromImageKeepConfig", "HuxQuorinWriteEepromImageKeepConfig", nullptr},
-    {100, "HuxFuncWriteSharedEepromImage", "_HuxQuorinWriteSharedEepromImage", nullptr},
-    {101, "HuxFuncWriteEepromImageToBuffer", "_HuxQuorinWriteEepromImageToBuffer", nullptr},
+    {96, "HuxFuncEvaluateManageabilityCrcs", "_HuxQuorinEvaluateEepromManageabilityCrcs",
+     Fn(_HuxQuorinEvaluateEepromManageabilityCrcs)},
+    {97, "HuxFuncGetAsfEepromSupport", "_HuxQuorinGetAsfEepromSupport", Fn(_HuxQuorinGetAsfEepromSupport)},
+    {98, "HuxFuncWriteEepromImage", "_HuxQuorinWriteEepromImage", Fn(_HuxQuorinWriteEepromImage)},
+    {99, "HuxFuncWriteEepromImageKeepConfig", "HuxQuorinWriteEepromImageKeepConfig",
+     Fn(HuxQuorinWriteEepromImageKeepConfig)},
+    {100, "HuxFuncWriteSharedEepromImage", "_HuxQuorinWriteSharedEepromImage", Fn(_HuxQuorinWriteSharedEepromImage)},
+    {101, "HuxFuncWriteEepromImageToBuffer", "_HuxQuorinWriteEepromImageToBuffer",
+     Fn(_HuxQuorinWriteEepromImageToBuffer)},
     {102, "HuxFuncManuallyDetectEeprom", "_HuxQuorinManuallyDetectEeprom", Fn(_HuxQuorinManuallyDetectEeprom)},
     {104, "HuxFuncReadPartNumber", "_HuxQuorinReadPartNumber", Fn(_HuxQuorinReadPartNumber)},
     {105, "HuxFuncReadPartNumberString", "_HuxQuorinReadPartNumberString", Fn(_HuxQuorinReadPartNumberString)},
-    {106, "HuxFuncReadIpsomarId", "_HuxQuorinReadIpsomarId", nullptr},
-    {107, "HuxFuncWriteIpsomarId", "_HuxQuorinWriteIpsomarId", nullptr},
+    {106, "HuxFuncReadIpsomarId", "_HuxQuorinReadIpsomarId", Fn(_HuxQuorinReadIpsomarId)},
+    {107, "HuxFuncWriteIpsomarId", "_HuxQuorinWriteIpsomarId", Fn(_HuxQuorinWriteIpsomarId)},
     {108, "HuxFuncGetFlashAddress", "_HuxQuorinGetFlashAddress", Fn(_HuxQuorinGetFlashAddress)},
     {109, "HuxFuncGetFlashSize", "_HuxQuorinGetFlashSize", Fn(_HuxQuorinGetFlashSize)},
     {110, "HuxFuncGetFlashChipId", "_HuxQuorinGetFlashChipId", Fn(_HuxQuorinGetFlashChipId)},
@@ -187,7 +191,7 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {205, "HuxFuncReadFifo32", "_HuxQuorinHalbrineReadFifo32", Fn(_HuxQuorinHalbrineReadFifo32)},
     {206, "HuxFuncWriteFifo32", "_HuxQuorinHalbrineWriteFifo32", Fn(_HuxQuorinHalbrineWriteFifo32)},
     {208, "HuxFuncGetFifoRange", "_HuxQuorinGetFifoRange", Fn(_HuxQuorinGetFifoRange)},
-    {214, "HuxFuncGetBosquilData", "_HuxQuorinHalbrineGetBosquilData", nullptr},
+    {214, "HuxFuncGetBosquilData", "_HuxQuorinHalbrineGetBosquilData", Fn(_HuxQuorinHalbrineGetBosquilData)},
     {215, "HuxFuncInitializeOffloadCapabilities", "_HuxQuorinInitializeOffloadCapabilities",
      Fn(_HuxQuorinInitializeOffloadCapabilities)},
     {216, "HuxFuncSetOffloadMode", "_HuxQuorinSetOffloadMode", nullptr},
@@ -234,11 +238,11 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
      Fn(_HuxQuorinSetLegacyRxFcoeFiltering)},
     {256, "HuxFuncReadMacAddressFromEeprom", "_HuxQuorinReadMacAddressFromEeprom",
      Fn(_HuxQuorinReadMacAddressFromEeprom)},
-    {257, "HuxFuncWriteMacAddressToEeprom", "_HuxQuorinWriteMacAddressToEeprom", nullptr},
+    {257, "HuxFuncWriteMacAddressToEeprom", "_HuxQuorinWriteMacAddressToEeprom", Fn(_HuxQuorinWriteMacAddressToEeprom)},
     {258, "HuxFuncReadMacAddressFromEepromByIndex", "_HuxIQuorinReadMacAddressByIndex",
      Fn(_HuxIQuorinReadMacAddressByIndex)},
-    {262, "HuxFuncGetEepromVersion", "_HuxQuorinGetEepromVersion", nullptr},
-    {264, "HuxFuncIsEepromWordPointer", "_HuxQuorinIsEepromWordPointer", nullptr},
+    {262, "HuxFuncGetEepromVersion", "_HuxQuorinGetEepromVersion", Fn(_HuxQuorinGetEepromVersion)},
+    {264, "HuxFuncIsEepromWordPointer", "_HuxQuorinIsEepromWordPointer", Fn(_HuxQuorinIsEepromWordPointer)},
     {265, "HuxFuncTimesyncGetSystemTime", "_HuxQuorinTimesyncGetSystemTime", Fn(_HuxQuorinTimesyncGetSystemTime)},
     {266, "HuxFuncTimesyncGetTxPacketTimestamp", "_HuxQuorinTimesyncGetTxPacketTimestamp",
      Fn(_HuxQuorinTimesyncGetTxPacketTimestamp)},
@@ -262,7 +266,7 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {280, "HuxFuncUpdateSiaHeaderInfo", "_HuxQuorinUpdateSiaHeaderInfo", Fn(_HuxQuorinUpdateSiaHeaderInfo)},
     {296, "HuxFuncCheckIfPhyResetIsBlocked", "_HuxQuorinCheckIfPhyResetIsBlocked",
      Fn(_HuxQuorinCheckIfPhyResetIsBlocked)},
-    {309, "HuxFuncReadThermalData", "_HuxQuorinReadThermalData", nullptr},
+    {309, "HuxFuncReadThermalData", "_HuxQuorinReadThermalData", Fn(_HuxQuorinReadThermalData)},
 };
 
 class Module3TableTest : public Module3BoardTest {};
@@ -385,7 +389,7 @@ TEST_F(Module3FillTest, FlashSlotsFollowTheMacTypeAndTheWayToTheFlash) {
     EXPECT_EQ(Fn(t.HuxFuncWriteFlash16), Fn(HuxMemWriteFlash16WithSemaphore));
     EXPECT_EQ(Fn(t.HuxFuncWriteFlash8), Fn(HuxMemWriteFlash8WithSemaphore));
     EXPECT_EQ(Fn(t.HuxFuncReadFlashImage), Fn(HuxMemReadFlashImageWithSemaphore));
-    EXPECT_EQ(t.HuxFuncWriteSharedFlashImageEx, nullptr) << "the third generation's own, not in this build";
+    EXPECT_EQ(Fn(t.HuxFuncWriteSharedFlashImageEx), Fn(_HuxPendrowWriteSharedFlashImageEx));
     EXPECT_EQ(Fn(Fill(kMacRastovel, 0).HuxFuncWriteSharedFlashImageEx), Fn(HuxGenericWriteFlashImageEx));
     EXPECT_EQ(Fill(kMacHalbrine, 0).HuxFuncReadFlashImage, nullptr);
     EXPECT_EQ(Fn(t.HuxFuncEraseFlashImage), Fn(_HuxQuorinRegisterSetEraseFlashImage));

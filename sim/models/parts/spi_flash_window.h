@@ -12,10 +12,20 @@
 // The functions of one board share one flash chip by sharing its model.
 // Controllers that keep FLA elsewhere (the 10-gigabit ones at 0x1001C) give
 // its offset at construction.
+//
+// The 10-gigabit controllers from the third generation on add to it: the
+// window may start elsewhere (0x40000 on the fourth generation); window
+// writes may be gated (they program the chip only while the gate allows,
+// the controller's flash write-enable field, and are ignored and counted
+// otherwise); FLA bits 20-28 name a 4 KB sector that bit 29 erases; an
+// erase keeps busy (bit 30) for a set number of FLA reads, or for ever;
+// and bit 6 reads as the board straps secure (protected) flash.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "spi_flash.h"
 #include "host/sim_physical.h"
@@ -52,6 +62,26 @@ class GigabitFlashWindow : public MmioDevice {
     // Whole-chip erases asked through the erase bit.
     uint64_t register_erases() const { return register_erases_; }
 
+    // ---- the 10-gigabit controllers' window --------------------------------
+    static constexpr uint64_t kBusyForever = ~0ull;
+    void set_flash_base(uint64_t base) { flash_base_ = base; }
+    uint64_t flash_base() const { return flash_base_; }
+    // Window writes program the chip only while the gate answers true
+    // (set_window_programs is implied); the others change nothing.
+    void set_write_gate(std::function<bool()> gate) {
+        write_gate_ = std::move(gate);
+        window_programs_ = true;
+    }
+    uint64_t refused_window_writes() const { return refused_window_writes_; }
+    // FLA bit 29 erases the 4 KB sector of bits 20-28.
+    void set_sector_erase(bool on) { sector_erase_ = on; }
+    // FLA reads that show busy after an erase (1 by default).
+    void set_erase_busy_reads(uint64_t reads) { erase_busy_reads_ = reads; }
+    void set_secure(bool on) { secure_ = on; }
+    // The sectors erased through FLA bit 29, in order.
+    const std::vector<uint32_t>& erased_sectors() const { return erased_sectors_; }
+    void clear_erased_sectors() { erased_sectors_.clear(); }
+
   private:
     uint32_t fla_value();
     void write_fla(uint32_t value);
@@ -62,7 +92,7 @@ class GigabitFlashWindow : public MmioDevice {
     uint32_t lines_ = 0x2; // clock, chip select, data in as written
     uint32_t fixed_bits_ = 0;
     bool request_ = false;
-    unsigned busy_reads_ = 0;
+    uint64_t busy_reads_ = 0;
     bool grant_withheld_ = false;
     bool window_programs_ = false;
     uint64_t window_program_count_ = 0;
@@ -70,6 +100,13 @@ class GigabitFlashWindow : public MmioDevice {
     uint64_t window_writes_ = 0;
     uint64_t fla_writes_ = 0;
     uint64_t register_erases_ = 0;
+    uint64_t flash_base_ = kFlashBase;
+    std::function<bool()> write_gate_;
+    uint64_t refused_window_writes_ = 0;
+    bool sector_erase_ = false;
+    uint64_t erase_busy_reads_ = 1;
+    bool secure_ = false;
+    std::vector<uint32_t> erased_sectors_;
 };
 
 } // namespace sim

@@ -173,7 +173,7 @@ uint32_t TengigBoard::read32(uint32_t offset) {
             if ((value & 0x1) && i2c_grants_)
                 value |= kEsdpGrant;
         }
-        return value;
+        return read_generation(offset, value);
     case kI2cCtl:
         if (i2c_.scl())
             value |= kI2cClkIn;

@@ -134,6 +134,7 @@ bool TengigFirmware::execute(TengigBoard& board, std::vector<uint32_t>& ram, Fau
             board.registers().set(kReceiveControl, board.registers().get(kReceiveControl) & ~0x1u);
         break;
     default:
+        flash_command(board, ram, c, answer, carried_out);
         break;
     }
 

@@ -67,6 +67,10 @@ constexpr uint32_t kVfLinks = 0x00010;
 constexpr uint32_t kVfMailbox = 0x002FC;
 constexpr uint32_t kVfBuffer = 0x00200;
 constexpr uint32_t kAnalogWindowFirst = 0x04800;
+constexpr uint32_t kFlashRegister4 = 0x11048;
+constexpr uint32_t kFirmwareRestarts = 0x15F40;
+constexpr uint32_t kFusesFirst[2] = {0x16004, 0x16008};
+constexpr uint32_t kFusesLater[2] = {0x1603C, 0x16040};
 
 // I2C register of the fourth generation: the *_OE bits release a line when
 // set; bit-banging needs BB_EN.
@@ -95,7 +99,7 @@ constexpr RegisterSpec kShadowRamRows[] = {
     {"SW_FW_SYNC.FW",       TengigBoard::kSwFwSync, Access::ReadOnly,  0,    kFirmwareSyncBits},
     // No flash window on these boards.
     {"FLASH",               TengigBoard::kFlashRegister, Access::ReadOnly},
-    {"FLASH4",              0x11048,         Access::ReadOnly},
+    {"FLASH4",              kFlashRegister4, Access::ReadOnly},        // from the configuration
 };
 constexpr RegisterSpec kThirdRows[] = {
     // A debug variant lets it change (see write_generation).
@@ -259,7 +263,12 @@ void TengigBoard::reset_generation() {
     if (TengigFourthGeneration(generation_)) {
         regs_.set_reset_value(kNwMngIfSel, v.nw_mng_if_sel);
         regs_.set_reset_value(kFuses, v.fuses);
+        regs_.set_reset_value(kFlashRegister4, v.flash_register4);
     }
+    const uint32_t* fuses = generation_ == G::First ? kFusesFirst : kFusesLater;
+    regs_.set_reset_value(fuses[0], v.unit_fuses[0]);
+    regs_.set_reset_value(fuses[1], v.unit_fuses[1]);
+    regs_.set_reset_value(kStatus, regs_.reset_value(kStatus) | v.status_bits);
     if (generation_ == G::VirtualFunction)
         regs_.set_reset_value(kVfLinks, v.vf_links);
     g.commit_running = false;
@@ -307,6 +316,11 @@ void TengigBoard::install_generation_parts() {
     const unsigned phy_address = (config_.variant.nw_mng_if_sel >> 3) & 0x1F;
     if (TengigHasShadowRam(generation_) && g.flash->words.empty())
         g.flash->words.assign(2 * eeprom_->words().size(), 0xFFFF);
+    // The bypass boards' microcontroller on the pin register.
+    if (device == 0x155C || device == 0x155D) {
+        g.bypass = std::make_shared<BypassController>();
+        g.bypass_pins = generation_ == G::Third ? TengigBypassPins{0x4, 0x1, 0x2} : TengigBypassPins{0x80, 0x1, 0x40};
+    }
 
     switch (generation_) {
     case G::First:
@@ -401,7 +415,26 @@ void TengigBoard::install_generation_parts() {
     }
 }
 
+void TengigFlashBanks::take_from_chip() {
+    if (chip == nullptr)
+        return;
+    const std::vector<uint8_t>& bytes = chip->bytes();
+    for (size_t i = 0; i < words.size() && 2 * i + 1 < bytes.size(); ++i)
+        words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+}
+
+void TengigFlashBanks::put_into_chip() const {
+    if (chip == nullptr)
+        return;
+    std::vector<uint8_t>& bytes = chip->bytes();
+    for (size_t i = 0; i < words.size() && 2 * i + 1 < bytes.size(); ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(words[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+    }
+}
+
 std::vector<uint16_t> TengigBoard::flash_bank(unsigned bank) const {
+    gen_.flash->take_from_chip();
     const size_t words = gen_.flash->words.size() / 2;
     if (bank > 1 || words == 0)
         return {};
@@ -418,6 +451,7 @@ void TengigBoard::load_nvm(const std::vector<uint16_t>& image) {
     std::fill(gen_.flash->words.begin(), gen_.flash->words.end(), 0xFFFF);
     std::copy(words.begin(), words.end(),
               gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size()));
+    gen_.flash->put_into_chip();
 }
 
 void TengigBoard::power_cycle() {
@@ -425,6 +459,7 @@ void TengigBoard::power_cycle() {
     if (!TengigHasShadowRam(generation_))
         return;
     std::vector<uint16_t>& words = eeprom_->words();
+    gen_.flash->take_from_chip();
     const auto bank = gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size());
     std::copy(bank, bank + static_cast<std::ptrdiff_t>(words.size()), words.begin());
 }
@@ -432,8 +467,10 @@ void TengigBoard::power_cycle() {
 void TengigBoard::commit_shadow_ram() {
     const std::vector<uint16_t>& words = eeprom_->words();
     const unsigned other = valid_bank() == 0 ? 1u : 0u;
+    gen_.flash->take_from_chip();
     std::copy(words.begin(), words.end(),
               gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(other * words.size()));
+    gen_.flash->put_into_chip();
     gen_.flash->bank1_valid = other == 1;
     ++counters_.generations.flash_commits;
 }
@@ -466,6 +503,13 @@ uint32_t TengigBoard::read_generation(uint32_t offset, uint32_t value) {
     TengigGenerationState& g = gen_;
     const bool fourth = TengigFourthGeneration(generation_);
     switch (canonical(offset)) {
+    case kEsdp:
+        // A bypass board's microcontroller drives its data line back.
+        if (g.bypass != nullptr)
+            value = (value & ~g.bypass_pins.data_out) | (g.bypass->data_out() ? g.bypass_pins.data_out : 0);
+        return value;
+    case kFirmwareRestarts:
+        return fourth ? g.firmware.read_restarts(f.firmware) : value;
     case kSwFwSync: {
         if (!TengigHasShadowRam(generation_))
             return value;
@@ -577,6 +621,10 @@ void TengigBoard::write_generation(uint32_t offset, uint32_t value, uint32_t bef
     TengigGenerationState& g = gen_;
     const bool fourth = TengigFourthGeneration(generation_);
     switch (canonical(offset)) {
+    case kEsdp:
+        if (g.bypass != nullptr)
+            g.bypass->drive((value & g.bypass_pins.clock) != 0, (value & g.bypass_pins.data_in) != 0);
+        return;
     case kDebugProbe:
         if (generation_ == G::Third && config_.variant.debug_variant)
             regs_.set(offset, value);

@@ -33,8 +33,10 @@
 #include <span>
 #include <vector>
 
+#include "models/parts/bypass_controller.h"
 #include "models/parts/i2c_retimer.h"
 #include "models/parts/register_file.h"
+#include "models/parts/spi_flash.h"
 #include "tengig_firmware.h"
 
 namespace sim {
@@ -71,6 +73,14 @@ struct TengigVariantConfig {
     uint32_t vf_links = 0x70000000;
     std::array<uint8_t, 6> vf_mac = {0x02, 0x1B, 0x21, 0x5A, 0x10, 0xED};
     uint32_t vf_filter_type = 0;
+    // Fourth generation: the flash window register 0x11048 (bits 6-8 the
+    // size over 64 KB, bit 2 the whole chip; 0: no flash window).
+    uint32_t flash_register4 = 0;
+    // The unit-identification fuses, low and high register (0x16004 and
+    // 0x16008 on the first generation, 0x1603C and 0x16040 later).
+    std::array<uint32_t, 2> unit_fuses = {0, 0};
+    // Bits set in the status register at reset (bit 20: over temperature).
+    uint32_t status_bits = 0;
 };
 
 // The sideband register file, keyed by (device type, address); unset
@@ -154,10 +164,24 @@ struct TengigVfMessage {
 };
 
 // The flash behind a shadow RAM: two banks of the shadow RAM's size; bank 1
-// (at byte 4096 on the third generation) valid when EEC bit 25 says so.
+// (at byte 4096 on the third generation) valid when EEC bit 25 says so. A
+// board with a whole flash chip (tengig_flash_image.h) keeps the banks in
+// the chip's first bytes, where the flash window and the firmware's flash
+// commands reach them too; `words` is then the copy the board last took.
 struct TengigFlashBanks {
     std::vector<uint16_t> words;
     bool bank1_valid = false;
+    std::shared_ptr<SpiFlash> chip;
+    // The banks from the chip, and into it.
+    void take_from_chip();
+    void put_into_chip() const;
+};
+
+// Where a bypass board's microcontroller hangs on the pin register 0x20.
+struct TengigBypassPins {
+    uint32_t clock = 0;
+    uint32_t data_in = 0;  // to the microcontroller
+    uint32_t data_out = 0; // from it
 };
 
 // The other generations' state, held by the board.
@@ -192,6 +216,9 @@ struct TengigGenerationState {
     std::vector<TengigVfMessage> vf_messages;
     bool vf_served = false;
     uint64_t vf_reset_reads = 0;
+    // A bypass board's microcontroller (0x155C and 0x155D).
+    std::shared_ptr<BypassController> bypass;
+    TengigBypassPins bypass_pins;
 };
 
 // The register table of a generation: the second generation's rows, then

@@ -20,7 +20,7 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
         .class_code(0x02, 0x00)
         .interrupt(placement.interrupt_line)
         .multifunction(placement.multifunction);
-    function.memory_bar64(0, placement.registers, kTengigRegisterBar, TengigRegisterWindow(placement, board));
+    function.memory_bar64(0, placement.registers, placement.register_bar, TengigRegisterWindow(placement, board));
     if (placement.io_ports != 0)
         function.io_bar(2, placement.io_ports, kTengigIoBar);
     if (placement.msix != 0)

@@ -29,6 +29,9 @@ struct TengigPlacement {
     // A serial flash on the FLA lines (0x1001C), its bytes readable from
     // BAR0 + 0x20000; none by default.
     std::shared_ptr<SpiFlash> flash;
+    // BAR0's size: larger for a board whose flash window follows its
+    // registers (tengig_flash_image.h).
+    uint64_t register_bar = 0x80000;
 };
 
 constexpr uint64_t kTengigRegisterBar = 0x80000;

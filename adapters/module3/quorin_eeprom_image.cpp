@@ -1,0 +1,228 @@
+// Whole NVM images written into a 10-gigabit adapter's NVM (or into a
+// buffer) while keeping what belongs to the board: its MAC addresses, the
+// pointers to firmware modules in flash and the flash-size bits of word 0
+// on flash-emulated NVMs, and the configuration blocks the chip layer
+// declares protected. The manageability CRCs and the checksum are redone
+// after every write.
+#include <algorithm>
+#include <iterator>
+
+#include "quorin_api.h"
+#include "quorin_nvm_i.h"
+
+using namespace hux_quorin;
+
+namespace {
+
+constexpr UINT32 kTraceMask = 0x10000;
+constexpr UINT32 kNvmMask = 0x40000;
+constexpr UINT32 kNvmErrorMask = 0x840000;
+constexpr UINT16 kFlashSizeBits = 0x0700; // word 0 bits 8-10
+
+// The firmware pointer words carried from the NVM, by MAC type.
+constexpr UINT32 kPendrowPointers[] = {62, 15, 4, 5};
+constexpr UINT32 kRastovelPointers[] = {64, 58, 65, 4, 5};
+constexpr UINT32 kSembrikPointers[] = {64, 58, 65, 5};
+
+bool ValidPointer(UINT16 Value) { return Value != 0 && Value != 0xFFFF; }
+
+// The rows of a protected-block table, with the buffers it gave them.
+struct BlockTable {
+    quorin_eeprom_protected_block* rows = nullptr;
+    UINT16 count = 0;
+    bool owned = false;         // the table was allocated here
+    bool owned_buffers = false; // and so were its rows' buffers
+
+    ~BlockTable() {
+        if (rows == nullptr)
+            return;
+        if (owned_buffers)
+            for (UINT16 i = 0; i < count; ++i)
+                HUX_FREE(rows[i].buffer);
+        if (owned)
+            HUX_FREE(rows);
+    }
+};
+
+// Counts and fills a table of the blocks in `Image` (or the NVM).
+HUX_STATUS ReadBlocks(quorin_hw* Hw, BlockTable& Table, UINT32 Mask, UINT16* Image, UINT32 Size,
+                      const char* FillError) {
+    UINT16 count = 0;
+    if (quorin_get_protected_blocks(Hw, nullptr, &count, Mask, Image, Size) != QUORIN_SUCCESS)
+        return kNotImplemented;
+    Table.rows = static_cast<quorin_eeprom_protected_block*>(
+        HUX_ALLOC(sizeof(quorin_eeprom_protected_block) * std::max<UINT16>(count, 1)));
+    if (Table.rows == nullptr)
+        return kNotEnoughSpace;
+    Table.owned = true;
+    Table.count = count;
+    if (quorin_get_protected_blocks(Hw, Table.rows, &Table.count, Mask, Image, Size) != QUORIN_SUCCESS) {
+        HuxMaskedDebugPrint(kNvmErrorMask, FillError);
+        return kEepromReadFailed;
+    }
+    return HUX_SUCCESS;
+}
+
+} // namespace
+
+// ---- firmware pointers -------------------------------------------------------------------------
+
+void _HuxQuorinWriteFirmwarePointersToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize) {
+    const HUX_EEPROM_INFORMATION* info = HuxGetEepromInfo(Handle);
+    if (info == nullptr || info->Type != HUX_EEPROM_EMULATED || Image == nullptr)
+        return;
+    const HUX_MAC_TYPE mac = Handle->HuxMacType;
+    const UINT32* words = kRastovelPointers;
+    size_t count = std::size(kRastovelPointers);
+    if (mac == kMacPendrow) {
+        words = kPendrowPointers;
+        count = std::size(kPendrowPointers);
+    } else if (mac > kMacRastovel) {
+        words = kSembrikPointers;
+        count = std::size(kSembrikPointers);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const UINT32 word = words[i];
+        if (word >= ImageSize)
+            continue;
+        UINT16 value = 0;
+        if (HuxReadEeprom16(Handle, word, &value) == HUX_SUCCESS && ValidPointer(value))
+            Image[word] = value;
+    }
+    UINT16 first = 0;
+    if (ImageSize > 0 && HuxReadEeprom16(Handle, 0, &first) == HUX_SUCCESS)
+        Image[0] = static_cast<UINT16>((Image[0] & ~kFlashSizeBits) | (first & kFlashSizeBits));
+}
+
+// ---- image writes ------------------------------------------------------------------------------
+
+HUX_STATUS _HuxQuorinWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                            BOOLEAN WriteMacAddress, BOOLEAN WriteFirmwarePointers,
+                                            UINT16* CurrentHardwareEepromData) {
+    if (!_HuxIsHandleValid(Handle))
+        return kHandleInvalid;
+    const HUX_FLASH_MODE mode = HuxGetFlashProgrammingMode(Handle);
+    if (ImageToWrite == nullptr)
+        return kEepromImageBad;
+    UINT32 nvm_size = 0;
+    (void)HuxGetEepromSize(Handle, &nvm_size);
+    if (!WriteMacAddress)
+        _HuxQuorinWriteMacAddressToImage(Handle, ImageToWrite, ImageToWriteSize);
+
+    UINT32 size = ImageToWriteSize;
+    if (Handle->HuxMacType <= kMacRastovel || mode != HUX_PROTECTED_FLASH_MODE) {
+        if (!WriteFirmwarePointers)
+            _HuxQuorinWriteFirmwarePointersToImage(Handle, ImageToWrite, size);
+        size = std::min(size, nvm_size);
+        (void)HuxUpdateEepromSizeWord(Handle, ImageToWrite, size, nullptr);
+        if (HuxWriteEepromBuffer16(Handle, 0, size, ImageToWrite) == HUX_SUCCESS)
+            return HuxUpdateEepromChecksumAndCrc(Handle);
+    }
+
+    // Word by word, leaving the words the NVM already holds. The loop stops
+    // at the NVM's end even where the image was not cut to it, and a failed
+    // word is the answer once the CRCs and checksum are redone.
+    HuxMaskedDebugPrint(kNvmMask, "Writing EEPOM buffer did ont succeed, trying write by word");
+    const UINT32 words = std::min(size, nvm_size);
+    bool failed = false;
+    for (UINT32 i = 0; i < words; ++i) {
+        if (CurrentHardwareEepromData != nullptr && CurrentHardwareEepromData[i] == ImageToWrite[i])
+            continue;
+        if (HuxWriteEeprom16(Handle, i, ImageToWrite[i]) != HUX_SUCCESS) {
+            HuxMaskedDebugPrint(kNvmErrorMask, "Writing EEPOM word failed, terminating the loop.");
+            failed = true;
+            break;
+        }
+    }
+    const HUX_STATUS status = HuxUpdateEepromChecksumAndCrc(Handle);
+    return failed ? kEepromWriteFailed : status;
+}
+
+HUX_STATUS _HuxQuorinWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                      BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData) {
+    return _HuxQuorinWriteSharedEepromImage(Handle, ImageToWrite, ImageToWriteSize, WriteMacAddress, FALSE,
+                                            CurrentHardwareEepromData);
+}
+
+HUX_STATUS _HuxQuorinWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                              BOOLEAN WriteMacAddress, UINT16* EepromImageData,
+                                              UINT32 EepromImageDataSize) {
+    if (Handle == nullptr)
+        return HUX_INVALID_PARAMETER;
+    if (ImageToWrite == nullptr || EepromImageData == nullptr)
+        return kEepromImageBad;
+    if (!WriteMacAddress)
+        _HuxQuorinWriteMacAddressToImage(Handle, ImageToWrite, ImageToWriteSize);
+    const UINT32 words = std::min(ImageToWriteSize, EepromImageDataSize);
+    (void)HuxUpdateEepromSizeWord(Handle, ImageToWrite, words, nullptr);
+    std::copy_n(ImageToWrite, words, EepromImageData);
+    return HUX_SUCCESS;
+}
+
+// ---- keeping the protected configuration -----------------------------------------------------
+
+HUX_STATUS HuxQuorinWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                               BOOLEAN WriteToEeprom, UINT16* CurrentHardwareEepromData,
+                                               UINT32 BlockTypeMask, void* ProtectedBlocks,
+                                               UINT16 ProtectedBlocksCount) {
+    HuxMaskedDebugPrint(kTraceMask, "Entering HuxQuorinWriteEepromImageKeepConfig\n");
+    quorin_hw* hw = _HuxQuorinHw(Handle);
+    BlockTable fresh;   // the new image's blocks
+    BlockTable current; // the board's blocks
+    HUX_STATUS status;
+    if (ProtectedBlocks != nullptr) {
+        auto* caller = static_cast<quorin_eeprom_protected_block*>(ProtectedBlocks);
+        fresh.rows = static_cast<quorin_eeprom_protected_block*>(
+            HUX_ALLOC(sizeof(quorin_eeprom_protected_block) * std::max<UINT16>(ProtectedBlocksCount, 1)));
+        if (fresh.rows == nullptr)
+            return kNotEnoughSpace;
+        fresh.owned = true;
+        fresh.count = ProtectedBlocksCount;
+        std::copy_n(caller, ProtectedBlocksCount, fresh.rows);
+        current.rows = caller;
+        current.count = ProtectedBlocksCount;
+    } else {
+        status = ReadBlocks(hw, fresh, BlockTypeMask, ImageToWrite, ImageToWriteSize,
+                            "Error: Cannot read new EEPROM blocks!\n");
+        if (status != HUX_SUCCESS)
+            return status;
+        status = ReadBlocks(hw, current, BlockTypeMask, CurrentHardwareEepromData, ImageToWriteSize,
+                            "Error: Cannot read current EEPROM blocks!\n");
+        if (status != HUX_SUCCESS)
+            return status;
+    }
+
+    if (fresh.count != current.count) {
+        HuxMaskedDebugPrint(kNvmErrorMask, "Cannot merge config data with new EEPROM image!\n");
+        return kNvmCannotMergeImages;
+    }
+    for (UINT16 i = 0; i < current.count; ++i) {
+        if (fresh.rows[i].block_size != current.rows[i].block_size) {
+            HuxMaskedDebugPrint(kNvmErrorMask, "Block size mismatch at block %d!\n", static_cast<int>(i));
+            return kNvmCannotMergeImages;
+        }
+    }
+
+    // The board's blocks, read from its copy, go into the new image.
+    current.owned_buffers = current.owned;
+    for (UINT16 i = 0; i < current.count; ++i) {
+        current.rows[i].buffer =
+            static_cast<UINT16*>(HUX_ALLOC(sizeof(UINT16) * std::max<UINT32>(current.rows[i].block_size, 1)));
+        if (current.rows[i].buffer == nullptr)
+            return kNotEnoughSpace;
+    }
+    if (quorin_read_protected_blocks(hw, current.rows, current.count, CurrentHardwareEepromData, ImageToWriteSize) !=
+        QUORIN_SUCCESS) {
+        HuxMaskedDebugPrint(kNvmErrorMask, "Error: Cannot read current EEPROM blocks content!\n");
+        return kEepromReadFailed;
+    }
+    for (UINT16 i = 0; i < fresh.count; ++i)
+        fresh.rows[i].buffer = current.rows[i].buffer;
+    if (quorin_write_protected_blocks(hw, fresh.rows, fresh.count, ImageToWrite, ImageToWriteSize) != QUORIN_SUCCESS) {
+        HuxMaskedDebugPrint(kNvmErrorMask, "Error: Cannot write current EEPROM blocks content!\n");
+        return kEepromReadFailed;
+    }
+    if (!WriteToEeprom)
+        return HUX_SUCCESS;
+    return HuxWriteEepromImage(Handle, ImageToWrite, ImageToWriteSize, TRUE, CurrentHardwareEepromData);
+}

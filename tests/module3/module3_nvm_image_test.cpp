@@ -1,0 +1,278 @@
+// Whole NVM images written through module 3: the board keeps its LAN and
+// SAN addresses (and, on flash-emulated NVMs, its firmware pointers and the
+// flash-size bits of word 0), the image's alternative block is emptied, a
+// long image is cut to the NVM, the word-by-word fallback writes only the
+// words that differ and reports a failed word, and the protected
+// configuration blocks of the board go into the image.
+#include <array>
+#include <vector>
+
+#include "flash_machine.h"
+#include "models/tengig/tengig_nvm.h"
+#include "module3/chip/quorin_api.h"
+
+namespace module3_test {
+namespace {
+
+using namespace hux_quorin;
+
+constexpr uint16_t kLan0 = sim::kDunmarrowLan0Section;
+constexpr uint16_t kLan1 = sim::kDunmarrowLan1Section;
+constexpr uint16_t kAlternativeMac = 0x0300;
+constexpr uint16_t kSan = 0x0320;
+constexpr UINT32 kWords = 16384;
+
+std::vector<uint16_t> DunmarrowImage(const std::array<uint8_t, 6>& mac, uint16_t vpd_word = 0) {
+    sim::DunmarrowFlatNvmOptions options;
+    options.mac = mac;
+    std::vector<uint16_t> image = sim::BuildDunmarrowFlatNvm(options);
+    image[55] = kAlternativeMac;
+    image[40] = kSan;
+    for (uint16_t i = 0; i < 6; ++i) {
+        image[kAlternativeMac + i] = static_cast<uint16_t>(0x0A00 + i + mac[5]);
+        image[kSan + i] = static_cast<uint16_t>(0x0C00 + i + mac[5]);
+    }
+    image[0x0340] = vpd_word;
+    sim::TengigNvmFixChecksum(image);
+    return image;
+}
+
+class Module3NvmImageTest : public FlashMachineTest {
+  protected:
+    void TearDown() override {
+        word_writes = 0;
+        failing_write = 0;
+        buffer_writes = 0;
+        checksum_updates = 0;
+        FlashMachineTest::TearDown();
+    }
+
+    HUX_ADAPTER_HANDLE OpenDunmarrow() {
+        board = Place(kBoard, MakeBoard({}, DunmarrowImage(sim::TengigBoardConfig{}.mac)));
+        StartWithDriver();
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        EXPECT_EQ(Open(kBoard, &handle), 0u);
+        return handle;
+    }
+
+    // Slot hooks that count and fail on demand.
+    void Hook(HUX_ADAPTER_HANDLE handle, bool buffered_fails = false) {
+        handle->NdiFunctions.HuxFuncWriteEeprom16 = CountingWrite;
+        handle->NdiFunctions.HuxFuncWriteEepromBuffer16 = buffered_fails ? FailingBuffer : CountingBuffer;
+        handle->NdiFunctions.HuxFuncUpdateEepromChecksum = CountingChecksum;
+    }
+    static inline int word_writes = 0;
+    static inline int failing_write = 0;
+    static inline int buffer_writes = 0;
+    static inline int checksum_updates = 0;
+    static HUX_STATUS CountingWrite(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16 Value) {
+        if (++word_writes == failing_write)
+            return kEepromWriteFailed;
+        return _HuxQuorinWriteEeprom16(Handle, Index, Value);
+    }
+    static HUX_STATUS CountingBuffer(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32 Length, UINT16* Data) {
+        ++buffer_writes;
+        return _HuxQuorinWriteEepromBuffer16(Handle, Index, Length, Data);
+    }
+    static HUX_STATUS FailingBuffer(HUX_ADAPTER_HANDLE, UINT32, UINT32, UINT16*) {
+        ++buffer_writes;
+        return kEepromWriteFailed;
+    }
+    static HUX_STATUS CountingChecksum(HUX_ADAPTER_HANDLE Handle) {
+        ++checksum_updates;
+        return _HuxQuorinUpdateEepromChecksum(Handle);
+    }
+
+    std::vector<uint16_t> Nvm(uint16_t first, size_t count) {
+        return {board->nvm().begin() + first, board->nvm().begin() + first + static_cast<std::ptrdiff_t>(count)};
+    }
+    static std::vector<uint16_t> Part(const std::vector<uint16_t>& image, uint16_t first, size_t count) {
+        return {image.begin() + first, image.begin() + first + static_cast<std::ptrdiff_t>(count)};
+    }
+
+    const std::array<uint8_t, 6> kForeign = {0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xCC};
+};
+
+TEST_F(Module3NvmImageTest, AnImageKeepsTheBoardsAddresses) {
+    HUX_ADAPTER_HANDLE handle = OpenDunmarrow();
+    ASSERT_NE(handle, nullptr);
+    const std::vector<uint16_t> lan0 = Nvm(kLan0 + 1, 3);
+    const std::vector<uint16_t> lan1 = Nvm(kLan1 + 1, 3);
+    const std::vector<uint16_t> san = Nvm(kSan, 6);
+    std::vector<uint16_t> image = DunmarrowImage(kForeign, 0x4242);
+    Hook(handle);
+    ASSERT_EQ(HuxWriteEepromImage(handle, image.data(), static_cast<UINT32>(image.size()), FALSE, nullptr), 0u);
+    EXPECT_EQ(buffer_writes, 1) << "one buffered write";
+    EXPECT_EQ(checksum_updates, 1);
+    EXPECT_EQ(Nvm(kLan0 + 1, 3), lan0);
+    EXPECT_EQ(Nvm(kLan1 + 1, 3), lan1);
+    EXPECT_EQ(Nvm(kSan, 6), san);
+    EXPECT_EQ(Nvm(kAlternativeMac, 6), std::vector<uint16_t>(6, 0xFFFF)) << "the image's alternative block emptied";
+    EXPECT_EQ(board->nvm()[0x0340], 0x4242) << "the image's own words";
+    EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u);
+    // With its own addresses.
+    image = DunmarrowImage(kForeign, 0x4343);
+    ASSERT_EQ(HuxWriteEepromImage(handle, image.data(), static_cast<UINT32>(image.size()), TRUE, nullptr), 0u);
+    EXPECT_EQ(Nvm(kLan0 + 1, 3), Part(image, kLan0 + 1, 3));
+
+    // A long image is cut to the NVM.
+    std::vector<uint16_t> longer = DunmarrowImage(kForeign);
+    longer.resize(kWords + 64, 0x1111);
+    ASSERT_EQ(HuxWriteEepromImage(handle, longer.data(), static_cast<UINT32>(longer.size()), TRUE, nullptr), 0u);
+    EXPECT_EQ(board->nvm().size(), kWords);
+    EXPECT_EQ(board->nvm()[kWords - 1], 0xFFFF);
+
+    // Refusals.
+    EXPECT_EQ(handle->NdiFunctions.HuxFuncWriteEepromImage(handle, nullptr, 4, FALSE, nullptr), kEepromImageBad);
+    EXPECT_EQ(_HuxQuorinWriteSharedEepromImage(nullptr, image.data(), 4, FALSE, FALSE, nullptr), kHandleInvalid);
+}
+
+// Without a buffered write, word by word: a current copy equal to the
+// image writes nothing but still redoes the checksum; a failing word ends
+// the loop, the checksum is still redone, and the failure is the answer.
+TEST_F(Module3NvmImageTest, TheWordByWordFallback) {
+    HUX_ADAPTER_HANDLE handle = OpenDunmarrow();
+    ASSERT_NE(handle, nullptr);
+    // The size word as the image write computes it (16384 words: 8 in
+    // bits 8-11), so that the image equals the board.
+    board->nvm()[0] = 0x0800;
+    ASSERT_EQ(HuxUpdateEepromChecksum(handle), 0u);
+    Hook(handle, true);
+    std::vector<uint16_t> current(board->nvm().begin(), board->nvm().end());
+    std::vector<uint16_t> image = current;
+    WatchMessages(0x40000);
+    ASSERT_EQ(HuxWriteEepromImage(handle, image.data(), kWords, TRUE, current.data()), 0u);
+    EXPECT_TRUE(Printed("Writing EEPOM buffer did ont succeed, trying write by word"));
+    EXPECT_EQ(buffer_writes, 1);
+    EXPECT_EQ(word_writes, 0) << "nothing differs";
+    EXPECT_EQ(checksum_updates, 1);
+
+    // Three words differ; the second fails.
+    image[0x0400] = 0x1111;
+    image[0x0401] = 0x2222;
+    image[0x0402] = 0x3333;
+    failing_write = 2;
+    EXPECT_EQ(HuxWriteEepromImage(handle, image.data(), kWords, TRUE, current.data()), kEepromWriteFailed);
+    EXPECT_EQ(word_writes, 2) << "the loop ends at the failed word";
+    EXPECT_EQ(checksum_updates, 2) << "the checksum is redone all the same";
+    EXPECT_EQ(board->nvm()[0x0400], 0x1111);
+    EXPECT_NE(board->nvm()[0x0402], 0x3333);
+}
+
+// A flash-emulated NVM keeps the board's firmware pointers and the flash
+// size bits of word 0; a pointer the NVM does not hold (0xFFFF) leaves the
+// image's word.
+TEST_F(Module3NvmImageTest, FlashEmulatedNvmsKeepTheFirmwarePointers) {
+    HUX_ADAPTER_HANDLE handle = OpenFlashBoard(0x1563, sim::RastovelFlashLayout(4));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(HuxGetEepromInfo(handle)->Type, HUX_EEPROM_EMULATED);
+    const std::vector<uint16_t> nvm = board->nvm();
+    std::vector<uint16_t> image = nvm;
+    for (UINT32 word : {4u, 5u, 58u, 64u, 65u})
+        image[word] = 0x1234;
+    image[0] = static_cast<uint16_t>((image[0] & ~0x0700u) | 0x0300);
+    board->nvm()[5] = 0xFFFF;
+    ASSERT_EQ(HuxWriteEepromImage(handle, image.data(), static_cast<UINT32>(image.size()), TRUE, nullptr), 0u);
+    for (UINT32 word : {4u, 58u, 64u, 65u})
+        EXPECT_EQ(board->nvm()[word], nvm[word]) << word;
+    EXPECT_EQ(board->nvm()[5], 0x1234) << "the NVM had no option ROM pointer";
+    EXPECT_EQ(board->nvm()[0] & 0x0700u, nvm[0] & 0x0700u);
+    EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u);
+    // With the firmware pointers asked for, the image's go in.
+    image = nvm;
+    image[58] = 0x8011;
+    ASSERT_EQ(HuxWriteSharedEepromImage(handle, image.data(), static_cast<UINT32>(image.size()), TRUE, TRUE, nullptr),
+              0u);
+    EXPECT_EQ(board->nvm()[58], 0x8011);
+}
+
+// The second embedded variant with protected flash never tries the
+// buffered write; the word loop stops at the NVM's end, so a longer image
+// is no failure.
+TEST_F(Module3NvmImageTest, ProtectedEmbeddedVariantsWriteWordByWord) {
+    PlaceFlashBoard(0x15C4, sim::RastovelFlashLayout(4, sim::TengigGeneration::EmbeddedA));
+    made.window->set_secure(true);
+    HUX_ADAPTER_HANDLE handle = StartAndOpen();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(HuxGetFlashProgrammingMode(handle), HUX_PROTECTED_FLASH_MODE);
+    Hook(handle);
+    std::vector<uint16_t> current = board->nvm();
+    std::vector<uint16_t> image = current;
+    image[0x0500] = 0x5555;
+    image.resize(current.size() + 16, 0x7777);
+    current.resize(image.size(), 0x7777);
+    ASSERT_EQ(HuxWriteEepromImage(handle, image.data(), static_cast<UINT32>(image.size()), TRUE, current.data()), 0u);
+    EXPECT_EQ(buffer_writes, 0);
+    EXPECT_EQ(word_writes, 4) << "the one word that differs, then the three firmware-section CRCs";
+    EXPECT_EQ(board->nvm()[0x0500], 0x5555);
+}
+
+TEST_F(Module3NvmImageTest, ImagesIntoABuffer) {
+    HUX_ADAPTER_HANDLE handle = OpenDunmarrow();
+    ASSERT_NE(handle, nullptr);
+    std::vector<uint16_t> image = DunmarrowImage(kForeign);
+    std::vector<uint16_t> buffer(0x200, 0);
+    const std::vector<uint16_t> before = board->nvm();
+    ASSERT_EQ(HuxWriteEepromImageToBuffer(handle, image.data(), static_cast<UINT32>(image.size()), FALSE, buffer.data(),
+                                          0x200),
+              0u);
+    EXPECT_EQ(Part(buffer, kLan0 + 1, 3), Nvm(kLan0 + 1, 3));
+    EXPECT_EQ(Part(buffer, 0x10, 0x10), Part(image, 0x10, 0x10));
+    EXPECT_EQ(board->nvm(), before) << "nothing written to the NVM";
+    EXPECT_EQ(handle->NdiFunctions.HuxFuncWriteEepromImageToBuffer(handle, image.data(), 4, FALSE, nullptr, 4),
+              kEepromImageBad);
+    EXPECT_EQ(handle->NdiFunctions.HuxFuncWriteEepromImageToBuffer(nullptr, image.data(), 4, FALSE, buffer.data(), 4),
+              HUX_INVALID_PARAMETER);
+}
+
+// Keeping the protected configuration: the board's blocks go into the
+// image before it is written; blocks of another size refuse the merge and
+// nothing is written.
+TEST_F(Module3NvmImageTest, ProtectedBlocksAreKept) {
+    HUX_ADAPTER_HANDLE handle = OpenDunmarrow();
+    ASSERT_NE(handle, nullptr);
+    std::vector<uint16_t> current = board->nvm();
+    std::vector<uint16_t> image = DunmarrowImage(kForeign, 0x4444);
+    ASSERT_EQ(HuxWriteEepromImageKeepConfig(handle, image.data(), static_cast<UINT32>(image.size()), FALSE,
+                                            current.data(), 0x1, nullptr, 0),
+              0u);
+    EXPECT_EQ(Part(image, kLan0 + 1, 3), Part(current, kLan0 + 1, 3)) << "the board's addresses in the image";
+    EXPECT_EQ(Part(image, kLan1 + 1, 3), Part(current, kLan1 + 1, 3));
+    EXPECT_EQ(board->nvm(), current) << "not written";
+    ASSERT_EQ(HuxWriteEepromImageKeepConfig(handle, image.data(), static_cast<UINT32>(image.size()), TRUE,
+                                            current.data(), 0x1, nullptr, 0),
+              0u);
+    EXPECT_EQ(Nvm(kLan0 + 1, 3), Part(current, kLan0 + 1, 3));
+    EXPECT_EQ(board->nvm()[0x0340], 0x4444);
+
+    // The image's LAN core section is longer than the board's.
+    current = board->nvm();
+    std::vector<uint16_t> other = DunmarrowImage(kForeign, 0x4545);
+    other[kLan0] = static_cast<uint16_t>(other[kLan0] + 1);
+    WatchMessages(0x840000);
+    EXPECT_EQ(HuxWriteEepromImageKeepConfig(handle, other.data(), static_cast<UINT32>(other.size()), TRUE,
+                                            current.data(), 0x200, nullptr, 0),
+              kNvmCannotMergeImages);
+    EXPECT_TRUE(Printed("Block size mismatch at block 0!"));
+    EXPECT_EQ(board->nvm(), current);
+
+    // The caller's own rows: their buffers carry the board's blocks back.
+    quorin_eeprom_protected_block rows[2] = {};
+    UINT16 count = 2;
+    ASSERT_EQ(quorin_get_protected_blocks(_HuxQuorinHw(handle), rows, &count, 0x1, current.data(),
+                                          static_cast<UINT32>(current.size())),
+              0);
+    ASSERT_EQ(count, 2u);
+    std::vector<uint16_t> third = DunmarrowImage(kForeign, 0x4646);
+    ASSERT_EQ(HuxWriteEepromImageKeepConfig(handle, third.data(), static_cast<UINT32>(third.size()), FALSE,
+                                            current.data(), 0x1, rows, 2),
+              0u);
+    ASSERT_NE(rows[0].buffer, nullptr);
+    EXPECT_EQ(rows[0].buffer[0], current[kLan0 + 1]);
+    EXPECT_EQ(Part(third, kLan0 + 1, 3), Part(current, kLan0 + 1, 3));
+    HUX_FREE(rows[0].buffer);
+    HUX_FREE(rows[1].buffer);
+}
+
+} // namespace
+} // namespace module3_test
