@@ -129,10 +129,8 @@ HUX_STATUS HuxInitializeAdapterModule0(HUX_DEVICE_LOCATION DeviceLocation, HUX_D
                                        HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags) {
     if (!HuxIsSupportedDeviceModule0(&DeviceLocation))
         return HUX_WRONG_MODULE_FOR_DEVICE;
-    // Virtual functions have an adapter layer of their own, which this build
-    // does not hold: they are not opened.
-    if (DeviceLocation.Vf.IsVirtualDevice == 1)
-        return HUX_WRONG_MODULE_FOR_DEVICE;
+    if (_HuxOmbrelVirtIsVirtualDevice(&DeviceLocation))
+        return _HuxOmbrelVirtInitializeAdapter(DeviceLocation, DeviceInfo, Handle, InitFlags);
     return _HuxOmbrelInitializeAdapter(DeviceLocation, DeviceInfo, Handle, InitFlags);
 }
 
@@ -153,10 +151,8 @@ BOOLEAN HuxIsActiveModule0(void) { return TRUE; }
 UINT32 HuxGetValidityCodeModule0(void) { return kValidityCode; }
 HUX_STATUS HuxModuleScanForVirtualDevicesModule0(HUX_DEVICE_LOCATION*, UINT32*) { return HUX_SUCCESS; }
 
-HUX_STATUS HuxModuleGetDeviceInformationModule0(HUX_DEVICE_LOCATION, HUX_DEVICE*) {
-    // Virtual functions of the family are described by its adapter layer,
-    // which this build does not have: the record is not filled.
-    return HUX_WRONG_MODULE_FOR_DEVICE;
+HUX_STATUS HuxModuleGetDeviceInformationModule0(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device) {
+    return _HuxOmbrelGetVirtualDeviceInformation(Location, Device);
 }
 
 BOOLEAN HuxIsHulvaneSupportedByAdapterFamilyModule0(HUX_DEVICE_LOCATION*) { return FALSE; }

@@ -37,9 +37,12 @@ HUX_STATUS RunSetup(OMBREL_OFFLOAD_SETUP Setup, HUX_ADAPTER_HANDLE Handle, BOOLE
 
 } // namespace
 
-// The set-ups of the other offload blocks belong to their own parts of the
-// module; those not in this build stay empty and answer not implemented.
-const OMBREL_OFFLOAD_SETUPS Global_OmbrelOffloadSetups = {};
+// The set-ups of the other offload blocks, which their own parts of the
+// module hold.
+const OMBREL_OFFLOAD_SETUPS Global_OmbrelOffloadSetups = {
+    _HuxOmbrelSetupMacSecOffload,    _HuxOmbrelSetupIpSecOffload, _HuxOmbrelSetupTimesyncOffload,
+    _HuxOmbrelSetupCmTagOffloadMode, _HuxOmbrelSetupRssOffload,   _HuxOmbrelSetupTupleOffload,
+};
 
 UINT32 _HuxOmbrelRxErrorFlags(UINT32 ErrorByte) {
     // Error bits 0-2 and 4-7; bit 3 has no flag.

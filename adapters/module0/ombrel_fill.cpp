@@ -3,7 +3,8 @@
 // path and NVM flag. One pass of stores; a later store to a slot replaces an
 // earlier one, and a "cleared" slot is stored empty. Slots whose routines
 // this build does not hold are left as they are (empty after the core's
-// zeroing), so the core answers them as not implemented.
+// zeroing), so the core answers them as not implemented. Virtual functions
+// have a fill of their own (ombrel_virt.cpp).
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
 #include "core/huxtxpool.h"
@@ -405,6 +406,84 @@ void _HuxOmbrelInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* HuxAdapter, UINT32 Mo
         t._HuxFuncConfigureEcc = _HuxFaskerConfigureEcc;
     if (m == 31 || in(60, 69))
         t.HuxFuncCheckIfPhyResetIsBlocked = _HuxOmbrelCheckIfPhyResetIsBlocked;
+
+    // ---- LEDs, statistics, services ---------------------------------------------------------
+    t.HuxFuncToggleAdapterLed = _HuxOmbrelToggleAdapterLed;
+    t.HuxFuncBlinkAdapterLed = _HuxOmbrelBlinkAdapterLed;
+    if (in(65, 69))
+        t.HuxFuncBlinkAdapterLeds = _HuxPavuBlinkAdapterLeds;
+    t.HuxFuncGetAdapterStatistics = _HuxOmbrelGetAdapterStatistics;
+    t.HuxFuncClearAdapterStatistics = _HuxOmbrelClearAdapterStatistics;
+    t.HuxFuncGetBosquilData = _HuxOmbrelGetBosquilData;
+    t.HuxFuncUpdatePacketContextInfo = _HuxOmbrelUpdatePacketContextInfo;
+    if (m == 65 || m == 67) {
+        t.HuxFuncReadThermalData = _HuxPavuReadThermalData;
+        t.HuxFuncCheckOverheating = _HuxPavuCheckOverheating;
+        t.HuxFuncGetOverheatingMitigation = _HuxPavuGetOverheatingMitigation;
+        t.HuxFuncGetFirmwareVersion = _HuxPavuGetFirmwareVersion;
+    } else if (in(68, 69)) {
+        t.HuxFuncGetFirmwareVersion = _HuxJornakGetFirmwareVersion;
+        t.HuxFuncGetFirmwareStatus = _HuxJornakGetFirmwareStatus;
+        t.HuxFuncLoadFirmware = _HuxKrastolLoadFirmware;
+    }
+
+    // ---- security offloads, RSS and filters ---------------------------------------------------
+    t.HuxFuncIsGerrasolCapable = _HuxOmbrelIsGerrasolCapable;
+    t.HuxFuncGetIpSecMaxSaCount = _HuxOmbrelGetIpSecMaxSaCount;
+    t.HuxFuncGetUsedSaCount = _HuxOmbrelGetUsedSaCount;
+    t.HuxFuncEnableEth2FilterRx = _HuxOmbrelEnableEth2FilterRx;
+    if (in(64, 69)) {
+        t.HuxFuncGetRssHwSpecs = _HuxOmbrelGetRssHwSpecs;
+        t.HuxFuncGetQueueFromRDTable = _HuxOmbrelGetQueueFromRDTable;
+    }
+
+    // ---- time synchronisation ------------------------------------------------------------------
+    if (m == 31 || m == 52 || m == 62 || in(64, 69)) {
+        t.HuxFuncTimesyncGetSystemTime = _HuxOmbrelTimesyncGetSystemTime;
+        t.HuxFuncTimesyncGetTxPacketTimestamp = _HuxOmbrelTimesyncGetTxPacketTimestamp;
+        t.HuxFuncTimesyncGetRxPacketTimestamp = _HuxOmbrelTimesyncGetRxPacketTimestamp;
+        t.HuxFuncTimesyncClearTxPacketTimestamp = _HuxOmbrelTimesyncClearTxPacketTimestamp;
+        t.HuxFuncTimesyncClearRxPacketTimestamp = _HuxOmbrelTimesyncClearRxPacketTimestamp;
+        if (!in(68, 69))
+            t.HuxFuncTimesyncGetRxSequenceId = _HuxOmbrelTimesyncGetRxSequenceId;
+        t.HuxFuncTimesyncUpdateTargetTimeClock = _HuxOmbrelUpdateTargetTimeClock;
+        t.HuxFuncCheckValidTimeStamp = _HuxOmbrelCheckValidTimeStamp;
+        if (m >= 64) {
+            t.HuxFuncTimesyncAdjustForClockRateError = _HuxIDravenicTimesyncAdjustForClockRateError;
+            t.HuxFuncTimesyncSetupSystemTimer = _HuxIDravenicTimesyncSetupSystemTimer;
+        } else {
+            t.HuxFuncTimesyncAdjustForClockRateError = _HuxOmbrelTimesyncAdjustForClockRateError;
+            t.HuxFuncTimesyncSetupSystemTimer = _HuxOmbrelTimesyncSetupSystemTimer;
+        }
+        t.HuxFuncTimesyncWriteTimeAdjustment =
+            in(68, 69) ? _HuxJornakTimesyncWriteTimeAdjustment : _HuxOmbrelTimesyncWriteTimeAdjustment;
+    }
+
+    // ---- wake-up, EEE, power switches -------------------------------------------------------------
+    if (in(64, 69)) {
+        t.HuxFuncSetWakeUpFilters = _HuxOmbrelSetWakeUpFilters;
+        t.HuxFuncClearWakeUpStatus = _HuxOmbrelClearWakeUpStatus;
+        t.HuxFuncGetWakeUpStatus = _HuxOmbrelGetWakeUpStatus;
+    }
+    if (m == 65 || m == 68 || m == 69) {
+        t.HuxFuncSetEeeParameter = _HuxOmbrelSetEeeParameter;
+        t.HuxFuncGetEeeParameter = _HuxOmbrelGetEeeParameter;
+        t.HuxFuncSetEeeParametersDefaults = _HuxOmbrelSetEeeParametersDefaults;
+    }
+    if (m == 67)
+        t.HuxFuncGetEeeStatus = _HuxOmbrelGetEeeStatus;
+    if (in(65, 69))
+        t.HuxFuncSetEeeSupport = _HuxOmbrelSetEeeSupport;
+    if (in(54, 69))
+        t.HuxFuncConfigureK1 = _HuxOmbrelConfigureK1;
+    if (in(54, 57))
+        t.HuxFuncConfigureJumboFrames = _HuxFasker2ConfigureJumboFrames;
+
+    // ---- SR-IOV on the physical function -------------------------------------------------------------
+    if (m == 62) {
+        t.HuxFuncEnableVirtualDevices = _HuxOmbrelEnableVirtualDevices;
+        t.HuxFuncScanForEnabledVirtualDevices = _HuxOmbrelScanForEnabledVirtualDevices;
+    }
 
     // The private table's one slot.
     if (HuxAdapter->Private != nullptr)

@@ -6,6 +6,7 @@
 
 #include "ombrel_i.h"
 #include "tarsk_api.h"
+#include "tarsk_dornel8lan.h"
 #include "tarsk_mac.h"
 #include "tarsk_mbx.h"
 #include "tarsk_nvm.h"
@@ -456,6 +457,8 @@ HUX_STATUS _HuxOmbrelInitializeOffloadCapabilities(HUX_ADAPTER_HANDLE Handle) {
 void _HuxOmbrelInitOffloadDefaults(HUX_ADAPTER_HANDLE Handle) {
     if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_TSO))
         (void)_HuxSetupTsoDefaults(Handle);
+    if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_MACSEC))
+        (void)_HuxOmbrelSetupMacSecDefaults(Handle);
     if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_IPSEC))
         (void)_HuxSetupIpSecDefaults(Handle);
     if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_TUPLE_FILTERS))
@@ -628,6 +631,14 @@ HUX_STATUS _HuxOmbrelResetAdapter(HUX_ADAPTER_HANDLE Handle) {
     if (mac_type == 64 && (_HuxReadMacReg(Handle, kCtrlExt) & (1u << 23))) {
         const UINT32 value = _HuxReadMacReg(Handle, 0x4208);
         (void)HuxWriteMacRegister32(Handle, 0x4208, (value | 1u << 16) & ~(1u << 18));
+    }
+    if (mac_type == 53 || mac_type == 54) {
+        HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "ResetAdapter: Disabling K1\n");
+        (void)tarsk_configure_k1_dornel8lan(hw, FALSE);
+    }
+    if (mac_type == 54 || mac_type == 55 || mac_type == 57) {
+        HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "ResetAdapter: FASKER2 disabling Gerrasol\n");
+        (void)_HuxFasker2ConfigureJumboFrames(Handle, TRUE);
     }
     if (mac_type > 67 && Handle->VendorInfo.Revision == 0) {
         (void)HuxWriteMacRegister32(Handle, 0x1514, _HuxReadMacReg(Handle, 0x1514) | 0x10u);

@@ -803,3 +803,218 @@ UINT32 _HuxDravenicTxSizeOfCode(UINT32 Code);
 UINT32 _HuxOmbrelGetFilterCount(HUX_ADAPTER_HANDLE Handle, HUX_HW_FILTER_TYPE Type);
 HUX_STATUS _HuxOmbrelSetupTimesyncDefaults(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxOmbrelSetupTupleDefaults(HUX_ADAPTER_HANDLE Handle);
+
+// ---------------------------------------------------------------------------
+// Status codes of the features below
+// ---------------------------------------------------------------------------
+
+#define HUX_HOST_INTERFACE_FAILURE 0xC86A201Cu
+#define HUX_TIMESYNC_CHECK_FAILED 0xC86A202Fu
+#define HUX_NO_TIMESTAMP_FOUND 0xC86A2030u
+
+// ---------------------------------------------------------------------------
+// Time synchronisation (ombrel_timesync.cpp)
+// ---------------------------------------------------------------------------
+
+HUX_STATUS _HuxOmbrelTimesyncGetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64* SystemTime);
+HUX_STATUS _HuxOmbrelTimesyncSetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64 SystemTime);
+HUX_STATUS _HuxOmbrelTimesyncGetTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp);
+HUX_STATUS _HuxOmbrelTimesyncGetRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp);
+HUX_STATUS _HuxOmbrelTimesyncClearTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelTimesyncClearRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelTimesyncGetRxSequenceId(HUX_ADAPTER_HANDLE Handle, UINT16* SequenceId);
+HUX_STATUS _HuxOmbrelTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT64 TimeAdjustment);
+HUX_STATUS _HuxJornakTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT64 TimeAdjustment);
+HUX_STATUS _HuxOmbrelTimesyncAdjustForClockRateError(HUX_ADAPTER_HANDLE Handle, UINT64 TimeLapsed, INT64 Adjustment);
+HUX_STATUS _HuxIDravenicTimesyncAdjustForClockRateError(HUX_ADAPTER_HANDLE Handle, UINT64 TimeLapsed, INT64 Adjustment);
+HUX_STATUS _HuxOmbrelTimesyncSetupSystemTimer(HUX_ADAPTER_HANDLE Handle, HUX_TIMESYNC_PERIOD Resolution);
+HUX_STATUS _HuxIDravenicTimesyncSetupSystemTimer(HUX_ADAPTER_HANDLE Handle, HUX_TIMESYNC_PERIOD Resolution);
+HUX_STATUS _HuxOmbrelTimesyncSetupTargetTimeClock(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelUpdateTargetTimeClock(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelSetupTimesyncOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable);
+// The self-check after a time-sync exchange. Missing transmit stamps are
+// counted for the whole process (every adapter, across releases).
+HUX_STATUS _HuxOmbrelCheckValidTimeStamp(HUX_ADAPTER_HANDLE Handle);
+
+// ---------------------------------------------------------------------------
+// EEE and wake-up (ombrel_eee.cpp)
+// ---------------------------------------------------------------------------
+
+HUX_STATUS _HuxOmbrelGetEeeParameter(HUX_ADAPTER_HANDLE Handle, HUX_EEE_PARAMS ParamId, UINT32* Data);
+HUX_STATUS _HuxOmbrelSetEeeParameter(HUX_ADAPTER_HANDLE Handle, HUX_EEE_PARAMS ParamId, UINT32 Data);
+HUX_STATUS _HuxOmbrelSetEeeParametersDefaults(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelSetEeeSupport(HUX_ADAPTER_HANDLE Handle, BOOLEAN EeeSupportEnabled);
+HUX_STATUS _HuxOmbrelGetEeeStatus(HUX_ADAPTER_HANDLE Handle, BOOLEAN* EeeStatus);
+HUX_STATUS _HuxOmbrelSetWakeUpFilters(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_FILTERS Filters);
+HUX_STATUS _HuxOmbrelClearWakeUpStatus(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelGetWakeUpStatus(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_STATUS* WakeUpStatus);
+// One access to the wake-up space of a chipset-LAN PHY (page 800, or 801 for
+// the manageability copy); the chip layer's status.
+INT32 _HuxOmbrelAccessPhyWakeupRegMemory(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT16* Data, BOOLEAN Read,
+                                         BOOLEAN PageSet);
+
+// ---------------------------------------------------------------------------
+// IPsec and MAC security (ombrel_security.cpp)
+// ---------------------------------------------------------------------------
+
+BOOLEAN _HuxOmbrelIsGerrasolCapable(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxOmbrelGetIpSecMaxSaCount(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxOmbrelGetUsedSaCount(HUX_ADAPTER_HANDLE Handle);
+void _HuxOmbrelIpSecSetEnableBit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit, BOOLEAN Receive);
+// The receive table's busy bit is waited for at most 1,000 times 100 us
+// apart; then 0xC86A0004.
+HUX_STATUS _HuxOmbrelSetupIpSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelSetupMacSecDefaults(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelSetupMacSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable);
+
+// ---------------------------------------------------------------------------
+// Receive-side scaling and receive filters (ombrel_rss.cpp)
+// ---------------------------------------------------------------------------
+
+HUX_STATUS _HuxOmbrelGetRssHwSpecs(HUX_ADAPTER_HANDLE Handle, UINT32* QueueCount, UINT32* RdTableEntries);
+UINT32 _HuxOmbrelGetQueueFromRDTable(HUX_ADAPTER_HANDLE Handle, UINT32 Index);
+// Builds nothing when the limits give no queue (VMDq on).
+HUX_STATUS _HuxOmbrelSetupRssRedirectionTable(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelSetupRss(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelSetupRssOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelSetupTupleFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelSetupTupleOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable);
+void _HuxOmbrelDisableTupleFilter(HUX_ADAPTER_HANDLE Handle, UINT32 Filter);
+HUX_STATUS _HuxOmbrelEnableEth2FilterRx(HUX_ADAPTER_HANDLE Handle, UINT8 RxQueue, UINT8 FilterNumber, UINT16 Ethertype,
+                                        BOOLEAN Enable);
+
+// ---------------------------------------------------------------------------
+// Statistics (ombrel_stats.cpp)
+// ---------------------------------------------------------------------------
+
+// Which MAC types a statistics register is read on.
+typedef enum : UINT8 {
+    OMBREL_STAT_ALWAYS,
+    OMBREL_STAT_ABOVE_2,        // types 3 and up
+    OMBREL_STAT_ABOVE_2_NOT_68, // ... but not 68 and 69
+    OMBREL_STAT_FROM_60,        // 60 and up
+    OMBREL_STAT_FROM_3_TO_59,
+    OMBREL_STAT_FROM_7_TO_59,
+} OMBREL_STAT_FEED;
+// One statistics register (or low and high pair) and the total it feeds.
+typedef struct {
+    UINT32 reg;
+    UINT32 high; // 0: a 32-bit counter
+    UINT64 tarsk_hw_stats::*total;
+    OMBREL_STAT_FEED feed;
+} OMBREL_STAT_COUNTER;
+// The refresh after the packet totals and receive failures, in read order.
+#define OMBREL_STAT_COUNTERS 67u
+extern const OMBREL_STAT_COUNTER Global_OmbrelStatisticsCounters[OMBREL_STAT_COUNTERS];
+BOOLEAN _HuxOmbrelStatisticsFeeds(OMBREL_STAT_FEED When, UINT32 MacType);
+void _HuxOmbrelRefreshStatistics(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* StatisticsBuffer, UINT32 BufferSizeInBytes);
+HUX_STATUS _HuxOmbrelClearAdapterStatistics(HUX_ADAPTER_HANDLE Handle);
+
+// ---------------------------------------------------------------------------
+// LEDs, thermal data, firmware and other services (ombrel_services.cpp)
+// ---------------------------------------------------------------------------
+
+// A command to the manageability firmware: the header (id, length,
+// options, checksum) and the command's data.
+typedef struct {
+    struct {
+        UINT8 command_id;
+        UINT8 command_length;
+        UINT8 command_options;
+        UINT8 checksum;
+    } command_header;
+    UINT8 command_data[252];
+} tarsk_host_command_info;
+typedef tarsk_host_command_info HUX_HOST_COMMAND_INFO;
+static_assert(sizeof(tarsk_host_command_info) == 256);
+
+HUX_STATUS _HuxOmbrelToggleAdapterLed(HUX_ADAPTER_HANDLE Handle, BOOLEAN LedOn);
+HUX_STATUS _HuxOmbrelBlinkAdapterLed(HUX_ADAPTER_HANDLE Handle, UINT32 Seconds, UINT32 IntervalMs);
+HUX_STATUS _HuxPavuBlinkAdapterLeds(HUX_ADAPTER_HANDLE Handle, UINT32 Seconds, UINT32 IntervalMs);
+HUX_STATUS _HuxPavuReadThermalData(HUX_ADAPTER_HANDLE Handle, HUX_THERMAL_DATA* ThermalData);
+HUX_STATUS _HuxPavuCheckOverheating(HUX_ADAPTER_HANDLE Handle, BOOLEAN* AdapterOverheated);
+HUX_STATUS _HuxPavuGetOverheatingMitigation(HUX_ADAPTER_HANDLE Handle, HUX_OVH_MITIGATION_TYPES* Mitigation);
+HUX_STATUS _HuxJornakGetFirmwareStatus(HUX_ADAPTER_HANDLE Handle, HUX_FIRMWARE_STATUS* FirmwareStatus);
+// The version texts are written bounded: at most 32 bytes with the
+// terminating zero, so the caller's buffer must hold 32 bytes.
+HUX_STATUS _HuxJornakGetFirmwareVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer);
+HUX_STATUS _HuxPavuGetFirmwareVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer);
+HUX_STATUS _HuxKrastolLoadFirmware(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize);
+void _HuxOmbrelResetFirmware(HUX_ADAPTER_HANDLE Handle);
+UINT8 _HuxOmbrelUpdateHostInterfaceChecksum(const UINT8* Buffer, UINT16 Length);
+HUX_STATUS _HuxOmbrelHostInterfaceCommand(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Command);
+void _HuxOmbrelHostInterfaceClockOff(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxWriteCircuitBreakerReg32(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT32 Value);
+HUX_STATUS _HuxReadCircuitBreakerReg32(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT32* Value);
+HUX_STATUS _HuxOmbrelSetupCmTagOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelSetupCmTagOffloadMode(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelGetBosquilData(HUX_ADAPTER_HANDLE Handle, HUX_BOSQUIL_DATA* Data);
+HUX_STATUS _HuxOmbrelUpdatePacketContextInfo(HUX_ADAPTER_HANDLE Handle, HUX_PACKET_CONTEXT_INFO* PacketContextInfo);
+
+// ---------------------------------------------------------------------------
+// Power and workaround switches (ombrel_link.cpp)
+// ---------------------------------------------------------------------------
+
+HUX_STATUS _HuxOmbrelConfigureK1(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxFasker2ConfigureJumboFrames(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+
+// ---------------------------------------------------------------------------
+// Virtual functions (ombrel_virt.cpp, ombrel_virt_queues.cpp)
+// ---------------------------------------------------------------------------
+
+// The VF number of a VF location's first word.
+UINT32 _HuxOmbrelGetVfNumber(UINT32 SlotId);
+BOOLEAN _HuxOmbrelVirtIsVirtualDevice(HUX_DEVICE_LOCATION* Location);
+HUX_STATUS _HuxOmbrelGetVirtualDeviceInformation(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device);
+BOOLEAN _HuxOmbrelVirtIsSupportedVendorDevice(HUX_DEVICE* Device);
+// A failure before the release slot is filled frees what it took; a later
+// one (a failed PF open included) is undone by the caller's release.
+HUX_STATUS _HuxOmbrelVirtInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo,
+                                           HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);
+void _HuxOmbrelVirtInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter);
+BOOLEAN _HuxOmbrelVirtInitHardware(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxOmbrelVirtStartAdapter(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelVirtStopAdapter(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelVirtResetAdapter(HUX_ADAPTER_HANDLE Handle);
+// Releases the PF first; a PF handle that is NULL or no longer valid is
+// left alone.
+HUX_STATUS _HuxOmbrelVirtReleaseAdapter(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxOmbrelVirtDoesRegisterExist(HUX_ADAPTER_HANDLE Handle, UINT32 Offset);
+HUX_STATUS _HuxOmbrelVirtReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32* Value);
+HUX_STATUS _HuxOmbrelVirtWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32 Value);
+HUX_STATUS _HuxOmbrelVirtReadPciConfig32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32* Data);
+HUX_STATUS _HuxOmbrelVirtWritePciConfig32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32 Data);
+HUX_STATUS _HuxOmbrelVirtGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* LinkState);
+HUX_STATUS _HuxOmbrelVirtResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings,
+                                   HUX_LINK_STATE* LinkState);
+HUX_STATUS _HuxOmbrelVirtGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DUPLEX* Capabilities);
+HUX_MEDIA_TYPE _HuxOmbrelVirtGetMediaType(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelVirtReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress);
+HUX_DEVICE_FAMILY _HuxOmbrelVirtGetAdapterFamily(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelVirtSetInterrupts(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+UINT32 _HuxOmbrelVirtGetAdapterMsiXInterruptMask(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxOmbrelVirtGetMsixMemorySize(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxOmbrelVirtCalculateMaxPacketSize(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxOmbrelVirtInitializeOffloadCapabilities(HUX_ADAPTER_HANDLE Handle);
+// True for the first question of the process only.
+BOOLEAN _HuxOmbrelVirtHasLinkChanged(HUX_ADAPTER_HANDLE Handle);
+
+HUX_STATUS _HuxOmbrelVirtSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxOmbrelVirtSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+BOOLEAN _HuxOmbrelVirtIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BOOLEAN Transmit);
+HUX_STATUS _HuxOmbrelVirtSetTxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
+HUX_STATUS _HuxOmbrelVirtSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
+HUX_STATUS _HuxOmbrelVirtSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue);
+HUX_STATUS _HuxOmbrelVirtSetupTxRxResources(HUX_ADAPTER_STRUCTURE* Adapter);
+void _HuxOmbrelVirtUpdateStat(UINT64* Accumulator, UINT32 Value, UINT32* Rollovers);
+HUX_STATUS _HuxOmbrelVirtUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN TxStats, BOOLEAN RxStats);
+HUX_STATUS _HuxOmbrelVirtGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* StatisticsBuffer,
+                                              UINT32 BufferSizeInBytes);
+HUX_STATUS _HuxOmbrelRcvVirtualFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message);
+HUX_STATUS _HuxOmbrelSendVirtualFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message);
+// The PF's slots. The scan needs a location array: without one it gives
+// the count and answers 0xC86A0002.
+HUX_STATUS _HuxOmbrelScanForEnabledVirtualDevices(HUX_ADAPTER_HANDLE Handle, HUX_DEVICE_LOCATION* Location,
+                                                  UINT32* Count);
+HUX_STATUS _HuxOmbrelEnableVirtualDevices(HUX_ADAPTER_HANDLE Handle, UINT32 NumberOfVirtualDevices, BOOLEAN Enable);

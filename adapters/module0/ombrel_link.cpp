@@ -2,9 +2,11 @@
 // settings and their mapping onto the chip layer's record, link state and
 // capabilities, media and SFP kinds, link modes, PHY identity, address and
 // register access (direct and paged), PHY reset and its blocking, and the
-// small per-generation switches the lifecycle uses.
+// small per-generation switches: K1, ECC, the jumbo-frame workaround and the
+// chipset workaround before start.
 #include "ombrel_i.h"
 #include "tarsk_api.h"
+#include "tarsk_dornel8lan.h"
 #include "tarsk_phy.h"
 
 namespace {
@@ -135,8 +137,15 @@ HUX_STATUS _HuxOmbrelGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* Lin
     hw->mac.get_link_status = FALSE;
     if (HuxHasLinkChanged(Handle))
         hw->mac.get_link_status = TRUE;
-    if (hw->mac.get_link_status && (Handle->InitFlags >> 24) != 0)
+    if (hw->mac.get_link_status && (Handle->InitFlags >> 24) != 0) {
         (void)tarsk_check_for_link(hw);
+        if (MacType(Handle) == 53) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_STATE, "FASKER disabling K1\n");
+            if (hw->phy.type == tarsk_phy_bentrovy && hw->phy.ops.write_reg_locked != nullptr)
+                (void)hw->phy.ops.write_reg_locked(hw, 0x6053, 0x100);
+            (void)tarsk_configure_k1_dornel8lan(hw, FALSE);
+        }
+    }
     (void)_HuxOmbrelGetLoopbackMode(Handle, &LinkState->LoopbackMode, _HuxOmbrelGetMediaType(Handle));
     switch (hw->phy.media_type) {
     case tarsk_media_type_copper: {
@@ -628,6 +637,40 @@ HUX_STATUS _HuxFaskerConfigureEcc(HUX_ADAPTER_HANDLE Handle, BOOLEAN EnableEcc) 
         return status;
     value = EnableEcc ? (value | 0x10000u) : (value & ~0x10000u);
     return HuxWriteMacRegister32(Handle, kEccControl, value);
+}
+
+HUX_STATUS _HuxOmbrelConfigureK1(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
+    HuxMaskedDebugPrint(OMBREL_DEBUG_SWITCHES, "K1 %s\n", Enable ? "enabled" : "disabled");
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    return tarsk_configure_k1_dornel8lan(_HuxOmbrelHw(Handle), Enable) == 0 ? HUX_SUCCESS : HUX_ADAPTER_HANDLE_INVALID;
+}
+
+HUX_STATUS _HuxFasker2ConfigureJumboFrames(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
+    HuxMaskedDebugPrint(OMBREL_DEBUG_SWITCHES, "Jumbo Frames workaround %s\n", Enable ? "enabled" : "disabled");
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
+    if (Enable) {
+        // The entry one past the table gets the all-ones address; every
+        // entry up to it is marked valid.
+        const UINT32 entries = HuxGetNumberOfRarEntries(Handle);
+        const UINT32 last = _HuxOmbrelReceiveAddressRegister(entries);
+        (void)HuxWriteMacRegister32(Handle, last, 0xFFFFFFFFu);
+        (void)HuxWriteMacRegister32(Handle, last + 4, 0xFFFFu);
+        for (UINT32 entry = 0; entry <= entries; ++entry) {
+            const UINT32 high = _HuxOmbrelReceiveAddressRegister(entry) + 4;
+            (void)HuxWriteMacRegister32(Handle, high, _HuxReadMacReg(Handle, high) | 0x80000000u);
+        }
+        if (tarsk_plovin_jumbo_workaround_dornel8lan(hw, TRUE) != 0)
+            return HUX_CONFIGURATION_FAILED;
+        (void)HuxWriteMacRegister32(Handle, kCtrlExt, _HuxReadMacReg(Handle, kCtrlExt) | 0x1000u);
+        return HUX_SUCCESS;
+    }
+    if (tarsk_plovin_jumbo_workaround_dornel8lan(hw, FALSE) != 0)
+        return HUX_CONFIGURATION_FAILED;
+    (void)HuxWriteMacRegister32(Handle, kCtrlExt, _HuxReadMacReg(Handle, kCtrlExt) & ~0x1000u);
+    return HUX_SUCCESS;
 }
 
 void _HuxOmbrelPerformChipsetSwWorkaround(HUX_ADAPTER_HANDLE Handle) {

@@ -16,6 +16,7 @@ constexpr UINT32 kRarHigh = 0x5404;
 constexpr UINT32 kPacketBuffer = 0x1000;
 constexpr UINT32 kTransmitPacketSize = 0x2008;
 constexpr UINT32 kMailboxInterrupt = 0xC80;
+constexpr UINT16 kMailboxes = 16;
 
 UINT32 MacType(const HUX_ADAPTER_STRUCTURE* Adapter) { return _HuxOmbrelMacType(Adapter); }
 
@@ -156,10 +157,12 @@ UINT32 _HuxOmbrelGetNumOfSupportedVfs(HUX_ADAPTER_HANDLE Handle) {
 }
 
 HUX_STATUS _HuxOmbrelRcvPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message) {
-    if (Message == nullptr)
+    // Mailboxes exist for VFs 0 to 15: a higher number would name other
+    // registers.
+    if (Message == nullptr || Message->VfNumber >= kMailboxes)
         return HUX_INVALID_PARAMETER;
     for (UINT32 poll = 0; poll < 1000; ++poll) {
-        if (Message->VfNumber < 32 && (_HuxReadMacReg(Handle, kMailboxInterrupt) & (1u << Message->VfNumber))) {
+        if (_HuxReadMacReg(Handle, kMailboxInterrupt) & (1u << Message->VfNumber)) {
             const INT32 result =
                 tarsk_read_mbx(_HuxOmbrelHw(Handle), Message->MsgData, Message->MsgSize, Message->VfNumber);
             return result != 0 ? HUX_TIMEOUT_ERROR : HUX_SUCCESS;
@@ -170,7 +173,7 @@ HUX_STATUS _HuxOmbrelRcvPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRT
 }
 
 HUX_STATUS _HuxOmbrelSendPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message) {
-    if (Message == nullptr)
+    if (Message == nullptr || Message->VfNumber >= kMailboxes)
         return HUX_INVALID_PARAMETER;
     const INT32 result = tarsk_write_mbx(_HuxOmbrelHw(Handle), Message->MsgData, Message->MsgSize, Message->VfNumber);
     return result != 0 ? HUX_TIMEOUT_ERROR : HUX_SUCCESS;

@@ -448,9 +448,11 @@ HUX_STATUS _HuxOmbrelSetupTxRxResources(HUX_ADAPTER_STRUCTURE* Adapter) {
 }
 
 void _HuxOmbrelSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue) {
-    // Virtual functions keep their own receive defaults.
-    if (Adapter->VirtualAdapter.IsVirtualDevice == TRUE)
+    // Virtual functions have receive defaults of their own.
+    if (Adapter->VirtualAdapter.IsVirtualDevice == TRUE) {
+        (void)_HuxOmbrelVirtSetupRxDefaultsOnQueue(Adapter, Queue);
         return;
+    }
     const UINT32 mac_type = MacType(Adapter);
     const UINT32 size = _HuxOmbrelBufferSize();
     UINT32 rctl = _HuxReadMacReg(Adapter, OMBREL_REG_RCTL) | 0x04000020u;

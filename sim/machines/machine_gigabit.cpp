@@ -26,6 +26,12 @@
 //                  "<board>/<function>" to tie function 0 to a function of
 //                  a board listed earlier (or of this one); an array of
 //                  these texts gives the functions in order
+//   "sriov"        {"total_vfs": n} (1 to 8): function 0 is an SR-IOV
+//                  physical function (device 0x10C9): 32-bit BAR 0, a
+//                  32-bit BAR 1 aperture of n x 48 KB with nothing behind
+//                  it, BAR 2 I/O, BAR 3 MSI-X, and the SR-IOV capability
+//                  whose VFs (device 0x10CA) come and go with its VF enable;
+//                  its NVM configures a 512 KB flash
 //
 // Every function has its PHY at MDIO address 1 (the board's copper PHY),
 // whose link follows the wire, and starts with memory decoding and bus
@@ -149,6 +155,12 @@ std::string GigabitServerBoard::identity() const {
            machine_json::hex_text(subdevice, 4);
 }
 
+GigabitServerBoard::~GigabitServerBoard() {
+    if (sriov && !registers.empty())
+        registers.front()->attach_sriov(nullptr);
+    sriov.reset();
+}
+
 json GigabitServerBoard::describe() const {
     json entry = machine_json::describe_board(*this, {device_id, subvendor, subdevice, revision});
     entry["flash"] = flash != nullptr;
@@ -159,6 +171,8 @@ json GigabitServerBoard::describe() const {
     entry["nvm"] = machine_json::words_to_json(eeprom->words());
     if (!wire.is_null())
         entry["wire"] = wire;
+    if (sriov)
+        entry["sriov"] = {{"total_vfs", sriov->total_vfs()}};
     return entry;
 }
 
@@ -275,6 +289,15 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         error = "\"functions\" must be 1 to 4";
         return nullptr;
     }
+    unsigned total_vfs = 0;
+    if (entry.contains("sriov")) {
+        const json& sriov = entry["sriov"];
+        total_vfs = sriov.is_object() ? sriov.value("total_vfs", 0u) : 0u;
+        if (total_vfs < 1 || total_vfs > GigabitSriov::kMaxVfs) {
+            error = "\"sriov\" must be {\"total_vfs\": 1 to 8}";
+            return nullptr;
+        }
+    }
     machine_json::BoardIdentity identity{board->device_id, default_subvendor, default_subdevice, 1};
     if (!machine_json::read_identity(entry, identity, error))
         return nullptr;
@@ -336,6 +359,12 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         if (options.vpd_pointer == 0 || options.vpd_pointer == 0xFFFF)
             options.vpd.clear();
         image = build_quarrin_nvm(options);
+        if (total_vfs != 0) {
+            // An SR-IOV board's NVM configures a 512 KB flash (word 0x0F
+            // bits 10:8 = 3): room for eight VFs.
+            image[0x0F] = static_cast<uint16_t>((image[0x0F] & ~0x0700u) | 0x0300u);
+            fix_quarrin_checksums(image);
+        }
     }
     board->eeprom = make_quarrin_eeprom(image);
     if (entry.contains("fail_nvm_write_after"))
@@ -400,7 +429,17 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
             .interrupt(static_cast<uint8_t>(10 + f));
         if (functions > 1)
             function.multifunction();
-        function.memory_bar64(0, machine.allocate_memory(window_size), window_size, window);
+        const bool physical_function = f == 0 && total_vfs != 0;
+        if (physical_function) {
+            // BAR 0 and the VF aperture in BAR 1 are 32-bit; the VF windows
+            // appear inside the aperture once enabled.
+            function.memory_bar32(0, static_cast<uint32_t>(machine.allocate_memory(window_size)),
+                                  static_cast<uint32_t>(window_size), window);
+            const uint32_t aperture = total_vfs * 0xC000u;
+            function.memory_bar32(1, static_cast<uint32_t>(machine.allocate_memory(aperture)), aperture);
+        } else {
+            function.memory_bar64(0, machine.allocate_memory(window_size), window_size, window);
+        }
         function.io_bar(2, machine.allocate_ports(0x20), 0x20);
         function.memory_bar32(3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
                               std::make_shared<RegisterFile>());
@@ -410,6 +449,12 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         function.add_vpd();
         function.poke16(4, kCommandAtStart);
         registers->attach_dma(DmaPort(machine.host().physical(), function));
+        SimHost& host = machine.host();
+        registers->attach_clock([&host] { return host.now_ns(); });
+        if (physical_function) {
+            board->sriov = std::make_shared<GigabitSriov>(*registers, machine.bus(), function, total_vfs);
+            registers->attach_sriov(board->sriov);
+        }
         board->add_function(address);
     }
     if (!plug_wires(machine, *board, entry, error))

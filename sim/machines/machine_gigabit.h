@@ -11,6 +11,7 @@
 
 #include "machine.h"
 #include "models/gigabit/gigabit_board.h"
+#include "models/gigabit/gigabit_sriov.h"
 #include "models/parts/spi_eeprom.h"
 #include "models/parts/spi_flash.h"
 #include "models/parts/spi_flash_window.h"
@@ -20,6 +21,8 @@ namespace sim {
 class GigabitServerBoard : public Board {
   public:
     GigabitServerBoard(std::string kind, std::string name) : Board(std::move(kind), std::move(name)) {}
+    // Takes the virtual functions away while the bus they sit on is there.
+    ~GigabitServerBoard() override;
 
     std::string identity() const override;
     std::vector<uint16_t>* nvm() override { return &eeprom->words(); }
@@ -37,6 +40,8 @@ class GigabitServerBoard : public Board {
     std::vector<std::shared_ptr<GigabitFlashWindow>> windows;
     // The entry's "wire" field as given (written back by describe()).
     nlohmann::json wire;
+    // Function 0's virtual functions (an entry with "sriov"; null otherwise).
+    std::shared_ptr<GigabitSriov> sriov;
 };
 
 std::unique_ptr<Board> build_quarrin_board(Machine& machine, const nlohmann::json& entry, std::string& error);

@@ -11,6 +11,7 @@
 //   "mac"         the MAC address the NVM holds
 //   "flash"       true (default for 1533) or false
 //   "protected"   true: the flash is in protected mode (default false)
+//   "firmware_valid" false: the firmware reports no valid image (default true)
 //   "nvm"         the shadow RAM's 2048 words as hexadecimal word lines (a
 //                 saved state of a part with flash)
 // The internal PHY answers at address 1.
@@ -147,8 +148,8 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
         return nullptr;
 
     GigabitBoard::Config config;
-    config.size_field = 5; // 2048 words
-    config.fwsm = 0x8000;  // firmware valid
+    config.size_field = 5;                                            // 2048 words
+    config.fwsm = entry.value("firmware_valid", true) ? 0x8000u : 0u; // firmware valid bit
     config.mac_section = 0;
     std::vector<uint16_t> shadow;
     if (entry.contains("nvm")) {

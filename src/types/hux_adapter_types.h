@@ -174,23 +174,23 @@ typedef UINT32 HUX_BYPASS_WD_TIMEOUT;
 typedef UINT32 HUX_DEVICE_FAMILY;
 
 typedef enum : UINT32 {
-    HUX_EEE_NONE = 0,
-    HUX_EEE_TX_LPI_ENABLE = 1,
-    HUX_EEE_RX_LPI_ENABLE = 2,
-    HUX_EEE_TX_LPI_FLOW_CONTROL = 3,
+    HUX_EEE_NO_PARAMETER = 0,
+    HUX_EEE_TX_LPI_EN = 1,
+    HUX_EEE_RX_LPI_EN = 2,
+    HUX_EEE_TX_LPI_FC = 3,
     HUX_EEE_TX_LPI_FORCE = 4,
-    HUX_EEE_AUTONEG_FORCED = 5,
-    HUX_EEE_AUTONEG_STATUS = 6,
-    HUX_EEE_TX_LPI_STATUS = 7,
-    HUX_EEE_RX_LPI_STATUS = 8,
-    HUX_EEE_MIN_WAKE_100 = 9,
-    HUX_EEE_MIN_WAKE_1000 = 10,
-    HUX_EEE_MIN_WAKE = 11,
+    HUX_EEE_AN_FORCED = 5,
+    HUX_EEE_AN_STS = 6,
+    HUX_EEE_TX_LPI_STS = 7,
+    HUX_EEE_RX_LPI_STS = 8,
+    HUX_EEE_TW_MIN_100 = 9,
+    HUX_EEE_TW_MIN_1000 = 10,
+    HUX_EEE_TW_WAKE_MIN = 11,
     HUX_EEE_XXMII_LPI_STOP = 12,
     HUX_EEE_LPI_CLOCK_STOP = 13,
-    HUX_EEE_TX_LINK_UP_LPI_DELAY = 14,
-    HUX_EEE_DELAY = 15,
-    HUX_EEE_LAST = 16,
+    HUX_EEE_TX_LU_LPI_DLY = 14,
+    HUX_EEE_TEEE_DLY = 15,
+    HUX_EEE_LAST_PARAM = 16,
 } HUX_EEE_PARAMS;
 
 // Firmware module kinds of the outside PHYs; their values belong to the
@@ -297,20 +297,20 @@ typedef enum : UINT32 {
 // Wake-up filter bits (also the wake-up status).
 typedef UINT32 HUX_WAKEUP_FILTERS;
 typedef UINT32 HUX_WAKEUP_STATUS;
-#define HUX_WAKEUP_NONE 0x0u
-#define HUX_WAKEUP_LINK_CHANGE 0x1u
-#define HUX_WAKEUP_MAGIC_PACKET 0x2u
-#define HUX_WAKEUP_EXACT 0x4u
-#define HUX_WAKEUP_MULTICAST 0x8u
-#define HUX_WAKEUP_BROADCAST 0x10u
-#define HUX_WAKEUP_ARP 0x20u
-#define HUX_WAKEUP_IPV4 0x40u
-#define HUX_WAKEUP_IPV6 0x80u
-#define HUX_WAKEUP_FLEX_0 0x10000u
-#define HUX_WAKEUP_FLEX_1 0x20000u
-#define HUX_WAKEUP_FLEX_2 0x40000u
-#define HUX_WAKEUP_FLEX_3 0x80000u
-#define HUX_WAKEUP_ALL 0xF00FFu
+#define HUX_WAKEUP_FILTERS_NONE 0x0u
+#define HUX_WAKEUP_LNKC_BIT 0x1u // link change
+#define HUX_WAKEUP_MAG_BIT 0x2u  // magic packet
+#define HUX_WAKEUP_EX_BIT 0x4u   // exact address
+#define HUX_WAKEUP_MC_BIT 0x8u   // multicast
+#define HUX_WAKEUP_BC_BIT 0x10u  // broadcast
+#define HUX_WAKEUP_ARP_BIT 0x20u
+#define HUX_WAKEUP_IPV4_BIT 0x40u
+#define HUX_WAKEUP_IPV6_BIT 0x80u
+#define HUX_WAKEUP_FLX0_BIT 0x10000u // flexible filters
+#define HUX_WAKEUP_FLX1_BIT 0x20000u
+#define HUX_WAKEUP_FLX2_BIT 0x40000u
+#define HUX_WAKEUP_FLX3_BIT 0x80000u
+#define HUX_WAKEUP_FILTERS_ALL 0xF00FFu
 
 typedef enum : UINT32 {
     HUX_EEPROM_MICROWIRE = 0,

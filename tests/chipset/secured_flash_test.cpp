@@ -64,11 +64,12 @@ class SecuredFlashTest : public MachineTest {
 // ---- the flash set ----------------------------------------------------------------------------------
 
 TEST_F(SecuredFlashTest, TheFlashSetOfEachProgrammingMode) {
-    AddOnDie(2, {{"name", "blank"}});
+    AddOnDie(2, {{"name", "blank"}, {"firmware_valid", false}});
     AddOnDie(3, {{"name", "protected"}, {"protected", true}});
     AddOnDie(4, {{"name", "no-flash"}, {"flash", false}});
-    AddOnDie(5, {{"name", "1531"}, {"device_id", "1531"}});
+    AddOnDie(5, {{"name", "1531"}, {"device_id", "1531"}, {"firmware_valid", false}});
     AddOnDie(6, {{"name", "1532"}, {"device_id", "1532"}});
+    AddOnDie(7, {{"name", "valid firmware"}});
     StartWithDriver();
     struct Row {
         const char* name;
@@ -99,6 +100,10 @@ TEST_F(SecuredFlashTest, TheFlashSetOfEachProgrammingMode) {
          nullptr, nullptr, nullptr, p(_HuxJornakWriteFlashImageEx), p(_HuxJornakAcquireFlashOwnership),
          p(_HuxJornakGetModuleFromComboImage)},
         {"1532", HUX_NO_FLASH_DETECTED, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         p(_HuxJornakGetModuleFromComboImage)},
+        {"valid firmware", HUX_UNPROTECTED_FLASH_MODE, p(HuxFlswReadFlash8), p(_HuxJornakEraseFlashImage),
+         p(_HuxJornakWriteFlashImage), nullptr, p(_HuxVerifyFlash), p(_HuxJornakReadFlashModule),
+         p(_HuxJornakWriteSharedFlashImageEx), p(_HuxJornakAcquireFlashOwnership),
          p(_HuxJornakGetModuleFromComboImage)},
     };
     size_t i = 0;

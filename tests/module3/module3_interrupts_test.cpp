@@ -59,12 +59,12 @@ TEST_F(Module3InterruptsTest, MaskCauseAndThrottle) {
 TEST_F(Module3InterruptsTest, WakeUpAndTheVfCount) {
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(HuxSetWakeUpFilters(handle, HUX_WAKEUP_ALL), 0u);
+    ASSERT_EQ(HuxSetWakeUpFilters(handle, HUX_WAKEUP_FILTERS_ALL), 0u);
     EXPECT_EQ(board->reg(0x05808), 0xF00FFu);
-    board->set_reg(0x05810, HUX_WAKEUP_MAGIC_PACKET | HUX_WAKEUP_FLEX_1);
+    board->set_reg(0x05810, HUX_WAKEUP_MAG_BIT | HUX_WAKEUP_FLX1_BIT);
     HUX_WAKEUP_STATUS status = 0;
     ASSERT_EQ(HuxGetWakeUpStatus(handle, &status), 0u);
-    EXPECT_EQ(status, HUX_WAKEUP_MAGIC_PACKET | HUX_WAKEUP_FLEX_1);
+    EXPECT_EQ(status, HUX_WAKEUP_MAG_BIT | HUX_WAKEUP_FLX1_BIT);
     ASSERT_EQ(HuxClearWakeUpStatus(handle), 0u);
     ASSERT_EQ(HuxGetWakeUpStatus(handle, &status), 0u);
     EXPECT_EQ(status, 0u);

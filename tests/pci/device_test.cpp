@@ -102,11 +102,13 @@ TEST_F(PciMachineTest, VirtualFunctionLocationsGoToTheirModule) {
     location.Words[1] = HUX_DEVICE_SIGNATURE;
     location.Vf.IsVirtualDevice = 1;
     HUX_DEVICE device;
-    for (UINT16 module : {UINT16{0}, UINT16{3}}) {
-        location.Vf.SupportedModule = module;
-        // Until the modules describe virtual functions their entries refuse.
-        EXPECT_EQ(HuxGetDeviceInformation(&location, &device), 0xC86A201Fu) << module;
-    }
+    // Module 0 describes a VF from its PF (word 2), which here is no PF of
+    // the kind that has VFs.
+    location.Vf.SupportedModule = 0;
+    EXPECT_EQ(HuxGetDeviceInformation(&location, &device), 0xC86A4002u);
+    // Until module 3 describes virtual functions its entry refuses.
+    location.Vf.SupportedModule = 3;
+    EXPECT_EQ(HuxGetDeviceInformation(&location, &device), 0xC86A201Fu);
     location.Vf.SupportedModule = 5;
     EXPECT_EQ(HuxGetDeviceInformation(&location, &device), 1u);
 }

@@ -1,6 +1,7 @@
 #include "gigabit_board.h"
 
 #include "gigabit_ondie.h"
+#include "gigabit_sriov.h"
 
 namespace sim {
 
@@ -91,7 +92,7 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
     uint32_t value = 0;
     // The on-die-NVM controller's NVM and flash block lies inside the
     // range of the FIFO window: there it is the controller's.
-    if (!(ondie_ && OnDieNvm::owns(offset)) && data_path_read(offset, value))
+    if (!(ondie_ && OnDieNvm::owns(offset)) && (data_path_read(offset, value) || features_read(offset, value)))
         return value;
     value = regs_.read(offset);
     switch (offset) {
@@ -125,7 +126,8 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
 
 void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     const uint32_t before = regs_.write(offset, value);
-    if (!(ondie_ && OnDieNvm::owns(offset)) && data_path_write(offset, value, before))
+    if (!(ondie_ && OnDieNvm::owns(offset)) &&
+        (data_path_write(offset, value, before) || features_write(offset, value, before)))
         return;
     switch (offset) {
     case kCtrl:

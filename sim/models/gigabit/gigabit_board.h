@@ -5,6 +5,12 @@
 // devices behind the I2C command register and the bit-banged I2C lines, a
 // host-interface RAM with a firmware stand-in, and faults on demand.
 //
+// Features (gigabit_features.cpp): the system time and PTP time stamps on the
+// virtual clock, the IPsec receive table, RSS and the receive filters, the
+// wake-up status, the LED log, the thermal and unit-identification
+// settings and the circuit-breaker window. Virtual functions and the PF/VF
+// mailbox of an SR-IOV board are gigabit_sriov.h's.
+//
 // The data path (gigabit_rings.cpp): transmit and receive rings run by the
 // shared ring engine over the board's DMA port, the frame path (FCS, padding,
 // VLAN tags, checksums), the loopbacks (MAC, transceiver, PHY) and the wire,
@@ -21,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <memory>
 #include <vector>
 
@@ -40,6 +47,7 @@ namespace sim {
 
 class OnDieNvm;
 struct OnDieConfig;
+class GigabitSriov;
 
 class GigabitBoard : public MmioDevice {
   public:
@@ -87,6 +95,31 @@ class GigabitBoard : public MmioDevice {
     static constexpr uint32_t kRxCacheWindow = 0x6000; // 1024 dwords
     static constexpr uint32_t kTxCacheWindow = 0x7000;
     static constexpr uint32_t kFifoWindow = 0x10000; // to 0x1FFFF
+    // Features (gigabit_features.cpp).
+    static constexpr uint32_t kLedControl = 0x0E00;
+    static constexpr uint32_t kEeeControl = 0x0E30;
+    static constexpr uint32_t kWakeUpControl = 0x5808;
+    static constexpr uint32_t kWakeUpStatus = 0x5810;
+    static constexpr uint32_t kTupleQueue = 0x59E0;     // eight filters
+    static constexpr uint32_t kTupleImmediate = 0x5A80; // eight filters
+    static constexpr uint32_t kCircuitCommand = 0x5B60; // address 0x5B64, read data 0x5B68, write data 0x5B6C
+    static constexpr uint32_t kUnitIdLow = 0x5B7C;
+    static constexpr uint32_t kUnitIdHigh = 0x5B80;
+    static constexpr uint32_t kRedirectionTable = 0x5C00; // 32 dwords
+    static constexpr uint32_t kHashKey = 0x5C80;          // 10 dwords
+    static constexpr uint32_t kEtherTypeFilter = 0x5CB0;  // eight filters
+    static constexpr uint32_t kThermal = 0x8100;          // to 0x8110
+    static constexpr uint32_t kIpsecCommand = 0xB400, kIpsecSalt = 0xB404, kIpsecIndex = 0xB408;
+    static constexpr uint32_t kIpsecSpi = 0xB40C, kIpsecKey = 0xB410, kIpsecAddress = 0xB420;
+    static constexpr uint32_t kSystemTimeLow = 0xB600, kSystemTimeHigh = 0xB604, kTimeIncrement = 0xB608;
+    static constexpr uint32_t kTimeAdjustLow = 0xB60C, kTimeAdjustHigh = 0xB610;
+    static constexpr uint32_t kTxStampControl = 0xB614, kTxStampLow = 0xB618, kTxStampHigh = 0xB61C;
+    static constexpr uint32_t kRxStampControl = 0xB620, kRxStampLow = 0xB624, kRxStampHigh = 0xB628;
+    static constexpr uint32_t kRxSequence = 0xB630, kAuxControl = 0xB640, kTarget0Low = 0xB644;
+    static constexpr uint32_t kTarget0High = 0xB648, kTimeLatch = 0xB6F8;
+    static constexpr uint32_t kStampValid = 0x1, kStampEnable = 0x10, kIpsecBusy = 0x80000000;
+    static constexpr uint32_t kIpsecValid = 0x40000000, kIpsecInUse = 0x0001FF00, kCircuitDone = 0x4;
+    static constexpr uint32_t kCtrlSdp0 = 1u << 18;
     static constexpr unsigned kMaxQueues = 16;
     static constexpr unsigned kReceiveAddresses = 24;
 
@@ -250,6 +283,31 @@ class GigabitBoard : public MmioDevice {
         {"TORL",                0x40C0,     Access::ReadOnly},
         {"TOTL",                0x40C8,     Access::ReadOnly},
         {"SCVPC",               0x4228,     Access::ClearOnRead},
+        // ---- features ----------------------------------------------------------------------
+        {"LEDCTL",              kLedControl, Access::ReadWrite},      // every write logged with its time
+        // The LPI and autonegotiation status bits are the board's to set.
+        {"EEER",                kEeeControl, Access::ReadWrite},
+        {"EEER.STATUS",         kEeeControl, Access::ReadOnly,       0,           0xE0000000},
+        {"WUC",                 kWakeUpControl, Access::ReadWrite},
+        // The events of received frames the wake-up control asks for.
+        {"WUS",                 kWakeUpStatus, Access::WriteOneToClear},
+        {"CB_CMD",              kCircuitCommand, Access::ReadWrite},
+        {"CB_CMD.DONE",         kCircuitCommand, Access::ReadOnly,   0,           kCircuitDone,         true},
+        // The unit identification and the thermal sensors are board settings.
+        {"UNIT_ID",             kUnitIdLow, Access::ReadOnly,        0,           0xFFFFFFFF,           false, 2},
+        {"THERMAL",             kThermal,   Access::ReadOnly,        0,           0xFFFFFFFF,           false, 5},
+        {"IPSRXIDX",            kIpsecIndex, Access::ReadWrite},
+        {"IPSRXIDX.BUSY.USED",  kIpsecIndex, Access::ReadOnly,       0,           kIpsecBusy | kIpsecInUse, true},
+        {"IPSRXIDX.VALID",      kIpsecIndex, Access::SelfClearing,   0,           kIpsecValid},
+        // The system time runs on the virtual clock.
+        {"SYSTIM",              kSystemTimeLow, Access::ReadWrite,   0,           0xFFFFFFFF,           true, 2},
+        {"TSYNCTXCTL",          kTxStampControl, Access::ReadWrite},
+        {"TSYNCTXCTL.VALID",    kTxStampControl, Access::ReadOnly,   0,           kStampValid,          true},
+        {"TXSTMP",              kTxStampLow, Access::ReadOnly,       0,           0xFFFFFFFF,           true, 2},
+        {"TSYNCRXCTL",          kRxStampControl, Access::ReadWrite},
+        {"TSYNCRXCTL.VALID",    kRxStampControl, Access::ReadOnly,   0,           kStampValid,          true},
+        {"RXSTMP",              kRxStampLow, Access::ReadOnly,       0,           0xFFFFFFFF,           true, 2},
+        {"RXSATRH",             kRxSequence, Access::ReadOnly,       0,           0xFFFFFFFF,           true},
     };
     // clang-format on
 
@@ -297,6 +355,10 @@ class GigabitBoard : public MmioDevice {
         bool mdic_wrong_echo = false;    // MDIC answers with another register number
         bool i2ccmd_never_ready = false; // I2CCMD ready bit never sets
         bool firmware_silent = false;    // host-interface commands get no answer
+        // Features.
+        uint64_t ipsec_busy_reads = 0;   // the IPsec table reads busy this many times after a command
+        bool ipsec_busy_forever = false; // ... or for ever
+        bool circuit_never_done = false; // the circuit-breaker window never finishes
         // The data path's faults are the ring engine's (ring().faults()):
         // completions withheld or held, write-back lengths above what was
         // written, no receive descriptors; bus mastering is the PCI command
@@ -398,6 +460,38 @@ class GigabitBoard : public MmioDevice {
     Loopback loopback() const;
     bool link_up() const;
 
+    // ---- features (gigabit_features.cpp) ------------------------------------------------------
+    // The virtual clock the system time runs on (none: time stands still).
+    void attach_clock(std::function<uint64_t()> clock) { clock_ = std::move(clock); }
+    uint64_t system_time();
+    // Every write of the LED control register with the virtual time it came at.
+    struct LedWrite {
+        uint64_t time_ns;
+        uint32_t value;
+    };
+    const std::vector<LedWrite>& led_log() const { return features_.led_log; }
+    // The IPsec receive associations stored, in table order.
+    struct IpsecEntry {
+        uint32_t salt = 0;
+        uint32_t spi = 0;
+        uint32_t key[4] = {};
+        uint32_t address[4] = {};
+        uint32_t flags = 0; // the index register's bits 4:2
+    };
+    const std::vector<IpsecEntry>& ipsec_entries() const { return features_.ipsec; }
+    // The registers behind the circuit-breaker window.
+    std::map<uint32_t, uint32_t>& circuit_registers() { return features_.circuit; }
+    // The RSS hash the board computes for a frame (0: not hashed) and its type.
+    uint32_t rss_hash(std::span<const uint8_t> frame, uint32_t& type) const;
+    // The status register as software reads it (link bits included).
+    uint32_t status_register() const { return status_value(regs_.get(kStatus)); }
+
+    // ---- virtual functions (gigabit_sriov.h) -------------------------------------------------
+    void attach_sriov(std::shared_ptr<GigabitSriov> sriov) { sriov_ = std::move(sriov); }
+    GigabitSriov* sriov() { return sriov_.get(); }
+    // A virtual function's frame, out by this function's wire (or loopback).
+    void send_from_pool(std::vector<uint8_t> frame);
+
     // ---- state seen from outside ------------------------------------------------------------
     uint32_t sw_fw_sync() const { return regs_.get(kSwFwSync); }
     bool swesmbi_held() const { return (regs_.get(kSwsm) & kSwsmSwesmbi) != 0; }
@@ -441,7 +535,16 @@ class GigabitBoard : public MmioDevice {
     void phy_reset();
     void transmit_queue(unsigned q);
     void send(TxPacket& packet);
-    bool accept(std::span<const uint8_t> frame, unsigned& queue) const;
+    bool accept(std::span<const uint8_t> frame, unsigned& queue, int* entry = nullptr) const;
+    // Features (gigabit_features.cpp).
+    bool features_read(uint32_t offset, uint32_t& value);
+    bool features_write(uint32_t offset, uint32_t value, uint32_t before);
+    void note_wake_up(std::span<const uint8_t> frame);
+    void steer(std::span<const uint8_t> frame, unsigned& queue, RxCompletion& completion) const;
+    void latch_transmit_stamp(const RingDescriptor& first);
+    void latch_receive_stamp(std::span<const uint8_t> frame);
+    void advance_time();
+    void write_ipsec_index(uint32_t value);
     bool data_path_read(uint32_t offset, uint32_t& value);
     bool data_path_write(uint32_t offset, uint32_t value, uint32_t before);
     uint32_t fifo_window_byte(uint32_t offset) const;
@@ -474,6 +577,21 @@ class GigabitBoard : public MmioDevice {
     std::unique_ptr<MacCounters> statistics_;
     std::shared_ptr<GigabitPacketBuffer> packet_buffer_;
     GigabitDescriptorCaches caches_;
+    // Features.
+    std::function<uint64_t()> clock_;
+    struct Features {
+        uint64_t time = 0;       // the system time at `time_at`
+        uint64_t time_at = 0;    // virtual ns
+        uint64_t time_latch = 0; // what the system-time registers read
+        std::vector<LedWrite> led_log;
+        std::vector<IpsecEntry> ipsec;
+        IpsecEntry staged;
+        int loaded = -1; // the association a table read loaded
+        uint64_t busy_reads = 0;
+        std::map<uint32_t, uint32_t> circuit;
+        bool link_seen = false;
+    } features_;
+    std::shared_ptr<GigabitSriov> sriov_;
 };
 
 } // namespace sim

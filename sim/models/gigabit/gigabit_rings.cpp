@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "gigabit_board.h"
+#include "gigabit_sriov.h"
 #include "models/wire/frame.h"
 
 namespace sim {
@@ -293,6 +294,7 @@ void GigabitBoard::send(TxPacket& packet) {
         frame::pad(frame);
     if (descriptor_dword(packet.last, 2) & kInsertFcs)
         frame::append_fcs(frame);
+    latch_transmit_stamp(packet.first);
     statistics_->count_transmitted(frame);
     if (loopback() != Loopback::None) {
         ++counters_.frames_looped;
@@ -305,7 +307,7 @@ void GigabitBoard::send(TxPacket& packet) {
 
 // ---- the frame path in --------------------------------------------------------------------------
 
-bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue) const {
+bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue, int* entry) const {
     queue = 0;
     if (frame.size() < 14)
         return false;
@@ -342,6 +344,8 @@ bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue) const
                 return false;
         }
     }
+    if (entry != nullptr)
+        *entry = matched;
     if (matched >= 0 && (regs_.get(kMrqc) & kMrqcMode) == kMrqcPools) {
         const uint32_t pool = (regs_.get(receive_address(static_cast<unsigned>(matched)) + 4) >> 18) & 0xFFu;
         unsigned target = 0;
@@ -359,7 +363,18 @@ bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue) const
     return true;
 }
 
+void GigabitBoard::send_from_pool(std::vector<uint8_t> frame) {
+    if (loopback() != Loopback::None) {
+        ++counters_.frames_looped;
+        receive_frame(frame);
+        return;
+    }
+    ++counters_.frames_sent;
+    wire_.transmit(frame);
+}
+
 void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
+    note_wake_up(frame);
     const uint32_t rctl = regs_.get(kRctl);
     if ((rctl & kRctlEnable) == 0) {
         ++counters_.frames_dropped;
@@ -384,10 +399,18 @@ void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
         return;
     }
     unsigned queue = 0;
-    if (!accept(frame, queue)) {
+    int entry = -1;
+    if (!accept(frame, queue, &entry)) {
         ++counters_.frames_filtered;
         return;
     }
+    latch_receive_stamp(frame);
+    // A pool that belongs to a receiving virtual function takes the frame.
+    if (sriov_ && sriov_->deliver(frame, entry)) {
+        ++counters_.frames_received;
+        return;
+    }
+    steer(frame, queue, completion);
     if (!receive_enabled(queue)) {
         statistics_->add(MacStat::Missed);
         ++counters_.frames_dropped;

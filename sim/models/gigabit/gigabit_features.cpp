@@ -1,0 +1,397 @@
+// The gigabit board's features beside the data path: the system time on the
+// virtual clock with its adjustment, increment and target time (which
+// toggles the software-definable pin, CTRL bit 18), the PTP transmit and
+// receive time stamps, the IPsec receive association table, the receive
+// steering (EtherType and five-tuple filters, the RSS hash and its
+// redirection table), the wake-up status of received frames and link
+// changes, the LED log and the circuit-breaker window.
+#include "gigabit_board.h"
+#include "gigabit_sriov.h"
+#include "models/wire/frame.h"
+
+namespace sim {
+
+namespace {
+
+// Transmit descriptor classes (D2 & 0x20F00000) and their time-stamp bits.
+constexpr uint32_t kClassMask = 0x20F00000;
+constexpr uint32_t kExtendedData = 0x20100000;
+constexpr uint32_t kAdvancedData = 0x20300000;
+constexpr uint32_t kAdvancedTimeStamp = 1u << 19; // D2
+constexpr uint32_t kExtendedTimeStamp = 1u << 4;  // D3
+
+constexpr uint32_t kFilterEnable = 0x80000000;
+constexpr uint32_t kFilterQueueEnable = 1u << 29;
+constexpr uint32_t kTupleQueueEnable = 1u << 8;
+constexpr uint32_t kTupleProtocolMask = 1u << 28;
+constexpr uint32_t kTuplePortBypass = 1u << 17;
+constexpr uint32_t kMrqcRss = 0x2;
+constexpr uint32_t kMrqcTcpIpv4 = 1u << 16;
+constexpr uint32_t kMrqcIpv4 = 1u << 17;
+constexpr uint32_t kRssTypeTcpIpv4 = 1;
+constexpr uint32_t kRssTypeIpv4 = 2;
+constexpr uint16_t kEtherTypeIpv4 = 0x0800;
+constexpr uint16_t kEtherTypeArp = 0x0806;
+constexpr uint16_t kEtherTypeIpv6 = 0x86DD;
+
+// Wake-up events.
+constexpr uint32_t kWakeLink = 0x1, kWakeMagic = 0x2, kWakeExact = 0x4, kWakeMulticast = 0x8;
+constexpr uint32_t kWakeBroadcast = 0x10, kWakeArp = 0x20, kWakeIpv4 = 0x40, kWakeIpv6 = 0x80;
+
+uint16_t ether_type(std::span<const uint8_t> frame) {
+    return frame.size() < 14 ? 0 : static_cast<uint16_t>(frame[12] << 8 | frame[13]);
+}
+
+} // namespace
+
+// ---- registers --------------------------------------------------------------------------------------
+
+bool GigabitBoard::features_read(uint32_t offset, uint32_t& value) {
+    if (sriov_ && sriov_->pf_read(offset, value))
+        return true;
+    const bool increment_mode = config_.generation != Config::Generation::Pavu;
+    switch (offset) {
+    case kCtrl:
+        advance_time(); // a target time reached toggles the pin first
+        return false;
+    case kSystemTimeLow:
+        // Below the 1-ns generation the low half latches the whole time.
+        if (increment_mode)
+            features_.time_latch = system_time();
+        value = static_cast<uint32_t>(features_.time_latch);
+        return true;
+    case kSystemTimeHigh:
+        value = static_cast<uint32_t>(features_.time_latch >> 32);
+        return true;
+    case kTimeLatch:
+        features_.time_latch = system_time();
+        value = regs_.read(offset);
+        return true;
+    case kTxStampHigh:
+        value = regs_.read(offset);
+        regs_.set(kTxStampControl, regs_.get(kTxStampControl) & ~kStampValid);
+        return true;
+    case kRxStampHigh:
+        value = regs_.read(offset);
+        regs_.set(kRxStampControl, regs_.get(kRxStampControl) & ~kStampValid);
+        return true;
+    case kIpsecIndex: {
+        value = (regs_.read(offset) & ~(kIpsecBusy | kIpsecInUse)) |
+                (static_cast<uint32_t>(features_.ipsec.size()) << 8 & kIpsecInUse);
+        if (faults_.ipsec_busy_forever) {
+            value |= kIpsecBusy;
+        } else if (features_.busy_reads > 0) {
+            --features_.busy_reads;
+            value |= kIpsecBusy;
+        }
+        return true;
+    }
+    case kWakeUpStatus: {
+        const bool link = link_up();
+        if (link != features_.link_seen && (regs_.get(kWakeUpControl) & kWakeLink))
+            regs_.set(kWakeUpStatus, regs_.get(kWakeUpStatus) | kWakeLink);
+        features_.link_seen = link;
+        value = regs_.read(offset);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool GigabitBoard::features_write(uint32_t offset, uint32_t value, uint32_t before) {
+    if (sriov_ && sriov_->pf_write(offset, value))
+        return true;
+    switch (offset) {
+    case kLedControl:
+        features_.led_log.push_back(LedWrite{clock_ ? clock_() : 0, value});
+        return true;
+    case kSystemTimeLow:
+        advance_time();
+        features_.time = (features_.time & ~0xFFFFFFFFull) | value;
+        return true;
+    case kSystemTimeHigh:
+        advance_time();
+        features_.time = (features_.time & 0xFFFFFFFFull) | static_cast<uint64_t>(value) << 32;
+        return true;
+    case kTimeIncrement:
+        // The old rate runs up to now.
+        regs_.set(offset, before);
+        advance_time();
+        regs_.set(offset, value);
+        return true;
+    case kTimeAdjustHigh: {
+        advance_time();
+        const uint64_t magnitude = static_cast<uint64_t>(value & 0x7FFFFFFFu) << 32 | regs_.get(kTimeAdjustLow);
+        features_.time = (value & 0x80000000u) ? features_.time - magnitude : features_.time + magnitude;
+        return true;
+    }
+    case kAuxControl:
+    case kTarget0Low:
+    case kTarget0High:
+        advance_time();
+        return true;
+    case kIpsecCommand:
+        if (value & 0x80000000u) {
+            const size_t index = value & 0xFFu;
+            if (index < features_.ipsec.size()) {
+                const IpsecEntry& entry = features_.ipsec[index];
+                regs_.set(kIpsecSalt, entry.salt);
+                regs_.set(kIpsecSpi, entry.spi);
+                for (uint32_t w = 0; w < 4; ++w) {
+                    regs_.set(kIpsecKey + 4 * w, entry.key[w]);
+                    regs_.set(kIpsecAddress + 4 * w, entry.address[w]);
+                }
+            }
+            features_.loaded = static_cast<int>(index);
+        }
+        return true;
+    case kIpsecIndex:
+        write_ipsec_index(value);
+        return true;
+    case kCircuitCommand: {
+        const uint32_t command = value & 0x3u;
+        uint32_t stored = value & ~kCircuitDone;
+        if ((command == 1 || command == 3) && !faults_.circuit_never_done) {
+            const uint32_t reg = regs_.get(kCircuitCommand + 4);
+            if (command == 3)
+                features_.circuit[reg] = regs_.get(kCircuitCommand + 0xC);
+            else
+                regs_.set(kCircuitCommand + 8, features_.circuit[reg]);
+            stored |= kCircuitDone;
+        }
+        regs_.set(kCircuitCommand, stored);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void GigabitBoard::write_ipsec_index(uint32_t value) {
+    if (value & kIpsecValid) {
+        // The staged registers go into the next free association.
+        IpsecEntry entry;
+        entry.salt = regs_.get(kIpsecSalt);
+        entry.spi = regs_.get(kIpsecSpi);
+        for (uint32_t w = 0; w < 4; ++w) {
+            entry.key[w] = regs_.get(kIpsecKey + 4 * w);
+            entry.address[w] = regs_.get(kIpsecAddress + 4 * w);
+        }
+        entry.flags = value & 0x1Cu;
+        if (features_.ipsec.size() < 256)
+            features_.ipsec.push_back(entry);
+    } else if (features_.loaded >= 0 && static_cast<size_t>(features_.loaded) < features_.ipsec.size()) {
+        // After a table read the association read is removed; the ones
+        // behind it move up.
+        features_.ipsec.erase(features_.ipsec.begin() + features_.loaded);
+    }
+    features_.loaded = -1;
+    features_.busy_reads = faults_.ipsec_busy_reads;
+    regs_.set(kIpsecIndex, value & ~(kIpsecBusy | kIpsecInUse | kIpsecValid));
+}
+
+// ---- the system time -----------------------------------------------------------------------------
+
+uint64_t GigabitBoard::system_time() {
+    advance_time();
+    return features_.time;
+}
+
+void GigabitBoard::advance_time() {
+    const uint64_t now = clock_ ? clock_() : 0;
+    const uint64_t elapsed = now > features_.time_at ? now - features_.time_at : 0;
+    if (config_.generation != Config::Generation::Pavu) {
+        // The increment (bits 23:0) every period (bits 31:24) x 16 ns.
+        const uint32_t increment = regs_.get(kTimeIncrement);
+        const uint64_t tick = static_cast<uint64_t>(increment >> 24) * 16u;
+        if (tick == 0 || (increment & 0xFFFFFFu) == 0) {
+            features_.time_at = now;
+        } else {
+            const uint64_t ticks = elapsed / tick;
+            features_.time += ticks * (increment & 0xFFFFFFu);
+            features_.time_at += ticks * tick;
+        }
+    } else {
+        // One nanosecond a nanosecond; the rate correction is held, not run.
+        features_.time += elapsed;
+        features_.time_at = now;
+    }
+    const uint32_t aux = regs_.get(kAuxControl);
+    if (aux & 0x1u) {
+        const uint64_t target = static_cast<uint64_t>(regs_.get(kTarget0High)) << 32 | regs_.get(kTarget0Low);
+        if (features_.time >= target) {
+            regs_.set(kCtrl, regs_.get(kCtrl) ^ kCtrlSdp0);
+            regs_.set(kAuxControl, aux & ~0x1u);
+        }
+    }
+}
+
+void GigabitBoard::latch_transmit_stamp(const RingDescriptor& first) {
+    const uint32_t d2 = descriptor_dword(first, 2);
+    const uint32_t d3 = descriptor_dword(first, 3);
+    const uint32_t kind = d2 & kClassMask;
+    const bool asks =
+        (kind == kAdvancedData && (d2 & kAdvancedTimeStamp)) || (kind == kExtendedData && (d3 & kExtendedTimeStamp));
+    const uint32_t control = regs_.get(kTxStampControl);
+    if (!asks || (control & kStampEnable) == 0 || (control & kStampValid))
+        return;
+    const uint64_t time = system_time();
+    regs_.set(kTxStampLow, static_cast<uint32_t>(time));
+    regs_.set(kTxStampHigh, static_cast<uint32_t>(time >> 32));
+    regs_.set(kTxStampControl, control | kStampValid);
+}
+
+void GigabitBoard::latch_receive_stamp(std::span<const uint8_t> frame) {
+    const uint32_t control = regs_.get(kRxStampControl);
+    const uint32_t filter = regs_.get(kEtherTypeFilter);
+    if ((control & kStampEnable) == 0 || (control & kStampValid) || (filter & kFilterEnable) == 0 ||
+        ether_type(frame) != (filter & 0xFFFFu))
+        return;
+    const uint64_t time = system_time();
+    regs_.set(kRxStampLow, static_cast<uint32_t>(time));
+    regs_.set(kRxStampHigh, static_cast<uint32_t>(time >> 32));
+    // The PTP sequence id: bytes 30 and 31 of the PTP message.
+    if (frame.size() >= 14 + 32) {
+        const uint32_t sequence = static_cast<uint32_t>(frame[14 + 30]) << 8 | frame[14 + 31];
+        regs_.set(kRxSequence, (regs_.get(kRxSequence) & 0xFFFFu) | sequence << 16);
+    }
+    regs_.set(kRxStampControl, control | kStampValid);
+}
+
+// ---- receive steering -------------------------------------------------------------------------------
+
+uint32_t GigabitBoard::rss_hash(std::span<const uint8_t> frame, uint32_t& type) const {
+    type = 0;
+    const uint32_t mrqc = regs_.get(kMrqc);
+    if (ether_type(frame) != kEtherTypeIpv4 || frame.size() < 34)
+        return 0;
+    const size_t header = static_cast<size_t>(frame[14] & 0xFu) * 4u;
+    std::vector<uint8_t> input(frame.begin() + 26, frame.begin() + 34); // source and destination addresses
+    if (frame[23] == 6 && (mrqc & kMrqcTcpIpv4) && frame.size() >= 14 + header + 4) {
+        input.insert(input.end(), frame.begin() + 14 + static_cast<long>(header),
+                     frame.begin() + 14 + static_cast<long>(header) + 4);
+        type = kRssTypeTcpIpv4;
+    } else if (mrqc & kMrqcIpv4) {
+        type = kRssTypeIpv4;
+    } else {
+        return 0;
+    }
+    // Toeplitz over the key: each set input bit adds the 32 key bits that
+    // start at its position.
+    uint8_t key[40];
+    for (uint32_t i = 0; i < 40; ++i)
+        key[i] = static_cast<uint8_t>(regs_.get(kHashKey + (i & ~3u)) >> (8 * (i & 3u)));
+    auto key_bit = [&key](size_t bit) { return bit < 320 ? (key[bit / 8] >> (7 - bit % 8)) & 1u : 0u; };
+    uint32_t hash = 0;
+    for (size_t bit = 0; bit < input.size() * 8; ++bit) {
+        if ((input[bit / 8] >> (7 - bit % 8)) & 1u) {
+            uint32_t window = 0;
+            for (size_t k = 0; k < 32; ++k)
+                window = window << 1 | key_bit(bit + k);
+            hash ^= window;
+        }
+    }
+    return hash;
+}
+
+void GigabitBoard::steer(std::span<const uint8_t> frame, unsigned& queue, RxCompletion& completion) const {
+    const unsigned queues = static_cast<unsigned>(rings_->map().receive.size());
+    auto take = [&](unsigned q) {
+        if (q < queues)
+            queue = q;
+    };
+    const uint16_t type = ether_type(frame);
+    for (uint32_t n = 0; n < 8; ++n) {
+        const uint32_t filter = regs_.get(kEtherTypeFilter + 4 * n);
+        if ((filter & kFilterEnable) && (filter & kFilterQueueEnable) && type == (filter & 0xFFFFu)) {
+            take((filter >> 16) & 0x7u);
+            return;
+        }
+    }
+    if (type == kEtherTypeIpv4 && frame.size() >= 34) {
+        const size_t header = static_cast<size_t>(frame[14] & 0xFu) * 4u;
+        const uint8_t protocol = frame[23];
+        const size_t port = 14 + header + 2;
+        if (frame.size() >= port + 2) {
+            // The port as the filter holds it: its two bytes swapped.
+            const uint32_t destination = frame[port] | static_cast<uint32_t>(frame[port + 1]) << 8;
+            for (uint32_t n = 0; n < 8; ++n) {
+                const uint32_t control = regs_.get(kTupleQueue + 4 * n);
+                const uint32_t immediate = regs_.get(kTupleImmediate + 4 * n);
+                if ((control & kTupleQueueEnable) == 0)
+                    continue;
+                const bool protocol_ok = (control & kTupleProtocolMask) || (control & 0xFFu) == protocol;
+                const bool port_ok = (immediate & kTuplePortBypass) || (immediate & 0xFFFFu) == destination;
+                if (protocol_ok && port_ok) {
+                    take((control >> 16) & 0x7u);
+                    return;
+                }
+            }
+        }
+    }
+    if ((regs_.get(kMrqc) & 0x3u) == kMrqcRss) {
+        uint32_t rss_type = 0;
+        const uint32_t hash = rss_hash(frame, rss_type);
+        if (rss_type != 0) {
+            completion.rss_type = rss_type;
+            completion.hash = hash;
+            const uint32_t index = hash & 0x7Fu;
+            take((regs_.get(kRedirectionTable + (index & ~3u)) >> (8 * (index & 3u))) & 0xFu);
+        }
+    }
+}
+
+// ---- wake-up ---------------------------------------------------------------------------------------------
+
+void GigabitBoard::note_wake_up(std::span<const uint8_t> frame) {
+    const uint32_t wanted = regs_.get(kWakeUpControl);
+    if (wanted == 0 || frame.size() < 14)
+        return;
+    uint32_t events = 0;
+    if (frame::is_broadcast(frame)) {
+        events |= kWakeBroadcast;
+    } else if (frame::is_multicast(frame)) {
+        events |= kWakeMulticast;
+    } else {
+        const uint32_t low = static_cast<uint32_t>(frame[0]) | static_cast<uint32_t>(frame[1]) << 8 |
+                             static_cast<uint32_t>(frame[2]) << 16 | static_cast<uint32_t>(frame[3]) << 24;
+        const uint32_t high = static_cast<uint32_t>(frame[4]) | static_cast<uint32_t>(frame[5]) << 8;
+        for (unsigned entry = 0; entry < kReceiveAddresses; ++entry) {
+            const uint32_t rah = regs_.get(receive_address(entry) + 4);
+            if ((rah & 0x80000000u) && (rah & 0xFFFFu) == high && regs_.get(receive_address(entry)) == low)
+                events |= kWakeExact;
+        }
+    }
+    switch (ether_type(frame)) {
+    case kEtherTypeArp:
+        events |= kWakeArp;
+        break;
+    case kEtherTypeIpv4:
+        events |= kWakeIpv4;
+        break;
+    case kEtherTypeIpv6:
+        events |= kWakeIpv6;
+        break;
+    default:
+        break;
+    }
+    // A magic packet: six 0xFF bytes, then the station address sixteen times.
+    const uint32_t ral = regs_.get(kRal0);
+    const uint32_t rah = regs_.get(kRah0);
+    const uint8_t station[6] = {static_cast<uint8_t>(ral),       static_cast<uint8_t>(ral >> 8),
+                                static_cast<uint8_t>(ral >> 16), static_cast<uint8_t>(ral >> 24),
+                                static_cast<uint8_t>(rah),       static_cast<uint8_t>(rah >> 8)};
+    for (size_t start = 14; start + 6 + 96 <= frame.size() && (events & kWakeMagic) == 0; ++start) {
+        bool match = true;
+        for (size_t i = 0; i < 6 && match; ++i)
+            match = frame[start + i] == 0xFF;
+        for (size_t i = 0; i < 96 && match; ++i)
+            match = frame[start + 6 + i] == station[i % 6];
+        if (match)
+            events |= kWakeMagic;
+    }
+    regs_.set(kWakeUpStatus, regs_.get(kWakeUpStatus) | (events & wanted));
+}
+
+} // namespace sim
