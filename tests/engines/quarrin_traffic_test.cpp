@@ -253,11 +253,13 @@ TEST_F(QuarrinTrafficTest, TheResponderAgainstASenderFarEnd) {
     (void)BrevUnregisterTxRxCallback(node);
     EXPECT_EQ(sender.phase(), sim::SenderStandIn::Phase::Done);
     EXPECT_EQ(sender.swapped_echoes(), 10u);
-    // Module 0 gives no adapter statistics in this build: the family's
-    // record stays zero, and so does the reply.
+    // The reply carries the board's counters: good frames received before
+    // the command frame itself (the search frame and the ten data frames),
+    // no CRC errors, no missed frames; the rest of the record stays zero.
     ASSERT_EQ(sender.ieee_reply().size(), 48u);
-    for (UINT8 byte : sender.ieee_reply())
-        EXPECT_EQ(byte, 0u);
+    std::vector<UINT8> expected(48, 0);
+    expected[0] = 11;
+    EXPECT_EQ(sender.ieee_reply(), expected);
     EXPECT_EQ(node->DiagsStats.PacketsReceived, 11u);
 }
 
