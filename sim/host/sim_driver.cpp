@@ -224,13 +224,16 @@ uint64_t SimDriver::kernel_read(uint32_t address, unsigned width) {
     uint64_t physical = 0;
     if (!kernel_to_physical(address, &physical))
         return width == 8 ? ~0ull : (1ull << (width * 8)) - 1;
+    host_.charge_device_access();
     return host_.physical().read(physical, width);
 }
 
 void SimDriver::kernel_write(uint32_t address, unsigned width, uint64_t value) {
     uint64_t physical = 0;
-    if (kernel_to_physical(address, &physical))
+    if (kernel_to_physical(address, &physical)) {
+        host_.charge_device_access();
         host_.physical().write(physical, width, value);
+    }
 }
 
 uint32_t SimDriver::allocate(uint32_t size, uint64_t* physical, uint32_t device_handle) {

@@ -630,6 +630,7 @@ uint64_t SimHost::device_load(const void* address, unsigned width) {
     uint64_t physical = 0;
     if (find_window(address, &physical)) {
         ++device_accesses_;
+        charge_device_access();
         return physical_.read(physical, width);
     }
     uint64_t value = 0;
@@ -642,6 +643,7 @@ bool SimHost::device_store(void* address, unsigned width, uint64_t value) {
     uint64_t physical = 0;
     if (find_window(address, &physical)) {
         ++device_accesses_;
+        charge_device_access();
         physical_.write(physical, width, value);
         return true;
     }

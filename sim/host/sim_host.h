@@ -146,6 +146,17 @@ class SimHost final : public hux::Host {
     void* resolve_user_address(uint32_t address) const;
     // Counts of load/store calls on device windows.
     uint64_t device_accesses() const { return device_accesses_; }
+    // Virtual time one device access takes (0 by default): a loop that polls
+    // a device with no delay of its own then still sees time pass, so a
+    // timer can end it. Accesses through the mapped windows and the driver
+    // stand-in's register requests are charged; a model reached some other
+    // way charges its own with charge_device_access().
+    void set_device_access_cost_ns(uint64_t ns) { device_access_cost_ns_ = ns; }
+    uint64_t device_access_cost_ns() const { return device_access_cost_ns_; }
+    void charge_device_access() {
+        if (device_access_cost_ns_ != 0)
+            advance_ns(device_access_cost_ns_);
+    }
     size_t open_descriptors() const { return fds_.size(); }
     int mapped_windows() const { return static_cast<int>(windows_.size()); }
 
@@ -249,6 +260,7 @@ class SimHost final : public hux::Host {
     PhysicalMemory physical_;
     std::map<uintptr_t, Window> windows_;
     uint64_t device_accesses_ = 0;
+    uint64_t device_access_cost_ns_ = 0;
     std::map<const void*, uint32_t> tokens_;
     std::map<uint32_t, const void*> token_targets_;
     uint32_t next_token_ = 0x10000000u;

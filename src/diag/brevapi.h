@@ -98,7 +98,9 @@ typedef struct _BREV_SCRIPT_STEP {
     struct _BREV_SCRIPT_STEP* Next;
 } BREV_SCRIPT_STEP;
 
-// Per-thread buffers of the traffic engines, element n for queue or thread n.
+// Per-thread buffers of the traffic engines, element n for queue or thread n;
+// the node keeps their number beside the pointer, and a queue at or above
+// it has no record.
 typedef struct {
     UINT8* RxBuffer;
     UINT8* TxBuffer;
@@ -137,6 +139,7 @@ struct _BREV_ADAPTER_NODE {
     UINT8 RandomTable[256];
     BREV_PACKET_INFO* PacketInfo;
     BREV_THREAD_BUFFERS* ThreadBuffers;
+    UINT32 ThreadBufferCount; // records behind ThreadBuffers
     BREV_QUEUE_RX_COUNTER* QueueRxCounters;
     UINT32 QueueRxCounterCount;              // records behind QueueRxCounters
     HUX_LOOPBACK_MODE PreferredLoopbackMode; // set by the family's adapter-specific set-up
@@ -246,6 +249,9 @@ HUX_STATUS BrevAddAdapterToTxRxList(BREV_ADAPTER_NODE* Node, UINT8* DestinationA
 
 // Seeds the standard generator once per process.
 void _BrevSeedRandomNumberGenerator(void);
+// Forgets the seeding (tests only: a run starts from a fresh process's
+// state).
+void _BrevResetRandomSeedForTest(void);
 // Shuffles the node's random table; with Refill it first holds 0 to 255.
 void _BrevShuffleRandomTable(BREV_ADAPTER_NODE* Node, BOOLEAN Refill);
 // Frees the node's register-script steps and leaves the list empty.

@@ -50,6 +50,8 @@ void _BrevSeedRandomNumberGenerator(void) {
     g_random_seeded = true;
 }
 
+void _BrevResetRandomSeedForTest(void) { g_random_seeded = false; }
+
 void _BrevShuffleRandomTable(BREV_ADAPTER_NODE* Node, BOOLEAN Refill) {
     if (Node == nullptr)
         return;

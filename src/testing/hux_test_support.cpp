@@ -4,6 +4,7 @@
 
 #include "core/device_i.h"
 #include "core/huxstatus.h"
+#include "diag/engines/brevengines.h"
 #include "linux/library/linuxdevice_i_nvm.h"
 #include "os/os_i.h"
 
@@ -40,6 +41,9 @@ void HuxResetLibraryForTest(void) {
     std::memset(Global_PciExpConfigStore, 0, sizeof(Global_PciExpConfigStore));
     std::memset(Global_LinkModeStruct, 0, sizeof(Global_LinkModeStruct));
     _HuxRemoveTestModules();
+    // The diagnostic engines' process-wide queue rotation and generator seed.
+    _BrevResetQueueRotationForTest();
+    _BrevResetRandomSeedForTest();
 }
 
 HUX_STATUS _HuxInstallTestModule(UINT32 ModuleNumber, const HUX_MODULE_ENTRY_POINTS* EntryPoints) {

@@ -8,7 +8,8 @@
 // Forgets the driver connection, the mapping decision, the base-driver
 // transaction state, the debug print's masks and sinks, the cached time
 // measurements, the run-time status codes, the link-mode registry, any
-// stand-in module and every fixed table.
+// stand-in module, every fixed table, and the diagnostic engines' queue
+// rotation and generator seed.
 void HuxResetLibraryForTest(void);
 
 // The pieces, for tests that need only one.

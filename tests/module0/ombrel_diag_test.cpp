@@ -8,6 +8,7 @@
 
 #include "diag/brevapi.h"
 #include "diag/brevdiag.h"
+#include "diag/engines/brevengines.h"
 #include "module0/diag/ombrel_d.h"
 #include "ombrel_fixture.h"
 #include "module0/chip/tarsk_hw.h"
@@ -57,12 +58,18 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         const void* routine;
     };
     const Row rows[] = {
+        {1, Fn(_BrevGenericTransmitAndReceiveSamePacket)},
         {5, Fn(_BrevOmbrelUpdateTxStats)},
         {6, Fn(_BrevOmbrelAllocateHwStats)},
         {7, Fn(_BrevOmbrelGetDefaultLinkSettings)},
         {8, Fn(_BrevOmbrelGetIeeeStats)},
         {11, Fn(_BrevOmbrelAdapterSpecificInit)},
+        {26, Fn(_BrevGenericTestTransmit)},
+        {29, Fn(_BrevGenericPerformBerTransmit)},
         {31, Fn(_BrevGenericTestTransmitAndReceive)},
+        {32, Fn(_BrevGenericTestSender)},
+        {33, Fn(_BrevGenericTestResponder)},
+        {37, Fn(_BrevGenericTestTransmitAndReceiveLockStep)},
         {76, Fn(_BrevOmbrelGetTotalBytesTransmitted)},
         {77, Fn(_BrevOmbrelGetTotalBytesReceived)},
         {78, Fn(_BrevOmbrelGetSupportedTests)},

@@ -5,6 +5,7 @@
 #include "module3_fixture.h"
 
 #include "diag/brevdiag.h"
+#include "diag/engines/brevengines.h"
 #include "module3/diag/quorin_diag.h"
 
 namespace module3_test {
@@ -51,7 +52,15 @@ TEST_F(Module3DiagTest, ToolFlagsFillTheFamilysSlots) {
         {Fn(t.BrevFuncGetTotalBytesReceived), Fn(_BrevQuorinGetTotalBytesReceived)},
         {Fn(t.BrevFuncGetSupportedTests), Fn(_BrevQuorinGetSupportedTests)},
         {Fn(t.BrevFuncTestTransmitAndReceive), Fn(_BrevGenericTestTransmitAndReceive)},
+        {Fn(t.BrevFuncTransmitAndReceive), Fn(_BrevGenericTransmitAndReceiveSamePacket)},
+        {Fn(t.BrevFuncBlastTransmit), Fn(_BrevCustomBlastTransmit)},
+        {Fn(t.BrevFuncTestTransmit), Fn(_BrevGenericTestTransmit)},
+        {Fn(t.BrevFuncTestPerformBerTransmit), Fn(_BrevGenericPerformBerTransmit)},
+        {Fn(t.BrevFuncTestSender), Fn(_BrevGenericTestSender)},
+        {Fn(t.BrevFuncTestResponder), Fn(_BrevGenericTestResponder)},
+        {Fn(t.BrevFuncTestTransmitAndReceiveLockStep), Fn(_BrevGenericTestTransmitAndReceiveLockStep)},
     };
+    EXPECT_EQ(HuxGetMacType(node->AdapterHandle), 0x30002u);
     for (const Row& row : rows)
         EXPECT_EQ(row.Slot, row.Routine);
     // Without full transmit/receive set-up no cable, PHY-loopback or alarm

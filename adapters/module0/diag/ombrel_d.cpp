@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diag/brevdiag.h"
+#include "diag/engines/brevengines.h"
 #include "ombrel_i.h"
 
 namespace {
@@ -25,6 +26,13 @@ HUX_LINK_MODE Mode(UINT32 Kind, const CHAR* Name) { return _HuxMakeLinkMode(Kind
 
 HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     BREV_DIAG_FUNCTION_TABLE& t = Node->DiagFunctions;
+    // The framework's traffic engines, in the fill's order.
+    t.BrevFuncTestSender = _BrevGenericTestSender;
+    t.BrevFuncTestTransmit = _BrevGenericTestTransmit;
+    t.BrevFuncTestPerformBerTransmit = _BrevGenericPerformBerTransmit;
+    t.BrevFuncTestTransmitAndReceiveLockStep = _BrevGenericTestTransmitAndReceiveLockStep;
+    t.BrevFuncTestResponder = _BrevGenericTestResponder;
+    t.BrevFuncTransmitAndReceive = _BrevGenericTransmitAndReceiveSamePacket;
     t.BrevFuncUpdateTxStats = _BrevOmbrelUpdateTxStats;
     t.BrevFuncAllocateHwStats = _BrevOmbrelAllocateHwStats;
     t.BrevFuncGetDefaultLinkSettings = _BrevOmbrelGetDefaultLinkSettings;

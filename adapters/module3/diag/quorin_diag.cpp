@@ -4,6 +4,7 @@
 #include "quorin_diag.h"
 
 #include "diag/brevdiag.h"
+#include "diag/engines/brevengines.h"
 
 #include "quorin_api.h"
 #include "quorin_i.h"
@@ -173,6 +174,14 @@ HUX_STATUS _BrevQuorinGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, 
 // table; slots whose routines are not part of this build stay empty.
 HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     BREV_DIAG_FUNCTION_TABLE& t = Node->DiagFunctions;
+    // The framework's traffic engines, in the fill's order.
+    t.BrevFuncTestTransmitAndReceiveLockStep = _BrevGenericTestTransmitAndReceiveLockStep;
+    t.BrevFuncTestResponder = _BrevGenericTestResponder;
+    t.BrevFuncTestTransmit = _BrevGenericTestTransmit;
+    t.BrevFuncTestPerformBerTransmit = _BrevGenericPerformBerTransmit;
+    t.BrevFuncTestSender = _BrevGenericTestSender;
+    t.BrevFuncTransmitAndReceive = _BrevGenericTransmitAndReceiveSamePacket;
+    t.BrevFuncBlastTransmit = _BrevCustomBlastTransmit;
     t.BrevFuncGetSupportedTests = _BrevQuorinGetSupportedTests;
     t.BrevFuncUpdateTxStats = _BrevQuorinUpdateTxStats;
     t.BrevFuncAllocateHwStats = _BrevQuorinAllocateHwStats;

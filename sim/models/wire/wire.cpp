@@ -51,7 +51,7 @@ bool WirePort::link() const {
     case Plug::Tied:
         return peer_ != nullptr;
     case Plug::Held:
-        return held_link_;
+        return held_link_source_ ? held_link_source_() : held_link_;
     }
     return false;
 }
@@ -78,7 +78,10 @@ void WirePort::transmit(std::span<const uint8_t> frame) {
             ++lost_;
         return;
     case Plug::Held:
-        sent_.emplace_back(frame.begin(), frame.end());
+        if (tap_)
+            tap_(frame);
+        else
+            sent_.emplace_back(frame.begin(), frame.end());
         return;
     }
 }

@@ -43,6 +43,14 @@ class WirePort {
     // link; a held end gives what the test set (link by default).
     bool link() const;
     void set_held_link(bool up) { held_link_ = up; }
+    // Held: what the port sends goes to the tap at once instead of into
+    // sent(), and the link, when given, follows what it answers (a cable
+    // joins a held port to whatever is at its other end).
+    using Tap = std::function<void(std::span<const uint8_t> frame)>;
+    void set_tap(Tap tap, std::function<bool()> link = {}) {
+        tap_ = std::move(tap);
+        held_link_source_ = std::move(link);
+    }
 
     // ---- traffic ---------------------------------------------------------------------
     // A frame the port transmits (FCS included).
@@ -72,6 +80,8 @@ class WirePort {
     WirePort* peer_ = nullptr;
     bool held_link_ = true;
     Receiver receiver_;
+    Tap tap_;
+    std::function<bool()> held_link_source_;
     std::deque<std::vector<uint8_t>> sent_;
     uint64_t transmitted_ = 0;
     uint64_t lost_ = 0;
