@@ -63,6 +63,8 @@ void TengigBoard::reset() {
     regs_.set_reset_value(kAutoc, config_.autoc);
     regs_.set_reset_value(kLinks, config_.links);
     regs_.set_reset_value(kHicr, config_.host_interface_enabled ? kHicrEnable : 0);
+    autoneg_started_ = false;
+    link_from_wire_ = false;
     reset_generation();
     regs_.reset();
     if (rings_)
@@ -91,6 +93,7 @@ void TengigBoard::set_links(uint32_t links) {
 void TengigBoard::set_link_partner(bool present, uint32_t speed_code) {
     link_partner_ = present;
     link_speed_code_ = speed_code & 0x3;
+    link_from_wire_ = false;
     if (!present)
         set_links(regs_.get(kLinks) & ~kLinksUp);
 }
@@ -172,6 +175,21 @@ uint32_t TengigBoard::read32(uint32_t offset) {
         return read_timer(offset);
     case kStatus:
         return faults_.master_disable_stuck ? value | kStatusGio : value;
+    case kLinks: {
+        // Once auto-negotiation has started, a link through the wire's
+        // partner comes up when the wire has link and lasts while it does.
+        const bool wire = wire_.link();
+        if (link_from_wire_ && (value & kLinksUp) && !wire) {
+            link_from_wire_ = false;
+            set_links(value & ~kLinksUp);
+            value = regs_.get(kLinks);
+        } else if (!(value & kLinksUp) && wire && autoneg_started_) {
+            link_from_wire_ = true;
+            set_links((value & ~kLinksSpeed) | kLinksUp | link_speed_code_ << 28);
+            value = regs_.get(kLinks);
+        }
+        return read_generation(offset, value);
+    }
     case kEsdp:
         if (i2c_arbiter_) {
             value &= ~kEsdpGrant;
@@ -281,8 +299,12 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         // register shows; with a partner on the wire the link comes up.
         if ((value & 0x1000) && !faults_.an_never_starts)
             regs_.set(kAnlp1, regs_.get(kAnlp1) | 0x00010000);
-        if ((value & 0x1000) && link_partner_)
+        if (value & 0x1000)
+            autoneg_started_ = true;
+        if ((value & 0x1000) && (link_partner_ || wire_.link())) {
+            link_from_wire_ = !link_partner_;
             set_links((regs_.get(kLinks) & ~kLinksSpeed) | kLinksUp | link_speed_code_ << 28);
+        }
         return;
     case kEec:
         drive_spi();

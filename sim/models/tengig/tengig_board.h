@@ -506,7 +506,11 @@ class TengigBoard : public MmioDevice {
     // A partner on the wire: an auto-negotiation restart (AUTOC bit 12)
     // brings LINKS up at the speed code (LINKS bits 28-29: 3 = 10 Gb/s, 2 =
     // 1 Gb/s, 1 = 100 Mb/s). Without one the link goes down at once. Every
-    // change of LINKS bit 30 sets EICR bit 20.
+    // change of LINKS bit 30 sets EICR bit 20. A port whose wire has link (a
+    // loopback plug, a tied peer, a cable to a far end) has a partner too:
+    // its link comes up at the restart (or, once one was made, at the first
+    // LINKS read that finds the wire with link) at the speed code, and goes
+    // down at the first LINKS read that finds the wire without link.
     void set_link_partner(bool present, uint32_t speed_code = 3);
     // A loopback plug in the port: the external-loopback state the PHY
     // reports (device 7 register 0xC810 bits 9-13) needs it.
@@ -719,6 +723,8 @@ class TengigBoard : public MmioDevice {
 
     bool link_partner_ = false;
     uint32_t link_speed_code_ = 3;
+    bool autoneg_started_ = false; // an AUTOC restart since the last reset
+    bool link_from_wire_ = false;  // LINKS bit 30 came up through the wire's partner
     bool loopback_plug_ = false;
 
     // FIFO lines by line address, as the data registers fill them.
