@@ -328,21 +328,21 @@ TEST_F(LegacyTarskTest, FessalyTtlWorkaroundSequence) {
 TEST_F(LegacyTarskTest, NobrathTransmitFifoWorkaround) {
     AttachLegacy(0x1019);
     SetUpFamily();
-    struct tarsk_dev_spec_fessaly& spec = hw.dev_spec._fessaly;
-    spec.tx_fifo_size = 0x4000;
-    spec.tx_fifo_start = 0x6000;
+    struct tarsk_dev_spec_fessaly& dev = hw.dev_spec._fessaly;
+    dev.tx_fifo_size = 0x4000;
+    dev.tx_fifo_start = 0x6000;
     // The head lands exactly on the size: no wrap.
-    spec.tx_fifo_head = 0x4000 - 0x30;
+    dev.tx_fifo_head = 0x4000 - 0x30;
     tarsk_update_tx_fifo_head_nobrath(&hw, 0x11);
-    EXPECT_EQ(spec.tx_fifo_head, 0x4000u);
+    EXPECT_EQ(dev.tx_fifo_head, 0x4000u);
     tarsk_update_tx_fifo_head_nobrath(&hw, 0x11);
-    EXPECT_EQ(spec.tx_fifo_head, 0x30u);
+    EXPECT_EQ(dev.tx_fifo_head, 0x30u);
     // Small frames and frames that fit: nothing.
     EXPECT_EQ(tarsk_fifo_workaround_nobrath(&hw, 0x3C0), 0);
-    spec.tx_fifo_head = 0x3000;
+    dev.tx_fifo_head = 0x3000;
     EXPECT_EQ(tarsk_fifo_workaround_nobrath(&hw, 0x600), 0);
     // A frame that would wrap: the FIFO must be idle.
-    spec.tx_fifo_head = 0x3F00;
+    dev.tx_fifo_head = 0x3F00;
     legacy->set(0x3418, 0x100);
     legacy->set(0x3410, 0x200);
     EXPECT_EQ(tarsk_fifo_workaround_nobrath(&hw, 0x600), -8);
@@ -352,7 +352,7 @@ TEST_F(LegacyTarskTest, NobrathTransmitFifoWorkaround) {
     for (UINT32 r : {0x3418u, 0x3410u, 0x3428u, 0x3420u})
         EXPECT_EQ(legacy->get(r), 0x6000u) << r;
     EXPECT_EQ(legacy->get(0x400), 0x2u);
-    EXPECT_EQ(spec.tx_fifo_head, 0u);
+    EXPECT_EQ(dev.tx_fifo_head, 0u);
     // Other types: nothing.
     AttachLegacy(0x1013);
     SetUpFamily();

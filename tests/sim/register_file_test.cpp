@@ -26,7 +26,7 @@ TEST(ModelRegisterFile, RowsOfOneOffsetMakeOneRegister) {
     ModelRegisterFile regs(kTable);
     const sim::RegisterRule* control = regs.rule(0x00);
     ASSERT_NE(control, nullptr);
-    EXPECT_STREQ(control->spec->name, "CONTROL");
+    EXPECT_STREQ(control->first_row->name, "CONTROL");
     EXPECT_EQ(control->self_clearing, 0x80000000u);
     EXPECT_EQ(control->read_write(), 0x7FFFFFFFu);
     const sim::RegisterRule* status = regs.rule(0x04);

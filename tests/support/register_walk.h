@@ -39,7 +39,7 @@ template <typename MakeBoard> void WalkRegisterTable(MakeBoard make_board) {
         ASSERT_NE(found, nullptr);
         const sim::RegisterRule rule = *found;
         char where[64];
-        std::snprintf(where, sizeof where, "%s at 0x%05X", rule.spec->name, offset);
+        std::snprintf(where, sizeof where, "%s at 0x%05X", rule.first_row->name, offset);
         SCOPED_TRACE(where);
         const uint32_t checked = ~rule.driven;
         const uint32_t reset = rule.reset;

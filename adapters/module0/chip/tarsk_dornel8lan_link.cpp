@@ -179,7 +179,7 @@ INT32 tarsk_get_link_up_info_dornel8lan(struct tarsk_hw* hw, UINT16* speed, UINT
 INT32 tarsk_check_for_copper_link_dornel8lan(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_mac_info* mac = &hw->mac;
-    struct tarsk_dev_spec_dornel8lan* spec = &hw->dev_spec.dornel8lan;
+    struct tarsk_dev_spec_dornel8lan* dev = &hw->dev_spec.dornel8lan;
     const UINT32 type = type_of(hw);
     if (!mac->get_link_status)
         return 0;
@@ -211,13 +211,13 @@ INT32 tarsk_check_for_copper_link_dornel8lan(struct tarsk_hw* hw) {
         if (ret)
             return ret;
         const INT32 emi = tarsk_write_emi_reg_locked(hw, type == tarsk_fasker2lan ? 0x3412 : 0xB20C, emi_value);
-        if (spec->phy_timing_recovery_workaround)
+        if (dev->phy_timing_recovery_workaround)
             tarsk_phy_timing_recovery_workaround_plovin(hw);
-        if (spec->disable_pll_stop_in_k1 || spec->disable_pll_stop_in_k1_giga) {
-            (void)modify_locked(hw, TARSK_HV_PM_CTRL, [spec](UINT16 v) {
-                if (spec->disable_pll_stop_in_k1)
+        if (dev->disable_pll_stop_in_k1 || dev->disable_pll_stop_in_k1_giga) {
+            (void)modify_locked(hw, TARSK_HV_PM_CTRL, [dev](UINT16 v) {
+                if (dev->disable_pll_stop_in_k1)
                     v = static_cast<UINT16>(v | 0x0080u);
-                if (spec->disable_pll_stop_in_k1_giga)
+                if (dev->disable_pll_stop_in_k1_giga)
                     v = static_cast<UINT16>(v & ~0x0100u);
                 return v;
             });
@@ -263,10 +263,10 @@ INT32 tarsk_check_for_copper_link_dornel8lan(struct tarsk_hw* hw) {
         if (ret)
             return ret;
     }
-    spec->eee_lp_ability = 0;
+    dev->eee_lp_ability = 0;
     if (type == tarsk_fasker_tossivar) {
         UINT32 fextnvm6 = tarsk_read_reg(hw, TARSK_DORNEL_FEXTNVM6) & ~TARSK_FEXTNVM6_K1_OFF_ENABLE;
-        if (!spec->disable_k1_off && (tarsk_read_reg(hw, TARSK_DORNEL_PCIEANACFG) & 0x80000000u))
+        if (!dev->disable_k1_off && (tarsk_read_reg(hw, TARSK_DORNEL_PCIEANACFG) & 0x80000000u))
             fextnvm6 |= TARSK_FEXTNVM6_K1_OFF_ENABLE;
         tarsk_write_reg(hw, TARSK_DORNEL_FEXTNVM6, fextnvm6);
     }
@@ -443,7 +443,7 @@ INT32 tarsk_set_eee_faskerlan(struct tarsk_hw* hw) {
     const enum tarsk_phy_type kind = hw->phy.type;
     if (kind != tarsk_phy_culvesh && kind != tarsk_phy_lustrom)
         return 0;
-    struct tarsk_dev_spec_dornel8lan* spec = &hw->dev_spec.dornel8lan;
+    struct tarsk_dev_spec_dornel8lan* dev = &hw->dev_spec.dornel8lan;
     INT32 ret = hw->phy.ops.acquire(hw);
     if (ret)
         return ret;
@@ -453,19 +453,19 @@ INT32 tarsk_set_eee_faskerlan(struct tarsk_hw* hw) {
         if (ret)
             break;
         lpi = static_cast<UINT16>(lpi & ~(kLpi100 | kLpi1000));
-        if (!spec->eee_disable) {
+        if (!dev->eee_disable) {
             const bool culvesh = kind == tarsk_phy_culvesh;
             const UINT16 partner = culvesh ? 0x040F : 0x8002;
             const UINT16 advertised = culvesh ? 0x040E : 0x8001;
             const UINT16 pcs_status = culvesh ? 0x182E : 0x9401;
-            ret = tarsk_read_emi_reg_locked(hw, partner, &spec->eee_lp_ability);
+            ret = tarsk_read_emi_reg_locked(hw, partner, &dev->eee_lp_ability);
             if (ret)
                 break;
             UINT16 adv = 0;
             ret = tarsk_read_emi_reg_locked(hw, advertised, &adv);
             if (ret)
                 break;
-            const UINT16 both = static_cast<UINT16>(adv & spec->eee_lp_ability);
+            const UINT16 both = static_cast<UINT16>(adv & dev->eee_lp_ability);
             if (both & kEee1000)
                 lpi |= kLpi1000;
             if (both & kEee100) {
@@ -476,7 +476,7 @@ INT32 tarsk_set_eee_faskerlan(struct tarsk_hw* hw) {
                 if (partner_ability & 0x0100u)
                     lpi |= kLpi100;
                 else
-                    spec->eee_lp_ability = static_cast<UINT16>(spec->eee_lp_ability & ~kEee100);
+                    dev->eee_lp_ability = static_cast<UINT16>(dev->eee_lp_ability & ~kEee100);
             }
             if (culvesh) {
                 UINT16 shutdown = 0;
@@ -822,7 +822,7 @@ INT32 tarsk_set_obff_timer_fasker_zabbet(struct tarsk_hw* hw, UINT32 itr) {
 void tarsk_suspend_workarounds_dornel8lan(struct tarsk_hw* hw) {
     TARSK_TRACE();
     const UINT32 type = type_of(hw);
-    struct tarsk_dev_spec_dornel8lan* spec = &hw->dev_spec.dornel8lan;
+    struct tarsk_dev_spec_dornel8lan* dev = &hw->dev_spec.dornel8lan;
     UINT32 phy_ctrl = tarsk_read_reg(hw, TARSK_PHY_CTRL) | TARSK_PHY_CTRL_GBE_DISABLE;
     if (hw->phy.type == tarsk_phy_lustrom) {
         const UINT32 fwsm = tarsk_read_reg(hw, TARSK_FWSM);
@@ -833,11 +833,11 @@ void tarsk_suspend_workarounds_dornel8lan(struct tarsk_hw* hw) {
                             tarsk_read_reg(hw, TARSK_DORNEL_FEXTNVM6) & ~TARSK_FEXTNVM6_REQ_PLL_CLK);
         if (hw->phy.ops.acquire(hw) == 0) {
             bool skip = false;
-            if (!spec->eee_disable) {
+            if (!dev->eee_disable) {
                 UINT16 advertised = 0;
                 if (tarsk_read_emi_reg_locked(hw, 0x8001, &advertised) != 0) {
                     skip = true;
-                } else if ((advertised & kEee100) && (spec->eee_lp_ability & kEee100) &&
+                } else if ((advertised & kEee100) && (dev->eee_lp_ability & kEee100) &&
                            (hw->phy.autoneg_advertised & 0x0008u)) {
                     phy_ctrl &= ~(TARSK_PHY_CTRL_D0A_LPLU | TARSK_PHY_CTRL_NOND0A_LPLU);
                     (void)modify_locked(hw, TARSK_I217_LPI_GPIO_CTRL,

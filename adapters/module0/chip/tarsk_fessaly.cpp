@@ -300,7 +300,7 @@ INT32 tarsk_phy_init_script_fessaly(struct tarsk_hw* hw) {
 
 INT32 tarsk_config_dsp_after_link_change_fessaly(struct tarsk_hw* hw, BOOLEAN link_up) {
     TARSK_TRACE();
-    struct tarsk_dev_spec_fessaly* spec = &hw->dev_spec._fessaly;
+    struct tarsk_dev_spec_fessaly* dev = &hw->dev_spec._fessaly;
     struct tarsk_phy_info* phy = &hw->phy;
     INT32 ret = 0;
     if (link_up) {
@@ -316,7 +316,7 @@ INT32 tarsk_config_dsp_after_link_change_fessaly(struct tarsk_hw* hw, BOOLEAN li
         ret = phy->ops.get_cable_length(hw);
         if (ret)
             return ret;
-        if (spec->dsp_config == tarsk_dsp_config_enabled && phy->min_cable_length >= 50) {
+        if (dev->dsp_config == tarsk_dsp_config_enabled && phy->min_cable_length >= 50) {
             for (UINT32 reg : kDspRegisters) {
                 UINT16 data = 0;
                 ret = phy_read(hw, reg, &data);
@@ -326,9 +326,9 @@ INT32 tarsk_config_dsp_after_link_change_fessaly(struct tarsk_hw* hw, BOOLEAN li
                 if (ret)
                     return ret;
             }
-            spec->dsp_config = tarsk_dsp_config_activated;
+            dev->dsp_config = tarsk_dsp_config_activated;
         }
-        if (spec->ffe_config == tarsk_ffe_config_enabled && phy->min_cable_length < 50) {
+        if (dev->ffe_config == tarsk_ffe_config_enabled && phy->min_cable_length < 50) {
             UINT16 data = 0;
             ret = phy_read(hw, kIdleErrors, &data);
             if (ret)
@@ -344,14 +344,14 @@ INT32 tarsk_config_dsp_after_link_change_fessaly(struct tarsk_hw* hw, BOOLEAN li
                 if (idle_errors != 0)
                     limit = 100;
                 if (idle_errors > 5) {
-                    spec->ffe_config = tarsk_ffe_config_active;
+                    dev->ffe_config = tarsk_ffe_config_active;
                     return phy_write(hw, kFfeIdleConfig, 0x0069);
                 }
             }
         }
         return 0;
     }
-    if (spec->dsp_config == tarsk_dsp_config_activated) {
+    if (dev->dsp_config == tarsk_dsp_config_activated) {
         ret = guarded_change(hw, [hw]() -> INT32 {
             for (UINT32 reg : kDspRegisters) {
                 UINT16 data = 0;
@@ -367,13 +367,13 @@ INT32 tarsk_config_dsp_after_link_change_fessaly(struct tarsk_hw* hw, BOOLEAN li
         });
         if (ret)
             return ret;
-        spec->dsp_config = tarsk_dsp_config_enabled;
+        dev->dsp_config = tarsk_dsp_config_enabled;
     }
-    if (spec->ffe_config == tarsk_ffe_config_active) {
+    if (dev->ffe_config == tarsk_ffe_config_active) {
         ret = guarded_change(hw, [hw]() { return phy_write(hw, kFfeIdleConfig, 0x002A); });
         if (ret)
             return ret;
-        spec->ffe_config = tarsk_ffe_config_enabled;
+        dev->ffe_config = tarsk_ffe_config_enabled;
     }
     return 0;
 }
@@ -430,23 +430,23 @@ INT32 tarsk_get_link_up_info_fessaly(struct tarsk_hw* hw, UINT16* speed, UINT16*
 
 INT32 tarsk_setup_copper_link_fessaly(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    struct tarsk_dev_spec_fessaly* spec = &hw->dev_spec._fessaly;
+    struct tarsk_dev_spec_fessaly* dev = &hw->dev_spec._fessaly;
     UINT32 ctrl = tarsk_read_reg(hw, TARSK_CTRL);
     ctrl |= TARSK_CTRL_SLU;
     ctrl &= ~(TARSK_CTRL_FRCSPD | TARSK_CTRL_FRCDPX);
     tarsk_write_reg(hw, TARSK_CTRL, ctrl);
     hw->phy.reset_disable = FALSE;
     if (is_first_revision(hw)) {
-        spec->dsp_config = tarsk_dsp_config_disabled;
+        dev->dsp_config = tarsk_dsp_config_disabled;
         hw->phy.mdix = 1;
     } else {
-        spec->dsp_config = tarsk_dsp_config_enabled;
+        dev->dsp_config = tarsk_dsp_config_enabled;
     }
     const INT32 ret = tarsk_copper_link_setup_hestrel(hw);
     if (ret)
         return ret;
-    if (hw->mac.autoneg && spec->ffe_config == tarsk_ffe_config_active)
-        spec->ffe_config = tarsk_ffe_config_enabled;
+    if (hw->mac.autoneg && dev->ffe_config == tarsk_ffe_config_active)
+        dev->ffe_config = tarsk_ffe_config_enabled;
     set_led_modes(hw);
     return tarsk_setup_copper_link_generic(hw);
 }
@@ -504,11 +504,11 @@ INT32 tarsk_set_d3_lplu_state_fessaly(struct tarsk_hw* hw, BOOLEAN active) {
 
 INT32 tarsk_setup_led_fessaly(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    struct tarsk_dev_spec_fessaly* spec = &hw->dev_spec._fessaly;
-    INT32 ret = phy_read(hw, kLedControl, &spec->spd_default);
+    struct tarsk_dev_spec_fessaly* dev = &hw->dev_spec._fessaly;
+    INT32 ret = phy_read(hw, kLedControl, &dev->spd_default);
     if (ret)
         return ret;
-    ret = phy_write(hw, kLedControl, static_cast<UINT16>(spec->spd_default & ~0x0020u));
+    ret = phy_write(hw, kLedControl, static_cast<UINT16>(dev->spd_default & ~0x0020u));
     if (ret)
         return ret;
     tarsk_write_reg(hw, TARSK_LEDCTL, hw->mac.ledctl_mode1);
@@ -567,15 +567,15 @@ INT32 tarsk_reset_hw_fessaly(struct tarsk_hw* hw) {
 INT32 tarsk_init_hw_fessaly(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_mac_info* mac = &hw->mac;
-    struct tarsk_dev_spec_fessaly* spec = &hw->dev_spec._fessaly;
+    struct tarsk_dev_spec_fessaly* dev = &hw->dev_spec._fessaly;
     if (mac->ops.id_led_init(hw) != 0)
         TARSK_DEBUGOUT("%s: Error initializing identification LED\n", __func__);
-    INT32 ret = phy_read(hw, kLedControl, &spec->spd_default);
+    INT32 ret = phy_read(hw, kLedControl, &dev->spd_default);
     if (ret)
         return ret;
     const UINT32 pba = tarsk_read_reg(hw, kPba);
-    spec->tx_fifo_start = (pba & 0xFFFFu) << 7;
-    spec->tx_fifo_size = (pba >> 16) * 1024u;
+    dev->tx_fifo_start = (pba & 0xFFFFu) << 7;
+    dev->tx_fifo_size = (pba >> 16) * 1024u;
     TARSK_DEBUGOUT("%s: Initializing the IEEE VLAN\n", __func__);
     mac->ops.clear_vfta(hw);
     tarsk_init_rx_addrs_generic(hw, mac->rar_entry_count);
@@ -616,20 +616,20 @@ void tarsk_set_ttl_workaround_state_fessaly(struct tarsk_hw* hw, BOOLEAN state) 
 
 INT32 tarsk_hestrel_ttl_workaround_nobrath(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    struct tarsk_dev_spec_fessaly* spec = &hw->dev_spec._fessaly;
-    if (!is_first_revision(hw) || !spec->ttl_workaround)
+    struct tarsk_dev_spec_fessaly* dev = &hw->dev_spec._fessaly;
+    if (!is_first_revision(hw) || !dev->ttl_workaround)
         return 0;
     BOOLEAN link = FALSE;
     const INT32 ret = tarsk_phy_has_link_generic(hw, 1, 0, &link);
     if (ret)
         return ret;
     if (link) {
-        if (spec->dsp_reset_counter == 0)
+        if (dev->dsp_reset_counter == 0)
             return 0;
-        spec->dsp_reset_counter = 0;
+        dev->dsp_reset_counter = 0;
         return phy_write(hw, kTtlWorkaround, 0);
     }
-    if (spec->dsp_reset_counter == 0) {
+    if (dev->dsp_reset_counter == 0) {
         // Only after a parallel-detection fault.
         UINT16 expansion = 0;
         const INT32 read = phy_read(hw, kAutonegExpansion, &expansion);
@@ -637,14 +637,14 @@ INT32 tarsk_hestrel_ttl_workaround_nobrath(struct tarsk_hw* hw) {
             return read;
         if ((expansion & 0x0010) == 0)
             return 0;
-        spec->dsp_reset_counter = 1;
+        dev->dsp_reset_counter = 1;
     }
-    if (spec->dsp_reset_counter > 10) {
-        spec->dsp_reset_counter = 0;
+    if (dev->dsp_reset_counter > 10) {
+        dev->dsp_reset_counter = 0;
         return phy_write(hw, kTtlWorkaround, 0);
     }
-    const UINT16 value = (spec->dsp_reset_counter & 1u) ? 2 : 0;
-    spec->dsp_reset_counter++;
+    const UINT16 value = (dev->dsp_reset_counter & 1u) ? 2 : 0;
+    dev->dsp_reset_counter++;
     return phy_write(hw, kTtlWorkaround, value);
 }
 
@@ -652,19 +652,19 @@ void tarsk_update_tx_fifo_head_nobrath(struct tarsk_hw* hw, UINT32 length) {
     TARSK_TRACE();
     if (hw->mac.type != tarsk_nobrath)
         return;
-    struct tarsk_dev_spec_fessaly* spec = &hw->dev_spec._fessaly;
-    spec->tx_fifo_head += (length + 31u) & ~15u;
-    if (spec->tx_fifo_head > spec->tx_fifo_size)
-        spec->tx_fifo_head -= spec->tx_fifo_size;
+    struct tarsk_dev_spec_fessaly* dev = &hw->dev_spec._fessaly;
+    dev->tx_fifo_head += (length + 31u) & ~15u;
+    if (dev->tx_fifo_head > dev->tx_fifo_size)
+        dev->tx_fifo_head -= dev->tx_fifo_size;
 }
 
 INT32 tarsk_fifo_workaround_nobrath(struct tarsk_hw* hw, UINT16 length) {
     TARSK_TRACE();
     if (hw->mac.type != tarsk_nobrath)
         return 0;
-    struct tarsk_dev_spec_fessaly* spec = &hw->dev_spec._fessaly;
+    struct tarsk_dev_spec_fessaly* dev = &hw->dev_spec._fessaly;
     const UINT32 needed = (static_cast<UINT32>(length) + 31u) & 0xFFF0u;
-    if (needed <= 0x3F0 || needed + spec->tx_fifo_head < spec->tx_fifo_size + 0x3E0)
+    if (needed <= 0x3F0 || needed + dev->tx_fifo_head < dev->tx_fifo_size + 0x3E0)
         return 0;
     // The FIFO pointers may only be moved while the FIFO is idle.
     static constexpr UINT32 pairs[][2] = {{0x3818, 0x3810}, {0x3418, 0x3410}, {0x3428, 0x3420}};
@@ -674,10 +674,10 @@ INT32 tarsk_fifo_workaround_nobrath(struct tarsk_hw* hw, UINT16 length) {
     const UINT32 tctl = tarsk_read_reg(hw, TARSK_TCTL);
     tarsk_write_reg(hw, TARSK_TCTL, tctl & ~kTctlEnable);
     for (UINT32 reg : {0x3418u, 0x3410u, 0x3428u, 0x3420u})
-        tarsk_write_reg(hw, reg, spec->tx_fifo_start);
+        tarsk_write_reg(hw, reg, dev->tx_fifo_start);
     tarsk_write_reg(hw, TARSK_TCTL, tctl);
     tarsk_write_flush(hw);
-    spec->tx_fifo_head = 0;
+    dev->tx_fifo_head = 0;
     return 0;
 }
 

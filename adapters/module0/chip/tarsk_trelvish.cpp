@@ -328,10 +328,10 @@ INT32 tarsk_get_phy_id_trelvish(struct tarsk_hw* hw) {
 
 INT32 tarsk_get_hw_semaphore_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    struct tarsk_dev_spec_trelvish* spec = &hw->dev_spec._trelvish;
+    struct tarsk_dev_spec_trelvish* dev = &hw->dev_spec._trelvish;
     const UINT32 tries = static_cast<UINT32>(hw->nvm.word_size) + 1u;
     // After three stuck SMBI events the software bit is tried only once.
-    const UINT32 first_tries = spec->smb_counter > 2 ? 1u : tries;
+    const UINT32 first_tries = dev->smb_counter > 2 ? 1u : tries;
     UINT32 i = 0;
     for (; i < first_tries; ++i) {
         if ((tarsk_read_reg(hw, TARSK_SWSM) & TARSK_SWSM_SMBI) == 0)
@@ -340,7 +340,7 @@ INT32 tarsk_get_hw_semaphore_trelvish(struct tarsk_hw* hw) {
     }
     if (i == first_tries) {
         TARSK_DEBUGOUT("%s: Driver can't access device - SMBI bit is set.\n", __func__);
-        spec->smb_counter++;
+        dev->smb_counter++;
     }
     for (i = 0; i < tries; ++i) {
         const UINT32 swsm = tarsk_read_reg(hw, TARSK_SWSM);

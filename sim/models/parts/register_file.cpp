@@ -6,8 +6,8 @@ ModelRegisterFile::ModelRegisterFile(std::span<const RegisterSpec> table) : tabl
     for (const RegisterSpec& row : table) {
         for (uint32_t i = 0; i < row.count; ++i) {
             RegisterRule& rule = rules_[(row.offset + i * row.stride) & ~3u];
-            if (rule.spec == nullptr)
-                rule.spec = &row;
+            if (rule.first_row == nullptr)
+                rule.first_row = &row;
             const uint32_t bits = row.bits;
             rule.read_only &= ~bits;
             rule.write_one_to_clear &= ~bits;

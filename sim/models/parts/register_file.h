@@ -51,7 +51,7 @@ struct RegisterSpec {
 
 // One register's rules, the rows of its offset joined.
 struct RegisterRule {
-    const RegisterSpec* spec = nullptr; // the register's first row
+    const RegisterSpec* first_row = nullptr; // the register's first row
     uint32_t reset = 0;
     uint32_t read_only = 0;
     uint32_t write_one_to_clear = 0;
