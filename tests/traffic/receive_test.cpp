@@ -46,7 +46,8 @@ class ReceiveTest : public QuarrinTest {
     }
 };
 
-// A station on the far end speaks at every tick of the core's timer once
+// A station on the far end speaks at every tick of the node's timed
+// progress callback once
 // the test has seen link (a stop during the link wait would end the test
 // without link), and the timer stops the test once ten frames were taken
 // (or after a hundred frames, whatever the test did with them).
@@ -70,14 +71,13 @@ TEST_F(ReceiveTest, TheReceiveTestRunsUntilATimerCallbackStopsIt) {
     g_station = &station;
     g_node = node;
     g_stop = &stop;
-    host.set_device_access_cost_ns(20000);
-    UINT32 interval = 10;
-    UINT32 handle = 0;
-    ASSERT_EQ(HuxRegisterTimerCallback(SpeakThenStop, &interval, nullptr, &handle), 0u);
+    // The receive loop reads the clock for its progress callback, so
+    // virtual time passes while it polls.
+    ASSERT_EQ(BrevRegisterTxRxCallback(node, SpeakThenStop, 1, nullptr), 0u);
     BREV_TXRX_PARAMETERS p{};
     HUX_LINK_SETTINGS link = Autonegotiate();
     EXPECT_EQ(BrevTestReceive(node, p, &link, 0, nullptr, &stop), 0u);
-    (void)HuxUnregisterTimerCallback(handle);
+    (void)BrevUnregisterTxRxCallback(node);
     EXPECT_EQ(stop, 1u);
     // Every frame that arrived while the test listened was accepted.
     EXPECT_EQ(node->DiagsStats.PacketsReceived, node->DiagsStats.GoodPacketsReceived);
@@ -94,17 +94,16 @@ TEST_F(ReceiveTest, AFrameFailingValidationEndsTheReceiveTest) {
     g_station = &station;
     g_node = node;
     g_stop = &stop;
-    host.set_device_access_cost_ns(20000);
-    UINT32 interval = 10;
-    UINT32 handle = 0;
-    ASSERT_EQ(HuxRegisterTimerCallback(SpeakThenStop, &interval, nullptr, &handle), 0u);
+    // The receive loop reads the clock for its progress callback, so
+    // virtual time passes while it polls.
+    ASSERT_EQ(BrevRegisterTxRxCallback(node, SpeakThenStop, 1, nullptr), 0u);
     // The station's frames are not the expected diagnostic frame.
     BREV_TXRX_PARAMETERS p = Block(0);
     p.VerifyReceiveData = TRUE;
     p.PacketVerifyPercentage = 100;
     HUX_LINK_SETTINGS link = Autonegotiate();
     EXPECT_EQ(BrevTestReceive(node, p, &link, 0, nullptr, &stop), 0x486B701Au);
-    (void)HuxUnregisterTimerCallback(handle);
+    (void)BrevUnregisterTxRxCallback(node);
     EXPECT_EQ(node->DiagsStats.ValidationFailures, 1u);
 }
 
