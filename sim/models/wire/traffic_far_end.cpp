@@ -36,8 +36,8 @@ void BerTransmitterStandIn::cable_receive(std::span<const uint8_t> frame) {
         count |= static_cast<uint64_t>(data[i]) << (8 * i);
     asked_ = count;
     for (uint64_t n = 1; n < count; ++n) {
-        cable_.send(*this, protocol::diagnostic_frame(protocol::kBroadcast, mac_, frame_bytes_,
-                                                      static_cast<uint32_t>(n)));
+        cable_.send(*this,
+                    protocol::diagnostic_frame(protocol::kBroadcast, mac_, frame_bytes_, static_cast<uint32_t>(n)));
         ++data_sent_;
     }
     cable_.send(*this, protocol::command_frame(protocol::kBroadcast, mac_, protocol::kStop));

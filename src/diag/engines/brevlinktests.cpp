@@ -163,8 +163,7 @@ HUX_STATUS _BrevTestForSpanningTree(BREV_ADAPTER_NODE* Node, UINT32 ListeningMil
     return HUX_SUCCESS;
 }
 
-HUX_STATUS BrevTestForSpanningTree(BREV_ADAPTER_NODE* Node, UINT32 ListeningMilliseconds, BOOLEAN* Seen,
-                                   UINT32* Stop) {
+HUX_STATUS BrevTestForSpanningTree(BREV_ADAPTER_NODE* Node, UINT32 ListeningMilliseconds, BOOLEAN* Seen, UINT32* Stop) {
     return _BrevTestForSpanningTree(Node, ListeningMilliseconds, Seen, Stop);
 }
 

@@ -121,8 +121,7 @@ HUX_STATUS _BrevGenericMultipleAdapterTransmitAndReceive(BREV_TXRX_PARAMETERS* P
     for (UINT32 i = 0; i < count; ++i) {
         copies[i] = buffers.Get(kPieceBytes);
         if (copies[i] == nullptr) {
-            HuxMaskedDebugPrint(kErrorMask, "_BrevGenericMultipleAdapterTxRx: Allocation of TxPacket[%d] failed!\n",
-                                i);
+            HuxMaskedDebugPrint(kErrorMask, "_BrevGenericMultipleAdapterTxRx: Allocation of TxPacket[%d] failed!\n", i);
             allocated = false;
         }
     }

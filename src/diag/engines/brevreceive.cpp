@@ -88,8 +88,8 @@ HUX_STATUS BrevTestReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS Paramet
                                                                                     DataLength, Data, Stop);
 }
 
-HUX_STATUS _BrevGenericTransmitSamePacket(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                          UINT8* Destination, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
+HUX_STATUS _BrevGenericTransmitSamePacket(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, UINT8* Destination,
+                                          UINT16 DataLength, UINT8* Data, UINT32* Stop) {
     HuxMaskedDebugPrint(kPathMask, "Entering _BrevGenericTransmitSamePacket\n");
     HuxMaskedDebugPrint(kPathMask, "This routine is used when one packet can be generated and\n");
     HuxMaskedDebugPrint(kPathMask, "transmitted over again - data pattern and size are fixed\n");
@@ -113,8 +113,9 @@ HUX_STATUS _BrevGenericTransmitSamePacket(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
     UINT32 ring = 0;
     (void)HuxGetTxResourceAllocationAmount(handle, &ring);
     // Fewer copies than the ring holds go as asked; more fill the ring.
-    const UINT32 batch =
-        p->PacketsToSend <= 0xFFFFFFFFull && p->PacketsToSend <= ring ? static_cast<UINT32>(p->PacketsToSend) : 0xFFFFFFFFu;
+    const UINT32 batch = p->PacketsToSend <= 0xFFFFFFFFull && p->PacketsToSend <= ring
+                             ? static_cast<UINT32>(p->PacketsToSend)
+                             : 0xFFFFFFFFu;
     UINT32 loaded = batch;
     if ((p->PacketFormat & 0xFFFF) == 2)
         (void)_BrevBuildAndLoadPacketsRing(Node, p, Destination);

@@ -65,6 +65,6 @@ HUX_STATUS _BrevReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameter
                         UINT32* Stop);
 HUX_STATUS BrevTestReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS Parameters, HUX_LINK_SETTINGS* LinkSettings,
                            UINT16 DataLength, UINT8* Data, UINT32* Stop);
-HUX_STATUS _BrevGenericTransmitSamePacket(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
-                                          UINT8* Destination, UINT16 DataLength, UINT8* Data, UINT32* Stop);
+HUX_STATUS _BrevGenericTransmitSamePacket(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, UINT8* Destination,
+                                          UINT16 DataLength, UINT8* Data, UINT32* Stop);
 HUX_STATUS _BrevCalculateCurrentWireSpeed(BREV_ADAPTER_NODE* Node);
