@@ -138,11 +138,12 @@ TEST_F(QuarrinTrafficTest, TheTransmitTestsChoiceOnTheBoard) {
     BREV_ADAPTER_NODE* node = Ready();
     ASSERT_NE(node, nullptr);
     (void)SetLoopback(node, HUX_LOOPBACK_MODE_MAC);
-    // The fixed frame wants the family's fast transmitter, which this build
-    // does not fill yet; random frames go one by one.
+    // The fixed frame goes to the family's same-frame transmitter (copies
+    // loaded into the ring); random frames go one by one.
     BREV_TXRX_PARAMETERS p = Block(5);
-    EXPECT_EQ(_BrevGenericTestTransmit(node, &p, nullptr, nullptr, 0, nullptr, &stop), HUX_NOT_IMPLEMENTED);
-    EXPECT_EQ(node->DiagsStats.PacketsSent, 0u);
+    EXPECT_EQ(_BrevGenericTestTransmit(node, &p, nullptr, nullptr, 0, nullptr, &stop), 0u);
+    EXPECT_EQ(node->DiagsStats.PacketsSent, 5u);
+    (void)BrevClearAdapterStatistics(node);
     p.PacketFormat = 0xFF020001u;
     EXPECT_EQ(_BrevGenericTestTransmit(node, &p, nullptr, nullptr, 0, nullptr, &stop), 0u);
     EXPECT_EQ(node->DiagsStats.PacketsSent, 5u);

@@ -42,6 +42,12 @@ HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncGetTotalBytesReceived = _BrevOmbrelGetTotalBytesReceived;
     t.BrevFuncGetTotalBytesTransmitted = _BrevOmbrelGetTotalBytesTransmitted;
     t.BrevFuncGetSupportedTests = _BrevOmbrelGetSupportedTests;
+    // Link, receive, same-frame transmit, BER receive and wire speed.
+    t.BrevFuncTransmit = _BrevGenericTransmitSamePacket;
+    t.BrevFuncTestForLink = _BrevGenericTestForLink;
+    t.BrevFuncTestReceive = _BrevGenericTestReceive;
+    t.BrevFuncTestPerformBerReceive = _BrevGenericPerformBerReceive;
+    t.BrevFuncCalculateCurrentWireSpeed = _BrevCalculateCurrentWireSpeed;
     return HUX_SUCCESS;
 }
 

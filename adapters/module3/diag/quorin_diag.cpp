@@ -191,5 +191,12 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncGetTotalBytesTransmitted = _BrevQuorinGetTotalBytesTransmitted;
     t.BrevFuncGetTotalBytesReceived = _BrevQuorinGetTotalBytesReceived;
     t.BrevFuncTestTransmitAndReceive = _BrevGenericTestTransmitAndReceive;
+    // Link, receive, same-frame and blast transmit, BER receive and wire speed.
+    t.BrevFuncTransmit = _BrevGenericTransmitSamePacket;
+    t.BrevFuncTestForLink = _BrevGenericTestForLink;
+    t.BrevFuncTestBlastTransmit = _BrevGenericTestBlastTransmit;
+    t.BrevFuncTestReceive = _BrevGenericTestReceive;
+    t.BrevFuncTestPerformBerReceive = _BrevGenericPerformBerReceive;
+    t.BrevFuncCalculateCurrentWireSpeed = _BrevCalculateCurrentWireSpeed;
     return HUX_SUCCESS;
 }

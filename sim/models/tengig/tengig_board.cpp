@@ -158,6 +158,9 @@ void TengigBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 uint32_t TengigBoard::read32(uint32_t offset) {
     if (offset >= kFlexMng && offset < kFlexMng + 4 * kHostRamDwords)
         return host_ram_[(offset - kFlexMng) / 4];
+    // Link changes through the wire are latched before the cause register is read.
+    if (offset == kEicr)
+        (void)read32(kLinks);
     uint32_t value = regs_.read(offset);
     if (data_path_read(offset, value))
         return value;

@@ -19,7 +19,16 @@ void Cable::unplug() {
     held_[1].clear();
 }
 
-bool Cable::link_up() const { return plugged() && now() >= plugged_at_ns_ + link_delay_ns_; }
+bool Cable::link_up() const {
+    if (!plugged() || now() < plugged_at_ns_ + link_delay_ns_)
+        return false;
+    // A scripted drop takes the link down for its span.
+    const uint64_t since = now() - plugged_at_ns_;
+    for (const auto& [from, to] : drops_)
+        if (since >= from && since < to)
+            return false;
+    return true;
+}
 
 CableEnd* Cable::peer(const CableEnd& end) const {
     if (&end == a_)

@@ -68,6 +68,10 @@ class Cable {
     // The link comes up this long after the plug (0: at once).
     void set_link_delay_ns(uint64_t ns) { link_delay_ns_ = ns; }
     bool link_up() const;
+    // Scripted flaps: the link is down from `from_ns` to `to_ns` after the
+    // plug (each call adds one drop; a new plug keeps them).
+    void add_link_drop(uint64_t from_ns, uint64_t to_ns) { drops_.emplace_back(from_ns, to_ns); }
+    void clear_link_drops() { drops_.clear(); }
     // The other end, or nullptr when the end is not on this cable.
     CableEnd* peer(const CableEnd& end) const;
 
@@ -99,6 +103,7 @@ class Cable {
     CableEnd* b_ = nullptr;
     uint64_t plugged_at_ns_ = 0;
     uint64_t link_delay_ns_ = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> drops_;
     std::multimap<uint64_t, Fault> faults_[2];
     std::deque<std::pair<uint64_t, std::vector<uint8_t>>> held_[2];
     std::vector<LogEntry> log_[2];

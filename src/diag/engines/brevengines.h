@@ -412,3 +412,6 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepEx(BREV_ADAPTER_NODE* Node,
 HUX_STATUS _BrevGenericTransmitToSenderLockStep(BREV_ADAPTER_NODE* Node, UINT32 Count, HUX_LINK_SETTINGS* LinkSettings,
                                                 UINT16 DataLength, UINT8* Data, UINT32 PacketFormat, UINT8* Destination,
                                                 UINT32* Stop);
+
+// Link, bit-error-rate, blast, multi-adapter and receive tests.
+#include "brevtraffic.h"
