@@ -9,6 +9,7 @@
 
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "ombrel_d_features.h"
 #include "ombrel_i.h"
 
 namespace {
@@ -42,6 +43,8 @@ HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncGetTotalBytesReceived = _BrevOmbrelGetTotalBytesReceived;
     t.BrevFuncGetTotalBytesTransmitted = _BrevOmbrelGetTotalBytesTransmitted;
     t.BrevFuncGetSupportedTests = _BrevOmbrelGetSupportedTests;
+    // Feature tests: checksum, mailbox, SCTP, 5-tuple, circuit breaker, thermal, coalescing.
+    _BrevOmbrelFillFeatureTestSlots(Node, MacType(Node));
     return HUX_SUCCESS;
 }
 

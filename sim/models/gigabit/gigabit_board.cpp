@@ -45,6 +45,9 @@ void GigabitBoard::reset() {
     regs_.set_reset_value(kTxPacketBufferSize, config_.tx_packet_buffer_size);
     regs_.set_reset_value(kSwitchPacketBufferSize, config_.switch_packet_buffer_size);
     regs_.set_reset_value(kPortEnables, config_.port_enables);
+    // The circuit breaker's capability bit.
+    if (config_.breaker == Breaker::Direct)
+        regs_.set_reset_value(0x5B84, 1u << 3);
     regs_.reset();
     rings_->reset();
     load_receive_address();
@@ -94,6 +97,9 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
     // range of the FIFO window: there it is the controller's.
     if (!(ondie_ && OnDieNvm::owns(offset)) && (data_path_read(offset, value) || features_read(offset, value)))
         return value;
+    // The thermal sensor, when it is on.
+    if (thermal_read(offset, value))
+        return value;
     value = regs_.read(offset);
     switch (offset) {
     case kStatus:
@@ -128,6 +134,9 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     const uint32_t before = regs_.write(offset, value);
     if (!(ondie_ && OnDieNvm::owns(offset)) &&
         (data_path_write(offset, value, before) || features_write(offset, value, before)))
+        return;
+    // The thermal sensor, when it is on.
+    if (thermal_write(offset, value))
         return;
     switch (offset) {
     case kCtrl:

@@ -311,6 +311,9 @@ class GigabitBoard : public MmioDevice {
     };
     // clang-format on
 
+    // Where a fitted circuit breaker keeps its registers (gigabit_breaker.cpp).
+    enum class Breaker : uint8_t { None, Direct, Window };
+
     struct Config {
         unsigned lan_id = 0;
         unsigned size_field = 6;    // EECD bits 14:11: 2^(n + 6) words
@@ -341,6 +344,8 @@ class GigabitBoard : public MmioDevice {
         uint32_t tx_packet_buffer_size = 0;
         uint32_t switch_packet_buffer_size = 0;
         uint32_t port_enables = 0x00011104; // four ports
+        // The circuit breaker fitted (capability 0x5B84 bit 3 set with Direct).
+        Breaker breaker = Breaker::None;
     };
 
     // ---- faults on demand ---------------------------------------------------------------
@@ -486,6 +491,35 @@ class GigabitBoard : public MmioDevice {
     // The status register as software reads it (link bits included).
     uint32_t status_register() const { return status_value(regs_.get(kStatus)); }
 
+    // ---- the thermal sensor (gigabit_thermal.cpp) ----------------------------------------------
+    // Off, the thermal registers are plain board settings. On, 0x8100 reads
+    // the temperature in sign and magnitude (bit 8 the sign): the override's
+    // (0x811C bit 31, its low 12 bits two's complement) or the measured one;
+    // the thresholds 0x8104-0x810C keep what is written (trip 7:0,
+    // hysteresis 23:16, actions 31:24); an alarm rises above its trip and
+    // falls below trip - hysteresis, and shows in 0x8110 by its actions
+    // (bits 24-25 bit 30, bit 28 bit 1, bit 31 bit 0).
+    struct ThermalSensor {
+        bool on = false;
+        int temperature = 45; // measured, in degrees
+        int late = 0;         // fault: each alarm changes this many degrees past its point
+        bool frozen = false;  // fault: the alarms never change
+        bool alarm[3] = {};
+    };
+    ThermalSensor& thermal() { return thermal_; }
+
+    // ---- the circuit breaker (gigabit_breaker.cpp) ---------------------------------------------
+    // Address filters on the frame path, their registers at 0xA000-0xAF40
+    // (Direct) or behind the circuit-breaker window (Window): control bits
+    // 1:0 switch the block on; the two filter banks' action words (0xA800,
+    // 0xAC00 + 4k) pick the address by bits 17:16 (2 destination, 1 source)
+    // and block (low byte 0x05) or pass (0x01) the address (0xA8C0, 0xACC0)
+    // under its prefix length (0xA940, 0xAD40). A blocking destination
+    // filter stops a frame before it is sent; with the block on, a received
+    // frame reaches the host only through a passing destination filter.
+    bool breaker_blocks_transmit(std::span<const uint8_t> frame);
+    bool breaker_passes_receive(std::span<const uint8_t> frame);
+
     // ---- virtual functions (gigabit_sriov.h) -------------------------------------------------
     void attach_sriov(std::shared_ptr<GigabitSriov> sriov) { sriov_ = std::move(sriov); }
     GigabitSriov* sriov() { return sriov_.get(); }
@@ -592,6 +626,12 @@ class GigabitBoard : public MmioDevice {
         bool link_seen = false;
     } features_;
     std::shared_ptr<GigabitSriov> sriov_;
+    // The thermal sensor and the circuit breaker.
+    bool thermal_read(uint32_t offset, uint32_t& value);
+    bool thermal_write(uint32_t offset, uint32_t value);
+    void thermal_update();
+    uint32_t breaker_register(unsigned entry, unsigned index) const;
+    ThermalSensor thermal_;
 };
 
 } // namespace sim

@@ -294,6 +294,11 @@ void GigabitBoard::send(TxPacket& packet) {
         frame::pad(frame);
     if (descriptor_dword(packet.last, 2) & kInsertFcs)
         frame::append_fcs(frame);
+    // A circuit breaker's blocking filter keeps the frame in.
+    if (breaker_blocks_transmit(frame)) {
+        ++counters_.frames_filtered;
+        return;
+    }
     latch_transmit_stamp(packet.first);
     statistics_->count_transmitted(frame);
     if (loopback() != Loopback::None) {
@@ -440,6 +445,13 @@ void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
             completion.vlan = static_cast<uint32_t>(tag);
             frame::strip_vlan(bytes);
         }
+    }
+    // With the circuit breaker's block on, only a passing filter lets the
+    // frame through to the host.
+    if (!breaker_passes_receive(frame)) {
+        statistics_->count_received(frame);
+        ++counters_.frames_filtered;
+        return;
     }
     const RingEngine::RxResult result = rings_->receive(queue, bytes, rx_buffer_size(queue), completion);
     if (result != RingEngine::RxResult::Delivered) {
