@@ -9,6 +9,7 @@
 
 #include "diag/brevapi.h"
 #include "diag/brevdiag.h"
+#include "module0/diag/ombrel_d_features.h"
 #include "tests/module0/ombrel_fixture.h"
 
 namespace family_gigabit2 {
