@@ -10,6 +10,7 @@
 #include "diag/brevapi.h"
 #include "diag/brevdiag.h"
 #include "module0/diag/ombrel_d_features.h"
+#include "machines/machine_chipset.h"
 #include "tests/module0/ombrel_fixture.h"
 
 namespace family_gigabit2 {
@@ -25,8 +26,11 @@ class FamilyTest : public hux_test::GigabitMachineTest {
 
     // Adds one board, starts the library and opens the node of function 0.
     BREV_ADAPTER_NODE* OpenBoard(nlohmann::json entry, UINT32 flags = hux_test::kToolFlags) {
-        board = &AddBoard(entry);
-        if (before_start)
+        std::string error;
+        sim::Board* added = machine->add_board(entry, error);
+        EXPECT_NE(added, nullptr) << error;
+        board = dynamic_cast<sim::GigabitServerBoard*>(added);
+        if (before_start && board != nullptr)
             before_start(*board);
         StartWithDriver();
         EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);

@@ -15,6 +15,8 @@ void _BrevOmbrelFillFeatureTestSlots(BREV_ADAPTER_NODE* Node, UINT32 MacType) {
         t.BrevFuncConfigureTupleFilters = _BrevOmbrelConfigureTupleFiltersForTest;
     if (MacType == 65 || MacType == 67)
         t.BrevFuncTestOverheatingAlarms = _BrevOmbrelTestOverheatingAlarms;
-    if (MacType == 68)
+    if (MacType == 68) {
         t.BrevFuncTestDmac = _BrevJornakTestDmac;
+        t.BrevFuncTestQav = _BrevJornakQavTestsEngine;
+    }
 }

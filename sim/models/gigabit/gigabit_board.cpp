@@ -93,6 +93,9 @@ void GigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 
 uint32_t GigabitBoard::read32(uint32_t offset) {
     uint32_t value = 0;
+    // The Qav scheduler's counters and time; its frames due go first.
+    if (qav_read(offset, value))
+        return value;
     // The on-die-NVM controller's NVM and flash block lies inside the
     // range of the FIFO window: there it is the controller's.
     if (!(ondie_ && OnDieNvm::owns(offset)) && (data_path_read(offset, value) || features_read(offset, value)))
@@ -132,6 +135,9 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
 
 void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     const uint32_t before = regs_.write(offset, value);
+    // The Qav scheduler's counters; its frames due go first.
+    if (qav_write(offset, value, before))
+        return;
     if (!(ondie_ && OnDieNvm::owns(offset)) &&
         (data_path_write(offset, value, before) || features_write(offset, value, before)))
         return;

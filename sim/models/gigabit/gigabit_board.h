@@ -346,6 +346,8 @@ class GigabitBoard : public MmioDevice {
         uint32_t port_enables = 0x00011104; // four ports
         // The circuit breaker fitted (capability 0x5B84 bit 3 set with Direct).
         Breaker breaker = Breaker::None;
+        // The Qav transmit scheduler.
+        bool qav = false;
     };
 
     // ---- faults on demand ---------------------------------------------------------------
@@ -520,6 +522,25 @@ class GigabitBoard : public MmioDevice {
     bool breaker_blocks_transmit(std::span<const uint8_t> frame);
     bool breaker_passes_receive(std::span<const uint8_t> frame);
 
+    // ---- the Qav transmit scheduler (gigabit_qav.cpp) -----------------------------------------
+    // With Config::qav and QAV mode on (0x3570 bit 0), transmit queues 0-3
+    // send on the virtual clock instead of at once: one frame at a time on
+    // a line of the link's speed, by queue index in strict priority
+    // (0x3570 bit 8 clear) or shaped in stream-reservation mode (bit 8
+    // set): an SR queue (0x3004 + 64q bit 31, q = 0, 1) at idle slope
+    // (bits 15:0) / 61034 of the line rate. With the fetch or launch timer
+    // (bits 5, 9) a frame behind a context descriptor leaves at its launch
+    // time (word 1 bits 24:0, 32 ns units within the second). Each frame
+    // sent counts in 0x10014 + 256q (cleared by writing 0). The system
+    // time reads as seconds (0xB604) and nanoseconds (0xB600).
+    struct QavFaults {
+        uint32_t rate_percent = 100; // the scheduler runs at this share of every rate
+        bool round_robin = false;    // queues served in turn, not by priority
+    };
+    QavFaults& qav_faults() { return qav_.faults; }
+    // Frames each queue has sent since the start.
+    uint64_t qav_frames(unsigned q) const { return q < 4 ? qav_.sent[q] : 0; }
+
     // ---- virtual functions (gigabit_sriov.h) -------------------------------------------------
     void attach_sriov(std::shared_ptr<GigabitSriov> sriov) { sriov_ = std::move(sriov); }
     GigabitSriov* sriov() { return sriov_.get(); }
@@ -632,6 +653,21 @@ class GigabitBoard : public MmioDevice {
     void thermal_update();
     uint32_t breaker_register(unsigned entry, unsigned index) const;
     ThermalSensor thermal_;
+    // The Qav scheduler.
+    bool qav_active() const;
+    bool qav_read(uint32_t offset, uint32_t& value);
+    bool qav_write(uint32_t offset, uint32_t value, uint32_t before);
+    void qav_post(unsigned q, uint32_t old_tail);
+    void qav_advance();
+    struct Qav {
+        QavFaults faults;
+        uint64_t next[4] = {};  // virtual ns the queue's shaper lets its next frame go
+        uint64_t line_free = 0; // virtual ns the line is free
+        uint64_t sent[4] = {};
+        unsigned turn = 0;     // the next queue in turn (round robin)
+        uint64_t earliest = 0; // virtual ns before which nothing can leave (0: look)
+        bool running = false;  // inside an advance
+    } qav_;
 };
 
 } // namespace sim

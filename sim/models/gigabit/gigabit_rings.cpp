@@ -517,7 +517,7 @@ bool GigabitBoard::data_path_read(uint32_t offset, uint32_t& value) {
     return false;
 }
 
-bool GigabitBoard::data_path_write(uint32_t offset, uint32_t value, uint32_t) {
+bool GigabitBoard::data_path_write(uint32_t offset, uint32_t value, uint32_t before) {
     if (offset >= kFifoWindow && offset < kFifoWindow + 0x10000) {
         packet_buffer_->write32(0, fifo_window_byte(offset), value);
         return true;
@@ -537,7 +537,11 @@ bool GigabitBoard::data_path_write(uint32_t offset, uint32_t value, uint32_t) {
         return true;
     }
     if (const auto q = rings_->transmit_tail(offset)) {
-        transmit_queue(*q);
+        // In QAV mode the scheduler sends the frames on its clock.
+        if (qav_active())
+            qav_post(*q, before);
+        else
+            transmit_queue(*q);
         return true;
     }
     if (const auto ring = rings_->ring_base(offset))
