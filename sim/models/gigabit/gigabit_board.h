@@ -652,6 +652,8 @@ class GigabitBoard : public MmioDevice {
     bool thermal_write(uint32_t offset, uint32_t value);
     void thermal_update();
     uint32_t breaker_register(unsigned entry, unsigned index) const;
+    // The SCTP receive check (gigabit_sctp.cpp).
+    void check_sctp(std::span<const uint8_t> frame, RxCompletion& completion) const;
     ThermalSensor thermal_;
     // The Qav scheduler.
     bool qav_active() const;

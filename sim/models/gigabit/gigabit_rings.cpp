@@ -119,7 +119,7 @@ class GigabitCodec : public DescriptorCodec {
             set_descriptor_dword(d, 3, (status & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16);
             return;
         }
-        set_descriptor_dword(d, 0, c.rss_type & 0xF);
+        set_descriptor_dword(d, 0, (c.rss_type & 0xF) | (c.packet_type & 0x1FFF) << 4);
         set_descriptor_dword(d, 1, c.hash);
         set_descriptor_dword(d, 2, (status & 0xFFFFFF) | (c.errors & 0xFF) << 24);
         set_descriptor_dword(d, 3, (c.length & 0xFFFF) | (c.vlan & 0xFFFF) << 16);
@@ -437,6 +437,9 @@ void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
             if (!check.l4_good)
                 completion.errors |= kRxL4Error;
         }
+        // SCTP frames: their CRC32c.
+        if (rxcsum & kRxCsumL4)
+            check_sctp(bytes, completion);
     }
     if (regs_.get(kCtrl) & kCtrlVlanMode) {
         const int tag = frame::vlan_tag(bytes);
