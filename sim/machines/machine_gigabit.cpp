@@ -32,6 +32,8 @@
 //                  it, BAR 2 I/O, BAR 3 MSI-X, and the SR-IOV capability
 //                  whose VFs (device 0x10CA) come and go with its VF enable;
 //                  its NVM configures a 512 KB flash
+//   "circuit_breaker" true: a circuit breaker on the frame path, its
+//                  registers at 0xA000 (capability 0x5B84 bit 3 set)
 //
 // Every function has its PHY at MDIO address 1 (the board's copper PHY),
 // whose link follows the wire, and starts with memory decoding and bus
@@ -187,6 +189,7 @@ GigabitBoard::Config::Generation generation_of(uint16_t device_id) {
     case 0x10AC:
     case 0x10D6:
     case 0x10E2:
+    case 0xF0E0:
         return GigabitBoard::Config::Generation::Yeskarn;
     case 0x10C9:
     case 0x10E6:
@@ -407,6 +410,9 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         if (static_cast<size_t>(f) < kQuarrinSections.size())
             config.mac_section = kQuarrinSections[static_cast<size_t>(f)];
         config.generation = generation_of(board->device_id);
+        // A circuit breaker on the frame path ("circuit_breaker": true).
+        if (entry.value("circuit_breaker", false))
+            config.breaker = GigabitBoard::Breaker::Direct;
         fit_generation(config);
         auto registers = std::make_shared<GigabitBoard>(board->eeprom, config, packet_buffer);
         registers->add_link_phy(kPhyAddress, std::make_shared<MdioPhy>(kPhyId));

@@ -14,7 +14,8 @@
 //   "firmware_valid" false: the firmware reports no valid image (default true)
 //   "nvm"         the shadow RAM's 2048 words as hexadecimal word lines (a
 //                 saved state of a part with flash)
-// The internal PHY answers at address 1.
+// The internal PHY answers at address 1; its link follows the port (none
+// plugged: only a PHY in loopback has link).
 #include "machine_chipset.h"
 
 #include "models/gigabit/chipset_nvm_image.h"
@@ -151,6 +152,7 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
     config.size_field = 5;                                            // 2048 words
     config.fwsm = entry.value("firmware_valid", true) ? 0x8000u : 0u; // firmware valid bit
     config.mac_section = 0;
+    config.qav = true; // the transmit scheduler of the generation
     std::vector<uint16_t> shadow;
     if (entry.contains("nvm")) {
         const auto words = machine_json::words(entry["nvm"]);
@@ -176,7 +178,7 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
     // through 13 and 14.
     auto phy = std::make_shared<MdioPhy>(0x01410C00, MdioPhy::Paging::Register22, 16);
     phy->set_mmd_access(true);
-    board->parts.board->add_phy(1, phy);
+    board->parts.board->add_link_phy(1, phy);
 
     machine.ensure_bus(segment, bus);
     const PciAddress address = PciAddress::at(bus, device, 0, segment);
@@ -197,12 +199,17 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
     function.add_pcie_capability(PcieOptions{0, 1, 2});
     function.add_msi();
     function.add_msix(10, 3, 0);
+    // Memory decoding and bus mastering on, as firmware leaves them.
+    function.poke16(4, 0x0006);
     OnDieNvm* nvm = board->parts.board->ondie();
     function.on_write(0x44, [nvm](uint32_t, uint32_t value, uint32_t& stored) {
         stored = value;
         nvm->power_state_written(static_cast<uint16_t>(value));
     });
     board->parts.board->attach_dma(DmaPort(machine.host().physical(), function));
+    // The system time runs on the virtual clock.
+    SimHost& host = machine.host();
+    board->parts.board->attach_clock([&host] { return host.now_ns(); });
     board->function = &function;
     board->add_function(address);
     return board;

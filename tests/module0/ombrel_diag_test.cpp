@@ -10,6 +10,7 @@
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
 #include "module0/diag/ombrel_d.h"
+#include "module0/diag/ombrel_d_features.h"
 #include "ombrel_fixture.h"
 #include "module0/chip/tarsk_hw.h"
 
@@ -64,7 +65,11 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {6, Fn(_BrevOmbrelAllocateHwStats)},
         {7, Fn(_BrevOmbrelGetDefaultLinkSettings)},
         {8, Fn(_BrevOmbrelGetIeeeStats)},
+        {10, Fn(_BrevOmbrelReceiveAndCheckIpv4Checksum)},
         {11, Fn(_BrevOmbrelAdapterSpecificInit)},
+        {12, Fn(_BrevOmbrelTestIovMailbox)},
+        {13, Fn(_BrevOmbrelValidateSctpTxRxOffload)},
+        {14, Fn(_BrevOmbrelConfigureTupleFiltersForTest)},
         {25, Fn(_BrevGenericTestForLink)},
         {26, Fn(_BrevGenericTestTransmit)},
         {28, Fn(_BrevGenericTestReceive)},
@@ -74,10 +79,12 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {32, Fn(_BrevGenericTestSender)},
         {33, Fn(_BrevGenericTestResponder)},
         {37, Fn(_BrevGenericTestTransmitAndReceiveLockStep)},
+        {48, Fn(_BrevIYeskarnTestCircuitBreakerFilter)},
         {75, Fn(_BrevCalculateCurrentWireSpeed)},
         {76, Fn(_BrevOmbrelGetTotalBytesTransmitted)},
         {77, Fn(_BrevOmbrelGetTotalBytesReceived)},
         {78, Fn(_BrevOmbrelGetSupportedTests)},
+        {95, Fn(_BrevOmbrelTestOverheatingAlarms)},
     };
     const void* slots[BREV_DIAG_FUNCTION_COUNT];
     static_assert(sizeof slots == sizeof node->DiagFunctions);

@@ -9,6 +9,7 @@
 
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "ombrel_d_features.h"
 #include "ombrel_i.h"
 
 namespace {
@@ -48,6 +49,8 @@ HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncTestReceive = _BrevGenericTestReceive;
     t.BrevFuncTestPerformBerReceive = _BrevGenericPerformBerReceive;
     t.BrevFuncCalculateCurrentWireSpeed = _BrevCalculateCurrentWireSpeed;
+    // Feature tests: checksum, mailbox, SCTP, 5-tuple, circuit breaker, thermal, coalescing.
+    _BrevOmbrelFillFeatureTestSlots(Node, MacType(Node));
     return HUX_SUCCESS;
 }
 

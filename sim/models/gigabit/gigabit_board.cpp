@@ -45,6 +45,9 @@ void GigabitBoard::reset() {
     regs_.set_reset_value(kTxPacketBufferSize, config_.tx_packet_buffer_size);
     regs_.set_reset_value(kSwitchPacketBufferSize, config_.switch_packet_buffer_size);
     regs_.set_reset_value(kPortEnables, config_.port_enables);
+    // The circuit breaker's capability bit.
+    if (config_.breaker == Breaker::Direct)
+        regs_.set_reset_value(0x5B84, 1u << 3);
     regs_.reset();
     rings_->reset();
     load_receive_address();
@@ -90,9 +93,15 @@ void GigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 
 uint32_t GigabitBoard::read32(uint32_t offset) {
     uint32_t value = 0;
+    // The Qav scheduler's counters and time; its frames due go first.
+    if (qav_read(offset, value))
+        return value;
     // The on-die-NVM controller's NVM and flash block lies inside the
     // range of the FIFO window: there it is the controller's.
     if (!(ondie_ && OnDieNvm::owns(offset)) && (data_path_read(offset, value) || features_read(offset, value)))
+        return value;
+    // The thermal sensor, when it is on.
+    if (thermal_read(offset, value))
         return value;
     value = regs_.read(offset);
     switch (offset) {
@@ -126,8 +135,14 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
 
 void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     const uint32_t before = regs_.write(offset, value);
+    // The Qav scheduler's counters; its frames due go first.
+    if (qav_write(offset, value, before))
+        return;
     if (!(ondie_ && OnDieNvm::owns(offset)) &&
         (data_path_write(offset, value, before) || features_write(offset, value, before)))
+        return;
+    // The thermal sensor, when it is on.
+    if (thermal_write(offset, value))
         return;
     switch (offset) {
     case kCtrl:

@@ -311,6 +311,9 @@ class GigabitBoard : public MmioDevice {
     };
     // clang-format on
 
+    // Where a fitted circuit breaker keeps its registers (gigabit_breaker.cpp).
+    enum class Breaker : uint8_t { None, Direct, Window };
+
     struct Config {
         unsigned lan_id = 0;
         unsigned size_field = 6;    // EECD bits 14:11: 2^(n + 6) words
@@ -341,6 +344,10 @@ class GigabitBoard : public MmioDevice {
         uint32_t tx_packet_buffer_size = 0;
         uint32_t switch_packet_buffer_size = 0;
         uint32_t port_enables = 0x00011104; // four ports
+        // The circuit breaker fitted (capability 0x5B84 bit 3 set with Direct).
+        Breaker breaker = Breaker::None;
+        // The Qav transmit scheduler.
+        bool qav = false;
     };
 
     // ---- faults on demand ---------------------------------------------------------------
@@ -486,6 +493,54 @@ class GigabitBoard : public MmioDevice {
     // The status register as software reads it (link bits included).
     uint32_t status_register() const { return status_value(regs_.get(kStatus)); }
 
+    // ---- the thermal sensor (gigabit_thermal.cpp) ----------------------------------------------
+    // Off, the thermal registers are plain board settings. On, 0x8100 reads
+    // the temperature in sign and magnitude (bit 8 the sign): the override's
+    // (0x811C bit 31, its low 12 bits two's complement) or the measured one;
+    // the thresholds 0x8104-0x810C keep what is written (trip 7:0,
+    // hysteresis 23:16, actions 31:24); an alarm rises above its trip and
+    // falls below trip - hysteresis, and shows in 0x8110 by its actions
+    // (bits 24-25 bit 30, bit 28 bit 1, bit 31 bit 0).
+    struct ThermalSensor {
+        bool on = false;
+        int temperature = 45; // measured, in degrees
+        int late = 0;         // fault: each alarm changes this many degrees past its point
+        bool frozen = false;  // fault: the alarms never change
+        bool alarm[3] = {};
+    };
+    ThermalSensor& thermal() { return thermal_; }
+
+    // ---- the circuit breaker (gigabit_breaker.cpp) ---------------------------------------------
+    // Address filters on the frame path, their registers at 0xA000-0xAF40
+    // (Direct) or behind the circuit-breaker window (Window): control bits
+    // 1:0 switch the block on; the two filter banks' action words (0xA800,
+    // 0xAC00 + 4k) pick the address by bits 17:16 (2 destination, 1 source)
+    // and block (low byte 0x05) or pass (0x01) the address (0xA8C0, 0xACC0)
+    // under its prefix length (0xA940, 0xAD40). A blocking destination
+    // filter stops a frame before it is sent; with the block on, a received
+    // frame reaches the host only through a passing destination filter.
+    bool breaker_blocks_transmit(std::span<const uint8_t> frame);
+    bool breaker_passes_receive(std::span<const uint8_t> frame);
+
+    // ---- the Qav transmit scheduler (gigabit_qav.cpp) -----------------------------------------
+    // With Config::qav and QAV mode on (0x3570 bit 0), transmit queues 0-3
+    // send on the virtual clock instead of at once: one frame at a time on
+    // a line of the link's speed, by queue index in strict priority
+    // (0x3570 bit 8 clear) or shaped in stream-reservation mode (bit 8
+    // set): an SR queue (0x3004 + 64q bit 31, q = 0, 1) at idle slope
+    // (bits 15:0) / 61034 of the line rate. With the fetch or launch timer
+    // (bits 5, 9) a frame behind a context descriptor leaves at its launch
+    // time (word 1 bits 24:0, 32 ns units within the second). Each frame
+    // sent counts in 0x10014 + 256q (cleared by writing 0). The system
+    // time reads as seconds (0xB604) and nanoseconds (0xB600).
+    struct QavFaults {
+        uint32_t rate_percent = 100; // the scheduler runs at this share of every rate
+        bool round_robin = false;    // queues served in turn, not by priority
+    };
+    QavFaults& qav_faults() { return qav_.faults; }
+    // Frames each queue has sent since the start.
+    uint64_t qav_frames(unsigned q) const { return q < 4 ? qav_.sent[q] : 0; }
+
     // ---- virtual functions (gigabit_sriov.h) -------------------------------------------------
     void attach_sriov(std::shared_ptr<GigabitSriov> sriov) { sriov_ = std::move(sriov); }
     GigabitSriov* sriov() { return sriov_.get(); }
@@ -592,6 +647,29 @@ class GigabitBoard : public MmioDevice {
         bool link_seen = false;
     } features_;
     std::shared_ptr<GigabitSriov> sriov_;
+    // The thermal sensor and the circuit breaker.
+    bool thermal_read(uint32_t offset, uint32_t& value);
+    bool thermal_write(uint32_t offset, uint32_t value);
+    void thermal_update();
+    uint32_t breaker_register(unsigned entry, unsigned index) const;
+    // The SCTP receive check (gigabit_sctp.cpp).
+    void check_sctp(std::span<const uint8_t> frame, RxCompletion& completion) const;
+    ThermalSensor thermal_;
+    // The Qav scheduler.
+    bool qav_active() const;
+    bool qav_read(uint32_t offset, uint32_t& value);
+    bool qav_write(uint32_t offset, uint32_t value, uint32_t before);
+    void qav_post(unsigned q, uint32_t old_tail);
+    void qav_advance();
+    struct Qav {
+        QavFaults faults;
+        uint64_t next[4] = {};  // virtual ns the queue's shaper lets its next frame go
+        uint64_t line_free = 0; // virtual ns the line is free
+        uint64_t sent[4] = {};
+        unsigned turn = 0;     // the next queue in turn (round robin)
+        uint64_t earliest = 0; // virtual ns before which nothing can leave (0: look)
+        bool running = false;  // inside an advance
+    } qav_;
 };
 
 } // namespace sim

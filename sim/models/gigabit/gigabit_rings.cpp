@@ -119,7 +119,7 @@ class GigabitCodec : public DescriptorCodec {
             set_descriptor_dword(d, 3, (status & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16);
             return;
         }
-        set_descriptor_dword(d, 0, c.rss_type & 0xF);
+        set_descriptor_dword(d, 0, (c.rss_type & 0xF) | (c.packet_type & 0x1FFF) << 4);
         set_descriptor_dword(d, 1, c.hash);
         set_descriptor_dword(d, 2, (status & 0xFFFFFF) | (c.errors & 0xFF) << 24);
         set_descriptor_dword(d, 3, (c.length & 0xFFFF) | (c.vlan & 0xFFFF) << 16);
@@ -294,6 +294,11 @@ void GigabitBoard::send(TxPacket& packet) {
         frame::pad(frame);
     if (descriptor_dword(packet.last, 2) & kInsertFcs)
         frame::append_fcs(frame);
+    // A circuit breaker's blocking filter keeps the frame in.
+    if (breaker_blocks_transmit(frame)) {
+        ++counters_.frames_filtered;
+        return;
+    }
     latch_transmit_stamp(packet.first);
     statistics_->count_transmitted(frame);
     if (loopback() != Loopback::None) {
@@ -432,6 +437,9 @@ void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
             if (!check.l4_good)
                 completion.errors |= kRxL4Error;
         }
+        // SCTP frames: their CRC32c.
+        if (rxcsum & kRxCsumL4)
+            check_sctp(bytes, completion);
     }
     if (regs_.get(kCtrl) & kCtrlVlanMode) {
         const int tag = frame::vlan_tag(bytes);
@@ -440,6 +448,13 @@ void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
             completion.vlan = static_cast<uint32_t>(tag);
             frame::strip_vlan(bytes);
         }
+    }
+    // With the circuit breaker's block on, only a passing filter lets the
+    // frame through to the host.
+    if (!breaker_passes_receive(frame)) {
+        statistics_->count_received(frame);
+        ++counters_.frames_filtered;
+        return;
     }
     const RingEngine::RxResult result = rings_->receive(queue, bytes, rx_buffer_size(queue), completion);
     if (result != RingEngine::RxResult::Delivered) {
@@ -505,7 +520,7 @@ bool GigabitBoard::data_path_read(uint32_t offset, uint32_t& value) {
     return false;
 }
 
-bool GigabitBoard::data_path_write(uint32_t offset, uint32_t value, uint32_t) {
+bool GigabitBoard::data_path_write(uint32_t offset, uint32_t value, uint32_t before) {
     if (offset >= kFifoWindow && offset < kFifoWindow + 0x10000) {
         packet_buffer_->write32(0, fifo_window_byte(offset), value);
         return true;
@@ -525,7 +540,11 @@ bool GigabitBoard::data_path_write(uint32_t offset, uint32_t value, uint32_t) {
         return true;
     }
     if (const auto q = rings_->transmit_tail(offset)) {
-        transmit_queue(*q);
+        // In QAV mode the scheduler sends the frames on its clock.
+        if (qav_active())
+            qav_post(*q, before);
+        else
+            transmit_queue(*q);
         return true;
     }
     if (const auto ring = rings_->ring_base(offset))
