@@ -10,6 +10,10 @@
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
 #include "module0/diag/ombrel_d.h"
+#include "module0/diag/ombrel_d_eeprom.h"
+#include "module0/diag/ombrel_d_firmware.h"
+#include "module0/diag/ombrel_d_loopback.h"
+#include "module0/diag/ombrel_d_registers.h"
 #include "ombrel_fixture.h"
 #include "module0/chip/tarsk_hw.h"
 
@@ -58,21 +62,35 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         const void* routine;
     };
     const Row rows[] = {
+        {0, Fn(_BrevOmbrelLoopback)},
         {1, Fn(_BrevGenericTransmitAndReceiveSamePacket)},
+        {4, Fn(_BrevOmbrelSetupExternalLoopback)},
         {5, Fn(_BrevOmbrelUpdateTxStats)},
         {6, Fn(_BrevOmbrelAllocateHwStats)},
         {7, Fn(_BrevOmbrelGetDefaultLinkSettings)},
         {8, Fn(_BrevOmbrelGetIeeeStats)},
         {11, Fn(_BrevOmbrelAdapterSpecificInit)},
+        {16, Fn(_BrevOmbrelTestLoopback)},
+        {17, Fn(_BrevOmbrelTestPhyLoopback)},
+        {19, Fn(_BrevOmbrelTestMacLoopback)},
+        {21, Fn(_BrevOmbrelTestTransceiverLoopback)},
+        {22, Fn(_BrevIYeskarnTestAdapterRegisters)},
         {26, Fn(_BrevGenericTestTransmit)},
         {29, Fn(_BrevGenericPerformBerTransmit)},
         {31, Fn(_BrevGenericTestTransmitAndReceive)},
         {32, Fn(_BrevGenericTestSender)},
         {33, Fn(_BrevGenericTestResponder)},
+        {34, Fn(_BrevOmbrelTestEeprom)},
         {37, Fn(_BrevGenericTestTransmitAndReceiveLockStep)},
+        {43, Fn(_BrevOmbrelTestFirmwareInterface)},
+        {44, Fn(_BrevOmbrelTestDresmo)},
+        {45, Fn(_BrevOmbrelGetDresmoStatus)},
+        {46, Fn(_BrevOmbrelPreconfiguredLoopbackTest)},
+        {47, Fn(_BrevOmbrelPreconfiguredExtendedLoopbackTest)},
         {76, Fn(_BrevOmbrelGetTotalBytesTransmitted)},
         {77, Fn(_BrevOmbrelGetTotalBytesReceived)},
         {78, Fn(_BrevOmbrelGetSupportedTests)},
+        {79, Fn(_BrevOmbrelExternalLoopbackTest)},
     };
     const void* slots[BREV_DIAG_FUNCTION_COUNT];
     static_assert(sizeof slots == sizeof node->DiagFunctions);
