@@ -407,6 +407,8 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         if (static_cast<size_t>(f) < kQuarrinSections.size())
             config.mac_section = kQuarrinSections[static_cast<size_t>(f)];
         config.generation = generation_of(board->device_id);
+        // EECD shows the fitted flash.
+        config.flash_detected = board->flash != nullptr;
         fit_generation(config);
         auto registers = std::make_shared<GigabitBoard>(board->eeprom, config, packet_buffer);
         registers->add_link_phy(kPhyAddress, std::make_shared<MdioPhy>(kPhyId));

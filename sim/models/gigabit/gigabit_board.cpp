@@ -37,6 +37,8 @@ void GigabitBoard::reset() {
     if (config_.auto_read_done)
         eecd |= kEecdAutoRead;
     eecd |= (config_.size_field & 0xFu) << 11;
+    if (config_.flash_detected)
+        eecd |= kEecdFlashDetected;
     regs_.set_reset_value(kEecd, eecd);
     regs_.set_reset_value(kCtrlExt, config_.ctrl_ext);
     regs_.set_reset_value(kFwsm, config_.fwsm);
@@ -95,6 +97,9 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
     if (!(ondie_ && OnDieNvm::owns(offset)) && (data_path_read(offset, value) || features_read(offset, value)))
         return value;
     value = regs_.read(offset);
+    // A stuck-bit fault (register tests).
+    if (offset == faults_.stuck_offset)
+        value |= faults_.stuck_bits;
     switch (offset) {
     case kStatus:
         return status_value(value);
@@ -133,8 +138,10 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     case kCtrl:
         if (value & (kCtrlReset | kCtrlDeviceReset))
             mac_reset();
-        if (value & kCtrlReset)
+        if (value & kCtrlReset) {
+            restore_reset_values();
             load_receive_address();
+        }
         if ((value & kCtrlPhyReset) && (before & kCtrlPhyReset) == 0)
             phy_reset();
         return;

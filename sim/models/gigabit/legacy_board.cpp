@@ -115,6 +115,9 @@ void LegacyGigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) 
 
 uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
     uint32_t value = regs_.read(offset);
+    // A stuck-bit fault (register tests).
+    if (offset == faults_.stuck_offset)
+        value |= faults_.stuck_bits;
     switch (offset) {
     case kCtrl:
         if (config_.family == LegacyFamily::Hallobrin) {
@@ -152,7 +155,7 @@ uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
 }
 
 void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
-    const uint32_t before = regs_.write(offset, value);
+    const uint32_t before = regs_.write(offset, value & implemented_bits(offset));
     switch (offset) {
     case kCtrl:
         write_ctrl(value);
