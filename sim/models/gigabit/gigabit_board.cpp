@@ -75,8 +75,11 @@ void GigabitBoard::set_firmware_sync(uint16_t mask) {
 }
 
 uint64_t GigabitBoard::read(uint64_t offset, unsigned width) {
-    if (width == 4 && (offset & 3) == 0)
-        return read32(static_cast<uint32_t>(offset));
+    if (width == 4 && (offset & 3) == 0) {
+        const uint32_t value = read32(static_cast<uint32_t>(offset));
+        // A stuck-bit fault (register tests).
+        return offset == faults_.stuck_offset ? value | faults_.stuck_bits : value;
+    }
     return regs_.read_plain(offset, width);
 }
 
@@ -97,9 +100,6 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
     if (!(ondie_ && OnDieNvm::owns(offset)) && (data_path_read(offset, value) || features_read(offset, value)))
         return value;
     value = regs_.read(offset);
-    // A stuck-bit fault (register tests).
-    if (offset == faults_.stuck_offset)
-        value |= faults_.stuck_bits;
     switch (offset) {
     case kStatus:
         return status_value(value);
