@@ -122,6 +122,8 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
         return value;
     case kSwsm:
         return faults_.smbi_stuck ? value | kSwsmSmbi : value;
+    case kShadowControl:
+        return ondie_ ? shadow_control() : value;
     default:
         if (ondie_)
             (void)ondie_->read32(offset, value);

@@ -185,6 +185,8 @@ class GigabitBoard : public MmioDevice {
     static constexpr uint32_t kFcal = 0x0028, kFcah = 0x002C, kFct = 0x0030, kVet = 0x0038;
     static constexpr uint32_t kEecdFlashWriteDisable = 0x10;
     static constexpr uint16_t kPhyAdvertisementReset = 0x01E1;
+    // The on-die-NVM controller's shadow-RAM status (gigabit_shadow_ram.cpp).
+    static constexpr uint32_t kShadowControl = 0x12010;
 
     // clang-format off
     static constexpr RegisterSpec kRegisterTable[] = {
@@ -567,6 +569,8 @@ class GigabitBoard : public MmioDevice {
     void fifo_line(uint32_t value);
     // The device reset's register values (gigabit_reset_values.cpp).
     void restore_reset_values();
+    // The shadow-RAM status of the on-die-NVM controller (gigabit_shadow_ram.cpp).
+    uint32_t shadow_control();
     // Receive address 0 (low/high, address-valid bit set) from the LAN
     // section's first three NVM words, as the hardware loads it at reset
     // and on an NVM reload.
