@@ -7,6 +7,7 @@
 
 #include "family_fixture.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_legacy_gigabit.h"
 #include "models/gigabit/gigabit_mgmt_firmware.h"
 #include "module0/diag/ombrel_d_firmware.h"
 
@@ -88,6 +89,53 @@ TEST_F(QuarrinFirmware, ThePhyPowerTestsServeOnlyTheType8Phy) {
     EXPECT_EQ(_BrevOmbrelTestPhyPowerDown(node), 0xC86A0003u);
     EXPECT_EQ(_BrevOmbrelTestLinkDisconnect(node, TRUE), 0xC86A0003u);
     EXPECT_EQ(node->DiagFunctions.BrevFuncTestPhyPowerDown, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The type-8 PHY of a wolsenn board (MAC type 31): it powers down on CTRL
+// bit 24 and comes back with a device reset; energy detection reports a
+// cable without energy once it is unplugged.
+class Type8Phy : public family_gigabit::FamilyTest {
+  protected:
+    BREV_ADAPTER_NODE* OpenWolsenn() {
+        card = static_cast<sim::LegacyGigabitCard*>(Add({{"kind", "legacy-gigabit"}, {"device_id", "10D3"}}));
+        Model().set_status_bits(sim::LegacyGigabitBoard::kStatusLu | sim::LegacyGigabitBoard::kStatusFd |
+                                sim::LegacyGigabitBoard::kStatusSpeed1000);
+        return Open(family_gigabit::kFullFlags);
+    }
+    sim::LegacyGigabitBoard& Model() { return *card->registers.front(); }
+    sim::LegacyGigabitCard* card = nullptr;
+};
+
+TEST_F(Type8Phy, PowerDownPassesAndFailsOnItsFault) {
+    BREV_ADAPTER_NODE* node = OpenWolsenn();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(MacType(node), 31u);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncTestPhyPowerDown, _BrevOmbrelTestPhyPowerDown);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncTestLinkDisconnect, _BrevOmbrelTestLinkDisconnect);
+    EXPECT_EQ(BrevTestPhyPowerDown(node), 0u);
+    Model().faults().phy_power_down_ignored = true;
+    EXPECT_EQ(BrevTestPhyPowerDown(node), 0xC86B8011u);
+}
+
+TEST_F(Type8Phy, LinkDisconnectPassesAndFailsOnItsFault) {
+    BREV_ADAPTER_NODE* node = OpenWolsenn();
+    ASSERT_NE(node, nullptr);
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent);
+        Model().set_status_bits(sim::LegacyGigabitBoard::kStatusLu | sim::LegacyGigabitBoard::kStatusFd |
+                                sim::LegacyGigabitBoard::kStatusSpeed1000);
+        EXPECT_EQ(BrevTestLinkDisconnect(node, TRUE), 0u);
+        // The operator pulls the cable between the two runs.
+        Model().set_status_bits(0);
+        Model().faults().energy_detect_silent = silent;
+        EXPECT_EQ(BrevTestLinkDisconnect(node, FALSE), silent ? 0xC86B8011u : 0u);
+    }
+    // Without link the preparation cannot start.
+    EXPECT_EQ(BrevTestLinkDisconnect(node, TRUE), 0xC86A2008u);
 }
 
 } // namespace

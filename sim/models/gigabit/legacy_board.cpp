@@ -59,6 +59,7 @@ void LegacyGigabitBoard::full_reset(bool through_port) {
     load_receive_address();
     if (config_.nvm == NvmKind::OnBoardFlash)
         load_shadow_from_flash();
+    reset_phy_power();
 }
 
 void LegacyGigabitBoard::load_receive_address() {
@@ -246,6 +247,7 @@ void LegacyGigabitBoard::write_mdic(uint32_t value) {
     } else if (value & kMdicRead) {
         uint16_t data = 0;
         mdio_.read(address, reg, data);
+        data = type8_phy_view(reg, data);
         result = (result & ~0xFFFFu) | (faults_.mdic_reads_zero ? 0u : data);
     } else {
         mdio_.write(address, reg, static_cast<uint16_t>(value));

@@ -235,6 +235,10 @@ class LegacyGigabitBoard : public MmioDevice {
         // Register tests: bits of one register stuck at 1.
         uint32_t stuck_offset = 0xFFFFFFFFu;
         uint32_t stuck_bits = 0;
+        // The type-8 PHY (legacy_phy_power.cpp): CTRL bit 24 does not power
+        // it down; its energy-detect flag never rises.
+        bool phy_power_down_ignored = false;
+        bool energy_detect_silent = false;
     };
 
     // ---- observation ----------------------------------------------------------------------
@@ -310,6 +314,13 @@ class LegacyGigabitBoard : public MmioDevice {
     uint8_t flash_read8(uint32_t offset);
     void flash_write8(uint32_t offset, uint8_t value);
 
+    // What the wolsenn types' PHY answers for a register it holds `value`
+    // in (legacy_phy_power.cpp): nothing while CTRL bit 24 powers it down,
+    // register 17 bit 4 while energy detection is on and the cable carries
+    // no energy (no link in STATUS).
+    uint16_t type8_phy_view(uint32_t reg, uint16_t value) const;
+    // A device reset powers that PHY up again.
+    void reset_phy_power();
     // The bits a register the register tests write keeps (all bits for a
     // register without a narrower width; legacy_implemented_bits.cpp).
     uint32_t implemented_bits(uint32_t offset) const;
