@@ -1,9 +1,10 @@
 // The gigabit family's slot fill walked slot by slot on the board models,
 // against the slot table: the Quarrin board (MAC type 65) with the repair
 // tools' flags and with full transmit/receive set-up (its PHY picks cable
-// rule 5), older boards of MAC types 6 and 8, the chipset type 53, the
-// server types 60 and 62, the on-die types 68 (with and without flash) and
-// 69. Slots whose routines are not built yet are marked and expected empty.
+// rule 5), older boards of MAC types 6, 8 and 31 (the type-8 PHY's power
+// tests), the chipset type 53, the server types 60 and 62, the on-die types
+// 68 (with and without flash) and 69. Slots whose routines are not built
+// yet are marked and expected empty.
 #include <cstring>
 #include <map>
 #include <vector>
@@ -129,6 +130,7 @@ const FillCase kFillCases[] = {
     {"QuarrinFullSetUp", {{"kind", "quarrin"}, {"functions", 1}}, kFullFlags, 65},
     {"Jostrel", {{"kind", "legacy-gigabit"}, {"device_id", "1008"}}, kFullFlags, 6},
     {"Kavenor", {{"kind", "legacy-gigabit"}, {"device_id", "1026"}, {"functions", 1}}, kFullFlags, 8},
+    {"Wolsenn", {{"kind", "legacy-gigabit"}, {"device_id", "10D3"}}, kFullFlags, 31},
     {"Faskerlan", {{"kind", "chipset"}}, kFullFlags, 53},
     {"Yeskarn", {{"kind", "gigabit"}, {"device_id", "10A7"}, {"functions", 1}}, kFullFlags, 60},
     {"Zelmoran", {{"kind", "gigabit"}, {"device_id", "10C9"}, {"functions", 1}}, hux_test::kToolFlags, 62},

@@ -69,6 +69,13 @@ HUX_STATUS _BrevOmbrelLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
         p->BytesPerTransmit = 2048;
     }
 
+    // Without settings of the caller's the link keeps the adapter's own.
+    HUX_LINK_SETTINGS current = {};
+    if (LinkSettings == nullptr) {
+        current.Size = sizeof(current);
+        (void)HuxGetLinkSettings(handle, &current);
+        LinkSettings = &current;
+    }
     (void)HuxReadAdapterMacAddress(handle, Node->PermanentNetAddress);
     HUX_LINK_STATE state = {};
     state.Size = sizeof(state);
