@@ -413,6 +413,8 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         // A circuit breaker on the frame path ("circuit_breaker": true).
         if (entry.value("circuit_breaker", false))
             config.breaker = GigabitBoard::Breaker::Direct;
+        // EECD shows the fitted flash.
+        config.flash_detected = board->flash != nullptr;
         fit_generation(config);
         auto registers = std::make_shared<GigabitBoard>(board->eeprom, config, packet_buffer);
         registers->add_link_phy(kPhyAddress, std::make_shared<MdioPhy>(kPhyId));

@@ -11,6 +11,10 @@
 #include "diag/engines/brevengines.h"
 #include "module0/diag/ombrel_d.h"
 #include "module0/diag/ombrel_d_features.h"
+#include "module0/diag/ombrel_d_eeprom.h"
+#include "module0/diag/ombrel_d_firmware.h"
+#include "module0/diag/ombrel_d_loopback.h"
+#include "module0/diag/ombrel_d_registers.h"
 #include "ombrel_fixture.h"
 #include "module0/chip/tarsk_hw.h"
 
@@ -59,8 +63,10 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         const void* routine;
     };
     const Row rows[] = {
+        {0, Fn(_BrevOmbrelLoopback)},
         {1, Fn(_BrevGenericTransmitAndReceiveSamePacket)},
         {2, Fn(_BrevGenericTransmitSamePacket)},
+        {4, Fn(_BrevOmbrelSetupExternalLoopback)},
         {5, Fn(_BrevOmbrelUpdateTxStats)},
         {6, Fn(_BrevOmbrelAllocateHwStats)},
         {7, Fn(_BrevOmbrelGetDefaultLinkSettings)},
@@ -70,6 +76,11 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {12, Fn(_BrevOmbrelTestIovMailbox)},
         {13, Fn(_BrevOmbrelValidateSctpTxRxOffload)},
         {14, Fn(_BrevOmbrelConfigureTupleFiltersForTest)},
+        {16, Fn(_BrevOmbrelTestLoopback)},
+        {17, Fn(_BrevOmbrelTestPhyLoopback)},
+        {19, Fn(_BrevOmbrelTestMacLoopback)},
+        {21, Fn(_BrevOmbrelTestTransceiverLoopback)},
+        {22, Fn(_BrevIYeskarnTestAdapterRegisters)},
         {25, Fn(_BrevGenericTestForLink)},
         {26, Fn(_BrevGenericTestTransmit)},
         {28, Fn(_BrevGenericTestReceive)},
@@ -78,12 +89,19 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {31, Fn(_BrevGenericTestTransmitAndReceive)},
         {32, Fn(_BrevGenericTestSender)},
         {33, Fn(_BrevGenericTestResponder)},
+        {34, Fn(_BrevOmbrelTestEeprom)},
         {37, Fn(_BrevGenericTestTransmitAndReceiveLockStep)},
+        {43, Fn(_BrevOmbrelTestFirmwareInterface)},
+        {44, Fn(_BrevOmbrelTestDresmo)},
+        {45, Fn(_BrevOmbrelGetDresmoStatus)},
+        {46, Fn(_BrevOmbrelPreconfiguredLoopbackTest)},
+        {47, Fn(_BrevOmbrelPreconfiguredExtendedLoopbackTest)},
         {48, Fn(_BrevIYeskarnTestCircuitBreakerFilter)},
         {75, Fn(_BrevCalculateCurrentWireSpeed)},
         {76, Fn(_BrevOmbrelGetTotalBytesTransmitted)},
         {77, Fn(_BrevOmbrelGetTotalBytesReceived)},
         {78, Fn(_BrevOmbrelGetSupportedTests)},
+        {79, Fn(_BrevOmbrelExternalLoopbackTest)},
         {95, Fn(_BrevOmbrelTestOverheatingAlarms)},
     };
     const void* slots[BREV_DIAG_FUNCTION_COUNT];

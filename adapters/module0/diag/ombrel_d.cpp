@@ -1,15 +1,22 @@
 // The gigabit diagnostic family: the node's slot fill for gigabit adapters,
 // the family's statistics slots, its default link settings, its adapter-
 // specific set-up (the preferred loopback mode) and its list of supported
-// test identifiers. Slots whose routines this build does not hold stay
-// empty, and the framework answers them as it does for any empty slot.
+// test identifiers. The fill stores its slots step by step in a fixed order
+// (a later store replaces an earlier one); slots whose routines this build
+// does not hold stay empty, and the framework answers them as it does for
+// any empty slot. The family's tests live in ombrel_d_*.cpp by topic.
 #include "ombrel_d.h"
 
 #include <cstring>
 
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "ombrel_d_cable.h"
+#include "ombrel_d_eeprom.h"
 #include "ombrel_d_features.h"
+#include "ombrel_d_firmware.h"
+#include "ombrel_d_loopback.h"
+#include "ombrel_d_registers.h"
 #include "ombrel_i.h"
 
 namespace {
@@ -27,30 +34,99 @@ HUX_LINK_MODE Mode(UINT32 Kind, const CHAR* Name) { return _HuxMakeLinkMode(Kind
 
 HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     BREV_DIAG_FUNCTION_TABLE& t = Node->DiagFunctions;
-    // The framework's traffic engines, in the fill's order.
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const UINT32 mac_type = MacType(Node);
+
+    // Step 1: under full transmit/receive set-up the PHY is detected and
+    // the media read; otherwise the media counts as none.
+    const bool full = (handle->InitFlags & HUX_INIT_TX_RX) != 0;
+    HUX_MEDIA_TYPE media = HUX_MEDIA_TYPE_NONE;
+    if (full) {
+        _HuxOmbrelDetectPhy(handle);
+        media = HuxGetMediaType(handle);
+    }
+    const bool full_copper = full && media == HUX_MEDIA_TYPE_COPPER;
+    const HUX_TARSK_INTERFACE* module = Module(Node);
+    const UINT32 phy_type = module != nullptr ? static_cast<UINT32>(module->Shared.phy.type) : 0u;
+
+    // Step 2.
+    t.BrevFuncTestLoopback = _BrevOmbrelTestLoopback;
+    t.BrevFuncTestPhyLoopback = _BrevOmbrelTestPhyLoopback;
+    t.BrevFuncAdapterSpecificInit = _BrevOmbrelAdapterSpecificInit;
+
+    // Step 3: loopbacks and the register test.
+    if (!full_copper)
+        t.BrevFuncTestTcvrLoopback = mac_type == 8 ? _BrevOmbrelTestPhyLoopback : _BrevOmbrelTestTransceiverLoopback;
+    if (mac_type != 6)
+        t.BrevFuncTestMacLoopback = _BrevOmbrelTestMacLoopback;
+    t.BrevFuncTestAdapterRegisters = _BrevOmbrelTestAdapterRegisters;
+    if (mac_type > 59)
+        t.BrevFuncTestAdapterRegisters = _BrevIYeskarnTestAdapterRegisters;
+
+    // Step 4: the tests every gigabit adapter offers.
     t.BrevFuncTestSender = _BrevGenericTestSender;
     t.BrevFuncTestTransmit = _BrevGenericTestTransmit;
     t.BrevFuncTestPerformBerTransmit = _BrevGenericPerformBerTransmit;
+    t.BrevFuncTestTransmitAndReceive = _BrevGenericTestTransmitAndReceive;
+    t.BrevFuncTestFirmwareInterface = _BrevOmbrelTestFirmwareInterface;
+    t.BrevFuncPreconfiguredLoopbackTest = _BrevOmbrelPreconfiguredLoopbackTest;
+    t.BrevFuncPreconfiguredExtendedLoopbackTest = _BrevOmbrelPreconfiguredExtendedLoopbackTest;
     t.BrevFuncTestTransmitAndReceiveLockStep = _BrevGenericTestTransmitAndReceiveLockStep;
     t.BrevFuncTestResponder = _BrevGenericTestResponder;
+    t.BrevFuncTestEeprom = _BrevOmbrelTestEeprom;
+    t.BrevFuncGetTotalBytesReceived = _BrevOmbrelGetTotalBytesReceived;
+    t.BrevFuncGetTotalBytesTransmitted = _BrevOmbrelGetTotalBytesTransmitted;
+    t.BrevFuncGetSupportedTests = _BrevOmbrelGetSupportedTests;
+    t.BrevFuncTestDresmo = _BrevOmbrelTestDresmo;
+    t.BrevFuncGetDresmoStatus = _BrevOmbrelGetDresmoStatus;
+    // Link, receive, BER receive and wire speed.
+    t.BrevFuncCalculateCurrentWireSpeed = _BrevCalculateCurrentWireSpeed;
+    t.BrevFuncTestForLink = _BrevGenericTestForLink;
+    t.BrevFuncTestReceive = _BrevGenericTestReceive;
+    t.BrevFuncTestPerformBerReceive = _BrevGenericPerformBerReceive;
+
+    // Step 6: the cable routines under full copper, by rule; then the PHY
+    // power tests of the type-8 PHY whatever the media.
+    if (full_copper) {
+        const BREV_OMBREL_CABLE_RULE* rule = _BrevOmbrelChooseCableRule(mac_type, phy_type);
+        t.BrevFuncGetCableQuality = rule->Cable;
+        t.BrevFuncTestTdr = rule->Tdr;
+        if (rule->PowerTests) {
+            t.BrevFuncTestPhyPowerDown = _BrevOmbrelTestPhyPowerDown;
+            t.BrevFuncTestLinkDisconnect = _BrevOmbrelTestLinkDisconnect;
+        }
+    }
+    if (phy_type == tarsk_phy_kovrant) {
+        t.BrevFuncTestPhyPowerDown = _BrevOmbrelTestPhyPowerDown;
+        t.BrevFuncTestLinkDisconnect = _BrevOmbrelTestLinkDisconnect;
+    }
+
+    // Step 7: engines, statistics and the per-type tests.
+    t.BrevFuncLoopback = _BrevOmbrelLoopback;
     t.BrevFuncTransmitAndReceive = _BrevGenericTransmitAndReceiveSamePacket;
+    t.BrevFuncTransmit = _BrevGenericTransmitSamePacket;
+    t.BrevFuncTestExternalLoopback = _BrevOmbrelExternalLoopbackTest;
+    t.BrevFuncSetupExternalLoopback = _BrevOmbrelSetupExternalLoopback;
     t.BrevFuncUpdateTxStats = _BrevOmbrelUpdateTxStats;
     t.BrevFuncAllocateHwStats = _BrevOmbrelAllocateHwStats;
     t.BrevFuncGetDefaultLinkSettings = _BrevOmbrelGetDefaultLinkSettings;
     t.BrevFuncGetIeeeStats = _BrevOmbrelGetIeeeStats;
-    t.BrevFuncAdapterSpecificInit = _BrevOmbrelAdapterSpecificInit;
-    t.BrevFuncTestTransmitAndReceive = _BrevGenericTestTransmitAndReceive;
-    t.BrevFuncGetTotalBytesReceived = _BrevOmbrelGetTotalBytesReceived;
-    t.BrevFuncGetTotalBytesTransmitted = _BrevOmbrelGetTotalBytesTransmitted;
-    t.BrevFuncGetSupportedTests = _BrevOmbrelGetSupportedTests;
-    // Link, receive, same-frame transmit, BER receive and wire speed.
-    t.BrevFuncTransmit = _BrevGenericTransmitSamePacket;
-    t.BrevFuncTestForLink = _BrevGenericTestForLink;
-    t.BrevFuncTestReceive = _BrevGenericTestReceive;
-    t.BrevFuncTestPerformBerReceive = _BrevGenericPerformBerReceive;
-    t.BrevFuncCalculateCurrentWireSpeed = _BrevCalculateCurrentWireSpeed;
+    if (mac_type == 68) {
+        t.BrevFuncTestShadowRam = _BrevJornakTestShadowRam;
+        t.BrevFuncTestFlashSecurity = _BrevGenericTestFlashSecurity;
+    }
     // Feature tests: checksum, mailbox, SCTP, 5-tuple, circuit breaker, thermal, coalescing.
-    _BrevOmbrelFillFeatureTestSlots(Node, MacType(Node));
+    _BrevOmbrelFillFeatureTestSlots(Node, mac_type);
+
+    // Step 8: the MAC types above 66 take one cable pair under full copper.
+    if (mac_type > 66 && full_copper) {
+        t.BrevFuncGetCableQuality = Global_BrevOmbrelLateCablePair.Cable;
+        t.BrevFuncTestTdr = Global_BrevOmbrelLateCablePair.Tdr;
+    }
+
+    // Step 9: no EEPROM test without an NVM of its own.
+    if (mac_type == 69 || (mac_type == 68 && HuxGetFlashProgrammingMode(handle) == HUX_NO_FLASH_DETECTED))
+        t.BrevFuncTestEeprom = nullptr;
     return HUX_SUCCESS;
 }
 

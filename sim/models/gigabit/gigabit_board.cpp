@@ -37,6 +37,8 @@ void GigabitBoard::reset() {
     if (config_.auto_read_done)
         eecd |= kEecdAutoRead;
     eecd |= (config_.size_field & 0xFu) << 11;
+    if (config_.flash_detected)
+        eecd |= kEecdFlashDetected;
     regs_.set_reset_value(kEecd, eecd);
     regs_.set_reset_value(kCtrlExt, config_.ctrl_ext);
     regs_.set_reset_value(kFwsm, config_.fwsm);
@@ -76,8 +78,11 @@ void GigabitBoard::set_firmware_sync(uint16_t mask) {
 }
 
 uint64_t GigabitBoard::read(uint64_t offset, unsigned width) {
-    if (width == 4 && (offset & 3) == 0)
-        return read32(static_cast<uint32_t>(offset));
+    if (width == 4 && (offset & 3) == 0) {
+        const uint32_t value = read32(static_cast<uint32_t>(offset));
+        // A stuck-bit fault (register tests).
+        return offset == faults_.stuck_offset ? value | faults_.stuck_bits : value;
+    }
     return regs_.read_plain(offset, width);
 }
 
@@ -126,6 +131,8 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
         return value;
     case kSwsm:
         return faults_.smbi_stuck ? value | kSwsmSmbi : value;
+    case kShadowControl:
+        return ondie_ ? shadow_control() : value;
     default:
         if (ondie_)
             (void)ondie_->read32(offset, value);
@@ -148,8 +155,10 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     case kCtrl:
         if (value & (kCtrlReset | kCtrlDeviceReset))
             mac_reset();
-        if (value & kCtrlReset)
+        if (value & kCtrlReset) {
+            restore_reset_values();
             load_receive_address();
+        }
         if ((value & kCtrlPhyReset) && (before & kCtrlPhyReset) == 0)
             phy_reset();
         return;

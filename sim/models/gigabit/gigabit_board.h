@@ -180,6 +180,13 @@ class GigabitBoard : public MmioDevice {
     static constexpr uint32_t kSwsmSmbi = 0x1, kSwsmSwesmbi = 0x2;
     // HICR
     static constexpr uint32_t kHicrEnable = 0x1, kHicrCommand = 0x2, kHicrStatusValid = 0x4;
+    // Register tests: the flow-control and VLAN registers a device reset
+    // restores, EECD's flash-write-disable bit, the PHY advertisement reset.
+    static constexpr uint32_t kFcal = 0x0028, kFcah = 0x002C, kFct = 0x0030, kVet = 0x0038;
+    static constexpr uint32_t kEecdFlashWriteDisable = 0x10;
+    static constexpr uint16_t kPhyAdvertisementReset = 0x01E1;
+    // The on-die-NVM controller's shadow-RAM status (gigabit_shadow_ram.cpp).
+    static constexpr uint32_t kShadowControl = 0x12010;
 
     // clang-format off
     static constexpr RegisterSpec kRegisterTable[] = {
@@ -326,6 +333,8 @@ class GigabitBoard : public MmioDevice {
         // the hardware loads into receive address 0 at reset; negative: no
         // address is loaded.
         int mac_section = -1;
+        // EECD bit 19: a flash is fitted.
+        bool flash_detected = false;
         // ---- the data path ----------------------------------------------------------------
         // The generation's data-path differences.
         enum class Generation : uint8_t {
@@ -366,6 +375,14 @@ class GigabitBoard : public MmioDevice {
         uint64_t ipsec_busy_reads = 0;   // the IPsec table reads busy this many times after a command
         bool ipsec_busy_forever = false; // ... or for ever
         bool circuit_never_done = false; // the circuit-breaker window never finishes
+        // Register tests (gigabit_reset_values.cpp): a register that reads a
+        // wrong value after a device reset; bits stuck at 1; the link PHY's
+        // advertisement register ignoring writes.
+        uint32_t wrong_reset_offset = 0xFFFFFFFFu;
+        uint32_t wrong_reset_value = 0;
+        uint32_t stuck_offset = 0xFFFFFFFFu;
+        uint32_t stuck_bits = 0;
+        bool phy_advertisement_stuck = false;
         // The data path's faults are the ring engine's (ring().faults()):
         // completions withheld or held, write-back lengths above what was
         // written, no receive descriptors; bus mastering is the PCI command
@@ -605,6 +622,10 @@ class GigabitBoard : public MmioDevice {
     uint32_t fifo_window_byte(uint32_t offset) const;
     uint32_t pba_value(uint32_t written) const;
     void fifo_line(uint32_t value);
+    // The device reset's register values (gigabit_reset_values.cpp).
+    void restore_reset_values();
+    // The shadow-RAM status of the on-die-NVM controller (gigabit_shadow_ram.cpp).
+    uint32_t shadow_control();
     // Receive address 0 (low/high, address-valid bit set) from the LAN
     // section's first three NVM words, as the hardware loads it at reset
     // and on an NVM reload.

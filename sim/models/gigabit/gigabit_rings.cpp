@@ -163,9 +163,16 @@ void GigabitBoard::add_link_phy(uint32_t address, std::shared_ptr<MdioPhy> phy) 
                                         : static_cast<uint16_t>(value & ~link_bits);
     });
     // Reset (15) and restart autonegotiation (9) clear themselves.
-    phy->on_write([](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
+    phy->on_write([this, raw](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
+        // The advertisement register: its reset value after a soft reset,
+        // and a fault that keeps it from taking writes.
+        if (reg == 0 && (value & 0x8000u) != 0)
+            raw->set(0, 4, kPhyAdvertisementReset);
+        if (reg == 4 && faults_.phy_advertisement_stuck)
+            return raw->get(0, 4);
         return reg == 0 ? static_cast<uint16_t>(value & ~0x8200u) : value;
     });
+    phy->set(0, 4, kPhyAdvertisementReset);
     mdio_.attach(address, std::move(phy));
 }
 
@@ -258,8 +265,10 @@ void GigabitBoard::mac_reset() {
 // at full duplex (the loopback bit gone).
 void GigabitBoard::phy_reset() {
     ++counters_.phy_resets;
-    if (link_phy_)
+    if (link_phy_) {
         link_phy_->set(0, 0, 0x1140);
+        link_phy_->set(0, 4, kPhyAdvertisementReset);
+    }
 }
 
 void GigabitBoard::transmit_queue(unsigned q) {

@@ -59,6 +59,7 @@ void LegacyGigabitBoard::full_reset(bool through_port) {
     load_receive_address();
     if (config_.nvm == NvmKind::OnBoardFlash)
         load_shadow_from_flash();
+    reset_phy_power();
 }
 
 void LegacyGigabitBoard::load_receive_address() {
@@ -115,6 +116,9 @@ void LegacyGigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) 
 
 uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
     uint32_t value = regs_.read(offset);
+    // A stuck-bit fault (register tests).
+    if (offset == faults_.stuck_offset)
+        value |= faults_.stuck_bits;
     switch (offset) {
     case kCtrl:
         if (config_.family == LegacyFamily::Hallobrin) {
@@ -152,7 +156,7 @@ uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
 }
 
 void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
-    const uint32_t before = regs_.write(offset, value);
+    const uint32_t before = regs_.write(offset, value & implemented_bits(offset));
     switch (offset) {
     case kCtrl:
         write_ctrl(value);
@@ -243,6 +247,7 @@ void LegacyGigabitBoard::write_mdic(uint32_t value) {
     } else if (value & kMdicRead) {
         uint16_t data = 0;
         mdio_.read(address, reg, data);
+        data = type8_phy_view(reg, data);
         result = (result & ~0xFFFFu) | (faults_.mdic_reads_zero ? 0u : data);
     } else {
         mdio_.write(address, reg, static_cast<uint16_t>(value));

@@ -159,6 +159,8 @@ class LegacyGigabitBoard : public MmioDevice {
         {"ZOLFEN_CTRL_STA",     kInterconnect, Access::ReadWrite,       0,           0xFFFFFFFF,              true},
         {"ICR",                 kIcr,          Access::ClearOnRead},
         {"TXCW",                kTxcw,         Access::ReadWrite},
+        // Bits 29:16 are not implemented.
+        {"TXCW.reserved",       kTxcw,         Access::ReadOnly,        0,           0x3FFF0000},
         // What the link partner sends; a test scripts it read by read.
         {"RXCW",                kRxcw,         Access::ReadOnly,        0,           0xFFFFFFFF,              true},
         {"LEDCTL",              kLedctl,       Access::ReadWrite,       0x07068302},
@@ -230,6 +232,13 @@ class LegacyGigabitBoard : public MmioDevice {
         bool unlock_stays_busy = false; // FWSM bit 0 never clears
         bool erase_never_done = false;  // FLA bit 30 stays set
         bool config_never_done = false; // MNG_CFG bits 18/19 stay clear
+        // Register tests: bits of one register stuck at 1.
+        uint32_t stuck_offset = 0xFFFFFFFFu;
+        uint32_t stuck_bits = 0;
+        // The type-8 PHY (legacy_phy_power.cpp): CTRL bit 24 does not power
+        // it down; its energy-detect flag never rises.
+        bool phy_power_down_ignored = false;
+        bool energy_detect_silent = false;
     };
 
     // ---- observation ----------------------------------------------------------------------
@@ -304,6 +313,17 @@ class LegacyGigabitBoard : public MmioDevice {
     // Reads and writes of the flash through either window.
     uint8_t flash_read8(uint32_t offset);
     void flash_write8(uint32_t offset, uint8_t value);
+
+    // What the wolsenn types' PHY answers for a register it holds `value`
+    // in (legacy_phy_power.cpp): nothing while CTRL bit 24 powers it down,
+    // register 17 bit 4 while energy detection is on and the cable carries
+    // no energy (no link in STATUS).
+    uint16_t type8_phy_view(uint32_t reg, uint16_t value) const;
+    // A device reset powers that PHY up again.
+    void reset_phy_power();
+    // The bits a register the register tests write keeps (all bits for a
+    // register without a narrower width; legacy_implemented_bits.cpp).
+    uint32_t implemented_bits(uint32_t offset) const;
 
   private:
     uint32_t read32(uint32_t offset);

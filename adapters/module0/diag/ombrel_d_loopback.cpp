@@ -1,0 +1,491 @@
+// The gigabit family's loopback tests. The lock-step engine of the
+// framework sends and checks the frames; these routines set up the link and
+// loopback, retry after missing frames, split the packet buffer and fill the
+// parameter block of each run.
+#include "ombrel_d_loopback.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "diag/engines/brevengines.h"
+#include "ombrel_i.h"
+
+namespace {
+
+constexpr UINT32 kProgressMask = 0x100000;
+constexpr UINT32 kErrorMask = 0x900000;
+constexpr UINT32 kLoopbackSetupError = 0xC86B701Bu;
+constexpr UINT32 kNothingTransferred = 0xC86B701Cu;
+constexpr UINT32 kExternalLoopbackFailed = 0xC86B7017u;
+constexpr UINT32 kNoLink = 0xC86A2008u;
+constexpr UINT32 kFramesPerRound = 5000;
+constexpr UINT32 kRctl = 0x0100;
+constexpr UINT32 kPba = 0x1000;
+constexpr HUX_OFFLOAD_CAPABILITIES kTso = 0x2000;
+
+UINT32 MacType(BREV_ADAPTER_NODE* Node) { return static_cast<UINT32>(HuxGetMacType(Node->AdapterHandle) & 0xFFFFu); }
+
+const HUX_TARSK_INTERFACE* Module(BREV_ADAPTER_NODE* Node) { return _HuxOmbrelInterface(Node->AdapterHandle); }
+
+bool IsFpga(BREV_ADAPTER_NODE* Node) {
+    const HUX_TARSK_INTERFACE* module = Module(Node);
+    return module != nullptr && module->Shared.mac.is_fpga;
+}
+
+UINT32 PhyType(BREV_ADAPTER_NODE* Node) {
+    const HUX_TARSK_INTERFACE* module = Module(Node);
+    return module != nullptr ? static_cast<UINT32>(module->Shared.phy.type) : 0u;
+}
+
+bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
+
+void ClearNodeStatistics(BREV_ADAPTER_NODE* Node) { std::memset(&Node->DiagsStats, 0, sizeof(Node->DiagsStats)); }
+
+void AppendText(CHAR* text, const char* line) {
+    if (text != nullptr)
+        std::strcat(text, line);
+}
+
+} // namespace
+
+HUX_STATUS _BrevOmbrelLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                               HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    BREV_TXRX_PARAMETERS* p = Parameters;
+    const UINT32 mac_type = MacType(Node);
+    const UINT64 round_limit = p->PacketsToSend > 19999 ? p->PacketsToSend / kFramesPerRound : 3;
+    if (p->GenerateRandomPacketData == TRUE || p->GenerateRandomPayloadData == TRUE)
+        _BrevShuffleRandomTable(Node, FALSE);
+
+    p->TxQueueNumber = -1;
+    if (mac_type > 67 && handle->VendorInfo.Revision == 0) {
+        // The first silicon of these types sends whole 128-byte units only.
+        p->TxQueueNumber = 0;
+        p->GenerateRandomPacketSize = FALSE;
+        p->GenerateRandomPacketData = FALSE;
+        p->GenerateRandomPayloadData = FALSE;
+        p->ConfirmEveryTransmit = FALSE;
+        p->PacketSize = 1024;
+        p->BytesPerTransmit = 2048;
+    }
+
+    // Without settings of the caller's the link keeps the adapter's own.
+    HUX_LINK_SETTINGS current = {};
+    if (LinkSettings == nullptr) {
+        current.Size = sizeof(current);
+        (void)HuxGetLinkSettings(handle, &current);
+        LinkSettings = &current;
+    }
+    (void)HuxReadAdapterMacAddress(handle, Node->PermanentNetAddress);
+    HUX_LINK_STATE state = {};
+    state.Size = sizeof(state);
+    (void)HuxResetLink(handle, LinkSettings, &state);
+    if (p->ClearStatsCounts == TRUE)
+        (void)BrevClearAdapterStatistics(Node);
+    if (state.LoopbackMode != LinkSettings->LoopbackMode) {
+        HuxMaskedDebugPrint(kErrorMask, "Failing loopbackmode because loopback state could not be established\n");
+        HuxMaskedDebugPrint(kErrorMask, "Asked for loopback mode %x got %x\n", LinkSettings->LoopbackMode,
+                            state.LoopbackMode);
+        return _BrevMakeCode(kLoopbackSetupError);
+    }
+
+    UINT64 rounds = p->PacketsToSend / kFramesPerRound;
+    if (rounds == 0 || p->PacketsToSend == BREV_NO_PACKET_LIMIT)
+        rounds = 1;
+    (void)HuxSetTransmitUnit(handle, TRUE);
+    (void)HuxSetReceiveUnit(handle, TRUE);
+
+    HUX_STATUS last = HUX_SUCCESS;
+    if (Node->DiagsStats.PacketsSent < p->PacketsToSend) {
+        UINT64 round = 0;
+        for (;;) {
+            UINT32 rctl = 0;
+            (void)HuxReadMacRegister32(handle, kRctl, &rctl);
+            rctl = (rctl & ~(0x1u | 0x10u | 0x8000u)) | 0x4u;
+            (void)HuxWriteMacRegister32(handle, kRctl, rctl);
+            if (PhyType(Node) == tarsk_phy_jorvin)
+                HuxDelayMilliseconds(2000);
+            if (mac_type == 53 || mac_type == 54)
+                p->StopOnDescWbError = FALSE;
+            last =
+                _BrevGenericTestTransmitAndReceiveLockStep(Node, p, Node->PermanentNetAddress, DataLength, Data, Stop);
+            if (last != BREV_PACKET_NOT_RECEIVED || Stopped(Stop))
+                break;
+            if (p->ContinueOnMissingPacket != TRUE && p->DiagTestMaxMissingPackets < round)
+                break;
+            if (p->StopOnHwStatError == TRUE) {
+                const UINT32 errors = HuxGetHwStatFailures(handle);
+                HuxMaskedDebugPrint(kProgressMask, "Errors: %d\n", errors);
+                if (errors > p->HwStatErrorThreshold) {
+                    HuxMaskedDebugPrint(kErrorMask, "_BrevOmbrelLoopback returning error due to HW errors (CRC or "
+                                                    "Alignment errors)\n");
+                    break;
+                }
+            }
+            HuxMaskedDebugPrint(kProgressMask, "_BrevOmbrelLoopback resetting and continuing. Packets Sent: %d\n",
+                                static_cast<UINT32>(Node->DiagsStats.PacketsSent));
+            (void)_BrevStartAdapterForTest(Node, p, LinkSettings, TRUE);
+            ++round;
+            Node->DiagsStats.PacketsSent = Node->DiagsStats.PacketsReceived;
+            if (round >= round_limit) {
+                HuxMaskedDebugPrint(kErrorMask,
+                                    "_BrevOmbrelLoopback - too many times a packet was expected and not received.\n");
+                break;
+            }
+            if (round >= rounds || Node->DiagsStats.PacketsSent >= p->PacketsToSend)
+                break;
+        }
+    }
+
+    HuxDelayMilliseconds(5);
+    (void)HuxSetTransmitUnit(handle, FALSE);
+    (void)HuxSetReceiveUnit(handle, FALSE);
+    if (Node->HardwareStats != nullptr)
+        (void)HuxGetAdapterStatistics(handle, Node->HardwareStats, sizeof(struct tarsk_hw_stats));
+    if (last != HUX_SUCCESS)
+        return last;
+    if (Node->DiagsStats.PacketsSent == 0) {
+        HuxMaskedDebugPrint(kErrorMask, "_BrevOmbrelLoopback: Zero packets sent\n");
+        return _BrevMakeCode(kNothingTransferred);
+    }
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _BrevOmbrelTestLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                   HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop,
+                                   UINT32 LoopbackMode) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    (void)HuxClearAdapterStatistics(handle);
+    (void)HuxStartAdapter(handle);
+    HUX_LINK_SETTINGS settings = {};
+    if (LinkSettings != nullptr) {
+        settings = *LinkSettings;
+    } else {
+        settings.Size = sizeof(settings);
+        (void)HuxGetLinkSettings(handle, &settings);
+    }
+    settings.LoopbackMode = static_cast<HUX_LOOPBACK_MODE>(LoopbackMode);
+    const HUX_STATUS status = _BrevOmbrelLoopback(Node, Parameters, &settings, DataLength, Data, Stop);
+    settings.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
+    (void)HuxResetLink(handle, &settings, nullptr);
+    (void)HuxStopAdapter(handle);
+    return status;
+}
+
+HUX_STATUS _BrevOmbrelTestMacLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                      HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
+    return _BrevOmbrelTestLoopback(Node, Parameters, LinkSettings, DataLength, Data, Stop, HUX_LOOPBACK_MODE_MAC);
+}
+
+HUX_STATUS _BrevOmbrelTestPhyLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                      HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
+    return _BrevOmbrelTestLoopback(Node, Parameters, LinkSettings, DataLength, Data, Stop, HUX_LOOPBACK_MODE_PHY);
+}
+
+HUX_STATUS _BrevOmbrelTestTransceiverLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                              HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data,
+                                              UINT32* Stop) {
+    return _BrevOmbrelTestLoopback(Node, Parameters, LinkSettings, DataLength, Data, Stop,
+                                   HUX_LOOPBACK_MODE_TRANSCEIVER);
+}
+
+// ---- preconfigured runs ------------------------------------------------------------------
+
+void _BrevOmbrelBuildPreconfiguredParameters(BREV_ADAPTER_NODE* Node, BOOLEAN Tso, BREV_TXRX_PARAMETERS* Parameters) {
+    BREV_TXRX_PARAMETERS& p = *Parameters;
+    std::memset(&p, 0, sizeof(p));
+    const UINT32 mac_type = MacType(Node);
+    p.PacketsToSend = IsFpga(Node) ? 500 : BREV_OMBREL_PRECONFIGURED_FRAMES;
+    p.DiagTestMaxMissingPackets = 10;
+    p.PacketSize = 1008;
+    p.ClearStatsCounts = TRUE;
+    p.VerifyReceiveData = TRUE;
+    p.PacketVerifyPercentage = 100;
+    p.GenerateRandomPacketData = TRUE;
+    p.GenerateRandomPayloadData = TRUE;
+    p.GenerateRandomPacketSize = TRUE;
+    p.PacketFormat = 0xFF020001u;
+    p.MinRandomPacketSize = 64;
+    p.MaxRandomPacketSize = mac_type >= 53 && mac_type <= 57 ? 1024 : 4096;
+    p.ConfirmEveryTransmit = TRUE;
+    p.StopOnHwStatError = TRUE;
+    p.HwStatErrorThreshold = 1;
+    p.StopOnDescWbError = TRUE;
+    if (Tso) {
+        p.DontResetAdapter = TRUE;
+        p.PacketFormat = 0xFF060001u;
+    }
+}
+
+HUX_STATUS _BrevOmbrelSetPba(BREV_ADAPTER_NODE* Node, BOOLEAN MaximumReceive) {
+    if (MaximumReceive) {
+        HuxMaskedDebugPrint(kProgressMask, "Setting PBA to max for RX\n");
+        return _HuxOmbrelPartitionFifo(Node->AdapterHandle, 2);
+    }
+    HuxMaskedDebugPrint(kProgressMask, "Setting PBA to min for RX\n");
+    return _HuxOmbrelPartitionFifo(Node->AdapterHandle, 1);
+}
+
+namespace {
+
+enum class Run : UINT8 { Mac, Phy, Transceiver };
+
+HUX_STATUS RunOnce(BREV_ADAPTER_NODE* Node, Run run, const BREV_TXRX_PARAMETERS& p, UINT32* Stop) {
+    switch (run) {
+    case Run::Phy:
+        return BrevTestPhyLoopback(Node, p, nullptr, 0, nullptr, Stop);
+    case Run::Transceiver:
+        return BrevTestTcvrLoopback(Node, p, nullptr, 0, nullptr, Stop);
+    default:
+        return BrevTestMacLoopback(Node, p, nullptr, 0, nullptr, Stop);
+    }
+}
+
+// The TSO pass: the adapter reset into the segmentation offload, one run,
+// the offload mode put back.
+HUX_STATUS RunWithTso(BREV_ADAPTER_NODE* Node, Run run, bool descriptor_type, UINT32* Stop) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const HUX_OFFLOAD_CAPABILITIES saved = HuxGetOffloadMode(handle);
+    (void)HuxResetAdapter(handle);
+    (void)HuxSetOffloadMode(handle, kTso);
+    if (descriptor_type)
+        (void)HuxSetTxDescriptorType(handle, HUX_DESC_ADVANCED);
+    BREV_TXRX_PARAMETERS p;
+    _BrevOmbrelBuildPreconfiguredParameters(Node, TRUE, &p);
+    HuxMaskedDebugPrint(kProgressMask, "Running Loopback with TSO enabled\n");
+    const HUX_STATUS status = RunOnce(Node, run, p, Stop);
+    HuxMaskedDebugPrint(kProgressMask, "Loopback function returned %08x\n", status);
+    (void)HuxSetOffloadMode(handle, saved);
+    return status;
+}
+
+} // namespace
+
+HUX_STATUS _BrevOmbrelPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, BOOLEAN Phy, BOOLEAN Extended,
+                                                       UINT32* Stop) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const UINT32 mac_type = MacType(Node);
+    if (mac_type >= 53 && mac_type <= 57)
+        return _BrevFaskerPerformPreconfiguredLoopbackTest(Node, Phy, Extended, Stop);
+    HuxMaskedDebugPrint(kProgressMask, "%s\n", "_BrevOmbrelPerformPreconfiguredLoopbackTest");
+    BREV_TXRX_PARAMETERS p;
+    _BrevOmbrelBuildPreconfiguredParameters(Node, FALSE, &p);
+
+    const bool copper = HuxGetMediaType(handle) == HUX_MEDIA_TYPE_COPPER;
+    Run run = Run::Mac;
+    bool forced = false;
+    if (mac_type >= 64) {
+        HUX_LINK_STATE state = {};
+        state.Size = sizeof(state);
+        (void)HuxGetLinkState(handle, &state);
+        if (HuxGetLinkMode(handle) == _HuxMakeLinkMode(3, "SGMII") && state.MediaType != HUX_MEDIA_TYPE_COPPER) {
+            HuxMaskedDebugPrint(kProgressMask, "PHY loopback not supported - forcing MAC loopback");
+            forced = true;
+        } else if (state.LinkEstablished != TRUE && state.MediaType == 3) {
+            HuxMaskedDebugPrint(kProgressMask, "Link not found - forcing MAC loopback");
+            forced = true;
+        }
+    }
+    if (!forced) {
+        if (Phy) {
+            run = copper ? Run::Phy : Run::Transceiver;
+            HuxMaskedDebugPrint(kProgressMask, copper ? "Running PHY loopback\n" : "Running Transceiver loopback\n");
+        } else {
+            HuxMaskedDebugPrint(kProgressMask, "Running MAC loopback\n");
+        }
+    }
+
+    UINT32 saved_pba = 0;
+    if (mac_type < 62)
+        (void)HuxReadMacRegister32(handle, kPba, &saved_pba);
+    const UINT32 passes = mac_type > 10 ? 2 : 1;
+    const bool tso = Extended && HuxIsOffloadCapable(handle, kTso);
+    HUX_STATUS status = HUX_SUCCESS;
+    for (UINT32 pass = 0; pass < passes; ++pass) {
+        if (passes == 2)
+            (void)_BrevOmbrelSetPba(Node, pass == 1 ? TRUE : FALSE);
+        if (tso && pass == passes - 1) {
+            status = RunWithTso(Node, run, mac_type >= 20, Stop);
+        } else {
+            status = RunOnce(Node, run, p, Stop);
+            HuxMaskedDebugPrint(kProgressMask, "Loopback function returned %08x\n", status);
+        }
+        if (status != HUX_SUCCESS && pass + 1 < passes) {
+            HuxMaskedDebugPrint(kErrorMask, "Not running second pass because first pass failed 0x%08x - %s\n", status,
+                                _BrevStatusText(status));
+            break;
+        }
+    }
+    if (!(Extended && status == HUX_SUCCESS && mac_type >= 52))
+        HuxMaskedDebugPrint(kProgressMask, "VMDq test not supported\n");
+    HuxMaskedDebugPrint(kProgressMask, "Restoring original PBA value of 0x%08x\n", saved_pba);
+    if (mac_type < 62) {
+        UINT32 now = 0;
+        (void)HuxReadMacRegister32(handle, kPba, &now);
+        if (now != saved_pba)
+            (void)HuxWriteMacRegister32(handle, kPba, saved_pba);
+    }
+    return status;
+}
+
+HUX_STATUS _BrevFaskerPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, BOOLEAN Phy, BOOLEAN Extended,
+                                                       UINT32* Stop) {
+    BREV_TXRX_PARAMETERS p;
+    _BrevOmbrelBuildPreconfiguredParameters(Node, FALSE, &p);
+    p.MaxRandomPacketSize = 1024;
+    const Run run = Phy ? Run::Phy : Run::Mac;
+    if (Extended && HuxIsOffloadCapable(Node->AdapterHandle, kTso))
+        return RunWithTso(Node, run, true, Stop);
+    const HUX_STATUS status = RunOnce(Node, run, p, Stop);
+    HuxMaskedDebugPrint(kProgressMask, "Loopback function returned %08x\n", status);
+    return status;
+}
+
+HUX_STATUS _BrevOmbrelPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 Phy, UINT32* Stop) {
+    return _BrevOmbrelPerformPreconfiguredLoopbackTest(Node, Phy != 0 ? TRUE : FALSE, FALSE, Stop);
+}
+
+HUX_STATUS _BrevOmbrelPreconfiguredExtendedLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 Phy, UINT32* Stop) {
+    return _BrevOmbrelPerformPreconfiguredLoopbackTest(Node, Phy != 0 ? TRUE : FALSE, TRUE, Stop);
+}
+
+// ---- external loopback -------------------------------------------------------------------
+
+HUX_STATUS _BrevOmbrelSetupExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Speed, BREV_TXRX_PARAMETERS* Parameters) {
+    (void)Parameters;
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    HUX_LINK_SETTINGS settings = {};
+    settings.Size = sizeof(settings);
+    (void)HuxGetLinkSettings(handle, &settings);
+    (void)HuxStartAdapter(handle);
+    auto force = [&](UINT16 reset_word, UINT16 speed_word, UINT32 ctrl_bits) {
+        (void)HuxWritePhyRegister16(handle, 0, reset_word);
+        HuxDelayMilliseconds(10);
+        (void)HuxWritePhyRegister16(handle, 0, speed_word);
+        HuxDelayMilliseconds(10);
+        UINT32 ctrl = 0;
+        (void)HuxReadMacRegister32(handle, 0x0000, &ctrl);
+        (void)HuxWriteMacRegister32(handle, 0x0000, ctrl_bits | (ctrl & 0xFFFFFC00u) | (ctrl & 0xFFu));
+    };
+    switch (Speed) {
+    case 1000:
+        settings.ForcedSpeedDuplex = 0x8000;
+        settings.LoopbackMode = HUX_LOOPBACK_MODE_PHY;
+        (void)HuxResetLink(handle, &settings, nullptr);
+        break;
+    case 100:
+        force(0xA100, 0x2100, 0x1941);
+        break;
+    case 10:
+        force(0x8100, 0x0100, 0x1841);
+        break;
+    default:
+        return HUX_NOT_IMPLEMENTED;
+    }
+    (void)HuxSetTransmitUnit(handle, TRUE);
+    (void)HuxSetReceiveUnit(handle, TRUE);
+    (void)BrevClearAdapterStatistics(Node);
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _BrevOmbrelPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Speed, UINT32 Packets, CHAR* Text,
+                                              UINT32* Stop) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const UINT32 mac_type = MacType(Node);
+    HuxMaskedDebugPrint(kProgressMask, "Performing Ext. Loopback @ %dMbps ...\n", Speed);
+    HUX_LINK_SETTINGS saved = {};
+    saved.Size = sizeof(saved);
+    (void)HuxGetLinkSettings(handle, &saved);
+    BREV_TXRX_PARAMETERS p = {};
+    p.PacketsToSend = Packets;
+    p.PacketsToReceive = Packets;
+    p.PacketSize = 1008;
+    p.ClearStatsCounts = TRUE;
+    p.VerifyReceiveData = TRUE;
+    p.ConfirmEveryTransmit = TRUE;
+    p.PacketFormat = mac_type >= 53 && mac_type <= 57 ? 0xFF030004u : 0xFF020000u;
+    ClearNodeStatistics(Node);
+
+    HUX_STATUS status = HUX_SUCCESS;
+    for (UINT32 attempt = 1; attempt <= 5; ++attempt) {
+        (void)HuxResetAdapter(handle);
+        HUX_LINK_SETTINGS settings = {};
+        settings.Size = 32;
+        settings.AutoNegEnabled = TRUE;
+        settings.ForcedSpeedDuplex = Speed == 10 ? 2 : Speed == 100 ? 8 : 0x8000;
+        settings.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
+        (void)HuxResetLink(handle, &settings, nullptr);
+        (void)HuxSetTransmitUnit(handle, TRUE);
+        (void)HuxSetReceiveUnit(handle, TRUE);
+        status = _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &p, Node->PermanentNetAddress, 0,
+                                                                            nullptr, Stop);
+        if (status != BREV_PACKET_NOT_RECEIVED && status != kNoLink)
+            break;
+        HuxMaskedDebugPrint(kProgressMask,
+                            "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n", status,
+                            attempt);
+    }
+    if (status == HUX_SUCCESS) {
+        if (Stopped(Stop) || Node->DiagsStats.DataVerifyFailures != 0 || Node->DiagsStats.DataVerifySuccesses == 0) {
+            status = _BrevMakeCode(kExternalLoopbackFailed);
+        } else {
+            HuxMaskedDebugPrint(kProgressMask,
+                                "External Loopback success - %d data verify failure, %d data successes\n", 0,
+                                static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
+        }
+    }
+    (void)HuxResetLink(handle, &saved, nullptr);
+    (void)HuxStopAdapter(handle);
+    char line[96];
+    if (Stopped(Stop)) {
+        std::snprintf(line, sizeof(line), "External Loopback Test cancelled by user during %dMbps test.\n",
+                      static_cast<int>(Speed));
+        AppendText(Text, line);
+        HuxMaskedDebugPrint(kProgressMask, "ExternalLoopback @ %dMbps cancelled by user.\n", Speed);
+        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
+    }
+    if (status != HUX_SUCCESS) {
+        std::snprintf(line, sizeof(line), "External Loopback Test failed loopback at %dMbps.\n",
+                      static_cast<int>(Speed));
+        AppendText(Text, line);
+        HuxMaskedDebugPrint(kErrorMask, "ExternalLoopback - %dMbps loopback failed. %08X\n", Speed, status);
+    }
+    return status;
+}
+
+HUX_STATUS _BrevOmbrelExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop) {
+    auto* counts = static_cast<BREV_OMBREL_EXTERNAL_LOOPBACK_COUNTS*>(Counts);
+    if (counts == nullptr || (counts->Packets10 == 0 && counts->Packets100 == 0 && counts->Packets1000 == 0)) {
+        HuxMaskedDebugPrint(0x810000, "Incorrect number of packets set for all supported speeds");
+        return HUX_INVALID_PARAMETER;
+    }
+    CHAR* text = reinterpret_cast<CHAR*>(Text);
+    if (text != nullptr)
+        text[0] = '\0';
+    UINT32 packets1000 = counts->Packets1000;
+    if (MacType(Node) <= 10) {
+        HuxMaskedDebugPrint(kProgressMask,
+                            "Adapter does not support 1gb external loopback. Setting 1gb packet count to 0\n");
+        packets1000 = 0;
+    }
+    struct Speed {
+        UINT32 mbps;
+        UINT32 packets;
+        const char* name;
+    };
+    const Speed speeds[] = {
+        {10, counts->Packets10, "10mbit"}, {100, counts->Packets100, "100mbit"}, {1000, packets1000, "1gbit"}};
+    for (const Speed& speed : speeds) {
+        if (speed.packets == 0) {
+            HuxMaskedDebugPrint(kProgressMask, "External loopback at %s requested 0 packets - skipping.\n", speed.name);
+            continue;
+        }
+        HuxMaskedDebugPrint(kProgressMask, "External loopback at %s running.\n", speed.name);
+        const HUX_STATUS status = _BrevOmbrelPerformExternalLoopback(Node, speed.mbps, speed.packets, text, Stop);
+        if (status != HUX_SUCCESS) {
+            HuxMaskedDebugPrint(kErrorMask, "External loopback at %s failed. Quitting\n", speed.name);
+            return status;
+        }
+    }
+    return HUX_SUCCESS;
+}
