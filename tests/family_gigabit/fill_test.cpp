@@ -15,6 +15,7 @@
 #include "module0/diag/ombrel_d.h"
 #include "module0/diag/ombrel_d_cable.h"
 #include "module0/diag/ombrel_d_eeprom.h"
+#include "module0/diag/ombrel_d_features.h"
 #include "module0/diag/ombrel_d_firmware.h"
 #include "module0/diag/ombrel_d_loopback.h"
 #include "module0/diag/ombrel_d_registers.h"
@@ -36,25 +37,29 @@ struct FillCase {
 };
 
 // The slots the table gives an adapter, among the routines this build
-// holds (the others stay empty: the interrupt, MSI-X, FIFO, link, BER
-// receive, checksum, VLAN, VMDq, offload, feature, thermal, coalescing,
-// mailbox, circuit-breaker and Qav routines, and the cable routines of
-// every rule).
+// holds (the others stay empty, the cable routines of every rule among
+// them).
 std::map<UINT32, const void*> ExpectedSlots(UINT32 mac, bool full_copper, UINT32 phy_type, bool no_flash) {
     std::map<UINT32, const void*> slots = {
         {0, Fn(_BrevOmbrelLoopback)},
         {1, Fn(_BrevGenericTransmitAndReceiveSamePacket)},
+        {2, Fn(_BrevGenericTransmitSamePacket)},
         {4, Fn(_BrevOmbrelSetupExternalLoopback)},
         {5, Fn(_BrevOmbrelUpdateTxStats)},
         {6, Fn(_BrevOmbrelAllocateHwStats)},
         {7, Fn(_BrevOmbrelGetDefaultLinkSettings)},
         {8, Fn(_BrevOmbrelGetIeeeStats)},
+        {10, Fn(_BrevOmbrelReceiveAndCheckIpv4Checksum)},
         {11, Fn(_BrevOmbrelAdapterSpecificInit)},
+        {12, Fn(_BrevOmbrelTestIovMailbox)},
         {16, Fn(_BrevOmbrelTestLoopback)},
         {17, Fn(_BrevOmbrelTestPhyLoopback)},
         {22, mac >= 60 ? Fn(_BrevIYeskarnTestAdapterRegisters) : Fn(_BrevOmbrelTestAdapterRegisters)},
+        {25, Fn(_BrevGenericTestForLink)},
         {26, Fn(_BrevGenericTestTransmit)},
+        {28, Fn(_BrevGenericTestReceive)},
         {29, Fn(_BrevGenericPerformBerTransmit)},
+        {30, Fn(_BrevGenericPerformBerReceive)},
         {31, Fn(_BrevGenericTestTransmitAndReceive)},
         {32, Fn(_BrevGenericTestSender)},
         {33, Fn(_BrevGenericTestResponder)},
@@ -65,6 +70,7 @@ std::map<UINT32, const void*> ExpectedSlots(UINT32 mac, bool full_copper, UINT32
         {45, Fn(_BrevOmbrelGetDresmoStatus)},
         {46, Fn(_BrevOmbrelPreconfiguredLoopbackTest)},
         {47, Fn(_BrevOmbrelPreconfiguredExtendedLoopbackTest)},
+        {75, Fn(_BrevCalculateCurrentWireSpeed)},
         {76, Fn(_BrevOmbrelGetTotalBytesTransmitted)},
         {77, Fn(_BrevOmbrelGetTotalBytesReceived)},
         {78, Fn(_BrevOmbrelGetSupportedTests)},
@@ -79,9 +85,19 @@ std::map<UINT32, const void*> ExpectedSlots(UINT32 mac, bool full_copper, UINT32
         slots[57] = Fn(_BrevOmbrelTestPhyPowerDown);
         slots[58] = Fn(_BrevOmbrelTestLinkDisconnect);
     }
+    if ((mac >= 50 && mac <= 57) || mac >= 60)
+        slots[48] = Fn(_BrevIYeskarnTestCircuitBreakerFilter);
+    if (mac > 63)
+        slots[13] = Fn(_BrevOmbrelValidateSctpTxRxOffload);
+    if (mac == 64 || mac == 65)
+        slots[14] = Fn(_BrevOmbrelConfigureTupleFiltersForTest);
+    if (mac == 65 || mac == 67)
+        slots[95] = Fn(_BrevOmbrelTestOverheatingAlarms);
     if (mac == 68) {
         slots[73] = Fn(_BrevGenericTestFlashSecurity);
         slots[99] = Fn(_BrevJornakTestShadowRam);
+        slots[100] = Fn(_BrevJornakTestDmac);
+        slots[101] = Fn(_BrevJornakQavTestsEngine);
     }
     if (mac == 69 || (mac == 68 && no_flash))
         slots.erase(34);
