@@ -328,8 +328,10 @@ HUX_STATUS TestIncPayload(BREV_ADAPTER_NODE* node, BREV_TXRX_PARAMETERS* p, UINT
 // ---- the feature -----------------------------------------------------------------------------------------
 
 OffloadFeature::OffloadFeature() {
-    // Every 64th id from 1 passes the filter.
-    for (UINT32 id = 1; id < 4096; id += 64)
+    // Ids 1 to 32 and every 64th id pass the filter.
+    for (UINT32 id = 1; id <= 32; ++id)
+        vlan_enabled.set(id);
+    for (UINT32 id = 64; id < 4096; id += 64)
         vlan_enabled.set(id);
 }
 
