@@ -42,6 +42,8 @@ HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncGetTotalBytesReceived = _BrevOmbrelGetTotalBytesReceived;
     t.BrevFuncGetTotalBytesTransmitted = _BrevOmbrelGetTotalBytesTransmitted;
     t.BrevFuncGetSupportedTests = _BrevOmbrelGetSupportedTests;
+    // The generic feature tests.
+    _BrevOmbrelFillFeatureSlots(Node);
     return HUX_SUCCESS;
 }
 

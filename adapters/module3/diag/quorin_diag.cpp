@@ -191,5 +191,7 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncGetTotalBytesTransmitted = _BrevQuorinGetTotalBytesTransmitted;
     t.BrevFuncGetTotalBytesReceived = _BrevQuorinGetTotalBytesReceived;
     t.BrevFuncTestTransmitAndReceive = _BrevGenericTestTransmitAndReceive;
+    // The generic feature tests.
+    _BrevQuorinFillFeatureSlots(Node);
     return HUX_SUCCESS;
 }

@@ -179,9 +179,10 @@ uint16_t ComputeL4(const std::vector<UINT8>& f, const Ipv4& layer) {
                                    ChecksumField(layer) - layer.l4);
 }
 
+// The CRC covers the SCTP header to the end of the frame, padding included,
+// as the diagnostic library computes the value it expects.
 uint32_t ComputeSctp(const std::vector<UINT8>& f, const Ipv4& layer) {
-    std::vector<UINT8> copy(f.begin() + static_cast<std::ptrdiff_t>(layer.l4),
-                            f.begin() + static_cast<std::ptrdiff_t>(layer.end));
+    std::vector<UINT8> copy(f.begin() + static_cast<std::ptrdiff_t>(layer.l4), f.end());
     std::memset(copy.data() + 8, 0, 4);
     return frame_math::crc32c(copy.data(), copy.size());
 }
