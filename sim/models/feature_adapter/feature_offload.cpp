@@ -183,7 +183,8 @@ uint16_t ComputeL4(const std::vector<UINT8>& f, const Ipv4& layer) {
 // as the diagnostic library computes the value it expects.
 uint32_t ComputeSctp(const std::vector<UINT8>& f, const Ipv4& layer) {
     std::vector<UINT8> copy(f.begin() + static_cast<std::ptrdiff_t>(layer.l4), f.end());
-    std::memset(copy.data() + 8, 0, 4);
+    for (size_t i = 8; i < 12 && i < copy.size(); ++i)
+        copy[i] = 0;
     return frame_math::crc32c(copy.data(), copy.size());
 }
 
