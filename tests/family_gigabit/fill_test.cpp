@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfeatures.h"
 #include "family_fixture.h"
 #include "module0/chip/tarsk_hw.h"
 #include "module0/diag/ombrel_d.h"
@@ -85,6 +86,28 @@ std::map<UINT32, const void*> ExpectedSlots(UINT32 mac, bool full_copper, UINT32
         slots[57] = Fn(_BrevOmbrelTestPhyPowerDown);
         slots[58] = Fn(_BrevOmbrelTestLinkDisconnect);
     }
+    // The framework's generic feature tests.
+    for (const auto& [slot, routine] : std::map<UINT32, const void*>{
+             {24, Fn(_BrevGenericTestFifo)},
+             {38, Fn(_BrevGenericTestTransmitAndReceiveIncPayload)},
+             {49, Fn(_BrevGenericTestTxChecksumOffload)},
+             {53, Fn(_BrevGenericTestDceArbiters)},
+             {55, Fn(_BrevGenericTestRxChecksumOffload)},
+             {59, Fn(_BrevGenericTestMacSecOffload)},
+             {60, Fn(_BrevGenericTestIpSecOffload)},
+             {61, Fn(_BrevGenericTestIpSecWithTsoOffload)},
+             {64, Fn(_BrevGenericTestBcnTx)},
+         })
+        slots[slot] = routine;
+    if (mac > 19)
+        slots[50] = mac >= 50 && mac <= 57 ? Fn(_BrevClientTestVlan) : Fn(_BrevGenericTestVlan);
+    if (mac > 63) {
+        slots[67] = Fn(_BrevGenericTestWakeUpFilters);
+        slots[68] = Fn(_BrevGenericTestSctpTxCrcOffload);
+        slots[69] = Fn(_BrevGenericTestSctpRxCrcOffload);
+    }
+    if (mac > 64)
+        slots[96] = Fn(_BrevGenericTestEee);
     if ((mac >= 50 && mac <= 57) || mac >= 60)
         slots[48] = Fn(_BrevIYeskarnTestCircuitBreakerFilter);
     if (mac > 63)

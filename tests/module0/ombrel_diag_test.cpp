@@ -9,6 +9,7 @@
 #include "diag/brevapi.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfeatures.h"
 #include "module0/diag/ombrel_d.h"
 #include "module0/diag/ombrel_d_features.h"
 #include "module0/diag/ombrel_d_eeprom.h"
@@ -81,6 +82,7 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {19, Fn(_BrevOmbrelTestMacLoopback)},
         {21, Fn(_BrevOmbrelTestTransceiverLoopback)},
         {22, Fn(_BrevIYeskarnTestAdapterRegisters)},
+        {24, Fn(_BrevGenericTestFifo)},
         {25, Fn(_BrevGenericTestForLink)},
         {26, Fn(_BrevGenericTestTransmit)},
         {28, Fn(_BrevGenericTestReceive)},
@@ -91,18 +93,31 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {33, Fn(_BrevGenericTestResponder)},
         {34, Fn(_BrevOmbrelTestEeprom)},
         {37, Fn(_BrevGenericTestTransmitAndReceiveLockStep)},
+        {38, Fn(_BrevGenericTestTransmitAndReceiveIncPayload)},
         {43, Fn(_BrevOmbrelTestFirmwareInterface)},
         {44, Fn(_BrevOmbrelTestDresmo)},
         {45, Fn(_BrevOmbrelGetDresmoStatus)},
         {46, Fn(_BrevOmbrelPreconfiguredLoopbackTest)},
         {47, Fn(_BrevOmbrelPreconfiguredExtendedLoopbackTest)},
         {48, Fn(_BrevIYeskarnTestCircuitBreakerFilter)},
+        {49, Fn(_BrevGenericTestTxChecksumOffload)},
+        {50, Fn(_BrevGenericTestVlan)},
+        {53, Fn(_BrevGenericTestDceArbiters)},
+        {55, Fn(_BrevGenericTestRxChecksumOffload)},
+        {59, Fn(_BrevGenericTestMacSecOffload)},
+        {60, Fn(_BrevGenericTestIpSecOffload)},
+        {61, Fn(_BrevGenericTestIpSecWithTsoOffload)},
+        {64, Fn(_BrevGenericTestBcnTx)},
+        {67, Fn(_BrevGenericTestWakeUpFilters)},
+        {68, Fn(_BrevGenericTestSctpTxCrcOffload)},
+        {69, Fn(_BrevGenericTestSctpRxCrcOffload)},
         {75, Fn(_BrevCalculateCurrentWireSpeed)},
         {76, Fn(_BrevOmbrelGetTotalBytesTransmitted)},
         {77, Fn(_BrevOmbrelGetTotalBytesReceived)},
         {78, Fn(_BrevOmbrelGetSupportedTests)},
         {79, Fn(_BrevOmbrelExternalLoopbackTest)},
         {95, Fn(_BrevOmbrelTestOverheatingAlarms)},
+        {96, Fn(_BrevGenericTestEee)},
     };
     const void* slots[BREV_DIAG_FUNCTION_COUNT];
     static_assert(sizeof slots == sizeof node->DiagFunctions);

@@ -117,6 +117,8 @@ HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     }
     // Feature tests: checksum, mailbox, SCTP, 5-tuple, circuit breaker, thermal, coalescing.
     _BrevOmbrelFillFeatureTestSlots(Node, mac_type);
+    // The generic feature tests.
+    _BrevOmbrelFillFeatureSlots(Node);
 
     // Step 8: the MAC types above 66 take one cable pair under full copper.
     if (mac_type > 66 && full_copper) {

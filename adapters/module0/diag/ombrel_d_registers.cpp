@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfeatures.h"
 #include "ombrel_i.h"
 
 namespace {

@@ -198,5 +198,7 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncTestReceive = _BrevGenericTestReceive;
     t.BrevFuncTestPerformBerReceive = _BrevGenericPerformBerReceive;
     t.BrevFuncCalculateCurrentWireSpeed = _BrevCalculateCurrentWireSpeed;
+    // The generic feature tests.
+    _BrevQuorinFillFeatureSlots(Node);
     return HUX_SUCCESS;
 }

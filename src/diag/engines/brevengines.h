@@ -108,12 +108,6 @@ HUX_STATUS _BrevGenericTestAdapterRegistersWithMatrix(BREV_ADAPTER_NODE* Node, B
                                                       UINT32 RowCount, UINT32* Stop);
 HUX_STATUS _BrevGenericTestPhyRegistersWithMatrix(BREV_ADAPTER_NODE* Node, BREV_REGISTER_TEST_ROW* Rows,
                                                   UINT32 RowCount, UINT32* Stop);
-// Register patterns: up to 50 rounds of 0x5A5A5A5A, 0xA5A5A5A5, a random
-// dword, 0 and all ones written (through the write mask) to Count dwords
-// from Offset on, each read back against pattern AND write mask AND pattern
-// mask; the first round with errors answers its error count, else 0.
-HUX_STATUS _BrevPatternTest(BREV_ADAPTER_NODE* Node, UINT32 Offset, UINT32 PatternMask, UINT32 WriteMask, UINT32 Count,
-                            UINT32* Stop);
 // The external-PHY cable diagnostic (distances in metres, pair D first): 1
 // when it completed, 0 when it timed out.
 UINT32 _BrevAquantiaPerformTdrCheck(BREV_ADAPTER_NODE* Node, UINT32* Distance0, UINT32* Distance1, UINT32* Distance2,
