@@ -9,6 +9,7 @@
 #include "diag/brevapi.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevsteering.h"
 #include "module0/diag/ombrel_d.h"
 #include "ombrel_fixture.h"
 #include "module0/chip/tarsk_hw.h"
@@ -73,6 +74,14 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {76, Fn(_BrevOmbrelGetTotalBytesTransmitted)},
         {77, Fn(_BrevOmbrelGetTotalBytesReceived)},
         {78, Fn(_BrevOmbrelGetSupportedTests)},
+        // Steering, filter and time-stamp tests of MAC type 65.
+        {15, Fn(_BrevGenericSetupVMDqForTest)},
+        {52, Fn(_BrevGenericTestVMDqSupportInHw)},
+        {63, Fn(_BrevGenericTestBcnRx)},
+        {66, Fn(_BrevGenericTestTimeSyncSupportinHw)},
+        {70, Fn(_BrevGenericTestRxFilters)},
+        {83, Fn(_BrevGenericTestTupleOffload)},
+        {84, Fn(_BrevGenericTestRssOffload)},
     };
     const void* slots[BREV_DIAG_FUNCTION_COUNT];
     static_assert(sizeof slots == sizeof node->DiagFunctions);

@@ -9,6 +9,7 @@
 
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevsteering.h"
 #include "ombrel_i.h"
 
 namespace {
@@ -42,6 +43,22 @@ HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncGetTotalBytesReceived = _BrevOmbrelGetTotalBytesReceived;
     t.BrevFuncGetTotalBytesTransmitted = _BrevOmbrelGetTotalBytesTransmitted;
     t.BrevFuncGetSupportedTests = _BrevOmbrelGetSupportedTests;
+    // Steering, filter and time-sync tests.
+    const UINT32 steer_mac = MacType(Node);
+    t.BrevFuncSetupVMDqForTest = _BrevGenericSetupVMDqForTest;
+    t.BrevFuncPreconfiguredRxFilterTest = _BrevGenericTestRxFilters;
+    t.BrevFuncTestBcnRx = _BrevGenericTestBcnRx;
+    t.BrevFuncTestTimeSyncOffload = _BrevGenericTestTimeSyncSupportinHw;
+    if (HuxIsOffloadCapable(Node->AdapterHandle, HUX_OFFLOAD_FULL_TIMESYNC)) {
+        t.BrevFuncTestTimesyncMaster = _BrevGenericTestTimesyncMasterMode;
+        t.BrevFuncTestTimesyncSlave = _BrevGenericTestTimesyncSlaveMode;
+    }
+    if (steer_mac <= 67)
+        t.BrevFuncTestVMDqSupportInHw = _BrevGenericTestVMDqSupportInHw;
+    if (steer_mac == 64 || steer_mac == 65)
+        t.BrevFuncTestTupleOffload = _BrevGenericTestTupleOffload;
+    if (steer_mac > 63)
+        t.BrevFuncTestRss = _BrevGenericTestRssOffload;
     return HUX_SUCCESS;
 }
 
