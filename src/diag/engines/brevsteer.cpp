@@ -333,7 +333,8 @@ HUX_STATUS _BrevGenericTestRssOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
     const bool rx_type_set = HuxSetRxDescriptorType(handle, HUX_DESC_ADVANCED) == HUX_SUCCESS;
     if (!rx_type_set)
         HuxMaskedDebugPrint(kErrorMask, "_BrevGenericTestRssOffload: Can't set Rx descriptor type\n");
-    if (_BrevStartAdapterForTest(Node, Parameters, LinkSettings, TRUE) != TRUE) {
+    // The preparation answers TRUE when the adapter refused the offload mode.
+    if (_BrevStartAdapterForTest(Node, Parameters, LinkSettings, TRUE) == TRUE) {
         HuxMaskedDebugPrint(kErrorMask, "_BrevGenericTestRssOffload: Can't start adapter for test\n");
         return _BrevMakeCode(BREV_ADAPTER_NOT_READY);
     }
@@ -469,7 +470,7 @@ HUX_STATUS _BrevGenericTestRscOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
     (void)HuxReadAdapterMacAddress(handle, Node->PermanentNetAddress);
     (void)HuxSetTxDescriptorType(handle, HUX_DESC_LEGACY);
     (void)HuxSetRxDescriptorType(handle, HUX_DESC_ADVANCED);
-    if (_BrevStartAdapterForTest(Node, Parameters, LinkSettings, TRUE) != TRUE)
+    if (_BrevStartAdapterForTest(Node, Parameters, LinkSettings, TRUE) == TRUE)
         return _BrevMakeCode(BREV_ADAPTER_NOT_READY);
     RscFlow flows[kRscFlows];
     UINT8* rx = nullptr;
