@@ -131,7 +131,11 @@ HUX_STATUS _BrevSendOneTimesyncPacket(BREV_ADAPTER_NODE* Node, BREV_TIMESYNC_TES
     UINT8 data[8];
     std::memcpy(data, payload, 8);
     BREV_TXRX_PARAMETERS* p = &Record->TxRxParameters;
+    // The payload is the stamp: the caller-data pattern for this frame.
+    const UINT32 format = p->PacketFormat;
+    p->PacketFormat = (format & 0xFFFF0000u) | 3u;
     const UINT16 length = BrevBuildProtocolPacket(Node, p, data, 8, frame);
+    p->PacketFormat = format;
     (void)_BrevSetTxRxQueue(Node, p, TRUE);
     UINT32 confirm = 1;
     const HUX_STATUS status = _BrevSendOnePacket(Node, p, HuxGetCurrentTxQueue(handle), frame, length, &confirm);
@@ -280,14 +284,14 @@ HUX_STATUS _BrevGenericTestTimesyncSlaveMode(BREV_ADAPTER_NODE* Node, BREV_TIMES
                         Record->T4 = ptp.stamp;
                         ++Record->DelayRespReceived;
                         if (Record->T1 != 0 && Record->T2 != 0 && Record->T3 != 0 && Record->T4 != 0) {
-                            const INT64 t1 = static_cast<INT64>(Record->T1);
-                            const INT64 t2 = static_cast<INT64>(Record->T2);
-                            const INT64 t3 = static_cast<INT64>(Record->T3);
-                            const INT64 t4 = static_cast<INT64>(Record->T4);
-                            const INT64 delay = ((t2 - t1) + (t4 - t3)) >> 1;
+                            // Two's-complement differences of the stamps: a
+                            // clock that wrapped still gives a small delay.
+                            const UINT64 sum = (Record->T2 - Record->T1) + (Record->T4 - Record->T3);
+                            const INT64 delay = static_cast<INT64>(sum) >> 1;
                             Record->MeanPathDelay = static_cast<UINT64>(delay);
                             (void)HuxTimesyncGetSystemTime(handle, &Record->SystemTime);
-                            const INT64 adjustment = t1 + delay - t2;
+                            const auto adjustment =
+                                static_cast<INT64>(Record->T1 + static_cast<UINT64>(delay) - Record->T2);
                             if (Record->NoCorrection == 0)
                                 (void)HuxTimesyncWriteTimeAdjustment(handle, adjustment);
                             UINT64* sample = Record->Samples + 2 * Record->SamplesStored;
@@ -306,14 +310,14 @@ HUX_STATUS _BrevGenericTestTimesyncSlaveMode(BREV_ADAPTER_NODE* Node, BREV_TIMES
         if (Record->SamplesStored >= Record->SampleCount) {
             StepTargetClock(Node, Record);
             HUX_TIMESYNC_PERIOD window = {64, HUX_TIMESYNC_MICROSECONDS};
-            const auto tolerance =
-                static_cast<INT64>(_HuxTimesyncCalculateDelay(&Record->SystemTimerResolution, &window));
-            INT64 sum = 0;
+            const UINT64 tolerance = _HuxTimesyncCalculateDelay(&Record->SystemTimerResolution, &window);
+            UINT64 total = 0;
             for (UINT32 i = 0; i < Record->SampleCount; ++i)
-                sum += static_cast<INT64>(Record->Samples[2 * i]);
+                total += Record->Samples[2 * i];
+            const auto sum = static_cast<INT64>(total);
             const INT64 mean = sum / static_cast<INT64>(Record->SampleCount);
             const UINT64 span = Record->Samples[2 * (Record->SampleCount - 1) + 1] - Record->Samples[1];
-            const INT64 magnitude = mean < 0 ? -mean : mean;
+            const UINT64 magnitude = mean < 0 ? 0 - static_cast<UINT64>(mean) : static_cast<UINT64>(mean);
             if (magnitude < tolerance && Record->NoCorrection == 0)
                 (void)HuxTimesyncAdjustForClockRateError(handle, span / Record->SampleCount, mean);
             HuxMaskedDebugPrint(kTableMask, "Adjustment Buffer, %d,%u,%d,%u\n", High(span), Low(span),
