@@ -60,10 +60,11 @@ TEST_F(FeatureAdapterTest, OpensThroughTheTestSlotAndTheFamily) {
     ASSERT_EQ(BrevGetSupportedTests(node, &count, tests), 0u);
     // The features' identifiers follow the family's own; the plain loopback
     // test is listed after them.
-    ASSERT_EQ(count, 3u);
-    EXPECT_EQ(tests[0], 5u);
-    EXPECT_EQ(tests[1], 99u);
-    EXPECT_EQ(tests[2], BREV_TEST_ID_LOOPBACK);
+    ASSERT_EQ(count, 4u);
+    EXPECT_EQ(tests[0], BREV_TEST_ID_FIFO);
+    EXPECT_EQ(tests[1], BREV_TEST_ID_MAC_LOOPBACK);
+    EXPECT_EQ(tests[2], 99u);
+    EXPECT_EQ(tests[3], BREV_TEST_ID_LOOPBACK);
 }
 
 TEST_F(FeatureAdapterTest, AFrameGoesRoundTheLoopbackThroughTheFeatures) {
@@ -79,14 +80,18 @@ TEST_F(FeatureAdapterTest, AFrameGoesRoundTheLoopbackThroughTheFeatures) {
     ASSERT_EQ(HuxTransmitDataOnQueue(node->AdapterHandle, 1, frame.data(), static_cast<UINT32>(frame.size()), &flags),
               0u);
     EXPECT_EQ(port.counters.transmitted, 2u);
+    // In the loopback a frame comes back on the receive queue of its
+    // transmit queue's number.
     UINT32 pending = 0;
     ASSERT_EQ(HuxGetReceiveResourceCountOnQueue(node->AdapterHandle, 0, &pending), 0u);
+    EXPECT_EQ(pending, 0u);
+    ASSERT_EQ(HuxGetReceiveResourceCountOnQueue(node->AdapterHandle, 1, &pending), 0u);
     EXPECT_EQ(pending, 2u);
     UINT8 buffer[128] = {};
     UINT32 length = sizeof(buffer);
     UINT32 received_flags = 0;
     UINT32 descriptor[4] = {};
-    ASSERT_EQ(HuxReceiveDataAndDescriptorOnQueue(node->AdapterHandle, 0, buffer, &length, &received_flags, descriptor),
+    ASSERT_EQ(HuxReceiveDataAndDescriptorOnQueue(node->AdapterHandle, 1, buffer, &length, &received_flags, descriptor),
               0u);
     EXPECT_EQ(length, 64u);
     EXPECT_EQ(received_flags, 0x8000u);

@@ -102,6 +102,8 @@ void FeaturePort::deliver(std::vector<UINT8> bytes, const TxFrame* origin) {
     frame.accept = config.promiscuous || own || group;
     frame.bytes = std::move(bytes);
     frame.origin = origin;
+    if (origin != nullptr)
+        frame.queue = origin->queue % config.queues;
     for (auto& f : features)
         f->on_receive(*this, frame);
     if (!frame.accept) {

@@ -12,7 +12,9 @@
 //
 //   transmit:  slot call -> TxFrame -> each feature's on_transmit (may
 //              rewrite, split or drop the frames) -> loopback or cable
-//   receive:   wire bytes -> RxFrame (queue 0, address filter verdict) ->
+//   receive:   wire bytes -> RxFrame (in an internal loopback the queue of
+//              the same number as the transmit queue, from a cable queue 0;
+//              the address filter's verdict) ->
 //              each feature's on_receive (may rewrite, flag, steer, drop)
 //              -> receive ring of the chosen queue
 //
@@ -170,6 +172,7 @@ class FeaturePort : public sim::CableEnd {
     std::vector<std::unique_ptr<Feature>> features;
 
     // ---- state -----------------------------------------------------------------------------
+    HUX_ADAPTER_HANDLE handle = nullptr; // the library's record while the function is open
     sim::Cable* cable = nullptr;
     HUX_LOOPBACK_MODE loopback = HUX_LOOPBACK_MODE_NONE;
     HUX_LINK_SETTINGS link_settings{};
@@ -230,7 +233,7 @@ class FeatureAdapter {
     static FeaturePort* PortOf(BREV_ADAPTER_NODE* node);
 
     // The family's own test list before the features add theirs.
-    std::vector<UINT32> base_tests = {5};
+    std::vector<UINT32> base_tests = {2, 5};
 
   private:
     std::unique_ptr<sim::PciBus> bus_;

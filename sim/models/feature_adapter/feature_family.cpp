@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/device_i.h"
-#include "diag/engines/brevengines.h"
+#include "diag/engines/brevfeatures.h"
 #include "feature_adapter.h"
 
 namespace sim::feature {
@@ -78,6 +78,7 @@ HUX_STATUS FamilyFill(BREV_ADAPTER_NODE* node) {
     t.BrevFuncTestTransmit = _BrevGenericTestTransmit;
     t.BrevFuncTestTransmitAndReceive = _BrevGenericTestTransmitAndReceive;
     t.BrevFuncTestTransmitAndReceiveLockStep = _BrevGenericTestTransmitAndReceiveLockStep;
+    t.BrevFuncTestFifo = _BrevGenericTestFifo;
     // The node's handle is not open yet while the family fills: the
     // features are reached through the machine's port of the same function.
     FeatureAdapter* machine = CurrentAdapter();

@@ -24,6 +24,8 @@ HUX_STATUS ReadMac(HUX_ADAPTER_HANDLE h, UINT8* mac) {
     return 0;
 }
 HUX_STATUS Release(HUX_ADAPTER_HANDLE h) {
+    if (FeaturePort* port = FeatureAdapter::PortOf(h))
+        port->handle = nullptr;
     Handles().erase(h);
     return 0;
 }
@@ -222,6 +224,24 @@ HUX_STATUS RxCount(HUX_ADAPTER_HANDLE h, UINT32 queue, UINT32* count) {
     return 0;
 }
 
+HUX_STATUS ReleaseQueue(HUX_ADAPTER_HANDLE h, UINT32 queue) {
+    FeaturePort& p = P(h);
+    if (queue >= p.config.queues)
+        return HUX_INVALID_PARAMETER;
+    p.rx[queue].clear();
+    return 0;
+}
+HUX_STATUS DisableQueue(HUX_ADAPTER_HANDLE h, UINT32 queue) { return ReleaseQueue(h, queue); }
+// The transmit context the frame builder keeps: the adapter takes it as a
+// context descriptor.
+HUX_STATUS UpdateContext(HUX_ADAPTER_HANDLE h, HUX_PACKET_CONTEXT_INFO* context) {
+    (void)P(h);
+    if (context == nullptr)
+        return HUX_INVALID_PARAMETER;
+    h->PacketContextInfo = *context;
+    return 0;
+}
+
 // ---- FIFO ------------------------------------------------------------------------------------------
 
 UINT32 FifoSize(HUX_ADAPTER_HANDLE h) { return P(h).config.fifo_dwords * 4; }
@@ -336,6 +356,9 @@ void FillBaseOperations(HUX_ADAPTER_STRUCTURE& adapter) {
     t.HuxFuncReceiveDataAndDescriptorOnQueue = ReceiveWithDescriptor;
     t.HuxFuncGetReceiveResourceCountOnQueue = RxCount;
     t.HuxFuncGetTransmitResourceCountOnQueue = TxCount;
+    t.HuxFuncReleaseReceiveResourcesPerQueue = ReleaseQueue;
+    t.HuxFuncDisableRxQueue = DisableQueue;
+    t.HuxFuncUpdatePacketContextInfo = UpdateContext;
     t.HuxFuncGetFifoSize = FifoSize;
     t.HuxFuncReadFifo32 = ReadFifo;
     t.HuxFuncWriteFifo32 = WriteFifo;
@@ -349,6 +372,7 @@ HUX_STATUS InitializeAdapter(HUX_DEVICE_LOCATION location, HUX_DEVICE*, HUX_ADAP
     FeaturePort& port = machine->port(function);
     HUX_ADAPTER_STRUCTURE* adapter = *handle;
     Handles()[adapter] = &port;
+    port.handle = adapter;
     adapter->HuxMacType = port.config.mac_type;
     adapter->MaxPacketSize = port.config.max_packet_size;
     adapter->OffloadInfo.SupportedOffload = port.config.offloads;
