@@ -174,6 +174,24 @@ const SupportCase kSupportCases[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, TimeSyncSupportTest, ::testing::ValuesIn(kSupportCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class NoTimesyncTest : public TimesyncTest {
+  protected:
+    std::vector<sim::feature::FeatureConfig> Functions() override {
+        sim::feature::FeatureConfig config;
+        config.offloads = HUX_OFFLOAD_TIMESYNC; // stamps, but not the full clock
+        return {config};
+    }
+};
+
+TEST_F(NoTimesyncTest, TheLoopNeedsTheFullClock) {
+    BREV_ADAPTER_NODE* node = Open(0);
+    ASSERT_NE(node, nullptr);
+    BREV_TIMESYNC_TEST_PARAMETERS record = Record(HUX_TIMESYNC_MASTER);
+    UINT32 stop = 1;
+    EXPECT_EQ(BrevTestTimesyncLoop(node, &record, &stop), 0xC86B8014u);
+    EXPECT_EQ(BrevTestTimesyncLoop(nullptr, &record, &stop), 1u);
+}
+
 TEST(TimesyncRecordTest, TheRecordKeepsItsLayout) {
     EXPECT_EQ(offsetof(BREV_TIMESYNC_TEST_PARAMETERS, Mode), sizeof(BREV_TXRX_PARAMETERS));
 #if UINTPTR_MAX == 0xFFFFFFFFu

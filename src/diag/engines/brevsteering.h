@@ -35,7 +35,7 @@ struct _BREV_TIMESYNC_TEST_PARAMETERS {
     UINT64 T3;
     UINT64 T4;
     UINT16 SequenceId;
-    UINT64* Samples; // SampleCount pairs {adjustment, T1}
+    UINT64* Samples; // SampleCount pairs {adjustment, T1}; each slave run hangs a new array here, the caller frees it
     UINT32 SamplesStored;
 };
 #if UINTPTR_MAX == 0xFFFFFFFFu
