@@ -181,7 +181,9 @@ uint16_t ComputeL4(const std::vector<UINT8>& f, const Ipv4& layer) {
 uint32_t ComputeSctp(const std::vector<UINT8>& f, const Ipv4& layer) {
     std::vector<UINT8> copy(f.begin() + static_cast<std::ptrdiff_t>(layer.l4),
                             f.begin() + static_cast<std::ptrdiff_t>(layer.end));
-    std::memset(copy.data() + 8, 0, 4);
+    // The CRC field (bytes 8-11 of the SCTP header) counts as zero.
+    for (size_t i = 8; i < 12 && i < copy.size(); ++i)
+        copy[i] = 0;
     return frame_math::crc32c(copy.data(), copy.size());
 }
 
