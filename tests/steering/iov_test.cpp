@@ -86,6 +86,25 @@ TEST_F(IovTest, AFrameGoesFromTheFirstVfToTheSecondThroughTheSwitch) {
     EXPECT_EQ(_BrevTestIovTwoVfTxRx(nullptr, second), 1u);
 }
 
+TEST_F(IovTest, EachVfPassesItsLockStepTestThroughTheSwitch) {
+    BREV_ADAPTER_NODE* first = Open(1);
+    BREV_ADAPTER_NODE* second = Open(2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // The VFs' link follows the physical function's loopback.
+    for (BREV_ADAPTER_NODE* vf : {first, second}) {
+        HUX_LINK_SETTINGS link{};
+        link.Size = sizeof(link);
+        link.LoopbackMode = HUX_LOOPBACK_MODE_MAC;
+        ASSERT_EQ(HuxResetLink(vf->AdapterHandle, &link, nullptr), 0u);
+    }
+    UINT32 stop = 0;
+    EXPECT_EQ(BrevTestIovTransmitAndReceive(first, &stop), 0u);
+    EXPECT_EQ(BrevTestIovTransmitAndReceive(second, &stop), 0u);
+    EXPECT_EQ(adapter->port(1).counters.received, 500u);
+    EXPECT_EQ(adapter->port(2).counters.received, 500u);
+}
+
 TEST_F(IovTest, TheMailboxStepNeedsAVfNode) {
     BREV_ADAPTER_NODE* node = Open(0);
     BREV_ADAPTER_NODE* vf = Open(1);
