@@ -15,6 +15,7 @@ struct FaultCase {
     const char* name;
     std::function<void(SteeringFaults&)> inject;
     HUX_STATUS expected;
+    const char* line; // the failure line, "" when it passes
 };
 
 class RxFilterTest : public SteeringTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -23,18 +24,24 @@ TEST_P(RxFilterTest, SixAddressesAcceptedTheSeventhOnlyInPromiscuousMode) {
     BREV_ADAPTER_NODE* node = Open();
     ASSERT_NE(node, nullptr);
     GetParam().inject(Steering().faults);
+    if (*GetParam().line != 0)
+        LogLines();
     UINT32 stop = 0;
     EXPECT_EQ(BrevPreconfiguredRxFilterTest(node, &stop), GetParam().expected);
+    if (*GetParam().line != 0) {
+        EXPECT_TRUE(Logged(GetParam().line)) << GetParam().line;
+    }
     // The test leaves the adapter stopped in multicast promiscuous mode.
     EXPECT_TRUE(adapter->port(0).stopped);
     EXPECT_EQ(Steering().promiscuous, HUX_PROMISCUOUS_MULTICAST);
 }
 
 const FaultCase kRxFilterCases[] = {
-    {"Cooperating", [](SteeringFaults&) {}, 0},
+    {"Cooperating", [](SteeringFaults&) {}, 0, ""},
     // An address no entry holds is taken: eight frames in the unicast pass.
     // The multicast pass then passes, and the first failure stands.
-    {"ExtraAddressAccepted", [](SteeringFaults& f) { f.accept_unprogrammed = true; }, 0xC86B7022u},
+    {"ExtraAddressAccepted", [](SteeringFaults& f) { f.accept_unprogrammed = true; }, 0xC86B7022u,
+     "Error: Received unexpected packets. Negative test failure"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, RxFilterTest, ::testing::ValuesIn(kRxFilterCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -45,6 +52,8 @@ TEST_P(BcnRxTest, EachQueueTakesTheCongestionFrameThroughTheFilter) {
     BREV_ADAPTER_NODE* node = Open();
     ASSERT_NE(node, nullptr);
     GetParam().inject(Steering().faults);
+    if (*GetParam().line != 0)
+        LogLines();
     HUX_LINK_SETTINGS link{};
     link.Size = sizeof(link);
     link.LoopbackMode = HUX_LOOPBACK_MODE_MAC;
@@ -52,15 +61,20 @@ TEST_P(BcnRxTest, EachQueueTakesTheCongestionFrameThroughTheFilter) {
     BREV_TXRX_PARAMETERS p = Block(0);
     UINT32 stop = 0;
     EXPECT_EQ(_BrevGenericTestBcnRx(node, &p, 3, &stop), GetParam().expected);
+    if (*GetParam().line != 0) {
+        EXPECT_TRUE(Logged(GetParam().line)) << GetParam().line;
+    }
     // The filter is off again and queue 0 current.
     EXPECT_FALSE(Steering().ethertype[3].enabled);
     EXPECT_EQ(HuxGetCurrentRxQueue(node->AdapterHandle), 0u);
 }
 
 const FaultCase kBcnCases[] = {
-    {"Cooperating", [](SteeringFaults&) {}, 0},
-    {"WrongFilterNumber", [](SteeringFaults& f) { f.wrong_filter_number = 1; }, 0x486B701Au},
-    {"WrongQueue", [](SteeringFaults& f) { f.ethertype_wrong_queue = true; }, 0x486B701Au},
+    {"Cooperating", [](SteeringFaults&) {}, 0, ""},
+    {"WrongFilterNumber", [](SteeringFaults& f) { f.wrong_filter_number = 1; }, 0x486B701Au,
+     "was filtered through incorrect ethertype filter."},
+    {"WrongQueue", [](SteeringFaults& f) { f.ethertype_wrong_queue = true; }, 0x486B701Au,
+     "was not received on expected queue"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, BcnRxTest, ::testing::ValuesIn(kBcnCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -17,6 +17,7 @@ struct FilterCase {
     const char* name;
     std::function<void(SteeringFaults&)> inject;
     HUX_STATUS expected;
+    const char* line; // the failure line, "" when it passes
 };
 
 class FlowDirectorTest : public SteeringTest, public ::testing::WithParamInterface<FilterCase> {};
@@ -25,9 +26,14 @@ TEST_P(FlowDirectorTest, MatchFramesLandInTheirFilterQueue) {
     BREV_ADAPTER_NODE* node = Open();
     ASSERT_NE(node, nullptr);
     GetParam().inject(Steering().faults);
+    if (*GetParam().line != 0)
+        LogLines();
     BREV_TXRX_PARAMETERS p = Block(HUX_OFFLOAD_FLOW_DIRECTOR);
     UINT32 stop = 0;
     EXPECT_EQ(_BrevGenericTestFlowDirectorOffload(node, &p, nullptr, &stop), GetParam().expected);
+    if (*GetParam().line != 0) {
+        EXPECT_TRUE(Logged(GetParam().line)) << GetParam().line;
+    }
     EXPECT_EQ(HuxGetCurrentRxQueue(node->AdapterHandle), 0u);
     EXPECT_TRUE(adapter->port(0).stopped);
     if (GetParam().expected == 0) {
@@ -38,8 +44,9 @@ TEST_P(FlowDirectorTest, MatchFramesLandInTheirFilterQueue) {
 }
 
 const FilterCase kFlowDirectorCases[] = {
-    {"Cooperating", [](SteeringFaults&) {}, 0},
-    {"FiltersIgnored", [](SteeringFaults& f) { f.filters_ignored = true; }, 0xC86B7014u},
+    {"Cooperating", [](SteeringFaults&) {}, 0, ""},
+    {"FiltersIgnored", [](SteeringFaults& f) { f.filters_ignored = true; }, 0xC86B7014u,
+     "No packet received in Flow Director offload test."},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, FlowDirectorTest, ::testing::ValuesIn(kFlowDirectorCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -73,9 +80,14 @@ TEST_P(TupleTest, MatchFramesLandInTheirFilterOrDefaultQueue) {
     BREV_ADAPTER_NODE* node = Open();
     ASSERT_NE(node, nullptr);
     GetParam().inject(Steering().faults);
+    if (*GetParam().line != 0)
+        LogLines();
     BREV_TXRX_PARAMETERS p = Block(HUX_OFFLOAD_TUPLE_FILTERS);
     UINT32 stop = 0;
     EXPECT_EQ(_BrevGenericTestTupleOffload(node, &p, nullptr, &stop), GetParam().expected);
+    if (*GetParam().line != 0) {
+        EXPECT_TRUE(Logged(GetParam().line)) << GetParam().line;
+    }
     EXPECT_EQ(p.EnableOffloads, 0u);
     EXPECT_EQ(adapter->port(0).offload_mode, 0u);
     if (GetParam().expected == 0) {
@@ -84,8 +96,9 @@ TEST_P(TupleTest, MatchFramesLandInTheirFilterOrDefaultQueue) {
 }
 
 const FilterCase kTupleCases[] = {
-    {"Cooperating", [](SteeringFaults&) {}, 0},
-    {"FiltersIgnored", [](SteeringFaults& f) { f.filters_ignored = true; }, 0xC86B7014u},
+    {"Cooperating", [](SteeringFaults&) {}, 0, ""},
+    {"FiltersIgnored", [](SteeringFaults& f) { f.filters_ignored = true; }, 0xC86B7014u,
+     "No packet received in 5 Tuple offload test."},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, TupleTest, ::testing::ValuesIn(kTupleCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -18,6 +18,7 @@ struct PoolCase {
     UINT32 queues_per_pool;
     std::function<void(SteeringFaults&)> inject;
     HUX_STATUS expected;
+    const char* line; // the failure line, "" when it passes
 };
 
 class VmdqTest : public SteeringTest, public ::testing::WithParamInterface<PoolCase> {
@@ -35,9 +36,14 @@ TEST_P(VmdqTest, EachPoolsFramesLandOnThePoolsQueue) {
     BREV_ADAPTER_NODE* node = Open();
     ASSERT_NE(node, nullptr);
     GetParam().inject(Steering().faults);
+    if (*GetParam().line != 0)
+        LogLines();
     BREV_TXRX_PARAMETERS p = Block(0);
     UINT32 stop = 0;
     EXPECT_EQ(_BrevGenericTestVMDqSupportInHw(node, &p, nullptr, &stop), GetParam().expected);
+    if (*GetParam().line != 0) {
+        EXPECT_TRUE(Logged(GetParam().line)) << GetParam().line;
+    }
     // The pool addresses were the node's only for the test; classification
     // is off again.
     EXPECT_EQ(node->ThreadBuffers, nullptr);
@@ -50,11 +56,12 @@ TEST_P(VmdqTest, EachPoolsFramesLandOnThePoolsQueue) {
 
 const PoolCase kPoolCases[] = {
     // Sixteen addresses over four pools: own+4 lands on queue 0 again.
-    {"Cooperating", FALSE, 4, 1, [](SteeringFaults&) {}, 0},
+    {"Cooperating", FALSE, 4, 1, [](SteeringFaults&) {}, 0, ""},
     // Two pools of two queues: the second pool's queue is 2, above the pool
     // count, and its address still counts as the test's own.
-    {"ContiguousPools", TRUE, 2, 2, [](SteeringFaults&) {}, 0},
-    {"WrongQueue", FALSE, 4, 1, [](SteeringFaults& f) { f.wrong_pool_queue = true; }, 0x486B701Au},
+    {"ContiguousPools", TRUE, 2, 2, [](SteeringFaults&) {}, 0, ""},
+    {"WrongQueue", FALSE, 4, 1, [](SteeringFaults& f) { f.wrong_pool_queue = true; }, 0x486B701Au,
+     "Packet was not received or bad packet on expected queue in VMDq test."},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, VmdqTest, ::testing::ValuesIn(kPoolCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -63,6 +70,7 @@ struct FrameCase {
     const char* name;
     std::function<void(SteeringFaults&)> inject;
     HUX_STATUS expected;
+    const char* line; // the failure line, "" when it passes
 };
 
 class RscTest : public SteeringTest, public ::testing::WithParamInterface<FrameCase> {};
@@ -71,8 +79,13 @@ TEST_P(RscTest, ThreeInterleavedFlowsComeBackMerged) {
     BREV_ADAPTER_NODE* node = Open();
     ASSERT_NE(node, nullptr);
     GetParam().inject(Steering().faults);
+    if (*GetParam().line != 0)
+        LogLines();
     UINT32 stop = 0;
     EXPECT_EQ(BrevTestRscOffload(node, nullptr, &stop), GetParam().expected);
+    if (*GetParam().line != 0) {
+        EXPECT_TRUE(Logged(GetParam().line)) << GetParam().line;
+    }
     // The throttle timer is stopped again.
     EXPECT_EQ(Steering().throttle, 0u);
     if (GetParam().expected == 0) {
@@ -81,8 +94,9 @@ TEST_P(RscTest, ThreeInterleavedFlowsComeBackMerged) {
 }
 
 const FrameCase kRscCases[] = {
-    {"Cooperating", [](SteeringFaults&) {}, 0},
-    {"Unmerged", [](SteeringFaults& f) { f.unmerged = true; }, 0xC86B7023u},
+    {"Cooperating", [](SteeringFaults&) {}, 0, ""},
+    {"Unmerged", [](SteeringFaults& f) { f.unmerged = true; }, 0xC86B7023u,
+     "RSC Offload: Packet received was not an RSC packet."},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, RscTest, ::testing::ValuesIn(kRscCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -100,8 +114,13 @@ TEST_P(FcoeTest, FramesLandByExchangeIdWithTheFcCrcAppended) {
     BREV_ADAPTER_NODE* node = Open();
     ASSERT_NE(node, nullptr);
     GetParam().inject(Steering().faults);
+    if (*GetParam().line != 0)
+        LogLines();
     UINT32 stop = 0;
     EXPECT_EQ(BrevTestFcoeTxRxFeatures(node, nullptr, &stop), GetParam().expected);
+    if (*GetParam().line != 0) {
+        EXPECT_TRUE(Logged(GetParam().line)) << GetParam().line;
+    }
     // Filtering is off again; the adapter is left running.
     EXPECT_FALSE(Steering().fcoe_filtering);
     EXPECT_FALSE(adapter->port(0).stopped);
@@ -112,9 +131,10 @@ TEST_P(FcoeTest, FramesLandByExchangeIdWithTheFcCrcAppended) {
 }
 
 const FrameCase kFcoeCases[] = {
-    {"Cooperating", [](SteeringFaults&) {}, 0},
-    {"WrongCrc", [](SteeringFaults& f) { f.fcoe_wrong_crc = true; }, 0x486B701Au},
-    {"WrongQueue", [](SteeringFaults& f) { f.fcoe_wrong_queue = true; }, 0xC86B7014u},
+    {"Cooperating", [](SteeringFaults&) {}, 0, ""},
+    {"WrongCrc", [](SteeringFaults& f) { f.fcoe_wrong_crc = true; }, 0x486B701Au, "Fcoe Crc does not match."},
+    {"WrongQueue", [](SteeringFaults& f) { f.fcoe_wrong_queue = true; }, 0xC86B7014u,
+     "FCoE Redirector did not forward to correct queue"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, FcoeTest, ::testing::ValuesIn(kFcoeCases),
                          [](const auto& info) { return std::string(info.param.name); });

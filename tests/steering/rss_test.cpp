@@ -68,6 +68,7 @@ struct RssCase {
     UINT32 table;
     std::function<void(SteeringFaults&)> inject;
     HUX_STATUS expected;
+    const char* line; // the failure line, "" when it passes
 };
 
 class RssOffloadTest : public SteeringTest, public ::testing::WithParamInterface<RssCase> {
@@ -83,9 +84,14 @@ TEST_P(RssOffloadTest, EachVectorLandsOnItsQueueWithItsHashAndType) {
     BREV_ADAPTER_NODE* node = Open();
     ASSERT_NE(node, nullptr);
     GetParam().inject(Steering().faults);
+    if (*GetParam().line != 0)
+        LogLines();
     BREV_TXRX_PARAMETERS p = Block(HUX_OFFLOAD_RSS);
     UINT32 stop = 0;
     EXPECT_EQ(_BrevGenericTestRssOffload(node, &p, nullptr, &stop), GetParam().expected);
+    if (*GetParam().line != 0) {
+        EXPECT_TRUE(Logged(GetParam().line)) << GetParam().line;
+    }
     if (GetParam().expected == 0) {
         EXPECT_EQ(adapter->port(0).counters.received, GetParam().table);
     }
@@ -95,11 +101,14 @@ TEST_P(RssOffloadTest, EachVectorLandsOnItsQueueWithItsHashAndType) {
 }
 
 const RssCase kRssCases[] = {
-    {"Table128", 128, [](SteeringFaults&) {}, 0},
-    {"Table512", 512, [](SteeringFaults&) {}, 0},
-    {"WrongHash", 128, [](SteeringFaults& f) { f.wrong_rss_hash = true; }, 0x486B701Au},
-    {"WrongQueue", 128, [](SteeringFaults& f) { f.wrong_rss_queue = true; }, 0x486B701Au},
-    {"WrongType", 128, [](SteeringFaults& f) { f.wrong_rss_type = true; }, 0x486B701Au},
+    {"Table128", 128, [](SteeringFaults&) {}, 0, ""},
+    {"Table512", 512, [](SteeringFaults&) {}, 0, ""},
+    {"WrongHash", 128, [](SteeringFaults& f) { f.wrong_rss_hash = true; }, 0x486B701Au,
+     "Hardware didnot calculate the right HASH for the Packet in RSS test"},
+    {"WrongQueue", 128, [](SteeringFaults& f) { f.wrong_rss_queue = true; }, 0x486B701Au,
+     "Packet erroneously received in queue"},
+    {"WrongType", 128, [](SteeringFaults& f) { f.wrong_rss_type = true; }, 0x486B701Au,
+     "Hardware has the wrong RSSTYPE in RSS test"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, RssOffloadTest, ::testing::ValuesIn(kRssCases),
                          [](const auto& info) { return std::string(info.param.name); });

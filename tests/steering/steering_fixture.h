@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/device_i.h"
 #include "diag/engines/brevsteering.h"
 #include "models/feature_adapter/feature_steering.h"
+#include "tests/support/driver_log.h"
 #include "tests/support/feature_fixture.h"
 
 namespace steering_test {
@@ -25,6 +27,14 @@ class SteeringTest : public hux_test::FeatureTest {
     }
     sim::feature::SteeringFeature& Steering(UINT32 function = 0) {
         return *adapter->port(function).feature<sim::feature::SteeringFeature>();
+    }
+    // Failure and progress lines (masks 0x900000 and 0x100000) go to the
+    // log from here on, for a fault case that looks for its line.
+    static void LogLines() { (void)HuxEnableDebugPrint(0x900000); }
+    bool Logged(const std::string& line) const {
+        const std::vector<std::string> lines = hux_test::DriverLogMessages(host);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(line) != std::string::npos; });
     }
     // A block as the preset calls give: statistics cleared, frames checked.
     static BREV_TXRX_PARAMETERS Block(UINT32 offloads) {
