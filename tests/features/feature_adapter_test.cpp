@@ -36,6 +36,11 @@ class MarkingFeature : public Feature {
 
 class FeatureAdapterTest : public hux_test::FeatureTest {
   protected:
+    std::vector<FeatureConfig> Functions() override {
+        FeatureConfig c;
+        c.rx_queue_follows_tx = true;
+        return {c};
+    }
     void AddFeatures(sim::feature::FeatureAdapter& a) override {
         a.add_feature([] { return std::make_unique<MarkingFeature>(); });
     }
@@ -80,7 +85,7 @@ TEST_F(FeatureAdapterTest, AFrameGoesRoundTheLoopbackThroughTheFeatures) {
     ASSERT_EQ(HuxTransmitDataOnQueue(node->AdapterHandle, 1, frame.data(), static_cast<UINT32>(frame.size()), &flags),
               0u);
     EXPECT_EQ(port.counters.transmitted, 2u);
-    // In the loopback a frame comes back on the receive queue of its
+    // In this loopback a frame comes back on the receive queue of its
     // transmit queue's number.
     UINT32 pending = 0;
     ASSERT_EQ(HuxGetReceiveResourceCountOnQueue(node->AdapterHandle, 0, &pending), 0u);

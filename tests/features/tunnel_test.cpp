@@ -3,8 +3,6 @@
 // inserted on transmit) and the filter tests' steering of tunnelled frames
 // to queue 1, passing on the cooperating stand-in and failing with their
 // code and line on each fault.
-#include <cstring>
-
 #include "tests/features/offload_fixture.h"
 
 namespace {
@@ -38,38 +36,11 @@ const TunnelCase kCases[] = {
      "Received in default queue instead."},
 };
 
-// The frame builder fills in the SCTP CRC of the third frame kind itself,
-// also when the offload mode leaves it to the adapter; the offload tests'
-// receive pass expects every frame to come back with both checksum errors.
-// This stand-in feature clears the CRC of such a frame when the mode in use
-// has no SCTP insertion, as a frame left to the adapter would be.
-class SctpLeftToAdapter : public sim::feature::Feature {
-  public:
-    void on_transmit(sim::feature::FeaturePort& port, std::vector<sim::feature::TxFrame>& frames) override {
-        if ((port.offload_mode & HUX_OFFLOAD_TX_SCTP_CHECKSUM) != 0)
-            return;
-        for (auto& frame : frames) {
-            // VLAN-tagged outer and inner links; the inner IPv4 protocol.
-            std::vector<UINT8>& f = frame.bytes;
-            const size_t outer_ip = 18;
-            if (f.size() < outer_ip + 20 || f[outer_ip + 9] == 0)
-                continue;
-            const size_t outer_l4 = outer_ip + (f[outer_ip] & 0xF) * 4u;
-            const size_t inner_eth = f[outer_ip + 9] == 17 ? outer_l4 + 16 : outer_l4 + 8;
-            const size_t inner_ip = inner_eth + 18;
-            if (f.size() < inner_ip + 20 + 12 || f[inner_ip + 9] != 132)
-                continue;
-            const size_t crc = inner_ip + (f[inner_ip] & 0xF) * 4u + 8;
-            std::memset(f.data() + crc, 0, 4);
-        }
-    }
-};
-
 class TunnelTest : public OffloadTest, public ::testing::WithParamInterface<TunnelCase> {
   protected:
     void AddFeatures(sim::feature::FeatureAdapter& a) override {
         OffloadTest::AddFeatures(a);
-        a.add_feature([] { return std::make_unique<SctpLeftToAdapter>(); });
+        a.add_feature([] { return std::make_unique<feature_test::SctpLeftToAdapter>(); });
     }
 };
 

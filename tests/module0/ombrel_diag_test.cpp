@@ -10,6 +10,7 @@
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
 #include "diag/engines/brevsteering.h"
+#include "diag/engines/brevfeatures.h"
 #include "module0/diag/ombrel_d.h"
 #include "ombrel_fixture.h"
 #include "module0/chip/tarsk_hw.h"
@@ -82,6 +83,21 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {70, Fn(_BrevGenericTestRxFilters)},
         {83, Fn(_BrevGenericTestTupleOffload)},
         {84, Fn(_BrevGenericTestRssOffload)},
+        // The generic feature tests of MAC type 65.
+        {24, Fn(_BrevGenericTestFifo)},
+        {38, Fn(_BrevGenericTestTransmitAndReceiveIncPayload)},
+        {49, Fn(_BrevGenericTestTxChecksumOffload)},
+        {50, Fn(_BrevGenericTestVlan)},
+        {53, Fn(_BrevGenericTestDceArbiters)},
+        {55, Fn(_BrevGenericTestRxChecksumOffload)},
+        {59, Fn(_BrevGenericTestMacSecOffload)},
+        {60, Fn(_BrevGenericTestIpSecOffload)},
+        {61, Fn(_BrevGenericTestIpSecWithTsoOffload)},
+        {64, Fn(_BrevGenericTestBcnTx)},
+        {67, Fn(_BrevGenericTestWakeUpFilters)},
+        {68, Fn(_BrevGenericTestSctpTxCrcOffload)},
+        {69, Fn(_BrevGenericTestSctpRxCrcOffload)},
+        {96, Fn(_BrevGenericTestEee)},
     };
     const void* slots[BREV_DIAG_FUNCTION_COUNT];
     static_assert(sizeof slots == sizeof node->DiagFunctions);

@@ -59,6 +59,8 @@ HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
         t.BrevFuncTestTupleOffload = _BrevGenericTestTupleOffload;
     if (steer_mac > 63)
         t.BrevFuncTestRss = _BrevGenericTestRssOffload;
+    // The generic feature tests.
+    _BrevOmbrelFillFeatureSlots(Node);
     return HUX_SUCCESS;
 }
 

@@ -15,3 +15,5 @@ HUX_STATUS _BrevOmbrelGetTotalBytesReceived(BREV_ADAPTER_NODE* Node, UINT64* Byt
 // that apply (0xC86A0002 when that is more than the capacity; entries past
 // it are not written).
 HUX_STATUS _BrevOmbrelGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, UINT32* List);
+// The generic feature tests' slots (ombrel_d_features.cpp).
+void _BrevOmbrelFillFeatureSlots(BREV_ADAPTER_NODE* Node);

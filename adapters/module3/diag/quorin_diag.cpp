@@ -212,5 +212,7 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     }
     if (steer_mac == kMacHalbrine || steer_mac == kMacPendrow)
         t.BrevFuncTestTupleOffload = _BrevGenericTestTupleOffload;
+    // The generic feature tests.
+    _BrevQuorinFillFeatureSlots(Node);
     return HUX_SUCCESS;
 }

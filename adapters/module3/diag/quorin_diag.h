@@ -17,3 +17,5 @@ HUX_STATUS _BrevQuorinGetIeeeStats(BREV_ADAPTER_NODE* Node, BREV_IEEE_STATISTICS
 // Count: the room of Tests on entry, the number of identifiers that apply on
 // return (which may be more than were written).
 HUX_STATUS _BrevQuorinGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, UINT32* Tests);
+// The generic feature tests' slots (quorin_diag_features.cpp).
+void _BrevQuorinFillFeatureSlots(BREV_ADAPTER_NODE* Node);

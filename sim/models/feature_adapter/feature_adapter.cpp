@@ -102,7 +102,7 @@ void FeaturePort::deliver(std::vector<UINT8> bytes, const TxFrame* origin) {
     frame.accept = config.promiscuous || own || group;
     frame.bytes = std::move(bytes);
     frame.origin = origin;
-    if (origin != nullptr)
+    if (origin != nullptr && config.rx_queue_follows_tx)
         frame.queue = origin->queue % config.queues;
     for (auto& f : features)
         f->on_receive(*this, frame);

@@ -12,9 +12,9 @@
 //
 //   transmit:  slot call -> TxFrame -> each feature's on_transmit (may
 //              rewrite, split or drop the frames) -> loopback or cable
-//   receive:   wire bytes -> RxFrame (in an internal loopback the queue of
-//              the same number as the transmit queue, from a cable queue 0;
-//              the address filter's verdict) ->
+//   receive:   wire bytes -> RxFrame (queue 0, or in an internal loopback
+//              with rx_queue_follows_tx the queue of the transmit queue's
+//              number; the address filter's verdict) ->
 //              each feature's on_receive (may rewrite, flag, steer, drop)
 //              -> receive ring of the chosen queue
 //
@@ -78,6 +78,9 @@ struct FeatureConfig {
     bool promiscuous = false;                        // else only its own address, broadcasts and multicasts
     std::vector<LinkStep> link_script;               // empty: the link follows loopback and cable alone
     HUX_LOOPBACK_MODE preferred_loopback = HUX_LOOPBACK_MODE_MAC;
+    // In an internal loopback a frame comes back on the receive queue of its
+    // transmit queue's number (else on queue 0, unless a feature steers it).
+    bool rx_queue_follows_tx = false;
 };
 
 // A frame on its way out: what the library handed over.

@@ -69,7 +69,7 @@ BOOLEAN FamilySupports(HUX_DEVICE_LOCATION* location) { return IsOurs(location, 
 
 HUX_STATUS FamilyFill(BREV_ADAPTER_NODE* node) {
     BREV_DIAG_FUNCTION_TABLE& t = node->DiagFunctions;
-    t.BrevFuncTransmitAndReceive = _BrevGenericTransmitAndReceiveSamePacket;
+    t.BrevFuncTransmitAndReceive = _BrevGenericTransmitAndReceive;
     t.BrevFuncGetDefaultLinkSettings = DefaultLink;
     t.BrevFuncAdapterSpecificInit = SpecificInit;
     t.BrevFuncGetSupportedTests = SupportedTests;

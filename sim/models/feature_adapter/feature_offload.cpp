@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/device_i.h"
+#include "core/devicegen_i.h"
 #include "diag/engines/brevfeatures.h"
 
 namespace sim::feature {
@@ -178,10 +179,10 @@ uint16_t ComputeL4(const std::vector<UINT8>& f, const Ipv4& layer) {
                                    ChecksumField(layer) - layer.l4);
 }
 
+// The CRC covers the SCTP header to the end of the frame, padding included,
+// as the diagnostic library computes the value it expects.
 uint32_t ComputeSctp(const std::vector<UINT8>& f, const Ipv4& layer) {
-    std::vector<UINT8> copy(f.begin() + static_cast<std::ptrdiff_t>(layer.l4),
-                            f.begin() + static_cast<std::ptrdiff_t>(layer.end));
-    // The CRC field (bytes 8-11 of the SCTP header) counts as zero.
+    std::vector<UINT8> copy(f.begin() + static_cast<std::ptrdiff_t>(layer.l4), f.end());
     for (size_t i = 8; i < 12 && i < copy.size(); ++i)
         copy[i] = 0;
     return frame_math::crc32c(copy.data(), copy.size());
@@ -337,7 +338,7 @@ OffloadFeature::OffloadFeature() {
         vlan_enabled.set(id);
 }
 
-std::vector<UINT32> OffloadTests() { return {20, 21, 22, 27, 28, 33, 40, 57, 58, 59, 60}; }
+std::vector<UINT32> OffloadTests() { return {20, 21, 22, 27, 28, 29, 33, 40, 57, 58, 59, 60}; }
 
 void OffloadFeature::supported_tests(std::vector<UINT32>& tests) const {
     for (UINT32 id : OffloadTests())
@@ -359,6 +360,8 @@ void OffloadFeature::fill_operations(HUX_ADAPTER_STRUCTURE& adapter) {
     t.HuxFuncIsGerrasolCapable = GerrasolCapable;
     t.HuxFuncGetIpSecMaxSaCount = MaxSaCount;
     t.HuxFuncGetUsedSaCount = UsedSaCount;
+    // The segment size every module sets up at its opening.
+    (void)_HuxSetupTsoDefaults(&adapter);
 }
 
 void OffloadFeature::fill_family(BREV_ADAPTER_NODE& node) {
@@ -409,6 +412,20 @@ void InsertChecksums(std::vector<UINT8>& f, const Layers& layers, HUX_OFFLOAD_CA
         InsertIpv4(f, layers.outer);
 }
 
+// Adds to a big-endian counter of `width` bytes.
+void AddBe(std::vector<UINT8>& f, size_t at, size_t width, uint64_t value) {
+    if (at + width > f.size())
+        return;
+    uint64_t counter = 0;
+    for (size_t i = 0; i < width; ++i)
+        counter = counter << 8 | f[at + i];
+    counter += value;
+    for (size_t i = width; i-- > 0;) {
+        f[at + i] = static_cast<UINT8>(counter);
+        counter >>= 8;
+    }
+}
+
 // Cuts a TCP frame into segments of the context's MSS: the headers repeat,
 // the sequence number, IP length and identification follow each segment,
 // FIN and PSH stay with the last one; checksums are inserted afresh.
@@ -439,12 +456,18 @@ std::vector<TxFrame> Segment(const TxFrame& frame, const Layers& layers, UINT32 
             s.bytes[tcp + 13] &= static_cast<UINT8>(~0x09); // FIN and PSH on the last segment only
         PutBe16(s.bytes, o.ip + 2, static_cast<uint16_t>(header - o.ip + part));
         PutBe16(s.bytes, o.ip + 4, static_cast<uint16_t>(Be16(s.bytes, o.ip + 4) + k));
+        if (ah) {
+            // The authentication header's sequence number and its 64-bit
+            // extension count the segments.
+            AddBe(s.bytes, o.l4 + 8, 4, k);
+            AddBe(s.bytes, o.l4 + 12, 8, k);
+        }
         Ipv4 layer = o;
         layer.end = s.bytes.size();
-        if (!ah) {
-            Ipv4 tcp_layer = layer;
-            PutBe16(s.bytes, tcp + 16, ComputeL4(s.bytes, tcp_layer));
-        }
+        Ipv4 tcp_layer = layer;
+        tcp_layer.l4 = tcp;
+        tcp_layer.protocol = 6;
+        PutBe16(s.bytes, tcp + 16, ComputeL4(s.bytes, tcp_layer));
         InsertIpv4(s.bytes, layer);
         out.push_back(std::move(s));
     }
@@ -464,9 +487,9 @@ void OffloadFeature::on_transmit(FeaturePort& port, std::vector<TxFrame>& frames
         }
         const Layers layers = Parse(*this, frame.bytes);
         if ((mode & HUX_OFFLOAD_TSO) != 0 && layers.ipv4 && !layers.tunnel && !faults.not_segmented) {
-            const UINT32 mss = port.handle != nullptr && port.handle->PacketContextInfo.Mss != 0
-                                   ? port.handle->PacketContextInfo.Mss
-                                   : default_mss;
+            // The adapter's TSO parameters give the segment size.
+            const UINT32 mss =
+                port.handle != nullptr && port.handle->TsoInfo.Mss != 0 ? port.handle->TsoInfo.Mss : default_mss;
             std::vector<TxFrame> segments = Segment(frame, layers, mss);
             counters.segments += segments.size();
             for (TxFrame& s : segments)

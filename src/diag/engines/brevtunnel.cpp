@@ -221,7 +221,13 @@ HUX_STATUS TunnelFilter(const Tunnel& tunnel, BREV_ADAPTER_NODE* node, BREV_TXRX
     brev::feature::DescriptorTypes(node, HUX_DESC_ADVANCED);
     (void)HuxSetCurrentTxQueue(handle, 0);
     (void)HuxSetCurrentRxQueue(handle, 0);
-    (void)_BrevStartAdapterForTest(node, p, settings, TRUE);
+    // The preparation answers 1 when the block's offload mode could not be
+    // set.
+    status = _BrevStartAdapterForTest(node, p, settings, TRUE);
+    if (status != HUX_SUCCESS) {
+        HuxMaskedDebugPrint(kErrorMask, "Failed to start adapter for test.\n");
+        return status;
+    }
     status = _BrevFeatureSetLoopbackMode(node, settings);
     if (status != HUX_SUCCESS)
         return status;
