@@ -11,6 +11,7 @@
 
 #include "diag/engines/brevengines.h"
 #include "diag/engines/brevfeatures.h"
+#include "diag/engines/brevsteering.h"
 #include "family_fixture.h"
 #include "module0/chip/tarsk_hw.h"
 #include "module0/diag/ombrel_d.h"
@@ -40,7 +41,8 @@ struct FillCase {
 // The slots the table gives an adapter, among the routines this build
 // holds (the others stay empty, the cable routines of every rule among
 // them).
-std::map<UINT32, const void*> ExpectedSlots(UINT32 mac, bool full_copper, UINT32 phy_type, bool no_flash) {
+std::map<UINT32, const void*> ExpectedSlots(UINT32 mac, bool full_copper, UINT32 phy_type, bool no_flash,
+                                            bool full_timesync) {
     std::map<UINT32, const void*> slots = {
         {0, Fn(_BrevOmbrelLoopback)},
         {1, Fn(_BrevGenericTransmitAndReceiveSamePacket)},
@@ -99,6 +101,21 @@ std::map<UINT32, const void*> ExpectedSlots(UINT32 mac, bool full_copper, UINT32
              {64, Fn(_BrevGenericTestBcnTx)},
          })
         slots[slot] = routine;
+    // Steering, filter and time-sync tests.
+    slots[15] = Fn(_BrevGenericSetupVMDqForTest);
+    slots[63] = Fn(_BrevGenericTestBcnRx);
+    slots[66] = Fn(_BrevGenericTestTimeSyncSupportinHw);
+    slots[70] = Fn(_BrevGenericTestRxFilters);
+    if (full_timesync) {
+        slots[35] = Fn(_BrevGenericTestTimesyncMasterMode);
+        slots[36] = Fn(_BrevGenericTestTimesyncSlaveMode);
+    }
+    if (mac <= 67)
+        slots[52] = Fn(_BrevGenericTestVMDqSupportInHw);
+    if (mac == 64 || mac == 65)
+        slots[83] = Fn(_BrevGenericTestTupleOffload);
+    if (mac > 63)
+        slots[84] = Fn(_BrevGenericTestRssOffload);
     if (mac > 19)
         slots[50] = mac >= 50 && mac <= 57 ? Fn(_BrevClientTestVlan) : Fn(_BrevGenericTestVlan);
     if (mac > 63) {
@@ -142,7 +159,9 @@ TEST_P(FillWalk, EverySlotAsTheTableSays) {
     const bool full_copper =
         (c.flags & kFullFlags) != 0 && HuxGetMediaType(node->AdapterHandle) == HUX_MEDIA_TYPE_COPPER;
     const bool no_flash = HuxGetFlashProgrammingMode(node->AdapterHandle) == HUX_NO_FLASH_DETECTED;
-    const std::map<UINT32, const void*> expected = ExpectedSlots(c.mac_type, full_copper, phy_type, no_flash);
+    const std::map<UINT32, const void*> expected =
+        ExpectedSlots(c.mac_type, full_copper, phy_type, no_flash,
+                      HuxIsOffloadCapable(node->AdapterHandle, HUX_OFFLOAD_FULL_TIMESYNC) == TRUE);
     EXPECT_EQ(expected.count(34) == 0, c.no_eeprom_test);
 
     const void* slots[BREV_DIAG_FUNCTION_COUNT];

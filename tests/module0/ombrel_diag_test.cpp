@@ -9,6 +9,7 @@
 #include "diag/brevapi.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevsteering.h"
 #include "diag/engines/brevfeatures.h"
 #include "module0/diag/ombrel_d.h"
 #include "module0/diag/ombrel_d_features.h"
@@ -77,6 +78,7 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {12, Fn(_BrevOmbrelTestIovMailbox)},
         {13, Fn(_BrevOmbrelValidateSctpTxRxOffload)},
         {14, Fn(_BrevOmbrelConfigureTupleFiltersForTest)},
+        {15, Fn(_BrevGenericSetupVMDqForTest)},
         {16, Fn(_BrevOmbrelTestLoopback)},
         {17, Fn(_BrevOmbrelTestPhyLoopback)},
         {19, Fn(_BrevOmbrelTestMacLoopback)},
@@ -102,20 +104,26 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {48, Fn(_BrevIYeskarnTestCircuitBreakerFilter)},
         {49, Fn(_BrevGenericTestTxChecksumOffload)},
         {50, Fn(_BrevGenericTestVlan)},
+        {52, Fn(_BrevGenericTestVMDqSupportInHw)},
         {53, Fn(_BrevGenericTestDceArbiters)},
         {55, Fn(_BrevGenericTestRxChecksumOffload)},
         {59, Fn(_BrevGenericTestMacSecOffload)},
         {60, Fn(_BrevGenericTestIpSecOffload)},
         {61, Fn(_BrevGenericTestIpSecWithTsoOffload)},
+        {63, Fn(_BrevGenericTestBcnRx)},
         {64, Fn(_BrevGenericTestBcnTx)},
+        {66, Fn(_BrevGenericTestTimeSyncSupportinHw)},
         {67, Fn(_BrevGenericTestWakeUpFilters)},
         {68, Fn(_BrevGenericTestSctpTxCrcOffload)},
         {69, Fn(_BrevGenericTestSctpRxCrcOffload)},
+        {70, Fn(_BrevGenericTestRxFilters)},
         {75, Fn(_BrevCalculateCurrentWireSpeed)},
         {76, Fn(_BrevOmbrelGetTotalBytesTransmitted)},
         {77, Fn(_BrevOmbrelGetTotalBytesReceived)},
         {78, Fn(_BrevOmbrelGetSupportedTests)},
         {79, Fn(_BrevOmbrelExternalLoopbackTest)},
+        {83, Fn(_BrevGenericTestTupleOffload)},
+        {84, Fn(_BrevGenericTestRssOffload)},
         {95, Fn(_BrevOmbrelTestOverheatingAlarms)},
         {96, Fn(_BrevGenericTestEee)},
     };

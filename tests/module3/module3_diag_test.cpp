@@ -6,6 +6,7 @@
 
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevsteering.h"
 #include "module3/diag/quorin_diag.h"
 
 namespace module3_test {
@@ -59,6 +60,18 @@ TEST_F(Module3DiagTest, ToolFlagsFillTheFamilysSlots) {
         {Fn(t.BrevFuncTestSender), Fn(_BrevGenericTestSender)},
         {Fn(t.BrevFuncTestResponder), Fn(_BrevGenericTestResponder)},
         {Fn(t.BrevFuncTestTransmitAndReceiveLockStep), Fn(_BrevGenericTestTransmitAndReceiveLockStep)},
+        // Steering, filter, time-stamp and virtual-function tests of MAC type 0x30002.
+        {Fn(t.BrevFuncSetupVMDqForTest), Fn(_BrevGenericSetupVMDqForTest)},
+        {Fn(t.BrevFuncTestVMDqSupportInHw), Fn(_BrevGenericTestVMDqSupportInHw)},
+        {Fn(t.BrevFuncPreconfiguredRxFilterTest), Fn(_BrevGenericTestRxFilters)},
+        {Fn(t.BrevFuncTestBcnRx), Fn(_BrevGenericTestBcnRx)},
+        {Fn(t.BrevFuncTestIov), Fn(_BrevGenericTestIov)},
+        {Fn(t.BrevFuncTestTimeSyncOffload), Fn(_BrevGenericTestTimeSyncSupportinHw)},
+        {Fn(t.BrevFuncTestRscOffload), Fn(_BrevGenericTestRscOffload)},
+        {Fn(t.BrevFuncTestRss), Fn(_BrevGenericTestRssOffload)},
+        {Fn(t.BrevFuncTestFcoeTxRxFeatures), Fn(_BrevGenericTestFcoeTxRxFeatures)},
+        {Fn(t.BrevFuncTestFlowDirectorOffload), Fn(_BrevGenericTestFlowDirectorOffload)},
+        {Fn(t.BrevFuncTestTupleOffload), Fn(_BrevGenericTestTupleOffload)},
     };
     EXPECT_EQ(HuxGetMacType(node->AdapterHandle), 0x30002u);
     for (const Row& row : rows)

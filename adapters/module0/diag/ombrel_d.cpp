@@ -17,6 +17,7 @@
 #include "ombrel_d_firmware.h"
 #include "ombrel_d_loopback.h"
 #include "ombrel_d_registers.h"
+#include "diag/engines/brevsteering.h"
 #include "ombrel_i.h"
 
 namespace {
@@ -117,6 +118,21 @@ HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     }
     // Feature tests: checksum, mailbox, SCTP, 5-tuple, circuit breaker, thermal, coalescing.
     _BrevOmbrelFillFeatureTestSlots(Node, mac_type);
+    // Steering, filter and time-sync tests.
+    t.BrevFuncSetupVMDqForTest = _BrevGenericSetupVMDqForTest;
+    t.BrevFuncPreconfiguredRxFilterTest = _BrevGenericTestRxFilters;
+    t.BrevFuncTestBcnRx = _BrevGenericTestBcnRx;
+    t.BrevFuncTestTimeSyncOffload = _BrevGenericTestTimeSyncSupportinHw;
+    if (HuxIsOffloadCapable(Node->AdapterHandle, HUX_OFFLOAD_FULL_TIMESYNC)) {
+        t.BrevFuncTestTimesyncMaster = _BrevGenericTestTimesyncMasterMode;
+        t.BrevFuncTestTimesyncSlave = _BrevGenericTestTimesyncSlaveMode;
+    }
+    if (mac_type <= 67)
+        t.BrevFuncTestVMDqSupportInHw = _BrevGenericTestVMDqSupportInHw;
+    if (mac_type == 64 || mac_type == 65)
+        t.BrevFuncTestTupleOffload = _BrevGenericTestTupleOffload;
+    if (mac_type > 63)
+        t.BrevFuncTestRss = _BrevGenericTestRssOffload;
     // The generic feature tests.
     _BrevOmbrelFillFeatureSlots(Node);
 

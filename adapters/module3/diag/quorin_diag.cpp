@@ -5,6 +5,7 @@
 
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevsteering.h"
 
 #include "quorin_api.h"
 #include "quorin_i.h"
@@ -198,6 +199,26 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncTestReceive = _BrevGenericTestReceive;
     t.BrevFuncTestPerformBerReceive = _BrevGenericPerformBerReceive;
     t.BrevFuncCalculateCurrentWireSpeed = _BrevCalculateCurrentWireSpeed;
+    // Steering, filter, time-sync and virtual-function tests.
+    const HUX_MAC_TYPE steer_mac = HuxGetMacType(Node->AdapterHandle);
+    t.BrevFuncSetupVMDqForTest = _BrevGenericSetupVMDqForTest;
+    t.BrevFuncTestVMDqSupportInHw = _BrevGenericTestVMDqSupportInHw;
+    t.BrevFuncPreconfiguredRxFilterTest = _BrevGenericTestRxFilters;
+    if (HuxIsOffloadCapable(Node->AdapterHandle, HUX_OFFLOAD_FULL_TIMESYNC)) {
+        t.BrevFuncTestTimesyncMaster = _BrevGenericTestTimesyncMasterMode;
+        t.BrevFuncTestTimesyncSlave = _BrevGenericTestTimesyncSlaveMode;
+    }
+    if (steer_mac > kMacGesmaro) {
+        t.BrevFuncTestBcnRx = _BrevGenericTestBcnRx;
+        t.BrevFuncTestIov = _BrevGenericTestIov;
+        t.BrevFuncTestTimeSyncOffload = _BrevGenericTestTimeSyncSupportinHw;
+        t.BrevFuncTestRscOffload = _BrevGenericTestRscOffload;
+        t.BrevFuncTestRss = _BrevGenericTestRssOffload;
+        t.BrevFuncTestFcoeTxRxFeatures = _BrevGenericTestFcoeTxRxFeatures;
+        t.BrevFuncTestFlowDirectorOffload = _BrevGenericTestFlowDirectorOffload;
+    }
+    if (steer_mac == kMacHalbrine || steer_mac == kMacPendrow)
+        t.BrevFuncTestTupleOffload = _BrevGenericTestTupleOffload;
     // The generic feature tests.
     _BrevQuorinFillFeatureSlots(Node);
     return HUX_SUCCESS;
