@@ -296,22 +296,22 @@ void _BrevScanForVirtualAdapters(HUX_ADAPTER_HANDLE Handle, BREV_ADAPTER_LIST* L
     if (List == nullptr)
         return;
     BrevFreeAdapterList(List);
-    UINT32 count = 0;
-    if (HuxScanForEnabledVirtualDevices(Handle, nullptr, &count) != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kScanMask, "Unable to scan the bus\n");
-        return;
-    }
-    if (count == 0)
-        return;
-    auto* locations = static_cast<HUX_DEVICE_LOCATION*>(HUX_ALLOC(count * sizeof(HUX_DEVICE_LOCATION)));
+    // The scan refuses an empty location array, so a first call cannot ask
+    // for the count alone: pass room for the most virtual functions a
+    // physical function can have and scan once.
+    constexpr UINT32 kMostVirtualFunctions = 64;
+    auto* locations = static_cast<HUX_DEVICE_LOCATION*>(HUX_ALLOC(kMostVirtualFunctions * sizeof(HUX_DEVICE_LOCATION)));
     if (locations == nullptr)
         return;
-    std::memset(locations, 0, count * sizeof(HUX_DEVICE_LOCATION));
+    std::memset(locations, 0, kMostVirtualFunctions * sizeof(HUX_DEVICE_LOCATION));
+    UINT32 count = kMostVirtualFunctions;
     if (HuxScanForEnabledVirtualDevices(Handle, locations, &count) != HUX_SUCCESS) {
         HuxMaskedDebugPrint(kScanMask, "Unable to scan the bus\n");
         HUX_FREE(locations);
         return;
     }
+    if (count > kMostVirtualFunctions)
+        count = kMostVirtualFunctions;
     for (UINT32 i = 0; i < count; ++i) {
         HUX_DEVICE device = {};
         if (HuxGetDeviceInformation(&locations[i], &device) != HUX_SUCCESS)

@@ -46,14 +46,16 @@ TEST_F(OneVfTest, AnAdapterOfferingOneVfIsLeftUntouched) {
     EXPECT_TRUE(Vf().enable_calls.empty());
 }
 
-TEST_F(IovTest, EveryPathThatEnabledTheVfsDisablesThem) {
+TEST_F(IovTest, TheWholeTestPassesAndDisablesTheVfs) {
     BREV_ADAPTER_NODE* node = Open(0);
     ASSERT_NE(node, nullptr);
     UINT32 stop = 0;
-    // The VFs are enabled; the framework's VF scan asks the core for the
-    // count without a location array, which the core refuses, so no VF
-    // list comes back and the VFs are disabled again.
-    EXPECT_EQ(BrevTestIov(node, &stop), 0xC86B7016u);
+    // The VFs are enabled and found, each passes its lock-step test, the
+    // mailbox step runs and a frame goes from the first VF to the second;
+    // then the VFs are disabled again.
+    EXPECT_EQ(BrevTestIov(node, &stop), 0u);
+    EXPECT_EQ(Vf().mailbox_messages, 1u);
+    EXPECT_GE(Vf(1).switched, 1u);
     ASSERT_EQ(Vf().enable_calls.size(), 2u);
     EXPECT_EQ(Vf().enable_calls[0], std::make_pair(2u, true));
     EXPECT_EQ(Vf().enable_calls[1], std::make_pair(2u, false));

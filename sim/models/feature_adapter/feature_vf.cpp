@@ -28,6 +28,12 @@ HUX_STATUS Enable(HUX_ADAPTER_HANDLE h, UINT32 count, BOOLEAN enable) {
     if (enable == TRUE && count > v.offered)
         return HUX_INVALID_PARAMETER;
     v.enabled = enable == TRUE ? count : 0;
+    // A VF has no wire of its own: its link follows the physical function's
+    // loopback while the VFs are enabled.
+    FeaturePort& pf = Port(h);
+    FeatureAdapter& machine = pf.adapter();
+    for (UINT32 n = 1; n <= count && n < machine.functions(); ++n)
+        machine.port(n).loopback = enable == TRUE ? pf.loopback : HUX_LOOPBACK_MODE_NONE;
     return 0;
 }
 
