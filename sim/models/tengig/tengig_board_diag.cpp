@@ -31,7 +31,7 @@ uint32_t TengigImplementedBits(TengigGeneration generation, uint32_t offset) {
         return kPacketBufferBits;
     switch (offset) {
     case 0x05008:
-        return first ? 0x00030FFFu : 0xFFFFFFFFu;
+        return first ? 0x00034FFFu : 0xFFFFFFFFu;
     case 0x11010:
         return first ? 0xF800000Fu : 0xF80000FFu;
     default:
