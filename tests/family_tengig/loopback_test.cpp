@@ -119,6 +119,35 @@ TEST_P(TengigPassLimitTest, PassLimitFollowsTheFrameCount) {
     EXPECT_EQ(Dropped(), frames < 20000 ? 4u : 5u);
 }
 
+// External loopback over the plug at each speed the adapter offers (1 and
+// 10 Gb/s here): words 2 and 4 of the counts.
+TEST_F(TengigCabledLoopbackTest, ExternalLoopbackAtEachOfferedSpeed) {
+    BREV_ADAPTER_NODE* node = OpenPlugged();
+    ASSERT_NE(node, nullptr);
+    UINT32 counts[5] = {0, 0, 30, 0, 40};
+    CHAR text[1024] = "left over";
+    EXPECT_EQ(BrevTestExternalLoopback(node, counts, reinterpret_cast<UINT8*>(text), &stop), 0u);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(plug.returned(), 70u);
+}
+
+TEST_F(TengigCabledLoopbackTest, ExternalLoopbackCancelledOrWithoutSpeeds) {
+    BREV_ADAPTER_NODE* node = OpenPlugged();
+    ASSERT_NE(node, nullptr);
+    // Counts only for the 100 Mb/s speeds the adapter lacks: nothing runs.
+    UINT32 slow[5] = {10, 10, 0, 0, 0};
+    CHAR text[1024] = "";
+    EXPECT_EQ(_BrevQuorinExternalLoopbackTest(node, slow, reinterpret_cast<UINT8*>(text), &stop), 1u);
+    UINT32 none[5] = {0, 0, 0, 7, 0}; // word 3 is not a speed's
+    EXPECT_EQ(_BrevQuorinExternalLoopbackTest(node, none, reinterpret_cast<UINT8*>(text), &stop), 1u);
+    EXPECT_EQ(plug.returned(), 0u);
+    // The operator's stop at the first speed run ends the test there.
+    UINT32 counts[5] = {0, 0, 30, 0, 40};
+    UINT32 stopped = 1;
+    EXPECT_EQ(_BrevQuorinExternalLoopbackTest(node, counts, reinterpret_cast<UINT8*>(text), &stopped), 0x486B6004u);
+    EXPECT_STREQ(text, "External Loopback Test cancelled by user during 1000Mbps test.\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Frames, TengigPassLimitTest, ::testing::Values(UINT64{19999}, UINT64{20000}));
 
 } // namespace

@@ -1,6 +1,9 @@
 // The implemented bits of the registers the 10-gigabit register scripts
-// walk: a write keeps only those, the others read 0 afterwards.
+// walk (a write keeps only those, the others read 0 afterwards), and the
+// receive checks the offload tests judge.
 #include "tengig_board_diag.h"
+
+#include "models/wire/frame.h"
 
 namespace sim {
 
@@ -37,6 +40,15 @@ uint32_t TengigImplementedBits(TengigGeneration generation, uint32_t offset) {
     default:
         return 0xFFFFFFFFu;
     }
+}
+
+void TengigReceiveChecks(std::span<const uint8_t> frame, RxCompletion& completion) {
+    const frame::ChecksumCheck check = frame::check_checksums(frame);
+    if (!check.ipv4_present)
+        return;
+    completion.status |= 0x40;
+    if (!check.ipv4_good)
+        completion.errors |= 0x80;
 }
 
 } // namespace sim

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include <span>
+
+#include "models/parts/ring_engine.h"
 #include "tengig_generations.h"
 
 namespace sim {
@@ -39,5 +42,10 @@ inline uint32_t TengigStuckBits(const TengigDiagFaults& faults, uint32_t offset)
 inline uint32_t TengigStoredFifoDword(const TengigDiagFaults& faults, uint32_t value) {
     return (value & faults.shorted_bits) != 0 ? value | faults.shorted_bits : value;
 }
+
+// The receive checks of a frame (without FCS) for its write-back: an IPv4
+// header's checksum is always checked (status bit 6 done, error bit 7 a
+// bad header checksum; the legacy write-back's dword 3 bits 6 and 15).
+void TengigReceiveChecks(std::span<const uint8_t> frame, RxCompletion& completion);
 
 } // namespace sim

@@ -424,6 +424,8 @@ void TengigBoard::receive_frame(std::span<const uint8_t> frame_with_fcs) {
     }
     completion.rss_type = steering.rss_type;
     completion.hash = steering.hash;
+    // The header checks (tengig_board_diag.cpp).
+    TengigReceiveChecks(bytes, completion);
     (void)stamp_received_frame(bytes);
     uint32_t buffer = (regs_.get(srrctl(queue)) & 0x3Fu) * 1024u;
     if (buffer == 0)
