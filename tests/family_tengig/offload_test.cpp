@@ -119,5 +119,119 @@ TEST_F(TengigFamilyTest, SctpCrcCheckCases) {
     EXPECT_EQ(_BrevQuorinValidateSctpTxRxOffload(node, kType, 0, kStatus, 0, 0, nullptr, 0), 0x486B701Au);
 }
 
+// Stand-ins for the module's counts, so the set-ups can be walked at the
+// sizes their cases need.
+UINT32 g_filters = 0;
+UINT32 g_queues = 0;
+UINT32 FilterCount(HUX_ADAPTER_HANDLE, HUX_HW_FILTER_TYPE) { return g_filters; }
+UINT32 QueueCount(HUX_ADAPTER_HANDLE) { return g_queues; }
+class TengigFilterSetupTest : public TengigFamilyTest {
+  protected:
+    BREV_ADAPTER_NODE* OpenWithCounts(UINT32 filters, UINT32 queues) {
+        BREV_ADAPTER_NODE* node = OpenNode(0x10F8, kToolFlags);
+        if (node != nullptr) {
+            g_filters = filters;
+            g_queues = queues;
+            HUX_NDI_FUNCTION_TABLE& t = node->AdapterHandle->NdiFunctions;
+            t.HuxFuncGetFilterCount = FilterCount;
+            t.HuxFuncGetRxQueueCount = QueueCount;
+        }
+        return node;
+    }
+};
+
+struct TupleRow {
+    UINT8 priority, mask, protocol, queue;
+};
+
+TEST_F(TengigFilterSetupTest, TupleFiltersForEightFiltersAndThreeQueues) {
+    BREV_ADAPTER_NODE* node = OpenWithCounts(8, 3);
+    ASSERT_NE(node, nullptr);
+    std::vector<HUX_5TUPLE_FILTER_INFO> filters(8);
+    HUX_5TUPLE_INFO info{};
+    info.FilterInfo = filters.data();
+    EXPECT_EQ(_BrevQuorinConfigureTupleFiltersForTest(node, &info, 0), 0u);
+    // Priority i mod 7 + 1; masks by priority; protocol (i and 1) + 1 for
+    // priority 2, 0 for priority 1, else i mod 3; queue i mod 3.
+    const TupleRow expected[8] = {{1, 16, 0, 0}, {2, 15, 2, 1}, {3, 13, 2, 2}, {4, 14, 0, 0},
+                                  {5, 12, 1, 1}, {6, 4, 2, 2},  {7, 0, 0, 0},  {1, 16, 0, 1}};
+    for (UINT32 i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(filters[i].Priority, expected[i].priority);
+        EXPECT_EQ(filters[i].Mask, expected[i].mask);
+        EXPECT_EQ(filters[i].ProtocolType, expected[i].protocol);
+        EXPECT_EQ(filters[i].RxQueue, expected[i].queue);
+        EXPECT_TRUE(filters[i].QueueEnable);
+        EXPECT_EQ(filters[i].SourceIpaddress, i + 1);
+        EXPECT_EQ(filters[i].DestIpaddress, i + 257);
+        EXPECT_EQ(filters[i].DestPort, i + 1);
+        EXPECT_EQ(filters[i].SourcePort, i + 257);
+    }
+    EXPECT_EQ(info.PacketType.ProtocolMask, 7u);
+    EXPECT_TRUE(info.DeleteAll);
+    // The priority-2 filter (1, protocol 2) set protocol 2's default queue.
+    EXPECT_EQ(info.DefaultQueue[2], 1u);
+    EXPECT_EQ(info.DefaultQueue[0], 0u);
+    // The adapter holds the set-up.
+    const HUX_5TUPLE_INFO& held = node->AdapterHandle->FiveTupleInfo;
+    ASSERT_NE(held.FilterInfo, nullptr);
+    EXPECT_EQ(held.FilterInfo[7].SourcePort, 264u);
+    EXPECT_TRUE(held.DeleteAll);
+}
+
+TEST_F(TengigFilterSetupTest, TupleFiltersWithoutQueuesLeaveTheQueueFields) {
+    BREV_ADAPTER_NODE* node = OpenWithCounts(8, 0);
+    ASSERT_NE(node, nullptr);
+    std::vector<HUX_5TUPLE_FILTER_INFO> filters(8);
+    for (HUX_5TUPLE_FILTER_INFO& filter : filters) {
+        filter.RxQueue = 9;
+        filter.QueueEnable = FALSE;
+    }
+    HUX_5TUPLE_INFO info{};
+    info.FilterInfo = filters.data();
+    EXPECT_EQ(_BrevQuorinConfigureTupleFiltersForTest(node, &info, 0), 0u);
+    for (const HUX_5TUPLE_FILTER_INFO& filter : filters) {
+        EXPECT_EQ(filter.RxQueue, 9u);
+        EXPECT_FALSE(filter.QueueEnable);
+    }
+    EXPECT_EQ(filters[1].Priority, 2u);
+    EXPECT_EQ(info.DefaultQueue[2], 9u);
+}
+
+TEST_F(TengigFilterSetupTest, TunnelFilters) {
+    BREV_ADAPTER_NODE* node = OpenWithCounts(4, 8);
+    ASSERT_NE(node, nullptr);
+    BREV_TXRX_PARAMETERS p{};
+    EXPECT_EQ(_BrevRastovelConfigureFiltersForTunneledPackets(node, 5, &p), 0u);
+    EXPECT_EQ(p.EnableOffloads, HUX_OFFLOAD_FLOW_DIRECTOR);
+    const HUX_FLOWDIRECTOR_INFO& held = node->AdapterHandle->FDInfo;
+    ASSERT_NE(held.FilterInfo, nullptr);
+    EXPECT_EQ(held.FilterInfo[0].FlowId.FlowType, 13u);
+    EXPECT_EQ(held.FilterInfo[0].RxQueue, 5u);
+    EXPECT_TRUE(held.FilterInfo[0].QueueEnable);
+    EXPECT_FALSE(held.FilterInfo[0].Disable);
+    EXPECT_EQ(held.FilterInfo[0].FilterMode, 0x400000u);
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_TRUE(held.FilterInfo[i].Disable);
+    EXPECT_TRUE(held.PerfectMatch);
+    EXPECT_TRUE(held.DeleteAll);
+    EXPECT_EQ(held.DropQueue, 0u);
+    // No filters: 1, and nothing is programmed (there is no entry 0).
+    g_filters = 0;
+    const HUX_FLOWDIRECTOR_FILTER_INFO before = held.FilterInfo[0];
+    EXPECT_EQ(_BrevRastovelConfigureFiltersForTunneledPackets(node, 7, &p), 1u);
+    EXPECT_EQ(held.FilterInfo[0].RxQueue, before.RxQueue);
+}
+
+TEST_F(TengigFamilyTest, DmaCoalescingIsSwitchedOnAndLeftOn) {
+    BREV_ADAPTER_NODE* node = OpenNode(0x1563, kTxRxFlags);
+    ASSERT_NE(node, nullptr);
+    board_->set_reg(0x2400, 0x00000002); // pacing (2 << 6) us between frames
+    // The frames go out through the transmit engine's slot 2 where the
+    // framework has it.
+    (void)BrevTestDmac(node);
+    EXPECT_EQ(board_->registers().get(0x2400), 0x80000002u);
+}
+
 } // namespace
 } // namespace family_tengig_test
