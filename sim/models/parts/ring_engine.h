@@ -99,6 +99,7 @@ struct RxCompletion {
     uint32_t vlan = 0;
     uint32_t rss_type = 0;
     uint32_t hash = 0;
+    uint32_t packet_type = 0; // advanced write-backs that report one
 };
 
 class DescriptorCodec {

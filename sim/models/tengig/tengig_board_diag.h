@@ -43,9 +43,17 @@ inline uint32_t TengigStoredFifoDword(const TengigDiagFaults& faults, uint32_t v
     return (value & faults.shorted_bits) != 0 ? value | faults.shorted_bits : value;
 }
 
-// The receive checks of a frame (without FCS) for its write-back: an IPv4
-// header's checksum is always checked (status bit 6 done, error bit 7 a
-// bad header checksum; the legacy write-back's dword 3 bits 6 and 15).
-void TengigReceiveChecks(std::span<const uint8_t> frame, RxCompletion& completion);
+constexpr uint32_t kTengigFilterControl2 = 0x5008; // bits 8-9 = 10b: NFS typing
+
+// The receive checks of a frame (without FCS) for its write-back:
+//   IPv4 header checksum, always: status bit 6 done, error bit 7 bad (the
+//     legacy write-back's dword 3 bits 6 and 15);
+//   from the second generation on, the SCTP CRC32c of an SCTP packet over
+//     IPv4: packet type bit 6 (advanced dword 0 bit 10), status bit 5 (L4
+//     checked), error bit 6 a bad CRC (advanced dword 2 bit 30);
+//   with NFS typing on (0x5008 bits 8-9 = 10b), TCP or UDP to or from port
+//     2049: packet type bit 7 (advanced dword 0 bit 11).
+void TengigReceiveChecks(TengigGeneration generation, uint32_t filter_control, std::span<const uint8_t> frame,
+                         RxCompletion& completion);
 
 } // namespace sim
