@@ -2,6 +2,9 @@
 // implemented bits, and a stuck bit names its register.
 #include "family_tengig_fixture.h"
 
+#include <cstdio>
+#include <string>
+
 namespace family_tengig_test {
 namespace {
 
@@ -35,7 +38,9 @@ INSTANTIATE_TEST_SUITE_P(EveryGeneration, TengigRegisterTest,
                                            RegisterCase{0x1528, 0xD000 + 0x40 * 3, 0x100},
                                            RegisterCase{0x1563, 0xCC00 + 4 * 7, 0x1000}),
                          [](const ::testing::TestParamInfo<RegisterCase>& info) {
-                             return "Device" + std::to_string(info.param.device);
+                             char name[16];
+                             std::snprintf(name, sizeof(name), "Device%04X", info.param.device);
+                             return std::string(name);
                          });
 
 } // namespace
