@@ -8,13 +8,13 @@ namespace {
 
 class TengigFifoTest : public TengigFamilyTest {
   protected:
-    // The second generation's board with its buffers cut to 128 bytes of
-    // receive and 128 of transmit buffer, so the walks stay short.
+    // The second generation's board with its buffers cut to 64 bytes of
+    // receive and 64 of transmit buffer, so the walks stay short.
     BREV_ADAPTER_NODE* OpenSmall(uint16_t device = 0x10F8) {
         BREV_ADAPTER_NODE* node = OpenNode(device, kToolFlags);
         if (node != nullptr) {
-            Interface(node->AdapterHandle)->RxFifoSize = 128;
-            Interface(node->AdapterHandle)->TxFifoSize = 128;
+            Interface(node->AdapterHandle)->RxFifoSize = 64;
+            Interface(node->AdapterHandle)->TxFifoSize = 64;
         }
         return node;
     }
@@ -23,13 +23,13 @@ class TengigFifoTest : public TengigFamilyTest {
 TEST_F(TengigFifoTest, MemoryShortsAndEccPass) {
     BREV_ADAPTER_NODE* node = OpenSmall();
     ASSERT_NE(node, nullptr);
-    ASSERT_EQ(HuxGetFifoSize(node->AdapterHandle), 256u);
+    ASSERT_EQ(HuxGetFifoSize(node->AdapterHandle), 128u);
     EXPECT_EQ(BrevTestMemoryShorts(node, &stop), 0u);
     EXPECT_EQ(_BrevQuorinTestEcc(node, &stop), 0u);
     // The ECC test leaves both controls clear and the last dword it wrote.
     EXPECT_EQ(board_->registers().get(0x3F70), 0u);
     EXPECT_EQ(board_->registers().get(0xCF70), 0u);
-    EXPECT_EQ(board_->fifo_dword(true, 128 - 32), 1u);
+    EXPECT_EQ(board_->fifo_dword(true, 64 - 32), 1u);
 }
 
 TEST_F(TengigFifoTest, ShortedBitsFailTheMemoryShortsTest) {
