@@ -15,6 +15,9 @@ using namespace hux_quorin;
 namespace {
 
 constexpr UINT32 kPhyLoopbackTest = 6;
+// Physical layers served by the serial-link cable routine: SFP+ direct
+// attach copper, 10GBASE-LR, -LRM, -SR, -KR and active direct attach.
+constexpr UINT32 kSerialLinkLayers = 0x2878;
 
 HUX_QUORIN_INTERFACE* InterfaceOf(BREV_ADAPTER_NODE* Node) { return _HuxQuorinInterface(Node->AdapterHandle); }
 
@@ -172,26 +175,93 @@ HUX_STATUS _BrevQuorinGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, 
 }
 
 // The family's routines and the framework's engines go into the node's
-// table; slots whose routines are not part of this build stay empty.
+// table, step by step; a later store to a slot replaces an earlier one.
+// Slots whose routines are not part of this build stay empty.
 HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     BREV_DIAG_FUNCTION_TABLE& t = Node->DiagFunctions;
-    // The framework's traffic engines, in the fill's order.
-    t.BrevFuncTestTransmitAndReceiveLockStep = _BrevGenericTestTransmitAndReceiveLockStep;
-    t.BrevFuncTestResponder = _BrevGenericTestResponder;
+    const HUX_MAC_TYPE mac = HuxGetMacType(Node->AdapterHandle);
+    const quorin_hw* hw = &InterfaceOf(Node)->Shared;
+
+    // Step 1: the unconditional engines, statistics, EEPROM, set-up,
+    // lock-step, responder, supported tests, loopback, FIFO, preconfigured
+    // and external loopback slots.
     t.BrevFuncTestTransmit = _BrevGenericTestTransmit;
     t.BrevFuncTestPerformBerTransmit = _BrevGenericPerformBerTransmit;
+    t.BrevFuncTestTransmitAndReceive = _BrevGenericTestTransmitAndReceive;
     t.BrevFuncTestSender = _BrevGenericTestSender;
+    t.BrevFuncGetTotalBytesTransmitted = _BrevQuorinGetTotalBytesTransmitted;
+    t.BrevFuncGetTotalBytesReceived = _BrevQuorinGetTotalBytesReceived;
+    t.BrevFuncTestEeprom = _BrevQuorinTestEeprom;
+    t.BrevFuncAdapterSpecificInit = _BrevQuorinAdapterSpecificInit;
+    t.BrevFuncTestTransmitAndReceiveLockStep = _BrevGenericTestTransmitAndReceiveLockStep;
+    t.BrevFuncTestResponder = _BrevGenericTestResponder;
+    t.BrevFuncGetSupportedTests = _BrevQuorinGetSupportedTests;
+    t.BrevFuncTestLoopback = _BrevQuorinTestLoopback;
+    t.BrevFuncTestMacLoopback = _BrevQuorinTestMacLoopback;
+    t.BrevFuncTestTcvrLoopback = _BrevQuorinTestTransceiverLoopback;
+    t.BrevFuncPreconfiguredLoopbackTest = _BrevQuorinPreconfiguredLoopbackTest;
+    t.BrevFuncPreconfiguredExtendedLoopbackTest = _BrevQuorinPreconfiguredExtendedLoopbackTest;
+    t.BrevFuncTestExternalLoopback = _BrevQuorinExternalLoopbackTest;
+
+    // Step 2: time-sync master and slave, when both offload bits are there.
+
+    // Step 3: by MAC generation.
+    if (mac <= kMacGesmaro) {
+        t.BrevFuncTestAdapterRegisters = _BrevQuorinTestAdapterRegisters;
+    } else if (mac == kMacHalbrine) {
+        t.BrevFuncTestAdapterRegisters = _BrevQuorinHalbrineTestAdapterRegisters;
+    } else {
+        t.BrevFuncTestShadowRam = _BrevPendrowTestShadowRam;
+        t.BrevFuncTestAdapterRegisters = _BrevQuorinPendrowTestAdapterRegisters;
+    }
+
+    // Step 4: the receive-filter preset and the mailbox.
+    t.BrevFuncTestIovMailbox = _BrevQuorinTestIovMailbox;
+
+    // Step 5: with full transmit/receive set-up on real silicon, the PHY's
+    // loopback and alarm slots and the cable routine the PHY or the
+    // physical layer calls for.
+    if ((Node->HuxInitFlags & BREV_INIT_TX_RX) != 0 && !hw->mac.is_fpga) {
+        HUX_PHYSICAL_LAYER_TYPE layer = HUX_PHYSICAL_LAYER_UNKNOWN;
+        (void)HuxGetSupportedPhysicalLayerType(Node->AdapterHandle, &layer);
+        const UINT32 phy = hw->phy.type;
+        if (phy == quorin_phy_tn || phy == quorin_phy_aq || phy == quorin_phy_rastovelem_ext_t) {
+            // Cable quality: _BrevQuorinGetCableQuality (type 2) or
+            // _BrevQuorinGetCableQualityAq (types 3 and 6).
+            t.BrevFuncTestPhyLoopback = _BrevQuorinTestPhyLoopback;
+            t.BrevFuncCheckHwAlarm = _BrevQuorinCheckHwAlarm;
+        } else if ((layer & kSerialLinkLayers) != 0) {
+            // Cable quality: _BrevQuorinGetCableQualitySerialLink.
+        }
+    }
+
+    // Step 6: the engines every adapter gets.
+    t.BrevFuncLoopback = _BrevQuorinLoopback;
     t.BrevFuncTransmitAndReceive = _BrevGenericTransmitAndReceiveSamePacket;
     t.BrevFuncBlastTransmit = _BrevCustomBlastTransmit;
-    t.BrevFuncGetSupportedTests = _BrevQuorinGetSupportedTests;
     t.BrevFuncUpdateTxStats = _BrevQuorinUpdateTxStats;
     t.BrevFuncAllocateHwStats = _BrevQuorinAllocateHwStats;
     t.BrevFuncGetDefaultLinkSettings = _BrevQuorinGetDefaultLinkSettings;
     t.BrevFuncGetIeeeStats = _BrevQuorinGetIeeeStats;
-    t.BrevFuncAdapterSpecificInit = _BrevQuorinAdapterSpecificInit;
-    t.BrevFuncGetTotalBytesTransmitted = _BrevQuorinGetTotalBytesTransmitted;
-    t.BrevFuncGetTotalBytesReceived = _BrevQuorinGetTotalBytesReceived;
-    t.BrevFuncTestTransmitAndReceive = _BrevGenericTestTransmitAndReceive;
+    t.BrevFuncReceiveAndCheckIpv4Checksum = _BrevQuorinReceiveAndCheckIpv4Checksum;
+    t.BrevFuncTestFanFailure = _BrevQuorinTestFanFailure;
+    t.BrevFuncSctpOffloadCheck = _BrevQuorinValidateSctpTxRxOffload;
+
+    // Step 7: the offload tests of the second generation on.
+    if (mac > kMacGesmaro) {
+        t.BrevFuncTestEcc = _BrevQuorinTestEcc;
+        if (mac <= kMacPendrow)
+            t.BrevFuncConfigureTupleFilters = _BrevQuorinConfigureTupleFiltersForTest;
+        if (mac == kMacSembrik)
+            t.BrevFuncTestAutoload = _BrevRastovelemVerifyNvmAutoload;
+    }
+
+    // Step 8: the fourth generation's own tests.
+    if (mac > kMacPendrow) {
+        t.BrevFuncTestDmac = _BrevRastovelTestDmac;
+        t.BrevFuncConfigureFiltersForTunneledPackets = _BrevRastovelConfigureFiltersForTunneledPackets;
+    }
+
     // Link, receive, same-frame and blast transmit, BER receive and wire speed.
     t.BrevFuncTransmit = _BrevGenericTransmitSamePacket;
     t.BrevFuncTestForLink = _BrevGenericTestForLink;
@@ -200,7 +270,6 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncTestPerformBerReceive = _BrevGenericPerformBerReceive;
     t.BrevFuncCalculateCurrentWireSpeed = _BrevCalculateCurrentWireSpeed;
     // Steering, filter, time-sync and virtual-function tests.
-    const HUX_MAC_TYPE steer_mac = HuxGetMacType(Node->AdapterHandle);
     t.BrevFuncSetupVMDqForTest = _BrevGenericSetupVMDqForTest;
     t.BrevFuncTestVMDqSupportInHw = _BrevGenericTestVMDqSupportInHw;
     t.BrevFuncPreconfiguredRxFilterTest = _BrevGenericTestRxFilters;
@@ -208,7 +277,7 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
         t.BrevFuncTestTimesyncMaster = _BrevGenericTestTimesyncMasterMode;
         t.BrevFuncTestTimesyncSlave = _BrevGenericTestTimesyncSlaveMode;
     }
-    if (steer_mac > kMacGesmaro) {
+    if (mac > kMacGesmaro) {
         t.BrevFuncTestBcnRx = _BrevGenericTestBcnRx;
         t.BrevFuncTestIov = _BrevGenericTestIov;
         t.BrevFuncTestTimeSyncOffload = _BrevGenericTestTimeSyncSupportinHw;
@@ -217,9 +286,12 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
         t.BrevFuncTestFcoeTxRxFeatures = _BrevGenericTestFcoeTxRxFeatures;
         t.BrevFuncTestFlowDirectorOffload = _BrevGenericTestFlowDirectorOffload;
     }
-    if (steer_mac == kMacHalbrine || steer_mac == kMacPendrow)
+    if (mac == kMacHalbrine || mac == kMacPendrow)
         t.BrevFuncTestTupleOffload = _BrevGenericTestTupleOffload;
     // The generic feature tests.
     _BrevQuorinFillFeatureSlots(Node);
+
+    // Step 9: memory shorts.
+    t.BrevFuncTestMemoryShorts = _BrevQuorinTestMemoryShorts;
     return HUX_SUCCESS;
 }

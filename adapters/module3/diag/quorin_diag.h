@@ -19,3 +19,54 @@ HUX_STATUS _BrevQuorinGetIeeeStats(BREV_ADAPTER_NODE* Node, BREV_IEEE_STATISTICS
 HUX_STATUS _BrevQuorinGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, UINT32* Tests);
 // The generic feature tests' slots (quorin_diag_features.cpp).
 void _BrevQuorinFillFeatureSlots(BREV_ADAPTER_NODE* Node);
+
+// ---- register, FIFO and EEPROM tests (quorin_diag_registers.cpp, quorin_diag_fifo.cpp,
+// quorin_diag_eeprom.cpp) ----------------------------------------------------------------------
+HUX_STATUS _BrevQuorinTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* FailingRegister, UINT32* Stop);
+HUX_STATUS _BrevQuorinHalbrineTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* FailingRegister, UINT32* Stop);
+HUX_STATUS _BrevQuorinPendrowTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* FailingRegister, UINT32* Stop);
+HUX_STATUS _BrevQuorinTestMemoryShorts(BREV_ADAPTER_NODE* Node, UINT32* Stop);
+HUX_STATUS _BrevQuorinTestEcc(BREV_ADAPTER_NODE* Node, UINT32* Stop);
+HUX_STATUS _BrevQuorinTestEeprom(BREV_ADAPTER_NODE* Node);
+HUX_STATUS _BrevQuorinTestEepromWrite(BREV_ADAPTER_NODE* Node);
+
+// ---- loopback tests (quorin_diag_loopback.cpp) -------------------------------------------------
+HUX_STATUS _BrevQuorinLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                               HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop);
+HUX_STATUS _BrevQuorinTestLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                   HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop,
+                                   UINT32 LoopbackMode);
+HUX_STATUS _BrevQuorinTestMacLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                      HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop);
+HUX_STATUS _BrevQuorinTestPhyLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                      HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop);
+HUX_STATUS _BrevQuorinTestTransceiverLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                              HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data,
+                                              UINT32* Stop);
+HUX_STATUS _BrevQuorinPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, BOOLEAN Extended,
+                                                       UINT32* Stop);
+HUX_STATUS _BrevQuorinPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop);
+HUX_STATUS _BrevQuorinPreconfiguredExtendedLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop);
+// Counts: five 32-bit frame counts; words 0 and 1 at 100 Mb/s, 2 at 1 Gb/s,
+// 4 at 10 Gb/s (word 3 is not used).
+HUX_STATUS _BrevQuorinExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop);
+HUX_STATUS _BrevQuorinPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 SpeedMbps, UINT32 Count, CHAR* Text,
+                                              UINT32* Stop);
+
+// ---- offload, filter and queue tests (quorin_diag_offload.cpp) ----------------------------------
+HUX_STATUS _BrevQuorinReceiveAndCheckIpv4Checksum(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                                  UINT32* Ignored, UINT8* ChecksumGood);
+HUX_STATUS _BrevQuorinValidateSctpTxRxOffload(BREV_ADAPTER_NODE* Node, UINT32 PacketType, UINT32 Ignored1,
+                                              UINT32 Status, UINT32 Ignored2, UINT32 ExpectedCrc, UINT8* Frame,
+                                              UINT32 Corrupted);
+HUX_STATUS _BrevQuorinConfigureTupleFiltersForTest(BREV_ADAPTER_NODE* Node, HUX_5TUPLE_INFO* Info, UINT32 Ignored);
+HUX_STATUS _BrevRastovelConfigureFiltersForTunneledPackets(BREV_ADAPTER_NODE* Node, UINT32 Queue,
+                                                           BREV_TXRX_PARAMETERS* Parameters);
+HUX_STATUS _BrevRastovelTestDmac(BREV_ADAPTER_NODE* Node);
+
+// ---- shadow RAM, autoload, alarm and mailbox tests (quorin_diag_shadow.cpp) ------------------------
+HUX_STATUS _BrevPendrowTestShadowRam(BREV_ADAPTER_NODE* Node);
+HUX_STATUS _BrevRastovelemVerifyNvmAutoload(BREV_ADAPTER_NODE* Node, UINT32* Stop);
+HUX_STATUS _BrevQuorinTestFanFailure(BREV_ADAPTER_NODE* Node);
+HUX_STATUS _BrevQuorinCheckHwAlarm(BREV_ADAPTER_NODE* Node);
+HUX_STATUS _BrevQuorinTestIovMailbox(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Second, UINT32 Value);

@@ -142,7 +142,8 @@ void TengigBoard::set_phy_register(unsigned address, uint32_t device, uint32_t r
 uint64_t TengigBoard::read(uint64_t offset, unsigned width) {
     if (width != 4)
         return regs_.read_plain(offset, width);
-    return read32(static_cast<uint32_t>(offset));
+    // A stuck bit shows whatever the register holds.
+    return read32(static_cast<uint32_t>(offset)) | TengigStuckBits(faults_.diag, static_cast<uint32_t>(offset));
 }
 
 void TengigBoard::write(uint64_t offset, unsigned width, uint64_t value) {
@@ -236,6 +237,9 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
     if (offset == kTimIncA)
         advance_timer();
     const uint32_t before = regs_.write(offset, value);
+    // Unimplemented bits of the registers the register tests walk read 0.
+    if (const uint32_t kept = TengigImplementedBits(generation_, offset); kept != 0xFFFFFFFFu)
+        regs_.set(offset, regs_.get(offset) & kept);
     if (logging_writes_)
         write_log_.push_back({offset, value});
     switch (canonical(offset)) {

@@ -35,6 +35,7 @@
 #include "models/parts/ring_engine.h"
 #include "models/wire/wire.h"
 #include "models/parts/spi_eeprom.h"
+#include "tengig_board_diag.h"
 #include "tengig_generations.h"
 
 namespace sim {
@@ -347,6 +348,7 @@ class TengigBoard : public MmioDevice {
         bool hi_no_status = false;          // command completes without status valid
         bool an_never_starts = false;       // no auto-negotiation activity after restart
         TengigGenerationFaults generations; // the other generations' parts
+        TengigDiagFaults diag;              // what the self-tests find (tengig_board_diag.h)
         // The data path (tengig_rings.cpp).
         bool queue_enable_stuck = false;        // a queue's enable bit (25) never reads set
         bool secrx_never_ready = false;         // 0x08D04 bit 0 shows only what was stored

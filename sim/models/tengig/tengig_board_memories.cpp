@@ -68,11 +68,14 @@ void TengigBoard::fifo_command(bool tx, uint32_t value) {
     const uint32_t data = tx ? kTxFifoData : kRxFifoData;
     const uint32_t dwords = tx || generation_ == TengigGeneration::First ? 4 : 8;
     auto& stored = (tx ? tx_fifo_ : rx_fifo_)[line];
+    // While both ECC controls hold bit 0 a load answers 0.
+    const bool ecc_blanks = !faults_.diag.ecc_ignored && (regs_.get(kTengigRxEccControl) & 1) != 0 &&
+                            (regs_.get(kTengigTxEccControl) & 1) != 0;
     for (uint32_t i = 0; i < dwords; ++i) {
         if (value & kMemoryStore)
-            stored[i] = regs_.get(data + 4 * i);
+            stored[i] = TengigStoredFifoDword(faults_.diag, regs_.get(data + 4 * i));
         else
-            regs_.set(data + 4 * i, stored[i]);
+            regs_.set(data + 4 * i, ecc_blanks ? 0 : stored[i]);
     }
 }
 

@@ -89,6 +89,8 @@ constexpr RegisterSpec kFdirRows[] = {
 constexpr RegisterSpec kFirstRows[] = {
     {"GCR",                 0x110B0,         Access::ReadWrite,       0x00240240},
     {"PCIE_CTRL",           0x11000,         Access::ReadWrite},
+    // LED control: the bits the first generation does not implement read 0.
+    {"LEDCTL.unimplemented", TengigBoard::kLedCtl, Access::ReadOnly,  0,     ~0xCFCFCFEFu},
 };
 constexpr RegisterSpec kShadowRamRows[] = {
     {"EEC.FLUP",            TengigBoard::kEec, Access::SelfClearing,  0,     kEecFlashUpdate},
@@ -509,6 +511,10 @@ uint32_t TengigBoard::read_generation(uint32_t offset, uint32_t value) {
             value = (value & ~g.bypass_pins.data_out) | (g.bypass->data_out() ? g.bypass_pins.data_out : 0);
         return value;
     case kFirmwareRestarts:
+        // The embedded X variant's firmware started once as the board
+        // came out of reset, so its counter starts at 1.
+        if (generation_ == G::EmbeddedX)
+            return g.firmware.read_restarts(f.firmware) + 1;
         return fourth ? g.firmware.read_restarts(f.firmware) : value;
     case kSwFwSync: {
         if (!TengigHasShadowRam(generation_))

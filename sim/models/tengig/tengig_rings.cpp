@@ -117,7 +117,7 @@ class TengigCodec : public DescriptorCodec {
             set_dword(d, 3, (status & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16);
             return;
         }
-        set_dword(d, 0, c.rss_type & 0xF);
+        set_dword(d, 0, (c.rss_type & 0xF) | (c.packet_type & 0x1FFF) << 4);
         set_dword(d, 1, c.hash);
         set_dword(d, 2, (status & 0xFFFFFF) | (c.errors & 0xFF) << 24);
         set_dword(d, 3, (c.length & 0xFFFF) | (c.vlan & 0xFFFF) << 16);
@@ -424,6 +424,8 @@ void TengigBoard::receive_frame(std::span<const uint8_t> frame_with_fcs) {
     }
     completion.rss_type = steering.rss_type;
     completion.hash = steering.hash;
+    // The header checks (tengig_board_diag.cpp).
+    TengigReceiveChecks(generation_, regs_.get(kTengigFilterControl2), bytes, completion);
     (void)stamp_received_frame(bytes);
     uint32_t buffer = (regs_.get(srrctl(queue)) & 0x3Fu) * 1024u;
     if (buffer == 0)

@@ -95,6 +95,10 @@ TengigBoardConfig TengigConfigFor(uint16_t device_id) {
     case G::Fourth:
     case G::EmbeddedX:
     case G::EmbeddedA:
+        // The embedded X variant's firmware has loaded its NVM at reset
+        // (FWSM bit 15).
+        if (config.generation == G::EmbeddedX)
+            variant.fwsm = 0x8000;
         config.eeprom_words = 0x2000;
         config.eeprom_size_field = 7;
         switch (device_id) {

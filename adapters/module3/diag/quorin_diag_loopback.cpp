@@ -1,0 +1,326 @@
+// The 10-gigabit loopback engine and the tests on it: internal loopback in
+// MAC, PHY and transceiver mode, the preconfigured loopback with its fixed
+// parameter block, and the external loopback over a plug at each speed the
+// adapter offers.
+#include "quorin_diag.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "diag/brevdiag.h"
+#include "diag/brevstatus.h"
+#include "diag/engines/brevengines.h"
+
+#include "core/huxstatus.h"
+#include "quorin_i.h"
+
+namespace {
+
+constexpr UINT32 kProgress = 0x100000u;
+constexpr UINT32 kErrors = 0x900000u;
+constexpr HUX_STATUS kLoopbackModeFailed = 0xC86B701Bu;
+constexpr HUX_STATUS kNoPacketsTransferred = 0xC86B701Cu;
+constexpr HUX_STATUS kExternalLoopbackFailed = 0xC86B7017u;
+constexpr HUX_STATUS kNoLink = 0xC86A2008u;
+// Text room the external loopback assumes behind the caller's buffer.
+constexpr size_t kTextBytes = 1024;
+
+bool Stopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
+
+void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
+    if (Text == nullptr)
+        return;
+    const size_t used = strnlen(Text, kTextBytes);
+    if (used + 1 >= kTextBytes)
+        return;
+    (void)snprintf(Text + used, kTextBytes - used, Format, Speed);
+}
+
+HUX_SPEED_DUPLEX ForcedSpeedOf(UINT32 SpeedMbps) {
+    switch (SpeedMbps) {
+    case 100:
+        return 0x8;
+    case 1000:
+        return 0x20;
+    case 10000:
+        return 0x80;
+    default:
+        return 0x8000;
+    }
+}
+
+} // namespace
+
+HUX_STATUS _BrevQuorinLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                               HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    BREV_TXRX_PARAMETERS* p = Parameters;
+    const quorin_hw* hw = &_HuxQuorinInterface(handle)->Shared;
+    UINT64 limit = 3;
+    if (p->PacketsToSend > 19999)
+        limit = p->PacketsToSend / 5000;
+    if (p->GenerateRandomPacketData || p->GenerateRandomPayloadData)
+        _BrevShuffleRandomTable(Node, FALSE);
+    (void)HuxReadAdapterMacAddress(handle, Node->PermanentNetAddress);
+    HUX_LINK_STATE state{};
+    (void)HuxResetLink(handle, LinkSettings, &state);
+    if (hw->phy.type == quorin_phy_tn || hw->phy.type == quorin_phy_aq) {
+        // Bit 11 of the PHY's control register is cleared before each loop.
+        UINT16 control = 0;
+        (void)HuxReadPhyRegister16Ex(handle, 1, 0, &control);
+        (void)HuxWritePhyRegister16Ex(handle, 1, 0, static_cast<UINT16>(control & ~0x0800u));
+    }
+    if (p->ClearStatsCounts)
+        (void)BrevClearAdapterStatistics(Node);
+    if (LinkSettings != nullptr && state.LoopbackMode != LinkSettings->LoopbackMode) {
+        HuxMaskedDebugPrint(kErrors, "Failing loopbackmode because loopback state could not be established\n");
+        return _BrevMakeCode(kLoopbackModeFailed);
+    }
+    (void)HuxSetTransmitUnit(handle, TRUE);
+    (void)HuxSetReceiveUnit(handle, TRUE);
+
+    HUX_STATUS status = HUX_SUCCESS;
+    UINT64 passes = 0;
+    do {
+        const UINT64 sent_before = Node->DiagsStats.PacketsSent;
+        status = _BrevGenericTestTransmitAndReceiveLockStep(Node, p, Node->PermanentNetAddress, DataLength, Data, Stop);
+        if (status != BREV_PACKET_NOT_RECEIVED || Stopped(Stop))
+            break;
+        if (Node->DiagsStats.PacketsSent - sent_before <= 1)
+            break;
+        if (!p->ContinueOnMissingPacket && passes > limit)
+            break;
+        if (p->StopOnHwStatError) {
+            const UINT32 errors = HuxGetHwStatFailures(handle);
+            HuxMaskedDebugPrint(kProgress, "Errors: %d\n", errors);
+            if (errors > p->HwStatErrorThreshold) {
+                HuxMaskedDebugPrint(kErrors, "_BrevQuorinLoopback returning error due to HW errors (CRC or Alignment "
+                                             "errors)\n");
+                break;
+            }
+        }
+        HuxMaskedDebugPrint(kProgress, "_BrevQuorinLoopback resetting and continuing. Packets Sent: %d\n",
+                            static_cast<UINT32>(Node->DiagsStats.PacketsSent));
+        (void)_BrevStartAdapterForTest(Node, p, LinkSettings, TRUE);
+        ++passes;
+        Node->DiagsStats.PacketsSent = Node->DiagsStats.PacketsReceived;
+        if (passes > limit) {
+            HuxMaskedDebugPrint(kErrors, "_BrevQuorinLoopback - too many times a packet was expected and not "
+                                         "received.\n");
+            break;
+        }
+    } while (Node->DiagsStats.PacketsSent < p->PacketsToSend);
+
+    HuxDelayMilliseconds(5);
+    (void)HuxSetTransmitUnit(handle, FALSE);
+    (void)HuxSetReceiveUnit(handle, FALSE);
+    if (Node->HardwareStats != nullptr)
+        (void)HuxGetAdapterStatistics(handle, Node->HardwareStats, sizeof(quorin_hw_stats));
+    if (status == HUX_SUCCESS && Node->DiagsStats.PacketsSent == 0) {
+        HuxMaskedDebugPrint(kErrors, "_BrevQuorinLoopback: Zero packets sent\n");
+        status = _BrevMakeCode(kNoPacketsTransferred);
+    }
+    return status;
+}
+
+HUX_STATUS _BrevQuorinTestLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                   HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop,
+                                   UINT32 LoopbackMode) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    (void)HuxClearAdapterStatistics(handle);
+    (void)HuxStartAdapter(handle);
+    HUX_LINK_SETTINGS current{};
+    HUX_LINK_SETTINGS* settings = LinkSettings;
+    if (settings == nullptr) {
+        current.Size = sizeof(current);
+        (void)HuxGetLinkSettings(handle, &current);
+        settings = &current;
+    }
+    settings->LoopbackMode = static_cast<HUX_LOOPBACK_MODE>(LoopbackMode);
+    const HUX_STATUS status = _BrevQuorinLoopback(Node, Parameters, settings, DataLength, Data, Stop);
+    settings->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
+    (void)HuxResetLink(handle, settings, nullptr);
+    (void)HuxStopAdapter(handle);
+    return status;
+}
+
+HUX_STATUS _BrevQuorinTestMacLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                      HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
+    return _BrevQuorinTestLoopback(Node, Parameters, LinkSettings, DataLength, Data, Stop, HUX_LOOPBACK_MODE_MAC);
+}
+
+HUX_STATUS _BrevQuorinTestPhyLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                      HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
+    return _BrevQuorinTestLoopback(Node, Parameters, LinkSettings, DataLength, Data, Stop, HUX_LOOPBACK_MODE_PHY);
+}
+
+HUX_STATUS _BrevQuorinTestTransceiverLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                              HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data,
+                                              UINT32* Stop) {
+    return _BrevQuorinTestLoopback(Node, Parameters, LinkSettings, DataLength, Data, Stop,
+                                   HUX_LOOPBACK_MODE_TRANSCEIVER);
+}
+
+HUX_STATUS _BrevQuorinPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, BOOLEAN Extended,
+                                                       UINT32* Stop) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    HUX_LINK_SETTINGS saved{};
+    saved.Size = sizeof(saved);
+    (void)HuxGetLinkSettings(handle, &saved);
+    HuxMaskedDebugPrint(kProgress, "_BrevQuorinPreconfiguredLoopbackTest\n");
+
+    BREV_TXRX_PARAMETERS block{};
+    block.PacketsToSend = 50000;
+    block.PacketSize = 1008;
+    block.MinRandomPacketSize = 64;
+    block.MaxRandomPacketSize = 4096;
+    block.PacketFormat = 0xFF020001u;
+    block.PacketVerifyPercentage = 100;
+    block.DiagTestMaxMissingPackets = 10;
+    block.HwStatErrorThreshold = 1;
+    block.ClearStatsCounts = TRUE;
+    block.StopOnDescWbError = TRUE;
+    block.ConfirmEveryTransmit = TRUE;
+    block.GenerateRandomPacketData = TRUE;
+    block.GenerateRandomPayloadData = TRUE;
+    block.GenerateRandomPacketSize = TRUE;
+    block.StopOnHwStatError = TRUE;
+    block.VerifyReceiveData = TRUE;
+    block.DontResetAdapter = FALSE;
+
+    HUX_STATUS status = HUX_SUCCESS;
+    if (Extended) {
+        status = BrevPreconfiguredTsoTest(Node, Stop);
+        HuxMaskedDebugPrint(kProgress, "TSO test function returned %08x\n", status);
+    } else {
+        if (PhyLoopback == 1) {
+            if (HuxGetMediaType(handle) != HUX_MEDIA_TYPE_COPPER) {
+                HuxMaskedDebugPrint(kProgress, "Running Transceiver loopback\n");
+                status = BrevTestTcvrLoopback(Node, block, nullptr, 0, nullptr, Stop);
+            } else {
+                HuxMaskedDebugPrint(kProgress, "Running PHY loopback\n");
+                status = BrevTestPhyLoopback(Node, block, nullptr, 0, nullptr, Stop);
+            }
+        } else {
+            HuxMaskedDebugPrint(kProgress, "Running MAC loopback\n");
+            status = BrevTestMacLoopback(Node, block, nullptr, 0, nullptr, Stop);
+        }
+        HuxMaskedDebugPrint(kProgress, "Loopback function returned %08x\n", status);
+    }
+    (void)HuxSetResetDelay(handle, 0);
+    saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
+    (void)HuxResetLink(handle, &saved, nullptr);
+    (void)HuxStopAdapter(handle);
+    return status;
+}
+
+HUX_STATUS _BrevQuorinPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop) {
+    return _BrevQuorinPerformPreconfiguredLoopbackTest(Node, PhyLoopback, FALSE, Stop);
+}
+
+HUX_STATUS _BrevQuorinPreconfiguredExtendedLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop) {
+    return _BrevQuorinPerformPreconfiguredLoopbackTest(Node, PhyLoopback, TRUE, Stop);
+}
+
+HUX_STATUS _BrevQuorinPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 SpeedMbps, UINT32 Count, CHAR* Text,
+                                              UINT32* Stop) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    HuxMaskedDebugPrint(kProgress, "Performing Ext. Loopback @ %dMbps ...\n", SpeedMbps);
+    HUX_LINK_SETTINGS saved{};
+    saved.Size = sizeof(saved);
+    (void)HuxGetLinkSettings(handle, &saved);
+
+    BREV_TXRX_PARAMETERS block{};
+    block.PacketsToSend = Count;
+    block.PacketsToReceive = Count;
+    block.PacketSize = 1008;
+    block.PacketFormat = 0xFF020000u;
+    block.ClearStatsCounts = TRUE;
+    block.ConfirmEveryTransmit = TRUE;
+    block.VerifyReceiveData = TRUE;
+    (void)BrevClearAdapterStatistics(Node);
+
+    // Without a caller's stop word the test keeps its own.
+    UINT32 own_stop = 0;
+    UINT32* stop = Stop != nullptr ? Stop : &own_stop;
+    HUX_STATUS status = HUX_SUCCESS;
+    for (UINT32 attempt = 0; attempt < 5; ++attempt) {
+        (void)HuxResetAdapter(handle);
+        HUX_LINK_SETTINGS settings{};
+        settings.Size = sizeof(settings);
+        settings.AutoNegEnabled = TRUE;
+        settings.ForcedSpeedDuplex = ForcedSpeedOf(SpeedMbps);
+        settings.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
+        (void)HuxResetLink(handle, &settings, nullptr);
+        (void)HuxSetTransmitUnit(handle, TRUE);
+        (void)HuxSetReceiveUnit(handle, TRUE);
+        status = _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &block, Node->PermanentNetAddress, 0,
+                                                                            nullptr, stop);
+        if (status != BREV_PACKET_NOT_RECEIVED && status != kNoLink)
+            break;
+        // The attempt number printed runs from 5 to 9.
+        HuxMaskedDebugPrint(kProgress, "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n",
+                            status, attempt + 5);
+    }
+    if (status == HUX_SUCCESS) {
+        if (Node->DiagsStats.DataVerifyFailures != 0 || Node->DiagsStats.DataVerifySuccesses == 0 ||
+            (Stop == nullptr && Stopped(stop))) {
+            status = _BrevMakeCode(kExternalLoopbackFailed);
+        } else {
+            HuxMaskedDebugPrint(kProgress, "External Loopback success - %d data verify failure, %d data successes\n",
+                                static_cast<UINT32>(Node->DiagsStats.DataVerifyFailures),
+                                static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
+        }
+    }
+    saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
+    (void)HuxResetLink(handle, &saved, nullptr);
+    (void)HuxStopAdapter(handle);
+
+    if (Stopped(stop)) {
+        HuxMaskedDebugPrint(kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", SpeedMbps);
+        AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", SpeedMbps);
+        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
+    }
+    if (status != HUX_SUCCESS) {
+        HuxMaskedDebugPrint(kErrors, "ExternalLoopback - %dMbps loopback failed. %08X\n", SpeedMbps, status);
+        AppendText(Text, "External Loopback Test failed loopback at %dMbps.\n", SpeedMbps);
+        return status;
+    }
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _BrevQuorinExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop) {
+    if (Counts == nullptr)
+        return HUX_INVALID_PARAMETER;
+    UINT32 counts[5];
+    memcpy(counts, Counts, sizeof(counts));
+    if (counts[0] == 0 && counts[1] == 0 && counts[2] == 0 && counts[4] == 0) {
+        HuxMaskedDebugPrint(0x810000u, "Incorrect number of packets set for all supported speeds");
+        return HUX_INVALID_PARAMETER;
+    }
+    CHAR* text = reinterpret_cast<CHAR*>(Text);
+    if (text != nullptr)
+        text[0] = '\0';
+    HUX_SPEED_DUPLEX capabilities = 0;
+    (void)HuxGetLinkCapabilities(Node->AdapterHandle, &capabilities);
+
+    struct Run {
+        UINT32 Capability;
+        UINT32 CountWord;
+        UINT32 Speed;
+    };
+    constexpr Run kRuns[] = {{0x2, 0, 100}, {0x8, 1, 100}, {0x20, 2, 1000}, {0x80, 4, 10000}};
+    HUX_STATUS status = HUX_INVALID_PARAMETER;
+    for (const Run& run : kRuns) {
+        if ((capabilities & run.Capability) == 0 || counts[run.CountWord] == 0)
+            continue;
+        status = _BrevQuorinPerformExternalLoopback(Node, run.Speed, counts[run.CountWord], text, Stop);
+        if (status != HUX_SUCCESS && run.Speed != 10000)
+            break;
+    }
+    if (status == HUX_SUCCESS)
+        HuxMaskedDebugPrint(kProgress, "ExternalLoopback test - successful.\n");
+    else
+        HuxMaskedDebugPrint(kErrors, "Extlb returns: %s", HuxGetStatusCodeDescription(status));
+    return status;
+}

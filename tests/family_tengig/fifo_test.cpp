@@ -1,0 +1,65 @@
+// The packet-buffer tests on a small window of the second generation's
+// buffers: memory shorts and ECC pass on the board, two shorted bits fail
+// the first, ECC controls the board ignores fail the second.
+#include "family_tengig_fixture.h"
+
+namespace family_tengig_test {
+namespace {
+
+class TengigFifoTest : public TengigFamilyTest {
+  protected:
+    // The second generation's board with its buffers cut to 64 bytes of
+    // receive and 64 of transmit buffer, so the walks stay short.
+    BREV_ADAPTER_NODE* OpenSmall(uint16_t device = 0x10F8) {
+        BREV_ADAPTER_NODE* node = OpenNode(device, kToolFlags);
+        if (node != nullptr) {
+            Interface(node->AdapterHandle)->RxFifoSize = 64;
+            Interface(node->AdapterHandle)->TxFifoSize = 64;
+        }
+        return node;
+    }
+};
+
+TEST_F(TengigFifoTest, MemoryShortsAndEccPass) {
+    BREV_ADAPTER_NODE* node = OpenSmall();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(HuxGetFifoSize(node->AdapterHandle), 128u);
+    EXPECT_EQ(BrevTestMemoryShorts(node, &stop), 0u);
+    EXPECT_EQ(_BrevQuorinTestEcc(node, &stop), 0u);
+    // The ECC test leaves both controls clear and the last dword it wrote.
+    EXPECT_EQ(board_->registers().get(0x3F70), 0u);
+    EXPECT_EQ(board_->registers().get(0xCF70), 0u);
+    EXPECT_EQ(board_->fifo_dword(true, 64 - 32), 1u);
+}
+
+TEST_F(TengigFifoTest, ShortedBitsFailTheMemoryShortsTest) {
+    BREV_ADAPTER_NODE* node = OpenSmall();
+    ASSERT_NE(node, nullptr);
+    board_->faults().diag.shorted_bits = 0x00000110; // bits 4 and 8
+    EXPECT_EQ(_BrevQuorinTestMemoryShorts(node, &stop), 0xC86B8009u);
+}
+
+TEST_F(TengigFifoTest, IgnoredEccControlsFailTheEccTest) {
+    BREV_ADAPTER_NODE* node = OpenSmall();
+    ASSERT_NE(node, nullptr);
+    board_->faults().diag.ecc_ignored = true;
+    EXPECT_EQ(_BrevQuorinTestEcc(node, &stop), 0xC86B8009u);
+}
+
+TEST_F(TengigFifoTest, NoBufferAndTheFirstGenerationPassWithoutAccess) {
+    BREV_ADAPTER_NODE* node = OpenNode(0x10C6, kToolFlags);
+    ASSERT_NE(node, nullptr);
+    board_->faults().diag.ecc_ignored = true;
+    // The first generation has no ECC check.
+    EXPECT_EQ(_BrevQuorinTestEcc(node, &stop), 0u);
+    // Below one dword of buffer nothing is walked.
+    Interface(node->AdapterHandle)->RxFifoSize = 3;
+    Interface(node->AdapterHandle)->TxFifoSize = 0;
+    board_->faults().diag.shorted_bits = 0x3;
+    const uint64_t writes = board_->registers().writes();
+    EXPECT_EQ(_BrevQuorinTestMemoryShorts(node, &stop), 0u);
+    EXPECT_EQ(board_->registers().writes(), writes);
+}
+
+} // namespace
+} // namespace family_tengig_test
