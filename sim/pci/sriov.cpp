@@ -1,5 +1,7 @@
 #include "sriov.h"
 
+#include <vector>
+
 namespace sim {
 
 namespace {
@@ -15,9 +17,13 @@ constexpr uint16_t kSriov = 0x0010;
 
 SriovCapability::SriovCapability(PciBus& bus, PciFunction& pf, const Options& options, WindowFactory factory)
     : bus_(bus), pf_(pf), options_(options), factory_(std::move(factory)) {
-    pf_.poke32(0x100, header(kErrorReporting, 0x140));
-    pf_.poke32(0x140, header(kSerialNumber, kOffset));
-    pf_.poke32(kOffset, header(kSriov, 0));
+    if (options_.leading_capabilities) {
+        pf_.poke32(0x100, header(kErrorReporting, 0x140));
+        pf_.poke32(0x140, header(kSerialNumber, kOffset));
+        pf_.poke32(kOffset, header(kSriov, 0));
+    } else {
+        (void)pf_.add_extended_capability(kSriov, 1, kOffset, std::vector<uint8_t>(0x3C, 0));
+    }
     pf_.poke32(kTotal, static_cast<uint32_t>(options_.total_vfs) << 16 | options_.total_vfs);
     pf_.poke32(kRouting, static_cast<uint32_t>(options_.stride) << 16 | options_.first_offset);
     pf_.poke32(kDevice, static_cast<uint32_t>(options_.vf_device_id) << 16);
@@ -25,7 +31,8 @@ SriovCapability::SriovCapability(PciBus& bus, PciFunction& pf, const Options& op
     // The fixed fields read back as they are.
     for (uint32_t fixed : {kOffset, kTotal, kRouting, kDevice})
         pf_.on_write(fixed, [](uint32_t, uint32_t, uint32_t&) {});
-    pf_.on_write(kNumber, [](uint32_t, uint32_t value, uint32_t& stored) { stored = value & 0xFu; });
+    pf_.on_write(kNumber,
+                 [this](uint32_t, uint32_t value, uint32_t& stored) { stored = value & options_.number_mask; });
     pf_.on_write(kControl, [this](uint32_t, uint32_t value, uint32_t& stored) { control_written(value, stored); });
 }
 
@@ -59,7 +66,7 @@ PciAddress SriovCapability::vf_address(unsigned vf) const {
 }
 
 void SriovCapability::enable() {
-    const unsigned count = pf_.peek32(kNumber) & 0xFu;
+    const unsigned count = pf_.peek32(kNumber) & options_.number_mask;
     const uint64_t first = pf_.peek32(kVfBar0) & ~0xFull;
     for (unsigned i = 0; i < count && i < options_.total_vfs; ++i) {
         Vf vf{vf_address(i), first + i * stride_bytes(), factory_ ? factory_(i) : nullptr};
