@@ -214,6 +214,9 @@ HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, v
     hw->hw_addr = adapter->RegisterSet;
     hw->back = adapter;
     hw->adapter_stopped = TRUE;
+    // The adapter starts out stopped, or its first start would take it for
+    // started and do nothing.
+    adapter->AdapterStopped = TRUE;
     hw->device_id = adapter->VendorInfo.Device;
     hw->vendor_id = adapter->VendorInfo.Vendor;
     hw->subsystem_device_id = adapter->VendorInfo.SubDevice;

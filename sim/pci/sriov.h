@@ -51,10 +51,14 @@ class SriovCapability {
         // The two plain capabilities ahead of SR-IOV; without them the
         // capability is linked onto the function's own chain.
         bool leading_capabilities = true;
+        // Where VF i goes on the bus, for a family whose software names its
+        // VFs at addresses of its own (empty: the routing id above). A VF
+        // whose address another function holds is not put on the bus.
+        std::function<PciAddress(unsigned vf)> address_of;
     };
     // Makes VF i's register window; called at each enable.
     using WindowFactory = std::function<std::shared_ptr<MmioDevice>(unsigned vf)>;
-    // Told after the VFs appeared (their count) and after they went (0).
+    // Told after the VFs were enabled (their number) and after they went (0).
     using Notice = std::function<void(unsigned count)>;
 
     SriovCapability(PciBus& bus, PciFunction& pf, const Options& options, WindowFactory factory);
@@ -89,6 +93,7 @@ class SriovCapability {
         PciAddress address;
         uint64_t base;
         std::shared_ptr<MmioDevice> window;
+        bool on_bus = true;
     };
     std::vector<Vf> vfs_;
     std::vector<uint32_t> control_writes_;

@@ -290,6 +290,7 @@ void TengigBoard::send(TxPacket& packet) {
         tx_log_.push_back({packet.queue, frame, packet.context, packet.first});
     frame::append_fcs(frame);
     statistics_->count_transmitted(frame);
+    count_vf_sent(packet.queue, frame.size());
     if (packet.queue < 16) {
         const uint32_t qptc = tx_queue_register(packet.queue, 0x30);
         regs_.set(qptc, regs_.get(qptc) + 1);
@@ -437,6 +438,7 @@ void TengigBoard::receive_frame(std::span<const uint8_t> frame_with_fcs) {
         return;
     }
     ++counters_.frames_received;
+    count_vf_received(queue, bytes, frame_with_fcs.size());
     if (queue < 16) {
         const uint32_t qprc = rx_queue_register(queue, 0x30);
         regs_.set(qprc, regs_.get(qprc) + 1);
