@@ -637,6 +637,13 @@ class TengigBoard : public MmioDevice {
     // The receive side's view of a frame with FCS (what the wire delivers).
     void receive_frame(std::span<const uint8_t> frame_with_fcs);
     bool mac_loopback() const { return (regs_.get(kHlreg0) & 0x8000u) != 0; }
+    // Transmit completion after a latency in virtual time: a queue's work
+    // (sending, done bits, head, head write-back) waits that long after the
+    // tail write or enable that started it (0: at once). Needs the
+    // scheduler the machine attaches.
+    void set_tx_completion_latency_ns(uint64_t ns) { tx_latency_ns_ = ns; }
+    using Scheduler = std::function<void(uint64_t due_ns, std::function<void()> event)>;
+    void attach_scheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
 
     // ---- virtual functions (tengig_sriov.cpp) --------------------------------------------
     // The window onto the 256-byte configuration image of each of 64 VFs:
@@ -792,6 +799,7 @@ class TengigBoard : public MmioDevice {
     bool data_path_write(uint32_t offset, uint32_t value);
     void data_path_reset();
     void transmit_queue(unsigned q);
+    void transmit_now(unsigned q);
     void transmit_all();
     void send(TxPacket& packet);
     bool classify(const std::vector<uint8_t>& frame, unsigned& queue, Steering& steering);
@@ -817,6 +825,11 @@ class TengigBoard : public MmioDevice {
     WirePort wire_;
     bool logging_transmits_ = false;
     std::vector<TxRecord> tx_log_;
+    // Deferred transmit completion.
+    uint64_t tx_latency_ns_ = 0;
+    Scheduler scheduler_;
+    std::vector<bool> tx_pending_ = std::vector<bool>(kQueues, false);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // events outliving the board do nothing
 };
 
 } // namespace sim

@@ -65,6 +65,8 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
     // The system time runs on the host's virtual clock.
     SimHost& host = bus.host();
     board->attach_clock([&host] { return host.now_ns(); });
+    board->attach_scheduler(
+        [&host](uint64_t due_ns, std::function<void()> event) { host.schedule_at(due_ns, std::move(event)); });
     return function;
 }
 

@@ -268,6 +268,26 @@ bool TengigBoard::transmit_enabled(unsigned q) const {
 void TengigBoard::transmit_queue(unsigned q) {
     if (!transmit_enabled(q))
         return;
+    // With a completion latency the queue's work runs once it has passed.
+    if (tx_latency_ns_ != 0 && scheduler_ && clock_) {
+        if (!tx_pending_[q]) {
+            tx_pending_[q] = true;
+            std::weak_ptr<bool> alive = alive_;
+            scheduler_(clock_() + tx_latency_ns_, [this, alive, q] {
+                if (alive.expired())
+                    return;
+                tx_pending_[q] = false;
+                transmit_now(q);
+            });
+        }
+        return;
+    }
+    transmit_now(q);
+}
+
+void TengigBoard::transmit_now(unsigned q) {
+    if (!transmit_enabled(q))
+        return;
     sync_ring_faults();
     rings_->transmit(q, [this](TxPacket& packet) { send(packet); });
 }
