@@ -42,7 +42,7 @@ const Row kRows[] = {
 };
 // clang-format on
 
-TEST_F(TengigVfTest, RegisterTranslationMatchesTheMap) {
+TEST_F(TengigVfTest, RegisterTranslationAndConfigurationWindow) {
     ASSERT_NO_FATAL_FAILURE(EnableVfs(21));
     for (unsigned v : {5u, 20u}) {
         SCOPED_TRACE(v);
@@ -74,24 +74,19 @@ TEST_F(TengigVfTest, RegisterTranslationMatchesTheMap) {
             ASSERT_EQ(HuxWriteMacRegister32(vf, 0x00200 + 4 * k, 0xB0000000u + k), 0u);
             EXPECT_EQ(board_->vf_mailbox().word(v, k), 0xB0000000u + k) << k;
         }
+        // The VF's configuration space through the parent's window.
+        UINT32 command = 0;
+        ASSERT_EQ(_HuxQuorinVirtReadPciConfig32(vf, 1, &command), 0u);
+        EXPECT_NE(command & 0x4u, 0u) << "the enable turned bus mastering on";
+        ASSERT_EQ(_HuxQuorinVirtWritePciConfig32(vf, 3, 0x00400010u + v), 0u);
+        EXPECT_EQ(board_->vf_config_dword(v, 12), 0x00400010u + v);
+        EXPECT_EQ(Reg(Board::kVfConfigSelect), 0u) << "the window is closed after each access";
         ASSERT_EQ(HuxReleaseAdapter(vf), 0u);
     }
     // The queue controls the Part's cases name: VF 5's queue 2 is parent
     // queue 22; VF 20's queue 1 is queue 81, in the 0x0C000 block.
     EXPECT_EQ(RxQueue(22, 0x28), 0x01000u + 0x28u + 0x40u * 22);
     EXPECT_EQ(RxQueue(81, 0x28), 0x0C000u + 0x28u + 0x40u * 81);
-}
-
-TEST_F(TengigVfTest, ConfigurationWindowReachesTheVfsImage) {
-    ASSERT_NO_FATAL_FAILURE(EnableVfs(4));
-    HUX_ADAPTER_HANDLE vf = nullptr;
-    ASSERT_EQ(OpenVf(3, &vf, 0), 0u);
-    UINT32 command = 0;
-    ASSERT_EQ(_HuxQuorinVirtReadPciConfig32(vf, 1, &command), 0u);
-    EXPECT_NE(command & 0x4u, 0u) << "the enable turned bus mastering on";
-    ASSERT_EQ(_HuxQuorinVirtWritePciConfig32(vf, 3, 0x00400010u), 0u);
-    EXPECT_EQ(board_->vf_config_dword(3, 12), 0x00400010u);
-    EXPECT_EQ(Reg(Board::kVfConfigSelect), 0u) << "the window is closed after each access";
 }
 
 // VF 1 and VF 2 in MAC loopback: VF 1's frames leave from and return to
@@ -150,6 +145,23 @@ TEST_F(TengigVfTest, FramesInMacLoopbackUseParentQueueFourV) {
     EXPECT_EQ(Reg(RxReg(4, 0x28)) & (1u << 25), 0u);
 }
 
+// The same with DMA memory reached only through the driver's copy requests.
+TEST_F(TengigVfTest, FramesThroughTheDriversCopies) {
+    host.set_env("MAP_USER_MODE", "0");
+    ASSERT_NO_FATAL_FAILURE(EnableVfs(2));
+    MacLoopback(pf);
+    HUX_ADAPTER_HANDLE vf = StartedVf(1);
+    ASSERT_NE(vf, nullptr);
+    EnableUnits(vf);
+    std::vector<uint8_t> frame = Frame(1514, VfAddress(1), 5);
+    ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(vf, 0, frame.data(), 1514, 1000, nullptr), 0u);
+    const Received got = Receive(vf);
+    ASSERT_EQ(got.status, 0u);
+    EXPECT_EQ(got.bytes, frame);
+    EXPECT_EQ(Reg(Board::kVfPacketsReceived + 0x40), 1u);
+    ExpectNoDmaFault();
+}
+
 TEST_F(TengigVfTest, CountersRollOverIntoSixtyFourBits) {
     ASSERT_NO_FATAL_FAILURE(EnableVfs(2));
     HUX_ADAPTER_HANDLE vf = nullptr;
@@ -195,12 +207,21 @@ TEST_F(TengigVfTest, CountersRollOverIntoSixtyFourBits) {
     EXPECT_EQ(stats.gptc, stats.tpt);
 }
 
-// The library on both ends, the stand-in off: the PF's mail reaches the
-// VF, and the VF's reply is acknowledged by the PF's receive.
+// The stand-in's answer to an ordinary request; then the library on both
+// ends, the stand-in off: the PF's mail reaches the VF, and the VF's reply
+// is acknowledged by the PF's receive.
 TEST_F(TengigVfTest, MailRoundTripWithTheStandInOff) {
     ASSERT_NO_FATAL_FAILURE(EnableVfs(3));
     HUX_ADAPTER_HANDLE vf = StartedVf(2);
     ASSERT_NE(vf, nullptr);
+    // First with the stand-in: any request other than a reset is
+    // acknowledged as its type | 0x80000000.
+    HUX_VIRTUAL_MAIL_MSG request = Mail(0, {0x00000005, 1518});
+    ASSERT_EQ(HuxSendVirtualMail(vf, &request), 0u);
+    HUX_VIRTUAL_MAIL_MSG answer = Mail(0, {0, 0});
+    ASSERT_EQ(HuxReceiveVirtualMail(vf, &answer), 0u);
+    EXPECT_EQ(answer.MsgData[0], 0x80000005u);
+    EXPECT_EQ(board_->vf_messages().back().words[1], 1518u);
     board_->vf_stand_in(false);
 
     HUX_VIRTUAL_MAIL_MSG out = Mail(2, {0x00000103, 0x11223344, 0x55667788});
@@ -241,20 +262,6 @@ TEST_F(TengigVfTest, MailRoundTripWithTheStandInOff) {
     HUX_VIRTUAL_MAIL_MSG big = Mail(0, std::vector<UINT32>(16, 1));
     big.MsgSize = 17;
     EXPECT_EQ(HuxSendVirtualMail(vf, &big), 0xC86A0004u) << "longer than the mailbox";
-}
-
-// With the stand-in on, any other request is acknowledged as its type |
-// 0x80000000.
-TEST_F(TengigVfTest, TheStandInAcknowledgesOtherRequests) {
-    ASSERT_NO_FATAL_FAILURE(EnableVfs(2));
-    HUX_ADAPTER_HANDLE vf = StartedVf(1);
-    ASSERT_NE(vf, nullptr);
-    HUX_VIRTUAL_MAIL_MSG out = Mail(0, {0x00000005, 1518});
-    ASSERT_EQ(HuxSendVirtualMail(vf, &out), 0u);
-    HUX_VIRTUAL_MAIL_MSG in = Mail(0, {0, 0});
-    ASSERT_EQ(HuxReceiveVirtualMail(vf, &in), 0u);
-    EXPECT_EQ(in.MsgData[0], 0x80000005u);
-    EXPECT_EQ(board_->vf_messages().back().words[1], 1518u);
 }
 
 } // namespace
