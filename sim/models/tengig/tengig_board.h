@@ -8,9 +8,10 @@
 // addresses, the host-interface command channel with a small firmware
 // stand-in, the mailbox event registers, PCI configuration space, the data
 // path (128 queues each way on the shared ring engine, MAC loopback, the
-// wire, receive classification, statistics; tengig_rings.cpp), the window
-// onto the virtual functions' configuration (tengig_sriov.cpp) and faults on
-// demand.
+// wire, receive classification, statistics; tengig_rings.cpp), the
+// physical function's side of its virtual functions (their configuration
+// window, controls, mailbox pair, counters and a PF-driver stand-in;
+// tengig_sriov.cpp) and faults on demand.
 //
 // The registers are the table below (generic access rules and reset values,
 // see models/parts/register_file.h) plus one side-effect switch per
