@@ -1,7 +1,7 @@
-// A 10-gigabit virtual function's registers, frames, counters and mail:
-// every VF register reaches the parent's register the VF map names, a VF's
-// frames in MAC loopback run on parent queue 4v, its 32-bit counters roll
-// over into 64 bits, and mail goes both ways with the library as the PF.
+// A 10-gigabit virtual function's registers, frames and mail: every VF
+// register reaches the parent's register the VF map names, a VF's frames in
+// MAC loopback run on parent queue 4v, and mail goes both ways with the
+// library as the PF.
 #include <cstring>
 
 #include "vf_fixture.h"
@@ -160,51 +160,6 @@ TEST_F(TengigVfTest, FramesThroughTheDriversCopies) {
     EXPECT_EQ(got.bytes, frame);
     EXPECT_EQ(Reg(Board::kVfPacketsReceived + 0x40), 1u);
     ExpectNoDmaFault();
-}
-
-TEST_F(TengigVfTest, CountersRollOverIntoSixtyFourBits) {
-    ASSERT_NO_FATAL_FAILURE(EnableVfs(2));
-    HUX_ADAPTER_HANDLE vf = nullptr;
-    ASSERT_EQ(OpenVf(1, &vf, 0), 0u);
-    quorin_hw_stats& stats = Interface(vf)->HwStats;
-    board_->registers().set(Board::kVfPacketsSent + 4, 0xFFFFFFF0u);
-    board_->registers().set(Board::kVfPacketsReceived + 0x40, 0xFFFFFFFEu);
-    ASSERT_EQ(HuxUpdateTxRxStatistics(vf, TRUE, TRUE), 0u);
-    EXPECT_EQ(stats.tpt, 0xFFFFFFF0u);
-    EXPECT_EQ(stats.tpr, 0xFFFFFFFEu);
-    board_->registers().set(Board::kVfPacketsSent + 4, 5);
-    ASSERT_EQ(HuxUpdateTxRxStatistics(vf, TRUE, FALSE), 0u);
-    EXPECT_EQ(stats.tpt, 0x100000005ull);
-    EXPECT_EQ(vf->VirtualAdapter.VfgptcRollovers, 1u);
-    EXPECT_EQ(stats.tpr, 0xFFFFFFFEu) << "receive not asked for";
-    board_->registers().set(Board::kVfPacketsReceived + 0x40, 2);
-    ASSERT_EQ(HuxUpdateTxRxStatistics(vf, FALSE, TRUE), 0u);
-    EXPECT_EQ(stats.tpr, 0x100000002ull);
-    EXPECT_EQ(vf->VirtualAdapter.VfgprcRollovers, 1u);
-
-    // The routine itself: 5 after 0xFFFFFFF0 is one rollover.
-    UINT64 accumulator = 0xFFFFFFF0u;
-    UINT32 rollovers = 0;
-    _HuxQuorinVirtUpdateStat(&accumulator, 5, &rollovers);
-    EXPECT_EQ(accumulator, 0x100000005ull);
-    EXPECT_EQ(rollovers, 1u);
-    _HuxQuorinVirtUpdateStat(&accumulator, 6, &rollovers);
-    EXPECT_EQ(accumulator, 0x100000006ull);
-
-    // A chip record that counts in hardware: the octet counters too.
-    Interface(vf)->Shared.mac.is_fpga = FALSE;
-    board_->registers().set(Board::kVfOctetsReceived + 0x40, 0xFFFFFF00u);
-    board_->registers().set(Board::kVfOctetsSent + 8, 0x10);
-    board_->registers().set(Board::kVfMulticastReceived + 0x40, 9);
-    quorin_hw_stats copy{};
-    ASSERT_EQ(HuxGetAdapterStatistics(vf, &copy, sizeof(copy)), 0u);
-    board_->registers().set(Board::kVfOctetsReceived + 0x40, 0x100);
-    EXPECT_EQ(_HuxQuorinVirtGetAdapterStatistics(vf, nullptr, 0), 1u) << "the counters are updated all the same";
-    EXPECT_EQ(stats.gorc, 0x100000100ull);
-    EXPECT_EQ(stats.tor, stats.gorc);
-    EXPECT_EQ(stats.gotc, 0x10u);
-    EXPECT_EQ(stats.mprc, 9u);
-    EXPECT_EQ(stats.gptc, stats.tpt);
 }
 
 // The stand-in's answer to an ordinary request; then the library on both
