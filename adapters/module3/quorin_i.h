@@ -762,12 +762,69 @@ HUX_STATUS _HuxQuorinGetNumberOfTxPB(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_FIFO_C
 // ---- virtual functions (quorin_virt.cpp) ---------------------------------------------------
 
 BOOLEAN _HuxQuorinVirtIsVirtualDevice(HUX_DEVICE_LOCATION* Location);
-HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo,
-                                           HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);
-HUX_STATUS _HuxQuorinVirtWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32 Value);
 extern UINT32 Global_QuorinVfCount;
 HUX_STATUS _HuxQuorinEnableVirtualDevices(HUX_ADAPTER_HANDLE Handle, UINT32 NumberOfVirtualDevices, BOOLEAN Enable);
 HUX_STATUS _HuxQuorinScanForEnabledVirtualDevices(HUX_ADAPTER_HANDLE Handle, HUX_DEVICE_LOCATION* Location,
                                                   UINT32* Count);
 HUX_STATUS _HuxQuorinGetVirtualDeviceInformation(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device);
+
+// ---- the virtual-function adapter (quorin_virt_adapter.cpp) ---------------------------------
+
+// The VF number of a VF location: its 7-bit device field halved, less 8;
+// the VF index is that number less 16.
+UINT32 _HuxQuorinGetVfNumber(HUX_DEVICE_LOCATION Location);
+UINT32 _HuxQuorinVirtIndex(HUX_ADAPTER_HANDLE Handle);
+// The one link-change answer of every virtual function of the process:
+// TRUE until the first question.
+extern BOOLEAN Global_QuorinVirtLinkChanged;
+void _HuxQuorinVirtInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode);
+HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo,
+                                           HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags);
+HUX_STATUS _HuxQuorinVirtReleaseAdapter(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinVirtStartAdapter(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinVirtStopAdapter(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinVirtResetAdapter(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxQuorinVirtInitHardware(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxQuorinVirtResetHardware(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxquorinVirtCheckForReset(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinVirtSetupTxRxResources(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxquorinVirtCheckMacLink(HUX_ADAPTER_HANDLE Handle, UINT32* Speed, BOOLEAN* LinkUp);
+HUX_STATUS _HuxQuorinVirtGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* LinkState);
+HUX_STATUS _HuxQuorinVirtResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings,
+                                   HUX_LINK_STATE* LinkState);
+HUX_STATUS _HuxQuorinVirtGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DUPLEX* Capabilities);
+BOOLEAN _HuxQuorinVirtHasLinkChanged(HUX_ADAPTER_HANDLE Handle);
+HUX_MEDIA_TYPE _HuxQuorinVirtGetMediaType(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinVirtReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress);
+void _HuxQuorinVirtUpdateStat(UINT64* Accumulator, UINT32 Value, UINT32* Rollover);
+HUX_STATUS _HuxQuorinVirtUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN TxStats, BOOLEAN RxStats);
+HUX_STATUS _HuxQuorinVirtGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* StatisticsBuffer,
+                                              UINT32 BufferSizeInBytes);
+HUX_STATUS _HuxQuorinVirtInitializeOffloadCapabilities(HUX_ADAPTER_HANDLE Handle);
+HUX_DEVICE_FAMILY _HuxQuorinVirtGetAdapterFamily(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxQuorinVirtSetInterrupts(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+UINT32 _HuxQuorinVirtGetAdapterMsiXInterruptMask(HUX_ADAPTER_HANDLE Handle);
+
+// ---- VF registers, queues and units (quorin_virt_queues.cpp) ---------------------------------
+
+HUX_STATUS _HuxQuorinVirtReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32* Value);
+HUX_STATUS _HuxQuorinVirtWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32 Value);
+HUX_STATUS _HuxQuorinVirtReadPciConfig32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32* Data);
+HUX_STATUS _HuxQuorinVirtWritePciConfig32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32 Data);
+BOOLEAN _HuxQuorinVirtIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber, BOOLEAN Transmit);
+HUX_STATUS _HuxQuorinVirtSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinVirtSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxQuorinVirtSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue);
+void _HuxQuorinVirtSetupReceiveStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 QueueNumber);
+void _HuxQuorinVirtWriteTransmitRegisterDefaults(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl,
+                                                 UINT32 QueueNumber);
+HUX_STATUS _HuxQuorinVirtSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber);
+HUX_STATUS _HuxQuorinVirtSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber);
+HUX_STATUS _HuxQuorinVirtSetTxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
+HUX_STATUS _HuxQuorinVirtSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
 void _HuxQuorinVirtGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 DescIndex);
+
+// ---- VF mail (quorin_virt_mailbox.cpp) ---------------------------------------------------------
+
+HUX_STATUS _HuxQuorinSendVirtualFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message);
+HUX_STATUS _HuxQuorinRcvVirtualFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message);

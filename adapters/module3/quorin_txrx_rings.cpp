@@ -53,6 +53,11 @@ UINT32 _HuxQuorinSrrctl(UINT32 Queue) {
 // ---- receive structures ---------------------------------------------------------------------------
 
 void _HuxQuorinSetupReceiveStructuresPerQueueEx(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber) {
+    // A virtual function programs its ring through its own register path.
+    if (Handle->VirtualAdapter.IsVirtualDevice) {
+        _HuxQuorinVirtSetupReceiveStructuresPerQueue(Handle, QueueNumber);
+        return;
+    }
     QUORIN_RX_CONTROL_STRUCT* rx = _HuxQuorinRxQueue(Handle, QueueNumber);
     // A queue without ring or buffers has nothing to program.
     if (rx == nullptr || rx->RxDescVirtual == nullptr || rx->RxBuffersPhysical == nullptr || rx->RxDescCount == 0)
@@ -123,7 +128,10 @@ HUX_STATUS _HuxQuorinSetupTransmitStructuresPerQueue(HUX_ADAPTER_HANDLE Handle, 
     for (UINT32 i = 0; i < TxControl->TxDescCount; ++i)
         TxControl->BufferIndex[i] = 0xFFFFFFFFu;
     TxControl->TxOldestUsedDesc = 0;
-    _HuxQuorinWriteTransmitRegisterDefaults(Handle, TxControl, QueueNumber);
+    if (Handle->VirtualAdapter.IsVirtualDevice)
+        _HuxQuorinVirtWriteTransmitRegisterDefaults(Handle, TxControl, QueueNumber);
+    else
+        _HuxQuorinWriteTransmitRegisterDefaults(Handle, TxControl, QueueNumber);
     return HUX_SUCCESS;
 }
 

@@ -1,8 +1,9 @@
 // Virtual functions of the 10-gigabit family: recognising a virtual-function
 // location, and on the physical function switching SR-IOV on and off,
-// reporting the enabled functions' locations and describing each. Opening a
-// virtual function (it reaches its registers through its parent physical
-// function) is not part of this module yet.
+// reporting the enabled functions' locations and describing each. The
+// virtual-function adapter itself is quorin_virt_adapter.cpp (lifecycle and
+// table), quorin_virt_queues.cpp (registers, queues, units) and
+// quorin_virt_mailbox.cpp (mail).
 #include <cstring>
 
 #include "core/devicegen_i.h"
@@ -15,20 +16,6 @@ BOOLEAN _HuxQuorinVirtIsVirtualDevice(HUX_DEVICE_LOCATION* Location) {
     if (Location == nullptr || !HuxIsDeviceLocationAHuxDeviceLocation(Location))
         return FALSE;
     return Location->Vf.IsVirtualDevice == 1 ? TRUE : FALSE;
-}
-
-HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION, void*, HUX_ADAPTER_HANDLE*, UINT32) {
-    return hux_quorin::kNotImplemented;
-}
-
-// A virtual function's register writes go to its parent at the translated
-// offset; until virtual functions open, no adapter reaches this road.
-HUX_STATUS _HuxQuorinVirtWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32 Value) {
-    return HuxWriteMacRegister32(Handle, Offset, Value);
-}
-
-void _HuxQuorinVirtGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 DescIndex) {
-    _HuxQuorinGiveRxDescToHardware(Handle, Queue, DescIndex);
 }
 
 // ---- SR-IOV on the physical function -----------------------------------------------------------------

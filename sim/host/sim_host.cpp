@@ -211,6 +211,22 @@ hux::SignalHandler SimHost::signal_handler(int signal) const {
 void SimHost::advance_ns(uint64_t nanoseconds) {
     now_ns_ += nanoseconds;
     check_timer();
+    if (!events_.empty())
+        run_events();
+}
+
+void SimHost::run_events() {
+    // An event that moves the clock itself does not run the others from
+    // inside itself; they run when it returns.
+    if (in_events_)
+        return;
+    in_events_ = true;
+    while (!events_.empty() && events_.begin()->first <= now_ns_) {
+        std::function<void()> event = std::move(events_.begin()->second);
+        events_.erase(events_.begin());
+        event();
+    }
+    in_events_ = false;
 }
 
 void SimHost::check_timer() {

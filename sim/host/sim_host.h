@@ -122,8 +122,14 @@ class SimHost final : public hux::Host {
 
     // ---- virtual time ----------------------------------------------------
     uint64_t now_ns() const { return now_ns_; }
-    // Moves the clock on, firing the interval timer when it comes due.
+    // Moves the clock on, firing the interval timer when it comes due, then
+    // the scheduled events that came due.
     void advance_ns(uint64_t nanoseconds);
+    // A one-shot event at a time in virtual time: a model whose work ends
+    // after a delay schedules its end; it runs on the thread that moved the
+    // clock past the time, before that call returns.
+    void schedule_at(uint64_t due_ns, std::function<void()> event) { events_.emplace(due_ns, std::move(event)); }
+    size_t scheduled_events() const { return events_.size(); }
     void set_clock_read_cost_ns(uint64_t ns) { read_cost_ns_ = ns; }
     void fail_clock(bool monotonic, bool realtime);
     uint64_t timer_fired_count() const { return timer_fired_; }
@@ -242,6 +248,9 @@ class SimHost final : public hux::Host {
     bool realtime_fails_ = false;
     struct itimerval itimer_ = {};
     uint64_t timer_due_ns_ = 0;
+    std::multimap<uint64_t, std::function<void()>> events_;
+    bool in_events_ = false;
+    void run_events();
     bool timer_running_ = false;
     bool in_timer_ = false;
     bool fail_setitimer_ = false;

@@ -1,5 +1,7 @@
 #include "sriov.h"
 
+#include <vector>
+
 namespace sim {
 
 namespace {
@@ -15,9 +17,13 @@ constexpr uint16_t kSriov = 0x0010;
 
 SriovCapability::SriovCapability(PciBus& bus, PciFunction& pf, const Options& options, WindowFactory factory)
     : bus_(bus), pf_(pf), options_(options), factory_(std::move(factory)) {
-    pf_.poke32(0x100, header(kErrorReporting, 0x140));
-    pf_.poke32(0x140, header(kSerialNumber, kOffset));
-    pf_.poke32(kOffset, header(kSriov, 0));
+    if (options_.leading_capabilities) {
+        pf_.poke32(0x100, header(kErrorReporting, 0x140));
+        pf_.poke32(0x140, header(kSerialNumber, kOffset));
+        pf_.poke32(kOffset, header(kSriov, 0));
+    } else {
+        (void)pf_.add_extended_capability(kSriov, 1, kOffset, std::vector<uint8_t>(0x3C, 0));
+    }
     pf_.poke32(kTotal, static_cast<uint32_t>(options_.total_vfs) << 16 | options_.total_vfs);
     pf_.poke32(kRouting, static_cast<uint32_t>(options_.stride) << 16 | options_.first_offset);
     pf_.poke32(kDevice, static_cast<uint32_t>(options_.vf_device_id) << 16);
@@ -25,13 +31,15 @@ SriovCapability::SriovCapability(PciBus& bus, PciFunction& pf, const Options& op
     // The fixed fields read back as they are.
     for (uint32_t fixed : {kOffset, kTotal, kRouting, kDevice})
         pf_.on_write(fixed, [](uint32_t, uint32_t, uint32_t&) {});
-    pf_.on_write(kNumber, [](uint32_t, uint32_t value, uint32_t& stored) { stored = value & 0xFu; });
+    pf_.on_write(kNumber,
+                 [this](uint32_t, uint32_t value, uint32_t& stored) { stored = value & options_.number_mask; });
     pf_.on_write(kControl, [this](uint32_t, uint32_t value, uint32_t& stored) { control_written(value, stored); });
 }
 
 SriovCapability::~SriovCapability() {
     for (const Vf& vf : vfs_)
-        bus_.host().physical().remove_device(vf.base);
+        if (vf.window)
+            bus_.host().physical().remove_device(vf.base);
 }
 
 void SriovCapability::control_written(uint32_t value, uint32_t& stored) {
@@ -51,6 +59,8 @@ uint64_t SriovCapability::stride_bytes() const {
 }
 
 PciAddress SriovCapability::vf_address(unsigned vf) const {
+    if (options_.address_of)
+        return options_.address_of(vf);
     const PciAddress& pf = pf_.address();
     const uint32_t routing = static_cast<uint32_t>(pf.bus) << 8 | (pf.device & 0x1Fu) << 3 | (pf.function & 7u);
     const uint32_t id = routing + options_.first_offset + options_.stride * vf;
@@ -59,25 +69,31 @@ PciAddress SriovCapability::vf_address(unsigned vf) const {
 }
 
 void SriovCapability::enable() {
-    const unsigned count = pf_.peek32(kNumber) & 0xFu;
+    const unsigned count = pf_.peek32(kNumber) & options_.number_mask;
     const uint64_t first = pf_.peek32(kVfBar0) & ~0xFull;
-    for (unsigned i = 0; i < count && i < options_.total_vfs; ++i) {
+    unsigned enabled = 0;
+    for (unsigned i = 0; i < count && i < options_.total_vfs; ++i, ++enabled) {
         Vf vf{vf_address(i), first + i * stride_bytes(), factory_ ? factory_(i) : nullptr};
-        PciFunction& function = bus_.add_function(vf.address);
-        function.identity(pf_.vendor(), options_.vf_device_id, pf_.peek16(0x2C), pf_.peek16(0x2E), pf_.peek8(0x08))
-            .class_code(0x02, 0x00);
+        vf.on_bus = bus_.find(vf.address) == nullptr;
+        if (vf.on_bus) {
+            PciFunction& function = bus_.add_function(vf.address);
+            function.identity(pf_.vendor(), options_.vf_device_id, pf_.peek16(0x2C), pf_.peek16(0x2E), pf_.peek8(0x08))
+                .class_code(0x02, 0x00);
+        }
         if (vf.window)
             bus_.host().physical().add_device(vf.base, kWindowBytes, vf.window);
         vfs_.push_back(std::move(vf));
     }
     if (notice_)
-        notice_(vf_count());
+        notice_(enabled);
 }
 
 void SriovCapability::disable() {
     for (const Vf& vf : vfs_) {
-        bus_.host().physical().remove_device(vf.base);
-        bus_.remove_function(vf.address);
+        if (vf.window)
+            bus_.host().physical().remove_device(vf.base);
+        if (vf.on_bus)
+            bus_.remove_function(vf.address);
     }
     vfs_.clear();
     if (notice_)
@@ -85,7 +101,7 @@ void SriovCapability::disable() {
 }
 
 PciFunction* SriovCapability::vf_function(unsigned vf) {
-    return vf < vfs_.size() ? bus_.find(vfs_[vf].address) : nullptr;
+    return vf < vfs_.size() && vfs_[vf].on_bus ? bus_.find(vfs_[vf].address) : nullptr;
 }
 
 uint64_t SriovCapability::window_base(unsigned vf) const { return vf < vfs_.size() ? vfs_[vf].base : 0; }

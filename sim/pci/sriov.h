@@ -2,16 +2,19 @@
 // puts on the bus, for any adapter family.
 //
 // The PF's extended capability chain gets two plain capabilities at 0x100
-// and 0x140 and ends in SR-IOV at 0x160: header 0x00010010; control at +8
-// (bit 0 VF enable; bits 3 and 4 are kept as written); total VFs in +0xC
-// bits 31:16; the number of VFs in +0x10 bits 3:0; the first-VF offset and
-// stride in +0x14; the VF device id in +0x18 bits 31:16; the system page
-// size at +0x20 (reset 1); VF BAR 0 to 5 at +0x24 to +0x38.
+// and 0x140 and ends in SR-IOV at 0x160 (or, for a family whose chain is
+// its own, SR-IOV alone is linked onto it at 0x160): header 0x00010010;
+// control at +8 (bit 0 VF enable; bits 3 and 4 are kept as written);
+// initial and total VFs in +0xC bits 15:0 and 31:16; the number of VFs in
+// +0x10 (bits 3:0 by default, the family may keep more); the first-VF
+// offset and stride in +0x14; the VF device id in +0x18 bits 31:16; the
+// system page size at +0x20 (reset 1); VF BAR 0 to 5 at +0x24 to +0x38.
 //
 // Setting VF enable with k VFs puts k functions on the bus at the PF's
 // routing id + offset + stride x i (vendor of the PF, the VF device id,
 // class 02, BARs reading 0) and each VF's register window, made by the
-// family, into physical memory at (VF BAR 0 & ~0xF) + i x S, where S =
+// family (a family whose VFs are reached through the PF makes none), into
+// physical memory at (VF BAR 0 & ~0xF) + i x S, where S =
 // max(page size << 12, 0x4000). Clearing the bit takes both away again.
 #pragma once
 
@@ -43,10 +46,19 @@ class SriovCapability {
         uint16_t vf_device_id = 0;
         uint16_t first_offset = 0x80;
         uint16_t stride = 2;
+        // The bits of the NumVFs field the capability keeps.
+        uint16_t number_mask = 0xF;
+        // The two plain capabilities ahead of SR-IOV; without them the
+        // capability is linked onto the function's own chain.
+        bool leading_capabilities = true;
+        // Where VF i goes on the bus, for a family whose software names its
+        // VFs at addresses of its own (empty: the routing id above). A VF
+        // whose address another function holds is not put on the bus.
+        std::function<PciAddress(unsigned vf)> address_of;
     };
     // Makes VF i's register window; called at each enable.
     using WindowFactory = std::function<std::shared_ptr<MmioDevice>(unsigned vf)>;
-    // Told after the VFs appeared (their count) and after they went (0).
+    // Told after the VFs were enabled (their number) and after they went (0).
     using Notice = std::function<void(unsigned count)>;
 
     SriovCapability(PciBus& bus, PciFunction& pf, const Options& options, WindowFactory factory);
@@ -81,6 +93,7 @@ class SriovCapability {
         PciAddress address;
         uint64_t base;
         std::shared_ptr<MmioDevice> window;
+        bool on_bus = true;
     };
     std::vector<Vf> vfs_;
     std::vector<uint32_t> control_writes_;

@@ -270,7 +270,7 @@ bool GigabitSriov::pf_read(uint32_t offset, uint32_t& value) {
         value = mailbox_.events();
         return true;
     case kPfResetEvents:
-        value = mailbox_.reset_events();
+        value = static_cast<uint32_t>(mailbox_.reset_events());
         return true;
     case kVfConfigData: {
         const uint32_t select = pf_.get(kVfConfigAddress);

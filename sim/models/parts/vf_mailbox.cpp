@@ -2,12 +2,12 @@
 
 namespace sim {
 
-VfMailbox::VfMailbox(unsigned vfs) : boxes_(vfs) {}
+VfMailbox::VfMailbox(unsigned vfs) : boxes_(vfs), events_((vfs + 15) / 16 > 0 ? (vfs + 15) / 16 : 1, 0u) {}
 
 void VfMailbox::reset() {
     for (Box& box : boxes_)
         box = Box{};
-    events_ = 0;
+    events_.assign(events_.size(), 0u);
     resets_ = 0;
 }
 
@@ -36,10 +36,10 @@ void VfMailbox::vf_write_control(unsigned vf, uint32_t value) {
         box.vf_lock = false;
     if (value & kVfRequest) {
         if (!vf_message_ || !vf_message_(vf))
-            events_ |= 1u << vf;
+            vf_post(vf);
     }
     if (value & kVfAck)
-        events_ |= 0x10000u << vf;
+        vf_acknowledge(vf);
 }
 
 void VfMailbox::vf_reset(unsigned vf) {
@@ -50,7 +50,7 @@ void VfMailbox::vf_reset(unsigned vf) {
     box.resetting = faults_.resetting_reads;
     if (box.resetting == 0 && !box.resetting_forever)
         box.events |= kVfResetDone;
-    resets_ |= 1u << vf;
+    resets_ |= 1ull << vf;
 }
 
 uint32_t VfMailbox::pf_read_control(unsigned vf) const { return boxes_[vf].pf_lock ? kPfLock : 0u; }

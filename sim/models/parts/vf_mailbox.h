@@ -13,7 +13,9 @@
 // progress, 0x80 the reset done; 0x10, 0x20 and 0x80 clear when read.
 // PF control for VF v, written: 0x08 the PF lock (likewise), 0x01 a message
 // for the VF (VF sees 0x10), 0x02 an acknowledge (VF sees 0x20); read: 0x08
-// while held. The PF's event bits clear when written back with 1s.
+// while held. The PF's event bits clear when written back with 1s. The
+// event bits come in groups of 16 VFs (group v >> 4: bit v & 15 a message,
+// 16 + (v & 15) an acknowledge); a PF of up to 16 VFs has group 0 only.
 #pragma once
 
 #include <array>
@@ -55,10 +57,17 @@ class VfMailbox {
     // ---- the PF side -------------------------------------------------------------------
     uint32_t pf_read_control(unsigned vf) const;
     void pf_write_control(unsigned vf, uint32_t value);
-    uint32_t events() const { return events_; }
-    void clear_events(uint32_t bits) { events_ &= ~bits; }
-    uint32_t reset_events() const { return resets_; }
-    void clear_reset_events(uint32_t bits) { resets_ &= ~bits; }
+    uint32_t events(unsigned group = 0) const { return group < events_.size() ? events_[group] : 0u; }
+    void clear_events(uint32_t bits, unsigned group = 0) {
+        if (group < events_.size())
+            events_[group] &= ~bits;
+    }
+    // VF v's reset event is bit v.
+    uint64_t reset_events() const { return resets_; }
+    void clear_reset_events(uint64_t bits) { resets_ &= ~bits; }
+    // Who holds VF v's buffer (no side effect).
+    bool vf_locked(unsigned vf) const { return boxes_[vf].vf_lock; }
+    bool pf_locked(unsigned vf) const { return boxes_[vf].pf_lock; }
 
     // ---- what the stand-ins do ------------------------------------------------------------
     // Raised to the PF (the event bit is set unless the notice handled it:
@@ -70,8 +79,8 @@ class VfMailbox {
     void pf_acknowledge(unsigned vf) { boxes_[vf].events |= kVfPfAck; }
     void pf_post(unsigned vf) { boxes_[vf].events |= kVfPfMessage; }
     // A VF's message or acknowledge as a stand-in gives it.
-    void vf_post(unsigned vf) { events_ |= 1u << vf; }
-    void vf_acknowledge(unsigned vf) { events_ |= 0x10000u << vf; }
+    void vf_post(unsigned vf) { events_[vf / 16] |= 1u << (vf % 16); }
+    void vf_acknowledge(unsigned vf) { events_[vf / 16] |= 0x10000u << (vf % 16); }
 
     Faults& faults() { return faults_; }
     void reset();
@@ -86,8 +95,8 @@ class VfMailbox {
         bool resetting_forever = false;
     };
     std::vector<Box> boxes_;
-    uint32_t events_ = 0;
-    uint32_t resets_ = 0;
+    std::vector<uint32_t> events_;
+    uint64_t resets_ = 0;
     Faults faults_;
     Handler vf_message_;
     Notice pf_message_;

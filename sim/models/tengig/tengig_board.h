@@ -8,9 +8,10 @@
 // addresses, the host-interface command channel with a small firmware
 // stand-in, the mailbox event registers, PCI configuration space, the data
 // path (128 queues each way on the shared ring engine, MAC loopback, the
-// wire, receive classification, statistics; tengig_rings.cpp), the window
-// onto the virtual functions' configuration (tengig_sriov.cpp) and faults on
-// demand.
+// wire, receive classification, statistics; tengig_rings.cpp), the
+// physical function's side of its virtual functions (their configuration
+// window, controls, mailbox pair, counters and a PF-driver stand-in;
+// tengig_sriov.cpp) and faults on demand.
 //
 // The registers are the table below (generic access rules and reset values,
 // see models/parts/register_file.h) plus one side-effect switch per
@@ -36,9 +37,12 @@
 #include "models/wire/wire.h"
 #include "models/parts/spi_eeprom.h"
 #include "tengig_board_diag.h"
+#include "models/parts/vf_mailbox.h"
 #include "tengig_generations.h"
 
 namespace sim {
+
+class SriovCapability;
 
 struct TengigBoardConfig {
     uint16_t vendor_id = 0x8086;
@@ -636,6 +640,13 @@ class TengigBoard : public MmioDevice {
     // The receive side's view of a frame with FCS (what the wire delivers).
     void receive_frame(std::span<const uint8_t> frame_with_fcs);
     bool mac_loopback() const { return (regs_.get(kHlreg0) & 0x8000u) != 0; }
+    // Transmit completion after a latency in virtual time: a queue's work
+    // (sending, done bits, head, head write-back) waits that long after the
+    // tail write or enable that started it (0: at once). Needs the
+    // scheduler the machine attaches.
+    void set_tx_completion_latency_ns(uint64_t ns) { tx_latency_ns_ = ns; }
+    using Scheduler = std::function<void(uint64_t due_ns, std::function<void()> event)>;
+    void attach_scheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
 
     // ---- virtual functions (tengig_sriov.cpp) --------------------------------------------
     // The window onto the 256-byte configuration image of each of 64 VFs:
@@ -645,6 +656,42 @@ class TengigBoard : public MmioDevice {
     static constexpr uint32_t kVfConfigData = 0x1108C;
     static constexpr unsigned kVfs = 64;
     uint32_t vf_config_dword(unsigned vf, uint32_t byte_offset) const;
+    // Per VF v, while the SR-IOV capability has it enabled (until then
+    // these registers are plain storage): its control 0x00300 + 4v (bit 26 resets the VF: its queues
+    // 4v to 4v + 3 stop, its mailbox shows the reset done, bit v of 0x00600
+    // (0x001C0 for VFs 32-63) is set); the mailbox pair
+    // (models/parts/vf_mailbox.h): the VF's control 0x04C00 + 4v (what a
+    // VF's 0x002FC reaches; it also shows the PF's lock as bit 3), the PF's
+    // 0x04B00 + 4v (it also shows the VF's lock as bit 2), the 16-word
+    // message memory 0x13000 + 64v and the causes 0x00710 + 4(v >> 4) (bit
+    // v & 15 a request, 16 + (v & 15) an acknowledge; written 1s clear);
+    // the VF's free-running counters (a test may preset them): packets and
+    // octets received 0x0101C and 0x01020 + 0x40v, multicast received
+    // 0x0D01C + 0x40v, packets and octets sent 0x08300 + 4v and 0x08400 +
+    // 8v, counted while the VFs are enabled for frames of the VF's queues.
+    static constexpr uint32_t kVfControl = 0x00300;
+    static constexpr uint32_t kPfMailbox = 0x04B00;
+    static constexpr uint32_t kVfMailboxControl = 0x04C00;
+    static constexpr uint32_t kVfMessages = 0x13000;
+    static constexpr uint32_t kVfPacketsReceived = 0x0101C;
+    static constexpr uint32_t kVfOctetsReceived = 0x01020;
+    static constexpr uint32_t kVfMulticastReceived = 0x0D01C;
+    static constexpr uint32_t kVfPacketsSent = 0x08300;
+    static constexpr uint32_t kVfOctetsSent = 0x08400;
+    VfMailbox& vf_mailbox() { return vf_mailbox_; }
+    // The PF-driver stand-in answers each VF request (on by default; its
+    // answers and faults are those of `Faults::generations`): a reset (type
+    // 1) with exactly 0x80000001, the address of receive-address entry v +
+    // 1 and filter type 0; any other type with type | 0x80000000. With it
+    // off a test drives the PF through the library; `on_vf_request` is then
+    // told of each request once the VF's write is done.
+    void vf_stand_in(bool on) { vf_stand_in_ = on; }
+    void on_vf_request(std::function<void(unsigned vf)> notice) { vf_request_notice_ = std::move(notice); }
+    // The SR-IOV capability (pci/sriov.h) that puts this function's VFs on
+    // the bus, and the number it enabled.
+    void attach_sriov(std::shared_ptr<SriovCapability> sriov);
+    SriovCapability* sriov() const { return sriov_.get(); }
+    unsigned enabled_vfs() const { return enabled_vfs_; }
 
   private:
     uint32_t read32(uint32_t offset);
@@ -755,6 +802,7 @@ class TengigBoard : public MmioDevice {
     bool data_path_write(uint32_t offset, uint32_t value);
     void data_path_reset();
     void transmit_queue(unsigned q);
+    void transmit_now(unsigned q);
     void transmit_all();
     void send(TxPacket& packet);
     bool classify(const std::vector<uint8_t>& frame, unsigned& queue, Steering& steering);
@@ -764,12 +812,27 @@ class TengigBoard : public MmioDevice {
     bool sriov_read(uint32_t offset, uint32_t& value);
     bool sriov_write(uint32_t offset, uint32_t value);
     std::vector<std::array<uint8_t, 256>> vf_config_ = std::vector<std::array<uint8_t, 256>>(kVfs);
+    // The PF's side of its VFs (tengig_sriov.cpp).
+    void vf_reset(unsigned vf);
+    bool answer_vf(unsigned vf);
+    void count_vf_sent(unsigned queue, size_t bytes);
+    void count_vf_received(unsigned queue, const std::vector<uint8_t>& frame, size_t bytes);
+    VfMailbox vf_mailbox_{kVfs};
+    bool vf_stand_in_ = true;
+    std::function<void(unsigned vf)> vf_request_notice_;
+    std::shared_ptr<SriovCapability> sriov_;
+    unsigned enabled_vfs_ = 0;
     std::unique_ptr<DescriptorCodec> codec_;
     std::unique_ptr<RingEngine> rings_;
     std::unique_ptr<MacCounters> statistics_;
     WirePort wire_;
     bool logging_transmits_ = false;
     std::vector<TxRecord> tx_log_;
+    // Deferred transmit completion.
+    uint64_t tx_latency_ns_ = 0;
+    Scheduler scheduler_;
+    std::vector<bool> tx_pending_ = std::vector<bool>(kQueues, false);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // events outliving the board do nothing
 };
 
 } // namespace sim

@@ -136,10 +136,11 @@ struct TengigGenerationFaults {
     uint64_t fdir_init_polls = 1;
     uint64_t fdir_command_reads = 1;
     bool fdir_query_valid = false;
-    // The physical-function stand-in: its answer to a VF reset, reads of the
-    // VF mailbox that show a reset in progress, refusals of the other
-    // requests.
-    enum class VfReset { Ack, Nack, Other } vf_reset_reply = VfReset::Ack;
+    // The physical-function stand-in: its answer to a VF reset (Other: a
+    // wrong word 0, 0x80000002; Silent: no acknowledgement and no reply),
+    // reads of the VF mailbox that show a reset in progress, refusals of the
+    // other requests.
+    enum class VfReset { Ack, Nack, Other, Silent } vf_reset_reply = VfReset::Ack;
     uint64_t vf_reset_in_progress_reads = 0;
     bool vf_refuse = false;
     // The firmware's answers.
@@ -161,6 +162,7 @@ struct TengigGenerationCounters {
 struct TengigVfMessage {
     std::vector<uint32_t> words;
     uint32_t reply = 0;
+    unsigned vf = 0; // on a physical function: the VF that sent it
 };
 
 // The flash behind a shadow RAM: two banks of the shadow RAM's size; bank 1

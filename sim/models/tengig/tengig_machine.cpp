@@ -1,5 +1,7 @@
 #include "tengig_machine.h"
 
+#include "pci/sriov.h"
+
 namespace sim {
 
 std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placement, std::shared_ptr<TengigBoard> board) {
@@ -38,17 +40,24 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
                                : board->generation() == TengigGeneration::Third ? 0x1515
                                                                                 : 0;
     if (vf_device != 0) {
-        std::vector<uint8_t> body(0x3C, 0);
-        auto put16 = [&body](uint32_t at, uint16_t value) {
-            body[at - 4] = static_cast<uint8_t>(value);
-            body[at - 3] = static_cast<uint8_t>(value >> 8);
+        SriovCapability::Options options;
+        options.total_vfs = TengigBoard::kVfs;
+        options.vf_device_id = vf_device;
+        options.first_offset = 0x180;
+        options.stride = 2;
+        options.number_mask = 0xFFFF;
+        options.leading_capabilities = false;
+        // The library names VF i by the PF's bus and, in place of device and
+        // function, ((i x stride + (offset >> 3)) & 0x7F) | (PF function & 1)
+        // << 7: the VF answers its configuration reads there.
+        const PciAddress pf = placement.address;
+        options.address_of = [pf](unsigned vf) {
+            const uint32_t byte1 = ((vf * 2u + (0x180u >> 3)) & 0x7Fu) | (pf.function & 1u) << 7;
+            return PciAddress::from_slot_word(static_cast<uint32_t>(pf.bus) | byte1 << 8 |
+                                              static_cast<uint32_t>(pf.segment) << 24);
         };
-        put16(0x0C, 64);    // InitialVFs
-        put16(0x0E, 64);    // TotalVFs
-        put16(0x14, 0x180); // first VF offset
-        put16(0x16, 2);     // VF stride
-        put16(0x1A, vf_device);
-        function.add_extended_capability(0x0010, 1, 0x160, body);
+        // The VFs are reached through this function's registers: no windows.
+        board->attach_sriov(std::make_shared<SriovCapability>(bus, function, options, nullptr));
     }
     // Memory space and bus mastering on, as the machine's firmware leaves them.
     function.poke16(0x04, static_cast<uint16_t>(function.peek16(0x04) | 0x0006));
@@ -56,6 +65,8 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
     // The system time runs on the host's virtual clock.
     SimHost& host = bus.host();
     board->attach_clock([&host] { return host.now_ns(); });
+    board->attach_scheduler(
+        [&host](uint64_t due_ns, std::function<void()> event) { host.schedule_at(due_ns, std::move(event)); });
     return function;
 }
 

@@ -268,6 +268,26 @@ bool TengigBoard::transmit_enabled(unsigned q) const {
 void TengigBoard::transmit_queue(unsigned q) {
     if (!transmit_enabled(q))
         return;
+    // With a completion latency the queue's work runs once it has passed.
+    if (tx_latency_ns_ != 0 && scheduler_ && clock_) {
+        if (!tx_pending_[q]) {
+            tx_pending_[q] = true;
+            std::weak_ptr<bool> alive = alive_;
+            scheduler_(clock_() + tx_latency_ns_, [this, alive, q] {
+                if (alive.expired())
+                    return;
+                tx_pending_[q] = false;
+                transmit_now(q);
+            });
+        }
+        return;
+    }
+    transmit_now(q);
+}
+
+void TengigBoard::transmit_now(unsigned q) {
+    if (!transmit_enabled(q))
+        return;
     sync_ring_faults();
     rings_->transmit(q, [this](TxPacket& packet) { send(packet); });
 }
@@ -290,6 +310,7 @@ void TengigBoard::send(TxPacket& packet) {
         tx_log_.push_back({packet.queue, frame, packet.context, packet.first});
     frame::append_fcs(frame);
     statistics_->count_transmitted(frame);
+    count_vf_sent(packet.queue, frame.size());
     if (packet.queue < 16) {
         const uint32_t qptc = tx_queue_register(packet.queue, 0x30);
         regs_.set(qptc, regs_.get(qptc) + 1);
@@ -439,6 +460,7 @@ void TengigBoard::receive_frame(std::span<const uint8_t> frame_with_fcs) {
         return;
     }
     ++counters_.frames_received;
+    count_vf_received(queue, bytes, frame_with_fcs.size());
     if (queue < 16) {
         const uint32_t qprc = rx_queue_register(queue, 0x30);
         regs_.set(qprc, regs_.get(qprc) + 1);

@@ -73,6 +73,12 @@ void TengigBoard::vf_mailbox_written(uint32_t value) {
         case TengigGenerationFaults::VfReset::Other:
             reply = {kSetMac | kAck};
             break;
+        case TengigGenerationFaults::VfReset::Silent:
+            // No acknowledgement and no reply: the buffer stays as the VF left it.
+            gen_.vf_messages.push_back(std::move(message));
+            ++counters_.generations.vf_messages;
+            regs_.set(kMailbox, mailbox);
+            return;
         }
         break;
     }
