@@ -64,6 +64,7 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {7, Fn(_BrevOmbrelGetDefaultLinkSettings)},
         {8, Fn(_BrevOmbrelGetIeeeStats)},
         {11, Fn(_BrevOmbrelAdapterSpecificInit)},
+        {23, Fn(_BrevOmbrelTestAdapterInterrupt)},
         {26, Fn(_BrevGenericTestTransmit)},
         {29, Fn(_BrevGenericPerformBerTransmit)},
         {31, Fn(_BrevGenericTestTransmitAndReceive)},
@@ -73,6 +74,7 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {76, Fn(_BrevOmbrelGetTotalBytesTransmitted)},
         {77, Fn(_BrevOmbrelGetTotalBytesReceived)},
         {78, Fn(_BrevOmbrelGetSupportedTests)},
+        {86, Fn(_BrevOmbrelTestAdapterMsiXInterrupts)},
     };
     const void* slots[BREV_DIAG_FUNCTION_COUNT];
     static_assert(sizeof slots == sizeof node->DiagFunctions);

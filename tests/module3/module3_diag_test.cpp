@@ -59,6 +59,8 @@ TEST_F(Module3DiagTest, ToolFlagsFillTheFamilysSlots) {
         {Fn(t.BrevFuncTestSender), Fn(_BrevGenericTestSender)},
         {Fn(t.BrevFuncTestResponder), Fn(_BrevGenericTestResponder)},
         {Fn(t.BrevFuncTestTransmitAndReceiveLockStep), Fn(_BrevGenericTestTransmitAndReceiveLockStep)},
+        {Fn(t.BrevFuncTestAdapterInterrupt), Fn(_BrevQuorinTestAdapterInterrupt)},
+        {Fn(t.BrevFuncTestAdapterMsiXInterrupt), Fn(_BrevQuorinTestMsiXInterrupts)},
     };
     EXPECT_EQ(HuxGetMacType(node->AdapterHandle), 0x30002u);
     for (const Row& row : rows)

@@ -42,6 +42,9 @@ HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncGetTotalBytesReceived = _BrevOmbrelGetTotalBytesReceived;
     t.BrevFuncGetTotalBytesTransmitted = _BrevOmbrelGetTotalBytesTransmitted;
     t.BrevFuncGetSupportedTests = _BrevOmbrelGetSupportedTests;
+    // Interrupt and MSI-X tests.
+    t.BrevFuncTestAdapterInterrupt = _BrevOmbrelTestAdapterInterrupt;
+    t.BrevFuncTestAdapterMsiXInterrupt = _BrevOmbrelTestAdapterMsiXInterrupts;
     return HUX_SUCCESS;
 }
 

@@ -191,5 +191,8 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncGetTotalBytesTransmitted = _BrevQuorinGetTotalBytesTransmitted;
     t.BrevFuncGetTotalBytesReceived = _BrevQuorinGetTotalBytesReceived;
     t.BrevFuncTestTransmitAndReceive = _BrevGenericTestTransmitAndReceive;
+    // Interrupt and MSI-X tests.
+    t.BrevFuncTestAdapterInterrupt = _BrevQuorinTestAdapterInterrupt;
+    t.BrevFuncTestAdapterMsiXInterrupt = _BrevQuorinTestMsiXInterrupts;
     return HUX_SUCCESS;
 }

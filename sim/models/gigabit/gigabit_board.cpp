@@ -90,6 +90,9 @@ void GigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 
 uint32_t GigabitBoard::read32(uint32_t offset) {
     uint32_t value = 0;
+    // Interrupt causes, masks and the pending vectors.
+    if (interrupts_read(offset, value))
+        return value;
     // The on-die-NVM controller's NVM and flash block lies inside the
     // range of the FIFO window: there it is the controller's.
     if (!(ondie_ && OnDieNvm::owns(offset)) && (data_path_read(offset, value) || features_read(offset, value)))
@@ -125,6 +128,9 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
 }
 
 void GigabitBoard::write32(uint32_t offset, uint32_t value) {
+    // Interrupt causes and masks.
+    if (interrupts_write(offset, value))
+        return;
     const uint32_t before = regs_.write(offset, value);
     if (!(ondie_ && OnDieNvm::owns(offset)) &&
         (data_path_write(offset, value, before) || features_write(offset, value, before)))

@@ -158,7 +158,11 @@ void TengigBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 uint32_t TengigBoard::read32(uint32_t offset) {
     if (offset >= kFlexMng && offset < kFlexMng + 4 * kHostRamDwords)
         return host_ram_[(offset - kFlexMng) / 4];
-    uint32_t value = regs_.read(offset);
+    uint32_t value = 0;
+    // Interrupt causes, masks and the pending vectors.
+    if (interrupts_read(offset, value))
+        return value;
+    value = regs_.read(offset);
     if (data_path_read(offset, value))
         return value;
     switch (canonical(offset)) {
@@ -229,6 +233,9 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         host_ram_[(offset - kFlexMng) / 4] = value;
         return;
     }
+    // Interrupt causes and masks.
+    if (interrupts_write(offset, value))
+        return;
     // The time so far runs at the increment it ran at.
     if (offset == kTimIncA)
         advance_timer();
