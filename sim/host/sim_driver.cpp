@@ -546,11 +546,11 @@ void SimDriver::handle_interrupts(uint32_t function, uint8_t* record) {
     }
 }
 
-// The context's bytes: a kernel address, a process address, or (a wider
-// process passing its pointer cut to 32 bits) the process's view of one of
-// the stand-in's allocations.
+// The context's bytes: a kernel address, or the process's view of one of
+// the stand-in's allocations (a wider process passes its pointer cut to 32
+// bits). Any other address names nothing the stand-in may write.
 uint8_t* SimDriver::context_bytes(uint32_t address) {
-    if (uint8_t* bytes = any_bytes(address, 20))
+    if (uint8_t* bytes = kernel_bytes(address, 20))
         return bytes;
     for (const auto& [kernel, block] : kernel_) {
         if (!block.ram)
