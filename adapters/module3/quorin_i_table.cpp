@@ -171,6 +171,9 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
 
     t.HuxFuncReadMsixMemory32 = _HuxGenericReadMsixMemory32;
     t.HuxFuncWriteMsixMemory32 = _HuxGenericWriteMsixMemory32;
+    // The MSI-X capability query beside the table access: the interrupt
+    // tests find the vectors through it.
+    t.HuxFuncGetMsiXCapabilities = _HuxGenericGetMsiXCapabilities;
     t.HuxFuncReadAnalogReg8 = _HuxQuorinReadAnalogReg8Ex;
     t.HuxFuncWriteAnalogReg8 = _HuxQuorinWriteAnalogReg8Ex;
     t.HuxFuncReleaseReceiveResourcesPerQueue = _HuxQuorinFreeReceiveResourcesPerQueue;

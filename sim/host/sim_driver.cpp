@@ -532,8 +532,49 @@ void SimDriver::handle_pci(uint32_t function, uint8_t* record) {
 }
 
 void SimDriver::handle_interrupts(uint32_t function, uint8_t* record) {
-    if (function == 1 || function == 3)
-        put32(record, 12, 0);
+    if (function != 1 && function != 3)
+        return;
+    put32(record, 12, 0);
+    // The context the request names (bytes 20-23 of the record).
+    const uint32_t context = get32(record, 20);
+    std::erase(interrupt_contexts_, context);
+    if (function == 1 && context != 0) {
+        // A registration starts with no interrupt seen.
+        if (uint8_t* bytes = context_bytes(context))
+            bytes[4] = 0;
+        interrupt_contexts_.push_back(context);
+    }
+}
+
+// The context's bytes: a kernel address, or the process's view of one of
+// the stand-in's allocations (a wider process passes its pointer cut to 32
+// bits). Any other address names nothing the stand-in may write.
+uint8_t* SimDriver::context_bytes(uint32_t address) {
+    if (uint8_t* bytes = kernel_bytes(address, 20))
+        return bytes;
+    for (const auto& [kernel, block] : kernel_) {
+        if (!block.ram)
+            continue;
+        uint8_t* base = host_.physical().ram_at(block.physical, block.length);
+        if (base == nullptr)
+            continue;
+        const uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base));
+        if (address - low < block.length && address - low + 20 <= block.length)
+            return base + (address - low);
+    }
+    return nullptr;
+}
+
+void SimDriver::assert_interrupt(uint8_t line) {
+    for (uint32_t context : interrupt_contexts_) {
+        uint8_t* bytes = context_bytes(context);
+        if (bytes == nullptr)
+            continue;
+        const uint32_t context_line = static_cast<uint32_t>(bytes[12]) | static_cast<uint32_t>(bytes[13]) << 8 |
+                                      static_cast<uint32_t>(bytes[14]) << 16 | static_cast<uint32_t>(bytes[15]) << 24;
+        if (context_line == line)
+            bytes[4] = 1;
+    }
 }
 
 void SimDriver::handle_driver(uint32_t function, uint8_t* r) {

@@ -93,6 +93,14 @@ class SimDriver : public SimFile {
     // In-use marks by location (first two words).
     std::map<uint64_t, uint8_t>& in_use_marks() { return marks_; }
     std::vector<std::string>& kernel_log() { return kernel_log_; }
+    // ---- interrupts (request 0x803) ---------------------------------------------
+    // The driver-side contexts registered for interrupts (function 1) and not
+    // yet released (function 3), by kernel address.
+    const std::vector<uint32_t>& interrupt_contexts() const { return interrupt_contexts_; }
+    // A device's interrupt line asserted: every registered context whose
+    // interrupt line (bytes 12-15) is the line gets its occurred flag (byte 4)
+    // set.
+    void assert_interrupt(uint8_t line);
     uint64_t delayed_us() const { return delayed_us_; }
 
     // ---- what arrived -----------------------------------------------------------
@@ -138,6 +146,7 @@ class SimDriver : public SimFile {
     // A 32-bit address from the record as process memory (a user address or a
     // kernel allocation).
     uint8_t* any_bytes(uint32_t address, size_t length);
+    uint8_t* context_bytes(uint32_t address);
     uint32_t port_in(uint16_t port, unsigned width);
     void port_out(uint16_t port, unsigned width, uint32_t value);
 
@@ -155,6 +164,7 @@ class SimDriver : public SimFile {
     };
     std::map<uint16_t, PortRange> port_devices_;
     std::map<uint64_t, uint8_t> marks_;
+    std::vector<uint32_t> interrupt_contexts_;
     std::vector<std::string> kernel_log_;
     std::map<uint32_t, KernelBlock> kernel_;
     std::vector<std::pair<void*, size_t>> reservations_;

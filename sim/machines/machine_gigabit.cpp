@@ -58,6 +58,7 @@ constexpr uint32_t kPhyAddress = 1;
 constexpr uint32_t kPhyId = 0x015403A0;
 // Memory space and bus master enabled.
 constexpr uint16_t kCommandAtStart = 0x0006;
+constexpr unsigned kMsixVectors = 10;
 // A flash of 0x10000 << 1 = 128 KiB is fitted and configured.
 constexpr uint32_t kFlashConfigured128K = 0x0100;
 
@@ -416,6 +417,9 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         // EECD shows the fitted flash.
         config.flash_detected = board->flash != nullptr;
         fit_generation(config);
+        // The yeskarn generation maps its extended causes to vectors by bitmaps.
+        if (config.generation == GigabitBoard::Config::Generation::Yeskarn)
+            config.interrupt_mapping = GigabitBoard::Config::InterruptMapping::Bitmaps;
         auto registers = std::make_shared<GigabitBoard>(board->eeprom, config, packet_buffer);
         registers->add_link_phy(kPhyAddress, std::make_shared<MdioPhy>(kPhyId));
         registers->set(kFlashConfigRegister, flash_config);
@@ -449,11 +453,13 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
             function.memory_bar64(0, machine.allocate_memory(window_size), window_size, window);
         }
         function.io_bar(2, machine.allocate_ports(0x20), 0x20);
+        // The MSI-X table of ten vectors behind BAR 3, its messages sent by
+        // the board.
         function.memory_bar32(3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
-                              std::make_shared<RegisterFile>());
+                              registers->attach_interrupts(function, machine.bus(), kMsixVectors));
         function.add_pcie_capability(PcieOptions{0, 1, 2});
         function.add_msi();
-        function.add_msix(10, 3, 0);
+        function.add_msix(kMsixVectors, 3, 0);
         function.add_vpd();
         function.poke16(4, kCommandAtStart);
         registers->attach_dma(DmaPort(machine.host().physical(), function));

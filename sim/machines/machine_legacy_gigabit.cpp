@@ -129,10 +129,14 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
             function.add_pcie_capability(PcieOptions{0, 0, 1});
             function.add_msi();
             if (row->family == LegacyFamily::Wolsenn) {
-                // The MSI-X table, the third memory resource.
-                function.memory_bar32(3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
-                                      std::make_shared<RegisterFile>());
+                // The MSI-X table of five vectors, the third memory resource,
+                // its messages sent by the board.
+                function.memory_bar32(
+                    3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
+                    registers->attach_interrupts(function, machine.bus(), machine.host().physical(), 5));
                 function.add_msix(5, 3, 0);
+            } else {
+                (void)registers->attach_interrupts(function, machine.bus(), machine.host().physical(), 0);
             }
             break;
         }

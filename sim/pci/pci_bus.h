@@ -261,6 +261,9 @@ class PciBus : public DriverPciBackend {
     // ---- the driver's view -----------------------------------------------------------------
     // Answers the driver's PCI requests and gives it the BARs' port ranges.
     void attach(SimDriver& driver);
+    // A function's interrupt line asserted, seen by the attached driver
+    // stand-in (nothing without one).
+    void assert_interrupt(uint8_t line);
     bool handle(unsigned long request, uint32_t function, uint8_t* record) override;
     struct ResourceRequest {
         uint32_t function; // 3 request, 4 release, 8 fill

@@ -300,6 +300,11 @@ void PciBus::power_changed(PciFunction& bridge, bool powered) {
 
 // ---- the driver's view -----------------------------------------------------------------------
 
+void PciBus::assert_interrupt(uint8_t line) {
+    if (driver_ != nullptr)
+        driver_->assert_interrupt(line);
+}
+
 void PciBus::attach(SimDriver& driver) {
     driver_ = &driver;
     driver.set_pci_backend(this);

@@ -58,6 +58,7 @@ std::map<UINT32, const void*> ExpectedSlots(UINT32 mac, bool full_copper, UINT32
         {16, Fn(_BrevOmbrelTestLoopback)},
         {17, Fn(_BrevOmbrelTestPhyLoopback)},
         {22, mac >= 60 ? Fn(_BrevIYeskarnTestAdapterRegisters) : Fn(_BrevOmbrelTestAdapterRegisters)},
+        {23, Fn(_BrevOmbrelTestAdapterInterrupt)},
         {25, Fn(_BrevGenericTestForLink)},
         {26, Fn(_BrevGenericTestTransmit)},
         {28, Fn(_BrevGenericTestReceive)},
@@ -78,6 +79,7 @@ std::map<UINT32, const void*> ExpectedSlots(UINT32 mac, bool full_copper, UINT32
         {77, Fn(_BrevOmbrelGetTotalBytesReceived)},
         {78, Fn(_BrevOmbrelGetSupportedTests)},
         {79, Fn(_BrevOmbrelExternalLoopbackTest)},
+        {86, Fn(_BrevOmbrelTestAdapterMsiXInterrupts)},
     };
     if (mac != 6)
         slots[19] = Fn(_BrevOmbrelTestMacLoopback);

@@ -36,6 +36,7 @@ const std::map<unsigned, const void*>& CommonSlots() {
         {16, Fn(_BrevQuorinTestLoopback)},
         {19, Fn(_BrevQuorinTestMacLoopback)},
         {21, Fn(_BrevQuorinTestTransceiverLoopback)},
+        {23, Fn(_BrevQuorinTestAdapterInterrupt)},
         {26, Fn(_BrevGenericTestTransmit)},
         {29, Fn(_BrevGenericPerformBerTransmit)},
         {31, Fn(_BrevGenericTestTransmitAndReceive)},
@@ -50,6 +51,7 @@ const std::map<unsigned, const void*>& CommonSlots() {
         {78, Fn(_BrevQuorinGetSupportedTests)},
         {79, Fn(_BrevQuorinExternalLoopbackTest)},
         {82, Fn(_BrevQuorinTestFanFailure)},
+        {86, Fn(_BrevQuorinTestMsiXInterrupts)},
         {92, Fn(_BrevQuorinTestMemoryShorts)},
     };
     return slots;

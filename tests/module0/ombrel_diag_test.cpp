@@ -84,6 +84,7 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {19, Fn(_BrevOmbrelTestMacLoopback)},
         {21, Fn(_BrevOmbrelTestTransceiverLoopback)},
         {22, Fn(_BrevIYeskarnTestAdapterRegisters)},
+        {23, Fn(_BrevOmbrelTestAdapterInterrupt)},
         {24, Fn(_BrevGenericTestFifo)},
         {25, Fn(_BrevGenericTestForLink)},
         {26, Fn(_BrevGenericTestTransmit)},
@@ -124,6 +125,7 @@ TEST_F(OmbrelDiagTest, TheToolsAdapterGetsTheFamilysSlots) {
         {79, Fn(_BrevOmbrelExternalLoopbackTest)},
         {83, Fn(_BrevGenericTestTupleOffload)},
         {84, Fn(_BrevGenericTestRssOffload)},
+        {86, Fn(_BrevOmbrelTestAdapterMsiXInterrupts)},
         {95, Fn(_BrevOmbrelTestOverheatingAlarms)},
         {96, Fn(_BrevGenericTestEee)},
     };

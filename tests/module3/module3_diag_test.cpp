@@ -72,6 +72,8 @@ TEST_F(Module3DiagTest, ToolFlagsFillTheFamilysSlots) {
         {Fn(t.BrevFuncTestFcoeTxRxFeatures), Fn(_BrevGenericTestFcoeTxRxFeatures)},
         {Fn(t.BrevFuncTestFlowDirectorOffload), Fn(_BrevGenericTestFlowDirectorOffload)},
         {Fn(t.BrevFuncTestTupleOffload), Fn(_BrevGenericTestTupleOffload)},
+        {Fn(t.BrevFuncTestAdapterInterrupt), Fn(_BrevQuorinTestAdapterInterrupt)},
+        {Fn(t.BrevFuncTestAdapterMsiXInterrupt), Fn(_BrevQuorinTestMsiXInterrupts)},
     };
     EXPECT_EQ(HuxGetMacType(node->AdapterHandle), 0x30002u);
     for (const Row& row : rows)

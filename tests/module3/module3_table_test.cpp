@@ -208,6 +208,7 @@ const SlotRow kSecondGenerationMemoryWindow[] = {
     {205, "HuxFuncReadFifo32", "_HuxQuorinHalbrineReadFifo32", Fn(_HuxQuorinHalbrineReadFifo32)},
     {206, "HuxFuncWriteFifo32", "_HuxQuorinHalbrineWriteFifo32", Fn(_HuxQuorinHalbrineWriteFifo32)},
     {208, "HuxFuncGetFifoRange", "_HuxQuorinGetFifoRange", Fn(_HuxQuorinGetFifoRange)},
+    {209, "HuxFuncGetMsiXCapabilities", "_HuxGenericGetMsiXCapabilities", Fn(_HuxGenericGetMsiXCapabilities)},
     {214, "HuxFuncGetBosquilData", "_HuxQuorinHalbrineGetBosquilData", Fn(_HuxQuorinHalbrineGetBosquilData)},
     {215, "HuxFuncInitializeOffloadCapabilities", "_HuxQuorinInitializeOffloadCapabilities",
      Fn(_HuxQuorinInitializeOffloadCapabilities)},
@@ -305,7 +306,7 @@ TEST_F(Module3TableTest, SecondGenerationMemoryWindowSlotsMatchTheList) {
         EXPECT_EQ(SlotOf(table, row.Slot), row.Address) << row.Slot << " " << row.Member << " " << row.Routine;
         installed += row.Address != nullptr;
     }
-    EXPECT_EQ(std::size(kSecondGenerationMemoryWindow), 208u);
+    EXPECT_EQ(std::size(kSecondGenerationMemoryWindow), 209u);
     EXPECT_GE(installed, 40u);
     for (size_t slot = 0; slot < kSlots; ++slot) {
         if (!listed[slot]) {

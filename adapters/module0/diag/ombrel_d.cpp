@@ -80,6 +80,9 @@ HUX_STATUS _BrevOmbrelInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncGetSupportedTests = _BrevOmbrelGetSupportedTests;
     t.BrevFuncTestDresmo = _BrevOmbrelTestDresmo;
     t.BrevFuncGetDresmoStatus = _BrevOmbrelGetDresmoStatus;
+    // Interrupt and MSI-X tests.
+    t.BrevFuncTestAdapterInterrupt = _BrevOmbrelTestAdapterInterrupt;
+    t.BrevFuncTestAdapterMsiXInterrupt = _BrevOmbrelTestAdapterMsiXInterrupts;
     // Link, receive, BER receive and wire speed.
     t.BrevFuncCalculateCurrentWireSpeed = _BrevCalculateCurrentWireSpeed;
     t.BrevFuncTestForLink = _BrevGenericTestForLink;

@@ -291,6 +291,10 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     // The generic feature tests.
     _BrevQuorinFillFeatureSlots(Node);
 
+    // Interrupt and MSI-X tests.
+    t.BrevFuncTestAdapterInterrupt = _BrevQuorinTestAdapterInterrupt;
+    t.BrevFuncTestAdapterMsiXInterrupt = _BrevQuorinTestMsiXInterrupts;
+
     // Step 9: memory shorts.
     t.BrevFuncTestMemoryShorts = _BrevQuorinTestMemoryShorts;
     return HUX_SUCCESS;

@@ -70,3 +70,15 @@ HUX_STATUS _BrevRastovelemVerifyNvmAutoload(BREV_ADAPTER_NODE* Node, UINT32* Sto
 HUX_STATUS _BrevQuorinTestFanFailure(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevQuorinCheckHwAlarm(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevQuorinTestIovMailbox(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Second, UINT32 Value);
+
+// ---- interrupt and MSI-X tests (quorin_diag_interrupt.cpp) --------------------------------
+// Flags (32 bytes): the causes the MSI test raises; answers the MAC type.
+UINT32 _BrevQuorinDetermineInterruptBits(BREV_ADAPTER_NODE* Node, UINT8* Flags);
+void _BrevQuorinClearInterruptMask(HUX_ADAPTER_HANDLE Adapter);
+// Save TRUE saves the vectors' table entries (16 bytes each, 128 at most)
+// and points them at the landing words; FALSE writes them back.
+void _BrevQuorinSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT32* Saved, BOOLEAN Save);
+HUX_STATUS _BrevQuorinTestAdapterInterrupt(BREV_ADAPTER_NODE* Node);
+HUX_STATUS _BrevQuorinTestMsiXInterrupts(BREV_ADAPTER_NODE* Node);
+HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node);
+HUX_STATUS _BrevHalbrineTestMsiXInterrupts(BREV_ADAPTER_NODE* Node);

@@ -101,6 +101,9 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
     // The Qav scheduler's counters and time; its frames due go first.
     if (qav_read(offset, value))
         return value;
+    // Interrupt causes, masks and the pending vectors.
+    if (interrupts_read(offset, value))
+        return value;
     // The on-die-NVM controller's NVM and flash block lies inside the
     // range of the FIFO window: there it is the controller's.
     if (!(ondie_ && OnDieNvm::owns(offset)) && (data_path_read(offset, value) || features_read(offset, value)))
@@ -141,6 +144,9 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
 }
 
 void GigabitBoard::write32(uint32_t offset, uint32_t value) {
+    // Interrupt causes and masks.
+    if (interrupts_write(offset, value))
+        return;
     const uint32_t before = regs_.write(offset, value);
     // The Qav scheduler's counters; its frames due go first.
     if (qav_write(offset, value, before))

@@ -40,6 +40,7 @@
 #include "models/parts/gigabit_microwire_eeprom.h"
 #include "models/parts/i2c_bus.h"
 #include "models/parts/mdio_phy.h"
+#include "models/parts/message_interrupts.h"
 #include "models/parts/register_file.h"
 #include "models/parts/spi_eeprom.h"
 
@@ -357,6 +358,11 @@ class GigabitBoard : public MmioDevice {
         Breaker breaker = Breaker::None;
         // The Qav transmit scheduler.
         bool qav = false;
+        // ---- interrupts (gigabit_interrupts.cpp) ----------------------------------------------
+        // How extended causes reach MSI-X vectors: bit i to entry i, by the
+        // per-vector bitmaps 0x1600 + 4i, or (ICR causes 20-24) by IVAR.
+        enum class InterruptMapping : uint8_t { Direct, Bitmaps, Ivar };
+        InterruptMapping interrupt_mapping = InterruptMapping::Direct;
     };
 
     // ---- faults on demand ---------------------------------------------------------------
@@ -557,6 +563,23 @@ class GigabitBoard : public MmioDevice {
     QavFaults& qav_faults() { return qav_.faults; }
     // Frames each queue has sent since the start.
     uint64_t qav_frames(unsigned q) const { return q < 4 ? qav_.sent[q] : 0; }
+    // ---- interrupts (gigabit_interrupts.cpp) ---------------------------------------------------
+    // ICR 0x00C0 (read clears), ICS 0x00C8, IMS 0x00D0, IMC 0x00D8; EICR
+    // 0x1580, EICS 0x1520, EIMS 0x1524, EIMC 0x1528, EIAC 0x152C, GPIE
+    // 0x1514, the vector bitmaps 0x1600 + 4i, IVAR 0x00E4 (with CTRL_EXT bit
+    // 31), PBACL 0x5B68 (the pending vectors while MSI-X is on). Delivery as
+    // message_interrupts.h says; the MSI-X table goes behind BAR 3.
+    static constexpr uint32_t kIcs = 0x00C8, kIms = 0x00D0, kImc = 0x00D8, kIvar = 0x00E4;
+    static constexpr uint32_t kGpie = 0x1514, kEics = 0x1520, kEims = 0x1524, kEimc = 0x1528, kEiac = 0x152C;
+    static constexpr uint32_t kEicr = 0x1580, kVectorBitmap = 0x1600, kPbacl = 0x5B68;
+    struct InterruptFaults {
+        bool eiac_ignored = false; // causes stay set after their message
+    };
+    std::shared_ptr<MsixTable> attach_interrupts(PciFunction& function, PciBus& bus, unsigned table_entries);
+    InterruptCauses& causes() { return causes_; }
+    InterruptCauses& extended_causes() { return extended_; }
+    MessageInterrupts& messages() { return messages_; }
+    InterruptFaults& interrupt_faults() { return interrupt_faults_; }
 
     // ---- virtual functions (gigabit_sriov.h) -------------------------------------------------
     void attach_sriov(std::shared_ptr<GigabitSriov> sriov) { sriov_ = std::move(sriov); }
@@ -608,6 +631,12 @@ class GigabitBoard : public MmioDevice {
     void transmit_queue(unsigned q);
     void send(TxPacket& packet);
     bool accept(std::span<const uint8_t> frame, unsigned& queue, int* entry = nullptr) const;
+    // Interrupts (gigabit_interrupts.cpp).
+    bool interrupts_read(uint32_t offset, uint32_t& value);
+    bool interrupts_write(uint32_t offset, uint32_t value);
+    void cause_rise(uint32_t rising);
+    void extended_rise(uint32_t rising);
+    uint32_t vector_causes(unsigned vector) const;
     // Features (gigabit_features.cpp).
     bool features_read(uint32_t offset, uint32_t& value);
     bool features_write(uint32_t offset, uint32_t value, uint32_t before);
@@ -691,6 +720,11 @@ class GigabitBoard : public MmioDevice {
         uint64_t earliest = 0; // virtual ns before which nothing can leave (0: look)
         bool running = false;  // inside an advance
     } qav_;
+    // Interrupts.
+    InterruptCauses causes_{regs_, {0x00C0, 0x00C8, 0x00D0, 0x00D8, 0}};
+    InterruptCauses extended_{regs_, {0x1580, 0x1520, 0x1524, 0x1528, 0x152C}};
+    MessageInterrupts messages_;
+    InterruptFaults interrupt_faults_;
 };
 
 } // namespace sim

@@ -115,7 +115,11 @@ void LegacyGigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) 
 // ---- side effects --------------------------------------------------------------------------------
 
 uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
-    uint32_t value = regs_.read(offset);
+    uint32_t value = 0;
+    // Interrupt causes and masks.
+    if (causes_.read(offset, value))
+        return value;
+    value = regs_.read(offset);
     // A stuck-bit fault (register tests).
     if (offset == faults_.stuck_offset)
         value |= faults_.stuck_bits;
@@ -156,6 +160,9 @@ uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
 }
 
 void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
+    // Interrupt causes and masks.
+    if (causes_.write(offset, value))
+        return;
     const uint32_t before = regs_.write(offset, value & implemented_bits(offset));
     switch (offset) {
     case kCtrl:

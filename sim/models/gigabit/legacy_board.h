@@ -43,6 +43,7 @@
 
 #include "host/sim_driver.h"
 #include "host/sim_physical.h"
+#include "models/parts/message_interrupts.h"
 #include "models/parts/gigabit_microwire_eeprom.h"
 #include "models/parts/mac_phy_interconnect.h"
 #include "models/parts/mdio_bitbang.h"
@@ -324,10 +325,21 @@ class LegacyGigabitBoard : public MmioDevice {
     // The bits a register the register tests write keeps (all bits for a
     // register without a narrower width; legacy_implemented_bits.cpp).
     uint32_t implemented_bits(uint32_t offset) const;
+    // ---- interrupts (legacy_interrupts.cpp) --------------------------------------------------
+    // ICR 0x00C0 (read clears), ICS 0x00C8, IMS 0x00D0, IMC 0x00D8; a rise of
+    // (ICR AND IMS) goes out as message_interrupts.h says. With MSI-X on and
+    // CTRL_EXT bit 31 set, ICR causes 20-24 go to the vectors IVAR 0x00E4's
+    // 4-bit fields name (bit 3 valid). The board masters the bus for its
+    // messages through the function's DMA port.
+    std::shared_ptr<MsixTable> attach_interrupts(PciFunction& function, PciBus& bus, PhysicalMemory& memory,
+                                                 unsigned table_entries);
+    InterruptCauses& causes() { return causes_; }
+    MessageInterrupts& messages() { return messages_; }
 
   private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
+    void cause_rise(uint32_t rising);
     void full_reset(bool through_port);
     void load_receive_address();
     void write_ctrl(uint32_t value);
@@ -380,6 +392,10 @@ class LegacyGigabitBoard : public MmioDevice {
     bool reset_enable_seen_ = false;
     friend class LegacyIoPorts;
     friend class LegacyFlashWindow;
+    // Interrupts.
+    InterruptCauses causes_{regs_, {0x00C0, 0x00C8, 0x00D0, 0x00D8, 0}};
+    MessageInterrupts messages_;
+    DmaPort interrupt_dma_;
 };
 
 } // namespace sim

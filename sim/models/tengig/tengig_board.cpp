@@ -162,7 +162,11 @@ uint32_t TengigBoard::read32(uint32_t offset) {
     // Link changes through the wire are latched before the cause register is read.
     if (offset == kEicr)
         (void)read32(kLinks);
-    uint32_t value = regs_.read(offset);
+    uint32_t value = 0;
+    // Interrupt causes, masks and the pending vectors.
+    if (interrupts_read(offset, value))
+        return value;
+    value = regs_.read(offset);
     if (data_path_read(offset, value))
         return value;
     switch (canonical(offset)) {
@@ -233,6 +237,9 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         host_ram_[(offset - kFlexMng) / 4] = value;
         return;
     }
+    // Interrupt causes and masks.
+    if (interrupts_write(offset, value))
+        return;
     // The time so far runs at the increment it ran at.
     if (offset == kTimIncA)
         advance_timer();

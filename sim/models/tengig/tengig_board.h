@@ -30,6 +30,7 @@
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
 #include "models/parts/i2c_bus.h"
+#include "models/parts/message_interrupts.h"
 #include "models/parts/mac_counters.h"
 #include "models/parts/mdio_phy.h"
 #include "models/parts/register_file.h"
@@ -648,6 +649,22 @@ class TengigBoard : public MmioDevice {
     using Scheduler = std::function<void(uint64_t due_ns, std::function<void()> event)>;
     void attach_scheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
 
+    // ---- interrupts (tengig_interrupts.cpp) ---------------------------------------------------
+    // EICR 0x800 (read clears), EICS 0x808, EIMS 0x880, EIMC 0x888, EIAC
+    // 0x810; GPIE 0x898 and the vector allocation registers 0x900 + 4k are
+    // plain storage. A rise of (EICR AND EIMS) goes out as
+    // message_interrupts.h says, EICR bit i to MSI-X entry i; PBACL 0x11068
+    // reads the pending vectors while MSI-X is on.
+    static constexpr uint32_t kEics = 0x00808, kGpie = 0x00898, kPbacl = 0x11068;
+    struct InterruptFaults {
+        bool eiac_ignored = false; // causes stay set after their message
+    };
+    // The MSI-X table of `entries` vectors to put behind BAR 4 (none for 0).
+    std::shared_ptr<MsixTable> attach_interrupts(PciFunction& function, PciBus& bus, unsigned entries);
+    InterruptCauses& causes() { return causes_; }
+    MessageInterrupts& messages() { return messages_; }
+    InterruptFaults& interrupt_faults() { return interrupt_faults_; }
+
     // ---- virtual functions (tengig_sriov.cpp) --------------------------------------------
     // The window onto the 256-byte configuration image of each of 64 VFs:
     // 0x11088 selects the VF (bits 16-21) and the dword (bits 2-7), 0x1108C
@@ -696,6 +713,9 @@ class TengigBoard : public MmioDevice {
   private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
+    // Interrupts (tengig_interrupts.cpp).
+    bool interrupts_read(uint32_t offset, uint32_t& value);
+    bool interrupts_write(uint32_t offset, uint32_t value);
     // The generations' side effects (tengig_generations.cpp): registers by
     // their second-generation offset.
     uint32_t canonical(uint32_t offset) const;
@@ -833,6 +853,10 @@ class TengigBoard : public MmioDevice {
     Scheduler scheduler_;
     std::vector<bool> tx_pending_ = std::vector<bool>(kQueues, false);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // events outliving the board do nothing
+    // Interrupts.
+    InterruptCauses causes_{regs_, {0x00800, 0x00808, 0x00880, 0x00888, 0x00810}};
+    MessageInterrupts messages_;
+    InterruptFaults interrupt_faults_;
 };
 
 } // namespace sim

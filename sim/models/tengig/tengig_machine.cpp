@@ -25,8 +25,11 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
     function.memory_bar64(0, placement.registers, placement.register_bar, TengigRegisterWindow(placement, board));
     if (placement.io_ports != 0)
         function.io_bar(2, placement.io_ports, kTengigIoBar);
+    // The MSI-X table behind BAR 4, its messages sent by the board.
+    const unsigned vectors = (config.msix_control & 0x7FFu) + 1;
+    std::shared_ptr<MsixTable> table = board->attach_interrupts(function, bus, placement.msix != 0 ? vectors : 0);
     if (placement.msix != 0)
-        function.memory_bar64(4, placement.msix, kTengigMsixBar);
+        function.memory_bar64(4, placement.msix, kTengigMsixBar, table);
     // The board's own capability list (the chip layer reads its MSI-X and
     // PCI Express words at fixed offsets).
     function.poke8(0x34, static_cast<uint8_t>(board->config_word(0x34)));

@@ -415,3 +415,23 @@ HUX_STATUS _BrevGenericTransmitToSenderLockStep(BREV_ADAPTER_NODE* Node, UINT32 
 
 // Link, bit-error-rate, blast, multi-adapter and receive tests.
 #include "brevtraffic.h"
+// ---- interrupt and MSI/MSI-X tests (brevinterrupt.cpp) ---------------------------------------
+
+#define BREV_INTERRUPT_TEST_FAILED 0xC86B8002u
+// Fills the node's interrupt-test records: one MSI-X vector per set bit of
+// the adapter's vector mask, landing in one DMA page, and the MSI landing
+// page.
+HUX_STATUS BrevSetExtendedInterruptCapabilities(BREV_ADAPTER_NODE* Node);
+// Frees the node's vector records and both landing pages.
+void _BrevFreeExtendedInterruptCapabilities(BREV_ADAPTER_NODE* Node);
+// Switches between MSI (ChooseMsi TRUE) and MSI-X, saving the control
+// dwords it changes (Set TRUE), or writes the saved ones back (Set FALSE).
+HUX_STATUS _BrevGenericSetMsiTypeInterrupts(BREV_ADAPTER_NODE* Node, BOOLEAN ChooseMsi, BOOLEAN Set,
+                                            UINT32* SavedMsiControl, UINT32* SavedMsixControl);
+// Saves the vectors' MSI-X table entries into SaveArea (four words each) and
+// points them at the landing words (SetUp TRUE), or writes them back.
+void _BrevGenericSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT32* SaveArea, BOOLEAN SetUp);
+// Raises each listed cause bit through the cause-set register and checks
+// the cause register and the MSI message (Causes: 32 entries).
+HUX_STATUS _BrevGenericTestMsiInterrupts(BREV_ADAPTER_NODE* Node, UINT32 CauseRead, UINT32 CauseSet, UINT32 MaskClear,
+                                         UINT32 MaskSet, const BOOLEAN* Causes);

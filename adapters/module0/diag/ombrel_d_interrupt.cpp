@@ -1,0 +1,514 @@
+// The gigabit family's interrupt tests: each cause the controller has,
+// raised through the cause-set register and looked for in the cause
+// register, then the same causes as MSI messages (slot 23); and the MSI-X
+// tests of the three controller generations that have MSI-X, which point
+// every vector at a landing word and check each vector's message (slot 86).
+#include "ombrel_d.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "core/device_i.h"
+#include "diag/brevdiag.h"
+#include "diag/engines/brevengines.h"
+#include "os/pci_i.h"
+
+namespace {
+
+constexpr UINT32 kProgressMask = 0x100000;
+constexpr UINT32 kFailureMask = 0x900000;
+
+// Interrupt registers.
+constexpr UINT32 kIcr = 0x00C0, kIcs = 0x00C8, kIms = 0x00D0, kImc = 0x00D8, kIvar = 0x00E4;
+constexpr UINT32 kCtrlExt = 0x0018, kGpie = 0x1514, kEics = 0x1520, kEims = 0x1524, kEimc = 0x1528;
+constexpr UINT32 kEiac = 0x152C, kEicr = 0x1580, kVectorBitmap = 0x1600, kPbacl = 0x5B68;
+
+constexpr UINT32 kSaveBytes = 2048;
+// Cause 26 of ICR reaches the yeskarn vectors as EICR bit 31.
+constexpr UINT32 kOtherCauseBit = 0x80000000u, kOtherIcrCause = 0x04000000u;
+
+UINT32 MacType(BREV_ADAPTER_NODE* Node) { return static_cast<UINT32>(HuxGetMacType(Node->AdapterHandle) & 0xFFFFu); }
+
+constexpr UINT32 Bits(std::initializer_list<std::pair<UINT32, UINT32>> Ranges) {
+    UINT32 mask = 0;
+    for (const auto& [first, last] : Ranges)
+        for (UINT32 b = first; b <= last; ++b)
+            mask |= 1u << b;
+    return mask;
+}
+
+// The causes every MAC type has, and each MAC type's own.
+constexpr UINT32 kCommonCauses = Bits({{0, 4}, {6, 7}});
+struct CauseRow {
+    UINT32 FirstMac;
+    UINT32 LastMac;
+    UINT32 Causes;
+};
+constexpr CauseRow kCauseRows[] = {
+    {1, 1, Bits({{0, 8}})},
+    {3, 3, Bits({{0, 4}, {6, 7}, {9, 10}})},
+    {6, 6, Bits({{0, 4}, {6, 7}, {9, 10}})},
+    {30, 31, Bits({{0, 2}, {4, 4}, {6, 7}, {9, 9}, {15, 18}})},
+    {50, 52, Bits({{0, 7}, {9, 9}, {12, 12}, {15, 21}})},
+    {60, 60, Bits({{0, 4}, {6, 7}, {9, 14}, {18, 18}, {20, 26}, {28, 28}})},
+    {62, 62, Bits({{0, 0}, {2, 9}, {11, 15}, {18, 18}, {20, 20}, {22, 26}, {28, 28}, {30, 30}})},
+    {0, 0, Bits({{0, 4}, {6, 7}})},
+    {2, 2, Bits({{0, 4}, {6, 7}})},
+    {4, 5, Bits({{0, 4}, {6, 7}})},
+};
+constexpr UINT32 kOtherMacCauses = Bits({{0, 4}, {6, 7}, {9, 10}, {12, 12}, {15, 16}});
+
+HUX_STATUS Failure() { return _BrevMakeCode(BREV_INTERRUPT_TEST_FAILED); }
+
+UINT32 Read(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
+    UINT32 value = 0;
+    (void)HuxReadMacRegister32(Handle, Offset, &value);
+    return value;
+}
+
+void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
+    (void)HuxWriteMacRegister32(Handle, Offset, Value);
+}
+
+UINT32 Landing(const BREV_MSIX_VECTOR& Vector) {
+    UINT32 word = 0;
+    (void)HuxKtoUMemcpy(&word, Vector.LandingWord, sizeof word);
+    return word;
+}
+
+bool MessageArrived(const BREV_MSIX_VECTOR& Vector, UINT32 Word) { return (Word | Vector.CauseBit) == 0xFFFFFFFFu; }
+
+void LogMessageFailure(const BREV_MSIX_VECTOR& Vector, UINT32 Word) {
+    HuxMaskedDebugPrint(kFailureMask, " MSI-X Interrupt Test: Failed. Message Received/Expected %8.8X/%8.8X\n", Word,
+                        ~Vector.CauseBit);
+}
+
+// The table size the MSI-X capability reports (message control bits 10:0,
+// plus one).
+UINT32 TableSize(BREV_ADAPTER_NODE* Node) {
+    UINT32 control = 0;
+    (void)HuxReadPciConfig32(Node->DeviceLocation, Node->InterruptTest.MsixCapabilityOffset / 4, &control);
+    return ((control >> 16) & 0x7FFu) + 1;
+}
+
+// The common frame of the three MSI-X variants: the save buffer, MSI-X
+// switched on and back, the table saved and put back.
+class MsixSession {
+  public:
+    explicit MsixSession(BREV_ADAPTER_NODE* Node) : node_(Node) {
+        save_ = static_cast<UINT32*>(HUX_ALLOC(kSaveBytes));
+        if (save_ == nullptr) {
+            HuxMaskedDebugPrint(kFailureMask, "Could not allocate memory to save current MSI-X table\n");
+            return;
+        }
+        std::fill(save_, save_ + kSaveBytes / 4, 0u);
+        (void)_BrevGenericSetMsiTypeInterrupts(node_, FALSE, TRUE, &saved_msi_, &saved_msix_);
+    }
+    ~MsixSession() {
+        if (save_ == nullptr)
+            return;
+        if (programmed_)
+            _BrevOmbrelSetupAndRestoreMsix(node_, reinterpret_cast<UINT8*>(save_), FALSE);
+        (void)_BrevGenericSetMsiTypeInterrupts(node_, FALSE, FALSE, &saved_msi_, &saved_msix_);
+        HUX_FREE(save_);
+    }
+    MsixSession(const MsixSession&) = delete;
+    MsixSession& operator=(const MsixSession&) = delete;
+
+    bool Ready() const { return save_ != nullptr; }
+    void Program() {
+        _BrevOmbrelSetupAndRestoreMsix(node_, reinterpret_cast<UINT8*>(save_), TRUE);
+        programmed_ = true;
+    }
+
+  private:
+    BREV_ADAPTER_NODE* node_;
+    UINT32* save_ = nullptr;
+    UINT32 saved_msi_ = 0;
+    UINT32 saved_msix_ = 0;
+    bool programmed_ = false;
+};
+
+} // namespace
+
+// ---- causes ----------------------------------------------------------------------------------------
+
+void _BrevOmbrelDetermineInterruptBits(UINT32 MacTypeValue, UINT8* List) {
+    if (List == nullptr)
+        return;
+    UINT32 causes = kOtherMacCauses;
+    for (const CauseRow& row : kCauseRows)
+        if (MacTypeValue >= row.FirstMac && MacTypeValue <= row.LastMac)
+            causes = row.Causes;
+    causes |= kCommonCauses;
+    for (UINT32 b = 0; b < 32; ++b)
+        List[b] = (causes >> b & 1u) != 0 ? 1 : 0;
+}
+
+void _BrevOmbrelClearInterruptMask(HUX_ADAPTER_HANDLE Adapter) {
+    Write(Adapter, kImc, 0xFFFFFFFFu);
+    HuxDelayMilliseconds(10);
+    (void)Read(Adapter, kIcr);
+}
+
+BOOLEAN _BrevOmbrelTestInterruptOnAdapter(BREV_ADAPTER_NODE* Node) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    UINT8 list[32] = {};
+    _BrevOmbrelDetermineInterruptBits(MacType(Node), list);
+    for (UINT32 bit = 0; bit < 32; ++bit) {
+        if (list[bit] == 0)
+            continue;
+        const UINT32 mask = 1u << bit;
+        _BrevOmbrelClearInterruptMask(handle);
+        HuxMaskedDebugPrint(kProgressMask, " Pass %d, Setting ICS for bit %x\n", bit, mask);
+        Write(handle, kIcs, mask);
+        HuxDelayMilliseconds(10);
+        const UINT32 icr = Read(handle, kIcr);
+        HuxMaskedDebugPrint(kProgressMask, " Pass %d, Read ICR: %x\n", bit, icr);
+        if ((icr & mask) == 0) {
+            HuxMaskedDebugPrint(kFailureMask, " Failed. The ICR did not respond to the ICS trigger for bit %d\n", mask);
+            _BrevOmbrelClearInterruptMask(handle);
+            return FALSE;
+        }
+        HuxDelayMilliseconds(10);
+    }
+    _BrevOmbrelClearInterruptMask(handle);
+    return TRUE;
+}
+
+HUX_STATUS _BrevOmbrelTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
+    if (Node == nullptr || Node->AdapterHandle == nullptr)
+        return HUX_INVALID_PARAMETER;
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const UINT32 mac = MacType(Node);
+    _BrevOmbrelClearInterruptMask(handle);
+    HuxMaskedDebugPrint(kProgressMask, "Resetting Adapter to put into known state.\n");
+    (void)HuxResetAdapter(handle);
+    if (mac > 67) {
+        HUX_ADAPTER_VENDOR_INFO info{};
+        if (HuxGetVendorInformation(handle, &info) == 0 && info.Revision == 0)
+            Write(handle, kGpie, Read(handle, kGpie) & ~0x10u);
+    }
+    const bool causes_passed = _BrevOmbrelTestInterruptOnAdapter(Node) != FALSE;
+    HUX_STATUS status = causes_passed ? HUX_SUCCESS : Failure();
+    // These two leave the adapter as the cause test left it.
+    if (mac == 53 || mac == 54)
+        return status;
+    (void)BrevSetExtendedInterruptCapabilities(Node);
+    // The MSI test switches MSI on without touching MSI-X.
+    Node->InterruptTest.MsixCapabilityOffset = 0;
+    if (causes_passed && Node->InterruptTest.MsiLandingWord != nullptr) {
+        UINT8 list[32] = {};
+        _BrevOmbrelDetermineInterruptBits(mac, list);
+        status = _BrevGenericTestMsiInterrupts(Node, kIcr, kIcs, kImc, kIms, list);
+    }
+    _BrevFreeExtendedInterruptCapabilities(Node);
+    (void)HuxStopAdapter(handle);
+    return status;
+}
+
+// ---- MSI-X -----------------------------------------------------------------------------------------
+
+void _BrevOmbrelSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT8* SaveBuffer, BOOLEAN Save) {
+    if (Node == nullptr || SaveBuffer == nullptr)
+        return;
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
+    auto* saved = reinterpret_cast<UINT32*>(SaveBuffer);
+    // The save buffer holds 128 entries.
+    const UINT32 count = std::min<UINT32>(state.MsixVectorCount, kSaveBytes / 16);
+    if (state.MsixVectors == nullptr)
+        return;
+    if (!Save) {
+        static constexpr UINT32 kOrder[] = {3, 0, 1, 2};
+        for (UINT32 i = 0; i < count; ++i) {
+            for (UINT32 word : kOrder) {
+                (void)HuxWriteMsixMemory32(handle, 4 * i + word, saved[4 * i + word]);
+                HuxDelayMicroseconds(1);
+            }
+        }
+        return;
+    }
+    for (UINT32 i = 0; i < count; ++i) {
+        for (UINT32 word = 0; word < 4; ++word) {
+            (void)HuxReadMsixMemory32(handle, 4 * i + word, &saved[4 * i + word]);
+            HuxDelayMicroseconds(1);
+        }
+    }
+    for (UINT32 i = 0; i < count; ++i) {
+        const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
+        const UINT32 words[4] = {vector.MessageAddressLow, vector.MessageAddressHigh, vector.MessageData, 0};
+        for (UINT32 word = 0; word < 4; ++word) {
+            (void)HuxWriteMsixMemory32(handle, 4 * i + word, words[word]);
+            HuxDelayMicroseconds(1);
+        }
+    }
+    for (UINT32 i = 0; i < count; ++i)
+        (void)HuxKMemset(state.MsixVectors[i].LandingWord, 0, 4);
+}
+
+HUX_STATUS _BrevIWolsennTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
+    HUX_STATUS status = Failure();
+    HuxMaskedDebugPrint(kProgressMask, "Entering wolsenn MSI-X Interrupt Test\n");
+    MsixSession session(Node);
+    if (!session.Ready())
+        return status;
+    const UINT32 vectors = std::min(state.MsixVectorCount, TableSize(Node));
+    HuxMaskedDebugPrint(kProgressMask, "%d MSIx vectors enabled by word 0x1B in EEPROM\n", vectors);
+    session.Program();
+    Write(handle, kCtrlExt, Read(handle, kCtrlExt) | 0x80000000u);
+    Write(handle, kIms, 0);
+    Write(handle, kImc, 0);
+    (void)Read(handle, kIcr);
+    // Causes 20 up, one per vector; a cause above bit 31 is not tested.
+    const UINT32 last_cause = std::min<UINT32>(20 + state.MsixVectorCount, 32);
+    bool passed = true;
+    for (UINT32 i = 0; i < vectors && passed; ++i) {
+        const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
+        const UINT32 ivar = 0x88888u | (i * 0x11111u);
+        Write(handle, kIvar, ivar);
+        HuxMaskedDebugPrint(kProgressMask, "Testing MSIx for vector %d. Wrote 0x%08x to IVAR\n", i, ivar);
+        for (UINT32 j = 20; j < last_cause; ++j) {
+            const UINT32 bit = 1u << j;
+            _BrevOmbrelClearInterruptMask(handle);
+            (void)HuxKMemset(vector.LandingWord, 0, 4);
+            Write(handle, kIms, bit);
+            Write(handle, kIcs, bit);
+            HuxDelayMilliseconds(10);
+            const UINT32 icr = Read(handle, kIcr);
+            const UINT32 word = Landing(vector);
+            if ((icr & bit) != 0 && MessageArrived(vector, word)) {
+                HuxMaskedDebugPrint(kProgressMask, " Bit %d, Received MSIx message buffer of 0x%08x correctly\n", j,
+                                    word);
+                Write(handle, kImc, bit);
+                HuxDelayMilliseconds(10);
+                continue;
+            }
+            if ((icr & bit) == 0)
+                HuxMaskedDebugPrint(
+                    kFailureMask,
+                    " MSI Interrupt Test: Failed. The ICR did not respond to the ICS trigger for bit %d\n", bit);
+            else
+                LogMessageFailure(vector, word);
+            passed = false;
+            break;
+        }
+    }
+    if (passed)
+        status = HUX_SUCCESS;
+    Write(handle, kIms, 0);
+    Write(handle, kImc, 0);
+    (void)Read(handle, kIcr);
+    return status;
+}
+
+namespace {
+
+// Fires one yeskarn vector: bit 31 through an ICR cause, the others
+// through EICS.
+void FireYeskarnVector(HUX_ADAPTER_HANDLE Handle, UINT32 Cause) {
+    if (Cause == kOtherCauseBit) {
+        Write(Handle, kIms, kOtherIcrCause);
+        HuxDelayMicroseconds(1);
+        Write(Handle, kIcs, kOtherIcrCause);
+    } else {
+        Write(Handle, kEics, Cause);
+    }
+}
+
+void ClearYeskarnRegisters(HUX_ADAPTER_HANDLE Handle, UINT32 Vectors) {
+    (void)Read(Handle, kEicr);
+    Write(Handle, kEims, 0);
+    Write(Handle, kEimc, 0);
+    Write(Handle, kEiac, 0);
+    (void)Read(Handle, kIcr);
+    Write(Handle, kIms, 0);
+    Write(Handle, kImc, 0);
+    for (UINT32 i = 0; i < Vectors; ++i)
+        Write(Handle, kVectorBitmap + 4 * i, 0);
+}
+
+} // namespace
+
+HUX_STATUS _BrevIYeskarnTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
+    HUX_STATUS status = Failure();
+    HuxMaskedDebugPrint(kProgressMask, "Entering yeskarn MSI-X Interrupt Test\n");
+    MsixSession session(Node);
+    if (!session.Ready())
+        return status;
+    session.Program();
+    const UINT32 vectors = state.MsixVectorCount;
+    ClearYeskarnRegisters(handle, 0);
+    UINT32 all = 0;
+    for (UINT32 i = 0; i < vectors; ++i) {
+        Write(handle, kVectorBitmap + 4 * i, state.MsixVectors[i].CauseBit);
+        all |= state.MsixVectors[i].CauseBit;
+    }
+    for (UINT32 i = 0; i < vectors; ++i)
+        (void)HuxKMemset(state.MsixVectors[i].LandingWord, 0, 4);
+    Write(handle, kEims, all);
+
+    bool passed = true;
+    // Pass 1: each vector alone, its cause seen in EICR.
+    for (UINT32 i = 0; i < vectors && passed; ++i) {
+        const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
+        FireYeskarnVector(handle, vector.CauseBit);
+        HuxDelayMicroseconds(50);
+        const UINT32 eicr = Read(handle, kEicr);
+        const UINT32 word = Landing(vector);
+        if (eicr != vector.CauseBit) {
+            HuxMaskedDebugPrint(kFailureMask, " MSI-X Interrupt Test: Failed. EICR is %8.8X but Expected %8.8X\n", eicr,
+                                vector.CauseBit);
+            passed = false;
+        } else if (!MessageArrived(vector, word)) {
+            LogMessageFailure(vector, word);
+            passed = false;
+        }
+    }
+    // Pass 2: the causes cleared by their messages (auto-clear).
+    if (passed) {
+        for (UINT32 i = 0; i < vectors; ++i)
+            (void)HuxKMemset(state.MsixVectors[i].LandingWord, 0, 4);
+        Write(handle, kEiac, all);
+        UINT32 reached = 0;
+        for (UINT32 i = 0; i + 1 < vectors; ++i) {
+            const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
+            FireYeskarnVector(handle, vector.CauseBit);
+            HuxDelayMicroseconds(50);
+            const UINT32 word = Landing(vector);
+            if (!MessageArrived(vector, word)) {
+                LogMessageFailure(vector, word);
+                break;
+            }
+            reached = i + 1;
+        }
+        const UINT32 eicr = Read(handle, kEicr);
+        if ((eicr & 0x7FFFFFFFu) == 0 && reached + 1 >= vectors)
+            status = HUX_SUCCESS;
+        else
+            HuxMaskedDebugPrint(kFailureMask, "MSI-X Interrupt Test:  Failed Auto-Clear test.\n");
+    }
+    ClearYeskarnRegisters(handle, vectors);
+    return status;
+}
+
+HUX_STATUS _BrevIZelmoranTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
+    HUX_STATUS status = Failure();
+    HuxMaskedDebugPrint(kProgressMask, "Entering zelmoran MSI-X Interrupt Test\n");
+    MsixSession session(Node);
+    if (!session.Ready())
+        return status;
+    const UINT32 vectors = std::min(state.MsixVectorCount, TableSize(Node));
+    HuxMaskedDebugPrint(kProgressMask, "%d MSIx vectors enabled by PCI-E 0x72 (EEPROM word 0x16)\n", vectors);
+    Write(handle, kEims, 0);
+    Write(handle, kEimc, 0);
+    Write(handle, kEiac, 0);
+    (void)Read(handle, kEicr);
+    Write(handle, kGpie, 0xC0000010u);
+    session.Program();
+    UINT32 all = 0;
+    for (UINT32 i = 0; i < vectors; ++i)
+        all |= state.MsixVectors[i].CauseBit;
+    Write(handle, kEims, all);
+    HuxMaskedDebugPrint(kProgressMask, "Starting MSIx auto-clear test\n");
+    for (UINT32 i = 0; i < vectors; ++i)
+        (void)HuxKMemset(state.MsixVectors[i].LandingWord, 0x55, 4);
+    Write(handle, kEiac, all);
+
+    UINT32 tested = 0;
+    for (UINT32 i = 0; i < vectors; ++i) {
+        const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
+        const UINT32 control = 4 * i + 3;
+        (void)HuxWriteMsixMemory32(handle, control, 1);
+        UINT32 readback = 0;
+        (void)HuxReadMsixMemory32(handle, control, &readback);
+        HuxMaskedDebugPrint(kProgressMask, " Reading vector control DWORD %d = 0x%08x\n", control, readback);
+        Write(handle, kEics, vector.CauseBit);
+        HuxDelayMicroseconds(500);
+        HuxMaskedDebugPrint(kProgressMask, " Reading PBACL = 0x%08x\n", Read(handle, kPbacl));
+        (void)HuxWriteMsixMemory32(handle, control, 0);
+        HuxDelayMilliseconds(10);
+        const UINT32 word = Landing(vector);
+        if (MessageArrived(vector, word)) {
+            tested = i + 1;
+            continue;
+        }
+        LogMessageFailure(vector, word);
+        UINT32 message_control = 0;
+        (void)HuxReadPciConfig32(Node->DeviceLocation, state.MsixCapabilityOffset / 4, &message_control);
+        HuxMaskedDebugPrint(kFailureMask, " MSI-X PCI-E message control word 0x%08x\n", message_control);
+        for (UINT32 k = 0; k < 4; ++k) {
+            UINT32 dword = 0;
+            (void)HuxReadMsixMemory32(handle, 4 * i + k, &dword);
+            HuxMaskedDebugPrint(kFailureMask, " MSIx Table[%d] DWORD%d = 0x%08x\n", i, k, dword);
+        }
+        HuxMaskedDebugPrint(kFailureMask, " PBACL (0x5b68) = 0x%08x\n", Read(handle, kPbacl));
+        break;
+    }
+    const UINT32 eicr = Read(handle, kEicr);
+    if ((eicr & 0xFFFFu) == 0 && tested == vectors) {
+        status = HUX_SUCCESS;
+    } else {
+        HuxMaskedDebugPrint(kFailureMask, "MSI-X Interrupt Test:  Failed Auto-Clear test.");
+        HuxMaskedDebugPrint(kFailureMask, "Vectors test %d out of %d. InterruptRegister = 0x%08x (should be 0).",
+                            tested, vectors, eicr);
+    }
+    _BrevOmbrelClearInterruptMask(handle);
+    Write(handle, kIms, 0);
+    Write(handle, kImc, 0);
+    (void)Read(handle, kIcr);
+    return status;
+}
+
+HUX_STATUS _BrevOmbrelTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
+    const UINT32 mac = MacType(Node);
+    if (mac == 31)
+        return _BrevIWolsennTestMsiXInterrupts(Node);
+    if (mac == 60)
+        return _BrevIYeskarnTestMsiXInterrupts(Node);
+    if (mac > 61)
+        return _BrevIZelmoranTestMsiXInterrupts(Node);
+    return HUX_FEATURE_NOT_SUPPORTED;
+}
+
+HUX_STATUS _BrevOmbrelTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
+    if (Node == nullptr || Node->AdapterHandle == nullptr)
+        return HUX_INVALID_PARAMETER;
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    (void)HuxResetAdapter(handle);
+    (void)BrevSetExtendedInterruptCapabilities(Node);
+    const HUX_STATUS status =
+        Node->InterruptTest.MsixVectors != nullptr ? _BrevOmbrelTestMsiXInterrupts(Node) : HUX_SUCCESS;
+    _BrevFreeExtendedInterruptCapabilities(Node);
+    (void)HuxStopAdapter(handle);
+    return status;
+}
+
+// ---- propagation to the system ------------------------------------------------------------------
+
+BOOLEAN _BrevOmbrelTestInterruptPropagation(BREV_ADAPTER_NODE* Node) {
+    if (Node == nullptr || Node->AdapterHandle == nullptr)
+        return FALSE;
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    HuxMaskedDebugPrint(kProgressMask, "Initializing Interrupts\n");
+    if (HuxInitializeInterrupts(handle) != 0)
+        return FALSE;
+    Write(handle, kImc, 0xFFFFFFFFu);
+    (void)Read(handle, kIcr);
+    Write(handle, kIms, 1);
+    Write(handle, kIcs, 1);
+    HuxDelayMilliseconds(10);
+    (void)Read(handle, kIcr);
+    Write(handle, kImc, 0xFFFFFFFFu);
+    const BOOLEAN occurred = HuxHasInterruptOccurred(handle);
+    HuxMaskedDebugPrint(kProgressMask, occurred ? "Interrupt HAS been propagated to the system\n"
+                                                : "Interrupt has not been propagated to the system\n");
+    (void)HuxUninitializeInterrupts(handle);
+    return occurred;
+}

@@ -1,0 +1,104 @@
+// The gigabit board's interrupts: the cause registers and their masks, and
+// how a rise reaches the host (gigabit_board.h, message_interrupts.h).
+//
+// A rise of (ICR AND IMS) goes out as the MSI message, or on the line, while
+// MSI-X is off. With MSI-X on, ICR causes 20-24 go to the vectors IVAR's
+// 4-bit fields name (bit 3 valid) once CTRL_EXT bit 31 is set (the Ivar
+// mapping); otherwise an unmasked ICR cause sets EICR bit 31. A rise of
+// (EICR AND EIMS) goes to entry i for bit i (Direct), or to every entry
+// whose bitmap register 0x1600 + 4i holds the bit (Bitmaps). Once a vector's
+// message went, the causes it carries that EIAC names are cleared.
+#include "gigabit_board.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kCtrlExtIvarEnable = 0x80000000;
+constexpr uint32_t kOtherCause = 0x80000000; // EICR bit 31
+constexpr unsigned kIvarFirstCause = 20, kIvarCauses = 5;
+
+} // namespace
+
+std::shared_ptr<MsixTable> GigabitBoard::attach_interrupts(PciFunction& function, PciBus& bus, unsigned table_entries) {
+    messages_.attach(function, bus, dma_);
+    causes_.on_rise([this](uint32_t rising) { cause_rise(rising); });
+    extended_.on_rise([this](uint32_t rising) { extended_rise(rising); });
+    messages_.on_sent([this](unsigned vector) {
+        if (interrupt_faults_.eiac_ignored)
+            return;
+        const uint32_t cleared = vector_causes(vector) & extended_.auto_clear();
+        if (cleared != 0)
+            extended_.clear(cleared);
+    });
+    return messages_.make_table(table_entries);
+}
+
+bool GigabitBoard::interrupts_read(uint32_t offset, uint32_t& value) {
+    if (offset == kPbacl) {
+        // The pending vectors while MSI-X is on; otherwise the register is
+        // the circuit-breaker window's read data.
+        if (!messages_.msix_enabled())
+            return false;
+        value = static_cast<uint32_t>(messages_.pending());
+        return true;
+    }
+    return causes_.read(offset, value) || extended_.read(offset, value);
+}
+
+bool GigabitBoard::interrupts_write(uint32_t offset, uint32_t value) {
+    if (offset == kPbacl && messages_.msix_enabled())
+        return true;
+    return causes_.write(offset, value) || extended_.write(offset, value);
+}
+
+void GigabitBoard::cause_rise(uint32_t rising) {
+    if (!messages_.msix_enabled()) {
+        messages_.signal(0);
+        return;
+    }
+    if (config_.interrupt_mapping == Config::InterruptMapping::Ivar) {
+        if ((regs_.get(kCtrlExt) & kCtrlExtIvarEnable) == 0)
+            return;
+        const uint32_t ivar = regs_.get(kIvar);
+        uint64_t vectors = 0;
+        for (unsigned k = 0; k < kIvarCauses; ++k) {
+            if ((rising >> (kIvarFirstCause + k) & 1u) == 0)
+                continue;
+            const uint32_t field = ivar >> (4 * k) & 0xFu;
+            if ((field & 0x8u) != 0)
+                vectors |= 1ull << (field & 0x7u);
+        }
+        messages_.signal(vectors);
+        return;
+    }
+    extended_.raise(kOtherCause);
+}
+
+void GigabitBoard::extended_rise(uint32_t rising) {
+    if (!messages_.msix_enabled()) {
+        messages_.signal(0);
+        return;
+    }
+    const MsixTable* table = messages_.table();
+    const unsigned entries = table != nullptr ? table->entries() : 0;
+    uint64_t vectors = 0;
+    for (unsigned v = 0; v < entries && v < 32; ++v)
+        if ((vector_causes(v) & rising) != 0)
+            vectors |= 1ull << v;
+    messages_.signal(vectors);
+}
+
+uint32_t GigabitBoard::vector_causes(unsigned vector) const {
+    switch (config_.interrupt_mapping) {
+    case Config::InterruptMapping::Bitmaps:
+        return regs_.get(kVectorBitmap + 4 * vector);
+    case Config::InterruptMapping::Direct:
+        return vector < 32 ? 1u << vector : 0;
+    case Config::InterruptMapping::Ivar:
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace sim
