@@ -210,41 +210,8 @@ HUX_STATUS _BrevOmbrelTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
 // ---- MSI-X -----------------------------------------------------------------------------------------
 
 void _BrevOmbrelSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT8* SaveBuffer, BOOLEAN Save) {
-    if (Node == nullptr || SaveBuffer == nullptr)
-        return;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
-    auto* saved = reinterpret_cast<UINT32*>(SaveBuffer);
     // The save buffer holds 128 entries.
-    const UINT32 count = std::min<UINT32>(state.MsixVectorCount, kSaveBytes / 16);
-    if (state.MsixVectors == nullptr)
-        return;
-    if (!Save) {
-        static constexpr UINT32 kOrder[] = {3, 0, 1, 2};
-        for (UINT32 i = 0; i < count; ++i) {
-            for (UINT32 word : kOrder) {
-                (void)HuxWriteMsixMemory32(handle, 4 * i + word, saved[4 * i + word]);
-                HuxDelayMicroseconds(1);
-            }
-        }
-        return;
-    }
-    for (UINT32 i = 0; i < count; ++i) {
-        for (UINT32 word = 0; word < 4; ++word) {
-            (void)HuxReadMsixMemory32(handle, 4 * i + word, &saved[4 * i + word]);
-            HuxDelayMicroseconds(1);
-        }
-    }
-    for (UINT32 i = 0; i < count; ++i) {
-        const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
-        const UINT32 words[4] = {vector.MessageAddressLow, vector.MessageAddressHigh, vector.MessageData, 0};
-        for (UINT32 word = 0; word < 4; ++word) {
-            (void)HuxWriteMsixMemory32(handle, 4 * i + word, words[word]);
-            HuxDelayMicroseconds(1);
-        }
-    }
-    for (UINT32 i = 0; i < count; ++i)
-        (void)HuxKMemset(state.MsixVectors[i].LandingWord, 0, 4);
+    _BrevSetupAndRestoreMsixEntries(Node, reinterpret_cast<UINT32*>(SaveBuffer), Save, kSaveBytes / 16);
 }
 
 HUX_STATUS _BrevIWolsennTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {

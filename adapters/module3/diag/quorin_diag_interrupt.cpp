@@ -98,37 +98,10 @@ void _BrevQuorinClearInterruptMask(HUX_ADAPTER_HANDLE Adapter) {
 }
 
 void _BrevQuorinSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT32* Saved, BOOLEAN Save) {
+    // The saved table holds 128 entries.
     if (Node == nullptr || Saved == nullptr || Node->InterruptTest.MsixVectors == nullptr)
         return;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
-    // The saved table holds 128 entries.
-    const UINT32 count = std::min(state.MsixVectorCount, kSaveEntries);
-    if (!Save) {
-        static constexpr UINT32 kOrder[] = {3, 0, 1, 2};
-        for (UINT32 i = 0; i < count; ++i) {
-            for (UINT32 word : kOrder) {
-                (void)HuxWriteMsixMemory32(handle, 4 * i + word, Saved[4 * i + word]);
-                HuxDelayMicroseconds(1);
-            }
-        }
-        return;
-    }
-    for (UINT32 i = 0; i < count; ++i) {
-        for (UINT32 word = 0; word < 4; ++word) {
-            (void)HuxReadMsixMemory32(handle, 4 * i + word, &Saved[4 * i + word]);
-            HuxDelayMicroseconds(1);
-        }
-    }
-    for (UINT32 i = 0; i < count; ++i) {
-        const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
-        const UINT32 words[4] = {vector.MessageAddressLow, vector.MessageAddressHigh, vector.MessageData, 0};
-        for (UINT32 word = 0; word < 4; ++word) {
-            (void)HuxWriteMsixMemory32(handle, 4 * i + word, words[word]);
-            HuxDelayMicroseconds(1);
-        }
-    }
-    FillLandingWords(state, count, 0);
+    _BrevSetupAndRestoreMsixEntries(Node, Saved, Save, kSaveEntries);
 }
 
 HUX_STATUS _BrevQuorinTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {

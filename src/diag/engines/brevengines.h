@@ -431,6 +431,8 @@ HUX_STATUS _BrevGenericSetMsiTypeInterrupts(BREV_ADAPTER_NODE* Node, BOOLEAN Cho
 // Saves the vectors' MSI-X table entries into SaveArea (four words each) and
 // points them at the landing words (SetUp TRUE), or writes them back.
 void _BrevGenericSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT32* SaveArea, BOOLEAN SetUp);
+// The same for at most MostEntries vectors (a save area of that many entries).
+void _BrevSetupAndRestoreMsixEntries(BREV_ADAPTER_NODE* Node, UINT32* SaveArea, BOOLEAN SetUp, UINT32 MostEntries);
 // Raises each listed cause bit through the cause-set register and checks
 // the cause register and the MSI message (Causes: 32 entries).
 HUX_STATUS _BrevGenericTestMsiInterrupts(BREV_ADAPTER_NODE* Node, UINT32 CauseRead, UINT32 CauseSet, UINT32 MaskClear,

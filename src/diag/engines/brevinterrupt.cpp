@@ -182,11 +182,15 @@ HUX_STATUS _BrevGenericSetMsiTypeInterrupts(BREV_ADAPTER_NODE* Node, BOOLEAN Cho
 }
 
 void _BrevGenericSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT32* SaveArea, BOOLEAN SetUp) {
+    _BrevSetupAndRestoreMsixEntries(Node, SaveArea, SetUp, 0xFFFFFFFFu);
+}
+
+void _BrevSetupAndRestoreMsixEntries(BREV_ADAPTER_NODE* Node, UINT32* SaveArea, BOOLEAN SetUp, UINT32 MostEntries) {
     if (Node == nullptr || SaveArea == nullptr)
         return;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
-    const UINT32 count = state.MsixVectorCount;
+    const UINT32 count = state.MsixVectorCount < MostEntries ? state.MsixVectorCount : MostEntries;
     if (count == 0 || state.MsixVectors == nullptr)
         return;
     if (!SetUp) {
