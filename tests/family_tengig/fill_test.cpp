@@ -37,6 +37,7 @@ const std::map<unsigned, const void*>& CommonSlots() {
         {19, Fn(_BrevQuorinTestMacLoopback)},
         {21, Fn(_BrevQuorinTestTransceiverLoopback)},
         {23, Fn(_BrevQuorinTestAdapterInterrupt)},
+        {24, Fn(_BrevQuorinTestFifo)},
         {26, Fn(_BrevGenericTestTransmit)},
         {29, Fn(_BrevGenericPerformBerTransmit)},
         {31, Fn(_BrevGenericTestTransmitAndReceive)},
@@ -190,6 +191,7 @@ const std::map<unsigned, const void*> kFourthGeneration = {
     {93, Fn(_BrevQuorinTestEcc)},
     {100, Fn(_BrevRastovelTestDmac)},
     {104, Fn(_BrevRastovelConfigureFiltersForTunneledPackets)},
+    {66, Fn(_BrevRastovelTestTimeSyncSupportinHw)},
 };
 
 TEST_F(TengigFamilyTest, FourthGenerationFirstEmbeddedVariant) {
