@@ -100,6 +100,8 @@ std::map<unsigned, const void*> GenericSlots(BREV_ADAPTER_NODE* node) {
     }
     if (mac == 0x30002 || mac == 0x30003)
         t.BrevFuncTestTupleOffload = _BrevGenericTestTupleOffload;
+    if (mac <= 0x30003)
+        t.BrevFuncTestNfsPacketIdentification = _BrevQuorinTestNfsPacketIdentification;
     if (mac >= 0x30002 && mac <= 0x30005)
         t.BrevFuncTestBcnTx = _BrevGenericTestBcnTx;
     if (mac > 0x30003) {

@@ -301,6 +301,10 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     if (mac > kMacPendrow)
         t.BrevFuncTestTimeSyncOffload = _BrevRastovelTestTimeSyncSupportinHw;
 
+    // NFS packet typing, up to the third generation.
+    if (mac <= kMacPendrow)
+        t.BrevFuncTestNfsPacketIdentification = _BrevQuorinTestNfsPacketIdentification;
+
     // Step 9: memory shorts.
     t.BrevFuncTestMemoryShorts = _BrevQuorinTestMemoryShorts;
     return HUX_SUCCESS;

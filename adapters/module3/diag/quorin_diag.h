@@ -67,6 +67,10 @@ HUX_STATUS _BrevRastovelConfigureFiltersForTunneledPackets(BREV_ADAPTER_NODE* No
                                                            BREV_TXRX_PARAMETERS* Parameters);
 HUX_STATUS _BrevRastovelTestDmac(BREV_ADAPTER_NODE* Node);
 
+// ---- queue and packet-typing tests (quorin_diag_queues.cpp) ---------------------------------------
+HUX_STATUS _BrevQuorinTestNfsPacketIdentification(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                                  HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
+
 // ---- time-sync support test of the fourth generation (quorin_diag_timesync.cpp) -------------------
 HUX_STATUS _BrevRastovelTestTimeSyncSupportinHw(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                 HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
