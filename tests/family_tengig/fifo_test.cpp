@@ -61,5 +61,29 @@ TEST_F(TengigFifoTest, NoBufferAndTheFirstGenerationPassWithoutAccess) {
     EXPECT_EQ(board_->registers().writes(), writes);
 }
 
+// The whole FIFO test: the generic pattern walk, memory shorts and ECC in
+// turn, through the framework's operation.
+TEST_F(TengigFifoTest, TheFifoTestRunsAllThreeWalks) {
+    BREV_ADAPTER_NODE* node = OpenSmall();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(BrevTestFifo(node, &stop), 0u);
+    // The ECC walk ran last: its final write stands.
+    EXPECT_EQ(board_->fifo_dword(true, 64 - 32), 1u);
+}
+
+TEST_F(TengigFifoTest, TheFifoTestStopsAtTheFirstFailingWalk) {
+    BREV_ADAPTER_NODE* node = OpenSmall();
+    ASSERT_NE(node, nullptr);
+    // Patterns and walking nibbles pass; only the ECC walk sees the fault.
+    board_->faults().diag.ecc_ignored = true;
+    EXPECT_EQ(BrevTestFifo(node, &stop), 0xC86B8009u);
+    board_->faults().diag.ecc_ignored = false;
+    // Shorted bits fail an earlier walk, and the ECC walk never runs.
+    board_->faults().diag.shorted_bits = 0x00000110;
+    (void)HuxWriteMacRegister32(node->AdapterHandle, 0x3F70, 1);
+    EXPECT_EQ(_BrevQuorinTestFifo(node, &stop), 0xC86B8009u);
+    EXPECT_EQ(board_->registers().get(0x3F70), 1u);
+}
+
 } // namespace
 } // namespace family_tengig_test

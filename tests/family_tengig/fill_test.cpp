@@ -37,6 +37,7 @@ const std::map<unsigned, const void*>& CommonSlots() {
         {19, Fn(_BrevQuorinTestMacLoopback)},
         {21, Fn(_BrevQuorinTestTransceiverLoopback)},
         {23, Fn(_BrevQuorinTestAdapterInterrupt)},
+        {24, Fn(_BrevQuorinTestFifo)},
         {26, Fn(_BrevGenericTestTransmit)},
         {29, Fn(_BrevGenericPerformBerTransmit)},
         {31, Fn(_BrevGenericTestTransmitAndReceive)},
@@ -99,6 +100,8 @@ std::map<unsigned, const void*> GenericSlots(BREV_ADAPTER_NODE* node) {
     }
     if (mac == 0x30002 || mac == 0x30003)
         t.BrevFuncTestTupleOffload = _BrevGenericTestTupleOffload;
+    if (mac <= 0x30003)
+        t.BrevFuncTestNfsPacketIdentification = _BrevQuorinTestNfsPacketIdentification;
     if (mac >= 0x30002 && mac <= 0x30005)
         t.BrevFuncTestBcnTx = _BrevGenericTestBcnTx;
     if (mac > 0x30003) {
@@ -190,6 +193,7 @@ const std::map<unsigned, const void*> kFourthGeneration = {
     {93, Fn(_BrevQuorinTestEcc)},
     {100, Fn(_BrevRastovelTestDmac)},
     {104, Fn(_BrevRastovelConfigureFiltersForTunneledPackets)},
+    {66, Fn(_BrevRastovelTestTimeSyncSupportinHw)},
 };
 
 TEST_F(TengigFamilyTest, FourthGenerationFirstEmbeddedVariant) {

@@ -295,6 +295,16 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncTestAdapterInterrupt = _BrevQuorinTestAdapterInterrupt;
     t.BrevFuncTestAdapterMsiXInterrupt = _BrevQuorinTestMsiXInterrupts;
 
+    // FIFO test for every adapter; the fourth generation's own time-sync test
+    // replaces the generic one.
+    t.BrevFuncTestFifo = _BrevQuorinTestFifo;
+    if (mac > kMacPendrow)
+        t.BrevFuncTestTimeSyncOffload = _BrevRastovelTestTimeSyncSupportinHw;
+
+    // NFS packet typing, up to the third generation.
+    if (mac <= kMacPendrow)
+        t.BrevFuncTestNfsPacketIdentification = _BrevQuorinTestNfsPacketIdentification;
+
     // Step 9: memory shorts.
     t.BrevFuncTestMemoryShorts = _BrevQuorinTestMemoryShorts;
     return HUX_SUCCESS;

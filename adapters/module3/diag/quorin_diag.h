@@ -27,6 +27,9 @@ HUX_STATUS _BrevQuorinHalbrineTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT
 HUX_STATUS _BrevQuorinPendrowTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* FailingRegister, UINT32* Stop);
 HUX_STATUS _BrevQuorinTestMemoryShorts(BREV_ADAPTER_NODE* Node, UINT32* Stop);
 HUX_STATUS _BrevQuorinTestEcc(BREV_ADAPTER_NODE* Node, UINT32* Stop);
+// The generic FIFO pattern test, then memory shorts, then ECC; the first
+// failure is the answer.
+HUX_STATUS _BrevQuorinTestFifo(BREV_ADAPTER_NODE* Node, UINT32* Stop);
 HUX_STATUS _BrevQuorinTestEeprom(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevQuorinTestEepromWrite(BREV_ADAPTER_NODE* Node);
 
@@ -63,6 +66,14 @@ HUX_STATUS _BrevQuorinConfigureTupleFiltersForTest(BREV_ADAPTER_NODE* Node, HUX_
 HUX_STATUS _BrevRastovelConfigureFiltersForTunneledPackets(BREV_ADAPTER_NODE* Node, UINT32 Queue,
                                                            BREV_TXRX_PARAMETERS* Parameters);
 HUX_STATUS _BrevRastovelTestDmac(BREV_ADAPTER_NODE* Node);
+
+// ---- queue and packet-typing tests (quorin_diag_queues.cpp) ---------------------------------------
+HUX_STATUS _BrevQuorinTestNfsPacketIdentification(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                                  HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
+
+// ---- time-sync support test of the fourth generation (quorin_diag_timesync.cpp) -------------------
+HUX_STATUS _BrevRastovelTestTimeSyncSupportinHw(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                                HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 
 // ---- shadow RAM, autoload, alarm and mailbox tests (quorin_diag_shadow.cpp) ------------------------
 HUX_STATUS _BrevPendrowTestShadowRam(BREV_ADAPTER_NODE* Node);

@@ -5,6 +5,7 @@
 
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfeatures.h"
 
 #include "quorin_i.h"
 
@@ -78,4 +79,13 @@ HUX_STATUS _BrevQuorinTestEcc(BREV_ADAPTER_NODE* Node, UINT32* Stop) {
         }
     }
     return HUX_SUCCESS;
+}
+
+HUX_STATUS _BrevQuorinTestFifo(BREV_ADAPTER_NODE* Node, UINT32* Stop) {
+    HUX_STATUS status = _BrevGenericTestFifo(Node, Stop);
+    if (status == HUX_SUCCESS)
+        status = _BrevQuorinTestMemoryShorts(Node, Stop);
+    if (status == HUX_SUCCESS)
+        status = _BrevQuorinTestEcc(Node, Stop);
+    return status;
 }

@@ -28,6 +28,8 @@ struct TengigDiagFaults {
     uint32_t shorted_bits = 0;
     // The ECC controls change nothing on a read.
     bool ecc_ignored = false;
+    // With NFS typing on, every received frame is typed NFS.
+    bool nfs_types_every_frame = false;
 };
 
 constexpr uint32_t kTengigRxEccControl = 0x3F70;

@@ -447,6 +447,9 @@ void TengigBoard::receive_frame(std::span<const uint8_t> frame_with_fcs) {
     completion.hash = steering.hash;
     // The header checks (tengig_board_diag.cpp).
     TengigReceiveChecks(generation_, regs_.get(kTengigFilterControl2), bytes, completion);
+    // Fault: NFS typing marks every frame while it is on.
+    if (faults_.diag.nfs_types_every_frame && (regs_.get(kTengigFilterControl2) & 0x300u) == 0x200u)
+        completion.packet_type |= 0x80;
     (void)stamp_received_frame(bytes);
     uint32_t buffer = (regs_.get(srrctl(queue)) & 0x3Fu) * 1024u;
     if (buffer == 0)
