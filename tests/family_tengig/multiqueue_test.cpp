@@ -178,5 +178,24 @@ TEST_F(TengigMultiQueueTest, SecondGenerationMisroutedPriorityFails) {
     ExpectSecondGenerationArbiterUndone();
 }
 
+// ---- a later generation ---------------------------------------------------------------------------------
+
+TEST_F(TengigMultiQueueTest, FourthGenerationRunsBothTestsBackToBack) {
+    // The later generations run the second generation's routines; the
+    // fourth's redirection table has 128 registers. The arbiter test runs
+    // after the multiple-queue test on the same adapter.
+    BREV_ADAPTER_NODE* node = Open(0x1563);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(BrevTestMultipleRxQueues(node, &settings, &stop), 0u);
+    for (unsigned queue = 0; queue < 128; ++queue)
+        EXPECT_EQ(OnQueue(queue), 4u) << "queue " << queue;
+    ExpectPoolsUndone();
+    EXPECT_EQ(BrevTestDceArbiters(node, &settings, &stop), 0u);
+    for (unsigned tc = 0; tc < 8; ++tc)
+        EXPECT_EQ(OnQueue(16 * tc), 4u + 500u) << "class " << tc;
+    EXPECT_EQ(board_->counters().frames_received, 512u + 4000u);
+    ExpectSecondGenerationArbiterUndone();
+}
+
 } // namespace
 } // namespace family_tengig_test
