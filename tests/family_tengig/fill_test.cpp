@@ -119,10 +119,20 @@ std::map<unsigned, const void*> GenericSlots(BREV_ADAPTER_NODE* node) {
     return slots;
 }
 
-// Every slot holds what `expected`, the common and the generic slots name,
-// and every other slot is empty.
+// The multiple-receive-queue test of each generation, and the later
+// generations' DCB arbiter test.
+std::map<unsigned, const void*> QueueSlots(BREV_ADAPTER_NODE* node) {
+    if (HuxGetMacType(node->AdapterHandle) == 0x30001)
+        return {{54, Fn(_BrevQuorinTestMultipleRxQueues)}};
+    return {{53, Fn(_BrevHalbrineTestDceArbiters)}, {54, Fn(_BrevHalbrineTestMultipleRxQueues)}};
+}
+
+// Every slot holds what `expected`, the common, queue and generic slots
+// name, and every other slot is empty.
 void ExpectSlots(BREV_ADAPTER_NODE* node, std::map<unsigned, const void*> expected) {
     for (const auto& [slot, routine] : CommonSlots())
+        expected.emplace(slot, routine);
+    for (const auto& [slot, routine] : QueueSlots(node))
         expected.emplace(slot, routine);
     for (const auto& [slot, routine] : GenericSlots(node))
         expected.emplace(slot, routine);

@@ -214,6 +214,14 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
         t.BrevFuncTestShadowRam = _BrevPendrowTestShadowRam;
         t.BrevFuncTestAdapterRegisters = _BrevQuorinPendrowTestAdapterRegisters;
     }
+    // Multiple receive queues and DCB arbiters (the first generation's
+    // arbiter test is the generic one, stored with the feature tests).
+    if (mac <= kMacGesmaro) {
+        t.BrevFuncTestMultipleRxQueues = _BrevQuorinTestMultipleRxQueues;
+    } else {
+        t.BrevFuncTestDceArbiters = _BrevHalbrineTestDceArbiters;
+        t.BrevFuncTestMultipleRxQueues = _BrevHalbrineTestMultipleRxQueues;
+    }
 
     // Step 4: the receive-filter preset and the mailbox.
     t.BrevFuncTestIovMailbox = _BrevQuorinTestIovMailbox;

@@ -71,6 +71,14 @@ HUX_STATUS _BrevRastovelTestDmac(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevQuorinTestNfsPacketIdentification(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                   HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 
+// ---- multiple receive queues and DCB arbiters (quorin_diag_multiqueue.cpp) -----------------------
+HUX_STATUS _BrevQuorinTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                           HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
+HUX_STATUS _BrevHalbrineTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                             HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
+HUX_STATUS _BrevHalbrineTestDceArbiters(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                        HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
+
 // ---- time-sync support test of the fourth generation (quorin_diag_timesync.cpp) -------------------
 HUX_STATUS _BrevRastovelTestTimeSyncSupportinHw(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                 HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);

@@ -38,6 +38,7 @@
 #include "models/wire/wire.h"
 #include "models/parts/spi_eeprom.h"
 #include "tengig_board_diag.h"
+#include "tengig_board_dcb.h"
 #include "models/parts/vf_mailbox.h"
 #include "tengig_generations.h"
 
@@ -354,6 +355,7 @@ class TengigBoard : public MmioDevice {
         bool an_never_starts = false;       // no auto-negotiation activity after restart
         TengigGenerationFaults generations; // the other generations' parts
         TengigDiagFaults diag;              // what the self-tests find (tengig_board_diag.h)
+        TengigQueueFaults queues;           // DCB and pool classification (tengig_board_dcb.h)
         // The data path (tengig_rings.cpp).
         bool queue_enable_stuck = false;        // a queue's enable bit (25) never reads set
         bool secrx_never_ready = false;         // 0x08D04 bit 0 shows only what was stored
@@ -400,6 +402,8 @@ class TengigBoard : public MmioDevice {
         uint64_t frames_filtered = 0; // refused by the address or VLAN filter
         uint64_t frames_oversize = 0;
         uint64_t frames_no_descriptor = 0;
+        // Frames delivered into each receive queue's ring.
+        std::array<uint64_t, 128> frames_received_on_queue{};
     };
 
     // One write to the analog space, with the page it reached.
@@ -572,6 +576,15 @@ class TengigBoard : public MmioDevice {
     // receive-side scaling (IPv4 addresses, and TCP ports, hashed over the
     // key registers), with the hash and its type for the write-back.
     Steering steer(const std::vector<uint8_t>& frame);
+    // ---- DCB and RSS within pools (tengig_board_dcb.cpp) ------------------------------
+    // The IPv4 hash of a frame over the key registers into `result`
+    // (hashed stays false for other frames).
+    void rss_hash(const std::vector<uint8_t>& frame, Steering& result);
+    // The queue of a frame of `pool` (0 outside pools) once the traffic
+    // class of its VLAN priority is applied, while DCB is on.
+    unsigned dcb_queue(const std::vector<uint8_t>& frame, unsigned pool, unsigned queue) const;
+    // The queue of a frame of `pool` in the pool-and-RSS modes.
+    unsigned pool_rss_queue(const std::vector<uint8_t>& frame, unsigned pool, unsigned per_pool, Steering& steering);
 
     // ---- other generations (tengig_generations.cpp) ------------------------------------
     TengigGeneration generation() const { return generation_; }

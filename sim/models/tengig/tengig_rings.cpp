@@ -379,6 +379,8 @@ bool TengigBoard::classify(const std::vector<uint8_t>& frame, unsigned& queue, S
         if (generation_ == TengigGeneration::First) {
             if (regs_.get(kVmdCtlGen1) & 0x1u) {
                 queue = (regs_.get(receive_address(entry) + 4) >> 18) & 0xFu;
+                // DCB: the pool's queue of the frame's traffic class.
+                queue = dcb_queue(frame, queue, queue);
                 return true;
             }
         } else {
@@ -390,13 +392,16 @@ bool TengigBoard::classify(const std::vector<uint8_t>& frame, unsigned& queue, S
                 unsigned pool = 0;
                 while (pool < 64 && ((pools >> pool) & 1u) == 0)
                     ++pool;
-                queue = pool < 64 && per_pool * pool < kQueues ? per_pool * pool : 0u;
+                queue = pool < 64 && per_pool * pool < kQueues ? pool_rss_queue(frame, pool, per_pool, steering) : 0u;
                 return true;
             }
         }
     }
     steering = steer(frame);
     queue = steering.queue < kQueues ? steering.queue : 0u;
+    // DCB: the traffic class's queue, unless an Ethertype filter matched.
+    if (!steering.ethertype_match)
+        queue = dcb_queue(frame, 0, queue);
     return true;
 }
 
@@ -463,6 +468,7 @@ void TengigBoard::receive_frame(std::span<const uint8_t> frame_with_fcs) {
         return;
     }
     ++counters_.frames_received;
+    ++counters_.frames_received_on_queue[queue];
     count_vf_received(queue, bytes, frame_with_fcs.size());
     if (queue < 16) {
         const uint32_t qprc = rx_queue_register(queue, 0x30);

@@ -25,11 +25,12 @@ bool Lpi(HUX_ADAPTER_HANDLE handle) {
     return status != 0;
 }
 
+// The tag's three priority bits (13-15): eight classes need all three.
 void SetTci(BREV_PROTOCOL_HEADER* slot, UINT32 priority_bits) {
     if (slot == nullptr)
         return;
     UINT16 tci = static_cast<UINT16>(slot->Header[14] | slot->Header[15] << 8);
-    tci = static_cast<UINT16>((tci & ~0x6000u) | (priority_bits & 0x6000u));
+    tci = static_cast<UINT16>((tci & ~0xE000u) | (priority_bits & 0xE000u));
     slot->Header[14] = static_cast<UINT8>(tci);
     slot->Header[15] = static_cast<UINT8>(tci >> 8);
 }
