@@ -71,6 +71,10 @@ HUX_STATUS _BrevRastovelTestDmac(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevQuorinTestNfsPacketIdentification(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                   HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 
+// ---- FCoE transmit CRC test (quorin_diag_fcoe.cpp) ------------------------------------------------
+HUX_STATUS _BrevQuorinTestFcoeTxCrcOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                           HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
+
 // ---- time-sync support test of the fourth generation (quorin_diag_timesync.cpp) -------------------
 HUX_STATUS _BrevRastovelTestTimeSyncSupportinHw(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                 HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);

@@ -38,6 +38,7 @@
 #include "models/wire/wire.h"
 #include "models/parts/spi_eeprom.h"
 #include "tengig_board_diag.h"
+#include "tengig_board_fcoe.h"
 #include "models/parts/vf_mailbox.h"
 #include "tengig_generations.h"
 
@@ -354,6 +355,7 @@ class TengigBoard : public MmioDevice {
         bool an_never_starts = false;       // no auto-negotiation activity after restart
         TengigGenerationFaults generations; // the other generations' parts
         TengigDiagFaults diag;              // what the self-tests find (tengig_board_diag.h)
+        TengigFcoeFaults fcoe;              // FCoE transmit CRC (tengig_board_fcoe.h)
         // The data path (tengig_rings.cpp).
         bool queue_enable_stuck = false;        // a queue's enable bit (25) never reads set
         bool secrx_never_ready = false;         // 0x08D04 bit 0 shows only what was stored

@@ -304,6 +304,10 @@ void TengigBoard::send(TxPacket& packet) {
     const uint32_t d3 = codec.dword(packet.first, 3);
     if ((d2 & kClassMask) != kAdvancedData && (d2 & kLegacyVlan))
         frame::insert_vlan(frame, static_cast<uint16_t>(d3 >> 16));
+    // FCoE: the FC CRC and end-of-frame trailer the context asks for (tengig_board_fcoe.cpp).
+    if (packet.context)
+        (void)TengigAppendFcoeTrailer(faults_.fcoe, codec.dword(*packet.context, 0), codec.dword(*packet.context, 2),
+                                      frame);
     if (regs_.get(kHlreg0) & kPadShort)
         frame::pad(frame);
     if (logging_transmits_)
