@@ -114,7 +114,7 @@ static_assert(sizeof(BREV_IEEE_STATISTICS) == 48);
     X(69, TestSctpRxCrcOffload, BREV_TEST_SCTP_RX_CRC_OFFLOAD, (BREV_SLOT_P, BREV_SLOT_L, BREV_SLOT_S))                \
     X(70, PreconfiguredRxFilterTest, BREV_PRECONFIGURED_RX_FILTER_TEST, (BREV_SLOT_S))                                 \
     X(71, TestRscOffload, BREV_TEST_RSC_OFFLOAD, (BREV_SLOT_P, BREV_SLOT_L, BREV_SLOT_S))                              \
-    X(72, TestFcoeTxCrc, BREV_TEST_FCOE_TX_CRC, ())                                                                    \
+    X(72, TestFcoeTxCrc, BREV_TEST_FCOE_TX_CRC, (BREV_SLOT_P, BREV_SLOT_L, BREV_SLOT_S))                               \
     X(73, TestFlashSecurity, BREV_TEST_FLASH_SECURITY, ())                                                             \
     X(74, TestAutoload, BREV_TEST_AUTOLOAD, (BREV_SLOT_S))                                                             \
     X(75, CalculateCurrentWireSpeed, BREV_CALCULATE_CURRENT_WIRE_SPEED, ())                                            \

@@ -90,6 +90,7 @@ std::map<unsigned, const void*> GenericSlots(BREV_ADAPTER_NODE* node) {
         t.BrevFuncTestRscOffload = _BrevGenericTestRscOffload;
         t.BrevFuncTestRss = _BrevGenericTestRssOffload;
         t.BrevFuncTestFcoeTxRxFeatures = _BrevGenericTestFcoeTxRxFeatures;
+        t.BrevFuncTestFcoeTxCrc = _BrevQuorinTestFcoeTxCrcOffload;
         t.BrevFuncTestFlowDirectorOffload = _BrevGenericTestFlowDirectorOffload;
         t.BrevFuncTestMacSecOffload = _BrevGenericTestMacSecOffload;
         t.BrevFuncTestIpSecOffload = _BrevGenericTestIpSecOffload;

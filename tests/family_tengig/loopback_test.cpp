@@ -61,8 +61,9 @@ TEST_F(TengigFamilyTest, PreconfiguredMacLoopbackPasses) {
     EXPECT_FALSE(board_->mac_loopback()); // the link is back in normal mode
 }
 
-// With the PHY flag a fibre adapter runs the transceiver loopback (stopped
-// before its first frame).
+// With the PHY flag a fibre adapter runs the transceiver loopback; the
+// board loops the pass's 50,000 frames there (the stop word is looked at
+// only when a frame is missing), none goes onto the wire.
 TEST_F(TengigFamilyTest, PreconfiguredPhyLoopbackOnFibreRunsTheTransceiverLoopback) {
     BREV_ADAPTER_NODE* node = OpenNode(0x10F8, kTxRxFlags);
     ASSERT_NE(node, nullptr);
@@ -74,7 +75,8 @@ TEST_F(TengigFamilyTest, PreconfiguredPhyLoopbackOnFibreRunsTheTransceiverLoopba
     const std::vector<std::string> lines = hux_test::DriverLogMessages(host);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Running Transceiver loopback"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Running PHY loopback"), lines.end());
-    EXPECT_EQ(board_->counters().frames_looped, 0u);
+    EXPECT_EQ(board_->counters().frames_looped, 50000u);
+    EXPECT_EQ(board_->counters().frames_sent, 0u);
 }
 
 // The port through a cable to a loopback plug, frames dropped on the way

@@ -292,6 +292,8 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
         t.BrevFuncTestRscOffload = _BrevGenericTestRscOffload;
         t.BrevFuncTestRss = _BrevGenericTestRssOffload;
         t.BrevFuncTestFcoeTxRxFeatures = _BrevGenericTestFcoeTxRxFeatures;
+        // FCoE transmit CRC (quorin_diag_fcoe.cpp).
+        t.BrevFuncTestFcoeTxCrc = _BrevQuorinTestFcoeTxCrcOffload;
         t.BrevFuncTestFlowDirectorOffload = _BrevGenericTestFlowDirectorOffload;
     }
     if (mac == kMacHalbrine || mac == kMacPendrow)

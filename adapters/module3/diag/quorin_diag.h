@@ -78,6 +78,9 @@ HUX_STATUS _BrevHalbrineTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_
                                              HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 HUX_STATUS _BrevHalbrineTestDceArbiters(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                         HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
+// ---- FCoE transmit CRC test (quorin_diag_fcoe.cpp) ------------------------------------------------
+HUX_STATUS _BrevQuorinTestFcoeTxCrcOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                           HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 
 // ---- time-sync support test of the fourth generation (quorin_diag_timesync.cpp) -------------------
 HUX_STATUS _BrevRastovelTestTimeSyncSupportinHw(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,

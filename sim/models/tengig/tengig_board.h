@@ -39,6 +39,7 @@
 #include "models/parts/spi_eeprom.h"
 #include "tengig_board_diag.h"
 #include "tengig_board_dcb.h"
+#include "tengig_board_fcoe.h"
 #include "models/parts/vf_mailbox.h"
 #include "tengig_generations.h"
 
@@ -356,6 +357,7 @@ class TengigBoard : public MmioDevice {
         TengigGenerationFaults generations; // the other generations' parts
         TengigDiagFaults diag;              // what the self-tests find (tengig_board_diag.h)
         TengigQueueFaults queues;           // DCB and pool classification (tengig_board_dcb.h)
+        TengigFcoeFaults fcoe;              // FCoE transmit CRC (tengig_board_fcoe.h)
         // The data path (tengig_rings.cpp).
         bool queue_enable_stuck = false;        // a queue's enable bit (25) never reads set
         bool secrx_never_ready = false;         // 0x08D04 bit 0 shows only what was stored
@@ -364,6 +366,7 @@ class TengigBoard : public MmioDevice {
         uint32_t tx_tail_reads = 0xFFFFFFFF;    // what transmit tail registers read (all ones: their value)
         bool ipsec_command_stuck = false;       // an IPsec table command bit never clears
         bool tx_desc_cache_never_ready = false; // 0x082CC bit 31 never sets
+        bool stamps_never_latch = false;        // time sync: no receive or transmit stamp is latched
         // Reads of the first generation's descriptor-cache control register
         // that still show the request bit after a request.
         uint32_t desc_cache_busy_reads = 0;
@@ -396,7 +399,7 @@ class TengigBoard : public MmioDevice {
         uint64_t link_changes = 0;
         // The data path.
         uint64_t frames_sent = 0;     // onto the wire
-        uint64_t frames_looped = 0;   // back into the receive side (MAC loopback)
+        uint64_t frames_looped = 0;   // back into the receive side (MAC, PHY or transceiver loopback)
         uint64_t frames_received = 0; // delivered into a receive ring
         uint64_t frames_dropped = 0;  // receive side off, queue off, too long, no packet buffer, no descriptor
         uint64_t frames_filtered = 0; // refused by the address or VLAN filter
@@ -654,6 +657,11 @@ class TengigBoard : public MmioDevice {
     // The receive side's view of a frame with FCS (what the wire delivers).
     void receive_frame(std::span<const uint8_t> frame_with_fcs);
     bool mac_loopback() const { return (regs_.get(kHlreg0) & 0x8000u) != 0; }
+    // PHY and transceiver loopback as the module sets them up
+    // (tengig_board_loopback.cpp): they loop what the port sends as the
+    // MAC loopback does.
+    bool phy_loopback() const;
+    bool transceiver_loopback() const;
     // Transmit completion after a latency in virtual time: a queue's work
     // (sending, done bits, head, head write-back) waits that long after the
     // tail write or enable that started it (0: at once). Needs the

@@ -102,7 +102,8 @@ void TengigBoard::write_timer(uint32_t offset, uint32_t value) {
 
 bool TengigBoard::stamp_received_frame(const std::vector<uint8_t>& frame) {
     const uint32_t control = regs_.get(kTsyncRxCtl);
-    if ((control & kTsyncEnable) == 0 || (control & kTsyncValid) != 0 || frame.size() < 14)
+    if ((control & kTsyncEnable) == 0 || (control & kTsyncValid) != 0 || frame.size() < 14 ||
+        faults_.stamps_never_latch)
         return false;
     const uint16_t ethertype = static_cast<uint16_t>(frame[12] << 8 | frame[13]);
     bool matched = false;
@@ -126,7 +127,7 @@ bool TengigBoard::stamp_received_frame(const std::vector<uint8_t>& frame) {
 
 bool TengigBoard::stamp_transmitted_frame() {
     const uint32_t control = regs_.get(kTsyncTxCtl);
-    if ((control & kTsyncEnable) == 0 || (control & kTsyncValid) != 0)
+    if ((control & kTsyncEnable) == 0 || (control & kTsyncValid) != 0 || faults_.stamps_never_latch)
         return false;
     const uint64_t now = system_time();
     regs_.set(kTxStmpL, static_cast<uint32_t>(now));

@@ -304,8 +304,15 @@ void TengigBoard::send(TxPacket& packet) {
     const uint32_t d3 = codec.dword(packet.first, 3);
     if ((d2 & kClassMask) != kAdvancedData && (d2 & kLegacyVlan))
         frame::insert_vlan(frame, static_cast<uint16_t>(d3 >> 16));
+    // FCoE: the FC CRC and end-of-frame trailer the context asks for (tengig_board_fcoe.cpp).
+    if (packet.context)
+        (void)TengigAppendFcoeTrailer(faults_.fcoe, codec.dword(*packet.context, 0), codec.dword(*packet.context, 2),
+                                      frame);
     if (regs_.get(kHlreg0) & kPadShort)
         frame::pad(frame);
+    // Time sync: an advanced data descriptor asking for a stamp (bit 19) latches one (tengig_board_timer.cpp).
+    if ((d2 & kClassMask) == kAdvancedData && (d2 & 0x80000u) != 0)
+        (void)stamp_transmitted_frame();
     if (logging_transmits_)
         tx_log_.push_back({packet.queue, frame, packet.context, packet.first});
     frame::append_fcs(frame);
@@ -315,7 +322,7 @@ void TengigBoard::send(TxPacket& packet) {
         const uint32_t qptc = tx_queue_register(packet.queue, 0x30);
         regs_.set(qptc, regs_.get(qptc) + 1);
     }
-    if (mac_loopback()) {
+    if (mac_loopback() || phy_loopback() || transceiver_loopback()) {
         ++counters_.frames_looped;
         receive_frame(frame);
         return;
