@@ -358,6 +358,8 @@ class GigabitBoard : public MmioDevice {
         Breaker breaker = Breaker::None;
         // The Qav transmit scheduler.
         bool qav = false;
+        // Chipset functions: queue 0 runs on the unit enables alone.
+        bool queue_zero_on_units = false;
         // ---- interrupts (gigabit_interrupts.cpp) ----------------------------------------------
         // How extended causes reach MSI-X vectors: bit i to entry i, by the
         // per-vector bitmaps 0x1600 + 4i, or (ICR causes 20-24) by IVAR.

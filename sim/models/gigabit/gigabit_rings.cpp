@@ -223,12 +223,12 @@ GigabitBoard::Loopback GigabitBoard::loopback() const {
 
 bool GigabitBoard::transmit_enabled(unsigned q) const {
     return q < rings_->map().transmit.size() && (regs_.get(kTctl) & kTctlEnable) != 0 &&
-           (regs_.get(tx_queue(q, kQueueControl)) & kQueueEnable) != 0;
+           ((q == 0 && config_.queue_zero_on_units) || (regs_.get(tx_queue(q, kQueueControl)) & kQueueEnable) != 0);
 }
 
 bool GigabitBoard::receive_enabled(unsigned q) const {
     return q < rings_->map().receive.size() && (regs_.get(kRctl) & kRctlEnable) != 0 &&
-           (regs_.get(rx_queue(q, kQueueControl)) & kQueueEnable) != 0;
+           ((q == 0 && config_.queue_zero_on_units) || (regs_.get(rx_queue(q, kQueueControl)) & kQueueEnable) != 0);
 }
 
 GigabitBoard::RxFormat GigabitBoard::rx_format(unsigned q) const {
