@@ -292,6 +292,13 @@ void GigabitBoard::send(TxPacket& packet) {
                      : (d2 & (kExtendedSegmentation | kExtendedMacSecurity)) != 0 || (d3 & kExtendedTimeStamp) != 0;
         if (hook)
             ++counters_.offload_hooks;
+        // TCP segmentation (gigabit_tso.cpp): each segment goes out on its own.
+        const bool segmenting = advanced ? (d2 & kAdvancedSegmentation) != 0 : (d2 & kExtendedSegmentation) != 0;
+        if (segmenting && packet.context) {
+            for (std::vector<uint8_t>& s : segment(frame, descriptor_dword(*packet.context, 3) >> 16))
+                emit(std::move(s), packet);
+            return;
+        }
         if (d3 & kInsertIpChecksum)
             (void)frame::insert_ipv4_checksum(frame);
         if (d3 & kInsertL4Checksum)
@@ -299,6 +306,10 @@ void GigabitBoard::send(TxPacket& packet) {
     } else if ((d2 & kLegacyVlan) && (regs_.get(kCtrl) & kCtrlVlanMode)) {
         frame::insert_vlan(frame, static_cast<uint16_t>(d3 >> 16));
     }
+    emit(std::move(frame), packet);
+}
+
+void GigabitBoard::emit(std::vector<uint8_t> frame, const TxPacket& packet) {
     if (regs_.get(kTctl) & kTctlPadShort)
         frame::pad(frame);
     if (descriptor_dword(packet.last, 2) & kInsertFcs)
