@@ -13,9 +13,15 @@
 //   "valid_bank"  0 (default) or 1: the flash bank that carries the image
 //   "nvm"         the valid bank's 2048 words as hexadecimal word lines (a
 //                 saved state); when present, mac does not shape the NVM
+//   "data_path"   true: rings, statistics and loopback behind the function
+//                 (chipset_data_path.h); default false
+//   "circuit_breaker" with "data_path": a circuit breaker behind the
+//                 function's window
 #include "machine_chipset.h"
 
+#include "models/gigabit/chipset_data_path.h"
 #include "models/gigabit/chipset_nvm_image.h"
+#include "models/parts/spi_eeprom.h"
 
 namespace sim {
 
@@ -139,8 +145,16 @@ std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, 
     function.identity(0x8086, identity.device_id, identity.subvendor, identity.subdevice, identity.revision)
         .class_code(0x02, 0x00)
         .interrupt(11);
+    std::shared_ptr<MmioDevice> window = board->registers;
+    if (entry.value("data_path", false)) {
+        const GigabitBoard::Config frames =
+            ChipsetDataPathBoard::frame_path_config(entry.value("circuit_breaker", false));
+        board->frames = std::make_shared<GigabitBoard>(std::make_shared<SpiEeprom>(64, 8), frames);
+        board->frames->add_link_phy(1, std::make_shared<MdioPhy>());
+        window = std::make_shared<ChipsetDataPathBoard>(board->registers, board->frames);
+    }
     function.memory_bar32(0, static_cast<uint32_t>(machine.allocate_memory(ChipsetLanBoard::kWindowSize)),
-                          ChipsetLanBoard::kWindowSize, board->registers);
+                          ChipsetLanBoard::kWindowSize, window);
     if (type != 25)
         function.memory_bar32(1, static_cast<uint32_t>(machine.allocate_memory(0x1000)), 0x1000, board->controller);
     function.io_bar(2, machine.allocate_ports(0x20), 0x20);
@@ -149,6 +163,14 @@ std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, 
     // The platform's latency limits (LTR maximum snoop and no-snoop).
     function.poke16(0xA8, 0x1003);
     function.poke16(0xAA, 0x1003);
+    if (board->frames) {
+        // Memory decoding and bus mastering on, as firmware leaves a
+        // function with a frame path.
+        function.poke16(4, 0x0006);
+        board->frames->attach_dma(DmaPort(machine.host().physical(), function));
+        SimHost& host = machine.host();
+        board->frames->attach_clock([&host] { return host.now_ns(); });
+    }
     board->function = &function;
     board->add_function(address);
     return board;

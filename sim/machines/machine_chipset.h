@@ -35,6 +35,8 @@ class ChipsetMachineBoard : public Board {
     std::shared_ptr<SpiFlash> flash;
     std::shared_ptr<ChipsetFlashController> controller;
     std::shared_ptr<ChipsetLanBoard> registers;
+    // The frame path behind the function ("data_path": true), else null.
+    std::shared_ptr<GigabitBoard> frames;
     PciFunction* function = nullptr;
 
   private:

@@ -8,7 +8,8 @@
 //
 // Entry fields (all optional besides the common kind, name and bus, and
 // "device_id"):
-//   "device_id"   the PCI device id, one of the known devices
+//   "device_id"   the PCI device id, one of the known devices, or 0x108C (the
+//                 vantrel part with management firmware)
 //   "device"      PCI device number (default 0)
 //   "functions"   1 up to the device's port count (default: its port count)
 //   "subsystem"   "VVVV:DDDD" (default "8086:0001"); "revision" (default 1)
@@ -56,7 +57,8 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
     board->pci = {row->device_id, 0x8086, 0x0001, 1};
     if (!machine_json::read_identity(entry, board->pci, error))
         return nullptr;
-    board->pci.device_id = row->device_id;
+    // The row's id, or the sibling id the entry named (0x108C).
+    board->pci.device_id = *device_id;
     const int functions = entry.value("functions", static_cast<int>(row->functions));
     if (functions < 1 || functions > row->functions) {
         error = "\"functions\" must be 1 to the device's port count";
@@ -107,7 +109,7 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
         board->registers.push_back(registers);
         const PciAddress address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
         PciFunction& function = machine.bus().add_function(address);
-        function.identity(0x8086, row->device_id, board->pci.subvendor, board->pci.subdevice, board->pci.revision)
+        function.identity(0x8086, board->pci.device_id, board->pci.subvendor, board->pci.subdevice, board->pci.revision)
             .class_code(0x02, 0x00)
             .interrupt(static_cast<uint8_t>(10 + f));
         // Dual-port parts set the header type's multi-function bit.

@@ -1,10 +1,11 @@
 // The gigabit family's slot fill walked slot by slot on the board models,
 // against the slot table: the Quarrin board (MAC type 65) with the repair
 // tools' flags and with full transmit/receive set-up (its PHY picks cable
-// rule 5), older boards of MAC types 6, 8 and 31 (the type-8 PHY's power
-// tests), the chipset type 53, the server types 60 and 62, the on-die types
-// 68 (with and without flash) and 69. Slots whose routines are not built
-// yet are marked and expected empty.
+// rule 5), its FPGA part, older boards of MAC types 1, 6, 8 and 31 (the
+// type-8 PHY's power tests), the chipset type 53, the server types 60 and
+// 62, the on-die types 68 (with and without flash) and 69. Slots whose
+// routines are not built yet are marked and expected empty. The FPGA flag
+// shows in the preferred loopback mode.
 #include <cstring>
 #include <map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "diag/engines/brevfeatures.h"
 #include "diag/engines/brevsteering.h"
 #include "family_fixture.h"
+#include "machines/machine_gigabit.h"
 #include "module0/chip/tarsk_hw.h"
 #include "module0/diag/ombrel_d.h"
 #include "module0/diag/ombrel_d_cable.h"
@@ -188,11 +190,13 @@ TEST_P(FillWalk, EverySlotAsTheTableSays) {
 const FillCase kFillCases[] = {
     {"QuarrinToolFlags", {{"kind", "quarrin"}, {"functions", 1}}, hux_test::kToolFlags, 65},
     {"QuarrinFullSetUp", {{"kind", "quarrin"}, {"functions", 1}}, kFullFlags, 65},
+    {"Gorvinth", {{"kind", "legacy-gigabit"}, {"device_id", "1000"}}, kFullFlags, 1},
     {"Jostrel", {{"kind", "legacy-gigabit"}, {"device_id", "1008"}}, kFullFlags, 6},
     {"Kavenor", {{"kind", "legacy-gigabit"}, {"device_id", "1026"}, {"functions", 1}}, kFullFlags, 8},
     {"Wolsenn", {{"kind", "legacy-gigabit"}, {"device_id", "10D3"}}, kFullFlags, 31},
     {"Faskerlan", {{"kind", "chipset"}}, kFullFlags, 53},
     {"Yeskarn", {{"kind", "gigabit"}, {"device_id", "10A7"}, {"functions", 1}}, kFullFlags, 60},
+    {"PavuFpga", {{"kind", "gigabit"}, {"device_id", "F0F8"}, {"functions", 1}}, kFullFlags, 65},
     {"Zelmoran", {{"kind", "gigabit"}, {"device_id", "10C9"}, {"functions", 1}}, hux_test::kToolFlags, 62},
     {"JornakWithFlash", {{"kind", "ondie"}}, hux_test::kToolFlags, 68},
     {"JornakWithoutFlash", {{"kind", "ondie"}, {"flash", false}}, hux_test::kToolFlags, 68, true},
@@ -240,5 +244,32 @@ TEST_F(QuarrinCableRule, TheQuarrinPhyPicksRuleFive) {
     const UINT32 phy_type = static_cast<UINT32>(_HuxOmbrelInterface(node->AdapterHandle)->Shared.phy.type);
     EXPECT_EQ(_BrevOmbrelChooseCableRule(65, phy_type)->Rule, 5u);
 }
+
+// The preferred loopback mode under full set-up on a port in SGMII mode
+// with a fibre module: transceiver loopback, or PHY loopback when the chip
+// layer marks the part as an FPGA.
+class PreferredLoopback : public FamilyTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PreferredLoopback, TheFpgaFlagPrefersPhyLoopback) {
+    const bool fpga = GetParam();
+    auto* board = static_cast<sim::GigabitServerBoard*>(
+        Add({{"kind", "gigabit"}, {"device_id", fpga ? "F0F8" : "1521"}, {"functions", 1}}));
+    sim::GigabitBoard& model = *board->registers[0];
+    constexpr uint32_t kLinkModeSgmii = 2u << 22;
+    model.registers().set_reset_value(sim::GigabitBoard::kCtrlExt, kLinkModeSgmii);
+    model.set(sim::GigabitBoard::kCtrlExt, kLinkModeSgmii);
+    std::vector<uint8_t> module(512, 0);
+    module[0] = 0x03; // SFP, 100BASE-FX
+    module[6] = 0x20;
+    model.set_sfp(module);
+    BREV_ADAPTER_NODE* node = Open(kFullFlags);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(MacType(node), 65u);
+    EXPECT_EQ(_HuxOmbrelInterface(node->AdapterHandle)->Shared.mac.is_fpga, fpga ? TRUE : FALSE);
+    ASSERT_NE(HuxGetMediaType(node->AdapterHandle), HUX_MEDIA_TYPE_COPPER);
+    EXPECT_EQ(node->PreferredLoopbackMode, fpga ? HUX_LOOPBACK_MODE_PHY : HUX_LOOPBACK_MODE_TRANSCEIVER);
+}
+
+INSTANTIATE_TEST_SUITE_P(FpgaOrNot, PreferredLoopback, ::testing::Bool());
 
 } // namespace

@@ -358,6 +358,8 @@ class GigabitBoard : public MmioDevice {
         Breaker breaker = Breaker::None;
         // The Qav transmit scheduler.
         bool qav = false;
+        // Chipset functions: queue 0 runs on the unit enables alone.
+        bool queue_zero_on_units = false;
         // ---- interrupts (gigabit_interrupts.cpp) ----------------------------------------------
         // How extended causes reach MSI-X vectors: bit i to entry i, by the
         // per-vector bitmaps 0x1600 + 4i, or (ICR causes 20-24) by IVAR.
@@ -630,6 +632,10 @@ class GigabitBoard : public MmioDevice {
     void phy_reset();
     void transmit_queue(unsigned q);
     void send(TxPacket& packet);
+    // A frame of the packet on its way out: padding, FCS, breaker, loopback or wire.
+    void emit(std::vector<uint8_t> frame, const TxPacket& packet);
+    // TCP segmentation (gigabit_tso.cpp): the segments of a frame at `mss`.
+    static std::vector<std::vector<uint8_t>> segment(const std::vector<uint8_t>& frame, uint32_t mss);
     bool accept(std::span<const uint8_t> frame, unsigned& queue, int* entry = nullptr) const;
     // Interrupts (gigabit_interrupts.cpp).
     bool interrupts_read(uint32_t offset, uint32_t& value);

@@ -2,17 +2,35 @@
 
 namespace sim {
 
+namespace {
+constexpr uint32_t kFwsm = 0x5B54, kHicr = 0x8F00, kHicrEnable = 0x1;
+} // namespace
+
 GigabitManagementFirmware::GigabitManagementFirmware(GigabitBoard& board, std::function<uint64_t()> clock,
                                                      const Settings& settings)
-    : board_(board), clock_(std::move(clock)), settings_(settings) {
-    ModelRegisterFile& regs = board_.registers();
-    regs.set_reset_value(GigabitBoard::kFwsm, fwsm());
-    regs.set(GigabitBoard::kFwsm, fwsm());
-    regs.set(GigabitBoard::kHicr, regs.get(GigabitBoard::kHicr) | GigabitBoard::kHicrEnable);
+    : GigabitManagementFirmware(board.registers(), std::move(clock), settings) {
+    board.set_firmware([this](GigabitBoard& b) { return command(b.ram(0)); });
+}
+
+GigabitManagementFirmware::GigabitManagementFirmware(LegacyGigabitBoard& board, std::function<uint64_t()> clock,
+                                                     const Settings& settings)
+    : GigabitManagementFirmware(board.registers(), std::move(clock), settings) {
+    board.set_firmware([this](LegacyGigabitBoard& b) { return command(b.ram(0)); });
+}
+
+GigabitManagementFirmware::GigabitManagementFirmware(ModelRegisterFile& registers, std::function<uint64_t()> clock,
+                                                     const Settings& settings)
+    : regs_(registers), clock_(std::move(clock)), settings_(settings) {
+    ModelRegisterFile& regs = regs_;
+    regs.set_reset_value(kFwsm, fwsm());
+    regs.set(kFwsm, fwsm());
+    regs.set(kHicr, regs.get(kHicr) | kHicrEnable);
+    // The interface stays enabled across device resets.
+    regs.on_read(kHicr, [](uint32_t, uint32_t value) { return value | kHicrEnable; });
     regs.on_read(kInterconnect, [this](uint32_t, uint32_t value) {
         return settings_.managed_device ? value | (1u << 27) : value & ~(1u << 27);
     });
-    regs.on_read(GigabitBoard::kFwsm, [this](uint32_t, uint32_t) {
+    regs.on_read(kFwsm, [this](uint32_t, uint32_t) {
         if (settings_.reset_loop)
             reset_count_ = (reset_count_ + 1) & 7u;
         return fwsm();
@@ -26,21 +44,23 @@ GigabitManagementFirmware::GigabitManagementFirmware(GigabitBoard& board, std::f
         if (result_pending_ && reads_left_ > 0 && --reads_left_ == 0) {
             result_pending_ = false;
             value = (value & 0xFFFF0000u) | (settings_.self_test_result & 0xFFFFu);
-            board_.set(kSelfTestMailbox, value);
+            regs_.set(kSelfTestMailbox, value);
         }
         return value;
     });
-    board_.set_firmware([this](GigabitBoard& b) {
-        if (!settings_.answers)
+}
+
+bool GigabitManagementFirmware::command(uint32_t first) {
+    if (!settings_.answers)
+        return false;
+    if ((first & 0xFFu) == kSelfTestCommand) {
+        if (self_tests_ >= settings_.self_tests_answered)
             return false;
-        const uint32_t command = b.ram(0) & 0xFFu;
-        if (command == kSelfTestCommand) {
-            ++self_tests_;
-            result_pending_ = !settings_.self_test_silent;
-            reads_left_ = settings_.result_after_reads == 0 ? 1 : settings_.result_after_reads;
-        }
-        return true;
-    });
+        ++self_tests_;
+        result_pending_ = !settings_.self_test_silent;
+        reads_left_ = settings_.result_after_reads == 0 ? 1 : settings_.result_after_reads;
+    }
+    return true;
 }
 
 uint32_t GigabitManagementFirmware::fwsm() const {

@@ -1,5 +1,6 @@
 // A management-firmware stand-in on a gigabit board's host-interface hook
-// (HICR 0x8F00, RAM 0x8800): it answers the empty command, and command 66
+// (HICR 0x8F00, RAM 0x8800), on a server-family board or an older-family
+// one (the 0x108C part): it answers the empty command, and command 66
 // (the self test) by writing a settable result into the low half of 0x5B6C
 // after a settable number of reads of that register (or never). It also
 // owns the firmware's registers the management tests look at: 0x0034 bit 27
@@ -13,6 +14,7 @@
 #include <functional>
 
 #include "gigabit_board.h"
+#include "legacy_board.h"
 
 namespace sim {
 
@@ -20,6 +22,8 @@ struct GigabitFirmwareSettings {
     bool answers = true; // host-interface commands get an answer
     uint32_t self_test_result = 0x0119;
     bool self_test_silent = false; // command 66 is answered, no result ever comes
+    // Command 66 is answered this many times, then no more (the command fails).
+    unsigned self_tests_answered = ~0u;
     unsigned result_after_reads = 3;
     bool managed_device = true; // 0x0034 bit 27
     uint32_t state_code = 0;    // FWSM bits 24:19
@@ -35,6 +39,8 @@ class GigabitManagementFirmware {
 
     // Installs the firmware on the board; `clock` gives virtual nanoseconds.
     GigabitManagementFirmware(GigabitBoard& board, std::function<uint64_t()> clock, const Settings& settings = {});
+    GigabitManagementFirmware(LegacyGigabitBoard& board, std::function<uint64_t()> clock,
+                              const Settings& settings = {});
 
     Settings& settings() { return settings_; }
     uint64_t self_tests() const { return self_tests_; }
@@ -46,9 +52,13 @@ class GigabitManagementFirmware {
     static constexpr uint32_t kSelfTestCommand = 66;
 
   private:
+    // Installs the registers' hooks.
+    GigabitManagementFirmware(ModelRegisterFile& registers, std::function<uint64_t()> clock, const Settings& settings);
     uint32_t fwsm() const;
+    // A host-interface command whose first RAM dword is `first`.
+    bool command(uint32_t first);
 
-    GigabitBoard& board_;
+    ModelRegisterFile& regs_;
     std::function<uint64_t()> clock_;
     Settings settings_;
     uint64_t self_tests_ = 0;

@@ -223,12 +223,12 @@ GigabitBoard::Loopback GigabitBoard::loopback() const {
 
 bool GigabitBoard::transmit_enabled(unsigned q) const {
     return q < rings_->map().transmit.size() && (regs_.get(kTctl) & kTctlEnable) != 0 &&
-           (regs_.get(tx_queue(q, kQueueControl)) & kQueueEnable) != 0;
+           ((q == 0 && config_.queue_zero_on_units) || (regs_.get(tx_queue(q, kQueueControl)) & kQueueEnable) != 0);
 }
 
 bool GigabitBoard::receive_enabled(unsigned q) const {
     return q < rings_->map().receive.size() && (regs_.get(kRctl) & kRctlEnable) != 0 &&
-           (regs_.get(rx_queue(q, kQueueControl)) & kQueueEnable) != 0;
+           ((q == 0 && config_.queue_zero_on_units) || (regs_.get(rx_queue(q, kQueueControl)) & kQueueEnable) != 0);
 }
 
 GigabitBoard::RxFormat GigabitBoard::rx_format(unsigned q) const {
@@ -292,6 +292,13 @@ void GigabitBoard::send(TxPacket& packet) {
                      : (d2 & (kExtendedSegmentation | kExtendedMacSecurity)) != 0 || (d3 & kExtendedTimeStamp) != 0;
         if (hook)
             ++counters_.offload_hooks;
+        // TCP segmentation (gigabit_tso.cpp): each segment goes out on its own.
+        const bool segmenting = advanced ? (d2 & kAdvancedSegmentation) != 0 : (d2 & kExtendedSegmentation) != 0;
+        if (segmenting && packet.context) {
+            for (std::vector<uint8_t>& s : segment(frame, descriptor_dword(*packet.context, 3) >> 16))
+                emit(std::move(s), packet);
+            return;
+        }
         if (d3 & kInsertIpChecksum)
             (void)frame::insert_ipv4_checksum(frame);
         if (d3 & kInsertL4Checksum)
@@ -299,6 +306,10 @@ void GigabitBoard::send(TxPacket& packet) {
     } else if ((d2 & kLegacyVlan) && (regs_.get(kCtrl) & kCtrlVlanMode)) {
         frame::insert_vlan(frame, static_cast<uint16_t>(d3 >> 16));
     }
+    emit(std::move(frame), packet);
+}
+
+void GigabitBoard::emit(std::vector<uint8_t> frame, const TxPacket& packet) {
     if (regs_.get(kTctl) & kTctlPadShort)
         frame::pad(frame);
     if (descriptor_dword(packet.last, 2) & kInsertFcs)

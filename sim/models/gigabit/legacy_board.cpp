@@ -142,7 +142,7 @@ uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
     case kFla:
         return fla_value(value);
     case kInterconnect:
-        return interconnect_.control();
+        return interconnect_.control() | (value & kInterconnectManaged);
     case kRxcw:
         if (!rxcw_script_.empty()) {
             rxcw_last_ = rxcw_script_.front();

@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,7 +86,7 @@ class LegacyGigabitBoard : public MmioDevice {
     static constexpr uint32_t kFwsm = 0x5B54;
     static constexpr uint32_t kSwsm2 = 0x5B58;
     static constexpr uint32_t kSwFwSync = 0x5B5C;
-    static constexpr uint32_t kHicr = 0x8F00;
+    static constexpr uint32_t kHicr = 0x8F00, kHostRam = 0x8800;
 
     // CTRL
     static constexpr uint32_t kCtrlSlu = 0x40, kCtrlLedPin = 0x40000, kCtrlNoSignal = 0x80000;
@@ -120,6 +121,10 @@ class LegacyGigabitBoard : public MmioDevice {
     static constexpr uint32_t kFwsmUnlockBusy = 0x1, kExtcnfOwner = 0x20;
     // HICR: the unlock command, and the firmware reset around a flash commit.
     static constexpr uint32_t kHicrUnlock = 0xC0, kHicrResetEnable = 0x40, kHicrReset = 0x80;
+    // HICR: the host interface's enable, command and status-valid bits;
+    // 0x0034 bit 27: the device carries management firmware.
+    static constexpr uint32_t kHicrEnable = 0x1, kHicrCommand = 0x2, kHicrStatusValid = 0x4;
+    static constexpr uint32_t kInterconnectManaged = 1u << 27;
 
     // The NVM words of an on-board NVM flash, and the flash bytes that hold
     // them (the NVM area the flash routines keep).
@@ -301,6 +306,14 @@ class LegacyGigabitBoard : public MmioDevice {
     // Bits the firmware holds in SW_FW_SYNC (resource masks, not shifted).
     void set_firmware_sync(uint16_t mask);
     uint64_t fwsm_polls() const { return fwsm_polls_; }
+    // A management-firmware stand-in behind the host interface (HICR
+    // 0x8F00, RAM 0x8800): runs when software sets the command bit while the
+    // interface is enabled; answers whether the command succeeded (status
+    // valid). The interconnect register 0x0034 passes bit 27 of what a read
+    // hook gives it (the device carries the firmware).
+    using Firmware = std::function<bool(LegacyGigabitBoard& board)>;
+    void set_firmware(Firmware firmware) { firmware_ = std::move(firmware); }
+    uint32_t ram(uint32_t dword) const { return regs_.get(kHostRam + 4 * dword); }
 
     // ---- the flash -------------------------------------------------------------------------------------
     void attach_serial_flash(std::shared_ptr<SpiFlash> flash) { serial_flash_ = std::move(flash); }
@@ -390,6 +403,7 @@ class LegacyGigabitBoard : public MmioDevice {
     uint64_t fwsm_polls_ = 0;
     uint32_t io_address_ = 0;
     bool reset_enable_seen_ = false;
+    Firmware firmware_;
     friend class LegacyIoPorts;
     friend class LegacyFlashWindow;
     // Interrupts.

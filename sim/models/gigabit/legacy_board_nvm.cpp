@@ -124,6 +124,15 @@ void LegacyGigabitBoard::commit_to_flash() {
 // ---- host interface: firmware reset and the size-word unlock --------------------------------------------------
 
 void LegacyGigabitBoard::write_hicr(uint32_t value) {
+    // A host-interface command for the management firmware.
+    if ((value & kHicrEnable) && (value & kHicrCommand)) {
+        if (!firmware_)
+            return;
+        const bool ok = firmware_(*this);
+        const uint32_t done = value & ~kHicrCommand;
+        regs_.set(kHicr, ok ? done | kHicrStatusValid : done & ~kHicrStatusValid);
+        return;
+    }
     if (value == kHicrResetEnable) {
         reset_enable_seen_ = true;
         return;

@@ -80,6 +80,14 @@ const std::array<LegacyDeviceRow, 17> kLegacyDevices = {{
 // clang-format on
 
 const LegacyDeviceRow* find_legacy_device(uint16_t device_id) {
+    // The vantrel part with management firmware answers 0x108C; it is the
+    // 0x108B part otherwise.
+    if (device_id == kManagedVantrel)
+        device_id = 0x108B;
+    // The oldest part (0x1000) on the fibre hallobrin board: the same NVM
+    // part and media; the registers it moved are plain registers there.
+    if (device_id == kGorvinth)
+        device_id = 0x1001;
     for (const LegacyDeviceRow& row : kLegacyDevices)
         if (row.device_id == device_id)
             return &row;

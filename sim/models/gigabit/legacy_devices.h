@@ -35,6 +35,11 @@ struct LegacyDeviceRow {
 
 // Every device the model knows.
 extern const std::array<LegacyDeviceRow, 17> kLegacyDevices;
+// The row of a device id (0x108C, the vantrel part with management
+// firmware, has the 0x108B row), or null.
+inline constexpr uint16_t kManagedVantrel = 0x108C;
+// 0x1000, the oldest part, has the fibre hallobrin's row (0x1001).
+inline constexpr uint16_t kGorvinth = 0x1000;
 const LegacyDeviceRow* find_legacy_device(uint16_t device_id);
 
 // A serial flash the on-board NVM path cannot identify by its JEDEC or
