@@ -15,29 +15,9 @@ namespace {
 constexpr UINT16 kVendor = 0xFADE;
 constexpr UINT16 kDevice = 0x1717;
 constexpr UINT32 kModule = 8;
-const sim::PciAddress kFunction = sim::PciAddress::at(4, 0, 0);
+constexpr UINT8 kBus = 4;
 
 PacketAdapterState g_state;
-
-bool IsOurs(HUX_DEVICE_LOCATION* location) {
-    if (location == nullptr)
-        return false;
-    UINT16 vendor = 0, device = 0;
-    if (HuxIsDeviceLocationAHuxDeviceLocation(location)) {
-        HUX_DEVICE record{};
-        if (HuxGetDeviceInformation(location, &record) != 0)
-            return false;
-        vendor = record.VendorId;
-        device = record.DeviceId;
-    } else {
-        PCI_DEVICE image{};
-        if (HuxGetPciDeviceInformation(*location, &image, 16) != 0)
-            return false;
-        vendor = image.VendorId;
-        device = image.DeviceId;
-    }
-    return vendor == kVendor && device == kDevice;
-}
 
 // ---- the operation slots ---------------------------------------------------------------------------
 
@@ -123,77 +103,32 @@ HUX_STATUS Initialize(HUX_DEVICE_LOCATION, HUX_DEVICE*, HUX_ADAPTER_HANDLE* hand
     return 0;
 }
 
-BOOLEAN Supported(HUX_DEVICE_LOCATION* location) { return IsOurs(location) ? TRUE : FALSE; }
-BOOLEAN SupportedFromVendorInfo(HUX_ADAPTER_VENDOR_INFO* info) {
-    return info != nullptr && info->Vendor == kVendor && info->Device == kDevice ? TRUE : FALSE;
-}
 HUX_STATUS MacType(HUX_DEVICE_LOCATION*, HUX_MAC_TYPE* type) {
     *type = g_state.mac_type;
     return 0;
 }
-HUX_STATUS Branding(HUX_DEVICE_LOCATION*, CHAR*, UINT32*) { return 0xC86A201Fu; }
-HUX_STATUS BrandingFromVendorInfo(HUX_ADAPTER_VENDOR_INFO*, CHAR*, UINT32*) { return 0xC86A201Fu; }
-BOOLEAN Active() { return TRUE; }
-UINT32 Validity() { return Global_DeviceValidityTable[kModule]; }
-HUX_STATUS ScanVirtual(HUX_DEVICE_LOCATION*, UINT32*) { return 0; }
-HUX_STATUS Information(HUX_DEVICE_LOCATION, HUX_DEVICE*) { return 0xC86A201Fu; }
-BOOLEAN Hulvane(HUX_DEVICE_LOCATION*) { return FALSE; }
 
-const HUX_MODULE_ENTRY_POINTS kEntryPoints = {
-    Supported,   SupportedFromVendorInfo,
-    MacType,     Initialize,
-    Branding,    BrandingFromVendorInfo,
-    Active,      Validity,
-    ScanVirtual, Information,
-    Hulvane,
-};
+const HUX_MODULE_ENTRY_POINTS kEntryPoints =
+    sim::standin::ModuleIdentity<kVendor, kDevice, kModule>::EntryPoints(MacType, Initialize);
 
 } // namespace
 
 PacketAdapterState& PacketAdapter::State() { return g_state; }
 
-PacketAdapter::PacketAdapter(sim::SimHost& host, sim::SimDriver& driver) {
+PacketAdapter::PacketAdapter(sim::SimHost& host, sim::SimDriver& driver)
+    : Machine(host, sim::standin::FunctionIdentity{kVendor, kDevice, 0x0017, kBus, 0xFE800000u}) {
     g_state = PacketAdapterState{};
-    bus_ = std::make_unique<sim::PciBus>(host);
-    bus_->add_function(sim::PciAddress::at(0, 0)).identity(0x8086, 0x3E10).class_code(0x06, 0x00);
-    bus_->add_function(kFunction)
-        .identity(kVendor, kDevice, kVendor, 0x0017, 0x01)
-        .class_code(0x02, 0x00)
-        .memory_bar32(0, 0xFE800000u, 0x20000);
-    bus_->attach(driver);
-    (void)_HuxInstallTestModule(kModule, &kEntryPoints);
+    add_function(0, 0x01, false, nullptr);
+    install(driver, kModule, &kEntryPoints);
 }
 
-PacketAdapter::~PacketAdapter() {
-    Close();
-    _HuxRemoveTestModules();
-}
+PacketAdapter::~PacketAdapter() { shut_down(); }
 
 BREV_ADAPTER_NODE* PacketAdapter::Open(UINT32 flags) {
     Close();
-    auto* node = static_cast<BREV_ADAPTER_NODE*>(HUX_ALLOC(sizeof(BREV_ADAPTER_NODE)));
-    if (node == nullptr)
-        return nullptr;
-    std::memset(node, 0, sizeof(*node));
-    HUX_DEVICE_LOCATION plain{};
-    plain.Words[0] = kFunction.slot_word();
-    HUX_DEVICE_LOCATION location{};
-    if (HuxGetDeviceLocationFromPciSlot(&plain, &location) != 0 || BrevGenerateAdapterNode(&location, node) != 0 ||
-        BrevInitializeAdapter(flags, node) != 0) {
-        (void)BrevReleaseAdapter(node);
-        HUX_FREE(node);
-        return nullptr;
-    }
-    node_ = node;
-    return node_;
+    return Machine::Open(0, flags);
 }
 
-void PacketAdapter::Close() {
-    if (node_ == nullptr)
-        return;
-    (void)BrevReleaseAdapter(node_);
-    HUX_FREE(node_);
-    node_ = nullptr;
-}
+void PacketAdapter::Close() { Machine::Close(0); }
 
 } // namespace hux_test

@@ -14,6 +14,7 @@
 #include "diag/brevapi.h"
 #include "host/sim_driver.h"
 #include "host/sim_host.h"
+#include "models/standin/standin.h"
 #include "pci/pci_bus.h"
 
 namespace hux_test {
@@ -50,28 +51,22 @@ struct PacketAdapterState {
 // The stand-in's permanent address.
 inline constexpr UINT8 kPacketAdapterMac[6] = {0x02, 0x1B, 0x21, 0x17, 0x00, 0x01};
 
-class PacketAdapter {
+class PacketAdapter : public sim::standin::Machine {
   public:
     // Builds the machine on the host and attaches it to the driver
     // stand-in; the library must be started afterwards.
     PacketAdapter(sim::SimHost& host, sim::SimDriver& driver);
     ~PacketAdapter();
-    PacketAdapter(const PacketAdapter&) = delete;
-    PacketAdapter& operator=(const PacketAdapter&) = delete;
 
     // Opens a node on the function through the framework (init flag bit 31:
     // the node gets its frame-builder block). NULL when the opening fails.
     BREV_ADAPTER_NODE* Open(UINT32 flags = 0x80000000u);
     // Releases the node (if open) and frees it.
     void Close();
-    BREV_ADAPTER_NODE* node() const { return node_; }
-    HUX_ADAPTER_HANDLE handle() const { return node_ != nullptr ? node_->AdapterHandle : nullptr; }
+    BREV_ADAPTER_NODE* node() const { return Machine::node(0); }
+    HUX_ADAPTER_HANDLE handle() const { return node() != nullptr ? node()->AdapterHandle : nullptr; }
 
     static PacketAdapterState& State();
-
-  private:
-    std::unique_ptr<sim::PciBus> bus_;
-    BREV_ADAPTER_NODE* node_ = nullptr;
 };
 
 } // namespace hux_test

@@ -20,6 +20,7 @@
 #include "diag/families/brevdiag_family.h"
 #include "host/sim_driver.h"
 #include "host/sim_host.h"
+#include "models/standin/standin.h"
 #include "models/wire/cable.h"
 #include "pci/pci_bus.h"
 
@@ -39,8 +40,10 @@ struct TrafficFunctionConfig {
     bool promiscuous = false; // else only its own address and broadcasts are taken
 };
 
-// One function: its queues, its port on the cable and what it saw.
-class TrafficPort : public sim::CableEnd {
+// One function: its queues, its port on the cable and what it saw (the
+// link, units, current queues and their records and the configuration
+// record `config` are the base's).
+class TrafficPort : public sim::standin::ConfiguredPort<TrafficFunctionConfig> {
   public:
     struct RxFrame {
         std::vector<UINT8> bytes;
@@ -51,27 +54,22 @@ class TrafficPort : public sim::CableEnd {
 
     void cable_receive(std::span<const uint8_t> frame) override;
 
+    UINT32 tx_queue_count() const override { return config.tx_queues; }
+    UINT32 rx_queue_count() const override { return config.rx_queues; }
+    size_t rx_pending(UINT32 queue) const override { return rx.at(queue).size(); }
+    // A reset counts and leaves the port started.
+    void on_reset(HUX_ADAPTER_HANDLE) override { ++resets; }
+
     // ---- the frame path ------------------------------------------------------------
     // A frame the function sends: back into its own receive queue in an
     // internal loopback, else onto the cable (lost without link).
+    HUX_STATUS send(UINT32 queue, void* data, UINT32 length, const UINT32* flags, const void* descriptor) override;
     HUX_STATUS transmit(UINT32 queue, const UINT8* frame, UINT32 length);
     void deliver(UINT32 queue, std::span<const uint8_t> frame);
-    bool link() const;
 
-    TrafficFunctionConfig config;
-    sim::Cable* cable = nullptr;
-    HUX_LOOPBACK_MODE loopback = HUX_LOOPBACK_MODE_NONE;
-    UINT32 current_tx = 0;
-    UINT32 current_rx = 0;
     std::vector<std::deque<RxFrame>> rx;
     std::vector<std::vector<UINT8>> loaded; // per transmit queue, the preloaded frame
     std::vector<UINT32> loaded_count;
-    bool last_link = false;
-    bool stopped = true;
-    bool tx_unit = false;
-    bool rx_unit = false;
-    HUX_LINK_SETTINGS link_settings{};
-    std::vector<HUX_LINK_SETTINGS> link_resets;
 
     // ---- faults ----------------------------------------------------------------------
     std::map<uint64_t, HUX_STATUS> transmit_failures;         // by index of the frame sent
@@ -91,51 +89,28 @@ class TrafficPort : public sim::CableEnd {
     uint64_t accesses = 0;
     std::vector<std::vector<UINT8>> sent; // the first frames sent, up to sent_kept
     size_t sent_kept = 64;
-    std::vector<UINT32> tx_queues_used;  // queue of each frame sent (first sent_kept)
-    std::vector<UINT32> sent_flags;      // the transmit flags of each send call (first sent_kept)
-    std::vector<UINT32> receive_lengths; // the buffer lengths of receives with a descriptor
-    std::vector<UINT32> set_tx_queues;   // every current-transmit-queue set
-    std::vector<UINT32> set_rx_queues;
-    std::vector<HUX_OFFLOAD_CAPABILITIES> offload_modes;
+    std::vector<UINT32> tx_queues_used;          // queue of each frame sent (first sent_kept)
+    std::vector<UINT32> sent_flags;              // the transmit flags of each send call (first sent_kept)
+    std::vector<UINT32> receive_lengths;         // the buffer lengths of receives with a descriptor
     std::vector<std::vector<UINT8>> descriptors; // transmit descriptors handed over alone
-
-    void touch() {
-        ++accesses;
-        host_.charge_device_access();
-    }
-
-  private:
-    sim::SimHost& host_;
 };
 
-class TrafficAdapter {
+class TrafficAdapter : public sim::standin::Machine {
   public:
     // Builds the functions (device 0 of bus 6, function n for entry n) on
     // the host and attaches them to the driver stand-in; the library must be
     // started afterwards.
     TrafficAdapter(sim::SimHost& host, sim::SimDriver& driver, std::vector<TrafficFunctionConfig> functions);
     ~TrafficAdapter();
-    TrafficAdapter(const TrafficAdapter&) = delete;
-    TrafficAdapter& operator=(const TrafficAdapter&) = delete;
 
-    // Opens a node on function n through the framework. NULL when the
-    // opening fails.
-    BREV_ADAPTER_NODE* Open(UINT32 function, UINT32 flags = 0x80000000u);
-    void CloseAll();
-    BREV_ADAPTER_NODE* node(UINT32 function) const { return nodes_.at(function); }
+    // Opening a node on function n through the framework, closing, and
+    // joining ports with cables are the base's (Open, CloseAll, Connect).
     TrafficPort& port(UINT32 function) { return *ports_.at(function); }
     static HUX_DEVICE_LOCATION Location(UINT32 function);
-    // Joins the ports of two functions with a cable, or a function's port to
-    // a far end.
-    void Connect(sim::Cable& cable, UINT32 first, UINT32 second);
-    void Connect(sim::Cable& cable, UINT32 function, sim::CableEnd& far_end);
     static TrafficPort* PortOf(HUX_ADAPTER_HANDLE handle);
 
   private:
-    std::unique_ptr<sim::PciBus> bus_;
     std::vector<std::unique_ptr<TrafficPort>> ports_;
-    std::vector<BREV_ADAPTER_NODE*> nodes_;
-    BREV_DIAG_FAMILY saved_family_;
 };
 
 // The stand-in family's own loopback slot: MAC loopback, then the lock-step

@@ -13,43 +13,22 @@
 #include "testing/hux_test_support.h"
 
 namespace sim::feature {
-namespace {
 
-FeatureAdapter*& Current() {
-    static FeatureAdapter* current = nullptr;
-    return current;
-}
-
-BREV_DIAG_FAMILY& SavedFamily() {
-    static BREV_DIAG_FAMILY saved{};
-    return saved;
-}
-
-} // namespace
-
-FeatureAdapter* CurrentAdapter() { return Current(); }
-
-std::map<HUX_ADAPTER_HANDLE, FeaturePort*>& Handles() {
-    static std::map<HUX_ADAPTER_HANDLE, FeaturePort*> handles;
-    return handles;
-}
+FeatureAdapter* CurrentAdapter() { return dynamic_cast<FeatureAdapter*>(sim::standin::Machine::InSlot(kModule)); }
 
 // ---- a port's frame path -----------------------------------------------------------------------
 
 FeaturePort::FeaturePort(FeatureAdapter& adapter, sim::SimHost& host, UINT32 f, FeatureConfig c)
-    : function(f), config(std::move(c)), adapter_(adapter), host_(host) {
+    : ConfiguredPort(host, std::move(c)), function(f), adapter_(adapter) {
+    counts_accesses_in(counters.accesses);
     rx.resize(config.queues);
     fifo.assign(config.fifo_dwords, 0);
-    link_epoch_ns = host_.now_ns();
-}
-
-bool FeaturePort::internal_loopback() const {
-    return loopback != HUX_LOOPBACK_MODE_NONE && loopback != HUX_LOOPBACK_MODE_EXTERNAL;
+    link_epoch_ns = now_ns();
 }
 
 bool FeaturePort::link() const {
     if (!config.link_script.empty()) {
-        const uint64_t since = host_.now_ns() - link_epoch_ns;
+        const uint64_t since = now_ns() - link_epoch_ns;
         bool up = !config.link_script.front().up;
         for (const LinkStep& step : config.link_script)
             if (since >= step.at_ns)
@@ -57,10 +36,10 @@ bool FeaturePort::link() const {
         if (!up)
             return false;
     }
-    return internal_loopback() || (cable != nullptr && cable->link_up());
+    return wire_link();
 }
 
-void FeaturePort::restart_link_script() { link_epoch_ns = host_.now_ns(); }
+void FeaturePort::restart_link_script() { link_epoch_ns = now_ns(); }
 
 void FeaturePort::reset() {
     ++counters.resets;
@@ -71,6 +50,33 @@ void FeaturePort::reset() {
     offload_mode = 0;
     for (auto& f : features)
         f->reset(*this);
+}
+
+void FeaturePort::on_reset(HUX_ADAPTER_HANDLE h) {
+    reset();
+    h->AdapterStopped = FALSE;
+}
+
+HUX_STATUS FeaturePort::on_start() { return faults.start_fails ? 0xC86A2003u : 0; }
+
+void FeaturePort::on_stop() {
+    tx_unit = false;
+    rx_unit = false;
+}
+
+HUX_STATUS FeaturePort::send(UINT32 queue, void* data, UINT32 length, const UINT32* flags, const void* descriptor) {
+    if (queue >= config.queues || data == nullptr)
+        return HUX_INVALID_PARAMETER;
+    TxFrame frame;
+    const auto* bytes = static_cast<const UINT8*>(data);
+    frame.bytes.assign(bytes, bytes + length);
+    frame.queue = queue;
+    frame.flags = flags != nullptr ? *flags : 0;
+    if (descriptor != nullptr) {
+        frame.has_descriptor = true;
+        std::memcpy(frame.descriptor.data(), descriptor, frame.descriptor.size());
+    }
+    return transmit(std::move(frame));
 }
 
 HUX_STATUS FeaturePort::transmit(TxFrame frame) {
@@ -85,11 +91,10 @@ HUX_STATUS FeaturePort::transmit(TxFrame frame) {
         ++counters.transmitted;
         if (sent.size() < kept)
             sent.push_back(out);
-        if (internal_loopback())
+        const sim::standin::Route route = this->route(out.bytes);
+        if (route == sim::standin::Route::Loopback)
             deliver(out.bytes, &out);
-        else if (cable != nullptr && link())
-            cable->send(*this, out.bytes);
-        else
+        else if (route == sim::standin::Route::Lost)
             ++counters.lost;
     }
     return 0;
@@ -97,9 +102,7 @@ HUX_STATUS FeaturePort::transmit(TxFrame frame) {
 
 void FeaturePort::deliver(std::vector<UINT8> bytes, const TxFrame* origin) {
     RxFrame frame;
-    const bool own = bytes.size() >= 6 && std::memcmp(bytes.data(), config.mac.data(), 6) == 0;
-    const bool group = !bytes.empty() && (bytes[0] & 1) != 0;
-    frame.accept = config.promiscuous || own || group;
+    frame.accept = config.promiscuous || addressed_to_us(bytes, true);
     frame.bytes = std::move(bytes);
     frame.origin = origin;
     if (origin != nullptr && config.rx_queue_follows_tx)
@@ -134,94 +137,26 @@ void FeaturePort::cable_receive(std::span<const uint8_t> frame) {
 
 // ---- the machine -----------------------------------------------------------------------------------
 
-FeatureAdapter::FeatureAdapter(sim::SimHost& host, sim::SimDriver& driver, std::vector<FeatureConfig> functions) {
-    Handles().clear();
+FeatureAdapter::FeatureAdapter(sim::SimHost& host, sim::SimDriver& driver, std::vector<FeatureConfig> functions)
+    : Machine(host, sim::standin::FunctionIdentity{kVendor, kDevice, 0x00FE, kBus, 0xFE800000u}) {
     _BrevResetQueueRotationForTest();
-    bus_ = std::make_unique<sim::PciBus>(host);
-    bus_->add_function(sim::PciAddress::at(0, 0)).identity(0x8086, 0x3E10).class_code(0x06, 0x00);
     for (UINT32 f = 0; f < functions.size(); ++f) {
         const UINT8 revision = functions[f].revision;
         ports_.push_back(std::make_unique<FeaturePort>(*this, host, f, std::move(functions[f])));
-        auto& function = bus_->add_function(sim::PciAddress::at(kBus, 0, static_cast<uint8_t>(f)));
-        function.identity(kVendor, kDevice, kVendor, 0x00FE, revision)
-            .class_code(0x02, 0x00)
-            .memory_bar32(0, 0xFE800000u + f * 0x20000u, 0x20000);
-        if (functions.size() > 1)
-            function.multifunction();
+        add_function(f, revision, functions.size() > 1, ports_.back().get());
     }
-    nodes_.assign(ports_.size(), nullptr);
-    bus_->attach(driver);
-    Current() = this;
-    (void)_HuxInstallTestModule(kModule, &kEntryPoints);
-    SavedFamily() = Global_BrevDiagFamily5;
-    Global_BrevDiagFamily5 = BREV_DIAG_FAMILY{FamilySupports, FamilyFill};
+    install(driver, kModule, &kEntryPoints, &Global_BrevDiagFamily5, BREV_DIAG_FAMILY{FamilySupports, FamilyFill});
 }
 
-FeatureAdapter::~FeatureAdapter() {
-    CloseAll();
-    Global_BrevDiagFamily5 = SavedFamily();
-    _HuxRemoveTestModules();
-    Handles().clear();
-    Current() = nullptr;
-}
+FeatureAdapter::~FeatureAdapter() { shut_down(); }
 
 void FeatureAdapter::add_feature(const FeatureFactory& factory) {
     for (auto& port : ports_)
         port->features.push_back(factory());
 }
 
-HUX_DEVICE_LOCATION FeatureAdapter::Location(UINT32 function) {
-    HUX_DEVICE_LOCATION plain{};
-    plain.Words[0] = sim::PciAddress::at(kBus, 0, static_cast<uint8_t>(function)).slot_word();
-    HUX_DEVICE_LOCATION location{};
-    (void)HuxGetDeviceLocationFromPciSlot(&plain, &location);
-    return location;
-}
-
-BREV_ADAPTER_NODE* FeatureAdapter::Open(UINT32 function, UINT32 flags) {
-    if (nodes_.at(function) != nullptr)
-        return nodes_[function];
-    auto* node = static_cast<BREV_ADAPTER_NODE*>(HUX_ALLOC(sizeof(BREV_ADAPTER_NODE)));
-    if (node == nullptr)
-        return nullptr;
-    HUX_DEVICE_LOCATION location = Location(function);
-    if (BrevGenerateAdapterNode(&location, node) != 0 || BrevInitializeAdapter(flags, node) != 0) {
-        (void)BrevReleaseAdapter(node);
-        HUX_FREE(node);
-        return nullptr;
-    }
-    nodes_[function] = node;
-    return node;
-}
-
-void FeatureAdapter::Close(UINT32 function) {
-    BREV_ADAPTER_NODE*& node = nodes_.at(function);
-    if (node == nullptr)
-        return;
-    (void)BrevReleaseAdapter(node);
-    HUX_FREE(node);
-    node = nullptr;
-}
-
-void FeatureAdapter::CloseAll() {
-    for (UINT32 f = 0; f < nodes_.size(); ++f)
-        Close(f);
-}
-
-void FeatureAdapter::Connect(sim::Cable& cable, UINT32 first, UINT32 second) {
-    cable.plug(port(first), port(second));
-    port(first).cable = &cable;
-    port(second).cable = &cable;
-}
-
-void FeatureAdapter::Connect(sim::Cable& cable, UINT32 function, sim::CableEnd& far_end) {
-    cable.plug(port(function), far_end);
-    port(function).cable = &cable;
-}
-
 FeaturePort* FeatureAdapter::PortOf(HUX_ADAPTER_HANDLE handle) {
-    const auto found = Handles().find(handle);
-    return found != Handles().end() ? found->second : nullptr;
+    return dynamic_cast<FeaturePort*>(sim::standin::PortOf(handle));
 }
 
 FeaturePort* FeatureAdapter::PortOf(BREV_ADAPTER_NODE* node) {

@@ -44,6 +44,7 @@
 #include "host/sim_driver.h"
 #include "host/sim_host.h"
 #include "models/wire/cable.h"
+#include "models/standin/standin.h"
 #include "pci/pci_bus.h"
 
 namespace sim::feature {
@@ -141,19 +142,33 @@ struct PortCounters {
     uint64_t accesses = 0;
 };
 
-class FeaturePort : public sim::CableEnd {
+// The configuration record `config` is the base's.
+class FeaturePort : public sim::standin::ConfiguredPort<FeatureConfig> {
   public:
     FeaturePort(FeatureAdapter& adapter, sim::SimHost& host, UINT32 function, FeatureConfig config);
 
     void cable_receive(std::span<const uint8_t> frame) override;
 
+    UINT32 tx_queue_count() const override { return config.queues; }
+    UINT32 rx_queue_count() const override { return config.queues; }
+    size_t rx_pending(UINT32 queue) const override { return rx.at(queue).size(); }
+
     // The frame path.
+    HUX_STATUS send(UINT32 queue, void* data, UINT32 length, const UINT32* flags, const void* descriptor) override;
     HUX_STATUS transmit(TxFrame frame);
     void deliver(std::vector<UINT8> bytes, const TxFrame* origin);
-    bool link() const;
-    bool internal_loopback() const;
+    // The scripted link on top of loopback and cable.
+    bool link() const override;
     void restart_link_script();
     void reset();
+
+    // The base slots' hooks: a reset clears the rings and the features and
+    // leaves the adapter started; a start may fail on demand; a stop turns
+    // both units off; a link reset restarts the link script.
+    void on_reset(HUX_ADAPTER_HANDLE handle) override;
+    HUX_STATUS on_start() override;
+    void on_stop() override;
+    void on_link_reset() override { restart_link_script(); }
 
     template <typename T> T* feature() const {
         for (const auto& f : features)
@@ -162,33 +177,15 @@ class FeaturePort : public sim::CableEnd {
         return nullptr;
     }
 
-    void touch() {
-        ++counters.accesses;
-        host_.charge_device_access();
-    }
-    uint64_t now_ns() const { return host_.now_ns(); }
-    sim::SimHost& host() { return host_; }
     FeatureAdapter& adapter() { return adapter_; }
 
     const UINT32 function;
-    FeatureConfig config;
     std::vector<std::unique_ptr<Feature>> features;
 
-    // ---- state -----------------------------------------------------------------------------
-    HUX_ADAPTER_HANDLE handle = nullptr; // the library's record while the function is open
-    sim::Cable* cable = nullptr;
-    HUX_LOOPBACK_MODE loopback = HUX_LOOPBACK_MODE_NONE;
-    HUX_LINK_SETTINGS link_settings{};
+    // ---- state (the link, units and queues are the base's) --------------------------------
     uint64_t link_epoch_ns = 0;
-    bool last_link = false;
-    bool stopped = true;
-    bool tx_unit = false;
-    bool rx_unit = false;
-    UINT32 current_tx = 0;
-    UINT32 current_rx = 0;
     HUX_DESCRIPTOR_TYPE tx_descriptor_type = HUX_DESC_LEGACY;
     HUX_DESCRIPTOR_TYPE rx_descriptor_type = HUX_DESC_LEGACY;
-    HUX_OFFLOAD_CAPABILITIES offload_mode = 0;
     std::vector<std::deque<RxFrame>> rx; // per receive queue
     std::vector<UINT32> fifo;
 
@@ -197,40 +194,25 @@ class FeaturePort : public sim::CableEnd {
     // The first frames as they left (after the features), up to `kept`.
     std::vector<TxFrame> sent;
     size_t kept = 64;
-    std::vector<HUX_OFFLOAD_CAPABILITIES> offload_modes; // every mode set
-    std::vector<HUX_LINK_SETTINGS> link_resets;
 
   private:
     FeatureAdapter& adapter_;
-    sim::SimHost& host_;
 };
 
-class FeatureAdapter {
+class FeatureAdapter : public sim::standin::Machine {
   public:
     // Builds the functions (device 0 of bus 7, function n for entry n),
     // attaches them to the driver stand-in and installs the module and the
     // family; the library must be started afterwards.
     FeatureAdapter(sim::SimHost& host, sim::SimDriver& driver, std::vector<FeatureConfig> functions);
     ~FeatureAdapter();
-    FeatureAdapter(const FeatureAdapter&) = delete;
-    FeatureAdapter& operator=(const FeatureAdapter&) = delete;
 
     // Gives every port an instance of the feature.
     void add_feature(const FeatureFactory& factory);
 
-    // Opens a node on function n through the framework; NULL when it fails.
-    BREV_ADAPTER_NODE* Open(UINT32 function, UINT32 flags = 0x80000000u);
-    void Close(UINT32 function);
-    void CloseAll();
-    BREV_ADAPTER_NODE* node(UINT32 function) const { return nodes_.at(function); }
     FeaturePort& port(UINT32 function) { return *ports_.at(function); }
     UINT32 functions() const { return static_cast<UINT32>(ports_.size()); }
-    sim::PciBus& bus() { return *bus_; }
-    static HUX_DEVICE_LOCATION Location(UINT32 function);
-
-    // Joins two functions' ports, or a function's port and a far end.
-    void Connect(sim::Cable& cable, UINT32 first, UINT32 second);
-    void Connect(sim::Cable& cable, UINT32 function, sim::CableEnd& far_end);
+    static HUX_DEVICE_LOCATION Location(UINT32 function) { return LocationOn(kBus, function); }
 
     static FeaturePort* PortOf(HUX_ADAPTER_HANDLE handle);
     static FeaturePort* PortOf(BREV_ADAPTER_NODE* node);
@@ -239,13 +221,11 @@ class FeatureAdapter {
     std::vector<UINT32> base_tests = {2, 5};
 
   private:
-    std::unique_ptr<sim::PciBus> bus_;
     std::vector<std::unique_ptr<FeaturePort>> ports_;
-    std::vector<BREV_ADAPTER_NODE*> nodes_;
 };
 
-// The base's operation slots and the family (feature_slots.cpp,
-// feature_family.cpp).
+// The stand-in's own operation slots (on top of the stand-ins' common
+// ones) and the family (feature_slots.cpp, feature_family.cpp).
 void FillBaseOperations(HUX_ADAPTER_STRUCTURE& adapter);
 HUX_STATUS InitializeAdapter(HUX_DEVICE_LOCATION location, HUX_DEVICE* device, HUX_ADAPTER_HANDLE* handle,
                              UINT32 flags);
@@ -258,8 +238,7 @@ HUX_STATUS FamilyFill(BREV_ADAPTER_NODE* node);
 HUX_STATUS FamilyMacLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, HUX_LINK_SETTINGS* LinkSettings,
                              UINT16 DataLength, UINT8* Data, UINT32* Stop);
 
-// Registry of the machine in use (one at a time).
+// The machine in use (one at a time).
 FeatureAdapter* CurrentAdapter();
-std::map<HUX_ADAPTER_HANDLE, FeaturePort*>& Handles();
 
 } // namespace sim::feature

@@ -12,13 +12,6 @@
 namespace sim::feature {
 namespace {
 
-HUX_STATUS DefaultLink(BREV_ADAPTER_NODE*, HUX_LINK_SETTINGS* settings) {
-    settings->Size = sizeof(HUX_LINK_SETTINGS);
-    settings->AutoNegEnabled = TRUE;
-    settings->AutoNegAdvertisedSpeedDuplex = 0x2F;
-    return 0;
-}
-
 HUX_STATUS SpecificInit(BREV_ADAPTER_NODE* node, UINT32) {
     FeaturePort* port = FeatureAdapter::PortOf(node);
     node->PreferredLoopbackMode = port != nullptr ? port->config.preferred_loopback : HUX_LOOPBACK_MODE_MAC;
@@ -38,24 +31,14 @@ std::vector<UINT32> TestList(BREV_ADAPTER_NODE* node) {
 
 HUX_STATUS SupportedTests(BREV_ADAPTER_NODE* node, UINT32* count, UINT32* list) {
     const std::vector<UINT32> tests = TestList(node);
-    const UINT32 n = std::min<UINT32>(*count, static_cast<UINT32>(tests.size()));
-    if (n != 0)
-        std::memcpy(list, tests.data(), n * sizeof(UINT32));
-    *count = static_cast<UINT32>(tests.size());
-    return 0;
+    return sim::standin::AnswerTestList(tests.data(), static_cast<UINT32>(tests.size()), count, list);
 }
 
 // Slot 16: the loopback in the mode asked for, then the lock-step engine.
 HUX_STATUS LoopbackInMode(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, HUX_LINK_SETTINGS* LinkSettings,
                           UINT16 DataLength, UINT8* Data, UINT32* Stop, UINT32 Mode) {
-    HUX_LINK_SETTINGS settings{};
-    if (LinkSettings != nullptr)
-        settings = *LinkSettings;
-    settings.Size = sizeof(settings);
-    settings.LoopbackMode = static_cast<HUX_LOOPBACK_MODE>(Mode);
-    (void)HuxResetLink(Node->AdapterHandle, &settings, nullptr);
-    return _BrevGenericTestTransmitAndReceiveLockStep(Node, Parameters, Node->PermanentNetAddress, DataLength, Data,
-                                                      Stop);
+    return sim::standin::LoopbackThenLockStep(Node, Parameters, LinkSettings, static_cast<HUX_LOOPBACK_MODE>(Mode),
+                                              DataLength, Data, Stop);
 }
 
 } // namespace
@@ -70,7 +53,7 @@ BOOLEAN FamilySupports(HUX_DEVICE_LOCATION* location) { return IsOurs(location, 
 HUX_STATUS FamilyFill(BREV_ADAPTER_NODE* node) {
     BREV_DIAG_FUNCTION_TABLE& t = node->DiagFunctions;
     t.BrevFuncTransmitAndReceive = _BrevGenericTransmitAndReceive;
-    t.BrevFuncGetDefaultLinkSettings = DefaultLink;
+    t.BrevFuncGetDefaultLinkSettings = sim::standin::DefaultLinkSettings;
     t.BrevFuncAdapterSpecificInit = SpecificInit;
     t.BrevFuncGetSupportedTests = SupportedTests;
     t.BrevFuncTestLoopback = LoopbackInMode;
