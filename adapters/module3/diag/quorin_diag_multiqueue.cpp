@@ -74,17 +74,6 @@ void UnitsOff(HUX_ADAPTER_HANDLE Handle) {
     (void)HuxSetReceiveUnit(Handle, FALSE);
 }
 
-// An RSS test vector in the frame builder's layout.
-BREV_RSS_TEST_ENTRY BuilderEntry(const BREV_RSS_TEST_VECTOR& Vector) {
-    BREV_RSS_TEST_ENTRY entry = {};
-    std::memcpy(entry.SourceAddress, Vector.SourceAddress, sizeof(entry.SourceAddress));
-    std::memcpy(entry.DestinationAddress, Vector.DestinationAddress, sizeof(entry.DestinationAddress));
-    entry.SourcePort = static_cast<UINT16>(Vector.Ports);
-    entry.DestinationPort = static_cast<UINT16>(Vector.Ports >> 16);
-    entry.Kind = static_cast<UINT8>(Vector.RssType);
-    return entry;
-}
-
 } // namespace
 
 HUX_STATUS _BrevQuorinTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
@@ -196,7 +185,7 @@ HUX_STATUS _BrevHalbrineTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_
         const UINT32 pool = address % pools;
         const UINT32 base = contiguous == TRUE ? pool * queues_per_pool : pool;
         for (UINT32 v = 0; v < kRssVectors; ++v) {
-            const BREV_RSS_TEST_ENTRY entry = BuilderEntry(Global_HuxRssTestTable[v]);
+            const BREV_RSS_TEST_ENTRY entry = _BrevRssTestEntryForBuilder(Global_HuxRssTestTable[v]);
             const UINT16 length = _BrevBuildCustomTcpIpPacket(Node, Parameters, &entry, 0, destination, buffers.tx);
             (void)_BrevSendOnePacket(Node, Parameters, 0, buffers.tx, length, nullptr);
             const UINT32 expected = base + _HuxGetQueueFromRDTable(handle, Global_HuxRssTestTable[v].Hash);

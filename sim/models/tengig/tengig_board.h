@@ -579,10 +579,12 @@ class TengigBoard : public MmioDevice {
     // receive-side scaling (IPv4 addresses, and TCP ports, hashed over the
     // key registers), with the hash and its type for the write-back.
     Steering steer(const std::vector<uint8_t>& frame);
-    // ---- DCB and RSS within pools (tengig_board_dcb.cpp) ------------------------------
     // The IPv4 hash of a frame over the key registers into `result`
     // (hashed stays false for other frames).
     void rss_hash(const std::vector<uint8_t>& frame, Steering& result);
+    // The redirection-table byte the hash's low seven bits name.
+    uint8_t redirection_entry(uint32_t hash) const;
+    // ---- DCB and RSS within pools (tengig_board_dcb.cpp) ------------------------------
     // The queue of a frame of `pool` (0 outside pools) once the traffic
     // class of its VLAN priority is applied, while DCB is on.
     unsigned dcb_queue(const std::vector<uint8_t>& frame, unsigned pool, unsigned queue) const;

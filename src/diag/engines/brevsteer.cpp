@@ -377,15 +377,7 @@ HUX_STATUS _BrevGenericTestRssOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
                 status = _BrevMakeCode(BREV_HW_CONFIGURATION_FAILURE);
                 break;
             }
-            // The frame builder reads the row's kind from the byte after
-            // the ports; the vector keeps its hash there, so hand it a
-            // copy in the builder's layout.
-            BREV_RSS_TEST_ENTRY entry = {};
-            std::memcpy(entry.SourceAddress, row.SourceAddress, sizeof(entry.SourceAddress));
-            std::memcpy(entry.DestinationAddress, row.DestinationAddress, sizeof(entry.DestinationAddress));
-            entry.SourcePort = static_cast<UINT16>(row.Ports);
-            entry.DestinationPort = static_cast<UINT16>(row.Ports >> 16);
-            entry.Kind = static_cast<UINT8>(row.RssType);
+            const BREV_RSS_TEST_ENTRY entry = _BrevRssTestEntryForBuilder(row);
             const UINT16 length = _BrevBuildCustomTcpIpPacket(Node, Parameters, &entry, 0, nullptr, tx);
             status = _BrevSendOnePacket(Node, Parameters, HuxGetCurrentTxQueue(handle), tx, length, nullptr);
             if (status != HUX_SUCCESS) {
@@ -691,4 +683,14 @@ HUX_STATUS _BrevGenericTestFcoeTxRxFeatures(BREV_ADAPTER_NODE* Node, BREV_TXRX_P
     Free(rx);
     Free(send);
     return result;
+}
+
+BREV_RSS_TEST_ENTRY _BrevRssTestEntryForBuilder(const BREV_RSS_TEST_VECTOR& Vector) {
+    BREV_RSS_TEST_ENTRY entry = {};
+    std::memcpy(entry.SourceAddress, Vector.SourceAddress, sizeof(entry.SourceAddress));
+    std::memcpy(entry.DestinationAddress, Vector.DestinationAddress, sizeof(entry.DestinationAddress));
+    entry.SourcePort = static_cast<UINT16>(Vector.Ports);
+    entry.DestinationPort = static_cast<UINT16>(Vector.Ports >> 16);
+    entry.Kind = static_cast<UINT8>(Vector.RssType);
+    return entry;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "brevengines.h"
+#include "packet/brevpacket.h"
 
 // ---- the time-sync test record ----------------------------------------------------------------
 
@@ -95,6 +96,10 @@ static_assert(sizeof(BREV_RSS_TEST_VECTOR) == 44);
 
 #define BREV_RSS_TEST_VECTOR_COUNT 88u
 extern const BREV_RSS_TEST_VECTOR Global_HuxRssTestTable[BREV_RSS_TEST_VECTOR_COUNT];
+
+// A test vector in the frame builder's row layout: the builder reads the
+// row's kind from the byte after the ports, where the vector keeps its hash.
+BREV_RSS_TEST_ENTRY _BrevRssTestEntryForBuilder(const BREV_RSS_TEST_VECTOR& Vector);
 // The RSS verification key the vectors were hashed with.
 extern const UINT8 Global_HuxRssTestKey[40];
 
