@@ -6,7 +6,6 @@
 
 #include <initializer_list>
 
-#include "ombrel_i.h"
 #include "tarsk_defines.h"
 #include "tarsk_mac.h"
 #include "tarsk_nvm.h"
