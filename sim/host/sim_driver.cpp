@@ -304,6 +304,16 @@ int SimDriver::ioctl(unsigned long request, void* argument) {
         const uint32_t function = get32(record, 0);
         if ((function == 4 || function == 5) && get32(record, 4) == 0 && get32(record, 8) == 28) {
             ++fast_counts_[kPci - 0x801][function];
+            const uint32_t word = get32(record, 16);
+            const std::vector<bool>* used = pci_->buses_in_use_;
+            if (used != nullptr && get32(record, 32) < 1024 && !(*used)[(word >> 24) * 256u + (word & 0xFFu)]) {
+                // Nothing answers on that bus: a read finds all ones, a
+                // write goes nowhere.
+                ++pci_->config_requests_;
+                if (function == 4)
+                    put32(record, 36, 0xFFFFFFFFu);
+                return 0;
+            }
             pci_->config_dword(function, record);
             return 0;
         }

@@ -43,6 +43,19 @@ class DriverPciBackend {
     // The configuration dword read (function 4) or write (5) of request
     // 0x802: the bulk of a bus scan, taken apart from the other functions.
     virtual void config_dword(uint32_t function, uint8_t* record) { (void)handle(0x802, function, record); }
+
+    // Configuration dword requests answered, here and by the backend.
+    uint64_t config_requests() const { return config_requests_; }
+
+  protected:
+    // A backend that keeps a map of the buses (segment * 256 + bus) where a
+    // function sits lets the driver answer a request for any other bus
+    // itself, without a call: nearly every request of a bus scan. Without a
+    // map every request goes to config_dword.
+    const std::vector<bool>* buses_in_use_ = nullptr;
+    uint64_t config_requests_ = 0;
+
+    friend class SimDriver;
 };
 
 // I/O port space: a port device answers the ports it claims.

@@ -275,7 +275,6 @@ class PciBus : public DriverPciBackend {
     bool regions_claimed(PciAddress address) const { return claimed_.count(address.key()) != 0; }
     // The handle the driver gives out for a device.
     static uint32_t device_handle(PciAddress address) { return 0xD0000000u | address.key(); }
-    uint64_t config_requests() const { return config_requests_; }
     // The driver's configuration dword read (function 4) or write (5) on its
     // request record.
     void config_dword(uint32_t function, uint8_t* record) override;
@@ -325,7 +324,6 @@ class PciBus : public DriverPciBackend {
     std::vector<bool> bus_used_; // segment * 256 + bus
     std::vector<ResourceRequest> resource_requests_;
     std::map<uint32_t, bool> claimed_;
-    uint64_t config_requests_ = 0;
     std::map<std::string, BaseDriver> drivers_;
     std::map<uint32_t, std::string> bindings_;
     std::map<std::string, NetInterface> interfaces_;

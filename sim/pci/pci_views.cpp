@@ -216,6 +216,7 @@ void copy_text(char* field, size_t size, const std::string& text) {
 // ---- PciBus: the machine ---------------------------------------------------------------
 
 PciBus::PciBus(SimHost& host) : host_(host), bus_used_(256 * 256, false) {
+    buses_in_use_ = &bus_used_;
     host_.add_directory(kDevices);
     host_.add_directory(kDrivers);
     host_.add_directory(kClassNet);

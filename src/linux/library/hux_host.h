@@ -93,7 +93,10 @@ class Host {
 };
 
 // The host the library runs on now (the real Linux host unless replaced).
-Host& host();
+// Every register access and driver request asks for it, so it is read in
+// place rather than through a call.
+extern Host* g_current_host;
+inline Host& host() { return *g_current_host; }
 
 // Installs a host and returns the one it replaces; nullptr restores the real
 // Linux host.

@@ -124,17 +124,16 @@ class LinuxHost final : public Host {
 };
 
 LinuxHost g_linux_host;
-Host* g_current = &g_linux_host;
 
 } // namespace
 
+Host* g_current_host = &g_linux_host;
+
 Host& linux_host() { return g_linux_host; }
 
-Host& host() { return *g_current; }
-
 Host* install_host(Host* replacement) {
-    Host* previous = g_current;
-    g_current = replacement != nullptr ? replacement : &g_linux_host;
+    Host* previous = g_current_host;
+    g_current_host = replacement != nullptr ? replacement : &g_linux_host;
     return previous;
 }
 
