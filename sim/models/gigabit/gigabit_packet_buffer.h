@@ -32,7 +32,8 @@ class GigabitPacketBuffer {
 
     uint32_t read32(unsigned region, uint32_t byte) const;
     void write32(unsigned region, uint32_t byte, uint32_t value);
-    std::vector<uint8_t>& region(unsigned index) { return regions_[index % kRegions]; }
+    // A region's bytes, allocated (as zeros) if it was never written.
+    std::vector<uint8_t>& region(unsigned index);
 
     uint64_t line_loads() const { return line_loads_; }
     uint64_t line_stores() const { return line_stores_; }
