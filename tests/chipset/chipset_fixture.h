@@ -8,11 +8,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/device_i.h"
 #include "machines/machine_chipset.h"
 #include "module0/ombrel_i.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/scanned_locations.h"
 
 namespace chipset_test {
 
@@ -57,6 +59,15 @@ class MachineTest : public hux_test::SimMachineTest {
     HUX_ADAPTER_HANDLE OpenOrFail(sim::PciAddress address, UINT32 flags = hux_test::kToolFlags) {
         HUX_ADAPTER_HANDLE handle = nullptr;
         const HUX_STATUS status = Open(address, &handle, flags);
+        EXPECT_EQ(status, 0u);
+        return status == 0 ? handle : nullptr;
+    }
+
+    // The same from the locations of one scan (ScanLocations).
+    HUX_ADAPTER_HANDLE OpenOrFail(const std::vector<HUX_DEVICE_LOCATION>& scanned, sim::PciAddress address,
+                                  UINT32 flags = hux_test::kToolFlags) {
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        const HUX_STATUS status = hux_test::OpenScanned(scanned, address, &handle, flags);
         EXPECT_EQ(status, 0u);
         return status == 0 ? handle : nullptr;
     }

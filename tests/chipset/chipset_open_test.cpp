@@ -15,9 +15,11 @@ TEST_F(MachineTest, ChipsetTypesAndOnDieControllersOpenWithTheToolFlagsAndReleas
     AddOnDie(bus++, {{"mac", "00:1B:21:0D:00:31"}});
     AddOnDie(bus++, {{"mac", "00:1B:21:0D:00:32"}, {"device_id", "1532"}});
     StartWithDriver();
+    // Every board opens from its location of one scan.
+    const std::vector<HUX_DEVICE_LOCATION> scanned = hux_test::ScanLocations();
     for (const auto& board : machine->boards()) {
         SCOPED_TRACE(board->name());
-        HUX_ADAPTER_HANDLE handle = OpenOrFail(board->functions().front());
+        HUX_ADAPTER_HANDLE handle = OpenOrFail(scanned, board->functions().front());
         ASSERT_NE(handle, nullptr);
         UINT8 mac[6] = {};
         EXPECT_EQ(HuxReadMacAddressFromEeprom(handle, HUX_MAC_ADDRESS_LAN, mac), 0u);

@@ -297,10 +297,12 @@ TEST_F(GigabitDataPathTest, PoolFieldsByGeneration) {
                   {"functions", 1},
                   {"device_id", c.device}});
     StartWithDriver();
+    // Every board opens from its location of one scan.
+    const std::vector<HUX_DEVICE_LOCATION> scanned = hux_test::ScanLocations();
     bus = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
-        HUX_ADAPTER_HANDLE handle = OpenOrFail(bus++);
+        HUX_ADAPTER_HANDLE handle = OpenOrFail(scanned, bus++);
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(HuxSetHwMacAddressPacketClassification(handle, TRUE), 0u);
         UINT32 high = 0;

@@ -49,12 +49,14 @@ TEST_F(LegacyMachineTest, WordsOfEveryNvmKind) {
     for (const KindCase& c : kKinds)
         AddLegacy(c.device_id, bus++, {{"functions", 1}, {"nvm_flash", c.nvm_flash}});
     StartWithDriver();
+    // Every board opens from its location of one scan.
+    const std::vector<HUX_DEVICE_LOCATION> scanned = hux_test::ScanLocations();
     bus = 2;
     for (const KindCase& c : kKinds) {
         SCOPED_TRACE(c.kind);
         auto& card = *static_cast<sim::LegacyGigabitCard*>(machine->boards()[bus - 2].get());
         sim::LegacyGigabitBoard& board = *card.registers[0];
-        HUX_ADAPTER_HANDLE handle = OpenOrFail(bus++);
+        HUX_ADAPTER_HANDLE handle = OpenOrFail(scanned, bus++);
         ASSERT_NE(handle, nullptr);
         UINT32 size = 0;
         ASSERT_EQ(HuxGetEepromSize(handle, &size), 0u);
@@ -110,11 +112,13 @@ TEST_F(LegacyMachineTest, FamilyFixUpsOfTheWrittenWords) {
     for (const Case& c : cases)
         AddLegacy(c.device_id, bus++, {{"functions", 1}, {"nvm_flash", c.nvm_flash}});
     StartWithDriver();
+    // Every board opens from its location of one scan.
+    const std::vector<HUX_DEVICE_LOCATION> scanned = hux_test::ScanLocations();
     bus = 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.device_id << " word " << c.word);
         auto& card = *static_cast<sim::LegacyGigabitCard*>(machine->boards()[bus - 2].get());
-        HUX_ADAPTER_HANDLE handle = OpenOrFail(bus++);
+        HUX_ADAPTER_HANDLE handle = OpenOrFail(scanned, bus++);
         ASSERT_NE(handle, nullptr);
         // The write succeeds: its read-back is compared with what the
         // family wrote.

@@ -92,10 +92,12 @@ TEST_F(LegacyMachineTest, EveryFamilyOpensWithTheToolFlags) {
     for (const OpenCase& c : cases)
         AddLegacy(c.device_id, bus++, {{"functions", 1}});
     StartWithDriver();
+    // Every board opens from its location of one scan.
+    const std::vector<HUX_DEVICE_LOCATION> scanned = hux_test::ScanLocations();
     bus = 2;
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.device_id);
-        HUX_ADAPTER_HANDLE handle = OpenOrFail(bus++);
+        HUX_ADAPTER_HANDLE handle = OpenOrFail(scanned, bus++);
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(handle->HuxMacType, c.mac_type);
         UINT32 size = 0;

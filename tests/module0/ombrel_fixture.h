@@ -13,6 +13,7 @@
 #include "machines/machine_gigabit.h"
 #include "module0/ombrel_i.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/scanned_locations.h"
 
 namespace hux_test {
 
@@ -48,6 +49,15 @@ class GigabitMachineTest : public SimMachineTest {
     HUX_ADAPTER_HANDLE OpenOrFail(uint8_t bus, uint8_t function = 0, UINT32 flags = kToolFlags) {
         HUX_ADAPTER_HANDLE handle = nullptr;
         const HUX_STATUS status = Open(sim::PciAddress::at(bus, 0, function), &handle, flags);
+        EXPECT_EQ(status, 0u);
+        return status == 0 ? handle : nullptr;
+    }
+
+    // The same from the locations of one scan (ScanLocations).
+    HUX_ADAPTER_HANDLE OpenOrFail(const std::vector<HUX_DEVICE_LOCATION>& scanned, uint8_t bus, uint8_t function = 0,
+                                  UINT32 flags = kToolFlags) {
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        const HUX_STATUS status = hux_test::OpenScanned(scanned, sim::PciAddress::at(bus, 0, function), &handle, flags);
         EXPECT_EQ(status, 0u);
         return status == 0 ? handle : nullptr;
     }

@@ -18,6 +18,20 @@ constexpr std::array<uint32_t, 256> MakeCrcTable() {
 }
 constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
+// Slicing by eight: table k holds the CRC of a byte followed by k zero
+// bytes, so eight bytes fold into the register with eight lookups and no
+// dependency between them. Every frame the board models send or take is
+// checked this way, so long traffic runs spend much of their time here.
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeSlicedTables() {
+    std::array<std::array<uint32_t, 256>, 8> tables{};
+    tables[0] = kCrcTable;
+    for (size_t k = 1; k < 8; ++k)
+        for (uint32_t i = 0; i < 256; ++i)
+            tables[k][i] = kCrcTable[tables[k - 1][i] & 0xFFu] ^ (tables[k - 1][i] >> 8);
+    return tables;
+}
+constexpr std::array<std::array<uint32_t, 256>, 8> kSlicedTables = MakeSlicedTables();
+
 constexpr uint8_t kTcp = 6;
 constexpr uint8_t kUdp = 17;
 
@@ -48,13 +62,24 @@ size_t checksum_field(const Ipv4Layout& layout) { return layout.l4 + (layout.pro
 
 uint32_t crc32(std::span<const uint8_t> bytes) {
     uint32_t c = 0xFFFFFFFFu;
-    for (uint8_t byte : bytes)
-        c = kCrcTable[(c ^ byte) & 0xFFu] ^ (c >> 8);
+    const uint8_t* p = bytes.data();
+    size_t n = bytes.size();
+    const auto& t = kSlicedTables;
+    for (; n >= 8; n -= 8, p += 8) {
+        const uint32_t low = c ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                  static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        c = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^ t[3][p[4]] ^
+            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; --n, ++p)
+        c = kCrcTable[(c ^ *p) & 0xFFu] ^ (c >> 8);
     return ~c;
 }
 
 void append_fcs(std::vector<uint8_t>& frame) {
     const uint32_t fcs = crc32(frame);
+    // One allocation of the exact size, not a doubling of a full frame.
+    frame.reserve(frame.size() + kFcsBytes);
     for (unsigned i = 0; i < 4; ++i)
         frame.push_back(static_cast<uint8_t>(fcs >> (8 * i)));
 }

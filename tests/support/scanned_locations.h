@@ -1,0 +1,36 @@
+// The library's own locations of every function on the bus, from one scan,
+// and opens from them. An open from a library location skips the slot
+// lookup (a whole bus scan of its own), so a case that opens many functions
+// pays one scan for all their locations instead of one per open.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/device_i.h"
+#include "os/hwbus_i.h"
+#include "pci/pci_bus.h"
+
+namespace hux_test {
+
+inline std::vector<HUX_DEVICE_LOCATION> ScanLocations() {
+    UINT32 count = HuxGetDeviceCount();
+    std::vector<HUX_DEVICE_LOCATION> locations(count);
+    EXPECT_EQ(HuxScanForDevices(locations.data(), &count), 0u);
+    locations.resize(count <= locations.size() ? count : 0);
+    return locations;
+}
+
+// Opens the function at `address` from its location in `scanned`.
+inline HUX_STATUS OpenScanned(const std::vector<HUX_DEVICE_LOCATION>& scanned, sim::PciAddress address,
+                              HUX_ADAPTER_HANDLE* handle, UINT32 flags) {
+    for (const HUX_DEVICE_LOCATION& location : scanned)
+        if (location.Pci.Bus == address.bus && location.Pci.Device == address.device &&
+            location.Pci.Function == address.function)
+            return HuxInitializeAdapter(location, nullptr, handle, flags);
+    ADD_FAILURE() << "no scanned location for the address";
+    return HUX_PCI_NOT_VALID_SLOT;
+}
+
+} // namespace hux_test
