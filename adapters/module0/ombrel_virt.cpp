@@ -256,6 +256,9 @@ HUX_STATUS _HuxOmbrelVirtInitializeOffloadCapabilities(HUX_ADAPTER_HANDLE Handle
     return HUX_SUCCESS;
 }
 
+// The library's test reset puts the flag back as a new process has it.
+void _HuxOmbrelResetProcessStateForTest(void) { Global_VirtLinkChangePending = TRUE; }
+
 BOOLEAN _HuxOmbrelVirtHasLinkChanged(HUX_ADAPTER_HANDLE Handle) {
     UINT32 status = 0;
     (void)HuxReadMacRegister32(Handle, 0x0008, &status);

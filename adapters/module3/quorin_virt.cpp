@@ -25,6 +25,13 @@ using namespace hux_quorin;
 // The enabled virtual functions, one count for the module and process.
 UINT32 Global_QuorinVfCount = 0;
 
+// The library's test reset puts the count and the VFs' link-change flag
+// back as a new process has them.
+void _HuxQuorinResetProcessStateForTest(void) {
+    Global_QuorinVfCount = 0;
+    Global_QuorinVirtLinkChanged = TRUE;
+}
+
 namespace {
 
 constexpr UINT32 kMaxVfs = 64;

@@ -10,6 +10,8 @@ namespace sim {
 namespace {
 
 constexpr unsigned long kOs = 0x801, kPci = 0x802, kInterrupts = 0x803, kDriver = 0x804;
+// The OS services' delay: a block of one 32-bit microsecond count.
+constexpr uint32_t kDelayFunction = 36, kDelayBlock = 4;
 
 // Block sizes the protocol fixes for each function (0x802/2 depends on its
 // capacity and is checked separately).
@@ -318,6 +320,27 @@ int SimDriver::ioctl(unsigned long request, void* argument) {
             return 0;
         }
     }
+    // A delay is every other request of a poll that waits on a device (ten
+    // million of them in a done wait's bound): a well-formed one goes
+    // straight to the clock when nothing is recorded or when it repeats the
+    // last recorded request, with the same counts and log as decode gives
+    // (a delay answers nothing, so its answer is its own bytes).
+    if (request == kOs && get32(record, 0) == kDelayFunction && get32(record, 4) == 0 &&
+        get32(record, 8) == kDelayBlock) {
+        constexpr size_t kLength = 12 + kDelayBlock;
+        DriverRequest* last = record_bytes_ && !requests_.empty() ? &requests_.back() : nullptr;
+        const bool repeat = last != nullptr && last->request == request && last->bytes.size() == kLength &&
+                            last->answer.size() == kLength && std::memcmp(last->bytes.data(), record, kLength) == 0 &&
+                            std::memcmp(last->answer.data(), record, kLength) == 0;
+        if (!record_bytes_ || repeat) {
+            ++fast_counts_[kOs - 0x801][kDelayFunction];
+            if (repeat)
+                ++last->repeats;
+            delayed_us_ += get32(record, 12);
+            host_.advance_ns(static_cast<uint64_t>(get32(record, 12)) * 1000u);
+            return 0;
+        }
+    }
     return decode(request, record);
 }
 
@@ -463,7 +486,7 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
     case 27:
         put64(r, 12, host_.now_ns());
         break;
-    case 36:
+    case kDelayFunction:
         delayed_us_ += get32(r, 12);
         host_.advance_ns(static_cast<uint64_t>(get32(r, 12)) * 1000u);
         break;

@@ -4,9 +4,16 @@
 
 #include "core/device_i.h"
 #include "core/huxstatus.h"
+#include "diag/brevapi.h"
 #include "diag/engines/brevengines.h"
 #include "linux/library/linuxdevice_i_nvm.h"
 #include "os/os_i.h"
+
+// Each hardware module's reset of its process-wide virtual-function state,
+// defined in the module for this reset alone (nothing in a program's road
+// calls them, so no module header offers them).
+void _HuxOmbrelResetProcessStateForTest(void);
+void _HuxQuorinResetProcessStateForTest(void);
 
 void _HuxResetStatusCodeTable(void) {
     for (UINT32 row = HUX_PREFILLED_CODE_COUNT; row < HUX_CODE_TABLE_ROWS; ++row)
@@ -44,6 +51,13 @@ void HuxResetLibraryForTest(void) {
     // The diagnostic engines' process-wide queue rotation and generator seed.
     _BrevResetQueueRotationForTest();
     _BrevResetRandomSeedForTest();
+    // The diagnostic framework's user filter and multi-adapter list point
+    // into the run that set them.
+    (void)BrevFreeUserAdapterFilter();
+    BrevClearTxRxList();
+    // The modules' process-wide virtual-function state.
+    _HuxOmbrelResetProcessStateForTest();
+    _HuxQuorinResetProcessStateForTest();
 }
 
 HUX_STATUS _HuxInstallTestModule(UINT32 ModuleNumber, const HUX_MODULE_ENTRY_POINTS* EntryPoints) {

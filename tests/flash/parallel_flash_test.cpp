@@ -181,7 +181,9 @@ TEST_F(ParallelFlashTest, EachMethodProgramsAndVerifiesAnImage) {
         // A flash holding data: the writer erases it first.
         for (size_t i = 0; i < kSize; ++i)
             flash->bytes()[i] = static_cast<uint8_t>(i);
-        std::vector<UINT8> image = Image(kSize - 100);
+        // An image ending inside a page of every page size, over a quarter
+        // of the chip: each method's whole road, without the rest of it.
+        std::vector<UINT8> image = Image(kSize / 4 - 100);
         image[5] = 0xFF;
         const uint64_t start = host.now_ns();
         ASSERT_EQ(HuxWriteFlashImage(handle(), image.data(), static_cast<UINT32>(image.size()), nullptr), 0u);

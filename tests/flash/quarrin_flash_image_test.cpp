@@ -15,8 +15,12 @@ void Progress(UINT32 percent) { g_progress.push_back(percent); }
 
 class QuarrinFlashImageTest : public hux_test::GigabitMachineTest {};
 
+// The smallest flash the board takes: every byte of it goes over the
+// serial lines.
+const nlohmann::json kSmallFlash = {{"flash_size", 65536}};
+
 TEST_F(QuarrinFlashImageTest, AFullImageIsWrittenSeriallyAndVerified) {
-    sim::GigabitServerBoard& board = AddQuarrin();
+    sim::GigabitServerBoard& board = AddQuarrin(2, kSmallFlash);
     StartWithDriver();
     HUX_ADAPTER_HANDLE handle = OpenOrFail(2);
     ASSERT_NE(handle, nullptr);
@@ -58,7 +62,7 @@ TEST_F(QuarrinFlashImageTest, AFullImageIsWrittenSeriallyAndVerified) {
 // With a window that programs the chip, the whole image goes through the
 // window: no page program reaches the serial lines.
 TEST_F(QuarrinFlashImageTest, AProgrammingWindowTakesTheWholeImage) {
-    sim::GigabitServerBoard& board = AddQuarrin();
+    sim::GigabitServerBoard& board = AddQuarrin(2, kSmallFlash);
     for (auto& window : board.windows)
         window->set_window_programs(true);
     StartWithDriver();

@@ -1,4 +1,4 @@
-// Boards of the simulated machine listed and opened through the framework
+// Boards of the simulated machine opened through the framework by location
 // for the interrupt tests: the function's configuration space, its MSI-X
 // table and the board's interrupt model at hand, and the log.
 #pragma once
@@ -16,6 +16,7 @@
 #include "machines/machine.h"
 #include "tests/support/bus_fixture.h"
 #include "tests/support/driver_log.h"
+#include "tests/support/located_node.h"
 
 namespace interrupts_test {
 
@@ -27,7 +28,7 @@ class InterruptBoardTest : public hux_test::SimMachineTest {
     }
 
     void TearDown() override {
-        (void)BrevFreeAdapterList(&list);
+        opened.reset();
         SimMachineTest::TearDown();
         machine.reset();
     }
@@ -35,20 +36,17 @@ class InterruptBoardTest : public hux_test::SimMachineTest {
     sim::PciBus& MachineBus() override { return machine->bus(); }
 
     // Adds one board (function 0 on bus 2), starts the library and opens the
-    // node of that function.
+    // node of that function by its location (no test here looks at the
+    // adapter list).
     BREV_ADAPTER_NODE* OpenBoard(nlohmann::json entry, UINT32 flags = hux_test::kToolFlags) {
         std::string error;
         entry["bus"] = 2;
         added = machine->add_board(entry, error);
         EXPECT_NE(added, nullptr) << error;
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-        }
-        return node;
+        opened = hux_test::OpenLocatedNode(sim::PciAddress::at(2, 0, 0), flags);
+        EXPECT_NE(opened, nullptr);
+        return opened.get();
     }
 
     sim::PciFunction& Function() { return machine->bus().at(sim::PciAddress::at(2, 0, 0)); }
@@ -81,7 +79,7 @@ class InterruptBoardTest : public hux_test::SimMachineTest {
 
     std::unique_ptr<sim::Machine> machine;
     sim::Board* added = nullptr;
-    BREV_ADAPTER_LIST list = nullptr;
+    hux_test::LocatedNode opened;
 };
 
 } // namespace interrupts_test

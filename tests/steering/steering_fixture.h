@@ -25,6 +25,13 @@ class SteeringTest : public hux_test::FeatureTest {
         const sim::feature::SteeringSettings settings = Settings();
         a.add_feature([settings] { return std::make_unique<sim::feature::SteeringFeature>(settings); });
     }
+    // Function n's node, generated from its slot word: no test here looks at
+    // the library's own form of the location, whose look-up scans the bus.
+    BREV_ADAPTER_NODE* Open(UINT32 function = 0, UINT32 flags = 0x80000000u) {
+        BREV_ADAPTER_NODE* node = adapter->OpenBySlot(function, flags);
+        EXPECT_NE(node, nullptr);
+        return node;
+    }
     sim::feature::SteeringFeature& Steering(UINT32 function = 0) {
         return *adapter->port(function).feature<sim::feature::SteeringFeature>();
     }

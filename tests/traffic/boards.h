@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/device_i.h"
 #include "diag/engines/brevengines.h"
@@ -16,6 +18,7 @@
 #include "models/wire/traffic_far_end.h"
 #include "models/wire/wire_cable.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/located_node.h"
 
 namespace traffic_test {
 
@@ -30,7 +33,7 @@ class BoardTest : public hux_test::SimMachineTest {
     void TearDown() override {
         HuxEnableDebugPrint(0);
         far.reset();
-        (void)BrevFreeAdapterList(&list);
+        nodes.clear();
         SimMachineTest::TearDown();
         pair.reset();
         cabled.pair.reset();
@@ -39,19 +42,29 @@ class BoardTest : public hux_test::SimMachineTest {
 
     sim::PciBus& MachineBus() override { return machine->bus(); }
 
-    void List(UINT32 functions) {
+    // Starts the library on a machine of `board`'s functions (none of the
+    // tests looks at the adapter list, so their nodes are opened by
+    // location).
+    void StartOn(const sim::Board& board, UINT32 functions) {
+        ASSERT_EQ(board.functions().size(), functions);
+        addresses = board.functions();
         StartWithDriver();
-        ASSERT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        ASSERT_EQ(BrevGetNumberOfAdaptersInList(list), functions);
     }
 
+    // The node of function n, opened for transmit and receive; a second
+    // open of the same function opens its node again.
     BREV_ADAPTER_NODE* Open(UINT32 function) {
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, function);
-        EXPECT_NE(node, nullptr);
+        EXPECT_LT(function, addresses.size());
+        if (function >= addresses.size())
+            return nullptr;
+        hux_test::LocatedNode& node = nodes[function];
         if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(kTxRx, node), 0u);
+            EXPECT_EQ(BrevInitializeAdapter(kTxRx, node.get()), 0u);
+            return node.get();
         }
-        return node;
+        node = hux_test::OpenLocatedNode(addresses[function], kTxRx);
+        EXPECT_NE(node, nullptr);
+        return node.get();
     }
 
     static HUX_STATUS SetLoopback(BREV_ADAPTER_NODE* node, HUX_LOOPBACK_MODE mode) {
@@ -64,7 +77,8 @@ class BoardTest : public hux_test::SimMachineTest {
     }
 
     std::unique_ptr<sim::Machine> machine;
-    BREV_ADAPTER_LIST list = nullptr;
+    std::vector<sim::PciAddress> addresses;
+    std::map<UINT32, hux_test::LocatedNode> nodes;
     sim::Cable cable{&host};
     std::unique_ptr<sim::WireCableEnd> far;
     std::unique_ptr<sim::CabledPair> pair;
@@ -81,7 +95,7 @@ class QuarrinTest : public BoardTest {
         nlohmann::json entry = {{"kind", "quarrin"}, {"name", "board"}, {"bus", 2}, {"functions", 4}};
         board = static_cast<sim::GigabitServerBoard*>(machine->add_board(entry, error));
         ASSERT_NE(board, nullptr) << error;
-        List(4);
+        StartOn(*board, 4);
     }
 
     // A function's port through the fixture's cable to a far end.
@@ -105,7 +119,7 @@ class DunmarrowTest : public BoardTest {
         std::string error;
         cabled = sim::add_cabled_dunmarrow(*machine, 4, error);
         ASSERT_NE(cabled.pair, nullptr) << error;
-        List(2);
+        StartOn(*cabled.board, 2);
     }
     sim::Cable& Wire() { return cabled.cable(); }
     void Replug() { Wire().plug(cabled.pair->first, cabled.pair->second); }
