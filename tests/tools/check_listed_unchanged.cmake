@@ -1,8 +1,8 @@
 # Runs a simulated program once on a machine description and requires: exit
 # status 0, nothing on standard error, each of the given listing lines in
 # the output, a row of the adapter table for every device id in DEVICES
-# (when given), every board's NVM reported unchanged, and no driver
-# reference left at exit.
+# (when given), every one of BOARDS boards' NVM reported unchanged (when
+# given), and no driver reference left at exit.
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} --machine ${MACHINE}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
@@ -23,10 +23,12 @@ foreach(device ${devices})
     message(FATAL_ERROR "no row for ${device} in:\n${out}")
   endif()
 endforeach()
-string(REGEX MATCHALL "\\): unchanged\n" unchanged "${out}")
-list(LENGTH unchanged unchanged_count)
-if(NOT unchanged_count EQUAL ${BOARDS} OR out MATCHES "words? changed")
-  message(FATAL_ERROR "NVM changed:\n${out}")
+if(DEFINED BOARDS)
+  string(REGEX MATCHALL "\\): unchanged\n" unchanged "${out}")
+  list(LENGTH unchanged unchanged_count)
+  if(NOT unchanged_count EQUAL ${BOARDS} OR out MATCHES "words? changed")
+    message(FATAL_ERROR "NVM changed:\n${out}")
+  endif()
 endif()
 if(NOT out MATCHES "driver reference count at exit: 0\n")
   message(FATAL_ERROR "driver references left:\n${out}")
