@@ -18,6 +18,8 @@ unsigned ChipsetLanBoard::type_of(uint16_t device_id) {
 ChipsetLanBoard::ChipsetLanBoard(const Config& config, std::shared_ptr<ChipsetFlashController> flash)
     : config_(config), type_(type_of(config.device_id)), phy_(config.phy, config.phy_revision),
       flash_(std::move(flash)) {
+    mdio_.attach_target(&phy_);
+    regs_.mount(mdio_block_, kMdic);
     reset();
 }
 
@@ -112,9 +114,6 @@ void ChipsetLanBoard::write32(uint32_t offset, uint32_t value) {
     case kCtrl:
         write_ctrl(before, value);
         return;
-    case kMdic:
-        write_mdic(value);
-        return;
     case kZolfen:
         write_zolfen(value);
         return;
@@ -154,22 +153,6 @@ void ChipsetLanBoard::write_ctrl(uint32_t before, uint32_t value) {
             lanphypc_done_in_ = config_.lanphypc_done_polls == 0 ? 1 : config_.lanphypc_done_polls;
         }
     }
-}
-
-void ChipsetLanBoard::write_mdic(uint32_t value) {
-    ++counters_.mdic_transactions;
-    const uint32_t address = (value >> 21) & 0x1Fu;
-    const uint32_t reg = (value >> 16) & 0x1Fu;
-    uint32_t result = value | kMdicReady;
-    if (value & kMdicRead) {
-        uint16_t data = 0xFFFF;
-        if (!phy_.read(address, reg, data))
-            result |= kMdicError;
-        result = (result & ~0xFFFFu) | data;
-    } else if (!phy_.write(address, reg, static_cast<uint16_t>(value))) {
-        result |= kMdicError;
-    }
-    regs_.set(kMdic, result);
 }
 
 void ChipsetLanBoard::write_zolfen(uint32_t value) {

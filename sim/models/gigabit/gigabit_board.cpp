@@ -16,6 +16,7 @@ uint16_t swap16(uint32_t value) { return static_cast<uint16_t>(((value & 0xFF) <
 GigabitBoard::GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& config,
                            std::shared_ptr<GigabitPacketBuffer> packet_buffer)
     : config_(config), spi_(std::move(eeprom)), packet_buffer_(std::move(packet_buffer)) {
+    mount_blocks();
     build_data_path();
     reset();
 }
@@ -23,11 +24,22 @@ GigabitBoard::GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& conf
 GigabitBoard::GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config& config,
                            std::shared_ptr<GigabitPacketBuffer> packet_buffer)
     : config_(config), microwire_(std::move(eeprom)), packet_buffer_(std::move(packet_buffer)) {
+    mount_blocks();
     build_data_path();
     reset();
 }
 
 GigabitBoard::~GigabitBoard() = default;
+
+void GigabitBoard::mount_blocks() {
+    regs_.mount(mdio_block_, kMdic);
+    // The PLL word of the on-die-NVM controller's PHY.
+    mdio_block_.clause22_view([this](uint32_t phy, uint32_t reg, uint16_t data) -> uint16_t {
+        if (ondie_ && reg == 0x0E && mdio_.phy(phy)->page() == 0xFC)
+            return ondie_->pll_word();
+        return data;
+    });
+}
 
 void GigabitBoard::reset() {
     regs_.set_reset_value(kStatus, (config_.lan_id & 3u) << 2);
@@ -180,9 +192,6 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     case kEerd:
         write_eerd(value);
         return;
-    case kMdic:
-        write_mdic(value);
-        return;
     case kI2cCmd:
         write_i2ccmd(value);
         return;
@@ -255,35 +264,7 @@ void GigabitBoard::write_eerd(uint32_t value) {
     regs_.set(kEerd, static_cast<uint32_t>(word) << 16 | address << 2 | kEerdDone);
 }
 
-// ---- PHY management and I2C command -----------------------------------------------------------
-
-void GigabitBoard::write_mdic(uint32_t value) {
-    ++counters_.mdic_transactions;
-    if (faults_.mdic_never_ready) {
-        regs_.set(kMdic, value & ~kMdicReady);
-        return;
-    }
-    const uint32_t address = (value >> 21) & 0x1Fu;
-    const uint32_t reg = (value >> 16) & 0x1Fu;
-    uint32_t result = value | kMdicReady;
-    if (mdio_.phy(address) == nullptr || faults_.mdic_error) {
-        result |= kMdicError;
-        if (value & kMdicRead)
-            result |= 0xFFFFu;
-    } else if (value & kMdicRead) {
-        uint16_t data = 0;
-        mdio_.read(address, reg, data);
-        // The PLL word of the on-die-NVM controller's PHY.
-        if (ondie_ && reg == 0x0E && mdio_.phy(address)->page() == 0xFC)
-            data = ondie_->pll_word();
-        result = (result & ~0xFFFFu) | data;
-    } else {
-        mdio_.write(address, reg, static_cast<uint16_t>(value));
-    }
-    if (faults_.mdic_wrong_echo)
-        result = (result & ~0x001F0000u) | ((reg + 1) & 0x1Fu) << 16;
-    regs_.set(kMdic, result);
-}
+// ---- I2C command ---------------------------------------------------------------------------------
 
 void GigabitBoard::write_i2ccmd(uint32_t value) {
     if (faults_.i2ccmd_never_ready) {

@@ -39,6 +39,7 @@
 #include "models/wire/wire.h"
 #include "models/parts/gigabit_microwire_eeprom.h"
 #include "models/parts/i2c_bus.h"
+#include "models/parts/mdio_command_block.h"
 #include "models/parts/mdio_phy.h"
 #include "models/parts/message_interrupts.h"
 #include "models/parts/register_file.h"
@@ -152,8 +153,9 @@ class GigabitBoard : public MmioDevice {
     static constexpr uint32_t kEerdStart = 0x1, kEerdDone = 0x2;
     // CTRL_EXT
     static constexpr uint32_t kCtrlExtNvmReload = 0x2000;
-    // MDIC
-    static constexpr uint32_t kMdicRead = 0x08000000, kMdicReady = 0x10000000, kMdicError = 0x40000000;
+    // MDIC (the MDIO command block's)
+    static constexpr uint32_t kMdicRead = MdioCommandBlock::kMdicRead, kMdicReady = MdioCommandBlock::kMdicReady;
+    static constexpr uint32_t kMdicError = MdioCommandBlock::kMdicError;
     // I2CCMD
     static constexpr uint32_t kI2cCmdRead = 0x08000000, kI2cCmdReady = 0x20000000, kI2cCmdError = 0x80000000;
     // I2C parameters (the bit-banged lines)
@@ -207,8 +209,6 @@ class GigabitBoard : public MmioDevice {
         {"EERD.START",          kEerd,      Access::SelfClearing,    0,           kEerdStart},
         {"EERD.DATA.DONE",      kEerd,      Access::ReadWrite,       0,           0xFFFF0000 | kEerdDone, true},
         {"CTRL_EXT",            kCtrlExt,   Access::ReadWrite},       // reset from the configuration
-        {"MDIC",                kMdic,      Access::ReadWrite},
-        {"MDIC.DATA.READY.ERR", kMdic,      Access::ReadWrite,       0,           0xFFFF | kMdicReady | kMdicError, true},
         {"ICR",                 kIcr,       Access::ClearOnRead},
         {"MNG_CFG",             kMngCfg,    Access::ReadWrite,       0x003C0000},
         {"I2CCMD",              kI2cCmd,    Access::ReadWrite},
@@ -368,15 +368,14 @@ class GigabitBoard : public MmioDevice {
     };
 
     // ---- faults on demand ---------------------------------------------------------------
-    struct Faults {
+    // The MDIC faults (mdic_never_ready, mdic_error, mdic_wrong_echo) are
+    // the MDIO command block's.
+    struct Faults : MdioCommandBlock::Faults {
         bool eerd_never_done = false;    // EERD done bit never sets
         bool smbi_stuck = false;         // SWSM.SMBI always reads set
         bool swesmbi_blocked = false;    // SWSM.SWESMBI never latches
         bool grant_withheld = false;     // EECD grant never follows the request
         uint64_t grant_withheld_at = 0;  // ... nor from this committed SPI write count on (0: never)
-        bool mdic_never_ready = false;   // MDIC ready bit never sets
-        bool mdic_error = false;         // every MDIC cycle fails
-        bool mdic_wrong_echo = false;    // MDIC answers with another register number
         bool i2ccmd_never_ready = false; // I2CCMD ready bit never sets
         bool firmware_silent = false;    // host-interface commands get no answer
         // Features.
@@ -398,7 +397,8 @@ class GigabitBoard : public MmioDevice {
     };
 
     // ---- observation -----------------------------------------------------------------------
-    struct Counters {
+    // mdic_transactions is the MDIO command block's.
+    struct Counters : MdioCommandBlock::Counters {
         uint64_t eerd_reads = 0;
         uint64_t spi_selects = 0;
         // Chip selects of the SPI part without the NVM semaphore bit or request.
@@ -406,7 +406,6 @@ class GigabitBoard : public MmioDevice {
         // SW_FW_SYNC writes made without the hardware semaphore.
         uint64_t unguarded_sync_writes = 0;
         uint64_t semaphore_acquisitions = 0;
-        uint64_t mdic_transactions = 0;
         uint64_t firmware_commands = 0;
         // The data path.
         uint64_t frames_sent = 0;     // onto the wire
@@ -621,7 +620,7 @@ class GigabitBoard : public MmioDevice {
     bool grant_withheld() const;
     void write_eecd(uint32_t value);
     void write_eerd(uint32_t value);
-    void write_mdic(uint32_t value);
+    void mount_blocks();
     void write_i2ccmd(uint32_t value);
     void write_hicr(uint32_t value);
     void drive_i2c_lines(uint32_t value);
@@ -674,6 +673,7 @@ class GigabitBoard : public MmioDevice {
     std::shared_ptr<SpiEeprom> spi_;
     std::shared_ptr<MicrowireEeprom> microwire_;
     MdioBus mdio_;
+    MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::Mdic, mdio_, faults_, counters_};
     std::map<uint32_t, std::shared_ptr<MdioPhy>> i2c_phys_;
     std::vector<uint8_t> sfp_;
     I2cBus i2c_;

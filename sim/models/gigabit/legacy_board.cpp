@@ -10,6 +10,7 @@ constexpr uint32_t kAddressValid = 0x80000000; // RAH
 
 LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<SpiEeprom> spi)
     : config_(config), spi_(std::move(spi)) {
+    mount_blocks();
     if (config_.size_word_read_only)
         spi_->set_read_only_word(0x12);
     reset();
@@ -17,12 +18,20 @@ LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<Spi
 
 LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<MicrowireEeprom> microwire)
     : config_(config), microwire_(std::move(microwire)) {
+    mount_blocks();
     reset();
 }
 
 LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<SpiFlash> flash)
     : config_(config), shadow_(kFlashNvmWords, 0xFFFF), serial_flash_(std::move(flash)) {
+    mount_blocks();
     reset();
+}
+
+void LegacyGigabitBoard::mount_blocks() {
+    regs_.mount(mdio_block_, kMdic);
+    // The wolsenn types' PHY as its power state shows it.
+    mdio_block_.clause22_view([this](uint32_t, uint32_t reg, uint16_t data) { return type8_phy_view(reg, data); });
 }
 
 void LegacyGigabitBoard::reset() {
@@ -184,9 +193,6 @@ void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
     case kFla:
         write_fla(value);
         return;
-    case kMdic:
-        write_mdic(value);
-        return;
     case kInterconnect:
         interconnect_.write_control(value);
         return;
@@ -236,30 +242,6 @@ void LegacyGigabitBoard::write_ctrl_ext(uint32_t value) {
     } else if (config_.flash == FlashKind::SerialOnCtrlLines) {
         drive_ctrl_line_flash();
     }
-}
-
-void LegacyGigabitBoard::write_mdic(uint32_t value) {
-    ++counters_.mdic_transactions;
-    if (faults_.mdic_never_ready) {
-        regs_.set(kMdic, value & ~kMdicReady);
-        return;
-    }
-    const uint32_t address = (value >> 21) & 0x1Fu;
-    const uint32_t reg = (value >> 16) & 0x1Fu;
-    uint32_t result = value | kMdicReady;
-    if (mdio_.phy(address) == nullptr || faults_.mdic_error) {
-        result |= kMdicError;
-        if (value & kMdicRead)
-            result |= 0xFFFFu;
-    } else if (value & kMdicRead) {
-        uint16_t data = 0;
-        mdio_.read(address, reg, data);
-        data = type8_phy_view(reg, data);
-        result = (result & ~0xFFFFu) | (faults_.mdic_reads_zero ? 0u : data);
-    } else {
-        mdio_.write(address, reg, static_cast<uint16_t>(value));
-    }
-    regs_.set(kMdic, result);
 }
 
 } // namespace sim

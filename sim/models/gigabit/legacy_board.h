@@ -48,6 +48,7 @@
 #include "models/parts/gigabit_microwire_eeprom.h"
 #include "models/parts/mac_phy_interconnect.h"
 #include "models/parts/mdio_bitbang.h"
+#include "models/parts/mdio_command_block.h"
 #include "models/parts/mdio_phy.h"
 #include "models/parts/parallel_flash.h"
 #include "models/parts/register_file.h"
@@ -114,8 +115,9 @@ class LegacyGigabitBoard : public MmioDevice {
     // FLA
     static constexpr uint32_t kFlaSck = 0x1, kFlaCs = 0x2, kFlaSi = 0x4, kFlaSo = 0x8, kFlaReq = 0x10;
     static constexpr uint32_t kFlaGnt = 0x20, kFlaBusy = 0x40000000, kFlaErase = 0x80000000;
-    // MDIC
-    static constexpr uint32_t kMdicRead = 0x08000000, kMdicReady = 0x10000000, kMdicError = 0x40000000;
+    // MDIC (the MDIO command block's)
+    static constexpr uint32_t kMdicRead = MdioCommandBlock::kMdicRead, kMdicReady = MdioCommandBlock::kMdicReady;
+    static constexpr uint32_t kMdicError = MdioCommandBlock::kMdicError;
     // SWSM / FWSM / EXTCNF_CTRL
     static constexpr uint32_t kSwsmSmbi = 0x1, kSwsmSwesmbi = 0x2, kSwsmUnlock = 0x4;
     static constexpr uint32_t kFwsmUnlockBusy = 0x1, kExtcnfOwner = 0x20;
@@ -160,8 +162,6 @@ class LegacyGigabitBoard : public MmioDevice {
         {"FLA",                 kFla,          Access::ReadWrite},
         {"FLA.SO.GNT.BUSY",     kFla,          Access::ReadOnly,        0,           kFlaSo | kFlaGnt | kFlaBusy, true},
         {"FLA.ERASE",           kFla,          Access::SelfClearing,    0,           kFlaErase},
-        {"MDIC",                kMdic,         Access::ReadWrite},
-        {"MDIC.DATA.READY.ERR", kMdic,         Access::ReadWrite,       0,           0xFFFF | kMdicReady | kMdicError, true},
         {"ZOLFEN_CTRL_STA",     kInterconnect, Access::ReadWrite,       0,           0xFFFFFFFF,              true},
         {"ICR",                 kIcr,          Access::ClearOnRead},
         {"TXCW",                kTxcw,         Access::ReadWrite},
@@ -224,16 +224,15 @@ class LegacyGigabitBoard : public MmioDevice {
     };
 
     // ---- faults on demand ---------------------------------------------------------------
-    struct Faults {
+    // The MDIC faults (mdic_never_ready, mdic_error, mdic_reads_zero) are
+    // the MDIO command block's.
+    struct Faults : MdioCommandBlock::Faults {
         bool eerd_never_done = false;
         bool eewr_never_done = false;
-        bool smbi_stuck = false;      // SWSM.SMBI always reads set
-        bool swesmbi_blocked = false; // SWSM.SWESMBI never latches
-        bool mdio_owner_held = false; // EXTCNF_CTRL bit 5 never sticks (firmware owns the MDIO)
-        bool grant_withheld = false;  // EECD grant never follows the request
-        bool mdic_never_ready = false;
-        bool mdic_error = false;
-        bool mdic_reads_zero = false;   // MDIC reads answer 0 (a PHY that lost its page select)
+        bool smbi_stuck = false;        // SWSM.SMBI always reads set
+        bool swesmbi_blocked = false;   // SWSM.SWESMBI never latches
+        bool mdio_owner_held = false;   // EXTCNF_CTRL bit 5 never sticks (firmware owns the MDIO)
+        bool grant_withheld = false;    // EECD grant never follows the request
         bool commit_never_ends = false; // EECD bit 19 stays set
         bool unlock_stays_busy = false; // FWSM bit 0 never clears
         bool erase_never_done = false;  // FLA bit 30 stays set
@@ -248,7 +247,8 @@ class LegacyGigabitBoard : public MmioDevice {
     };
 
     // ---- observation ----------------------------------------------------------------------
-    struct Counters {
+    // mdic_transactions is the MDIO command block's.
+    struct Counters : MdioCommandBlock::Counters {
         uint64_t resets = 0;
         uint64_t port_resets = 0; // resets written through the I/O window
         uint64_t eerd_reads = 0;
@@ -256,7 +256,6 @@ class LegacyGigabitBoard : public MmioDevice {
         uint64_t commits = 0;
         uint64_t firmware_resets = 0; // HICR 0x40 then 0x80
         uint64_t unlocks = 0;
-        uint64_t mdic_transactions = 0;
         uint64_t register_erases = 0;
         uint64_t window_programs = 0; // flash bytes programmed through the window
         uint64_t phy_resets = 0;      // PHY reset pin pulses
@@ -375,7 +374,7 @@ class LegacyGigabitBoard : public MmioDevice {
     void write_fla(uint32_t value);
     void drive_ctrl_line_flash();
     void flash_command(const std::vector<uint8_t>& bytes);
-    void write_mdic(uint32_t value);
+    void mount_blocks();
 
     Config config_;
     ModelRegisterFile regs_{kRegisterTable};
@@ -391,6 +390,7 @@ class LegacyGigabitBoard : public MmioDevice {
     std::shared_ptr<PortDevice> io_ports_;
 
     MdioBus mdio_;
+    MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::Mdic, mdio_, faults_, counters_};
     MdioBitBang mdio_lines_{mdio_};
     MacPhyInterconnect interconnect_;
     bool no_signal_ = false;

@@ -21,6 +21,13 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config)
 TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEeprom> eeprom)
     : config_(config), eeprom_(std::move(eeprom)), pci_config_(4096, 0), host_ram_(kHostRamDwords, 0) {
     eeprom_->set_page_size(config.eeprom_page_bytes);
+    regs_.mount(mdio_block_, kMsca);
+    mdio_block_.guard_with(at(kSwFwSync), 0x6);
+    // Device 7's PHY state follows the loopback plug.
+    mdio_block_.before_mmd_read([this](uint32_t phy, uint32_t device) {
+        if (device == 7)
+            (void)read_phy_state(phy);
+    });
 
     set_config_word(0x00, config.vendor_id);
     set_config_word(0x02, config.device_id);
@@ -305,9 +312,6 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
     case kVfreClearHigh:
         regs_.set(kVfreHigh, regs_.get(kVfreHigh) & ~value);
         return;
-    case kMsca:
-        mdio_command(value);
-        return;
     case kAutoc:
         // A restart starts auto-negotiation, which the partner-ability
         // register shows; with a partner on the wire the link comes up.
@@ -393,41 +397,6 @@ void TengigBoard::write_eewr(uint32_t value) {
     auto& words = eeprom_->words();
     words[word % words.size()] = static_cast<uint16_t>(value >> 16);
     regs_.set(kEewr, (value & ~kRwStart) | kRwDone);
-}
-
-// ---- MDIO ---------------------------------------------------------------------------------
-
-void TengigBoard::mdio_command(uint32_t value) {
-    if ((value & kMscaCommand) == 0)
-        return;
-    if (faults_.mdio_busy) {
-        regs_.set(kMsca, value); // the start bit stays set
-        return;
-    }
-    ++counters_.mdio_cycles;
-    if ((regs_.get(at(kSwFwSync)) & 0x6) == 0)
-        ++counters_.mdio_unguarded_cycles;
-    if (mdio_clause22(value))
-        return;
-    const unsigned phy_address = (value >> 21) & 0x1F;
-    const uint32_t device = (value >> 16) & 0x1F;
-    switch ((value >> 26) & 0x3) {
-    case 0: // address cycle
-        mdio_.address_cycle(phy_address, device, static_cast<uint16_t>(value));
-        break;
-    case 1: // write
-        mdio_.write_cycle(phy_address, device, static_cast<uint16_t>(regs_.get(kMsrwd)), !faults_.phy_reset_stuck);
-        break;
-    case 3: { // read
-        if (device == 7)
-            (void)read_phy_state(phy_address);
-        const uint16_t data = mdio_.read_cycle(phy_address, device);
-        regs_.set(kMsrwd, static_cast<uint32_t>(data) << 16 | (regs_.get(kMsrwd) & 0xFFFF));
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 // ---- analog core --------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "models/parts/i2c_bus.h"
 #include "models/parts/message_interrupts.h"
 #include "models/parts/mac_counters.h"
+#include "models/parts/mdio_command_block.h"
 #include "models/parts/mdio_phy.h"
 #include "models/parts/register_file.h"
 #include "models/parts/ring_engine.h"
@@ -173,8 +174,8 @@ class TengigBoard : public MmioDevice {
     static constexpr uint32_t kEsdpGrant = 0x2;
     // I2CCTL
     static constexpr uint32_t kI2cClkIn = 0x1, kI2cClkOut = 0x2, kI2cDataIn = 0x4, kI2cDataOut = 0x8;
-    // MSCA
-    static constexpr uint32_t kMscaCommand = 0x40000000;
+    // MSCA (the MDIO command block's)
+    static constexpr uint32_t kMscaCommand = MdioCommandBlock::kCommandStart;
     // EEC; the flash write-enable field (0x30) is kept as written
     static constexpr uint32_t kEecSk = 0x1, kEecCs = 0x2, kEecDi = 0x4, kEecDo = 0x8, kEecFlashWrite = 0x30;
     static constexpr uint32_t kEecReq = 0x40, kEecGnt = 0x80, kEecPresent = 0x100, kEecAddrSize = 0x400;
@@ -238,10 +239,6 @@ class TengigBoard : public MmioDevice {
         {"TXFIFO_CTL",          kTxFifoCtl,      Access::ReadWrite},
         {"TXFIFO_CTL.CMD",      kTxFifoCtl,      Access::SelfClearing,    0,     kMemoryStore | kMemoryLoad},
         {"TXFIFO_DATA",         kTxFifoData,     Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
-        {"MSCA",                kMsca,           Access::ReadWrite},
-        {"MSCA.START",          kMsca,           Access::SelfClearing,    0,     kMscaCommand},
-        {"MSRWD",               kMsrwd,          Access::ReadWrite},
-        {"MSRWD.READ_DATA",     kMsrwd,          Access::ReadWrite,       0,     0xFFFF0000,                 true},
         {"AUTOC",               kAutoc,          Access::ReadWrite},       // reset from the configuration
         {"LINKS",               kLinks,          Access::ReadWrite},       // reset from the configuration
         {"ANLP1",               kAnlp1,          Access::ReadWrite},       // bit 16 set by an AUTOC restart
@@ -340,7 +337,8 @@ class TengigBoard : public MmioDevice {
     // clang-format on
 
     // ---- faults on demand ---------------------------------------------------------------
-    struct Faults {
+    // The MDIO faults (mdio_busy, phy_reset_stuck) are the MDIO command block's.
+    struct Faults : MdioCommandBlock::Faults {
         bool eerd_never_done = false; // EERD done bit never sets
         bool eewr_never_done = false;
         bool grant_never = false;           // EEC grant never follows the request
@@ -348,8 +346,6 @@ class TengigBoard : public MmioDevice {
         bool swesmbi_never = false;         // SWESMBI never latches
         bool reset_stuck = false;           // CTRL reset bits never clear
         bool master_disable_stuck = false;  // STATUS bit 19 stays set
-        bool mdio_busy = false;             // MDIO start bit never clears
-        bool phy_reset_stuck = false;       // a PHY's control-register reset bit stays set
         bool spi_busy = false;              // SPI status register always busy
         bool hi_never_done = false;         // host-interface command bit stays set
         bool hi_no_status = false;          // command completes without status valid
@@ -373,7 +369,9 @@ class TengigBoard : public MmioDevice {
     };
 
     // ---- observation -----------------------------------------------------------------------
-    struct Counters {
+    // mdio_cycles and mdio_unguarded_cycles (neither PHY semaphore bit,
+    // 0x2 or 0x4 of SW_FW_SYNC, held) are the MDIO command block's.
+    struct Counters : MdioCommandBlock::Counters {
         // An SPI session is one chip-select period; it counts as guarded when
         // the NVM bit (0x1) of SW_FW_SYNC and the EEC request were held
         // throughout.
@@ -383,9 +381,6 @@ class TengigBoard : public MmioDevice {
         uint64_t eewr_writes = 0;
         uint64_t device_resets = 0;
         uint64_t link_resets = 0;
-        uint64_t mdio_cycles = 0;
-        // MDIO cycles run while neither PHY semaphore bit (0x2, 0x4) was held.
-        uint64_t mdio_unguarded_cycles = 0;
         uint64_t host_commands = 0;
         uint64_t analog_writes = 0;
         uint64_t master_disables = 0; // CTRL writes with bit 2
@@ -746,7 +741,6 @@ class TengigBoard : public MmioDevice {
     void write_generation(uint32_t offset, uint32_t value, uint32_t before);
     uint32_t read_eec_generation(uint32_t value);
     void write_eec_generation(uint32_t value);
-    bool mdio_clause22(uint32_t value);
     void reset_generation();
     void install_generation_parts();
     bool firmware_command();
@@ -758,7 +752,6 @@ class TengigBoard : public MmioDevice {
     void drive_spi();
     void write_eerd(uint32_t value);
     void write_eewr(uint32_t value);
-    void mdio_command(uint32_t value);
     void host_command(uint32_t value);
     void write_corectl(uint32_t value);
     void analog_access(uint8_t reg);
@@ -790,6 +783,7 @@ class TengigBoard : public MmioDevice {
     std::shared_ptr<SpiEeprom> eeprom_;
     I2cBus i2c_;
     MdioBus mdio_;
+    MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::CommandPair, mdio_, faults_, counters_};
     DmaPort dma_;
     std::vector<uint8_t> pci_config_;
 

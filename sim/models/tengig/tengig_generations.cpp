@@ -599,28 +599,6 @@ void TengigBoard::write_eec_generation(uint32_t value) {
     }
 }
 
-bool TengigBoard::mdio_clause22(uint32_t value) {
-    constexpr uint32_t kClause22 = 0x10000000;
-    if ((value & kClause22) == 0)
-        return false;
-    const unsigned phy_address = (value >> 21) & 0x1F;
-    const uint32_t reg = (value >> 16) & 0x1F;
-    switch ((value >> 26) & 0x3) {
-    case 1: // write
-        (void)mdio_.write(phy_address, reg, static_cast<uint16_t>(regs_.get(kMsrwd)));
-        break;
-    case 2: { // read
-        uint16_t data = 0xFFFF;
-        (void)mdio_.read(phy_address, reg, data);
-        regs_.set(kMsrwd, static_cast<uint32_t>(data) << 16 | (regs_.get(kMsrwd) & 0xFFFF));
-        break;
-    }
-    default:
-        break;
-    }
-    return true;
-}
-
 void TengigBoard::write_generation(uint32_t offset, uint32_t value, uint32_t before) {
     (void)before;
     TengigGenerationFaults& f = faults_.generations;
