@@ -3,12 +3,12 @@
 // pool buffers of completed descriptors back), the completed receive
 // descriptors, and the allocation amounts of the current queues.
 #include "core/devicegen_i.h"
+#include "core/huxrings.h"
 #include "core/huxtxpool.h"
 #include "ombrel_i.h"
 
 namespace {
 
-constexpr UINT32 kNoBuffer = 0xFFFFFFFFu;
 constexpr UINT32 kDebugMethods = 0x18;
 constexpr UINT32 kDebugCounts = 0x20;
 
@@ -72,29 +72,25 @@ HUX_STATUS _HuxOmbrelGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle
     UINT32 free = 0;
     const HUX_RESOURCE_METHOD method = Handle->TxResourceMethod;
     if (method == HUX_RESOURCE_WRITEBACK) {
-        UINT32 index = tx->TxNextAvailDesc < count ? tx->TxNextAvailDesc : 0;
-        for (UINT32 walked = 0; walked < count; ++walked) {
-            HUX_GENERIC_DESCRIPTOR copy{};
-            auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(_HuxFetchGenericDescriptor(
-                &tx->TxDescVirtual[index], &copy, HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS, TRUE));
-            const UINT32 d2 = _HuxOmbrelDescDword(desc, 2);
-            const bool empty = desc->LowPart == 0 && desc->HighPart == 0;
-            const bool context =
-                (mac_type >= 21 && mac_type <= 59 && (d2 & OMBREL_DESC_CLASS_MASK) == OMBREL_DESC_EXTENDED_CONTEXT) ||
-                (mac_type >= 60 && (d2 & OMBREL_DESC_CLASS_MASK) == OMBREL_DESC_ADVANCED_CONTEXT);
-            if (!empty && !context) {
+        free = hux::rings::CountWrittenBack(
+            Handle, tx, Queue, [mac_type](HUX_GENERIC_DESCRIPTOR* Slot, UINT32 Index, UINT32 Free) {
+                HUX_GENERIC_DESCRIPTOR copy{};
+                auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(_HuxFetchGenericDescriptor(
+                    Slot, &copy, HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS, TRUE));
+                const UINT32 d2 = _HuxOmbrelDescDword(desc, 2);
+                const bool empty = desc->LowPart == 0 && desc->HighPart == 0;
+                const UINT32 kind = d2 & OMBREL_DESC_CLASS_MASK;
+                const bool context = (mac_type >= 21 && mac_type <= 59 && kind == OMBREL_DESC_EXTENDED_CONTEXT) ||
+                                     (mac_type >= 60 && kind == OMBREL_DESC_ADVANCED_CONTEXT);
+                if (empty || context)
+                    return hux::rings::Slot::Open;
                 if ((_HuxOmbrelDescDword(desc, 3) & 0x1u) == 0) {
                     HuxMaskedDebugPrint(kDebugCounts, "Desc index %d not clean, TX resources available: %d\n",
-                                        static_cast<int>(index), static_cast<int>(free));
-                    break;
+                                        static_cast<int>(Index), static_cast<int>(Free));
+                    return hux::rings::Slot::Busy;
                 }
-                if (tx->BufferIndex[index] != kNoBuffer)
-                    (void)_HuxReleaseTransmitBufferAt(Handle, &tx->BufferIndex[index], Queue);
-            }
-            ++free;
-            index = (index + 1) % count;
-        }
-        free = free == 0 ? 0 : free - 1;
+                return hux::rings::Slot::Finished;
+            });
     } else {
         UINT32 head = 0;
         bool usable = true;
@@ -113,28 +109,8 @@ HUX_STATUS _HuxOmbrelGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle
         }
         const UINT32 tail = _HuxReadMacReg(Handle, tx->TailOffset);
         // A head or tail outside the ring names no descriptor: nothing is free.
-        if (usable && (head >= count || tail >= count))
-            usable = false;
-        if (usable) {
-            if (tail < head) {
-                free = head - tail - 1u;
-                HuxMaskedDebugPrint(
-                    kDebugCounts, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
-                    static_cast<int>(tail), static_cast<int>(head), static_cast<int>(count), static_cast<int>(free));
-            } else {
-                free = count + head - tail - 1u;
-                HuxMaskedDebugPrint(
-                    kDebugCounts, "Tail >= Head. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
-                    static_cast<int>(tail), static_cast<int>(head), static_cast<int>(count), static_cast<int>(free));
-            }
-            UINT32 index = head;
-            for (UINT32 walked = 0; walked < free; ++walked) {
-                index = index == 0 ? count - 1u : index - 1u;
-                if (tx->BufferIndex[index] == kNoBuffer)
-                    break;
-                (void)_HuxReleaseTransmitBufferAt(Handle, &tx->BufferIndex[index], Queue);
-            }
-        }
+        if (usable && head < count && tail < count)
+            free = hux::rings::CountBetween(Handle, tx, Queue, head, tail);
     }
     if (ResourceCount == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -150,26 +126,14 @@ HUX_STATUS _HuxOmbrelGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, U
     TARSK_RX_CONTROL_STRUCT* rx = _HuxOmbrelRxRing(Handle, Queue);
     if (rx == nullptr)
         return HUX_RESOURCE_UNAVAILABLE;
-    const UINT32 count = rx->RxDescCount;
-    UINT32 done = 0;
-    if (Handle->RxResourceMethod == HUX_RESOURCE_HEAD_TAIL_MATH) {
-        const UINT32 head = _HuxReadMacReg(Handle, rx->HeadOffset);
-        const UINT32 tail = _HuxReadMacReg(Handle, rx->TailOffset);
-        done = tail < head ? head - tail : head + count - tail;
-    } else {
-        const UINT32 status_dword = rx->DescriptorType == HUX_DESC_LEGACY ? 3u : 2u;
-        UINT32 index = rx->RxDescTailIndex < count ? rx->RxDescTailIndex : 0;
-        while (done < count) {
+    const UINT32 status_dword = rx->DescriptorType == HUX_DESC_LEGACY ? 3u : 2u;
+    const UINT32 done = hux::rings::CountReceived(
+        Handle, rx, rx->HeadOffset, rx->TailOffset, [status_dword](HUX_GENERIC_DESCRIPTOR* Slot) {
             HUX_GENERIC_DESCRIPTOR copy{};
             auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(
-                _HuxFetchGenericDescriptor(&rx->RxDescVirtual[index], &copy, HUX_DESC_ACCESS_ALL_DWORDS, TRUE));
-            if ((_HuxOmbrelDescDword(desc, status_dword) & 0x1u) == 0)
-                break;
-            ++done;
-            index = (index + 1) % count;
-        }
-    }
-    rx->RxDescDoneCount = done;
+                _HuxFetchGenericDescriptor(Slot, &copy, HUX_DESC_ACCESS_ALL_DWORDS, TRUE));
+            return (_HuxOmbrelDescDword(desc, status_dword) & 0x1u) != 0;
+        });
     *ResourceCount = done;
     return HUX_SUCCESS;
 }

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "core/devicegen_i.h"
+#include "core/huxrings.h"
 #include "core/huxtxpool.h"
 #include "ombrel_i.h"
 
 namespace {
 
-constexpr UINT32 kNoBuffer = 0xFFFFFFFFu;
 constexpr UINT32 kEndOfPacket = 1u << 24;
 constexpr UINT32 kDebugData = 0x20;
 constexpr UINT32 kTotalPacketsReceived = 0x40D0;
@@ -37,6 +37,54 @@ UINT32 AddCounter(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT64* Total) {
     return value;
 }
 
+HUX_GENERIC_DESCRIPTOR* TxCopy(HUX_GENERIC_DESCRIPTOR* Slot, HUX_GENERIC_DESCRIPTOR* Copy) {
+    return static_cast<HUX_GENERIC_DESCRIPTOR*>(
+        _HuxFetchGenericDescriptor(Slot, Copy, HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS, TRUE));
+}
+
+void PutLoaded(HUX_GENERIC_DESCRIPTOR* Slot, UINT64 Buffer, UINT32 PacketSize, HUX_DESCRIPTOR_TYPE Type) {
+    HUX_GENERIC_DESCRIPTOR desc{};
+    desc.LowPart = Buffer;
+    _HuxOmbrelSetDescDword(&desc, 2, PacketSize | (Type == HUX_DESC_ADVANCED ? 0x2B300000u : 0x0B000000u));
+    // Loaded descriptors look completed until they are transmitted.
+    _HuxOmbrelSetDescDword(&desc, 3, 0x1u);
+    WriteDescriptor(Slot, &desc, HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS);
+}
+
+void Release(HUX_ADAPTER_HANDLE, HUX_GENERIC_DESCRIPTOR* Slot) {
+    HUX_GENERIC_DESCRIPTOR copy{};
+    HUX_GENERIC_DESCRIPTOR* desc = TxCopy(Slot, &copy);
+    _HuxOmbrelSetDescDword(desc, 3, _HuxOmbrelDescDword(desc, 3) & ~0x1u);
+    _HuxReturnGenericDescriptor(Slot, desc, HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS, TRUE);
+}
+
+bool Done(HUX_GENERIC_DESCRIPTOR* Slot) {
+    HUX_GENERIC_DESCRIPTOR copy{};
+    return (_HuxOmbrelDescDword(TxCopy(Slot, &copy), 3) & 0x1u) != 0;
+}
+
+void WriteTail(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
+    HuxMaskedDebugPrint(kDebugData, "Tailoffset = 0x%08X and NextAvailDesc = %08X\n", Offset, Value);
+    hux::rings::WriteTailRegister(Handle, Offset, Value);
+}
+
+constexpr hux::rings::TxHooks kTxHooks = {
+    .PutLoaded = PutLoaded,
+    .Release = Release,
+    .Done = Done,
+    .WriteTail = hux::rings::WriteTailRegister,
+    .ReleaseCount = HuxGetTransmitResourceCountOnQueue,
+    .TailReads = 1,
+    .TailBeforeBuffers = true,
+    .BadTail = HUX_HARDWARE_FAILURE,
+    .BadTailMessage = "Tail value is incorrect (out of the Tx descriptor count range), Index = %d\n",
+    .NoRing = HUX_RESOURCE_UNAVAILABLE,
+    .TimedOut = HUX_TRANSMIT_TIMED_OUT,
+    .PartialLoad = "Not enough buffers (%d) to transmit all packets (%d).Only pakets that have assigned buffer will "
+                   "be transmitted\n",
+    .LoadedSlot = "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
+};
+
 } // namespace
 
 // ---- transmit -----------------------------------------------------------------------------------
@@ -58,45 +106,31 @@ HUX_STATUS _HuxOmbrelTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle,
     if (carries_data && DataLength > Handle->TxControl.Size)
         return HUX_INVALID_PARAMETER;
 
-    UINT32 free = 0;
-    const HUX_STATUS count_status = carries_data ? HuxGetTransmitResourceCountOnQueue(Handle, Queue, &free)
-                                                 : _HuxOmbrelGetTransmitDescriptorCountOnQueue(Handle, Queue, &free);
-    if (count_status != 0)
-        return count_status;
-    tx->TxNumDescAvail = free;
     const bool ends_packet = (_HuxOmbrelDescDword(&desc, 2) & kEndOfPacket) != 0;
-    if (free < 3 || (free == 3 && !ends_packet))
-        return HUX_RESOURCE_UNAVAILABLE;
-
-    if (carries_data) {
-        const UINT32 buffer = _HuxGetNextAvailableTransmitBuffer(Handle, Queue);
-        if (buffer == kNoBuffer)
-            return HUX_RESOURCE_UNAVAILABLE;
-        tx->BufferIndex[tx->TxNextAvailDesc] = buffer;
-        HuxMaskedDebugPrint(kDebugData, "Copying buffer - transmit flags = NULL\n");
-        const HUX_TX_BUFFER& pool_buffer = Handle->TxControl.Buffers[buffer];
-        (void)HuxUtoKMemcpy(pool_buffer.VirtualAddress, Data, DataLength);
-        desc.LowPart = pool_buffer.PhysicalAddress;
-        _HuxOmbrelSetDescDword(&desc, 2, _HuxOmbrelDescDword(&desc, 2) | (DataLength & 0xFFFFu));
-        const UINT32 mac_type = MacType(Handle);
-        UINT32 d3 = _HuxOmbrelDescDword(&desc, 3);
-        if (non_legacy && mac_type >= 60 &&
-            !((Handle->OffloadInfo.EnabledOffload & HUX_OFFLOAD_TSO) && (Handle->PacketContextInfo.PacketType & 0x10u)))
-            d3 = (d3 & 0x3FFFu) | DataLength << 14;
-        d3 &= (mac_type == 31 || mac_type > 51) ? ~0xFu : ~0xFFu;
-        _HuxOmbrelSetDescDword(&desc, 3, d3);
-    }
-
-    HuxMaskedDebugPrint(kDebugData, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n",
-                        _HuxOmbrelDescDword(&desc, 1), _HuxOmbrelDescDword(&desc, 0), _HuxOmbrelDescDword(&desc, 3),
-                        _HuxOmbrelDescDword(&desc, 2));
-    WriteDescriptor(&tx->TxDescVirtual[tx->TxNextAvailDesc], &desc,
-                    context ? HUX_DESC_ACCESS_ALL_DWORDS : HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS);
-    tx->TxNextAvailDesc = (tx->TxNextAvailDesc + 1) % tx->TxDescCount;
-    HuxMaskedDebugPrint(kDebugData, "Tailoffset = 0x%08X and NextAvailDesc = %08X\n", tx->TailOffset,
-                        tx->TxNextAvailDesc);
-    (void)HuxWriteMacRegister32(Handle, tx->TailOffset, tx->TxNextAvailDesc);
-    return HUX_SUCCESS;
+    return hux::rings::PostDescriptor(
+        Handle, tx, Queue, Data, DataLength, &desc, carries_data, ends_packet,
+        carries_data ? HuxGetTransmitResourceCountOnQueue : _HuxOmbrelGetTransmitDescriptorCountOnQueue,
+        [Handle, DataLength, non_legacy](HUX_GENERIC_DESCRIPTOR* Desc) {
+            HuxMaskedDebugPrint(kDebugData, "Copying buffer - transmit flags = NULL\n");
+            _HuxOmbrelSetDescDword(Desc, 2, _HuxOmbrelDescDword(Desc, 2) | (DataLength & 0xFFFFu));
+            const UINT32 mac_type = MacType(Handle);
+            UINT32 d3 = _HuxOmbrelDescDword(Desc, 3);
+            if (non_legacy && mac_type >= 60 &&
+                !((Handle->OffloadInfo.EnabledOffload & HUX_OFFLOAD_TSO) &&
+                  (Handle->PacketContextInfo.PacketType & 0x10u)))
+                d3 = (d3 & 0x3FFFu) | DataLength << 14;
+            d3 &= (mac_type == 31 || mac_type > 51) ? ~0xFu : ~0xFFu;
+            _HuxOmbrelSetDescDword(Desc, 3, d3);
+        },
+        [context](HUX_GENERIC_DESCRIPTOR* Slot, HUX_GENERIC_DESCRIPTOR* Desc) {
+            HuxMaskedDebugPrint(kDebugData, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n",
+                                _HuxOmbrelDescDword(Desc, 1), _HuxOmbrelDescDword(Desc, 0),
+                                _HuxOmbrelDescDword(Desc, 3), _HuxOmbrelDescDword(Desc, 2));
+            WriteDescriptor(Slot, Desc,
+                            context ? HUX_DESC_ACCESS_ALL_DWORDS
+                                    : HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS);
+        },
+        WriteTail);
 }
 
 HUX_STATUS _HuxOmbrelTransmitDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* TxDescriptor) {
@@ -139,36 +173,7 @@ HUX_STATUS _HuxOmbrelTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue
 
 HUX_STATUS _HuxOmbrelConfirmTransmit(HUX_ADAPTER_HANDLE Handle, TARSK_TX_CONTROL_STRUCT* TxControl, UINT32 Timeout,
                                      UINT32 Queue) {
-    if (TxControl == nullptr || TxControl->TxDescVirtual == nullptr || TxControl->TxDescCount == 0)
-        return HUX_RESOURCE_UNAVAILABLE;
-    const UINT32 count = TxControl->TxDescCount;
-    const UINT32 last = TxControl->TxNextAvailDesc == 0 ? count - 1u : TxControl->TxNextAvailDesc - 1u;
-    const UINT32 tail = _HuxReadMacReg(Handle, TxControl->TailOffset);
-    if (Timeout == 0)
-        return HUX_TRANSMIT_TIMED_OUT;
-    const bool head_word =
-        Handle->TxResourceMethod == HUX_RESOURCE_HEAD_WRITEBACK && TxControl->TxHeadVirtual != nullptr;
-    for (UINT32 attempt = 0; attempt < Timeout; ++attempt) {
-        bool done = false;
-        if (head_word) {
-            UINT32 head = 0;
-            (void)HuxKtoUMemcpy(&head, TxControl->TxHeadVirtual, sizeof(head));
-            done = head == tail;
-        } else {
-            HUX_GENERIC_DESCRIPTOR copy{};
-            auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(_HuxFetchGenericDescriptor(
-                &TxControl->TxDescVirtual[last], &copy, HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS, TRUE));
-            done = (_HuxOmbrelDescDword(desc, 3) & 0x1u) != 0;
-        }
-        if (done) {
-            // Either way the last posted descriptor's buffer is given back.
-            if (TxControl->BufferIndex[last] != kNoBuffer)
-                (void)_HuxReleaseTransmitBufferAt(Handle, &TxControl->BufferIndex[last], Queue);
-            return HUX_SUCCESS;
-        }
-        HuxDelayMicroseconds(1);
-    }
-    return HUX_TRANSMIT_TIMED_OUT;
+    return hux::rings::ConfirmTransmit(Handle, TxControl, Timeout, Queue, kTxHooks);
 }
 
 HUX_STATUS _HuxOmbrelTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
@@ -195,25 +200,23 @@ void _HuxOmbrelGiveRxDescToHardware(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue
     TARSK_RX_CONTROL_STRUCT* rx = _HuxOmbrelRxRing(Adapter, Queue);
     if (rx == nullptr || DescIndex >= rx->RxDescCount)
         return;
-    HUX_GENERIC_DESCRIPTOR copy{};
-    auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(
-        _HuxFetchGenericDescriptor(&rx->RxDescVirtual[DescIndex], &copy, HUX_DESC_ACCESS_ALL_QUADWORDS, TRUE));
-    rx->RxDescStored[DescIndex] = *desc;
-    const UINT32 mac_type = MacType(Adapter);
-    const UINT64 buffer = rx->RxBuffersPhysical[DescIndex];
-    if (mac_type >= 60 && rx->DescriptorType != HUX_DESC_LEGACY) {
-        desc->LowPart = buffer;
-        desc->HighPart = buffer;
-        HuxMaskedDebugPrint(kDebugData, "Setting desc %d buffer address to 0x%08x'%08x\n", static_cast<int>(DescIndex),
-                            High(buffer), Low(buffer));
-    } else {
-        desc->HighPart = 0;
-        if (rx->DescriptorType != HUX_DESC_LEGACY)
-            desc->LowPart = buffer;
-    }
-    _HuxReturnGenericDescriptor(&rx->RxDescVirtual[DescIndex], desc, HUX_DESC_ACCESS_ALL_QUADWORDS, TRUE);
-    (void)HuxWriteMacRegister32(Adapter, rx->TailOffset, DescIndex);
-    rx->RxDescTailIndex = (DescIndex + 1) % rx->RxDescCount;
+    const bool both_parts = MacType(Adapter) >= 60 && rx->DescriptorType != HUX_DESC_LEGACY;
+    const bool legacy = rx->DescriptorType == HUX_DESC_LEGACY;
+    hux::rings::GiveRxDescToHardware(
+        Adapter, rx, DescIndex, HUX_DESC_ACCESS_ALL_QUADWORDS,
+        [both_parts, legacy, DescIndex](HUX_GENERIC_DESCRIPTOR* Desc, UINT64 Buffer) {
+            if (both_parts) {
+                Desc->LowPart = Buffer;
+                Desc->HighPart = Buffer;
+                HuxMaskedDebugPrint(kDebugData, "Setting desc %d buffer address to 0x%08x'%08x\n",
+                                    static_cast<int>(DescIndex), High(Buffer), Low(Buffer));
+            } else {
+                Desc->HighPart = 0;
+                if (!legacy)
+                    Desc->LowPart = Buffer;
+            }
+        },
+        rx->TailOffset, hux::rings::WriteTailRegister);
 }
 
 HUX_STATUS _HuxOmbrelGiveCurrentRxResourceBackToHw(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
@@ -338,65 +341,7 @@ HUX_STATUS _HuxOmbrelLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* 
     // The packet size divides the buffer and must fit into a pool buffer.
     if (PacketSize == 0 || PacketSize > Handle->TxControl.Size)
         return HUX_INVALID_PARAMETER;
-    UINT32 packets = BufferSize / PacketSize;
-    UINT32 free = 0;
-    (void)HuxGetTransmitResourceCountOnQueue(Handle, Queue, &free);
-    if (packets == 0)
-        return HUX_INVALID_PARAMETER;
-    if (free == 0)
-        return HUX_RESOURCE_UNAVAILABLE;
-    const UINT32 tail = _HuxReadMacReg(Handle, tx->TailOffset);
-    if (tail >= tx->TxDescCount) {
-        HuxMaskedDebugPrint(kDebugData, "Tail value is incorrect (out of the Tx descriptor count range), Index = %d\n",
-                            static_cast<int>(tail));
-        return HUX_HARDWARE_FAILURE;
-    }
-    auto* indexes = static_cast<UINT32*>(HUX_ALLOC(sizeof(UINT32) * packets));
-    if (indexes == nullptr)
-        return HUX_RESOURCE_ALLOCATION_FAILED;
-    const UINT32 count = *PacketCount == 0xFFFFFFFFu ? tx->TxDescCount : (*PacketCount < free ? *PacketCount : free);
-    *PacketCount = count;
-    UINT32 obtained = 0;
-    for (; obtained < packets; ++obtained) {
-        const UINT32 buffer = _HuxGetNextAvailableTransmitBuffer(Handle, Queue);
-        if (buffer == kNoBuffer)
-            break;
-        indexes[obtained] = buffer;
-        (void)HuxUtoKMemcpy(Handle->TxControl.Buffers[buffer].VirtualAddress,
-                            static_cast<UINT8*>(Data) + static_cast<size_t>(obtained) * PacketSize, PacketSize);
-    }
-    if (obtained < packets) {
-        if (obtained == 0) {
-            HuxMaskedDebugPrint(kDebugData, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
-                                static_cast<int>(obtained), static_cast<int>(count));
-            HUX_FREE(indexes);
-            return HUX_RESOURCE_UNAVAILABLE;
-        }
-        HuxMaskedDebugPrint(kDebugData,
-                            "Not enough buffers (%d) to transmit all packets (%d).Only pakets that have assigned "
-                            "buffer will be transmitted\n",
-                            static_cast<int>(obtained), static_cast<int>(count));
-        packets = obtained;
-    }
-    HUX_GENERIC_DESCRIPTOR desc{};
-    _HuxOmbrelSetDescDword(&desc, 2,
-                           PacketSize | (tx->DescriptorType == HUX_DESC_ADVANCED ? 0x2B300000u : 0x0B000000u));
-    // Loaded descriptors look completed until they are transmitted.
-    _HuxOmbrelSetDescDword(&desc, 3, 0x1u);
-    UINT32 position = tail;
-    for (UINT32 k = 0; k < count; ++k) {
-        const UINT32 slot = k % packets;
-        HuxMaskedDebugPrint(kDebugData, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
-                            static_cast<int>(slot), static_cast<int>(position), static_cast<int>(PacketSize));
-        if (k >= packets)
-            (void)_HuxIncrementTransmitBufferReferenceAt(Handle, indexes[slot], Queue);
-        tx->BufferIndex[position] = indexes[slot];
-        desc.LowPart = Handle->TxControl.Buffers[indexes[slot]].PhysicalAddress;
-        WriteDescriptor(&tx->TxDescVirtual[position], &desc, HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS);
-        position = (position + 1) % tx->TxDescCount;
-    }
-    HUX_FREE(indexes);
-    return HUX_SUCCESS;
+    return hux::rings::LoadPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, kTxHooks);
 }
 
 HUX_STATUS _HuxOmbrelTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
@@ -408,41 +353,7 @@ HUX_STATUS _HuxOmbrelTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, vo
     TARSK_TX_CONTROL_STRUCT* tx = _HuxOmbrelTxRing(Handle, Queue);
     if (tx == nullptr)
         return HUX_RESOURCE_UNAVAILABLE;
-    if (Data != nullptr) {
-        const HUX_STATUS status = HuxLoadPackets(Handle, Queue, Data, BufferSize, PacketSize, PacketCount);
-        HuxMaskedDebugPrint(kDebugData, "Packet Count from HuxLoadPackets = %d\n", static_cast<int>(*PacketCount));
-        if (status != 0)
-            return status;
-    } else {
-        UINT32 free = 0;
-        (void)HuxGetTransmitResourceCountOnQueue(Handle, Queue, &free);
-        if (*PacketCount > free)
-            *PacketCount = free;
-        HuxMaskedDebugPrint(kDebugData, "Packet Count = %d\n", static_cast<int>(*PacketCount));
-    }
-    const UINT32 count = tx->TxDescCount;
-    if (*PacketCount == count)
-        *PacketCount = count - 1u;
-    const UINT32 tail = _HuxReadMacReg(Handle, tx->TailOffset);
-    if (tail >= count) {
-        HuxMaskedDebugPrint(kDebugData, "Tail value is incorrect (out of the Tx descriptor count range), Index = %d\n",
-                            static_cast<int>(tail));
-        return HUX_HARDWARE_FAILURE;
-    }
-    UINT32 position = tail;
-    const UINT32 packets = *PacketCount < count ? *PacketCount : count;
-    for (UINT32 k = 0; k < packets; ++k) {
-        HUX_GENERIC_DESCRIPTOR copy{};
-        auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(_HuxFetchGenericDescriptor(
-            &tx->TxDescVirtual[position], &copy, HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS, TRUE));
-        _HuxOmbrelSetDescDword(desc, 3, _HuxOmbrelDescDword(desc, 3) & ~0x1u);
-        _HuxReturnGenericDescriptor(&tx->TxDescVirtual[position], desc,
-                                    HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS, TRUE);
-        position = (position + 1) % count;
-    }
-    (void)HuxWriteMacRegister32(Handle, tx->TailOffset, position);
-    tx->TxNextAvailDesc = position;
-    return HUX_SUCCESS;
+    return hux::rings::TransmitPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, kTxHooks);
 }
 
 // ---- statistics ---------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/devicegen_i.h"
+#include "core/huxrings.h"
 #include "core/huxtxpool.h"
 #include "quorin_i.h"
 
@@ -14,15 +15,11 @@ using namespace hux_quorin;
 
 namespace {
 
-constexpr UINT32 kNoBuffer = 0xFFFFFFFFu;
 constexpr UINT32 kDone = 0x1;
 constexpr UINT32 kEndOfPacket = 1u << 24;
 constexpr UINT32 kReceiveMask = 0x20;
 constexpr UINT32 kTailReads = 20;
 
-HUX_GENERIC_DESCRIPTOR* TxRing(QUORIN_TX_CONTROL_STRUCT* Tx) {
-    return static_cast<HUX_GENERIC_DESCRIPTOR*>(Tx->TxDescVirtual);
-}
 HUX_GENERIC_DESCRIPTOR* RxRing(QUORIN_RX_CONTROL_STRUCT* Rx) {
     return static_cast<HUX_GENERIC_DESCRIPTOR*>(Rx->RxDescVirtual);
 }
@@ -68,17 +65,61 @@ void PrintDescriptor(const char* Title, const HUX_GENERIC_DESCRIPTOR* Desc, cons
     HuxMaskedDebugPrint(kReceiveMask, High, _HuxQuorinDescDword(Desc, 3), _HuxQuorinDescDword(Desc, 2));
 }
 
-// The tail as the staged load and transmit may use it: read again while it
-// names no descriptor, at most 20 reads.
-bool ReadTail(HUX_ADAPTER_HANDLE Handle, const QUORIN_TX_CONTROL_STRUCT* Tx, UINT32* Tail) {
-    UINT32 tail = Read(Handle, Tx->TailOffset);
-    for (UINT32 reads = 1; tail >= Tx->TxDescCount && reads < kTailReads; ++reads) {
-        HuxMaskedDebugPrint(0x800000, "Index was invalid at %d re-reading Tail Offset\n", static_cast<int>(tail));
-        tail = Read(Handle, Tx->TailOffset);
-    }
-    *Tail = tail;
-    return tail < Tx->TxDescCount;
+// A loaded descriptor: the whole image complemented, the done bit set in
+// the logical image (so clear in ring memory).
+void PutLoaded(HUX_GENERIC_DESCRIPTOR* Slot, UINT64 Buffer, UINT32 PacketSize, HUX_DESCRIPTOR_TYPE Type) {
+    const UINT32 command = Type == HUX_DESC_ADVANCED ? 0x2B300000u + PacketSize : (0x0B000000u | PacketSize);
+    HUX_GENERIC_DESCRIPTOR desc{};
+    desc.LowPart = ~Buffer;
+    _HuxQuorinSetDescDword(&desc, 2, ~command);
+    _HuxQuorinSetDescDword(&desc, 3, ~kDone);
+    _HuxReturnGenericDescriptor(Slot, &desc, HUX_DESC_ACCESS_ALL_DWORDS, FALSE);
 }
+
+// Released: a plain image is complemented first, then d3 bit 0 set, which
+// in the complemented image clears the done bit.
+void Release(HUX_ADAPTER_HANDLE, HUX_GENERIC_DESCRIPTOR* Slot) {
+    HUX_GENERIC_DESCRIPTOR copy{};
+    auto* desc =
+        static_cast<HUX_GENERIC_DESCRIPTOR*>(_HuxFetchGenericDescriptor(Slot, &copy, HUX_DESC_ACCESS_ALL_DWORDS, TRUE));
+    if (_HuxQuorinDescDword(desc, 1) < 0x01000000u)
+        Complement(desc);
+    _HuxQuorinSetDescDword(desc, 3, _HuxQuorinDescDword(desc, 3) | kDone);
+    _HuxReturnGenericDescriptor(Slot, desc, HUX_DESC_ACCESS_ALL_DWORDS, TRUE);
+}
+
+bool Done(HUX_GENERIC_DESCRIPTOR* Slot) {
+    HUX_GENERIC_DESCRIPTOR desc{};
+    (void)HuxKtoUMemcpy(&desc, Slot, sizeof(desc));
+    const bool set = (_HuxQuorinDescDword(&desc, 3) & kDone) != 0;
+    return Complemented(&desc) ? !set : set;
+}
+
+// A copy of the descriptor in Slot, turned back when complemented.
+HUX_GENERIC_DESCRIPTOR LogicalCopy(const HUX_GENERIC_DESCRIPTOR* Slot) {
+    HUX_GENERIC_DESCRIPTOR desc{};
+    (void)HuxKtoUMemcpy(&desc, Slot, sizeof(desc));
+    Logical(&desc);
+    return desc;
+}
+
+// The confirmation never fails: nothing confirmed in time answers 0 too.
+constexpr hux::rings::TxHooks kTxHooks = {
+    .PutLoaded = PutLoaded,
+    .Release = Release,
+    .Done = Done,
+    .WriteTail = hux::rings::WriteTailRegister,
+    .ReleaseCount = HuxGetTransmitResourceCountOnQueue,
+    .TailReads = kTailReads,
+    .TailBeforeBuffers = false,
+    .BadTail = kResourceUnavailable,
+    .BadTailMessage = nullptr,
+    .NoRing = HUX_SUCCESS,
+    .TimedOut = HUX_SUCCESS,
+    .PartialLoad = "Not enough buffers (%d) to transmit all packets (%d).Only pakets that have assigned buffer will "
+                   "be transmitted\n",
+    .LoadedSlot = nullptr,
+};
 
 } // namespace
 
@@ -121,20 +162,18 @@ void _HuxQuorinGesmaroRev0GiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32
     QUORIN_RX_CONTROL_STRUCT* rx = UsableRx(Handle, Queue);
     if (rx == nullptr || DescIndex >= rx->RxDescCount)
         return;
-    HUX_GENERIC_DESCRIPTOR copy{};
-    auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(
-        _HuxFetchGenericDescriptor(&RxRing(rx)[DescIndex], &copy, HUX_DESC_ACCESS_ALL_DWORDS, TRUE));
-    if (rx->RxDescStored != nullptr)
-        static_cast<HUX_GENERIC_DESCRIPTOR*>(rx->RxDescStored)[DescIndex] = *desc;
     // Armed again with the buffer's address, the whole image complemented
     // (a legacy descriptor's address as well, so the engine reads the
     // buffer's own address back).
-    desc->LowPart = rx->RxBuffersPhysical[DescIndex];
-    desc->HighPart = rx->DescriptorType == HUX_DESC_ADVANCED ? rx->RxBuffersPhysical[DescIndex] : 0;
-    Complement(desc);
-    _HuxReturnGenericDescriptor(&RxRing(rx)[DescIndex], desc, HUX_DESC_ACCESS_ALL_DWORDS, TRUE);
-    Write(Handle, _HuxQuorinRxQueueRegister(Queue, kQuorinQueueTail), DescIndex);
-    rx->RxDescTailIndex = (DescIndex + 1) % rx->RxDescCount;
+    const bool advanced = rx->DescriptorType == HUX_DESC_ADVANCED;
+    hux::rings::GiveRxDescToHardware(
+        Handle, rx, DescIndex, HUX_DESC_ACCESS_ALL_DWORDS,
+        [advanced](HUX_GENERIC_DESCRIPTOR* Desc, UINT64 Buffer) {
+            Desc->LowPart = Buffer;
+            Desc->HighPart = advanced ? Buffer : 0;
+            Complement(Desc);
+        },
+        _HuxQuorinRxQueueRegister(Queue, kQuorinQueueTail), hux::rings::WriteTailRegister);
 }
 
 HUX_STATUS _HuxQuorinGesmaroRev0ReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
@@ -219,26 +258,13 @@ HUX_STATUS _HuxQuorinGesmaroRev0GetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDL
     QUORIN_RX_CONTROL_STRUCT* rx = UsableRx(Handle, Queue);
     if (rx == nullptr)
         return kResourceUnavailable;
-    const UINT32 count = rx->RxDescCount;
-    UINT32 waiting = 0;
-    if (Handle->RxResourceMethod == HUX_RESOURCE_HEAD_TAIL_MATH) {
-        const UINT32 head = Read(Handle, _HuxQuorinRxQueueRegister(Queue, kQuorinQueueHead));
-        const UINT32 tail = Read(Handle, _HuxQuorinRxQueueRegister(Queue, kQuorinQueueTail));
-        waiting = tail < head ? head - tail : head + count - tail;
-    } else {
-        const unsigned status = rx->DescriptorType == HUX_DESC_ADVANCED ? 2u : 3u;
-        UINT32 index = rx->RxDescTailIndex < count ? rx->RxDescTailIndex : 0;
-        while (waiting < count) {
-            HUX_GENERIC_DESCRIPTOR desc{};
-            (void)HuxKtoUMemcpy(&desc, &RxRing(rx)[index], sizeof(desc));
-            Logical(&desc);
-            if ((_HuxQuorinDescDword(&desc, status) & 0x1u) == 0)
-                break;
-            ++waiting;
-            index = (index + 1) % count;
-        }
-    }
-    rx->RxDescDoneCount = waiting;
+    const unsigned status = rx->DescriptorType == HUX_DESC_ADVANCED ? 2u : 3u;
+    const UINT32 waiting = hux::rings::CountReceived(Handle, rx, _HuxQuorinRxQueueRegister(Queue, kQuorinQueueHead),
+                                                     _HuxQuorinRxQueueRegister(Queue, kQuorinQueueTail),
+                                                     [status](HUX_GENERIC_DESCRIPTOR* Slot) {
+                                                         const HUX_GENERIC_DESCRIPTOR desc = LogicalCopy(Slot);
+                                                         return (_HuxQuorinDescDword(&desc, status) & 0x1u) != 0;
+                                                     });
     if (ResourceCount == nullptr)
         return HUX_INVALID_PARAMETER;
     *ResourceCount = waiting;
@@ -256,31 +282,22 @@ HUX_STATUS _HuxQuorinGesmaroRev0GetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HA
     QUORIN_TX_CONTROL_STRUCT* tx = UsableTx(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
-    const UINT32 count = tx->TxDescCount;
-    UINT32 free = 0;
-    UINT32 index = tx->TxNextAvailDesc < count ? tx->TxNextAvailDesc : 0;
-    for (UINT32 walked = 0; walked < count; ++walked) {
-        HUX_GENERIC_DESCRIPTOR desc{};
-        (void)HuxKtoUMemcpy(&desc, &TxRing(tx)[index], sizeof(desc));
-        Logical(&desc);
-        const bool empty = desc.LowPart == 0 && desc.HighPart == 0;
-        const UINT32 d2 = _HuxQuorinDescDword(&desc, 2);
-        if (!empty && (d2 & kQuorinDescClassMask) != kQuorinDescContext) {
+    const UINT32 free =
+        hux::rings::CountWrittenBack(Handle, tx, Queue, [](HUX_GENERIC_DESCRIPTOR* Slot, UINT32 Index, UINT32 Free) {
+            const HUX_GENERIC_DESCRIPTOR desc = LogicalCopy(Slot);
+            const bool empty = desc.LowPart == 0 && desc.HighPart == 0;
+            const UINT32 d2 = _HuxQuorinDescDword(&desc, 2);
+            if (empty || (d2 & kQuorinDescClassMask) == kQuorinDescContext)
+                return hux::rings::Slot::Open;
             if ((_HuxQuorinDescDword(&desc, 3) & kDone) == 0) {
                 HuxMaskedDebugPrint(
                     0x20, "Desc index %d not clean,\n TX resources available: %d, 0x%08x'0x%08x 0x%08x'0x%08x\n",
-                    static_cast<int>(index), static_cast<int>(free), _HuxQuorinDescDword(&desc, 1),
+                    static_cast<int>(Index), static_cast<int>(Free), _HuxQuorinDescDword(&desc, 1),
                     _HuxQuorinDescDword(&desc, 0), _HuxQuorinDescDword(&desc, 3), d2);
-                break;
+                return hux::rings::Slot::Busy;
             }
-            if (tx->BufferIndex[index] != kNoBuffer)
-                (void)_HuxReleaseTransmitBufferAt(Handle, &tx->BufferIndex[index], Queue);
-        }
-        ++free;
-        index = (index + 1) % count;
-    }
-    if (free != 0)
-        --free;
+            return hux::rings::Slot::Finished;
+        });
     if (ResourceCount == nullptr)
         return HUX_INVALID_PARAMETER;
     *ResourceCount = free;
@@ -299,75 +316,37 @@ HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HAN
     const bool carries_data = Data != nullptr && kind != kQuorinDescContext;
     if (carries_data && DataLength > Handle->TxControl.Size)
         return HUX_INVALID_PARAMETER;
-    UINT32 free = 0;
-    const HUX_STATUS counted = Data != nullptr ? _HuxGetTransmitResourceCountOnQueue(Handle, Queue, &free)
-                                               : _HuxQuorinGetTransmitDescriptorCountOnQueue(Handle, Queue, &free);
-    if (counted != HUX_SUCCESS)
-        return counted;
-    tx->TxNumDescAvail = free;
     const bool ends_packet = (_HuxQuorinDescDword(&desc, 2) & kEndOfPacket) != 0;
-    if (free < 3 || (free == 3 && !ends_packet))
-        return kResourceUnavailable;
-    if (carries_data) {
-        const UINT32 buffer = _HuxGetNextAvailableTransmitBuffer(Handle, Queue);
-        if (buffer == kNoBuffer)
-            return kResourceUnavailable;
-        tx->BufferIndex[tx->TxNextAvailDesc] = buffer;
-        const HUX_TX_BUFFER& pool = Handle->TxControl.Buffers[buffer];
-        (void)HuxUtoKMemcpy(pool.VirtualAddress, Data, DataLength);
-        desc.LowPart = pool.PhysicalAddress;
-        UINT32 d2 = _HuxQuorinDescDword(&desc, 2);
-        UINT32 d3 = _HuxQuorinDescDword(&desc, 3);
-        if (kind == kQuorinDescAdvancedData) {
-            d2 = (d2 & 0xFFFF0000u) | (DataLength & 0xFFFFu);
-            d3 &= ~0xFu;
-        } else {
-            d2 |= DataLength & 0xFFFFu;
-            d3 &= ~0xFFu;
-        }
-        _HuxQuorinSetDescDword(&desc, 2, d2);
-        _HuxQuorinSetDescDword(&desc, 3, d3);
-        PrintDescriptor("Transmit Descriptor (Queue = %X):\n", &desc, "  Lower: %08X'%08X\n", "  Upper: %08X'%08X\n");
-    }
-    Complement(&desc);
-    PrintDescriptor("Transmit Descriptor (Queue = %X):\n", &desc, "  Lower: %08X'%08X\n", "  Upper: %08X'%08X\n");
-    _HuxReturnGenericDescriptor(&TxRing(tx)[tx->TxNextAvailDesc], &desc, HUX_DESC_ACCESS_ALL_DWORDS, FALSE);
-    tx->TxNextAvailDesc = (tx->TxNextAvailDesc + 1) % tx->TxDescCount;
-    Write(Handle, tx->TailOffset, tx->TxNextAvailDesc);
-    return HUX_SUCCESS;
+    return hux::rings::PostDescriptor(
+        Handle, tx, Queue, Data, DataLength, &desc, carries_data, ends_packet,
+        Data != nullptr ? _HuxGetTransmitResourceCountOnQueue : _HuxQuorinGetTransmitDescriptorCountOnQueue,
+        [DataLength, kind](HUX_GENERIC_DESCRIPTOR* Desc) {
+            UINT32 d2 = _HuxQuorinDescDword(Desc, 2);
+            UINT32 d3 = _HuxQuorinDescDword(Desc, 3);
+            if (kind == kQuorinDescAdvancedData) {
+                d2 = (d2 & 0xFFFF0000u) | (DataLength & 0xFFFFu);
+                d3 &= ~0xFu;
+            } else {
+                d2 |= DataLength & 0xFFFFu;
+                d3 &= ~0xFFu;
+            }
+            _HuxQuorinSetDescDword(Desc, 2, d2);
+            _HuxQuorinSetDescDword(Desc, 3, d3);
+            PrintDescriptor("Transmit Descriptor (Queue = %X):\n", Desc, "  Lower: %08X'%08X\n",
+                            "  Upper: %08X'%08X\n");
+        },
+        [](HUX_GENERIC_DESCRIPTOR* Slot, HUX_GENERIC_DESCRIPTOR* Desc) {
+            Complement(Desc);
+            PrintDescriptor("Transmit Descriptor (Queue = %X):\n", Desc, "  Lower: %08X'%08X\n",
+                            "  Upper: %08X'%08X\n");
+            _HuxReturnGenericDescriptor(Slot, Desc, HUX_DESC_ACCESS_ALL_DWORDS, FALSE);
+        },
+        hux::rings::WriteTailRegister);
 }
 
 HUX_STATUS _HuxQuorinGesmaroRev0ConfirmTransmit(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl,
                                                 UINT32 Timeout, UINT32 Queue) {
-    if (TxControl == nullptr || TxControl->TxDescVirtual == nullptr || TxControl->TxDescCount == 0)
-        return HUX_SUCCESS;
-    const UINT32 count = TxControl->TxDescCount;
-    const UINT32 last = TxControl->TxNextAvailDesc == 0 ? count - 1u : TxControl->TxNextAvailDesc - 1u;
-    const UINT32 tail = Read(Handle, TxControl->TailOffset);
-    if (Timeout == 0)
-        return HUX_SUCCESS;
-    const bool head_word =
-        HuxGetCurrentResourceMethod(Handle, TRUE) == HUX_RESOURCE_HEAD_WRITEBACK && TxControl->TxHeadVirtual != nullptr;
-    for (UINT32 round = 0; round < Timeout; ++round) {
-        bool done = false;
-        if (head_word) {
-            UINT32 head = 0;
-            (void)HuxKtoUMemcpy(&head, TxControl->TxHeadVirtual, sizeof(head));
-            done = head == tail;
-        } else {
-            HUX_GENERIC_DESCRIPTOR desc{};
-            (void)HuxKtoUMemcpy(&desc, &TxRing(TxControl)[last], sizeof(desc));
-            const bool set = (_HuxQuorinDescDword(&desc, 3) & kDone) != 0;
-            done = Complemented(&desc) ? !set : set;
-        }
-        if (done) {
-            if (TxControl->BufferIndex[last] != kNoBuffer)
-                (void)_HuxReleaseTransmitBufferAt(Handle, &TxControl->BufferIndex[last], Queue);
-            return HUX_SUCCESS;
-        }
-        HuxDelayMicroseconds(1);
-    }
-    return HUX_SUCCESS;
+    return hux::rings::ConfirmTransmit(Handle, TxControl, Timeout, Queue, kTxHooks);
 }
 
 HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
@@ -386,63 +365,7 @@ HUX_STATUS _HuxQuorinGesmaroRev0LoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Qu
         return kResourceUnavailable;
     if (Data == nullptr || PacketCount == nullptr || PacketSize == 0 || PacketSize > Handle->TxControl.Size)
         return HUX_INVALID_PARAMETER;
-    UINT32 frames = BufferSize / PacketSize;
-    UINT32 free = 0;
-    (void)HuxGetTransmitResourceCountOnQueue(Handle, Queue, &free);
-    if (frames == 0)
-        return HUX_INVALID_PARAMETER;
-    if (free == 0)
-        return kResourceUnavailable;
-    auto* buffers = static_cast<UINT32*>(HUX_ALLOC(sizeof(UINT32) * frames));
-    if (buffers == nullptr)
-        return kAllocationFailed;
-    const UINT32 count = *PacketCount == 0xFFFFFFFFu ? tx->TxDescCount : (*PacketCount < free ? *PacketCount : free);
-    *PacketCount = count;
-    UINT32 taken = 0;
-    for (; taken < frames; ++taken) {
-        const UINT32 buffer = _HuxGetNextAvailableTransmitBuffer(Handle, Queue);
-        if (buffer == kNoBuffer)
-            break;
-        buffers[taken] = buffer;
-        (void)HuxUtoKMemcpy(Handle->TxControl.Buffers[buffer].VirtualAddress,
-                            static_cast<UINT8*>(Data) + static_cast<size_t>(taken) * PacketSize, PacketSize);
-    }
-    if (taken < frames) {
-        if (taken == 0) {
-            HuxMaskedDebugPrint(0x20, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
-                                static_cast<int>(taken), static_cast<int>(count));
-            HUX_FREE(buffers);
-            return kResourceUnavailable;
-        }
-        HuxMaskedDebugPrint(0x20,
-                            "Not enough buffers (%d) to transmit all packets (%d).Only pakets that have assigned "
-                            "buffer will be transmitted\n",
-                            static_cast<int>(taken), static_cast<int>(count));
-        frames = taken;
-    }
-    UINT32 slot = 0;
-    if (!ReadTail(Handle, tx, &slot)) {
-        for (UINT32 i = 0; i < frames; ++i)
-            (void)_HuxReleaseTransmitBufferAt(Handle, &buffers[i], Queue);
-        HUX_FREE(buffers);
-        return kResourceUnavailable;
-    }
-    const UINT32 command =
-        tx->DescriptorType == HUX_DESC_ADVANCED ? 0x2B300000u + PacketSize : (0x0B000000u | PacketSize);
-    for (UINT32 n = 0; n < count; ++n) {
-        const UINT32 frame = n % frames;
-        if (n >= frames)
-            (void)_HuxIncrementTransmitBufferReferenceAt(Handle, buffers[frame], Queue);
-        tx->BufferIndex[slot] = buffers[frame];
-        HUX_GENERIC_DESCRIPTOR desc{};
-        desc.LowPart = ~Handle->TxControl.Buffers[buffers[frame]].PhysicalAddress;
-        _HuxQuorinSetDescDword(&desc, 2, ~command);
-        _HuxQuorinSetDescDword(&desc, 3, ~kDone);
-        _HuxReturnGenericDescriptor(&TxRing(tx)[slot], &desc, HUX_DESC_ACCESS_ALL_DWORDS, FALSE);
-        slot = (slot + 1) % tx->TxDescCount;
-    }
-    HUX_FREE(buffers);
-    return HUX_SUCCESS;
+    return hux::rings::LoadPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, kTxHooks);
 }
 
 HUX_STATUS _HuxQuorinGesmaroRev0TransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
@@ -452,40 +375,7 @@ HUX_STATUS _HuxQuorinGesmaroRev0TransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT3
         return kResourceUnavailable;
     if (PacketCount == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_STATUS status = HUX_SUCCESS;
-    if (Data != nullptr) {
-        status = HuxLoadPackets(Handle, Queue, Data, BufferSize, PacketSize, PacketCount);
-        HuxMaskedDebugPrint(0x20, "Packet Count from HuxLoadPackets = %d\n", static_cast<int>(*PacketCount));
-        if (status != HUX_SUCCESS)
-            return status;
-    } else {
-        UINT32 free = 0;
-        (void)HuxGetTransmitResourceCountOnQueue(Handle, Queue, &free);
-        if (*PacketCount > free)
-            *PacketCount = free;
-        HuxMaskedDebugPrint(0x20, "Packet Count = %d\n", static_cast<int>(*PacketCount));
-    }
-    const UINT32 count = tx->TxDescCount;
-    if (*PacketCount == count)
-        *PacketCount = count - 1u;
-    // The tail is checked as the general staged transmit checks it.
-    UINT32 slot = 0;
-    if (!ReadTail(Handle, tx, &slot))
-        return kResourceUnavailable;
-    const UINT32 packets = *PacketCount < count ? *PacketCount : count;
-    for (UINT32 n = 0; n < packets; ++n) {
-        HUX_GENERIC_DESCRIPTOR copy{};
-        auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(
-            _HuxFetchGenericDescriptor(&TxRing(tx)[slot], &copy, HUX_DESC_ACCESS_ALL_DWORDS, TRUE));
-        if (_HuxQuorinDescDword(desc, 1) < 0x01000000u)
-            Complement(desc);
-        _HuxQuorinSetDescDword(desc, 3, _HuxQuorinDescDword(desc, 3) | kDone);
-        _HuxReturnGenericDescriptor(&TxRing(tx)[slot], desc, HUX_DESC_ACCESS_ALL_DWORDS, TRUE);
-        slot = (slot + 1) % count;
-    }
-    Write(Handle, tx->TailOffset, slot);
-    tx->TxNextAvailDesc = slot;
-    return status;
+    return hux::rings::TransmitPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, kTxHooks);
 }
 
 // ---- classification -----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/devicegen_i.h"
+#include "core/huxrings.h"
 #include "quorin_i.h"
 
 using namespace hux_quorin;
@@ -136,19 +137,17 @@ void _HuxQuorinGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UIN
     QUORIN_RX_CONTROL_STRUCT* rx = UsableQueue(Handle, Queue);
     if (rx == nullptr || DescIndex >= rx->RxDescCount)
         return;
-    HUX_GENERIC_DESCRIPTOR copy{};
-    auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(
-        _HuxFetchGenericDescriptor(&Ring(rx)[DescIndex], &copy, HUX_DESC_ACCESS_ALL_QUADWORDS, TRUE));
-    if (rx->RxDescStored != nullptr)
-        static_cast<HUX_GENERIC_DESCRIPTOR*>(rx->RxDescStored)[DescIndex] = *desc;
-    desc->HighPart = 0;
-    if (rx->DescriptorType == HUX_DESC_ADVANCED) {
-        desc->LowPart = rx->RxBuffersPhysical[DescIndex];
-        desc->HighPart = rx->RxBuffersPhysical[DescIndex];
-    }
-    _HuxReturnGenericDescriptor(&Ring(rx)[DescIndex], desc, HUX_DESC_ACCESS_ALL_QUADWORDS, TRUE);
-    _HuxQuorinWriteTail(Handle, rx->TailOffset, DescIndex);
-    rx->RxDescTailIndex = (DescIndex + 1) % rx->RxDescCount;
+    const bool advanced = rx->DescriptorType == HUX_DESC_ADVANCED;
+    hux::rings::GiveRxDescToHardware(
+        Handle, rx, DescIndex, HUX_DESC_ACCESS_ALL_QUADWORDS,
+        [advanced](HUX_GENERIC_DESCRIPTOR* Desc, UINT64 Buffer) {
+            Desc->HighPart = 0;
+            if (advanced) {
+                Desc->LowPart = Buffer;
+                Desc->HighPart = Buffer;
+            }
+        },
+        rx->TailOffset, _HuxQuorinWriteTail);
 }
 
 HUX_STATUS _HuxQuorinReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
@@ -216,28 +215,14 @@ HUX_STATUS _HuxQuorinGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, U
     QUORIN_RX_CONTROL_STRUCT* rx = UsableQueue(Handle, Queue);
     if (rx == nullptr)
         return kResourceUnavailable;
-    const UINT32 count = rx->RxDescCount;
-    UINT32 waiting = 0;
-    if (Handle->RxResourceMethod == HUX_RESOURCE_HEAD_TAIL_MATH) {
-        UINT32 head = 0;
-        UINT32 tail = 0;
-        (void)HuxReadMacRegister32(Handle, rx->HeadOffset, &head);
-        (void)HuxReadMacRegister32(Handle, rx->TailOffset, &tail);
-        waiting = tail < head ? head - tail : head + count - tail;
-    } else {
-        const unsigned status = rx->DescriptorType == HUX_DESC_ADVANCED ? 2u : 3u;
-        UINT32 index = rx->RxDescTailIndex < count ? rx->RxDescTailIndex : 0;
-        while (waiting < count) {
+    const unsigned status = rx->DescriptorType == HUX_DESC_ADVANCED ? 2u : 3u;
+    const UINT32 waiting =
+        hux::rings::CountReceived(Handle, rx, rx->HeadOffset, rx->TailOffset, [status](HUX_GENERIC_DESCRIPTOR* Slot) {
             HUX_GENERIC_DESCRIPTOR copy{};
             auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(
-                _HuxFetchGenericDescriptor(&Ring(rx)[index], &copy, HUX_DESC_ACCESS_ALL_DWORDS, TRUE));
-            if ((_HuxQuorinDescDword(desc, status) & 0x1u) == 0)
-                break;
-            ++waiting;
-            index = (index + 1) % count;
-        }
-    }
-    rx->RxDescDoneCount = waiting;
+                _HuxFetchGenericDescriptor(Slot, &copy, HUX_DESC_ACCESS_ALL_DWORDS, TRUE));
+            return (_HuxQuorinDescDword(desc, status) & 0x1u) != 0;
+        });
     if (ResourceCount == nullptr)
         return HUX_INVALID_PARAMETER;
     *ResourceCount = waiting;

@@ -320,9 +320,16 @@ int SimDriver::decode(unsigned long request, uint8_t* record) {
     else
         ++counts_[{request, function}];
 
+    // A request identical to the last one recorded, answered identically,
+    // only counts as a repeat of it.
+    const size_t length = 12 + static_cast<size_t>(block);
+    DriverRequest* last = record_bytes_ && !requests_.empty() ? &requests_.back() : nullptr;
+    if (last != nullptr && (last->request != request || last->bytes.size() != length ||
+                            std::memcmp(last->bytes.data(), record, length) != 0))
+        last = nullptr;
     DriverRequest logged{request, function, zero, block, {}, {}};
-    if (record_bytes_)
-        logged.bytes.assign(record, record + 12 + block);
+    if (record_bytes_ && last == nullptr)
+        logged.bytes.assign(record, record + length);
     if (zero != 0)
         protocol_errors_.push_back("request " + std::to_string(request) + " function " + std::to_string(function) +
                                    ": second word not zero");
@@ -356,8 +363,12 @@ int SimDriver::decode(unsigned long request, uint8_t* record) {
             break;
         }
     }
-    if (record_bytes_) {
-        logged.answer.assign(record, record + 12 + block);
+    if (last != nullptr && last->answer.size() == length && std::memcmp(last->answer.data(), record, length) == 0) {
+        ++last->repeats;
+    } else if (record_bytes_) {
+        if (last != nullptr)
+            logged.bytes = last->bytes;
+        logged.answer.assign(record, record + length);
         requests_.push_back(std::move(logged));
     }
     return 0;

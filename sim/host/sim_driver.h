@@ -25,6 +25,10 @@ struct DriverRequest {
     uint32_t block_size;
     std::vector<uint8_t> bytes;  // the whole record: header and block
     std::vector<uint8_t> answer; // the record after the stand-in answered
+    // Further requests, one right after the other, identical to this one in
+    // what was sent and what was answered (a poll's delay, say): a wait of
+    // millions of them is one entry, not millions.
+    uint64_t repeats = 0;
 };
 
 // What the PCI side of the machine answers (configuration space, resources,
@@ -104,6 +108,8 @@ class SimDriver : public SimFile {
     uint64_t delayed_us() const { return delayed_us_; }
 
     // ---- what arrived -----------------------------------------------------------
+    // The recorded requests in order, runs of identical ones as one entry
+    // with its repeat count.
     const std::vector<DriverRequest>& requests() const { return requests_; }
     void clear_requests() { requests_.clear(); }
     size_t count(unsigned long request, uint32_t function) const;

@@ -8,6 +8,7 @@
 #include "devicegen_i.h"
 #include "types/hux_adapter.h"
 #include "huxmodules.h"
+#include "os/os_i.h"
 #include "os/pci_i.h"
 #include "strings_i.h"
 

@@ -103,107 +103,107 @@ bool ClashesWithTuple(const HUX_5TUPLE_FILTER_INFO* Filters, UINT32 Count, UINT1
 
 } // namespace
 
+namespace {
+
+// Hands a filter set to the caller: the record as the adapter holds it, the
+// caller's own filter array kept and filled from the adapter's.
+template <typename Info> HUX_STATUS GetFilterParams(const Info& Own, Info* Params, UINT32 Count) {
+    auto* const callers = Params->FilterInfo;
+    *Params = Own;
+    Params->FilterInfo = callers;
+    if (callers != nullptr && Own.FilterInfo != nullptr)
+        std::memcpy(callers, Own.FilterInfo, Count * sizeof(*callers));
+    return HUX_SUCCESS;
+}
+
+} // namespace
+
 HUX_STATUS HuxGetFDParams(HUX_ADAPTER_HANDLE Handle, HUX_FLOWDIRECTOR_INFO* Params) {
     const UINT32 count = HuxGetFilterCount(Handle, HUX_HW_FILTER_TYPE_FLOW_DIRECTION);
     if (!_HuxIsHandleValid(Handle) || Params == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_FLOWDIRECTOR_FILTER_INFO* const callers = Params->FilterInfo;
-    *Params = Handle->FDInfo;
-    Params->FilterInfo = callers;
-    if (callers != nullptr && Handle->FDInfo.FilterInfo != nullptr)
-        std::memcpy(callers, Handle->FDInfo.FilterInfo, count * sizeof(HUX_FLOWDIRECTOR_FILTER_INFO));
-    return HUX_SUCCESS;
+    return GetFilterParams(Handle->FDInfo, Params, count);
 }
 
 HUX_STATUS HuxGet5TupleParams(HUX_ADAPTER_HANDLE Handle, HUX_5TUPLE_INFO* Params) {
     const UINT32 count = HuxGetFilterCount(Handle, HUX_HW_FILTER_TYPE_TUPLE);
     if (!_HuxIsHandleValid(Handle) || Params == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_5TUPLE_FILTER_INFO* const callers = Params->FilterInfo;
-    *Params = Handle->FiveTupleInfo;
-    Params->FilterInfo = callers;
-    if (callers != nullptr && Handle->FiveTupleInfo.FilterInfo != nullptr)
-        std::memcpy(callers, Handle->FiveTupleInfo.FilterInfo, count * sizeof(HUX_5TUPLE_FILTER_INFO));
+    return GetFilterParams(Handle->FiveTupleInfo, Params, count);
+}
+
+namespace {
+
+// Sets a filter set (flow-director or 5-tuple) in the adapter record: the
+// record's filter array is kept (allocated on the first generating call),
+// the caller's record copied over it, and with Generate the caller's filters
+// copied in and the "do not match" filters generated from the first
+// candidates that clash with none of them. Fill writes one generated filter.
+template <typename Info, typename Filter, typename Clash, typename Fill>
+HUX_STATUS SetFilterParams(Info& Own, const Info* Params, BOOLEAN Generate, UINT32 Count, UINT32 Candidates,
+                           Clash Clashes, Fill FillFilter) {
+    Filter* filters = Own.FilterInfo;
+    if (filters == nullptr) {
+        if (Generate != TRUE)
+            return HUX_RESOURCE_ALLOCATION_FAILED;
+        filters = static_cast<Filter*>(HUX_ALLOC(Count * sizeof(*filters)));
+        if (filters == nullptr)
+            return HUX_RESOURCE_ALLOCATION_FAILED;
+    }
+    Own = *Params;
+    Own.FilterInfo = filters;
+    if (Generate != TRUE)
+        return HUX_SUCCESS;
+    if (Params->FilterInfo == nullptr)
+        return HUX_INVALID_PARAMETER;
+    std::memcpy(filters, Params->FilterInfo, Count * sizeof(*filters));
+
+    UINT32 written = 0;
+    for (UINT32 j = 0; j < Candidates && written < HUX_DO_NOT_MATCH_FILTER_COUNT; ++j) {
+        UINT16 a, b;
+        Candidate(j, a, b);
+        if (Clashes(filters, Count, a, b))
+            continue;
+        FillFilter(Own.DoNotMatchFilter[written], written, a, b);
+        ++written;
+    }
     return HUX_SUCCESS;
 }
+
+} // namespace
 
 HUX_STATUS HuxSetFDParams(HUX_ADAPTER_HANDLE Handle, HUX_FLOWDIRECTOR_INFO* Params, BOOLEAN Generate) {
     const UINT32 count = HuxGetFilterCount(Handle, HUX_HW_FILTER_TYPE_FLOW_DIRECTION);
     if (!_HuxIsHandleValid(Handle) || Params == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_FLOWDIRECTOR_INFO& info = Handle->FDInfo;
-    HUX_FLOWDIRECTOR_FILTER_INFO* filters = info.FilterInfo;
-    if (filters == nullptr) {
-        if (Generate != TRUE)
-            return HUX_RESOURCE_ALLOCATION_FAILED;
-        filters = static_cast<HUX_FLOWDIRECTOR_FILTER_INFO*>(HUX_ALLOC(count * sizeof(*filters)));
-        if (filters == nullptr)
-            return HUX_RESOURCE_ALLOCATION_FAILED;
-    }
-    info = *Params;
-    info.FilterInfo = filters;
-    if (Generate != TRUE)
-        return HUX_SUCCESS;
-    if (Params->FilterInfo == nullptr)
-        return HUX_INVALID_PARAMETER;
-    std::memcpy(filters, Params->FilterInfo, count * sizeof(*filters));
-
-    UINT32 written = 0;
-    for (UINT32 j = 0; j < kFlowDirectorCandidates && written < HUX_DO_NOT_MATCH_FILTER_COUNT; ++j) {
-        UINT16 a, b;
-        Candidate(j, a, b);
-        if (ClashesWithFlowDirector(filters, count, a, b))
-            continue;
-        HUX_ATR_INPUT& flow = info.DoNotMatchFilter[written].FlowId;
-        flow.SourceIp[3] = a;
-        flow.DestIp[3] = b;
-        flow.SourcePort = a;
-        flow.DestPort = b;
-        flow.VlanId = 1;
-        flow.FlexBytes = 0x0800;
-        flow.FlowType = static_cast<UINT8>(written % 3);
-        ++written;
-    }
-    return HUX_SUCCESS;
+    return SetFilterParams<HUX_FLOWDIRECTOR_INFO, HUX_FLOWDIRECTOR_FILTER_INFO>(
+        Handle->FDInfo, Params, Generate, count, kFlowDirectorCandidates, ClashesWithFlowDirector,
+        [](HUX_FLOWDIRECTOR_FILTER_INFO& Filter, UINT32 Written, UINT16 a, UINT16 b) {
+            HUX_ATR_INPUT& flow = Filter.FlowId;
+            flow.SourceIp[3] = a;
+            flow.DestIp[3] = b;
+            flow.SourcePort = a;
+            flow.DestPort = b;
+            flow.VlanId = 1;
+            flow.FlexBytes = 0x0800;
+            flow.FlowType = static_cast<UINT8>(Written % 3);
+        });
 }
 
 HUX_STATUS HuxSetTupleParams(HUX_ADAPTER_HANDLE Handle, HUX_5TUPLE_INFO* Params, BOOLEAN Generate) {
     const UINT32 count = HuxGetFilterCount(Handle, HUX_HW_FILTER_TYPE_TUPLE);
     if (!_HuxIsHandleValid(Handle) || Params == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_5TUPLE_INFO& info = Handle->FiveTupleInfo;
-    HUX_5TUPLE_FILTER_INFO* filters = info.FilterInfo;
-    if (filters == nullptr) {
-        if (Generate != TRUE)
-            return HUX_RESOURCE_ALLOCATION_FAILED;
-        filters = static_cast<HUX_5TUPLE_FILTER_INFO*>(HUX_ALLOC(count * sizeof(*filters)));
-        if (filters == nullptr)
-            return HUX_RESOURCE_ALLOCATION_FAILED;
-    }
-    info = *Params;
-    info.FilterInfo = filters;
-    if (Generate != TRUE)
-        return HUX_SUCCESS;
-    if (Params->FilterInfo == nullptr)
-        return HUX_INVALID_PARAMETER;
-    std::memcpy(filters, Params->FilterInfo, count * sizeof(*filters));
-
     const bool has_protocol = HuxGetMacType(Handle) <= kLastTupleProtocolMacType;
-    UINT32 written = 0;
-    for (UINT32 j = 0; j < kTupleCandidates && written < HUX_DO_NOT_MATCH_FILTER_COUNT; ++j) {
-        UINT16 a, b;
-        Candidate(j, a, b);
-        if (ClashesWithTuple(filters, count, a, b))
-            continue;
-        HUX_5TUPLE_FILTER_INFO& filter = info.DoNotMatchFilter[written];
-        filter.SourceIpaddress = a;
-        filter.DestIpaddress = b;
-        filter.SourcePort = a;
-        filter.DestPort = b;
-        filter.ProtocolType = has_protocol ? static_cast<UINT8>(written % 3) : 0;
-        ++written;
-    }
-    return HUX_SUCCESS;
+    return SetFilterParams<HUX_5TUPLE_INFO, HUX_5TUPLE_FILTER_INFO>(
+        Handle->FiveTupleInfo, Params, Generate, count, kTupleCandidates, ClashesWithTuple,
+        [has_protocol](HUX_5TUPLE_FILTER_INFO& Filter, UINT32 Written, UINT16 a, UINT16 b) {
+            Filter.SourceIpaddress = a;
+            Filter.DestIpaddress = b;
+            Filter.SourcePort = a;
+            Filter.DestPort = b;
+            Filter.ProtocolType = has_protocol ? static_cast<UINT8>(Written % 3) : 0;
+        });
 }
 
 // ---------------------------------------------------------------------------

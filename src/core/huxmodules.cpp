@@ -29,6 +29,13 @@ const UINT32 Global_HulvaneProbeOrder[HUX_MODULE_COUNT] = {5, 3, 2, 1, 4, 0, 6, 
 
 namespace {
 
+// Per module number, whether the module's virtual-function scan makes
+// locations that its device-information entry describes: the gigabit (0)
+// and 10-gigabit (3) modules. The others answer that entry without filling
+// the record.
+constexpr bool kDescribesVirtualDevices[HUX_MODULE_COUNT] = {true,  false, false, true,  false,
+                                                             false, false, false, false, false};
+
 // The entry points of a module number, or nullptr for a number outside 0 to
 // 9.
 const HUX_MODULE_ENTRY_POINTS* Module(UINT32 ModuleNumber) {
@@ -134,6 +141,12 @@ HUX_STATUS HuxModuleGetDeviceInformation(HUX_DEVICE_LOCATION Location, HUX_DEVIC
     if (!HuxDoesAnyModuleSupportDevice(&Location, &number))
         return HUX_WRONG_MODULE_FOR_DEVICE;
     return Module(number)->GetDeviceInformation(Location, Device);
+}
+
+HUX_STATUS HuxModuleGetVirtualDeviceInformation(UINT32 ModuleNumber, HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device) {
+    if (ModuleNumber >= HUX_MODULE_COUNT || !kDescribesVirtualDevices[ModuleNumber])
+        return HUX_INVALID_PARAMETER;
+    return Module(ModuleNumber)->GetDeviceInformation(Location, Device);
 }
 
 HUX_STATUS HuxModuleScanForVirtualDevices(HUX_DEVICE_LOCATION* Locations, UINT32* Count) {

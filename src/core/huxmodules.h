@@ -81,5 +81,9 @@ HUX_STATUS HuxModuleGetDeviceBrandingStringFromVendorInfo(HUX_ADAPTER_VENDOR_INF
                                                           UINT32* Size, UINT32 ModuleNumber);
 HUX_MAC_TYPE HuxModuleGetMacTypeFromPci(HUX_DEVICE_LOCATION* Location);
 HUX_STATUS HuxModuleGetDeviceInformation(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device);
+// The record of a virtual-function location, from the device-information
+// entry of the module that made it: HUX_INVALID_PARAMETER for a module
+// number that makes none.
+HUX_STATUS HuxModuleGetVirtualDeviceInformation(UINT32 ModuleNumber, HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device);
 HUX_STATUS HuxModuleScanForVirtualDevices(HUX_DEVICE_LOCATION* Locations, UINT32* Count);
 BOOLEAN HuxIsHulvaneSupportedByAdapterFamily(HUX_DEVICE_LOCATION* Location);

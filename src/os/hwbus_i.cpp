@@ -144,21 +144,11 @@ HUX_STATUS _HuxFillDeviceStructure(HUX_DEVICE_LOCATION* Location, HUX_DEVICE* De
 HUX_STATUS HuxGetDeviceInformation(HUX_DEVICE_LOCATION* Location, HUX_DEVICE* Device) {
     if (Location == nullptr || Device == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_STATUS status;
-    if (Location->Vf.IsVirtualDevice == 1) {
-        switch (Location->Vf.SupportedModule) {
-        case 0:
-            status = HuxModuleGetDeviceInformationModule0(*Location, Device);
-            break;
-        case 3:
-            status = HuxModuleGetDeviceInformationModule3(*Location, Device);
-            break;
-        default:
-            return HUX_INVALID_PARAMETER;
-        }
-    } else {
-        status = _HuxFillDeviceStructure(Location, Device);
-    }
+    // A virtual function is described by the module that made its location.
+    const HUX_STATUS status =
+        Location->Vf.IsVirtualDevice == 1
+            ? HuxModuleGetVirtualDeviceInformation(Location->Vf.SupportedModule, *Location, Device)
+            : _HuxFillDeviceStructure(Location, Device);
     if (status == 0)
         apply_substitution(Location, Device);
     return status;

@@ -2,9 +2,8 @@
 // and ports, time, the periodic timer, threads, locks and the debug print.
 #pragma once
 
-#include <pthread.h>
-
 #include "types/hux_device.h"
+#include "types/hux_os_types.h"
 #include "types/hux_types.h"
 
 // ---------------------------------------------------------------------------
@@ -145,8 +144,6 @@ UINT64 HuxGetTimeStampsPerMicrosecond(void);
 void HuxDelayMicroseconds(UINT32 Microseconds);
 void HuxDelayMilliseconds(UINT32 Milliseconds);
 
-typedef void (*HUX_TIMER_CALLBACK)(void* Context);
-
 typedef struct {
     HUX_TIMER_CALLBACK Callback;
     UINT32 Handle;
@@ -168,7 +165,6 @@ HUX_STATUS HuxCreateThread(HUX_THREAD_FUNCTION Function, void* Context, UINT32* 
 HUX_STATUS HuxTerminateThread(UINT32 ThreadId);
 BOOLEAN HuxIsThreadRunning(UINT32 ThreadId);
 
-typedef pthread_mutex_t HUX_SPIN_LOCK;
 int HuxInitializeSpinLock(HUX_SPIN_LOCK* Lock);
 int HuxAcquireSpinLock(HUX_SPIN_LOCK* Lock);
 int HuxReleaseSpinLock(HUX_SPIN_LOCK* Lock);

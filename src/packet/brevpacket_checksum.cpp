@@ -9,8 +9,8 @@
 // rearranges (options, payload) are read as big-endian words.
 #include <array>
 
+#include "brevcrc.h"
 #include "brevpacket_internal.h"
-#include "diag/brevcrc.h"
 
 using namespace brev_packet;
 

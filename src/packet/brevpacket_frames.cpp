@@ -6,16 +6,16 @@
 // Every frame is bounded by the caller's buffer of 16,384 bytes (8 less
 // with a fabric tag in front): a frame that would not fit, with whatever
 // the builder appends to it, is not built and its length is 0.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "brevcrc.h"
 #include "brevpacket_internal.h"
 #include "core/device_i.h"
 #include "core/device_i_calls.h"
 #include "core/devicegen_i.h"
-#include "diag/brevcrc.h"
-#include "diag/brevdiag_build.h"
 #include "os/os_i.h"
 
 using namespace brev_packet;
@@ -25,6 +25,8 @@ namespace {
 constexpr UINT8 kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr char kDiagnosticText[] = "ADAPTER DIAGNOSTIC";
 constexpr UINT32 kRingMask = 0x18;
+// The most caller data a frame takes, as the framework's builder call cuts it.
+constexpr UINT16 kMaxCallerData = 0x4000;
 
 UINT32 PacketTypeOf(const BREV_TXRX_PARAMETERS* p) { return (p->PacketFormat >> 16) & 0xFF; }
 UINT32 PatternOf(const BREV_TXRX_PARAMETERS* p) { return p->PacketFormat & 0xFFFF; }
@@ -787,7 +789,8 @@ UINT16 _BrevBuildSimplePacket(BREV_ADAPTER_NODE* Node, const UINT8* Destination,
         return 0;
     parameters->PacketFormat = 0xFF000000u | (PacketType & 0xFF) << 16 | (Pattern & 0xFFFF);
     parameters->PacketSize = Size;
-    const UINT16 length = BrevBuildPacket(Node, parameters, Destination, DataLength, Data, Frame);
+    const UINT16 length =
+        _BrevBuildPacket(Node, parameters, Destination, std::min(DataLength, kMaxCallerData), Data, Frame);
     HUX_FREE(parameters);
     return length;
 }

@@ -115,6 +115,23 @@ void ContextAfterTrailer(BREV_ADAPTER_NODE* node, UINT32 ip_growth, UINT32 trail
     (void)HuxUpdatePacketContextInfo(Adapter(node), &context);
 }
 
+// The assembly computes the CRC of every SCTP frame; one the offload mode
+// leaves to the adapter goes out with the field 0, in the frame and in the
+// slot. The innermost slot is the SCTP header, after all the others.
+void LeaveSctpCrcToAdapter(BREV_ADAPTER_NODE* node, UINT8* frame, UINT32 length) {
+    BREV_PACKET_INFO* info = Block(node);
+    const UINT32 count = _BrevGetNumberOfProtocolHeadersAdded(info);
+    if (count == 0 || info->ProtocolHeaders[0].HeaderType != BREV_HEADER_SCTP)
+        return;
+    UINT32 offset = 0;
+    for (UINT32 k = 1; k < count; ++k)
+        offset += info->ProtocolHeaders[k].HeaderLength;
+    if (offset + 12 > length)
+        return;
+    std::memset(frame + offset + 8, 0, 4);
+    std::memset(info->ProtocolHeaders[0].Header + 8, 0, 4);
+}
+
 } // namespace
 
 UINT16 _BrevBuildPacketForOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, const UINT8* Destination,
@@ -204,6 +221,8 @@ UINT16 _BrevBuildPacketForOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS*
     }
     UINT32 length = BrevBuildProtocolPacket(Node, Parameters, Data, DataLength, Frame);
     Parameters->PacketFormat = saved_format;
+    if ((p == 15 || p == 18) && (m & HUX_OFFLOAD_TX_SCTP_CHECKSUM) != 0 && length != 0)
+        LeaveSctpCrcToAdapter(Node, Frame, length);
     if ((p == 20 || p == 50) && length != 0) {
         const UINT32 tag = _BrevGetCtsSiaHeaderLength(Node, HUX_OFFLOAD_CTS_L3);
         UINT32 word1 = 0, word2 = 0, s1 = 0, s2 = 0, s3 = 0;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "hux_device.h"
+#include "hux_os_types.h"
 #include "hux_types.h"
-#include "os/os_i.h"
 
 // ---- scalar kinds ------------------------------------------------------------
 

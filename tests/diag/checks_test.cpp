@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/huxstatus.h"
-#include "diag/brevcrc.h"
 #include "diag/engines/brevengines.h"
 #include "diag_support.h"
+#include "packet/brevcrc.h"
 #include "tests/support/traffic_fixture.h"
 
 namespace {

@@ -111,6 +111,17 @@ TEST_F(QavTest, RoundRobinServiceFailsThePriorityTest) {
     EXPECT_EQ(Timed("test 53, round robin", BrevTestQavPriority, node), 0xC86B8027u);
 }
 
+TEST_F(QavTest, ASchedulerThatNeverSendsFailsThePriorityTest) {
+    BREV_ADAPTER_NODE* node = OpenJornak();
+    ASSERT_NE(node, nullptr);
+    // Register accesses take time: the library's clock moves while the
+    // test waits for frames that never leave.
+    host.set_device_access_cost_ns(1000000);
+    Jornak().qav_faults().rate_percent = 0;
+    EXPECT_EQ(Timed("test 53, never sending", BrevTestQavPriority, node), 0xC86B8027u);
+    EXPECT_EQ(Jornak().qav_frames(0), 0u);
+}
+
 TEST_F(QavTest, TheFourteenRegistersComeBackAndASecondRestoreWritesNothing) {
     BREV_ADAPTER_NODE* node = OpenJornak();
     ASSERT_NE(node, nullptr);

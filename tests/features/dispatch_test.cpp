@@ -9,15 +9,7 @@
 
 namespace {
 
-class DispatchTest : public feature_test::OffloadTest {
-  protected:
-    // The tunnel offload tests' receive pass needs the third frame kind's
-    // CRC left to the adapter (see SctpLeftToAdapter).
-    void AddFeatures(sim::feature::FeatureAdapter& a) override {
-        OffloadTest::AddFeatures(a);
-        a.add_feature([] { return std::make_unique<feature_test::SctpLeftToAdapter>(); });
-    }
-};
+using DispatchTest = feature_test::OffloadTest;
 
 TEST_F(DispatchTest, EveryListedIdentifierPasses) {
     std::vector<UINT32> tests(BREV_MAX_SUPPORTED_TESTS);

@@ -17,40 +17,6 @@
 
 namespace feature_test {
 
-// The frame builder fills in the SCTP CRC of the third frame kind itself,
-// also when the offload mode leaves it to the adapter; the offload tests'
-// receive pass expects every frame to come back with both checksum errors.
-// This stand-in feature clears the CRC of such a frame when the mode in use
-// has no SCTP insertion, as a frame left to the adapter would be.
-class SctpLeftToAdapter : public sim::feature::Feature {
-  public:
-    void on_transmit(sim::feature::FeaturePort& port, std::vector<sim::feature::TxFrame>& frames) override {
-        if ((port.offload_mode & HUX_OFFLOAD_TX_SCTP_CHECKSUM) != 0)
-            return;
-        for (auto& frame : frames) {
-            // A VLAN-tagged IPv4 frame carrying VXLAN (UDP port 1023) or
-            // NVGRE (GRE 0x6558) around a VLAN-tagged IPv4 SCTP frame.
-            std::vector<UINT8>& f = frame.bytes;
-            auto be16 = [&](size_t at) { return static_cast<UINT16>(f[at] << 8 | f[at + 1]); };
-            const size_t outer_ip = 18;
-            if (f.size() < outer_ip + 20 || be16(12) != 0x8100 || be16(16) != 0x0800)
-                continue;
-            const size_t outer_l4 = outer_ip + (f[outer_ip] & 0xF) * 4u;
-            size_t inner_eth = 0;
-            if (f[outer_ip + 9] == 17 && f.size() > outer_l4 + 16 && be16(outer_l4 + 2) == 1023)
-                inner_eth = outer_l4 + 16;
-            else if (f[outer_ip + 9] == 47 && f.size() > outer_l4 + 8 && be16(outer_l4 + 2) == 0x6558)
-                inner_eth = outer_l4 + 8;
-            const size_t inner_ip = inner_eth + 18;
-            if (inner_eth == 0 || f.size() < inner_ip + 20 + 12 || be16(inner_eth + 12) != 0x8100 ||
-                be16(inner_eth + 16) != 0x0800 || f[inner_ip + 9] != 132)
-                continue;
-            const size_t crc = inner_ip + (f[inner_ip] & 0xF) * 4u + 8;
-            std::memset(f.data() + crc, 0, 4);
-        }
-    }
-};
-
 class OffloadTest : public hux_test::FeatureTest {
   protected:
     std::vector<sim::feature::FeatureConfig> Functions() override {

@@ -36,13 +36,7 @@ const TunnelCase kCases[] = {
      "Received in default queue instead."},
 };
 
-class TunnelTest : public OffloadTest, public ::testing::WithParamInterface<TunnelCase> {
-  protected:
-    void AddFeatures(sim::feature::FeatureAdapter& a) override {
-        OffloadTest::AddFeatures(a);
-        a.add_feature([] { return std::make_unique<feature_test::SctpLeftToAdapter>(); });
-    }
-};
+class TunnelTest : public OffloadTest, public ::testing::WithParamInterface<TunnelCase> {};
 
 TEST_P(TunnelTest, JudgesTheStandIn) {
     const TunnelCase& c = GetParam();
@@ -69,11 +63,16 @@ INSTANTIATE_TEST_SUITE_P(Tunnels, TunnelTest, ::testing::ValuesIn(kCases),
 
 using TunnelCountsTest = TunnelTest;
 
-TEST_F(OffloadTest, TheBuildersSctpCrcMakesTheReceivePassFailAtTheFirstThirdKindFrame) {
-    BREV_TXRX_PARAMETERS p = Block(1, 0xFF020001u);
-    EXPECT_EQ(_BrevGenericTestNvgreOffload(node, &p, nullptr, &stop), 0x486B701Au);
-    EXPECT_EQ(port->counters.transmitted, 2u);
-    EXPECT_TRUE(Logged("Rx offload failed - no checksum corruption detected."));
+TEST_F(OffloadTest, TheThirdKindsSctpCrcIsLeftToTheAdapterInBothTunnels) {
+    // Frame 1 is of the third kind: without its CRC it comes back flagged
+    // in the receive pass, and with the CRC the stand-in inserts it passes
+    // in the transmit pass.
+    for (const Routine routine : {_BrevGenericTestNvgreOffload, _BrevGenericTestVxlanOffload}) {
+        port->counters.transmitted = 0;
+        BREV_TXRX_PARAMETERS p = Block(1, 0xFF020001u);
+        EXPECT_EQ(routine(node, &p, nullptr, &stop), 0u);
+        EXPECT_EQ(port->counters.transmitted, 200u);
+    }
 }
 
 TEST_F(TunnelCountsTest, TheOffloadTestSendsAHundredFramesInEachPass) {

@@ -238,6 +238,27 @@ TEST_F(AquantiaTest, ThreeHundredBytesAreTwoPages) {
     EXPECT_EQ(HuxWritePhyFlashImage(handle(), image.data(), 0x80001, FALSE, nullptr), 1u);
 }
 
+// A progress callback that leaves the PHY's NVR interface busy for good
+// once the read has begun.
+sim::AquantiaPhy* g_phy_to_stall = nullptr;
+void StallThePhy(UINT32 percent) {
+    Progress(percent);
+    if (g_phy_to_stall != nullptr)
+        g_phy_to_stall->set_nvr_never_idle(true);
+    g_phy_to_stall = nullptr;
+}
+
+TEST_F(AquantiaTest, AReadThatFailsStillEndsWithTheLastProgressCallback) {
+    BuildFlash(Chip(0xEF, 0x40, 0x13));
+    std::vector<UINT8> back(300);
+    g_phy_to_stall = phy.get();
+    EXPECT_NE(_HuxAquantiaReadPhyFlashImage(handle(), back.data(), 300, StallThePhy), 0u);
+    EXPECT_EQ(g_phy_to_stall, nullptr);
+    EXPECT_EQ(g_progress, (std::vector<UINT32>{0, 100}));
+    EXPECT_EQ((*module)->PhyInfo.FlashInfo.FlashAcquired, FALSE) << "ownership given back";
+    g_progress.clear();
+}
+
 TEST_F(AquantiaTest, EraseAndItsErrorBit) {
     BuildFlash(Chip(0xEF, 0x40, 0x13));
     UINT32 size = 0;

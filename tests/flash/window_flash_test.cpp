@@ -489,6 +489,19 @@ TEST_F(SharedImageTest, ModuleByModule) {
     EXPECT_EQ(Seen().updated, (std::vector<UINT32>{3, 16}));
 }
 
+TEST_F(SharedImageTest, AFailedModuleEndsTheWriteWithTheLastProgressCallbackAllTheSame) {
+    module->table().HuxFuncUpdateFlashModule = [](HUX_ADAPTER_HANDLE, HUX_FLASH_MODULES m, UINT32, UINT8*,
+                                                  UINT32) -> HUX_STATUS {
+        Seen().updated.push_back(m);
+        return m == 7 ? HUX_FLASH_WRITE_FAILED : 0;
+    };
+    std::vector<UINT8> image = Pattern(0x100000, 0);
+    EXPECT_EQ(HuxGenericWriteSharedFlashImageEx(handle(), image.data(), 0x100000, 2, Progress), HUX_FLASH_WRITE_FAILED);
+    EXPECT_EQ(Seen().updated, (std::vector<UINT32>{3, 7})) << "the modules after the failed one are left";
+    EXPECT_EQ(g_progress, (std::vector<UINT32>{0, 25, 50, 100}));
+    g_progress.clear();
+}
+
 TEST_F(SharedImageTest, Refusals) {
     std::vector<UINT8> image(0x80000);
     EXPECT_EQ(HuxGenericWriteSharedFlashImageEx(handle(), image.data(), 0x80000, 2, nullptr), 0xC86A2010u)

@@ -136,6 +136,41 @@ TEST_F(TimesyncTest, ZelmoranRateCorrectionTimerAndTarget) {
 
 namespace {
 
+// Both ways the target time goes: the next multiple of the delay whose
+// parity matches the pin's level leaves the pin alone, any other is set as
+// the target.
+TEST_F(TimesyncTest, TheTargetTimeIsSetOnlyWhenThePinIsAtTheOtherLevel) {
+    sim::GigabitServerBoard& board = Zelmoran(0, {{"wire", "loopback"}});
+    HUX_ADAPTER_HANDLE handle = OpenStarted();
+    ASSERT_NE(handle, nullptr);
+    sim::GigabitBoard& regs = *board.registers[0];
+    ASSERT_EQ(_HuxOmbrelSetupTimesyncOffload(handle, TRUE, TRUE), 0u);
+    HUX_TIMESYNC_INFO info{};
+    ASSERT_EQ(HuxGetTimesyncParams(handle, &info), 0u);
+    // A delay of a second: the few reads between this test's look at the
+    // clock and the call's do not reach the next multiple.
+    constexpr UINT64 kDelay = 1000000000;
+    info.SdpDelay = kDelay;
+    ASSERT_EQ(HuxSetTimesyncParams(handle, &info), 0u);
+    constexpr uint32_t kPin = 1u << 18;
+    for (const bool matching : {true, false}) {
+        SCOPED_TRACE(matching ? "the pin at the parity's level" : "the pin at the other level");
+        regs.set(0xB640, 0);
+        regs.set(0xB644, 0);
+        regs.set(0xB648, 0);
+        UINT64 now = 0;
+        ASSERT_EQ(HuxTimesyncGetSystemTime(handle, &now), 0u);
+        const UINT64 next = (now / kDelay + 1) * kDelay;
+        const bool even = ((next / kDelay) & 1) == 0;
+        const bool high = matching ? even : !even;
+        regs.set(0, high ? regs.get(0) | kPin : regs.get(0) & ~kPin);
+        ASSERT_EQ(HuxTimesyncIncrementTargetTimeClock(handle), 0u);
+        const UINT64 target = static_cast<UINT64>(regs.get(0xB648)) << 32 | regs.get(0xB644);
+        EXPECT_EQ(regs.get(0xB640) & 1u, matching ? 0u : 1u);
+        EXPECT_EQ(target, matching ? 0u : next);
+    }
+}
+
 TEST_F(TimesyncTest, MissingTransmitStampsOnInternalSerdes) {
     sim::GigabitServerBoard& board = Zelmoran(0, {{"wire", "loopback"}});
     HUX_ADAPTER_HANDLE handle = OpenStarted();

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/device_i.h"
-#include "diag/brevcrc.h"
+#include "packet/brevcrc.h"
 #include "packet_fixture.h"
 
 namespace {

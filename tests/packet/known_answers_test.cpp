@@ -2,7 +2,7 @@
 // hand-made headers and the wire images of default frames.
 #include <cstring>
 
-#include "diag/brevcrc.h"
+#include "packet/brevcrc.h"
 #include "packet_fixture.h"
 
 namespace {

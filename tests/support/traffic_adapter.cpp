@@ -84,7 +84,7 @@ HUX_STATUS TransmitPackets(HUX_ADAPTER_HANDLE h, UINT32 queue, void*, UINT32, UI
         *count = 0;
         return fault->second;
     }
-    if (queue >= p.config.tx_queues || p.loaded_count[queue] == 0) {
+    if (p.never_sends || queue >= p.config.tx_queues || p.loaded_count[queue] == 0) {
         *count = 0;
         return HUX_RESOURCE_UNAVAILABLE;
     }

@@ -111,16 +111,18 @@ INT32 tarsk_init_nvm_params_dobrane(struct tarsk_hw* hw) {
     }
     nvm->address_bits = large ? 8 : 6;
     nvm->word_size = large ? 256 : 64;
-    struct tarsk_nvm_operations* ops = &nvm->ops;
-    ops->acquire = tarsk_acquire_nvm_generic;
-    ops->read = tarsk_read_nvm_microwire;
-    ops->release = tarsk_release_nvm_generic;
-    ops->update = tarsk_update_nvm_checksum_generic;
-    ops->valid_led_default = tarsk_valid_led_default_generic;
-    ops->validate = tarsk_validate_nvm_checksum_generic;
-    ops->write = tarsk_write_nvm_microwire;
+    tarsk_apply_nvm_ops(&nvm->ops, tarsk_nvm_ops_microwire);
     return 0;
 }
+
+constexpr tarsk_phy_operations kDobranePhyOps = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_m88_mdic;
+    ops.get_cfg_done = tarsk_get_cfg_done_generic;
+    ops.reset = tarsk_phy_hw_reset_generic;
+    ops.power_up = tarsk_power_up_phy_copper;
+    ops.power_down = tarsk_power_down_phy_copper_dobrane;
+    return ops;
+}();
 
 INT32 tarsk_init_phy_params_dobrane(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -129,18 +131,7 @@ INT32 tarsk_init_phy_params_dobrane(struct tarsk_hw* hw) {
     phy->autoneg_mask = ADVERTISE_ALL_SPEEDS;
     phy->reset_delay_us = 10000;
     phy->type = tarsk_phy_m88;
-    struct tarsk_phy_operations* ops = &phy->ops;
-    ops->check_polarity = tarsk_check_polarity_m88;
-    ops->commit = tarsk_phy_sw_reset_generic;
-    ops->force_speed_duplex = tarsk_phy_force_speed_duplex_m88;
-    ops->get_cfg_done = tarsk_get_cfg_done_generic;
-    ops->get_cable_length = tarsk_get_cable_length_m88;
-    ops->get_info = tarsk_get_phy_info_m88;
-    ops->read_reg = tarsk_read_phy_reg_m88;
-    ops->reset = tarsk_phy_hw_reset_generic;
-    ops->write_reg = tarsk_write_phy_reg_m88;
-    ops->power_up = tarsk_power_up_phy_copper;
-    ops->power_down = tarsk_power_down_phy_copper_dobrane;
+    tarsk_apply_phy_ops(&phy->ops, kDobranePhyOps);
     const INT32 ret = tarsk_get_phy_id(hw);
     if (ret)
         return ret;

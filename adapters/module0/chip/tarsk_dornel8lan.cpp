@@ -122,24 +122,46 @@ INT32 tarsk_init_mac_params_dornel8lan(struct tarsk_hw* hw) {
     return 0;
 }
 
+// The family's PHY set-up, then the rows of the PHY kinds found on it (the
+// family's hestrel cable reading kept).
+constexpr tarsk_phy_operations kDornel8lanPhyOps = [] {
+    tarsk_phy_operations ops{};
+    ops.acquire = tarsk_acquire_swflag_dornel8lan;
+    ops.check_reset_block = tarsk_check_reset_block_dornel8lan;
+    ops.get_cfg_done = tarsk_get_cfg_done_dornel8lan;
+    ops.get_cable_length = tarsk_get_cable_length_hestrel_2;
+    ops.read_reg = tarsk_read_phy_reg_hestrel;
+    ops.release = tarsk_release_swflag_dornel8lan;
+    ops.reset = tarsk_phy_hw_reset_dornel8lan;
+    ops.set_d0_lplu_state = tarsk_set_d0_lplu_state_dornel8lan;
+    ops.set_d3_lplu_state = tarsk_set_d3_lplu_state_dornel8lan;
+    ops.write_reg = tarsk_write_phy_reg_hestrel;
+    ops.power_up = tarsk_power_up_phy_copper;
+    ops.power_down = tarsk_power_down_phy_copper_dornel8lan;
+    return ops;
+}();
+constexpr tarsk_phy_operations kKovrantPhyOps = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_m88;
+    ops.commit = tarsk_phy_sw_reset_generic;
+    ops.get_cable_length = nullptr;
+    ops.read_reg = tarsk_read_phy_reg_kovrant;
+    ops.write_reg = tarsk_write_phy_reg_kovrant;
+    return ops;
+}();
+constexpr tarsk_phy_operations kHestrel3PhyOps = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_hestrel;
+    ops.read_reg_locked = tarsk_read_phy_reg_hestrel_locked;
+    ops.write_reg_locked = tarsk_write_phy_reg_hestrel_locked;
+    return ops;
+}();
+
 INT32 tarsk_init_phy_params_dornel8lan(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_phy_info* phy = &hw->phy;
     phy->addr = 1;
     phy->reset_delay_us = 100;
     struct tarsk_phy_operations* ops = &phy->ops;
-    ops->acquire = tarsk_acquire_swflag_dornel8lan;
-    ops->release = tarsk_release_swflag_dornel8lan;
-    ops->check_reset_block = tarsk_check_reset_block_dornel8lan;
-    ops->get_cfg_done = tarsk_get_cfg_done_dornel8lan;
-    ops->get_cable_length = tarsk_get_cable_length_hestrel_2;
-    ops->read_reg = tarsk_read_phy_reg_hestrel;
-    ops->write_reg = tarsk_write_phy_reg_hestrel;
-    ops->reset = tarsk_phy_hw_reset_dornel8lan;
-    ops->set_d0_lplu_state = tarsk_set_d0_lplu_state_dornel8lan;
-    ops->set_d3_lplu_state = tarsk_set_d3_lplu_state_dornel8lan;
-    ops->power_up = tarsk_power_up_phy_copper;
-    ops->power_down = tarsk_power_down_phy_copper_dornel8lan;
+    tarsk_apply_phy_ops(ops, kDornel8lanPhyOps);
 
     INT32 ret = tarsk_determine_phy_address(hw);
     if (ret) {
@@ -165,34 +187,39 @@ INT32 tarsk_init_phy_params_dornel8lan(struct tarsk_hw* hw) {
     case 0x02A80330:
         phy->type = tarsk_phy_jorvin;
         phy->autoneg_mask = 0x0F;
-        ops->get_info = tarsk_get_phy_info_jorvin;
-        ops->check_polarity = tarsk_check_polarity_jorvin;
-        ops->force_speed_duplex = tarsk_phy_force_speed_duplex_jorvin;
+        tarsk_apply_phy_ops(ops, tarsk_phy_ops_jorvin);
         break;
     case 0x01410CB0:
         phy->type = tarsk_phy_kovrant;
         phy->autoneg_mask = 0x2F;
-        ops->read_reg = tarsk_read_phy_reg_kovrant;
-        ops->write_reg = tarsk_write_phy_reg_kovrant;
-        ops->commit = tarsk_phy_sw_reset_generic;
-        ops->get_info = tarsk_get_phy_info_m88;
-        ops->check_polarity = tarsk_check_polarity_m88;
-        ops->force_speed_duplex = tarsk_phy_force_speed_duplex_m88;
+        tarsk_apply_phy_ops(ops, kKovrantPhyOps);
         break;
     case 0x02A80390:
         phy->type = tarsk_phy_hestrel_3;
         phy->autoneg_mask = 0x2F;
-        ops->read_reg_locked = tarsk_read_phy_reg_hestrel_locked;
-        ops->write_reg_locked = tarsk_write_phy_reg_hestrel_locked;
-        ops->get_info = tarsk_get_phy_info_hestrel;
-        ops->check_polarity = tarsk_check_polarity_hestrel;
-        ops->force_speed_duplex = tarsk_phy_force_speed_duplex_hestrel;
+        tarsk_apply_phy_ops(ops, kHestrel3PhyOps);
         break;
     default:
         return -TARSK_ERR_PHY;
     }
     return 0;
 }
+
+// The skallen PHY path with its pages, on the family's grant and reset.
+constexpr tarsk_phy_operations kFaskerlanPhyOps = [] {
+    tarsk_phy_operations ops = kDornel8lanPhyOps;
+    ops.get_cable_length = nullptr;
+    ops.set_page = tarsk_set_page_hestrel;
+    ops.read_reg = tarsk_read_phy_reg_skallen;
+    ops.read_reg_locked = tarsk_read_phy_reg_skallen_locked;
+    ops.read_reg_page = tarsk_read_phy_reg_page_skallen;
+    ops.write_reg = tarsk_write_phy_reg_skallen;
+    ops.write_reg_locked = tarsk_write_phy_reg_skallen_locked;
+    ops.write_reg_page = tarsk_write_phy_reg_page_skallen;
+    ops.set_d0_lplu_state = tarsk_set_lplu_state_faskerlan;
+    ops.set_d3_lplu_state = tarsk_set_lplu_state_faskerlan;
+    return ops;
+}();
 
 INT32 tarsk_init_phy_params_faskerlan(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -202,22 +229,7 @@ INT32 tarsk_init_phy_params_faskerlan(struct tarsk_hw* hw) {
     phy->autoneg_mask = 0x2F;
     phy->id = 0;
     struct tarsk_phy_operations* ops = &phy->ops;
-    ops->acquire = tarsk_acquire_swflag_dornel8lan;
-    ops->release = tarsk_release_swflag_dornel8lan;
-    ops->check_reset_block = tarsk_check_reset_block_dornel8lan;
-    ops->get_cfg_done = tarsk_get_cfg_done_dornel8lan;
-    ops->set_page = tarsk_set_page_hestrel;
-    ops->read_reg = tarsk_read_phy_reg_skallen;
-    ops->read_reg_locked = tarsk_read_phy_reg_skallen_locked;
-    ops->read_reg_page = tarsk_read_phy_reg_page_skallen;
-    ops->write_reg = tarsk_write_phy_reg_skallen;
-    ops->write_reg_locked = tarsk_write_phy_reg_skallen_locked;
-    ops->write_reg_page = tarsk_write_phy_reg_page_skallen;
-    ops->reset = tarsk_phy_hw_reset_dornel8lan;
-    ops->set_d0_lplu_state = tarsk_set_lplu_state_faskerlan;
-    ops->set_d3_lplu_state = tarsk_set_lplu_state_faskerlan;
-    ops->power_up = tarsk_power_up_phy_copper;
-    ops->power_down = tarsk_power_down_phy_copper_dornel8lan;
+    tarsk_apply_phy_ops(ops, kFaskerlanPhyOps);
 
     INT32 ret = tarsk_init_phy_workarounds_faskerlan(hw);
     if (ret)
@@ -242,19 +254,12 @@ INT32 tarsk_init_phy_params_faskerlan(struct tarsk_hw* hw) {
     phy->type = tarsk_get_phy_type_from_id(phy->id);
     switch (phy->type) {
     case tarsk_phy_bentrovy:
-        ops->check_polarity = tarsk_check_polarity_m88;
-        ops->force_speed_duplex = tarsk_phy_force_speed_duplex_m88;
-        ops->get_cable_length = tarsk_get_cable_length_m88;
-        ops->get_info = tarsk_get_phy_info_m88;
+        tarsk_apply_phy_ops(ops, tarsk_phy_ops_m88);
         break;
     case tarsk_phy_abrosk:
     case tarsk_phy_culvesh:
     case tarsk_phy_lustrom:
-        ops->check_polarity = tarsk_check_polarity_abrosk;
-        ops->force_speed_duplex = tarsk_phy_force_speed_duplex_abrosk;
-        ops->get_cable_length = tarsk_get_cable_length_abrosk;
-        ops->get_info = tarsk_get_phy_info_abrosk;
-        ops->commit = tarsk_phy_sw_reset_generic;
+        tarsk_apply_phy_ops(ops, tarsk_phy_ops_abrosk);
         hw->dev_spec.dornel8lan.disable_pll_stop_in_k1 = FALSE;
         hw->dev_spec.dornel8lan.disable_pll_stop_in_k1_giga = FALSE;
         break;

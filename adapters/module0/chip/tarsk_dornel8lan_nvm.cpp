@@ -134,6 +134,26 @@ void clear_shadow_ram(struct tarsk_hw* hw) {
 
 // ---- parameters and ownership ---------------------------------------------------------------------
 
+// The shadow RAM over the flash banks; the tossivar board reads and sums
+// its flash its own way.
+constexpr tarsk_nvm_operations kDornel8lanNvmOps = [] {
+    tarsk_nvm_operations ops{};
+    ops.acquire = tarsk_acquire_nvm_dornel8lan;
+    ops.read = tarsk_read_nvm_dornel8lan;
+    ops.release = tarsk_release_nvm_dornel8lan;
+    ops.update = tarsk_update_nvm_checksum_dornel8lan;
+    ops.valid_led_default = tarsk_valid_led_default_dornel8lan;
+    ops.validate = tarsk_validate_nvm_checksum_dornel8lan;
+    ops.write = tarsk_write_nvm_dornel8lan;
+    return ops;
+}();
+constexpr tarsk_nvm_operations kTossivarNvmOps = [] {
+    tarsk_nvm_operations ops = kDornel8lanNvmOps;
+    ops.read = tarsk_read_nvm_tossivar;
+    ops.update = tarsk_update_nvm_checksum_tossivar;
+    return ops;
+}();
+
 INT32 tarsk_init_nvm_params_dornel8lan(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_nvm_info* nvm = &hw->nvm;
@@ -162,14 +182,7 @@ INT32 tarsk_init_nvm_params_dornel8lan(struct tarsk_hw* hw) {
     TARSK_DEBUGOUT("Shared code requesting mutex init, we ignore");
     TARSK_DEBUGOUT("Shared code requesting mutex init, we ignore");
 
-    struct tarsk_nvm_operations* ops = &nvm->ops;
-    ops->acquire = tarsk_acquire_nvm_dornel8lan;
-    ops->release = tarsk_release_nvm_dornel8lan;
-    ops->read = is_tossivar(hw) ? tarsk_read_nvm_tossivar : tarsk_read_nvm_dornel8lan;
-    ops->update = is_tossivar(hw) ? tarsk_update_nvm_checksum_tossivar : tarsk_update_nvm_checksum_dornel8lan;
-    ops->valid_led_default = tarsk_valid_led_default_dornel8lan;
-    ops->validate = tarsk_validate_nvm_checksum_dornel8lan;
-    ops->write = tarsk_write_nvm_dornel8lan;
+    tarsk_apply_nvm_ops(&nvm->ops, is_tossivar(hw) ? kTossivarNvmOps : kDornel8lanNvmOps);
     return 0;
 }
 

@@ -154,20 +154,13 @@ INT32 tarsk_init_nvm_params_fessaly(struct tarsk_hw* hw) {
         spi = (eecd & kEecdSpiFitted) != 0;
         break;
     }
-    struct tarsk_nvm_operations* ops = &nvm->ops;
-    ops->acquire = tarsk_acquire_nvm_generic;
-    ops->release = tarsk_release_nvm_generic;
-    ops->update = tarsk_update_nvm_checksum_generic;
-    ops->valid_led_default = tarsk_valid_led_default_generic;
-    ops->validate = tarsk_validate_nvm_checksum_generic;
     if (!spi) {
         nvm->type = tarsk_nvm_eeprom_microwire;
         nvm->address_bits = wide ? 8 : 6;
         nvm->word_size = wide ? 256 : 64;
         nvm->delay_usec = 50;
         nvm->opcode_bits = 3;
-        ops->read = tarsk_read_nvm_microwire;
-        ops->write = tarsk_write_nvm_microwire;
+        tarsk_apply_nvm_ops(&nvm->ops, tarsk_nvm_ops_microwire);
         return 0;
     }
     nvm->type = tarsk_nvm_eeprom_spi;
@@ -177,8 +170,7 @@ INT32 tarsk_init_nvm_params_fessaly(struct tarsk_hw* hw) {
     nvm->opcode_bits = 8;
     // Enough for the size word; the size word then gives the real size.
     nvm->word_size = 64;
-    ops->read = tarsk_read_nvm_spi;
-    ops->write = tarsk_write_nvm_spi;
+    tarsk_apply_nvm_ops(&nvm->ops, tarsk_nvm_ops_spi);
     UINT16 size_word = 0;
     const INT32 ret = tarsk_read_nvm_spi(hw, TARSK_NVM_SIZE_WORD, 1, &size_word);
     if (ret)
@@ -189,6 +181,19 @@ INT32 tarsk_init_nvm_params_fessaly(struct tarsk_hw* hw) {
     return 0;
 }
 
+constexpr tarsk_phy_operations kFessalyPhyOps = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_hestrel;
+    ops.get_cfg_done = tarsk_get_cfg_done_generic;
+    ops.get_cable_length = tarsk_get_cable_length_hestrel_fessaly;
+    ops.read_reg = tarsk_read_phy_reg_hestrel;
+    ops.reset = tarsk_phy_hw_reset_fessaly;
+    ops.set_d3_lplu_state = tarsk_set_d3_lplu_state_fessaly;
+    ops.write_reg = tarsk_write_phy_reg_hestrel;
+    ops.power_up = tarsk_power_up_phy_copper;
+    ops.power_down = tarsk_power_down_phy_copper_fessaly;
+    return ops;
+}();
+
 INT32 tarsk_init_phy_params_fessaly(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_phy_info* phy = &hw->phy;
@@ -196,18 +201,7 @@ INT32 tarsk_init_phy_params_fessaly(struct tarsk_hw* hw) {
     phy->autoneg_mask = ADVERTISE_ALL_SPEEDS;
     phy->reset_delay_us = 10000;
     phy->type = tarsk_phy_hestrel;
-    struct tarsk_phy_operations* ops = &phy->ops;
-    ops->check_polarity = tarsk_check_polarity_hestrel;
-    ops->force_speed_duplex = tarsk_phy_force_speed_duplex_hestrel;
-    ops->get_cfg_done = tarsk_get_cfg_done_generic;
-    ops->get_cable_length = tarsk_get_cable_length_hestrel_fessaly;
-    ops->get_info = tarsk_get_phy_info_hestrel;
-    ops->read_reg = tarsk_read_phy_reg_hestrel;
-    ops->reset = tarsk_phy_hw_reset_fessaly;
-    ops->set_d3_lplu_state = tarsk_set_d3_lplu_state_fessaly;
-    ops->write_reg = tarsk_write_phy_reg_hestrel;
-    ops->power_up = tarsk_power_up_phy_copper;
-    ops->power_down = tarsk_power_down_phy_copper_fessaly;
+    tarsk_apply_phy_ops(&phy->ops, kFessalyPhyOps);
     const INT32 ret = tarsk_get_phy_id(hw);
     if (ret)
         return ret;

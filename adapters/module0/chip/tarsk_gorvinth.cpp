@@ -55,6 +55,16 @@ INT32 tarsk_init_mac_params_gorvinth(struct tarsk_hw* hw) {
     return 0;
 }
 
+// The microwire part without a grant, deselected after every access, and
+// no LED default in it.
+constexpr tarsk_nvm_operations kGorvinthNvmOps = [] {
+    tarsk_nvm_operations ops = tarsk_nvm_ops_microwire;
+    ops.acquire = nullptr;
+    ops.release = tarsk_stop_nvm;
+    ops.valid_led_default = nullptr;
+    return ops;
+}();
+
 INT32 tarsk_init_nvm_params_gorvinth(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_nvm_info* nvm = &hw->nvm;
@@ -63,11 +73,7 @@ INT32 tarsk_init_nvm_params_gorvinth(struct tarsk_hw* hw) {
     nvm->address_bits = 6;
     nvm->opcode_bits = 3;
     nvm->delay_usec = 50;
-    nvm->ops.read = tarsk_read_nvm_microwire;
-    nvm->ops.release = tarsk_stop_nvm;
-    nvm->ops.write = tarsk_write_nvm_microwire;
-    nvm->ops.update = tarsk_update_nvm_checksum_generic;
-    nvm->ops.validate = tarsk_validate_nvm_checksum_generic;
+    tarsk_apply_nvm_ops(&nvm->ops, kGorvinthNvmOps);
     return 0;
 }
 

@@ -6,7 +6,6 @@
 
 #include <initializer_list>
 
-#include "ombrel_i.h"
 #include "tarsk_defines.h"
 #include "tarsk_mac.h"
 #include "tarsk_nvm.h"
@@ -80,6 +79,17 @@ INT32 tarsk_init_mac_params_hallobrin(struct tarsk_hw* hw) {
     return 0;
 }
 
+// The microwire part without a grant. Every access ends with the part
+// deselected: a write leaves it selected after its last command, and a part
+// that is not deselected takes no further command, so without this every
+// read after a write would fail.
+constexpr tarsk_nvm_operations kHallobrinNvmOps = [] {
+    tarsk_nvm_operations ops = tarsk_nvm_ops_microwire;
+    ops.acquire = nullptr;
+    ops.release = tarsk_stop_nvm;
+    return ops;
+}();
+
 INT32 tarsk_init_nvm_params_hallobrin(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_nvm_info* nvm = &hw->nvm;
@@ -88,18 +98,27 @@ INT32 tarsk_init_nvm_params_hallobrin(struct tarsk_hw* hw) {
     nvm->delay_usec = 50;
     nvm->address_bits = 6;
     nvm->opcode_bits = 3;
-    nvm->ops.read = tarsk_read_nvm_microwire;
-    // Every access ends with the part deselected: a write leaves it
-    // selected after its last command, and a part that is not deselected
-    // takes no further command, so without this every read after a write
-    // would fail.
-    nvm->ops.release = tarsk_stop_nvm;
-    nvm->ops.write = tarsk_write_nvm_microwire;
-    nvm->ops.update = tarsk_update_nvm_checksum_generic;
-    nvm->ops.validate = tarsk_validate_nvm_checksum_generic;
-    nvm->ops.valid_led_default = tarsk_valid_led_default_generic;
+    tarsk_apply_nvm_ops(&nvm->ops, kHallobrinNvmOps);
     return 0;
 }
+
+constexpr tarsk_phy_operations kM88CopperPhyOps = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_m88_mdic;
+    ops.power_up = tarsk_power_up_phy_copper;
+    ops.power_down = tarsk_power_down_phy_copper;
+    ops.force_speed_duplex = tarsk_phy_force_speed_duplex_hallobrin;
+    ops.get_cfg_done = tarsk_get_cfg_done_generic;
+    ops.reset = tarsk_phy_hw_reset_generic;
+    return ops;
+}();
+// The first MAC type's own PHY path and reset.
+constexpr tarsk_phy_operations kHallobrinPhyOps = [] {
+    tarsk_phy_operations ops = kM88CopperPhyOps;
+    ops.read_reg = tarsk_read_phy_reg_hallobrin;
+    ops.write_reg = tarsk_write_phy_reg_hallobrin;
+    ops.reset = tarsk_phy_hw_reset_hallobrin;
+    return ops;
+}();
 
 INT32 tarsk_init_phy_params_hallobrin(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -113,23 +132,7 @@ INT32 tarsk_init_phy_params_hallobrin(struct tarsk_hw* hw) {
     phy->reset_delay_us = 10000;
     phy->type = tarsk_phy_m88;
     struct tarsk_phy_operations* ops = &phy->ops;
-    ops->power_up = tarsk_power_up_phy_copper;
-    ops->power_down = tarsk_power_down_phy_copper;
-    ops->check_polarity = tarsk_check_polarity_m88;
-    ops->commit = tarsk_phy_sw_reset_generic;
-    ops->force_speed_duplex = tarsk_phy_force_speed_duplex_hallobrin;
-    ops->get_cable_length = tarsk_get_cable_length_m88;
-    ops->get_cfg_done = tarsk_get_cfg_done_generic;
-    ops->get_info = tarsk_get_phy_info_m88;
-    if (is_hallobrin(hw)) {
-        ops->read_reg = tarsk_read_phy_reg_hallobrin;
-        ops->write_reg = tarsk_write_phy_reg_hallobrin;
-        ops->reset = tarsk_phy_hw_reset_hallobrin;
-    } else {
-        ops->read_reg = tarsk_read_phy_reg_m88;
-        ops->write_reg = tarsk_write_phy_reg_m88;
-        ops->reset = tarsk_phy_hw_reset_generic;
-    }
+    tarsk_apply_phy_ops(ops, is_hallobrin(hw) ? kHallobrinPhyOps : kM88CopperPhyOps);
     if (!hw->dev_spec._hallobrin.init_phy_disabled) {
         const INT32 ret = ops->reset(hw);
         if (ret) {

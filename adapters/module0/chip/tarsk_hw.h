@@ -454,6 +454,18 @@ struct tarsk_bus_info {
     UINT16 pci_cmd_word;
 };
 
+// The 84 hardware statistics counters, in the order the statistics slots
+// copy them out.
+struct tarsk_hw_stats {
+    UINT64 crcerrs, algnerrc, symerrs, rxerrc, mpc, scc, ecol, mcc, latecol, colc, dc, tncrs, sec, cexterr, rlec,
+        xonrxc, xontxc, xoffrxc, xofftxc, fcruc, prc64, prc127, prc255, prc511, prc1023, prc1522, gprc, bprc, mprc,
+        gptc, gorc, gotc, rnbc, ruc, rfc, roc, rjc, mgprc, mgpdc, mgptc, tor, tot, tpr, tpt, ptc64, ptc127, ptc255,
+        ptc511, ptc1023, ptc1522, mptc, bptc, tsctc, tsctfc, iac, icrxptc, icrxatc, ictxptc, ictxatc, ictxqec, ictxqmtc,
+        icrxdmtc, icrxoc, cbtmpc, htdpmc, cbrdpc, cbrmpc, rpthc, dbgc1, dbgc2, dbgc3, dbgc4, hgptc, htcbdpc, hgorc,
+        hgotc, lenerrs, scvpc, hrmpc, doosync, o2bgptc, o2bspc, b2ospc, b2ogprc;
+};
+static_assert(sizeof(struct tarsk_hw_stats) == 84 * 8);
+
 struct tarsk_mbx_stats {
     UINT32 msgs_tx;
     UINT32 msgs_rx;

@@ -24,6 +24,32 @@ void tarsk_init_nvm_ops_generic(struct tarsk_hw* hw) {
     ops->write_protected_blocks = tarsk_write_protected_blocks_generic;
 }
 
+namespace {
+
+// A row's slot replaces the operation only where the row names one.
+template <typename Slot> void fill(Slot& slot, Slot row) {
+    if (row != nullptr)
+        slot = row;
+}
+
+} // namespace
+
+void tarsk_apply_nvm_ops(struct tarsk_nvm_operations* ops, const struct tarsk_nvm_operations& row) {
+    fill(ops->init_params, row.init_params);
+    fill(ops->acquire, row.acquire);
+    fill(ops->read, row.read);
+    fill(ops->release, row.release);
+    fill(ops->reload, row.reload);
+    fill(ops->update, row.update);
+    fill(ops->valid_led_default, row.valid_led_default);
+    fill(ops->validate, row.validate);
+    fill(ops->write, row.write);
+    fill(ops->get_protected_block_size, row.get_protected_block_size);
+    fill(ops->get_protected_blocks, row.get_protected_blocks);
+    fill(ops->read_protected_blocks, row.read_protected_blocks);
+    fill(ops->write_protected_blocks, row.write_protected_blocks);
+}
+
 INT32 tarsk_null_read_nvm(struct tarsk_hw*, UINT16, UINT16, UINT16*) {
     TARSK_TRACE();
     return 0;

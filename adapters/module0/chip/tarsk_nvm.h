@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tarsk_hw.h"
+#include "tarsk_mac.h"
 
 void tarsk_init_nvm_ops_generic(struct tarsk_hw* hw);
 INT32 tarsk_null_read_nvm(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* data);
@@ -66,3 +67,30 @@ INT32 tarsk_read_protected_blocks_generic(struct tarsk_hw* hw, struct tarsk_nvm_
                                           UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size);
 INT32 tarsk_write_protected_blocks_generic(struct tarsk_hw* hw, struct tarsk_nvm_protected_block* blocks,
                                            UINT16 blocks_size, UINT16* eeprom_buffer, UINT32 eeprom_size);
+
+// ---- operation rows per NVM kind -------------------------------------------------
+//
+// A row names the NVM operations one kind of part (or one family on top of
+// it) brings; a slot left NULL keeps what the slot holds. A family's row is
+// the kind's row copied and then overridden, and its init_params routine
+// applies it.
+void tarsk_apply_nvm_ops(struct tarsk_nvm_operations* ops, const struct tarsk_nvm_operations& row);
+
+// A bit-banged EEPROM behind EECD with the generic grant and checksum.
+inline constexpr tarsk_nvm_operations tarsk_nvm_ops_microwire = [] {
+    tarsk_nvm_operations ops{};
+    ops.acquire = tarsk_acquire_nvm_generic;
+    ops.read = tarsk_read_nvm_microwire;
+    ops.release = tarsk_release_nvm_generic;
+    ops.update = tarsk_update_nvm_checksum_generic;
+    ops.valid_led_default = tarsk_valid_led_default_generic;
+    ops.validate = tarsk_validate_nvm_checksum_generic;
+    ops.write = tarsk_write_nvm_microwire;
+    return ops;
+}();
+inline constexpr tarsk_nvm_operations tarsk_nvm_ops_spi = [] {
+    tarsk_nvm_operations ops = tarsk_nvm_ops_microwire;
+    ops.read = tarsk_read_nvm_spi;
+    ops.write = tarsk_write_nvm_spi;
+    return ops;
+}();

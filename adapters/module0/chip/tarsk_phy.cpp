@@ -66,6 +66,44 @@ void tarsk_init_phy_ops_generic(struct tarsk_hw* hw) {
     ops->write_i2c_byte = tarsk_write_i2c_byte_null;
 }
 
+namespace {
+
+// A row's slot replaces the operation only where the row names one.
+template <typename Slot> void fill(Slot& slot, Slot row) {
+    if (row != nullptr)
+        slot = row;
+}
+
+} // namespace
+
+void tarsk_apply_phy_ops(struct tarsk_phy_operations* ops, const struct tarsk_phy_operations& row) {
+    fill(ops->init_params, row.init_params);
+    fill(ops->acquire, row.acquire);
+    fill(ops->cfg_on_link_up, row.cfg_on_link_up);
+    fill(ops->check_polarity, row.check_polarity);
+    fill(ops->check_reset_block, row.check_reset_block);
+    fill(ops->commit, row.commit);
+    fill(ops->force_speed_duplex, row.force_speed_duplex);
+    fill(ops->get_cfg_done, row.get_cfg_done);
+    fill(ops->get_cable_length, row.get_cable_length);
+    fill(ops->get_info, row.get_info);
+    fill(ops->set_page, row.set_page);
+    fill(ops->read_reg, row.read_reg);
+    fill(ops->read_reg_locked, row.read_reg_locked);
+    fill(ops->read_reg_page, row.read_reg_page);
+    fill(ops->release, row.release);
+    fill(ops->reset, row.reset);
+    fill(ops->set_d0_lplu_state, row.set_d0_lplu_state);
+    fill(ops->set_d3_lplu_state, row.set_d3_lplu_state);
+    fill(ops->write_reg, row.write_reg);
+    fill(ops->write_reg_locked, row.write_reg_locked);
+    fill(ops->write_reg_page, row.write_reg_page);
+    fill(ops->power_up, row.power_up);
+    fill(ops->power_down, row.power_down);
+    fill(ops->read_i2c_byte, row.read_i2c_byte);
+    fill(ops->write_i2c_byte, row.write_i2c_byte);
+}
+
 // ---- MDIC -----------------------------------------------------------------------------
 
 namespace {

@@ -132,3 +132,52 @@ INT32 tarsk_link_stall_workaround_skallen(struct tarsk_hw* hw);
 // Cable-length tables (metres).
 extern const std::array<UINT16, 7> tarsk_m88_cable_length_table;
 extern const std::array<UINT16, 113> tarsk_hestrel_2_cable_length_table;
+
+// ---- operation rows per PHY kind -------------------------------------------------
+//
+// A row names the PHY operations one kind of PHY (or one family on top of
+// it) brings; a slot left NULL keeps what the slot holds. A family's row is
+// the kind's row copied and then overridden, and its init_params routine
+// applies it.
+void tarsk_apply_phy_ops(struct tarsk_phy_operations* ops, const struct tarsk_phy_operations& row);
+
+inline constexpr tarsk_phy_operations tarsk_phy_ops_m88 = [] {
+    tarsk_phy_operations ops{};
+    ops.check_polarity = tarsk_check_polarity_m88;
+    ops.force_speed_duplex = tarsk_phy_force_speed_duplex_m88;
+    ops.get_cable_length = tarsk_get_cable_length_m88;
+    ops.get_info = tarsk_get_phy_info_m88;
+    return ops;
+}();
+// The hestrel kinds measure the cable each their own way.
+inline constexpr tarsk_phy_operations tarsk_phy_ops_hestrel = [] {
+    tarsk_phy_operations ops{};
+    ops.check_polarity = tarsk_check_polarity_hestrel;
+    ops.force_speed_duplex = tarsk_phy_force_speed_duplex_hestrel;
+    ops.get_info = tarsk_get_phy_info_hestrel;
+    return ops;
+}();
+inline constexpr tarsk_phy_operations tarsk_phy_ops_jorvin = [] {
+    tarsk_phy_operations ops{};
+    ops.check_polarity = tarsk_check_polarity_jorvin;
+    ops.force_speed_duplex = tarsk_phy_force_speed_duplex_jorvin;
+    ops.get_info = tarsk_get_phy_info_jorvin;
+    return ops;
+}();
+inline constexpr tarsk_phy_operations tarsk_phy_ops_abrosk = [] {
+    tarsk_phy_operations ops{};
+    ops.check_polarity = tarsk_check_polarity_abrosk;
+    ops.commit = tarsk_phy_sw_reset_generic;
+    ops.force_speed_duplex = tarsk_phy_force_speed_duplex_abrosk;
+    ops.get_cable_length = tarsk_get_cable_length_abrosk;
+    ops.get_info = tarsk_get_phy_info_abrosk;
+    return ops;
+}();
+// An M88 kind on the plain MDIC path, software reset as commit.
+inline constexpr tarsk_phy_operations tarsk_phy_ops_m88_mdic = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_m88;
+    ops.commit = tarsk_phy_sw_reset_generic;
+    ops.read_reg = tarsk_read_phy_reg_m88;
+    ops.write_reg = tarsk_write_phy_reg_m88;
+    return ops;
+}();

@@ -690,90 +690,96 @@ INT32 tarsk_check_polarity_abrosk(struct tarsk_hw* hw) {
     return polarity_from(hw, 26, 0x0400);
 }
 
-INT32 tarsk_get_phy_info_m88(struct tarsk_hw* hw) {
-    TARSK_TRACE();
-    struct tarsk_phy_info* phy = &hw->phy;
-    if (phy->media_type != tarsk_media_type_copper) {
-        TARSK_DEBUGOUT("%s: Phy info is only valid for copper media\n", __func__);
-        return -TARSK_ERR_CONFIG;
-    }
-    INT32 ret = require_link(hw, __func__);
-    if (ret)
-        return ret;
-    UINT16 data = 0;
-    ret = phy->ops.read_reg(hw, 16, &data);
-    if (ret)
-        return ret;
-    phy->polarity_correction = (data & 0x0002) ? TRUE : FALSE;
-    ret = tarsk_check_polarity_m88(hw);
-    if (ret)
-        return ret;
-    ret = phy->ops.read_reg(hw, 17, &data);
-    if (ret)
-        return ret;
-    phy->is_mdix = (data & 0x0040) ? TRUE : FALSE;
-    return gigabit_info(hw, (data & 0xC000u) == 0x8000u);
-}
+namespace {
 
-INT32 tarsk_get_phy_info_hestrel(struct tarsk_hw* hw) {
-    TARSK_TRACE();
-    struct tarsk_phy_info* phy = &hw->phy;
-    INT32 ret = require_link(hw, __func__);
-    if (ret)
-        return ret;
-    phy->polarity_correction = TRUE;
-    ret = tarsk_check_polarity_hestrel(hw);
-    if (ret)
-        return ret;
-    UINT16 data = 0;
-    ret = phy->ops.read_reg(hw, 17, &data);
-    if (ret)
-        return ret;
-    phy->is_mdix = (data & 0x0800) ? TRUE : FALSE;
-    return gigabit_info(hw, (data & 0xC000u) == 0xC000u);
-}
+// What one PHY kind's information read does: whether it serves copper
+// only, how it learns polarity correction (the bit of a register, always
+// on, or left to the kind's own polarity step), the polarity step, and the
+// MDI-X bit and gigabit-status field of one register.
+struct phy_info_row {
+    const char* name;
+    bool copper_only;
+    INT32 correction_reg; // -1: correction always on; -2: the polarity step decides
+    UINT16 correction_bit;
+    INT32 (*polarity)(struct tarsk_hw*);
+    UINT32 mdix_reg;
+    UINT16 mdix_bit;
+    UINT16 speed_mask; // 0: no gigabit status in the register
+    UINT16 speed_value;
+};
 
-INT32 tarsk_get_phy_info_abrosk(struct tarsk_hw* hw) {
-    TARSK_TRACE();
+// The jorvin PHY reports polarity itself unless its correction is off.
+INT32 jorvin_polarity(struct tarsk_hw* hw) {
     struct tarsk_phy_info* phy = &hw->phy;
-    INT32 ret = require_link(hw, __func__);
-    if (ret)
-        return ret;
-    phy->polarity_correction = TRUE;
-    ret = tarsk_check_polarity_abrosk(hw);
-    if (ret)
-        return ret;
     UINT16 data = 0;
-    ret = phy->ops.read_reg(hw, 26, &data);
-    if (ret)
-        return ret;
-    phy->is_mdix = (data & 0x0800) ? TRUE : FALSE;
-    return gigabit_info(hw, (data & 0x0300u) == 0x0200u);
-}
-
-INT32 tarsk_get_phy_info_jorvin(struct tarsk_hw* hw) {
-    TARSK_TRACE();
-    struct tarsk_phy_info* phy = &hw->phy;
-    INT32 ret = require_link(hw, __func__);
-    if (ret)
-        return ret;
-    UINT16 data = 0;
-    ret = phy->ops.read_reg(hw, 0x11, &data);
+    const INT32 ret = phy->ops.read_reg(hw, 0x11, &data);
     if (ret)
         return ret;
     if ((data & 0x0010) == 0) {
         phy->polarity_correction = TRUE;
-        ret = tarsk_check_polarity_jorvin(hw);
-        if (ret)
-            return ret;
-    } else {
-        phy->cable_polarity = (data & 0x0020) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
+        return tarsk_check_polarity_jorvin(hw);
     }
-    ret = phy->ops.read_reg(hw, 0x1C, &data);
+    phy->cable_polarity = (data & 0x0020) ? tarsk_rev_polarity_reversed : tarsk_rev_polarity_normal;
+    return 0;
+}
+
+constexpr phy_info_row phy_info_m88 = {
+    "tarsk_get_phy_info_m88", true, 16, 0x0002, tarsk_check_polarity_m88, 17, 0x0040, 0xC000, 0x8000};
+constexpr phy_info_row phy_info_hestrel = {
+    "tarsk_get_phy_info_hestrel", false, -1, 0, tarsk_check_polarity_hestrel, 17, 0x0800, 0xC000, 0xC000};
+constexpr phy_info_row phy_info_abrosk = {
+    "tarsk_get_phy_info_abrosk", false, -1, 0, tarsk_check_polarity_abrosk, 26, 0x0800, 0x0300, 0x0200};
+constexpr phy_info_row phy_info_jorvin = {
+    "tarsk_get_phy_info_jorvin", false, -2, 0, jorvin_polarity, 0x1C, 0x0020, 0, 0};
+
+INT32 phy_info(struct tarsk_hw* hw, const phy_info_row& row) {
+    struct tarsk_phy_info* phy = &hw->phy;
+    if (row.copper_only && phy->media_type != tarsk_media_type_copper) {
+        TARSK_DEBUGOUT("%s: Phy info is only valid for copper media\n", row.name);
+        return -TARSK_ERR_CONFIG;
+    }
+    INT32 ret = require_link(hw, row.name);
     if (ret)
         return ret;
-    phy->is_mdix = (data & 0x0020) ? TRUE : FALSE;
-    return gigabit_info(hw, false);
+    UINT16 data = 0;
+    if (row.correction_reg >= 0) {
+        ret = phy->ops.read_reg(hw, static_cast<UINT32>(row.correction_reg), &data);
+        if (ret)
+            return ret;
+        phy->polarity_correction = (data & row.correction_bit) ? TRUE : FALSE;
+    } else if (row.correction_reg == -1) {
+        phy->polarity_correction = TRUE;
+    }
+    ret = row.polarity(hw);
+    if (ret)
+        return ret;
+    ret = phy->ops.read_reg(hw, row.mdix_reg, &data);
+    if (ret)
+        return ret;
+    phy->is_mdix = (data & row.mdix_bit) ? TRUE : FALSE;
+    return gigabit_info(hw, row.speed_mask != 0 && (data & row.speed_mask) == row.speed_value);
+}
+
+} // namespace
+
+INT32 tarsk_get_phy_info_m88(struct tarsk_hw* hw) {
+    TARSK_TRACE();
+    return phy_info(hw, phy_info_m88);
+}
+
+INT32 tarsk_get_phy_info_hestrel(struct tarsk_hw* hw) {
+    TARSK_TRACE();
+    return phy_info(hw, phy_info_hestrel);
+}
+
+INT32 tarsk_get_phy_info_abrosk(struct tarsk_hw* hw) {
+    TARSK_TRACE();
+    return phy_info(hw, phy_info_abrosk);
+}
+
+INT32 tarsk_get_phy_info_jorvin(struct tarsk_hw* hw) {
+    TARSK_TRACE();
+    return phy_info(hw, phy_info_jorvin);
 }
 
 // ---- cable length

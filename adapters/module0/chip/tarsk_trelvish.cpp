@@ -162,6 +162,26 @@ INT32 tarsk_init_mac_params_trelvish(struct tarsk_hw* hw) {
     return 0;
 }
 
+// The SPI part or flash read through EERD; the last pair of MAC types
+// takes the hardware semaphore as the grant.
+constexpr tarsk_nvm_operations kTrelvishNvmOps = [] {
+    tarsk_nvm_operations ops{};
+    ops.acquire = tarsk_acquire_nvm_trelvish;
+    ops.read = tarsk_read_nvm_eerd;
+    ops.release = tarsk_release_nvm_trelvish;
+    ops.update = tarsk_update_nvm_checksum_trelvish;
+    ops.valid_led_default = tarsk_valid_led_default_trelvish;
+    ops.validate = tarsk_validate_nvm_checksum_trelvish;
+    ops.write = tarsk_write_nvm_trelvish;
+    return ops;
+}();
+constexpr tarsk_nvm_operations kWolsennNvmOps = [] {
+    tarsk_nvm_operations ops = kTrelvishNvmOps;
+    ops.acquire = tarsk_get_hw_semaphore_wolsenn;
+    ops.release = tarsk_put_hw_semaphore_wolsenn;
+    return ops;
+}();
+
 INT32 tarsk_init_nvm_params_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_nvm_info* nvm = &hw->nvm;
@@ -194,21 +214,54 @@ INT32 tarsk_init_nvm_params_trelvish(struct tarsk_hw* hw) {
             exponent = 14;
         nvm->word_size = static_cast<UINT16>(1u << exponent);
     }
-    struct tarsk_nvm_operations* ops = &nvm->ops;
-    if (last_pair(hw)) {
-        ops->acquire = tarsk_get_hw_semaphore_wolsenn;
-        ops->release = tarsk_put_hw_semaphore_wolsenn;
-    } else {
-        ops->acquire = tarsk_acquire_nvm_trelvish;
-        ops->release = tarsk_release_nvm_trelvish;
-    }
-    ops->read = tarsk_read_nvm_eerd;
-    ops->update = tarsk_update_nvm_checksum_trelvish;
-    ops->validate = tarsk_validate_nvm_checksum_trelvish;
-    ops->valid_led_default = tarsk_valid_led_default_trelvish;
-    ops->write = tarsk_write_nvm_trelvish;
+    tarsk_apply_nvm_ops(&nvm->ops, last_pair(hw) ? kWolsennNvmOps : kTrelvishNvmOps);
     return 0;
 }
+
+// What every MAC type of the family shares, then the rows of its PHY kinds.
+constexpr tarsk_phy_operations kTrelvishPhyOps = [] {
+    tarsk_phy_operations ops{};
+    ops.check_reset_block = tarsk_check_reset_block_generic;
+    ops.reset = tarsk_phy_hw_reset_generic;
+    ops.set_d0_lplu_state = tarsk_set_d0_lplu_state_trelvish;
+    ops.set_d3_lplu_state = tarsk_set_d3_lplu_state_generic;
+    ops.power_up = tarsk_power_up_phy_copper;
+    ops.power_down = tarsk_power_down_phy_copper_trelvish;
+    return ops;
+}();
+constexpr tarsk_phy_operations kTrelvishHestrelPhyOps = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_hestrel;
+    ops.acquire = tarsk_get_hw_semaphore_trelvish;
+    ops.get_cfg_done = tarsk_get_cfg_done_trelvish;
+    ops.get_cable_length = tarsk_get_cable_length_hestrel_2;
+    ops.read_reg = tarsk_read_phy_reg_hestrel;
+    ops.release = tarsk_put_hw_semaphore_trelvish;
+    ops.write_reg = tarsk_write_phy_reg_hestrel;
+    return ops;
+}();
+constexpr tarsk_phy_operations kVantrelPhyOps = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_m88_mdic;
+    ops.acquire = tarsk_get_hw_semaphore_trelvish;
+    ops.get_cfg_done = tarsk_get_cfg_done_generic;
+    ops.release = tarsk_put_hw_semaphore_trelvish;
+    return ops;
+}();
+// On an FPGA the M88 path, on silicon the kovrant PHY's.
+constexpr tarsk_phy_operations kWolsennFpgaPhyOps = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_m88_mdic;
+    ops.acquire = tarsk_get_hw_semaphore_wolsenn;
+    ops.get_cfg_done = tarsk_get_cfg_done_generic;
+    ops.release = tarsk_put_hw_semaphore_wolsenn;
+    ops.set_d0_lplu_state = tarsk_set_d0_lplu_state_wolsenn;
+    ops.set_d3_lplu_state = tarsk_set_d3_lplu_state_wolsenn;
+    return ops;
+}();
+constexpr tarsk_phy_operations kWolsennPhyOps = [] {
+    tarsk_phy_operations ops = kWolsennFpgaPhyOps;
+    ops.read_reg = tarsk_read_phy_reg_kovrant2;
+    ops.write_reg = tarsk_write_phy_reg_kovrant2;
+    return ops;
+}();
 
 INT32 tarsk_init_phy_params_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -221,59 +274,26 @@ INT32 tarsk_init_phy_params_trelvish(struct tarsk_hw* hw) {
     phy->autoneg_mask = ADVERTISE_ALL_SPEEDS;
     phy->reset_delay_us = 100;
     struct tarsk_phy_operations* ops = &phy->ops;
-    ops->check_reset_block = tarsk_check_reset_block_generic;
-    ops->reset = tarsk_phy_hw_reset_generic;
-    ops->set_d0_lplu_state = tarsk_set_d0_lplu_state_trelvish;
-    ops->set_d3_lplu_state = tarsk_set_d3_lplu_state_generic;
-    ops->power_up = tarsk_power_up_phy_copper;
-    ops->power_down = tarsk_power_down_phy_copper_trelvish;
+    tarsk_apply_phy_ops(ops, kTrelvishPhyOps);
     UINT32 expected_first = 0;
     UINT32 expected_second = 0;
     switch (type_of(hw)) {
     case tarsk_trelvish:
     case tarsk_umbrast:
         phy->type = tarsk_phy_hestrel_2;
-        ops->get_cfg_done = tarsk_get_cfg_done_trelvish;
-        ops->get_info = tarsk_get_phy_info_hestrel;
-        ops->check_polarity = tarsk_check_polarity_hestrel;
-        ops->force_speed_duplex = tarsk_phy_force_speed_duplex_hestrel;
-        ops->get_cable_length = tarsk_get_cable_length_hestrel_2;
-        ops->read_reg = tarsk_read_phy_reg_hestrel;
-        ops->write_reg = tarsk_write_phy_reg_hestrel;
-        ops->acquire = tarsk_get_hw_semaphore_trelvish;
-        ops->release = tarsk_put_hw_semaphore_trelvish;
+        tarsk_apply_phy_ops(ops, kTrelvishHestrelPhyOps);
         expected_first = expected_second = 0x02A80380u;
         break;
     case tarsk_vantrel:
         phy->type = tarsk_phy_m88;
-        ops->get_cfg_done = tarsk_get_cfg_done_generic;
-        ops->get_info = tarsk_get_phy_info_m88;
-        ops->check_polarity = tarsk_check_polarity_m88;
-        ops->commit = tarsk_phy_sw_reset_generic;
-        ops->force_speed_duplex = tarsk_phy_force_speed_duplex_m88;
-        ops->get_cable_length = tarsk_get_cable_length_m88;
-        ops->read_reg = tarsk_read_phy_reg_m88;
-        ops->write_reg = tarsk_write_phy_reg_m88;
-        ops->acquire = tarsk_get_hw_semaphore_trelvish;
-        ops->release = tarsk_put_hw_semaphore_trelvish;
+        tarsk_apply_phy_ops(ops, kVantrelPhyOps);
         expected_first = expected_second = 0x01410CC0u;
         break;
     case tarsk_wolsenn:
     case tarsk_elsmerok:
         TARSK_DEBUGOUT("Shared code requesting mutex init, we ignore");
         phy->type = hw->mac.is_fpga ? tarsk_phy_m88 : tarsk_phy_kovrant;
-        ops->get_cfg_done = tarsk_get_cfg_done_generic;
-        ops->get_info = tarsk_get_phy_info_m88;
-        ops->check_polarity = tarsk_check_polarity_m88;
-        ops->commit = tarsk_phy_sw_reset_generic;
-        ops->force_speed_duplex = tarsk_phy_force_speed_duplex_m88;
-        ops->get_cable_length = tarsk_get_cable_length_m88;
-        ops->read_reg = hw->mac.is_fpga ? tarsk_read_phy_reg_m88 : tarsk_read_phy_reg_kovrant2;
-        ops->write_reg = hw->mac.is_fpga ? tarsk_write_phy_reg_m88 : tarsk_write_phy_reg_kovrant2;
-        ops->acquire = tarsk_get_hw_semaphore_wolsenn;
-        ops->release = tarsk_put_hw_semaphore_wolsenn;
-        ops->set_d0_lplu_state = tarsk_set_d0_lplu_state_wolsenn;
-        ops->set_d3_lplu_state = tarsk_set_d3_lplu_state_wolsenn;
+        tarsk_apply_phy_ops(ops, hw->mac.is_fpga ? kWolsennFpgaPhyOps : kWolsennPhyOps);
         expected_first = 0x01410CB1u;
         expected_second = 0x01410CD0u;
         break;

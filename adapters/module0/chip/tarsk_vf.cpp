@@ -9,7 +9,9 @@
 #include "tarsk_defines.h"
 #include "tarsk_families.h"
 #include "tarsk_mbx.h"
+#include "tarsk_nvm.h"
 #include "tarsk_osdep.h"
+#include "tarsk_phy.h"
 
 namespace {
 
@@ -76,19 +78,32 @@ INT32 tarsk_init_mac_params_vf(struct tarsk_hw* hw) {
     return 0;
 }
 
+// A virtual function reaches neither NVM nor PHY: only the grant, through
+// the mailbox.
+constexpr tarsk_nvm_operations kVfNvmOps = [] {
+    tarsk_nvm_operations ops{};
+    ops.acquire = tarsk_acquire_vf;
+    ops.release = tarsk_release_vf;
+    return ops;
+}();
+constexpr tarsk_phy_operations kVfPhyOps = [] {
+    tarsk_phy_operations ops{};
+    ops.acquire = tarsk_acquire_vf;
+    ops.release = tarsk_release_vf;
+    return ops;
+}();
+
 INT32 tarsk_init_nvm_params_vf(struct tarsk_hw* hw) {
     TARSK_TRACE();
     hw->nvm.type = tarsk_nvm_none;
-    hw->nvm.ops.acquire = tarsk_acquire_vf;
-    hw->nvm.ops.release = tarsk_release_vf;
+    tarsk_apply_nvm_ops(&hw->nvm.ops, kVfNvmOps);
     return 0;
 }
 
 INT32 tarsk_init_phy_params_vf(struct tarsk_hw* hw) {
     TARSK_TRACE();
     hw->phy.type = tarsk_phy_vf;
-    hw->phy.ops.acquire = tarsk_acquire_vf;
-    hw->phy.ops.release = tarsk_release_vf;
+    tarsk_apply_phy_ops(&hw->phy.ops, kVfPhyOps);
     return 0;
 }
 

@@ -181,6 +181,16 @@ INT32 tarsk_init_mac_params_wendisar(struct tarsk_hw* hw) {
     return 0;
 }
 
+// The SPI part read through EERD, with the board's grant and writer.
+constexpr tarsk_nvm_operations kWendisarNvmOps = [] {
+    tarsk_nvm_operations ops = tarsk_nvm_ops_spi;
+    ops.acquire = tarsk_acquire_nvm_wendisar;
+    ops.read = tarsk_read_nvm_eerd;
+    ops.release = tarsk_release_nvm_wendisar;
+    ops.write = tarsk_write_nvm_wendisar;
+    return ops;
+}();
+
 INT32 tarsk_init_nvm_params_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_nvm_info* nvm = &hw->nvm;
@@ -206,16 +216,29 @@ INT32 tarsk_init_nvm_params_wendisar(struct tarsk_hw* hw) {
     if (exponent > 14)
         exponent = 14;
     nvm->word_size = static_cast<UINT16>(1u << exponent);
-    struct tarsk_nvm_operations* ops = &nvm->ops;
-    ops->acquire = tarsk_acquire_nvm_wendisar;
-    ops->read = tarsk_read_nvm_eerd;
-    ops->release = tarsk_release_nvm_wendisar;
-    ops->update = tarsk_update_nvm_checksum_generic;
-    ops->valid_led_default = tarsk_valid_led_default_generic;
-    ops->validate = tarsk_validate_nvm_checksum_generic;
-    ops->write = tarsk_write_nvm_wendisar;
+    tarsk_apply_nvm_ops(&nvm->ops, kWendisarNvmOps);
     return 0;
 }
+
+// An M88 kind behind the board's own PHY path, forcing and cable reading.
+constexpr tarsk_phy_operations kWendisarPhyOps = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_m88;
+    ops.acquire = tarsk_acquire_phy_wendisar;
+    ops.cfg_on_link_up = tarsk_cfg_on_link_up_wendisar;
+    ops.check_reset_block = tarsk_check_reset_block_generic;
+    ops.commit = tarsk_phy_sw_reset_generic;
+    ops.force_speed_duplex = tarsk_phy_force_speed_duplex_wendisar;
+    ops.get_cfg_done = tarsk_get_cfg_done_wendisar;
+    ops.get_cable_length = tarsk_get_cable_length_wendisar;
+    ops.read_reg = tarsk_read_phy_reg_ggsovrant_wendisar;
+    ops.release = tarsk_release_phy_wendisar;
+    ops.reset = tarsk_phy_hw_reset_generic;
+    ops.set_d3_lplu_state = tarsk_set_d3_lplu_state_generic;
+    ops.write_reg = tarsk_write_phy_reg_ggsovrant_wendisar;
+    ops.power_up = tarsk_power_up_phy_copper;
+    ops.power_down = tarsk_power_down_phy_copper_wendisar;
+    return ops;
+}();
 
 INT32 tarsk_init_phy_params_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -228,23 +251,7 @@ INT32 tarsk_init_phy_params_wendisar(struct tarsk_hw* hw) {
     phy->autoneg_mask = ADVERTISE_ALL_SPEEDS;
     phy->reset_delay_us = 100;
     phy->type = tarsk_phy_ggsovrant;
-    struct tarsk_phy_operations* ops = &phy->ops;
-    ops->acquire = tarsk_acquire_phy_wendisar;
-    ops->cfg_on_link_up = tarsk_cfg_on_link_up_wendisar;
-    ops->check_polarity = tarsk_check_polarity_m88;
-    ops->check_reset_block = tarsk_check_reset_block_generic;
-    ops->commit = tarsk_phy_sw_reset_generic;
-    ops->force_speed_duplex = tarsk_phy_force_speed_duplex_wendisar;
-    ops->get_cfg_done = tarsk_get_cfg_done_wendisar;
-    ops->get_cable_length = tarsk_get_cable_length_wendisar;
-    ops->get_info = tarsk_get_phy_info_m88;
-    ops->read_reg = tarsk_read_phy_reg_ggsovrant_wendisar;
-    ops->release = tarsk_release_phy_wendisar;
-    ops->reset = tarsk_phy_hw_reset_generic;
-    ops->set_d3_lplu_state = tarsk_set_d3_lplu_state_generic;
-    ops->write_reg = tarsk_write_phy_reg_ggsovrant_wendisar;
-    ops->power_up = tarsk_power_up_phy_copper;
-    ops->power_down = tarsk_power_down_phy_copper_wendisar;
+    tarsk_apply_phy_ops(&phy->ops, kWendisarPhyOps);
     const INT32 ret = tarsk_get_phy_id(hw);
     if (phy->id != 0x01410CA0u)
         return -TARSK_ERR_PHY;

@@ -192,46 +192,47 @@ INT32 tarsk_init_nvm_params_yeskarn(struct tarsk_hw* hw) {
 namespace {
 
 // The PHY kinds the family recognises by identifier, with their operations.
+// The PHYs the family is built with, by identifier: the kind and its
+// operation row (the kind's row with the family's cable reading and power
+// states where they differ).
 struct phy_setup_row {
     UINT32 id;
     enum tarsk_phy_type type;
-    INT32 (*check_polarity)(struct tarsk_hw*);
-    INT32 (*get_info)(struct tarsk_hw*);
-    INT32 (*get_cable_length)(struct tarsk_hw*);
-    INT32 (*force_speed_duplex)(struct tarsk_hw*);
-    INT32 (*set_d0_lplu_state)(struct tarsk_hw*, BOOLEAN);
-    INT32 (*set_d3_lplu_state)(struct tarsk_hw*, BOOLEAN);
+    tarsk_phy_operations ops;
 };
 
+constexpr tarsk_phy_operations m88_gen2_ops = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_m88;
+    ops.get_cable_length = tarsk_get_cable_length_m88_gen2;
+    return ops;
+}();
+constexpr tarsk_phy_operations jornak_ops = [] {
+    tarsk_phy_operations ops = m88_gen2_ops;
+    ops.set_d0_lplu_state = tarsk_set_d0_lplu_state_dravenic;
+    ops.set_d3_lplu_state = tarsk_set_d3_lplu_state_dravenic;
+    return ops;
+}();
+constexpr tarsk_phy_operations dravenic_ops = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_abrosk;
+    ops.set_d0_lplu_state = tarsk_set_d0_lplu_state_dravenic;
+    ops.set_d3_lplu_state = tarsk_set_d3_lplu_state_dravenic;
+    return ops;
+}();
+constexpr tarsk_phy_operations hestrel_3_ops = [] {
+    tarsk_phy_operations ops = tarsk_phy_ops_hestrel;
+    ops.get_cable_length = tarsk_get_cable_length_hestrel_2;
+    ops.set_d0_lplu_state = tarsk_set_d0_lplu_state_yeskarn;
+    ops.set_d3_lplu_state = tarsk_set_d3_lplu_state_generic;
+    return ops;
+}();
+
 constexpr phy_setup_row phy_setup_rows[] = {
-    {0x01410C00, tarsk_phy_jornak, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
-     tarsk_phy_force_speed_duplex_m88, tarsk_set_d0_lplu_state_dravenic, tarsk_set_d3_lplu_state_dravenic},
-    {0x01410C90, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
-     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410CC0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88,
-     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410CD0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88,
-     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410DC0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
-     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410DF0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
-     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410DD0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
-     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410EA0, tarsk_phy_m88, tarsk_check_polarity_m88, tarsk_get_phy_info_m88, tarsk_get_cable_length_m88_gen2,
-     tarsk_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x015403A0, tarsk_phy_dravenic, tarsk_check_polarity_abrosk, tarsk_get_phy_info_abrosk,
-     tarsk_get_cable_length_abrosk, tarsk_phy_force_speed_duplex_abrosk, tarsk_set_d0_lplu_state_dravenic,
-     tarsk_set_d3_lplu_state_dravenic},
-    {0x015403B0, tarsk_phy_dravenic, tarsk_check_polarity_abrosk, tarsk_get_phy_info_abrosk,
-     tarsk_get_cable_length_abrosk, tarsk_phy_force_speed_duplex_abrosk, tarsk_set_d0_lplu_state_dravenic,
-     tarsk_set_d3_lplu_state_dravenic},
-    {0x02A80390, tarsk_phy_hestrel_3, tarsk_check_polarity_hestrel, tarsk_get_phy_info_hestrel,
-     tarsk_get_cable_length_hestrel_2, tarsk_phy_force_speed_duplex_hestrel, tarsk_set_d0_lplu_state_yeskarn,
-     tarsk_set_d3_lplu_state_generic},
-    {0x02A80391, tarsk_phy_hestrel_3, tarsk_check_polarity_hestrel, tarsk_get_phy_info_hestrel,
-     tarsk_get_cable_length_hestrel_2, tarsk_phy_force_speed_duplex_hestrel, tarsk_set_d0_lplu_state_yeskarn,
-     tarsk_set_d3_lplu_state_generic},
+    {0x01410C00, tarsk_phy_jornak, jornak_ops},       {0x01410C90, tarsk_phy_m88, m88_gen2_ops},
+    {0x01410CC0, tarsk_phy_m88, tarsk_phy_ops_m88},   {0x01410CD0, tarsk_phy_m88, tarsk_phy_ops_m88},
+    {0x01410DC0, tarsk_phy_m88, m88_gen2_ops},        {0x01410DF0, tarsk_phy_m88, m88_gen2_ops},
+    {0x01410DD0, tarsk_phy_m88, m88_gen2_ops},        {0x01410EA0, tarsk_phy_m88, m88_gen2_ops},
+    {0x015403A0, tarsk_phy_dravenic, dravenic_ops},   {0x015403B0, tarsk_phy_dravenic, dravenic_ops},
+    {0x02A80390, tarsk_phy_hestrel_3, hestrel_3_ops}, {0x02A80391, tarsk_phy_hestrel_3, hestrel_3_ops},
 };
 
 } // namespace
@@ -303,14 +304,7 @@ INT32 tarsk_init_phy_params_yeskarn(struct tarsk_hw* hw) {
     if (row == nullptr)
         return -TARSK_ERR_PHY;
     phy->type = row->type;
-    ops->check_polarity = row->check_polarity;
-    ops->get_info = row->get_info;
-    ops->get_cable_length = row->get_cable_length;
-    ops->force_speed_duplex = row->force_speed_duplex;
-    if (row->set_d0_lplu_state != nullptr)
-        ops->set_d0_lplu_state = row->set_d0_lplu_state;
-    if (row->set_d3_lplu_state != nullptr)
-        ops->set_d3_lplu_state = row->set_d3_lplu_state;
+    tarsk_apply_phy_ops(ops, row->ops);
 
     switch (phy->id) {
     case 0x01410C90: {

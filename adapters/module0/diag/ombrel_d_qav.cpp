@@ -14,6 +14,7 @@
 #include "diag/brevdiag_build.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevstall.h"
 #include "ombrel_d_features.h"
 #include "ombrel_i.h"
 #include "os/os_i.h"
@@ -418,7 +419,11 @@ HUX_STATUS _BrevJornakQavPriorityTest(BREV_ADAPTER_NODE* Node) {
         }
         Write(Node, kTransmitControl, Read(Node, kTransmitControl) | kTransmitEnable);
         UINT32 total = 0;
-        while (total <= 10000) {
+        // An adapter that sends nothing for the stretch fails the stage.
+        BREV_STALL_WATCH stall{};
+        bool stalled = false;
+        while (total <= 10000 && !stalled) {
+            const UINT32 before = total;
             for (UINT32 i = r; i < n; ++i) {
                 UINT32 count = 0;
                 (void)HuxGetTransmitResourceCountOnQueue(handle, i, &count);
@@ -428,6 +433,7 @@ HUX_STATUS _BrevJornakQavPriorityTest(BREV_ADAPTER_NODE* Node) {
                 sent[i] += count;
                 total += count;
             }
+            stalled = _BrevTransmitStalled(&stall, total != before ? TRUE : FALSE) == TRUE;
         }
         Write(Node, kTransmitControl, Read(Node, kTransmitControl) & ~kTransmitEnable);
         HuxMaskedDebugPrint(1, "Test Queues [%d-%d] [packet sent, HW counters]\n", static_cast<int>(r),
@@ -435,7 +441,9 @@ HUX_STATUS _BrevJornakQavPriorityTest(BREV_ADAPTER_NODE* Node) {
         for (UINT32 i = 0; i < n; ++i)
             HuxMaskedDebugPrint(1, "\tQueue %d:\t%d\t%d\n", static_cast<int>(i), static_cast<int>(sent[i]),
                                 static_cast<int>(Read(Node, FramesSent(i))));
-        bool failed = sent[r] == 0;
+        if (stalled)
+            HuxMaskedDebugPrint(1, "No packet was transmitted for %u ms\n", BREV_TRANSMIT_STALL_MS);
+        bool failed = stalled || sent[r] == 0;
         for (UINT32 i = 0; i < n; ++i)
             if (i != r && sent[i] > 1)
                 failed = true;

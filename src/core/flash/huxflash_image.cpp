@@ -344,7 +344,9 @@ HUX_STATUS HuxGenericWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* I
             status = HuxUpdateFlashModule(Handle, module, data, data_size);
         }
     }
-    if (status == 0 && Callback != nullptr)
+    // The last report comes also after a failed module: it ends the
+    // caller's progress display, and the status tells how the write went.
+    if (Callback != nullptr)
         Callback(100);
     HUX_FREE(words);
     HUX_FREE(module_words);

@@ -522,7 +522,9 @@ HUX_STATUS _HuxAquantiaReadPhyFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Buffe
         for (UINT32 i = 0; status == 0 && i < 4 && offset + i < Length; ++i)
             Buffer[offset + i] = bytes[i];
     }
-    if (status == 0 && Callback != nullptr)
+    // The last report comes also after a failed read: it ends the caller's
+    // progress display, and the status tells how the read went.
+    if (Callback != nullptr)
         Callback(100);
     (void)HuxReleasePhyFlashOwnership(Handle);
     return status;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "brevengines.h"
-#include "diag/brevcrc.h"
+#include "packet/brevcrc.h"
 
 namespace {
 

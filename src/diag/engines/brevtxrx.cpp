@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "brevengines.h"
+#include "brevstall.h"
 #include "core/device_i.h"
 
 namespace {
@@ -220,6 +221,7 @@ HUX_STATUS _BrevGenericTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BRE
         HUX_STATUS last = HUX_SUCCESS;
         bool received_any = false;
         bool failed = false;
+        BREV_STALL_WATCH stall{};
         while (!Stopped(Stop)) {
             if (p->TxQueueNumber == -1) {
                 (void)_BrevSetTxRxQueue(Node, p, TRUE);
@@ -230,6 +232,14 @@ HUX_STATUS _BrevGenericTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BRE
             // Only a full ring lets the batches go on; any other failure
             // ends the run as a failed sender.
             if (last != HUX_SUCCESS && last != HUX_RESOURCE_UNAVAILABLE) {
+                result = _BrevMakeCode(BREV_SENDER_TEST_FAILED);
+                failed = true;
+                break;
+            }
+            // A ring that stays full ends the run as a failed sender too:
+            // the adapter sends nothing.
+            if (_BrevTransmitStalled(&stall, n != 0 ? TRUE : FALSE) == TRUE) {
+                HuxMaskedDebugPrint(kErrorMask, "No packet was transmitted for %u ms\n", BREV_TRANSMIT_STALL_MS);
                 result = _BrevMakeCode(BREV_SENDER_TEST_FAILED);
                 failed = true;
                 break;
