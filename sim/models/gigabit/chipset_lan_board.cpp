@@ -20,6 +20,7 @@ ChipsetLanBoard::ChipsetLanBoard(const Config& config, std::shared_ptr<ChipsetFl
       flash_(std::move(flash)) {
     mdio_.attach_target(&phy_);
     regs_.mount(mdio_block_, kMdic);
+    regs_.mount(semaphores_, 0);
     reset();
 }
 
@@ -64,7 +65,10 @@ void ChipsetLanBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 // ---- side effects ------------------------------------------------------------------------
 
 uint32_t ChipsetLanBoard::read32(uint32_t offset) {
-    uint32_t value = regs_.read(offset);
+    bool mounted = false;
+    uint32_t value = regs_.read(offset, &mounted);
+    if (mounted)
+        return value;
     switch (offset) {
     case kStatus: {
         const ChipsetPhy::Link& link = phy_.link();
@@ -81,12 +85,6 @@ uint32_t ChipsetLanBoard::read32(uint32_t offset) {
         if (lanphypc_done_in_ > 0 && --lanphypc_done_in_ == 0) {
             regs_.set(kCtrlExt, regs_.get(kCtrlExt) | kCtrlExtLanphypcDone);
             value |= kCtrlExtLanphypcDone;
-        }
-        return value;
-    case kExtcnfCtrl:
-        if (faults_.swflag_held_reads > 0) {
-            --faults_.swflag_held_reads;
-            value |= kSwflag;
         }
         return value;
     default:
@@ -109,19 +107,16 @@ void ChipsetLanBoard::write32(uint32_t offset, uint32_t value) {
         regs_.write(offset, regs_.get(offset)); // counted, not taken
         return;
     }
-    const uint32_t before = regs_.write(offset, value);
+    bool mounted = false;
+    const uint32_t before = regs_.write(offset, value, &mounted);
+    if (mounted)
+        return;
     switch (offset) {
     case kCtrl:
         write_ctrl(before, value);
         return;
     case kZolfen:
         write_zolfen(value);
-        return;
-    case kExtcnfCtrl:
-        if ((value ^ before) & kSwflag)
-            ++counters_.swflag_writes;
-        if (faults_.swflag_refused)
-            regs_.set(kExtcnfCtrl, (regs_.get(kExtcnfCtrl) & ~kSwflag) | (before & kSwflag));
         return;
     default:
         return;

@@ -15,7 +15,8 @@
 //     (chipset_phy.h);
 //   - the MAC-PHY interconnect's registers behind 0x0034 (bits 20:16 the
 //     register, 21 a read);
-//   - EXTCNF_CTRL bit 5, the software flag: firmware holds it on demand;
+//   - EXTCNF_CTRL bit 5, the software flag (the semaphore block): firmware
+//     holds it on demand;
 //   - receive addresses, the shared ones of types 23-25 under the
 //     firmware's write lock (FWSM bits 9:7);
 //   - EECD bits 9:8 and 22 report the valid NVM bank on types 19-20.
@@ -30,6 +31,7 @@
 #include "models/parts/chipset_flash_controller.h"
 #include "models/parts/mdio_command_block.h"
 #include "models/parts/register_file.h"
+#include "models/parts/semaphore_block.h"
 
 namespace sim {
 
@@ -76,7 +78,8 @@ class ChipsetLanBoard : public MmioDevice {
         {"LTRV",              kLtrv,        Access::ReadWrite},
         {"TIPG",              kTipg,        Access::ReadWrite,       0x00602006},
         {"LEDCTL",            kLedctl,      Access::ReadWrite,       0x07068302},
-        {"EXTCNF_CTRL",       kExtcnfCtrl,  Access::ReadWrite},       // from the configuration
+        // From the configuration; the software flag (bit 5) is the semaphore block's.
+        {"EXTCNF_CTRL",       kExtcnfCtrl,  Access::ReadWrite,       0,     ~kSwflag},
         {"EXTCNF_SIZE",       kExtcnfSize,  Access::ReadOnly},        // from the configuration
         {"PHY_CTRL",          kPhyCtrl,     Access::ReadWrite},
         {"PCIEANACFG",        kPcieAnaCfg,  Access::ReadWrite},
@@ -124,17 +127,15 @@ class ChipsetLanBoard : public MmioDevice {
         unsigned lanphypc_done_polls = 2;
         bool shared_addresses_locked = false; // type 23: the firmware holds them
     };
-    // The MDIC faults are the MDIO command block's.
-    struct Faults : MdioCommandBlock::Faults {
-        uint64_t swflag_held_reads = 0; // reads that show the flag held by firmware
-        bool swflag_refused = false;    // a written flag never sticks
-    };
-    // mdic_transactions is the MDIO command block's.
-    struct Counters : MdioCommandBlock::Counters {
+    // The MDIC faults are the MDIO command block's; the software flag's
+    // (swflag_held_reads, swflag_refused) the semaphore block's.
+    struct Faults : MdioCommandBlock::Faults, SemaphoreBlock::Faults {};
+    // mdic_transactions is the MDIO command block's, swflag_writes the
+    // semaphore block's.
+    struct Counters : MdioCommandBlock::Counters, SemaphoreBlock::Counters {
         uint64_t mac_resets = 0;
         uint64_t phy_resets = 0;
         uint64_t lanphypc_toggles = 0;
-        uint64_t swflag_writes = 0;
     };
 
     // `flash` is the controller of type 25's register space (null on the
@@ -175,6 +176,7 @@ class ChipsetLanBoard : public MmioDevice {
     Counters counters_;
     MdioBus mdio_;
     MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::Mdic, mdio_, faults_, counters_};
+    SemaphoreBlock semaphores_{{.flag = kExtcnfCtrl, .flag_bit = kSwflag}, {}, faults_, counters_};
     std::array<uint16_t, 32> zolfen_{};
     bool lanphypc_asserted_ = false;
     unsigned lanphypc_done_in_ = 0;

@@ -30,6 +30,22 @@ LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<Spi
 
 void LegacyGigabitBoard::mount_blocks() {
     regs_.mount(mdio_block_, kMdic);
+    regs_.mount(nvm_control_, 0);
+    regs_.mount(semaphores_, 0);
+    host_interface_.mount_in(regs_, kHostRam);
+    nvm_control_.attach(spi_.get());
+    nvm_control_.attach(microwire_.get());
+    nvm_control_.serve_words(&nvm());
+    // An NVM kept in the serial flash: EECD bit 19 commits the shadow and
+    // reads set while the commit runs.
+    nvm_control_.on_lines_written([this](uint32_t, uint32_t value) {
+        if ((value & kEecdCommit) && config_.nvm == NvmKind::OnBoardFlash)
+            start_commit();
+    });
+    nvm_control_.lines_view([this](uint32_t value) { return eecd_value(value); });
+    semaphores_.refuse_flag_when(&faults_.mdio_owner_held);
+    // The firmware reset around a flash commit and the size-word unlock.
+    host_interface_.on_other_write([this](uint32_t value) { write_hicr(value); });
     // The wolsenn types' PHY as its power state shows it.
     mdio_block_.clause22_view([this](uint32_t, uint32_t reg, uint16_t data) { return type8_phy_view(reg, data); });
 }
@@ -103,10 +119,6 @@ void LegacyGigabitBoard::set_status_bits(uint32_t bits) {
 
 void LegacyGigabitBoard::script_rxcw(std::vector<uint32_t> words) { rxcw_script_.assign(words.begin(), words.end()); }
 
-void LegacyGigabitBoard::set_firmware_sync(uint16_t mask) {
-    regs_.set(kSwFwSync, (regs_.get(kSwFwSync) & 0xFFFFu) | static_cast<uint32_t>(mask) << 16);
-}
-
 uint64_t LegacyGigabitBoard::read(uint64_t offset, unsigned width) {
     if (width == 4 && (offset & 3) == 0)
         return read32(static_cast<uint32_t>(offset));
@@ -128,10 +140,15 @@ uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
     // Interrupt causes and masks.
     if (causes_.read(offset, value))
         return value;
-    value = regs_.read(offset);
+    // The blocks' registers: the MDIO command, the NVM control, the
+    // semaphores, the host interface.
+    bool mounted = false;
+    value = regs_.read(offset, &mounted);
     // A stuck-bit fault (register tests).
     if (offset == faults_.stuck_offset)
         value |= faults_.stuck_bits;
+    if (mounted)
+        return value;
     switch (offset) {
     case kCtrl:
         if (config_.family == LegacyFamily::Hallobrin) {
@@ -146,8 +163,6 @@ uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
                 value |= kCtrlFlashSo;
         }
         return value;
-    case kEecd:
-        return eecd_value(value);
     case kFla:
         return fla_value(value);
     case kInterconnect:
@@ -159,8 +174,6 @@ uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
                 rxcw_script_.pop_front();
         }
         return rxcw_last_;
-    case kSwsm:
-        return faults_.smbi_stuck ? value | kSwsmSmbi : value;
     case kFwsm:
         return fwsm_poll(value);
     default:
@@ -172,7 +185,10 @@ void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
     // Interrupt causes and masks.
     if (causes_.write(offset, value))
         return;
-    const uint32_t before = regs_.write(offset, value & implemented_bits(offset));
+    bool mounted = false;
+    (void)regs_.write(offset, value & implemented_bits(offset), &mounted);
+    if (mounted)
+        return;
     switch (offset) {
     case kCtrl:
         write_ctrl(value);
@@ -180,12 +196,6 @@ void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
     case kCtrlAlias:
         if (value & kCtrlReset)
             full_reset(false);
-        return;
-    case kEecd:
-        write_eecd(before, value);
-        return;
-    case kEerd:
-        write_eerd(value);
         return;
     case kCtrlExt:
         write_ctrl_ext(value);
@@ -195,20 +205,6 @@ void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
         return;
     case kInterconnect:
         interconnect_.write_control(value);
-        return;
-    case kEewr:
-        write_eewr(value);
-        return;
-    case kExtcnfCtrl:
-        if (faults_.mdio_owner_held)
-            regs_.set(kExtcnfCtrl, regs_.get(kExtcnfCtrl) & ~kExtcnfOwner);
-        return;
-    case kSwsm:
-        if (faults_.swesmbi_blocked)
-            regs_.set(kSwsm, (regs_.get(kSwsm) & ~kSwsmSwesmbi) | (before & kSwsmSwesmbi));
-        return;
-    case kHicr:
-        write_hicr(value);
         return;
     default:
         return;

@@ -25,4 +25,13 @@ void ModelRegisterFile::mount(RegisterBlock& block, uint32_t base) {
         }
 }
 
+void ModelRegisterFile::mount_window(RegisterBlock& block, uint32_t base, uint32_t bytes) {
+    if (!block.mounted()) {
+        block.file_ = this;
+        block.base_ = base;
+        blocks_.push_back(&block);
+    }
+    windows_.push_back({&block, base, bytes});
+}
+
 } // namespace sim

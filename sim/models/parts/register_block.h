@@ -46,6 +46,10 @@ class RegisterBlock {
     // The block's own state back to power-on; the mount table resets its
     // registers from the rows and then calls this.
     virtual void reset() {}
+    // A memory window's dwords (ModelRegisterFile::mount_window), by byte
+    // offset from the window's base.
+    virtual uint32_t window_read(uint32_t) { return 0; }
+    virtual void window_write(uint32_t, uint32_t) {}
 
     bool mounted() const { return file_ != nullptr; }
     uint32_t base() const { return base_; }

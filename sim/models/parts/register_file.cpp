@@ -10,9 +10,21 @@ ModelRegisterFile::ModelRegisterFile(std::span<const RegisterSpec> table)
     reset();
 }
 
+// A block's rows describe its registers; the board's own rows at the same
+// offsets come after them, so a board refines a block's register with the
+// bits its generation adds (presence and size bits, a flash-enable field).
 void ModelRegisterFile::join_rows() {
     rules_.clear();
-    for (size_t index = 0; index < rows_.size(); ++index) {
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t index = 0; index < rows_.size(); ++index)
+            if ((row_blocks_[index] != nullptr) == (pass == 0))
+                join_row(index);
+    for (const auto& [offset, value] : reset_values_)
+        rules_[offset].reset = value;
+}
+
+void ModelRegisterFile::join_row(size_t index) {
+    {
         const RegisterSpec& row = rows_[index];
         for (uint32_t i = 0; i < row.count; ++i) {
             RegisterRule& rule = rules_[(row.offset + i * row.stride) & ~3u];
@@ -59,8 +71,6 @@ void ModelRegisterFile::join_rows() {
             }
         }
     }
-    for (const auto& [offset, value] : reset_values_)
-        rules_[offset].reset = value;
 }
 
 const RegisterRule* ModelRegisterFile::rule(uint32_t offset) const {
@@ -80,7 +90,11 @@ uint32_t ModelRegisterFile::reset_value(uint32_t offset) const {
 }
 
 void ModelRegisterFile::reset() {
-    values_.clear();
+    // A block's memory window keeps its contents.
+    if (windows_.empty())
+        values_.clear();
+    else
+        std::erase_if(values_, [this](const auto& entry) { return window(entry.first) == nullptr; });
     for (const auto& [offset, rule] : rules_)
         if (rule.reset != 0)
             values_[offset] = rule.reset;
@@ -96,6 +110,13 @@ uint32_t ModelRegisterFile::get(uint32_t offset) const {
 uint32_t ModelRegisterFile::read(uint32_t offset, bool* mounted) {
     ++reads_;
     offset &= ~3u;
+    if (!windows_.empty()) {
+        if (const Window* w = window(offset)) {
+            if (mounted != nullptr)
+                *mounted = true;
+            return w->block->window_read(offset - w->base);
+        }
+    }
     uint32_t value = get(offset);
     const auto found = rules_.find(offset);
     const RegisterRule* rule = found == rules_.end() ? nullptr : &found->second;
@@ -121,6 +142,14 @@ uint32_t ModelRegisterFile::write(uint32_t offset, uint32_t value, bool* mounted
     Written& written = written_[offset];
     ++written.count;
     written.last = value;
+    if (!windows_.empty()) {
+        if (const Window* w = window(offset)) {
+            if (mounted != nullptr)
+                *mounted = true;
+            w->block->window_write(offset - w->base, value);
+            return 0;
+        }
+    }
     uint32_t& stored = values_[offset];
     const uint32_t before = stored;
     const auto found = rules_.find(offset);

@@ -118,6 +118,12 @@ class ModelRegisterFile {
     // reset values) and its hooks on them. A block is mounted once, in one
     // file, before the board runs; it must outlive the file's use.
     void mount(RegisterBlock& block, uint32_t base);
+    // Puts a block's memory window (a RAM, `bytes` long) at base: 32-bit
+    // accesses inside it go to the block's window_read and window_write,
+    // before any rule; the window has no rows, its dwords are this file's
+    // plain storage (get(), set() and narrow accesses reach them) and keep
+    // their contents across reset().
+    void mount_window(RegisterBlock& block, uint32_t base, uint32_t bytes);
 
     // ---- the generic rules ------------------------------------------------------------
     // A read: the stored value, clear-on-read bits cleared behind it, then
@@ -153,11 +159,25 @@ class ModelRegisterFile {
   private:
     // The rules joined from the rows, the board's own reset values applied.
     void join_rows();
+    void join_row(size_t index);
+    // The window holding an offset (nullptr: none).
+    struct Window {
+        RegisterBlock* block;
+        uint32_t base;
+        uint32_t bytes;
+    };
+    const Window* window(uint32_t offset) const {
+        for (const Window& w : windows_)
+            if (offset - w.base < w.bytes)
+                return &w;
+        return nullptr;
+    }
 
     std::vector<RegisterSpec> rows_;
     std::vector<RegisterBlock*> row_blocks_; // per row: the block it came from (nullptr: the board's)
     std::vector<uint32_t> row_bases_;
     std::vector<RegisterBlock*> blocks_;
+    std::vector<Window> windows_;
     std::unordered_map<uint32_t, uint32_t> reset_values_; // the board's own, by offset
     std::unordered_map<uint32_t, RegisterRule> rules_;
     std::unordered_map<uint32_t, uint32_t> values_;
