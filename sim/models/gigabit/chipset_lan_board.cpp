@@ -18,6 +18,9 @@ unsigned ChipsetLanBoard::type_of(uint16_t device_id) {
 ChipsetLanBoard::ChipsetLanBoard(const Config& config, std::shared_ptr<ChipsetFlashController> flash)
     : config_(config), type_(type_of(config.device_id)), phy_(config.phy, config.phy_revision),
       flash_(std::move(flash)) {
+    mdio_.attach_target(&phy_);
+    regs_.mount(mdio_block_, kMdic);
+    regs_.mount(semaphores_, 0);
     reset();
 }
 
@@ -62,7 +65,10 @@ void ChipsetLanBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 // ---- side effects ------------------------------------------------------------------------
 
 uint32_t ChipsetLanBoard::read32(uint32_t offset) {
-    uint32_t value = regs_.read(offset);
+    bool mounted = false;
+    uint32_t value = regs_.read(offset, &mounted);
+    if (mounted)
+        return value;
     switch (offset) {
     case kStatus: {
         const ChipsetPhy::Link& link = phy_.link();
@@ -79,12 +85,6 @@ uint32_t ChipsetLanBoard::read32(uint32_t offset) {
         if (lanphypc_done_in_ > 0 && --lanphypc_done_in_ == 0) {
             regs_.set(kCtrlExt, regs_.get(kCtrlExt) | kCtrlExtLanphypcDone);
             value |= kCtrlExtLanphypcDone;
-        }
-        return value;
-    case kExtcnfCtrl:
-        if (faults_.swflag_held_reads > 0) {
-            --faults_.swflag_held_reads;
-            value |= kSwflag;
         }
         return value;
     default:
@@ -107,22 +107,16 @@ void ChipsetLanBoard::write32(uint32_t offset, uint32_t value) {
         regs_.write(offset, regs_.get(offset)); // counted, not taken
         return;
     }
-    const uint32_t before = regs_.write(offset, value);
+    bool mounted = false;
+    const uint32_t before = regs_.write(offset, value, &mounted);
+    if (mounted)
+        return;
     switch (offset) {
     case kCtrl:
         write_ctrl(before, value);
         return;
-    case kMdic:
-        write_mdic(value);
-        return;
     case kZolfen:
         write_zolfen(value);
-        return;
-    case kExtcnfCtrl:
-        if ((value ^ before) & kSwflag)
-            ++counters_.swflag_writes;
-        if (faults_.swflag_refused)
-            regs_.set(kExtcnfCtrl, (regs_.get(kExtcnfCtrl) & ~kSwflag) | (before & kSwflag));
         return;
     default:
         return;
@@ -154,22 +148,6 @@ void ChipsetLanBoard::write_ctrl(uint32_t before, uint32_t value) {
             lanphypc_done_in_ = config_.lanphypc_done_polls == 0 ? 1 : config_.lanphypc_done_polls;
         }
     }
-}
-
-void ChipsetLanBoard::write_mdic(uint32_t value) {
-    ++counters_.mdic_transactions;
-    const uint32_t address = (value >> 21) & 0x1Fu;
-    const uint32_t reg = (value >> 16) & 0x1Fu;
-    uint32_t result = value | kMdicReady;
-    if (value & kMdicRead) {
-        uint16_t data = 0xFFFF;
-        if (!phy_.read(address, reg, data))
-            result |= kMdicError;
-        result = (result & ~0xFFFFu) | data;
-    } else if (!phy_.write(address, reg, static_cast<uint16_t>(value))) {
-        result |= kMdicError;
-    }
-    regs_.set(kMdic, result);
 }
 
 void ChipsetLanBoard::write_zolfen(uint32_t value) {

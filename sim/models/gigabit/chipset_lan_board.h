@@ -11,10 +11,12 @@
 //     PHY's power (LANPHYPC), after which CTRL_EXT bit 2 comes up some polls
 //     later on types 24-25;
 //   - STATUS: link, duplex and speed from the PHY;
-//   - MDIC: the PHY at addresses 1 and 2 (chipset_phy.h);
+//   - MDIC (the MDIO command block): the PHY at addresses 1 and 2
+//     (chipset_phy.h);
 //   - the MAC-PHY interconnect's registers behind 0x0034 (bits 20:16 the
 //     register, 21 a read);
-//   - EXTCNF_CTRL bit 5, the software flag: firmware holds it on demand;
+//   - EXTCNF_CTRL bit 5, the software flag (the semaphore block): firmware
+//     holds it on demand;
 //   - receive addresses, the shared ones of types 23-25 under the
 //     firmware's write lock (FWSM bits 9:7);
 //   - EECD bits 9:8 and 22 report the valid NVM bank on types 19-20.
@@ -27,7 +29,9 @@
 #include "chipset_phy.h"
 #include "host/sim_physical.h"
 #include "models/parts/chipset_flash_controller.h"
+#include "models/parts/mdio_command_block.h"
 #include "models/parts/register_file.h"
+#include "models/parts/semaphore_block.h"
 
 namespace sim {
 
@@ -48,7 +52,8 @@ class ChipsetLanBoard : public MmioDevice {
     static constexpr uint32_t kCtrlReset = 1u << 26, kCtrlPhyReset = 1u << 31;
     static constexpr uint32_t kStatusLanInitDone = 1u << 9, kStatusPhyResetAsserted = 1u << 10;
     static constexpr uint32_t kCtrlExtLanphypcDone = 1u << 2;
-    static constexpr uint32_t kMdicRead = 0x08000000, kMdicReady = 0x10000000, kMdicError = 0x40000000;
+    static constexpr uint32_t kMdicRead = MdioCommandBlock::kMdicRead, kMdicReady = MdioCommandBlock::kMdicReady;
+    static constexpr uint32_t kMdicError = MdioCommandBlock::kMdicError;
     static constexpr uint32_t kSwflag = 1u << 5;
     static constexpr uint32_t kAddressValid = 0x80000000u;
 
@@ -62,8 +67,6 @@ class ChipsetLanBoard : public MmioDevice {
         {"STRAP",             kStrap,       Access::ReadOnly},        // from the configuration
         {"EECD",              kEecd,        Access::ReadWrite},       // from the configuration
         {"CTRL_EXT",          kCtrlExt,     Access::ReadWrite},
-        {"MDIC",              kMdic,        Access::ReadWrite},
-        {"MDIC.DATA.READY",   kMdic,        Access::ReadWrite,       0,     0xFFFF | kMdicReady | kMdicError, true},
         {"FEXTNVM4",          kFextnvm4,    Access::ReadWrite},
         {"FEXTNVM",           kFextnvm,     Access::ReadWrite},       // from the configuration
         {"ZOLFEN_CTRL_STA",   kZolfen,      Access::ReadWrite},
@@ -75,7 +78,8 @@ class ChipsetLanBoard : public MmioDevice {
         {"LTRV",              kLtrv,        Access::ReadWrite},
         {"TIPG",              kTipg,        Access::ReadWrite,       0x00602006},
         {"LEDCTL",            kLedctl,      Access::ReadWrite,       0x07068302},
-        {"EXTCNF_CTRL",       kExtcnfCtrl,  Access::ReadWrite},       // from the configuration
+        // From the configuration; the software flag (bit 5) is the semaphore block's.
+        {"EXTCNF_CTRL",       kExtcnfCtrl,  Access::ReadWrite,       0,     ~kSwflag},
         {"EXTCNF_SIZE",       kExtcnfSize,  Access::ReadOnly},        // from the configuration
         {"PHY_CTRL",          kPhyCtrl,     Access::ReadWrite},
         {"PCIEANACFG",        kPcieAnaCfg,  Access::ReadWrite},
@@ -123,16 +127,15 @@ class ChipsetLanBoard : public MmioDevice {
         unsigned lanphypc_done_polls = 2;
         bool shared_addresses_locked = false; // type 23: the firmware holds them
     };
-    struct Faults {
-        uint64_t swflag_held_reads = 0; // reads that show the flag held by firmware
-        bool swflag_refused = false;    // a written flag never sticks
-    };
-    struct Counters {
+    // The MDIC faults are the MDIO command block's; the software flag's
+    // (swflag_held_reads, swflag_refused) the semaphore block's.
+    struct Faults : MdioCommandBlock::Faults, SemaphoreBlock::Faults {};
+    // mdic_transactions is the MDIO command block's, swflag_writes the
+    // semaphore block's.
+    struct Counters : MdioCommandBlock::Counters, SemaphoreBlock::Counters {
         uint64_t mac_resets = 0;
         uint64_t phy_resets = 0;
         uint64_t lanphypc_toggles = 0;
-        uint64_t mdic_transactions = 0;
-        uint64_t swflag_writes = 0;
     };
 
     // `flash` is the controller of type 25's register space (null on the
@@ -161,7 +164,6 @@ class ChipsetLanBoard : public MmioDevice {
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
     void write_ctrl(uint32_t before, uint32_t value);
-    void write_mdic(uint32_t value);
     void write_zolfen(uint32_t value);
     bool receive_address_locked(uint32_t offset) const;
 
@@ -172,6 +174,9 @@ class ChipsetLanBoard : public MmioDevice {
     std::shared_ptr<ChipsetFlashController> flash_;
     Faults faults_;
     Counters counters_;
+    MdioBus mdio_;
+    MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::Mdic, mdio_, faults_, counters_};
+    SemaphoreBlock semaphores_{{.flag = kExtcnfCtrl, .flag_bit = kSwflag}, {}, faults_, counters_};
     std::array<uint16_t, 32> zolfen_{};
     bool lanphypc_asserted_ = false;
     unsigned lanphypc_done_in_ = 0;

@@ -25,9 +25,11 @@
 #include <set>
 #include <vector>
 
+#include "models/parts/mdio_phy.h"
+
 namespace sim {
 
-class ChipsetPhy {
+class ChipsetPhy : public MdioTarget {
   public:
     enum class Kind { Hestrel3, Jorvin, Kovrant, Bentrovy, Abrosk, Culvesh, Lustrom };
     struct KindRow {
@@ -58,8 +60,8 @@ class ChipsetPhy {
     uint32_t id() const { return row(kind_).id | (revision_ & 0xFu); }
 
     // ---- the bus: false when nothing answers ---------------------------------------------------
-    bool read(uint32_t address, uint32_t reg, uint16_t& value);
-    bool write(uint32_t address, uint32_t reg, uint16_t value);
+    bool read(uint32_t address, uint32_t reg, uint16_t& value) override;
+    bool write(uint32_t address, uint32_t reg, uint16_t value) override;
 
     // ---- link, power, reset ----------------------------------------------------------------------
     void set_link(bool up, unsigned speed = 1000, bool full_duplex = true) { link_ = {up, speed, full_duplex}; }

@@ -16,6 +16,7 @@ uint16_t swap16(uint32_t value) { return static_cast<uint16_t>(((value & 0xFF) <
 GigabitBoard::GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& config,
                            std::shared_ptr<GigabitPacketBuffer> packet_buffer)
     : config_(config), spi_(std::move(eeprom)), packet_buffer_(std::move(packet_buffer)) {
+    mount_blocks();
     build_data_path();
     reset();
 }
@@ -23,11 +24,36 @@ GigabitBoard::GigabitBoard(std::shared_ptr<SpiEeprom> eeprom, const Config& conf
 GigabitBoard::GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config& config,
                            std::shared_ptr<GigabitPacketBuffer> packet_buffer)
     : config_(config), microwire_(std::move(eeprom)), packet_buffer_(std::move(packet_buffer)) {
+    mount_blocks();
     build_data_path();
     reset();
 }
 
 GigabitBoard::~GigabitBoard() = default;
+
+void GigabitBoard::mount_blocks() {
+    regs_.mount(mdio_block_, kMdic);
+    regs_.mount(nvm_control_, 0);
+    regs_.mount(semaphores_, 0);
+    host_interface_.mount_in(regs_, kHostRam);
+    nvm_control_.attach(spi_.get());
+    nvm_control_.attach(microwire_.get());
+    // The error-clear bit, and the on-die-NVM controller's flash update.
+    nvm_control_.on_lines_written([this](uint32_t, uint32_t value) {
+        if (ondie_)
+            (void)ondie_->write32(kEecd, value);
+        if (value & kEecdErrorClear)
+            regs_.set(kEecd, regs_.get(kEecd) & ~kEecdErrors);
+    });
+    // The on-die-NVM controller's bank and update bits.
+    nvm_control_.lines_view([this](uint32_t value) { return ondie_ ? ondie_->eecd_bits(value) : value; });
+    // The PLL word of the on-die-NVM controller's PHY.
+    mdio_block_.clause22_view([this](uint32_t phy, uint32_t reg, uint16_t data) -> uint16_t {
+        if (ondie_ && reg == 0x0E && mdio_.phy(phy)->page() == 0xFC)
+            return ondie_->pll_word();
+        return data;
+    });
+}
 
 void GigabitBoard::reset() {
     regs_.set_reset_value(kStatus, (config_.lan_id & 3u) << 2);
@@ -73,10 +99,6 @@ void GigabitBoard::set_flash_detected(bool detected) {
     regs_.set(kEecd, detected ? eecd | kEecdFlashDetected : eecd);
 }
 
-void GigabitBoard::set_firmware_sync(uint16_t mask) {
-    regs_.set(kSwFwSync, (regs_.get(kSwFwSync) & 0xFFFFu) | static_cast<uint32_t>(mask) << 16);
-}
-
 uint64_t GigabitBoard::read(uint64_t offset, unsigned width) {
     if (width == 4 && (offset & 3) == 0) {
         const uint32_t value = read32(static_cast<uint32_t>(offset));
@@ -111,20 +133,15 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
     // The thermal sensor, when it is on.
     if (thermal_read(offset, value))
         return value;
-    value = regs_.read(offset);
+    // The blocks' registers: the MDIO command, the NVM control, the
+    // semaphores, the host interface.
+    bool mounted = false;
+    value = regs_.read(offset, &mounted);
+    if (mounted)
+        return value;
     switch (offset) {
     case kStatus:
         return status_value(value);
-    case kEecd:
-        if (value & kEecdReq) {
-            if (!grant_withheld())
-                value |= kEecdGnt;
-        }
-        if (spi_ ? spi_->data_out() : microwire_->data_out())
-            value |= kEecdDo;
-        if (spi_ && spi_->address_bits() == 16)
-            value |= kEecdAddrBits;
-        return ondie_ ? ondie_->eecd_bits(value) : value;
     case kI2cParams:
         value &= ~(kI2cDataIn | kI2cClkIn);
         if (i2c_.sda())
@@ -132,8 +149,6 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
         if (i2c_.scl())
             value |= kI2cClkIn;
         return value;
-    case kSwsm:
-        return faults_.smbi_stuck ? value | kSwsmSmbi : value;
     case kShadowControl:
         return ondie_ ? shadow_control() : value;
     default:
@@ -147,7 +162,10 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     // Interrupt causes and masks.
     if (interrupts_write(offset, value))
         return;
-    const uint32_t before = regs_.write(offset, value);
+    bool mounted = false;
+    const uint32_t before = regs_.write(offset, value, &mounted);
+    if (mounted)
+        return;
     // The Qav scheduler's counters; its frames due go first.
     if (qav_write(offset, value, before))
         return;
@@ -172,37 +190,11 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
         if (value & kCtrlExtNvmReload)
             load_receive_address();
         return;
-    case kEecd:
-        if (ondie_)
-            (void)ondie_->write32(offset, value);
-        write_eecd(value);
-        return;
-    case kEerd:
-        write_eerd(value);
-        return;
-    case kMdic:
-        write_mdic(value);
-        return;
     case kI2cCmd:
         write_i2ccmd(value);
         return;
     case kI2cParams:
         drive_i2c_lines(value);
-        return;
-    case kSwsm:
-        if ((value & kSwsmSwesmbi) == 0)
-            return;
-        if (faults_.swesmbi_blocked)
-            regs_.set(kSwsm, (regs_.get(kSwsm) & ~kSwsmSwesmbi) | (before & kSwsmSwesmbi));
-        else if ((before & kSwsmSwesmbi) == 0)
-            ++counters_.semaphore_acquisitions;
-        return;
-    case kSwFwSync:
-        if ((regs_.get(kSwsm) & kSwsmSwesmbi) == 0)
-            ++counters_.unguarded_sync_writes;
-        return;
-    case kHicr:
-        write_hicr(value);
         return;
     default:
         if (ondie_)
@@ -211,79 +203,7 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
     }
 }
 
-// ---- NVM -------------------------------------------------------------------------------------
-
-bool GigabitBoard::grant_withheld() const {
-    if (faults_.grant_withheld)
-        return true;
-    return faults_.grant_withheld_at != 0 && spi_ && spi_->committed_writes() >= faults_.grant_withheld_at;
-}
-
-void GigabitBoard::write_eecd(uint32_t value) {
-    if (value & kEecdErrorClear)
-        regs_.set(kEecd, regs_.get(kEecd) & ~kEecdErrors);
-    const bool request = (value & kEecdReq) != 0;
-    const bool granted = !config_.grant_required || (request && !grant_withheld());
-    if (!granted)
-        return;
-    const bool sk = (value & kEecdSk) != 0;
-    const bool di = (value & kEecdDi) != 0;
-    if (spi_) {
-        const bool selected = (value & kEecdCs) == 0; // chip select is active low
-        if (selected && !spi_->selected()) {
-            ++counters_.spi_selects;
-            if ((regs_.get(kSwFwSync) & 1u) == 0 || !request)
-                ++counters_.unguarded_selects;
-        }
-        spi_->drive(selected, sk, di);
-    } else {
-        microwire_->drive((value & kEecdCs) != 0, sk, di);
-    }
-}
-
-void GigabitBoard::write_eerd(uint32_t value) {
-    if ((value & kEerdStart) == 0)
-        return;
-    ++counters_.eerd_reads;
-    const uint32_t address = (value >> 2) & 0x3FFFu;
-    if (faults_.eerd_never_done) {
-        regs_.set(kEerd, value & ~kEerdDone);
-        return;
-    }
-    std::vector<uint16_t>& words = nvm();
-    const uint16_t word = words[address % words.size()];
-    regs_.set(kEerd, static_cast<uint32_t>(word) << 16 | address << 2 | kEerdDone);
-}
-
-// ---- PHY management and I2C command -----------------------------------------------------------
-
-void GigabitBoard::write_mdic(uint32_t value) {
-    ++counters_.mdic_transactions;
-    if (faults_.mdic_never_ready) {
-        regs_.set(kMdic, value & ~kMdicReady);
-        return;
-    }
-    const uint32_t address = (value >> 21) & 0x1Fu;
-    const uint32_t reg = (value >> 16) & 0x1Fu;
-    uint32_t result = value | kMdicReady;
-    if (mdio_.phy(address) == nullptr || faults_.mdic_error) {
-        result |= kMdicError;
-        if (value & kMdicRead)
-            result |= 0xFFFFu;
-    } else if (value & kMdicRead) {
-        uint16_t data = 0;
-        mdio_.read(address, reg, data);
-        // The PLL word of the on-die-NVM controller's PHY.
-        if (ondie_ && reg == 0x0E && mdio_.phy(address)->page() == 0xFC)
-            data = ondie_->pll_word();
-        result = (result & ~0xFFFFu) | data;
-    } else {
-        mdio_.write(address, reg, static_cast<uint16_t>(value));
-    }
-    if (faults_.mdic_wrong_echo)
-        result = (result & ~0x001F0000u) | ((reg + 1) & 0x1Fu) << 16;
-    regs_.set(kMdic, result);
-}
+// ---- I2C command ---------------------------------------------------------------------------------
 
 void GigabitBoard::write_i2ccmd(uint32_t value) {
     if (faults_.i2ccmd_never_ready) {
@@ -313,17 +233,6 @@ void GigabitBoard::write_i2ccmd(uint32_t value) {
         result |= kI2cCmdError;
     }
     regs_.set(kI2cCmd, result);
-}
-
-// ---- host interface ----------------------------------------------------------------------------
-
-void GigabitBoard::write_hicr(uint32_t value) {
-    if ((value & kHicrCommand) == 0 || (value & kHicrEnable) == 0 || !firmware_ || faults_.firmware_silent)
-        return;
-    ++counters_.firmware_commands;
-    const bool ok = firmware_(*this);
-    const uint32_t done = value & ~kHicrCommand;
-    regs_.set(kHicr, ok ? done | kHicrStatusValid : done & ~kHicrStatusValid);
 }
 
 // ---- bit-banged I2C -----------------------------------------------------------------------------

@@ -39,9 +39,13 @@
 #include "models/wire/wire.h"
 #include "models/parts/gigabit_microwire_eeprom.h"
 #include "models/parts/i2c_bus.h"
+#include "models/parts/host_interface_block.h"
+#include "models/parts/mdio_command_block.h"
 #include "models/parts/mdio_phy.h"
 #include "models/parts/message_interrupts.h"
+#include "models/parts/nvm_control_block.h"
 #include "models/parts/register_file.h"
+#include "models/parts/semaphore_block.h"
 #include "models/parts/spi_eeprom.h"
 
 namespace sim {
@@ -68,8 +72,8 @@ class GigabitBoard : public MmioDevice {
     static constexpr uint32_t kSwsm = 0x5B50;
     static constexpr uint32_t kFwsm = 0x5B54;
     static constexpr uint32_t kSwFwSync = 0x5B5C;
-    static constexpr uint32_t kHostRam = 0x8800; // host-interface RAM, plain storage
-    static constexpr uint32_t kHicr = 0x8F00;
+    static constexpr uint32_t kHostRam = 0x8800; // the host-interface block's RAM
+    static constexpr uint32_t kHicr = kHostRam + HostInterfaceBlock::kHicr;
     // The data path.
     static constexpr uint32_t kSerdesControl = 0x0024;
     static constexpr uint32_t kRctl = 0x0100;
@@ -152,8 +156,9 @@ class GigabitBoard : public MmioDevice {
     static constexpr uint32_t kEerdStart = 0x1, kEerdDone = 0x2;
     // CTRL_EXT
     static constexpr uint32_t kCtrlExtNvmReload = 0x2000;
-    // MDIC
-    static constexpr uint32_t kMdicRead = 0x08000000, kMdicReady = 0x10000000, kMdicError = 0x40000000;
+    // MDIC (the MDIO command block's)
+    static constexpr uint32_t kMdicRead = MdioCommandBlock::kMdicRead, kMdicReady = MdioCommandBlock::kMdicReady;
+    static constexpr uint32_t kMdicError = MdioCommandBlock::kMdicError;
     // I2CCMD
     static constexpr uint32_t kI2cCmdRead = 0x08000000, kI2cCmdReady = 0x20000000, kI2cCmdError = 0x80000000;
     // I2C parameters (the bit-banged lines)
@@ -197,18 +202,11 @@ class GigabitBoard : public MmioDevice {
         // Function number, from the configuration; the rest a test sets.
         {"STATUS",              kStatus,    Access::ReadOnly},
         {"STATUS.DEV_RST_SET",  kStatus,    Access::WriteOneToClear, 0,           kStatusResetDone},
-        // Presence, auto-read done and size from the configuration; the
-        // error bits a test sets; the flash-detected bit likewise.
-        {"EECD",                kEecd,      Access::ReadOnly},
-        {"EECD.lines",          kEecd,      Access::ReadWrite,       0,           kEecdSk | kEecdCs | kEecdDi | kEecdReq},
+        // EECD and EERD are the NVM control block's; presence, auto-read
+        // done and size from the configuration; the error bits a test sets;
+        // the flash-detected bit likewise.
         {"EECD.ERROR_CLR",      kEecd,      Access::SelfClearing,    0,           kEecdErrorClear},
-        {"EECD.DO.GNT.ADDR",    kEecd,      Access::ReadOnly,        0,           kEecdDo | kEecdGnt | kEecdAddrBits, true},
-        {"EERD",                kEerd,      Access::ReadWrite},
-        {"EERD.START",          kEerd,      Access::SelfClearing,    0,           kEerdStart},
-        {"EERD.DATA.DONE",      kEerd,      Access::ReadWrite,       0,           0xFFFF0000 | kEerdDone, true},
         {"CTRL_EXT",            kCtrlExt,   Access::ReadWrite},       // reset from the configuration
-        {"MDIC",                kMdic,      Access::ReadWrite},
-        {"MDIC.DATA.READY.ERR", kMdic,      Access::ReadWrite,       0,           0xFFFF | kMdicReady | kMdicError, true},
         {"ICR",                 kIcr,       Access::ClearOnRead},
         {"MNG_CFG",             kMngCfg,    Access::ReadWrite,       0x003C0000},
         {"I2CCMD",              kI2cCmd,    Access::ReadWrite},
@@ -218,15 +216,9 @@ class GigabitBoard : public MmioDevice {
         // Receive address 0, loaded from the LAN section at reset.
         {"RAL0",                kRal0,      Access::ReadWrite},
         {"RAH0",                kRah0,      Access::ReadWrite},
-        {"SWSM",                kSwsm,      Access::ReadOnly},
-        {"SWSM.SWESMBI",        kSwsm,      Access::ReadWrite,       0,           kSwsmSwesmbi},
-        {"SWSM.SMBI",           kSwsm,      Access::ReadOnly,        0,           kSwsmSmbi,            true},
+        // SWSM and SW_FW_SYNC are the semaphore block's, HICR and its RAM
+        // the host-interface block's.
         {"FWSM",                kFwsm,      Access::ReadWrite},       // reset from the configuration
-        // The firmware's half (bits 31:16) is the firmware's to set.
-        {"SW_FW_SYNC",          kSwFwSync,  Access::ReadOnly},
-        {"SW_FW_SYNC.SW",       kSwFwSync,  Access::ReadWrite,       0,           0x0000FFFF},
-        {"HICR",                kHicr,      Access::ReadWrite},
-        {"HICR.C.SV",           kHicr,      Access::ReadWrite,       0,           kHicrCommand | kHicrStatusValid, true},
         // ---- the data path -------------------------------------------------------------------
         // Link, speed and duplex follow the forcing bits of CTRL, else the link.
         {"STATUS.LU.SPEED.FD",  kStatus,    Access::ReadOnly,        0,           kStatusFullDuplex | kStatusLinkUp | kStatusSpeed, true},
@@ -368,17 +360,15 @@ class GigabitBoard : public MmioDevice {
     };
 
     // ---- faults on demand ---------------------------------------------------------------
-    struct Faults {
-        bool eerd_never_done = false;    // EERD done bit never sets
-        bool smbi_stuck = false;         // SWSM.SMBI always reads set
-        bool swesmbi_blocked = false;    // SWSM.SWESMBI never latches
-        bool grant_withheld = false;     // EECD grant never follows the request
-        uint64_t grant_withheld_at = 0;  // ... nor from this committed SPI write count on (0: never)
-        bool mdic_never_ready = false;   // MDIC ready bit never sets
-        bool mdic_error = false;         // every MDIC cycle fails
-        bool mdic_wrong_echo = false;    // MDIC answers with another register number
+    // The blocks' faults: MDIC (mdic_never_ready, mdic_error,
+    // mdic_wrong_echo), the NVM control (grant_withheld, grant_withheld_at,
+    // eerd_never_done), the semaphores (smbi_stuck, swesmbi_blocked) and the
+    // host interface (firmware_silent).
+    struct Faults : MdioCommandBlock::Faults,
+                    NvmControlBlock::Faults,
+                    SemaphoreBlock::Faults,
+                    HostInterfaceBlock::Faults {
         bool i2ccmd_never_ready = false; // I2CCMD ready bit never sets
-        bool firmware_silent = false;    // host-interface commands get no answer
         // Features.
         uint64_t ipsec_busy_reads = 0;   // the IPsec table reads busy this many times after a command
         bool ipsec_busy_forever = false; // ... or for ever
@@ -398,16 +388,14 @@ class GigabitBoard : public MmioDevice {
     };
 
     // ---- observation -----------------------------------------------------------------------
-    struct Counters {
-        uint64_t eerd_reads = 0;
-        uint64_t spi_selects = 0;
-        // Chip selects of the SPI part without the NVM semaphore bit or request.
-        uint64_t unguarded_selects = 0;
-        // SW_FW_SYNC writes made without the hardware semaphore.
-        uint64_t unguarded_sync_writes = 0;
-        uint64_t semaphore_acquisitions = 0;
-        uint64_t mdic_transactions = 0;
-        uint64_t firmware_commands = 0;
+    // The blocks' counts: mdic_transactions; eerd_reads, spi_selects and
+    // unguarded_selects (without the NVM bit of SW_FW_SYNC or the request);
+    // semaphore_acquisitions and unguarded_sync_writes (without SWESMBI);
+    // firmware_commands.
+    struct Counters : MdioCommandBlock::Counters,
+                      NvmControlBlock::Counters,
+                      SemaphoreBlock::Counters,
+                      HostInterfaceBlock::Counters {
         // The data path.
         uint64_t frames_sent = 0;     // onto the wire
         uint64_t frames_looped = 0;   // returned by a loopback
@@ -590,9 +578,9 @@ class GigabitBoard : public MmioDevice {
     void send_from_pool(std::vector<uint8_t> frame);
 
     // ---- state seen from outside ------------------------------------------------------------
-    uint32_t sw_fw_sync() const { return regs_.get(kSwFwSync); }
-    bool swesmbi_held() const { return (regs_.get(kSwsm) & kSwsmSwesmbi) != 0; }
-    bool requested() const { return (regs_.get(kEecd) & kEecdReq) != 0; }
+    uint32_t sw_fw_sync() const { return semaphores_.sync(); }
+    bool swesmbi_held() const { return semaphores_.swesmbi_held(); }
+    bool requested() const { return nvm_control_.requested(); }
     uint32_t eecd_errors() const { return regs_.get(kEecd) & kEecdErrors; }
     // STATUS bits besides the function number.
     void set_status_bits(uint32_t bits) { regs_.set(kStatus, regs_.reset_value(kStatus) | bits); }
@@ -601,13 +589,13 @@ class GigabitBoard : public MmioDevice {
 
     // ---- firmware ---------------------------------------------------------------------------
     // Bits the firmware holds in SW_FW_SYNC (the resource masks, not shifted).
-    void set_firmware_sync(uint16_t mask);
+    void set_firmware_sync(uint16_t mask) { semaphores_.set_firmware_sync(mask); }
     // The firmware stand-in behind the host-interface RAM: runs when software
     // sets the command bit; answers whether the command succeeded.
     using Firmware = std::function<bool(GigabitBoard& board)>;
-    void set_firmware(Firmware firmware) { firmware_ = std::move(firmware); }
-    uint32_t ram(uint32_t dword) const { return regs_.get(kHostRam + 4 * dword); }
-    void set_ram(uint32_t dword, uint32_t value) { regs_.set(kHostRam + 4 * dword, value); }
+    void set_firmware(Firmware firmware) { host_interface_.set_firmware(*this, std::move(firmware)); }
+    uint32_t ram(uint32_t dword) const { return host_interface_.ram(dword); }
+    void set_ram(uint32_t dword, uint32_t value) { host_interface_.set_ram(dword, value); }
 
     // ---- the on-die-NVM controller (gigabit_ondie.h) ------------------------------------------
     // Makes the function an on-die-NVM controller: the NVM words become its
@@ -618,12 +606,8 @@ class GigabitBoard : public MmioDevice {
   private:
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
-    bool grant_withheld() const;
-    void write_eecd(uint32_t value);
-    void write_eerd(uint32_t value);
-    void write_mdic(uint32_t value);
+    void mount_blocks();
     void write_i2ccmd(uint32_t value);
-    void write_hicr(uint32_t value);
     void drive_i2c_lines(uint32_t value);
     // The data path (gigabit_rings.cpp).
     void build_data_path();
@@ -674,11 +658,20 @@ class GigabitBoard : public MmioDevice {
     std::shared_ptr<SpiEeprom> spi_;
     std::shared_ptr<MicrowireEeprom> microwire_;
     MdioBus mdio_;
+    MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::Mdic, mdio_, faults_, counters_};
+    NvmControlBlock nvm_control_{{.lines = kEecd, .read = kEerd},
+                                 {.grant_required = config_.grant_required,
+                                  .shows_address_width = true,
+                                  .guard_offset = kSwFwSync,
+                                  .guard_bits = 0x1},
+                                 faults_,
+                                 counters_};
+    SemaphoreBlock semaphores_{{.swsm = kSwsm, .sync = kSwFwSync}, {}, faults_, counters_};
+    HostInterfaceBlock host_interface_{faults_, counters_};
     std::map<uint32_t, std::shared_ptr<MdioPhy>> i2c_phys_;
     std::vector<uint8_t> sfp_;
     I2cBus i2c_;
     DmaPort dma_;
-    Firmware firmware_;
     std::shared_ptr<OnDieNvm> ondie_;
     // The data path.
     std::shared_ptr<MdioPhy> link_phy_;

@@ -10,6 +10,7 @@ constexpr uint32_t kAddressValid = 0x80000000; // RAH
 
 LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<SpiEeprom> spi)
     : config_(config), spi_(std::move(spi)) {
+    mount_blocks();
     if (config_.size_word_read_only)
         spi_->set_read_only_word(0x12);
     reset();
@@ -17,12 +18,36 @@ LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<Spi
 
 LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<MicrowireEeprom> microwire)
     : config_(config), microwire_(std::move(microwire)) {
+    mount_blocks();
     reset();
 }
 
 LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<SpiFlash> flash)
     : config_(config), shadow_(kFlashNvmWords, 0xFFFF), serial_flash_(std::move(flash)) {
+    mount_blocks();
     reset();
+}
+
+void LegacyGigabitBoard::mount_blocks() {
+    regs_.mount(mdio_block_, kMdic);
+    regs_.mount(nvm_control_, 0);
+    regs_.mount(semaphores_, 0);
+    host_interface_.mount_in(regs_, kHostRam);
+    nvm_control_.attach(spi_.get());
+    nvm_control_.attach(microwire_.get());
+    nvm_control_.serve_words(&nvm());
+    // An NVM kept in the serial flash: EECD bit 19 commits the shadow and
+    // reads set while the commit runs.
+    nvm_control_.on_lines_written([this](uint32_t, uint32_t value) {
+        if ((value & kEecdCommit) && config_.nvm == NvmKind::OnBoardFlash)
+            start_commit();
+    });
+    nvm_control_.lines_view([this](uint32_t value) { return eecd_value(value); });
+    semaphores_.refuse_flag_when(&faults_.mdio_owner_held);
+    // The firmware reset around a flash commit and the size-word unlock.
+    host_interface_.on_other_write([this](uint32_t value) { write_hicr(value); });
+    // The wolsenn types' PHY as its power state shows it.
+    mdio_block_.clause22_view([this](uint32_t, uint32_t reg, uint16_t data) { return type8_phy_view(reg, data); });
 }
 
 void LegacyGigabitBoard::reset() {
@@ -94,10 +119,6 @@ void LegacyGigabitBoard::set_status_bits(uint32_t bits) {
 
 void LegacyGigabitBoard::script_rxcw(std::vector<uint32_t> words) { rxcw_script_.assign(words.begin(), words.end()); }
 
-void LegacyGigabitBoard::set_firmware_sync(uint16_t mask) {
-    regs_.set(kSwFwSync, (regs_.get(kSwFwSync) & 0xFFFFu) | static_cast<uint32_t>(mask) << 16);
-}
-
 uint64_t LegacyGigabitBoard::read(uint64_t offset, unsigned width) {
     if (width == 4 && (offset & 3) == 0)
         return read32(static_cast<uint32_t>(offset));
@@ -119,10 +140,15 @@ uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
     // Interrupt causes and masks.
     if (causes_.read(offset, value))
         return value;
-    value = regs_.read(offset);
+    // The blocks' registers: the MDIO command, the NVM control, the
+    // semaphores, the host interface.
+    bool mounted = false;
+    value = regs_.read(offset, &mounted);
     // A stuck-bit fault (register tests).
     if (offset == faults_.stuck_offset)
         value |= faults_.stuck_bits;
+    if (mounted)
+        return value;
     switch (offset) {
     case kCtrl:
         if (config_.family == LegacyFamily::Hallobrin) {
@@ -137,8 +163,6 @@ uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
                 value |= kCtrlFlashSo;
         }
         return value;
-    case kEecd:
-        return eecd_value(value);
     case kFla:
         return fla_value(value);
     case kInterconnect:
@@ -150,8 +174,6 @@ uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
                 rxcw_script_.pop_front();
         }
         return rxcw_last_;
-    case kSwsm:
-        return faults_.smbi_stuck ? value | kSwsmSmbi : value;
     case kFwsm:
         return fwsm_poll(value);
     default:
@@ -163,7 +185,10 @@ void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
     // Interrupt causes and masks.
     if (causes_.write(offset, value))
         return;
-    const uint32_t before = regs_.write(offset, value & implemented_bits(offset));
+    bool mounted = false;
+    (void)regs_.write(offset, value & implemented_bits(offset), &mounted);
+    if (mounted)
+        return;
     switch (offset) {
     case kCtrl:
         write_ctrl(value);
@@ -172,37 +197,14 @@ void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
         if (value & kCtrlReset)
             full_reset(false);
         return;
-    case kEecd:
-        write_eecd(before, value);
-        return;
-    case kEerd:
-        write_eerd(value);
-        return;
     case kCtrlExt:
         write_ctrl_ext(value);
         return;
     case kFla:
         write_fla(value);
         return;
-    case kMdic:
-        write_mdic(value);
-        return;
     case kInterconnect:
         interconnect_.write_control(value);
-        return;
-    case kEewr:
-        write_eewr(value);
-        return;
-    case kExtcnfCtrl:
-        if (faults_.mdio_owner_held)
-            regs_.set(kExtcnfCtrl, regs_.get(kExtcnfCtrl) & ~kExtcnfOwner);
-        return;
-    case kSwsm:
-        if (faults_.swesmbi_blocked)
-            regs_.set(kSwsm, (regs_.get(kSwsm) & ~kSwsmSwesmbi) | (before & kSwsmSwesmbi));
-        return;
-    case kHicr:
-        write_hicr(value);
         return;
     default:
         return;
@@ -236,30 +238,6 @@ void LegacyGigabitBoard::write_ctrl_ext(uint32_t value) {
     } else if (config_.flash == FlashKind::SerialOnCtrlLines) {
         drive_ctrl_line_flash();
     }
-}
-
-void LegacyGigabitBoard::write_mdic(uint32_t value) {
-    ++counters_.mdic_transactions;
-    if (faults_.mdic_never_ready) {
-        regs_.set(kMdic, value & ~kMdicReady);
-        return;
-    }
-    const uint32_t address = (value >> 21) & 0x1Fu;
-    const uint32_t reg = (value >> 16) & 0x1Fu;
-    uint32_t result = value | kMdicReady;
-    if (mdio_.phy(address) == nullptr || faults_.mdic_error) {
-        result |= kMdicError;
-        if (value & kMdicRead)
-            result |= 0xFFFFu;
-    } else if (value & kMdicRead) {
-        uint16_t data = 0;
-        mdio_.read(address, reg, data);
-        data = type8_phy_view(reg, data);
-        result = (result & ~0xFFFFu) | (faults_.mdic_reads_zero ? 0u : data);
-    } else {
-        mdio_.write(address, reg, static_cast<uint16_t>(value));
-    }
-    regs_.set(kMdic, result);
 }
 
 } // namespace sim

@@ -46,11 +46,15 @@
 #include "host/sim_physical.h"
 #include "models/parts/message_interrupts.h"
 #include "models/parts/gigabit_microwire_eeprom.h"
+#include "models/parts/host_interface_block.h"
 #include "models/parts/mac_phy_interconnect.h"
 #include "models/parts/mdio_bitbang.h"
+#include "models/parts/mdio_command_block.h"
 #include "models/parts/mdio_phy.h"
+#include "models/parts/nvm_control_block.h"
 #include "models/parts/parallel_flash.h"
 #include "models/parts/register_file.h"
+#include "models/parts/semaphore_block.h"
 #include "models/parts/spi_eeprom.h"
 #include "models/parts/spi_flash.h"
 
@@ -86,7 +90,7 @@ class LegacyGigabitBoard : public MmioDevice {
     static constexpr uint32_t kFwsm = 0x5B54;
     static constexpr uint32_t kSwsm2 = 0x5B58;
     static constexpr uint32_t kSwFwSync = 0x5B5C;
-    static constexpr uint32_t kHicr = 0x8F00, kHostRam = 0x8800;
+    static constexpr uint32_t kHostRam = 0x8800, kHicr = kHostRam + HostInterfaceBlock::kHicr;
 
     // CTRL
     static constexpr uint32_t kCtrlSlu = 0x40, kCtrlLedPin = 0x40000, kCtrlNoSignal = 0x80000;
@@ -114,8 +118,9 @@ class LegacyGigabitBoard : public MmioDevice {
     // FLA
     static constexpr uint32_t kFlaSck = 0x1, kFlaCs = 0x2, kFlaSi = 0x4, kFlaSo = 0x8, kFlaReq = 0x10;
     static constexpr uint32_t kFlaGnt = 0x20, kFlaBusy = 0x40000000, kFlaErase = 0x80000000;
-    // MDIC
-    static constexpr uint32_t kMdicRead = 0x08000000, kMdicReady = 0x10000000, kMdicError = 0x40000000;
+    // MDIC (the MDIO command block's)
+    static constexpr uint32_t kMdicRead = MdioCommandBlock::kMdicRead, kMdicReady = MdioCommandBlock::kMdicReady;
+    static constexpr uint32_t kMdicError = MdioCommandBlock::kMdicError;
     // SWSM / FWSM / EXTCNF_CTRL
     static constexpr uint32_t kSwsmSmbi = 0x1, kSwsmSwesmbi = 0x2, kSwsmUnlock = 0x4;
     static constexpr uint32_t kFwsmUnlockBusy = 0x1, kExtcnfOwner = 0x20;
@@ -145,23 +150,17 @@ class LegacyGigabitBoard : public MmioDevice {
         // Function number from the configuration; link, speed and duplex a
         // test sets.
         {"STATUS",              kStatus,       Access::ReadOnly},
-        // Static bits from the configuration; the lines, flash write control,
-        // request, address width and flash access are software's; the commit
-        // bit reads set while a commit runs.
-        {"EECD",                kEecd,         Access::ReadOnly},
-        {"EECD.lines",          kEecd,         Access::ReadWrite,       0,           kEecdSk | kEecdCs | kEecdDi | kEecdFlashWrites | kEecdReq | kEecdWidth | kEecdFlashAccess},
-        {"EECD.DO.GNT",         kEecd,         Access::ReadOnly,        0,           kEecdDo | kEecdGnt,      true},
+        // EECD, EERD and EEWR are the NVM control block's. Static bits
+        // from the configuration; flash write control, address width and
+        // flash access are software's too; the commit bit reads set while a
+        // commit runs.
+        {"EECD.flash",          kEecd,         Access::ReadWrite,       0,           kEecdFlashWrites | kEecdWidth | kEecdFlashAccess},
         {"EECD.COMMIT",         kEecd,         Access::ReadOnly,        0,           kEecdCommit,             true},
-        {"EERD",                kEerd,         Access::ReadWrite},
-        {"EERD.START",          kEerd,         Access::SelfClearing,    0,           kRwStart},
-        {"EERD.DATA.DONE",      kEerd,         Access::ReadWrite,       0,           0xFFFF0000 | kRwDone,    true},
         {"CTRL_EXT",            kCtrlExt,      Access::ReadWrite},
         {"CTRL_EXT.EE_RST",     kCtrlExt,      Access::SelfClearing,    0,           kCtrlExtNvmReload},
         {"FLA",                 kFla,          Access::ReadWrite},
         {"FLA.SO.GNT.BUSY",     kFla,          Access::ReadOnly,        0,           kFlaSo | kFlaGnt | kFlaBusy, true},
         {"FLA.ERASE",           kFla,          Access::SelfClearing,    0,           kFlaErase},
-        {"MDIC",                kMdic,         Access::ReadWrite},
-        {"MDIC.DATA.READY.ERR", kMdic,         Access::ReadWrite,       0,           0xFFFF | kMdicReady | kMdicError, true},
         {"ZOLFEN_CTRL_STA",     kInterconnect, Access::ReadWrite,       0,           0xFFFFFFFF,              true},
         {"ICR",                 kIcr,          Access::ClearOnRead},
         {"TXCW",                kTxcw,         Access::ReadWrite},
@@ -170,26 +169,20 @@ class LegacyGigabitBoard : public MmioDevice {
         // What the link partner sends; a test scripts it read by read.
         {"RXCW",                kRxcw,         Access::ReadOnly,        0,           0xFFFFFFFF,              true},
         {"LEDCTL",              kLedctl,       Access::ReadWrite,       0x07068302},
-        {"EXTCNF_CTRL",         kExtcnfCtrl,   Access::ReadWrite},
-        {"EXTCNF_CTRL.OWNER",   kExtcnfCtrl,   Access::ReadWrite,       0,           kExtcnfOwner,            true},
+        // The MDIO software-ownership bit (5) is the semaphore block's.
+        {"EXTCNF_CTRL",         kExtcnfCtrl,   Access::ReadWrite,       0,           ~kExtcnfOwner},
         {"PBA",                 kPba,          Access::ReadWrite,       0x00100030},
         // Configuration done of both ports.
         {"MNG_CFG",             kMngCfg,       Access::ReadWrite,       0x000C0000},
-        {"EEWR",                kEewr,         Access::ReadWrite},
-        {"EEWR.START",          kEewr,         Access::SelfClearing,    0,           kRwStart},
-        {"EEWR.DONE",           kEewr,         Access::ReadOnly,        kRwDone,     kRwDone,                 true},
         {"FLOP",                kFlop,         Access::ReadWrite},
         {"RAL0",                kRal0,         Access::ReadWrite},
         {"RAH0",                kRah0,         Access::ReadWrite},
         {"MANC",                kManc,         Access::ReadWrite},
-        {"SWSM",                kSwsm,         Access::ReadWrite},
-        {"SWSM.SMBI",           kSwsm,         Access::ReadWrite,       0,           kSwsmSmbi,               true},
-        {"SWSM.SWESMBI",        kSwsm,         Access::ReadWrite,       0,           kSwsmSwesmbi,            true},
+        // SMBI, SWESMBI and SW_FW_SYNC are the semaphore block's, HICR and
+        // its RAM the host-interface block's.
+        {"SWSM.UNLOCK",         kSwsm,         Access::ReadWrite,       0,           ~(kSwsmSmbi | kSwsmSwesmbi)},
         {"FWSM",                kFwsm,         Access::ReadOnly},
         {"SWSM2",               kSwsm2,        Access::ReadWrite},
-        {"SW_FW_SYNC",          kSwFwSync,     Access::ReadOnly},
-        {"SW_FW_SYNC.SW",       kSwFwSync,     Access::ReadWrite,       0,           0x0000FFFF},
-        {"HICR",                kHicr,         Access::ReadWrite},
     };
     // clang-format on
 
@@ -224,16 +217,14 @@ class LegacyGigabitBoard : public MmioDevice {
     };
 
     // ---- faults on demand ---------------------------------------------------------------
-    struct Faults {
-        bool eerd_never_done = false;
-        bool eewr_never_done = false;
-        bool smbi_stuck = false;      // SWSM.SMBI always reads set
-        bool swesmbi_blocked = false; // SWSM.SWESMBI never latches
-        bool mdio_owner_held = false; // EXTCNF_CTRL bit 5 never sticks (firmware owns the MDIO)
-        bool grant_withheld = false;  // EECD grant never follows the request
-        bool mdic_never_ready = false;
-        bool mdic_error = false;
-        bool mdic_reads_zero = false;   // MDIC reads answer 0 (a PHY that lost its page select)
+    // The blocks' faults: MDIC (mdic_never_ready, mdic_error,
+    // mdic_reads_zero), the NVM control (grant_withheld, eerd_never_done,
+    // eewr_never_done), the semaphores (smbi_stuck, swesmbi_blocked).
+    struct Faults : MdioCommandBlock::Faults,
+                    NvmControlBlock::Faults,
+                    SemaphoreBlock::Faults,
+                    HostInterfaceBlock::Faults {
+        bool mdio_owner_held = false;   // EXTCNF_CTRL bit 5 never sticks (firmware owns the MDIO)
         bool commit_never_ends = false; // EECD bit 19 stays set
         bool unlock_stays_busy = false; // FWSM bit 0 never clears
         bool erase_never_done = false;  // FLA bit 30 stays set
@@ -248,20 +239,21 @@ class LegacyGigabitBoard : public MmioDevice {
     };
 
     // ---- observation ----------------------------------------------------------------------
-    struct Counters {
+    // The blocks' counts: mdic_transactions; eerd_reads, eewr_writes and
+    // ungranted_selects (bit-bang chip selects without the grant or the
+    // request).
+    struct Counters : MdioCommandBlock::Counters,
+                      NvmControlBlock::Counters,
+                      SemaphoreBlock::Counters,
+                      HostInterfaceBlock::Counters {
         uint64_t resets = 0;
         uint64_t port_resets = 0; // resets written through the I/O window
-        uint64_t eerd_reads = 0;
-        uint64_t eewr_writes = 0;
         uint64_t commits = 0;
         uint64_t firmware_resets = 0; // HICR 0x40 then 0x80
         uint64_t unlocks = 0;
-        uint64_t mdic_transactions = 0;
         uint64_t register_erases = 0;
         uint64_t window_programs = 0; // flash bytes programmed through the window
         uint64_t phy_resets = 0;      // PHY reset pin pulses
-        // Bit-bang chip selects without the grant (or the request).
-        uint64_t ungranted_selects = 0;
     };
 
     LegacyGigabitBoard(const Config& config, std::shared_ptr<SpiEeprom> spi);
@@ -304,7 +296,7 @@ class LegacyGigabitBoard : public MmioDevice {
 
     // ---- firmware ------------------------------------------------------------------------------------
     // Bits the firmware holds in SW_FW_SYNC (resource masks, not shifted).
-    void set_firmware_sync(uint16_t mask);
+    void set_firmware_sync(uint16_t mask) { semaphores_.set_firmware_sync(mask); }
     uint64_t fwsm_polls() const { return fwsm_polls_; }
     // A management-firmware stand-in behind the host interface (HICR
     // 0x8F00, RAM 0x8800): runs when software sets the command bit while the
@@ -312,8 +304,8 @@ class LegacyGigabitBoard : public MmioDevice {
     // valid). The interconnect register 0x0034 passes bit 27 of what a read
     // hook gives it (the device carries the firmware).
     using Firmware = std::function<bool(LegacyGigabitBoard& board)>;
-    void set_firmware(Firmware firmware) { firmware_ = std::move(firmware); }
-    uint32_t ram(uint32_t dword) const { return regs_.get(kHostRam + 4 * dword); }
+    void set_firmware(Firmware firmware) { host_interface_.set_firmware(*this, std::move(firmware)); }
+    uint32_t ram(uint32_t dword) const { return host_interface_.ram(dword); }
 
     // ---- the flash -------------------------------------------------------------------------------------
     void attach_serial_flash(std::shared_ptr<SpiFlash> flash) { serial_flash_ = std::move(flash); }
@@ -359,10 +351,7 @@ class LegacyGigabitBoard : public MmioDevice {
     void write_ctrl_ext(uint32_t value);
 
     // legacy_board_nvm.cpp
-    uint32_t eecd_value(uint32_t stored);
-    void write_eecd(uint32_t before, uint32_t value);
-    void write_eerd(uint32_t value);
-    void write_eewr(uint32_t value);
+    uint32_t eecd_value(uint32_t value);
     void start_commit();
     uint32_t commit_poll();
     void commit_to_flash();
@@ -375,7 +364,7 @@ class LegacyGigabitBoard : public MmioDevice {
     void write_fla(uint32_t value);
     void drive_ctrl_line_flash();
     void flash_command(const std::vector<uint8_t>& bytes);
-    void write_mdic(uint32_t value);
+    void mount_blocks();
 
     Config config_;
     ModelRegisterFile regs_{kRegisterTable};
@@ -391,6 +380,17 @@ class LegacyGigabitBoard : public MmioDevice {
     std::shared_ptr<PortDevice> io_ports_;
 
     MdioBus mdio_;
+    MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::Mdic, mdio_, faults_, counters_};
+    NvmControlBlock nvm_control_{
+        {.lines = kEecd, .read = kEerd, .write = kEewr},
+        {.grant_required = config_.grant_required, .reads = config_.has_eerd, .writes = config_.has_eewr},
+        faults_,
+        counters_};
+    SemaphoreBlock semaphores_{{.swsm = kSwsm, .sync = kSwFwSync, .flag = kExtcnfCtrl, .flag_bit = kExtcnfOwner},
+                               {.smbi = SemaphoreBlock::Smbi::Stored},
+                               faults_,
+                               counters_};
+    HostInterfaceBlock host_interface_{faults_, counters_};
     MdioBitBang mdio_lines_{mdio_};
     MacPhyInterconnect interconnect_;
     bool no_signal_ = false;
@@ -403,7 +403,6 @@ class LegacyGigabitBoard : public MmioDevice {
     uint64_t fwsm_polls_ = 0;
     uint32_t io_address_ = 0;
     bool reset_enable_seen_ = false;
-    Firmware firmware_;
     friend class LegacyIoPorts;
     friend class LegacyFlashWindow;
     // Interrupts.

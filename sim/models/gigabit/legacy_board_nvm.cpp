@@ -1,80 +1,21 @@
-// The NVM side of the older gigabit boards: the EEPROM control register's
-// lines and handshake, EERD and EEWR, the on-board NVM flash's shadow and
-// its commit into the serial flash, and the firmware stand-in of the
-// size-word unlock.
+// The NVM side of the older gigabit boards beside the NVM control block:
+// the on-board NVM flash's shadow and its commit into the serial flash, and
+// the firmware stand-in of the size-word unlock.
 #include <climits>
 
 #include "legacy_board.h"
 
 namespace sim {
 
-uint32_t LegacyGigabitBoard::eecd_value(uint32_t stored) {
-    uint32_t value = stored & ~(kEecdDo | kEecdGnt | kEecdCommit);
-    if ((stored & kEecdReq) && !faults_.grant_withheld)
-        value |= kEecdGnt;
-    if (spi_ ? spi_->data_out() : (microwire_ ? microwire_->data_out() : false))
-        value |= kEecdDo;
+// The commit bit reads set while a commit into the flash runs.
+uint32_t LegacyGigabitBoard::eecd_value(uint32_t value) {
+    value &= ~kEecdCommit;
     if (commit_busy_left_ > 0) {
         value |= kEecdCommit;
         if (!faults_.commit_never_ends)
             --commit_busy_left_;
     }
     return value;
-}
-
-void LegacyGigabitBoard::write_eecd(uint32_t before, uint32_t value) {
-    if ((value & kEecdCommit) && config_.nvm == NvmKind::OnBoardFlash)
-        start_commit();
-    if (!spi_ && !microwire_)
-        return;
-    const bool granted = !config_.grant_required || ((value & kEecdReq) && !faults_.grant_withheld);
-    const bool sk = (value & kEecdSk) != 0;
-    const bool di = (value & kEecdDi) != 0;
-    if (spi_) {
-        const bool selected = (value & kEecdCs) == 0; // chip select is low active
-        if (!granted) {
-            if (selected && (before & kEecdCs))
-                ++counters_.ungranted_selects;
-            return;
-        }
-        spi_->drive(selected, sk, di);
-        return;
-    }
-    const bool cs = (value & kEecdCs) != 0;
-    if (!granted) {
-        if (cs && (before & kEecdCs) == 0)
-            ++counters_.ungranted_selects;
-        return;
-    }
-    microwire_->drive(cs, sk, di);
-}
-
-void LegacyGigabitBoard::write_eerd(uint32_t value) {
-    if ((value & kRwStart) == 0 || !config_.has_eerd)
-        return;
-    ++counters_.eerd_reads;
-    const uint32_t address = (value >> 2) & 0x3FFFu;
-    if (faults_.eerd_never_done) {
-        regs_.set(kEerd, value & ~(kRwDone | kRwStart));
-        return;
-    }
-    std::vector<uint16_t>& words = nvm();
-    const uint16_t word = words[address % words.size()];
-    regs_.set(kEerd, static_cast<uint32_t>(word) << 16 | address << 2 | kRwDone);
-}
-
-void LegacyGigabitBoard::write_eewr(uint32_t value) {
-    if ((value & kRwStart) == 0 || !config_.has_eewr)
-        return;
-    ++counters_.eewr_writes;
-    if (faults_.eewr_never_done) {
-        regs_.set(kEewr, value & ~(kRwDone | kRwStart));
-        return;
-    }
-    std::vector<uint16_t>& words = nvm();
-    const uint32_t address = (value >> 2) & 0x3FFFu;
-    words[address % words.size()] = static_cast<uint16_t>(value >> 16);
-    regs_.set(kEewr, (value & ~kRwStart) | kRwDone);
 }
 
 // ---- the on-board NVM flash -----------------------------------------------------------------------------
@@ -123,16 +64,9 @@ void LegacyGigabitBoard::commit_to_flash() {
 
 // ---- host interface: firmware reset and the size-word unlock --------------------------------------------------
 
+// HICR writes that are no command for the management firmware (the host
+// interface block runs those).
 void LegacyGigabitBoard::write_hicr(uint32_t value) {
-    // A host-interface command for the management firmware.
-    if ((value & kHicrEnable) && (value & kHicrCommand)) {
-        if (!firmware_)
-            return;
-        const bool ok = firmware_(*this);
-        const uint32_t done = value & ~kHicrCommand;
-        regs_.set(kHicr, ok ? done | kHicrStatusValid : done & ~kHicrStatusValid);
-        return;
-    }
     if (value == kHicrResetEnable) {
         reset_enable_seen_ = true;
         return;

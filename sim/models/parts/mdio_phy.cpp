@@ -139,6 +139,10 @@ const MdioPhy* MdioBus::phy(uint32_t address) const {
 
 bool MdioBus::read(uint32_t address, uint32_t reg, uint16_t& value) {
     ++reads_[address & 0x1Fu];
+    if (target_ != nullptr) {
+        value = 0xFFFF;
+        return target_->read(address, reg, value);
+    }
     MdioPhy* target = phy(address);
     if (target == nullptr) {
         value = 0xFFFF;
@@ -149,6 +153,8 @@ bool MdioBus::read(uint32_t address, uint32_t reg, uint16_t& value) {
 }
 
 bool MdioBus::write(uint32_t address, uint32_t reg, uint16_t value) {
+    if (target_ != nullptr)
+        return target_->write(address, reg, value);
     MdioPhy* target = phy(address);
     if (target == nullptr)
         return false;

@@ -11,7 +11,10 @@
 //
 // The bus finds PHYs by address (0-31) and keeps the clause-45 register
 // addresses per bus address, so an address cycle sent before a PHY is
-// attached still counts for it. Nobody at an address reads all ones.
+// attached still counts for it. Nobody at an address reads all ones. A
+// device that answers clause-22 cycles at addresses of its own choosing (a
+// PHY reached at two addresses with a page register at each) is a target
+// the bus hands every clause-22 cycle to.
 #pragma once
 
 #include <cstdint>
@@ -123,8 +126,20 @@ class MdioPhy {
     ReadHook read_hook_;
 };
 
+class MdioTarget {
+  public:
+    virtual ~MdioTarget() = default;
+    // Clause 22: false when nothing answers (a read's value is then what
+    // the target left in it, all ones unless it says otherwise).
+    virtual bool read(uint32_t address, uint32_t reg, uint16_t& value) = 0;
+    virtual bool write(uint32_t address, uint32_t reg, uint16_t value) = 0;
+};
+
 class MdioBus {
   public:
+    // Every clause-22 cycle goes to `target` (which outlives the bus's use)
+    // instead of the attached PHYs.
+    void attach_target(MdioTarget* target) { target_ = target; }
     void attach(uint32_t address, std::shared_ptr<MdioPhy> phy) { phys_[address & 0x1Fu] = std::move(phy); }
     MdioPhy* phy(uint32_t address);
     const MdioPhy* phy(uint32_t address) const;
@@ -142,6 +157,7 @@ class MdioBus {
     uint64_t reads(uint32_t address) const;
 
   private:
+    MdioTarget* target_ = nullptr;
     std::map<uint32_t, std::shared_ptr<MdioPhy>> phys_;
     std::map<uint32_t, std::map<uint32_t, uint16_t>> mmd_address_; // per bus address, per device
     std::map<uint32_t, uint64_t> reads_;

@@ -1,9 +1,31 @@
 #include "register_file.h"
 
+#include "register_block.h"
+
 namespace sim {
 
-ModelRegisterFile::ModelRegisterFile(std::span<const RegisterSpec> table) : table_(table) {
-    for (const RegisterSpec& row : table) {
+ModelRegisterFile::ModelRegisterFile(std::span<const RegisterSpec> table)
+    : rows_(table.begin(), table.end()), row_blocks_(table.size(), nullptr), row_bases_(table.size(), 0) {
+    join_rows();
+    reset();
+}
+
+// A block's rows describe its registers; the board's own rows at the same
+// offsets come after them, so a board refines a block's register with the
+// bits its generation adds (presence and size bits, a flash-enable field).
+void ModelRegisterFile::join_rows() {
+    rules_.clear();
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t index = 0; index < rows_.size(); ++index)
+            if ((row_blocks_[index] != nullptr) == (pass == 0))
+                join_row(index);
+    for (const auto& [offset, value] : reset_values_)
+        rules_[offset].reset = value;
+}
+
+void ModelRegisterFile::join_row(size_t index) {
+    {
+        const RegisterSpec& row = rows_[index];
         for (uint32_t i = 0; i < row.count; ++i) {
             RegisterRule& rule = rules_[(row.offset + i * row.stride) & ~3u];
             if (rule.first_row == nullptr)
@@ -13,6 +35,7 @@ ModelRegisterFile::ModelRegisterFile(std::span<const RegisterSpec> table) : tabl
             rule.write_one_to_clear &= ~bits;
             rule.clear_on_read &= ~bits;
             rule.self_clearing &= ~bits;
+            rule.reserved &= ~bits;
             switch (row.access) {
             case Access::ReadOnly:
                 rule.read_only |= bits;
@@ -29,11 +52,25 @@ ModelRegisterFile::ModelRegisterFile(std::span<const RegisterSpec> table) : tabl
                 rule.self_clearing |= bits;
                 break;
             }
+            // Unimplemented bits keep nothing and reset to 0.
+            const uint32_t reserved = row.reserved & bits;
+            rule.reserved |= reserved;
+            rule.read_only |= reserved;
+            rule.write_one_to_clear &= ~reserved;
+            rule.clear_on_read &= ~reserved;
+            rule.self_clearing &= ~reserved;
             rule.driven = row.driven ? rule.driven | bits : rule.driven & ~bits;
-            rule.reset = (rule.reset & ~bits) | (row.reset & bits);
+            rule.reset = (rule.reset & ~bits) | (row.reset & bits & ~reserved);
+            if (RegisterBlock* block = row_blocks_[index]; block != nullptr) {
+                rule.block = block;
+                rule.base = row_bases_[index];
+                if (row.on_read != nullptr)
+                    rule.on_read = row.on_read;
+                if (row.on_write != nullptr)
+                    rule.on_write = row.on_write;
+            }
         }
     }
-    reset();
 }
 
 const RegisterRule* ModelRegisterFile::rule(uint32_t offset) const {
@@ -42,6 +79,7 @@ const RegisterRule* ModelRegisterFile::rule(uint32_t offset) const {
 }
 
 void ModelRegisterFile::set_reset_value(uint32_t offset, uint32_t value) {
+    reset_values_[offset & ~3u] = value;
     RegisterRule& rule = rules_[offset & ~3u];
     rule.reset = value;
 }
@@ -52,10 +90,16 @@ uint32_t ModelRegisterFile::reset_value(uint32_t offset) const {
 }
 
 void ModelRegisterFile::reset() {
-    values_.clear();
+    // A block's memory window keeps its contents.
+    if (windows_.empty())
+        values_.clear();
+    else
+        std::erase_if(values_, [this](const auto& entry) { return window(entry.first) == nullptr; });
     for (const auto& [offset, rule] : rules_)
         if (rule.reset != 0)
             values_[offset] = rule.reset;
+    for (RegisterBlock* block : blocks_)
+        block->reset();
 }
 
 uint32_t ModelRegisterFile::get(uint32_t offset) const {
@@ -63,35 +107,65 @@ uint32_t ModelRegisterFile::get(uint32_t offset) const {
     return found == values_.end() ? 0 : found->second;
 }
 
-uint32_t ModelRegisterFile::read(uint32_t offset) {
+uint32_t ModelRegisterFile::read(uint32_t offset, bool* mounted) {
     ++reads_;
     offset &= ~3u;
+    if (!windows_.empty()) {
+        if (const Window* w = window(offset)) {
+            if (mounted != nullptr)
+                *mounted = true;
+            return w->block->window_read(offset - w->base);
+        }
+    }
     uint32_t value = get(offset);
-    if (const RegisterRule* found = rule(offset); found != nullptr && (value & found->clear_on_read) != 0)
-        values_[offset] = value & ~found->clear_on_read;
+    const auto found = rules_.find(offset);
+    const RegisterRule* rule = found == rules_.end() ? nullptr : &found->second;
+    if (rule != nullptr && (value & rule->clear_on_read) != 0)
+        values_[offset] = value & ~rule->clear_on_read;
     if (!read_hooks_.empty()) {
         const auto hook = read_hooks_.find(offset);
         if (hook != read_hooks_.end())
             value = hook->second(offset, value);
     }
+    if (rule != nullptr && rule->block != nullptr) {
+        if (mounted != nullptr)
+            *mounted = true;
+        if (rule->on_read != nullptr)
+            value = rule->on_read(*rule->block, offset - rule->base, value);
+    }
     return value;
 }
 
-uint32_t ModelRegisterFile::write(uint32_t offset, uint32_t value) {
+uint32_t ModelRegisterFile::write(uint32_t offset, uint32_t value, bool* mounted) {
     ++writes_;
     offset &= ~3u;
     Written& written = written_[offset];
     ++written.count;
     written.last = value;
+    if (!windows_.empty()) {
+        if (const Window* w = window(offset)) {
+            if (mounted != nullptr)
+                *mounted = true;
+            w->block->window_write(offset - w->base, value);
+            return 0;
+        }
+    }
     uint32_t& stored = values_[offset];
     const uint32_t before = stored;
-    const RegisterRule* found = rule(offset);
-    if (found == nullptr) {
+    const auto found = rules_.find(offset);
+    if (found == rules_.end()) {
         stored = value;
         return before;
     }
-    const uint32_t kept = found->read_only | found->clear_on_read;
-    stored = (before & kept) | (before & found->write_one_to_clear & ~value) | (value & found->read_write());
+    const RegisterRule& rule = found->second;
+    const uint32_t kept = rule.read_only | rule.clear_on_read;
+    stored = (before & kept) | (before & rule.write_one_to_clear & ~value) | (value & rule.read_write());
+    if (rule.block != nullptr) {
+        if (mounted != nullptr)
+            *mounted = true;
+        if (rule.on_write != nullptr)
+            rule.on_write(*rule.block, offset - rule.base, before, value);
+    }
     return before;
 }
 

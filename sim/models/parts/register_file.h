@@ -5,27 +5,40 @@
 // earlier one), and bits no row names read and write plainly. Offsets no
 // row names are plain storage too, resetting to 0.
 //
+// The file is also the board's mount table: a register block
+// (register_block.h) mounted at a base adds its rows at base + offset, and
+// the row's hooks run on every access after the generic rules, so an
+// engine several boards share is written once. The block's registers are
+// stored here like any other (get() and set() reach them).
+//
 // A board applies the generic rules here first and then its own side
-// effects, one switch per direction:
+// effects, one switch per direction, for the offsets no block claims:
 //
 //     uint32_t Board::read32(uint32_t offset) {
-//         const uint32_t value = regs_.read(offset);   // clear-on-read applied
+//         bool mounted = false;
+//         const uint32_t value = regs_.read(offset, &mounted); // rules, then a block's hook
+//         if (mounted) return value;
 //         switch (offset) { ... computed bits ... }
 //     }
 //     void Board::write32(uint32_t offset, uint32_t value) {
-//         const uint32_t before = regs_.write(offset, value); // kinds applied
+//         bool mounted = false;
+//         const uint32_t before = regs_.write(offset, value, &mounted); // kinds applied
+//         if (mounted) return;
 //         switch (offset) { ... actions ... }
 //     }
 //
-// A new register is one row (plus, with a side effect, one case).
+// A new register is one row (plus, with a side effect, one case or hook).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 namespace sim {
+
+class RegisterBlock;
 
 enum class Access : uint8_t {
     ReadOnly,        // writes leave the bits as they are
@@ -34,6 +47,13 @@ enum class Access : uint8_t {
     ClearOnRead,     // a read answers the bits and clears them; writes leave them
     SelfClearing,    // a written 1 asks for an action; the bit reads 0 once it is done
 };
+
+// A block's say over one of its registers (register_block.h), with the
+// offset from the block's base: a read hook gets what the generic rule
+// answered and answers what the bus sees; a write hook gets the stored
+// value before the write and the value written, after the rules applied.
+using BlockReadHook = uint32_t (*)(RegisterBlock& block, uint32_t offset, uint32_t value);
+using BlockWriteHook = void (*)(RegisterBlock& block, uint32_t offset, uint32_t before, uint32_t value);
 
 struct RegisterSpec {
     const char* name;
@@ -47,6 +67,12 @@ struct RegisterSpec {
     bool driven = false;
     uint32_t count = 1; // an array: `count` registers `stride` bytes apart
     uint32_t stride = 4;
+    // Bits of the row that are not implemented: they read 0 and keep no
+    // write (read-only with reset value 0).
+    uint32_t reserved = 0;
+    // A block row's hooks (none in a board's own table).
+    BlockReadHook on_read = nullptr;
+    BlockWriteHook on_write = nullptr;
 };
 
 // One register's rules, the rows of its offset joined.
@@ -58,14 +84,24 @@ struct RegisterRule {
     uint32_t clear_on_read = 0;
     uint32_t self_clearing = 0;
     uint32_t driven = 0;
+    uint32_t reserved = 0;
+    // The block that claims the register, and its hooks (a block row's).
+    RegisterBlock* block = nullptr;
+    uint32_t base = 0;
+    BlockReadHook on_read = nullptr;
+    BlockWriteHook on_write = nullptr;
     uint32_t read_write() const { return ~(read_only | write_one_to_clear | clear_on_read | self_clearing); }
 };
 
 class ModelRegisterFile {
   public:
     explicit ModelRegisterFile(std::span<const RegisterSpec> table);
+    // The mount table keeps pointers to its blocks and they to it.
+    ModelRegisterFile(const ModelRegisterFile&) = delete;
+    ModelRegisterFile& operator=(const ModelRegisterFile&) = delete;
 
-    std::span<const RegisterSpec> table() const { return table_; }
+    // Every row: the board's table, then each mounted block's at its base.
+    std::span<const RegisterSpec> table() const { return rows_; }
     // The rules of a register the table names (nullptr: plain storage).
     const RegisterRule* rule(uint32_t offset) const;
 
@@ -73,16 +109,32 @@ class ModelRegisterFile {
     // in place of the table's.
     void set_reset_value(uint32_t offset, uint32_t value);
     uint32_t reset_value(uint32_t offset) const;
-    // Every register back to its reset value; plain storage forgotten.
+    // Every register back to its reset value; plain storage forgotten;
+    // each mounted block's own state reset.
     void reset();
 
+    // ---- the mount table ------------------------------------------------------------------
+    // Puts a block's rows at base + their offsets (their registers at their
+    // reset values) and its hooks on them. A block is mounted once, in one
+    // file, before the board runs; it must outlive the file's use.
+    void mount(RegisterBlock& block, uint32_t base);
+    // Puts a block's memory window (a RAM, `bytes` long) at base: 32-bit
+    // accesses inside it go to the block's window_read and window_write,
+    // before any rule; the window has no rows, its dwords are this file's
+    // plain storage (get(), set() and narrow accesses reach them) and keep
+    // their contents across reset().
+    void mount_window(RegisterBlock& block, uint32_t base, uint32_t bytes);
+
     // ---- the generic rules ------------------------------------------------------------
-    // A read: the stored value, clear-on-read bits cleared behind it.
-    uint32_t read(uint32_t offset);
+    // A read: the stored value, clear-on-read bits cleared behind it, then
+    // a test's read hook and the claiming block's read hook. `mounted`
+    // (when given) tells whether a mounted block claims the offset.
+    uint32_t read(uint32_t offset, bool* mounted = nullptr);
     // A write: read-only and clear-on-read bits kept, write-one-to-clear
     // bits cleared where a 1 is written, self-clearing bits stored as 0, the
-    // rest taken. Answers the stored value before the write.
-    uint32_t write(uint32_t offset, uint32_t value);
+    // rest taken; then the claiming block's write hook. Answers the stored
+    // value before the write.
+    uint32_t write(uint32_t offset, uint32_t value, bool* mounted = nullptr);
     // Accesses of other widths, and unaligned ones: plain storage, no rules
     // (8 bytes are two dwords, low first; narrow writes merge).
     uint64_t read_plain(uint64_t offset, unsigned width);
@@ -105,7 +157,28 @@ class ModelRegisterFile {
     uint32_t last_write(uint32_t offset) const;
 
   private:
-    std::span<const RegisterSpec> table_;
+    // The rules joined from the rows, the board's own reset values applied.
+    void join_rows();
+    void join_row(size_t index);
+    // The window holding an offset (nullptr: none).
+    struct Window {
+        RegisterBlock* block;
+        uint32_t base;
+        uint32_t bytes;
+    };
+    const Window* window(uint32_t offset) const {
+        for (const Window& w : windows_)
+            if (offset - w.base < w.bytes)
+                return &w;
+        return nullptr;
+    }
+
+    std::vector<RegisterSpec> rows_;
+    std::vector<RegisterBlock*> row_blocks_; // per row: the block it came from (nullptr: the board's)
+    std::vector<uint32_t> row_bases_;
+    std::vector<RegisterBlock*> blocks_;
+    std::vector<Window> windows_;
+    std::unordered_map<uint32_t, uint32_t> reset_values_; // the board's own, by offset
     std::unordered_map<uint32_t, RegisterRule> rules_;
     std::unordered_map<uint32_t, uint32_t> values_;
     std::unordered_map<uint32_t, ReadHook> read_hooks_;

@@ -19,8 +19,9 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config)
     : TengigBoard(config, std::make_shared<SpiEeprom>(config.eeprom_words, config.eeprom_address_bits)) {}
 
 TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEeprom> eeprom)
-    : config_(config), eeprom_(std::move(eeprom)), pci_config_(4096, 0), host_ram_(kHostRamDwords, 0) {
+    : config_(config), eeprom_(std::move(eeprom)), pci_config_(4096, 0) {
     eeprom_->set_page_size(config.eeprom_page_bytes);
+    mount_blocks();
 
     set_config_word(0x00, config.vendor_id);
     set_config_word(0x02, config.device_id);
@@ -42,6 +43,41 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
     reset();
     install_generation_parts();
     build_data_path();
+}
+
+void TengigBoard::mount_blocks() {
+    regs_.mount(mdio_block_, kMsca);
+    mdio_block_.guard_with(at(kSwFwSync), 0x6);
+    // Device 7's PHY state follows the loopback plug.
+    mdio_block_.before_mmd_read([this](uint32_t phy, uint32_t device) {
+        if (device == 7)
+            (void)read_phy_state(phy);
+    });
+    regs_.mount(nvm_control_, 0);
+    nvm_control_.attach(eeprom_.get());
+    nvm_control_.withhold_grant_when(&faults_.grant_never);
+    // The shadow-RAM generations' flash commit and bank bits.
+    nvm_control_.on_lines_written([this](uint32_t, uint32_t value) { write_eec_generation(value); });
+    nvm_control_.lines_view([this](uint32_t value) { return read_eec_generation(value); });
+    regs_.mount(semaphores_, 0);
+    semaphores_.block_swesmbi_when(&faults_.swesmbi_never);
+    // The shadow-RAM generations' register semaphore.
+    semaphores_.sync_view([this](uint32_t value) { return read_sync_generation(value); });
+    host_interface_.mount_in(regs_, kFlexMng);
+    host_interface_.silence_when(&faults_.hi_never_done);
+    host_interface_.count_commands_in(&counters_.host_commands);
+    // The firmware stand-in: a test's handler, the fourth generation's
+    // firmware, or an echo of the command with status 1 in byte 2.
+    host_interface_.set_firmware([this](std::vector<uint32_t>& ram) {
+        if (host_handler_) {
+            host_handler_(ram);
+            return true;
+        }
+        if (TengigFourthGeneration(generation_))
+            return firmware_command(ram);
+        ram[0] = (ram[0] & 0xFF00FFFFu) | 0x00010000u;
+        return true;
+    });
 }
 
 void TengigBoard::reset() {
@@ -157,8 +193,6 @@ void TengigBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 // ---- side effects ------------------------------------------------------------------------
 
 uint32_t TengigBoard::read32(uint32_t offset) {
-    if (offset >= kFlexMng && offset < kFlexMng + 4 * kHostRamDwords)
-        return host_ram_[(offset - kFlexMng) / 4];
     // Link changes through the wire are latched before the cause register is read.
     if (offset == kEicr)
         (void)read32(kLinks);
@@ -166,8 +200,11 @@ uint32_t TengigBoard::read32(uint32_t offset) {
     // Interrupt causes, masks and the pending vectors.
     if (interrupts_read(offset, value))
         return value;
-    value = regs_.read(offset);
-    if (data_path_read(offset, value))
+    // The blocks' registers: the MDIO command, the NVM control, the
+    // semaphores, the host interface.
+    bool mounted = false;
+    value = regs_.read(offset, &mounted);
+    if (mounted || data_path_read(offset, value))
         return value;
     switch (canonical(offset)) {
     case kDescCacheRxGen1:
@@ -211,44 +248,28 @@ uint32_t TengigBoard::read32(uint32_t offset) {
         if (i2c_.sda())
             value |= kI2cDataIn;
         return value;
-    case kEec: {
-        if ((value & kEecReq) && !faults_.grant_never)
-            value |= kEecGnt;
-        const bool forced_busy =
-            faults_.spi_busy && spi_selected_ && eeprom_->session_bits() >= 8 && eeprom_->session_opcode() == 0x05;
-        if (forced_busy || eeprom_->data_out())
-            value |= kEecDo;
-        return read_eec_generation(value);
-    }
-    case kSwsm:
-        // Reading SMBI while it is clear takes it; while another holder
-        // keeps it, it reads set and nothing changes.
-        if (faults_.smbi_stuck)
-            return value | 0x1u;
-        regs_.set(at(kSwsm), value | 0x1u);
-        return value;
     default:
         return read_generation(offset, value);
     }
 }
 
 void TengigBoard::write32(uint32_t offset, uint32_t value) {
-    if (offset >= kFlexMng && offset < kFlexMng + 4 * kHostRamDwords) {
-        host_ram_[(offset - kFlexMng) / 4] = value;
-        return;
-    }
     // Interrupt causes and masks.
     if (interrupts_write(offset, value))
         return;
     // The time so far runs at the increment it ran at.
     if (offset == kTimIncA)
         advance_timer();
-    const uint32_t before = regs_.write(offset, value);
+    bool mounted = false;
+    const uint32_t before = regs_.write(offset, value, &mounted);
     // Unimplemented bits of the registers the register tests walk read 0.
     if (const uint32_t kept = TengigImplementedBits(generation_, offset); kept != 0xFFFFFFFFu)
         regs_.set(offset, regs_.get(offset) & kept);
-    if (logging_writes_)
+    // The log leaves out the host-interface RAM.
+    if (logging_writes_ && offset - kFlexMng >= 4 * kHostRamDwords)
         write_log_.push_back({offset, value});
+    if (mounted)
+        return;
     switch (canonical(offset)) {
     case kEims:
         regs_.set(kEims, before | value);
@@ -305,9 +326,6 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
     case kVfreClearHigh:
         regs_.set(kVfreHigh, regs_.get(kVfreHigh) & ~value);
         return;
-    case kMsca:
-        mdio_command(value);
-        return;
     case kAutoc:
         // A restart starts auto-negotiation, which the partner-ability
         // register shows; with a partner on the wire the link comes up.
@@ -320,113 +338,14 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
             set_links((regs_.get(kLinks) & ~kLinksSpeed) | kLinksUp | link_speed_code_ << 28);
         }
         return;
-    case kEec:
-        drive_spi();
-        write_eec_generation(value);
-        return;
-    case kEerd:
-        write_eerd(value);
-        return;
-    case kEewr:
-        write_eewr(value);
-        return;
-    case kSwsm:
-        if (faults_.swesmbi_never)
-            regs_.set(at(kSwsm), regs_.get(at(kSwsm)) & ~0x2u);
-        return;
     case kCoreCtl:
         write_corectl(value);
-        return;
-    case kHicr:
-        host_command(value);
         return;
     default:
         if (data_path_write(offset, value))
             return;
         write_generation(offset, value, before);
         return;
-    }
-}
-
-// ---- NVM control --------------------------------------------------------------------
-
-void TengigBoard::drive_spi() {
-    const uint32_t eec = regs_.get(at(kEec));
-    const bool granted = (eec & kEecReq) && !faults_.grant_never;
-    const bool selected = granted && (eec & kEecCs) == 0;
-    if (selected && !spi_selected_)
-        session_unguarded_ = false;
-    if (selected && (regs_.get(at(kSwFwSync)) & 0x1) == 0)
-        session_unguarded_ = true;
-    eeprom_->drive(selected, (eec & kEecSk) != 0, (eec & kEecDi) != 0);
-    if (!selected && spi_selected_) {
-        ++counters_.spi_sessions;
-        if (session_unguarded_)
-            ++counters_.spi_unguarded_sessions;
-    }
-    spi_selected_ = selected;
-}
-
-void TengigBoard::write_eerd(uint32_t value) {
-    if ((value & kRwStart) == 0)
-        return;
-    ++counters_.eerd_reads;
-    const uint32_t word = (value >> 2) & 0x3FFF;
-    if (faults_.eerd_never_done) {
-        regs_.set(kEerd, value & ~kRwDone);
-        return;
-    }
-    const auto& words = eeprom_->words();
-    const uint16_t data = words[word % words.size()];
-    regs_.set(kEerd, static_cast<uint32_t>(data) << 16 | word << 2 | kRwDone);
-}
-
-void TengigBoard::write_eewr(uint32_t value) {
-    if ((value & kRwStart) == 0)
-        return;
-    ++counters_.eewr_writes;
-    const uint32_t word = (value >> 2) & 0x3FFF;
-    if (faults_.eewr_never_done) {
-        regs_.set(kEewr, value & ~kRwDone);
-        return;
-    }
-    auto& words = eeprom_->words();
-    words[word % words.size()] = static_cast<uint16_t>(value >> 16);
-    regs_.set(kEewr, (value & ~kRwStart) | kRwDone);
-}
-
-// ---- MDIO ---------------------------------------------------------------------------------
-
-void TengigBoard::mdio_command(uint32_t value) {
-    if ((value & kMscaCommand) == 0)
-        return;
-    if (faults_.mdio_busy) {
-        regs_.set(kMsca, value); // the start bit stays set
-        return;
-    }
-    ++counters_.mdio_cycles;
-    if ((regs_.get(at(kSwFwSync)) & 0x6) == 0)
-        ++counters_.mdio_unguarded_cycles;
-    if (mdio_clause22(value))
-        return;
-    const unsigned phy_address = (value >> 21) & 0x1F;
-    const uint32_t device = (value >> 16) & 0x1F;
-    switch ((value >> 26) & 0x3) {
-    case 0: // address cycle
-        mdio_.address_cycle(phy_address, device, static_cast<uint16_t>(value));
-        break;
-    case 1: // write
-        mdio_.write_cycle(phy_address, device, static_cast<uint16_t>(regs_.get(kMsrwd)), !faults_.phy_reset_stuck);
-        break;
-    case 3: { // read
-        if (device == 7)
-            (void)read_phy_state(phy_address);
-        const uint16_t data = mdio_.read_cycle(phy_address, device);
-        regs_.set(kMsrwd, static_cast<uint32_t>(data) << 16 | (regs_.get(kMsrwd) & 0xFFFF));
-        break;
-    }
-    default:
-        break;
     }
 }
 
@@ -465,32 +384,6 @@ void TengigBoard::write_corectl(uint32_t value) {
         analog_page_ = data;
     else
         set_analog_register(analog_page_, reg, data);
-}
-
-// ---- host interface ------------------------------------------------------------------
-
-void TengigBoard::host_command(uint32_t value) {
-    uint32_t hicr = regs_.get(kHicr);
-    if ((value & kHicrCommand) == 0 || (hicr & kHicrEnable) == 0)
-        return;
-    ++counters_.host_commands;
-    last_command_ = host_ram_;
-    hicr &= ~kHicrStatusValid;
-    regs_.set(kHicr, hicr);
-    if (faults_.hi_never_done)
-        return;
-    bool status_valid = true;
-    if (host_handler_) {
-        host_handler_(host_ram_);
-    } else if (TengigFourthGeneration(generation_)) {
-        status_valid = firmware_command();
-    } else {
-        host_ram_[0] = (host_ram_[0] & 0xFF00FFFFu) | 0x00010000u;
-    }
-    hicr &= ~kHicrCommand;
-    if (!faults_.hi_no_status && status_valid)
-        hicr |= kHicrStatusValid;
-    regs_.set(kHicr, hicr);
 }
 
 } // namespace sim

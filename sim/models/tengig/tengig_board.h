@@ -29,11 +29,15 @@
 
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
+#include "models/parts/host_interface_block.h"
 #include "models/parts/i2c_bus.h"
 #include "models/parts/message_interrupts.h"
 #include "models/parts/mac_counters.h"
+#include "models/parts/mdio_command_block.h"
 #include "models/parts/mdio_phy.h"
+#include "models/parts/nvm_control_block.h"
 #include "models/parts/register_file.h"
+#include "models/parts/semaphore_block.h"
 #include "models/parts/ring_engine.h"
 #include "models/wire/wire.h"
 #include "models/parts/spi_eeprom.h"
@@ -161,9 +165,9 @@ class TengigBoard : public MmioDevice {
     static constexpr uint32_t kSwFwSync = 0x10160;
     static constexpr uint32_t kFlashRegister = 0x110F4;
     static constexpr uint32_t kCoreCtl = 0x14F00;
-    static constexpr uint32_t kFlexMng = 0x15800; // host-interface command RAM, kHostRamDwords dwords
-    static constexpr uint32_t kHostRamDwords = 448;
-    static constexpr uint32_t kHicr = 0x15F00;
+    static constexpr uint32_t kFlexMng = 0x15800; // the host-interface block's RAM, kHostRamDwords dwords
+    static constexpr uint32_t kHostRamDwords = HostInterfaceBlock::kRamDwords;
+    static constexpr uint32_t kHicr = kFlexMng + HostInterfaceBlock::kHicr;
 
     // CTRL
     static constexpr uint32_t kCtrlLinkReset = 0x8, kCtrlDeviceReset = 0x04000000;
@@ -173,8 +177,8 @@ class TengigBoard : public MmioDevice {
     static constexpr uint32_t kEsdpGrant = 0x2;
     // I2CCTL
     static constexpr uint32_t kI2cClkIn = 0x1, kI2cClkOut = 0x2, kI2cDataIn = 0x4, kI2cDataOut = 0x8;
-    // MSCA
-    static constexpr uint32_t kMscaCommand = 0x40000000;
+    // MSCA (the MDIO command block's)
+    static constexpr uint32_t kMscaCommand = MdioCommandBlock::kCommandStart;
     // EEC; the flash write-enable field (0x30) is kept as written
     static constexpr uint32_t kEecSk = 0x1, kEecCs = 0x2, kEecDi = 0x4, kEecDo = 0x8, kEecFlashWrite = 0x30;
     static constexpr uint32_t kEecReq = 0x40, kEecGnt = 0x80, kEecPresent = 0x100, kEecAddrSize = 0x400;
@@ -238,10 +242,6 @@ class TengigBoard : public MmioDevice {
         {"TXFIFO_CTL",          kTxFifoCtl,      Access::ReadWrite},
         {"TXFIFO_CTL.CMD",      kTxFifoCtl,      Access::SelfClearing,    0,     kMemoryStore | kMemoryLoad},
         {"TXFIFO_DATA",         kTxFifoData,     Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
-        {"MSCA",                kMsca,           Access::ReadWrite},
-        {"MSCA.START",          kMsca,           Access::SelfClearing,    0,     kMscaCommand},
-        {"MSRWD",               kMsrwd,          Access::ReadWrite},
-        {"MSRWD.READ_DATA",     kMsrwd,          Access::ReadWrite,       0,     0xFFFF0000,                 true},
         {"AUTOC",               kAutoc,          Access::ReadWrite},       // reset from the configuration
         {"LINKS",               kLinks,          Access::ReadWrite},       // reset from the configuration
         {"ANLP1",               kAnlp1,          Access::ReadWrite},       // bit 16 set by an AUTOC restart
@@ -315,44 +315,32 @@ class TengigBoard : public MmioDevice {
         {"IPSRXKEY",            kIpsRxKey,       Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
         {"IPSRXSALT",           kIpsRxSalt,      Access::ReadWrite},
         {"IPSRXMOD",            kIpsRxMod,       Access::ReadWrite},
-        // Presence, address width and size from the configuration.
-        {"EEC",                 kEec,            Access::ReadOnly},
-        {"EEC.lines",           kEec,            Access::ReadWrite,       kEecCs, kEecSk | kEecCs | kEecDi | kEecFlashWrite | kEecReq},
-        {"EEC.DO.GNT",          kEec,            Access::ReadOnly,        0,     kEecDo | kEecGnt,           true},
-        {"EERD",                kEerd,           Access::ReadWrite},
-        {"EERD.START",          kEerd,           Access::SelfClearing,    0,     kRwStart},
-        {"EERD.DATA.DONE",      kEerd,           Access::ReadWrite,       0,     0xFFFF0000 | kRwDone,       true},
-        // Only a write with START set takes the address and data (done at once).
-        {"EEWR",                kEewr,           Access::ReadOnly,        kRwDone},
-        {"EEWR.START",          kEewr,           Access::SelfClearing,    0,     kRwStart},
-        // A read that finds SMBI clear takes it.
-        {"SWSM",                kSwsm,           Access::ReadOnly},
-        {"SWSM.SMBI.SWESMBI",   kSwsm,           Access::ReadWrite,       0,     0x3},
+        // EEC, EERD and EEWR are the NVM control block's (presence, address
+        // width and size from the configuration); SWSM (a read that finds
+        // SMBI clear takes it) and SW_FW_SYNC the semaphore block's; HICR
+        // and its RAM the host-interface block's.
+        {"EEC.FLASH_WRITE",     kEec,            Access::ReadWrite,       0,     kEecFlashWrite},
         {"FWSM",                kFwsm,           Access::ReadWrite},
-        {"SW_FW_SYNC",          kSwFwSync,       Access::ReadWrite},
         {"FLASH",               kFlashRegister,  Access::ReadWrite},       // reset from the configuration
         {"CORECTL",             kCoreCtl,        Access::ReadWrite},
         {"CORECTL.DATA",        kCoreCtl,        Access::ReadWrite,       0,     0xFF,                       true},
-        {"HICR",                kHicr,           Access::ReadWrite},
         {"HICR.EN",             kHicr,           Access::ReadOnly,        0,     kHicrEnable},               // from the configuration
-        {"HICR.C.SV",           kHicr,           Access::ReadWrite,       0,     kHicrCommand | kHicrStatusValid, true},
     };
     // clang-format on
 
     // ---- faults on demand ---------------------------------------------------------------
-    struct Faults {
-        bool eerd_never_done = false; // EERD done bit never sets
-        bool eewr_never_done = false;
+    // The blocks' faults: the MDIO command (mdio_busy, phy_reset_stuck),
+    // the NVM control (eerd_never_done, eewr_never_done, spi_busy), the
+    // semaphores (smbi_stuck) and the host interface (hi_no_status).
+    struct Faults : MdioCommandBlock::Faults,
+                    NvmControlBlock::Faults,
+                    SemaphoreBlock::Faults,
+                    HostInterfaceBlock::Faults {
         bool grant_never = false;           // EEC grant never follows the request
-        bool smbi_stuck = false;            // SMBI always reads set
         bool swesmbi_never = false;         // SWESMBI never latches
         bool reset_stuck = false;           // CTRL reset bits never clear
         bool master_disable_stuck = false;  // STATUS bit 19 stays set
-        bool mdio_busy = false;             // MDIO start bit never clears
-        bool phy_reset_stuck = false;       // a PHY's control-register reset bit stays set
-        bool spi_busy = false;              // SPI status register always busy
         bool hi_never_done = false;         // host-interface command bit stays set
-        bool hi_no_status = false;          // command completes without status valid
         bool an_never_starts = false;       // no auto-negotiation activity after restart
         TengigGenerationFaults generations; // the other generations' parts
         TengigDiagFaults diag;              // what the self-tests find (tengig_board_diag.h)
@@ -373,19 +361,17 @@ class TengigBoard : public MmioDevice {
     };
 
     // ---- observation -----------------------------------------------------------------------
-    struct Counters {
-        // An SPI session is one chip-select period; it counts as guarded when
-        // the NVM bit (0x1) of SW_FW_SYNC and the EEC request were held
-        // throughout.
-        uint64_t spi_sessions = 0;
-        uint64_t spi_unguarded_sessions = 0;
-        uint64_t eerd_reads = 0;
-        uint64_t eewr_writes = 0;
+    // The blocks' counts: mdio_cycles and mdio_unguarded_cycles (neither
+    // PHY semaphore bit, 0x2 or 0x4 of SW_FW_SYNC, held); eerd_reads,
+    // eewr_writes, and spi_sessions (one chip-select period each) with
+    // spi_unguarded_sessions (the NVM bit 0x1 of SW_FW_SYNC and the EEC
+    // request not held throughout).
+    struct Counters : MdioCommandBlock::Counters,
+                      NvmControlBlock::Counters,
+                      SemaphoreBlock::Counters,
+                      HostInterfaceBlock::Counters {
         uint64_t device_resets = 0;
         uint64_t link_resets = 0;
-        uint64_t mdio_cycles = 0;
-        // MDIO cycles run while neither PHY semaphore bit (0x2, 0x4) was held.
-        uint64_t mdio_unguarded_cycles = 0;
         uint64_t host_commands = 0;
         uint64_t analog_writes = 0;
         uint64_t master_disables = 0; // CTRL writes with bit 2
@@ -486,9 +472,9 @@ class TengigBoard : public MmioDevice {
     // default echoes the command with the status byte (byte 2) set to 1.
     using HostCommandHandler = std::function<void(std::vector<uint32_t>& ram)>;
     void set_host_command_handler(HostCommandHandler handler) { host_handler_ = std::move(handler); }
-    const std::vector<uint32_t>& host_ram() const { return host_ram_; }
+    const std::vector<uint32_t>& host_ram() const { return host_interface_.ram(); }
     // The command RAM as it was when the last command started.
-    const std::vector<uint32_t>& last_host_command() const { return last_command_; }
+    const std::vector<uint32_t>& last_host_command() const { return host_interface_.last_command(); }
 
     // ---- shared module bus arbitration (bits 0/1 of the pin register) ---------
     void set_i2c_arbiter(bool present, bool grants = true) {
@@ -498,7 +484,7 @@ class TengigBoard : public MmioDevice {
 
     // ---- state seen from outside -------------------------------------------------------
     // The software semaphore register without the side effect of a read.
-    uint32_t swsm() const { return regs_.get(at(kSwsm)); }
+    uint32_t swsm() const { return semaphores_.swsm(); }
 
     // ---- analog space: 15 pages of 256 registers, register 1 selects the page ------
     // A register of the selected page.
@@ -746,20 +732,16 @@ class TengigBoard : public MmioDevice {
     void write_generation(uint32_t offset, uint32_t value, uint32_t before);
     uint32_t read_eec_generation(uint32_t value);
     void write_eec_generation(uint32_t value);
-    bool mdio_clause22(uint32_t value);
+    uint32_t read_sync_generation(uint32_t value);
+    void mount_blocks();
     void reset_generation();
     void install_generation_parts();
-    bool firmware_command();
+    bool firmware_command(std::vector<uint32_t>& ram);
     // The physical-function stand-in (tengig_vf.cpp).
     void vf_mailbox_written(uint32_t value);
     uint32_t vf_mailbox_read(uint32_t value);
     void commit_shadow_ram();
     friend class TengigFirmware;
-    void drive_spi();
-    void write_eerd(uint32_t value);
-    void write_eewr(uint32_t value);
-    void mdio_command(uint32_t value);
-    void host_command(uint32_t value);
     void write_corectl(uint32_t value);
     void analog_access(uint8_t reg);
     void set_links(uint32_t links);
@@ -790,15 +772,19 @@ class TengigBoard : public MmioDevice {
     std::shared_ptr<SpiEeprom> eeprom_;
     I2cBus i2c_;
     MdioBus mdio_;
+    MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::CommandPair, mdio_, faults_, counters_};
+    NvmControlBlock nvm_control_{{.lines = at(kEec), .read = kEerd, .write = kEewr},
+                                 {.guard_offset = at(kSwFwSync), .guard_bits = 0x1},
+                                 faults_,
+                                 counters_};
+    SemaphoreBlock semaphores_{{.swsm = at(kSwsm), .sync = at(kSwFwSync)},
+                               {.smbi = SemaphoreBlock::Smbi::TakenByRead, .firmware_half = false},
+                               faults_,
+                               counters_};
+    HostInterfaceBlock host_interface_{faults_, counters_};
     DmaPort dma_;
     std::vector<uint8_t> pci_config_;
 
-    // This function's view of its SPI session (the part is shared).
-    bool spi_selected_ = false;
-    bool session_unguarded_ = false;
-
-    std::vector<uint32_t> host_ram_;
-    std::vector<uint32_t> last_command_;
     HostCommandHandler host_handler_;
 
     bool i2c_arbiter_ = false;

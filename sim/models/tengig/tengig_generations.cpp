@@ -477,7 +477,9 @@ void TengigBoard::commit_shadow_ram() {
     ++counters_.generations.flash_commits;
 }
 
-bool TengigBoard::firmware_command() { return gen_.firmware.execute(*this, host_ram_, faults_.generations.firmware); }
+bool TengigBoard::firmware_command(std::vector<uint32_t>& ram) {
+    return gen_.firmware.execute(*this, ram, faults_.generations.firmware);
+}
 
 // ---- side effects: reads -----------------------------------------------------------------------
 
@@ -500,6 +502,26 @@ uint32_t TengigBoard::read_eec_generation(uint32_t value) {
     return value;
 }
 
+// The register semaphore (SW_FW_SYNC bit 31) of the shadow-RAM generations:
+// the read that finds it clear takes it; while it is held the bits the
+// firmware holds show, during the first holds the faults name.
+uint32_t TengigBoard::read_sync_generation(uint32_t value) {
+    if (!TengigHasShadowRam(generation_))
+        return value;
+    const TengigGenerationFaults& f = faults_.generations;
+    if (f.regsmp_stuck)
+        return value | kRegsmp;
+    if ((value & kRegsmp) == 0) {
+        regs_.set(at(kSwFwSync), value | kRegsmp);
+        ++counters_.generations.regsmp_grants;
+        ++gen_.fw_grants;
+        return value;
+    }
+    if (f.fw_hold_grants == kTengigForever || gen_.fw_grants <= f.fw_hold_grants)
+        value |= f.fw_hold_bits;
+    return value;
+}
+
 uint32_t TengigBoard::read_generation(uint32_t offset, uint32_t value) {
     TengigGenerationFaults& f = faults_.generations;
     TengigGenerationState& g = gen_;
@@ -516,23 +538,6 @@ uint32_t TengigBoard::read_generation(uint32_t offset, uint32_t value) {
         if (generation_ == G::EmbeddedX)
             return g.firmware.read_restarts(f.firmware) + 1;
         return fourth ? g.firmware.read_restarts(f.firmware) : value;
-    case kSwFwSync: {
-        if (!TengigHasShadowRam(generation_))
-            return value;
-        if (f.regsmp_stuck)
-            return value | kRegsmp;
-        if ((value & kRegsmp) == 0) {
-            // This read takes the register semaphore.
-            regs_.set(offset, value | kRegsmp);
-            ++counters_.generations.regsmp_grants;
-            ++g.fw_grants;
-            return value;
-        }
-        // Held bits show during the first holds of the register semaphore.
-        if (f.fw_hold_grants == kTengigForever || g.fw_grants <= f.fw_hold_grants)
-            value |= f.fw_hold_bits;
-        return value;
-    }
     case kSidebandCtl: {
         if (!fourth)
             return value;
@@ -597,28 +602,6 @@ void TengigBoard::write_eec_generation(uint32_t value) {
         commit_shadow_ram();
         gen_.commit_running = false;
     }
-}
-
-bool TengigBoard::mdio_clause22(uint32_t value) {
-    constexpr uint32_t kClause22 = 0x10000000;
-    if ((value & kClause22) == 0)
-        return false;
-    const unsigned phy_address = (value >> 21) & 0x1F;
-    const uint32_t reg = (value >> 16) & 0x1F;
-    switch ((value >> 26) & 0x3) {
-    case 1: // write
-        (void)mdio_.write(phy_address, reg, static_cast<uint16_t>(regs_.get(kMsrwd)));
-        break;
-    case 2: { // read
-        uint16_t data = 0xFFFF;
-        (void)mdio_.read(phy_address, reg, data);
-        regs_.set(kMsrwd, static_cast<uint32_t>(data) << 16 | (regs_.get(kMsrwd) & 0xFFFF));
-        break;
-    }
-    default:
-        break;
-    }
-    return true;
 }
 
 void TengigBoard::write_generation(uint32_t offset, uint32_t value, uint32_t before) {

@@ -1,0 +1,90 @@
+// A register block: a piece of a board model that owns a few registers at
+// offsets from its base, the behaviour behind them and its own state,
+// `Faults` and `Counters`. A board mounts its blocks in its register file
+// (register_file.h), which is then the board's mount table: an access finds
+// the register's rule by offset, applies the generic rules, then the row's
+// hook. An engine several boards share (the MDIO command interface, the NVM
+// control lines, the semaphores, the host interface, the system time) is
+// one block written once, mounted by each board where its generation keeps
+// it.
+//
+// A block is written like this:
+//
+//     class CounterBlock : public RegisterBlock {
+//       public:
+//         std::span<const RegisterSpec> rows() const override { return kRows; }
+//       private:
+//         void write_go(uint32_t offset, uint32_t before, uint32_t value);
+//         static constexpr RegisterSpec kRows[] = {
+//             {.name = "GO", .offset = 0, .access = Access::ReadWrite,
+//              .on_write = write_hook<&CounterBlock::write_go>()},
+//         };
+//     };
+//
+// Its registers are stored in the mount table (get() and set() take offsets
+// from the base); its state is its own. A block holds no static state, so
+// any number of boards run side by side.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "register_file.h"
+
+namespace sim {
+
+class RegisterBlock {
+  public:
+    RegisterBlock() = default;
+    // The mount table points at its blocks.
+    RegisterBlock(const RegisterBlock&) = delete;
+    RegisterBlock& operator=(const RegisterBlock&) = delete;
+    virtual ~RegisterBlock() = default;
+
+    // The block's rows, offsets from its base.
+    virtual std::span<const RegisterSpec> rows() const = 0;
+    // The block's own state back to power-on; the mount table resets its
+    // registers from the rows and then calls this.
+    virtual void reset() {}
+    // A memory window's dwords (ModelRegisterFile::mount_window), by byte
+    // offset from the window's base.
+    virtual uint32_t window_read(uint32_t) { return 0; }
+    virtual void window_write(uint32_t, uint32_t) {}
+
+    bool mounted() const { return file_ != nullptr; }
+    uint32_t base() const { return base_; }
+
+  protected:
+    // The block's registers, by offset from its base (no rules, not counted).
+    uint32_t get(uint32_t offset) const { return file_->get(base_ + offset); }
+    void set(uint32_t offset, uint32_t value) { file_->set(base_ + offset, value); }
+    // The mount table the block sits in (other registers a block looks at,
+    // such as a semaphore that guards it).
+    const ModelRegisterFile& file() const { return *file_; }
+
+    // Hooks for a row from a member function of the block:
+    //     uint32_t Block::read_x(uint32_t offset, uint32_t value);
+    //     void Block::write_x(uint32_t offset, uint32_t before, uint32_t value);
+    template <auto Method> static constexpr BlockReadHook read_hook() {
+        return [](RegisterBlock& block, uint32_t offset, uint32_t value) -> uint32_t {
+            using Block = typename MemberOf<decltype(Method)>::type;
+            return (static_cast<Block&>(block).*Method)(offset, value);
+        };
+    }
+    template <auto Method> static constexpr BlockWriteHook write_hook() {
+        return [](RegisterBlock& block, uint32_t offset, uint32_t before, uint32_t value) {
+            using Block = typename MemberOf<decltype(Method)>::type;
+            (static_cast<Block&>(block).*Method)(offset, before, value);
+        };
+    }
+
+  private:
+    template <typename T> struct MemberOf;
+    template <typename C, typename R, typename... A> struct MemberOf<R (C::*)(A...)> { using type = C; };
+
+    friend class ModelRegisterFile;
+    ModelRegisterFile* file_ = nullptr;
+    uint32_t base_ = 0;
+};
+
+} // namespace sim
