@@ -15,7 +15,6 @@ using namespace hux_quorin;
 
 namespace {
 
-constexpr UINT32 kConfigurationPointer = 6;
 constexpr UINT32 kLan0Pointer = 9;
 constexpr UINT32 kLan1Pointer = 10;
 constexpr UINT32 kVersionWord = 24;

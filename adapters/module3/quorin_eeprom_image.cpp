@@ -57,7 +57,7 @@ HUX_STATUS ReadBlocks(quorin_hw* Hw, BlockTable& Table, UINT32 Mask, UINT16* Ima
     Table.owned = true;
     Table.count = count;
     if (quorin_get_protected_blocks(Hw, Table.rows, &Table.count, Mask, Image, Size) != QUORIN_SUCCESS) {
-        HuxMaskedDebugPrint(kNvmErrorMask, FillError);
+        HuxMaskedDebugPrint(kNvmErrorMask, "%s", FillError);
         return kEepromReadFailed;
     }
     return HUX_SUCCESS;

@@ -60,7 +60,7 @@ QUORIN_RX_CONTROL_STRUCT* UsableRx(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
 }
 
 void PrintDescriptor(const char* Title, const HUX_GENERIC_DESCRIPTOR* Desc, const char* Low, const char* High) {
-    HuxMaskedDebugPrint(kReceiveMask, Title);
+    HuxMaskedDebugPrint(kReceiveMask, "%s", Title);
     HuxMaskedDebugPrint(kReceiveMask, Low, _HuxQuorinDescDword(Desc, 1), _HuxQuorinDescDword(Desc, 0));
     HuxMaskedDebugPrint(kReceiveMask, High, _HuxQuorinDescDword(Desc, 3), _HuxQuorinDescDword(Desc, 2));
 }

@@ -20,8 +20,6 @@ namespace {
 
 using Kind = sim::ChipsetPhy::Kind;
 
-constexpr UINT32 Phy(UINT32 page, UINT32 reg) { return TARSK_BM_PHY_REG(page, reg); }
-
 class ChipTest : public MachineTest {
   protected:
     // A board of the type with the PHY kind, opened; the chip layer's PHY

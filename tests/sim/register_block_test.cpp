@@ -38,19 +38,22 @@ class CommandBlock : public RegisterBlock {
         return (value & ~0xFFu) | (commands_ & 0xFFu);
     }
 
-    // clang-format off
-    static constexpr RegisterSpec kRows[] = {
-        {.name = "GO",       .offset = 0x0, .access = Access::ReadWrite, .on_write = write_hook<&CommandBlock::write_go>()},
-        {.name = "GO.START", .offset = 0x0, .access = Access::SelfClearing, .bits = 0x80000000u},
-        {.name = "STATUS",   .offset = 0x4, .access = Access::ReadOnly, .reset = 0x00A50000u, .driven = true,
-         .on_read = read_hook<&CommandBlock::read_status>()},
-        {.name = "DONE",     .offset = 0x8, .access = Access::ReadOnly, .driven = true},
-        {.name = "CONFIG",   .offset = 0xC, .access = Access::ReadWrite, .reset = 0x12345678u, .reserved = 0xFF000000u},
-    };
-    // clang-format on
+    // The rows name the class's own hooks, so they follow the class.
+    static const RegisterSpec kRows[5];
     unsigned commands_ = 0;
     uint32_t last_before_ = 0;
 };
+
+// clang-format off
+const RegisterSpec CommandBlock::kRows[5] = {
+    {.name = "GO",       .offset = 0x0, .access = Access::ReadWrite, .on_write = write_hook<&CommandBlock::write_go>()},
+    {.name = "GO.START", .offset = 0x0, .access = Access::SelfClearing, .bits = 0x80000000u},
+    {.name = "STATUS",   .offset = 0x4, .access = Access::ReadOnly, .reset = 0x00A50000u, .driven = true,
+     .on_read = read_hook<&CommandBlock::read_status>()},
+    {.name = "DONE",     .offset = 0x8, .access = Access::ReadOnly, .driven = true},
+    {.name = "CONFIG",   .offset = 0xC, .access = Access::ReadWrite, .reset = 0x12345678u, .reserved = 0xFF000000u},
+};
+// clang-format on
 
 constexpr RegisterSpec kBoardTable[] = {
     {"CTRL", 0x0000, Access::ReadWrite, 0x1},

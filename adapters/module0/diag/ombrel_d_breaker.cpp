@@ -29,7 +29,7 @@ const UINT32 Global_QuennetCBRegisterMap[20] = {0xA000, 0xA010, 0xA040, 0xA0C0, 
                                                 0xA940, 0xA9C0, 0xAA40, 0xAAC0, 0xAB40, 0xAC00, 0xAC80,
                                                 0xACC0, 0xAD40, 0xADC0, 0xAE40, 0xAEC0, 0xAF40};
 constexpr UINT32 kChipsetStride = 8, kControllerStride = 4;
-constexpr UINT32 kChipsetExtra[2] = {0x20F8, 0x30F8};
+[[maybe_unused]] constexpr UINT32 kChipsetExtra[2] = {0x20F8, 0x30F8};
 constexpr UINT32 kControllerExtra[2] = {0xA87C, 0xAC7C};
 
 // {register, value written, value expected back, consecutive dwords}.

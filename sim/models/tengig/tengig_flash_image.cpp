@@ -14,7 +14,6 @@ constexpr uint32_t kSector = 0x1000;
 constexpr uint32_t kPhyConfigBytes = 8192;
 constexpr uint8_t kPrefixByte = 0x00; // no valid bank marker
 constexpr uint16_t kBankMarker = 0x0040;
-constexpr uint16_t kBankMarkerMask = 0x00C0;
 
 bool Fourth(const TengigFlashLayout& layout) { return TengigFourthGeneration(layout.generation); }
 

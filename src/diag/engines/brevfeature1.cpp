@@ -155,7 +155,7 @@ HUX_STATUS _BrevGenericTestTxChecksumOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_
     for (UINT32 pass = 0; pass < 3 && status == HUX_SUCCESS; ++pass) {
         const UINT32 variant = TagVariant(Parameters->EnableOffloads, pass);
         flags |= kPassBits[pass] | kTagBits[variant];
-        HuxMaskedDebugPrint(kProgressMask, kPassLines[pass]);
+        HuxMaskedDebugPrint(kProgressMask, "%s", kPassLines[pass]);
         (void)HuxSetOffloadMode(handle, 0);
         Parameters->PacketFormat = pass == 0   ? kIpv4Formats[variant]
                                    : pass == 1 ? kTcpFormats[variant]
@@ -264,7 +264,7 @@ HUX_STATUS _BrevGenericTestMacSecOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARA
             if (failure != nullptr) {
                 HuxMaskedDebugPrint(kProgressMask, "Received Packet:\n");
                 _BrevDebugPrintPacket(rx.get(), received);
-                HuxMaskedDebugPrint(kFailureMask, failure);
+                HuxMaskedDebugPrint(kFailureMask, "%s", failure);
                 HuxMaskedDebugPrint(kFailureMask, "Receive Flags %d\n", receive_flags);
                 status = FailedValidation();
                 break;

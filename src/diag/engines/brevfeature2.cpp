@@ -207,11 +207,11 @@ HUX_STATUS _BrevGenericTestWakeUpFilters(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARA
         if (status != HUX_SUCCESS)
             break;
         if ((wake & ~c.allowed) != 0) {
-            HuxMaskedDebugPrint(kErrorMask, c.fail);
+            HuxMaskedDebugPrint(kErrorMask, "%s", c.fail);
             status = _BrevMakeCode(kWakeUpNotDetected);
             break;
         }
-        HuxMaskedDebugPrint(kProgressMask, c.pass);
+        HuxMaskedDebugPrint(kProgressMask, "%s", c.pass);
     }
     (void)HuxStopAdapter(handle);
     return status;

@@ -14,7 +14,6 @@ constexpr UINT32 kPathMask = 0x18;
 constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kErrorMask = 0x900000;
 constexpr UINT32 kCommandMask = 0x20;
-constexpr UINT8 kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
 

@@ -138,7 +138,7 @@ HUX_STATUS TunnelOffload(const Tunnel& tunnel, BREV_ADAPTER_NODE* node, BREV_TXR
             UINT32 receive_flags = 0;
             status = brev::feature::Receive(node, p, HuxGetCurrentRxQueue(handle), rx, &received, stop, &receive_flags);
             if (status == BREV_PACKET_NOT_RECEIVED) {
-                HuxMaskedDebugPrint(kErrorMask, tunnel.offload_missing);
+                HuxMaskedDebugPrint(kErrorMask, "%s", tunnel.offload_missing);
                 break;
             }
             if (status != HUX_SUCCESS)
@@ -251,7 +251,7 @@ HUX_STATUS TunnelFilter(const Tunnel& tunnel, BREV_ADAPTER_NODE* node, BREV_TXRX
             return status;
         }
     }
-    HuxMaskedDebugPrint(kProgressMask, tunnel.filter_start);
+    HuxMaskedDebugPrint(kProgressMask, "%s", tunnel.filter_start);
     node->CurrentTestStatus = BREV_TEST_STATUS_RUNNING;
     const UINT32 tx_queue = HuxGetCurrentTxQueue(handle);
     for (UINT32 i = 0; i < kFilterFrames; ++i) {
@@ -272,7 +272,7 @@ HUX_STATUS TunnelFilter(const Tunnel& tunnel, BREV_ADAPTER_NODE* node, BREV_TXRX
             continue;
         }
         if (status == BREV_PACKET_NOT_RECEIVED) {
-            HuxMaskedDebugPrint(kErrorMask, tunnel.filter_missing);
+            HuxMaskedDebugPrint(kErrorMask, "%s", tunnel.filter_missing);
             const HUX_STATUS second = brev::feature::Receive(node, p, 0, rx, &received, stop, nullptr);
             if (second == HUX_SUCCESS) {
                 HuxMaskedDebugPrint(kErrorMask, "Received in default queue instead.\n");
