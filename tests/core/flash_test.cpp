@@ -8,6 +8,8 @@
 #include "core_fixture.h"
 
 namespace hux_test {
+// Its own namespace: the program's sources are compiled in batches.
+namespace flash_test {
 namespace {
 
 class FlashTest : public CoreTest {
@@ -382,4 +384,5 @@ TEST_F(FlashTest, AlternateRamRefusesAnUnknownSizeAndRangesPastIt) {
 }
 
 } // namespace
+} // namespace flash_test
 } // namespace hux_test

@@ -3,6 +3,8 @@
 #include "core_fixture.h"
 
 namespace hux_test {
+// Its own namespace: the program's sources are compiled in batches.
+namespace nvm_test {
 namespace {
 
 // An NVM of words behind the word slots, as the simplest module serves it.
@@ -187,4 +189,5 @@ TEST_F(NvmTest, ChecksumAndCrcUpdateRunsTheCrcsFirstAndAnswersTheChecksum) {
 }
 
 } // namespace
+} // namespace nvm_test
 } // namespace hux_test

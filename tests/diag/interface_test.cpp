@@ -9,6 +9,8 @@
 #include "core/huxstatus.h"
 #include "tests/support/sim_fixture.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace interface_test {
 namespace {
 
 using diag_test::MakeNode;
@@ -302,3 +304,4 @@ TEST_F(Interface, TransmitCountGoesToHardwareOrSoftware) {
 }
 
 } // namespace
+} // namespace interface_test

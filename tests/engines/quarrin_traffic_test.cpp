@@ -14,6 +14,8 @@
 #include "models/wire/wire_cable.h"
 #include "tests/support/bus_fixture.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace quarrin_traffic_test {
 namespace {
 
 constexpr UINT32 kTxRx = 0x80000000u;
@@ -265,3 +267,4 @@ TEST_F(QuarrinTrafficTest, TheResponderAgainstASenderFarEnd) {
 }
 
 } // namespace
+} // namespace quarrin_traffic_test

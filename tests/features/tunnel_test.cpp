@@ -5,6 +5,8 @@
 // code and line on each fault.
 #include "tests/features/offload_fixture.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace tunnel_test {
 namespace {
 
 using feature_test::OffloadTest;
@@ -108,3 +110,4 @@ TEST_F(TunnelCountsTest, VxlanRunsWhenTheTunnelPortCallsAreNotImplemented) {
 }
 
 } // namespace
+} // namespace tunnel_test

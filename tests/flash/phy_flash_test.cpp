@@ -14,6 +14,8 @@
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_module.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace phy_flash_test {
 namespace {
 
 using hux_test::TestModule;
@@ -547,3 +549,4 @@ TEST_F(CortinaTest, AnEngineThatNeverCompletes) {
 }
 
 } // namespace
+} // namespace phy_flash_test

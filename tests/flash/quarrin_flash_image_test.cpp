@@ -8,6 +8,8 @@
 
 #include "tests/module0/ombrel_fixture.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace quarrin_flash_image_test {
 namespace {
 
 std::vector<UINT32> g_progress;
@@ -85,3 +87,4 @@ TEST_F(QuarrinFlashImageTest, AProgrammingWindowTakesTheWholeImage) {
 }
 
 } // namespace
+} // namespace quarrin_flash_image_test

@@ -16,6 +16,8 @@
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_module.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace window_flash_test {
 namespace {
 
 using hux_test::TestModule;
@@ -556,3 +558,4 @@ TEST_F(SharedImageTest, NvmVerificationModuleByModule) {
 }
 
 } // namespace
+} // namespace window_flash_test

@@ -11,6 +11,8 @@
 #include "os/os_i.h"
 
 namespace interrupts_test {
+// Its own namespace: the program's sources are compiled in batches.
+namespace tengig_interrupt_test {
 namespace {
 
 constexpr HUX_STATUS kInterruptTestFailed = 0xC86B8002u;
@@ -157,4 +159,5 @@ TEST_F(TengigInterruptTest, TheSecondGenerationDumpsTheFailingVector) {
 }
 
 } // namespace
+} // namespace tengig_interrupt_test
 } // namespace interrupts_test

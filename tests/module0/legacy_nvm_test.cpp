@@ -9,6 +9,8 @@
 
 #include "legacy_fixture.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace legacy_nvm_test {
 namespace {
 
 using hux_test::LegacyMachineTest;
@@ -237,3 +239,4 @@ TEST_F(LegacyMachineTest, ABrokenChecksumSendsTheDetectionToItsTrial) {
 }
 
 } // namespace
+} // namespace legacy_nvm_test

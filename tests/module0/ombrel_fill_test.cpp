@@ -11,6 +11,8 @@
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_adapter.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace ombrel_fill_test {
 namespace {
 
 using hux_test::GigabitMachineTest;
@@ -408,3 +410,4 @@ TEST_F(GigabitMachineTest, TheIoModeRefillsTheTable) {
 }
 
 } // namespace
+} // namespace ombrel_fill_test

@@ -11,6 +11,8 @@
 #include "flash_machine.h"
 
 namespace module3_test {
+// Its own namespace: the program's sources are compiled in batches.
+namespace module3_flash_slots_test {
 namespace {
 
 using namespace hux_quorin;
@@ -192,4 +194,5 @@ TEST_F(FlashSlotsTest, FourthGenerationBlankBoardKeepsTheWindow) {
 }
 
 } // namespace
+} // namespace module3_flash_slots_test
 } // namespace module3_test

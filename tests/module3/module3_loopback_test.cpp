@@ -10,6 +10,8 @@
 #include "module3/chip/quorin_api.h"
 
 namespace module3_test {
+// Its own namespace: the program's sources are compiled in batches.
+namespace module3_loopback_test {
 namespace {
 
 using namespace hux_quorin;
@@ -419,4 +421,5 @@ TEST_F(Module3LoopbackTest, LineLoopbackOfPhyTypeTwoIsInThePhy) {
 }
 
 } // namespace
+} // namespace module3_loopback_test
 } // namespace module3_test

@@ -12,6 +12,8 @@
 #include "module3/chip/quorin_api.h"
 
 namespace module3_test {
+// Its own namespace: the program's sources are compiled in batches.
+namespace module3_nvm_image_test {
 namespace {
 
 using namespace hux_quorin;
@@ -275,4 +277,5 @@ TEST_F(Module3NvmImageTest, ProtectedBlocksAreKept) {
 }
 
 } // namespace
+} // namespace module3_nvm_image_test
 } // namespace module3_test

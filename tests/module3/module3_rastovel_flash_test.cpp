@@ -13,6 +13,8 @@
 #include "flash_machine.h"
 
 namespace module3_test {
+// Its own namespace: the program's sources are compiled in batches.
+namespace module3_rastovel_flash_test {
 namespace {
 
 using namespace hux_quorin;
@@ -594,4 +596,5 @@ TEST_F(RastovelFlashTest, FlashPresenceAndBlankBoards) {
 }
 
 } // namespace
+} // namespace module3_rastovel_flash_test
 } // namespace module3_test

@@ -9,6 +9,8 @@
 #include <cstring>
 
 namespace module3_test {
+// Its own namespace: the program's sources are compiled in batches.
+namespace module3_steering_test {
 namespace {
 
 using namespace hux_quorin;
@@ -309,4 +311,5 @@ TEST_F(Module3SteeringTest, DcbArbitersSpreadEightPriorities) {
 }
 
 } // namespace
+} // namespace module3_steering_test
 } // namespace module3_test

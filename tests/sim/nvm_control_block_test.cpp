@@ -9,6 +9,8 @@
 
 #include "models/parts/nvm_control_block.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace nvm_control_block_test {
 namespace {
 
 using sim::Access;
@@ -224,3 +226,4 @@ TEST(NvmControlBlock, MicrowireChipSelectIsActiveHighAndAddressWidthShows) {
 }
 
 } // namespace
+} // namespace nvm_control_block_test

@@ -7,6 +7,8 @@
 
 #include "models/parts/semaphore_block.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace semaphore_block_test {
 namespace {
 
 using sim::ModelRegisterFile;
@@ -117,3 +119,4 @@ TEST(SemaphoreBlock, ThePhyOwnershipFlag) {
 }
 
 } // namespace
+} // namespace semaphore_block_test

@@ -6,6 +6,8 @@
 #include "datapath_fixture.h"
 
 namespace tengig_test {
+// Its own namespace: the program's sources are compiled in batches.
+namespace offload_test {
 namespace {
 
 // The packet context of the TSO case: a TCP frame over IPv4.
@@ -211,4 +213,5 @@ TEST_F(OffloadTest, TheModeSwitch) {
 }
 
 } // namespace
+} // namespace offload_test
 } // namespace tengig_test

@@ -8,6 +8,8 @@
 #include "tests/traffic/boards.h"
 
 namespace traffic_test {
+// Its own namespace: the program's sources are compiled in batches.
+namespace receive_test {
 namespace {
 
 class ReceiveTest : public QuarrinTest {
@@ -186,4 +188,5 @@ TEST_F(ReceiveTest, WireSpeedFromTheByteTotalsOnTheVirtualClock) {
 }
 
 } // namespace
+} // namespace receive_test
 } // namespace traffic_test
