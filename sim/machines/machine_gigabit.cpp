@@ -41,6 +41,7 @@
 #include <array>
 
 #include "machine_gigabit.h"
+#include "machine_gigabit_generations.h"
 #include "models/gigabit/gigabit_board.h"
 #include "models/gigabit/gigabit_machine.h"
 #include "models/gigabit/gigabit_nvm_image.h"
@@ -179,26 +180,21 @@ json GigabitServerBoard::describe() const {
 
 namespace {
 
+using Generation = GigabitBoard::Config::Generation;
+
+constexpr GigabitGenerationDevice kGenerationDevices[] = {
+    {0x10A7, Generation::Yeskarn},  {0x10A9, Generation::Yeskarn},  {0x10AA, Generation::Yeskarn},
+    {0x10AC, Generation::Yeskarn},  {0x10D6, Generation::Yeskarn},  {0x10E2, Generation::Yeskarn},
+    {0xF0E0, Generation::Yeskarn},  {0x10C9, Generation::Zelmoran}, {0x10E6, Generation::Zelmoran},
+    {0x10E7, Generation::Zelmoran}, {0x10E8, Generation::Zelmoran}, {0x150A, Generation::Zelmoran},
+};
+
 // The data-path generation of a device id.
-GigabitBoard::Config::Generation generation_of(uint16_t device_id) {
-    switch (device_id) {
-    case 0x10A7:
-    case 0x10A9:
-    case 0x10AA:
-    case 0x10AC:
-    case 0x10D6:
-    case 0x10E2:
-    case 0xF0E0:
-        return GigabitBoard::Config::Generation::Yeskarn;
-    case 0x10C9:
-    case 0x10E6:
-    case 0x10E7:
-    case 0x10E8:
-    case 0x150A:
-        return GigabitBoard::Config::Generation::Zelmoran;
-    default:
-        return GigabitBoard::Config::Generation::Pavu;
-    }
+Generation generation_of(uint16_t device_id) {
+    for (const GigabitGenerationDevice& row : kGenerationDevices)
+        if (row.device_id == device_id)
+            return row.generation;
+    return Generation::Pavu;
 }
 
 void fit_generation(GigabitBoard::Config& config) {
@@ -469,5 +465,7 @@ std::unique_ptr<Board> build_quarrin_board(Machine& machine, const json& entry, 
 std::unique_ptr<Board> build_gigabit_board(Machine& machine, const json& entry, std::string& error) {
     return build(machine, entry, error, 0x8086, 0x0001);
 }
+
+std::span<const GigabitGenerationDevice> gigabit_generation_devices() { return kGenerationDevices; }
 
 } // namespace sim
