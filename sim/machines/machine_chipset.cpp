@@ -20,6 +20,7 @@
 #include "machine_chipset.h"
 
 #include "models/gigabit/chipset_data_path.h"
+#include "models/gigabit/gigabit_machine.h"
 #include "models/gigabit/chipset_nvm_image.h"
 #include "models/parts/spi_eeprom.h"
 
@@ -140,37 +141,30 @@ std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, 
     board->registers = std::make_shared<ChipsetLanBoard>(config, type == 25 ? board->controller : nullptr);
 
     machine.ensure_bus(segment, bus);
-    const PciAddress address = PciAddress::at(bus, device, 0, segment);
-    PciFunction& function = machine.bus().add_function(address);
-    function.identity(0x8086, identity.device_id, identity.subvendor, identity.subdevice, identity.revision)
-        .class_code(0x02, 0x00)
-        .interrupt(11);
-    std::shared_ptr<MmioDevice> window = board->registers;
+    GigabitPlacement placement;
+    placement.address = PciAddress::at(bus, device, 0, segment);
+    placement.device_id = identity.device_id;
+    placement.subsystem_vendor_id = identity.subvendor;
+    placement.subsystem_id = identity.subdevice;
+    placement.revision = identity.revision;
+    placement.interrupt_line = 11;
     if (entry.value("data_path", false)) {
         const GigabitBoard::Config frames =
             ChipsetDataPathBoard::frame_path_config(entry.value("circuit_breaker", false));
         board->frames = std::make_shared<GigabitBoard>(std::make_shared<SpiEeprom>(64, 8), frames);
         board->frames->add_link_phy(1, std::make_shared<MdioPhy>());
-        window = std::make_shared<ChipsetDataPathBoard>(board->registers, board->frames);
+        placement.window = std::make_shared<ChipsetDataPathBoard>(board->registers, board->frames);
     }
-    function.memory_bar32(0, static_cast<uint32_t>(machine.allocate_memory(ChipsetLanBoard::kWindowSize)),
-                          ChipsetLanBoard::kWindowSize, window);
-    if (type != 25)
-        function.memory_bar32(1, static_cast<uint32_t>(machine.allocate_memory(0x1000)), 0x1000, board->controller);
-    function.io_bar(2, machine.allocate_ports(0x20), 0x20);
-    function.add_pcie_capability(PcieOptions{0, 1, 2});
-    function.add_msi();
-    // The platform's latency limits (LTR maximum snoop and no-snoop).
-    function.poke16(0xA8, 0x1003);
-    function.poke16(0xAA, 0x1003);
-    if (board->frames) {
-        // Memory decoding and bus mastering on, as firmware leaves a
-        // function with a frame path.
-        function.poke16(4, 0x0006);
-        board->frames->attach_dma(DmaPort(machine.host().physical(), function));
-        SimHost& host = machine.host();
-        board->frames->attach_clock([&host] { return host.now_ns(); });
+    placement.register_bar = ChipsetLanBoard::kWindowSize;
+    placement.registers = machine.allocate_memory(ChipsetLanBoard::kWindowSize);
+    if (type != 25) {
+        placement.flash = machine.allocate_memory(0x1000);
+        placement.flash_bar = 0x1000;
     }
+    placement.io_ports = machine.allocate_ports(kGigabitIoBar);
+    PciFunction& function =
+        AddGigabitFunction(machine.bus(), placement, board->registers, board->controller, board->frames);
+    const PciAddress address = placement.address;
     board->function = &function;
     board->add_function(address);
     return board;

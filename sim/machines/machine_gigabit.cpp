@@ -41,7 +41,9 @@
 #include <array>
 
 #include "machine_gigabit.h"
+#include "machine_gigabit_generations.h"
 #include "models/gigabit/gigabit_board.h"
+#include "models/gigabit/gigabit_machine.h"
 #include "models/gigabit/gigabit_nvm_image.h"
 #include "models/parts/spi_flash.h"
 #include "models/parts/spi_flash_window.h"
@@ -56,9 +58,6 @@ constexpr uint32_t kFlashConfigRegister = 0x5BFC;
 // The copper PHY of the server parts, at MDIO address 1.
 constexpr uint32_t kPhyAddress = 1;
 constexpr uint32_t kPhyId = 0x015403A0;
-// Memory space and bus master enabled.
-constexpr uint16_t kCommandAtStart = 0x0006;
-constexpr unsigned kMsixVectors = 10;
 // A flash of 0x10000 << 1 = 128 KiB is fitted and configured.
 constexpr uint32_t kFlashConfigured128K = 0x0100;
 
@@ -181,26 +180,21 @@ json GigabitServerBoard::describe() const {
 
 namespace {
 
+using Generation = GigabitBoard::Config::Generation;
+
+constexpr GigabitGenerationDevice kGenerationDevices[] = {
+    {0x10A7, Generation::Yeskarn},  {0x10A9, Generation::Yeskarn},  {0x10AA, Generation::Yeskarn},
+    {0x10AC, Generation::Yeskarn},  {0x10D6, Generation::Yeskarn},  {0x10E2, Generation::Yeskarn},
+    {0xF0E0, Generation::Yeskarn},  {0x10C9, Generation::Zelmoran}, {0x10E6, Generation::Zelmoran},
+    {0x10E7, Generation::Zelmoran}, {0x10E8, Generation::Zelmoran}, {0x150A, Generation::Zelmoran},
+};
+
 // The data-path generation of a device id.
-GigabitBoard::Config::Generation generation_of(uint16_t device_id) {
-    switch (device_id) {
-    case 0x10A7:
-    case 0x10A9:
-    case 0x10AA:
-    case 0x10AC:
-    case 0x10D6:
-    case 0x10E2:
-    case 0xF0E0:
-        return GigabitBoard::Config::Generation::Yeskarn;
-    case 0x10C9:
-    case 0x10E6:
-    case 0x10E7:
-    case 0x10E8:
-    case 0x150A:
-        return GigabitBoard::Config::Generation::Zelmoran;
-    default:
-        return GigabitBoard::Config::Generation::Pavu;
-    }
+Generation generation_of(uint16_t device_id) {
+    for (const GigabitGenerationDevice& row : kGenerationDevices)
+        if (row.device_id == device_id)
+            return row.generation;
+    return Generation::Pavu;
 }
 
 void fit_generation(GigabitBoard::Config& config) {
@@ -435,40 +429,24 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         }
         board->registers.push_back(registers);
 
-        PciFunction& function = machine.bus().add_function(address);
-        function.identity(0x8086, board->device_id, board->subvendor, board->subdevice, board->revision)
-            .class_code(0x02, 0x00)
-            .interrupt(static_cast<uint8_t>(10 + f));
-        if (functions > 1)
-            function.multifunction();
-        const bool physical_function = f == 0 && total_vfs != 0;
-        if (physical_function) {
-            // BAR 0 and the VF aperture in BAR 1 are 32-bit; the VF windows
-            // appear inside the aperture once enabled.
-            function.memory_bar32(0, static_cast<uint32_t>(machine.allocate_memory(window_size)),
-                                  static_cast<uint32_t>(window_size), window);
-            const uint32_t aperture = total_vfs * 0xC000u;
-            function.memory_bar32(1, static_cast<uint32_t>(machine.allocate_memory(aperture)), aperture);
-        } else {
-            function.memory_bar64(0, machine.allocate_memory(window_size), window_size, window);
+        GigabitPlacement placement;
+        placement.address = address;
+        placement.device_id = board->device_id;
+        placement.subsystem_vendor_id = board->subvendor;
+        placement.subsystem_id = board->subdevice;
+        placement.revision = board->revision;
+        placement.multifunction = functions > 1;
+        placement.interrupt_line = static_cast<uint8_t>(10 + f);
+        placement.window = window;
+        placement.register_bar = window_size;
+        placement.registers = machine.allocate_memory(window_size);
+        if (f == 0 && total_vfs != 0) {
+            placement.total_vfs = total_vfs;
+            placement.vf_aperture = machine.allocate_memory(total_vfs * kGigabitVfApertureStride);
         }
-        function.io_bar(2, machine.allocate_ports(0x20), 0x20);
-        // The MSI-X table of ten vectors behind BAR 3, its messages sent by
-        // the board.
-        function.memory_bar32(3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
-                              registers->attach_interrupts(function, machine.bus(), kMsixVectors));
-        function.add_pcie_capability(PcieOptions{0, 1, 2});
-        function.add_msi();
-        function.add_msix(kMsixVectors, 3, 0);
-        function.add_vpd();
-        function.poke16(4, kCommandAtStart);
-        registers->attach_dma(DmaPort(machine.host().physical(), function));
-        SimHost& host = machine.host();
-        registers->attach_clock([&host] { return host.now_ns(); });
-        if (physical_function) {
-            board->sriov = std::make_shared<GigabitSriov>(*registers, machine.bus(), function, total_vfs);
-            registers->attach_sriov(board->sriov);
-        }
+        placement.io_ports = machine.allocate_ports(kGigabitIoBar);
+        placement.msix = machine.allocate_memory(kGigabitMsixBar);
+        AddGigabitFunction(machine.bus(), placement, registers, f == 0 ? &board->sriov : nullptr);
         board->add_function(address);
     }
     if (!plug_wires(machine, *board, entry, error))
@@ -487,5 +465,7 @@ std::unique_ptr<Board> build_quarrin_board(Machine& machine, const json& entry, 
 std::unique_ptr<Board> build_gigabit_board(Machine& machine, const json& entry, std::string& error) {
     return build(machine, entry, error, 0x8086, 0x0001);
 }
+
+std::span<const GigabitGenerationDevice> gigabit_generation_devices() { return kGenerationDevices; }
 
 } // namespace sim

@@ -21,6 +21,8 @@
 //   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
 #include "machine_legacy_gigabit.h"
 
+#include "models/gigabit/gigabit_machine.h"
+
 namespace sim {
 
 using nlohmann::json;
@@ -107,41 +109,25 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
         function_options.lan_id = static_cast<unsigned>(f);
         auto registers = make_legacy_function(*row, board->parts, function_options);
         board->registers.push_back(registers);
-        const PciAddress address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
-        PciFunction& function = machine.bus().add_function(address);
-        function.identity(0x8086, board->pci.device_id, board->pci.subvendor, board->pci.subdevice, board->pci.revision)
-            .class_code(0x02, 0x00)
-            .interrupt(static_cast<uint8_t>(10 + f));
+        GigabitPlacement placement;
+        placement.address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
+        placement.device_id = board->pci.device_id;
+        placement.subsystem_vendor_id = board->pci.subvendor;
+        placement.subsystem_id = board->pci.subdevice;
+        placement.revision = board->pci.revision;
         // Dual-port parts set the header type's multi-function bit.
-        if (row->functions > 1)
-            function.multifunction();
-        function.memory_bar32(0, static_cast<uint32_t>(machine.allocate_memory(0x20000)), 0x20000, registers);
-        if (options.flash || options.on_board_flash)
-            function.memory_bar32(1, static_cast<uint32_t>(machine.allocate_memory(options.flash_size)),
-                                  options.flash_size, registers->flash_window());
-        const uint16_t ports = machine.allocate_ports(0x20);
-        function.io_bar(2, ports, 0x20, registers->io_ports(ports));
-        switch (row->shape) {
-        case LegacyPciShape::Pci:
-            break;
-        case LegacyPciShape::PciX:
-            function.add_pcix();
-            break;
-        case LegacyPciShape::Pcie:
-            function.add_pcie_capability(PcieOptions{0, 0, 1});
-            function.add_msi();
-            if (row->family == LegacyFamily::Wolsenn) {
-                // The MSI-X table of five vectors, the third memory resource,
-                // its messages sent by the board.
-                function.memory_bar32(
-                    3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
-                    registers->attach_interrupts(function, machine.bus(), machine.host().physical(), 5));
-                function.add_msix(5, 3, 0);
-            } else {
-                (void)registers->attach_interrupts(function, machine.bus(), machine.host().physical(), 0);
-            }
-            break;
+        placement.multifunction = row->functions > 1;
+        placement.interrupt_line = static_cast<uint8_t>(10 + f);
+        placement.registers = machine.allocate_memory(kGigabitRegisterBar);
+        if (options.flash || options.on_board_flash) {
+            placement.flash = machine.allocate_memory(options.flash_size);
+            placement.flash_bar = options.flash_size;
         }
+        placement.io_ports = machine.allocate_ports(kGigabitIoBar);
+        if (row->family == LegacyFamily::Wolsenn && row->shape == LegacyPciShape::Pcie)
+            placement.msix = machine.allocate_memory(kGigabitMsixBar);
+        AddGigabitFunction(machine.bus(), placement, registers, *row);
+        const PciAddress address = placement.address;
         board->add_function(address);
     }
     return board;

@@ -19,6 +19,7 @@
 #include "machine_chipset.h"
 
 #include "models/gigabit/chipset_nvm_image.h"
+#include "models/gigabit/gigabit_machine.h"
 
 namespace sim {
 
@@ -181,35 +182,23 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
     board->parts.board->add_link_phy(1, phy);
 
     machine.ensure_bus(segment, bus);
-    const PciAddress address = PciAddress::at(bus, device, 0, segment);
-    PciFunction& function = machine.bus().add_function(address);
-    function.identity(0x8086, identity.device_id, identity.subvendor, identity.subdevice, identity.revision)
-        .class_code(0x02, 0x00)
-        .interrupt(10);
-    uint64_t window = 0x20000;
-    while (window < 0x20000u + flash_size)
+    GigabitPlacement placement;
+    placement.address = PciAddress::at(bus, device, 0, segment);
+    placement.device_id = identity.device_id;
+    placement.subsystem_vendor_id = identity.subvendor;
+    placement.subsystem_id = identity.subdevice;
+    placement.revision = identity.revision;
+    placement.interrupt_line = 10;
+    placement.window = board->parts.window;
+    uint64_t window = kGigabitRegisterBar;
+    while (window < kGigabitRegisterBar + flash_size)
         window *= 2;
-    function.memory_bar32(0, static_cast<uint32_t>(machine.allocate_memory(window)), static_cast<uint32_t>(window),
-                          board->parts.window);
-    function.io_bar(2, machine.allocate_ports(0x20), 0x20);
-    function.memory_bar32(3, static_cast<uint32_t>(machine.allocate_memory(0x4000)), 0x4000,
-                          std::make_shared<RegisterFile>());
-    // Power management first, so that its control word is at 0x44.
-    function.add_capability(0x01, {0x03, 0x00, 0x00, 0x00, 0x00, 0x00});
-    function.add_pcie_capability(PcieOptions{0, 1, 2});
-    function.add_msi();
-    function.add_msix(10, 3, 0);
-    // Memory decoding and bus mastering on, as firmware leaves them.
-    function.poke16(4, 0x0006);
-    OnDieNvm* nvm = board->parts.board->ondie();
-    function.on_write(0x44, [nvm](uint32_t, uint32_t value, uint32_t& stored) {
-        stored = value;
-        nvm->power_state_written(static_cast<uint16_t>(value));
-    });
-    board->parts.board->attach_dma(DmaPort(machine.host().physical(), function));
-    // The system time runs on the virtual clock.
-    SimHost& host = machine.host();
-    board->parts.board->attach_clock([&host] { return host.now_ns(); });
+    placement.register_bar = window;
+    placement.registers = machine.allocate_memory(window);
+    placement.io_ports = machine.allocate_ports(kGigabitIoBar);
+    placement.msix = machine.allocate_memory(kGigabitMsixBar);
+    PciFunction& function = AddGigabitFunction(machine.bus(), placement, board->parts.board);
+    const PciAddress address = placement.address;
     board->function = &function;
     board->add_function(address);
     return board;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tengig_board.h"
+#include "tengig_devices.h"
 #include "tengig_variants.h"
 
 namespace sim {
@@ -667,6 +668,16 @@ void TengigBoard::write_generation(uint32_t offset, uint32_t value, uint32_t bef
     default:
         return;
     }
+}
+
+std::span<const TengigDeviceGeneration> TengigDevices() {
+    static const std::vector<TengigDeviceGeneration> rows = [] {
+        std::vector<TengigDeviceGeneration> out;
+        for (const DeviceRow& row : kDevices)
+            out.push_back({row.device_id, row.generation});
+        return out;
+    }();
+    return rows;
 }
 
 } // namespace sim

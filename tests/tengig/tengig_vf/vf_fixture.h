@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "tests/tengig_datapath/datapath_fixture.h"
+#include "tests/tengig/tengig_datapath/datapath_fixture.h"
 
 namespace tengig_test {
 

@@ -10,7 +10,7 @@
 
 #include "core/device_i_calls.h"
 #include "machines/machine_gigabit.h"
-#include "tests/gigabit_datapath/datapath_fixture.h"
+#include "tests/gigabit/gigabit_datapath/datapath_fixture.h"
 
 namespace hux_test {
 

@@ -1,0 +1,155 @@
+#include "board_families.h"
+
+#include <set>
+#include <vector>
+
+#include "machine.h"
+#include "machine_gigabit_generations.h"
+#include "models/gigabit/chipset_lan_board.h"
+#include "models/gigabit/legacy_devices.h"
+#include "models/tengig/tengig_devices.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+const char* generation_name(GigabitBoard::Config::Generation generation) {
+    switch (generation) {
+    case GigabitBoard::Config::Generation::Yeskarn:
+        return "yeskarn";
+    case GigabitBoard::Config::Generation::Zelmoran:
+        return "zelmoran";
+    case GigabitBoard::Config::Generation::Pavu:
+        break;
+    }
+    return "pavu";
+}
+
+std::string tengig_row_name(TengigGeneration generation) {
+    switch (generation) {
+    case TengigGeneration::First:
+        return "first";
+    case TengigGeneration::Second:
+        return "second";
+    case TengigGeneration::Third:
+        return "third";
+    case TengigGeneration::Fourth:
+        return "fourth";
+    case TengigGeneration::EmbeddedX:
+        return "embedded-x";
+    case TengigGeneration::EmbeddedA:
+        return "embedded-a";
+    case TengigGeneration::VirtualFunction:
+        return "virtual-function";
+    case TengigGeneration::ByDeviceId:
+        break;
+    }
+    return "by-device-id";
+}
+
+json device(uint16_t device_id) { return machine_json::hex_text(device_id, 4); }
+
+// One function of each board: the contract is the function's, and a machine
+// of one function opens cheapest.
+std::vector<BoardFamilyRow> build_rows() {
+    std::vector<BoardFamilyRow> rows;
+    auto add = [&rows](std::string name, std::string_view kind, BoardPlacement placement,
+                       json configuration) -> BoardFamilyRow& {
+        BoardFamilyRow& row = rows.emplace_back();
+        row.name = std::move(name);
+        row.family = placement == BoardPlacement::Tengig ? "tengig" : "gigabit";
+        row.kind = kind;
+        row.placement = placement;
+        row.configuration = std::move(configuration);
+        return row;
+    };
+
+    // The server family: the Quarrin board's generation, then the first
+    // device of each other data-path generation.
+    add("gigabit/pavu", "gigabit", BoardPlacement::GigabitServer, {{"functions", 1}});
+    std::set<GigabitBoard::Config::Generation> seen;
+    for (const GigabitGenerationDevice& row : gigabit_generation_devices())
+        if (seen.insert(row.generation).second)
+            add(std::string("gigabit/") + generation_name(row.generation), "gigabit", BoardPlacement::GigabitServer,
+                {{"functions", 1}, {"device_id", device(row.device_id)}});
+
+    // The on-die-NVM controller, with its flash and without. Its EECD takes
+    // bit 23 as the start of a flash update while the register table keeps
+    // the bit read-only.
+    const std::string eecd = "EECD bit 23 starts a flash update although the table keeps it read-only";
+    BoardFamilyRow& ondie = add("gigabit/ondie", "ondie", BoardPlacement::GigabitOnDie, {{"device_id", "1533"}});
+    ondie.differences = eecd;
+    ondie.unmended = {0x10};
+    BoardFamilyRow& flashless = add("gigabit/ondie-flashless", "ondie", BoardPlacement::GigabitOnDie,
+                                    {{"device_id", "1532"}, {"flash", false}});
+    flashless.offers.nvm = false;
+    flashless.offers.nvm_writes = false;
+    flashless.differences = "the flash-less part answers its NVM words from one-time-programmable records and "
+                            "defaults, which the machine's NVM view shows only in part; " +
+                            eecd;
+    flashless.unmended = {0x10};
+
+    // The older families, one row per device the model knows.
+    for (const LegacyDeviceRow& row : kLegacyDevices) {
+        BoardFamilyRow& family =
+            add(std::string("gigabit/legacy-") + row.name, "legacy-gigabit", BoardPlacement::GigabitLegacy,
+                {{"functions", 1}, {"device_id", device(row.device_id)}});
+        // The model of the older families has no frame path.
+        family.offers.frame_path = false;
+        family.differences = "no frame path in the older families' model";
+        if (row.phy_id == 0) {
+            family.offers.phy = false;
+            family.differences += "; a fibre or SerDes part has no PHY on the management bus";
+        }
+    }
+
+    // The chipset LAN functions, the first device of each chip type, with
+    // their frame path.
+    unsigned last_type = 0;
+    for (const ChipsetLanBoard::DeviceTypeRow& row : ChipsetLanBoard::kDeviceTypes) {
+        if (row.type == last_type)
+            continue;
+        last_type = row.type;
+        BoardFamilyRow& chipset =
+            add("gigabit/chipset-" + std::to_string(row.type), "chipset", BoardPlacement::GigabitChipset,
+                {{"device_id", device(row.first)}, {"data_path", true}});
+        chipset.offers.frame_path = false;
+        chipset.differences = "the chipset frame path loops frames on the PHY's loopback, not on the MAC's";
+    }
+
+    // The 10-gigabit generations: the second is the Dunmarrow board (its
+    // generation names no device of its own), then the first device of
+    // each generation the table names.
+    const std::string no_phy = "no clause-22 PHY behind the library's PHY register calls";
+    BoardFamilyRow& second = add("tengig/second", "dunmarrow", BoardPlacement::Tengig, {{"functions", 1}});
+    second.offers.phy = false;
+    second.differences = no_phy;
+    std::set<TengigGeneration> generations;
+    for (const TengigDeviceGeneration& row : TengigDevices()) {
+        if (!generations.insert(row.generation).second)
+            continue;
+        BoardFamilyRow& family = add("tengig/" + tengig_row_name(row.generation), "tengig", BoardPlacement::Tengig,
+                                     {{"device_id", device(row.device_id)}});
+        if (row.generation == TengigGeneration::First || row.generation == TengigGeneration::EmbeddedX ||
+            row.generation == TengigGeneration::EmbeddedA) {
+            family.offers.phy = false;
+            family.differences = no_phy;
+        }
+        if (row.generation == TengigGeneration::VirtualFunction) {
+            family.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
+            family.differences = "a virtual function has no NVM, PHY or MAC of its own";
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+std::span<const BoardFamilyRow> board_family_rows() {
+    static const std::vector<BoardFamilyRow> rows = build_rows();
+    return rows;
+}
+
+} // namespace sim
