@@ -34,33 +34,33 @@ HUX_STATUS SystemTime(HUX_ADAPTER_HANDLE h, UINT64* time) {
     return 0;
 }
 HUX_STATUS TxStamp(HUX_ADAPTER_HANDLE h, UINT64* stamp) {
-    TimesyncFeature& t = T(h);
-    if (!t.tx_latched)
+    sim::SystemTimeBlock& time = T(h).time();
+    if (!time.transmit_held())
         return kNoTimestamp;
-    *stamp = t.tx_stamp;
-    t.tx_latched = false;
+    *stamp = time.transmit_stamp();
+    time.free_transmit();
     return 0;
 }
 HUX_STATUS RxStamp(HUX_ADAPTER_HANDLE h, UINT64* stamp) {
-    TimesyncFeature& t = T(h);
-    if (!t.rx_latched)
+    sim::SystemTimeBlock& time = T(h).time();
+    if (!time.receive_held())
         return kNoTimestamp;
-    *stamp = t.rx_stamp;
+    *stamp = time.receive_stamp();
     return 0;
 }
 HUX_STATUS ClearTx(HUX_ADAPTER_HANDLE h) {
-    T(h).tx_latched = false;
+    T(h).time().free_transmit();
     return 0;
 }
 HUX_STATUS ClearRx(HUX_ADAPTER_HANDLE h) {
-    T(h).rx_latched = false;
+    T(h).time().free_receive();
     return 0;
 }
 HUX_STATUS SequenceId(HUX_ADAPTER_HANDLE h, UINT16* sequence) {
     TimesyncFeature& t = T(h);
     if (t.faults.no_sequence_id)
         return HUX_NOT_IMPLEMENTED;
-    *sequence = t.rx_sequence;
+    *sequence = t.time().receive_sequence();
     return 0;
 }
 HUX_STATUS RateError(HUX_ADAPTER_HANDLE h, UINT64, INT64 offset) {
@@ -79,8 +79,8 @@ HUX_STATUS TargetClock(HUX_ADAPTER_HANDLE h) {
 }
 HUX_STATUS ValidStamp(HUX_ADAPTER_HANDLE h) {
     TimesyncFeature& t = T(h);
-    const bool valid = t.stamped_tx != 0 && t.rx_latched && !t.faults.stamps_invalid;
-    t.rx_latched = false;
+    const bool valid = t.stamped_tx != 0 && t.time().receive_held() && !t.faults.stamps_invalid;
+    t.time().free_receive();
     return valid ? 0 : 0xC86A2030u;
 }
 
@@ -93,8 +93,15 @@ HUX_STATUS LinkAsItIs(BREV_ADAPTER_NODE* node, UINT32*, UINT32, UINT8 ignore) {
 
 } // namespace
 
-INT64 TimesyncFeature::now(const FeaturePort& port) const {
-    return static_cast<INT64>(port.now_ns() + static_cast<UINT64>(clock_offset_ns));
+TimesyncFeature::TimesyncFeature() {
+    regs_.mount(time_, 0);
+    // Stamping is always on.
+    regs_.set(kTxControl, sim::SystemTimeBlock::kStampEnable);
+    regs_.set(kRxControl, sim::SystemTimeBlock::kStampEnable);
+}
+
+INT64 TimesyncFeature::now(const FeaturePort& port) {
+    return static_cast<INT64>(time_.system_time_at(port.now_ns() + static_cast<UINT64>(clock_offset_ns)));
 }
 
 void TimesyncFeature::fill_operations(HUX_ADAPTER_STRUCTURE& adapter) {
@@ -123,8 +130,8 @@ void TimesyncFeature::on_transmit(FeaturePort& port, std::vector<TxFrame>& frame
     for (const TxFrame& frame : frames) {
         if (PtpOffset(frame.bytes) == 0 || faults.no_tx_stamp)
             continue;
-        tx_stamp = static_cast<UINT64>(now(port));
-        tx_latched = true;
+        (void)now(port);
+        (void)time_.latch_transmit();
         ++stamped_tx;
     }
 }
@@ -133,10 +140,11 @@ void TimesyncFeature::on_receive(FeaturePort& port, RxFrame& frame) {
     const size_t at = PtpOffset(frame.bytes);
     if (at == 0 || faults.no_rx_stamp)
         return;
-    rx_stamp = static_cast<UINT64>(now(port)) + static_cast<UINT64>(path_delay_ns);
-    rx_latched = true;
     // The sequence id as the header carries it.
-    std::memcpy(&rx_sequence, &frame.bytes[at + 30], 2);
+    UINT16 sequence = 0;
+    std::memcpy(&sequence, &frame.bytes[at + 30], 2);
+    (void)now(port);
+    (void)time_.latch_receive(sequence, static_cast<UINT64>(path_delay_ns));
     ++stamped_rx;
 }
 

@@ -1,5 +1,7 @@
-// The feature stand-in's IEEE 1588 clock: system time from the virtual clock
-// (nanoseconds) plus the port's clock offset and every adjustment written,
+// The feature stand-in's IEEE 1588 clock: the system-time block run one
+// nanosecond a nanosecond on the port's clock, which is the virtual clock
+// plus the port's clock offset and every adjustment written (the stand-in
+// answers through calls, so the block sits in a table of its own),
 // PTP frames (EtherType 0x88F7) stamped on transmit with the sender's time
 // and on receive with the receiver's time plus the port's path delay, the
 // receive sequence id from the PTP header, and the valid-stamp check. Two
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "feature_adapter.h"
+#include "models/parts/system_time_block.h"
 
 namespace sim::feature {
 
@@ -29,23 +32,35 @@ class TimesyncFeature : public Feature {
     void on_transmit(FeaturePort& port, std::vector<TxFrame>& frames) override;
     void on_receive(FeaturePort& port, RxFrame& frame) override;
 
+    TimesyncFeature();
+
     // The port's clock now.
-    INT64 now(const FeaturePort& port) const;
+    INT64 now(const FeaturePort& port);
+    sim::SystemTimeBlock& time() { return time_; }
 
     INT64 clock_offset_ns = 0; // this port's clock against true time
     INT64 path_delay_ns = 0;   // added to receive stamps
     TimesyncFaults faults;
 
     // ---- state --------------------------------------------------------------------------------
-    UINT64 tx_stamp = 0;
-    bool tx_latched = false;
-    UINT64 rx_stamp = 0;
-    bool rx_latched = false;
-    UINT16 rx_sequence = 0;
     std::vector<INT64> adjustments;
     std::vector<INT64> rate_offsets;
     UINT64 stamped_tx = 0;
     UINT64 stamped_rx = 0;
+
+  private:
+    // The block's registers: the two stamps with their controls and the
+    // receive sequence. A stamp follows every PTP frame (none is held).
+    static constexpr UINT32 kTxControl = 0x00, kTxLow = 0x04, kTxHigh = 0x08;
+    static constexpr UINT32 kRxControl = 0x0C, kRxLow = 0x10, kRxHigh = 0x14, kRxSequence = 0x18;
+    sim::ModelRegisterFile regs_{std::span<const sim::RegisterSpec>{}};
+    sim::SystemTimeBlock::Faults time_faults_;
+    sim::SystemTimeBlock::Counters time_counters_;
+    sim::SystemTimeBlock time_{
+        {.tx = {kTxControl, kTxLow, kTxHigh}, .rx = {kRxControl, kRxLow, kRxHigh}, .rx_sequence = kRxSequence},
+        {.rate = sim::SystemTimeBlock::Rate::Nanosecond, .stamps_held = false},
+        time_faults_,
+        time_counters_};
 };
 
 } // namespace sim::feature

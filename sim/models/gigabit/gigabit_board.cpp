@@ -36,6 +36,9 @@ void GigabitBoard::mount_blocks() {
     regs_.mount(nvm_control_, 0);
     regs_.mount(semaphores_, 0);
     host_interface_.mount_in(regs_, kHostRam);
+    regs_.mount(time_, 0);
+    regs_.mount(i2c_lines_, 0);
+    time_.on_target([this] { regs_.set(kCtrl, regs_.get(kCtrl) ^ kCtrlSdp0); });
     nvm_control_.attach(spi_.get());
     nvm_control_.attach(microwire_.get());
     // The error-clear bit, and the on-die-NVM controller's flash update.
@@ -142,13 +145,6 @@ uint32_t GigabitBoard::read32(uint32_t offset) {
     switch (offset) {
     case kStatus:
         return status_value(value);
-    case kI2cParams:
-        value &= ~(kI2cDataIn | kI2cClkIn);
-        if (i2c_.sda())
-            value |= kI2cDataIn;
-        if (i2c_.scl())
-            value |= kI2cClkIn;
-        return value;
     case kShadowControl:
         return ondie_ ? shadow_control() : value;
     default:
@@ -164,13 +160,12 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
         return;
     bool mounted = false;
     const uint32_t before = regs_.write(offset, value, &mounted);
-    if (mounted)
-        return;
-    // The Qav scheduler's counters; its frames due go first.
-    if (qav_write(offset, value, before))
+    // The Qav scheduler's counters; its frames due go first (any write,
+    // a block's too, may change what can be sent).
+    if (qav_write(offset, value, before) || mounted)
         return;
     if (!(ondie_ && OnDieNvm::owns(offset)) &&
-        (data_path_write(offset, value, before) || features_write(offset, value, before)))
+        (data_path_write(offset, value, before) || features_write(offset, value)))
         return;
     // The thermal sensor, when it is on.
     if (thermal_write(offset, value))
@@ -192,9 +187,6 @@ void GigabitBoard::write32(uint32_t offset, uint32_t value) {
         return;
     case kI2cCmd:
         write_i2ccmd(value);
-        return;
-    case kI2cParams:
-        drive_i2c_lines(value);
         return;
     default:
         if (ondie_)
@@ -233,16 +225,6 @@ void GigabitBoard::write_i2ccmd(uint32_t value) {
         result |= kI2cCmdError;
     }
     regs_.set(kI2cCmd, result);
-}
-
-// ---- bit-banged I2C -----------------------------------------------------------------------------
-
-void GigabitBoard::drive_i2c_lines(uint32_t value) {
-    // With its output switched off the clock line keeps the level it had;
-    // with its output off the data line is released.
-    const bool scl = (value & kI2cClkOeN) ? i2c_.scl() : (value & kI2cClkOut) != 0;
-    const bool sda = (value & kI2cDataOeN) ? true : (value & kI2cDataOut) != 0;
-    i2c_.drive(scl, sda);
 }
 
 } // namespace sim

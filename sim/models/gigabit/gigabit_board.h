@@ -39,6 +39,7 @@
 #include "models/wire/wire.h"
 #include "models/parts/gigabit_microwire_eeprom.h"
 #include "models/parts/i2c_bus.h"
+#include "models/parts/i2c_lines_block.h"
 #include "models/parts/host_interface_block.h"
 #include "models/parts/mdio_command_block.h"
 #include "models/parts/mdio_phy.h"
@@ -47,6 +48,7 @@
 #include "models/parts/register_file.h"
 #include "models/parts/semaphore_block.h"
 #include "models/parts/spi_eeprom.h"
+#include "models/parts/system_time_block.h"
 
 namespace sim {
 
@@ -299,15 +301,7 @@ class GigabitBoard : public MmioDevice {
         {"IPSRXIDX",            kIpsecIndex, Access::ReadWrite},
         {"IPSRXIDX.BUSY.USED",  kIpsecIndex, Access::ReadOnly,       0,           kIpsecBusy | kIpsecInUse, true},
         {"IPSRXIDX.VALID",      kIpsecIndex, Access::SelfClearing,   0,           kIpsecValid},
-        // The system time runs on the virtual clock.
-        {"SYSTIM",              kSystemTimeLow, Access::ReadWrite,   0,           0xFFFFFFFF,           true, 2},
-        {"TSYNCTXCTL",          kTxStampControl, Access::ReadWrite},
-        {"TSYNCTXCTL.VALID",    kTxStampControl, Access::ReadOnly,   0,           kStampValid,          true},
-        {"TXSTMP",              kTxStampLow, Access::ReadOnly,       0,           0xFFFFFFFF,           true, 2},
-        {"TSYNCRXCTL",          kRxStampControl, Access::ReadWrite},
-        {"TSYNCRXCTL.VALID",    kRxStampControl, Access::ReadOnly,   0,           kStampValid,          true},
-        {"RXSTMP",              kRxStampLow, Access::ReadOnly,       0,           0xFFFFFFFF,           true, 2},
-        {"RXSATRH",             kRxSequence, Access::ReadOnly,       0,           0xFFFFFFFF,           true},
+        // The system time and the stamps are the system-time block's.
     };
     // clang-format on
 
@@ -362,12 +356,14 @@ class GigabitBoard : public MmioDevice {
     // ---- faults on demand ---------------------------------------------------------------
     // The blocks' faults: MDIC (mdic_never_ready, mdic_error,
     // mdic_wrong_echo), the NVM control (grant_withheld, grant_withheld_at,
-    // eerd_never_done), the semaphores (smbi_stuck, swesmbi_blocked) and the
-    // host interface (firmware_silent).
+    // eerd_never_done), the semaphores (smbi_stuck, swesmbi_blocked), the
+    // host interface (firmware_silent) and the system time
+    // (stamps_never_latch).
     struct Faults : MdioCommandBlock::Faults,
                     NvmControlBlock::Faults,
                     SemaphoreBlock::Faults,
-                    HostInterfaceBlock::Faults {
+                    HostInterfaceBlock::Faults,
+                    SystemTimeBlock::Faults {
         bool i2ccmd_never_ready = false; // I2CCMD ready bit never sets
         // Features.
         uint64_t ipsec_busy_reads = 0;   // the IPsec table reads busy this many times after a command
@@ -391,11 +387,12 @@ class GigabitBoard : public MmioDevice {
     // The blocks' counts: mdic_transactions; eerd_reads, spi_selects and
     // unguarded_selects (without the NVM bit of SW_FW_SYNC or the request);
     // semaphore_acquisitions and unguarded_sync_writes (without SWESMBI);
-    // firmware_commands.
+    // firmware_commands; transmit_stamps and receive_stamps.
     struct Counters : MdioCommandBlock::Counters,
                       NvmControlBlock::Counters,
                       SemaphoreBlock::Counters,
-                      HostInterfaceBlock::Counters {
+                      HostInterfaceBlock::Counters,
+                      SystemTimeBlock::Counters {
         // The data path.
         uint64_t frames_sent = 0;     // onto the wire
         uint64_t frames_looped = 0;   // returned by a loopback
@@ -482,8 +479,11 @@ class GigabitBoard : public MmioDevice {
 
     // ---- features (gigabit_features.cpp) ------------------------------------------------------
     // The virtual clock the system time runs on (none: time stands still).
-    void attach_clock(std::function<uint64_t()> clock) { clock_ = std::move(clock); }
-    uint64_t system_time();
+    void attach_clock(std::function<uint64_t()> clock) {
+        clock_ = std::move(clock);
+        time_.attach_clock(clock_);
+    }
+    uint64_t system_time() { return time_.system_time(); }
     // Every write of the LED control register with the virtual time it came at.
     struct LedWrite {
         uint64_t time_ns;
@@ -608,7 +608,6 @@ class GigabitBoard : public MmioDevice {
     void write32(uint32_t offset, uint32_t value);
     void mount_blocks();
     void write_i2ccmd(uint32_t value);
-    void drive_i2c_lines(uint32_t value);
     // The data path (gigabit_rings.cpp).
     void build_data_path();
     uint32_t status_value(uint32_t stored) const;
@@ -629,12 +628,11 @@ class GigabitBoard : public MmioDevice {
     uint32_t vector_causes(unsigned vector) const;
     // Features (gigabit_features.cpp).
     bool features_read(uint32_t offset, uint32_t& value);
-    bool features_write(uint32_t offset, uint32_t value, uint32_t before);
+    bool features_write(uint32_t offset, uint32_t value);
     void note_wake_up(std::span<const uint8_t> frame);
     void steer(std::span<const uint8_t> frame, unsigned& queue, RxCompletion& completion) const;
     void latch_transmit_stamp(const RingDescriptor& first);
     void latch_receive_stamp(std::span<const uint8_t> frame);
-    void advance_time();
     void write_ipsec_index(uint32_t value);
     bool data_path_read(uint32_t offset, uint32_t& value);
     bool data_path_write(uint32_t offset, uint32_t value, uint32_t before);
@@ -671,6 +669,12 @@ class GigabitBoard : public MmioDevice {
     std::map<uint32_t, std::shared_ptr<MdioPhy>> i2c_phys_;
     std::vector<uint8_t> sfp_;
     I2cBus i2c_;
+    // With its output switched off the clock line keeps the level it had;
+    // with its output off the data line is released.
+    I2cLinesBlock i2c_lines_{kI2cParams,
+                             {.clock = {.out = kI2cClkOut, .in = kI2cClkIn, .keep = kI2cClkOeN},
+                              .data = {.out = kI2cDataOut, .in = kI2cDataIn, .release = kI2cDataOeN}},
+                             i2c_};
     DmaPort dma_;
     std::shared_ptr<OnDieNvm> ondie_;
     // The data path.
@@ -683,10 +687,27 @@ class GigabitBoard : public MmioDevice {
     GigabitDescriptorCaches caches_;
     // Features.
     std::function<uint64_t()> clock_;
+    // The 1-ns generation runs one nanosecond a nanosecond and reads the
+    // time the latch register took; the others run the increment every
+    // period and latch on the low half's read. Target time 0 toggles the
+    // software-definable pin 0.
+    SystemTimeBlock time_{
+        {.time = {kSystemTimeLow, kSystemTimeHigh},
+         .increment = kTimeIncrement,
+         .adjust = {kTimeAdjustLow, kTimeAdjustHigh},
+         .latch = kTimeLatch,
+         .tx = {kTxStampControl, kTxStampLow, kTxStampHigh},
+         .rx = {kRxStampControl, kRxStampLow, kRxStampHigh},
+         .rx_sequence = kRxSequence,
+         .aux = kAuxControl,
+         .target = {kTarget0Low, kTarget0High}},
+        {.rate = config_.generation == Config::Generation::Pavu ? SystemTimeBlock::Rate::Nanosecond
+                                                                : SystemTimeBlock::Rate::PeriodIncrement,
+         .latch = config_.generation == Config::Generation::Pavu ? SystemTimeBlock::Latch::LatchRegister
+                                                                 : SystemTimeBlock::Latch::LowLatchesTime},
+        faults_,
+        counters_};
     struct Features {
-        uint64_t time = 0;       // the system time at `time_at`
-        uint64_t time_at = 0;    // virtual ns
-        uint64_t time_latch = 0; // what the system-time registers read
         std::vector<LedWrite> led_log;
         std::vector<IpsecEntry> ipsec;
         IpsecEntry staged;

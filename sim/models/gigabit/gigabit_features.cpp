@@ -49,32 +49,10 @@ uint16_t ether_type(std::span<const uint8_t> frame) {
 bool GigabitBoard::features_read(uint32_t offset, uint32_t& value) {
     if (sriov_ && sriov_->pf_read(offset, value))
         return true;
-    const bool increment_mode = config_.generation != Config::Generation::Pavu;
     switch (offset) {
     case kCtrl:
-        advance_time(); // a target time reached toggles the pin first
+        time_.advance(); // a target time reached toggles the pin first
         return false;
-    case kSystemTimeLow:
-        // Below the 1-ns generation the low half latches the whole time.
-        if (increment_mode)
-            features_.time_latch = system_time();
-        value = static_cast<uint32_t>(features_.time_latch);
-        return true;
-    case kSystemTimeHigh:
-        value = static_cast<uint32_t>(features_.time_latch >> 32);
-        return true;
-    case kTimeLatch:
-        features_.time_latch = system_time();
-        value = regs_.read(offset);
-        return true;
-    case kTxStampHigh:
-        value = regs_.read(offset);
-        regs_.set(kTxStampControl, regs_.get(kTxStampControl) & ~kStampValid);
-        return true;
-    case kRxStampHigh:
-        value = regs_.read(offset);
-        regs_.set(kRxStampControl, regs_.get(kRxStampControl) & ~kStampValid);
-        return true;
     case kIpsecIndex: {
         value = (regs_.read(offset) & ~(kIpsecBusy | kIpsecInUse)) |
                 (static_cast<uint32_t>(features_.ipsec.size()) << 8 & kIpsecInUse);
@@ -99,37 +77,12 @@ bool GigabitBoard::features_read(uint32_t offset, uint32_t& value) {
     }
 }
 
-bool GigabitBoard::features_write(uint32_t offset, uint32_t value, uint32_t before) {
+bool GigabitBoard::features_write(uint32_t offset, uint32_t value) {
     if (sriov_ && sriov_->pf_write(offset, value))
         return true;
     switch (offset) {
     case kLedControl:
         features_.led_log.push_back(LedWrite{clock_ ? clock_() : 0, value});
-        return true;
-    case kSystemTimeLow:
-        advance_time();
-        features_.time = (features_.time & ~0xFFFFFFFFull) | value;
-        return true;
-    case kSystemTimeHigh:
-        advance_time();
-        features_.time = (features_.time & 0xFFFFFFFFull) | static_cast<uint64_t>(value) << 32;
-        return true;
-    case kTimeIncrement:
-        // The old rate runs up to now.
-        regs_.set(offset, before);
-        advance_time();
-        regs_.set(offset, value);
-        return true;
-    case kTimeAdjustHigh: {
-        advance_time();
-        const uint64_t magnitude = static_cast<uint64_t>(value & 0x7FFFFFFFu) << 32 | regs_.get(kTimeAdjustLow);
-        features_.time = (value & 0x80000000u) ? features_.time - magnitude : features_.time + magnitude;
-        return true;
-    }
-    case kAuxControl:
-    case kTarget0Low:
-    case kTarget0High:
-        advance_time();
         return true;
     case kIpsecCommand:
         if (value & 0x80000000u) {
@@ -191,41 +144,7 @@ void GigabitBoard::write_ipsec_index(uint32_t value) {
     regs_.set(kIpsecIndex, value & ~(kIpsecBusy | kIpsecInUse | kIpsecValid));
 }
 
-// ---- the system time -----------------------------------------------------------------------------
-
-uint64_t GigabitBoard::system_time() {
-    advance_time();
-    return features_.time;
-}
-
-void GigabitBoard::advance_time() {
-    const uint64_t now = clock_ ? clock_() : 0;
-    const uint64_t elapsed = now > features_.time_at ? now - features_.time_at : 0;
-    if (config_.generation != Config::Generation::Pavu) {
-        // The increment (bits 23:0) every period (bits 31:24) x 16 ns.
-        const uint32_t increment = regs_.get(kTimeIncrement);
-        const uint64_t tick = static_cast<uint64_t>(increment >> 24) * 16u;
-        if (tick == 0 || (increment & 0xFFFFFFu) == 0) {
-            features_.time_at = now;
-        } else {
-            const uint64_t ticks = elapsed / tick;
-            features_.time += ticks * (increment & 0xFFFFFFu);
-            features_.time_at += ticks * tick;
-        }
-    } else {
-        // One nanosecond a nanosecond; the rate correction is held, not run.
-        features_.time += elapsed;
-        features_.time_at = now;
-    }
-    const uint32_t aux = regs_.get(kAuxControl);
-    if (aux & 0x1u) {
-        const uint64_t target = static_cast<uint64_t>(regs_.get(kTarget0High)) << 32 | regs_.get(kTarget0Low);
-        if (features_.time >= target) {
-            regs_.set(kCtrl, regs_.get(kCtrl) ^ kCtrlSdp0);
-            regs_.set(kAuxControl, aux & ~0x1u);
-        }
-    }
-}
+// ---- time stamps ---------------------------------------------------------------------------------
 
 void GigabitBoard::latch_transmit_stamp(const RingDescriptor& first) {
     const uint32_t d2 = descriptor_dword(first, 2);
@@ -233,30 +152,20 @@ void GigabitBoard::latch_transmit_stamp(const RingDescriptor& first) {
     const uint32_t kind = d2 & kClassMask;
     const bool asks =
         (kind == kAdvancedData && (d2 & kAdvancedTimeStamp)) || (kind == kExtendedData && (d3 & kExtendedTimeStamp));
-    const uint32_t control = regs_.get(kTxStampControl);
-    if (!asks || (control & kStampEnable) == 0 || (control & kStampValid))
-        return;
-    const uint64_t time = system_time();
-    regs_.set(kTxStampLow, static_cast<uint32_t>(time));
-    regs_.set(kTxStampHigh, static_cast<uint32_t>(time >> 32));
-    regs_.set(kTxStampControl, control | kStampValid);
+    if (asks)
+        (void)time_.latch_transmit();
 }
 
 void GigabitBoard::latch_receive_stamp(std::span<const uint8_t> frame) {
-    const uint32_t control = regs_.get(kRxStampControl);
+    // Frames of the EtherType filter 0 names are stamped, with the PTP
+    // sequence id: bytes 30 and 31 of the PTP message.
     const uint32_t filter = regs_.get(kEtherTypeFilter);
-    if ((control & kStampEnable) == 0 || (control & kStampValid) || (filter & kFilterEnable) == 0 ||
-        ether_type(frame) != (filter & 0xFFFFu))
+    if ((filter & kFilterEnable) == 0 || ether_type(frame) != (filter & 0xFFFFu))
         return;
-    const uint64_t time = system_time();
-    regs_.set(kRxStampLow, static_cast<uint32_t>(time));
-    regs_.set(kRxStampHigh, static_cast<uint32_t>(time >> 32));
-    // The PTP sequence id: bytes 30 and 31 of the PTP message.
-    if (frame.size() >= 14 + 32) {
-        const uint32_t sequence = static_cast<uint32_t>(frame[14 + 30]) << 8 | frame[14 + 31];
-        regs_.set(kRxSequence, (regs_.get(kRxSequence) & 0xFFFFu) | sequence << 16);
-    }
-    regs_.set(kRxStampControl, control | kStampValid);
+    uint16_t sequence = 0;
+    if (frame.size() >= 14 + 32)
+        sequence = static_cast<uint16_t>(frame[14 + 30] << 8 | frame[14 + 31]);
+    (void)time_.latch_receive(sequence);
 }
 
 // ---- receive steering -------------------------------------------------------------------------------

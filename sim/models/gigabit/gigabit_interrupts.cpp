@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kCtrlExtIvarEnable = 0x80000000;
 constexpr uint32_t kOtherCause = 0x80000000; // EICR bit 31
-constexpr unsigned kIvarFirstCause = 20, kIvarCauses = 5;
 
 } // namespace
 
@@ -60,16 +59,7 @@ void GigabitBoard::cause_rise(uint32_t rising) {
     if (config_.interrupt_mapping == Config::InterruptMapping::Ivar) {
         if ((regs_.get(kCtrlExt) & kCtrlExtIvarEnable) == 0)
             return;
-        const uint32_t ivar = regs_.get(kIvar);
-        uint64_t vectors = 0;
-        for (unsigned k = 0; k < kIvarCauses; ++k) {
-            if ((rising >> (kIvarFirstCause + k) & 1u) == 0)
-                continue;
-            const uint32_t field = ivar >> (4 * k) & 0xFu;
-            if ((field & 0x8u) != 0)
-                vectors |= 1ull << (field & 0x7u);
-        }
-        messages_.signal(vectors);
+        messages_.signal(IvarVectors(regs_.get(kIvar), rising));
         return;
     }
     extended_.raise(kOtherCause);

@@ -49,11 +49,11 @@ bool GigabitBoard::qav_read(uint32_t offset, uint32_t& value) {
     }
     // The system time as seconds and nanoseconds (latched by 0xB6F8).
     if (offset == kSystemTimeLow) {
-        value = static_cast<uint32_t>(features_.time_latch % kSecond);
+        value = static_cast<uint32_t>(time_.latched() % kSecond);
         return true;
     }
     if (offset == kSystemTimeHigh) {
-        value = static_cast<uint32_t>(features_.time_latch / kSecond);
+        value = static_cast<uint32_t>(time_.latched() / kSecond);
         return true;
     }
     if (qav_active())

@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kCtrlExtRegister = 0x0018, kIvarRegister = 0x00E4;
 constexpr uint32_t kCtrlExtIvarEnable = 0x80000000;
-constexpr unsigned kIvarFirstCause = 20, kIvarCauses = 5;
 
 } // namespace
 
@@ -29,16 +28,7 @@ void LegacyGigabitBoard::cause_rise(uint32_t rising) {
     }
     if ((regs_.get(kCtrlExtRegister) & kCtrlExtIvarEnable) == 0)
         return;
-    const uint32_t ivar = regs_.get(kIvarRegister);
-    uint64_t vectors = 0;
-    for (unsigned k = 0; k < kIvarCauses; ++k) {
-        if ((rising >> (kIvarFirstCause + k) & 1u) == 0)
-            continue;
-        const uint32_t field = ivar >> (4 * k) & 0xFu;
-        if ((field & 0x8u) != 0)
-            vectors |= 1ull << (field & 0x7u);
-    }
-    messages_.signal(vectors);
+    messages_.signal(IvarVectors(regs_.get(kIvarRegister), rising));
 }
 
 } // namespace sim

@@ -228,4 +228,17 @@ void MessageInterrupts::freeze_config_dword(uint32_t offset) {
         function_->on_write(offset, [](uint32_t, uint32_t, uint32_t&) {});
 }
 
+uint64_t IvarVectors(uint32_t ivar, uint32_t rising) {
+    constexpr unsigned kFirstCause = 20, kCauses = 5;
+    uint64_t vectors = 0;
+    for (unsigned k = 0; k < kCauses; ++k) {
+        if ((rising >> (kFirstCause + k) & 1u) == 0)
+            continue;
+        const uint32_t field = ivar >> (4 * k) & 0xFu;
+        if ((field & 0x8u) != 0)
+            vectors |= 1ull << (field & 0x7u);
+    }
+    return vectors;
+}
+
 } // namespace sim

@@ -104,6 +104,10 @@ class MsixTable : public MmioDevice {
     std::function<uint64_t()> pending_;
 };
 
+// The MSI-X vectors a rise of causes 20-24 reaches through IVAR: cause
+// 20 + k by the register's 4-bit field k (bit 3 valid, bits 2:0 the vector).
+uint64_t IvarVectors(uint32_t ivar, uint32_t rising);
+
 class MessageInterrupts {
   public:
     struct Faults {

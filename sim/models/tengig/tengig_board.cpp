@@ -78,6 +78,12 @@ void TengigBoard::mount_blocks() {
         ram[0] = (ram[0] & 0xFF00FFFFu) | 0x00010000u;
         return true;
     });
+    regs_.mount(time_, 0);
+    regs_.mount(i2c_lines_, 0);
+    if (TengigFourthGeneration(generation_)) {
+        fourth_i2c_lines_ = TengigFourthI2cLines(i2c_);
+        regs_.mount(*fourth_i2c_lines_, 0);
+    }
 }
 
 void TengigBoard::reset() {
@@ -213,11 +219,6 @@ uint32_t TengigBoard::read32(uint32_t offset) {
         return read_descriptor_cache_gen1(true, value);
     case kDmaMemoryData:
         return read_dma_memory();
-    case kRxStmpH:
-    case kTxStmpH:
-    case kSystimL:
-    case kSystimH:
-        return read_timer(offset);
     case kStatus:
         return faults_.master_disable_stuck ? value | kStatusGio : value;
     case kLinks: {
@@ -242,12 +243,6 @@ uint32_t TengigBoard::read32(uint32_t offset) {
                 value |= kEsdpGrant;
         }
         return read_generation(offset, value);
-    case kI2cCtl:
-        if (i2c_.scl())
-            value |= kI2cClkIn;
-        if (i2c_.sda())
-            value |= kI2cDataIn;
-        return value;
     default:
         return read_generation(offset, value);
     }
@@ -257,9 +252,6 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
     // Interrupt causes and masks.
     if (interrupts_write(offset, value))
         return;
-    // The time so far runs at the increment it ran at.
-    if (offset == kTimIncA)
-        advance_timer();
     bool mounted = false;
     const uint32_t before = regs_.write(offset, value, &mounted);
     // Unimplemented bits of the registers the register tests walk read 0.
@@ -292,12 +284,6 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
     case kTxDescCacheCtl:
         tx_descriptor_cache_request(value);
         return;
-    case kSystimL:
-    case kSystimH:
-    case kTimAdjL:
-    case kTimAdjH:
-        write_timer(offset, value);
-        return;
     case kIpsTxIdx:
         ipsec_tx_command(value);
         return;
@@ -316,9 +302,6 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         // Reset bits clear themselves once the reset is done (at once).
         if (faults_.reset_stuck)
             regs_.set(kCtrl, value);
-        return;
-    case kI2cCtl:
-        i2c_.drive((value & kI2cClkOut) != 0, (value & kI2cDataOut) != 0);
         return;
     case kVfreClear:
         regs_.set(kVfre, regs_.get(kVfre) & ~value);

@@ -31,6 +31,7 @@
 #include "models/parts/dma_port.h"
 #include "models/parts/host_interface_block.h"
 #include "models/parts/i2c_bus.h"
+#include "models/parts/i2c_lines_block.h"
 #include "models/parts/message_interrupts.h"
 #include "models/parts/mac_counters.h"
 #include "models/parts/mdio_command_block.h"
@@ -38,6 +39,7 @@
 #include "models/parts/nvm_control_block.h"
 #include "models/parts/register_file.h"
 #include "models/parts/semaphore_block.h"
+#include "models/parts/system_time_block.h"
 #include "models/parts/ring_engine.h"
 #include "models/wire/wire.h"
 #include "models/parts/spi_eeprom.h"
@@ -275,22 +277,8 @@ class TengigBoard : public MmioDevice {
         {"QBRC",                0x01034,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 16, 0x40},
         {"QPTC",                0x06030,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 16, 0x40},
         {"QBTC",                0x08700,         Access::ClearOnRead,     0,     0xFFFFFFFF,                 false, 16, 8},
-        // Time sync: the valid bits and the latched stamps follow the
-        // latch; the system time follows the virtual clock.
-        {"TSYNCRXCTL",          kTsyncRxCtl,     Access::ReadWrite},
-        {"TSYNCRXCTL.VALID",    kTsyncRxCtl,     Access::ReadOnly,        0,     kTsyncValid,                true},
-        {"RXSTMPL",             kRxStmpL,        Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
-        {"RXSTMPH",             kRxStmpH,        Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
-        {"RXSATRH",             kRxSatrH,        Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
-        {"TSYNCTXCTL",          kTsyncTxCtl,     Access::ReadWrite},
-        {"TSYNCTXCTL.VALID",    kTsyncTxCtl,     Access::ReadOnly,        0,     kTsyncValid,                true},
-        {"TXSTMPL",             kTxStmpL,        Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
-        {"TXSTMPH",             kTxStmpH,        Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
-        {"SYSTIML",             kSystimL,        Access::ReadWrite,       0,     0xFFFFFFFF,                 true},
-        {"SYSTIMH",             kSystimH,        Access::ReadWrite,       0,     0xFFFFFFFF,                 true},
-        {"TIMINCA",             kTimIncA,        Access::ReadWrite},
-        {"TIMADJL",             kTimAdjL,        Access::ReadWrite},
-        {"TIMADJH",             kTimAdjH,        Access::ReadWrite},
+        // Time sync: the system-time block's registers (SYSTIM, TIMINCA,
+        // TIMADJ, the stamps and their controls).
         {"TSAUXC",              kTsAuxC,         Access::ReadWrite},
         // Receive steering.
         {"ETQF",                kEtqf,           Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 8},
@@ -331,11 +319,13 @@ class TengigBoard : public MmioDevice {
     // ---- faults on demand ---------------------------------------------------------------
     // The blocks' faults: the MDIO command (mdio_busy, phy_reset_stuck),
     // the NVM control (eerd_never_done, eewr_never_done, spi_busy), the
-    // semaphores (smbi_stuck) and the host interface (hi_no_status).
+    // semaphores (smbi_stuck), the host interface (hi_no_status) and the
+    // system time (stamps_never_latch).
     struct Faults : MdioCommandBlock::Faults,
                     NvmControlBlock::Faults,
                     SemaphoreBlock::Faults,
-                    HostInterfaceBlock::Faults {
+                    HostInterfaceBlock::Faults,
+                    SystemTimeBlock::Faults {
         bool grant_never = false;           // EEC grant never follows the request
         bool swesmbi_never = false;         // SWESMBI never latches
         bool reset_stuck = false;           // CTRL reset bits never clear
@@ -354,7 +344,6 @@ class TengigBoard : public MmioDevice {
         uint32_t tx_tail_reads = 0xFFFFFFFF;    // what transmit tail registers read (all ones: their value)
         bool ipsec_command_stuck = false;       // an IPsec table command bit never clears
         bool tx_desc_cache_never_ready = false; // 0x082CC bit 31 never sets
-        bool stamps_never_latch = false;        // time sync: no receive or transmit stamp is latched
         // Reads of the first generation's descriptor-cache control register
         // that still show the request bit after a request.
         uint32_t desc_cache_busy_reads = 0;
@@ -365,11 +354,12 @@ class TengigBoard : public MmioDevice {
     // PHY semaphore bit, 0x2 or 0x4 of SW_FW_SYNC, held); eerd_reads,
     // eewr_writes, and spi_sessions (one chip-select period each) with
     // spi_unguarded_sessions (the NVM bit 0x1 of SW_FW_SYNC and the EEC
-    // request not held throughout).
+    // request not held throughout); transmit_stamps and receive_stamps.
     struct Counters : MdioCommandBlock::Counters,
                       NvmControlBlock::Counters,
                       SemaphoreBlock::Counters,
-                      HostInterfaceBlock::Counters {
+                      HostInterfaceBlock::Counters,
+                      SystemTimeBlock::Counters {
         uint64_t device_resets = 0;
         uint64_t link_resets = 0;
         uint64_t host_commands = 0;
@@ -533,9 +523,12 @@ class TengigBoard : public MmioDevice {
 
     // ---- time sync ------------------------------------------------------------------------
     // The virtual clock the system time runs on (none: the time stands).
-    void attach_clock(std::function<uint64_t()> now_ns) { clock_ = std::move(now_ns); }
-    uint64_t system_time();
-    void set_system_time(uint64_t value);
+    void attach_clock(std::function<uint64_t()> now_ns) {
+        clock_ = std::move(now_ns);
+        time_.attach_clock(clock_);
+    }
+    uint64_t system_time() { return time_.system_time(); }
+    void set_system_time(uint64_t value) { time_.set_system_time(value); }
     // A frame the receive side takes in: latches its time stamp and PTP
     // sequence id when stamping is on, nothing is latched and its
     // Ethertype matches an enabled filter. TRUE when it latched.
@@ -752,10 +745,6 @@ class TengigBoard : public MmioDevice {
     void descriptor_cache_request_gen1(bool tx, uint32_t value);
     void tx_descriptor_cache_request(uint32_t value);
     uint32_t read_dma_memory();
-    // Time sync (tengig_board_timer.cpp).
-    void advance_timer();
-    uint32_t read_timer(uint32_t offset);
-    void write_timer(uint32_t offset, uint32_t value);
     // IPsec tables (tengig_board_security.cpp).
     void ipsec_tx_command(uint32_t value);
     void ipsec_rx_command(uint32_t value);
@@ -771,6 +760,12 @@ class TengigBoard : public MmioDevice {
 
     std::shared_ptr<SpiEeprom> eeprom_;
     I2cBus i2c_;
+    // The second generation's lines follow their output bits; the fourth
+    // generation's register (tengig_generations.cpp) releases a line whose
+    // output enable is set, and both without bit-banging.
+    I2cLinesBlock i2c_lines_{
+        kI2cCtl, {.clock = {.out = kI2cClkOut, .in = kI2cClkIn}, .data = {.out = kI2cDataOut, .in = kI2cDataIn}}, i2c_};
+    std::unique_ptr<I2cLinesBlock> fourth_i2c_lines_;
     MdioBus mdio_;
     MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::CommandPair, mdio_, faults_, counters_};
     NvmControlBlock nvm_control_{{.lines = at(kEec), .read = kEerd, .write = kEewr},
@@ -782,6 +777,21 @@ class TengigBoard : public MmioDevice {
                                faults_,
                                counters_};
     HostInterfaceBlock host_interface_{faults_, counters_};
+    // The time advances by the increment every 16 ns from the first look;
+    // the fourth generation adjusts through the low register alone.
+    SystemTimeBlock time_{
+        {.time = {kSystimL, kSystimH},
+         .increment = kTimIncA,
+         .adjust = {kTimAdjL, kTimAdjH},
+         .tx = {kTsyncTxCtl, kTxStmpL, kTxStmpH},
+         .rx = {kTsyncRxCtl, kRxStmpL, kRxStmpH},
+         .rx_sequence = kRxSatrH},
+        {.rate = SystemTimeBlock::Rate::Increment16Ns,
+         .latch = SystemTimeBlock::Latch::LowLatchesHigh,
+         .adjust = TengigFourthGeneration(generation_) ? SystemTimeBlock::Adjust::Low30 : SystemTimeBlock::Adjust::High,
+         .start = SystemTimeBlock::Start::AtFirstLook},
+        faults_,
+        counters_};
     DmaPort dma_;
     std::vector<uint8_t> pci_config_;
 
@@ -812,11 +822,6 @@ class TengigBoard : public MmioDevice {
     uint32_t desc_busy_left_[2] = {0, 0};
 
     std::function<uint64_t()> clock_;
-    uint64_t system_time_ = 0;
-    uint64_t timer_base_ns_ = 0;
-    bool timer_started_ = false;
-    uint32_t systim_high_latch_ = 0;
-    bool systim_high_latched_ = false;
 
     std::vector<TxSa> tx_sa_ = std::vector<TxSa>(kTxSaCount);
     std::vector<std::array<uint32_t, 4>> rx_ip_ = std::vector<std::array<uint32_t, 4>>(kRxIpCount);

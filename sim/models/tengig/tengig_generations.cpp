@@ -174,6 +174,15 @@ constexpr uint32_t kNoRegister = 0xFFFFFFFFu;
 
 } // namespace
 
+std::unique_ptr<I2cLinesBlock> TengigFourthI2cLines(I2cBus& bus) {
+    return std::make_unique<I2cLinesBlock>(
+        kI2cCtl4,
+        I2cLinesBlock::Bits{.clock = {.out = kI4ClkOut, .in = kI4ClkIn, .release = kI4ClkOe},
+                            .data = {.out = kI4DataOut, .in = kI4DataIn, .release = kI4DataOe},
+                            .bit_bang = kI4BbEn},
+        bus);
+}
+
 TengigGeneration TengigGenerationOfDevice(uint16_t device_id) {
     for (const DeviceRow& row : kDevices)
         if (row.device_id == device_id)
@@ -558,15 +567,6 @@ uint32_t TengigBoard::read_generation(uint32_t offset, uint32_t value) {
         ++counters_.generations.sideband_reads;
         return data;
     }
-    case kI2cCtl4:
-        if (!fourth)
-            return value;
-        value &= ~(kI4ClkIn | kI4DataIn);
-        if (i2c_.scl())
-            value |= kI4ClkIn;
-        if (i2c_.sda())
-            value |= kI4DataIn;
-        return value;
     case kVfMailbox:
         return generation_ == G::VirtualFunction ? vf_mailbox_read(value) : value;
     case kFdirCtrl:
@@ -636,14 +636,6 @@ void TengigBoard::write_generation(uint32_t offset, uint32_t value, uint32_t bef
         g.sideband.record({true, false, g.sideband_type, g.sideband_address, value});
         ++counters_.generations.sideband_writes;
         return;
-    case kI2cCtl4: {
-        if (!fourth)
-            return;
-        const bool bit_bang = (value & kI4BbEn) != 0;
-        i2c_.drive(!bit_bang || (value & (kI4ClkOe | kI4ClkOut)) != 0,
-                   !bit_bang || (value & (kI4DataOe | kI4DataOut)) != 0);
-        return;
-    }
     case kVfMailbox:
         if (generation_ == G::VirtualFunction)
             vf_mailbox_written(value);

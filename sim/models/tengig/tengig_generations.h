@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "models/parts/bypass_controller.h"
+#include "models/parts/i2c_lines_block.h"
 #include "models/parts/i2c_retimer.h"
 #include "models/parts/register_file.h"
 #include "models/parts/spi_flash.h"
@@ -234,5 +235,8 @@ struct TengigMovedRegister {
     uint32_t actual;
 };
 std::span<const TengigMovedRegister> TengigMovedRegisters(TengigGeneration generation);
+
+// The fourth generation's I2C register (0x15F5C) over the board's bus.
+std::unique_ptr<I2cLinesBlock> TengigFourthI2cLines(I2cBus& bus);
 
 } // namespace sim
