@@ -8,6 +8,8 @@
 
 #include "models/parts/i2c_lines_block.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace i2c_lines_block_test {
 namespace {
 
 using sim::I2cBus;
@@ -77,3 +79,4 @@ TEST(I2cLinesBlock, TheInputBitsAreTheLinesNotWhatWasWritten) {
 }
 
 } // namespace
+} // namespace i2c_lines_block_test

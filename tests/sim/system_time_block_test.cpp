@@ -8,6 +8,8 @@
 
 #include "models/parts/system_time_block.h"
 
+// Its own namespace: the program's sources are compiled in batches.
+namespace system_time_block_test {
 namespace {
 
 using sim::ModelRegisterFile;
@@ -260,3 +262,4 @@ TEST(SystemTimeBlock, AResetKeepsTheTimeRunning) {
 }
 
 } // namespace
+} // namespace system_time_block_test
