@@ -297,6 +297,24 @@ bool SimDriver::check_block(unsigned long request, uint32_t function, uint32_t b
     return true;
 }
 
+DriverRequest* SimDriver::last_sent_alike(unsigned long request, const uint8_t* record, size_t length) {
+    if (!record_bytes_ || requests_.empty())
+        return nullptr;
+    DriverRequest& last = requests_.back();
+    if (last.request != request || last.bytes.size() != length || std::memcmp(last.bytes.data(), record, length) != 0)
+        return nullptr;
+    return &last;
+}
+
+bool SimDriver::answered_alike(const DriverRequest& logged, const uint8_t* record, size_t length) {
+    return logged.answer.size() == length && std::memcmp(logged.answer.data(), record, length) == 0;
+}
+
+void SimDriver::delay(uint32_t microseconds) {
+    delayed_us_ += microseconds;
+    host_.advance_ns(static_cast<uint64_t>(microseconds) * 1000u);
+}
+
 int SimDriver::ioctl(unsigned long request, void* argument) {
     // Configuration reads and writes are nearly every request of a bus scan:
     // a well-formed one that nobody records goes straight to the bus, with
@@ -328,16 +346,13 @@ int SimDriver::ioctl(unsigned long request, void* argument) {
     if (request == kOs && get32(record, 0) == kDelayFunction && get32(record, 4) == 0 &&
         get32(record, 8) == kDelayBlock) {
         constexpr size_t kLength = 12 + kDelayBlock;
-        DriverRequest* last = record_bytes_ && !requests_.empty() ? &requests_.back() : nullptr;
-        const bool repeat = last != nullptr && last->request == request && last->bytes.size() == kLength &&
-                            last->answer.size() == kLength && std::memcmp(last->bytes.data(), record, kLength) == 0 &&
-                            std::memcmp(last->answer.data(), record, kLength) == 0;
+        DriverRequest* last = last_sent_alike(request, record, kLength);
+        const bool repeat = last != nullptr && answered_alike(*last, record, kLength);
         if (!record_bytes_ || repeat) {
             ++fast_counts_[kOs - 0x801][kDelayFunction];
             if (repeat)
                 ++last->repeats;
-            delayed_us_ += get32(record, 12);
-            host_.advance_ns(static_cast<uint64_t>(get32(record, 12)) * 1000u);
+            delay(get32(record, 12));
             return 0;
         }
     }
@@ -356,10 +371,7 @@ int SimDriver::decode(unsigned long request, uint8_t* record) {
     // A request identical to the last one recorded, answered identically,
     // only counts as a repeat of it.
     const size_t length = 12 + static_cast<size_t>(block);
-    DriverRequest* last = record_bytes_ && !requests_.empty() ? &requests_.back() : nullptr;
-    if (last != nullptr && (last->request != request || last->bytes.size() != length ||
-                            std::memcmp(last->bytes.data(), record, length) != 0))
-        last = nullptr;
+    DriverRequest* last = last_sent_alike(request, record, length);
     DriverRequest logged{request, function, zero, block, {}, {}};
     if (record_bytes_ && last == nullptr)
         logged.bytes.assign(record, record + length);
@@ -396,7 +408,7 @@ int SimDriver::decode(unsigned long request, uint8_t* record) {
             break;
         }
     }
-    if (last != nullptr && last->answer.size() == length && std::memcmp(last->answer.data(), record, length) == 0) {
+    if (last != nullptr && answered_alike(*last, record, length)) {
         ++last->repeats;
     } else if (record_bytes_) {
         if (last != nullptr)
@@ -487,8 +499,7 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
         put64(r, 12, host_.now_ns());
         break;
     case kDelayFunction:
-        delayed_us_ += get32(r, 12);
-        host_.advance_ns(static_cast<uint64_t>(get32(r, 12)) * 1000u);
+        delay(get32(r, 12));
         break;
     case 37:
     case 59: {

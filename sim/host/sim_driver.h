@@ -154,6 +154,12 @@ class SimDriver : public SimFile {
     void handle_interrupts(uint32_t function, uint8_t* record);
     void handle_driver(uint32_t function, uint8_t* record);
     bool check_block(unsigned long request, uint32_t function, uint32_t block_size);
+    // The last recorded request when it was sent with these bytes (a
+    // repeat in the making), else null; and whether it was answered so.
+    DriverRequest* last_sent_alike(unsigned long request, const uint8_t* record, size_t length);
+    static bool answered_alike(const DriverRequest& logged, const uint8_t* record, size_t length);
+    // A delay request: the clock moves by it.
+    void delay(uint32_t microseconds);
 
     uint32_t new_kernel_range(uint32_t length);
     void release_kernel_range(uint32_t address);
