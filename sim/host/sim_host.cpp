@@ -106,6 +106,7 @@ SimHost::SimHost() {
 }
 
 SimHost::~SimHost() {
+    watch_real_time(false);
     for (const auto& [base, window] : windows_)
         ::munmap(reinterpret_cast<void*>(base), window.length);
 }
@@ -209,6 +210,7 @@ hux::SignalHandler SimHost::signal_handler(int signal) const {
 // ---- time and the interval timer --------------------------------------------------
 
 void SimHost::advance_ns(uint64_t nanoseconds) {
+    const HostCall call(*this, HostCall::kKeepsBusyWait);
     now_ns_ += nanoseconds;
     check_timer();
     if (!events_.empty())
@@ -253,6 +255,7 @@ void SimHost::check_timer() {
 }
 
 int SimHost::clock_gettime(clockid_t clock, struct timespec* out) {
+    const HostCall call(*this, HostCall::kKeepsBusyWait);
     if ((clock == CLOCK_MONOTONIC && monotonic_fails_) || (clock == CLOCK_REALTIME && realtime_fails_)) {
         errno = EINVAL;
         return -1;
@@ -274,13 +277,13 @@ int SimHost::clock_gettime(clockid_t clock, struct timespec* out) {
 }
 
 int SimHost::nanosleep(const struct timespec* request) {
-    note_activity();
+    const HostCall call(*this);
     advance_ns(static_cast<uint64_t>(request->tv_sec) * 1000000000ull + static_cast<uint64_t>(request->tv_nsec));
     return 0;
 }
 
 int SimHost::setitimer(int which, const struct itimerval* value, struct itimerval* old) {
-    note_activity();
+    const HostCall call(*this);
     if (which != ITIMER_REAL || fail_setitimer_) {
         errno = EINVAL;
         return -1;
@@ -294,10 +297,69 @@ int SimHost::setitimer(int which, const struct itimerval* value, struct itimerva
                            static_cast<uint64_t>(value->it_value.tv_usec) * 1000ull;
     timer_running_ = first != 0;
     timer_due_ns_ = now_ns_ + first;
+    watch_real_time(timer_running_);
     return 0;
 }
 
+namespace {
+
+// The host whose interval timer the real-time tick watches (one per
+// process: the last one armed), the tick and the idle stretch that moves the
+// virtual clock: half a second of real time without a host call.
+SimHost* volatile g_watched_host = nullptr;
+constexpr long kRealTickMicroseconds = 10000;
+constexpr int kIdleTicksBeforeFiring = 50;
+
+} // namespace
+
+void SimHost::watch_real_time(bool on) {
+    if (on) {
+        if (g_watched_host == this)
+            return;
+        struct sigaction action = {};
+        action.sa_handler = &SimHost::real_time_tick;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        (void)::sigaction(SIGALRM, &action, nullptr);
+        idle_ticks_ = 0;
+        g_watched_host = this;
+        struct itimerval tick = {};
+        tick.it_interval.tv_usec = kRealTickMicroseconds;
+        tick.it_value.tv_usec = kRealTickMicroseconds;
+        (void)::setitimer(ITIMER_REAL, &tick, nullptr);
+    } else if (g_watched_host == this) {
+        struct itimerval off = {};
+        (void)::setitimer(ITIMER_REAL, &off, nullptr);
+        g_watched_host = nullptr;
+    }
+}
+
+void SimHost::real_time_tick(int) {
+    SimHost* host = g_watched_host;
+    if (host == nullptr || host->calls_in_progress_ != 0)
+        return;
+    if (host->called_ != 0) {
+        host->called_ = 0;
+        host->idle_ticks_ = 0;
+        return;
+    }
+    host->idle_ticks_ = host->idle_ticks_ + 1;
+    if (host->idle_ticks_ < kIdleTicksBeforeFiring || !host->timer_running_)
+        return;
+    host->idle_ticks_ = 0;
+    const int saved_errno = errno;
+    {
+        const HostCall call(*host, HostCall::kKeepsBusyWait);
+        if (host->timer_due_ns_ > host->now_ns_)
+            host->advance_ns(host->timer_due_ns_ - host->now_ns_);
+        else
+            host->check_timer();
+    }
+    errno = saved_errno;
+}
+
 int SimHost::set_signal_handler(int signal, hux::SignalHandler handler) {
+    const HostCall call(*this, HostCall::kKeepsBusyWait);
     handlers_[signal] = handler;
     return 0;
 }
@@ -305,17 +367,19 @@ int SimHost::set_signal_handler(int signal, hux::SignalHandler handler) {
 // ---- process ----------------------------------------------------------------------
 
 int SimHost::uname(struct utsname* out) {
+    const HostCall call(*this, HostCall::kKeepsBusyWait);
     *out = uname_;
     return 0;
 }
 
 const char* SimHost::getenv(const char* name) {
+    const HostCall call(*this, HostCall::kKeepsBusyWait);
     const auto found = env_.find(name);
     return found == env_.end() ? nullptr : found->second.c_str();
 }
 
 int SimHost::system(const char* command) {
-    note_activity();
+    const HostCall call(*this);
     const std::string text = command != nullptr ? command : "";
     commands_.push_back(CommandRecord{text, default_command_status_});
     const size_t index = commands_.size() - 1;
@@ -331,7 +395,7 @@ int SimHost::system(const char* command) {
 }
 
 int SimHost::delete_module(const char* name, unsigned) {
-    note_activity();
+    const HostCall call(*this);
     deleted_modules_.emplace_back(name);
     if (delete_module_effect_)
         return delete_module_effect_(name);
@@ -339,6 +403,7 @@ int SimHost::delete_module(const char* name, unsigned) {
 }
 
 long SimHost::sysconf(int name) {
+    const HostCall call(*this, HostCall::kKeepsBusyWait);
     switch (name) {
     case _SC_PAGESIZE:
         return 4096;
@@ -355,7 +420,7 @@ long SimHost::sysconf(int name) {
 // ---- files ---------------------------------------------------------------------------
 
 int SimHost::open(const char* path, int flags, mode_t) {
-    note_activity();
+    const HostCall call(*this);
     const std::string key = resolve(path);
     auto found = tree_.find(key);
     if (found == tree_.end()) {
@@ -401,7 +466,7 @@ int SimHost::open(const char* path, int flags, mode_t) {
 }
 
 int SimHost::close(int fd) {
-    note_activity();
+    const HostCall call(*this);
     if (fd == last_ioctl_fd_) {
         last_ioctl_fd_ = -1;
         last_ioctl_file_.reset();
@@ -414,7 +479,7 @@ int SimHost::close(int fd) {
 }
 
 ssize_t SimHost::read(int fd, void* buffer, size_t count) {
-    note_activity();
+    const HostCall call(*this);
     const auto found = fds_.find(fd);
     if (found == fds_.end() || (found->second.flags & O_ACCMODE) == O_WRONLY) {
         errno = EBADF;
@@ -431,7 +496,7 @@ ssize_t SimHost::read(int fd, void* buffer, size_t count) {
 }
 
 ssize_t SimHost::write(int fd, const void* buffer, size_t count) {
-    note_activity();
+    const HostCall call(*this);
     const auto found = fds_.find(fd);
     if (found == fds_.end() || (found->second.flags & O_ACCMODE) == O_RDONLY) {
         errno = EBADF;
@@ -451,7 +516,7 @@ ssize_t SimHost::write(int fd, const void* buffer, size_t count) {
 }
 
 ssize_t SimHost::pread(int fd, void* buffer, size_t count, off64_t offset) {
-    note_activity();
+    const HostCall call(*this);
     const auto found = fds_.find(fd);
     if (found == fds_.end() || (found->second.flags & O_ACCMODE) == O_WRONLY) {
         errno = EBADF;
@@ -465,7 +530,7 @@ ssize_t SimHost::pread(int fd, void* buffer, size_t count, off64_t offset) {
 }
 
 ssize_t SimHost::pwrite(int fd, const void* buffer, size_t count, off64_t offset) {
-    note_activity();
+    const HostCall call(*this);
     const auto found = fds_.find(fd);
     if (found == fds_.end() || (found->second.flags & O_ACCMODE) == O_RDONLY) {
         errno = EBADF;
@@ -479,6 +544,7 @@ ssize_t SimHost::pwrite(int fd, const void* buffer, size_t count, off64_t offset
 }
 
 off64_t SimHost::file_size(int fd) {
+    const HostCall call(*this, HostCall::kKeepsBusyWait);
     const auto found = fds_.find(fd);
     if (found == fds_.end()) {
         errno = EBADF;
@@ -488,7 +554,7 @@ off64_t SimHost::file_size(int fd) {
 }
 
 int SimHost::ioctl(int fd, unsigned long request, void* argument) {
-    note_activity();
+    const HostCall call(*this);
     // The driver node takes millions of requests in a bus scan: remember the
     // last descriptor's file.
     if (fd != last_ioctl_fd_ || !last_ioctl_file_) {
@@ -504,7 +570,7 @@ int SimHost::ioctl(int fd, unsigned long request, void* argument) {
 }
 
 void* SimHost::mmap(void*, size_t length, int, int, int fd, off64_t offset) {
-    note_activity();
+    const HostCall call(*this);
     const auto found = fds_.find(fd);
     if (found == fds_.end() || !found->second.file) {
         errno = EBADF;
@@ -537,7 +603,7 @@ void* SimHost::map_physical(size_t length, uint64_t physical) {
 }
 
 int SimHost::munmap(void* address, size_t length) {
-    note_activity();
+    const HostCall call(*this);
     munmap_log_.push_back(MapRecord{length, 0, address});
     const auto found = windows_.find(reinterpret_cast<uintptr_t>(address));
     if (found != windows_.end()) {
@@ -548,7 +614,7 @@ int SimHost::munmap(void* address, size_t length) {
 }
 
 int SimHost::unlink(const char* path) {
-    note_activity();
+    const HostCall call(*this);
     const std::string key = normalise(path);
     const auto found = tree_.find(key);
     if (found == tree_.end() || found->second.kind == SimNode::Kind::Directory) {
@@ -560,7 +626,7 @@ int SimHost::unlink(const char* path) {
 }
 
 int SimHost::list_directory(const char* path, std::vector<hux::DirEntry>& entries) {
-    note_activity();
+    const HostCall call(*this);
     entries.clear();
     const std::string key = resolve(path);
     const auto self = tree_.find(key);
@@ -597,7 +663,7 @@ int SimHost::list_directory(const char* path, std::vector<hux::DirEntry>& entrie
 }
 
 ssize_t SimHost::readlink(const char* path, char* buffer, size_t size) {
-    note_activity();
+    const HostCall call(*this);
     const auto found = tree_.find(normalise(path));
     if (found == tree_.end() || found->second.kind != SimNode::Kind::Link) {
         errno = found == tree_.end() ? ENOENT : EINVAL;
@@ -609,7 +675,7 @@ ssize_t SimHost::readlink(const char* path, char* buffer, size_t size) {
 }
 
 int SimHost::socket(int, int, int) {
-    note_activity();
+    const HostCall call(*this);
     std::shared_ptr<SimFile> file = socket_factory_ ? socket_factory_() : std::make_shared<SimFile>();
     // A factory that hands out nothing stands for a system out of sockets.
     if (!file) {
@@ -623,9 +689,15 @@ int SimHost::socket(int, int, int) {
 
 // ---- system log --------------------------------------------------------------------------
 
-void SimHost::openlog(const char* ident, int, int) { syslog_ident_ = ident != nullptr ? ident : ""; }
+void SimHost::openlog(const char* ident, int, int) {
+    const HostCall call(*this, HostCall::kKeepsBusyWait);
+    syslog_ident_ = ident != nullptr ? ident : "";
+}
 
-void SimHost::syslog(int, const char* text) { syslog_.emplace_back(text != nullptr ? text : ""); }
+void SimHost::syslog(int, const char* text) {
+    const HostCall call(*this, HostCall::kKeepsBusyWait);
+    syslog_.emplace_back(text != nullptr ? text : "");
+}
 
 // ---- device memory -----------------------------------------------------------------------
 
@@ -642,7 +714,7 @@ bool SimHost::find_window(const void* address, uint64_t* physical) {
 }
 
 uint64_t SimHost::device_load(const void* address, unsigned width) {
-    note_activity();
+    const HostCall call(*this);
     uint64_t physical = 0;
     if (find_window(address, &physical)) {
         ++device_accesses_;
@@ -655,7 +727,7 @@ uint64_t SimHost::device_load(const void* address, unsigned width) {
 }
 
 bool SimHost::device_store(void* address, unsigned width, uint64_t value) {
-    note_activity();
+    const HostCall call(*this);
     uint64_t physical = 0;
     if (find_window(address, &physical)) {
         ++device_accesses_;
@@ -677,6 +749,7 @@ void SimHost::store32(void* address, uint32_t value) { device_store(address, 4, 
 void SimHost::store64(void* address, uint64_t value) { device_store(address, 8, value); }
 
 uint32_t SimHost::user_address32(const void* address) {
+    const HostCall call(*this, HostCall::kKeepsBusyWait);
 #if UINTPTR_MAX == 0xFFFFFFFFu
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
 #else

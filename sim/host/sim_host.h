@@ -5,6 +5,7 @@
 // simulated device memory.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -226,6 +227,42 @@ class SimHost final : public hux::Host {
     bool device_store(void* address, unsigned width, uint64_t value);
     void check_timer();
     void note_activity() { clock_streak_ns_ = 0; }
+
+    // A call into the host in progress. Most calls also end a busy wait on
+    // the clock (note_activity); clock reads, and the process facts and log
+    // calls a wait may make between them, keep it going.
+    class HostCall {
+      public:
+        static constexpr bool kKeepsBusyWait = true;
+        explicit HostCall(SimHost& host, bool keeps_busy_wait = false) : host_(host) {
+            host_.calls_in_progress_ = host_.calls_in_progress_ + 1;
+            host_.called_ = 1;
+            if (!keeps_busy_wait)
+                host_.note_activity();
+        }
+        ~HostCall() { host_.calls_in_progress_ = host_.calls_in_progress_ - 1; }
+        HostCall(const HostCall&) = delete;
+        HostCall& operator=(const HostCall&) = delete;
+
+      private:
+        SimHost& host_;
+    };
+
+    // The interval timer in real time. The virtual clock moves only when the
+    // program calls the host, but a program may wait on memory alone (a
+    // receive loop polling descriptors the board writes, with no register
+    // access and no clock read), where a machine's timer would still fire
+    // and end the wait. While the interval timer is armed a real-time tick
+    // looks at the host: once no host call has come for a long stretch of
+    // real time (far longer than any computing between two calls), the
+    // virtual clock moves on to the timer's due time and the timer fires,
+    // as a signal would. Never inside a host call; a program that calls the
+    // host sees only the virtual clock, as before.
+    void watch_real_time(bool on);
+    static void real_time_tick(int signal);
+    volatile std::sig_atomic_t calls_in_progress_ = 0;
+    volatile std::sig_atomic_t called_ = 0; // a host call since the last tick
+    volatile std::sig_atomic_t idle_ticks_ = 0;
 
     std::map<std::string, SimNode> tree_;
     std::map<int, OpenFile> fds_;

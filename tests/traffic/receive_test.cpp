@@ -88,6 +88,32 @@ TEST_F(ReceiveTest, TheReceiveTestRunsUntilATimerCallbackStopsIt) {
     EXPECT_EQ(BrevTestReceive(nullptr, p, nullptr, 0, nullptr, &stop), 1u);
 }
 
+// The same with the core's interval timer in place of the node's callback.
+// Between two frames the receive loop then only reads the ring's
+// descriptors in memory: no register access and no clock read. The timer
+// still fires, as the machine's does, and the station keeps speaking.
+TEST_F(ReceiveTest, TheReceiveTestRunsUntilTheCoresTimerStopsIt) {
+    BREV_ADAPTER_NODE* node = Open(0);
+    ASSERT_NE(node, nullptr);
+    sim::BridgeStandIn station(cable, kFarMac);
+    CableTo(0, station);
+    g_station = &station;
+    g_node = node;
+    g_stop = &stop;
+    host.set_device_access_cost_ns(20000);
+    UINT32 interval = 10;
+    UINT32 timer = 0;
+    ASSERT_EQ(HuxRegisterTimerCallback(SpeakThenStop, &interval, nullptr, &timer), 0u);
+    BREV_TXRX_PARAMETERS p{};
+    HUX_LINK_SETTINGS link = Autonegotiate();
+    EXPECT_EQ(BrevTestReceive(node, p, &link, 0, nullptr, &stop), 0u);
+    (void)HuxUnregisterTimerCallback(timer);
+    EXPECT_EQ(stop, 1u);
+    // Frames came in while the test listened, and every one was accepted.
+    EXPECT_GT(node->DiagsStats.PacketsReceived, 0u);
+    EXPECT_EQ(node->DiagsStats.PacketsReceived, node->DiagsStats.GoodPacketsReceived);
+}
+
 TEST_F(ReceiveTest, AFrameFailingValidationEndsTheReceiveTest) {
     BREV_ADAPTER_NODE* node = Open(0);
     ASSERT_NE(node, nullptr);
