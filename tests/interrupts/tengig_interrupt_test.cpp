@@ -7,7 +7,7 @@
 #include "core/device_i.h"
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_tengig.h"
-#include "module3/diag/quorin_diag.h"
+#include "module3/diag/quorin_d.h"
 #include "os/os_i.h"
 
 namespace interrupts_test {

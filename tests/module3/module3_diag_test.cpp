@@ -7,7 +7,7 @@
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
 #include "diag/engines/brevsteering.h"
-#include "module3/diag/quorin_diag.h"
+#include "module3/diag/quorin_d.h"
 
 namespace module3_test {
 namespace {

@@ -1,7 +1,7 @@
 // The diagnostic family of hardware module 3 (10-gigabit adapters).
 #include "brevdiag_family.h"
 #include "core/huxmodules.h"
-#include "module3/diag/quorin_diag.h"
+#include "module3/diag/quorin_d.h"
 
 BREV_DIAG_FAMILY Global_BrevDiagFamily3 = {HuxIsSupportedDeviceModule3, _BrevQuorinInitFuncPointers};
 

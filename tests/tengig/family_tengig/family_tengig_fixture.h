@@ -12,7 +12,7 @@
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
 #include "models/tengig/tengig_variants.h"
-#include "module3/diag/quorin_diag.h"
+#include "module3/diag/quorin_d.h"
 #include "tests/module3/module3_fixture.h"
 
 namespace family_tengig_test {

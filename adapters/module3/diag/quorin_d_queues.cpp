@@ -1,7 +1,7 @@
 // The 10-gigabit queue and packet-typing tests: NFS packet identification,
 // in which frames to or from the NFS port must come back typed as NFS and
 // other frames must not.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"

@@ -1,7 +1,7 @@
 // The fourth generation's time-synchronisation support test: the generic
 // test run in PHY loopback, or in transceiver loopback on the embedded
 // backplane PHYs, unless the caller brings link settings of its own.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"

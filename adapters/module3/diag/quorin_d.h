@@ -17,11 +17,11 @@ HUX_STATUS _BrevQuorinGetIeeeStats(BREV_ADAPTER_NODE* Node, BREV_IEEE_STATISTICS
 // Count: the room of Tests on entry, the number of identifiers that apply on
 // return (which may be more than were written).
 HUX_STATUS _BrevQuorinGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, UINT32* Tests);
-// The generic feature tests' slots (quorin_diag_features.cpp).
+// The generic feature tests' slots (quorin_d_features.cpp).
 void _BrevQuorinFillFeatureSlots(BREV_ADAPTER_NODE* Node);
 
-// ---- register, FIFO and EEPROM tests (quorin_diag_registers.cpp, quorin_diag_fifo.cpp,
-// quorin_diag_eeprom.cpp) ----------------------------------------------------------------------
+// ---- register, FIFO and EEPROM tests (quorin_d_registers.cpp, quorin_d_fifo.cpp,
+// quorin_d_eeprom.cpp) ----------------------------------------------------------------------
 HUX_STATUS _BrevQuorinTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* FailingRegister, UINT32* Stop);
 HUX_STATUS _BrevQuorinHalbrineTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* FailingRegister, UINT32* Stop);
 HUX_STATUS _BrevQuorinPendrowTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* FailingRegister, UINT32* Stop);
@@ -33,7 +33,7 @@ HUX_STATUS _BrevQuorinTestFifo(BREV_ADAPTER_NODE* Node, UINT32* Stop);
 HUX_STATUS _BrevQuorinTestEeprom(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevQuorinTestEepromWrite(BREV_ADAPTER_NODE* Node);
 
-// ---- loopback tests (quorin_diag_loopback.cpp) -------------------------------------------------
+// ---- loopback tests (quorin_d_loopback.cpp) -------------------------------------------------
 HUX_STATUS _BrevQuorinLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop);
 HUX_STATUS _BrevQuorinTestLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
@@ -56,7 +56,7 @@ HUX_STATUS _BrevQuorinExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts
 HUX_STATUS _BrevQuorinPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 SpeedMbps, UINT32 Count, CHAR* Text,
                                               UINT32* Stop);
 
-// ---- offload, filter and queue tests (quorin_diag_offload.cpp) ----------------------------------
+// ---- offload, filter and queue tests (quorin_d_offload.cpp) ----------------------------------
 HUX_STATUS _BrevQuorinReceiveAndCheckIpv4Checksum(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                   UINT32* Ignored, UINT8* ChecksumGood);
 HUX_STATUS _BrevQuorinValidateSctpTxRxOffload(BREV_ADAPTER_NODE* Node, UINT32 PacketType, UINT32 Ignored1,
@@ -67,33 +67,33 @@ HUX_STATUS _BrevRastovelConfigureFiltersForTunneledPackets(BREV_ADAPTER_NODE* No
                                                            BREV_TXRX_PARAMETERS* Parameters);
 HUX_STATUS _BrevRastovelTestDmac(BREV_ADAPTER_NODE* Node);
 
-// ---- queue and packet-typing tests (quorin_diag_queues.cpp) ---------------------------------------
+// ---- queue and packet-typing tests (quorin_d_queues.cpp) ---------------------------------------
 HUX_STATUS _BrevQuorinTestNfsPacketIdentification(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                   HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 
-// ---- multiple receive queues and DCB arbiters (quorin_diag_multiqueue.cpp) -----------------------
+// ---- multiple receive queues and DCB arbiters (quorin_d_multiqueue.cpp) -----------------------
 HUX_STATUS _BrevQuorinTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                            HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 HUX_STATUS _BrevHalbrineTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                              HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 HUX_STATUS _BrevHalbrineTestDceArbiters(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                         HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
-// ---- FCoE transmit CRC test (quorin_diag_fcoe.cpp) ------------------------------------------------
+// ---- FCoE transmit CRC test (quorin_d_fcoe.cpp) ------------------------------------------------
 HUX_STATUS _BrevQuorinTestFcoeTxCrcOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                            HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 
-// ---- time-sync support test of the fourth generation (quorin_diag_timesync.cpp) -------------------
+// ---- time-sync support test of the fourth generation (quorin_d_timesync.cpp) -------------------
 HUX_STATUS _BrevRastovelTestTimeSyncSupportinHw(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                 HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop);
 
-// ---- shadow RAM, autoload, alarm and mailbox tests (quorin_diag_shadow.cpp) ------------------------
+// ---- shadow RAM, autoload, alarm and mailbox tests (quorin_d_shadow.cpp) ------------------------
 HUX_STATUS _BrevPendrowTestShadowRam(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevRastovelemVerifyNvmAutoload(BREV_ADAPTER_NODE* Node, UINT32* Stop);
 HUX_STATUS _BrevQuorinTestFanFailure(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevQuorinCheckHwAlarm(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevQuorinTestIovMailbox(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Second, UINT32 Value);
 
-// ---- interrupt and MSI-X tests (quorin_diag_interrupt.cpp) --------------------------------
+// ---- interrupt and MSI-X tests (quorin_d_interrupt.cpp) --------------------------------
 // Flags (32 bytes): the causes the MSI test raises; answers the MAC type.
 UINT32 _BrevQuorinDetermineInterruptBits(BREV_ADAPTER_NODE* Node, UINT8* Flags);
 void _BrevQuorinClearInterruptMask(HUX_ADAPTER_HANDLE Adapter);

@@ -2,7 +2,7 @@
 // MAC, PHY and transceiver mode, the preconfigured loopback with its fixed
 // parameter block, and the external loopback over a plug at each speed the
 // adapter offers.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The 10-gigabit multiple-receive-queue and DCB arbiter tests: frames of
 // each pool and traffic class must come back on the queue the pool, the
 // class of their VLAN priority or the RSS hash within the pool names.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // NVGRE tests, each under the MAC types that have the feature.
 #include "core/device_i.h"
 #include "diag/engines/brevfeatures.h"
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 void _BrevQuorinFillFeatureSlots(BREV_ADAPTER_NODE* Node) {
     BREV_DIAG_FUNCTION_TABLE& t = Node->DiagFunctions;

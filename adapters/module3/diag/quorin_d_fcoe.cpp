@@ -1,7 +1,7 @@
 // The 10-gigabit FCoE transmit CRC test: FCoE frames go out without their
 // FC CRC and end-of-frame trailer, the adapter appends them, and the looped
 // frame must carry the CRC the packet builder computed.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The 10-gigabit packet-buffer tests: memory shorts (a walking nibble in
 // every dword) and the ECC check, in which a dword read while both ECC
 // control registers are set answers 0.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"

@@ -2,7 +2,7 @@
 // its registers and compares what comes back, through a register script the
 // framework's script engine runs. Registers keep only their implemented
 // bits, so the expected values of a pair say which bits a register has.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include "diag/engines/brevengines.h"
 

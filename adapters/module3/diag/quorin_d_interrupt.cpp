@@ -3,7 +3,7 @@
 // first and the later generations, which point every vector at a landing
 // word, fire each vector through EICS and check its message, then run the
 // causes again with auto-clear (slot 86).
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include <algorithm>
 

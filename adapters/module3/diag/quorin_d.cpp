@@ -1,7 +1,7 @@
 // The diagnostic family of the 10-gigabit adapters: the node's slot fill,
 // the family's statistics slots, its adapter-specific set-up (the preferred
 // loopback mode), default link settings and list of supported tests.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
@@ -292,7 +292,7 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
         t.BrevFuncTestRscOffload = _BrevGenericTestRscOffload;
         t.BrevFuncTestRss = _BrevGenericTestRssOffload;
         t.BrevFuncTestFcoeTxRxFeatures = _BrevGenericTestFcoeTxRxFeatures;
-        // FCoE transmit CRC (quorin_diag_fcoe.cpp).
+        // FCoE transmit CRC (quorin_d_fcoe.cpp).
         t.BrevFuncTestFcoeTxCrc = _BrevQuorinTestFcoeTxCrcOffload;
         t.BrevFuncTestFlowDirectorOffload = _BrevGenericTestFlowDirectorOffload;
     }

@@ -2,7 +2,7 @@
 // the shadow-RAM commit (which writes the flash twice and restores
 // nothing), the NVM autoload check of the embedded variant, the fan and
 // hardware-alarm checks and the physical-to-virtual-function mailbox.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"

@@ -2,7 +2,7 @@
 // presence bit of the NVM control register and, on an emulated EEPROM (the
 // shadow RAM of the firmware-managed parts), a write test on word 48 that
 // restores the word and the checksum afterwards.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include "diag/brevstatus.h"
 

@@ -1,7 +1,7 @@
 // The 10-gigabit routines the framework's offload engines call: the IPv4
 // checksum status of a received frame, the SCTP CRC check, the 5-tuple and
 // tunnel filter set-ups, and the DMA-coalescing test.
-#include "quorin_diag.h"
+#include "quorin_d.h"
 
 #include <cstring>
 
