@@ -20,7 +20,7 @@
 #include "models/wire/cable.h"
 #include "models/wire/wire_cable.h"
 #include "testing/hux_test_support.h"
-#include "tests/support/traffic_adapter.h"
+#include "standins/traffic_adapter.h"
 
 namespace {
 

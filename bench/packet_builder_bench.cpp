@@ -16,7 +16,7 @@
 #include "os/os_i.h"
 #include "packet/brevpacket.h"
 #include "testing/hux_test_support.h"
-#include "tests/support/packet_adapter.h"
+#include "standins/packet_adapter.h"
 
 namespace {
 

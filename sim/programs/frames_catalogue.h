@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/packet_adapter.h"
+#include "standins/packet_adapter.h"
 
 namespace frames {
 

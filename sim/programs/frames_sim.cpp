@@ -20,7 +20,7 @@
 #include "linux/library/hux_host.h"
 #include "os/os_i.h"
 #include "testing/hux_test_support.h"
-#include "tests/support/pcap_writer.h"
+#include "standins/pcap_writer.h"
 
 int main(int argc, char** argv) {
     std::string pcap;

@@ -11,7 +11,7 @@
 
 #include "diag/engines/brevfeatures.h"
 #include "os/os_i.h"
-#include "models/feature_adapter/feature_offload.h"
+#include "standins/feature_offload.h"
 #include "tests/support/driver_log.h"
 #include "tests/support/feature_fixture.h"
 

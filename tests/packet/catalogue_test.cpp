@@ -5,7 +5,7 @@
 
 #include "packet_fixture.h"
 #include "programs/frames_catalogue.h"
-#include "tests/support/pcap_writer.h"
+#include "standins/pcap_writer.h"
 
 namespace {
 

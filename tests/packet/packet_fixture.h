@@ -11,7 +11,7 @@
 #include "diag/brevapi.h"
 #include "diag/brevdiag_build.h"
 #include "packet/brevpacket.h"
-#include "tests/support/packet_adapter.h"
+#include "standins/packet_adapter.h"
 #include "tests/support/sim_fixture.h"
 
 namespace packet_test {

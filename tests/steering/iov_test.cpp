@@ -6,7 +6,7 @@
 
 #include "core/device_i.h"
 #include "diag/engines/brevsteering.h"
-#include "models/feature_adapter/feature_vf.h"
+#include "standins/feature_vf.h"
 #include "tests/support/feature_fixture.h"
 
 namespace {

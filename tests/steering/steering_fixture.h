@@ -12,7 +12,7 @@
 
 #include "core/device_i.h"
 #include "diag/engines/brevsteering.h"
-#include "models/feature_adapter/feature_steering.h"
+#include "standins/feature_steering.h"
 #include "tests/support/driver_log.h"
 #include "tests/support/feature_fixture.h"
 

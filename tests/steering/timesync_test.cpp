@@ -8,7 +8,7 @@
 
 #include "core/device_i.h"
 #include "diag/engines/brevsteering.h"
-#include "models/feature_adapter/feature_timesync.h"
+#include "standins/feature_timesync.h"
 #include "models/wire/cable.h"
 #include "tests/support/feature_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "models/feature_adapter/feature_adapter.h"
+#include "standins/feature_adapter.h"
 #include "tests/support/sim_fixture.h"
 
 namespace hux_test {

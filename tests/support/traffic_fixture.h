@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/sim_fixture.h"
-#include "tests/support/traffic_adapter.h"
+#include "standins/traffic_adapter.h"
 
 namespace hux_test {
 

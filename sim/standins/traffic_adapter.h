@@ -20,7 +20,7 @@
 #include "diag/families/brevdiag_family.h"
 #include "host/sim_driver.h"
 #include "host/sim_host.h"
-#include "models/standin/standin.h"
+#include "standin.h"
 #include "models/wire/cable.h"
 #include "pci/pci_bus.h"
 
@@ -75,7 +75,7 @@ class TrafficPort : public sim::standin::ConfiguredPort<TrafficFunctionConfig> {
     std::map<uint64_t, HUX_STATUS> transmit_failures;         // by index of the frame sent
     std::map<uint64_t, HUX_STATUS> transmit_packets_failures; // by index of the HuxTransmitPackets call
     std::map<uint64_t, UINT32> receive_flags;                 // by index of the frame received
-    bool never_sends = false; // HuxTransmitPackets finds the ring full for good: nothing goes out
+    bool never_sends = false; // every send finds the ring full for good: nothing goes out
 
     // ---- observation --------------------------------------------------------------------
     uint64_t transmitted = 0;

@@ -44,7 +44,7 @@
 #include "host/sim_driver.h"
 #include "host/sim_host.h"
 #include "models/wire/cable.h"
-#include "models/standin/standin.h"
+#include "standin.h"
 #include "pci/pci_bus.h"
 
 namespace sim::feature {

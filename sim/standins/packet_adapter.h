@@ -14,7 +14,7 @@
 #include "diag/brevapi.h"
 #include "host/sim_driver.h"
 #include "host/sim_host.h"
-#include "models/standin/standin.h"
+#include "standin.h"
 #include "pci/pci_bus.h"
 
 namespace hux_test {

@@ -165,6 +165,8 @@ HUX_STATUS TrafficPort::send(UINT32 queue, void* data, UINT32 length, const UINT
         sent_flags.push_back(flags != nullptr ? *flags : 0);
     if (queue >= config.tx_queues || data == nullptr)
         return HUX_INVALID_PARAMETER;
+    if (never_sends)
+        return HUX_RESOURCE_UNAVAILABLE;
     return transmit(queue, static_cast<const UINT8*>(data), length);
 }
 
