@@ -16,7 +16,7 @@
 namespace hux_test {
 namespace {
 
-using catalogue::GeneratedRows;
+using catalogue::DispatchRows;
 using catalogue::HandWrittenRows;
 using catalogue::Row;
 
@@ -47,7 +47,7 @@ class BoardCatalogueTest : public GigabitMachineTest {
             if (SlotOf(table, slot) == nullptr)
                 empty[slot].emplace_back(row.name, row.empty);
         };
-        for (const Row& row : GeneratedRows())
+        for (const Row& row : DispatchRows())
             visit(row);
         for (const Row& row : HandWrittenRows())
             visit(row);

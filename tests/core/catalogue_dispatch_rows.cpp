@@ -5,7 +5,7 @@
 
 namespace hux_test::catalogue {
 
-const std::vector<Row>& GeneratedRows() {
+const std::vector<Row>& DispatchRows() {
     // clang-format off
     static const std::vector<Row> rows = {
     {"HuxGetFecMode", SLOT(HuxFuncGetFecMode), 0xC86A2001u, 0xC86A0003u,

@@ -110,7 +110,10 @@ inline void SupportPhyIdNvm(H h) {
     h->NdiFunctions.HuxFuncIsPhyIdNvmSupported = [](H) -> BOOLEAN { return TRUE; };
 }
 
-const std::vector<Row>& GeneratedRows();
+// The calls that check their handle and arguments and pass on to one slot,
+// written as data (catalogue_dispatch_rows.cpp), and the calls whose rows
+// need code of their own.
+const std::vector<Row>& DispatchRows();
 const std::vector<Row>& HandWrittenRows();
 
 } // namespace hux_test::catalogue

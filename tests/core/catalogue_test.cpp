@@ -10,14 +10,14 @@
 namespace hux_test {
 namespace {
 
-using catalogue::GeneratedRows;
+using catalogue::DispatchRows;
 using catalogue::HandWrittenRows;
 using catalogue::Recorded;
 using catalogue::Row;
 
 std::vector<const Row*> AllRows() {
     std::vector<const Row*> rows;
-    for (const Row& row : GeneratedRows())
+    for (const Row& row : DispatchRows())
         rows.push_back(&row);
     for (const Row& row : HandWrittenRows())
         rows.push_back(&row);
