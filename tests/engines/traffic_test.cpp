@@ -209,6 +209,21 @@ TEST_F(TrafficEngineTest, TheSameFrameEngineGivesUpOnAnAdapterThatNeverSends) {
     }
 }
 
+TEST_F(TrafficEngineTest, TheFrameByFrameEngineGivesUpOnAnAdapterThatNeverSends) {
+    MacLoopback();
+    port->never_sends = true;
+    host.set_device_access_cost_ns(1000000);
+    for (const UINT64 frames : {UINT64{1000}, UINT64{BREV_NO_PACKET_LIMIT}}) {
+        SCOPED_TRACE(frames);
+        stop = 0;
+        BREV_TXRX_PARAMETERS p = Block(frames);
+        EXPECT_EQ(_BrevGenericTransmitAndReceive(node, &p, Own(), 0, nullptr, &stop), 0xC86B8008u);
+        EXPECT_EQ(stop, 0u) << "ended by the engine, not by a stop word";
+        EXPECT_EQ(Stats().PacketsSent, 0u);
+        EXPECT_EQ(port->transmitted, 0u);
+    }
+}
+
 TEST_F(TrafficEngineTest, TheSameFrameEngineWantsAFrameBackWhenItVerifies) {
     MacLoopback();
     // Frames to another address are dropped by the receive filter.

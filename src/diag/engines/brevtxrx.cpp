@@ -95,6 +95,7 @@ HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
         UINT32 builds = 0;
         UINT32 destination_index = 0;
         bool first = true;
+        BREV_STALL_WATCH stall{};
         while (!Stopped(Stop) && rx != nullptr && tx != nullptr) {
             if (first || rebuild) {
                 (void)_BrevSetIpSec(Node, p, builds++);
@@ -113,6 +114,13 @@ HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
             if (sent != HUX_SUCCESS)
                 HuxMaskedDebugPrint(kErrorMask, "_BrevSendOnePacket failed code %08x, %s\n", sent,
                                     _BrevStatusText(sent));
+            // An adapter that takes no frame for a stretch of the clock
+            // ends the run as a failed sender: it sends nothing.
+            if (_BrevTransmitStalled(&stall, sent == HUX_SUCCESS ? TRUE : FALSE) == TRUE) {
+                HuxMaskedDebugPrint(kErrorMask, "No packet was transmitted for %u ms\n", BREV_TRANSMIT_STALL_MS);
+                result = _BrevMakeCode(BREV_SENDER_TEST_FAILED);
+                break;
+            }
             (void)_BrevSetTxRxQueue(Node, p, FALSE);
             UINT32 received = BREV_ENGINE_BUFFER_BYTES;
             if (HuxReceiveData(handle, rx, &received, nullptr) == HUX_SUCCESS &&
