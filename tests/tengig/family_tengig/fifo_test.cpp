@@ -1,6 +1,6 @@
-// The packet-buffer tests on a small window of the second generation's
-// buffers: memory shorts and ECC pass on the board, two shorted bits fail
-// the first, ECC controls the board ignores fail the second.
+// The packet-buffer tests on the second generation's buffers: memory shorts
+// and ECC pass on the board, two shorted bits fail the first, ECC controls
+// the board ignores fail the second.
 #include "family_tengig_fixture.h"
 
 namespace family_tengig_test {
@@ -8,8 +8,11 @@ namespace {
 
 class TengigFifoTest : public TengigFamilyTest {
   protected:
-    // The second generation's board with its buffers cut to 64 bytes of
-    // receive and 64 of transmit buffer, so the walks stay short.
+    // The second generation's board with the adapter's buffer sizes cut to
+    // 64 bytes of receive and 64 of transmit buffer. A walk called on the
+    // adapter as it stands covers only those; the library's public tests
+    // reset the adapter first, and the reset gives back the chip's whole
+    // buffers (0x80000 and 0x28000 bytes), so they walk all of them.
     BREV_ADAPTER_NODE* OpenSmall(uint16_t device = 0x10F8) {
         BREV_ADAPTER_NODE* node = OpenNode(device, kToolFlags);
         if (node != nullptr) {
