@@ -45,25 +45,54 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
     build_data_path();
 }
 
+// The generation's mount table puts each block at its base.
 void TengigBoard::mount_blocks() {
-    regs_.mount(mdio_block_, kMsca);
-    mdio_block_.guard_with(at(kSwFwSync), 0x6);
+    for (const TengigMount& mount : TengigMountTable(generation_)) {
+        switch (mount.block) {
+        case TengigBlock::MdioCommand:
+            regs_.mount(mdio_block_, mount.base);
+            break;
+        case TengigBlock::NvmControl:
+            regs_.mount(nvm_control_, mount.base);
+            break;
+        case TengigBlock::Semaphores:
+            regs_.mount(semaphores_, mount.base);
+            break;
+        case TengigBlock::HostInterface:
+            host_interface_.mount_in(regs_, mount.base);
+            break;
+        case TengigBlock::SystemTime:
+            regs_.mount(time_, mount.base);
+            break;
+        case TengigBlock::I2cLines:
+            regs_.mount(i2c_lines_, mount.base);
+            break;
+        case TengigBlock::FourthI2cLines:
+            fourth_i2c_lines_ = TengigFourthI2cLines(i2c_);
+            regs_.mount(*fourth_i2c_lines_, mount.base);
+            break;
+        case TengigBlock::AnalogCore:
+            regs_.mount(analog_, mount.base);
+            break;
+        case TengigBlock::FirmwareStatus: // a row of the board's own table
+        case TengigBlock::FlashAccess:    // the flash window's (placed by the machine)
+            break;
+        }
+    }
+    mdio_block_.guard_with(sw_fw_sync_, 0x6);
     // Device 7's PHY state follows the loopback plug.
     mdio_block_.before_mmd_read([this](uint32_t phy, uint32_t device) {
         if (device == 7)
             (void)read_phy_state(phy);
     });
-    regs_.mount(nvm_control_, 0);
     nvm_control_.attach(eeprom_.get());
     nvm_control_.withhold_grant_when(&faults_.grant_never);
     // The shadow-RAM generations' flash commit and bank bits.
     nvm_control_.on_lines_written([this](uint32_t, uint32_t value) { write_eec_generation(value); });
     nvm_control_.lines_view([this](uint32_t value) { return read_eec_generation(value); });
-    regs_.mount(semaphores_, 0);
     semaphores_.block_swesmbi_when(&faults_.swesmbi_never);
     // The shadow-RAM generations' register semaphore.
     semaphores_.sync_view([this](uint32_t value) { return read_sync_generation(value); });
-    host_interface_.mount_in(regs_, kFlexMng);
     host_interface_.silence_when(&faults_.hi_never_done);
     host_interface_.count_commands_in(&counters_.host_commands);
     // The firmware stand-in: a test's handler, the fourth generation's
@@ -78,12 +107,6 @@ void TengigBoard::mount_blocks() {
         ram[0] = (ram[0] & 0xFF00FFFFu) | 0x00010000u;
         return true;
     });
-    regs_.mount(time_, 0);
-    regs_.mount(i2c_lines_, 0);
-    if (TengigFourthGeneration(generation_)) {
-        fourth_i2c_lines_ = TengigFourthI2cLines(i2c_);
-        regs_.mount(*fourth_i2c_lines_, 0);
-    }
 }
 
 void TengigBoard::reset() {
@@ -94,7 +117,7 @@ void TengigBoard::reset() {
     if (config_.eeprom_address_bits == 16)
         eec |= kEecAddrSize;
     eec |= (config_.eeprom_size_field & 0xF) << 11;
-    regs_.set_reset_value(at(kEec), eec);
+    regs_.set_reset_value(eec_, eec);
     regs_.set_reset_value(kFlashRegister, config_.flash_register);
     // The receive-address registers hold the station address the boot
     // firmware loaded.
@@ -212,7 +235,7 @@ uint32_t TengigBoard::read32(uint32_t offset) {
     value = regs_.read(offset, &mounted);
     if (mounted || data_path_read(offset, value))
         return value;
-    switch (canonical(offset)) {
+    switch (offset) {
     case kDescCacheRxGen1:
         return read_descriptor_cache_gen1(false, value);
     case kDescCacheTxGen1:
@@ -262,7 +285,7 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
         write_log_.push_back({offset, value});
     if (mounted)
         return;
-    switch (canonical(offset)) {
+    switch (offset) {
     case kEims:
         regs_.set(kEims, before | value);
         return;
@@ -321,52 +344,12 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
             set_links((regs_.get(kLinks) & ~kLinksSpeed) | kLinksUp | link_speed_code_ << 28);
         }
         return;
-    case kCoreCtl:
-        write_corectl(value);
-        return;
     default:
         if (data_path_write(offset, value))
             return;
         write_generation(offset, value, before);
         return;
     }
-}
-
-// ---- analog core --------------------------------------------------------------------
-
-uint8_t TengigBoard::analog_register(uint32_t page, uint8_t reg) const {
-    if (reg == 1)
-        return static_cast<uint8_t>(analog_page_);
-    return page < kAnalogPages ? analog_[page][reg] : 0;
-}
-
-void TengigBoard::set_analog_register(uint32_t page, uint8_t reg, uint8_t value) {
-    if (page < kAnalogPages)
-        analog_[page][reg] = value;
-}
-
-// A paged access is the page select itself or any access while a page
-// other than 0 is selected; it should run under the MAC CSR semaphore bit.
-void TengigBoard::analog_access(uint8_t reg) {
-    const bool paged = reg == 1 || analog_page_ != 0;
-    if (paged && (regs_.get(at(kSwFwSync)) & 0x8) == 0)
-        ++counters_.analog_unguarded_paged;
-}
-
-void TengigBoard::write_corectl(uint32_t value) {
-    const uint8_t reg = static_cast<uint8_t>(value >> 8);
-    analog_access(reg);
-    if (value & 0x10000) {
-        regs_.set(at(kCoreCtl), (value & ~0xFFu) | analog_register(analog_page_, reg));
-        return;
-    }
-    const uint8_t data = static_cast<uint8_t>(value);
-    ++counters_.analog_writes;
-    analog_log_.push_back({analog_page_, reg, data, (regs_.get(at(kSwFwSync)) & 0x8) != 0});
-    if (reg == 1)
-        analog_page_ = data;
-    else
-        set_analog_register(analog_page_, reg, data);
 }
 
 } // namespace sim

@@ -43,6 +43,7 @@
 #include "models/parts/ring_engine.h"
 #include "models/wire/wire.h"
 #include "models/parts/spi_eeprom.h"
+#include "tengig_analog_core.h"
 #include "tengig_board_diag.h"
 #include "tengig_board_dcb.h"
 #include "tengig_board_fcoe.h"
@@ -307,11 +308,10 @@ class TengigBoard : public MmioDevice {
         // width and size from the configuration); SWSM (a read that finds
         // SMBI clear takes it) and SW_FW_SYNC the semaphore block's; HICR
         // and its RAM the host-interface block's.
-        {"EEC.FLASH_WRITE",     kEec,            Access::ReadWrite,       0,     kEecFlashWrite},
-        {"FWSM",                kFwsm,           Access::ReadWrite},
+        // EEC's flash write-enable field and FWSM are rows of the board's
+        // own over registers the generation places (tengig_generations.cpp);
+        // CORECTL is the analog core's (tengig_analog_core.h).
         {"FLASH",               kFlashRegister,  Access::ReadWrite},       // reset from the configuration
-        {"CORECTL",             kCoreCtl,        Access::ReadWrite},
-        {"CORECTL.DATA",        kCoreCtl,        Access::ReadWrite,       0,     0xFF,                       true},
         {"HICR.EN",             kHicr,           Access::ReadOnly,        0,     kHicrEnable},               // from the configuration
     };
     // clang-format on
@@ -359,17 +359,17 @@ class TengigBoard : public MmioDevice {
                       NvmControlBlock::Counters,
                       SemaphoreBlock::Counters,
                       HostInterfaceBlock::Counters,
-                      SystemTimeBlock::Counters {
+                      SystemTimeBlock::Counters,
+                      TengigAnalogCore::Counters {
         uint64_t device_resets = 0;
         uint64_t link_resets = 0;
         uint64_t host_commands = 0;
-        uint64_t analog_writes = 0;
         uint64_t master_disables = 0; // CTRL writes with bit 2
         TengigGenerationCounters generations;
-        // Accesses to the paged analog space (the page select, or any
-        // register while a page other than 0 is selected) made while the
-        // MAC CSR bit (0x8) of SW_FW_SYNC was not held.
-        uint64_t analog_unguarded_paged = 0;
+        // The analog core's: analog_writes, and analog_unguarded_paged
+        // (accesses to the paged analog space, the page select or any
+        // register while a page other than 0 is selected, made while the
+        // MAC CSR bit 0x8 of SW_FW_SYNC was not held).
         // IPsec table commands naming an entry beyond their table.
         uint64_t ipsec_index_errors = 0;
         uint64_t link_changes = 0;
@@ -386,13 +386,7 @@ class TengigBoard : public MmioDevice {
     };
 
     // One write to the analog space, with the page it reached.
-    struct AnalogWrite {
-        uint32_t page;
-        uint8_t reg;
-        uint8_t value;
-        bool guarded; // SW_FW_SYNC bit 0x8 held
-        bool operator==(const AnalogWrite&) const = default;
-    };
+    using AnalogWrite = TengigAnalogCore::AnalogWrite;
     // One 32-bit register write, while the write log runs.
     struct RegisterWrite {
         uint32_t offset;
@@ -409,6 +403,7 @@ class TengigBoard : public MmioDevice {
         uint32_t rss_type = 0; // advanced write-back dword 0 bits 0-3: 1 TCP over IPv4, 2 other IPv4
     };
 
+    using Config = TengigBoardConfig;
     explicit TengigBoard(const TengigBoardConfig& config = {});
     // A function of a board whose functions share one EEPROM (its size and
     // address width are the EEPROM's; the configuration's are not used).
@@ -451,6 +446,8 @@ class TengigBoard : public MmioDevice {
     // Registers are keyed by (MMD device << 16) | register; unset ones read 0.
     // The reset bit (15) of a device's control register 0 clears itself.
     void add_phy(unsigned address, std::map<uint32_t, uint16_t> registers = {});
+    // A PHY part attached to the bus at its address.
+    void add_phy(unsigned address, std::shared_ptr<MdioPhy> phy) { mdio_.attach(address, std::move(phy)); }
     // A register of the PHY at an address (0xFFFF: nobody there).
     uint16_t phy_register(unsigned address, uint32_t device, uint32_t reg) const;
     // Sets a register, adding a PHY at the address when there is none.
@@ -478,12 +475,12 @@ class TengigBoard : public MmioDevice {
 
     // ---- analog space: 15 pages of 256 registers, register 1 selects the page ------
     // A register of the selected page.
-    uint8_t analog_register(uint8_t reg) const { return analog_register(analog_page_, reg); }
-    uint8_t analog_register(uint32_t page, uint8_t reg) const;
-    void set_analog_register(uint32_t page, uint8_t reg, uint8_t value);
-    uint32_t analog_page() const { return analog_page_; }
-    const std::vector<AnalogWrite>& analog_writes() const { return analog_log_; }
-    void clear_analog_writes() { analog_log_.clear(); }
+    uint8_t analog_register(uint8_t reg) const { return analog_.reg(reg); }
+    uint8_t analog_register(uint32_t page, uint8_t reg) const { return analog_.reg_of(page, reg); }
+    void set_analog_register(uint32_t page, uint8_t reg, uint8_t value) { analog_.set_reg(page, reg, value); }
+    uint32_t analog_page() const { return analog_.page(); }
+    const std::vector<AnalogWrite>& analog_writes() const { return analog_.writes(); }
+    void clear_analog_writes() { analog_.clear_writes(); }
 
     // ---- register write log -------------------------------------------------------------
     void log_writes(bool on) { logging_writes_ = on; }
@@ -572,9 +569,9 @@ class TengigBoard : public MmioDevice {
 
     // ---- other generations (tengig_generations.cpp) ------------------------------------
     TengigGeneration generation() const { return generation_; }
-    // Where this generation keeps a register the second generation has at
-    // `offset` (most stay put).
-    uint32_t at(uint32_t offset) const;
+    // Where this generation's mount table puts a register the second
+    // generation has at `offset` (most stay put).
+    uint32_t at(uint32_t offset) const { return TengigPlace(generation_, offset); }
     TengigGenerationState& generation_state() { return gen_; }
     // Third and fourth generation: the flash banks behind the shadow RAM
     // (nvm()) and the valid one; an image loaded into both; a power cycle
@@ -718,9 +715,7 @@ class TengigBoard : public MmioDevice {
     // Interrupts (tengig_interrupts.cpp).
     bool interrupts_read(uint32_t offset, uint32_t& value);
     bool interrupts_write(uint32_t offset, uint32_t value);
-    // The generations' side effects (tengig_generations.cpp): registers by
-    // their second-generation offset.
-    uint32_t canonical(uint32_t offset) const;
+    // The generations' side effects (tengig_generations.cpp).
     uint32_t read_generation(uint32_t offset, uint32_t value);
     void write_generation(uint32_t offset, uint32_t value, uint32_t before);
     uint32_t read_eec_generation(uint32_t value);
@@ -735,8 +730,6 @@ class TengigBoard : public MmioDevice {
     uint32_t vf_mailbox_read(uint32_t value);
     void commit_shadow_ram();
     friend class TengigFirmware;
-    void write_corectl(uint32_t value);
-    void analog_access(uint8_t reg);
     void set_links(uint32_t links);
     uint32_t read_phy_state(uint32_t phy_address);
     // Internal memories (tengig_board_memories.cpp).
@@ -753,8 +746,12 @@ class TengigBoard : public MmioDevice {
     TengigGeneration generation_ = config_.generation == TengigGeneration::ByDeviceId
                                        ? TengigGenerationOfDevice(config_.device_id)
                                        : config_.generation;
-    std::span<const TengigMovedRegister> moved_ = TengigMovedRegisters(generation_);
     ModelRegisterFile regs_{TengigRegisterTable(generation_)};
+    // Where the generation mounts the blocks whose registers it scatters.
+    const TengigMount& nvm_mount_ = *TengigMountOf(generation_, TengigBlock::NvmControl);
+    const TengigMount& semaphore_mount_ = *TengigMountOf(generation_, TengigBlock::Semaphores);
+    const uint32_t eec_ = nvm_mount_.base + nvm_mount_.registers[0];
+    const uint32_t sw_fw_sync_ = semaphore_mount_.base + semaphore_mount_.registers[1];
     Faults faults_;
     Counters counters_;
 
@@ -768,11 +765,12 @@ class TengigBoard : public MmioDevice {
     std::unique_ptr<I2cLinesBlock> fourth_i2c_lines_;
     MdioBus mdio_;
     MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::CommandPair, mdio_, faults_, counters_};
-    NvmControlBlock nvm_control_{{.lines = at(kEec), .read = kEerd, .write = kEewr},
-                                 {.guard_offset = at(kSwFwSync), .guard_bits = 0x1},
-                                 faults_,
-                                 counters_};
-    SemaphoreBlock semaphores_{{.swsm = at(kSwsm), .sync = at(kSwFwSync)},
+    NvmControlBlock nvm_control_{
+        {.lines = nvm_mount_.registers[0], .read = nvm_mount_.registers[1], .write = nvm_mount_.registers[2]},
+        {.guard_offset = sw_fw_sync_, .guard_bits = 0x1},
+        faults_,
+        counters_};
+    SemaphoreBlock semaphores_{{.swsm = semaphore_mount_.registers[0], .sync = semaphore_mount_.registers[1]},
                                {.smbi = SemaphoreBlock::Smbi::TakenByRead, .firmware_half = false},
                                faults_,
                                counters_};
@@ -800,11 +798,7 @@ class TengigBoard : public MmioDevice {
     bool i2c_arbiter_ = false;
     bool i2c_grants_ = true;
 
-    // The analog core's registers behind CORECTL, page by page.
-    static constexpr uint32_t kAnalogPages = 15;
-    std::array<std::array<uint8_t, 256>, kAnalogPages> analog_{};
-    uint32_t analog_page_ = 0;
-    std::vector<AnalogWrite> analog_log_;
+    TengigAnalogCore analog_{sw_fw_sync_, counters_};
 
     bool logging_writes_ = false;
     std::vector<RegisterWrite> write_log_;

@@ -1,5 +1,5 @@
-// The 10-gigabit board model's other generations: their register tables
-// and moved registers, their parts, and the side effects of their
+// The 10-gigabit board model's other generations: their mount tables and
+// register tables, their parts, and the side effects of their
 // registers (one switch per direction).
 #include "tengig_generations.h"
 
@@ -55,7 +55,6 @@ constexpr uint32_t kEecFlashDone = 0x04000000;
 constexpr uint32_t kRegsmp = 0x80000000;
 constexpr uint32_t kFirmwareSyncBits = 0x000061F0; // bits 4-8, 13-14
 constexpr uint32_t kDebugProbe = 0x05010;
-constexpr uint32_t kPortConfig = 0x10150;
 constexpr uint32_t kSidebandCtl = 0x11144;
 constexpr uint32_t kSidebandData = 0x11148;
 constexpr uint32_t kSidebandBusy = 0x80000000;
@@ -93,13 +92,26 @@ constexpr RegisterSpec kFirstRows[] = {
     // LED control: the bits the first generation does not implement read 0.
     {"LEDCTL.unimplemented", TengigBoard::kLedCtl, Access::ReadOnly,  0,     ~0xCFCFCFEFu},
 };
-constexpr RegisterSpec kShadowRamRows[] = {
-    {"EEC.FLUP",            TengigBoard::kEec, Access::SelfClearing,  0,     kEecFlashUpdate},
-    {"EEC.SEC1VAL.FLUDONE", TengigBoard::kEec, Access::ReadOnly,      kEecFlashDone, kEecSector1Valid | kEecFlashDone, true},
+// The board's rows over its blocks' registers, by offset from the register
+// the mount table places (the NVM control block's line register, the
+// semaphore block's SW_FW_SYNC, FWSM).
+constexpr RegisterSpec kLinesRows[] = {
+    {"EEC.FLASH_WRITE",     0,               Access::ReadWrite,       0,     TengigBoard::kEecFlashWrite},
+};
+constexpr RegisterSpec kFirmwareStatusRows[] = {
+    {"FWSM",                0,               Access::ReadWrite},
+};
+constexpr RegisterSpec kShadowRamLinesRows[] = {
+    {"EEC.FLUP",            0,               Access::SelfClearing,    0,     kEecFlashUpdate},
+    {"EEC.SEC1VAL.FLUDONE", 0,               Access::ReadOnly,        kEecFlashDone, kEecSector1Valid | kEecFlashDone, true},
+};
+constexpr RegisterSpec kShadowRamSyncRows[] = {
     // The register semaphore: a read that finds it clear takes it.
-    {"SW_FW_SYNC.REGSMP",   TengigBoard::kSwFwSync, Access::ReadWrite, 0,    kRegsmp,              true},
+    {"SW_FW_SYNC.REGSMP",   0,               Access::ReadWrite,       0,     kRegsmp,              true},
     // What firmware and hardware hold; software does not write them.
-    {"SW_FW_SYNC.FW",       TengigBoard::kSwFwSync, Access::ReadOnly,  0,    kFirmwareSyncBits},
+    {"SW_FW_SYNC.FW",       0,               Access::ReadOnly,        0,     kFirmwareSyncBits},
+};
+constexpr RegisterSpec kShadowRamRows[] = {
     // No flash window on these boards.
     {"FLASH",               TengigBoard::kFlashRegister, Access::ReadOnly},
     {"FLASH4",              kFlashRegister4, Access::ReadOnly},        // from the configuration
@@ -130,15 +142,80 @@ constexpr RegisterSpec kVfRows[] = {
 };
 // clang-format on
 
-constexpr TengigMovedRegister kFirstMoved[] = {{TengigBoard::kCoreCtl, kAnalogWindowFirst}};
-constexpr TengigMovedRegister kEmbeddedAMoved[] = {
-    {TengigBoard::kEec, 0x15FF8},  {TengigBoard::kFla, 0x15F68},  {kPortConfig, 0x15FEC},
-    {TengigBoard::kSwsm, 0x15F70}, {TengigBoard::kFwsm, 0x15F74}, {TengigBoard::kSwFwSync, 0x15F78},
+// The mount tables. Every generation has the second generation's blocks;
+// the first keeps the analog core at its analog window, the second
+// embedded variant the NVM lines, the semaphores, FWSM and FLA in 0x15Fxx,
+// and only the fourth generations have the I2C register 0x15F5C.
+using B = TengigBlock;
+constexpr uint32_t kEec = TengigBoard::kEec, kEerd = TengigBoard::kEerd, kEewr = TengigBoard::kEewr;
+constexpr uint32_t kSwsm = TengigBoard::kSwsm, kSwFwSync = TengigBoard::kSwFwSync;
+constexpr TengigMount kSecondMounts[] = {
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {kEec, kEerd, kEewr}},
+    {B::Semaphores, 0, {kSwsm, kSwFwSync}},
+    {B::FirmwareStatus, TengigBoard::kFwsm},
+    {B::FlashAccess, TengigBoard::kFla},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::AnalogCore, TengigBoard::kCoreCtl},
 };
+constexpr TengigMount kFirstMounts[] = {
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {kEec, kEerd, kEewr}},
+    {B::Semaphores, 0, {kSwsm, kSwFwSync}},
+    {B::FirmwareStatus, TengigBoard::kFwsm},
+    {B::FlashAccess, TengigBoard::kFla},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::AnalogCore, kAnalogWindowFirst},
+};
+constexpr TengigMount kFourthMounts[] = {
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {kEec, kEerd, kEewr}},
+    {B::Semaphores, 0, {kSwsm, kSwFwSync}},
+    {B::FirmwareStatus, TengigBoard::kFwsm},
+    {B::FlashAccess, TengigBoard::kFla},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::FourthI2cLines, 0},
+    {B::AnalogCore, TengigBoard::kCoreCtl},
+};
+constexpr TengigMount kEmbeddedAMounts[] = {
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {0x15FF8, kEerd, kEewr}},
+    {B::Semaphores, 0, {0x15F70, 0x15F78}},
+    {B::FirmwareStatus, 0x15F74},
+    {B::FlashAccess, 0x15F68},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::FourthI2cLines, 0},
+    {B::AnalogCore, TengigBoard::kCoreCtl},
+};
+
+// Where a generation's mount table puts one register of a block.
+uint32_t placed(G generation, B block, unsigned index) {
+    const TengigMount* mount = TengigMountOf(generation, block);
+    return mount->base + mount->registers[index];
+}
 
 std::vector<RegisterSpec> build_table(G generation) {
     std::vector<RegisterSpec> rows(std::begin(TengigBoard::kRegisterTable), std::end(TengigBoard::kRegisterTable));
     auto add = [&rows](std::span<const RegisterSpec> more) { rows.insert(rows.end(), more.begin(), more.end()); };
+    // Rows over a block's register, at the place the mount table gives it.
+    auto add_at = [&rows](std::span<const RegisterSpec> more, uint32_t offset) {
+        for (RegisterSpec row : more) {
+            row.offset += offset;
+            rows.push_back(row);
+        }
+    };
+    const uint32_t lines = placed(generation, B::NvmControl, 0);
+    const uint32_t sync = placed(generation, B::Semaphores, 1);
+    add_at(kLinesRows, lines);
+    add_at(kFirmwareStatusRows, placed(generation, B::FirmwareStatus, 0));
     if (generation != G::First && generation != G::VirtualFunction)
         add(kFdirRows);
     switch (generation) {
@@ -146,12 +223,16 @@ std::vector<RegisterSpec> build_table(G generation) {
         add(kFirstRows);
         break;
     case G::Third:
+        add_at(kShadowRamLinesRows, lines);
+        add_at(kShadowRamSyncRows, sync);
         add(kShadowRamRows);
         add(kThirdRows);
         break;
     case G::Fourth:
     case G::EmbeddedX:
     case G::EmbeddedA:
+        add_at(kShadowRamLinesRows, lines);
+        add_at(kShadowRamSyncRows, sync);
         add(kShadowRamRows);
         add(kFourthRows);
         break;
@@ -161,16 +242,8 @@ std::vector<RegisterSpec> build_table(G generation) {
     default:
         break;
     }
-    for (RegisterSpec& row : rows)
-        for (const TengigMovedRegister& moved : TengigMovedRegisters(generation))
-            if (row.offset == moved.canonical)
-                row.offset = moved.actual;
     return rows;
 }
-
-// A register a generation moved away from its second-generation offset: that
-// offset is plain storage there.
-constexpr uint32_t kNoRegister = 0xFFFFFFFFu;
 
 } // namespace
 
@@ -221,15 +294,41 @@ std::span<const RegisterSpec> TengigRegisterTable(TengigGeneration generation) {
     return found->second;
 }
 
-std::span<const TengigMovedRegister> TengigMovedRegisters(TengigGeneration generation) {
+std::span<const TengigMount> TengigMountTable(TengigGeneration generation) {
     switch (generation) {
     case G::First:
-        return kFirstMoved;
+        return kFirstMounts;
+    case G::Fourth:
+    case G::EmbeddedX:
+        return kFourthMounts;
     case G::EmbeddedA:
-        return kEmbeddedAMoved;
+        return kEmbeddedAMounts;
     default:
-        return {};
+        return kSecondMounts;
     }
+}
+
+const TengigMount* TengigMountOf(TengigGeneration generation, TengigBlock block) {
+    for (const TengigMount& mount : TengigMountTable(generation))
+        if (mount.block == block)
+            return &mount;
+    return nullptr;
+}
+
+// A register of the second generation's mount table found by its place
+// there, and put where this generation's table puts the same register.
+uint32_t TengigPlace(TengigGeneration generation, uint32_t offset) {
+    for (const TengigMount& mount : kSecondMounts) {
+        const TengigMount* here = TengigMountOf(generation, mount.block);
+        if (here == nullptr)
+            continue;
+        if (mount.base == offset && here->base != offset)
+            return here->base;
+        for (size_t i = 0; i < mount.registers.size(); ++i)
+            if (mount.registers[i] != 0 && mount.base + mount.registers[i] == offset)
+                return here->base + here->registers[i];
+    }
+    return offset;
 }
 
 uint32_t TengigSideband::get(uint32_t device_type, uint32_t address) const {
@@ -247,30 +346,13 @@ std::vector<uint32_t> TengigSideband::writes_to(uint32_t device_type, uint32_t a
 
 // ---- the board's generation side --------------------------------------------------------------
 
-uint32_t TengigBoard::at(uint32_t offset) const {
-    for (const TengigMovedRegister& moved : moved_)
-        if (moved.canonical == offset)
-            return moved.actual;
-    return offset;
-}
-
-uint32_t TengigBoard::canonical(uint32_t offset) const {
-    for (const TengigMovedRegister& moved : moved_) {
-        if (moved.actual == offset)
-            return moved.canonical;
-        if (moved.canonical == offset)
-            return kNoRegister;
-    }
-    return offset;
-}
-
 void TengigBoard::reset_generation() {
     TengigGenerationState& g = gen_;
     const TengigVariantConfig& v = config_.variant;
-    regs_.set_reset_value(at(kFwsm), v.fwsm);
+    regs_.set_reset_value(TengigMountOf(generation_, TengigBlock::FirmwareStatus)->base, v.fwsm);
     if (TengigHasShadowRam(generation_)) {
-        const uint32_t eec = regs_.reset_value(at(kEec));
-        regs_.set_reset_value(at(kEec), eec | kEecFlashDone | (g.flash->bank1_valid ? kEecSector1Valid : 0));
+        const uint32_t eec = regs_.reset_value(eec_);
+        regs_.set_reset_value(eec_, eec | kEecFlashDone | (g.flash->bank1_valid ? kEecSector1Valid : 0));
     }
     if (TengigFourthGeneration(generation_)) {
         regs_.set_reset_value(kNwMngIfSel, v.nw_mng_if_sel);
@@ -522,7 +604,7 @@ uint32_t TengigBoard::read_sync_generation(uint32_t value) {
     if (f.regsmp_stuck)
         return value | kRegsmp;
     if ((value & kRegsmp) == 0) {
-        regs_.set(at(kSwFwSync), value | kRegsmp);
+        regs_.set(sw_fw_sync_, value | kRegsmp);
         ++counters_.generations.regsmp_grants;
         ++gen_.fw_grants;
         return value;
@@ -536,7 +618,7 @@ uint32_t TengigBoard::read_generation(uint32_t offset, uint32_t value) {
     TengigGenerationFaults& f = faults_.generations;
     TengigGenerationState& g = gen_;
     const bool fourth = TengigFourthGeneration(generation_);
-    switch (canonical(offset)) {
+    switch (offset) {
     case kEsdp:
         // A bypass board's microcontroller drives its data line back.
         if (g.bypass != nullptr)
@@ -610,7 +692,7 @@ void TengigBoard::write_generation(uint32_t offset, uint32_t value, uint32_t bef
     TengigGenerationFaults& f = faults_.generations;
     TengigGenerationState& g = gen_;
     const bool fourth = TengigFourthGeneration(generation_);
-    switch (canonical(offset)) {
+    switch (offset) {
     case kEsdp:
         if (g.bypass != nullptr)
             g.bypass->drive((value & g.bypass_pins.clock) != 0, (value & g.bypass_pins.data_in) != 0);

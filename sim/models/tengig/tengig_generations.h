@@ -1,7 +1,7 @@
 // The 10-gigabit board model's other generations. A board poses as the
 // generation its PCI device id names (or the one its configuration sets):
 //
-//   First     0x10C6 and the rest of the first generation: the analog window
+//   First     0x10C6 and the rest of the first generation: the analog core
 //             at 0x04800, an NL outside PHY whose module window reads the
 //             module EEPROM on the I2C bus
 //   Second    the Dunmarrow Flat board's generation (the default)
@@ -15,14 +15,17 @@
 //             register file behind the pair 0x11144/0x11148 and command
 //             0x0B, the I2C register 0x15F5C, outside PHYs (copper on MDIO,
 //             Marvell on clause 22), a retimer and port expander on 0x15AC,
-//             module EEPROMs; EmbeddedA moves EEC, SWSM, FWSM, SW_FW_SYNC,
-//             the port configuration and FLA into 0x15Fxx
+//             module EEPROMs; EmbeddedA mounts EEC, SWSM, FWSM, SW_FW_SYNC
+//             and FLA in 0x15Fxx
 //   VirtualFunction 0x10ED: the VF register map (control, link 0x0010,
 //             mailbox 0x02FC with buffer 0x0200) and a physical-function
 //             stand-in answering the VF's messages
 //
-// Each generation's register table is the second generation's table with
-// the generation's own rows after it (tengig_generations.cpp); the side
+// Each generation is a mount table (TengigMountTable): which blocks it has
+// and where each sits, so the registers a later generation moves are the
+// bases and offsets of its blocks there. Its register table is the second
+// generation's rows, the board's rows over its blocks' registers at their
+// places, then the generation's own rows (tengig_generations.cpp); the side
 // effects of those rows are the generation switch there.
 #pragma once
 
@@ -228,13 +231,38 @@ struct TengigGenerationState {
 // the generation's own.
 std::span<const RegisterSpec> TengigRegisterTable(TengigGeneration generation);
 
-// Registers a generation keeps at other offsets: the second generation's
-// offset (the one the board's code names) and the generation's.
-struct TengigMovedRegister {
-    uint32_t canonical;
-    uint32_t actual;
+// The blocks a generation's mount table places, and the board's own
+// registers that sit where a generation puts them.
+enum class TengigBlock : uint8_t {
+    MdioCommand,    // the clause-45 command pair (MSCA, MSRWD)
+    NvmControl,     // the EEPROM lines (EEC), EERD and EEWR
+    Semaphores,     // SWSM and SW_FW_SYNC
+    FirmwareStatus, // FWSM, a register of the board's own
+    FlashAccess,    // FLA, served by the flash window
+    HostInterface,  // HICR and its RAM
+    SystemTime,     // the time-sync registers
+    I2cLines,       // I2CCTL at 0x00028
+    FourthI2cLines, // the fourth generation's I2C register 0x15F5C
+    AnalogCore,     // CORECTL and the paged analog space behind it
 };
-std::span<const TengigMovedRegister> TengigMovedRegisters(TengigGeneration generation);
+
+// One row of a generation's mount table: a block and its base. A block
+// whose registers a generation scatters is mounted at 0 and the row names
+// where each of them sits, in the block's own order (the NVM control
+// block's lines, read and write registers; the semaphore block's SWSM and
+// SW_FW_SYNC).
+struct TengigMount {
+    TengigBlock block;
+    uint32_t base;
+    std::array<uint32_t, 3> registers = {0, 0, 0};
+};
+// A generation's mount table: every block it has, once.
+std::span<const TengigMount> TengigMountTable(TengigGeneration generation);
+// A block's row in a generation's table (nullptr: the generation lacks it).
+const TengigMount* TengigMountOf(TengigGeneration generation, TengigBlock block);
+// Where a generation's mount table puts the register the second
+// generation's table has at `offset` (most stay put).
+uint32_t TengigPlace(TengigGeneration generation, uint32_t offset);
 
 // The fourth generation's I2C register (0x15F5C) over the board's bus.
 std::unique_ptr<I2cLinesBlock> TengigFourthI2cLines(I2cBus& bus);
