@@ -45,25 +45,89 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
     build_data_path();
 }
 
+// The generation's mount table puts each block at its base.
 void TengigBoard::mount_blocks() {
-    regs_.mount(mdio_block_, kMsca);
-    mdio_block_.guard_with(at(kSwFwSync), 0x6);
+    for (const TengigMount& mount : TengigMountTable(generation_)) {
+        switch (mount.block) {
+        case TengigBlock::MdioCommand:
+            regs_.mount(mdio_block_, mount.base);
+            break;
+        case TengigBlock::NvmControl:
+            regs_.mount(nvm_control_, mount.base);
+            break;
+        case TengigBlock::Semaphores:
+            regs_.mount(semaphores_, mount.base);
+            break;
+        case TengigBlock::HostInterface:
+            host_interface_.mount_in(regs_, mount.base);
+            break;
+        case TengigBlock::SystemTime:
+            regs_.mount(time_, mount.base);
+            break;
+        case TengigBlock::I2cLines:
+            regs_.mount(i2c_lines_, mount.base);
+            break;
+        case TengigBlock::FourthI2cLines:
+            fourth_i2c_lines_ = TengigFourthI2cLines(i2c_);
+            regs_.mount(*fourth_i2c_lines_, mount.base);
+            break;
+        case TengigBlock::AnalogCore:
+            regs_.mount(analog_, mount.base);
+            break;
+        case TengigBlock::Pins:
+            regs_.mount(pins_, mount.base);
+            break;
+        case TengigBlock::Sideband:
+            regs_.mount(sideband_, mount.base);
+            break;
+        case TengigBlock::FirmwareRestarts:
+            firmware_restarts_ = std::make_unique<TengigFirmwareRestarts>(gen_.firmware, faults_.generations.firmware,
+                                                                          mount.parameters[0]);
+            regs_.mount(*firmware_restarts_, mount.base);
+            break;
+        case TengigBlock::FlowDirector:
+            regs_.mount(flow_director_, mount.base);
+            break;
+        case TengigBlock::VfMailbox:
+            regs_.mount(vf_mailbox_block_, mount.base);
+            break;
+        case TengigBlock::DebugProbe:
+            regs_.mount(debug_probe_, mount.base);
+            break;
+        case TengigBlock::Memories:
+            regs_.mount(memories_, mount.base);
+            break;
+        case TengigBlock::Ipsec:
+            regs_.mount(ipsec_, mount.base);
+            break;
+        case TengigBlock::Control:
+            regs_.mount(control_, mount.base);
+            break;
+        case TengigBlock::Link:
+            regs_.mount(link_, mount.base);
+            break;
+        case TengigBlock::VfResetEvents:
+            regs_.mount(vf_reset_events_, mount.base);
+            break;
+        case TengigBlock::FirmwareStatus: // a row of the board's own table
+        case TengigBlock::FlashAccess:    // the flash window's (placed by the machine)
+            break;
+        }
+    }
+    mdio_block_.guard_with(sw_fw_sync_, 0x6);
     // Device 7's PHY state follows the loopback plug.
     mdio_block_.before_mmd_read([this](uint32_t phy, uint32_t device) {
         if (device == 7)
             (void)read_phy_state(phy);
     });
-    regs_.mount(nvm_control_, 0);
     nvm_control_.attach(eeprom_.get());
     nvm_control_.withhold_grant_when(&faults_.grant_never);
     // The shadow-RAM generations' flash commit and bank bits.
     nvm_control_.on_lines_written([this](uint32_t, uint32_t value) { write_eec_generation(value); });
     nvm_control_.lines_view([this](uint32_t value) { return read_eec_generation(value); });
-    regs_.mount(semaphores_, 0);
     semaphores_.block_swesmbi_when(&faults_.swesmbi_never);
     // The shadow-RAM generations' register semaphore.
     semaphores_.sync_view([this](uint32_t value) { return read_sync_generation(value); });
-    host_interface_.mount_in(regs_, kFlexMng);
     host_interface_.silence_when(&faults_.hi_never_done);
     host_interface_.count_commands_in(&counters_.host_commands);
     // The firmware stand-in: a test's handler, the fourth generation's
@@ -78,12 +142,6 @@ void TengigBoard::mount_blocks() {
         ram[0] = (ram[0] & 0xFF00FFFFu) | 0x00010000u;
         return true;
     });
-    regs_.mount(time_, 0);
-    regs_.mount(i2c_lines_, 0);
-    if (TengigFourthGeneration(generation_)) {
-        fourth_i2c_lines_ = TengigFourthI2cLines(i2c_);
-        regs_.mount(*fourth_i2c_lines_, 0);
-    }
 }
 
 void TengigBoard::reset() {
@@ -94,7 +152,7 @@ void TengigBoard::reset() {
     if (config_.eeprom_address_bits == 16)
         eec |= kEecAddrSize;
     eec |= (config_.eeprom_size_field & 0xF) << 11;
-    regs_.set_reset_value(at(kEec), eec);
+    regs_.set_reset_value(eec_, eec);
     regs_.set_reset_value(kFlashRegister, config_.flash_register);
     // The receive-address registers hold the station address the boot
     // firmware loaded.
@@ -105,8 +163,6 @@ void TengigBoard::reset() {
     regs_.set_reset_value(kAutoc, config_.autoc);
     regs_.set_reset_value(kLinks, config_.links);
     regs_.set_reset_value(kHicr, config_.host_interface_enabled ? kHicrEnable : 0);
-    autoneg_started_ = false;
-    link_from_wire_ = false;
     reset_generation();
     regs_.reset();
     if (rings_)
@@ -123,22 +179,7 @@ std::vector<uint32_t> TengigBoard::writes_to(uint32_t offset) const {
 
 // ---- link ------------------------------------------------------------------------------
 
-void TengigBoard::set_links(uint32_t links) {
-    const uint32_t before = regs_.get(kLinks);
-    regs_.set(kLinks, links);
-    if ((before ^ links) & kLinksUp) {
-        ++counters_.link_changes;
-        regs_.set(kEicr, regs_.get(kEicr) | kEicrLinkChange);
-    }
-}
-
-void TengigBoard::set_link_partner(bool present, uint32_t speed_code) {
-    link_partner_ = present;
-    link_speed_code_ = speed_code & 0x3;
-    link_from_wire_ = false;
-    if (!present)
-        set_links(regs_.get(kLinks) & ~kLinksUp);
-}
+void TengigBoard::set_link_partner(bool present, uint32_t speed_code) { link_.set_partner(present, speed_code); }
 
 // PHY state in device 7 register 0xC810 bits 9-13: 4 (external loopback
 // established) while device 1 register 0xE400 bit 15 is set and a plug is
@@ -196,7 +237,7 @@ void TengigBoard::write(uint64_t offset, unsigned width, uint64_t value) {
     write32(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
 }
 
-// ---- side effects ------------------------------------------------------------------------
+// ---- accesses ----------------------------------------------------------------------------
 
 uint32_t TengigBoard::read32(uint32_t offset) {
     // Link changes through the wire are latched before the cause register is read.
@@ -206,46 +247,13 @@ uint32_t TengigBoard::read32(uint32_t offset) {
     // Interrupt causes, masks and the pending vectors.
     if (interrupts_read(offset, value))
         return value;
-    // The blocks' registers: the MDIO command, the NVM control, the
-    // semaphores, the host interface.
+    // The mount table: the generic rules, then the claiming block's hook;
+    // the data path's registers after it.
     bool mounted = false;
     value = regs_.read(offset, &mounted);
-    if (mounted || data_path_read(offset, value))
-        return value;
-    switch (canonical(offset)) {
-    case kDescCacheRxGen1:
-        return read_descriptor_cache_gen1(false, value);
-    case kDescCacheTxGen1:
-        return read_descriptor_cache_gen1(true, value);
-    case kDmaMemoryData:
-        return read_dma_memory();
-    case kStatus:
-        return faults_.master_disable_stuck ? value | kStatusGio : value;
-    case kLinks: {
-        // Once auto-negotiation has started, a link through the wire's
-        // partner comes up when the wire has link and lasts while it does.
-        const bool wire = wire_.link();
-        if (link_from_wire_ && (value & kLinksUp) && !wire) {
-            link_from_wire_ = false;
-            set_links(value & ~kLinksUp);
-            value = regs_.get(kLinks);
-        } else if (!(value & kLinksUp) && wire && autoneg_started_) {
-            link_from_wire_ = true;
-            set_links((value & ~kLinksSpeed) | kLinksUp | link_speed_code_ << 28);
-            value = regs_.get(kLinks);
-        }
-        return read_generation(offset, value);
-    }
-    case kEsdp:
-        if (i2c_arbiter_) {
-            value &= ~kEsdpGrant;
-            if ((value & 0x1) && i2c_grants_)
-                value |= kEsdpGrant;
-        }
-        return read_generation(offset, value);
-    default:
-        return read_generation(offset, value);
-    }
+    if (!mounted)
+        (void)data_path_read(offset, value);
+    return value;
 }
 
 void TengigBoard::write32(uint32_t offset, uint32_t value) {
@@ -253,120 +261,15 @@ void TengigBoard::write32(uint32_t offset, uint32_t value) {
     if (interrupts_write(offset, value))
         return;
     bool mounted = false;
-    const uint32_t before = regs_.write(offset, value, &mounted);
+    (void)regs_.write(offset, value, &mounted);
     // Unimplemented bits of the registers the register tests walk read 0.
     if (const uint32_t kept = TengigImplementedBits(generation_, offset); kept != 0xFFFFFFFFu)
         regs_.set(offset, regs_.get(offset) & kept);
     // The log leaves out the host-interface RAM.
     if (logging_writes_ && offset - kFlexMng >= 4 * kHostRamDwords)
         write_log_.push_back({offset, value});
-    if (mounted)
-        return;
-    switch (canonical(offset)) {
-    case kEims:
-        regs_.set(kEims, before | value);
-        return;
-    case kEimc:
-        regs_.set(kEims, regs_.get(kEims) & ~value);
-        return;
-    case kRxFifoCtl:
-        fifo_command(false, value);
-        return;
-    case kTxFifoCtl:
-        fifo_command(true, value);
-        return;
-    case kDescCacheRxGen1:
-        descriptor_cache_request_gen1(false, value);
-        return;
-    case kDescCacheTxGen1:
-        descriptor_cache_request_gen1(true, value);
-        return;
-    case kTxDescCacheCtl:
-        tx_descriptor_cache_request(value);
-        return;
-    case kIpsTxIdx:
-        ipsec_tx_command(value);
-        return;
-    case kIpsRxIdx:
-        ipsec_rx_command(value);
-        return;
-    case kCtrl:
-        if (value & 0x4)
-            ++counters_.master_disables;
-        if (value & kCtrlDeviceReset) {
-            ++counters_.device_resets;
-            data_path_reset();
-        }
-        if (value & kCtrlLinkReset)
-            ++counters_.link_resets;
-        // Reset bits clear themselves once the reset is done (at once).
-        if (faults_.reset_stuck)
-            regs_.set(kCtrl, value);
-        return;
-    case kVfreClear:
-        regs_.set(kVfre, regs_.get(kVfre) & ~value);
-        return;
-    case kVfreClearHigh:
-        regs_.set(kVfreHigh, regs_.get(kVfreHigh) & ~value);
-        return;
-    case kAutoc:
-        // A restart starts auto-negotiation, which the partner-ability
-        // register shows; with a partner on the wire the link comes up.
-        if ((value & 0x1000) && !faults_.an_never_starts)
-            regs_.set(kAnlp1, regs_.get(kAnlp1) | 0x00010000);
-        if (value & 0x1000)
-            autoneg_started_ = true;
-        if ((value & 0x1000) && (link_partner_ || wire_.link())) {
-            link_from_wire_ = !link_partner_;
-            set_links((regs_.get(kLinks) & ~kLinksSpeed) | kLinksUp | link_speed_code_ << 28);
-        }
-        return;
-    case kCoreCtl:
-        write_corectl(value);
-        return;
-    default:
-        if (data_path_write(offset, value))
-            return;
-        write_generation(offset, value, before);
-        return;
-    }
-}
-
-// ---- analog core --------------------------------------------------------------------
-
-uint8_t TengigBoard::analog_register(uint32_t page, uint8_t reg) const {
-    if (reg == 1)
-        return static_cast<uint8_t>(analog_page_);
-    return page < kAnalogPages ? analog_[page][reg] : 0;
-}
-
-void TengigBoard::set_analog_register(uint32_t page, uint8_t reg, uint8_t value) {
-    if (page < kAnalogPages)
-        analog_[page][reg] = value;
-}
-
-// A paged access is the page select itself or any access while a page
-// other than 0 is selected; it should run under the MAC CSR semaphore bit.
-void TengigBoard::analog_access(uint8_t reg) {
-    const bool paged = reg == 1 || analog_page_ != 0;
-    if (paged && (regs_.get(at(kSwFwSync)) & 0x8) == 0)
-        ++counters_.analog_unguarded_paged;
-}
-
-void TengigBoard::write_corectl(uint32_t value) {
-    const uint8_t reg = static_cast<uint8_t>(value >> 8);
-    analog_access(reg);
-    if (value & 0x10000) {
-        regs_.set(at(kCoreCtl), (value & ~0xFFu) | analog_register(analog_page_, reg));
-        return;
-    }
-    const uint8_t data = static_cast<uint8_t>(value);
-    ++counters_.analog_writes;
-    analog_log_.push_back({analog_page_, reg, data, (regs_.get(at(kSwFwSync)) & 0x8) != 0});
-    if (reg == 1)
-        analog_page_ = data;
-    else
-        set_analog_register(analog_page_, reg, data);
+    if (!mounted)
+        (void)data_path_write(offset, value);
 }
 
 } // namespace sim

@@ -13,10 +13,17 @@
 // window, controls, mailbox pair, counters and a PF-driver stand-in;
 // tengig_sriov.cpp) and faults on demand.
 //
-// The registers are the table below (generic access rules and reset values,
-// see models/parts/register_file.h) plus one side-effect switch per
-// direction in tengig_board.cpp. Every other register reads back what was
-// written.
+// The board is a mount table (models/parts/register_file.h): the
+// generation's table (tengig_generations.h) puts each block at its base,
+// shared engines (MDIO command, NVM control, semaphores, host interface,
+// system time, I2C lines) and the family's own (tengig_analog_core.h,
+// tengig_control_blocks.h, tengig_memories_block.h, tengig_ipsec_block.h,
+// tengig_generation_blocks.h); the table below holds the board's own rows
+// and the bits it adds to a block's registers. An access applies the
+// generic rules, then the claiming block's hook; the interrupt causes come
+// before it and the data path's registers (the queues over the ring
+// engine, the statistics, the VF side) after it. Every other register
+// reads back what was written.
 #pragma once
 
 #include <array>
@@ -43,7 +50,11 @@
 #include "models/parts/ring_engine.h"
 #include "models/wire/wire.h"
 #include "models/parts/spi_eeprom.h"
+#include "tengig_analog_core.h"
 #include "tengig_board_diag.h"
+#include "tengig_control_blocks.h"
+#include "tengig_ipsec_block.h"
+#include "tengig_memories_block.h"
 #include "tengig_board_dcb.h"
 #include "tengig_board_fcoe.h"
 #include "models/parts/vf_mailbox.h"
@@ -203,21 +214,14 @@ class TengigBoard : public MmioDevice {
     // clang-format off
     static constexpr RegisterSpec kRegisterTable[] = {
         // name                 offset           access                   reset  bits                        driven
-        {"CTRL",                kCtrl,           Access::ReadWrite},
-        {"CTRL.RST",            kCtrl,           Access::SelfClearing,    0,     kCtrlLinkReset | kCtrlDeviceReset},
-        {"STATUS",              kStatus,         Access::ReadOnly},        // the function number, from the configuration
-        {"STATUS.GIO",          kStatus,         Access::ReadOnly,        0,     kStatusGio,                 true},
-        {"ESDP",                kEsdp,           Access::ReadWrite},
-        {"ESDP.GRANT",          kEsdp,           Access::ReadWrite,       0,     kEsdpGrant,                 true},
+        // CTRL and STATUS are the control block's, AUTOC, LINKS and ANLP1
+        // the link block's, the VF reset events theirs
+        // (tengig_control_blocks.h); ESDP is the pin block's
+        // (tengig_generation_blocks.h).
         {"I2CCTL",              kI2cCtl,         Access::ReadOnly},
         {"I2CCTL.OUT",          kI2cCtl,         Access::ReadWrite,       0xA,   kI2cClkOut | kI2cDataOut},
         {"I2CCTL.IN",           kI2cCtl,         Access::ReadOnly,        0,     kI2cClkIn | kI2cDataIn,     true},
         {"LEDCTL",              kLedCtl,         Access::ReadWrite},
-        {"VFRE_HIGH",           kVfreHigh,       Access::ReadWrite},
-        {"VFRE",                kVfre,           Access::ReadWrite},
-        // A 1 clears the event in VFRE (VFRE_HIGH) as well.
-        {"VFRECLEAR",           kVfreClear,      Access::WriteOneToClear},
-        {"VFRECLEAR_HIGH",      kVfreClearHigh,  Access::WriteOneToClear},
         {"VFICR",               kVficr,          Access::WriteOneToClear, 0,     0xFFFFFFFF,                 false, 4},
         {"EICR",                kEicr,           Access::ClearOnRead},
         {"EIAC",                kEiac,           Access::ReadWrite},
@@ -225,28 +229,8 @@ class TengigBoard : public MmioDevice {
         {"EITR_HIGH",           0x12300,         Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 40},
         {"EIMS",                kEims,           Access::ReadWrite},       // a write ORs into the mask
         {"EIMC",                kEimc,           Access::ReadWrite},       // a write clears mask bits
-        // Internal memories: a command bit stores or loads the data
-        // registers and reads 0 once done.
-        {"DESC_CACHE_RX_GEN1",  kDescCacheRxGen1, Access::ReadWrite},
-        {"DESC_CACHE_RX_GEN1.REQ", kDescCacheRxGen1, Access::ReadWrite,   0,     kDescCacheRequestGen1,      true},
-        {"DESC_CACHE_RX_DATA",  kDescCacheRxDataGen1, Access::ReadWrite,  0,     0xFFFFFFFF,                 true, 4},
-        {"DMA_MEMORY_ACCESS",   kDmaMemoryAccess, Access::ReadWrite},
-        {"DMA_MEMORY_DATA",     kDmaMemoryData,  Access::ReadOnly,        0,     0xFFFFFFFF,                 true},
-        {"RXFIFO_CTL",          kRxFifoCtl,      Access::ReadWrite},
-        {"RXFIFO_CTL.CMD",      kRxFifoCtl,      Access::SelfClearing,    0,     kMemoryStore | kMemoryLoad},
-        {"RXFIFO_DATA",         kRxFifoData,     Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 8},
-        {"DESC_CACHE_TX_GEN1",  kDescCacheTxGen1, Access::ReadWrite},
-        {"DESC_CACHE_TX_GEN1.REQ", kDescCacheTxGen1, Access::ReadWrite,   0,     kDescCacheRequestGen1,      true},
-        {"DESC_CACHE_TX_DATA",  kDescCacheTxDataGen1, Access::ReadWrite,  0,     0xFFFFFFFF,                 true, 4},
-        {"TX_DESC_CACHE_DATA",  kTxDescCacheData, Access::ReadOnly,       0,     0xFFFFFFFF,                 true, 4},
-        {"TX_DESC_CACHE_CTL",   kTxDescCacheCtl, Access::ReadWrite},
-        {"TX_DESC_CACHE_CTL.READY", kTxDescCacheCtl, Access::ReadOnly,    0,     kTxDescCacheReady,          true},
-        {"TXFIFO_CTL",          kTxFifoCtl,      Access::ReadWrite},
-        {"TXFIFO_CTL.CMD",      kTxFifoCtl,      Access::SelfClearing,    0,     kMemoryStore | kMemoryLoad},
-        {"TXFIFO_DATA",         kTxFifoData,     Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
-        {"AUTOC",               kAutoc,          Access::ReadWrite},       // reset from the configuration
-        {"LINKS",               kLinks,          Access::ReadWrite},       // reset from the configuration
-        {"ANLP1",               kAnlp1,          Access::ReadWrite},       // bit 16 set by an AUTOC restart
+        // The internal memories' registers are the memories block's
+        // (tengig_memories_block.h).
         {"RAL0",                kRal0,           Access::ReadWrite},       // the station address, from the configuration
         {"RAH0",                kRah0,           Access::ReadWrite},
         // Statistics counters: a read answers the count and clears it.
@@ -289,29 +273,15 @@ class TengigBoard : public MmioDevice {
         {"RSSRK",               kRssKey,         Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 10},
         {"WUFC",                kWufc,           Access::ReadWrite},
         {"WUS",                 kWus,            Access::WriteOneToClear},
-        // IPsec: a command bit moves the data registers to or from the
-        // entry the index names and reads 0 once done.
-        {"IPSTXIDX",            kIpsTxIdx,       Access::ReadWrite},
-        {"IPSTXIDX.CMD",        kIpsTxIdx,       Access::SelfClearing,    0,     kIpsRead | kIpsWrite},
-        {"IPSTXSALT",           kIpsTxSalt,      Access::ReadWrite},
-        {"IPSTXKEY",            kIpsTxKey,       Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
-        {"IPSRXIDX",            kIpsRxIdx,       Access::ReadWrite},
-        {"IPSRXIDX.CMD",        kIpsRxIdx,       Access::SelfClearing,    0,     kIpsRead | kIpsWrite},
-        {"IPSRXIPADDR",         kIpsRxIpAddr,    Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
-        {"IPSRXSPI",            kIpsRxSpi,       Access::ReadWrite},
-        {"IPSRXIPIDX",          kIpsRxIpIdx,     Access::ReadWrite},
-        {"IPSRXKEY",            kIpsRxKey,       Access::ReadWrite,       0,     0xFFFFFFFF,                 false, 4},
-        {"IPSRXSALT",           kIpsRxSalt,      Access::ReadWrite},
-        {"IPSRXMOD",            kIpsRxMod,       Access::ReadWrite},
+        // IPsec's registers are the IPsec block's (tengig_ipsec_block.h).
         // EEC, EERD and EEWR are the NVM control block's (presence, address
         // width and size from the configuration); SWSM (a read that finds
         // SMBI clear takes it) and SW_FW_SYNC the semaphore block's; HICR
         // and its RAM the host-interface block's.
-        {"EEC.FLASH_WRITE",     kEec,            Access::ReadWrite,       0,     kEecFlashWrite},
-        {"FWSM",                kFwsm,           Access::ReadWrite},
+        // EEC's flash write-enable field and FWSM are rows of the board's
+        // own over registers the generation places (tengig_generations.cpp);
+        // CORECTL is the analog core's (tengig_analog_core.h).
         {"FLASH",               kFlashRegister,  Access::ReadWrite},       // reset from the configuration
-        {"CORECTL",             kCoreCtl,        Access::ReadWrite},
-        {"CORECTL.DATA",        kCoreCtl,        Access::ReadWrite,       0,     0xFF,                       true},
         {"HICR.EN",             kHicr,           Access::ReadOnly,        0,     kHicrEnable},               // from the configuration
     };
     // clang-format on
@@ -325,28 +295,28 @@ class TengigBoard : public MmioDevice {
                     NvmControlBlock::Faults,
                     SemaphoreBlock::Faults,
                     HostInterfaceBlock::Faults,
-                    SystemTimeBlock::Faults {
+                    SystemTimeBlock::Faults,
+                    TengigMemoriesBlock::Faults,
+                    TengigIpsecBlock::Faults,
+                    TengigControlBlock::Faults,
+                    TengigLinkBlock::Faults {
         bool grant_never = false;           // EEC grant never follows the request
         bool swesmbi_never = false;         // SWESMBI never latches
-        bool reset_stuck = false;           // CTRL reset bits never clear
-        bool master_disable_stuck = false;  // STATUS bit 19 stays set
         bool hi_never_done = false;         // host-interface command bit stays set
-        bool an_never_starts = false;       // no auto-negotiation activity after restart
         TengigGenerationFaults generations; // the other generations' parts
         TengigDiagFaults diag;              // what the self-tests find (tengig_board_diag.h)
         TengigQueueFaults queues;           // DCB and pool classification (tengig_board_dcb.h)
         TengigFcoeFaults fcoe;              // FCoE transmit CRC (tengig_board_fcoe.h)
         // The data path (tengig_rings.cpp).
-        bool queue_enable_stuck = false;        // a queue's enable bit (25) never reads set
-        bool secrx_never_ready = false;         // 0x08D04 bit 0 shows only what was stored
-        bool tx_never_completes = false;        // no done report and no head word is written
-        bool rx_ring_full = false;              // every frame finds its receive ring full
-        uint32_t tx_tail_reads = 0xFFFFFFFF;    // what transmit tail registers read (all ones: their value)
-        bool ipsec_command_stuck = false;       // an IPsec table command bit never clears
-        bool tx_desc_cache_never_ready = false; // 0x082CC bit 31 never sets
-        // Reads of the first generation's descriptor-cache control register
-        // that still show the request bit after a request.
-        uint32_t desc_cache_busy_reads = 0;
+        bool queue_enable_stuck = false;     // a queue's enable bit (25) never reads set
+        bool secrx_never_ready = false;      // 0x08D04 bit 0 shows only what was stored
+        bool tx_never_completes = false;     // no done report and no head word is written
+        bool rx_ring_full = false;           // every frame finds its receive ring full
+        uint32_t tx_tail_reads = 0xFFFFFFFF; // what transmit tail registers read (all ones: their value)
+        // The memories' (desc_cache_busy_reads, tx_desc_cache_never_ready),
+        // IPsec's (ipsec_command_stuck), the control block's (reset_stuck,
+        // master_disable_stuck) and the link block's (an_never_starts) are
+        // the blocks'.
     };
 
     // ---- observation -----------------------------------------------------------------------
@@ -359,20 +329,21 @@ class TengigBoard : public MmioDevice {
                       NvmControlBlock::Counters,
                       SemaphoreBlock::Counters,
                       HostInterfaceBlock::Counters,
-                      SystemTimeBlock::Counters {
-        uint64_t device_resets = 0;
-        uint64_t link_resets = 0;
+                      SystemTimeBlock::Counters,
+                      TengigAnalogCore::Counters,
+                      TengigIpsecBlock::Counters,
+                      TengigControlBlock::Counters,
+                      TengigLinkBlock::Counters {
         uint64_t host_commands = 0;
-        uint64_t analog_writes = 0;
-        uint64_t master_disables = 0; // CTRL writes with bit 2
+        // The control block's: device_resets, link_resets, master_disables
+        // (CTRL writes with bit 2); the link block's: link_changes.
         TengigGenerationCounters generations;
-        // Accesses to the paged analog space (the page select, or any
-        // register while a page other than 0 is selected) made while the
-        // MAC CSR bit (0x8) of SW_FW_SYNC was not held.
-        uint64_t analog_unguarded_paged = 0;
-        // IPsec table commands naming an entry beyond their table.
-        uint64_t ipsec_index_errors = 0;
-        uint64_t link_changes = 0;
+        // The analog core's: analog_writes, and analog_unguarded_paged
+        // (accesses to the paged analog space, the page select or any
+        // register while a page other than 0 is selected, made while the
+        // MAC CSR bit 0x8 of SW_FW_SYNC was not held).
+        // IPsec's: ipsec_index_errors, table commands naming an entry
+        // beyond their table.
         // The data path.
         uint64_t frames_sent = 0;     // onto the wire
         uint64_t frames_looped = 0;   // back into the receive side (MAC, PHY or transceiver loopback)
@@ -386,13 +357,7 @@ class TengigBoard : public MmioDevice {
     };
 
     // One write to the analog space, with the page it reached.
-    struct AnalogWrite {
-        uint32_t page;
-        uint8_t reg;
-        uint8_t value;
-        bool guarded; // SW_FW_SYNC bit 0x8 held
-        bool operator==(const AnalogWrite&) const = default;
-    };
+    using AnalogWrite = TengigAnalogCore::AnalogWrite;
     // One 32-bit register write, while the write log runs.
     struct RegisterWrite {
         uint32_t offset;
@@ -409,6 +374,7 @@ class TengigBoard : public MmioDevice {
         uint32_t rss_type = 0; // advanced write-back dword 0 bits 0-3: 1 TCP over IPv4, 2 other IPv4
     };
 
+    using Config = TengigBoardConfig;
     explicit TengigBoard(const TengigBoardConfig& config = {});
     // A function of a board whose functions share one EEPROM (its size and
     // address width are the EEPROM's; the configuration's are not used).
@@ -467,10 +433,7 @@ class TengigBoard : public MmioDevice {
     const std::vector<uint32_t>& last_host_command() const { return host_interface_.last_command(); }
 
     // ---- shared module bus arbitration (bits 0/1 of the pin register) ---------
-    void set_i2c_arbiter(bool present, bool grants = true) {
-        i2c_arbiter_ = present;
-        i2c_grants_ = grants;
-    }
+    void set_i2c_arbiter(bool present, bool grants = true) { pins_.set_arbiter(present, grants); }
 
     // ---- state seen from outside -------------------------------------------------------
     // The software semaphore register without the side effect of a read.
@@ -478,12 +441,12 @@ class TengigBoard : public MmioDevice {
 
     // ---- analog space: 15 pages of 256 registers, register 1 selects the page ------
     // A register of the selected page.
-    uint8_t analog_register(uint8_t reg) const { return analog_register(analog_page_, reg); }
-    uint8_t analog_register(uint32_t page, uint8_t reg) const;
-    void set_analog_register(uint32_t page, uint8_t reg, uint8_t value);
-    uint32_t analog_page() const { return analog_page_; }
-    const std::vector<AnalogWrite>& analog_writes() const { return analog_log_; }
-    void clear_analog_writes() { analog_log_.clear(); }
+    uint8_t analog_register(uint8_t reg) const { return analog_.reg(reg); }
+    uint8_t analog_register(uint32_t page, uint8_t reg) const { return analog_.reg_of(page, reg); }
+    void set_analog_register(uint32_t page, uint8_t reg, uint8_t value) { analog_.set_reg(page, reg, value); }
+    uint32_t analog_page() const { return analog_.page(); }
+    const std::vector<AnalogWrite>& analog_writes() const { return analog_.writes(); }
+    void clear_analog_writes() { analog_.clear_writes(); }
 
     // ---- register write log -------------------------------------------------------------
     void log_writes(bool on) { logging_writes_ = on; }
@@ -510,16 +473,24 @@ class TengigBoard : public MmioDevice {
     // One dword of the receive (tx false) or transmit FIFO at a byte offset
     // within that side's packet buffer, as the line and data register the
     // access registers decode.
-    uint32_t fifo_dword(bool tx, uint32_t byte_offset) const;
-    void set_fifo_dword(bool tx, uint32_t byte_offset, uint32_t value);
+    uint32_t fifo_dword(bool tx, uint32_t byte_offset) const { return memories_.fifo_dword(tx, byte_offset); }
+    void set_fifo_dword(bool tx, uint32_t byte_offset, uint32_t value) {
+        memories_.set_fifo_dword(tx, byte_offset, value);
+    }
     // Receive DMA memories of the second generation on (type 1 is the
     // receive descriptor cache), by memory type and dword index.
-    uint32_t dma_memory_dword(uint32_t type, uint32_t index) const;
-    void set_dma_memory_dword(uint32_t type, uint32_t index, uint32_t value);
+    uint32_t dma_memory_dword(uint32_t type, uint32_t index) const { return memories_.dma_memory_dword(type, index); }
+    void set_dma_memory_dword(uint32_t type, uint32_t index, uint32_t value) {
+        memories_.set_dma_memory_dword(type, index, value);
+    }
     // The descriptor caches by dword (receive: the first generation's
     // cache; transmit: every generation's).
-    uint32_t descriptor_cache_dword(bool tx, uint32_t index) const;
-    void set_descriptor_cache_dword(bool tx, uint32_t index, uint32_t value);
+    uint32_t descriptor_cache_dword(bool tx, uint32_t index) const {
+        return memories_.descriptor_cache_dword(tx, index);
+    }
+    void set_descriptor_cache_dword(bool tx, uint32_t index, uint32_t value) {
+        memories_.set_descriptor_cache_dword(tx, index, value);
+    }
 
     // ---- time sync ------------------------------------------------------------------------
     // The virtual clock the system time runs on (none: the time stands).
@@ -537,21 +508,15 @@ class TengigBoard : public MmioDevice {
     bool stamp_transmitted_frame();
 
     // ---- IPsec association tables ------------------------------------------------------
-    struct TxSa {
-        std::array<uint32_t, 4> key{};
-        uint32_t salt = 0;
-    };
-    struct RxKey {
-        std::array<uint32_t, 4> key{};
-        uint32_t salt = 0;
-        uint32_t mode = 0;
-    };
-    static constexpr uint32_t kTxSaCount = 1024, kRxIpCount = 128, kRxSpiCount = 1024;
-    TxSa& tx_sa(uint32_t index) { return tx_sa_[index]; }
-    std::array<uint32_t, 4>& rx_ip(uint32_t index) { return rx_ip_[index]; }
+    using TxSa = TengigIpsecBlock::TxSa;
+    using RxKey = TengigIpsecBlock::RxKey;
+    static constexpr uint32_t kTxSaCount = TengigIpsecBlock::kTxSaCount, kRxIpCount = TengigIpsecBlock::kRxIpCount,
+                              kRxSpiCount = TengigIpsecBlock::kRxSpiCount;
+    TxSa& tx_sa(uint32_t index) { return ipsec_.tx_sa(index); }
+    std::array<uint32_t, 4>& rx_ip(uint32_t index) { return ipsec_.rx_ip(index); }
     // SPI (as stored) and IP-address index of an SPI entry.
-    std::pair<uint32_t, uint32_t>& rx_spi(uint32_t index) { return rx_spi_[index]; }
-    RxKey& rx_key(uint32_t index) { return rx_key_[index]; }
+    std::pair<uint32_t, uint32_t>& rx_spi(uint32_t index) { return ipsec_.rx_spi(index); }
+    RxKey& rx_key(uint32_t index) { return ipsec_.rx_key(index); }
 
     // ---- receive steering -----------------------------------------------------------------
     // The queue a received frame goes to by the Ethertype filters, then by
@@ -572,9 +537,9 @@ class TengigBoard : public MmioDevice {
 
     // ---- other generations (tengig_generations.cpp) ------------------------------------
     TengigGeneration generation() const { return generation_; }
-    // Where this generation keeps a register the second generation has at
-    // `offset` (most stay put).
-    uint32_t at(uint32_t offset) const;
+    // Where this generation's mount table puts a register the second
+    // generation has at `offset` (most stay put).
+    uint32_t at(uint32_t offset) const { return TengigPlace(generation_, offset); }
     TengigGenerationState& generation_state() { return gen_; }
     // Third and fourth generation: the flash banks behind the shadow RAM
     // (nvm()) and the valid one; an image loaded into both; a power cycle
@@ -718,11 +683,8 @@ class TengigBoard : public MmioDevice {
     // Interrupts (tengig_interrupts.cpp).
     bool interrupts_read(uint32_t offset, uint32_t& value);
     bool interrupts_write(uint32_t offset, uint32_t value);
-    // The generations' side effects (tengig_generations.cpp): registers by
-    // their second-generation offset.
-    uint32_t canonical(uint32_t offset) const;
-    uint32_t read_generation(uint32_t offset, uint32_t value);
-    void write_generation(uint32_t offset, uint32_t value, uint32_t before);
+    // The shadow-RAM generations' flash commit and register semaphore
+    // (tengig_generations.cpp).
     uint32_t read_eec_generation(uint32_t value);
     void write_eec_generation(uint32_t value);
     uint32_t read_sync_generation(uint32_t value);
@@ -730,31 +692,20 @@ class TengigBoard : public MmioDevice {
     void reset_generation();
     void install_generation_parts();
     bool firmware_command(std::vector<uint32_t>& ram);
-    // The physical-function stand-in (tengig_vf.cpp).
-    void vf_mailbox_written(uint32_t value);
-    uint32_t vf_mailbox_read(uint32_t value);
     void commit_shadow_ram();
     friend class TengigFirmware;
-    void write_corectl(uint32_t value);
-    void analog_access(uint8_t reg);
-    void set_links(uint32_t links);
     uint32_t read_phy_state(uint32_t phy_address);
-    // Internal memories (tengig_board_memories.cpp).
-    void fifo_command(bool tx, uint32_t value);
-    uint32_t read_descriptor_cache_gen1(bool tx, uint32_t value);
-    void descriptor_cache_request_gen1(bool tx, uint32_t value);
-    void tx_descriptor_cache_request(uint32_t value);
-    uint32_t read_dma_memory();
-    // IPsec tables (tengig_board_security.cpp).
-    void ipsec_tx_command(uint32_t value);
-    void ipsec_rx_command(uint32_t value);
 
     TengigBoardConfig config_;
     TengigGeneration generation_ = config_.generation == TengigGeneration::ByDeviceId
                                        ? TengigGenerationOfDevice(config_.device_id)
                                        : config_.generation;
-    std::span<const TengigMovedRegister> moved_ = TengigMovedRegisters(generation_);
     ModelRegisterFile regs_{TengigRegisterTable(generation_)};
+    // Where the generation mounts the blocks whose registers it scatters.
+    const TengigMount& nvm_mount_ = *TengigMountOf(generation_, TengigBlock::NvmControl);
+    const TengigMount& semaphore_mount_ = *TengigMountOf(generation_, TengigBlock::Semaphores);
+    const uint32_t eec_ = nvm_mount_.base + nvm_mount_.parameters[0];
+    const uint32_t sw_fw_sync_ = semaphore_mount_.base + semaphore_mount_.parameters[1];
     Faults faults_;
     Counters counters_;
 
@@ -768,11 +719,12 @@ class TengigBoard : public MmioDevice {
     std::unique_ptr<I2cLinesBlock> fourth_i2c_lines_;
     MdioBus mdio_;
     MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::CommandPair, mdio_, faults_, counters_};
-    NvmControlBlock nvm_control_{{.lines = at(kEec), .read = kEerd, .write = kEewr},
-                                 {.guard_offset = at(kSwFwSync), .guard_bits = 0x1},
-                                 faults_,
-                                 counters_};
-    SemaphoreBlock semaphores_{{.swsm = at(kSwsm), .sync = at(kSwFwSync)},
+    NvmControlBlock nvm_control_{
+        {.lines = nvm_mount_.parameters[0], .read = nvm_mount_.parameters[1], .write = nvm_mount_.parameters[2]},
+        {.guard_offset = sw_fw_sync_, .guard_bits = 0x1},
+        faults_,
+        counters_};
+    SemaphoreBlock semaphores_{{.swsm = semaphore_mount_.parameters[0], .sync = semaphore_mount_.parameters[1]},
                                {.smbi = SemaphoreBlock::Smbi::TakenByRead, .firmware_half = false},
                                faults_,
                                counters_};
@@ -797,38 +749,34 @@ class TengigBoard : public MmioDevice {
 
     HostCommandHandler host_handler_;
 
-    bool i2c_arbiter_ = false;
-    bool i2c_grants_ = true;
-
-    // The analog core's registers behind CORECTL, page by page.
-    static constexpr uint32_t kAnalogPages = 15;
-    std::array<std::array<uint8_t, 256>, kAnalogPages> analog_{};
-    uint32_t analog_page_ = 0;
-    std::vector<AnalogWrite> analog_log_;
+    TengigAnalogCore analog_{sw_fw_sync_, counters_};
 
     bool logging_writes_ = false;
     std::vector<RegisterWrite> write_log_;
 
-    bool link_partner_ = false;
-    uint32_t link_speed_code_ = 3;
-    bool autoneg_started_ = false; // an AUTOC restart since the last reset
-    bool link_from_wire_ = false;  // LINKS bit 30 came up through the wire's partner
     bool loopback_plug_ = false;
-
-    // FIFO lines by line address, as the data registers fill them.
-    std::map<uint32_t, std::array<uint32_t, 8>> rx_fifo_, tx_fifo_;
-    std::unordered_map<uint64_t, uint32_t> dma_memory_;
-    std::unordered_map<uint32_t, uint32_t> rx_desc_cache_, tx_desc_cache_;
-    uint32_t desc_busy_left_[2] = {0, 0};
 
     std::function<uint64_t()> clock_;
 
-    std::vector<TxSa> tx_sa_ = std::vector<TxSa>(kTxSaCount);
-    std::vector<std::array<uint32_t, 4>> rx_ip_ = std::vector<std::array<uint32_t, 4>>(kRxIpCount);
-    std::vector<std::pair<uint32_t, uint32_t>> rx_spi_ = std::vector<std::pair<uint32_t, uint32_t>>(kRxSpiCount);
-    std::vector<RxKey> rx_key_ = std::vector<RxKey>(kRxSpiCount);
+    TengigIpsecBlock ipsec_{faults_, counters_};
+    TengigControlBlock control_{faults_, counters_, [this] { data_path_reset(); }};
+    TengigVfResetEvents vf_reset_events_;
 
     TengigGenerationState gen_;
+    // The blocks some generations mount (tengig_generation_blocks.h).
+    TengigPinsBlock pins_{gen_};
+    TengigSidebandBlock sideband_{gen_, faults_.generations, counters_.generations};
+    std::unique_ptr<TengigFirmwareRestarts> firmware_restarts_;
+    TengigFlowDirector flow_director_{faults_.generations, counters_.generations};
+    TengigVfMailboxBlock vf_mailbox_block_{
+        {config_.variant.vf_mac, config_.variant.vf_filter_type}, gen_, faults_.generations, counters_.generations};
+    TengigDebugProbe debug_probe_{config_.variant.debug_variant};
+    const TengigMount& memories_mount_ = *TengigMountOf(generation_, TengigBlock::Memories);
+    TengigMemoriesBlock memories_{{.rx_line_dwords = memories_mount_.parameters[0],
+                                   .tx_line_doubled = memories_mount_.parameters[1] != 0,
+                                   .first_gen_caches = memories_mount_.parameters[2] != 0},
+                                  faults_.diag,
+                                  faults_};
 
     // The data path (tengig_rings.cpp).
     void build_data_path();
@@ -871,6 +819,8 @@ class TengigBoard : public MmioDevice {
     InterruptCauses causes_{regs_, {0x00800, 0x00808, 0x00880, 0x00888, 0x00810}};
     MessageInterrupts messages_;
     InterruptFaults interrupt_faults_;
+    // AUTOC, LINKS and ANLP1 over the port's wire; a link change sets EICR bit 20.
+    TengigLinkBlock link_{wire_, kEicr, kEicrLinkChange, faults_, counters_};
 };
 
 } // namespace sim

@@ -1,5 +1,5 @@
-// The 10-gigabit board model's other generations: their register tables
-// and moved registers, their parts, and the side effects of their
+// The 10-gigabit board model's other generations: their mount tables and
+// register tables, their parts, and the side effects of their
 // registers (one switch per direction).
 #include "tengig_generations.h"
 
@@ -45,27 +45,18 @@ constexpr DeviceRow kDevices[] = {
 // ---- registers -----------------------------------------------------------------------------
 
 constexpr uint32_t kFdirCtrl = 0x0EE00;
-constexpr uint32_t kFdirCmd = 0x0EE2C;
-constexpr uint32_t kFdirInitDone = 0x8;
-constexpr uint32_t kFdirQuery = 0x3;
-constexpr uint32_t kFdirValid = 0x4;
 constexpr uint32_t kEecFlashUpdate = 0x00800000;
 constexpr uint32_t kEecSector1Valid = 0x02000000;
 constexpr uint32_t kEecFlashDone = 0x04000000;
 constexpr uint32_t kRegsmp = 0x80000000;
 constexpr uint32_t kFirmwareSyncBits = 0x000061F0; // bits 4-8, 13-14
 constexpr uint32_t kDebugProbe = 0x05010;
-constexpr uint32_t kPortConfig = 0x10150;
 constexpr uint32_t kSidebandCtl = 0x11144;
-constexpr uint32_t kSidebandData = 0x11148;
-constexpr uint32_t kSidebandBusy = 0x80000000;
-constexpr uint32_t kSidebandStatusBits = 0x8FFC0000;
 constexpr uint32_t kNwMngIfSel = 0x11178;
 constexpr uint32_t kFuses = 0x11158;
 constexpr uint32_t kI2cCtl4 = 0x15F5C;
 constexpr uint32_t kHlreg0 = 0x04240;
 constexpr uint32_t kVfLinks = 0x00010;
-constexpr uint32_t kVfMailbox = 0x002FC;
 constexpr uint32_t kVfBuffer = 0x00200;
 constexpr uint32_t kAnalogWindowFirst = 0x04800;
 constexpr uint32_t kFlashRegister4 = 0x11048;
@@ -79,39 +70,37 @@ constexpr uint32_t kI4ClkIn = 0x4000, kI4ClkOut = 0x200, kI4DataIn = 0x1000, kI4
 constexpr uint32_t kI4DataOe = 0x800, kI4BbEn = 0x100, kI4ClkOe = 0x2000;
 
 // clang-format off
-constexpr RegisterSpec kFdirRows[] = {
-    {"FDIRCTRL",            kFdirCtrl,       Access::ReadWrite},
-    {"FDIRCTRL.INIT_DONE",  kFdirCtrl,       Access::ReadWrite,       0,     kFdirInitDone,        true},
-    {"FDIRCMD",             kFdirCmd,        Access::ReadWrite},
-    {"FDIRCMD.CMD.VALID",   kFdirCmd,        Access::ReadWrite,       0,     0x7,                  true},
-    // FDIRLEN, FDIRUSTAT, FDIRFSTAT, FDIRMATCH, FDIRMISS
-    {"FDIR statistics",     0x0EE4C,         Access::ClearOnRead,     0,     0xFFFFFFFF,           false, 5},
-};
 constexpr RegisterSpec kFirstRows[] = {
     {"GCR",                 0x110B0,         Access::ReadWrite,       0x00240240},
     {"PCIE_CTRL",           0x11000,         Access::ReadWrite},
     // LED control: the bits the first generation does not implement read 0.
     {"LEDCTL.unimplemented", TengigBoard::kLedCtl, Access::ReadOnly,  0,     ~0xCFCFCFEFu},
 };
-constexpr RegisterSpec kShadowRamRows[] = {
-    {"EEC.FLUP",            TengigBoard::kEec, Access::SelfClearing,  0,     kEecFlashUpdate},
-    {"EEC.SEC1VAL.FLUDONE", TengigBoard::kEec, Access::ReadOnly,      kEecFlashDone, kEecSector1Valid | kEecFlashDone, true},
+// The board's rows over its blocks' registers, by offset from the register
+// the mount table places (the NVM control block's line register, the
+// semaphore block's SW_FW_SYNC, FWSM).
+constexpr RegisterSpec kLinesRows[] = {
+    {"EEC.FLASH_WRITE",     0,               Access::ReadWrite,       0,     TengigBoard::kEecFlashWrite},
+};
+constexpr RegisterSpec kFirmwareStatusRows[] = {
+    {"FWSM",                0,               Access::ReadWrite},
+};
+constexpr RegisterSpec kShadowRamLinesRows[] = {
+    {"EEC.FLUP",            0,               Access::SelfClearing,    0,     kEecFlashUpdate},
+    {"EEC.SEC1VAL.FLUDONE", 0,               Access::ReadOnly,        kEecFlashDone, kEecSector1Valid | kEecFlashDone, true},
+};
+constexpr RegisterSpec kShadowRamSyncRows[] = {
     // The register semaphore: a read that finds it clear takes it.
-    {"SW_FW_SYNC.REGSMP",   TengigBoard::kSwFwSync, Access::ReadWrite, 0,    kRegsmp,              true},
+    {"SW_FW_SYNC.REGSMP",   0,               Access::ReadWrite,       0,     kRegsmp,              true},
     // What firmware and hardware hold; software does not write them.
-    {"SW_FW_SYNC.FW",       TengigBoard::kSwFwSync, Access::ReadOnly,  0,    kFirmwareSyncBits},
+    {"SW_FW_SYNC.FW",       0,               Access::ReadOnly,        0,     kFirmwareSyncBits},
+};
+constexpr RegisterSpec kShadowRamRows[] = {
     // No flash window on these boards.
     {"FLASH",               TengigBoard::kFlashRegister, Access::ReadOnly},
     {"FLASH4",              kFlashRegister4, Access::ReadOnly},        // from the configuration
 };
-constexpr RegisterSpec kThirdRows[] = {
-    // A debug variant lets it change (see write_generation).
-    {"DEBUG_PROBE",         kDebugProbe,     Access::ReadOnly,        0x0000A5A5},
-};
 constexpr RegisterSpec kFourthRows[] = {
-    {"SB_CTL",              kSidebandCtl,    Access::ReadWrite},
-    {"SB_CTL.STATUS",       kSidebandCtl,    Access::ReadWrite,       0,     kSidebandStatusBits,  true},
-    {"SB_DATA",             kSidebandData,   Access::ReadWrite,       0,     0xFFFFFFFF,           true},
     {"NW_MNG_IF_SEL",       kNwMngIfSel,     Access::ReadOnly},        // from the configuration
     {"FUSES0",              kFuses,          Access::ReadOnly},        // from the configuration
     {"I2CCTL",              kI2cCtl4,        Access::ReadWrite,       kI4ClkOe | kI4DataOe | kI4DataOut | kI4ClkOut},
@@ -120,38 +109,193 @@ constexpr RegisterSpec kFourthRows[] = {
 };
 constexpr RegisterSpec kVfRows[] = {
     {"VFLINKS",             kVfLinks,        Access::ReadOnly},        // from the configuration
-    // Bits 0-1 request and acknowledge; 2 the VF owns the buffer; 4, 5, 7
-    // message, acknowledge and reset done from the PF; 6 reset in progress.
-    {"VFMAILBOX",           kVfMailbox,      Access::ReadOnly},
-    {"VFMAILBOX.REQ.ACK",   kVfMailbox,      Access::SelfClearing,    0,     0x03},
-    {"VFMAILBOX.VFU.RSTI",  kVfMailbox,      Access::ReadOnly,        0,     0x44,                 true},
-    {"VFMAILBOX.PF",        kVfMailbox,      Access::ClearOnRead,     0x80,  0xB0},
-    {"VFMBMEM",             kVfBuffer,       Access::ReadWrite,       0,     0xFFFFFFFF,           false, 16},
 };
 // clang-format on
 
-constexpr TengigMovedRegister kFirstMoved[] = {{TengigBoard::kCoreCtl, kAnalogWindowFirst}};
-constexpr TengigMovedRegister kEmbeddedAMoved[] = {
-    {TengigBoard::kEec, 0x15FF8},  {TengigBoard::kFla, 0x15F68},  {kPortConfig, 0x15FEC},
-    {TengigBoard::kSwsm, 0x15F70}, {TengigBoard::kFwsm, 0x15F74}, {TengigBoard::kSwFwSync, 0x15F78},
+// The mount tables. Every generation has the second generation's blocks
+// but the flow director (the first generation and a VF lack it); the first
+// keeps the analog core at its analog window; the third adds its probe
+// register, the fourth generations the I2C register 0x15F5C, the sideband
+// pair and the firmware's restart counter (the first embedded variant's
+// firmware started once as the board came out of reset, so it counts from
+// 1); the second embedded variant puts the NVM lines, the semaphores, FWSM
+// and FLA in 0x15Fxx; a VF adds its mailbox. The memories' parameters: the
+// receive line's dwords (4 on the first generation), the second
+// generation's doubled transmit line address, the first generation's
+// descriptor-cache requests.
+using B = TengigBlock;
+constexpr uint32_t kEec = TengigBoard::kEec, kEerd = TengigBoard::kEerd, kEewr = TengigBoard::kEewr;
+constexpr uint32_t kSwsm = TengigBoard::kSwsm, kSwFwSync = TengigBoard::kSwFwSync;
+constexpr TengigMount kSecondMounts[] = {
+    {B::Control, 0},
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {kEec, kEerd, kEewr}},
+    {B::Semaphores, 0, {kSwsm, kSwFwSync}},
+    {B::FirmwareStatus, TengigBoard::kFwsm},
+    {B::FlashAccess, TengigBoard::kFla},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::AnalogCore, TengigBoard::kCoreCtl},
+    {B::Pins, TengigBoard::kEsdp},
+    {B::Memories, 0, {8, 1, 0}},
+    {B::Ipsec, TengigBoard::kIpsTxIdx},
+    {B::Link, TengigBoard::kAutoc},
+    {B::VfResetEvents, 0},
+    {B::FlowDirector, kFdirCtrl},
 };
+constexpr TengigMount kFirstMounts[] = {
+    {B::Control, 0},
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {kEec, kEerd, kEewr}},
+    {B::Semaphores, 0, {kSwsm, kSwFwSync}},
+    {B::FirmwareStatus, TengigBoard::kFwsm},
+    {B::FlashAccess, TengigBoard::kFla},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::AnalogCore, kAnalogWindowFirst},
+    {B::Pins, TengigBoard::kEsdp},
+    {B::Memories, 0, {4, 0, 1}},
+    {B::Ipsec, TengigBoard::kIpsTxIdx},
+    {B::Link, TengigBoard::kAutoc},
+    {B::VfResetEvents, 0},
+};
+constexpr TengigMount kThirdMounts[] = {
+    {B::Control, 0},
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {kEec, kEerd, kEewr}},
+    {B::Semaphores, 0, {kSwsm, kSwFwSync}},
+    {B::FirmwareStatus, TengigBoard::kFwsm},
+    {B::FlashAccess, TengigBoard::kFla},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::AnalogCore, TengigBoard::kCoreCtl},
+    {B::Pins, TengigBoard::kEsdp},
+    {B::Memories, 0, {8, 0, 0}},
+    {B::Ipsec, TengigBoard::kIpsTxIdx},
+    {B::Link, TengigBoard::kAutoc},
+    {B::VfResetEvents, 0},
+    {B::FlowDirector, kFdirCtrl},
+    {B::DebugProbe, kDebugProbe},
+};
+constexpr TengigMount kFourthMounts[] = {
+    {B::Control, 0},
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {kEec, kEerd, kEewr}},
+    {B::Semaphores, 0, {kSwsm, kSwFwSync}},
+    {B::FirmwareStatus, TengigBoard::kFwsm},
+    {B::FlashAccess, TengigBoard::kFla},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::FourthI2cLines, 0},
+    {B::AnalogCore, TengigBoard::kCoreCtl},
+    {B::Pins, TengigBoard::kEsdp},
+    {B::Memories, 0, {8, 0, 0}},
+    {B::Ipsec, TengigBoard::kIpsTxIdx},
+    {B::Link, TengigBoard::kAutoc},
+    {B::VfResetEvents, 0},
+    {B::FlowDirector, kFdirCtrl},
+    {B::Sideband, kSidebandCtl},
+    {B::FirmwareRestarts, kFirmwareRestarts, {0}},
+};
+constexpr TengigMount kEmbeddedXMounts[] = {
+    {B::Control, 0},
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {kEec, kEerd, kEewr}},
+    {B::Semaphores, 0, {kSwsm, kSwFwSync}},
+    {B::FirmwareStatus, TengigBoard::kFwsm},
+    {B::FlashAccess, TengigBoard::kFla},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::FourthI2cLines, 0},
+    {B::AnalogCore, TengigBoard::kCoreCtl},
+    {B::Pins, TengigBoard::kEsdp},
+    {B::Memories, 0, {8, 0, 0}},
+    {B::Ipsec, TengigBoard::kIpsTxIdx},
+    {B::Link, TengigBoard::kAutoc},
+    {B::VfResetEvents, 0},
+    {B::FlowDirector, kFdirCtrl},
+    {B::Sideband, kSidebandCtl},
+    {B::FirmwareRestarts, kFirmwareRestarts, {1}},
+};
+constexpr TengigMount kEmbeddedAMounts[] = {
+    {B::Control, 0},
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {0x15FF8, kEerd, kEewr}},
+    {B::Semaphores, 0, {0x15F70, 0x15F78}},
+    {B::FirmwareStatus, 0x15F74},
+    {B::FlashAccess, 0x15F68},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::FourthI2cLines, 0},
+    {B::AnalogCore, TengigBoard::kCoreCtl},
+    {B::Pins, TengigBoard::kEsdp},
+    {B::Memories, 0, {8, 0, 0}},
+    {B::Ipsec, TengigBoard::kIpsTxIdx},
+    {B::Link, TengigBoard::kAutoc},
+    {B::VfResetEvents, 0},
+    {B::FlowDirector, kFdirCtrl},
+    {B::Sideband, kSidebandCtl},
+    {B::FirmwareRestarts, kFirmwareRestarts, {0}},
+};
+constexpr TengigMount kVfMounts[] = {
+    {B::Control, 0},
+    {B::MdioCommand, TengigBoard::kMsca},
+    {B::NvmControl, 0, {kEec, kEerd, kEewr}},
+    {B::Semaphores, 0, {kSwsm, kSwFwSync}},
+    {B::FirmwareStatus, TengigBoard::kFwsm},
+    {B::FlashAccess, TengigBoard::kFla},
+    {B::HostInterface, TengigBoard::kFlexMng},
+    {B::SystemTime, 0},
+    {B::I2cLines, 0},
+    {B::AnalogCore, TengigBoard::kCoreCtl},
+    {B::Pins, TengigBoard::kEsdp},
+    {B::Memories, 0, {8, 0, 0}},
+    {B::Ipsec, TengigBoard::kIpsTxIdx},
+    {B::Link, TengigBoard::kAutoc},
+    {B::VfResetEvents, 0},
+    {B::VfMailbox, kVfBuffer},
+};
+
+// Where a generation's mount table puts one register of a block.
+uint32_t placed(G generation, B block, unsigned index) {
+    const TengigMount* mount = TengigMountOf(generation, block);
+    return mount->base + mount->parameters[index];
+}
 
 std::vector<RegisterSpec> build_table(G generation) {
     std::vector<RegisterSpec> rows(std::begin(TengigBoard::kRegisterTable), std::end(TengigBoard::kRegisterTable));
     auto add = [&rows](std::span<const RegisterSpec> more) { rows.insert(rows.end(), more.begin(), more.end()); };
-    if (generation != G::First && generation != G::VirtualFunction)
-        add(kFdirRows);
+    // Rows over a block's register, at the place the mount table gives it.
+    auto add_at = [&rows](std::span<const RegisterSpec> more, uint32_t offset) {
+        for (RegisterSpec row : more) {
+            row.offset += offset;
+            rows.push_back(row);
+        }
+    };
+    const uint32_t lines = placed(generation, B::NvmControl, 0);
+    const uint32_t sync = placed(generation, B::Semaphores, 1);
+    add_at(kLinesRows, lines);
+    add_at(kFirmwareStatusRows, placed(generation, B::FirmwareStatus, 0));
     switch (generation) {
     case G::First:
         add(kFirstRows);
         break;
     case G::Third:
+        add_at(kShadowRamLinesRows, lines);
+        add_at(kShadowRamSyncRows, sync);
         add(kShadowRamRows);
-        add(kThirdRows);
         break;
     case G::Fourth:
     case G::EmbeddedX:
     case G::EmbeddedA:
+        add_at(kShadowRamLinesRows, lines);
+        add_at(kShadowRamSyncRows, sync);
         add(kShadowRamRows);
         add(kFourthRows);
         break;
@@ -161,16 +305,8 @@ std::vector<RegisterSpec> build_table(G generation) {
     default:
         break;
     }
-    for (RegisterSpec& row : rows)
-        for (const TengigMovedRegister& moved : TengigMovedRegisters(generation))
-            if (row.offset == moved.canonical)
-                row.offset = moved.actual;
     return rows;
 }
-
-// A register a generation moved away from its second-generation offset: that
-// offset is plain storage there.
-constexpr uint32_t kNoRegister = 0xFFFFFFFFu;
 
 } // namespace
 
@@ -221,56 +357,60 @@ std::span<const RegisterSpec> TengigRegisterTable(TengigGeneration generation) {
     return found->second;
 }
 
-std::span<const TengigMovedRegister> TengigMovedRegisters(TengigGeneration generation) {
+std::span<const TengigMount> TengigMountTable(TengigGeneration generation) {
     switch (generation) {
     case G::First:
-        return kFirstMoved;
+        return kFirstMounts;
+    case G::Third:
+        return kThirdMounts;
+    case G::Fourth:
+        return kFourthMounts;
+    case G::EmbeddedX:
+        return kEmbeddedXMounts;
     case G::EmbeddedA:
-        return kEmbeddedAMoved;
+        return kEmbeddedAMounts;
+    case G::VirtualFunction:
+        return kVfMounts;
     default:
-        return {};
+        return kSecondMounts;
     }
 }
 
-uint32_t TengigSideband::get(uint32_t device_type, uint32_t address) const {
-    const auto found = values_.find(key(device_type, address));
-    return found == values_.end() ? 0 : found->second;
+const TengigMount* TengigMountOf(TengigGeneration generation, TengigBlock block) {
+    for (const TengigMount& mount : TengigMountTable(generation))
+        if (mount.block == block)
+            return &mount;
+    return nullptr;
 }
 
-std::vector<uint32_t> TengigSideband::writes_to(uint32_t device_type, uint32_t address) const {
-    std::vector<uint32_t> values;
-    for (const Access& access : log_)
-        if (access.write && access.device_type == device_type && access.address == address)
-            values.push_back(access.value);
-    return values;
+// A register of the second generation's mount table found by its place
+// there, and put where this generation's table puts the same register.
+uint32_t TengigPlace(TengigGeneration generation, uint32_t offset) {
+    for (const TengigMount& mount : kSecondMounts) {
+        const TengigMount* here = TengigMountOf(generation, mount.block);
+        if (here == nullptr)
+            continue;
+        if (mount.base == offset && here->base != offset)
+            return here->base;
+        // The blocks whose parameters are where their registers sit.
+        if (mount.block != B::NvmControl && mount.block != B::Semaphores)
+            continue;
+        for (size_t i = 0; i < mount.parameters.size(); ++i)
+            if (mount.parameters[i] != 0 && mount.parameters[i] == offset)
+                return here->base + here->parameters[i];
+    }
+    return offset;
 }
 
 // ---- the board's generation side --------------------------------------------------------------
 
-uint32_t TengigBoard::at(uint32_t offset) const {
-    for (const TengigMovedRegister& moved : moved_)
-        if (moved.canonical == offset)
-            return moved.actual;
-    return offset;
-}
-
-uint32_t TengigBoard::canonical(uint32_t offset) const {
-    for (const TengigMovedRegister& moved : moved_) {
-        if (moved.actual == offset)
-            return moved.canonical;
-        if (moved.canonical == offset)
-            return kNoRegister;
-    }
-    return offset;
-}
-
 void TengigBoard::reset_generation() {
     TengigGenerationState& g = gen_;
     const TengigVariantConfig& v = config_.variant;
-    regs_.set_reset_value(at(kFwsm), v.fwsm);
+    regs_.set_reset_value(TengigMountOf(generation_, TengigBlock::FirmwareStatus)->base, v.fwsm);
     if (TengigHasShadowRam(generation_)) {
-        const uint32_t eec = regs_.reset_value(at(kEec));
-        regs_.set_reset_value(at(kEec), eec | kEecFlashDone | (g.flash->bank1_valid ? kEecSector1Valid : 0));
+        const uint32_t eec = regs_.reset_value(eec_);
+        regs_.set_reset_value(eec_, eec | kEecFlashDone | (g.flash->bank1_valid ? kEecSector1Valid : 0));
     }
     if (TengigFourthGeneration(generation_)) {
         regs_.set_reset_value(kNwMngIfSel, v.nw_mng_if_sel);
@@ -286,13 +426,7 @@ void TengigBoard::reset_generation() {
     g.commit_running = false;
     g.commit_reads = 0;
     g.fw_grants = 0;
-    g.sideband_busy = 0;
-    g.sideband_status = 0;
     g.nl_busy = false;
-    g.fdir_init_running = false;
-    g.fdir_command_running = false;
-    g.vf_served = false;
-    g.vf_reset_reads = 0;
 }
 
 namespace {
@@ -522,7 +656,7 @@ uint32_t TengigBoard::read_sync_generation(uint32_t value) {
     if (f.regsmp_stuck)
         return value | kRegsmp;
     if ((value & kRegsmp) == 0) {
-        regs_.set(at(kSwFwSync), value | kRegsmp);
+        regs_.set(sw_fw_sync_, value | kRegsmp);
         ++counters_.generations.regsmp_grants;
         ++gen_.fw_grants;
         return value;
@@ -530,66 +664,6 @@ uint32_t TengigBoard::read_sync_generation(uint32_t value) {
     if (f.fw_hold_grants == kTengigForever || gen_.fw_grants <= f.fw_hold_grants)
         value |= f.fw_hold_bits;
     return value;
-}
-
-uint32_t TengigBoard::read_generation(uint32_t offset, uint32_t value) {
-    TengigGenerationFaults& f = faults_.generations;
-    TengigGenerationState& g = gen_;
-    const bool fourth = TengigFourthGeneration(generation_);
-    switch (canonical(offset)) {
-    case kEsdp:
-        // A bypass board's microcontroller drives its data line back.
-        if (g.bypass != nullptr)
-            value = (value & ~g.bypass_pins.data_out) | (g.bypass->data_out() ? g.bypass_pins.data_out : 0);
-        return value;
-    case kFirmwareRestarts:
-        // The embedded X variant's firmware started once as the board
-        // came out of reset, so its counter starts at 1.
-        if (generation_ == G::EmbeddedX)
-            return g.firmware.read_restarts(f.firmware) + 1;
-        return fourth ? g.firmware.read_restarts(f.firmware) : value;
-    case kSidebandCtl: {
-        if (!fourth)
-            return value;
-        uint32_t status = g.sideband_status;
-        if (g.sideband_busy != 0) {
-            status |= kSidebandBusy;
-            if (g.sideband_busy != kTengigForever)
-                --g.sideband_busy;
-        }
-        return (value & ~kSidebandStatusBits) | (status & kSidebandStatusBits);
-    }
-    case kSidebandData: {
-        if (!fourth)
-            return value;
-        const uint32_t data = g.sideband.get(g.sideband_type, g.sideband_address);
-        g.sideband.record({false, false, g.sideband_type, g.sideband_address, data});
-        ++counters_.generations.sideband_reads;
-        return data;
-    }
-    case kVfMailbox:
-        return generation_ == G::VirtualFunction ? vf_mailbox_read(value) : value;
-    case kFdirCtrl:
-        if (g.fdir_init_running && f.fdir_init_polls != kTengigForever && ++g.fdir_init_reads >= f.fdir_init_polls) {
-            g.fdir_init_running = false;
-            value |= kFdirInitDone;
-            regs_.set(offset, value);
-        }
-        return value;
-    case kFdirCmd:
-        if (g.fdir_command_running && f.fdir_command_reads != kTengigForever &&
-            ++g.fdir_command_reads >= f.fdir_command_reads) {
-            g.fdir_command_running = false;
-            const bool query = (value & 0x3) == kFdirQuery;
-            value &= ~0x3u;
-            if (query && f.fdir_query_valid)
-                value |= kFdirValid;
-            regs_.set(offset, value);
-        }
-        return value;
-    default:
-        return value;
-    }
 }
 
 // ---- side effects: writes -----------------------------------------------------------------------
@@ -602,63 +676,6 @@ void TengigBoard::write_eec_generation(uint32_t value) {
     if (faults_.generations.commit_polls == 0) {
         commit_shadow_ram();
         gen_.commit_running = false;
-    }
-}
-
-void TengigBoard::write_generation(uint32_t offset, uint32_t value, uint32_t before) {
-    (void)before;
-    TengigGenerationFaults& f = faults_.generations;
-    TengigGenerationState& g = gen_;
-    const bool fourth = TengigFourthGeneration(generation_);
-    switch (canonical(offset)) {
-    case kEsdp:
-        if (g.bypass != nullptr)
-            g.bypass->drive((value & g.bypass_pins.clock) != 0, (value & g.bypass_pins.data_in) != 0);
-        return;
-    case kDebugProbe:
-        if (generation_ == G::Third && config_.variant.debug_variant)
-            regs_.set(offset, value);
-        return;
-    case kSidebandCtl:
-        if (!fourth)
-            return;
-        // A command: the address and device type latched, the data register
-        // answers or stores what follows.
-        g.sideband_address = value & 0x0FFFFFFF;
-        g.sideband_type = value >> 28;
-        g.sideband_busy = f.sideband_busy_reads;
-        g.sideband_status = f.sideband_error;
-        return;
-    case kSidebandData:
-        if (!fourth)
-            return;
-        g.sideband.set(g.sideband_type, g.sideband_address, value);
-        g.sideband.record({true, false, g.sideband_type, g.sideband_address, value});
-        ++counters_.generations.sideband_writes;
-        return;
-    case kVfMailbox:
-        if (generation_ == G::VirtualFunction)
-            vf_mailbox_written(value);
-        return;
-    case kFdirCtrl:
-        if (generation_ == G::First || generation_ == G::VirtualFunction)
-            return;
-        ++counters_.generations.fdir_enables;
-        g.fdir_init_reads = 0;
-        g.fdir_init_running = f.fdir_init_polls != 0;
-        regs_.set(offset, g.fdir_init_running ? (value & ~kFdirInitDone) : (value | kFdirInitDone));
-        return;
-    case kFdirCmd:
-        if (generation_ == G::First || generation_ == G::VirtualFunction || (value & 0x3) == 0)
-            return;
-        g.fdir_command_reads = 0;
-        g.fdir_command_running = true;
-        regs_.set(offset, value & ~kFdirValid);
-        if (f.fdir_command_reads == 0)
-            (void)read_generation(offset, regs_.get(offset));
-        return;
-    default:
-        return;
     }
 }
 

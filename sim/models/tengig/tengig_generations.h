@@ -1,7 +1,7 @@
 // The 10-gigabit board model's other generations. A board poses as the
 // generation its PCI device id names (or the one its configuration sets):
 //
-//   First     0x10C6 and the rest of the first generation: the analog window
+//   First     0x10C6 and the rest of the first generation: the analog core
 //             at 0x04800, an NL outside PHY whose module window reads the
 //             module EEPROM on the I2C bus
 //   Second    the Dunmarrow Flat board's generation (the default)
@@ -15,15 +15,19 @@
 //             register file behind the pair 0x11144/0x11148 and command
 //             0x0B, the I2C register 0x15F5C, outside PHYs (copper on MDIO,
 //             Marvell on clause 22), a retimer and port expander on 0x15AC,
-//             module EEPROMs; EmbeddedA moves EEC, SWSM, FWSM, SW_FW_SYNC,
-//             the port configuration and FLA into 0x15Fxx
+//             module EEPROMs; EmbeddedA mounts EEC, SWSM, FWSM, SW_FW_SYNC
+//             and FLA in 0x15Fxx
 //   VirtualFunction 0x10ED: the VF register map (control, link 0x0010,
 //             mailbox 0x02FC with buffer 0x0200) and a physical-function
 //             stand-in answering the VF's messages
 //
-// Each generation's register table is the second generation's table with
-// the generation's own rows after it (tengig_generations.cpp); the side
-// effects of those rows are the generation switch there.
+// Each generation is a mount table (TengigMountTable): which blocks it has
+// and where each sits, so the registers a later generation moves are the
+// bases and offsets of its blocks there. Its register table is the second
+// generation's rows, the board's rows over its blocks' registers at their
+// places, then the generation's own rows (tengig_generations.cpp). The side
+// effects of a generation's own registers are blocks it mounts
+// (tengig_generation_blocks.h).
 #pragma once
 
 #include <array>
@@ -39,6 +43,7 @@
 #include "models/parts/register_file.h"
 #include "models/parts/spi_flash.h"
 #include "tengig_firmware.h"
+#include "tengig_generation_blocks.h"
 
 namespace sim {
 
@@ -84,37 +89,8 @@ struct TengigVariantConfig {
     uint32_t status_bits = 0;
 };
 
-// The sideband register file, keyed by (device type, address); unset
-// registers read 0.
-class TengigSideband {
-  public:
-    uint32_t get(uint32_t device_type, uint32_t address) const;
-    void set(uint32_t device_type, uint32_t address, uint32_t value) { values_[key(device_type, address)] = value; }
-    struct Access {
-        bool write;
-        bool firmware; // through command 0x0B
-        uint32_t device_type;
-        uint32_t address;
-        uint32_t value;
-    };
-    const std::vector<Access>& log() const { return log_; }
-    void clear_log() { log_.clear(); }
-    // The values written to one register, in order.
-    std::vector<uint32_t> writes_to(uint32_t device_type, uint32_t address) const;
-    void record(const Access& access) { log_.push_back(access); }
-
-  private:
-    static uint64_t key(uint32_t device_type, uint32_t address) {
-        return static_cast<uint64_t>(device_type) << 32 | address;
-    }
-    std::map<uint64_t, uint32_t> values_;
-    std::vector<Access> log_;
-};
-
-constexpr uint64_t kTengigForever = ~0ull;
-
 // Faults of the other generations' parts (part of the board's Faults).
-struct TengigGenerationFaults {
+struct TengigGenerationFaults : TengigSidebandBlock::Faults, TengigFlowDirector::Faults, TengigVfMailboxBlock::Faults {
     // The flash commit (EEC bit 23): reads of EEC before the done bit (26)
     // sets; kTengigForever: never.
     uint64_t commit_polls = 1;
@@ -127,43 +103,22 @@ struct TengigGenerationFaults {
     // The NL PHY's module window: polls of its status before "done";
     // kTengigForever: busy for ever.
     uint64_t nl_module_polls = 1;
-    // The sideband pair: control reads that show busy after a command;
-    // error bits 18-19 and code 20-27 shown after the next command.
-    uint64_t sideband_busy_reads = 0;
-    uint32_t sideband_error = 0;
-    // The flow director: reads of 0xEE00 before bit 3 sets after an enable,
-    // reads of 0xEE2C before a command's bits clear (kTengigForever: never);
-    // a query answers the filter-valid bit.
-    uint64_t fdir_init_polls = 1;
-    uint64_t fdir_command_reads = 1;
-    bool fdir_query_valid = false;
-    // The physical-function stand-in: its answer to a VF reset (Other: a
-    // wrong word 0, 0x80000002; Silent: no acknowledgement and no reply),
-    // reads of the VF mailbox that show a reset in progress, refusals of the
-    // other requests.
-    enum class VfReset { Ack, Nack, Other, Silent } vf_reset_reply = VfReset::Ack;
-    uint64_t vf_reset_in_progress_reads = 0;
-    bool vf_refuse = false;
+    // The sideband pair's (sideband_busy_reads, sideband_error), the flow
+    // director's (fdir_init_polls, fdir_command_reads, fdir_query_valid) and
+    // the physical-function stand-in's (vf_reset_reply,
+    // vf_reset_in_progress_reads, vf_refuse) are the blocks'
+    // (tengig_generation_blocks.h).
     // The firmware's answers.
     TengigFirmware::Faults firmware;
 };
 
 // What the other generations' parts counted (part of the board's Counters).
-struct TengigGenerationCounters {
+struct TengigGenerationCounters : TengigSidebandBlock::Counters,
+                                  TengigFlowDirector::Counters,
+                                  TengigVfMailboxBlock::Counters {
     uint64_t flash_commits = 0;
     uint64_t regsmp_grants = 0;
-    uint64_t sideband_reads = 0;
-    uint64_t sideband_writes = 0;
     uint64_t nl_module_reads = 0;
-    uint64_t fdir_enables = 0;
-    uint64_t vf_messages = 0;
-};
-
-// A message the physical-function stand-in took from the VF, and its reply.
-struct TengigVfMessage {
-    std::vector<uint32_t> words;
-    uint32_t reply = 0;
-    unsigned vf = 0; // on a physical function: the VF that sent it
 };
 
 // The flash behind a shadow RAM: two banks of the shadow RAM's size; bank 1
@@ -180,27 +135,16 @@ struct TengigFlashBanks {
     void put_into_chip() const;
 };
 
-// Where a bypass board's microcontroller hangs on the pin register 0x20.
-struct TengigBypassPins {
-    uint32_t clock = 0;
-    uint32_t data_in = 0;  // to the microcontroller
-    uint32_t data_out = 0; // from it
-};
-
-// The other generations' state, held by the board.
-struct TengigGenerationState {
+// The other generations' state, held by the board (the blocks' records
+// with it: the sideband pair's, the bypass microcontroller on the pins, the
+// messages the physical-function stand-ins took).
+struct TengigGenerationState : TengigPinsBlock::State, TengigSidebandBlock::State, TengigVfMailboxBlock::State {
     // Third and fourth generation: the flash behind the shadow RAM (the
     // functions of a board share it, as they share the shadow RAM).
     std::shared_ptr<TengigFlashBanks> flash = std::make_shared<TengigFlashBanks>();
     bool commit_running = false;
     uint64_t commit_reads = 0;
     uint64_t fw_grants = 0; // grants of the register semaphore since reset
-    // The sideband pair.
-    uint32_t sideband_address = 0;
-    uint32_t sideband_type = 0;
-    uint64_t sideband_busy = 0;
-    uint32_t sideband_status = 0;
-    TengigSideband sideband;
     TengigFirmware firmware;
     // The retimer in front of the module cage (0x15AC) and its reset line.
     std::shared_ptr<I2cRetimer> retimer;
@@ -210,31 +154,57 @@ struct TengigGenerationState {
     bool nl_busy = false;
     uint16_t nl_status = 0;
     uint16_t nl_data = 0;
-    // The flow director.
-    bool fdir_init_running = false;
-    uint64_t fdir_init_reads = 0;
-    bool fdir_command_running = false;
-    uint64_t fdir_command_reads = 0;
-    // The physical-function stand-in.
-    std::vector<TengigVfMessage> vf_messages;
-    bool vf_served = false;
-    uint64_t vf_reset_reads = 0;
-    // A bypass board's microcontroller (0x155C and 0x155D).
-    std::shared_ptr<BypassController> bypass;
-    TengigBypassPins bypass_pins;
 };
 
 // The register table of a generation: the second generation's rows, then
 // the generation's own.
 std::span<const RegisterSpec> TengigRegisterTable(TengigGeneration generation);
 
-// Registers a generation keeps at other offsets: the second generation's
-// offset (the one the board's code names) and the generation's.
-struct TengigMovedRegister {
-    uint32_t canonical;
-    uint32_t actual;
+// The blocks a generation's mount table places, and the board's own
+// registers that sit where a generation puts them.
+enum class TengigBlock : uint8_t {
+    MdioCommand,      // the clause-45 command pair (MSCA, MSRWD)
+    NvmControl,       // the EEPROM lines (EEC), EERD and EEWR
+    Semaphores,       // SWSM and SW_FW_SYNC
+    FirmwareStatus,   // FWSM, a register of the board's own
+    FlashAccess,      // FLA, served by the flash window
+    HostInterface,    // HICR and its RAM
+    SystemTime,       // the time-sync registers
+    I2cLines,         // I2CCTL at 0x00028
+    FourthI2cLines,   // the fourth generation's I2C register 0x15F5C
+    AnalogCore,       // CORECTL and the paged analog space behind it
+    Pins,             // ESDP (tengig_generation_blocks.h, as are the rest)
+    Sideband,         // the fourth generation's sideband pair
+    FirmwareRestarts, // the fourth generation's restart counter; parameters: its first count
+    Memories,         // the FIFOs, descriptor caches and DMA memories (tengig_memories_block.h);
+                      // parameters: TengigMemoriesBlock::Parameters in order
+    Ipsec,            // the IPsec association tables (tengig_ipsec_block.h)
+    Control,          // CTRL and STATUS (tengig_control_blocks.h, as are the next two)
+    Link,             // AUTOC, LINKS and ANLP1
+    VfResetEvents,    // VFRE and its clear registers
+    FlowDirector,     // from the second generation on, not on a VF
+    VfMailbox,        // the virtual function's mailbox and buffer
+    DebugProbe,       // the third generation's probe register
 };
-std::span<const TengigMovedRegister> TengigMovedRegisters(TengigGeneration generation);
+
+// One row of a generation's mount table: a block, its base and its
+// parameters. A block whose registers a generation scatters is mounted at 0
+// and its parameters are where each of them sits, in the block's own order
+// (the NVM control block's lines, read and write registers; the semaphore
+// block's SWSM and SW_FW_SYNC); another block's are what its constructor
+// takes from the generation.
+struct TengigMount {
+    TengigBlock block;
+    uint32_t base;
+    std::array<uint32_t, 3> parameters = {0, 0, 0};
+};
+// A generation's mount table: every block it has, once.
+std::span<const TengigMount> TengigMountTable(TengigGeneration generation);
+// A block's row in a generation's table (nullptr: the generation lacks it).
+const TengigMount* TengigMountOf(TengigGeneration generation, TengigBlock block);
+// Where a generation's mount table puts the register the second
+// generation's table has at `offset` (most stay put).
+uint32_t TengigPlace(TengigGeneration generation, uint32_t offset);
 
 // The fourth generation's I2C register (0x15F5C) over the board's bus.
 std::unique_ptr<I2cLinesBlock> TengigFourthI2cLines(I2cBus& bus);
