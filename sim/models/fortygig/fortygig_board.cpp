@@ -1,0 +1,193 @@
+#include "fortygig_board.h"
+
+#include "fortygig_nvm.h"
+
+namespace sim {
+
+FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint16_t> nvm)
+    : config_(config), nvm_(std::move(nvm)) {
+    if (nvm_.empty())
+        nvm_ = BuildFortygigNvm({.words = 512u << (config.nvm_size_code & 7u)});
+    regs_.mount(pf_queue_, kPfAdminRegisters.send_base_low);
+    regs_.mount(tools_queue_, kToolsAdminRegisters.send_base_low);
+    regs_.mount(hmc_, FortygigHmcBlock::kBase);
+    regs_.mount(mdio_block_, FortygigMdioBlock::kBase);
+    auto firmware = [this](const AdminCommand& command, AdminReply& reply) { firmware_.execute(command, reply); };
+    pf_queue_.attach_firmware(firmware);
+    tools_queue_.attach_firmware(firmware);
+    reset();
+}
+
+void FortygigBoard::attach_clock(std::function<uint64_t()> now_ns) {
+    clock_ = std::move(now_ns);
+    pf_queue_.attach_clock(clock_);
+    tools_queue_.attach_clock(clock_);
+}
+
+void FortygigBoard::reset() {
+    const FortygigBoardConfig& c = config_;
+    regs_.set_reset_value(kDebugMode, c.debug_mode ? 1u : 0u);
+    regs_.set_reset_value(kPfNumber, c.pf_number);
+    regs_.set_reset_value(kPfNumberWidth, c.wide_pf_number ? 0x10u : 0u);
+    regs_.set_reset_value(kPort, c.port & 0x3u);
+    regs_.set_reset_value(kFirmwareReady, c.firmware_ready);
+    regs_.set_reset_value(kResetControl, c.global_reset_delay & 0x3Fu);
+    regs_.set_reset_value(kQueueAllocation, c.queue_allocation);
+    regs_.set_reset_value(kVfAllocation, c.vf_allocation);
+    regs_.set_reset_value(kInterruptAllocation, c.interrupt_allocation);
+    for (unsigned i = 0; i < 4; ++i)
+        regs_.set_reset_value(kPortEnable + 4 * i, c.port_disabled[i] ? 1u : 0u);
+    regs_.set_reset_value(kNvmGens, 0x2000001u | (c.nvm_size_code & 0x7u) << 5);
+    regs_.set_reset_value(kNvmFla, c.blank_nvm ? 0u : kNvmFlaValid);
+    regs_.set_reset_value(kShadowControl, kShadowDone);
+    const uint32_t hmc = FortygigHmcBlock::kBase;
+    regs_.set_reset_value(hmc + FortygigHmcBlock::kTxSize, c.hmc.tx_size_exponent);
+    regs_.set_reset_value(hmc + FortygigHmcBlock::kRxSize, c.hmc.rx_size_exponent);
+    regs_.set_reset_value(hmc + FortygigHmcBlock::kFcoeContextSize, c.hmc.fcoe_context_exponent);
+    regs_.set_reset_value(hmc + FortygigHmcBlock::kFcoeFilterSize, c.hmc.fcoe_filter_exponent);
+    regs_.set_reset_value(hmc + FortygigHmcBlock::kLanLimit, c.hmc.lan_queue_limit);
+    regs_.set_reset_value(hmc + FortygigHmcBlock::kFcoeContextLimit, c.hmc.fcoe_context_limit);
+    regs_.set_reset_value(hmc + FortygigHmcBlock::kFcoeFilterLimit, c.hmc.fcoe_filter_limit);
+    for (unsigned i = 0; i < FortygigMdioBlock::kPins; ++i)
+        regs_.set_reset_value(kGpio + 4 * i, c.gpio[i]);
+    for (unsigned p = 0; p < FortygigMdioBlock::kPorts; ++p)
+        regs_.set_reset_value(kPhyAddress + 4 * p, c.phy_addresses[p]);
+    regs_.reset();
+    reset_busy_reads_ = c.global_reset_busy_reads;
+    shadow_busy_left_ = 0;
+    timer_was_stuck_ = false;
+    firmware_.reset();
+    firmware_.set_silent(c.blank_nvm);
+}
+
+unsigned FortygigBoard::pf_id() const {
+    const uint32_t number = regs_.get(kPfNumber);
+    return (regs_.get(kPfNumberWidth) & 0x10u) != 0 ? number & 0xFFu : number & 0x7u;
+}
+
+void FortygigBoard::mark_read_only(uint32_t first_word, uint32_t words) { read_only_.emplace_back(first_word, words); }
+
+bool FortygigBoard::read_only_word(uint32_t word) const {
+    for (const auto& [first, words] : read_only_)
+        if (word - first < words)
+            return true;
+    return false;
+}
+
+MdioPhy& FortygigBoard::add_phy(unsigned address, std::map<uint32_t, uint16_t> registers, unsigned port) {
+    auto phy = MdioPhy::clause45(std::move(registers));
+    MdioPhy& added = *phy;
+    mdio(port).attach(address, std::move(phy));
+    return added;
+}
+
+MdioPhy& FortygigBoard::add_clause22_phy(unsigned address, uint32_t id, unsigned port) {
+    auto phy = std::make_shared<MdioPhy>(id);
+    MdioPhy& added = *phy;
+    mdio(port).attach(address, std::move(phy));
+    return added;
+}
+
+std::vector<uint32_t> FortygigBoard::values_written(uint32_t offset) const {
+    std::vector<uint32_t> values;
+    for (const RegisterWrite& w : write_log_)
+        if (w.offset == offset)
+            values.push_back(w.value);
+    return values;
+}
+
+uint64_t FortygigBoard::read(uint64_t offset, unsigned width) {
+    poll();
+    if (width == 4 && (offset & 3) == 0)
+        return read32(static_cast<uint32_t>(offset));
+    return regs_.read_plain(offset, width);
+}
+
+void FortygigBoard::write(uint64_t offset, unsigned width, uint64_t value) {
+    poll();
+    if (width == 4 && (offset & 3) == 0) {
+        write32(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
+        return;
+    }
+    regs_.write_plain(offset, width, value);
+}
+
+uint32_t FortygigBoard::read32(uint32_t offset) {
+    bool mounted = false;
+    uint32_t value = regs_.read(offset, &mounted);
+    if (mounted)
+        return value;
+    switch (offset) {
+    case kResetStatus:
+        if (reset_busy_reads_ > 0) {
+            --reset_busy_reads_;
+            return value | 0x3u;
+        }
+        return value & ~0x3u;
+    case kShadowControl:
+        if (faults_.shadow_never_done)
+            return value & ~kShadowDone;
+        if (shadow_busy_left_ > 0) {
+            --shadow_busy_left_;
+            return value & ~kShadowDone;
+        }
+        return value;
+    case kTimer: {
+        // Microseconds of virtual time, wrapping at 2^32.
+        const uint32_t now = static_cast<uint32_t>(now_ns() / 1000u) + config_.timer_offset_us;
+        if (faults_.timer_stuck) {
+            if (!timer_was_stuck_)
+                stuck_timer_ = now;
+            timer_was_stuck_ = true;
+            return stuck_timer_;
+        }
+        timer_was_stuck_ = false;
+        return now;
+    }
+    default:
+        return value;
+    }
+}
+
+void FortygigBoard::write32(uint32_t offset, uint32_t value) {
+    if (logging_writes_)
+        write_log_.push_back({offset, value});
+    bool mounted = false;
+    (void)regs_.write(offset, value, &mounted);
+    if (mounted)
+        return;
+    switch (offset) {
+    case kPfReset:
+        if ((value & 1u) != 0) {
+            if (faults_.pf_reset_stuck)
+                regs_.set(kPfReset, regs_.get(kPfReset) | 1u);
+            else
+                pf_reset();
+        }
+        break;
+    case kShadowControl:
+        if ((value & kShadowStart) != 0)
+            shadow_read(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void FortygigBoard::pf_reset() {
+    ++counters_.pf_resets;
+    // The function's admin queue registers go back to 0; the driver
+    // reprograms them. What the firmware keeps is the device's.
+    pf_queue_.clear();
+}
+
+void FortygigBoard::shadow_read(uint32_t value) {
+    const uint32_t word = (value >> 14) & 0xFFFFu;
+    const uint16_t data = word < nvm_.size() ? nvm_[word] : 0xFFFF;
+    ++counters_.shadow_reads;
+    regs_.set(kShadowData, static_cast<uint32_t>(data) << 16);
+    regs_.set(kShadowControl, (value & ~kShadowStart) | kShadowDone);
+    shadow_busy_left_ = config_.shadow_ram_busy_reads;
+}
+
+} // namespace sim

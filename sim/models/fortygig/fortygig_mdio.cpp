@@ -1,0 +1,59 @@
+#include "fortygig_mdio.h"
+
+namespace sim {
+
+// clang-format off
+const RegisterSpec FortygigMdioBlock::kRows[] = {
+    {.name = "GLGEN_GPIO_CTL", .offset = kGpio, .access = Access::ReadWrite, .count = kPins},
+    {.name = "GLGEN_MSCA", .offset = kCommand, .access = Access::ReadWrite, .count = kPorts,
+     .on_write = write_hook<&FortygigMdioBlock::write_command>()},
+    {.name = "GLGEN_MSCA.BUSY", .offset = kCommand, .access = Access::ReadWrite, .bits = kBusy, .driven = true,
+     .count = kPorts},
+    {.name = "GLGEN_MSRWD", .offset = kData, .access = Access::ReadWrite, .count = kPorts},
+    {.name = "GLGEN_MSRWD.READ_DATA", .offset = kData, .access = Access::ReadWrite, .bits = 0xFFFF0000u,
+     .driven = true, .count = kPorts},
+    {.name = "GLGEN_MDIO_I2C_SEL", .offset = kPhyAddress, .access = Access::ReadWrite, .count = kPorts},
+};
+// clang-format on
+
+std::span<const RegisterSpec> FortygigMdioBlock::rows() const { return kRows; }
+
+void FortygigMdioBlock::write_command(uint32_t offset, uint32_t, uint32_t value) {
+    if ((value & kBusy) == 0 || faults_->mdio_never_done)
+        return;
+    const unsigned port = (offset - kCommand) / 4;
+    MdioBus& bus = (*buses_)[port];
+    ++counters_->mdio_cycles;
+    const uint32_t phy = (value >> 21) & 0x1Fu;
+    const uint32_t space = (value >> 16) & 0x1Fu; // the MMD device, or the clause-22 register
+    const uint32_t operation = (value >> 26) & 0x3u;
+    const bool clause22 = ((value >> 28) & 0x3u) == 1;
+    const uint32_t data_offset = kData + 4 * port;
+    const uint32_t data = get(data_offset);
+    if (clause22) {
+        if (operation == 1) {
+            (void)bus.write(phy, space, static_cast<uint16_t>(data));
+        } else if (operation == 2) {
+            uint16_t read = 0xFFFF;
+            if (!bus.read(phy, space, read))
+                read = 0xFFFF;
+            set(data_offset, (data & 0xFFFFu) | static_cast<uint32_t>(read) << 16);
+        }
+    } else {
+        switch (operation) {
+        case 0:
+            bus.address_cycle(phy, space, static_cast<uint16_t>(value));
+            break;
+        case 1:
+            bus.write_cycle(phy, space, static_cast<uint16_t>(data), true);
+            break;
+        case 3:
+        case 2: // a read that advances the address reads the same here
+            set(data_offset, (data & 0xFFFFu) | static_cast<uint32_t>(bus.read_cycle(phy, space)) << 16);
+            break;
+        }
+    }
+    set(offset, value & ~kBusy);
+}
+
+} // namespace sim
