@@ -199,7 +199,7 @@ class GigabitBoard::Sriov : public Block {
 };
 
 // The on-die-NVM controller's registers (mounted by enable_ondie, a hole in
-// the FIFO window): its one-time-programmable records, SRWR, the flash
+// the FIFO window): EECD's flash-update bit, its one-time-programmable records, SRWR, the flash
 // identity, the autoload word, the firmware update, and the shadow-RAM
 // status 0x12010.
 class GigabitBoard::OnDie : public Block {
@@ -211,7 +211,7 @@ class GigabitBoard::OnDie : public Block {
     uint32_t read_controller(uint32_t offset, uint32_t value);
     void write_controller(uint32_t offset, uint32_t before, uint32_t value);
     uint32_t read_shadow_control(uint32_t offset, uint32_t value);
-    static const RegisterSpec kRows[9];
+    static const RegisterSpec kRows[10];
 };
 
 // Every block of the board, made with it.

@@ -31,7 +31,10 @@ void GigabitBoard::enable_ondie(const OnDieConfig& config) {
     }
 }
 
-const RegisterSpec GigabitBoard::OnDie::kRows[9] = {
+const RegisterSpec GigabitBoard::OnDie::kRows[10] = {
+    // EECD bit 23 asks for a flash update: a written 1 starts it and the bit
+    // reads 0 (the update's progress shows in bits 25 and 26).
+    {.name = "EECD.FLUPD", .offset = kEecd, .access = Access::SelfClearing, .bits = OnDieNvm::kEecdUpdate},
     driven("OTP_PROTECTION", OnDieOtp::kProtection, read_hook<&OnDie::read_controller>(),
            write_hook<&OnDie::write_controller>()),
     driven("OTP_DATA", OnDieOtp::kData, read_hook<&OnDie::read_controller>(), write_hook<&OnDie::write_controller>(),
