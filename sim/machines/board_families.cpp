@@ -75,21 +75,14 @@ std::vector<BoardFamilyRow> build_rows() {
             add(std::string("gigabit/") + generation_name(row.generation), "gigabit", BoardPlacement::GigabitServer,
                 {{"functions", 1}, {"device_id", device(row.device_id)}});
 
-    // The on-die-NVM controller, with its flash and without. Its EECD takes
-    // bit 23 as the start of a flash update while the register table keeps
-    // the bit read-only.
-    const std::string eecd = "EECD bit 23 starts a flash update although the table keeps it read-only";
-    BoardFamilyRow& ondie = add("gigabit/ondie", "ondie", BoardPlacement::GigabitOnDie, {{"device_id", "1533"}});
-    ondie.differences = eecd;
-    ondie.unmended = {0x10};
+    // The on-die-NVM controller, with its flash and without.
+    add("gigabit/ondie", "ondie", BoardPlacement::GigabitOnDie, {{"device_id", "1533"}});
     BoardFamilyRow& flashless = add("gigabit/ondie-flashless", "ondie", BoardPlacement::GigabitOnDie,
                                     {{"device_id", "1532"}, {"flash", false}});
     flashless.offers.nvm = false;
     flashless.offers.nvm_writes = false;
     flashless.differences = "the flash-less part answers its NVM words from one-time-programmable records and "
-                            "defaults, which the machine's NVM view shows only in part; " +
-                            eecd;
-    flashless.unmended = {0x10};
+                            "defaults, which the machine's NVM view shows only in part";
 
     // The older families, one row per device the model knows.
     for (const LegacyDeviceRow& row : kLegacyDevices) {

@@ -3,7 +3,10 @@
 // offsets no block claims left as the board's.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "models/parts/register_block.h"
 
@@ -141,6 +144,82 @@ TEST(RegisterBlock, BlocksOfOneKindKeepTheirOwnState) {
     EXPECT_EQ(first.get(kBase + 0x8), 2u);
     EXPECT_EQ(second.get(0x108), 9u);
     EXPECT_EQ(second.get(kBase + 0x8), 0u);
+}
+
+// A block that refines another's register on the way out, sees every
+// access, and keeps a memory window with a hole for a register inside it.
+class WatchBlock : public RegisterBlock {
+  public:
+    std::span<const RegisterSpec> rows() const override { return kRows; }
+    uint32_t window_read(uint32_t offset) override { return 0xA0000000u | offset; }
+    void window_write(uint32_t offset, uint32_t value) override { window_writes.push_back({offset, value}); }
+
+    std::vector<std::string> seen;
+    std::vector<std::pair<uint32_t, uint32_t>> window_writes;
+
+    static void before_read(RegisterBlock& block, uint32_t offset) {
+        static_cast<WatchBlock&>(block).seen.push_back("read " + std::to_string(offset));
+    }
+    static void after_rules(RegisterBlock& block, uint32_t offset, uint32_t before, uint32_t value) {
+        auto& self = static_cast<WatchBlock&>(block);
+        self.seen.push_back("write " + std::to_string(offset) + " " + std::to_string(before) + "->" +
+                            std::to_string(value) + " stored " + std::to_string(self.get(offset)) + " done " +
+                            std::to_string(self.get(kBase + 0x8)));
+    }
+
+  private:
+    uint32_t read_status(uint32_t, uint32_t value) { return value | 0x80000000u; }
+    static const RegisterSpec kRows[1];
+};
+
+const RegisterSpec WatchBlock::kRows[1] = {
+    {.name = "STATUS.TOP",
+     .offset = kBase + 0x4,
+     .access = Access::ReadWrite,
+     .bits = 0,
+     .on_read = read_hook<&WatchBlock::read_status>()},
+};
+
+TEST(RegisterBlock, TwoBlocksEachKeepTheirHookOnOneRegisterAndAWatcherSeesEveryAccess) {
+    ModelRegisterFile regs(kBoardTable);
+    CommandBlock commands;
+    WatchBlock watcher;
+    regs.mount(commands, kBase);
+    regs.mount(watcher, 0);
+    regs.watch(watcher, 0, &WatchBlock::before_read, &WatchBlock::after_rules);
+    // The later block's read hook answers; the first block keeps its own
+    // hooks on its other registers and its state.
+    regs.write(kBase, 0x80000005u);
+    EXPECT_EQ(commands.commands(), 1u);
+    EXPECT_EQ(regs.read(kBase + 0x4), 0x80A50000u);
+    EXPECT_EQ(regs.rule(kBase + 0x4)->block, &watcher);
+    // A write is seen after its rules (the start bit already cleared) and
+    // before the claiming block's hook (DONE not yet written).
+    regs.write(kBase, 0x80000007u);
+    ASSERT_EQ(watcher.seen.size(), 3u);
+    EXPECT_EQ(watcher.seen[0], "write 16896 0->2147483653 stored 5 done 0");
+    EXPECT_EQ(watcher.seen[1], "read 16900");
+    EXPECT_EQ(watcher.seen[2], "write 16896 5->2147483655 stored 7 done 5");
+    EXPECT_EQ(regs.get(kBase + 0x8), 7u);
+    regs.write(0x9000, 1); // plain storage is seen too
+    EXPECT_EQ(watcher.seen.back(), "write 36864 0->1 stored 1 done 7");
+}
+
+TEST(RegisterBlock, AHoleInAWindowLeavesItsRegistersToTheirRows) {
+    ModelRegisterFile regs(kBoardTable);
+    WatchBlock window;
+    CommandBlock commands;
+    regs.mount_window(window, 0x4000, 0x1000);
+    regs.mount(commands, kBase);
+    regs.window_hole(kBase, 0x10);
+    EXPECT_EQ(regs.read(0x4004), 0xA0000004u);
+    regs.write(0x4FFC, 9);
+    EXPECT_EQ(window.window_writes, (std::vector<std::pair<uint32_t, uint32_t>>{{0xFFC, 9}}));
+    // Inside the hole the command block's rows run as they do anywhere.
+    regs.write(kBase, 0x80000003u);
+    EXPECT_EQ(commands.commands(), 1u);
+    EXPECT_EQ(regs.read(kBase + 0x8), 3u);
+    EXPECT_EQ(regs.read(kBase + 0x10), 0xA0000210u); // past the hole, the window again
 }
 
 } // namespace

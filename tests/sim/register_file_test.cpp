@@ -95,4 +95,21 @@ TEST(ModelRegisterFile, PlainAccessesAndReadHooks) {
     EXPECT_EQ(regs.read(0x08), 0x100u); // cleared behind the hook
 }
 
+TEST(ModelRegisterFile, TheWriteLogKeepsEveryWriteInOrderWhileItRuns) {
+    ModelRegisterFile regs(kTable);
+    regs.write(0x00, 1); // before the log runs
+    regs.log_writes(true);
+    regs.write(0x04, 0x00010000);
+    regs.write(0x00, 0x80000002);
+    regs.write(0x04, 0);
+    regs.log_writes(false);
+    regs.write(0x04, 5);
+    using Logged = ModelRegisterFile::LoggedWrite;
+    EXPECT_EQ(regs.write_log(), (std::vector<Logged>{{0x04, 0x00010000}, {0x00, 0x80000002}, {0x04, 0}}));
+    EXPECT_EQ(regs.values_written(0x04), (std::vector<uint32_t>{0x00010000, 0}));
+    EXPECT_EQ(regs.values_written(0x00), std::vector<uint32_t>{0x80000002}); // as written, before the rules
+    regs.clear_write_log();
+    EXPECT_TRUE(regs.write_log().empty());
+}
+
 } // namespace

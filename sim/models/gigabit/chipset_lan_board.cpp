@@ -19,8 +19,8 @@ ChipsetLanBoard::ChipsetLanBoard(const Config& config, std::shared_ptr<ChipsetFl
     : config_(config), type_(type_of(config.device_id)), phy_(config.phy, config.phy_revision),
       flash_(std::move(flash)) {
     mdio_.attach_target(&phy_);
-    regs_.mount(mdio_block_, kMdic);
-    regs_.mount(semaphores_, 0);
+    const BlockMount table[] = {{.block = &mdio_block_, .base = kMdic}, {.block = &semaphores_}, {.block = &own_}};
+    regs_.mount(table);
     reset();
 }
 
@@ -46,7 +46,7 @@ uint64_t ChipsetLanBoard::read(uint64_t offset, unsigned width) {
     if (flash_ && offset >= kFlashWindow && offset < kFlashWindow + kFlashWindowSize)
         return flash_->read(offset - kFlashWindow, width);
     if (width == 4 && (offset & 3) == 0)
-        return read32(static_cast<uint32_t>(offset));
+        return regs_.read(static_cast<uint32_t>(offset));
     return regs_.read_plain(offset, width);
 }
 
@@ -56,7 +56,7 @@ void ChipsetLanBoard::write(uint64_t offset, unsigned width, uint64_t value) {
         return;
     }
     if (width == 4 && (offset & 3) == 0) {
-        write32(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
+        regs_.write(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
         return;
     }
     regs_.write_plain(offset, width, value);
@@ -64,32 +64,47 @@ void ChipsetLanBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 
 // ---- side effects ------------------------------------------------------------------------
 
-uint32_t ChipsetLanBoard::read32(uint32_t offset) {
-    bool mounted = false;
-    uint32_t value = regs_.read(offset, &mounted);
-    if (mounted)
-        return value;
-    switch (offset) {
-    case kStatus: {
-        const ChipsetPhy::Link& link = phy_.link();
-        value &= ~0x000000C3u;
-        if (link.up) {
-            value |= 0x2u;
-            if (link.full_duplex)
-                value |= 0x1u;
-            value |= link.speed == 1000 ? 0x80u : link.speed == 100 ? 0x40u : 0u;
-        }
-        return value;
+// clang-format off
+const RegisterSpec ChipsetLanBoard::OwnRegisters::kRows[8] = {
+    {.name = "CTRL", .offset = kCtrl, .access = Access::ReadWrite, .bits = 0,
+     .on_write = write_hook<&OwnRegisters::write_ctrl>()},
+    {.name = "STATUS", .offset = kStatus, .access = Access::ReadWrite, .bits = 0,
+     .on_read = read_hook<&OwnRegisters::read_status>()},
+    {.name = "CTRL_EXT", .offset = kCtrlExt, .access = Access::ReadWrite, .bits = 0,
+     .on_read = read_hook<&OwnRegisters::read_ctrl_ext>()},
+    {.name = "ZOLFEN_CTRL_STA", .offset = kZolfen, .access = Access::ReadWrite, .bits = 0,
+     .on_write = write_hook<&OwnRegisters::write_zolfen>()},
+    {.name = "RAL", .offset = kRal, .access = Access::ReadWrite, .bits = 0, .count = 12, .stride = 8,
+     .on_write = write_hook<&OwnRegisters::write_address>()},
+    {.name = "RAH", .offset = kRal + 4, .access = Access::ReadWrite, .bits = 0, .count = 12, .stride = 8,
+     .on_write = write_hook<&OwnRegisters::write_address>()},
+    {.name = "SHRAL", .offset = kShra, .access = Access::ReadWrite, .bits = 0, .count = 4, .stride = 8,
+     .on_write = write_hook<&OwnRegisters::write_address>()},
+    {.name = "SHRAH", .offset = kShra + 4, .access = Access::ReadWrite, .bits = 0, .count = 4, .stride = 8,
+     .on_write = write_hook<&OwnRegisters::write_address>()},
+};
+// clang-format on
+
+std::span<const RegisterSpec> ChipsetLanBoard::OwnRegisters::rows() const { return kRows; }
+
+uint32_t ChipsetLanBoard::OwnRegisters::read_status(uint32_t, uint32_t value) {
+    const ChipsetPhy::Link& link = board_.phy_.link();
+    value &= ~0x000000C3u;
+    if (link.up) {
+        value |= 0x2u;
+        if (link.full_duplex)
+            value |= 0x1u;
+        value |= link.speed == 1000 ? 0x80u : link.speed == 100 ? 0x40u : 0u;
     }
-    case kCtrlExt:
-        if (lanphypc_done_in_ > 0 && --lanphypc_done_in_ == 0) {
-            regs_.set(kCtrlExt, regs_.get(kCtrlExt) | kCtrlExtLanphypcDone);
-            value |= kCtrlExtLanphypcDone;
-        }
-        return value;
-    default:
-        return value;
+    return value;
+}
+
+uint32_t ChipsetLanBoard::OwnRegisters::read_ctrl_ext(uint32_t, uint32_t value) {
+    if (board_.lanphypc_done_in_ > 0 && --board_.lanphypc_done_in_ == 0) {
+        set(kCtrlExt, get(kCtrlExt) | kCtrlExtLanphypcDone);
+        value |= kCtrlExtLanphypcDone;
     }
+    return value;
 }
 
 bool ChipsetLanBoard::receive_address_locked(uint32_t offset) const {
@@ -102,61 +117,47 @@ bool ChipsetLanBoard::receive_address_locked(uint32_t offset) const {
     return lock == 1 || (lock != 0 && index > lock);
 }
 
-void ChipsetLanBoard::write32(uint32_t offset, uint32_t value) {
-    if (receive_address_locked(offset)) {
-        regs_.write(offset, regs_.get(offset)); // counted, not taken
-        return;
-    }
-    bool mounted = false;
-    const uint32_t before = regs_.write(offset, value, &mounted);
-    if (mounted)
-        return;
-    switch (offset) {
-    case kCtrl:
-        write_ctrl(before, value);
-        return;
-    case kZolfen:
-        write_zolfen(value);
-        return;
-    default:
-        return;
-    }
+// A receive address under the firmware's lock keeps what it held.
+void ChipsetLanBoard::OwnRegisters::write_address(uint32_t offset, uint32_t before, uint32_t) {
+    if (board_.receive_address_locked(offset))
+        set(offset, before);
 }
 
-void ChipsetLanBoard::write_ctrl(uint32_t before, uint32_t value) {
+void ChipsetLanBoard::OwnRegisters::write_ctrl(uint32_t, uint32_t before, uint32_t value) {
+    ChipsetLanBoard& board = board_;
     if (value & kCtrlReset) {
-        ++counters_.mac_resets;
+        ++board.counters_.mac_resets;
         // The reset ends with the flag free and the LAN's init done.
-        regs_.set(kExtcnfCtrl, regs_.get(kExtcnfCtrl) & ~kSwflag);
-        regs_.set(kStatus, regs_.get(kStatus) | kStatusLanInitDone);
+        set(kExtcnfCtrl, get(kExtcnfCtrl) & ~kSwflag);
+        set(kStatus, get(kStatus) | kStatusLanInitDone);
     }
     if ((value & kCtrlPhyReset) && !(before & kCtrlPhyReset)) {
-        ++counters_.phy_resets;
-        phy_.reset();
-        regs_.set(kStatus, regs_.get(kStatus) | kStatusPhyResetAsserted);
+        ++board.counters_.phy_resets;
+        board.phy_.reset();
+        set(kStatus, get(kStatus) | kStatusPhyResetAsserted);
     }
     // LANPHYPC: asserted with the override and a low value, released with
     // the override off.
     if ((value & kCtrlLanphypcOverride) && !(value & kCtrlLanphypcValue)) {
-        lanphypc_asserted_ = true;
-    } else if (lanphypc_asserted_ && !(value & kCtrlLanphypcOverride)) {
-        lanphypc_asserted_ = false;
-        ++counters_.lanphypc_toggles;
-        phy_.lanphypc_toggled();
-        if (type_ >= 24) {
-            regs_.set(kCtrlExt, regs_.get(kCtrlExt) & ~kCtrlExtLanphypcDone);
-            lanphypc_done_in_ = config_.lanphypc_done_polls == 0 ? 1 : config_.lanphypc_done_polls;
+        board.lanphypc_asserted_ = true;
+    } else if (board.lanphypc_asserted_ && !(value & kCtrlLanphypcOverride)) {
+        board.lanphypc_asserted_ = false;
+        ++board.counters_.lanphypc_toggles;
+        board.phy_.lanphypc_toggled();
+        if (board.type_ >= 24) {
+            set(kCtrlExt, get(kCtrlExt) & ~kCtrlExtLanphypcDone);
+            board.lanphypc_done_in_ = board.config_.lanphypc_done_polls == 0 ? 1 : board.config_.lanphypc_done_polls;
         }
     }
 }
 
-void ChipsetLanBoard::write_zolfen(uint32_t value) {
+void ChipsetLanBoard::OwnRegisters::write_zolfen(uint32_t, uint32_t, uint32_t value) {
     const uint32_t reg = (value >> 16) & 0x1Fu;
     if (value & 0x00200000u) {
-        regs_.set(kZolfen, (value & ~0xFFFFu) | zolfen_[reg]);
+        set(kZolfen, (value & ~0xFFFFu) | board_.zolfen_[reg]);
         return;
     }
-    zolfen_[reg] = static_cast<uint16_t>(value);
+    board_.zolfen_[reg] = static_cast<uint16_t>(value);
 }
 
 } // namespace sim

@@ -3,8 +3,9 @@
 // holds the MAC registers; the chipset's flash controller is a window of
 // its own (BAR 1) on types 19-24 and lies at BAR 0 + 0xE000 on type 25.
 //
-// The registers are the table below plus one side-effect switch per
-// direction in chipset_lan_board.cpp:
+// The registers are the table below; the register file is the board's mount
+// table of the MDIO command block, the semaphore block and the board's own
+// block of hook rows (chipset_lan_board.cpp):
 //   - CTRL: bit 26 resets the MAC (clears the software flag, reports LAN
 //     init done in STATUS bit 9, and with bit 31 resets the PHY and reports
 //     STATUS bit 10); bit 31 alone resets the PHY; bits 16/17 toggle the
@@ -30,6 +31,7 @@
 #include "host/sim_physical.h"
 #include "models/parts/chipset_flash_controller.h"
 #include "models/parts/mdio_command_block.h"
+#include "models/parts/register_block.h"
 #include "models/parts/register_file.h"
 #include "models/parts/semaphore_block.h"
 
@@ -161,10 +163,21 @@ class ChipsetLanBoard : public MmioDevice {
     void set_fwsm(uint32_t value) { regs_.set(kFwsm, value); }
 
   private:
-    uint32_t read32(uint32_t offset);
-    void write32(uint32_t offset, uint32_t value);
-    void write_ctrl(uint32_t before, uint32_t value);
-    void write_zolfen(uint32_t value);
+    // The board's own side effects: hook rows over its table's registers.
+    class OwnRegisters : public RegisterBlock {
+      public:
+        explicit OwnRegisters(ChipsetLanBoard& board) : board_(board) {}
+        std::span<const RegisterSpec> rows() const override;
+
+      private:
+        uint32_t read_status(uint32_t offset, uint32_t value);
+        uint32_t read_ctrl_ext(uint32_t offset, uint32_t value);
+        void write_ctrl(uint32_t offset, uint32_t before, uint32_t value);
+        void write_zolfen(uint32_t offset, uint32_t before, uint32_t value);
+        void write_address(uint32_t offset, uint32_t before, uint32_t value);
+        static const RegisterSpec kRows[8];
+        ChipsetLanBoard& board_;
+    };
     bool receive_address_locked(uint32_t offset) const;
 
     Config config_;
@@ -177,6 +190,7 @@ class ChipsetLanBoard : public MmioDevice {
     MdioBus mdio_;
     MdioCommandBlock mdio_block_{MdioCommandBlock::Interface::Mdic, mdio_, faults_, counters_};
     SemaphoreBlock semaphores_{{.flag = kExtcnfCtrl, .flag_bit = kSwflag}, {}, faults_, counters_};
+    OwnRegisters own_{*this};
     std::array<uint16_t, 32> zolfen_{};
     bool lanphypc_asserted_ = false;
     unsigned lanphypc_done_in_ = 0;

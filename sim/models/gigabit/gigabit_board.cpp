@@ -1,5 +1,6 @@
 #include "gigabit_board.h"
 
+#include "gigabit_blocks.h"
 #include "gigabit_ondie.h"
 #include "gigabit_sriov.h"
 
@@ -31,13 +32,39 @@ GigabitBoard::GigabitBoard(std::shared_ptr<MicrowireEeprom> eeprom, const Config
 
 GigabitBoard::~GigabitBoard() = default;
 
+// The board's mount table: the shared engines, then the board's blocks, each
+// with its rows at its base and, for a block that keeps one, its memory
+// window. Where two blocks have rows at one offset the later one refines
+// the register. The Qav scheduler (with Config::qav), the virtual
+// functions' mailboxes (attach_sriov) and the on-die-NVM controller
+// (enable_ondie) mount themselves after these.
 void GigabitBoard::mount_blocks() {
-    regs_.mount(mdio_block_, kMdic);
-    regs_.mount(nvm_control_, 0);
-    regs_.mount(semaphores_, 0);
-    host_interface_.mount_in(regs_, kHostRam);
-    regs_.mount(time_, 0);
-    regs_.mount(i2c_lines_, 0);
+    blocks_ = std::make_unique<Blocks>(*this);
+    const BlockMount table[] = {
+        {.block = &mdio_block_, .base = kMdic},
+        {.block = &nvm_control_},
+        {.block = &semaphores_},
+        {.block = &host_interface_,
+         .base = kHostRam,
+         .window_base = kHostRam,
+         .window_bytes = 4 * HostInterfaceBlock::kRamDwords},
+        {.block = &time_},
+        {.block = &i2c_lines_},
+        {.block = &blocks_->interrupts},
+        {.block = &blocks_->queues},
+        {.block = &blocks_->statistics},
+        {.block = &blocks_->packet_buffer, .window_base = kFifoWindow, .window_bytes = 0x10000},
+        {.block = &blocks_->caches,
+         .window_base = kRxCacheWindow,
+         .window_bytes = kTxCacheWindow + 0x1000 - kRxCacheWindow,
+         .rows = false},
+        {.block = &blocks_->features},
+        {.block = &blocks_->thermal, .base = kThermal},
+        {.block = &blocks_->own},
+    };
+    regs_.mount(table);
+    if (config_.qav)
+        blocks_->qav.mount_in(regs_);
     time_.on_target([this] { regs_.set(kCtrl, regs_.get(kCtrl) ^ kCtrlSdp0); });
     nvm_control_.attach(spi_.get());
     nvm_control_.attach(microwire_.get());
@@ -104,7 +131,7 @@ void GigabitBoard::set_flash_detected(bool detected) {
 
 uint64_t GigabitBoard::read(uint64_t offset, unsigned width) {
     if (width == 4 && (offset & 3) == 0) {
-        const uint32_t value = read32(static_cast<uint32_t>(offset));
+        const uint32_t value = regs_.read(static_cast<uint32_t>(offset));
         // A stuck-bit fault (register tests).
         return offset == faults_.stuck_offset ? value | faults_.stuck_bits : value;
     }
@@ -113,118 +140,78 @@ uint64_t GigabitBoard::read(uint64_t offset, unsigned width) {
 
 void GigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) {
     if (width == 4 && (offset & 3) == 0) {
-        write32(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
+        regs_.write(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
         return;
     }
     regs_.write_plain(offset, width, value);
 }
 
-// ---- side effects ------------------------------------------------------------------------
+// ---- the board's own registers -------------------------------------------------------------------
 
-uint32_t GigabitBoard::read32(uint32_t offset) {
-    uint32_t value = 0;
-    // The Qav scheduler's counters and time; its frames due go first.
-    if (qav_read(offset, value))
-        return value;
-    // Interrupt causes, masks and the pending vectors.
-    if (interrupts_read(offset, value))
-        return value;
-    // The on-die-NVM controller's NVM and flash block lies inside the
-    // range of the FIFO window: there it is the controller's.
-    if (!(ondie_ && OnDieNvm::owns(offset)) && (data_path_read(offset, value) || features_read(offset, value)))
-        return value;
-    // The thermal sensor, when it is on.
-    if (thermal_read(offset, value))
-        return value;
-    // The blocks' registers: the MDIO command, the NVM control, the
-    // semaphores, the host interface.
-    bool mounted = false;
-    value = regs_.read(offset, &mounted);
-    if (mounted)
-        return value;
-    switch (offset) {
-    case kStatus:
-        return status_value(value);
-    case kShadowControl:
-        return ondie_ ? shadow_control() : value;
-    default:
-        if (ondie_)
-            (void)ondie_->read32(offset, value);
-        return value;
-    }
+const RegisterSpec GigabitBoard::OwnRegisters::kRows[4] = {
+    hook("CTRL", kCtrl, read_hook<&OwnRegisters::read_ctrl>(), write_hook<&OwnRegisters::write_ctrl>()),
+    hook("STATUS", kStatus, read_hook<&OwnRegisters::read_status>(), nullptr),
+    hook("CTRL_EXT", kCtrlExt, nullptr, write_hook<&OwnRegisters::write_ctrl_ext>()),
+    hook("I2CCMD", kI2cCmd, nullptr, write_hook<&OwnRegisters::write_i2ccmd>()),
+};
+
+std::span<const RegisterSpec> GigabitBoard::OwnRegisters::rows() const { return kRows; }
+
+// A target time reached toggles the software-definable pin before the read.
+uint32_t GigabitBoard::OwnRegisters::read_ctrl(uint32_t, uint32_t value) {
+    const uint32_t stored = board_.regs_.get(kCtrl);
+    board_.time_.advance();
+    return value ^ (stored ^ board_.regs_.get(kCtrl));
 }
 
-void GigabitBoard::write32(uint32_t offset, uint32_t value) {
-    // Interrupt causes and masks.
-    if (interrupts_write(offset, value))
-        return;
-    bool mounted = false;
-    const uint32_t before = regs_.write(offset, value, &mounted);
-    // The Qav scheduler's counters; its frames due go first (any write,
-    // a block's too, may change what can be sent).
-    if (qav_write(offset, value, before) || mounted)
-        return;
-    if (!(ondie_ && OnDieNvm::owns(offset)) &&
-        (data_path_write(offset, value, before) || features_write(offset, value)))
-        return;
-    // The thermal sensor, when it is on.
-    if (thermal_write(offset, value))
-        return;
-    switch (offset) {
-    case kCtrl:
-        if (value & (kCtrlReset | kCtrlDeviceReset))
-            mac_reset();
-        if (value & kCtrlReset) {
-            restore_reset_values();
-            load_receive_address();
-        }
-        if ((value & kCtrlPhyReset) && (before & kCtrlPhyReset) == 0)
-            phy_reset();
-        return;
-    case kCtrlExt:
-        if (value & kCtrlExtNvmReload)
-            load_receive_address();
-        return;
-    case kI2cCmd:
-        write_i2ccmd(value);
-        return;
-    default:
-        if (ondie_)
-            (void)ondie_->write32(offset, value);
-        return;
+void GigabitBoard::OwnRegisters::write_ctrl(uint32_t, uint32_t before, uint32_t value) {
+    if (value & (kCtrlReset | kCtrlDeviceReset))
+        board_.mac_reset();
+    if (value & kCtrlReset) {
+        board_.restore_reset_values();
+        board_.load_receive_address();
     }
+    if ((value & kCtrlPhyReset) && (before & kCtrlPhyReset) == 0)
+        board_.phy_reset();
 }
 
-// ---- I2C command ---------------------------------------------------------------------------------
+uint32_t GigabitBoard::OwnRegisters::read_status(uint32_t, uint32_t value) { return board_.status_value(value); }
 
-void GigabitBoard::write_i2ccmd(uint32_t value) {
-    if (faults_.i2ccmd_never_ready) {
-        regs_.set(kI2cCmd, value & ~kI2cCmdReady);
+void GigabitBoard::OwnRegisters::write_ctrl_ext(uint32_t, uint32_t, uint32_t value) {
+    if (value & kCtrlExtNvmReload)
+        board_.load_receive_address();
+}
+
+void GigabitBoard::OwnRegisters::write_i2ccmd(uint32_t, uint32_t, uint32_t value) {
+    ModelRegisterFile& regs = board_.regs_;
+    if (board_.faults_.i2ccmd_never_ready) {
+        regs.set(kI2cCmd, value & ~kI2cCmdReady);
         return;
     }
     const uint32_t address = (value >> 24) & 0x7u;
     const uint32_t reg = (value >> 16) & 0xFFu;
     const bool read = (value & kI2cCmdRead) != 0;
     uint32_t result = (value & ~0xFFFFu) | kI2cCmdReady;
-    const auto phy = i2c_phys_.find(address);
-    if (phy != i2c_phys_.end()) {
+    std::vector<uint8_t>& sfp = board_.sfp_;
+    const auto phy = board_.i2c_phys_.find(address);
+    if (phy != board_.i2c_phys_.end()) {
         if (read)
             result |= swap16(phy->second->read(reg));
         else
             phy->second->write(reg, swap16(value));
-    } else if (!sfp_.empty() && address <= 1) {
-        const size_t byte = ((value >> 16) & 0x1FFu) % sfp_.size();
-        const size_t next = (byte + 1) % sfp_.size();
+    } else if (!sfp.empty() && address <= 1) {
+        const size_t byte = ((value >> 16) & 0x1FFu) % sfp.size();
+        const size_t next = (byte + 1) % sfp.size();
         if (read) {
-            result |= sfp_[byte] | static_cast<uint32_t>(sfp_[next]) << 8;
+            result |= sfp[byte] | static_cast<uint32_t>(sfp[next]) << 8;
         } else {
-            sfp_[byte] = static_cast<uint8_t>(value);
-            sfp_[next] = static_cast<uint8_t>(value >> 8);
+            sfp[byte] = static_cast<uint8_t>(value);
+            sfp[next] = static_cast<uint8_t>(value >> 8);
         }
     } else {
         result |= kI2cCmdError;
     }
-    regs_.set(kI2cCmd, result);
+    regs.set(kI2cCmd, result);
 }
 
 } // namespace sim

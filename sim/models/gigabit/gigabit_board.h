@@ -18,10 +18,15 @@
 // the packet buffer and descriptor caches (gigabit_packet_buffer.h).
 //
 // The registers are the table below (generic access rules and reset values,
-// see models/parts/register_file.h) plus one side-effect switch per
-// direction in gigabit_board.cpp. Registers the table does not name read
-// back what was written (reset value 0). Functions of one board share one
-// EEPROM by sharing the model of the part.
+// see models/parts/register_file.h) and the register file is the board's
+// mount table: the shared engines' blocks (MDIO command, NVM control,
+// semaphores, host interface, system time, I2C lines) and the board's own
+// blocks (gigabit_blocks.h: its own registers, interrupt causes, queue
+// registers, statistics, packet buffer and caches, features, thermal
+// sensor, Qav scheduler, SR-IOV mailboxes, on-die-NVM controller), whose
+// row hooks are every side effect. Registers no row names read back what
+// was written (reset value 0). Functions of one board share one EEPROM by
+// sharing the model of the part.
 #pragma once
 
 #include <cstdint>
@@ -353,6 +358,34 @@ class GigabitBoard : public MmioDevice {
         InterruptMapping interrupt_mapping = InterruptMapping::Direct;
     };
 
+    // ---- generations ---------------------------------------------------------------------
+    // What each data-path generation sets in the blocks it mounts: the
+    // system time's rate and latch, the FIFO window paged 4 KB at a time,
+    // pool numbers (not bitmaps) in the receive addresses' pool field, the
+    // SCTP receive check.
+    struct GenerationRow {
+        Config::Generation generation;
+        SystemTimeBlock::Rate time_rate;
+        SystemTimeBlock::Latch time_latch;
+        bool paged_fifo;
+        bool pool_numbers;
+        bool sctp_check;
+    };
+    // clang-format off
+    static constexpr GenerationRow kGenerations[] = {
+        {Config::Generation::Pavu,     SystemTimeBlock::Rate::Nanosecond,      SystemTimeBlock::Latch::LatchRegister,  false, false, true},
+        {Config::Generation::Zelmoran, SystemTimeBlock::Rate::PeriodIncrement, SystemTimeBlock::Latch::LowLatchesTime, false, false, false},
+        {Config::Generation::Yeskarn,  SystemTimeBlock::Rate::PeriodIncrement, SystemTimeBlock::Latch::LowLatchesTime, true,  true,  false},
+    };
+    // clang-format on
+    static constexpr const GenerationRow& generation_row(Config::Generation generation) {
+        for (const GenerationRow& row : kGenerations)
+            if (row.generation == generation)
+                return row;
+        return kGenerations[0];
+    }
+    const GenerationRow& generation() const { return generation_row(config_.generation); }
+
     // ---- faults on demand ---------------------------------------------------------------
     // The blocks' faults: MDIC (mdic_never_ready, mdic_error,
     // mdic_wrong_echo), the NVM control (grant_withheld, grant_withheld_at,
@@ -572,7 +605,7 @@ class GigabitBoard : public MmioDevice {
     InterruptFaults& interrupt_faults() { return interrupt_faults_; }
 
     // ---- virtual functions (gigabit_sriov.h) -------------------------------------------------
-    void attach_sriov(std::shared_ptr<GigabitSriov> sriov) { sriov_ = std::move(sriov); }
+    void attach_sriov(std::shared_ptr<GigabitSriov> sriov);
     GigabitSriov* sriov() { return sriov_.get(); }
     // A virtual function's frame, out by this function's wire (or loopback).
     void send_from_pool(std::vector<uint8_t> frame);
@@ -604,10 +637,21 @@ class GigabitBoard : public MmioDevice {
     OnDieNvm* ondie() { return ondie_.get(); }
 
   private:
-    uint32_t read32(uint32_t offset);
-    void write32(uint32_t offset, uint32_t value);
+    // The board's register blocks (gigabit_blocks.h), all mounted in regs_.
+    class Block;
+    class OwnRegisters;
+    class Interrupts;
+    class Queues;
+    class Statistics;
+    class PacketBuffer;
+    class CacheWindow;
+    class Features;
+    class Thermal;
+    class Qav;
+    class Sriov;
+    class OnDie;
+    struct Blocks;
     void mount_blocks();
-    void write_i2ccmd(uint32_t value);
     // The data path (gigabit_rings.cpp).
     void build_data_path();
     uint32_t status_value(uint32_t stored) const;
@@ -621,28 +665,17 @@ class GigabitBoard : public MmioDevice {
     static std::vector<std::vector<uint8_t>> segment(const std::vector<uint8_t>& frame, uint32_t mss);
     bool accept(std::span<const uint8_t> frame, unsigned& queue, int* entry = nullptr) const;
     // Interrupts (gigabit_interrupts.cpp).
-    bool interrupts_read(uint32_t offset, uint32_t& value);
-    bool interrupts_write(uint32_t offset, uint32_t value);
     void cause_rise(uint32_t rising);
     void extended_rise(uint32_t rising);
     uint32_t vector_causes(unsigned vector) const;
     // Features (gigabit_features.cpp).
-    bool features_read(uint32_t offset, uint32_t& value);
-    bool features_write(uint32_t offset, uint32_t value);
     void note_wake_up(std::span<const uint8_t> frame);
     void steer(std::span<const uint8_t> frame, unsigned& queue, RxCompletion& completion) const;
     void latch_transmit_stamp(const RingDescriptor& first);
     void latch_receive_stamp(std::span<const uint8_t> frame);
-    void write_ipsec_index(uint32_t value);
-    bool data_path_read(uint32_t offset, uint32_t& value);
-    bool data_path_write(uint32_t offset, uint32_t value, uint32_t before);
-    uint32_t fifo_window_byte(uint32_t offset) const;
     uint32_t pba_value(uint32_t written) const;
-    void fifo_line(uint32_t value);
     // The device reset's register values (gigabit_reset_values.cpp).
     void restore_reset_values();
-    // The shadow-RAM status of the on-die-NVM controller (gigabit_shadow_ram.cpp).
-    uint32_t shadow_control();
     // Receive address 0 (low/high, address-valid bit set) from the LAN
     // section's first three NVM words, as the hardware loads it at reset
     // and on an NVM reload.
@@ -701,13 +734,10 @@ class GigabitBoard : public MmioDevice {
          .rx_sequence = kRxSequence,
          .aux = kAuxControl,
          .target = {kTarget0Low, kTarget0High}},
-        {.rate = config_.generation == Config::Generation::Pavu ? SystemTimeBlock::Rate::Nanosecond
-                                                                : SystemTimeBlock::Rate::PeriodIncrement,
-         .latch = config_.generation == Config::Generation::Pavu ? SystemTimeBlock::Latch::LatchRegister
-                                                                 : SystemTimeBlock::Latch::LowLatchesTime},
+        {.rate = generation_row(config_.generation).time_rate, .latch = generation_row(config_.generation).time_latch},
         faults_,
         counters_};
-    struct Features {
+    struct FeatureState {
         std::vector<LedWrite> led_log;
         std::vector<IpsecEntry> ipsec;
         IpsecEntry staged;
@@ -718,8 +748,6 @@ class GigabitBoard : public MmioDevice {
     } features_;
     std::shared_ptr<GigabitSriov> sriov_;
     // The thermal sensor and the circuit breaker.
-    bool thermal_read(uint32_t offset, uint32_t& value);
-    bool thermal_write(uint32_t offset, uint32_t value);
     void thermal_update();
     uint32_t breaker_register(unsigned entry, unsigned index) const;
     // The SCTP receive check (gigabit_sctp.cpp).
@@ -727,11 +755,9 @@ class GigabitBoard : public MmioDevice {
     ThermalSensor thermal_;
     // The Qav scheduler.
     bool qav_active() const;
-    bool qav_read(uint32_t offset, uint32_t& value);
-    bool qav_write(uint32_t offset, uint32_t value, uint32_t before);
     void qav_post(unsigned q, uint32_t old_tail);
     void qav_advance();
-    struct Qav {
+    struct QavState {
         QavFaults faults;
         uint64_t next[4] = {};  // virtual ns the queue's shaper lets its next frame go
         uint64_t line_free = 0; // virtual ns the line is free
@@ -745,6 +771,7 @@ class GigabitBoard : public MmioDevice {
     InterruptCauses extended_{regs_, {0x1580, 0x1520, 0x1524, 0x1528, 0x152C}};
     MessageInterrupts messages_;
     InterruptFaults interrupt_faults_;
+    std::unique_ptr<Blocks> blocks_;
 };
 
 } // namespace sim

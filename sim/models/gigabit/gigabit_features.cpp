@@ -5,6 +5,7 @@
 // steering (EtherType and five-tuple filters, the RSS hash and its
 // redirection table), the wake-up status of received frames and link
 // changes, the LED log and the circuit-breaker window.
+#include "gigabit_blocks.h"
 #include "gigabit_board.h"
 #include "gigabit_sriov.h"
 #include "models/wire/frame.h"
@@ -46,102 +47,98 @@ uint16_t ether_type(std::span<const uint8_t> frame) {
 
 // ---- registers --------------------------------------------------------------------------------------
 
-bool GigabitBoard::features_read(uint32_t offset, uint32_t& value) {
-    if (sriov_ && sriov_->pf_read(offset, value))
-        return true;
-    switch (offset) {
-    case kCtrl:
-        time_.advance(); // a target time reached toggles the pin first
-        return false;
-    case kIpsecIndex: {
-        value = (regs_.read(offset) & ~(kIpsecBusy | kIpsecInUse)) |
-                (static_cast<uint32_t>(features_.ipsec.size()) << 8 & kIpsecInUse);
-        if (faults_.ipsec_busy_forever) {
-            value |= kIpsecBusy;
-        } else if (features_.busy_reads > 0) {
-            --features_.busy_reads;
-            value |= kIpsecBusy;
-        }
-        return true;
-    }
-    case kWakeUpStatus: {
-        const bool link = link_up();
-        if (link != features_.link_seen && (regs_.get(kWakeUpControl) & kWakeLink))
-            regs_.set(kWakeUpStatus, regs_.get(kWakeUpStatus) | kWakeLink);
-        features_.link_seen = link;
-        value = regs_.read(offset);
-        return true;
-    }
-    default:
-        return false;
-    }
+const RegisterSpec GigabitBoard::Features::kRows[5] = {
+    hook("LEDCTL", kLedControl, nullptr, write_hook<&Features::write_led>()),
+    hook("WUS", kWakeUpStatus, read_hook<&Features::read_wake_up>(), nullptr),
+    driven("IPSRXCMD", kIpsecCommand, nullptr, write_hook<&Features::write_ipsec_command>()),
+    hook("IPSRXIDX", kIpsecIndex, read_hook<&Features::read_ipsec_index>(), write_hook<&Features::write_ipsec_index>()),
+    hook("CB_CMD", kCircuitCommand, nullptr, write_hook<&Features::write_circuit>()),
+};
+
+std::span<const RegisterSpec> GigabitBoard::Features::rows() const { return kRows; }
+
+void GigabitBoard::Features::write_led(uint32_t, uint32_t, uint32_t value) {
+    board_.features_.led_log.push_back(LedWrite{board_.clock_ ? board_.clock_() : 0, value});
 }
 
-bool GigabitBoard::features_write(uint32_t offset, uint32_t value) {
-    if (sriov_ && sriov_->pf_write(offset, value))
-        return true;
-    switch (offset) {
-    case kLedControl:
-        features_.led_log.push_back(LedWrite{clock_ ? clock_() : 0, value});
-        return true;
-    case kIpsecCommand:
-        if (value & 0x80000000u) {
-            const size_t index = value & 0xFFu;
-            if (index < features_.ipsec.size()) {
-                const IpsecEntry& entry = features_.ipsec[index];
-                regs_.set(kIpsecSalt, entry.salt);
-                regs_.set(kIpsecSpi, entry.spi);
-                for (uint32_t w = 0; w < 4; ++w) {
-                    regs_.set(kIpsecKey + 4 * w, entry.key[w]);
-                    regs_.set(kIpsecAddress + 4 * w, entry.address[w]);
-                }
-            }
-            features_.loaded = static_cast<int>(index);
-        }
-        return true;
-    case kIpsecIndex:
-        write_ipsec_index(value);
-        return true;
-    case kCircuitCommand: {
-        const uint32_t command = value & 0x3u;
-        uint32_t stored = value & ~kCircuitDone;
-        if ((command == 1 || command == 3) && !faults_.circuit_never_done) {
-            const uint32_t reg = regs_.get(kCircuitCommand + 4);
-            if (command == 3)
-                features_.circuit[reg] = regs_.get(kCircuitCommand + 0xC);
-            else
-                regs_.set(kCircuitCommand + 8, features_.circuit[reg]);
-            stored |= kCircuitDone;
-        }
-        regs_.set(kCircuitCommand, stored);
-        return true;
-    }
-    default:
-        return false;
-    }
+// A link change the wake-up control asks for shows before the read.
+uint32_t GigabitBoard::Features::read_wake_up(uint32_t, uint32_t value) {
+    ModelRegisterFile& regs = board_.regs_;
+    const uint32_t stored = regs.get(kWakeUpStatus);
+    const bool link = board_.link_up();
+    if (link != board_.features_.link_seen && (regs.get(kWakeUpControl) & kWakeLink))
+        regs.set(kWakeUpStatus, stored | kWakeLink);
+    board_.features_.link_seen = link;
+    return value | (regs.get(kWakeUpStatus) & ~stored);
 }
 
-void GigabitBoard::write_ipsec_index(uint32_t value) {
+void GigabitBoard::Features::write_ipsec_command(uint32_t, uint32_t, uint32_t value) {
+    if ((value & 0x80000000u) == 0)
+        return;
+    ModelRegisterFile& regs = board_.regs_;
+    const size_t index = value & 0xFFu;
+    if (index < board_.features_.ipsec.size()) {
+        const IpsecEntry& entry = board_.features_.ipsec[index];
+        regs.set(kIpsecSalt, entry.salt);
+        regs.set(kIpsecSpi, entry.spi);
+        for (uint32_t w = 0; w < 4; ++w) {
+            regs.set(kIpsecKey + 4 * w, entry.key[w]);
+            regs.set(kIpsecAddress + 4 * w, entry.address[w]);
+        }
+    }
+    board_.features_.loaded = static_cast<int>(index);
+}
+
+uint32_t GigabitBoard::Features::read_ipsec_index(uint32_t, uint32_t value) {
+    FeatureState& features = board_.features_;
+    value = (value & ~(kIpsecBusy | kIpsecInUse)) | (static_cast<uint32_t>(features.ipsec.size()) << 8 & kIpsecInUse);
+    if (board_.faults_.ipsec_busy_forever) {
+        value |= kIpsecBusy;
+    } else if (features.busy_reads > 0) {
+        --features.busy_reads;
+        value |= kIpsecBusy;
+    }
+    return value;
+}
+
+void GigabitBoard::Features::write_ipsec_index(uint32_t, uint32_t, uint32_t value) {
+    ModelRegisterFile& regs = board_.regs_;
+    FeatureState& features = board_.features_;
     if (value & kIpsecValid) {
         // The staged registers go into the next free association.
         IpsecEntry entry;
-        entry.salt = regs_.get(kIpsecSalt);
-        entry.spi = regs_.get(kIpsecSpi);
+        entry.salt = regs.get(kIpsecSalt);
+        entry.spi = regs.get(kIpsecSpi);
         for (uint32_t w = 0; w < 4; ++w) {
-            entry.key[w] = regs_.get(kIpsecKey + 4 * w);
-            entry.address[w] = regs_.get(kIpsecAddress + 4 * w);
+            entry.key[w] = regs.get(kIpsecKey + 4 * w);
+            entry.address[w] = regs.get(kIpsecAddress + 4 * w);
         }
         entry.flags = value & 0x1Cu;
-        if (features_.ipsec.size() < 256)
-            features_.ipsec.push_back(entry);
-    } else if (features_.loaded >= 0 && static_cast<size_t>(features_.loaded) < features_.ipsec.size()) {
+        if (features.ipsec.size() < 256)
+            features.ipsec.push_back(entry);
+    } else if (features.loaded >= 0 && static_cast<size_t>(features.loaded) < features.ipsec.size()) {
         // After a table read the association read is removed; the ones
         // behind it move up.
-        features_.ipsec.erase(features_.ipsec.begin() + features_.loaded);
+        features.ipsec.erase(features.ipsec.begin() + features.loaded);
     }
-    features_.loaded = -1;
-    features_.busy_reads = faults_.ipsec_busy_reads;
-    regs_.set(kIpsecIndex, value & ~(kIpsecBusy | kIpsecInUse | kIpsecValid));
+    features.loaded = -1;
+    features.busy_reads = board_.faults_.ipsec_busy_reads;
+    regs.set(kIpsecIndex, value & ~(kIpsecBusy | kIpsecInUse | kIpsecValid));
+}
+
+void GigabitBoard::Features::write_circuit(uint32_t, uint32_t, uint32_t value) {
+    ModelRegisterFile& regs = board_.regs_;
+    const uint32_t command = value & 0x3u;
+    uint32_t stored = value & ~kCircuitDone;
+    if ((command == 1 || command == 3) && !board_.faults_.circuit_never_done) {
+        const uint32_t reg = regs.get(kCircuitCommand + 4);
+        if (command == 3)
+            board_.features_.circuit[reg] = regs.get(kCircuitCommand + 0xC);
+        else
+            regs.set(kCircuitCommand + 8, board_.features_.circuit[reg]);
+        stored |= kCircuitDone;
+    }
+    regs.set(kCircuitCommand, stored);
 }
 
 // ---- time stamps ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // whose bitmap register 0x1600 + 4i holds the bit (Bitmaps). Once a vector's
 // message went, the causes it carries that EIAC names are cleared.
 #include "gigabit_board.h"
+#include "gigabit_blocks.h"
 
 namespace sim {
 
@@ -33,22 +34,45 @@ std::shared_ptr<MsixTable> GigabitBoard::attach_interrupts(PciFunction& function
     return messages_.make_table(table_entries);
 }
 
-bool GigabitBoard::interrupts_read(uint32_t offset, uint32_t& value) {
-    if (offset == kPbacl) {
-        // The pending vectors while MSI-X is on; otherwise the register is
-        // the circuit-breaker window's read data.
-        if (!messages_.msix_enabled())
-            return false;
-        value = static_cast<uint32_t>(messages_.pending());
-        return true;
-    }
-    return causes_.read(offset, value) || extended_.read(offset, value);
+// ---- the cause registers -----------------------------------------------------------------------
+
+const RegisterSpec GigabitBoard::Interrupts::kRows[9] = {
+    hook("ICR", kIcr, read_hook<&Interrupts::read_cause>(), nullptr),
+    driven("ICS", kIcs, nullptr, write_hook<&Interrupts::write_cause>()),
+    driven("IMS", kIms, read_hook<&Interrupts::read_cause>(), write_hook<&Interrupts::write_cause>()),
+    driven("IMC", kImc, nullptr, write_hook<&Interrupts::write_cause>()),
+    driven("EICR", kEicr, read_hook<&Interrupts::read_cause>(), nullptr),
+    driven("EICS", kEics, nullptr, write_hook<&Interrupts::write_cause>()),
+    driven("EIMS", kEims, read_hook<&Interrupts::read_cause>(), write_hook<&Interrupts::write_cause>()),
+    driven("EIMC", kEimc, nullptr, write_hook<&Interrupts::write_cause>()),
+    driven("PBACL", kPbacl, read_hook<&Interrupts::read_pending>(), write_hook<&Interrupts::write_pending>()),
+};
+
+std::span<const RegisterSpec> GigabitBoard::Interrupts::rows() const { return kRows; }
+
+// The interrupt parts keep their own rules over what is stored: the hooks
+// hand them the register as it was before the generic rule touched it.
+uint32_t GigabitBoard::Interrupts::read_cause(uint32_t offset, uint32_t value) {
+    set(offset, value);
+    uint32_t answer = value;
+    (void)(board_.causes_.read(offset, answer) || board_.extended_.read(offset, answer));
+    return answer;
 }
 
-bool GigabitBoard::interrupts_write(uint32_t offset, uint32_t value) {
-    if (offset == kPbacl && messages_.msix_enabled())
-        return true;
-    return causes_.write(offset, value) || extended_.write(offset, value);
+void GigabitBoard::Interrupts::write_cause(uint32_t offset, uint32_t before, uint32_t value) {
+    set(offset, before);
+    (void)(board_.causes_.write(offset, value) || board_.extended_.write(offset, value));
+}
+
+// The pending vectors while MSI-X is on; otherwise the register is the
+// circuit-breaker window's read data.
+uint32_t GigabitBoard::Interrupts::read_pending(uint32_t, uint32_t value) {
+    return board_.messages_.msix_enabled() ? static_cast<uint32_t>(board_.messages_.pending()) : value;
+}
+
+void GigabitBoard::Interrupts::write_pending(uint32_t offset, uint32_t before, uint32_t) {
+    if (board_.messages_.msix_enabled())
+        set(offset, before);
 }
 
 void GigabitBoard::cause_rise(uint32_t rising) {

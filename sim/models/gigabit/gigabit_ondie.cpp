@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gigabit_blocks.h"
+
 namespace sim {
 
 namespace {
@@ -19,7 +21,48 @@ uint32_t decode_pointer(uint16_t word) { return (word & 0x8000u) ? (word & 0x7FF
 
 } // namespace
 
-void GigabitBoard::enable_ondie(const OnDieConfig& config) { ondie_ = std::make_shared<OnDieNvm>(*this, config); }
+// The controller's registers lie inside the span of the FIFO window: there
+// they are the controller's.
+void GigabitBoard::enable_ondie(const OnDieConfig& config) {
+    ondie_ = std::make_shared<OnDieNvm>(*this, config);
+    if (!blocks_->ondie.mounted()) {
+        regs_.window_hole(OnDieNvm::kBlockStart, OnDieNvm::kBlockEnd - OnDieNvm::kBlockStart);
+        regs_.mount(blocks_->ondie, 0);
+    }
+}
+
+const RegisterSpec GigabitBoard::OnDie::kRows[10] = {
+    // EECD bit 23 asks for a flash update: a written 1 starts it and the bit
+    // reads 0 (the update's progress shows in bits 25 and 26).
+    {.name = "EECD.FLUPD", .offset = kEecd, .access = Access::SelfClearing, .bits = OnDieNvm::kEecdUpdate},
+    driven("OTP_PROTECTION", OnDieOtp::kProtection, read_hook<&OnDie::read_controller>(),
+           write_hook<&OnDie::write_controller>()),
+    driven("OTP_DATA", OnDieOtp::kData, read_hook<&OnDie::read_controller>(), write_hook<&OnDie::write_controller>(),
+           OnDieOtp::kDwords),
+    driven("OTP_LOCK", OnDieOtp::kLock, read_hook<&OnDie::read_controller>(), write_hook<&OnDie::write_controller>(),
+           OnDieOtp::kLockGroups),
+    driven("OTP_CONTROL", OnDieOtp::kControl, read_hook<&OnDie::read_controller>(),
+           write_hook<&OnDie::write_controller>()),
+    driven("SRWR", OnDieNvm::kSrwr, read_hook<&OnDie::read_controller>(), write_hook<&OnDie::write_controller>()),
+    driven("FLASH_ID", OnDieNvm::kFlashId, read_hook<&OnDie::read_controller>(),
+           write_hook<&OnDie::write_controller>()),
+    driven("AUTOLOAD", OnDieNvm::kAutoload, read_hook<&OnDie::read_controller>(),
+           write_hook<&OnDie::write_controller>()),
+    driven("FW_UPDATE", OnDieNvm::kFirmwareUpdate, read_hook<&OnDie::read_controller>(),
+           write_hook<&OnDie::write_controller>()),
+    driven("SHADOW_CONTROL", kShadowControl, read_hook<&OnDie::read_shadow_control>(), nullptr),
+};
+
+std::span<const RegisterSpec> GigabitBoard::OnDie::rows() const { return kRows; }
+
+uint32_t GigabitBoard::OnDie::read_controller(uint32_t offset, uint32_t value) {
+    (void)board_.ondie_->read32(offset, value);
+    return value;
+}
+
+void GigabitBoard::OnDie::write_controller(uint32_t offset, uint32_t, uint32_t value) {
+    (void)board_.ondie_->write32(offset, value);
+}
 
 OnDieNvm::OnDieNvm(GigabitBoard& board, const OnDieConfig& config)
     : board_(board), config_(config), pll_configured_(config.pll_configured) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "gigabit_blocks.h"
 #include "gigabit_board.h"
 
 namespace sim {
@@ -37,52 +38,57 @@ bool is_frames_sent(uint32_t offset, unsigned& q) {
 
 bool GigabitBoard::qav_active() const { return config_.qav && (regs_.get(kSchedulerControl) & kQavMode) != 0; }
 
-bool GigabitBoard::qav_read(uint32_t offset, uint32_t& value) {
-    if (!config_.qav)
-        return false;
-    unsigned q = 0;
-    if (is_frames_sent(offset, q)) {
-        if (qav_active())
-            qav_advance();
-        value = regs_.get(offset);
-        return true;
-    }
-    // The system time as seconds and nanoseconds (latched by 0xB6F8).
-    if (offset == kSystemTimeLow) {
-        value = static_cast<uint32_t>(time_.latched() % kSecond);
-        return true;
-    }
-    if (offset == kSystemTimeHigh) {
-        value = static_cast<uint32_t>(time_.latched() / kSecond);
-        return true;
-    }
-    if (qav_active())
-        qav_advance();
-    return false;
+// The system time as seconds and nanoseconds (latched by 0xB6F8), over
+// the system-time block's reading of the two halves.
+const RegisterSpec GigabitBoard::Qav::kRows[2] = {
+    hook("SYSTIML", kSystemTimeLow, read_hook<&Qav::read_time>(), nullptr),
+    hook("SYSTIMH", kSystemTimeHigh, read_hook<&Qav::read_time>(), nullptr),
+};
+
+std::span<const RegisterSpec> GigabitBoard::Qav::rows() const { return kRows; }
+
+// Mounted after the system-time block; the frames-sent counters inside
+// the FIFO window's span are registers.
+void GigabitBoard::Qav::mount_in(ModelRegisterFile& file) {
+    file.mount(*this, 0);
+    for (unsigned q = 0; q < kQavQueues; ++q)
+        file.window_hole(frames_sent_register(q), 4);
+    file.watch(
+        *this, 0, [](RegisterBlock& block, uint32_t offset) { static_cast<Qav&>(block).before_read(offset); },
+        [](RegisterBlock& block, uint32_t offset, uint32_t before, uint32_t value) {
+            static_cast<Qav&>(block).after_write(offset, before, value);
+        });
 }
 
-bool GigabitBoard::qav_write(uint32_t offset, uint32_t value, uint32_t before) {
-    if (!config_.qav)
-        return false;
+uint32_t GigabitBoard::Qav::read_time(uint32_t offset, uint32_t) {
+    const uint64_t latched = board_.time_.latched();
+    return static_cast<uint32_t>(offset == kSystemTimeLow ? latched % kSecond : latched / kSecond);
+}
+
+// What is due goes before any read but the system time's.
+void GigabitBoard::Qav::before_read(uint32_t offset) {
+    if (offset != kSystemTimeLow && offset != kSystemTimeHigh && board_.qav_active())
+        board_.qav_advance();
+}
+
+// Any write but a frames-sent counter's may change what can be sent.
+void GigabitBoard::Qav::after_write(uint32_t offset, uint32_t before, uint32_t value) {
     unsigned q = 0;
-    if (is_frames_sent(offset, q)) {
-        regs_.set(offset, value);
-        return true;
-    }
-    // Any write may change what can be sent.
-    qav_.earliest = 0;
-    const uint64_t now = clock_ ? clock_() : 0;
+    if (is_frames_sent(offset, q))
+        return;
+    QavState& qav = board_.qav_;
+    qav.earliest = 0;
+    const uint64_t now = board_.clock_ ? board_.clock_() : 0;
     const bool starts = (offset == kTctl && (value & kTctlEnable) && !(before & kTctlEnable)) ||
                         (offset == kSchedulerControl && (value & kQavMode) && !(before & kQavMode));
     if (starts) {
         // Nothing sent while the line was off gives credit.
-        for (uint64_t& next : qav_.next)
+        for (uint64_t& next : qav.next)
             next = std::max(next, now);
-        qav_.line_free = std::max(qav_.line_free, now);
+        qav.line_free = std::max(qav.line_free, now);
     }
-    if (qav_active())
-        qav_advance();
-    return false;
+    if (board_.qav_active())
+        board_.qav_advance();
 }
 
 // A new tail for queue q: what was due goes first under the old tail; a

@@ -6,6 +6,7 @@
 // buffer's window and line access, and the descriptor caches.
 #include <algorithm>
 
+#include "gigabit_blocks.h"
 #include "gigabit_board.h"
 #include "gigabit_sriov.h"
 #include "models/wire/frame.h"
@@ -374,7 +375,7 @@ bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue, int* 
     if (matched >= 0 && (regs_.get(kMrqc) & kMrqcMode) == kMrqcPools) {
         const uint32_t pool = (regs_.get(receive_address(static_cast<unsigned>(matched)) + 4) >> 18) & 0xFFu;
         unsigned target = 0;
-        if (config_.generation == Config::Generation::Yeskarn) {
+        if (generation().pool_numbers) {
             target = pool;
         } else {
             while (target < 8 && ((pool >> target) & 1u) == 0)
@@ -499,77 +500,109 @@ uint32_t GigabitBoard::pba_value(uint32_t written) const {
     return (written & 0xFFFFu) | tx << 16;
 }
 
-uint32_t GigabitBoard::fifo_window_byte(uint32_t offset) const {
-    const uint32_t within = offset - kFifoWindow;
-    if (config_.generation == Config::Generation::Yeskarn)
-        return regs_.get(kFifoPage) * 4096 + (within & 0xFFFu);
-    return within;
+// ---- the queue registers ----------------------------------------------------------------------------
+
+// Queues 0-3 in the first bank, 4 and up in the second; the ring engine
+// knows which of them the board's queues use.
+const RegisterSpec GigabitBoard::Queues::kRows[6] = {
+    hook("TDT", 0x3818, nullptr, write_hook<&Queues::write_tail>(), 4, 0x100),
+    hook("TDT", 0xE118, nullptr, write_hook<&Queues::write_tail>(), 12, 0x40),
+    hook("RDBAL", 0x2800, nullptr, write_hook<&Queues::write_base>(), 4, 0x100),
+    hook("RDBAL", 0xC100, nullptr, write_hook<&Queues::write_base>(), 12, 0x40),
+    hook("TDBAL", 0x3800, nullptr, write_hook<&Queues::write_base>(), 4, 0x100),
+    hook("TDBAL", 0xE100, nullptr, write_hook<&Queues::write_base>(), 12, 0x40),
+};
+
+std::span<const RegisterSpec> GigabitBoard::Queues::rows() const { return kRows; }
+
+void GigabitBoard::Queues::write_tail(uint32_t offset, uint32_t before, uint32_t) {
+    const auto q = board_.rings_->transmit_tail(offset);
+    if (!q)
+        return;
+    // In QAV mode the scheduler sends the frames on its clock.
+    if (board_.qav_active())
+        board_.qav_post(*q, before);
+    else
+        board_.transmit_queue(*q);
 }
 
-void GigabitBoard::fifo_line(uint32_t value) {
+void GigabitBoard::Queues::write_base(uint32_t offset, uint32_t, uint32_t) {
+    if (const auto ring = board_.rings_->ring_base(offset))
+        board_.rings_->restart(ring->first, ring->second);
+}
+
+// ---- the statistics ----------------------------------------------------------------------------------
+
+const RegisterSpec GigabitBoard::Statistics::kRows[1] = {
+    hook("statistics", kStatistics, read_hook<&Statistics::read_counter>(), nullptr, 80),
+};
+
+std::span<const RegisterSpec> GigabitBoard::Statistics::rows() const { return kRows; }
+
+uint32_t GigabitBoard::Statistics::read_counter(uint32_t offset, uint32_t value) {
+    board_.statistics_->after_read(offset);
+    return value;
+}
+
+// ---- the packet buffer and the descriptor caches -----------------------------------------------------
+
+const RegisterSpec GigabitBoard::PacketBuffer::kRows[2] = {
+    hook("PBA", kPba, nullptr, write_hook<&PacketBuffer::write_pba>()),
+    hook("PBACL", kFifoAccess, nullptr, write_hook<&PacketBuffer::write_line>()),
+};
+
+std::span<const RegisterSpec> GigabitBoard::PacketBuffer::rows() const { return kRows; }
+
+void GigabitBoard::PacketBuffer::write_pba(uint32_t, uint32_t, uint32_t value) {
+    board_.regs_.set(kPba, board_.pba_value(value));
+}
+
+void GigabitBoard::PacketBuffer::write_line(uint32_t, uint32_t, uint32_t value) {
+    ModelRegisterFile& regs = board_.regs_;
+    GigabitPacketBuffer& buffer = *board_.packet_buffer_;
     const uint32_t line = value & 0x3FFF0u;
     const unsigned region = (value >> 19) & 0x3u;
     if (value & kFifoLoad) {
-        packet_buffer_->count_load();
+        buffer.count_load();
         for (uint32_t i = 0; i < 4; ++i)
-            regs_.set(kFifoData + 4 * i, packet_buffer_->read32(region, line + 4 * i));
+            regs.set(kFifoData + 4 * i, buffer.read32(region, line + 4 * i));
     }
     if (value & kFifoStore) {
-        packet_buffer_->count_store();
+        buffer.count_store();
         for (uint32_t i = 0; i < 4; ++i)
-            packet_buffer_->write32(region, line + 4 * i, regs_.get(kFifoData + 4 * i));
+            buffer.write32(region, line + 4 * i, regs.get(kFifoData + 4 * i));
     }
 }
 
-bool GigabitBoard::data_path_read(uint32_t offset, uint32_t& value) {
-    if (offset >= kFifoWindow && offset < kFifoWindow + 0x10000) {
-        value = packet_buffer_->read32(0, fifo_window_byte(offset));
-        return true;
-    }
-    if (offset >= kRxCacheWindow && offset < kTxCacheWindow + 0x1000) {
-        const unsigned cache = offset >= kTxCacheWindow ? 1 : 0;
-        const unsigned bank = regs_.get(cache ? kTxCacheBank : kRxCacheBank) & 0x3u;
-        value = caches_.dwords[cache][bank][((offset - (cache ? kTxCacheWindow : kRxCacheWindow)) >> 2) & 0x3FFu];
-        return true;
-    }
-    if (offset >= kStatistics && offset < kStatistics + 0x140) {
-        value = regs_.read(offset);
-        statistics_->after_read(offset);
-        return true;
-    }
-    return false;
+// The byte of the buffer a window offset reaches: the paged generation
+// reaches 4 KB at a time through the page register.
+uint32_t GigabitBoard::PacketBuffer::byte(uint32_t offset) const {
+    if (board_.generation().paged_fifo)
+        return board_.regs_.get(kFifoPage) * 4096 + (offset & 0xFFFu);
+    return offset;
 }
 
-bool GigabitBoard::data_path_write(uint32_t offset, uint32_t value, uint32_t before) {
-    if (offset >= kFifoWindow && offset < kFifoWindow + 0x10000) {
-        packet_buffer_->write32(0, fifo_window_byte(offset), value);
-        return true;
-    }
-    if (offset >= kRxCacheWindow && offset < kTxCacheWindow + 0x1000) {
-        const unsigned cache = offset >= kTxCacheWindow ? 1 : 0;
-        const unsigned bank = regs_.get(cache ? kTxCacheBank : kRxCacheBank) & 0x3u;
-        caches_.dwords[cache][bank][((offset - (cache ? kTxCacheWindow : kRxCacheWindow)) >> 2) & 0x3FFu] = value;
-        return true;
-    }
-    if (offset == kFifoAccess) {
-        fifo_line(value);
-        return true;
-    }
-    if (offset == kPba) {
-        regs_.set(kPba, pba_value(value));
-        return true;
-    }
-    if (const auto q = rings_->transmit_tail(offset)) {
-        // In QAV mode the scheduler sends the frames on its clock.
-        if (qav_active())
-            qav_post(*q, before);
-        else
-            transmit_queue(*q);
-        return true;
-    }
-    if (const auto ring = rings_->ring_base(offset))
-        rings_->restart(ring->first, ring->second);
-    return false;
+uint32_t GigabitBoard::PacketBuffer::window_read(uint32_t offset) {
+    return board_.packet_buffer_->read32(0, byte(offset));
+}
+
+// A write is also kept as the offset's plain storage, which narrow reads see.
+void GigabitBoard::PacketBuffer::window_write(uint32_t offset, uint32_t value) {
+    set(kFifoWindow + offset, value);
+    board_.packet_buffer_->write32(0, byte(offset), value);
+}
+
+uint32_t& GigabitBoard::CacheWindow::dword(uint32_t offset) {
+    const unsigned cache = offset >= kTxCacheWindow - kRxCacheWindow ? 1 : 0;
+    const unsigned bank = board_.regs_.get(cache ? kTxCacheBank : kRxCacheBank) & 0x3u;
+    return board_.caches_.dwords[cache][bank][(offset >> 2) & 0x3FFu];
+}
+
+uint32_t GigabitBoard::CacheWindow::window_read(uint32_t offset) { return dword(offset); }
+
+void GigabitBoard::CacheWindow::window_write(uint32_t offset, uint32_t value) {
+    set(offset, value);
+    dword(offset) = value;
 }
 
 } // namespace sim

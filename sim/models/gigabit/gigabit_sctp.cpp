@@ -26,7 +26,7 @@ uint32_t crc32c(std::span<const uint8_t> bytes) {
 } // namespace
 
 void GigabitBoard::check_sctp(std::span<const uint8_t> frame, RxCompletion& completion) const {
-    if (config_.generation != Config::Generation::Pavu || frame.size() < 34 || frame[12] != 0x08 || frame[13] != 0x00 ||
+    if (!generation().sctp_check || frame.size() < 34 || frame[12] != 0x08 || frame[13] != 0x00 ||
         frame[23] != kProtocolSctp)
         return;
     const size_t header = static_cast<size_t>(frame[14] & 0xFu) * 4u;

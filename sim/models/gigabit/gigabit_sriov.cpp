@@ -1,5 +1,6 @@
 #include "gigabit_sriov.h"
 
+#include "gigabit_blocks.h"
 #include "gigabit_board.h"
 #include "models/wire/frame.h"
 
@@ -327,5 +328,38 @@ bool GigabitSriov::transmit_allowed(unsigned v) const {
 }
 
 void GigabitSriov::send(unsigned, std::vector<uint8_t> frame) { pf_.send_from_pool(std::move(frame)); }
+
+// ---- the physical function's registers ----------------------------------------------------------------
+
+const RegisterSpec GigabitBoard::Sriov::kRows[5] = {
+    driven("PFMBMEM", GigabitSriov::kPfMessage, read_hook<&Sriov::read_pf>(), write_hook<&Sriov::write_pf>(),
+           16 * GigabitSriov::kMaxVfs),
+    driven("PFMAILBOX", GigabitSriov::kPfMailbox, read_hook<&Sriov::read_pf>(), write_hook<&Sriov::write_pf>(),
+           GigabitSriov::kMaxVfs),
+    driven("MBVFICR", GigabitSriov::kPfEvents, read_hook<&Sriov::read_pf>(), write_hook<&Sriov::write_pf>()),
+    driven("VFLRE", GigabitSriov::kPfResetEvents, read_hook<&Sriov::read_pf>(), write_hook<&Sriov::write_pf>()),
+    driven("VFCFGDATA", GigabitSriov::kVfConfigData, read_hook<&Sriov::read_pf>(), write_hook<&Sriov::write_pf>()),
+};
+
+std::span<const RegisterSpec> GigabitBoard::Sriov::rows() const { return kRows; }
+
+uint32_t GigabitBoard::Sriov::read_pf(uint32_t offset, uint32_t value) {
+    if (board_.sriov_)
+        (void)board_.sriov_->pf_read(offset, value);
+    return value;
+}
+
+void GigabitBoard::Sriov::write_pf(uint32_t offset, uint32_t, uint32_t value) {
+    if (board_.sriov_)
+        (void)board_.sriov_->pf_write(offset, value);
+}
+
+// The mailbox registers are the board's once a model of its virtual
+// functions is attached (a later detach leaves them plain).
+void GigabitBoard::attach_sriov(std::shared_ptr<GigabitSriov> sriov) {
+    sriov_ = std::move(sriov);
+    if (sriov_ && !blocks_->sriov.mounted())
+        regs_.mount(blocks_->sriov, 0);
+}
 
 } // namespace sim

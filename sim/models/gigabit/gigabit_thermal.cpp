@@ -2,6 +2,7 @@
 // alarm thresholds with their hysteresis, the thermal status the alarms
 // drive and the temperature override that makes the alarm logic act on a
 // temperature software chooses.
+#include "gigabit_blocks.h"
 #include "gigabit_board.h"
 
 namespace sim {
@@ -42,44 +43,43 @@ uint32_t status_bits(uint32_t actions) {
 
 } // namespace
 
-bool GigabitBoard::thermal_read(uint32_t offset, uint32_t& value) {
-    if (!thermal_.on)
-        return false;
-    switch (offset) {
-    case kReading: {
-        const uint32_t control = regs_.get(kOverride);
-        const int temperature = (control & kOverrideOn) ? override_temperature(control) : thermal_.temperature;
-        value = (regs_.get(kReading) & ~0x1FFu) | sign_magnitude(temperature);
-        return true;
-    }
-    case kThermalStatus: {
-        thermal_update();
-        uint32_t bits = 0;
-        for (unsigned k = 0; k < 3; ++k)
-            if (thermal_.alarm[k])
-                bits |= status_bits(regs_.get(kThresholds[k]) >> 24);
-        value = (regs_.get(kThermalStatus) & ~kStatusAlarms) | bits;
-        return true;
-    }
-    default:
-        return false;
-    }
+// Offsets from the block's base 0x8100.
+const RegisterSpec GigabitBoard::Thermal::kRows[4] = {
+    hook("THERMAL", kReading - kThermal, read_hook<&Thermal::read_reading>(), nullptr),
+    hook("THERMAL", kThresholds[0] - kThermal, nullptr, write_hook<&Thermal::write_setting>(), 3),
+    hook("THERMAL", kThermalStatus - kThermal, read_hook<&Thermal::read_status>(), nullptr),
+    driven("THERMAL_OVERRIDE", kOverride - kThermal, nullptr, write_hook<&Thermal::write_setting>()),
+};
+
+std::span<const RegisterSpec> GigabitBoard::Thermal::rows() const { return kRows; }
+
+uint32_t GigabitBoard::Thermal::read_reading(uint32_t, uint32_t value) {
+    const ThermalSensor& sensor = board_.thermal_;
+    if (!sensor.on)
+        return value;
+    const uint32_t control = board_.regs_.get(kOverride);
+    const int temperature = (control & kOverrideOn) ? override_temperature(control) : sensor.temperature;
+    return (board_.regs_.get(kReading) & ~0x1FFu) | sign_magnitude(temperature);
 }
 
-bool GigabitBoard::thermal_write(uint32_t offset, uint32_t value) {
-    if (!thermal_.on)
-        return false;
-    switch (offset) {
-    case kThresholds[0]:
-    case kThresholds[1]:
-    case kThresholds[2]:
-    case kOverride:
-        regs_.set(offset, value);
-        thermal_update();
-        return true;
-    default:
-        return false;
-    }
+uint32_t GigabitBoard::Thermal::read_status(uint32_t, uint32_t value) {
+    if (!board_.thermal_.on)
+        return value;
+    board_.thermal_update();
+    uint32_t bits = 0;
+    for (unsigned k = 0; k < 3; ++k)
+        if (board_.thermal_.alarm[k])
+            bits |= status_bits(board_.regs_.get(kThresholds[k]) >> 24);
+    return (board_.regs_.get(kThermalStatus) & ~kStatusAlarms) | bits;
+}
+
+// The thresholds and the override take what is written (the thresholds'
+// rows keep them read-only while the sensor is off).
+void GigabitBoard::Thermal::write_setting(uint32_t offset, uint32_t, uint32_t value) {
+    if (!board_.thermal_.on)
+        return;
+    set(offset, value);
+    board_.thermal_update();
 }
 
 // The alarms follow the temperature the alarm logic sees now.

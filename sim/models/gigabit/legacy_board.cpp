@@ -29,10 +29,18 @@ LegacyGigabitBoard::LegacyGigabitBoard(const Config& config, std::shared_ptr<Spi
 }
 
 void LegacyGigabitBoard::mount_blocks() {
-    regs_.mount(mdio_block_, kMdic);
-    regs_.mount(nvm_control_, 0);
-    regs_.mount(semaphores_, 0);
-    host_interface_.mount_in(regs_, kHostRam);
+    const BlockMount table[] = {
+        {.block = &mdio_block_, .base = kMdic},
+        {.block = &nvm_control_},
+        {.block = &semaphores_},
+        {.block = &host_interface_,
+         .base = kHostRam,
+         .window_base = kHostRam,
+         .window_bytes = 4 * HostInterfaceBlock::kRamDwords},
+        {.block = &interrupts_},
+        {.block = &own_},
+    };
+    regs_.mount(table);
     nvm_control_.attach(spi_.get());
     nvm_control_.attach(microwire_.get());
     nvm_control_.serve_words(&nvm());
@@ -120,14 +128,19 @@ void LegacyGigabitBoard::set_status_bits(uint32_t bits) {
 void LegacyGigabitBoard::script_rxcw(std::vector<uint32_t> words) { rxcw_script_.assign(words.begin(), words.end()); }
 
 uint64_t LegacyGigabitBoard::read(uint64_t offset, unsigned width) {
-    if (width == 4 && (offset & 3) == 0)
-        return read32(static_cast<uint32_t>(offset));
+    if (width == 4 && (offset & 3) == 0) {
+        const uint32_t value = regs_.read(static_cast<uint32_t>(offset));
+        // A stuck-bit fault (register tests).
+        return offset == faults_.stuck_offset ? value | faults_.stuck_bits : value;
+    }
     return regs_.read_plain(offset, width);
 }
 
+// A write keeps the bits the register implements.
 void LegacyGigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) {
     if (width == 4 && (offset & 3) == 0) {
-        write32(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
+        const uint32_t offset32 = static_cast<uint32_t>(offset);
+        regs_.write(offset32, static_cast<uint32_t>(value) & implemented_bits(offset32));
         return;
     }
     regs_.write_plain(offset, width, value);
@@ -135,81 +148,81 @@ void LegacyGigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) 
 
 // ---- side effects --------------------------------------------------------------------------------
 
-uint32_t LegacyGigabitBoard::read32(uint32_t offset) {
-    uint32_t value = 0;
-    // Interrupt causes and masks.
-    if (causes_.read(offset, value))
-        return value;
-    // The blocks' registers: the MDIO command, the NVM control, the
-    // semaphores, the host interface.
-    bool mounted = false;
-    value = regs_.read(offset, &mounted);
-    // A stuck-bit fault (register tests).
-    if (offset == faults_.stuck_offset)
-        value |= faults_.stuck_bits;
-    if (mounted)
-        return value;
-    switch (offset) {
-    case kCtrl:
-        if (config_.family == LegacyFamily::Hallobrin) {
-            value &= ~(kCtrlNoSignal | kCtrlMdioData);
-            if (no_signal_)
-                value |= kCtrlNoSignal;
-            if ((value & kCtrlMdioDataOut) ? (regs_.get(kCtrl) & kCtrlMdioData) != 0 : mdio_lines_.data_line())
-                value |= kCtrlMdioData;
-        } else if (config_.flash == FlashKind::SerialOnCtrlLines) {
-            value &= ~kCtrlFlashSo;
-            if ((regs_.get(kCtrlExt) & kCtrlExtFlashEnable) && serial_flash_ && serial_flash_->data_out())
-                value |= kCtrlFlashSo;
-        }
-        return value;
-    case kFla:
-        return fla_value(value);
-    case kInterconnect:
-        return interconnect_.control() | (value & kInterconnectManaged);
-    case kRxcw:
-        if (!rxcw_script_.empty()) {
-            rxcw_last_ = rxcw_script_.front();
-            if (rxcw_script_.size() > 1)
-                rxcw_script_.pop_front();
-        }
-        return rxcw_last_;
-    case kFwsm:
-        return fwsm_poll(value);
-    default:
-        return value;
+// clang-format off
+const RegisterSpec LegacyGigabitBoard::OwnRegisters::kRows[7] = {
+    {.name = "CTRL", .offset = kCtrl, .access = Access::ReadWrite, .bits = 0,
+     .on_read = read_hook<&OwnRegisters::read_ctrl>(), .on_write = write_hook<&OwnRegisters::write_ctrl>()},
+    {.name = "CTRL_ALIAS", .offset = kCtrlAlias, .access = Access::ReadWrite, .bits = 0,
+     .on_write = write_hook<&OwnRegisters::write_ctrl_alias>()},
+    {.name = "CTRL_EXT", .offset = kCtrlExt, .access = Access::ReadWrite, .bits = 0,
+     .on_write = write_hook<&OwnRegisters::write_ctrl_ext>()},
+    {.name = "FLA", .offset = kFla, .access = Access::ReadWrite, .bits = 0,
+     .on_read = read_hook<&OwnRegisters::read_fla>(), .on_write = write_hook<&OwnRegisters::write_fla>()},
+    {.name = "ZOLFEN_CTRL_STA", .offset = kInterconnect, .access = Access::ReadWrite, .bits = 0,
+     .on_read = read_hook<&OwnRegisters::read_interconnect>(),
+     .on_write = write_hook<&OwnRegisters::write_interconnect>()},
+    {.name = "RXCW", .offset = kRxcw, .access = Access::ReadWrite, .bits = 0,
+     .on_read = read_hook<&OwnRegisters::read_rxcw>()},
+    {.name = "FWSM", .offset = kFwsm, .access = Access::ReadWrite, .bits = 0,
+     .on_read = read_hook<&OwnRegisters::read_fwsm>()},
+};
+// clang-format on
+
+std::span<const RegisterSpec> LegacyGigabitBoard::OwnRegisters::rows() const { return kRows; }
+
+// The MDIO data pin (hallobrin) or the lumbrick flash's data out, as the
+// lines drive them.
+uint32_t LegacyGigabitBoard::OwnRegisters::read_ctrl(uint32_t, uint32_t value) {
+    LegacyGigabitBoard& board = board_;
+    if (board.config_.family == LegacyFamily::Hallobrin) {
+        value &= ~(kCtrlNoSignal | kCtrlMdioData);
+        if (board.no_signal_)
+            value |= kCtrlNoSignal;
+        if ((value & kCtrlMdioDataOut) ? (get(kCtrl) & kCtrlMdioData) != 0 : board.mdio_lines_.data_line())
+            value |= kCtrlMdioData;
+    } else if (board.config_.flash == FlashKind::SerialOnCtrlLines) {
+        value &= ~kCtrlFlashSo;
+        if ((get(kCtrlExt) & kCtrlExtFlashEnable) && board.serial_flash_ && board.serial_flash_->data_out())
+            value |= kCtrlFlashSo;
     }
+    return value;
 }
 
-void LegacyGigabitBoard::write32(uint32_t offset, uint32_t value) {
-    // Interrupt causes and masks.
-    if (causes_.write(offset, value))
-        return;
-    bool mounted = false;
-    (void)regs_.write(offset, value & implemented_bits(offset), &mounted);
-    if (mounted)
-        return;
-    switch (offset) {
-    case kCtrl:
-        write_ctrl(value);
-        return;
-    case kCtrlAlias:
-        if (value & kCtrlReset)
-            full_reset(false);
-        return;
-    case kCtrlExt:
-        write_ctrl_ext(value);
-        return;
-    case kFla:
-        write_fla(value);
-        return;
-    case kInterconnect:
-        interconnect_.write_control(value);
-        return;
-    default:
-        return;
-    }
+void LegacyGigabitBoard::OwnRegisters::write_ctrl(uint32_t, uint32_t, uint32_t value) { board_.write_ctrl(value); }
+
+void LegacyGigabitBoard::OwnRegisters::write_ctrl_alias(uint32_t, uint32_t, uint32_t value) {
+    if (value & kCtrlReset)
+        board_.full_reset(false);
 }
+
+void LegacyGigabitBoard::OwnRegisters::write_ctrl_ext(uint32_t, uint32_t, uint32_t value) {
+    board_.write_ctrl_ext(value);
+}
+
+uint32_t LegacyGigabitBoard::OwnRegisters::read_fla(uint32_t, uint32_t value) { return board_.fla_value(value); }
+
+void LegacyGigabitBoard::OwnRegisters::write_fla(uint32_t, uint32_t, uint32_t value) { board_.write_fla(value); }
+
+uint32_t LegacyGigabitBoard::OwnRegisters::read_interconnect(uint32_t, uint32_t value) {
+    return board_.interconnect_.control() | (value & kInterconnectManaged);
+}
+
+void LegacyGigabitBoard::OwnRegisters::write_interconnect(uint32_t, uint32_t, uint32_t value) {
+    board_.interconnect_.write_control(value);
+}
+
+// The receive configuration words scripted, one per read; the last stays.
+uint32_t LegacyGigabitBoard::OwnRegisters::read_rxcw(uint32_t, uint32_t) {
+    LegacyGigabitBoard& board = board_;
+    if (!board.rxcw_script_.empty()) {
+        board.rxcw_last_ = board.rxcw_script_.front();
+        if (board.rxcw_script_.size() > 1)
+            board.rxcw_script_.pop_front();
+    }
+    return board.rxcw_last_;
+}
+
+uint32_t LegacyGigabitBoard::OwnRegisters::read_fwsm(uint32_t, uint32_t value) { return board_.fwsm_poll(value); }
 
 void LegacyGigabitBoard::write_ctrl(uint32_t value) {
     if (value & kCtrlReset)

@@ -31,8 +31,10 @@
 //     word 0x3F into the read-only word 0x12 and clears FWSM bit 0 again
 //     after some polls.
 //
-// The registers are the table below plus one side-effect switch per
-// direction (legacy_board.cpp); the NVM, flash and port topics live in
+// The registers are the table below; the register file is the board's mount
+// table of the MDIO command, NVM control, semaphore and host-interface
+// blocks, the interrupt causes and the board's own block of hook rows
+// (legacy_board.cpp); the NVM, flash and port topics live in
 // legacy_board_nvm.cpp and legacy_board_flash.cpp.
 #pragma once
 
@@ -53,6 +55,7 @@
 #include "models/parts/mdio_phy.h"
 #include "models/parts/nvm_control_block.h"
 #include "models/parts/parallel_flash.h"
+#include "models/parts/register_block.h"
 #include "models/parts/register_file.h"
 #include "models/parts/semaphore_block.h"
 #include "models/parts/spi_eeprom.h"
@@ -342,8 +345,38 @@ class LegacyGigabitBoard : public MmioDevice {
     MessageInterrupts& messages() { return messages_; }
 
   private:
-    uint32_t read32(uint32_t offset);
-    void write32(uint32_t offset, uint32_t value);
+    // The board's own side effects and its interrupt causes: hook rows over
+    // its table's registers (legacy_board.cpp, legacy_interrupts.cpp).
+    class OwnRegisters : public RegisterBlock {
+      public:
+        explicit OwnRegisters(LegacyGigabitBoard& board) : board_(board) {}
+        std::span<const RegisterSpec> rows() const override;
+
+      private:
+        uint32_t read_ctrl(uint32_t offset, uint32_t value);
+        void write_ctrl(uint32_t offset, uint32_t before, uint32_t value);
+        void write_ctrl_alias(uint32_t offset, uint32_t before, uint32_t value);
+        void write_ctrl_ext(uint32_t offset, uint32_t before, uint32_t value);
+        uint32_t read_fla(uint32_t offset, uint32_t value);
+        void write_fla(uint32_t offset, uint32_t before, uint32_t value);
+        uint32_t read_interconnect(uint32_t offset, uint32_t value);
+        void write_interconnect(uint32_t offset, uint32_t before, uint32_t value);
+        uint32_t read_rxcw(uint32_t offset, uint32_t value);
+        uint32_t read_fwsm(uint32_t offset, uint32_t value);
+        static const RegisterSpec kRows[7];
+        LegacyGigabitBoard& board_;
+    };
+    class Interrupts : public RegisterBlock {
+      public:
+        explicit Interrupts(LegacyGigabitBoard& board) : board_(board) {}
+        std::span<const RegisterSpec> rows() const override;
+
+      private:
+        uint32_t read_cause(uint32_t offset, uint32_t value);
+        void write_cause(uint32_t offset, uint32_t before, uint32_t value);
+        static const RegisterSpec kRows[4];
+        LegacyGigabitBoard& board_;
+    };
     void cause_rise(uint32_t rising);
     void full_reset(bool through_port);
     void load_receive_address();
@@ -409,6 +442,8 @@ class LegacyGigabitBoard : public MmioDevice {
     InterruptCauses causes_{regs_, {0x00C0, 0x00C8, 0x00D0, 0x00D8, 0}};
     MessageInterrupts messages_;
     DmaPort interrupt_dma_;
+    OwnRegisters own_{*this};
+    Interrupts interrupts_{*this};
 };
 
 } // namespace sim

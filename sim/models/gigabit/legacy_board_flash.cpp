@@ -142,7 +142,7 @@ class LegacyIoPorts : public PortDevice {
         const uint32_t address = board_.io_address_;
         uint32_t dword = 0xFFFFFFFFu;
         if (address < kRegisterLimit) {
-            dword = board_.read32(address & ~3u);
+            dword = static_cast<uint32_t>(board_.read(address & ~3u, 4));
         } else if (address >= kFlashBase) {
             const uint32_t first = (address - kFlashBase) & ~3u;
             dword = 0;
@@ -167,7 +167,7 @@ class LegacyIoPorts : public PortDevice {
                 if ((reg == LegacyGigabitBoard::kCtrl || reg == LegacyGigabitBoard::kCtrlAlias) &&
                     (value & LegacyGigabitBoard::kCtrlReset))
                     ++board_.counters_.port_resets;
-                board_.write32(reg, value);
+                board_.write(reg, 4, value);
             } else {
                 board_.regs_.write_plain(reg + lane, width, value);
             }

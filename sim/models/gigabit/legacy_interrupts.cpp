@@ -31,4 +31,35 @@ void LegacyGigabitBoard::cause_rise(uint32_t rising) {
     messages_.signal(IvarVectors(regs_.get(kIvarRegister), rising));
 }
 
+// ---- the cause registers -----------------------------------------------------------------------
+
+// clang-format off
+const RegisterSpec LegacyGigabitBoard::Interrupts::kRows[4] = {
+    {.name = "ICR", .offset = 0x00C0, .access = Access::ReadWrite, .bits = 0,
+     .on_read = read_hook<&Interrupts::read_cause>()},
+    {.name = "ICS", .offset = 0x00C8, .access = Access::ReadWrite, .driven = true,
+     .on_write = write_hook<&Interrupts::write_cause>()},
+    {.name = "IMS", .offset = 0x00D0, .access = Access::ReadWrite, .driven = true,
+     .on_read = read_hook<&Interrupts::read_cause>(), .on_write = write_hook<&Interrupts::write_cause>()},
+    {.name = "IMC", .offset = 0x00D8, .access = Access::ReadWrite, .driven = true,
+     .on_write = write_hook<&Interrupts::write_cause>()},
+};
+// clang-format on
+
+std::span<const RegisterSpec> LegacyGigabitBoard::Interrupts::rows() const { return kRows; }
+
+// The causes part keeps its own rules over what is stored: the hooks hand
+// it the register as it was before the generic rule touched it.
+uint32_t LegacyGigabitBoard::Interrupts::read_cause(uint32_t offset, uint32_t value) {
+    set(offset, value);
+    uint32_t answer = value;
+    (void)board_.causes_.read(offset, answer);
+    return answer;
+}
+
+void LegacyGigabitBoard::Interrupts::write_cause(uint32_t offset, uint32_t before, uint32_t value) {
+    set(offset, before);
+    (void)board_.causes_.write(offset, value);
+}
+
 } // namespace sim

@@ -1,3 +1,48 @@
+// Conventions every board model follows (the gigabit and 10-gigabit boards
+// and every family modelled after them):
+//
+//  - Configuration: one plain aggregate at namespace level, `<Board>Config`
+//    (TengigBoardConfig, GigabitBoardConfig), which the board also names
+//    `Config`; the constructor takes it by const reference and `config()`
+//    gives it back. It holds what the hardware is built with (straps, sizes,
+//    reset values, the generation, the mount table's parameters), never
+//    run-time state: a different configuration is a different board.
+//  - PCI identity: part of the configuration record (vendor_id, device_id,
+//    subsystem_vendor_id, subsystem_id, revision_id), since a board's
+//    generation and mount table follow its device id; the family's
+//    placement call writes it into the function's configuration space. The
+//    placement record says where the function sits and what its BARs reach.
+//    (The gigabit placement's own identity fields are the older form, kept
+//    for its callers until they move.)
+//  - PHYs: a PHY is a part (MdioPhy, or an MdioTarget answering at addresses
+//    of its own), shared by pointer and attached to the board's MdioBus at
+//    its address (`add_phy(address, phy)`, `mdio().attach(...)`); the MDIO
+//    command block and bit-banged lines reach it through the bus alone, and
+//    the board keeps no PHY registers of its own. A builder that makes the
+//    PHY from a register list (the 10-gigabit `add_phy(address, registers)`)
+//    attaches it the same way.
+//  - Faults and counts: one `Faults` and one `Counters` record per board,
+//    deriving from the records of every block it mounts (each block holds a
+//    reference to its base, or is pointed at a field the board names its own
+//    way); the board's own faults are fields, grouped in sub-records by
+//    topic. `faults()` is mutable, `counters()` const; reset() clears
+//    neither. A block's fault cases are shown once, in the block's own test.
+//  - Write observation: the mount table's, for every board alike.
+//    `registers().writes_to(offset)` counts the 32-bit writes of a register,
+//    `last_write(offset)` gives the value last written before any rule, and
+//    the ordered log (`log_writes(true)`, `write_log()`,
+//    `values_written(offset)`) gives every write in order while it runs. A
+//    board keeps no write log of its own; a board-level query of written
+//    values is a view of this log.
+//  - Access order: the mount table applies the generic rules, then a test's
+//    read hook, then the claiming block's hook; a board adds no second
+//    chain of its own in front of or behind it. Memory windows (host RAM,
+//    caches) are mounted windows of the block that owns them.
+//  - Generations: a generation is a mount table, a constexpr row list
+//    `{block, base, parameters}` the board's constructor walks; what differs
+//    between generations is a base or a parameter in that list, not a branch
+//    in an access.
+//
 // A register block: a piece of a board model that owns a few registers at
 // offsets from its base, the behaviour behind them and its own state,
 // `Faults` and `Counters`. A board mounts its blocks in its register file

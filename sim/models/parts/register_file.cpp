@@ -64,10 +64,16 @@ void ModelRegisterFile::join_row(size_t index) {
             if (RegisterBlock* block = row_blocks_[index]; block != nullptr) {
                 rule.block = block;
                 rule.base = row_bases_[index];
-                if (row.on_read != nullptr)
+                if (row.on_read != nullptr) {
                     rule.on_read = row.on_read;
-                if (row.on_write != nullptr)
+                    rule.read_block = block;
+                    rule.read_base = row_bases_[index];
+                }
+                if (row.on_write != nullptr) {
                     rule.on_write = row.on_write;
+                    rule.write_block = block;
+                    rule.write_base = row_bases_[index];
+                }
             }
         }
     }
@@ -110,6 +116,8 @@ uint32_t ModelRegisterFile::get(uint32_t offset) const {
 uint32_t ModelRegisterFile::read(uint32_t offset, bool* mounted) {
     ++reads_;
     offset &= ~3u;
+    if (watcher_.before_read != nullptr)
+        watcher_.before_read(*watcher_.block, offset - watcher_.base);
     if (!windows_.empty()) {
         if (const Window* w = window(offset)) {
             if (mounted != nullptr)
@@ -131,7 +139,7 @@ uint32_t ModelRegisterFile::read(uint32_t offset, bool* mounted) {
         if (mounted != nullptr)
             *mounted = true;
         if (rule->on_read != nullptr)
-            value = rule->on_read(*rule->block, offset - rule->base, value);
+            value = rule->on_read(*rule->read_block, offset - rule->read_base, value);
     }
     return value;
 }
@@ -142,10 +150,14 @@ uint32_t ModelRegisterFile::write(uint32_t offset, uint32_t value, bool* mounted
     Written& written = written_[offset];
     ++written.count;
     written.last = value;
+    if (logging_)
+        log_.push_back({offset, value});
     if (!windows_.empty()) {
         if (const Window* w = window(offset)) {
             if (mounted != nullptr)
                 *mounted = true;
+            if (watcher_.after_rules != nullptr)
+                watcher_.after_rules(*watcher_.block, offset - watcher_.base, 0, value);
             w->block->window_write(offset - w->base, value);
             return 0;
         }
@@ -155,16 +167,20 @@ uint32_t ModelRegisterFile::write(uint32_t offset, uint32_t value, bool* mounted
     const auto found = rules_.find(offset);
     if (found == rules_.end()) {
         stored = value;
+        if (watcher_.after_rules != nullptr)
+            watcher_.after_rules(*watcher_.block, offset - watcher_.base, before, value);
         return before;
     }
     const RegisterRule& rule = found->second;
     const uint32_t kept = rule.read_only | rule.clear_on_read;
     stored = (before & kept) | (before & rule.write_one_to_clear & ~value) | (value & rule.read_write());
+    if (watcher_.after_rules != nullptr)
+        watcher_.after_rules(*watcher_.block, offset - watcher_.base, before, value);
     if (rule.block != nullptr) {
         if (mounted != nullptr)
             *mounted = true;
         if (rule.on_write != nullptr)
-            rule.on_write(*rule.block, offset - rule.base, before, value);
+            rule.on_write(*rule.write_block, offset - rule.write_base, before, value);
     }
     return before;
 }
@@ -206,6 +222,14 @@ uint64_t ModelRegisterFile::writes_to(uint32_t offset) const {
 uint32_t ModelRegisterFile::last_write(uint32_t offset) const {
     const auto found = written_.find(offset & ~3u);
     return found == written_.end() ? 0 : found->second.last;
+}
+
+std::vector<uint32_t> ModelRegisterFile::values_written(uint32_t offset) const {
+    std::vector<uint32_t> values;
+    for (const LoggedWrite& w : log_)
+        if (w.offset == (offset & ~3u))
+            values.push_back(w.value);
+    return values;
 }
 
 } // namespace sim

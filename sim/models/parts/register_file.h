@@ -11,23 +11,15 @@
 // engine several boards share is written once. The block's registers are
 // stored here like any other (get() and set() reach them).
 //
-// A board applies the generic rules here first and then its own side
-// effects, one switch per direction, for the offsets no block claims:
+// A board built wholly on blocks (its own side effects a block of hook rows
+// too) reads and writes through the file alone:
 //
-//     uint32_t Board::read32(uint32_t offset) {
-//         bool mounted = false;
-//         const uint32_t value = regs_.read(offset, &mounted); // rules, then a block's hook
-//         if (mounted) return value;
-//         switch (offset) { ... computed bits ... }
-//     }
-//     void Board::write32(uint32_t offset, uint32_t value) {
-//         bool mounted = false;
-//         const uint32_t before = regs_.write(offset, value, &mounted); // kinds applied
-//         if (mounted) return;
-//         switch (offset) { ... actions ... }
-//     }
+//     uint32_t Board::read32(uint32_t offset) { return regs_.read(offset); }
+//     void Board::write32(uint32_t offset, uint32_t value) { regs_.write(offset, value); }
 //
-// A new register is one row (plus, with a side effect, one case or hook).
+// A board not yet moved applies the generic rules here first and then its
+// own side effects for the offsets no block claims (`mounted` tells). A
+// new register is one row (plus, with a side effect, one hook).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +31,16 @@
 namespace sim {
 
 class RegisterBlock;
+
+// One row of a mount table: a block with its rows at `base` and, when it
+// keeps one, its memory window of `window_bytes` at `window_base`.
+struct BlockMount {
+    RegisterBlock* block;
+    uint32_t base = 0;
+    uint32_t window_base = 0;
+    uint32_t window_bytes = 0; // 0: no window
+    bool rows = true;          // false: the window alone
+};
 
 enum class Access : uint8_t {
     ReadOnly,        // writes leave the bits as they are
@@ -54,6 +56,9 @@ enum class Access : uint8_t {
 // value before the write and the value written, after the rules applied.
 using BlockReadHook = uint32_t (*)(RegisterBlock& block, uint32_t offset, uint32_t value);
 using BlockWriteHook = void (*)(RegisterBlock& block, uint32_t offset, uint32_t before, uint32_t value);
+// A block that watches every 32-bit access (ModelRegisterFile::watch), with
+// the offset from the block's base.
+using BlockReadWatch = void (*)(RegisterBlock& block, uint32_t offset);
 
 struct RegisterSpec {
     const char* name;
@@ -85,11 +90,18 @@ struct RegisterRule {
     uint32_t self_clearing = 0;
     uint32_t driven = 0;
     uint32_t reserved = 0;
-    // The block that claims the register, and its hooks (a block row's).
+    // The block that claims the register (the last one with a row here),
+    // and its hooks (a block row's), each with the block that gave it: two
+    // blocks may each have a say over one register, one on the way in and
+    // one on the way out.
     RegisterBlock* block = nullptr;
     uint32_t base = 0;
     BlockReadHook on_read = nullptr;
     BlockWriteHook on_write = nullptr;
+    RegisterBlock* read_block = nullptr;
+    uint32_t read_base = 0;
+    RegisterBlock* write_block = nullptr;
+    uint32_t write_base = 0;
     uint32_t read_write() const { return ~(read_only | write_one_to_clear | clear_on_read | self_clearing); }
 };
 
@@ -118,12 +130,23 @@ class ModelRegisterFile {
     // reset values) and its hooks on them. A block is mounted once, in one
     // file, before the board runs; it must outlive the file's use.
     void mount(RegisterBlock& block, uint32_t base);
+    // A whole mount table at once, in order (the rows joined once).
+    void mount(std::span<const BlockMount> table);
     // Puts a block's memory window (a RAM, `bytes` long) at base: 32-bit
     // accesses inside it go to the block's window_read and window_write,
     // before any rule; the window has no rows, its dwords are this file's
     // plain storage (get(), set() and narrow accesses reach them) and keep
     // their contents across reset().
     void mount_window(RegisterBlock& block, uint32_t base, uint32_t bytes);
+    // Takes a range out of every window: its offsets are registers again
+    // (rows of a block mounted inside a window's span, such as a
+    // controller's register block inside a memory window).
+    void window_hole(uint32_t base, uint32_t bytes) { holes_.push_back({nullptr, base, bytes}); }
+    // A block that sees every 32-bit access, at offsets from `base`: a read
+    // before anything else, a write after the generic rules and before the
+    // claiming block's hook (a scheduler that runs on the clock and that any
+    // write may give work). One watcher per file; either call may be null.
+    void watch(RegisterBlock& block, uint32_t base, BlockReadWatch before_read, BlockWriteHook after_rules);
 
     // ---- the generic rules ------------------------------------------------------------
     // A read: the stored value, clear-on-read bits cleared behind it, then
@@ -155,6 +178,18 @@ class ModelRegisterFile {
     uint64_t writes_to(uint32_t offset) const;
     // The value last written to a register, before any rule applied.
     uint32_t last_write(uint32_t offset) const;
+    // The ordered log of 32-bit writes (offset and value before any rule),
+    // kept while it runs; off at the start.
+    struct LoggedWrite {
+        uint32_t offset;
+        uint32_t value;
+        bool operator==(const LoggedWrite&) const = default;
+    };
+    void log_writes(bool on) { logging_ = on; }
+    const std::vector<LoggedWrite>& write_log() const { return log_; }
+    void clear_write_log() { log_.clear(); }
+    // The values the log holds for one register, in order.
+    std::vector<uint32_t> values_written(uint32_t offset) const;
 
   private:
     // The rules joined from the rows, the board's own reset values applied.
@@ -168,8 +203,12 @@ class ModelRegisterFile {
     };
     const Window* window(uint32_t offset) const {
         for (const Window& w : windows_)
-            if (offset - w.base < w.bytes)
+            if (offset - w.base < w.bytes) {
+                for (const Window& hole : holes_)
+                    if (offset - hole.base < hole.bytes)
+                        return nullptr;
                 return &w;
+            }
         return nullptr;
     }
 
@@ -178,6 +217,13 @@ class ModelRegisterFile {
     std::vector<uint32_t> row_bases_;
     std::vector<RegisterBlock*> blocks_;
     std::vector<Window> windows_;
+    std::vector<Window> holes_;
+    struct Watcher {
+        RegisterBlock* block = nullptr;
+        uint32_t base = 0;
+        BlockReadWatch before_read = nullptr;
+        BlockWriteHook after_rules = nullptr;
+    } watcher_;
     std::unordered_map<uint32_t, uint32_t> reset_values_; // the board's own, by offset
     std::unordered_map<uint32_t, RegisterRule> rules_;
     std::unordered_map<uint32_t, uint32_t> values_;
@@ -189,6 +235,8 @@ class ModelRegisterFile {
     std::unordered_map<uint32_t, Written> written_;
     uint64_t reads_ = 0;
     uint64_t writes_ = 0;
+    bool logging_ = false;
+    std::vector<LoggedWrite> log_;
 };
 
 } // namespace sim
