@@ -55,6 +55,15 @@ TEST_F(FirmwareTest, TheNvmResourceHasOneHolderAtATime) {
     EXPECT_EQ(Retval(Send(Command(0x0008, Params({{0, 2 | 1u << 16}})))), 2); // no such resource
 }
 
+TEST_F(FirmwareTest, ATestsOwnAnswerStandsUntilItIsTakenBack) {
+    firmware().answer(0x0008, [](const sim::AdminCommand&, sim::AdminReply& reply) { reply.set_retval(12); });
+    EXPECT_EQ(Retval(Request(1)), 12);
+    // An empty handler gives the opcode back to the stand-in.
+    firmware().answer(0x0008, nullptr);
+    EXPECT_EQ(Retval(Request(1)), 0);
+    EXPECT_EQ(Retval(Release()), 0);
+}
+
 TEST_F(FirmwareTest, NvmReadsAndUpdatesOfModuleZero) {
     EXPECT_EQ(Retval(Nvm(0x0701, 0, 4)), 10); // EACCES without the resource
     Request(1);

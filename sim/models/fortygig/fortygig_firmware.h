@@ -139,7 +139,14 @@ class FortygigFirmware {
     FortygigFirmwareSettings& settings() { return settings_; }
     OpcodeFault& fault(uint16_t opcode) { return faults_[opcode]; }
     void clear_faults() { faults_.clear(); }
-    void answer(uint16_t opcode, Handler handler) { handlers_[opcode] = std::move(handler); }
+    // A test's own answer to an opcode in place of the stand-in's; an empty
+    // handler gives the opcode back to the stand-in.
+    void answer(uint16_t opcode, Handler handler) {
+        if (handler)
+            handlers_[opcode] = std::move(handler);
+        else
+            handlers_.erase(opcode);
+    }
     // No command is answered (a board whose NVM is blank runs no firmware).
     void set_silent(bool silent) { silent_ = silent; }
     // An unrelated event (opcode `opcode`) is posted before every answer.
