@@ -1,0 +1,177 @@
+// Bad arguments at the public NVM, flash, register, PHY, statistics and PCI
+// calls on an opened Quarrin board (gigabit, with a 128 KB serial flash) and
+// an opened Dunmarrow board (10-gigabit, without flash): offsets at and past
+// each size, lengths that wrap, length 0, NULL buffers, and at the end the
+// same calls on the released handle. Every call returns; none answers
+// success for a range past the end unless its row names the cut that the
+// call keeps; a refused flash range sends the flash no command.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/flash/huxflash.h"
+#include "machines/machine_dunmarrow.h"
+#include "machines/machine_gigabit.h"
+#include "os/pci_i.h"
+#include "os/pciexp_i.h"
+#include "tests/arguments/arguments_fixture.h"
+
+// Its own namespace: the program's sources are compiled in batches.
+namespace bad_arguments_test {
+namespace {
+
+using hux_test::AdapterSizes;
+using hux_test::Answer;
+using hux_test::ArgumentRow;
+using H = HUX_ADAPTER_HANDLE;
+
+constexpr UINT32 kWrap = 0xFFFFFFFFu;
+constexpr HUX_STATUS kEraseFailed = 0xC86A0004u;
+
+// What the rows read into and write from: each buffer as large as the call
+// may fill, so that the sanitizers see any word written past it.
+struct Buffers {
+    explicit Buffers(const AdapterSizes& sizes)
+        : nvm(sizes.nvm_words + 1, 0xFFFF), words(sizes.nvm_words), flash(sizes.flash_bytes + 0x2000, 0xFF) {}
+    std::vector<UINT16> nvm;   // the NVM as it is, one word more
+    std::vector<UINT16> words; // room for the whole NVM
+    std::vector<UINT16> sixteen = std::vector<UINT16>(16);
+    std::vector<UINT16> two = std::vector<UINT16>(2, 0xFFFF);
+    std::vector<UINT8> flash;
+    std::vector<UINT8> one_byte = std::vector<UINT8>(1);
+    UINT8 byte = 0;
+    UINT16 word = 0;
+    UINT32 dword = 0;
+    UINT8 mac[6] = {};
+};
+
+std::vector<ArgumentRow> NvmRows(const AdapterSizes& s, Buffers& b) {
+    const UINT32 n = s.nvm_words;
+    return {
+        {"ReadEeprom16 at the size", Answer::kRefused, [&, n](H h) { return HuxReadEeprom16(h, n, &b.word); }},
+        {"ReadEeprom16 at 0xFFFFFFFF", Answer::kRefused, [&](H h) { return HuxReadEeprom16(h, kWrap, &b.word); }},
+        {"ReadEeprom16 into NULL", Answer::kRefused, [](H h) { return HuxReadEeprom16(h, 0, nullptr); }, 1u},
+        {"WriteEeprom16 at the size", Answer::kRefused, [n](H h) { return HuxWriteEeprom16(h, n, 0); }},
+        {"WriteEeprom16 at 0xFFFFFFFF", Answer::kRefused, [](H h) { return HuxWriteEeprom16(h, kWrap, 0); }},
+        {"ReadEepromBuffer16 of one word at the size", Answer::kRefused,
+         [&, n](H h) { return HuxReadEepromBuffer16(h, n, 1, b.words.data()); }},
+        {"ReadEepromBuffer16 of 0 words", Answer::kRefused,
+         [&](H h) { return HuxReadEepromBuffer16(h, 0, 0, b.words.data()); }, 1u},
+        {"ReadEepromBuffer16 into NULL", Answer::kRefused, [](H h) { return HuxReadEepromBuffer16(h, 0, 4, nullptr); },
+         1u},
+        {"WriteEepromBuffer16 of one word at the size", Answer::kRefused,
+         [&, n](H h) { return HuxWriteEepromBuffer16(h, n, 1, b.nvm.data()); }},
+        {"WriteEepromBuffer16 of size - index + 1 words from the last word", Answer::kRefused,
+         [&, n](H h) { return HuxWriteEepromBuffer16(h, n - 1, 2, b.nvm.data() + n - 1); }},
+        {"WriteEepromBuffer16 of 0 words", Answer::kRefused,
+         [&](H h) { return HuxWriteEepromBuffer16(h, 0, 0, b.nvm.data()); }, 1u},
+        {"WriteEepromBuffer16 from NULL", Answer::kRefused,
+         [](H h) { return HuxWriteEepromBuffer16(h, 0, 4, nullptr); }, 1u},
+        {"WriteEepromImage from NULL", Answer::kRefused,
+         [n](H h) { return HuxWriteEepromImage(h, nullptr, n, TRUE, nullptr); }, 1u},
+        {"WriteEepromImageToBuffer into NULL", Answer::kRefused,
+         [&, n](H h) { return HuxWriteEepromImageToBuffer(h, b.nvm.data(), n, TRUE, nullptr, n); }},
+        {"GetEepromSize into NULL", Answer::kRefused, [](H h) { return HuxGetEepromSize(h, nullptr); }, 1u},
+        {"ReadMacAddressFromEeprom into NULL", Answer::kRefused,
+         [](H h) { return HuxReadMacAddressFromEeprom(h, HUX_MAC_ADDRESS_LAN, nullptr); }, 1u},
+        {"ReadPartNumber into NULL", Answer::kRefused, [](H h) { return HuxReadPartNumber(h, nullptr); }, 1u},
+    };
+}
+
+std::vector<ArgumentRow> OtherRows(const AdapterSizes& s, Buffers& b) {
+    const UINT32 msix_dwords = s.msix_bytes / 4;
+    return {
+        {"ReadPhyRegister16 at 0xFFFFFFFF", Answer::kReturns,
+         [&](H h) { return HuxReadPhyRegister16(h, kWrap, &b.word); }},
+        {"ReadPhyRegister16 into NULL", Answer::kRefused, [](H h) { return HuxReadPhyRegister16(h, 1, nullptr); }, 1u},
+        {"ReadPhyRegister16Ex on page 0xFFFFFFFF", Answer::kReturns,
+         [&](H h) { return HuxReadPhyRegister16Ex(h, kWrap, kWrap, &b.word); }},
+        {"ReadPhyRegister16Ex into NULL", Answer::kRefused,
+         [](H h) { return HuxReadPhyRegister16Ex(h, 0, 1, nullptr); }, 1u},
+        {"WritePhyRegister16 at 0xFFFFFFFF", Answer::kReturns, [](H h) { return HuxWritePhyRegister16(h, kWrap, 0); }},
+        {"GetPhyVendor into NULL", Answer::kRefused, [](H h) { return HuxGetPhyVendor(h, nullptr); }, 1u},
+        {"GetAdapterStatistics into NULL", Answer::kRefused,
+         [](H h) { return HuxGetAdapterStatistics(h, nullptr, 4096); }},
+        {"GetAdapterStatistics into one byte", Answer::kRefused,
+         [&](H h) { return HuxGetAdapterStatistics(h, b.one_byte.data(), 1); }},
+        {"GetAdapterStatistics of 0 bytes", Answer::kRefused,
+         [&](H h) { return HuxGetAdapterStatistics(h, b.one_byte.data(), 0); }},
+        {"ReadMsixMemory32 at the window", Answer::kRefused,
+         [&, msix_dwords](H h) { return HuxReadMsixMemory32(h, msix_dwords, &b.dword); }},
+        {"ReadMsixMemory32 at 0x40000000 (wraps times 4)", Answer::kRefused,
+         [&](H h) { return HuxReadMsixMemory32(h, 0x40000000u, &b.dword); }},
+        {"WriteMsixMemory32 at 0xFFFFFFFF", Answer::kRefused, [](H h) { return HuxWriteMsixMemory32(h, kWrap, 0); }},
+    };
+}
+
+// Configuration space by the adapter's location (these take no handle).
+std::vector<ArgumentRow> PciRows(HUX_DEVICE_LOCATION at, Buffers& b) {
+    auto refused = [](std::string name, std::function<HUX_STATUS()> call) {
+        return ArgumentRow{std::move(name), Answer::kRefused, [call](H) { return call(); }};
+    };
+    return {
+        refused("ReadPciConfig32 at dword 64", [&, at] { return HuxReadPciConfig32(at, 64, &b.dword); }),
+        refused("ReadPciConfig32 into NULL", [at] { return HuxReadPciConfig32(at, 0, nullptr); }),
+        refused("ReadPciExConfig32 at dword 1024", [&, at] { return HuxReadPciExConfig32(at, 1024, &b.dword); }),
+        refused("ReadPciExConfig32 at dword 0xFFFFFFFF", [&, at] { return HuxReadPciExConfig32(at, kWrap, &b.dword); }),
+        refused("WritePciExConfig32 at dword 1024", [at] { return HuxWritePciExConfig32(at, 1024, 0); }),
+        refused("ReadPciExConfigspace of 8 bytes at 4092",
+                [&, at] { return HuxReadPciExConfigspace(at, 4092, 8, b.flash.data()); }),
+        refused("ReadPciExConfigspace of 0xFFFFFFFF bytes at 1",
+                [&, at] { return HuxReadPciExConfigspace(at, 1, kWrap, b.flash.data()); }),
+        refused("ReadPciExConfigspace into NULL", [at] { return HuxReadPciExConfigspace(at, 0, 4, nullptr); }),
+    };
+}
+
+template <typename... Tables> std::vector<ArgumentRow> Join(Tables... tables) {
+    std::vector<ArgumentRow> rows;
+    (rows.insert(rows.end(), tables.begin(), tables.end()), ...);
+    return rows;
+}
+
+class BadArgumentsTest : public hux_test::ArgumentsTest {};
+
+TEST_F(BadArgumentsTest, QuarrinAnswersEveryBadArgument) {
+    auto* board = static_cast<sim::GigabitServerBoard*>(
+        AddBoard({{"kind", "quarrin"}, {"name", "quarrin"}, {"bus", 2}, {"functions", 1}}));
+    ASSERT_NE(board, nullptr);
+    HUX_ADAPTER_HANDLE handle = StartAndOpen(2);
+    ASSERT_NE(handle, nullptr);
+    const AdapterSizes sizes = SizesOf(handle);
+    ASSERT_EQ(sizes.flash_bytes, board->flash->bytes().size());
+    Buffers buffers(sizes);
+    ASSERT_EQ(HuxReadEepromBuffer16(handle, 0, sizes.nvm_words, buffers.nvm.data()), 0u);
+    const std::vector<uint8_t> flash_before = board->flash->bytes();
+
+    const std::vector<ArgumentRow> rows = Join(NvmRows(sizes, buffers), OtherRows(sizes, buffers));
+    Walk(rows, handle, board->flash.get());
+    Walk(PciRows(handle->DeviceLocation, buffers), handle, nullptr);
+    EXPECT_EQ(board->flash->bytes(), flash_before) << "no refused call changed the flash";
+
+    ASSERT_EQ(HuxReleaseAdapter(handle), 0u);
+    Walk(rows, handle, board->flash.get(), true);
+}
+
+TEST_F(BadArgumentsTest, DunmarrowAnswersEveryBadArgument) {
+    ASSERT_NE(AddBoard({{"kind", "dunmarrow"}, {"name", "dunmarrow"}, {"bus", 4}, {"functions", 1}}), nullptr);
+    HUX_ADAPTER_HANDLE handle = StartAndOpen(4);
+    ASSERT_NE(handle, nullptr);
+    const AdapterSizes sizes = SizesOf(handle);
+    ASSERT_EQ(sizes.flash_bytes, 0u) << "the board has no flash";
+    Buffers buffers(sizes);
+    ASSERT_EQ(HuxReadEepromBuffer16(handle, 0, sizes.nvm_words, buffers.nvm.data()), 0u);
+
+    std::vector<ArgumentRow> rows = Join(NvmRows(sizes, buffers), OtherRows(sizes, buffers));
+    // The whole-image write on a board without flash: the erase it starts
+    // with finds nothing to erase, and the write ends with that failure.
+    rows.push_back({"WriteFlashImage of 0 bytes without a flash", Answer::kRefused,
+                    [&](H h) { return HuxWriteFlashImage(h, buffers.flash.data(), 0, nullptr); }, kEraseFailed});
+    Walk(rows, handle, nullptr);
+    Walk(PciRows(handle->DeviceLocation, buffers), handle, nullptr);
+
+    ASSERT_EQ(HuxReleaseAdapter(handle), 0u);
+    Walk(rows, handle, nullptr, true);
+}
+
+} // namespace
+} // namespace bad_arguments_test
