@@ -78,6 +78,94 @@ std::vector<ArgumentRow> NvmRows(const AdapterSizes& s, Buffers& b) {
     };
 }
 
+// A flash row that must be refused without any flash command, with the
+// refusal's code where it is fixed.
+ArgumentRow Silent(std::string name, std::optional<HUX_STATUS> code, std::function<HUX_STATUS(H)> call) {
+    return ArgumentRow{std::move(name), Answer::kRefused, std::move(call), code, nullptr, true};
+}
+
+// Single flash accesses and image writes past the flash.
+std::vector<ArgumentRow> FlashAccessRows(const AdapterSizes& s, Buffers& b) {
+    const UINT32 f = s.flash_bytes;
+    UINT8* image = b.flash.data();
+    const std::nullopt_t any = std::nullopt;
+    return {
+        Silent("ReadFlash8 at the size", any, [&, f](H h) { return HuxReadFlash8(h, f, &b.byte); }),
+        Silent("ReadFlash16 at the size - 1", any, [&, f](H h) { return HuxReadFlash16(h, f - 1, &b.word); }),
+        Silent("ReadFlash32 at the size - 3", any, [&, f](H h) { return HuxReadFlash32(h, f - 3, &b.dword); }),
+        Silent("ReadFlash32 at 0xFFFFFFFE", any, [&](H h) { return HuxReadFlash32(h, 0xFFFFFFFEu, &b.dword); }),
+        Silent("ReadFlash8 into NULL", 1u, [](H h) { return HuxReadFlash8(h, 0, nullptr); }),
+        Silent("WriteFlash8 at the size", any, [f](H h) { return HuxWriteFlash8(h, f, 0); }),
+        Silent("WriteFlash16 at the size - 1", any, [f](H h) { return HuxWriteFlash16(h, f - 1, 0); }),
+        Silent("WriteFlash32 at 0xFFFFFFFF", any, [](H h) { return HuxWriteFlash32(h, kWrap, 0); }),
+        Silent("WriteFlashRegion of 0x2000 bytes at the size - 0x1000", any,
+               [f, image](H h) { return HuxWriteFlashRegion(h, image, 0x2000, f - 0x1000, nullptr); }),
+        Silent("WriteFlashRegion of 0x200 bytes at 0xFFFFFF00", any,
+               [image](H h) { return HuxWriteFlashRegion(h, image, 0x200, 0xFFFFFF00u, nullptr); }),
+        Silent("WriteFlashImage one byte larger than the flash", any,
+               [f, image](H h) { return HuxWriteFlashImage(h, image, f + 1, nullptr); }),
+        Silent("WriteFlashImage from NULL", 1u, [](H h) { return HuxWriteFlashImage(h, nullptr, 16, nullptr); }),
+        Silent("ReadPhyFlash8 at 0xFFFFFFFF", any, [&](H h) { return HuxReadPhyFlash8(h, kWrap, &b.byte); }),
+    };
+}
+
+// The 32-bit register rows; `road` names the register path they go by
+// (the memory window, or the I/O window when `ports`).
+std::vector<ArgumentRow> RegisterRows(const AdapterSizes& s, Buffers& b, bool ports) {
+    const UINT32 w = s.register_window;
+    const std::string road = ports ? " through the I/O window" : "";
+    // Each call on the I/O road switches the register path there and back.
+    auto by_road = [ports](std::function<HUX_STATUS(H)> call) -> std::function<HUX_STATUS(H)> {
+        if (!ports)
+            return call;
+        return [call](H h) {
+            (void)HuxSetIoMode(h, HUX_IO_MODE_PORT, HUX_IO_MODE_MEMORY);
+            const HUX_STATUS status = call(h);
+            (void)HuxSetIoMode(h, HUX_IO_MODE_MEMORY, HUX_IO_MODE_MEMORY);
+            return status;
+        };
+    };
+    auto refused = [&](std::string name, std::function<HUX_STATUS(H)> call) {
+        return ArgumentRow{name + road, Answer::kRefused, by_road(std::move(call))};
+    };
+    return {
+        refused("ReadMacRegister32 at the window - 2",
+                [&, w](H h) { return HuxReadMacRegister32(h, w - 2, &b.dword); }),
+        refused("ReadMacRegister32 at the window - 1",
+                [&, w](H h) { return HuxReadMacRegister32(h, w - 1, &b.dword); }),
+        refused("ReadMacRegister32 at the window", [&, w](H h) { return HuxReadMacRegister32(h, w, &b.dword); }),
+        refused("ReadMacRegister32 at 0xFFFFFFFE", [&](H h) { return HuxReadMacRegister32(h, 0xFFFFFFFEu, &b.dword); }),
+        refused("ReadMacRegister32 into NULL", [](H h) { return HuxReadMacRegister32(h, 0, nullptr); }),
+        refused("WriteMacRegister32 at the window - 2", [w](H h) { return HuxWriteMacRegister32(h, w - 2, 0); }),
+        refused("WriteMacRegister32 at 0xFFFFFFFC", [](H h) { return HuxWriteMacRegister32(h, 0xFFFFFFFCu, 0); }),
+        refused("ReadMacRegister16 at the window - 1", [&, w](H h) { return HuxReadMacRegister16(h, w - 1, &b.word); }),
+        refused("ReadMacRegister8 at the window", [&, w](H h) { return HuxReadMacRegister8(h, w, &b.byte); }),
+        refused("WriteMacRegister16 at the window - 1", [w](H h) { return HuxWriteMacRegister16(h, w - 1, 0); }),
+        refused("WriteMacRegister8 at the window", [w](H h) { return HuxWriteMacRegister8(h, w, 0); }),
+    };
+}
+
+// The flash through the gigabit I/O window: past the chip is refused.
+std::vector<ArgumentRow> IoFlashRows(const AdapterSizes& s, Buffers& b) {
+    const UINT32 f = s.flash_bytes;
+    auto by_ports = [](std::function<HUX_STATUS(H)> call) {
+        return [call](H h) {
+            (void)HuxSetIoMode(h, HUX_IO_MODE_MEMORY, HUX_IO_MODE_PORT);
+            const HUX_STATUS status = call(h);
+            (void)HuxSetIoMode(h, HUX_IO_MODE_MEMORY, HUX_IO_MODE_MEMORY);
+            return status;
+        };
+    };
+    return {
+        {"ReadFlash8 at the size through the I/O window", Answer::kRefused,
+         by_ports([&, f](H h) { return HuxReadFlash8(h, f, &b.byte); }), 1u},
+        {"ReadFlash32 at 0xFFF80000 through the I/O window (wraps to the registers)", Answer::kRefused,
+         by_ports([&](H h) { return HuxReadFlash32(h, 0xFFF80000u, &b.dword); }), 1u},
+        {"WriteFlash8 at 0xFFF80000 through the I/O window (wraps to the registers)", Answer::kRefused,
+         by_ports([](H h) { return HuxWriteFlash8(h, 0xFFF80000u, 0); }), 1u},
+    };
+}
+
 std::vector<ArgumentRow> OtherRows(const AdapterSizes& s, Buffers& b) {
     const UINT32 msix_dwords = s.msix_bytes / 4;
     return {
@@ -143,7 +231,9 @@ TEST_F(BadArgumentsTest, QuarrinAnswersEveryBadArgument) {
     ASSERT_EQ(HuxReadEepromBuffer16(handle, 0, sizes.nvm_words, buffers.nvm.data()), 0u);
     const std::vector<uint8_t> flash_before = board->flash->bytes();
 
-    const std::vector<ArgumentRow> rows = Join(NvmRows(sizes, buffers), OtherRows(sizes, buffers));
+    const std::vector<ArgumentRow> rows =
+        Join(NvmRows(sizes, buffers), FlashAccessRows(sizes, buffers), RegisterRows(sizes, buffers, false),
+             OtherRows(sizes, buffers), RegisterRows(sizes, buffers, true), IoFlashRows(sizes, buffers));
     Walk(rows, handle, board->flash.get());
     Walk(PciRows(handle->DeviceLocation, buffers), handle, nullptr);
     EXPECT_EQ(board->flash->bytes(), flash_before) << "no refused call changed the flash";
@@ -161,7 +251,9 @@ TEST_F(BadArgumentsTest, DunmarrowAnswersEveryBadArgument) {
     Buffers buffers(sizes);
     ASSERT_EQ(HuxReadEepromBuffer16(handle, 0, sizes.nvm_words, buffers.nvm.data()), 0u);
 
-    std::vector<ArgumentRow> rows = Join(NvmRows(sizes, buffers), OtherRows(sizes, buffers));
+    std::vector<ArgumentRow> rows =
+        Join(NvmRows(sizes, buffers), FlashAccessRows(sizes, buffers), RegisterRows(sizes, buffers, false),
+             OtherRows(sizes, buffers), RegisterRows(sizes, buffers, true));
     // The whole-image write on a board without flash: the erase it starts
     // with finds nothing to erase, and the write ends with that failure.
     rows.push_back({"WriteFlashImage of 0 bytes without a flash", Answer::kRefused,
