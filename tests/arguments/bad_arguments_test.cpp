@@ -26,6 +26,7 @@ using hux_test::ArgumentRow;
 using H = HUX_ADAPTER_HANDLE;
 
 constexpr UINT32 kWrap = 0xFFFFFFFFu;
+constexpr HUX_STATUS kFlashRangeBad = 0xC86A200Fu;
 constexpr HUX_STATUS kEraseFailed = 0xC86A0004u;
 
 // What the rows read into and write from: each buffer as large as the call
@@ -106,6 +107,46 @@ std::vector<ArgumentRow> FlashAccessRows(const AdapterSizes& s, Buffers& b) {
                [f, image](H h) { return HuxWriteFlashImage(h, image, f + 1, nullptr); }),
         Silent("WriteFlashImage from NULL", 1u, [](H h) { return HuxWriteFlashImage(h, nullptr, 16, nullptr); }),
         Silent("ReadPhyFlash8 at 0xFFFFFFFF", any, [&](H h) { return HuxReadPhyFlash8(h, kWrap, &b.byte); }),
+    };
+}
+
+// Verify and erase ranges that reach past the flash.
+std::vector<ArgumentRow> FlashRangeRows(const AdapterSizes& s, Buffers& b) {
+    const UINT32 f = s.flash_bytes;
+    UINT8* image = b.flash.data();
+    // Without a flash the answers differ by call; with one, every range past
+    // its end is the flash range error.
+    const std::optional<HUX_STATUS> range = f != 0 ? std::optional<HUX_STATUS>(kFlashRangeBad) : std::nullopt;
+    return {
+        Silent("VerifyFlash of 0x100 bytes at the size", range,
+               [&, f, image](H h) { return HuxVerifyFlash(h, f, image, 0x100, &b.dword, nullptr); }),
+        Silent("VerifyFlash of 0x100 bytes at the size - 0x80", range,
+               [&, f, image](H h) { return HuxVerifyFlash(h, f - 0x80, image, 0x100, &b.dword, nullptr); }),
+        Silent("VerifyFlash of 0x200 bytes at 0xFFFFFF00", range,
+               [&, image](H h) { return HuxVerifyFlash(h, 0xFFFFFF00u, image, 0x200, &b.dword, nullptr); }),
+        Silent("VerifyFlash of size - offset + 1 bytes at 0x100", range,
+               [&, f, image](H h) { return HuxVerifyFlash(h, 0x100, image, f - 0x100 + 1, &b.dword, nullptr); }),
+        Silent("VerifyFlash from NULL", 1u, [&](H h) { return HuxVerifyFlash(h, 0, nullptr, 4, &b.dword, nullptr); }),
+        {"VerifyFlash of 0 bytes at the size", Answer::kReturns,
+         [&, f, image](H h) { return HuxVerifyFlash(h, f, image, 0, &b.dword, nullptr); }},
+        Silent("EraseFlashRegion of 0x100 bytes at the size", range,
+               [f](H h) { return HuxEraseFlashRegion(h, f, 0x100); }),
+        Silent("EraseFlashRegion of 0x100 bytes at the size - 0x80", range,
+               [f](H h) { return HuxEraseFlashRegion(h, f - 0x80, 0x100); }),
+        Silent("EraseFlashRegion of 0x200 bytes at 0xFFFFFF00", range,
+               [](H h) { return HuxEraseFlashRegion(h, 0xFFFFFF00u, 0x200); }),
+        Silent("EraseFlashRegion of size - offset + 1 bytes at 0x100", range,
+               [f](H h) { return HuxEraseFlashRegion(h, 0x100, f - 0x100 + 1); }),
+        Silent("EraseFlashRegion of 0xFFFFFFFF bytes at 0x1000", range,
+               [](H h) { return HuxEraseFlashRegion(h, 0x1000, kWrap); }),
+        Silent("EraseFlashSectorRange of 0x1000 bytes at the size", kFlashRangeBad,
+               [f](H h) { return HuxEraseFlashSectorRange(h, f, 0x1000); }),
+        Silent("EraseFlashSectorRange of 0x2000 bytes at 0xFFFFF000", kFlashRangeBad,
+               [](H h) { return HuxEraseFlashSectorRange(h, 0xFFFFF000u, 0x2000); }),
+        Silent("EraseFlashSectorRange of size - offset + 1 bytes at 0x1000", kFlashRangeBad,
+               [f](H h) { return HuxEraseFlashSectorRange(h, 0x1000, f - 0x1000 + 1); }),
+        Silent("EraseFlashSectorRange of 0 bytes", f != 0 ? std::optional<HUX_STATUS>(kEraseFailed) : std::nullopt,
+               [](H h) { return HuxEraseFlashSectorRange(h, 0, 0); }),
     };
 }
 
@@ -232,8 +273,9 @@ TEST_F(BadArgumentsTest, QuarrinAnswersEveryBadArgument) {
     const std::vector<uint8_t> flash_before = board->flash->bytes();
 
     const std::vector<ArgumentRow> rows =
-        Join(NvmRows(sizes, buffers), FlashAccessRows(sizes, buffers), RegisterRows(sizes, buffers, false),
-             OtherRows(sizes, buffers), RegisterRows(sizes, buffers, true), IoFlashRows(sizes, buffers));
+        Join(NvmRows(sizes, buffers), FlashAccessRows(sizes, buffers), FlashRangeRows(sizes, buffers),
+             RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers), RegisterRows(sizes, buffers, true),
+             IoFlashRows(sizes, buffers));
     Walk(rows, handle, board->flash.get());
     Walk(PciRows(handle->DeviceLocation, buffers), handle, nullptr);
     EXPECT_EQ(board->flash->bytes(), flash_before) << "no refused call changed the flash";
@@ -252,8 +294,8 @@ TEST_F(BadArgumentsTest, DunmarrowAnswersEveryBadArgument) {
     ASSERT_EQ(HuxReadEepromBuffer16(handle, 0, sizes.nvm_words, buffers.nvm.data()), 0u);
 
     std::vector<ArgumentRow> rows =
-        Join(NvmRows(sizes, buffers), FlashAccessRows(sizes, buffers), RegisterRows(sizes, buffers, false),
-             OtherRows(sizes, buffers), RegisterRows(sizes, buffers, true));
+        Join(NvmRows(sizes, buffers), FlashAccessRows(sizes, buffers), FlashRangeRows(sizes, buffers),
+             RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers), RegisterRows(sizes, buffers, true));
     // The whole-image write on a board without flash: the erase it starts
     // with finds nothing to erase, and the write ends with that failure.
     rows.push_back({"WriteFlashImage of 0 bytes without a flash", Answer::kRefused,

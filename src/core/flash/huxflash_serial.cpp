@@ -302,6 +302,11 @@ HUX_STATUS _HuxEraseFlashSectors(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Length, 
 HUX_STATUS HuxEraseFlashSectorRange(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Length) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_TIMEOUT_ERROR;
+    // A range that runs past the chip is refused before any command: a chip
+    // takes only the low address bits, so an erase there would land on
+    // sectors at its start. The end is computed wide, so that it cannot wrap.
+    if (static_cast<UINT64>(Offset) + Length > Handle->FlashInfo.ActualFlashSize)
+        return HUX_FLASH_INDEX_BAD;
     const HUX_FLASH_CHIP_INFORMATION& chip = Handle->FlashInfo.FlashChipInfo;
     const bool small = chip.SmallSectorSize != 0;
     InterfaceScope scope(Handle);
