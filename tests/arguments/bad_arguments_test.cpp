@@ -46,6 +46,15 @@ struct Buffers {
     UINT8 mac[6] = {};
 };
 
+// The read of a run that crosses the NVM's end: the gigabit module reads
+// the words below the size and answers success; the caller knows the size
+// (HuxGetEepromSize), and so how many words were filled.
+constexpr const char* kRunCut = "the gigabit run read stops at the NVM's end: min(length, size - index) words";
+// An image larger than the NVM: both modules write the NVM's size of it.
+constexpr const char* kImageCut = "the image write takes the smaller of the image and the NVM size";
+// An image into a buffer: the smaller of the two sizes is copied.
+constexpr const char* kBufferCut = "the image-to-buffer copy takes the smaller of the image and buffer sizes";
+
 std::vector<ArgumentRow> NvmRows(const AdapterSizes& s, Buffers& b) {
     const UINT32 n = s.nvm_words;
     return {
@@ -76,6 +85,35 @@ std::vector<ArgumentRow> NvmRows(const AdapterSizes& s, Buffers& b) {
         {"ReadMacAddressFromEeprom into NULL", Answer::kRefused,
          [](H h) { return HuxReadMacAddressFromEeprom(h, HUX_MAC_ADDRESS_LAN, nullptr); }, 1u},
         {"ReadPartNumber into NULL", Answer::kRefused, [](H h) { return HuxReadPartNumber(h, nullptr); }, 1u},
+    };
+}
+
+// Runs that wrap or cross the NVM's end, images larger than the NVM, and
+// images into a buffer: where the call's Part cuts them at the end, the row
+// names the cut; everywhere else they are refused.
+std::vector<ArgumentRow> JudgedRows(const AdapterSizes& s, Buffers& b, bool cuts_runs) {
+    const UINT32 n = s.nvm_words;
+    const Answer run = cuts_runs ? Answer::kCut : Answer::kRefused;
+    const char* run_cut = cuts_runs ? kRunCut : nullptr;
+    return {
+        {"ReadEepromBuffer16 of size - index + 1 words from the last word", run,
+         [&, n](H h) { return HuxReadEepromBuffer16(h, n - 1, 2, b.words.data()); }, std::nullopt, run_cut},
+        {"ReadEepromBuffer16 of 0xFFFFFFFF words from 0x100", run,
+         [&](H h) { return HuxReadEepromBuffer16(h, 0x100, kWrap, b.words.data()); }, std::nullopt, run_cut},
+        {"WriteEepromBuffer16 of 0xFFFFFFFF words from 0x100", Answer::kRefused,
+         [&](H h) { return HuxWriteEepromBuffer16(h, 0x100, kWrap, b.nvm.data() + 0x100); }},
+        {"WriteEepromImage of one word more than the NVM", Answer::kCut,
+         [&, n](H h) { return HuxWriteEepromImage(h, b.nvm.data(), n + 1, TRUE, b.nvm.data()); }, std::nullopt,
+         kImageCut},
+        {"WriteEepromImageToBuffer of the NVM into 16 words", Answer::kCut,
+         [&, n](H h) {
+             return HuxWriteEepromImageToBuffer(h, b.nvm.data(), n, TRUE, b.sixteen.data(),
+                                                static_cast<UINT32>(b.sixteen.size()));
+         },
+         std::nullopt, kBufferCut},
+        {"WriteEepromImageToBuffer of 2 words into the NVM's size", Answer::kCut,
+         [&, n](H h) { return HuxWriteEepromImageToBuffer(h, b.two.data(), 2, FALSE, b.words.data(), n); },
+         std::nullopt, kBufferCut},
     };
 }
 
@@ -273,9 +311,9 @@ TEST_F(BadArgumentsTest, QuarrinAnswersEveryBadArgument) {
     const std::vector<uint8_t> flash_before = board->flash->bytes();
 
     const std::vector<ArgumentRow> rows =
-        Join(NvmRows(sizes, buffers), FlashAccessRows(sizes, buffers), FlashRangeRows(sizes, buffers),
-             RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers), RegisterRows(sizes, buffers, true),
-             IoFlashRows(sizes, buffers));
+        Join(NvmRows(sizes, buffers), JudgedRows(sizes, buffers, true), FlashAccessRows(sizes, buffers),
+             FlashRangeRows(sizes, buffers), RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers),
+             RegisterRows(sizes, buffers, true), IoFlashRows(sizes, buffers));
     Walk(rows, handle, board->flash.get());
     Walk(PciRows(handle->DeviceLocation, buffers), handle, nullptr);
     EXPECT_EQ(board->flash->bytes(), flash_before) << "no refused call changed the flash";
@@ -294,8 +332,9 @@ TEST_F(BadArgumentsTest, DunmarrowAnswersEveryBadArgument) {
     ASSERT_EQ(HuxReadEepromBuffer16(handle, 0, sizes.nvm_words, buffers.nvm.data()), 0u);
 
     std::vector<ArgumentRow> rows =
-        Join(NvmRows(sizes, buffers), FlashAccessRows(sizes, buffers), FlashRangeRows(sizes, buffers),
-             RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers), RegisterRows(sizes, buffers, true));
+        Join(NvmRows(sizes, buffers), JudgedRows(sizes, buffers, false), FlashAccessRows(sizes, buffers),
+             FlashRangeRows(sizes, buffers), RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers),
+             RegisterRows(sizes, buffers, true));
     // The whole-image write on a board without flash: the erase it starts
     // with finds nothing to erase, and the write ends with that failure.
     rows.push_back({"WriteFlashImage of 0 bytes without a flash", Answer::kRefused,
