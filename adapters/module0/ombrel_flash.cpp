@@ -741,12 +741,24 @@ namespace {
 
 // The flash through the I/O BAR: the byte address (above 0x80000) to the
 // address port, the data through the data port's byte lanes.
+
+// An access of `Width` bytes at `ByteIndex` lies wholly on the chip once its
+// size is known (the identification itself reads before it is); the end is
+// computed wide, so that a large index cannot wrap round to the registers
+// below 0x80000.
+bool OnChip(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Width) {
+    const UINT32 size = Handle->FlashInfo.ActualFlashSize;
+    return size == 0 || static_cast<UINT64>(ByteIndex) + Width <= size;
+}
+
 template <typename T> HUX_STATUS IoRead(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, T* Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
     (void)_HuxOmbrelMapAndIdFlash(Handle);
+    if (!OnChip(Handle, ByteIndex, sizeof(T)))
+        return HUX_INVALID_PARAMETER;
     const PORT_ADDR base = Handle->HardwareIoAddress;
     (void)HuxWritePort32(base, 0x80000u + ByteIndex);
     if constexpr (sizeof(T) == 1)
@@ -762,6 +774,8 @@ template <typename T> HUX_STATUS IoWrite(HUX_ADAPTER_HANDLE Handle, UINT32 ByteI
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     (void)_HuxOmbrelMapAndIdFlash(Handle);
+    if (!OnChip(Handle, ByteIndex, sizeof(T)))
+        return HUX_INVALID_PARAMETER;
     const PORT_ADDR base = Handle->HardwareIoAddress;
     (void)HuxWritePort32(base, 0x80000u + ByteIndex);
     if constexpr (sizeof(T) == 1)

@@ -72,7 +72,6 @@
 #define OMBREL_REGISTER_WINDOW_SIZE 0x20000u
 #define OMBREL_MSIX_WINDOW_SIZE 0x4000u
 #define OMBREL_CHIPSET_FLASH_WINDOW_SIZE 160u
-#define OMBREL_HIGHEST_REGISTER 0x1FFFFu
 
 // ---------------------------------------------------------------------------
 // Records

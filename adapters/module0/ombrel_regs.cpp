@@ -26,12 +26,16 @@ constexpr std::array<RegisterAlias, 26> kGorvinthRegisterMap = {{
 
 constexpr UINT32 kStatusRegister = 0x8;
 
+// A 32-bit register at `Offset` lies wholly inside the register window
+// (the end computed wide, so that no offset wraps back into it).
+bool InsideWindow(UINT32 Offset) { return static_cast<UINT64>(Offset) + sizeof(UINT32) <= OMBREL_REGISTER_WINDOW_SIZE; }
+
 // The memory path's offset, or 0xFFFFFFFF when the offset is refused.
 UINT32 MemoryPathOffset(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
     const UINT32 mac_type = _HuxOmbrelMacType(Handle);
     if (mac_type == 1)
         Offset = _HuxIGorvinthTranslateMacRegister(Handle, Offset);
-    if ((mac_type <= 5 && Offset >= 0x5800 && Offset <= 0xFFFF) || Offset > OMBREL_HIGHEST_REGISTER)
+    if ((mac_type <= 5 && Offset >= 0x5800 && Offset <= 0xFFFF) || !InsideWindow(Offset))
         return 0xFFFFFFFFu;
     return Offset;
 }
@@ -76,7 +80,7 @@ HUX_STATUS _HuxOmbrelReadMacRegisterIo32(HUX_ADAPTER_HANDLE Adapter, UINT32 Regi
         return HUX_INVALID_PARAMETER;
     if (Adapter->HardwareIoAddress == 0)
         return HUX_OS_IO_FAILURE;
-    if (Register > OMBREL_HIGHEST_REGISTER)
+    if (!InsideWindow(Register))
         return HUX_INVALID_MAC_REGISTER;
     (void)HuxWritePort32(Adapter->HardwareIoAddress, Register);
     *Value = HuxReadPort32(static_cast<PORT_ADDR>(Adapter->HardwareIoAddress + 4));
@@ -88,7 +92,7 @@ HUX_STATUS _HuxOmbrelWriteMacRegisterIo32(HUX_ADAPTER_HANDLE Adapter, UINT32 Reg
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Adapter->HardwareIoAddress == 0)
         return HUX_OS_IO_FAILURE;
-    if (Register > OMBREL_HIGHEST_REGISTER)
+    if (!InsideWindow(Register))
         return HUX_INVALID_MAC_REGISTER;
     (void)HuxWritePort32(Adapter->HardwareIoAddress, Register);
     (void)HuxWritePort32(static_cast<PORT_ADDR>(Adapter->HardwareIoAddress + 4), Value);

@@ -177,7 +177,8 @@ BOOLEAN _HuxOmbrelVirtDoesRegisterExist(HUX_ADAPTER_HANDLE, UINT32 Offset) {
 HUX_STATUS _HuxOmbrelVirtReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32* Value) {
     if (!_HuxOmbrelVirtDoesRegisterExist(Handle, RegisterOffset))
         HuxMaskedDebugPrint(0x2, "Read of illegal register offset 0x%05x\n", RegisterOffset);
-    if (RegisterOffset >= kVfWindowSize)
+    // The whole register inside the window, the end computed wide.
+    if (static_cast<UINT64>(RegisterOffset) + sizeof(UINT32) > kVfWindowSize)
         return HUX_INVALID_MAC_REGISTER;
     if (Value == nullptr || Handle->RegisterSet == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -188,7 +189,7 @@ HUX_STATUS _HuxOmbrelVirtReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGIST
 HUX_STATUS _HuxOmbrelVirtWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32 Value) {
     if (!_HuxOmbrelVirtDoesRegisterExist(Handle, RegisterOffset))
         HuxMaskedDebugPrint(0x4, "Write of illegal register offset 0x%05x\n", RegisterOffset);
-    if (RegisterOffset >= kVfWindowSize)
+    if (static_cast<UINT64>(RegisterOffset) + sizeof(UINT32) > kVfWindowSize)
         return HUX_INVALID_MAC_REGISTER;
     if (Handle->RegisterSet == nullptr)
         return HUX_INVALID_PARAMETER;

@@ -31,6 +31,11 @@ INT32 SizeWordExponent(UINT32 Words) {
     return shifts - 6;
 }
 
+// A run of `Count` words from `WordIndex` lies wholly inside an NVM of
+// `Size` words; the end is computed wide, so that a long run cannot wrap
+// round to a small index.
+bool InsideNvm(UINT32 WordIndex, UINT32 Count, UINT32 Size) { return static_cast<UINT64>(WordIndex) + Count <= Size; }
+
 } // namespace
 
 void _HuxQuorinFillEepromInfo(HUX_ADAPTER_STRUCTURE* Adapter) {
@@ -225,7 +230,7 @@ HUX_STATUS _HuxQuorinWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, 
 HUX_STATUS _HuxQuorinReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data) {
     UINT32 size = 0;
     (void)HuxGetEepromSize(Handle, &size);
-    if (DataLength == 0 || Data == nullptr || WordIndex + DataLength - 1 >= size)
+    if (DataLength == 0 || Data == nullptr || !InsideNvm(WordIndex, DataLength, size))
         return HUX_INVALID_PARAMETER;
     const INT32 result =
         quorin_read_eeprom_buffer(Hw(Handle), static_cast<UINT16>(WordIndex), static_cast<UINT16>(DataLength), Data);
@@ -237,7 +242,7 @@ HUX_STATUS _HuxQuorinReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIn
 HUX_STATUS _HuxQuorinWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data) {
     UINT32 size = 0;
     (void)HuxGetEepromSize(Handle, &size);
-    if (DataLength == 0 || Data == nullptr || WordIndex + DataLength - 1 >= size)
+    if (DataLength == 0 || Data == nullptr || !InsideNvm(WordIndex, DataLength, size))
         return HUX_INVALID_PARAMETER;
     const INT32 result =
         quorin_write_eeprom_buffer(Hw(Handle), static_cast<UINT16>(WordIndex), static_cast<UINT16>(DataLength), Data);

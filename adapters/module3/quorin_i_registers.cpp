@@ -12,13 +12,19 @@ constexpr UINT32 kEepromReadRegister = 0x10014;
 constexpr UINT32 kPhyResetBlockRegister = 0x042D0;
 constexpr UINT32 kPhyResetBlockFlag = 0x10;
 
+// A 32-bit register at `Offset` lies wholly inside the adapter's register
+// window (the end computed wide, so that no offset wraps back into it).
+bool InsideWindow(const HUX_ADAPTER_STRUCTURE* Adapter, HUX_REGISTER Offset) {
+    return static_cast<UINT64>(Offset) + sizeof(UINT32) <= RegisterWindowSize(Adapter->HuxMacType);
+}
+
 } // namespace
 
 HUX_STATUS _HuxQuorinReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32* Value) {
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
     HUX_ADAPTER_STRUCTURE* adapter = _HuxHandleToStructurePtr(Handle);
-    if (Offset >= RegisterWindowSize(adapter->HuxMacType))
+    if (!InsideWindow(adapter, Offset))
         return kInvalidMacRegister;
     *Value = HuxReadRegister32(adapter->RegisterSet + Offset);
     return HUX_SUCCESS;
@@ -26,7 +32,7 @@ HUX_STATUS _HuxQuorinReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER O
 
 HUX_STATUS _HuxQuorinWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32 Value) {
     HUX_ADAPTER_STRUCTURE* adapter = _HuxHandleToStructurePtr(Handle);
-    if (Offset >= RegisterWindowSize(adapter->HuxMacType))
+    if (!InsideWindow(adapter, Offset))
         return kInvalidMacRegister;
     (void)HuxWriteRegister32(adapter->RegisterSet + Offset, Value);
     return HUX_SUCCESS;
@@ -38,7 +44,7 @@ HUX_STATUS _HuxQuorinReadMacRegisterIo32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER
     HUX_ADAPTER_STRUCTURE* adapter = _HuxHandleToStructurePtr(Handle);
     if (adapter->HardwareIoAddress == 0)
         return kIoFailure;
-    if (Offset >= RegisterWindowSize(adapter->HuxMacType))
+    if (!InsideWindow(adapter, Offset))
         return kInvalidMacRegister;
     (void)HuxWritePort32(adapter->HardwareIoAddress, Offset);
     *Value = HuxReadPort32(static_cast<PORT_ADDR>(adapter->HardwareIoAddress + 4));
@@ -49,7 +55,7 @@ HUX_STATUS _HuxQuorinWriteMacRegisterIo32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTE
     HUX_ADAPTER_STRUCTURE* adapter = _HuxHandleToStructurePtr(Handle);
     if (adapter->HardwareIoAddress == 0)
         return kIoFailure;
-    if (Offset >= RegisterWindowSize(adapter->HuxMacType))
+    if (!InsideWindow(adapter, Offset))
         return kInvalidMacRegister;
     (void)HuxWritePort32(adapter->HardwareIoAddress, Offset);
     (void)HuxWritePort32(static_cast<PORT_ADDR>(adapter->HardwareIoAddress + 4), Value);

@@ -28,6 +28,10 @@ HUX_STATUS _HuxVerifyFlash(HUX_ADAPTER_HANDLE Handle, UINT32 StartOffset, UINT8*
     (void)HuxGetFlashChipSize(Handle, &chip);
     if (chip < ImageSize)
         return HUX_FLASH_TOO_SMALL;
+    // A range that reaches past the chip cannot be verified: its bytes there
+    // do not exist. The end is computed wide, so that it cannot wrap.
+    if (static_cast<UINT64>(StartOffset) + ImageSize > chip)
+        return HUX_FLASH_INDEX_BAD;
 
     UINT32 module_start = 0;
     HUX_STATUS status;

@@ -302,6 +302,11 @@ HUX_STATUS _HuxEraseFlashSectors(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Length, 
 HUX_STATUS HuxEraseFlashSectorRange(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Length) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_TIMEOUT_ERROR;
+    // A range that runs past the chip is refused before any command: a chip
+    // takes only the low address bits, so an erase there would land on
+    // sectors at its start. The end is computed wide, so that it cannot wrap.
+    if (static_cast<UINT64>(Offset) + Length > Handle->FlashInfo.ActualFlashSize)
+        return HUX_FLASH_INDEX_BAD;
     const HUX_FLASH_CHIP_INFORMATION& chip = Handle->FlashInfo.FlashChipInfo;
     const bool small = chip.SmallSectorSize != 0;
     InterfaceScope scope(Handle);
@@ -313,17 +318,27 @@ HUX_STATUS _HuxSerialEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 RegionOf
     return HuxEraseFlashSectorRange(Handle, RegionOffset, RegionSize);
 }
 
+namespace {
+
+// The sectors an image of Length bytes from offset 0 needs, erased over the
+// serial lines: large sectors unless the image fits one small sector.
+HUX_STATUS EraseSectorsSerially(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Length) {
+    const HUX_FLASH_CHIP_INFORMATION& chip = Adapter->FlashInfo.FlashChipInfo;
+    const bool large = chip.SmallSectorErase == 0 || (chip.LargeSectorErase != 0 && Length > chip.SmallSectorSize);
+    HuxMaskedDebugPrint(kTraceMask, large ? "Running large sector erase\n" : "Running small sector erase\n");
+    InterfaceScope scope(Adapter);
+    return _HuxEraseFlashSectors(Adapter, Length, large ? chip.LargeSectorErase : chip.SmallSectorErase,
+                                 large ? chip.LargeSectorSize : chip.SmallSectorSize);
+}
+
+} // namespace
+
 HUX_STATUS HuxEraseSectorsForImage(HUX_ADAPTER_HANDLE Handle, UINT32 Length) {
     if (Handle == nullptr)
         return HUX_INVALID_PARAMETER;
     if (!Handle->FlashInfo.SerialFlash)
         return HuxEraseFlashImage(Handle);
-    const HUX_FLASH_CHIP_INFORMATION& chip = Handle->FlashInfo.FlashChipInfo;
-    const bool large = chip.SmallSectorErase == 0 || (chip.LargeSectorErase != 0 && Length > chip.SmallSectorSize);
-    HuxMaskedDebugPrint(kTraceMask, large ? "Running large sector erase\n" : "Running small sector erase\n");
-    InterfaceScope scope(Handle);
-    return _HuxEraseFlashSectors(Handle, Length, large ? chip.LargeSectorErase : chip.SmallSectorErase,
-                                 large ? chip.LargeSectorSize : chip.SmallSectorSize);
+    return EraseSectorsSerially(Handle, Length);
 }
 
 HUX_STATUS _HuxSerialEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
@@ -336,10 +351,14 @@ HUX_STATUS _HuxSerialEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
     _HuxSerialFlashSetCS(Handle, 0);
     HUX_STATUS status = HUX_SUCCESS;
     const UINT8 chip_erase = Handle->FlashInfo.FlashChipInfo.ChipErase;
-    if (chip_erase != 0)
+    if (chip_erase != 0) {
         _HuxSerialFlashClockOutCommand(Handle, chip_erase);
-    else
-        status = HuxEraseSectorsForImage(Handle, Handle->FlashInfo.ActualFlashSize);
+    } else {
+        // Sector by sector, and always over the serial lines: this erase is
+        // itself the whole-image erase that the sector erase of a flash not
+        // known as serial falls back on, so going back there would never end.
+        status = EraseSectorsSerially(Handle, Handle->FlashInfo.ActualFlashSize);
+    }
     _HuxSerialFlashSetCS(Handle, 1);
     // A chip still busy after a minute ends the wait without complaint.
     UINT8 flash_status = 0;
