@@ -148,6 +148,37 @@ TEST_F(SerialFlashTest, ReadsAreLittleEndian) {
     EXPECT_EQ(progress, (std::vector<UINT32>{50 * 100 / 120, 100 * 100 / 120}));
 }
 
+TEST_F(SerialFlashTest, AccessesPastTheChipAreRefusedBeforeAnyCommand) {
+    Build(sim::winbond_w25x10());
+    ASSERT_EQ(_HuxSerialGetFlashInformation(adapter->operator->()), 0u);
+    const UINT32 size = info().ActualFlashSize;
+    ASSERT_NE(size, 0u);
+    flash->bytes()[size - 1] = 0x5A;
+    flash->clear_commands();
+    UINT8 byte = 0;
+    UINT16 half = 0;
+    UINT32 word = 0;
+    std::vector<UINT8> image(16);
+    // The chip's last byte is in reach; anything that passes its end is not
+    // (an address past it would wrap to the chip's start).
+    EXPECT_EQ(HuxSerialReadFlash8(handle(), size - 1, &byte), 0u);
+    EXPECT_EQ(byte, 0x5A);
+    flash->clear_commands();
+    EXPECT_EQ(HuxSerialReadFlash8(handle(), size, &byte), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxSerialReadFlash16(handle(), size - 1, &half), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxSerialReadFlash32(handle(), size - 2, &word), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxSerialReadFlash32(handle(), 0xFFFFFFFEu, &word), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxSerialWriteFlash8(handle(), size, 0), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxSerialWriteFlash16(handle(), size - 1, 0), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxSerialWriteFlash32(handle(), 0xFFFFFFFFu, 0), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxSerialReadFlashImageFromOffset(handle(), 16, image.data(), size - 8, nullptr, 0),
+              HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxSerialReadFlashImageFromOffset(handle(), 0xFFFFFFF0u, image.data(), 0x20, nullptr, 0),
+              HUX_INVALID_PARAMETER);
+    EXPECT_TRUE(flash->commands().empty());
+    EXPECT_EQ(flash->bytes()[0], 0xFF); // nothing landed at the chip's start
+}
+
 TEST_F(SerialFlashTest, PageProgrammingInChunks) {
     Build(sim::winbond_w25x10());
     ASSERT_EQ(_HuxSerialGetFlashInformation(adapter->operator->()), 0u);

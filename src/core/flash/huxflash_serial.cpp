@@ -191,10 +191,24 @@ UINT8 _HuxSerialFlashReadStatusRegister(HUX_ADAPTER_STRUCTURE* Adapter) {
 
 // ---- reads and writes --------------------------------------------------------------------------
 
+namespace {
+
+// Whether `Length` bytes from `ByteIndex` run past the chip, once its size
+// is known (identification reads come before it). A chip takes only the
+// low address bits, so such an access would land at its start; the end is
+// computed wide, so that it cannot wrap. The mapped window refuses such an
+// access with the same answer.
+bool PastTheChip(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT64 Length) {
+    const UINT32 size = Handle->FlashInfo.ActualFlashSize;
+    return size != 0 && static_cast<UINT64>(ByteIndex) + Length > size;
+}
+
+} // namespace
+
 HUX_STATUS HuxSerialReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    if (Value == nullptr)
+    if (Value == nullptr || PastTheChip(Handle, ByteIndex, 1))
         return HUX_INVALID_PARAMETER;
     *Value = 0;
     InterfaceScope scope(Handle);
@@ -207,7 +221,9 @@ HUX_STATUS HuxSerialReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT
 }
 
 HUX_STATUS HuxSerialReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value) {
-    if (Value == nullptr)
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    if (Value == nullptr || PastTheChip(Handle, ByteIndex, 2))
         return HUX_INVALID_PARAMETER;
     UINT8 low = 0;
     UINT8 high = 0;
@@ -218,7 +234,9 @@ HUX_STATUS HuxSerialReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UIN
 }
 
 HUX_STATUS HuxSerialReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value) {
-    if (Value == nullptr)
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    if (Value == nullptr || PastTheChip(Handle, ByteIndex, 4))
         return HUX_INVALID_PARAMETER;
     UINT16 low = 0;
     UINT16 high = 0;
@@ -231,6 +249,8 @@ HUX_STATUS HuxSerialReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UIN
 HUX_STATUS HuxSerialWriteFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
+    if (PastTheChip(Handle, ByteIndex, 1))
+        return HUX_INVALID_PARAMETER;
     // The write enable and the wait for the chip are the caller's.
     _HuxSerialFlashSetCS(Handle, 0);
     _HuxSerialFlashClockOutCommand(Handle, kPageProgram);
@@ -241,11 +261,19 @@ HUX_STATUS HuxSerialWriteFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UIN
 }
 
 HUX_STATUS HuxSerialWriteFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16 Value) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    if (PastTheChip(Handle, ByteIndex, 2))
+        return HUX_INVALID_PARAMETER;
     (void)HuxSerialWriteFlash8(Handle, ByteIndex, static_cast<UINT8>(Value));
     return HuxSerialWriteFlash8(Handle, ByteIndex + 1, static_cast<UINT8>(Value >> 8));
 }
 
 HUX_STATUS HuxSerialWriteFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Value) {
+    if (!_HuxIsHandleValid(Handle))
+        return HUX_ADAPTER_HANDLE_INVALID;
+    if (PastTheChip(Handle, ByteIndex, 4))
+        return HUX_INVALID_PARAMETER;
     HUX_STATUS status = HUX_SUCCESS;
     for (UINT32 i = 0; i < 4; ++i)
         status = HuxSerialWriteFlash8(Handle, ByteIndex + i, static_cast<UINT8>(Value >> (8 * i)));
@@ -256,7 +284,7 @@ HUX_STATUS HuxSerialReadFlashImageFromOffset(HUX_ADAPTER_HANDLE Handle, UINT32 L
                                              HUX_WRITE_FLASH_CALLBACK Callback, UINT32 StartPercent) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    if (Buffer == nullptr)
+    if (Buffer == nullptr || PastTheChip(Handle, Offset, Length))
         return HUX_INVALID_PARAMETER;
     InterfaceScope scope(Handle);
     _HuxSerialFlashSetCS(Handle, 0);
