@@ -105,11 +105,8 @@ std::vector<BoardFamilyRow> build_rows() {
         if (row.type == last_type)
             continue;
         last_type = row.type;
-        BoardFamilyRow& chipset =
-            add("gigabit/chipset-" + std::to_string(row.type), "chipset", BoardPlacement::GigabitChipset,
-                {{"device_id", device(row.first)}, {"data_path", true}});
-        chipset.offers.frame_path = false;
-        chipset.differences = "the chipset frame path loops frames on the PHY's loopback, not on the MAC's";
+        add("gigabit/chipset-" + std::to_string(row.type), "chipset", BoardPlacement::GigabitChipset,
+            {{"device_id", device(row.first)}, {"data_path", true}});
     }
 
     // The 10-gigabit generations: the second is the Dunmarrow board (its

@@ -13,7 +13,8 @@
 //     validates; a PHY register written over MDIO reads back; the adapter
 //     resets and still reads its NVM;
 //   - on the driver road, on a board with a frame path: random frames in
-//     MAC loopback come back byte for byte with no DMA access refused, and
+//     MAC loopback come back byte for byte (with their FCS behind them
+//     where the receive control keeps it) with no DMA access refused, and
 //     the good-frame statistics count them.
 // A row that offers less says so, and its check is skipped with the reason.
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@
 #include "machines/machine_gigabit.h"
 #include "machines/machine_legacy_gigabit.h"
 #include "machines/machine_tengig.h"
+#include "models/wire/frame.h"
 #include "tests/support/bus_fixture.h"
 #include "tests/support/frames.h"
 
@@ -56,6 +58,10 @@ constexpr CauseRegisters kTengigCauses = {0x00800, 0x00808, 0x00880, 0x00888};
 constexpr uint32_t kCtrlDeviceReset = 0x04000000;
 // The good-frame counters, received and transmitted.
 constexpr uint32_t kGoodReceived = 0x4074, kGoodTransmitted = 0x4080;
+// The gigabit receive control register and its strip-CRC bit: a MAC that
+// keeps the FCS (the chipset types whose MAC loopback turns the jumbo-frame
+// workaround off, which clears the bit) hands the frame up with it.
+constexpr uint32_t kGigabitRctl = 0x0100, kRctlStripCrc = 0x04000000;
 constexpr UINT32 kOpenFlags = 0xE0000000; // transmit and receive, NVM and flash access
 
 // Function 0's model as the checks reach it: its register table and
@@ -252,6 +258,12 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
                 0u);
             const hux_test::ReceivedFrame received = hux_test::ReceiveFrame(handle, hux_test::ReceiveRoad::Data);
             ASSERT_EQ(received.status, 0u);
+            if (Row().family == "gigabit") {
+                UINT32 rctl = 0;
+                ASSERT_EQ(HuxReadMacRegister32(handle, kGigabitRctl, &rctl), 0u);
+                if ((rctl & kRctlStripCrc) == 0)
+                    sim::frame::append_fcs(frame);
+            }
             EXPECT_EQ(received.bytes, frame);
         }
         ASSERT_NE(model.dma, nullptr);

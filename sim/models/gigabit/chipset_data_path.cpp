@@ -4,6 +4,8 @@ namespace sim {
 
 namespace {
 constexpr uint32_t kLoopbackBit = 0x4000u;
+// Interconnect register 3 bits 13:12: 01 or 11 loop frames inside the MAC.
+constexpr uint32_t kInterconnectLoopback = 3, kInterconnectMacLoopback = 0x1000u;
 constexpr uint32_t kReceiveAddressStart = 0x5400, kReceiveAddressEnd = 0x5480;
 } // namespace
 
@@ -43,7 +45,7 @@ void ChipsetDataPathBoard::write(uint64_t offset, unsigned width, uint64_t value
         follow_phy_loopback();
     } else if (aligned >= kReceiveAddressStart && aligned < kReceiveAddressEnd) {
         frames_->write(offset, width, value);
-    } else if (aligned == ChipsetLanBoard::kMdic) {
+    } else if (aligned == ChipsetLanBoard::kMdic || aligned == ChipsetLanBoard::kZolfen) {
         follow_phy_loopback();
     }
 }
@@ -62,9 +64,14 @@ void ChipsetDataPathBoard::follow_phy_loopback() {
             phy.set_link(link_before_.up, link_before_.speed, link_before_.full_duplex);
         }
     }
+    // The MAC loopback the interconnect is set to returns every frame as
+    // well, the chipset PHY's link left as it is.
+    const bool mac_looped = (chipset_->zolfen(kInterconnectLoopback) & kInterconnectMacLoopback) != 0;
     // A device reset may have cleared the frame path's copy.
     if (MdioPhy* mirror = frames_->link_phy())
-        mirror->set(0, 0, looped ? static_cast<uint16_t>(kLoopbackBit | (control & 0x2140u)) : 0);
+        mirror->set(0, 0,
+                    looped || mac_looped ? static_cast<uint16_t>(kLoopbackBit | (looped ? control & 0x2140u : 0x0140u))
+                                         : 0);
 }
 
 } // namespace sim

@@ -8,7 +8,9 @@
 // the receive addresses reach both; a device reset resets the frame path
 // too. The chipset PHY drives the frame path's loopback: while its register
 // 0 bit 14 is set it reports link at the speed register 0 selects and the
-// frame path loops every frame back, as a PHY in loopback does.
+// frame path loops every frame back, as a PHY in loopback does. The
+// interconnect's MAC loopback (register 3 bits 13:12 set to 01 or 11 through
+// 0x0034) loops every frame back too, without touching the PHY's link.
 #pragma once
 
 #include <cstdint>
