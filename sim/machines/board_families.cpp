@@ -89,12 +89,9 @@ std::vector<BoardFamilyRow> build_rows() {
         BoardFamilyRow& family =
             add(std::string("gigabit/legacy-") + row.name, "legacy-gigabit", BoardPlacement::GigabitLegacy,
                 {{"functions", 1}, {"device_id", device(row.device_id)}});
-        // The model of the older families has no frame path.
-        family.offers.frame_path = false;
-        family.differences = "no frame path in the older families' model";
         if (row.phy_id == 0) {
             family.offers.phy = false;
-            family.differences += "; a fibre or SerDes part has no PHY on the management bus";
+            family.differences = "a fibre or SerDes part has no PHY on the management bus";
         }
     }
 

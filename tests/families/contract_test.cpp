@@ -103,9 +103,13 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
         model.rings = &function->ring();
         break;
     }
-    case BoardPlacement::GigabitLegacy:
-        ViewTable(model, static_cast<sim::LegacyGigabitCard&>(board).registers.front().get());
+    case BoardPlacement::GigabitLegacy: {
+        sim::LegacyGigabitBoard* function = static_cast<sim::LegacyGigabitCard&>(board).registers.front().get();
+        ViewTable(model, function);
+        model.dma = &function->data_path().dma();
+        model.rings = &function->data_path().ring();
         break;
+    }
     case BoardPlacement::GigabitChipset: {
         auto& chipset = static_cast<sim::ChipsetMachineBoard&>(board);
         ViewTable(model, chipset.registers.get());

@@ -2,13 +2,15 @@
 // repair programs' flags: the module MAC type, the NVM kind, address bits
 // and size as the family's parameters and the first access give them, the
 // flash found by the family's path and capped by its NVM word, and the
-// NVM's MAC address.
+// NVM's MAC address; and a frame that comes back only while the receive
+// control loops it.
 #include <cstring>
 #include <map>
 
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
 #include "legacy_fixture.h"
+#include "tests/support/frames.h"
 
 namespace {
 
@@ -159,6 +161,40 @@ TEST_F(LegacyMachineTest, PciShapesOfTheOlderFamilies) {
     HUX_ADAPTER_HANDLE without = OpenOrFail(5);
     ASSERT_NE(without, nullptr);
     EXPECT_EQ(without->FlashInfo.FlashAddress, 0u);
+}
+
+// With no cable behind the model a frame leaves and is gone; the MAC
+// loopback the link reset sets brings it back, and the link reset without
+// a loopback ends that again.
+TEST_F(LegacyMachineTest, AFrameComesBackOnlyInTheLoopback) {
+    AddLegacy(0x105E, 2, {{"functions", 1}});
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenOrFail(2, 0, 0xE0000000);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(HuxStartAdapter(handle), 0u);
+    hux_test::EnableTransmitAndReceive(handle);
+    std::array<uint8_t, 6> station{};
+    ASSERT_EQ(HuxReadAdapterMacAddress(handle, station.data()), 0u);
+    const std::vector<uint8_t> frame = hux_test::TestFrame(200, station);
+    for (const HUX_LOOPBACK_MODE mode : {HUX_LOOPBACK_MODE_NONE, HUX_LOOPBACK_MODE_MAC, HUX_LOOPBACK_MODE_NONE}) {
+        SCOPED_TRACE(mode);
+        HUX_LINK_SETTINGS settings = handle->LinkSettings;
+        settings.LoopbackMode = mode;
+        HUX_LINK_STATE state{};
+        state.Size = sizeof(state);
+        (void)HuxResetLink(handle, &settings, &state);
+        std::vector<uint8_t> sent = frame;
+        ASSERT_EQ(
+            HuxTransmitDataOnQueueAndConfirm(handle, 0, sent.data(), static_cast<UINT32>(sent.size()), 1000, nullptr),
+            0u);
+        const hux_test::ReceivedFrame received = hux_test::ReceiveFrame(handle, hux_test::ReceiveRoad::Data);
+        if (mode == HUX_LOOPBACK_MODE_MAC) {
+            ASSERT_EQ(received.status, 0u);
+            EXPECT_EQ(received.bytes, frame);
+        } else {
+            EXPECT_EQ(received.status, 0xC86A2014u) << "a frame came back without a loopback";
+        }
+    }
 }
 
 } // namespace

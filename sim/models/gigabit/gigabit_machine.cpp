@@ -109,6 +109,10 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
         function.memory_bar32(1, static_cast<uint32_t>(placement.flash), placement.flash_bar, board->flash_window());
     if (placement.io_ports != 0)
         function.io_bar(2, placement.io_ports, kGigabitIoBar, board->io_ports(placement.io_ports));
+    // Memory decoding and bus mastering on, as firmware leaves a function
+    // with a frame path; the frame path masters the bus through the port.
+    function.poke16(4, kCommandAtStart);
+    board->data_path().attach_dma(DmaPort(bus.host().physical(), function));
     switch (row.shape) {
     case LegacyPciShape::Pci:
         break;

@@ -38,6 +38,7 @@ void LegacyGigabitBoard::mount_blocks() {
          .window_base = kHostRam,
          .window_bytes = 4 * HostInterfaceBlock::kRamDwords},
         {.block = &interrupts_},
+        {.block = &data_path_},
         {.block = &own_},
     };
     regs_.mount(table);

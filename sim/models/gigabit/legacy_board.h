@@ -33,7 +33,7 @@
 //
 // The registers are the table below; the register file is the board's mount
 // table of the MDIO command, NVM control, semaphore and host-interface
-// blocks, the interrupt causes and the board's own block of hook rows
+// blocks, the frame path, the interrupt causes and the board's own block of hook rows
 // (legacy_board.cpp); the NVM, flash and port topics live in
 // legacy_board_nvm.cpp and legacy_board_flash.cpp.
 #pragma once
@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "host/sim_driver.h"
+#include "legacy_data_path.h"
 #include "host/sim_physical.h"
 #include "models/parts/message_interrupts.h"
 #include "models/parts/gigabit_microwire_eeprom.h"
@@ -343,6 +344,8 @@ class LegacyGigabitBoard : public MmioDevice {
                                                  unsigned table_entries);
     InterruptCauses& causes() { return causes_; }
     MessageInterrupts& messages() { return messages_; }
+    // ---- the frame path (legacy_data_path.h) ----------------------------------------------
+    LegacyDataPath& data_path() { return data_path_; }
 
   private:
     // The board's own side effects and its interrupt causes: hook rows over
@@ -444,6 +447,7 @@ class LegacyGigabitBoard : public MmioDevice {
     DmaPort interrupt_dma_;
     OwnRegisters own_{*this};
     Interrupts interrupts_{*this};
+    LegacyDataPath data_path_{regs_};
 };
 
 } // namespace sim
