@@ -53,7 +53,7 @@ std::vector<uint8_t> ReadVpd(sim::PciFunction& function, uint32_t address, uint3
 }
 
 TEST(SwitchBoard, PciFaceOfPortFunctionsAndTheVf) {
-    SwitchMachine m({{"functions", 2}, {"vf", true}, {"mac", "56:34:12:9A:78:56"}});
+    SwitchMachine m(nlohmann::json{{"functions", 2}, {"vf", true}, {"mac", "56:34:12:9A:78:56"}});
     ASSERT_EQ(m.board->functions().size(), 3u);
     struct Case {
         unsigned function;
@@ -85,7 +85,7 @@ TEST(SwitchBoard, PciFaceOfPortFunctionsAndTheVf) {
 }
 
 TEST(SwitchBoard, VpdHoldsThePortNumberAndReadsAnyAddress) {
-    SwitchMachine m({{"functions", 2}});
+    SwitchMachine m(nlohmann::json{{"functions", 2}});
     const std::vector<uint8_t> image = sim::SwitchVpdImage(4);
     EXPECT_EQ(m.board->registers[1]->vpd(), image);
     // The whole image, and three bytes from an unaligned address.
@@ -113,7 +113,7 @@ TEST(SwitchBoard, VpdHoldsThePortNumberAndReadsAnyAddress) {
 }
 
 TEST(SwitchBoard, ControlRegistersAndThePfReset) {
-    SwitchMachine m({{"functions", 2}, {"bar4", 1}, {"mac", "56:34:12:9A:78:56"}, {"fpga", true}});
+    SwitchMachine m(nlohmann::json{{"functions", 2}, {"bar4", 1}, {"mac", "56:34:12:9A:78:56"}, {"fpga", true}});
     SwitchBoard& pf0 = *m.board->registers[0];
     SwitchBoard& pf1 = *m.board->registers[1];
     EXPECT_EQ(pf0.reg(0) & 0x4, 0u);
@@ -155,7 +155,7 @@ TEST(SwitchBoard, ControlRegistersAndThePfReset) {
 }
 
 TEST(SwitchBoard, VfSeesItsQueuesInItsPfsBlocks) {
-    SwitchMachine m({{"vf", true}, {"mac", "56:34:12:9A:78:00"}});
+    SwitchMachine m(nlohmann::json{{"vf", true}, {"mac", "56:34:12:9A:78:00"}});
     SwitchBoard& pf = *m.board->registers[0];
     SwitchBoard& vf = *m.board->registers[1];
     EXPECT_EQ(vf.config().queue_base, 248u);
@@ -205,7 +205,7 @@ TEST(SwitchBoard, MachineEntriesItRefusesAndItsDescription) {
         EXPECT_EQ(machine.add_board(entry, error), nullptr);
         EXPECT_EQ(error, std::string("sw: ") + message);
     }
-    SwitchMachine m({{"functions", 2}, {"vf", true}, {"device_id", "15D0"}, {"bar4", -1}});
+    SwitchMachine m(nlohmann::json{{"functions", 2}, {"vf", true}, {"device_id", "15D0"}, {"bar4", -1}});
     const nlohmann::json described = m.board->describe();
     EXPECT_EQ(described["functions"], 2);
     EXPECT_EQ(described["vf"], true);

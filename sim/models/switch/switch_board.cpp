@@ -194,6 +194,19 @@ void SwitchBoard::write(uint64_t offset, unsigned width, uint64_t value) {
     regs_.write_plain(offset, width, value);
 }
 
+void SwitchBoard::set_reg(uint32_t number, uint32_t value) {
+    const uint32_t queue_first = SwitchQueueBlock::kReceiveBase / 4u;
+    const uint32_t queue_end = queue_first + SwitchQueueBlock::kWindowBytes / 4u;
+    if (number < queue_first || number >= queue_end) {
+        regs_.set(SwitchRegister(number), value);
+        return;
+    }
+    const uint32_t index = number - queue_first;
+    const uint32_t per_direction = SwitchQueueBlock::kQueues * SwitchQueueBlock::kRegistersPerQueue;
+    queues_.set_queue(index >= per_direction, (index % per_direction) / SwitchQueueBlock::kRegistersPerQueue,
+                      index % SwitchQueueBlock::kRegistersPerQueue, value);
+}
+
 void SwitchBoard::attach_pf(std::shared_ptr<SwitchBoard> pf) {
     pf_ = std::move(pf);
     if (pf_ == nullptr)

@@ -194,7 +194,8 @@ class SwitchBoard : public MmioDevice {
     const ModelRegisterFile& registers() const { return regs_; }
     uint32_t reg(uint32_t number) { return static_cast<uint32_t>(read(SwitchRegister(number), 4)); }
     void reg_write(uint32_t number, uint32_t value) { write(SwitchRegister(number), 4, value); }
-    void set_reg(uint32_t number, uint32_t value) { regs_.set(SwitchRegister(number), value); }
+    // A plain store, no rules (a queue block's register too).
+    void set_reg(uint32_t number, uint32_t value);
     Faults& faults() { return faults_; }
     const Counters& counters() const { return counters_; }
     SwitchQueueBlock& queues() { return queues_; }
