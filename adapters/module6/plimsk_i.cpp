@@ -22,6 +22,8 @@ constexpr UINT32 kStartMask = 0x800;
 constexpr UINT32 kIoModeFlags = 0x6;
 constexpr UINT32 kBar4Bit = 0x4;
 constexpr HUX_REGISTER kBar4Flag = 0x80000000u;
+constexpr HUX_REGISTER kGlobalRegister3 = 0x80000003u;
+constexpr UINT32 kVlanTable = 0x14000;
 
 void Unmap(UINT8*& Address, HUX_PHYSICAL_ADDRESS Physical, UINT32 Length) {
     if (Address != nullptr)
@@ -156,9 +158,39 @@ HUX_STATUS _HuxPlimskInitializeAdapter(HUX_DEVICE_LOCATION, void* DeviceInfo, HU
     plimsk->PepNumber = pep;
     if ((InitFlags & HUX_INIT_TX_RX) == 0)
         return HUX_SUCCESS;
-    // The full initialisation (queues, offloads, transmit mode) comes with
-    // the data path; until then it is refused, with nothing left behind.
-    return FailInitialization(adapter, kInitFailed);
+
+    _HuxPlimskSetupDefaultLinkSettings(adapter, &adapter->LinkSettings);
+    plimsk->NumberOfTxQueues = kQueueCount;
+    plimsk->NumberOfRxQueues = kQueueCount;
+    HuxMaskedDebugPrint(kInitMask, "Queue Counts: Tx = %d, Rx = %d\n", static_cast<int>(plimsk->NumberOfTxQueues),
+                        static_cast<int>(plimsk->NumberOfRxQueues));
+    plimsk->TxControl =
+        static_cast<PLIMSK_TX_CONTROL_STRUCT*>(HUX_ALLOC(kQueueCount * sizeof(PLIMSK_TX_CONTROL_STRUCT)));
+    plimsk->RxControl =
+        static_cast<PLIMSK_RX_CONTROL_STRUCT*>(HUX_ALLOC(kQueueCount * sizeof(PLIMSK_RX_CONTROL_STRUCT)));
+    if (plimsk->TxControl == nullptr || plimsk->RxControl == nullptr) {
+        HuxMaskedDebugPrint(kInitMask, "Error: allocating memory for Tx/Rx control structures\n");
+        return FailInitialization(adapter, kAllocationFailed);
+    }
+    std::memset(plimsk->TxControl, 0, kQueueCount * sizeof(PLIMSK_TX_CONTROL_STRUCT));
+    std::memset(plimsk->RxControl, 0, kQueueCount * sizeof(PLIMSK_RX_CONTROL_STRUCT));
+    (void)_HuxPlimskCalculateMaxPacketSize(adapter);
+    (void)_HuxPlimskInitOffloadCapabilities(adapter);
+    _HuxPlimskInitOffloadDefaults(adapter);
+    (void)HuxSetTxMode(adapter, HUX_TX_MODE_PULL);
+    if (plimsk->IsBar4Enabled) {
+        UINT32 value = 0;
+        (void)HuxReadMacRegister32(adapter, kGlobalRegister3, &value);
+        if ((value & 0x8u) == 0) {
+            (void)HuxWriteMacRegister32(adapter, kGlobalRegister3, value & ~0x4u);
+            (void)HuxWriteMacRegister32(adapter, kGlobalRegister3, (value & ~0x4u) | 0x8u);
+        }
+    }
+    // No ring exists yet: the adapter stands stopped, so that the first
+    // start allocates and programs them (a start skips that step for an
+    // adapter that is not stopped).
+    adapter->AdapterStopped = TRUE;
+    return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxPlimskReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
@@ -168,6 +200,8 @@ HUX_STATUS _HuxPlimskReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     if ((Handle->InitFlags & HUX_INIT_TX_RX) != 0) {
         (void)_HuxPlimskStopAdapter(Handle);
         HuxMaskedDebugPrint(kReleaseMask, "Freeing tx/rx resources\n");
+        (void)_HuxPlimskFreeTransmitResources(Handle);
+        (void)_HuxPlimskFreeReceiveResources(Handle);
         HUX_FREE(plimsk->TxControl);
         plimsk->TxControl = nullptr;
         HUX_FREE(plimsk->RxControl);
@@ -207,11 +241,33 @@ HUX_STATUS _HuxPlimskStartAdapter(HUX_ADAPTER_HANDLE Handle) {
         return kHandleInvalid;
     if (Handle->AdapterStopped) {
         if ((Handle->InitFlags & HUX_INIT_TX_RX) != 0) {
-            // The rings come with the data path.
             const INT32 started = plimsk_start_hw(_HuxPlimskHw(Handle));
             if (started != PLIMSK_SUCCESS) {
                 HuxMaskedDebugPrint(kStartMask, "ERROR: Failed to start HW: %d\n", static_cast<int>(started));
                 return kInitFailed;
+            }
+            UINT32 value = 0;
+            (void)HuxReadMacRegister32(Handle, 0x20C7, &value);
+            (void)HuxWriteMacRegister32(Handle, 0x20C7, value | 0x80u);
+            HuxMaskedDebugPrint(kStartMask, "Setting VLAN_TABLE registers\n");
+            for (UINT32 i = 0; i < 128; ++i)
+                (void)HuxWriteMacRegister32(Handle, kVlanTable + i, 0xFFFFFFFFu);
+            HUX_STATUS status = _HuxPlimskAllocateTransmitResources(Handle, 0xFFFFFFFFu, nullptr);
+            if (status != HUX_SUCCESS) {
+                HuxMaskedDebugPrint(kStartMask, "%s: ERROR: failed to allocate TX resources\n", __func__);
+                return status;
+            }
+            status = _HuxPlimskAllocateReceiveResources(Handle, 0xFFFFFFFFu, nullptr);
+            if (status != HUX_SUCCESS) {
+                HuxMaskedDebugPrint(kStartMask, "%s: ERROR: failed to allocate RX resources\n", __func__);
+                return status;
+            }
+            HuxMaskedDebugPrint(kStartMask,
+                                "Setting up tx/rx resources and programming HW descriptor ring locations\n");
+            status = _HuxPlimskSetupTxRxResources(Handle);
+            if (status != HUX_SUCCESS) {
+                HuxMaskedDebugPrint(kStartMask, "%s: ERROR: failed to setup TX and RX resources\n", __func__);
+                return status;
             }
         } else {
             HuxMaskedDebugPrint(kStartMask, "HuxPlimskStartAdapter: Skipping TX/RX register setup.\n");

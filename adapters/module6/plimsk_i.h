@@ -10,6 +10,7 @@
 namespace hux_plimsk {
 
 constexpr HUX_STATUS kNotEnoughSpace = 0xC86A0002u;
+constexpr HUX_STATUS kQueueDisableFailed = 0xC86A1004u;
 constexpr HUX_STATUS kNotImplemented = 0xC86A0003u;
 constexpr HUX_STATUS kFeatureNotEnabled = 0xC86A0005u;
 constexpr HUX_STATUS kNotSupportedInMode = 0xC86A0007u;
@@ -155,4 +156,39 @@ HUX_TX_MODE _HuxPlimskGetQueueTxMode(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
 HUX_STATUS _HuxPlimskSetQueueTxMode(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_TX_MODE Mode);
 HUX_STATUS _HuxPlimskSetTxModeInAllQueues(HUX_ADAPTER_HANDLE Handle, HUX_TX_MODE Mode);
 UINT32 _HuxPlimskCalculateMaxPacketSize(HUX_ADAPTER_HANDLE Handle);
+
+// ---- queues (plimsk_txrx_queues.cpp) -------------------------------------------------------
+HUX_STATUS _HuxPlimskAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData);
+HUX_STATUS _HuxPlimskAllocateReceiveResources(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData);
+HUX_STATUS _HuxPlimskAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData,
+                                                       UINT32 Queue);
+HUX_STATUS _HuxPlimskAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData,
+                                                      UINT32 Queue);
+HUX_STATUS _HuxPlimskFreeTransmitResources(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskFreeReceiveResources(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskSetupReceiveStructuresPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxPlimskSetupTransmitStructuresPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxPlimskSetupTxRxResources(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxPlimskDisableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BOOLEAN Transmit);
+HUX_STATUS _HuxPlimskDisableRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+BOOLEAN _HuxPlimskIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BOOLEAN Transmit);
+HUX_STATUS _HuxPlimskSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxPlimskSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+UINT32 _HuxPlimskGetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxPlimskGetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxPlimskGetTxQueueCount(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxPlimskGetRxQueueCount(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxPlimskSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxPlimskGetTxControlStructure(HUX_ADAPTER_HANDLE Handle, void* Record);
+HUX_STATUS _HuxPlimskGetRxControlStructure(HUX_ADAPTER_HANDLE Handle, void* Record);
+HUX_STATUS _HuxPlimskGetTxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Record);
+HUX_STATUS _HuxPlimskGetRxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Record);
+HUX_STATUS _HuxPlimskGetTxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
+HUX_STATUS _HuxPlimskGetRxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
+HUX_STATUS _HuxPlimskSetResourceCalculationMethod(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method,
+                                                  BOOLEAN Transmit);
+UINT32 _HuxPlimskGetSupportedResourceMethods(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit);
+HUX_STATUS _HuxPlimskSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
+HUX_DESCRIPTOR_TYPE _HuxPlimskGetRxDescriptorType(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxPlimskSetInterrupts(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);

@@ -38,6 +38,31 @@ void _HuxPlimskInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32) {
     t.HuxFuncGetLinkMode = _HuxPlimskGetLinkMode;
     t.HuxFuncSetLinkMode = _HuxPlimskSetLinkMode;
     t.HuxFuncGetSupportedLinkModes = _HuxPlimskGetSupportedLinkMode;
+    // Queues, rings and units.
+    t.HuxFuncAllocateTransmitResources = _HuxPlimskAllocateTransmitResources;
+    t.HuxFuncAllocateReceiveResources = _HuxPlimskAllocateReceiveResources;
+    t.HuxFuncFreeTransmitResources = _HuxPlimskFreeTransmitResources;
+    t.HuxFuncFreeReceiveResources = _HuxPlimskFreeReceiveResources;
+    t.HuxFuncDisableRxQueue = _HuxPlimskDisableRxQueue;
+    t.HuxFuncSetTransmitUnit = _HuxPlimskSetTransmitUnit;
+    t.HuxFuncSetReceiveUnit = _HuxPlimskSetReceiveUnit;
+    t.HuxFuncSetRxDescriptorType = _HuxPlimskSetRxDescriptorType;
+    t.HuxFuncGetRxDescriptorType = _HuxPlimskGetRxDescriptorType;
+    t.HuxFuncSetResourceCalculationMethod = _HuxPlimskSetResourceCalculationMethod;
+    t.HuxFuncGetSupportedResourceMethods = _HuxPlimskGetSupportedResourceMethods;
+    t.HuxFuncGetRxControlStructure = _HuxPlimskGetRxControlStructure;
+    t.HuxFuncGetRxControlStructureForQueue = _HuxPlimskGetRxControlStructureForQueue;
+    t.HuxFuncGetTxControlStructure = _HuxPlimskGetTxControlStructure;
+    t.HuxFuncGetTxControlStructureForQueue = _HuxPlimskGetTxControlStructureForQueue;
+    t.HuxFuncSetCurrentTxQueue = _HuxPlimskSetCurrentTxQueue;
+    t.HuxFuncSetCurrentRxQueue = _HuxPlimskSetCurrentRxQueue;
+    t.HuxFuncGetCurrentTxQueue = _HuxPlimskGetCurrentTxQueue;
+    t.HuxFuncGetCurrentRxQueue = _HuxPlimskGetCurrentRxQueue;
+    t.HuxFuncGetTxQueueCount = _HuxPlimskGetTxQueueCount;
+    t.HuxFuncGetRxQueueCount = _HuxPlimskGetRxQueueCount;
+    t.HuxFuncIsQueueEnabled = _HuxPlimskIsQueueEnabled;
+    t.HuxFuncGetTxResourceAllocation = _HuxPlimskGetTxResourceAllocationAmount;
+    t.HuxFuncGetRxResourceAllocation = _HuxPlimskGetRxResourceAllocationAmount;
     // Transmit mode, packet size, interrupts.
     t.HuxFuncSetInterrupts = _HuxPlimskSetInterrupts;
     t.HuxFuncGetTxMode = _HuxPlimskGetTxMode;

@@ -36,13 +36,13 @@ const SlotRow kSlots[] = {
     {22, "_HuxGenericWriteMsixMemory32", Fn(_HuxGenericWriteMsixMemory32)},
     {23, "_HuxPlimskGetMsixMemorySize", Fn(_HuxPlimskGetMsixMemorySize)},
     {25, "_HuxPlimskGetPhyId", Fn(_HuxPlimskGetPhyId)},
-    {46, "_HuxPlimskAllocateTransmitResources", nullptr},
-    {48, "_HuxPlimskAllocateReceiveResources", nullptr},
-    {49, "_HuxPlimskFreeTransmitResources", nullptr},
-    {50, "_HuxPlimskFreeReceiveResources", nullptr},
-    {53, "_HuxPlimskDisableRxQueue", nullptr},
-    {54, "_HuxPlimskSetTransmitUnit", nullptr},
-    {55, "_HuxPlimskSetReceiveUnit", nullptr},
+    {46, "_HuxPlimskAllocateTransmitResources", Fn(_HuxPlimskAllocateTransmitResources)},
+    {48, "_HuxPlimskAllocateReceiveResources", Fn(_HuxPlimskAllocateReceiveResources)},
+    {49, "_HuxPlimskFreeTransmitResources", Fn(_HuxPlimskFreeTransmitResources)},
+    {50, "_HuxPlimskFreeReceiveResources", Fn(_HuxPlimskFreeReceiveResources)},
+    {53, "_HuxPlimskDisableRxQueue", Fn(_HuxPlimskDisableRxQueue)},
+    {54, "_HuxPlimskSetTransmitUnit", Fn(_HuxPlimskSetTransmitUnit)},
+    {55, "_HuxPlimskSetReceiveUnit", Fn(_HuxPlimskSetReceiveUnit)},
     {56, "_HuxPlimskSetInterrupts", Fn(_HuxPlimskSetInterrupts)},
     {57, "_HuxPlimskTransmitDataOnQueue", nullptr},
     {58, "_HuxPlimskTransmitDataOnQueueAndConfirm", nullptr},
@@ -55,10 +55,10 @@ const SlotRow kSlots[] = {
     {65, "_HuxPlimskTransmitDataAndDescriptorOnQueue", nullptr},
     {66, "_HuxPlimskGetTxMode", Fn(_HuxPlimskGetTxMode)},
     {67, "_HuxPlimskSetTxMode", Fn(_HuxPlimskSetTxMode)},
-    {68, "_HuxPlimskSetRxDescriptorType", nullptr},
-    {70, "_HuxPlimskGetRxDescriptorType", nullptr},
-    {72, "_HuxPlimskSetResourceCalculationMethod", nullptr},
-    {73, "_HuxPlimskGetSupportedResourceMethods", nullptr},
+    {68, "_HuxPlimskSetRxDescriptorType", Fn(_HuxPlimskSetRxDescriptorType)},
+    {70, "_HuxPlimskGetRxDescriptorType", Fn(_HuxPlimskGetRxDescriptorType)},
+    {72, "_HuxPlimskSetResourceCalculationMethod", Fn(_HuxPlimskSetResourceCalculationMethod)},
+    {73, "_HuxPlimskGetSupportedResourceMethods", Fn(_HuxPlimskGetSupportedResourceMethods)},
     {74, "_HuxPlimskResetLink", Fn(_HuxPlimskResetLink)},
     {75, "_HuxPlimskGetLinkState", Fn(_HuxPlimskGetLinkState)},
     {76, "_HuxPlimskGetLinkSettings", Fn(_HuxPlimskGetLinkSettings)},
@@ -109,19 +109,19 @@ const SlotRow kSlots[] = {
     {160, "_HuxPlimskUpdateTxRxStatistics", Fn(_HuxPlimskUpdateTxRxStatistics)},
     {161, "_HuxPlimskGetHwStatFailures", Fn(_HuxPlimskGetHwStatFailures)},
     {166, "_HuxPlimskGetMediaType", Fn(_HuxPlimskGetMediaType)},
-    {169, "_HuxPlimskGetRxControlStructure", nullptr},
-    {170, "_HuxPlimskGetRxControlStructureForQueue", nullptr},
-    {171, "_HuxPlimskGetTxControlStructure", nullptr},
-    {172, "_HuxPlimskGetTxControlStructureForQueue", nullptr},
-    {176, "_HuxPlimskSetCurrentTxQueue", nullptr},
-    {177, "_HuxPlimskSetCurrentRxQueue", nullptr},
-    {179, "_HuxPlimskGetCurrentTxQueue", nullptr},
-    {180, "_HuxPlimskGetCurrentRxQueue", nullptr},
-    {181, "_HuxPlimskGetTxQueueCount", nullptr},
-    {182, "_HuxPlimskGetRxQueueCount", nullptr},
-    {184, "_HuxPlimskIsQueueEnabled", nullptr},
-    {185, "_HuxPlimskGetTxResourceAllocationAmount", nullptr},
-    {186, "_HuxPlimskGetRxResourceAllocationAmount", nullptr},
+    {169, "_HuxPlimskGetRxControlStructure", Fn(_HuxPlimskGetRxControlStructure)},
+    {170, "_HuxPlimskGetRxControlStructureForQueue", Fn(_HuxPlimskGetRxControlStructureForQueue)},
+    {171, "_HuxPlimskGetTxControlStructure", Fn(_HuxPlimskGetTxControlStructure)},
+    {172, "_HuxPlimskGetTxControlStructureForQueue", Fn(_HuxPlimskGetTxControlStructureForQueue)},
+    {176, "_HuxPlimskSetCurrentTxQueue", Fn(_HuxPlimskSetCurrentTxQueue)},
+    {177, "_HuxPlimskSetCurrentRxQueue", Fn(_HuxPlimskSetCurrentRxQueue)},
+    {179, "_HuxPlimskGetCurrentTxQueue", Fn(_HuxPlimskGetCurrentTxQueue)},
+    {180, "_HuxPlimskGetCurrentRxQueue", Fn(_HuxPlimskGetCurrentRxQueue)},
+    {181, "_HuxPlimskGetTxQueueCount", Fn(_HuxPlimskGetTxQueueCount)},
+    {182, "_HuxPlimskGetRxQueueCount", Fn(_HuxPlimskGetRxQueueCount)},
+    {184, "_HuxPlimskIsQueueEnabled", Fn(_HuxPlimskIsQueueEnabled)},
+    {185, "_HuxPlimskGetTxResourceAllocationAmount", Fn(_HuxPlimskGetTxResourceAllocationAmount)},
+    {186, "_HuxPlimskGetRxResourceAllocationAmount", Fn(_HuxPlimskGetRxResourceAllocationAmount)},
     {189, "_HuxPlimskLoadPackets", nullptr},
     {191, "_HuxPlimskTransmitPackets", nullptr},
     {198, "_HuxPlimskInitAdapterFunctions", Fn(_HuxPlimskInitAdapterFunctions)},
@@ -243,11 +243,13 @@ TEST_F(SwitchOpen, ToolFlagsOnEveryFunction) {
 }
 
 // The windows of the module (BAR0, the MSI-X table, BAR4) mapped and
-// unmapped since a point of the logs.
+// unmapped since a point of the logs (a refused map is logged with no
+// address).
 std::multiset<size_t> WindowLengths(const std::vector<sim::SimHost::MapRecord>& log, size_t from) {
     std::multiset<size_t> lengths;
     for (size_t i = from; i < log.size(); ++i)
-        if (log[i].length == 0x400000 || log[i].length == 0x2000 || log[i].length == 0x4000000)
+        if (log[i].address != nullptr &&
+            (log[i].length == 0x400000 || log[i].length == 0x2000 || log[i].length == 0x4000000))
             lengths.insert(log[i].length);
     return lengths;
 }
@@ -267,21 +269,27 @@ TEST_F(SwitchOpen, RefusalsAndFailuresLeaveNothingBehind) {
         HUX_STATUS status;
         bool mapped; // the failure comes after the windows were mapped
     };
-    // I/O modes are refused before anything is allocated; the full set-up
-    // (which the data path brings) fails after the mapping and the fill,
-    // and unmaps and empties what it set up.
-    for (const Case& c :
-         {Case{0x60000002u, 1u, false}, Case{0x60000004u, 1u, false}, Case{0xE0000000u, 0xC86A2002u, true}}) {
-        SCOPED_TRACE(c.flags);
+    // I/O modes are refused before anything is allocated.
+    for (UINT32 flags : {0x60000002u, 0x60000004u}) {
+        SCOPED_TRACE(flags);
         const MapCounts before = Maps(host);
-        HUX_ADAPTER_HANDLE handle = OpenFunction(kPf0, c.flags, c.status);
-        const std::multiset<size_t> mapped = WindowLengths(host.mmap_log(), before.maps);
-        EXPECT_EQ(mapped.empty(), !c.mapped);
-        EXPECT_EQ(WindowLengths(host.munmap_log(), before.unmaps), mapped);
+        HUX_ADAPTER_HANDLE handle = OpenFunction(kPf0, flags, 1u);
+        EXPECT_TRUE(WindowLengths(host.mmap_log(), before.maps).empty());
         if (handle != nullptr) {
             EXPECT_EQ(handle->AdapterInterface, nullptr);
-            EXPECT_EQ(FilledSlots(handle), 0u);
         }
+    }
+    // BAR0 that cannot be mapped fails the open after the MSI-X window was
+    // mapped: it is unmapped again, and no slot is left filled.
+    const MapCounts before = Maps(host);
+    host.refuse_mmap_at(Function(kPf0).bars()[0].base);
+    HUX_ADAPTER_HANDLE handle = OpenFunction(kPf0, hux_test::kToolFlags, 0xC86A2002u);
+    const std::multiset<size_t> mapped = WindowLengths(host.mmap_log(), before.maps);
+    EXPECT_EQ(mapped, std::multiset<size_t>{0x2000});
+    EXPECT_EQ(WindowLengths(host.munmap_log(), before.unmaps), mapped);
+    if (handle != nullptr) {
+        EXPECT_EQ(handle->AdapterInterface, nullptr);
+        EXPECT_EQ(FilledSlots(handle), 0u);
     }
 }
 
