@@ -4,6 +4,8 @@
 #include "module6.h"
 
 #include "core/huxmodules_support.h"
+#include "plimsk_api.h"
+#include "plimsk_i.h"
 
 const HUX_PLIMSK_DEVICE Global_PlimskDevices[HUX_PLIMSK_DEVICE_COUNT] = {
     {0x15A4, HUX_PLIMSK_MAC_TYPE_PF},
@@ -15,17 +17,25 @@ const HUX_PLIMSK_DEVICE Global_PlimskDevices[HUX_PLIMSK_DEVICE_COUNT] = {
 namespace {
 
 constexpr UINT32 kValidityCode = 0x4D360A5Au;
-constexpr UINT16 kFamilyVendor = 0x8086;
 
 } // namespace
 
+// The identity test is the chip layer's: its MAC type, mapped to the
+// module's.
 HUX_MAC_TYPE _HuxPlimskGetMacTypeFromPci(PCI_DEVICE* PciDevice) {
-    if (PciDevice == nullptr || PciDevice->VendorId != kFamilyVendor)
+    if (PciDevice == nullptr)
         return 0;
-    for (const HUX_PLIMSK_DEVICE& device : Global_PlimskDevices)
-        if (device.DeviceId == PciDevice->DeviceId)
-            return device.MacType;
-    return 0;
+    plimsk_hw hw{};
+    hw.vendor_id = PciDevice->VendorId;
+    hw.device_id = PciDevice->DeviceId;
+    hw.revision_id = PciDevice->RevisionId;
+    hw.subsystem_device_id = PciDevice->SubsystemId;
+    hw.subsystem_vendor_id = PciDevice->SubsystemVendorId;
+    if (plimsk_set_mac_type(&hw) != PLIMSK_SUCCESS)
+        return 0;
+    return hw.mac.type == plimsk_mac_pf   ? HUX_PLIMSK_MAC_TYPE_PF
+           : hw.mac.type == plimsk_mac_vf ? HUX_PLIMSK_MAC_TYPE_VF
+                                          : 0;
 }
 
 BOOLEAN _HuxIsFelvonPlimskDevice(PCI_DEVICE* PciDevice) {
@@ -51,10 +61,11 @@ HUX_STATUS _HuxGetMacTypeFromPciModule6(HUX_DEVICE_LOCATION* Location, HUX_MAC_T
     return hux::MacTypeOfLocation(Location, MacType, _HuxPlimskGetMacTypeFromPci);
 }
 
-HUX_STATUS HuxInitializeAdapterModule6(HUX_DEVICE_LOCATION, HUX_DEVICE*, HUX_ADAPTER_HANDLE*, UINT32) {
-    // The family's adapter layer is not part of this build: no device is
-    // opened.
-    return HUX_WRONG_MODULE_FOR_DEVICE;
+HUX_STATUS HuxInitializeAdapterModule6(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device, HUX_ADAPTER_HANDLE* Handle,
+                                       UINT32 InitFlags) {
+    if (!HuxIsSupportedDeviceModule6(&Location))
+        return HUX_WRONG_MODULE_FOR_DEVICE;
+    return _HuxPlimskInitializeAdapter(Location, Device, Handle, InitFlags);
 }
 
 HUX_STATUS HuxGetDeviceBrandingStringModule6(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size) {

@@ -59,7 +59,9 @@ std::vector<BoardFamilyRow> build_rows() {
                        json configuration) -> BoardFamilyRow& {
         BoardFamilyRow& row = rows.emplace_back();
         row.name = std::move(name);
-        row.family = placement == BoardPlacement::Tengig ? "tengig" : "gigabit";
+        row.family = placement == BoardPlacement::Tengig   ? "tengig"
+                     : placement == BoardPlacement::Switch ? "switch"
+                                                           : "gigabit";
         row.kind = kind;
         row.placement = placement;
         row.configuration = std::move(configuration);
@@ -129,6 +131,15 @@ std::vector<BoardFamilyRow> build_rows() {
             family.differences = "a virtual function has no NVM, PHY or MAC of its own";
         }
     }
+
+    // The switch host interface: a port function opens with and without
+    // its queues, resets and keeps its register table; it has no PHY, NVM
+    // or cause registers of its own, and its frames (pull and push rings,
+    // switch loopback) are not modelled yet.
+    BoardFamilyRow& switch_pf = add("switch/pf", "switch", BoardPlacement::Switch, json::object());
+    switch_pf.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
+    switch_pf.differences = "a switch host interface has no PHY, NVM or interrupt cause registers of its own, and "
+                            "its frame path is not modelled yet";
     return rows;
 }
 

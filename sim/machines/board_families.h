@@ -29,6 +29,7 @@ enum class BoardPlacement : uint8_t {
     GigabitLegacy,  // AddGigabitFunction, older families' model
     GigabitChipset, // AddGigabitFunction, chipset LAN function
     Tengig,         // AddTengigFunction
+    Switch,         // AddSwitchFunction (models/switch/switch_machine.h)
 };
 
 // What a generation offers of the parts every board is checked on.
@@ -42,7 +43,7 @@ struct BoardOffers {
 
 struct BoardFamilyRow {
     std::string name;                                         // "gigabit/pavu", "tengig/third", ...
-    std::string_view family;                                  // "gigabit" or "tengig"
+    std::string_view family;                                  // "gigabit", "tengig" or "switch"
     std::string_view kind;                                    // the machine kind that builds it
     BoardPlacement placement = BoardPlacement::GigabitServer; // the call its functions are placed with
     nlohmann::json configuration;                             // entry fields besides kind, name and bus

@@ -4,6 +4,7 @@
 #include "machine_dunmarrow.h"
 #include "machine_gigabit.h"
 #include "machine_legacy_gigabit.h"
+#include "machine_switch.h"
 #include "machine_tengig.h"
 
 namespace sim {
@@ -18,6 +19,7 @@ const BoardKind kBoardKinds[] = {
     {"chipset", build_chipset_board, "chipset-integrated gigabit LAN function, NVM in the platform flash"},
     {"ondie", build_ondie_board, "gigabit controller with on-die NVM, with or without flash"},
     {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names"},
+    {"switch", build_switch_board, "switch host interface: 1 to 4 port functions 8086:15A4, optionally a VF 15A5"},
 };
 
 } // namespace

@@ -202,6 +202,13 @@ uint8_t PciFunction::add_capability(uint8_t id, const std::vector<uint8_t>& body
     return static_cast<uint8_t>(offset);
 }
 
+uint8_t PciFunction::add_capability_at(uint8_t offset, uint8_t id, const std::vector<uint8_t>& body) {
+    if (offset < next_capability_ || (offset & 3u) != 0)
+        return 0;
+    next_capability_ = offset;
+    return add_capability(id, body);
+}
+
 uint16_t PciFunction::add_extended_capability(uint16_t id, uint8_t version, uint16_t offset,
                                               const std::vector<uint8_t>& body) {
     if (!extended_ || offset < 0x100 || (offset & 3u) != 0 || offset + 4u + body.size() > 4096)

@@ -136,6 +136,10 @@ class PciFunction {
     // Appends a capability (id, next pointer, then body) to the list and
     // sets the status register's capability bit; answers its offset.
     uint8_t add_capability(uint8_t id, const std::vector<uint8_t>& body);
+    // The same at a fixed offset (dword-aligned, at or above the next free
+    // one), for a device whose software reads its capabilities there;
+    // answers the offset, 0 when it does not fit.
+    uint8_t add_capability_at(uint8_t offset, uint8_t id, const std::vector<uint8_t>& body);
     uint8_t add_pcie_capability(const PcieOptions& options = {});
     uint8_t add_msi(bool address64 = true);
     uint8_t add_msix(uint16_t table_size, uint8_t table_bar, uint32_t table_offset);

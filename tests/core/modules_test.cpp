@@ -150,6 +150,9 @@ TEST_F(FamilyMachineTest, FamiliesWithoutTheirAdapterLayerOpenNothing) {
         // The gigabit family has its adapter layer (tests/module0).
         if (board.module == 0)
             continue;
+        // So has the switch (tests/module6).
+        if (board.module == 6)
+            continue;
         HUX_ADAPTER_HANDLE handle = nullptr;
         EXPECT_EQ(HuxInitializeAdapter(PlainLocation(board.address), nullptr, &handle, 0x60000000), 0xC86A201Fu);
         if (board.module == 0xFFFFFFFFu) {

@@ -37,6 +37,7 @@
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_gigabit.h"
 #include "machines/machine_legacy_gigabit.h"
+#include "machines/machine_switch.h"
 #include "machines/machine_tengig.h"
 #include "models/wire/frame.h"
 #include "tests/support/bus_fixture.h"
@@ -131,6 +132,9 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
         model.rings = &function->rings();
         break;
     }
+    case BoardPlacement::Switch:
+        ViewTable(model, static_cast<sim::SwitchMachineBoard&>(board).registers.front().get());
+        break;
     }
     return model;
 }

@@ -1,0 +1,117 @@
+// Board kind "switch": the host interfaces of a multi-port switch chip,
+// one to four port functions (PFs) and optionally a virtual function that
+// the first PF serves, placed after them. Function n's port number (the
+// "VP" keyword of its PCI VPD) is 3 + n, its MAC address function 0's plus
+// n; the VF's address is function 0's with the last byte 0x80 higher. Only
+// the function given by "bar4" may reach the chip's global space.
+//
+// Entry fields (besides the common kind, name and bus):
+//   "device"      PCI device number of the board's slot (default 0)
+//   "functions"   port functions, 1 to 4 (default 1)
+//   "vf"          a virtual function after them (default false)
+//   "device_id"   the PFs' device id: "15A4", "15D0", "15D5" (default "15A4")
+//   "subsystem"   "VVVV:DDDD" (default "8086:0001")
+//   "revision"    PCI revision (default 1)
+//   "mac"         function 0's MAC address
+//   "bar4"        the function with BAR4 permission (default 0; -1: none)
+//   "fpga"        the chip is an FPGA model (default false)
+#include "machine_switch.h"
+
+#include "models/switch/switch_machine.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+std::string SwitchMachineBoard::identity() const {
+    return machine_json::hex_text(config.vendor_id, 4) + ":" + machine_json::hex_text(config.device_id, 4) + " " +
+           machine_json::hex_text(config.subsystem_vendor_id, 4) + ":" + machine_json::hex_text(config.subsystem_id, 4);
+}
+
+json SwitchMachineBoard::describe() const {
+    json entry = machine_json::describe_board(
+        *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
+    entry["functions"] = port_functions;
+    entry["vf"] = with_vf;
+    std::string mac;
+    for (size_t i = 0; i < config.mac.size(); ++i)
+        mac += (i != 0 ? ":" : "") + machine_json::hex_text(config.mac[i], 2);
+    entry["mac"] = mac;
+    int bar4 = -1;
+    for (unsigned f = 0; f < port_functions && f < registers.size(); ++f)
+        if (registers[f]->config().bar4_permission) {
+            bar4 = static_cast<int>(f);
+            break;
+        }
+    entry["bar4"] = bar4;
+    entry["fpga"] = config.fpga;
+    return entry;
+}
+
+std::unique_ptr<Board> build_switch_board(Machine& machine, const json& entry, std::string& error) {
+    auto board =
+        std::make_unique<SwitchMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
+    SwitchBoardConfig& config = board->config;
+    machine_json::BoardIdentity identity{config.device_id, 0x8086, 0x0001, 1};
+    if (!machine_json::read_identity(entry, identity, error) || !machine_json::read_mac(entry, config.mac, error))
+        return nullptr;
+    if (identity.device_id != 0x15A4 && identity.device_id != 0x15D0 && identity.device_id != 0x15D5) {
+        error = "\"device_id\" must be a port function's id: 15A4, 15D0 or 15D5";
+        return nullptr;
+    }
+    config.device_id = identity.device_id;
+    config.subsystem_vendor_id = identity.subvendor;
+    config.subsystem_id = identity.subdevice;
+    config.revision_id = identity.revision;
+    const int functions = entry.value("functions", 1);
+    if (functions < 1 || functions > 4) {
+        error = "\"functions\" must be 1 to 4";
+        return nullptr;
+    }
+    board->port_functions = static_cast<unsigned>(functions);
+    board->with_vf = entry.value("vf", false);
+    const int bar4 = entry.value("bar4", 0);
+    if (bar4 < -1 || bar4 >= functions) {
+        error = "\"bar4\" must name one of the port functions, or be -1";
+        return nullptr;
+    }
+    config.fpga = entry.value("fpga", false);
+
+    const uint8_t segment = entry.value("segment", 0);
+    const uint8_t bus = entry["bus"].get<uint8_t>();
+    const uint8_t device = entry.value("device", 0);
+    machine.ensure_bus(segment, bus);
+    const unsigned total = board->port_functions + (board->with_vf ? 1u : 0u);
+    for (unsigned f = 0; f < total; ++f) {
+        SwitchBoardConfig function_config = config;
+        const bool vf = f == board->port_functions;
+        if (vf) {
+            function_config.device_id = 0x15A5;
+            function_config.mac[5] = static_cast<uint8_t>(config.mac[5] + 0x80);
+            function_config.bar4_permission = false;
+        } else {
+            function_config.mac[5] = static_cast<uint8_t>(config.mac[5] + f);
+            function_config.bar4_permission = static_cast<int>(f) == bar4;
+            function_config.vpd = SwitchVpdImage(3 + f);
+        }
+        auto registers = std::make_shared<SwitchBoard>(function_config);
+        if (vf)
+            registers->attach_pf(board->registers.front());
+        SwitchPlacement placement;
+        placement.address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
+        placement.registers = machine.allocate_memory(SwitchBoard::kRegisterBytes);
+        placement.msix = machine.allocate_memory(SwitchBoard::kMsixBytes);
+        if (!vf) {
+            placement.global = machine.allocate_memory(SwitchBoard::kGlobalBytes);
+            placement.global_space = board->global_space;
+        }
+        placement.multifunction = total > 1;
+        placement.interrupt_line = static_cast<uint8_t>(10 + f);
+        AddSwitchFunction(machine.bus(), placement, registers);
+        board->registers.push_back(registers);
+        board->add_function(placement.address);
+    }
+    return board;
+}
+
+} // namespace sim

@@ -1,0 +1,37 @@
+// The switch host-interface boards on the simulated machines ("switch"
+// entries, see machine_switch.cpp): the register models behind each
+// function and the chip's global space, for tests that inspect or break
+// them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sim_physical.h"
+#include "machine.h"
+#include "models/switch/switch_board.h"
+
+namespace sim {
+
+class SwitchMachineBoard : public Board {
+  public:
+    SwitchMachineBoard(std::string kind, std::string name) : Board(std::move(kind), std::move(name)) {}
+
+    std::string identity() const override;
+    // The switch keeps no NVM words of its own.
+    std::vector<uint16_t>* nvm() override { return nullptr; }
+    nlohmann::json describe() const override;
+
+    SwitchBoardConfig config; // function 0's
+    unsigned port_functions = 1;
+    bool with_vf = false;
+    // The port functions in order, then the VF when there is one.
+    std::vector<std::shared_ptr<SwitchBoard>> registers;
+    // BAR4 of every port function: the chip's global space.
+    std::shared_ptr<RegisterFile> global_space = std::make_shared<RegisterFile>();
+};
+
+std::unique_ptr<Board> build_switch_board(Machine& machine, const nlohmann::json& entry, std::string& error);
+
+} // namespace sim

@@ -1,0 +1,264 @@
+#include "switch_board.h"
+
+#include <string>
+
+namespace sim {
+
+namespace {
+
+// A large resource of the VPD format: tag, 16-bit little-endian length,
+// data.
+void AppendResource(std::vector<uint8_t>& image, uint8_t tag, const std::vector<uint8_t>& data) {
+    image.push_back(tag);
+    image.push_back(static_cast<uint8_t>(data.size()));
+    image.push_back(static_cast<uint8_t>(data.size() >> 8));
+    image.insert(image.end(), data.begin(), data.end());
+}
+
+void AppendKeyword(std::vector<uint8_t>& section, const char* keyword, const std::vector<uint8_t>& data) {
+    section.push_back(static_cast<uint8_t>(keyword[0]));
+    section.push_back(static_cast<uint8_t>(keyword[1]));
+    section.push_back(static_cast<uint8_t>(data.size()));
+    section.insert(section.end(), data.begin(), data.end());
+}
+
+std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+} // namespace
+
+std::vector<uint8_t> SwitchVpdImage(unsigned port) {
+    std::vector<uint8_t> image;
+    AppendResource(image, 0x82, Text("Switch Host Interface"));
+    std::vector<uint8_t> section;
+    AppendKeyword(section, "PN", Text("H12345-001"));
+    AppendKeyword(section, "SN", Text("SW0001234567"));
+    const std::string digits = std::to_string(port % 100);
+    AppendKeyword(section, "VP",
+                  {static_cast<uint8_t>(digits[0]), static_cast<uint8_t>(digits.size() > 1 ? digits[1] : 0)});
+    // The checksum keyword: one byte that makes the bytes from the start
+    // through it add up to 0.
+    section.push_back('R');
+    section.push_back('V');
+    section.push_back(1);
+    section.push_back(0);
+    AppendResource(image, 0x90, section);
+    uint8_t sum = 0;
+    for (uint8_t byte : image)
+        sum = static_cast<uint8_t>(sum + byte);
+    image.back() = static_cast<uint8_t>(0x100 - sum);
+    image.push_back(0x78);
+    return image;
+}
+
+// ---- the control block ----------------------------------------------------------------------
+
+std::span<const RegisterSpec> SwitchControlBlock::rows() const {
+    // clang-format off
+    static constexpr RegisterSpec kRows[] = {
+        {.name = "PCIE_CTRL", .offset = kControl, .access = Access::ReadWrite,
+         .on_write = write_hook<&SwitchControlBlock::write_control>()},
+        {.name = "PCIE_CTRL.BAR4_ALLOWED", .offset = kControl, .access = Access::ReadOnly, .bits = kBar4Permission},
+        {.name = "PCIE_CTRL_EXT", .offset = kLoopback, .access = Access::ReadWrite},
+        {.name = "PCIE_SM_MAC_LOW", .offset = kMacLow, .access = Access::ReadWrite},
+        {.name = "PCIE_SM_MAC_HIGH", .offset = kMacHigh, .access = Access::ReadWrite},
+        {.name = "DMA_CTRL", .offset = kDmaControl, .access = Access::ReadWrite,
+         .on_read = read_hook<&SwitchControlBlock::read_dma>(),
+         .on_write = write_hook<&SwitchControlBlock::write_dma>()},
+        {.name = "DMA_CTRL.RESET", .offset = kDmaControl, .access = Access::SelfClearing, .bits = kPfReset},
+        {.name = "PCIE_IP.RESET_DONE", .offset = kResetDone, .access = Access::ReadOnly, .reset = kResetDoneBit,
+         .bits = kResetDoneBit},
+        {.name = "FPGA_VER", .offset = kFpga, .access = Access::ReadOnly},
+    };
+    // clang-format on
+    return kRows;
+}
+
+void SwitchControlBlock::write_control(uint32_t offset, uint32_t before, uint32_t value) {
+    (void)offset;
+    if (!board_.config().virtual_function())
+        return;
+    if ((value & kVfReset) != 0 && (before & kVfReset) == 0) {
+        ++counters_.vf_resets;
+        board_.vf_reset();
+    }
+    // The reset bit clears with the write of 0, unless the reset never ends.
+    if ((value & kVfReset) == 0 && faults_.reset_never_done)
+        set(kControl, get(kControl) | kVfReset);
+}
+
+uint32_t SwitchControlBlock::read_dma(uint32_t offset, uint32_t value) {
+    (void)offset;
+    return faults_.dma_pending ? value | kDmaPending : value;
+}
+
+void SwitchControlBlock::write_dma(uint32_t offset, uint32_t before, uint32_t value) {
+    (void)offset;
+    (void)before;
+    if ((value & kPfReset) == 0 || board_.config().virtual_function())
+        return;
+    ++counters_.pf_resets;
+    board_.pf_reset();
+}
+
+// ---- the queue block ----------------------------------------------------------------------
+
+void SwitchQueueBlock::reset() { std::fill(regs_.begin(), regs_.end(), 0u); }
+
+void SwitchQueueBlock::stop_queues(uint32_t first, uint32_t count) {
+    for (uint32_t q = first; q < first + count && q < kQueues; ++q)
+        for (bool transmit : {false, true}) {
+            uint32_t& control = regs_[Index(transmit, q, kControl)];
+            control &= ~(transmit ? kTransmitEnable : kReceiveEnable);
+            regs_[Index(transmit, q, kHead)] = 0;
+            regs_[Index(transmit, q, kTail)] = 0;
+        }
+}
+
+uint32_t SwitchQueueBlock::window_read(uint32_t offset) {
+    const uint32_t index = offset / 4u;
+    if (board_.config().virtual_function()) {
+        // A VF's block q is its PF's block b + q; the blocks it does not own
+        // read all ones.
+        const bool transmit = index >= kQueues * kRegistersPerQueue;
+        const uint32_t queue = (index / kRegistersPerQueue) % kQueues;
+        uint32_t block = 0;
+        if (board_.pf() == nullptr || !board_.pf_queue(queue, block))
+            return 0xFFFFFFFFu;
+        return board_.pf()->queues().window_read(Index(transmit, block, index % kRegistersPerQueue) * 4u);
+    }
+    return regs_[index];
+}
+
+void SwitchQueueBlock::window_write(uint32_t offset, uint32_t value) {
+    const uint32_t index = offset / 4u;
+    if (board_.config().virtual_function()) {
+        const bool transmit = index >= kQueues * kRegistersPerQueue;
+        const uint32_t queue = (index / kRegistersPerQueue) % kQueues;
+        uint32_t block = 0;
+        if (board_.pf() != nullptr && board_.pf_queue(queue, block))
+            board_.pf()->queues().window_write(Index(transmit, block, index % kRegistersPerQueue) * 4u, value);
+        return;
+    }
+    store(index, value);
+}
+
+void SwitchQueueBlock::store(uint32_t index, uint32_t value) {
+    const uint32_t reg = index % kRegistersPerQueue;
+    if (reg == kControl && faults_.enable_stuck) {
+        // The enable bit, once set, does not clear.
+        const bool transmit = index >= kQueues * kRegistersPerQueue;
+        const uint32_t enable = transmit ? kTransmitEnable : kReceiveEnable;
+        value |= regs_[index] & enable;
+    }
+    regs_[index] = value;
+}
+
+// ---- the board ------------------------------------------------------------------------------
+
+SwitchBoard::SwitchBoard(const SwitchBoardConfig& config) : config_(config), vpd_(config.vpd) {
+    if (config_.virtual_function())
+        vpd_.clear();
+    regs_.mount(control_, 0);
+    regs_.mount_window(queues_, SwitchQueueBlock::kReceiveBase, SwitchQueueBlock::kWindowBytes);
+    reset();
+}
+
+void SwitchBoard::reset() {
+    const SwitchBoardConfig& c = config_;
+    const std::array<uint8_t, 6>& m = c.mac;
+    const bool vf = c.virtual_function();
+    regs_.set_reset_value(SwitchControlBlock::kControl,
+                          c.bar4_permission && !vf ? SwitchControlBlock::kBar4Permission : 0u);
+    // A VF's 0x28-0x2F are its mailbox window, not a MAC address.
+    regs_.set_reset_value(SwitchControlBlock::kMacHigh,
+                          vf ? 0u : (uint32_t{m[0]} << 24 | uint32_t{m[1]} << 16 | uint32_t{m[2]} << 8 | 0xFFu));
+    regs_.set_reset_value(SwitchControlBlock::kMacLow,
+                          vf ? 0u : (0xFFu << 24 | uint32_t{m[3]} << 16 | uint32_t{m[4]} << 8 | m[5]));
+    regs_.set_reset_value(SwitchControlBlock::kFpga, c.fpga ? 1u : 0u);
+    regs_.reset();
+}
+
+uint64_t SwitchBoard::read(uint64_t offset, unsigned width) {
+    if (faults_.all_ones)
+        return width == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * width)) - 1;
+    if (width == 4 && (offset & 3) == 0)
+        return regs_.read(static_cast<uint32_t>(offset));
+    return regs_.read_plain(offset, width);
+}
+
+void SwitchBoard::write(uint64_t offset, unsigned width, uint64_t value) {
+    if (width == 4 && (offset & 3) == 0) {
+        (void)regs_.write(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
+        return;
+    }
+    regs_.write_plain(offset, width, value);
+}
+
+void SwitchBoard::set_reg(uint32_t number, uint32_t value) {
+    const uint32_t queue_first = SwitchQueueBlock::kReceiveBase / 4u;
+    const uint32_t queue_end = queue_first + SwitchQueueBlock::kWindowBytes / 4u;
+    if (number < queue_first || number >= queue_end) {
+        regs_.set(SwitchRegister(number), value);
+        return;
+    }
+    const uint32_t index = number - queue_first;
+    const uint32_t per_direction = SwitchQueueBlock::kQueues * SwitchQueueBlock::kRegistersPerQueue;
+    queues_.set_queue(index >= per_direction, (index % per_direction) / SwitchQueueBlock::kRegistersPerQueue,
+                      index % SwitchQueueBlock::kRegistersPerQueue, value);
+}
+
+void SwitchBoard::attach_pf(std::shared_ptr<SwitchBoard> pf) {
+    pf_ = std::move(pf);
+    if (pf_ == nullptr)
+        return;
+    // The PF prepares the VF's address in the VF's first queue's transmit
+    // ring base and its default VLAN in that queue's 0x8007.
+    const std::array<uint8_t, 6>& m = config_.mac;
+    SwitchQueueBlock& queues = pf_->queues();
+    const uint32_t first = config_.queue_base;
+    queues.set_queue(true, first, SwitchQueueBlock::kRingBaseLow,
+                     uint32_t{m[3]} << 24 | uint32_t{m[4]} << 16 | uint32_t{m[5]} << 8);
+    queues.set_queue(true, first, SwitchQueueBlock::kRingBaseHigh,
+                     0xFFu << 24 | uint32_t{m[0]} << 16 | uint32_t{m[1]} << 8 | m[2]);
+    queues.set_queue(true, first, 7, (config_.vlan & 0xFFFu) << 16);
+}
+
+bool SwitchBoard::pf_queue(uint32_t queue, uint32_t& pf_block) const {
+    if (queue >= config_.queue_count || config_.queue_base + queue >= SwitchQueueBlock::kQueues)
+        return false;
+    pf_block = config_.queue_base + queue;
+    return true;
+}
+
+bool SwitchBoard::vpd_dword(uint32_t address, uint32_t& data) {
+    if (faults_.vpd_never_done)
+        return false;
+    ++counters_.vpd_reads;
+    data = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t at = address + i;
+        if (at < vpd_.size())
+            data |= uint32_t{vpd_[at]} << (8 * i);
+    }
+    return true;
+}
+
+void SwitchBoard::pf_reset() {
+    queues_.stop_queues(0, SwitchQueueBlock::kQueues);
+    uint32_t done = regs_.get(SwitchControlBlock::kResetDone) & ~SwitchControlBlock::kResetDoneBit;
+    if (!faults_.reset_never_done)
+        done |= SwitchControlBlock::kResetDoneBit;
+    regs_.set(SwitchControlBlock::kResetDone, done);
+}
+
+void SwitchBoard::vf_reset() {
+    if (pf_ == nullptr)
+        return;
+    for (uint32_t q = 0; q < config_.queue_count; ++q) {
+        uint32_t block = 0;
+        if (pf_queue(q, block))
+            pf_->queues().stop_queues(block, 1);
+    }
+}
+
+} // namespace sim
