@@ -4,6 +4,7 @@
 #include "machine_dunmarrow.h"
 #include "machine_gigabit.h"
 #include "machine_legacy_gigabit.h"
+#include "machine_mellis.h"
 #include "machine_tengig.h"
 
 namespace sim {
@@ -18,6 +19,7 @@ const BoardKind kBoardKinds[] = {
     {"chipset", build_chipset_board, "chipset-integrated gigabit LAN function, NVM in the platform flash"},
     {"ondie", build_ondie_board, "gigabit controller with on-die NVM, with or without flash"},
     {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names"},
+    {"mellis", build_mellis_board, "queue-pair 10-gigabit board 1678:0100 or 1678:0110, two ports on one chip"},
 };
 
 } // namespace
