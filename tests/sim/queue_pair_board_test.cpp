@@ -68,7 +68,10 @@ TEST(QueuePairBoard, NvmWordsReadAndWriteBehindTheCommandPair) {
 }
 
 TEST(QueuePairBoard, FlashCommandsReachTheChip) {
-    Chip chip;
+    sim::QueuePairBoardConfig config;
+    config.flash_busy_reads = 1;
+    config.flash_chip_busy_reads = 1;
+    Chip chip(config);
     auto command = [&](uint8_t opcode, uint32_t argument) {
         chip.write(0, 0x28, static_cast<uint32_t>(opcode) << 24 | argument);
         return chip.polls_until_clear(0, 0x28, 1);

@@ -1,5 +1,8 @@
 #include "queue_pair_board.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace sim {
 
 namespace {
@@ -31,13 +34,14 @@ constexpr MacStatRegister kStatistics[2][8] = {
 
 } // namespace
 
-SpiFlashChip QueuePairFlashChip() {
+SpiFlashChip QueuePairFlashChip(unsigned busy_reads) {
     SpiFlashChip chip;
     chip.manufacturer = 0x20;
     chip.memory_type = 0x20;
     chip.capacity = 0x14;
     chip.size = QueuePairBoard::kFlashBytes;
     chip.erases = {{0xD8, 0x10000}, {0xC7, 0}};
+    chip.busy_reads = busy_reads;
     return chip;
 }
 
@@ -54,10 +58,15 @@ class QueuePairBoard::Function : public MmioDevice {
 };
 
 QueuePairBoard::QueuePairBoard(const QueuePairBoardConfig& config, std::vector<uint16_t> nvm)
-    : config_(config), nvm_(std::move(nvm)), flash_(std::make_shared<SpiFlash>(QueuePairFlashChip())), lines_(flash_) {
+    : config_(config), nvm_(std::move(nvm)),
+      flash_(std::make_shared<SpiFlash>(QueuePairFlashChip(config.flash_chip_busy_reads))), lines_(flash_) {
     if (nvm_.empty())
         nvm_ = BuildQueuePairNvm(config_.nvm);
     nvm_.resize(QueuePairNvmLayout::kWords, 0xFFFF);
+    if (!config_.blank_flash) {
+        constexpr uint8_t kImageStart[] = {0x55, 0xAA, 0x10, 0x00, 0x4D, 0x51, 0x01, 0x00};
+        std::copy(std::begin(kImageStart), std::end(kImageStart), flash_->bytes().begin());
+    }
     for (unsigned port = 0; port < kPorts; ++port) {
         const uint8_t kind = config_.nvm.phy_kinds[port];
         const uint8_t address = config_.nvm.phy_addresses[port];

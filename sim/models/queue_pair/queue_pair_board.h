@@ -52,7 +52,12 @@ struct QueuePairBoardConfig {
     QueuePairPhySettings phy;
     // Reads of the command register that still show a request busy.
     unsigned nvm_busy_reads = 2;
-    unsigned flash_busy_reads = 1;
+    unsigned flash_busy_reads = 0;
+    // Status reads of the chip that still show a program or erase busy.
+    unsigned flash_chip_busy_reads = 0;
+    // The flash holds a small image from byte 0 (its first eight bytes set),
+    // or nothing at all.
+    bool blank_flash = false;
 };
 
 class QueuePairBoard {
@@ -180,7 +185,8 @@ class QueuePairBoard {
     std::array<std::shared_ptr<MmioDevice>, kPorts> windows_;
 };
 
-// A 1 MB serial flash of the family (JEDEC 20 20 14, 64 KB sectors).
-SpiFlashChip QueuePairFlashChip();
+// A 1 MB serial flash of the family (JEDEC 20 20 14, 64 KB sectors), busy
+// for `busy_reads` status reads after a program or erase.
+SpiFlashChip QueuePairFlashChip(unsigned busy_reads = 0);
 
 } // namespace sim

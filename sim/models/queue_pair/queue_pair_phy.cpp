@@ -17,6 +17,14 @@ void QueuePairTengigPhy::set_link(bool up) {
     phy_->set_mmd(3, kLinkStatus, static_cast<uint16_t>(up ? status | 0x8000u : status & 0x7FFFu));
 }
 
+void QueuePairTengigPhy::power_up(bool running) {
+    running_ = running;
+    kicked_ = false;
+    last_kick_ = 0;
+    ready_reads_ = 0;
+    starts_ = 0;
+}
+
 uint16_t QueuePairTengigPhy::on_read(uint32_t device, uint32_t reg, uint16_t value) {
     if (device != 3)
         return value;

@@ -47,6 +47,9 @@ class QueuePairTengigPhy {
     // 4.0xC000 bit 14: frames turn round inside the PHY.
     bool loopback() const { return (phy_->get_mmd(4, kLoopback) & 0x4000u) != 0; }
     void set_link(bool up);
+    // The PHY as at power-up, its firmware running or not; the start count
+    // back to 0.
+    void power_up(bool running);
     // How many times the firmware was started through 1.0xC300.
     unsigned starts() const { return starts_; }
 
