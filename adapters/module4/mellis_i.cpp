@@ -117,6 +117,27 @@ HUX_STATUS _HuxMellisReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     return HUX_SUCCESS;
 }
 
+HUX_STATUS _HuxMellisResetAdapter(HUX_ADAPTER_HANDLE Handle) {
+    (void)HuxStopAdapter(Handle);
+    if ((Handle->InitFlags & HUX_INIT_TX_RX) == 0)
+        return HUX_SUCCESS;
+    // An adapter whose data path was started has it torn down first; no
+    // start builds one yet, so the reset always takes the full road: the
+    // MAC reset, the pre-queue script when the MAC asks for it, the PHY's
+    // reset (a PHY loopback change comes this way too), then the start.
+    _HuxMellisResetHw(Handle);
+    UINT32 pre_queue = 0;
+    (void)HuxReadIndexedMacRegister32(Handle, 0xA0, &pre_queue);
+    if (pre_queue == 0x80)
+        _HuxMellisMacInitScriptPreQueueCreation(Handle);
+    (void)_HuxMellisResetPhy(Handle);
+    MellisHwOf(Handle)->phy.reset_disable = FALSE;
+    UINT32 latch = 0;
+    (void)HuxReadIndexedMacRegister32(Handle, 0x2800, &latch);
+    (void)HuxReadIndexedMacRegister32(Handle, 0x2A00, &latch);
+    return HuxStartAdapter(Handle);
+}
+
 HUX_DEVICE_FAMILY _HuxMellisGetAdapterFamily(HUX_ADAPTER_HANDLE) { return kFamily; }
 
 void _HuxMellisInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode) {
@@ -127,6 +148,7 @@ void _HuxMellisInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncInitializeAdapter = _HuxMellisInitializeAdapter;
     t.HuxFuncReleaseAdapter = _HuxMellisReleaseAdapter;
     t.HuxFuncStopAdapter = _HuxMellisStopAdapter;
+    t.HuxFuncResetAdapter = _HuxMellisResetAdapter;
     t.HuxFuncGetAdapterFamily = _HuxMellisGetAdapterFamily;
     t.HuxFuncGetRegisterSetAddress = _HuxMellisGetRegisterSetAddress;
     t.HuxFuncReadMacRegister32 = _HuxMellisReadMacRegister32;

@@ -154,6 +154,7 @@ inline UINT32 MellisPortBase(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS _HuxMellisInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo, HUX_ADAPTER_HANDLE* Handle,
                                        UINT32 InitFlags);
 HUX_STATUS _HuxMellisReleaseAdapter(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxMellisResetAdapter(HUX_ADAPTER_HANDLE Handle);
 void _HuxMellisInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode);
 HUX_DEVICE_FAMILY _HuxMellisGetAdapterFamily(HUX_ADAPTER_HANDLE Handle);
 

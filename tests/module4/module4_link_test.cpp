@@ -117,5 +117,35 @@ TEST_F(Module4Test, LinkResetJudgesSpeedsByCapabilities) {
     EXPECT_EQ(HuxResetLink(h, &settings, nullptr), 0u);
 }
 
+TEST_F(Module4Test, KrPhyLoopbackResetsTheAdapterOnChange) {
+    // Opened for the data path (bit 31): the reset runs the PHY's script.
+    HUX_ADAPTER_HANDLE h = StartAndOpen(module4_test::WithPhys(9, 9), {}, 0x80000000u | hux_test::kToolFlags);
+    ASSERT_NE(h, nullptr);
+    sim::MdioPhy& phy = board->tengig_phy(0)->registers();
+    auto scripts = [&] {
+        std::vector<uint16_t> values;
+        for (const sim::MdioPhy::Access& a : phy.log())
+            if (a.write && a.page == 3 && a.reg == 0x26)
+                values.push_back(a.value);
+        return values;
+    };
+    phy.clear_log();
+    HUX_LINK_SETTINGS settings = h->LinkSettings;
+    for (HUX_LOOPBACK_MODE mode : {HUX_LOOPBACK_MODE_PHY, HUX_LOOPBACK_MODE_PHY, HUX_LOOPBACK_MODE_NONE}) {
+        settings.LoopbackMode = mode;
+        (void)HuxResetLink(h, &settings, nullptr);
+    }
+    EXPECT_EQ(scripts(), (std::vector<uint16_t>{0x0E03, 0x0E00})) << "the loopback variant once, then the normal one";
+    EXPECT_EQ(Hw(h).phy.reset_disable, FALSE);
+    EXPECT_FALSE(board->tengig_phy(0)->loopback());
+    // Without bit 31 the reset only stops the port.
+    HUX_ADAPTER_HANDLE tools = OpenPort(1);
+    ASSERT_NE(tools, nullptr);
+    board->indexed().log_writes(true);
+    EXPECT_EQ(HuxResetAdapter(tools), 0u);
+    const std::vector<sim::ModelRegisterFile::LoggedWrite> stop = {{0x2200, 0}, {0x220C, 0}};
+    EXPECT_EQ(board->indexed().write_log(), stop);
+}
+
 } // namespace
 } // namespace module4_link_test

@@ -30,8 +30,8 @@ struct SlotRow {
     const void* address; // nullptr: the routine is not built yet, the slot stays empty
 };
 
-// The family's 65 slots. The control queue, start, reset and the transmit
-// and receive routines are not built yet: their slots stay empty and the
+// The family's 65 slots. The control queue, start and the transmit and
+// receive routines are not built yet: their slots stay empty and the
 // public calls answer "Not Implemented".
 const SlotRow kSlotsFilled[] = {
     {198, "_HuxMellisInitAdapterFunctions", Fn(_HuxMellisInitAdapterFunctions)},
@@ -39,7 +39,7 @@ const SlotRow kSlotsFilled[] = {
     {1, "_HuxMellisReleaseAdapter", Fn(_HuxMellisReleaseAdapter)},
     {2, "_HuxMellisStartAdapter", nullptr},
     {3, "_HuxMellisStopAdapter", Fn(_HuxMellisStopAdapter)},
-    {4, "_HuxMellisResetAdapter", nullptr},
+    {4, "_HuxMellisResetAdapter", Fn(_HuxMellisResetAdapter)},
     {231, "_HuxMellisGetAdapterFamily", Fn(_HuxMellisGetAdapterFamily)},
     {13, "_HuxMellisGetRegisterSetAddress", Fn(_HuxMellisGetRegisterSetAddress)},
     {14, "_HuxMellisReadMacRegister32", Fn(_HuxMellisReadMacRegister32)},
