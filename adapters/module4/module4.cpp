@@ -1,6 +1,9 @@
 // Hardware module 4, the queue-pair 10-gigabit family: its registry entry
-// points and device recognition (vendor 0x1678, two device ids).
+// points, device recognition (vendor 0x1678, two device ids) and the
+// adapter initialisation they lead to (mellis_i.cpp).
 #include "module4.h"
+
+#include "mellis_i.h"
 
 #include "core/huxmodules_support.h"
 
@@ -47,10 +50,11 @@ HUX_STATUS _HuxGetMacTypeFromPciModule4(HUX_DEVICE_LOCATION*, HUX_MAC_TYPE* MacT
     return HUX_SUCCESS;
 }
 
-HUX_STATUS HuxInitializeAdapterModule4(HUX_DEVICE_LOCATION, HUX_DEVICE*, HUX_ADAPTER_HANDLE*, UINT32) {
-    // The family's adapter layer is not part of this build: no device is
-    // opened.
-    return HUX_WRONG_MODULE_FOR_DEVICE;
+HUX_STATUS HuxInitializeAdapterModule4(HUX_DEVICE_LOCATION DeviceLocation, HUX_DEVICE* DeviceInfo,
+                                       HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags) {
+    if (!HuxIsSupportedDeviceModule4(&DeviceLocation))
+        return HUX_WRONG_MODULE_FOR_DEVICE;
+    return _HuxMellisInitializeAdapter(DeviceLocation, DeviceInfo, Handle, InitFlags);
 }
 
 HUX_STATUS HuxGetDeviceBrandingStringModule4(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size) {

@@ -5,6 +5,7 @@
 #include "machine_gigabit.h"
 #include "machine_legacy_gigabit.h"
 #include "machine_switch.h"
+#include "machine_mellis.h"
 #include "machine_tengig.h"
 
 namespace sim {
@@ -20,6 +21,7 @@ const BoardKind kBoardKinds[] = {
     {"ondie", build_ondie_board, "gigabit controller with on-die NVM, with or without flash"},
     {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names"},
     {"switch", build_switch_board, "switch host interface: 1 to 4 port functions 8086:15A4, optionally a VF 15A5"},
+    {"mellis", build_mellis_board, "queue-pair 10-gigabit board 1678:0100 or 1678:0110, two ports on one chip"},
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 // calls them, so no module header offers them).
 void _HuxOmbrelResetProcessStateForTest(void);
 void _HuxQuorinResetProcessStateForTest(void);
+void _HuxMellisResetProcessStateForTest(void);
 
 void _HuxResetStatusCodeTable(void) {
     for (UINT32 row = HUX_PREFILLED_CODE_COUNT; row < HUX_CODE_TABLE_ROWS; ++row)
@@ -58,6 +59,7 @@ void HuxResetLibraryForTest(void) {
     // The modules' process-wide virtual-function state.
     _HuxOmbrelResetProcessStateForTest();
     _HuxQuorinResetProcessStateForTest();
+    _HuxMellisResetProcessStateForTest();
 }
 
 HUX_STATUS _HuxInstallTestModule(UINT32 ModuleNumber, const HUX_MODULE_ENTRY_POINTS* EntryPoints) {

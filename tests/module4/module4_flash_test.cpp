@@ -1,0 +1,135 @@
+// The queue-pair SPI flash through the public calls: the chip name, the
+// 8-, 16- and 32-bit reads, the controller's opcodes, and whole images
+// written (sector erases, chunks and progress, a last part padded to a
+// dword) and read back.
+#include <numeric>
+#include <vector>
+
+#include "module4_fixture.h"
+
+namespace module4_flash_test {
+namespace {
+
+using module4_test::Module4Test;
+
+std::vector<UINT32> g_progress;
+void Record(UINT32 percent) { g_progress.push_back(percent); }
+
+std::vector<UINT32> Range(UINT32 first, UINT32 last) {
+    std::vector<UINT32> values(last - first + 1);
+    std::iota(values.begin(), values.end(), first);
+    return values;
+}
+
+// The sector addresses of the erase commands port 0 gave while its log ran.
+std::vector<uint32_t> SectorErases(const sim::ModelRegisterFile& direct) {
+    std::vector<uint32_t> sectors;
+    for (uint32_t command : direct.values_written(0x28))
+        if (command >> 24 == 0xD8)
+            sectors.push_back(command & 0xFFFFFF);
+    return sectors;
+}
+
+std::vector<UINT8> Pattern(size_t size, UINT8 seed) {
+    std::vector<UINT8> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<UINT8>(seed + i * 7 + (i >> 9));
+    return bytes;
+}
+
+TEST_F(Module4Test, FlashNameReadsAndOpcodes) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen();
+    ASSERT_NE(h, nullptr);
+    CHAR name[16] = {};
+    UINT32 length = 15;
+    EXPECT_EQ(HuxGetFlashChipIdString(h, name, &length), 0xC86A0002u);
+    EXPECT_EQ(length, 16u);
+    EXPECT_EQ(HuxGetFlashChipIdString(h, name, &length), 0u);
+    EXPECT_STREQ(name, "Numonyx M25P080");
+    UINT16 id = 0;
+    EXPECT_EQ(HuxGetFlashChipId(h, &id), 0u);
+    EXPECT_EQ(id, 0x2020u);
+    // The dword at 4 is 4D 51 01 00.
+    UINT16 half = 0;
+    EXPECT_EQ(HuxReadFlash16(h, 6, &half), 0u);
+    EXPECT_EQ(half, 0x0001u);
+    EXPECT_EQ(HuxReadFlash16(h, 4, &half), 0u);
+    EXPECT_EQ(half, 0x514Du);
+    UINT8 byte = 0xEE;
+    EXPECT_EQ(HuxReadFlash8(h, 7, &byte), 0u);
+    EXPECT_EQ(byte, 0x00u);
+    EXPECT_EQ(HuxReadFlash8(h, 5, &byte), 0u);
+    EXPECT_EQ(byte, 0x51u);
+    UINT32 dword = 0;
+    EXPECT_EQ(HuxReadFlash32(h, 1, &dword), 0u);
+    EXPECT_EQ(dword, 0x0010AA55u);
+    // A plain read is no opcode of the controller's: refused untouched.
+    const uint64_t commands = board->registers(0).writes_to(0x28);
+    EXPECT_EQ(_HuxMellisWriteFlashCommand(h, 0x03, 0), static_cast<HUX_STATUS>(-24));
+    EXPECT_EQ(board->registers(0).writes_to(0x28), commands);
+}
+
+TEST_F(Module4Test, SmallImagesWithTheirErasesAndProgress) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen();
+    ASSERT_NE(h, nullptr);
+    board->registers(0).log_writes(true);
+    struct Case {
+        const char* name;
+        UINT32 size;
+        HUX_STATUS status;
+        std::vector<uint32_t> sectors;
+        std::vector<UINT32> progress;
+    };
+    const Case cases[] = {
+        {"100 bytes: 25 chunks of a dword", 100, 0, {0}, Range(75, 99)},
+        {"1001 bytes: the last byte in a padded dword", 1001, 0, {0}, Range(0, 99)},
+        {"3 bytes: one padded dword", 3, 0, {0}, {99}},
+        {"empty: nothing erased", 0, 0xC86A0004u, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board->registers(0).clear_write_log();
+        g_progress.clear();
+        std::vector<UINT8> image = Pattern(c.size + 1, static_cast<UINT8>(c.size));
+        EXPECT_EQ(HuxWriteFlashImage(h, image.data(), c.size, Record), c.status);
+        EXPECT_EQ(SectorErases(board->registers(0)), c.sectors);
+        EXPECT_EQ(g_progress, c.progress);
+        const std::vector<uint8_t>& flash = board->flash().bytes();
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + c.size, flash.begin()));
+        const UINT32 padded = (c.size + 3) / 4 * 4;
+        for (UINT32 b = c.size; b < padded; ++b)
+            EXPECT_EQ(flash[b], 0xFF) << b;
+    }
+    std::vector<UINT8> image(0x100001);
+    EXPECT_EQ(HuxWriteFlashImage(h, image.data(), 0x100001, nullptr), 0xC86A2010u);
+    UINT32 size = 100;
+    EXPECT_EQ(HuxReadFlashImage(h, image.data(), &size, nullptr), 0xC86A0002u);
+    EXPECT_EQ(size, 0x100000u);
+}
+
+TEST_F(Module4Test, WholeImageWrittenAndReadBack) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen();
+    ASSERT_NE(h, nullptr);
+    board->registers(0).log_writes(true);
+    const std::vector<UINT8> image = Pattern(0x100000, 3);
+    g_progress.clear();
+    EXPECT_EQ(HuxWriteFlashImage(h, const_cast<UINT8*>(image.data()), 0x100000, Record), 0u);
+    std::vector<uint32_t> sectors;
+    for (uint32_t a = 0; a < 0x100000; a += 0x10000)
+        sectors.push_back(a);
+    EXPECT_EQ(SectorErases(board->registers(0)), sectors);
+    EXPECT_EQ(g_progress, Range(0, 99));
+    EXPECT_TRUE(board->flash().bytes() == image);
+    board->registers(0).log_writes(false);
+    std::vector<UINT8> read(0x100000);
+    UINT32 size = 0x100000;
+    g_progress.clear();
+    EXPECT_EQ(HuxReadFlashImage(h, read.data(), &size, Record), 0u);
+    EXPECT_EQ(read, image);
+    EXPECT_EQ(g_progress, Range(0, 99));
+    EXPECT_EQ(HuxEraseFlashImage(h), 0u);
+    EXPECT_EQ(board->flash().bytes(), std::vector<uint8_t>(0x100000, 0xFF));
+}
+
+} // namespace
+} // namespace module4_flash_test
