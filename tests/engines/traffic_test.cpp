@@ -224,6 +224,63 @@ TEST_F(TrafficEngineTest, TheFrameByFrameEngineGivesUpOnAnAdapterThatNeverSends)
     }
 }
 
+// Engines that keep going while frames fail to leave, or go missing, end
+// after a stretch of the library's clock without progress, each with its
+// own failure, though no stop word ends them and they have frames left.
+TEST_F(TrafficEngineTest, EnginesGiveUpOnAnAdapterThatNeverSendsOrNeverReceives) {
+    MacLoopback();
+    // Frames to another address are dropped by the receive filter.
+    static UINT8 elsewhere[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    struct Row {
+        const char* engine;
+        bool never_sends;
+        HUX_STATUS expected;
+        HUX_STATUS (*run)(BREV_ADAPTER_NODE*, BREV_TXRX_PARAMETERS&, UINT8*, UINT32*);
+    };
+    const Row rows[] = {
+        {"frame-by-frame transmitter", true, 0xC86B8008u,
+         [](BREV_ADAPTER_NODE* n, BREV_TXRX_PARAMETERS& p, UINT8* own, UINT32* s) {
+             return _BrevTransmit(n, &p, own, 0, nullptr, s);
+         }},
+        {"sender to a responder", true, 0xC86B7004u,
+         [](BREV_ADAPTER_NODE* n, BREV_TXRX_PARAMETERS& p, UINT8* own, UINT32* s) {
+             return _BrevTransmitToResponder(n, &p, own, 0, 0, nullptr, s);
+         }},
+        {"lock-step", false, 0xC86B7014u,
+         [](BREV_ADAPTER_NODE* n, BREV_TXRX_PARAMETERS& p, UINT8*, UINT32* s) {
+             p.ContinueOnMissingPacket = TRUE;
+             return _BrevGenericTestTransmitAndReceiveLockStep(n, &p, elsewhere, 0, nullptr, s);
+         }},
+        {"lock-step with manageability frames", false, 0xC86B7014u,
+         [](BREV_ADAPTER_NODE* n, BREV_TXRX_PARAMETERS& p, UINT8*, UINT32* s) {
+             p.ContinueOnMissingPacket = TRUE;
+             return _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(n, &p, elsewhere, 0, nullptr, s);
+         }},
+        {"lock-step in bursts", false, 0xC86B7014u,
+         [](BREV_ADAPTER_NODE* n, BREV_TXRX_PARAMETERS& p, UINT8*, UINT32* s) {
+             p.BytesPerTransmit = 1000;
+             p.ContinueAfterVerifyError = TRUE;
+             return _BrevGenericTestTransmitAndReceiveLockStepEx(n, &p, elsewhere, 0, nullptr, s);
+         }},
+        {"lock-step with link, run again", false, 0xC86B7014u,
+         [](BREV_ADAPTER_NODE* n, BREV_TXRX_PARAMETERS& p, UINT8*, UINT32* s) {
+             p.ContinueOnMissingPacket = TRUE;
+             return BrevTestTransmitAndReceiveLockStepWithLink(n, p, nullptr, elsewhere, 0, nullptr, s);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.engine);
+        port->never_sends = row.never_sends;
+        stop = 0;
+        BREV_TXRX_PARAMETERS p = Block(BREV_NO_PACKET_LIMIT);
+        const uint64_t start = host.now_ns();
+        EXPECT_EQ(row.run(node, p, Own(), &stop), row.expected);
+        EXPECT_EQ(stop, 0u) << "ended by the engine, not by a stop word";
+        // Five seconds without progress, and the link waits before them.
+        EXPECT_LT(host.now_ns() - start, 60ull * 1000000000ull);
+    }
+}
+
 TEST_F(TrafficEngineTest, TheSameFrameEngineWantsAFrameBackWhenItVerifies) {
     MacLoopback();
     // Frames to another address are dropped by the receive filter.

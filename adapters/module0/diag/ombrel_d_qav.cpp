@@ -433,7 +433,7 @@ HUX_STATUS _BrevJornakQavPriorityTest(BREV_ADAPTER_NODE* Node) {
                 sent[i] += count;
                 total += count;
             }
-            stalled = _BrevTransmitStalled(&stall, total != before ? TRUE : FALSE) == TRUE;
+            stalled = _BrevStalled(&stall, total != before ? TRUE : FALSE) == TRUE;
         }
         Write(Node, kTransmitControl, Read(Node, kTransmitControl) & ~kTransmitEnable);
         HuxMaskedDebugPrint(1, "Test Queues [%d-%d] [packet sent, HW counters]\n", static_cast<int>(r),
@@ -442,7 +442,7 @@ HUX_STATUS _BrevJornakQavPriorityTest(BREV_ADAPTER_NODE* Node) {
             HuxMaskedDebugPrint(1, "\tQueue %d:\t%d\t%d\n", static_cast<int>(i), static_cast<int>(sent[i]),
                                 static_cast<int>(Read(Node, FramesSent(i))));
         if (stalled)
-            HuxMaskedDebugPrint(1, "No packet was transmitted for %u ms\n", BREV_TRANSMIT_STALL_MS);
+            HuxMaskedDebugPrint(1, "No packet was transmitted for %u ms\n", BREV_STALL_MS);
         bool failed = stalled || sent[r] == 0;
         for (UINT32 i = 0; i < n; ++i)
             if (i != r && sent[i] > 1)

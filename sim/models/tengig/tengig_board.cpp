@@ -8,8 +8,9 @@ namespace {
 
 constexpr uint32_t kAddressValid = 0x80000000; // RAH
 
-// PCI configuration layout: MSI-X capability at 0x70, PCI Express
-// capability at 0xA0.
+// PCI configuration layout: MSI capability at 0x50 (a physical function's
+// only), MSI-X capability at 0x70, PCI Express capability at 0xA0.
+constexpr uint32_t kCfgMsi = 0x50;
 constexpr uint32_t kCfgMsix = 0x70;
 constexpr uint32_t kCfgPcie = 0xA0;
 
@@ -31,7 +32,16 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
     set_config_word(0x0A, 0x0200); // Ethernet controller
     set_config_word(0x2C, config.subsystem_vendor_id);
     set_config_word(0x2E, config.subsystem_id);
-    pci_config_[0x34] = kCfgMsix;
+    // The MSI capability: one message, 64-bit address capable. A virtual
+    // function offers MSI-X alone.
+    if (generation_ != TengigGeneration::VirtualFunction) {
+        pci_config_[0x34] = kCfgMsi;
+        pci_config_[kCfgMsi] = 0x05;
+        pci_config_[kCfgMsi + 1] = kCfgMsix;
+        set_config_word(kCfgMsi + 2, 0x0080);
+    } else {
+        pci_config_[0x34] = kCfgMsix;
+    }
     pci_config_[kCfgMsix] = 0x11;
     pci_config_[kCfgMsix + 1] = kCfgPcie;
     set_config_word(kCfgMsix + 2, config.msix_control);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "brevengines.h"
+#include "brevstall.h"
 #include "core/device_i.h"
 #include "diag/brevdiag_internal.h"
 
@@ -144,10 +145,17 @@ HUX_STATUS BrevTestTransmitAndReceiveLockStepWithLink(BREV_ADAPTER_NODE* Node, B
     if (_BrevPollForValidLinkState(Node, Stop, 0, Parameters.IgnoreLinkStatus) == TRUE) {
         const auto slot = Node->DiagFunctions.BrevFuncTestTransmitAndReceiveLockStep;
         Node->CurrentTestStatus = BREV_TEST_STATUS_RUNNING;
+        // Runs that miss their frames are run again, until a stretch of the
+        // clock passes in which none came back.
+        BREV_STALL_WATCH silence{};
         do {
+            const UINT64 received = Node->DiagsStats.PacketsReceived;
             status =
                 slot != nullptr ? slot(Node, &Parameters, Destination, DataLength, Data, Stop) : HUX_NOT_IMPLEMENTED;
-        } while (status == BREV_PACKET_NOT_RECEIVED && Parameters.ContinueOnMissingPacket == TRUE);
+            if (status == BREV_PACKET_NOT_RECEIVED &&
+                _BrevStalled(&silence, Node->DiagsStats.PacketsReceived != received ? TRUE : FALSE) == TRUE)
+                break;
+        } while (status == BREV_PACKET_NOT_RECEIVED && Parameters.ContinueOnMissingPacket == TRUE && *Stop != 1);
         Node->CurrentTestStatus = BREV_TEST_STATUS_IDLE;
     }
     // A test its caller stopped counts as passed.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "brevengines.h"
+#include "brevstall.h"
 #include "core/device_i.h"
 
 namespace {
@@ -100,6 +101,9 @@ HUX_STATUS RunLockStep(LockStepCycle& c, UINT16 data_length, UINT8* data, UINT32
     UINT32 builds = 0;
     bool first = true;
     UINT32 vlan_id = 0;
+    // Missing frames may be passed over, but not for ever: a stretch of
+    // the clock in which none comes back ends the run as a missing frame.
+    BREV_STALL_WATCH silence{};
     while (!Stopped(stop) && c.tx != nullptr && c.rx != nullptr) {
         if (c.run_callback)
             _BrevDetermineAndRunTxRxCallback(node);
@@ -190,11 +194,16 @@ HUX_STATUS RunLockStep(LockStepCycle& c, UINT16 data_length, UINT8* data, UINT32
             HuxMaskedDebugPrint(kProgressMask, "Status = %x.\n", status);
             status = _BrevMakeCode(BREV_PACKET_NOT_RECEIVED);
         }
+        const BOOLEAN silent = _BrevStalled(&silence, status != BREV_PACKET_NOT_RECEIVED ? TRUE : FALSE);
         if (status == BREV_PACKET_NOT_RECEIVED) {
             HuxMaskedDebugPrint(kProgressMask, "Expected packet not received, total rx packets so far: %d\n",
                                 static_cast<UINT32>(*c.received_counter));
             if (p->ContinueOnMissingPacket != TRUE)
                 break;
+            if (silent == TRUE) {
+                HuxMaskedDebugPrint(kErrorMask, "No packet was received for %u ms\n", BREV_STALL_MS);
+                break;
+            }
         } else if (status == BREV_PACKET_FAILED_VALIDATION || status == BREV_VLAN_VALIDATION_FAILED) {
             HuxMaskedDebugPrint(kProgressMask, "Breaking due to corrupted packet\n");
             if (p->ContinueAfterVerifyError != TRUE)
@@ -465,6 +474,7 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(BREV_ADAPT
     bool receive_done = NoTarget(p->PacketsToReceive);
     UINT16 length = 0;
     bool first = true;
+    BREV_STALL_WATCH silence{};
     while (!Stopped(Stop) && tx != nullptr && rx != nullptr) {
         _BrevDetermineAndRunTxRxCallback(Node);
         if (first || RebuildEveryFrame(p) || p->EnableOffloads != 0) {
@@ -482,11 +492,16 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(BREV_ADAPT
         }
         UINT32 received = BREV_ENGINE_BUFFER_BYTES;
         status = _BrevPollForAndReceivePacket(Node, p, HuxGetCurrentRxQueue(handle), rx, &received, Stop, nullptr);
+        const BOOLEAN silent = _BrevStalled(&silence, status != BREV_PACKET_NOT_RECEIVED ? TRUE : FALSE);
         if (status == BREV_PACKET_NOT_RECEIVED) {
             HuxMaskedDebugPrint(
                 kProgressMask, "Expected packet is not received. No data corruption occurred, but packet is missing\n");
             if (p->ContinueOnMissingPacket != TRUE)
                 break;
+            if (silent == TRUE) {
+                HuxMaskedDebugPrint(kErrorMask, "No packet was received for %u ms\n", BREV_STALL_MS);
+                break;
+            }
         } else if (status == BREV_PACKET_FAILED_VALIDATION) {
             HuxMaskedDebugPrint(kProgressMask, "Unexpected packet detected, possibly MNG packet. Ignoring\n");
             status = HUX_SUCCESS;
@@ -544,6 +559,7 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepEx(BREV_ADAPTER_NODE* Node,
     bool receive_done = NoTarget(p->PacketsToReceive);
     UINT16 length = 0;
     bool first = true;
+    BREV_STALL_WATCH silence{};
     while (!Stopped(Stop) && tx != nullptr && rx != nullptr) {
         if (first || RebuildEveryFrame(p)) {
             length = _BrevBuildPacket(Node, p, Destination, DataLength, Data, tx);
@@ -639,11 +655,16 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepEx(BREV_ADAPTER_NODE* Node,
             if (attempt_failed)
                 break;
         }
+        const BOOLEAN silent = _BrevStalled(&silence, counted != 0 ? TRUE : FALSE);
         if (status == BREV_PACKET_NOT_RECEIVED) {
             HuxMaskedDebugPrint(kProgressMask, "Expected packet not received, total rx packets so far: %d\n",
                                 static_cast<UINT32>(Node->DiagsStats.PacketsReceived));
             if (p->ContinueAfterVerifyError != TRUE)
                 break;
+            if (silent == TRUE) {
+                HuxMaskedDebugPrint(kErrorMask, "No packet was received for %u ms\n", BREV_STALL_MS);
+                break;
+            }
         } else if (status == BREV_PACKET_FAILED_VALIDATION) {
             HuxMaskedDebugPrint(kProgressMask, "Breaking due to corrupted packet\n");
             if (p->ContinueAfterVerifyError != TRUE)

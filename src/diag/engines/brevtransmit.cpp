@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "brevengines.h"
+#include "brevstall.h"
 #include "core/device_i.h"
 
 namespace {
@@ -92,6 +93,8 @@ HUX_STATUS _BrevTransmit(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Paramete
     UINT32 builds = 0;
     const bool rebuild = p->GenerateRandomPacketData == TRUE || p->GenerateRandomPayloadData == TRUE ||
                          p->GenerateRandomPacketSize == TRUE || p->GenerateRandomPayloadSize == TRUE;
+    HUX_STATUS result = HUX_SUCCESS;
+    BREV_STALL_WATCH stall{};
     while (!Stopped(Stop) && frame != nullptr) {
         if (!built || rebuild) {
             (void)_BrevSetIpSec(Node, p, builds++);
@@ -104,13 +107,21 @@ HUX_STATUS _BrevTransmit(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Paramete
         const HUX_STATUS status = _BrevSendOnePacket(Node, p, queue, frame, length, &flags);
         if (status != HUX_SUCCESS)
             PrintSendFailure(queue, status);
+        // Only frames that left count towards the target: an adapter that
+        // takes none for a stretch of the clock ends the run as a failed
+        // sender, as the burst engines do.
+        if (_BrevStalled(&stall, status == HUX_SUCCESS ? TRUE : FALSE) == TRUE) {
+            HuxMaskedDebugPrint(kErrorMask, "No packet was transmitted for %u ms\n", BREV_STALL_MS);
+            result = _BrevMakeCode(BREV_SENDER_TEST_FAILED);
+            break;
+        }
         if (SendTargetReached(Node, p))
             break;
         _BrevDetermineAndRunTxRxCallback(Node);
     }
     if (frame != nullptr)
         HUX_FREE(frame);
-    return HUX_SUCCESS;
+    return result;
 }
 
 HUX_STATUS _BrevGenericPerformBerTransmit(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings,
@@ -351,6 +362,7 @@ HUX_STATUS _BrevTransmitToResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETER
         _BrevDetermineAndRunTxRxCallback(Node);
         if (Stopped(Stop))
             break;
+        BREV_STALL_WATCH stall{};
         for (;;) {
             UINT32 pending = 0;
             (void)HuxGetReceiveResourceCount(handle, &pending);
@@ -365,6 +377,12 @@ HUX_STATUS _BrevTransmitToResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETER
             const HUX_STATUS sent = _BrevSendOnePacket(Node, p, queue, tx, length, &flags);
             if (sent != HUX_SUCCESS)
                 PrintSendFailure(queue, sent);
+            // Only frames that left count towards the target: an adapter
+            // that takes none for a stretch of the clock fails the run.
+            if (_BrevStalled(&stall, sent == HUX_SUCCESS ? TRUE : FALSE) == TRUE) {
+                HuxMaskedDebugPrint(kErrorMask, "No packet was transmitted for %u ms\n", BREV_STALL_MS);
+                return finish(_BrevMakeCode(BREV_TRANSMIT_FAILURE));
+            }
             if (SendTargetReached(Node, p))
                 break;
             _BrevDetermineAndRunTxRxCallback(Node);

@@ -116,8 +116,8 @@ HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
                                     _BrevStatusText(sent));
             // An adapter that takes no frame for a stretch of the clock
             // ends the run as a failed sender: it sends nothing.
-            if (_BrevTransmitStalled(&stall, sent == HUX_SUCCESS ? TRUE : FALSE) == TRUE) {
-                HuxMaskedDebugPrint(kErrorMask, "No packet was transmitted for %u ms\n", BREV_TRANSMIT_STALL_MS);
+            if (_BrevStalled(&stall, sent == HUX_SUCCESS ? TRUE : FALSE) == TRUE) {
+                HuxMaskedDebugPrint(kErrorMask, "No packet was transmitted for %u ms\n", BREV_STALL_MS);
                 result = _BrevMakeCode(BREV_SENDER_TEST_FAILED);
                 break;
             }
@@ -246,8 +246,8 @@ HUX_STATUS _BrevGenericTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BRE
             }
             // A ring that stays full ends the run as a failed sender too:
             // the adapter sends nothing.
-            if (_BrevTransmitStalled(&stall, n != 0 ? TRUE : FALSE) == TRUE) {
-                HuxMaskedDebugPrint(kErrorMask, "No packet was transmitted for %u ms\n", BREV_TRANSMIT_STALL_MS);
+            if (_BrevStalled(&stall, n != 0 ? TRUE : FALSE) == TRUE) {
+                HuxMaskedDebugPrint(kErrorMask, "No packet was transmitted for %u ms\n", BREV_STALL_MS);
                 result = _BrevMakeCode(BREV_SENDER_TEST_FAILED);
                 failed = true;
                 break;
