@@ -1,7 +1,7 @@
 // Every diagnostic a family lists ends, and says so, on a dead adapter: each
 // test of the board's supported list run through BrevPerformDiagnosticTest,
-// on the healthy board (its port in loopback) and under four dead
-// conditions:
+// on the board with its port in loopback under four dead conditions (the
+// healthy runs are the family suites' own):
 //   - transmit completions withheld (no done report, no head word);
 //   - every received frame finding its receive ring full;
 //   - both, with the link down (the port unplugged);
@@ -263,8 +263,6 @@ TEST_P(DeadAdapterSweep, EveryListedTestEnds) {
             if (pinned.row == row.name && pinned.condition == condition && pinned.test == test) {
                 EXPECT_EQ(status, pinned.status) << line;
             }
-        if (condition == Condition::Healthy)
-            continue;
         if (const DeadSuccess* success = ExplainedSuccess(row.name, condition, test); success != nullptr) {
             if (success->test != kAnyTraffic) {
                 EXPECT_EQ(status, 0u) << std::hex << status << ": listed as passing because it " << success->reason;
@@ -279,7 +277,7 @@ std::vector<Case> Cases() {
     for (std::string_view name : kSweptRows)
         for (const BoardFamilyRow& row : sim::board_family_rows())
             if (row.name == name)
-                for (Condition condition : {Condition::Healthy, Condition::TransmitWithheld, Condition::ReceiveRingFull,
+                for (Condition condition : {Condition::TransmitWithheld, Condition::ReceiveRingFull,
                                             Condition::BothAndLinkDown, Condition::InterruptsDead})
                     cases.push_back({&row, condition});
     return cases;
