@@ -2,6 +2,7 @@
 // in a file of its own (see machine.h) and one row here.
 #include "machine_chipset.h"
 #include "machine_dunmarrow.h"
+#include "machine_fortygig.h"
 #include "machine_gigabit.h"
 #include "machine_legacy_gigabit.h"
 #include "machine_tengig.h"
@@ -18,6 +19,7 @@ const BoardKind kBoardKinds[] = {
     {"chipset", build_chipset_board, "chipset-integrated gigabit LAN function, NVM in the platform flash"},
     {"ondie", build_ondie_board, "gigabit controller with on-die NVM, with or without flash"},
     {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names"},
+    {"fortygig", build_fortygig_board, "40-gigabit board 8086:1572 of one to four functions, by device id"},
 };
 
 } // namespace
