@@ -310,11 +310,40 @@ HUX_STATUS _HuxZantorGetSwitchConfiguration(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxZantorGetFirmwareVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer);
 HUX_STATUS _HuxZantorGetFirmwareStatus(HUX_ADAPTER_HANDLE Handle, HUX_FIRMWARE_STATUS* Status);
 HUX_STATUS _HuxZantorReadPartNumberString(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer, UINT32* Size);
+// The function's LAN address: from firmware, or from the NVM while it is
+// blank, on the library's driverless road, or behind firmware up to 4.0 on
+// the tools queue.
+HUX_STATUS _HuxZantorReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress);
 HUX_STATUS _HuxZantorGetAltRamSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
 HUX_STATUS _HuxZantorReadAltRam32(HUX_ADAPTER_HANDLE Handle, UINT32 Address, UINT32* Value);
 HUX_STATUS _HuxZantorWriteAltRam32(HUX_ADAPTER_HANDLE Handle, UINT32 Address, UINT32 Value);
 HUX_STATUS _HuxZantorReadAltRam(HUX_ADAPTER_HANDLE Handle, UINT32 Address, UINT32 Count, UINT32* Buffer);
 HUX_STATUS _HuxZantorWriteAltRam(HUX_ADAPTER_HANDLE Handle, UINT32 Address, UINT32 Count, UINT32* Buffer);
+
+// ---- NVM configuration items and the feature-configuration section ------------------------------
+struct HUX_ZANTOR_FCID {
+    UINT8 FeatureMajor;
+    UINT8 FeatureMinor;
+    UINT8 ConfigurationMajor;
+    UINT8 ConfigurationMinor;
+};
+static_assert(sizeof(HUX_ZANTOR_FCID) == 4);
+HUX_STATUS _HuxZantorReadNvmConfiguration(HUX_ADAPTER_HANDLE Handle, UINT32 Id, UINT8* Data, UINT16 Size, UINT16* Count,
+                                          BOOLEAN Field);
+HUX_STATUS _HuxZantorWriteNvmConfiguration(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count,
+                                           BOOLEAN Field);
+HUX_STATUS _HuxZantorReadNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT32 FieldId, UINT8* Data, UINT16 Size,
+                                            UINT16* Count);
+HUX_STATUS _HuxZantorWriteNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count);
+HUX_STATUS _HuxZantorReadNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT32 FeatureId, UINT8* Data, UINT16 Size,
+                                          UINT16* Count);
+HUX_STATUS _HuxZantorWriteNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count);
+// The feature list of an image's section (Features NULL: the count only;
+// Count in: the array's room, out: the features read).
+HUX_STATUS _HuxZantorReadNvmConfigFromBuffer(HUX_ADAPTER_HANDLE Handle, const UINT16* Image, UINT32 ImageWords,
+                                             HUX_ZANTOR_FCID* Features, UINT32* Count);
+HUX_STATUS _HuxZantorWriteNvmConfigToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageWords,
+                                            const HUX_ZANTOR_FCID* Features, UINT32 Count);
 
 // ---- registers ----------------------------------------------------------------------------------
 HUX_STATUS _HuxZantorReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32* Value);

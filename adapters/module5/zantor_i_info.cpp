@@ -212,3 +212,17 @@ HUX_STATUS _HuxZantorGetSwitchConfiguration(HUX_ADAPTER_HANDLE Handle) {
     }
     return answer;
 }
+
+HUX_STATUS _HuxZantorReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress) {
+    if (MacAddress == nullptr)
+        return HUX_INVALID_PARAMETER;
+    zantor_hw* hw = _HuxZantorHw(Handle);
+    ZantorToolsAqHold hold(Handle);
+    if (hw->aq_dbg_ena && hold.status() != 0)
+        return hold.status();
+    const UINT32 firmware = static_cast<UINT32>(hw->aq.fw_maj_ver) << 16 | hw->aq.fw_min_ver;
+    if (_HuxZantorGetFlashProgrammingMode(Handle) == HUX_UNPROTECTED_FLASH_MODE ||
+        (hw->aq_dbg_ena && firmware <= 0x40000u) || HuxIsDriverlessMode())
+        return HuxReadMacAddressFromEeprom(Handle, HUX_MAC_ADDRESS_LAN, MacAddress);
+    return zantor_get_mac_addr(hw, MacAddress) == ZANTOR_SUCCESS ? HUX_SUCCESS : kHardwareFailure;
+}

@@ -107,6 +107,9 @@ HUX_STATUS _HuxZantorReadMacRegister32Aq(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER
         return kInvalidMacRegister;
     if (!ThroughFirmware(Handle))
         return HuxReadMacRegister32(Handle, Offset, Value);
+    ZantorToolsAqHold hold(Handle);
+    if (hold.status() != 0)
+        return hold.status();
     UINT64 value = 0;
     if (zantor_aq_debug_read_register(_HuxZantorHw(Handle), Offset, &value, nullptr) != ZANTOR_SUCCESS)
         return kAqCommandFailed;
@@ -119,6 +122,9 @@ HUX_STATUS _HuxZantorWriteMacRegister32Aq(HUX_ADAPTER_HANDLE Handle, HUX_REGISTE
         return kInvalidMacRegister;
     if (!ThroughFirmware(Handle))
         return HuxWriteMacRegister32(Handle, Offset, Value);
+    ZantorToolsAqHold hold(Handle);
+    if (hold.status() != 0)
+        return hold.status();
     if (zantor_aq_debug_write_register(_HuxZantorHw(Handle), Offset, Value, nullptr) != ZANTOR_SUCCESS)
         return kAqCommandFailed;
     return HUX_SUCCESS;

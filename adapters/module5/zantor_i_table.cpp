@@ -69,6 +69,10 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncHuxSendAdminQCmd = _HuxZantorSendAdminQCmd;
         t.HuxFuncHuxClearSendAdminQ = _HuxZantorClearSendAdminQ;
         t.HuxFuncHuxReceiveAdminQCmd = _HuxZantorReceiveAdminQCmd;
+        t.HuxFuncWriteNvmFeatureConfig = _HuxZantorWriteNvmFeatureConfig;
+        t.HuxFuncReadNvmFeatureConfig = _HuxZantorReadNvmFeatureConfig;
+        t.HuxFuncWriteNvmImmediateFields = _HuxZantorWriteNvmImmediateFields;
+        t.HuxFuncReadNvmImmediateFields = _HuxZantorReadNvmImmediateFields;
     }
 
     // ---- PHY registers, identity and address ------------------------------------------------
@@ -106,6 +110,9 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncWriteAltRam = _HuxZantorWriteAltRam;
         t.HuxFuncGetAltRamSize = _HuxZantorGetAltRamSize;
     }
+
+    // ---- the MAC address ---------------------------------------------------------------------------
+    t.HuxFuncReadAdapterMacAddress = _HuxZantorReadAdapterMacAddress;
 
     // ---- every adapter: units, filters, interrupts ----------------------------------------------------
     t.HuxFuncSetTransmitUnit = _HuxZantorSetTransmitUnit;
