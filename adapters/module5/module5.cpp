@@ -1,44 +1,51 @@
 // Hardware module 5, the 40-gigabit family: its registry entry points and
-// device recognition. Vendor 0x8086 devices of the first 40-gigabit MAC and
-// of the chipset-integrated one belong to the family; every other identity
-// maps to MAC type 0.
+// device recognition. The chip layer's device-id switch is the only place
+// that knows the family's device ids; the module maps the chip-layer MAC
+// type it gives to the module's own codes.
 #include "module5.h"
 
 #include "core/huxmodules_support.h"
+#include "zantor_common.h"
+#include "zantor_i.h"
 
-const HUX_ZANTOR_DEVICE_RANGE Global_ZantorDeviceRanges[HUX_ZANTOR_DEVICE_RANGES] = {
-    {0x154B, 0x154B, HUX_ZANTOR_MAC_TYPE_FIRST},   {0x1572, 0x1574, HUX_ZANTOR_MAC_TYPE_FIRST},
-    {0x1580, 0x158B, HUX_ZANTOR_MAC_TYPE_FIRST},   {0xFAFA, 0xFAFA, HUX_ZANTOR_MAC_TYPE_FIRST},
-    {0x374C, 0x374C, HUX_ZANTOR_MAC_TYPE_CHIPSET}, {0x37CC, 0x37CC, HUX_ZANTOR_MAC_TYPE_CHIPSET},
-    {0x37CE, 0x37D3, HUX_ZANTOR_MAC_TYPE_CHIPSET}, {0xF0A2, 0xF0A2, HUX_ZANTOR_MAC_TYPE_CHIPSET},
-};
-
-const HUX_ZANTOR_DEVICE_RANGE Global_ZantorHulvaneRanges[HUX_ZANTOR_HULVANE_RANGES] = {
-    {0x1583, 0x1585, 0},
-    {0x374C, 0x374C, 0},
-    {0x37CC, 0x37CC, 0},
-    {0x37CE, 0x37D2, 0},
-};
+const UINT16 Global_ZantorHulvaneIds[HUX_ZANTOR_HULVANE_DEVICE_COUNT] = {0x1583, 0x1584, 0x1585, 0x374C, 0x37CC,
+                                                                         0x37CE, 0x37CF, 0x37D0, 0x37D1, 0x37D2};
 
 namespace {
 
 constexpr UINT32 kValidityCode = 0x4D350A5Au;
-constexpr UINT16 kFamilyVendor = 0x8086;
-
-template <size_t N> const HUX_ZANTOR_DEVICE_RANGE* Find(UINT16 Id, const HUX_ZANTOR_DEVICE_RANGE (&Ranges)[N]) {
-    for (const HUX_ZANTOR_DEVICE_RANGE& range : Ranges)
-        if (Id >= range.FirstId && Id <= range.LastId)
-            return &range;
-    return nullptr;
-}
 
 } // namespace
 
-HUX_MAC_TYPE _HuxZantorGetMacTypeFromPci(PCI_DEVICE* PciDevice) {
-    if (PciDevice == nullptr || PciDevice->VendorId != kFamilyVendor)
+HUX_MAC_TYPE _HuxZantorMapChipMacType(UINT32 ChipMacType) {
+    switch (ChipMacType) {
+    case ZANTOR_MAC_ULMENDOR:
+        return HUX_ZANTOR_MAC_TYPE_FIRST;
+    case ZANTOR_MAC_VESPORAN:
+        return HUX_ZANTOR_MAC_TYPE_CHIPSET;
+    case ZANTOR_MAC_VF:
+        return HUX_ZANTOR_MAC_TYPE_VF;
+    default:
         return 0;
-    const HUX_ZANTOR_DEVICE_RANGE* range = Find(PciDevice->DeviceId, Global_ZantorDeviceRanges);
-    return range != nullptr ? range->MacType : 0;
+    }
+}
+
+HUX_MAC_TYPE _HuxZantorGetMacTypeFromPci(PCI_DEVICE* PciDevice) {
+    if (PciDevice == nullptr)
+        return 0;
+    auto* hw = static_cast<zantor_hw*>(HUX_ALLOC(sizeof(zantor_hw)));
+    if (hw == nullptr)
+        return 0;
+    hw->vendor_id = PciDevice->VendorId;
+    hw->device_id = PciDevice->DeviceId;
+    hw->subsystem_vendor_id = PciDevice->SubsystemVendorId;
+    hw->subsystem_device_id = PciDevice->SubsystemId;
+    hw->revision_id = PciDevice->RevisionId;
+    HUX_MAC_TYPE mac_type = 0;
+    if (zantor_set_mac_type(hw) == ZANTOR_SUCCESS)
+        mac_type = _HuxZantorMapChipMacType(static_cast<UINT32>(hw->mac.type));
+    HUX_FREE(hw);
+    return mac_type;
 }
 
 BOOLEAN _HuxIsFelvonZantorDevice(PCI_DEVICE* PciDevice) {
@@ -64,10 +71,11 @@ HUX_STATUS _HuxGetMacTypeFromPciModule5(HUX_DEVICE_LOCATION* Location, HUX_MAC_T
     return hux::MacTypeOfLocation(Location, MacType, _HuxZantorGetMacTypeFromPci);
 }
 
-HUX_STATUS HuxInitializeAdapterModule5(HUX_DEVICE_LOCATION, HUX_DEVICE*, HUX_ADAPTER_HANDLE*, UINT32) {
-    // The family's adapter layer is not part of this build: no device is
-    // opened.
-    return HUX_WRONG_MODULE_FOR_DEVICE;
+HUX_STATUS HuxInitializeAdapterModule5(HUX_DEVICE_LOCATION DeviceLocation, HUX_DEVICE* DeviceInfo,
+                                       HUX_ADAPTER_HANDLE* Handle, UINT32 InitFlags) {
+    if (!HuxIsSupportedDeviceModule5(&DeviceLocation))
+        return HUX_WRONG_MODULE_FOR_DEVICE;
+    return _HuxZantorInitializeAdapter(DeviceLocation, DeviceInfo, Handle, InitFlags);
 }
 
 HUX_STATUS HuxGetDeviceBrandingStringModule5(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size) {
@@ -92,5 +100,5 @@ BOOLEAN HuxIsHulvaneSupportedByAdapterFamilyModule5(HUX_DEVICE_LOCATION* Locatio
     HUX_DEVICE device;
     if (hux::DeviceOfLocation(Location, &device) != 0)
         return FALSE;
-    return Find(device.DeviceId, Global_ZantorHulvaneRanges) != nullptr ? TRUE : FALSE;
+    return hux::IsOneOf(device.DeviceId, Global_ZantorHulvaneIds) ? TRUE : FALSE;
 }

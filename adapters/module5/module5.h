@@ -8,19 +8,17 @@
 #define HUX_ZANTOR_MAC_TYPE_CHIPSET 0x50003u
 #define HUX_ZANTOR_MAC_TYPE_VF 0x50064u
 
-// The family's device ids, as ranges, with the MAC type each one gets.
-typedef struct {
-    UINT16 FirstId;
-    UINT16 LastId;
-    HUX_MAC_TYPE MacType;
-} HUX_ZANTOR_DEVICE_RANGE;
-#define HUX_ZANTOR_DEVICE_RANGES 8u
-extern const HUX_ZANTOR_DEVICE_RANGE Global_ZantorDeviceRanges[HUX_ZANTOR_DEVICE_RANGES];
-
 // The devices whose family supports the alternate NVM.
-#define HUX_ZANTOR_HULVANE_RANGES 4u
-extern const HUX_ZANTOR_DEVICE_RANGE Global_ZantorHulvaneRanges[HUX_ZANTOR_HULVANE_RANGES];
+#define HUX_ZANTOR_HULVANE_DEVICE_COUNT 10u
+extern const UINT16 Global_ZantorHulvaneIds[HUX_ZANTOR_HULVANE_DEVICE_COUNT];
 
+// The module's MAC type of a chip-layer MAC type (0: not of the family).
+HUX_MAC_TYPE _HuxZantorMapChipMacType(UINT32 ChipMacType);
+// The MAC type of a configuration image's identity, found by the chip
+// layer's device-id switch on a scratch chip record (0: not of the family,
+// or no scratch record to be had).
 HUX_MAC_TYPE _HuxZantorGetMacTypeFromPci(PCI_DEVICE* PciDevice);
 BOOLEAN _HuxIsFelvonZantorDevice(PCI_DEVICE* PciDevice);
+// Sets the adapter's MAC type from its vendor information (also 0); TRUE
+// when it is not 0.
 BOOLEAN _HuxZantorSetMacTypeFromPci(HUX_ADAPTER_STRUCTURE* Adapter);

@@ -2,6 +2,7 @@
 // in a file of its own (see machine.h) and one row here.
 #include "machine_chipset.h"
 #include "machine_dunmarrow.h"
+#include "machine_fortygig.h"
 #include "machine_gigabit.h"
 #include "machine_legacy_gigabit.h"
 #include "machine_switch.h"
@@ -22,6 +23,7 @@ const BoardKind kBoardKinds[] = {
     {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names"},
     {"switch", build_switch_board, "switch host interface: 1 to 4 port functions 8086:15A4, optionally a VF 15A5"},
     {"mellis", build_mellis_board, "queue-pair 10-gigabit board 1678:0100 or 1678:0110, two ports on one chip"},
+    {"fortygig", build_fortygig_board, "40-gigabit board 8086:1572 of one to four functions, by device id"},
 };
 
 } // namespace

@@ -143,9 +143,9 @@ TEST_F(FamilyMachineTest, BrandingByLocationComesFromTheClaimingModulesTable) {
 
 TEST_F(FamilyMachineTest, FamiliesWithoutTheirAdapterLayerOpenNothing) {
     for (const Board& board : kBoards) {
-        // Modules 3 and 4 open their adapters (their own tests follow that
-        // road).
-        if (board.module == 3 || board.module == 4)
+        // Modules 3, 4 and 5 open their adapters (their own tests follow
+        // that road).
+        if (board.module == 3 || board.module == 4 || board.module == 5)
             continue;
         SCOPED_TRACE(board.device);
         // The gigabit family has its adapter layer (tests/module0).

@@ -1,5 +1,7 @@
 #include "fortygig_board.h"
 
+#include <algorithm>
+
 #include "fortygig_nvm.h"
 
 namespace sim {
@@ -168,6 +170,17 @@ void FortygigBoard::write32(uint32_t offset, uint32_t value) {
     case kShadowControl:
         if ((value & kShadowStart) != 0)
             shadow_read(value);
+        break;
+    case kCoreReset:
+        // A core, global or EMP reset: both admin queues' registers go back
+        // to 0 and the reset status reads busy for the configured reads.
+        if ((value & 0x7u) != 0) {
+            ++counters_.chip_resets;
+            pf_queue_.clear();
+            tools_queue_.clear();
+            reset_busy_reads_ = std::max(reset_busy_reads_, config_.global_reset_busy_reads);
+        }
+        regs_.set(kCoreReset, 0);
         break;
     default:
         break;

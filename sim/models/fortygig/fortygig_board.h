@@ -145,6 +145,7 @@ class FortygigBoard : public MmioDevice {
     };
     struct Counters : FortygigAdminQueue::Counters, FortygigMdioBlock::Counters, FortygigHmcBlock::Counters {
         uint64_t pf_resets = 0;
+        uint64_t chip_resets = 0;  // core, global and EMP resets through 0xB8190
         uint64_t shadow_reads = 0; // shadow-RAM words read through 0xB6110
     };
     // One 32-bit register write.

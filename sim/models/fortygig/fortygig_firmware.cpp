@@ -366,23 +366,30 @@ void FortygigFirmware::alternate(const AdminCommand& command, AdminReply& reply)
     auto in_range = [](uint32_t first, uint32_t dwords) {
         return static_cast<uint64_t>(first) + dwords <= kAlternateDwords;
     };
+    // The second dword of a pair may be none (address 0xFFFFFFFF): it is
+    // passed over, and a read answers 0 for it.
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    auto pair_in_range = [&] {
+        return in_range(command.param32(0), 1) && (command.param32(8) == kNone || in_range(command.param32(8), 1));
+    };
     switch (command.opcode()) {
     case 0x0900: // write two dwords
-        if (!in_range(command.param32(0), 1) || !in_range(command.param32(8), 1)) {
+        if (!pair_in_range()) {
             reply.set_retval(kEinval);
             return;
         }
         alternate_[command.param32(0)] = command.param32(4);
-        alternate_[command.param32(8)] = command.param32(12);
+        if (command.param32(8) != kNone)
+            alternate_[command.param32(8)] = command.param32(12);
         alternate_changed_ = true;
         break;
     case 0x0902: // read two dwords
-        if (!in_range(command.param32(0), 1) || !in_range(command.param32(8), 1)) {
+        if (!pair_in_range()) {
             reply.set_retval(kEinval);
             return;
         }
         reply.set_param32(4, alternate_[command.param32(0)]);
-        reply.set_param32(12, alternate_[command.param32(8)]);
+        reply.set_param32(12, command.param32(8) != kNone ? alternate_[command.param32(8)] : 0);
         break;
     case 0x0901:   // write a run from the buffer
     case 0x0903: { // read a run into the buffer

@@ -281,6 +281,9 @@ class FortygigFirmware {
     // the start, and what the commands add.
     static constexpr uint8_t kMacElement = 1, kPfElement = 2, kPvElement = 16, kVebElement = 17, kVsiElement = 19;
     static constexpr uint16_t kMacSeid = 2, kPfSeid = 16, kMainVsiSeid = 512;
+    // The main VSI's number and its queue-set handle (the transmit
+    // contexts' ready list).
+    static constexpr uint16_t kMainVsiNumber = 0, kMainQsHandle = 0x0010;
     static constexpr uint16_t kVsiLimit = 384, kVebLimit = 16, kMirrorRuleLimit = 16, kTagLimit = 64;
     struct Element {
         uint8_t type = 0;

@@ -21,6 +21,11 @@ void Put(std::vector<uint8_t>& bytes, size_t at, uint64_t value, unsigned width)
         bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+void Put16(std::array<uint8_t, 128>& bytes, size_t at, uint16_t value) {
+    bytes[at] = static_cast<uint8_t>(value);
+    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
 uint16_t Get16(const std::vector<uint8_t>& bytes, size_t at) {
     return at + 1 < bytes.size() ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8) : 0;
 }
@@ -47,6 +52,15 @@ void FortygigFirmware::reset_switch() {
     vsi.seid = kMainVsiSeid;
     vsi.uplink = kMacSeid;
     vsi.downlink = kPfSeid;
+    // The main VSI's stored parameters: its number, the switch id 0, a
+    // contiguous queue map of the function's 64 queues from queue 0, traffic
+    // class 0 over all of them, and the scheduler's queue-set handle.
+    vsi.vsi_number = kMainVsiNumber;
+    Put16(vsi.properties, 28, 0x0000); // mapping flags: contiguous
+    Put16(vsi.properties, 30, 0x0000); // queue_mapping[0]: the first queue
+    Put16(vsi.properties, 62, 0x0006); // tc_mapping[0]: 2^6 queues from offset 0
+    Put16(vsi.properties, 96, kMainQsHandle);
+    Put16(vsi.properties, 114, kMainVsiSeid); // sched_id
     elements_[kMainVsiSeid] = vsi;
     next_vsi_seid_ = kMainVsiSeid + 1;
     next_veb_seid_ = 160;

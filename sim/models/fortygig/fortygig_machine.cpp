@@ -2,6 +2,37 @@
 
 namespace sim {
 
+namespace {
+
+constexpr uint32_t kCsrEnable = 0x80000000u;
+
+// The register window through configuration space: 0x98 holds the
+// selected register with its enable bit, 0x9C reaches that register while
+// the bit is set (reads 0 and drops writes otherwise). Registers go through
+// the same window BAR0 reaches, side effects included.
+void AttachCsrWindow(PciFunction& function, std::shared_ptr<MmioDevice> registers) {
+    function.on_read(kFortygigCsrData, [&function, registers](uint32_t, uint32_t) -> uint32_t {
+        const uint32_t select = function.peek32(kFortygigCsrAddress);
+        if ((select & kCsrEnable) == 0)
+            return 0;
+        const uint32_t offset = select & ~kCsrEnable;
+        if (offset + 4ull > kFortygigRegisterBar)
+            return 0xFFFFFFFFu;
+        return static_cast<uint32_t>(registers->read(offset, 4));
+    });
+    function.on_write(kFortygigCsrData, [&function, registers](uint32_t, uint32_t value, uint32_t& stored) {
+        stored = 0;
+        const uint32_t select = function.peek32(kFortygigCsrAddress);
+        if ((select & kCsrEnable) == 0)
+            return;
+        const uint32_t offset = select & ~kCsrEnable;
+        if (offset + 4ull <= kFortygigRegisterBar)
+            registers->write(offset, 4, value);
+    });
+}
+
+} // namespace
+
 PciFunction& AddFortygigFunction(PciBus& bus, const FortygigPlacement& placement,
                                  std::shared_ptr<FortygigBoard> board) {
     const FortygigBoardConfig& config = board->config();
@@ -12,10 +43,19 @@ PciFunction& AddFortygigFunction(PciBus& bus, const FortygigPlacement& placement
         .class_code(0x02, 0x00)
         .interrupt(placement.interrupt_line)
         .multifunction(placement.multifunction);
+    std::shared_ptr<MmioDevice> registers = placement.window != nullptr ? placement.window : board;
     std::shared_ptr<MmioDevice> window;
     if (placement.registers != 0)
-        window = board;
+        window = registers;
     function.memory_bar64(0, placement.registers, kFortygigRegisterBar, window);
+    if (placement.msix != 0) {
+        // The MSI-X table and its pending bits at the start of BAR3.
+        auto table = std::make_shared<MsixTable>(kFortygigMsixVectors, static_cast<uint32_t>(kFortygigMsixBar));
+        function.memory_bar64(3, placement.msix, kFortygigMsixBar, table);
+        function.add_msix(kFortygigMsixVectors, 3, 0);
+    }
+    function.add_pcie_capability();
+    AttachCsrWindow(function, registers);
     // Memory space and bus mastering on, as the machine's firmware leaves them.
     function.poke16(0x04, static_cast<uint16_t>(function.peek16(0x04) | 0x0006));
     board->attach_dma(DmaPort(bus.host().physical(), function));

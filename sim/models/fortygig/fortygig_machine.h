@@ -1,28 +1,40 @@
 // Putting a 40-gigabit board model on the simulated PCI bus: one PCI
-// function with the board's identity and its registers behind a 64-bit
-// BAR0. The board masters the bus through a DMA port on the host's memory
-// and this function's command register (memory space and bus mastering on
-// at start), and its timer and held answers run on the host's virtual
-// clock.
+// function with the board's identity, its registers behind a 64-bit BAR0
+// (4 MB), the MSI-X table window (32 KB) behind a 64-bit BAR3 as the second
+// memory resource, MSI-X and PCI Express capabilities, and configuration
+// dwords 38 and 39 (offsets 0x98, 0x9C) as the register window through
+// configuration space: a write of a register offset with bit 31 set to
+// 0x98 selects the register, 0x9C then reads or writes it. The board
+// masters the bus through a DMA port on the host's memory and this
+// function's command register (memory space and bus mastering on at
+// start), and its timer and held answers run on the host's virtual clock.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "fortygig_board.h"
+#include "models/parts/message_interrupts.h"
 #include "pci/pci_bus.h"
 
 namespace sim {
 
 constexpr uint64_t kFortygigRegisterBar = 0x400000; // 4 MiB
+constexpr uint64_t kFortygigMsixBar = 0x8000;       // 32 KiB
+constexpr uint32_t kFortygigCsrAddress = 0x98, kFortygigCsrData = 0x9C;
+constexpr unsigned kFortygigMsixVectors = 129;
 
 struct FortygigPlacement {
     PciAddress address;
     // BAR0's address (0: the BAR is described but nothing is mapped there,
     // for a test that maps the registers itself).
     uint64_t registers = 0;
+    // BAR3's address (0: no MSI-X window and no MSI-X capability).
+    uint64_t msix = 0;
     bool multifunction = false;
     uint8_t interrupt_line = 11;
+    // What BAR0 reaches instead of the board itself (a test's wrapper).
+    std::shared_ptr<MmioDevice> window{};
 };
 
 PciFunction& AddFortygigFunction(PciBus& bus, const FortygigPlacement& placement, std::shared_ptr<FortygigBoard> board);

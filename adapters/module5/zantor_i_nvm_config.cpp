@@ -1,0 +1,127 @@
+// The NVM's configurable items as firmware reads and writes them (immediate
+// fields by field id, features by feature id) through the admin queue, and
+// the feature-configuration section of an NVM image: the feature list read
+// from it and written back into it in place.
+#include "zantor_i.h"
+
+using namespace hux_zantor;
+
+namespace {
+
+constexpr UINT32 kFeaturePointerWord = 0x49;
+constexpr HUX_STATUS kImageBad = 0xC86A2010u;
+
+// Read flags: all features 1, all immediate fields 3, one field 2, one
+// feature 0.
+UINT8 ReadFlags(UINT32 Id, BOOLEAN Field) {
+    if (Id == 0)
+        return Field ? 3 : 1;
+    return Field ? 2 : 0;
+}
+
+// The section's word offset from the pointer word; false when there is no
+// section.
+bool SectionOffset(UINT16 Pointer, UINT32* Offset) {
+    if ((Pointer & 0x7FFFu) == 0x7FFFu)
+        return false;
+    *Offset = (Pointer & 0x8000u) != 0 ? static_cast<UINT32>(Pointer & 0x7FFFu) << 11 : Pointer;
+    return true;
+}
+
+} // namespace
+
+HUX_STATUS _HuxZantorReadNvmConfiguration(HUX_ADAPTER_HANDLE Handle, UINT32 Id, UINT8* Data, UINT16 Size, UINT16* Count,
+                                          BOOLEAN Field) {
+    ZantorToolsAqHold hold(Handle);
+    if (hold.status() != 0)
+        return hold.status();
+    return zantor_aq_read_nvm_config(_HuxZantorHw(Handle), ReadFlags(Id, Field), Id, Data, Size, Count, nullptr) ==
+                   ZANTOR_SUCCESS
+               ? HUX_SUCCESS
+               : kAqCommandFailed;
+}
+
+HUX_STATUS _HuxZantorWriteNvmConfiguration(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count,
+                                           BOOLEAN Field) {
+    ZantorToolsAqHold hold(Handle);
+    if (hold.status() != 0)
+        return hold.status();
+    return zantor_aq_write_nvm_config(_HuxZantorHw(Handle), Field ? 1 : 0, Data, Size, Count, nullptr) == ZANTOR_SUCCESS
+               ? HUX_SUCCESS
+               : kAqCommandFailed;
+}
+
+HUX_STATUS _HuxZantorReadNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT32 FieldId, UINT8* Data, UINT16 Size,
+                                            UINT16* Count) {
+    return _HuxZantorReadNvmConfiguration(Handle, FieldId, Data, Size, Count, TRUE);
+}
+
+HUX_STATUS _HuxZantorWriteNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count) {
+    return _HuxZantorWriteNvmConfiguration(Handle, Data, Size, Count, TRUE);
+}
+
+HUX_STATUS _HuxZantorReadNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT32 FeatureId, UINT8* Data, UINT16 Size,
+                                          UINT16* Count) {
+    return _HuxZantorReadNvmConfiguration(Handle, FeatureId, Data, Size, Count, FALSE);
+}
+
+HUX_STATUS _HuxZantorWriteNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count) {
+    return _HuxZantorWriteNvmConfiguration(Handle, Data, Size, Count, FALSE);
+}
+
+HUX_STATUS _HuxZantorReadNvmConfigFromBuffer(HUX_ADAPTER_HANDLE, const UINT16* Image, UINT32 ImageWords,
+                                             HUX_ZANTOR_FCID* Features, UINT32* Count) {
+    if (Image == nullptr || Count == nullptr)
+        return HUX_INVALID_PARAMETER;
+    const UINT32 capacity = *Count;
+    *Count = 0;
+    UINT32 offset = 0;
+    if (ImageWords <= kFeaturePointerWord || !SectionOffset(Image[kFeaturePointerWord], &offset))
+        return kFeatureNotEnabled;
+    if (offset >= ImageWords || offset + 1 >= ImageWords)
+        return kImageBad;
+    const UINT32 count = Image[offset] / 2u;
+    if (Features == nullptr) {
+        *Count = count;
+        return HUX_SUCCESS;
+    }
+    if (capacity < count) {
+        *Count = count;
+        return kNotEnoughSpace;
+    }
+    for (UINT32 i = 0; i < count; ++i) {
+        const UINT32 at = offset + 1 + 2 * i;
+        if (at + 1 >= ImageWords)
+            return kImageBad;
+        Features[i].FeatureMajor = static_cast<UINT8>(Image[at] >> 8);
+        Features[i].FeatureMinor = static_cast<UINT8>(Image[at]);
+        Features[i].ConfigurationMajor = static_cast<UINT8>(Image[at + 1] >> 8);
+        Features[i].ConfigurationMinor = static_cast<UINT8>(Image[at + 1]);
+        *Count = i + 1;
+    }
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxZantorWriteNvmConfigToBuffer(HUX_ADAPTER_HANDLE, UINT16* Image, UINT32 ImageWords,
+                                            const HUX_ZANTOR_FCID* Features, UINT32 Count) {
+    if (Image == nullptr || (Features == nullptr && Count != 0))
+        return HUX_INVALID_PARAMETER;
+    UINT32 offset = 0;
+    if (ImageWords <= kFeaturePointerWord || !SectionOffset(Image[kFeaturePointerWord], &offset))
+        return kFeatureNotEnabled;
+    if (offset >= ImageWords)
+        return kImageBad;
+    if (Count > Image[offset] / 2u)
+        return HUX_INVALID_PARAMETER;
+    // Every word the write reaches lies inside the image before any is
+    // written.
+    if (offset + 2u * Count >= ImageWords)
+        return kImageBad;
+    Image[offset] = static_cast<UINT16>(2 * Count);
+    for (UINT32 i = 0; i < Count; ++i) {
+        const UINT32 at = offset + 1 + 2 * i;
+        Image[at] = static_cast<UINT16>(Features[i].FeatureMajor << 8 | Features[i].FeatureMinor);
+        Image[at + 1] = static_cast<UINT16>(Features[i].ConfigurationMajor << 8 | Features[i].ConfigurationMinor);
+    }
+    return HUX_SUCCESS;
+}

@@ -1,0 +1,127 @@
+// The operation-table fill of a 40-gigabit physical function: which routine
+// each slot reaches, by register-access mode, init flags, driverless mode
+// and device. Every run stores its groups again, so the last run decides.
+// Slots whose routines the module does not have yet stay as they are
+// (empty after the core's clearing), and their public calls answer "Not
+// Implemented".
+#include "core/devicegen_i.h"
+#include "core/flash/huxflash.h"
+#include "os/os_i.h"
+#include "zantor_i.h"
+
+using namespace hux_zantor;
+
+UINT32 _HuxZantorGetFilterCount(HUX_ADAPTER_HANDLE, HUX_HW_FILTER_TYPE) { return 0; }
+
+HUX_STATUS _HuxZantorEnableEth2FilterRx(HUX_ADAPTER_HANDLE, UINT8, UINT8, UINT16, BOOLEAN) { return kNotImplemented; }
+
+HUX_STATUS _HuxZantorSetHwDcbArbiterConfiguration(HUX_ADAPTER_HANDLE, BOOLEAN, UINT32*) { return kNotImplemented; }
+
+HUX_STATUS _HuxZantorCheckOverheating(HUX_ADAPTER_HANDLE, BOOLEAN*) {
+    HuxMaskedDebugPrint(0x10000, "Entering %s\n", "_HuxZantorCheckOverheating");
+    return kResourceUnavailable;
+}
+
+HUX_STATUS _HuxZantorSetTransmitUnit(HUX_ADAPTER_HANDLE, BOOLEAN) { return HUX_SUCCESS; }
+HUX_STATUS _HuxZantorSetReceiveUnit(HUX_ADAPTER_HANDLE, BOOLEAN) { return HUX_SUCCESS; }
+
+UINT32 _HuxZantorGetMsixMemorySize(HUX_ADAPTER_HANDLE) { return kMsixWindow; }
+UINT32 _HuxZantorGetAdapterMsiXInterruptMask(HUX_ADAPTER_HANDLE) { return 0xFFFFFFFFu; }
+
+void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode) {
+    HUX_NDI_FUNCTION_TABLE& t = Adapter->NdiFunctions;
+    const UINT32 flags = Adapter->InitFlags;
+    const bool driverless = HuxIsDriverlessMode() != FALSE;
+
+    // ---- every adapter ---------------------------------------------------------------
+    t.HuxFuncInitializeAdapterFunctions = _HuxZantorInitAdapterFunctions;
+    t.HuxFuncInitializeAdapter = _HuxZantorInitializeAdapter;
+    t.HuxFuncReleaseAdapter = _HuxZantorReleaseAdapter;
+    t.HuxFuncStartAdapter = _HuxZantorStartAdapter;
+    t.HuxFuncStopAdapter = _HuxZantorStopAdapter;
+    t.HuxFuncResetAdapter = _HuxZantorResetAdapter;
+    t.HuxFuncGetAdapterFamily = _HuxZantorGetAdapterFamily;
+    t.HuxFuncGetRegisterSetAddress = _HuxZantorGetRegisterSetAddress;
+    t.HuxFuncReadMacRegister32 = _HuxZantorReadMacRegister32;
+    t.HuxFuncWriteMacRegister32 = _HuxZantorWriteMacRegister32;
+    t.HuxFuncGetFirmwareStatus = _HuxZantorGetFirmwareStatus;
+    t.HuxFuncGetFirmwareVersion = _HuxZantorGetFirmwareVersion;
+    t.HuxFuncGetMsixMemorySize = _HuxZantorGetMsixMemorySize;
+    t.HuxFuncReadMsixMemory32 = _HuxGenericReadMsixMemory32;
+    t.HuxFuncWriteMsixMemory32 = _HuxGenericWriteMsixMemory32;
+    t.HuxFuncWriteFlashStatusRegister = _HuxSerialFlashWriteStatusRegister;
+    t.HuxFuncToggleAdapterLed = _HuxZantorToggleAdapterLed;
+    t.HuxFuncBlinkAdapterLeds = _HuxZantorBlinkAdapterLeds;
+    t.HuxFuncBlinkAdapterLed = _HuxZantorBlinkAdapterLeds;
+    t.HuxFuncGetLanPort = _HuxZantorGetLanPort;
+
+    // ---- registers through configuration space -------------------------------------------
+    if ((Mode & kCsrViaConfigSpace) != 0) {
+        t.HuxFuncReadMacRegister32 = _HuxGenericReadMacRegister32Pci;
+        t.HuxFuncWriteMacRegister32 = _HuxGenericWriteMacRegister32Pci;
+        t.HuxFuncIsPciCsrSupported = _HuxZantorIsPciCsrSupported;
+    }
+
+    // ---- the admin queue, with the library's own driver --------------------------------------
+    if (flags != 0 && !driverless) {
+        t.HuxFuncHuxInitializeAdminQ = _HuxZantorInitializeAdminQ;
+        t.HuxFuncHuxShutdownAdminQ = _HuxZantorShutdownAdminQ;
+        t.HuxFuncHuxSendAdminQCmd = _HuxZantorSendAdminQCmd;
+        t.HuxFuncHuxClearSendAdminQ = _HuxZantorClearSendAdminQ;
+        t.HuxFuncHuxReceiveAdminQCmd = _HuxZantorReceiveAdminQCmd;
+        t.HuxFuncWriteNvmFeatureConfig = _HuxZantorWriteNvmFeatureConfig;
+        t.HuxFuncReadNvmFeatureConfig = _HuxZantorReadNvmFeatureConfig;
+        t.HuxFuncWriteNvmImmediateFields = _HuxZantorWriteNvmImmediateFields;
+        t.HuxFuncReadNvmImmediateFields = _HuxZantorReadNvmImmediateFields;
+    }
+
+    // ---- PHY registers, identity and address ------------------------------------------------
+    t.HuxFuncReadPhyRegister16 = _HuxZantorReadPhyRegister16;
+    t.HuxFuncWritePhyRegister16 = _HuxZantorWritePhyRegister16;
+    t.HuxFuncReadPhyRegister16Ex = _HuxZantorReadPhyRegister16Ex;
+    t.HuxFuncWritePhyRegister16Ex = _HuxZantorWritePhyRegister16Ex;
+    t.HuxFuncGetPhyId = _HuxZantorGetPhyId;
+    t.HuxFuncGetPhyAddress = _HuxZantorGetPhyAddress;
+    t.HuxFuncSetPhyAddress = _HuxZantorSetPhyAddress;
+
+    // ---- the NVM view ---------------------------------------------------------------------------
+    if ((flags & kInitNvm) != 0)
+        t.HuxFuncReadPartNumberString = _HuxZantorReadPartNumberString;
+
+    // ---- the PHY's own NVM: a flash behind the outside-vendor copper PHYs, an
+    // EEPROM behind the others' and the 25-gigabit PHY --------------------------------------------
+    const UINT16 device = Adapter->VendorInfo.Device;
+    if (device == 0x1586 || device == 0x1589 || device == 0x37D1 || device == 0x37D2) {
+        Adapter->PhyInfo.NvmType = static_cast<HUX_PHY_NVM_TYPE>(2);
+        // The outside-vendor PHY drives the link LED itself.
+        t.HuxFuncBlinkAdapterLeds = _HuxZantorBlinkAdapterExternalPhyLed;
+        t.HuxFuncBlinkAdapterLed = _HuxZantorBlinkAdapterExternalPhyLed;
+    } else if (device == 0x37D3 || device == 0x158A || device == 0x158B)
+        Adapter->PhyInfo.NvmType = static_cast<HUX_PHY_NVM_TYPE>(1);
+
+    // ---- flash programming mode -------------------------------------------------------------------
+    t.HuxFuncGetFlashProgrammingMode = _HuxZantorGetFlashProgrammingMode;
+
+    // ---- alternate RAM ---------------------------------------------------------------------------------
+    if (flags != 0 && !driverless) {
+        t.HuxFuncReadAltRam32 = _HuxZantorReadAltRam32;
+        t.HuxFuncReadAltRam = _HuxZantorReadAltRam;
+        t.HuxFuncWriteAltRam32 = _HuxZantorWriteAltRam32;
+        t.HuxFuncWriteAltRam = _HuxZantorWriteAltRam;
+        t.HuxFuncGetAltRamSize = _HuxZantorGetAltRamSize;
+    }
+
+    // ---- the MAC address ---------------------------------------------------------------------------
+    t.HuxFuncReadAdapterMacAddress = _HuxZantorReadAdapterMacAddress;
+
+    // ---- every adapter: units, filters, interrupts ----------------------------------------------------
+    t.HuxFuncSetTransmitUnit = _HuxZantorSetTransmitUnit;
+    t.HuxFuncSetReceiveUnit = _HuxZantorSetReceiveUnit;
+    t.HuxFuncGetFilterCount = _HuxZantorGetFilterCount;
+    t.HuxFuncEnableEth2FilterRx = _HuxZantorEnableEth2FilterRx;
+    t.HuxFuncGetMsiCapabilities = _HuxGenericGetMsiCapabilities;
+    t.HuxFuncGetMsiXCapabilities = _HuxGenericGetMsiXCapabilities;
+    t.HuxFuncGetAdapterMsiXInterruptMask = _HuxZantorGetAdapterMsiXInterruptMask;
+    t.HuxFuncSetHwDceArbiterConfiguration = _HuxZantorSetHwDcbArbiterConfiguration;
+    t.HuxFuncCheckOverheating = _HuxZantorCheckOverheating;
+}

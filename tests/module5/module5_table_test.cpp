@@ -1,0 +1,182 @@
+// The operation tables of opened 40-gigabit adapters, slot by slot: every
+// slot holds the routine its group gives for the adapter's flags, access
+// mode and device, and every other slot is empty. The slots of routines
+// that come later (queues, transmit and receive, offloads, statistics,
+// virtual functions, the flash and shadow-RAM Parts, the PHY NVMs and the
+// 25-gigabit PHY) are listed and must still be empty.
+#include <cstddef>
+#include <set>
+
+#include "core/devicegen_i.h"
+#include "core/flash/huxflash.h"
+#include "module5_fixture.h"
+
+namespace module5_table_test {
+namespace {
+
+using module5_test::Module5MachineTest;
+
+enum Group : unsigned {
+    kAlways,      // A, E, I, K, N, P: every adapter
+    kConfigSpace, // B: registers through configuration space
+    kAdminQueue,  // C, M: init flags non-zero and the library's own driver
+    kNvmAccess,   // J: NVM access
+    kFlashPhy,    // F: an outside-vendor copper PHY with its own flash
+};
+
+struct Row {
+    size_t slot;
+    const void* routine;
+    Group group;
+};
+
+#define SLOT(name) (offsetof(HUX_NDI_FUNCTION_TABLE, name) / sizeof(void*))
+#define ROW(name, routine, group)                                                                                      \
+    { SLOT(name), reinterpret_cast<const void*>(&routine), group }
+
+// In the order of the fill: a later row for the same slot replaces an
+// earlier one.
+const Row kRows[] = {
+    ROW(HuxFuncInitializeAdapterFunctions, _HuxZantorInitAdapterFunctions, kAlways),
+    ROW(HuxFuncInitializeAdapter, _HuxZantorInitializeAdapter, kAlways),
+    ROW(HuxFuncReleaseAdapter, _HuxZantorReleaseAdapter, kAlways),
+    ROW(HuxFuncStartAdapter, _HuxZantorStartAdapter, kAlways),
+    ROW(HuxFuncStopAdapter, _HuxZantorStopAdapter, kAlways),
+    ROW(HuxFuncResetAdapter, _HuxZantorResetAdapter, kAlways),
+    ROW(HuxFuncGetAdapterFamily, _HuxZantorGetAdapterFamily, kAlways),
+    ROW(HuxFuncGetRegisterSetAddress, _HuxZantorGetRegisterSetAddress, kAlways),
+    ROW(HuxFuncReadMacRegister32, _HuxZantorReadMacRegister32, kAlways),
+    ROW(HuxFuncWriteMacRegister32, _HuxZantorWriteMacRegister32, kAlways),
+    ROW(HuxFuncGetFirmwareStatus, _HuxZantorGetFirmwareStatus, kAlways),
+    ROW(HuxFuncGetFirmwareVersion, _HuxZantorGetFirmwareVersion, kAlways),
+    ROW(HuxFuncGetMsixMemorySize, _HuxZantorGetMsixMemorySize, kAlways),
+    ROW(HuxFuncReadMsixMemory32, _HuxGenericReadMsixMemory32, kAlways),
+    ROW(HuxFuncWriteMsixMemory32, _HuxGenericWriteMsixMemory32, kAlways),
+    ROW(HuxFuncWriteFlashStatusRegister, _HuxSerialFlashWriteStatusRegister, kAlways),
+    ROW(HuxFuncToggleAdapterLed, _HuxZantorToggleAdapterLed, kAlways),
+    ROW(HuxFuncBlinkAdapterLeds, _HuxZantorBlinkAdapterLeds, kAlways),
+    ROW(HuxFuncBlinkAdapterLed, _HuxZantorBlinkAdapterLeds, kAlways),
+    ROW(HuxFuncGetLanPort, _HuxZantorGetLanPort, kAlways),
+    ROW(HuxFuncReadMacRegister32, _HuxGenericReadMacRegister32Pci, kConfigSpace),
+    ROW(HuxFuncWriteMacRegister32, _HuxGenericWriteMacRegister32Pci, kConfigSpace),
+    ROW(HuxFuncIsPciCsrSupported, _HuxZantorIsPciCsrSupported, kConfigSpace),
+    ROW(HuxFuncHuxInitializeAdminQ, _HuxZantorInitializeAdminQ, kAdminQueue),
+    ROW(HuxFuncHuxShutdownAdminQ, _HuxZantorShutdownAdminQ, kAdminQueue),
+    ROW(HuxFuncHuxSendAdminQCmd, _HuxZantorSendAdminQCmd, kAdminQueue),
+    ROW(HuxFuncHuxClearSendAdminQ, _HuxZantorClearSendAdminQ, kAdminQueue),
+    ROW(HuxFuncHuxReceiveAdminQCmd, _HuxZantorReceiveAdminQCmd, kAdminQueue),
+    ROW(HuxFuncWriteNvmFeatureConfig, _HuxZantorWriteNvmFeatureConfig, kAdminQueue),
+    ROW(HuxFuncReadNvmFeatureConfig, _HuxZantorReadNvmFeatureConfig, kAdminQueue),
+    ROW(HuxFuncWriteNvmImmediateFields, _HuxZantorWriteNvmImmediateFields, kAdminQueue),
+    ROW(HuxFuncReadNvmImmediateFields, _HuxZantorReadNvmImmediateFields, kAdminQueue),
+    ROW(HuxFuncReadPhyRegister16, _HuxZantorReadPhyRegister16, kAlways),
+    ROW(HuxFuncWritePhyRegister16, _HuxZantorWritePhyRegister16, kAlways),
+    ROW(HuxFuncReadPhyRegister16Ex, _HuxZantorReadPhyRegister16Ex, kAlways),
+    ROW(HuxFuncWritePhyRegister16Ex, _HuxZantorWritePhyRegister16Ex, kAlways),
+    ROW(HuxFuncGetPhyId, _HuxZantorGetPhyId, kAlways),
+    ROW(HuxFuncGetPhyAddress, _HuxZantorGetPhyAddress, kAlways),
+    ROW(HuxFuncSetPhyAddress, _HuxZantorSetPhyAddress, kAlways),
+    ROW(HuxFuncReadPartNumberString, _HuxZantorReadPartNumberString, kNvmAccess),
+    ROW(HuxFuncBlinkAdapterLeds, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
+    ROW(HuxFuncBlinkAdapterLed, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
+    ROW(HuxFuncGetFlashProgrammingMode, _HuxZantorGetFlashProgrammingMode, kAlways),
+    ROW(HuxFuncReadAltRam32, _HuxZantorReadAltRam32, kAdminQueue),
+    ROW(HuxFuncReadAltRam, _HuxZantorReadAltRam, kAdminQueue),
+    ROW(HuxFuncWriteAltRam32, _HuxZantorWriteAltRam32, kAdminQueue),
+    ROW(HuxFuncWriteAltRam, _HuxZantorWriteAltRam, kAdminQueue),
+    ROW(HuxFuncGetAltRamSize, _HuxZantorGetAltRamSize, kAdminQueue),
+    ROW(HuxFuncReadAdapterMacAddress, _HuxZantorReadAdapterMacAddress, kAlways),
+    ROW(HuxFuncSetTransmitUnit, _HuxZantorSetTransmitUnit, kAlways),
+    ROW(HuxFuncSetReceiveUnit, _HuxZantorSetReceiveUnit, kAlways),
+    ROW(HuxFuncGetFilterCount, _HuxZantorGetFilterCount, kAlways),
+    ROW(HuxFuncEnableEth2FilterRx, _HuxZantorEnableEth2FilterRx, kAlways),
+    ROW(HuxFuncGetMsiCapabilities, _HuxGenericGetMsiCapabilities, kAlways),
+    ROW(HuxFuncGetMsiXCapabilities, _HuxGenericGetMsiXCapabilities, kAlways),
+    ROW(HuxFuncGetAdapterMsiXInterruptMask, _HuxZantorGetAdapterMsiXInterruptMask, kAlways),
+    ROW(HuxFuncSetHwDceArbiterConfiguration, _HuxZantorSetHwDcbArbiterConfiguration, kAlways),
+    ROW(HuxFuncCheckOverheating, _HuxZantorCheckOverheating, kAlways),
+};
+
+// Slots whose routines come later; empty until then. The flash and NVM
+// image slots (127-131, 134-138 and the rest of groups J and L), the
+// shadow-RAM view (84-101, 256-264), the queue, transmit, receive,
+// statistics, offload, RSS, VLAN and wake-up slots of group N, the PHY,
+// I2C and PHY-NVM groups E to I and O, the NVM configuration fields and
+// tunnels of group C, and the private table's queue and VF slots.
+const size_t kLater[] = {
+    5,   33,  34,  35,  36,  37,  38,  39,  40,  46,  48,  49,  50,  51,  52,  53,  57,  58,  59,  60,  61,
+    62,  63,  64,  65,  68,  70,  72,  73,  74,  75,  76,  79,  80,  81,  82,  84,  89,  90,  91,  93,  94,
+    95,  98,  99,  100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 127, 128,
+    129, 130, 131, 132, 134, 135, 136, 137, 138, 141, 142, 146, 147, 148, 149, 150, 151, 152, 153, 158, 159,
+    160, 161, 166, 167, 168, 169, 170, 171, 172, 176, 177, 179, 180, 181, 182, 184, 185, 186, 189, 191, 204,
+    215, 216, 217, 218, 225, 232, 234, 236, 240, 243, 244, 247, 248, 249, 251, 252, 253, 254, 256, 257, 258,
+    259, 262, 264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277, 309, 321, 322, 323, 324, 325, 326,
+    327, 328, 329, 330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 346, 347, 348, 349, 350,
+};
+
+struct Case {
+    const char* name;
+    UINT16 device;
+    UINT32 flags;
+    std::set<Group> groups;
+    HUX_PHY_NVM_TYPE nvm_type;
+};
+
+// The core's own fallbacks are not the module's: the rows the core fills
+// and the slots the module leaves empty are both walked.
+void ExpectTable(HUX_ADAPTER_HANDLE handle, const Case& c) {
+    const void* expected[HUX_NDI_FUNCTION_COUNT] = {};
+    for (const Row& row : kRows)
+        if (c.groups.count(row.group) != 0)
+            expected[row.slot] = row.routine;
+    const auto* slots = reinterpret_cast<const void* const*>(&handle->NdiFunctions);
+    const std::set<size_t> later(std::begin(kLater), std::end(kLater));
+    for (size_t slot = 0; slot < HUX_NDI_FUNCTION_COUNT; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(slots[slot], expected[slot]);
+        if (later.count(slot) != 0) {
+            EXPECT_EQ(slots[slot], nullptr);
+        }
+    }
+    const auto* private_slots = reinterpret_cast<const void* const*>(&handle->Private->PrivateFunctions);
+    for (size_t slot = 0; slot < HUX_NDI_PRIVATE_FUNCTION_COUNT; ++slot)
+        EXPECT_EQ(private_slots[slot], nullptr) << slot;
+    EXPECT_EQ(handle->PhyInfo.NvmType, c.nvm_type);
+}
+
+TEST_F(Module5MachineTest, SlotWalksOfOpenedAdapters) {
+    const HUX_PHY_NVM_TYPE none = static_cast<HUX_PHY_NVM_TYPE>(0);
+    const Case cases[] = {
+        {"tool flags", 0x1572, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, none},
+        {"every flag", 0x1572, 0xF0000000, {kAlways, kAdminQueue, kNvmAccess}, none},
+        {"configuration space", 0x1572, 0x60000002, {kAlways, kConfigSpace, kAdminQueue, kNvmAccess}, none},
+        {"no flags", 0x1572, 0, {kAlways}, none},
+        {"outside-vendor copper PHY",
+         0x1589,
+         0x60000000,
+         {kAlways, kAdminQueue, kNvmAccess, kFlashPhy},
+         static_cast<HUX_PHY_NVM_TYPE>(2)},
+        {"I2C PHY EEPROM", 0x37D3, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, static_cast<HUX_PHY_NVM_TYPE>(1)},
+        {"25-gigabit PHY", 0x158A, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, static_cast<HUX_PHY_NVM_TYPE>(1)},
+        {"chipset MAC", 0x37D0, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, none},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        sim::FortygigBoardConfig config;
+        config.device_id = cases[i].device;
+        std::shared_ptr<sim::FortygigBoard> board =
+            AddBoard(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), config);
+        // The configuration window answers the access check.
+        board->set_reg(0x1C0AB4, 0x00010001u);
+    }
+    StartWithDriver();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle, cases[i].flags), 0u);
+        ExpectTable(handle, cases[i]);
+        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+    }
+}
+
+} // namespace
+} // namespace module5_table_test

@@ -1,0 +1,102 @@
+// The 40-gigabit board on the PCI bus and in a machine file: its BARs and
+// capabilities, the register window through configuration dwords 38 and
+// 39, and the "fortygig" kind's functions, queues and refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "machines/machine.h"
+#include "machines/machine_fortygig.h"
+#include "models/fortygig/fortygig_machine.h"
+
+namespace fortygig_machine_test {
+namespace {
+
+TEST(FortygigMachine, PlacementBarsCapabilitiesAndConfigurationWindow) {
+    sim::SimHost host;
+    sim::PciBus bus(host);
+    auto board = std::make_shared<sim::FortygigBoard>();
+    sim::FortygigPlacement placement;
+    placement.address = sim::PciAddress::at(3, 0, 0);
+    placement.registers = 0xE0000000ull;
+    placement.msix = 0xE0800000ull;
+    sim::PciFunction& function = sim::AddFortygigFunction(bus, placement, board);
+    EXPECT_EQ(function.vendor(), 0x8086);
+    EXPECT_EQ(function.device_id(), 0x1583);
+    // BAR0 64-bit memory of 4 MB, BAR3 64-bit memory of 32 KB.
+    EXPECT_EQ(function.peek32(0x10), 0xE0000004u);
+    EXPECT_EQ(function.peek32(0x1C), 0xE0800004u);
+    EXPECT_EQ(function.command() & 0x6u, 0x6u);
+    const uint8_t msix = function.capability_offset(0x11);
+    ASSERT_NE(msix, 0);
+    EXPECT_EQ(function.peek16(msix + 2u) & 0x7FFu, 128u); // 129 vectors
+    EXPECT_EQ(function.peek32(msix + 4u), 3u);            // table in BAR3 at 0
+    EXPECT_NE(function.capability_offset(0x10), 0);
+    EXPECT_LT(function.capability_offset(0x10), 0x98);
+
+    // The configuration window: nothing without the enable bit, the
+    // register (side effects included) with it.
+    board->set_reg(0x1C0AB4, 0xA5A50001u);
+    function.config_write(0x98, 4, 0x1C0AB4);
+    EXPECT_EQ(function.config_read(0x9C, 4), 0u);
+    function.config_write(0x98, 4, 0x801C0AB4u);
+    EXPECT_EQ(function.config_read(0x9C, 4), 0xA5A50001u);
+    function.config_write(0x9C, 4, 0x12345678u);
+    EXPECT_EQ(board->reg(0x1C0AB4), 0x12345678u);
+    function.config_write(0x98, 4, 0x80000000u | sim::FortygigBoard::kPfReset);
+    function.config_write(0x9C, 4, 1);
+    EXPECT_EQ(board->counters().pf_resets, 1u);
+    // An offset past the window reaches nothing.
+    function.config_write(0x98, 4, 0x80000000u | 0x400000u);
+    EXPECT_EQ(function.config_read(0x9C, 4), 0xFFFFFFFFu);
+}
+
+TEST(FortygigMachine, KindBuildsFourFunctionsOfOnePortAndSixtyFourQueuesEach) {
+    sim::SimHost host;
+    sim::Machine machine(host);
+    std::string error;
+    ASSERT_TRUE(machine.load_text(R"({"boards": [
+        {"kind": "fortygig", "name": "xl", "bus": 6, "mac": "00:1B:21:40:10:00"},
+        {"kind": "fortygig", "name": "soc", "bus": 7, "functions": 1, "device_id": "37D0"}]})",
+                                  error))
+        << error;
+    auto& xl = *static_cast<sim::FortygigMachineBoard*>(machine.board("xl"));
+    ASSERT_EQ(xl.functions().size(), 4u);
+    EXPECT_EQ(xl.identity(), "8086:1572 8086:0001");
+    for (uint32_t f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        sim::FortygigBoard& registers = *xl.registers[f];
+        EXPECT_EQ(registers.reg(sim::FortygigBoard::kPfNumber), f);
+        EXPECT_EQ(registers.reg(sim::FortygigBoard::kPort) & 3u, f);
+        EXPECT_EQ(registers.reg(sim::FortygigBoard::kQueueAllocation), 0x80000000u | (64 * f + 63) << 16 | 64 * f);
+        EXPECT_EQ(registers.reg(sim::FortygigBoard::kPortEnable + 4 * f) & 1u, 0u);
+        EXPECT_EQ(registers.config().firmware.mac[5], f);
+        const sim::PciFunction* function = machine.bus().find(xl.functions()[f]);
+        ASSERT_NE(function, nullptr);
+        EXPECT_EQ(function->device_id(), 0x1572);
+    }
+    auto& soc = *static_cast<sim::FortygigMachineBoard*>(machine.board("soc"));
+    ASSERT_EQ(soc.functions().size(), 1u);
+    EXPECT_EQ(soc.config.device_id, 0x37D0);
+    // The single function's other ports are disabled.
+    EXPECT_EQ(soc.registers[0]->reg(sim::FortygigBoard::kPortEnable + 4) & 1u, 1u);
+    // A saved board loads again with its NVM.
+    const nlohmann::json saved = xl.describe();
+    EXPECT_EQ(saved["kind"], "fortygig");
+    EXPECT_EQ(saved["mac"], "00:1B:21:40:10:00");
+    sim::Machine again(host);
+    nlohmann::json entry = saved;
+    entry["bus"] = 9;
+    ASSERT_NE(again.add_board(entry, error), nullptr) << error;
+
+    sim::Machine refused(host);
+    EXPECT_FALSE(
+        refused.load_text(R"({"boards": [{"kind": "fortygig", "name": "a", "bus": 2, "functions": 5}]})", error));
+    EXPECT_NE(error.find("functions"), std::string::npos);
+    EXPECT_FALSE(
+        refused.load_text(R"({"boards": [{"kind": "fortygig", "name": "b", "bus": 3, "nvm": ["0000"]}]})", error));
+    EXPECT_NE(error.find("nvm"), std::string::npos);
+}
+
+} // namespace
+} // namespace fortygig_machine_test
