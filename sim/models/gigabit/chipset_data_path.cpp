@@ -63,7 +63,7 @@ void ChipsetDataPathBoard::follow_phy_loopback() {
         }
     }
     // A device reset may have cleared the frame path's copy.
-    if (MdioPhy* mirror = frames_->link_phy())
+    if (MdioPhy* mirror = frames_->data_path().link_phy())
         mirror->set(0, 0, looped ? static_cast<uint16_t>(kLoopbackBit | (control & 0x2140u)) : 0);
 }
 

@@ -51,7 +51,7 @@ PciFunction& add_ondie_function(PciBus& bus, const GigabitPlacement& placement,
     function.add_msi();
     function.add_msix(kGigabitMsixVectors, 3, 0);
     function.poke16(4, kCommandAtStart);
-    OnDieNvm* nvm = board->ondie();
+    OnDieNvm* nvm = board->ondie().nvm();
     function.on_write(0x44, [nvm](uint32_t, uint32_t value, uint32_t& stored) {
         stored = value;
         nvm->power_state_written(static_cast<uint16_t>(value));
@@ -64,7 +64,7 @@ PciFunction& add_ondie_function(PciBus& bus, const GigabitPlacement& placement,
 
 PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
                                 const std::shared_ptr<GigabitBoard>& board, std::shared_ptr<GigabitSriov>* sriov) {
-    if (board->ondie() != nullptr)
+    if (board->ondie().nvm() != nullptr)
         return add_ondie_function(bus, placement, board);
     PciFunction& function = add_identified(bus, placement);
     const std::shared_ptr<MmioDevice> window = window_of(placement, board);
@@ -82,7 +82,7 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
         function.io_bar(2, placement.io_ports, kGigabitIoBar);
     // The MSI-X table behind BAR 3, its messages sent by the board.
     const std::shared_ptr<MsixTable> table =
-        board->attach_interrupts(function, bus, placement.msix != 0 ? kGigabitMsixVectors : 0);
+        board->interrupts().attach(function, bus, placement.msix != 0 ? kGigabitMsixVectors : 0);
     if (placement.msix != 0)
         function.memory_bar32(3, static_cast<uint32_t>(placement.msix), kGigabitMsixBar, table);
     function.add_pcie_capability(PcieOptions{0, 1, 2});
@@ -93,7 +93,7 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
     attach_host(bus, function, *board);
     if (placement.total_vfs != 0) {
         auto functions = std::make_shared<GigabitSriov>(*board, bus, function, placement.total_vfs);
-        board->attach_sriov(functions);
+        board->sriov().attach(functions);
         if (sriov != nullptr)
             *sriov = std::move(functions);
     }
