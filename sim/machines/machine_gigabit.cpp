@@ -401,6 +401,10 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
     for (int f = 0; f < functions; ++f) {
         const PciAddress address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
         GigabitBoard::Config config;
+        config.device_id = board->device_id;
+        config.subsystem_vendor_id = board->subvendor;
+        config.subsystem_id = board->subdevice;
+        config.revision_id = board->revision;
         config.lan_id = static_cast<unsigned>(f);
         if (static_cast<size_t>(f) < kQuarrinSections.size())
             config.mac_section = kQuarrinSections[static_cast<size_t>(f)];
@@ -431,10 +435,6 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
 
         GigabitPlacement placement;
         placement.address = address;
-        placement.device_id = board->device_id;
-        placement.subsystem_vendor_id = board->subvendor;
-        placement.subsystem_id = board->subdevice;
-        placement.revision = board->revision;
         placement.multifunction = functions > 1;
         placement.interrupt_line = static_cast<uint8_t>(10 + f);
         placement.window = window;

@@ -150,6 +150,10 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
         return nullptr;
 
     GigabitBoard::Config config;
+    config.device_id = identity.device_id;
+    config.subsystem_vendor_id = identity.subvendor;
+    config.subsystem_id = identity.subdevice;
+    config.revision_id = identity.revision;
     config.size_field = 5;                                            // 2048 words
     config.fwsm = entry.value("firmware_valid", true) ? 0x8000u : 0u; // firmware valid bit
     config.mac_section = 0;
@@ -184,10 +188,6 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
     machine.ensure_bus(segment, bus);
     GigabitPlacement placement;
     placement.address = PciAddress::at(bus, device, 0, segment);
-    placement.device_id = identity.device_id;
-    placement.subsystem_vendor_id = identity.subvendor;
-    placement.subsystem_id = identity.subdevice;
-    placement.revision = identity.revision;
     placement.interrupt_line = 10;
     placement.window = board->parts.window;
     uint64_t window = kGigabitRegisterBar;
