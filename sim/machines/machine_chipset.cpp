@@ -152,7 +152,7 @@ std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, 
         const GigabitBoard::Config frames =
             ChipsetDataPathBoard::frame_path_config(entry.value("circuit_breaker", false));
         board->frames = std::make_shared<GigabitBoard>(std::make_shared<SpiEeprom>(64, 8), frames);
-        board->frames->add_link_phy(1, std::make_shared<MdioPhy>());
+        board->frames->data_path().add_link_phy(1, std::make_shared<MdioPhy>());
         placement.window = std::make_shared<ChipsetDataPathBoard>(board->registers, board->frames);
     }
     placement.register_bar = ChipsetLanBoard::kWindowSize;

@@ -159,7 +159,7 @@ std::string GigabitServerBoard::identity() const {
 
 GigabitServerBoard::~GigabitServerBoard() {
     if (sriov && !registers.empty())
-        registers.front()->attach_sriov(nullptr);
+        registers.front()->sriov().attach(nullptr);
     sriov.reset();
 }
 
@@ -168,7 +168,7 @@ json GigabitServerBoard::describe() const {
     entry["flash"] = flash != nullptr;
     if (flash != nullptr) {
         entry["flash_size"] = flash->chip().size;
-        entry["flash_config"] = machine_json::hex_text(registers.front()->get(0x5BFC), 4);
+        entry["flash_config"] = machine_json::hex_text(registers.front()->registers().get(0x5BFC), 4);
     }
     entry["nvm"] = machine_json::words_to_json(eeprom->words());
     if (!wire.is_null())
@@ -401,6 +401,10 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
     for (int f = 0; f < functions; ++f) {
         const PciAddress address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
         GigabitBoard::Config config;
+        config.device_id = board->device_id;
+        config.subsystem_vendor_id = board->subvendor;
+        config.subsystem_id = board->subdevice;
+        config.revision_id = board->revision;
         config.lan_id = static_cast<unsigned>(f);
         if (static_cast<size_t>(f) < kQuarrinSections.size())
             config.mac_section = kQuarrinSections[static_cast<size_t>(f)];
@@ -415,8 +419,8 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         if (config.generation == GigabitBoard::Config::Generation::Yeskarn)
             config.interrupt_mapping = GigabitBoard::Config::InterruptMapping::Bitmaps;
         auto registers = std::make_shared<GigabitBoard>(board->eeprom, config, packet_buffer);
-        registers->add_link_phy(kPhyAddress, std::make_shared<MdioPhy>(kPhyId));
-        registers->set(kFlashConfigRegister, flash_config);
+        registers->data_path().add_link_phy(kPhyAddress, std::make_shared<MdioPhy>(kPhyId));
+        registers->registers().set(kFlashConfigRegister, flash_config);
         std::shared_ptr<MmioDevice> window = registers;
         uint64_t window_size = 0x20000;
         if (board->flash) {
@@ -431,10 +435,6 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
 
         GigabitPlacement placement;
         placement.address = address;
-        placement.device_id = board->device_id;
-        placement.subsystem_vendor_id = board->subvendor;
-        placement.subsystem_id = board->subdevice;
-        placement.revision = board->revision;
         placement.multifunction = functions > 1;
         placement.interrupt_line = static_cast<uint8_t>(10 + f);
         placement.window = window;

@@ -108,7 +108,7 @@ std::vector<uint16_t>* OnDieMachineBoard::nvm() {
         return &parts.board->nvm();
     // Without flash the NVM words are the records' (read only).
     view_.assign(0x40, 0xFFFF);
-    OnDieOtp& otp = parts.board->ondie()->otp();
+    OnDieOtp& otp = parts.board->ondie().nvm()->otp();
     for (uint32_t i = 0; i < OnDieOtp::kDwords; ++i) {
         const uint32_t record = otp.dword(i);
         if ((record & 0x7u) == 0)
@@ -150,6 +150,10 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
         return nullptr;
 
     GigabitBoard::Config config;
+    config.device_id = identity.device_id;
+    config.subsystem_vendor_id = identity.subvendor;
+    config.subsystem_id = identity.subdevice;
+    config.revision_id = identity.revision;
     config.size_field = 5;                                            // 2048 words
     config.fwsm = entry.value("firmware_valid", true) ? 0x8000u : 0u; // firmware valid bit
     config.mac_section = 0;
@@ -170,24 +174,20 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
                                            ? ondie_flash_image(shadow, flash_size, board->ondie.accepted_first_dword)
                                            : std::vector<uint8_t>{};
     board->parts = build_ondie_function(config, board->ondie, image);
-    board->parts.board->set(OnDieNvm::kFlashConfig, board->ondie.flash ? board->ondie.flash_config : 0u);
+    board->parts.board->registers().set(OnDieNvm::kFlashConfig, board->ondie.flash ? board->ondie.flash_config : 0u);
     if (!board->ondie.flash)
-        write_ondie_records(board->parts.board->ondie()->otp(), mac, identity.device_id, identity.subvendor,
+        write_ondie_records(board->parts.board->ondie().nvm()->otp(), mac, identity.device_id, identity.subvendor,
                             identity.subdevice);
     board->parts.board->reset();
     // The internal PHY: pages through register 22, clause-45 registers
     // through 13 and 14.
     auto phy = std::make_shared<MdioPhy>(0x01410C00, MdioPhy::Paging::Register22, 16);
     phy->set_mmd_access(true);
-    board->parts.board->add_link_phy(1, phy);
+    board->parts.board->data_path().add_link_phy(1, phy);
 
     machine.ensure_bus(segment, bus);
     GigabitPlacement placement;
     placement.address = PciAddress::at(bus, device, 0, segment);
-    placement.device_id = identity.device_id;
-    placement.subsystem_vendor_id = identity.subvendor;
-    placement.subsystem_id = identity.subdevice;
-    placement.revision = identity.revision;
     placement.interrupt_line = 10;
     placement.window = board->parts.window;
     uint64_t window = kGigabitRegisterBar;

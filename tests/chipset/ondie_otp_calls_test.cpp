@@ -20,7 +20,7 @@ class OnDieOtpCallsTest : public MachineTest {
         StartWithDriver();
         return OpenOrFail(board->functions().front());
     }
-    OnDieOtp& otp() { return board->parts.board->ondie()->otp(); }
+    OnDieOtp& otp() { return board->parts.board->ondie().nvm()->otp(); }
 
     sim::OnDieMachineBoard* board = nullptr;
 };

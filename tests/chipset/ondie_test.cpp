@@ -32,7 +32,7 @@ class OnDieTest : public MachineTest {
         return hw;
     }
     sim::GigabitBoard& regs() { return *board->parts.board; }
-    sim::OnDieNvm& nvm() { return *board->parts.board->ondie(); }
+    sim::OnDieNvm& nvm() { return *board->parts.board->ondie().nvm(); }
     OnDieOtp& otp() { return nvm().otp(); }
     void Records(std::initializer_list<UINT32> dwords) {
         for (UINT32 i = 0; i < OnDieOtp::kDwords; ++i)
@@ -67,8 +67,8 @@ TEST_F(OnDieTest, ShadowRamReadsGoInChunksOfFiveHundredTwelveWords) {
     // Each chunk: the hardware semaphore for its acquire and for its
     // release, and the synchronisation bit free again between the chunks.
     EXPECT_EQ(regs().counters().semaphore_acquisitions - acquisitions, 4u);
-    EXPECT_EQ(regs().sw_fw_sync() & 1u, 0u);
-    EXPECT_FALSE(regs().swesmbi_held());
+    EXPECT_EQ(regs().semaphores().sync() & 1u, 0u);
+    EXPECT_FALSE(regs().semaphores().swesmbi_held());
     for (UINT32 w = 0; w < words.size(); ++w)
         ASSERT_EQ(words[w], regs().nvm()[w]) << w;
     // Writes land in the shadow RAM word by word.
@@ -80,7 +80,7 @@ TEST_F(OnDieTest, ShadowRamReadsGoInChunksOfFiveHundredTwelveWords) {
     EXPECT_EQ(regs().nvm()[0x100 + 519], 0xA000 + 519);
     EXPECT_EQ(tarsk_write_nvm_srwr(hw, 2047, 2, pattern.data()), -TARSK_ERR_NVM);
     // A synchronisation bit the firmware holds: the acquire gives up (13).
-    regs().set_firmware_sync(1);
+    regs().semaphores().set_firmware_sync(1);
     EXPECT_EQ(tarsk_read_nvm_srrd_jornak(hw, 0, 1, words.data()), TARSK_ERR_SWFW_SYNC);
 }
 
@@ -109,15 +109,15 @@ TEST_F(OnDieTest, ChecksumUpdateEndsWithTheFlashUpdate) {
 TEST_F(OnDieTest, TheSemaphoreReleaseIsBounded) {
     ASSERT_NE(OpenOnDie(), nullptr);
     ASSERT_EQ(tarsk_acquire_swfw_sync_jornak(hw, 0x1), 0);
-    EXPECT_EQ(regs().sw_fw_sync() & 1u, 1u);
+    EXPECT_EQ(regs().semaphores().sync() & 1u, 1u);
     regs().faults().smbi_stuck = true;
     hw->dev_spec._yeskarn.clear_semaphore_once = FALSE;
     tarsk_release_swfw_sync_jornak(hw, 0x1);
-    EXPECT_EQ(regs().sw_fw_sync() & 1u, 1u) << "the bit stays set";
+    EXPECT_EQ(regs().semaphores().sync() & 1u, 1u) << "the bit stays set";
     EXPECT_EQ(tarsk_acquire_swfw_sync_jornak(hw, 0x2), -TARSK_ERR_SWFW_SYNC);
     regs().faults().smbi_stuck = false;
     tarsk_release_swfw_sync_jornak(hw, 0x1);
-    EXPECT_EQ(regs().sw_fw_sync() & 1u, 0u);
+    EXPECT_EQ(regs().semaphores().sync() & 1u, 0u);
 }
 
 TEST_F(OnDieTest, LedDefaultAndConfigurationWait) {
@@ -132,7 +132,7 @@ TEST_F(OnDieTest, LedDefaultAndConfigurationWait) {
     regs().nvm()[4] = 0x1234;
     ASSERT_EQ(tarsk_valid_led_default_jornak(hw, &led), 0);
     EXPECT_EQ(led, 0x1234);
-    regs().set(0x1010, 0);
+    regs().registers().set(0x1010, 0);
     const UINT64 start = host.now_ns();
     EXPECT_EQ(tarsk_get_cfg_done_jornak(hw), 0) << "only reported";
     EXPECT_GE(host.now_ns() - start, 100'000'000u);
@@ -233,24 +233,25 @@ TEST_F(OnDieTest, PllWorkaroundSucceedsAfterThePowerToggleOrGivesUp) {
     ASSERT_NE(OpenOnDie({{"device_id", "1532"}}), nullptr);
     hw->phy.addr = 1;
     ASSERT_FALSE(nvm().pll_configured());
-    regs().set(TARSK_MDICNFG, 0x80000000u);
-    regs().set(TARSK_WUC, 0x1234);
+    regs().registers().set(TARSK_MDICNFG, 0x80000000u);
+    regs().registers().set(TARSK_WUC, 0x1234);
     ASSERT_EQ(tarsk_pll_workaround_jornak(hw), 0);
     EXPECT_TRUE(nvm().pll_configured());
     EXPECT_EQ(nvm().counters().power_toggles, 1u);
-    EXPECT_EQ(regs().get(TARSK_MDICNFG), 0x80000000u) << "restored";
-    EXPECT_EQ(regs().get(TARSK_WUC), 0x1234u) << "restored";
-    EXPECT_EQ(regs().get(TARSK_EEARBC), static_cast<UINT32>(0x202F) << 16 | 0xA0u) << "the default autoload word";
+    EXPECT_EQ(regs().registers().get(TARSK_MDICNFG), 0x80000000u) << "restored";
+    EXPECT_EQ(regs().registers().get(TARSK_WUC), 0x1234u) << "restored";
+    EXPECT_EQ(regs().registers().get(TARSK_EEARBC), static_cast<UINT32>(0x202F) << 16 | 0xA0u)
+        << "the default autoload word";
 }
 
 TEST_F(OnDieTest, PllWorkaroundGivesUpAfterFiveAttempts) {
     ASSERT_NE(OpenOnDie({{"device_id", "1532"}}), nullptr);
     hw->phy.addr = 1;
     nvm().faults().pll_never = true;
-    regs().set(TARSK_MDICNFG, 0x80000000u);
+    regs().registers().set(TARSK_MDICNFG, 0x80000000u);
     EXPECT_EQ(tarsk_pll_workaround_jornak(hw), -TARSK_ERR_PHY);
     EXPECT_EQ(nvm().counters().power_toggles, 5u);
-    EXPECT_EQ(regs().get(TARSK_MDICNFG), 0x80000000u);
+    EXPECT_EQ(regs().registers().get(TARSK_MDICNFG), 0x80000000u);
     // Parts with flash skip it in their hardware initialisation.
     EXPECT_FALSE(tarsk_get_flash_presence_jornak(hw));
 }

@@ -34,7 +34,7 @@ class SecuredFlashTest : public MachineTest {
         handle = OpenOrFail(board->functions().front());
         return handle;
     }
-    sim::OnDieNvm& nvm() { return *board->parts.board->ondie(); }
+    sim::OnDieNvm& nvm() { return *board->parts.board->ondie().nvm(); }
     std::vector<uint8_t>& flash() { return board->parts.flash->bytes(); }
     std::vector<uint16_t>& shadow() { return board->parts.board->nvm(); }
 
@@ -379,7 +379,7 @@ TEST_F(SecuredFlashTest, WholeFlashEraseAndItsFallBacks) {
     board->parts.flsw->set_refuse_commands(false);
     // So does a part whose firmware is not valid.
     flash()[0x100] = 0x00;
-    board->parts.board->set(0x5B54, 0);
+    board->parts.board->registers().set(0x5B54, 0);
     const size_t commands = board->parts.flsw->commands().size();
     ASSERT_EQ(HuxEraseFlashImage(handle), 0u);
     EXPECT_EQ(board->parts.flsw->commands().size(), commands) << "no engine command";
@@ -389,12 +389,12 @@ TEST_F(SecuredFlashTest, WholeFlashEraseAndItsFallBacks) {
 TEST_F(SecuredFlashTest, OwnershipIsTheNvmSynchronisationBit) {
     ASSERT_NE(OpenOnDie(), nullptr);
     ASSERT_EQ(HuxAcquireFlashOwnership(handle, FALSE), 0u);
-    EXPECT_EQ(board->parts.board->sw_fw_sync() & 1u, 0u) << "reading takes nothing";
+    EXPECT_EQ(board->parts.board->semaphores().sync() & 1u, 0u) << "reading takes nothing";
     ASSERT_EQ(HuxAcquireFlashOwnership(handle, TRUE), 0u);
-    EXPECT_EQ(board->parts.board->sw_fw_sync() & 1u, 1u);
+    EXPECT_EQ(board->parts.board->semaphores().sync() & 1u, 1u);
     ASSERT_EQ(HuxReleaseFlashOwnership(handle), 0u);
-    EXPECT_EQ(board->parts.board->sw_fw_sync() & 1u, 0u);
-    board->parts.board->set_firmware_sync(1);
+    EXPECT_EQ(board->parts.board->semaphores().sync() & 1u, 0u);
+    board->parts.board->semaphores().set_firmware_sync(1);
     EXPECT_EQ(HuxAcquireFlashOwnership(handle, TRUE), 0xC86A0004u);
 }
 

@@ -81,13 +81,13 @@ TEST_F(RegisterMatrixTest, PassedRowsAreNotReadAgainAndAStopOrNoRowsTouchesNothi
     rows[0].RowResult = 1;
     EXPECT_EQ(BrevTestAdapterRegistersWithMatrix(node, rows, 1, nullptr), 0u);
     EXPECT_EQ(rows[0].ValueRead, 0xEEEEEEEEu);
-    EXPECT_EQ(board->registers[0]->get(kRal0), 0x11223344u);
+    EXPECT_EQ(board->registers[0]->registers().get(kRal0), 0x11223344u);
 
     UINT32 stop = 1;
     BREV_REGISTER_TEST_ROW stopped[] = {Row(kRal0, 0xFFFFFFFF, 0, 1, 0xFFFFFFFF, 0x55555555)};
     EXPECT_EQ(BrevTestAdapterRegistersWithMatrix(node, stopped, 1, &stop), 0u);
     EXPECT_EQ(BrevTestAdapterRegistersWithMatrix(node, stopped, 0, nullptr), 0u);
-    EXPECT_EQ(board->registers[0]->get(kRal0), 0x11223344u);
+    EXPECT_EQ(board->registers[0]->registers().get(kRal0), 0x11223344u);
     EXPECT_EQ(stopped[0].ValueRead, 0xEEEEEEEEu);
     EXPECT_EQ(BrevTestAdapterRegistersWithMatrix(nullptr, rows, 1, nullptr), HUX_INVALID_PARAMETER);
     EXPECT_EQ(BrevTestAdapterRegistersWithMatrix(node, nullptr, 1, nullptr), HUX_INVALID_PARAMETER);

@@ -150,7 +150,7 @@ TEST_F(ScriptRunTest, AScriptOverRegistersEepromAndConfigurationSpace) {
     const uint64_t start = host.now_ns();
     EXPECT_EQ(BrevTestRegistersFromScriptFile(node, "/scripts/board.script", &offset, &value, &line), 0u);
     EXPECT_GE(host.now_ns() - start, 100000u);
-    EXPECT_EQ(board->registers[0]->get(0x5400), 0x1234AB78u);
+    EXPECT_EQ(board->registers[0]->registers().get(0x5400), 0x1234AB78u);
     // Nothing failed: the outputs are untouched.
     EXPECT_EQ(offset, 0xEEu);
     EXPECT_EQ(line, 0xEEu);
@@ -169,12 +169,12 @@ TEST_F(ScriptRunTest, AFailingCompareReportsItsStepAndEndsTheRun) {
     EXPECT_EQ(offset, 0x5400u);
     EXPECT_EQ(value, 0x11111111u);
     EXPECT_EQ(line, 4u);
-    EXPECT_EQ(board->registers[0]->get(0x5400), 0x11111111u);
+    EXPECT_EQ(board->registers[0]->registers().get(0x5400), 0x11111111u);
     // A script that does not parse runs nothing and names its line.
     host.add_file("/scripts/bad.script", "write csr 5400 44444444\nbogus\n");
     EXPECT_EQ(BrevTestRegistersFromScriptFile(node, "/scripts/bad.script", &offset, &value, &line), 0xC86B8016u);
     EXPECT_EQ(line, 2u);
-    EXPECT_EQ(board->registers[0]->get(0x5400), 0x11111111u);
+    EXPECT_EQ(board->registers[0]->registers().get(0x5400), 0x11111111u);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ class GigabitInterruptTest : public InterruptBoardTest {
         return node;
     }
     sim::GigabitBoard& Registers() { return *board->registers[0]; }
-    sim::MsixTable& Table() { return *Registers().messages().table(); }
+    sim::MsixTable& Table() { return *Registers().interrupts().messages().table(); }
     uint32_t MsiOffset() { return Function().capability_offset(0x05); }
     uint32_t MsixOffset() { return Function().capability_offset(0x11); }
 
@@ -48,7 +48,7 @@ TEST_F(GigabitInterruptTest, QuarrinCausesAndTheirMsiMessagesPassAndTheConfigura
     const auto before = ConfigBytes();
     EXPECT_EQ(BrevTestAdapterInterrupt(node), 0u);
     // Causes 0-4, 6, 7, 9, 10, 12, 15 and 16: one message each.
-    EXPECT_EQ(Registers().messages().counters().msi_messages, 12u);
+    EXPECT_EQ(Registers().interrupts().messages().counters().msi_messages, 12u);
     EXPECT_EQ(ConfigBytes(), before);
     // The landing pages and vector records are gone.
     EXPECT_EQ(node->InterruptTest.MsiLandingWord, nullptr);
@@ -86,7 +86,7 @@ TEST_F(GigabitInterruptTest, TheMessageLandsAsBeefWhateverTheWordsHighHalfHeld) 
     // 0xFFFFBEEF both pass.
     for (const auto& [upper, landed] :
          {std::pair{uint16_t{0}, 0x0000BEEFu}, std::pair{uint16_t{0xFFFF}, 0xFFFFBEEFu}}) {
-        Registers().messages().set_msi_upper_half(upper);
+        Registers().interrupts().messages().set_msi_upper_half(upper);
         EXPECT_EQ(_BrevGenericTestMsiInterrupts(node, kIcr, kIcs, kImc, kIms, causes), 0u);
         EXPECT_EQ(Landing(node->InterruptTest.MsiLandingWord), landed);
     }
@@ -99,10 +99,10 @@ TEST_F(GigabitInterruptTest, ACauseThatNeverLatchesFailsTheCauseTestAndTheMsiTes
     ASSERT_NE(node, nullptr);
     HuxEnableDebugPrint(0x900000);
     const auto before = ConfigBytes();
-    Registers().causes().never_latch = 1u << 9;
+    Registers().interrupts().causes().never_latch = 1u << 9;
     EXPECT_EQ(BrevTestAdapterInterrupt(node), kInterruptTestFailed);
     EXPECT_TRUE(Logged(" Failed. The ICR did not respond to the ICS trigger for bit 512"));
-    EXPECT_EQ(Registers().messages().counters().msi_messages, 0u);
+    EXPECT_EQ(Registers().interrupts().messages().counters().msi_messages, 0u);
 
     // The MSI test on its own: the cause fails it, the configuration comes
     // back.
@@ -120,7 +120,7 @@ TEST_F(GigabitInterruptTest, AMessageThatNeverArrivesFailsWithTheRestoresDone) {
     ASSERT_NE(node, nullptr);
     HuxEnableDebugPrint(0x900000);
     const auto before = ConfigBytes();
-    Registers().messages().faults().msi_lost = true;
+    Registers().interrupts().messages().faults().msi_lost = true;
     EXPECT_EQ(BrevTestAdapterInterrupt(node), kInterruptTestFailed);
     EXPECT_TRUE(Logged(" MSI Interrupt Test: Failed. Message Received/Expected 0000/BEEF"));
     EXPECT_EQ(ConfigBytes(), before);
@@ -131,14 +131,14 @@ TEST_F(GigabitInterruptTest, AControlDwordThatIgnoresWritesIsTriedFiveTimesAndTh
     BREV_ADAPTER_NODE* node = OpenGigabit();
     ASSERT_NE(node, nullptr);
     HuxEnableDebugPrint(0x100000);
-    Registers().messages().freeze_config_dword(MsiOffset());
+    Registers().interrupts().messages().freeze_config_dword(MsiOffset());
     EXPECT_EQ(BrevTestAdapterInterrupt(node), kInterruptTestFailed);
     size_t retries = 0;
     for (const std::string& line : hux_test::DriverLogMessages(host))
         retries += line.rfind(" MsgControl word didnt write line", 0) == 0;
     // Five tries to enable; the restore writes what the dword holds.
     EXPECT_EQ(retries, 5u);
-    EXPECT_EQ(Registers().messages().counters().msi_messages, 0u);
+    EXPECT_EQ(Registers().interrupts().messages().counters().msi_messages, 0u);
 }
 
 TEST_F(GigabitInterruptTest, WithNoListedCauseNothingIsRaisedAndTheConfigurationIsChangedAndRestored) {
@@ -296,7 +296,7 @@ TEST_P(GigabitMsixTest, EveryVectorsMessageArrivesAndTheTableComesBackWordForWor
     const auto before = ConfigBytes();
     EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), 0u);
     EXPECT_TRUE(Logged(GetParam().entry_line));
-    EXPECT_EQ(Registers().messages().counters().msix_messages, GetParam().messages);
+    EXPECT_EQ(Registers().interrupts().messages().counters().msix_messages, GetParam().messages);
     ExpectTableMarked();
     EXPECT_EQ(ConfigBytes(), before);
     EXPECT_EQ(node->InterruptTest.MsixVectors, nullptr);
@@ -307,7 +307,7 @@ TEST_P(GigabitMsixTest, AVectorNeverDeliveredFailsTheTest) {
     ASSERT_NE(node, nullptr);
     HuxEnableDebugPrint(0x900000);
     MarkTable();
-    Registers().messages().faults().lost_vectors = 1u << 3;
+    Registers().interrupts().messages().faults().lost_vectors = 1u << 3;
     EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), kInterruptTestFailed);
     EXPECT_TRUE(LoggedStartingWith(" MSI-X Interrupt Test: Failed. Message Received/Expected"));
     ExpectTableMarked();
@@ -317,7 +317,7 @@ TEST_P(GigabitMsixTest, CausesLeftSetWhenAutoClearIsIgnoredFailTheTest) {
     BREV_ADAPTER_NODE* node = OpenGigabit(GetParam().kind, GetParam().device);
     ASSERT_NE(node, nullptr);
     HuxEnableDebugPrint(0x900000);
-    Registers().interrupt_faults().eiac_ignored = true;
+    Registers().interrupts().faults().eiac_ignored = true;
     EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), kInterruptTestFailed);
     EXPECT_TRUE(LoggedStartingWith("MSI-X Interrupt Test:  Failed Auto-Clear test."));
 }
@@ -370,7 +370,7 @@ TEST_F(GigabitInterruptTest, TheQuarrinTestsOnlyTheVectorsItsTableHolds) {
     BREV_ADAPTER_NODE* node = OpenGigabit();
     ASSERT_NE(node, nullptr);
     HuxEnableDebugPrint(0x900000);
-    Registers().messages().faults().lost_vectors = 1u << 4;
+    Registers().interrupts().messages().faults().lost_vectors = 1u << 4;
     EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), kInterruptTestFailed);
     // The failing vector's dump, and the count of those that passed.
     EXPECT_TRUE(LoggedStartingWith(" MSIx Table[4] DWORD0 = "));

@@ -65,12 +65,12 @@ TEST_F(BoardPair, ControlRegisterBits) {
     EXPECT_EQ((eecd >> 11) & 0xF, 6u);
     write(*first, 0x10, eecd | 0x40);
     EXPECT_NE(read(*first, 0x10) & 0x80, 0u);
-    first->set_eecd_errors(0x38000);
+    first->control().set_eecd_errors(0x38000);
     EXPECT_EQ(read(*first, 0x10) & 0x38000, 0x38000u);
     write(*first, 0x10, read(*first, 0x10)); // an ordinary write keeps them
-    EXPECT_EQ(first->eecd_errors(), 0x38000u);
+    EXPECT_EQ(first->control().eecd_errors(), 0x38000u);
     write(*first, 0x10, read(*first, 0x10) | 0x40000);
-    EXPECT_EQ(first->eecd_errors(), 0u);
+    EXPECT_EQ(first->control().eecd_errors(), 0u);
     EXPECT_EQ(read(*first, 0x10) & 0x40000, 0u);
 }
 
@@ -88,7 +88,7 @@ TEST_F(BoardPair, Semaphores) {
     EXPECT_EQ(read(*first, 0x5B50), 0u);
     first->faults().smbi_stuck = true;
     EXPECT_EQ(read(*first, 0x5B50), 1u);
-    first->set_firmware_sync(0x41);
+    first->semaphores().set_firmware_sync(0x41);
     EXPECT_EQ(read(*first, 0x5B5C), 0x00410000u);
 }
 
@@ -181,7 +181,7 @@ TEST(GigabitBoardRegisters, ResetValuesFromTheConfiguration) {
 
 TEST(GigabitBoardRegisters, InterruptCauseClearsWhenRead) {
     sim::GigabitBoard board(sim::make_quarrin_eeprom(sim::build_quarrin_nvm()), sim::GigabitBoard::Config{});
-    board.set(sim::GigabitBoard::kIcr, 0x84);
+    board.registers().set(sim::GigabitBoard::kIcr, 0x84);
     EXPECT_EQ(board.read(sim::GigabitBoard::kIcr, 4), 0x84u);
     EXPECT_EQ(board.read(sim::GigabitBoard::kIcr, 4), 0u);
 }

@@ -44,12 +44,12 @@ TEST_F(OmbrelNvmTest, WordIndexRangeAndTheWaitAfterEachWord) {
 TEST_F(OmbrelNvmTest, EveryWordAccessClearsTheEecdErrorBits) {
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
-    regs().set_eecd_errors(0x38000);
+    regs().control().set_eecd_errors(0x38000);
     UINT16 value = 0;
     EXPECT_EQ(HuxReadEeprom16(handle, 1, &value), 0u);
-    EXPECT_EQ(regs().eecd_errors(), 0u);
+    EXPECT_EQ(regs().control().eecd_errors(), 0u);
     EXPECT_NE(regs().registers().last_write(0x10) & 0x40000u, 0u);
-    regs().set_eecd_errors(0x8000);
+    regs().control().set_eecd_errors(0x8000);
     EXPECT_EQ(HuxWriteEeprom16(handle, 0x200, 0x1234), 0u);
     EXPECT_EQ(words()[0x200], 0x1234);
 }

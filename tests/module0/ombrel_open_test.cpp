@@ -110,7 +110,7 @@ TEST_F(GigabitMachineTest, FlashIsFoundAndIdentifiedAtOpen) {
     // The serial identification ran over the flash-access lines.
     EXPECT_EQ(board.flash->commands().front().opcode, 0x9F);
     // FLOP took the chip row's whole-chip and sector erase opcodes.
-    EXPECT_EQ(board.registers[0]->get(0x103C), 0x20C7u);
+    EXPECT_EQ(board.registers[0]->registers().get(0x103C), 0x20C7u);
 
     UINT32 size = 0;
     EXPECT_EQ(HuxGetFlashSize(handle, &size), 0u);
@@ -193,7 +193,7 @@ TEST_F(GigabitMachineTest, ARefusedOpenLeavesNoWindowAndNoRecord) {
     sim::GigabitServerBoard& board = AddQuarrin();
     // The register window answers all ones: the memory path is given up and
     // the configuration-space path does not answer either.
-    board.registers[0]->set_status_bits(0xFFFFFFFFu);
+    board.registers[0]->control().set_status_bits(0xFFFFFFFFu);
     StartWithDriver();
     const UINT32 rows_before = MappedRows();
     HUX_ADAPTER_HANDLE handle = nullptr;

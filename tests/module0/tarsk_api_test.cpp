@@ -242,7 +242,7 @@ TEST_F(TarskTest, FullSetupOnTheBoardWithAPhy) {
     EXPECT_EQ(hw.phy.ops.reset, tarsk_phy_hw_reset_generic);
     EXPECT_EQ(hw.mbx.size, 16);
     // The PHY semaphore of function 0 is free again.
-    EXPECT_EQ(board->sw_fw_sync(), 0u);
+    EXPECT_EQ(board->semaphores().sync(), 0u);
     EXPECT_EQ(board->counters().unguarded_sync_writes, 0u);
 }
 

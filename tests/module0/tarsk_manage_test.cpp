@@ -16,41 +16,41 @@ class TarskManageTest : public TarskTest {
         AttachQuarrin();
         SetUpPavu();
         hw.mac.arc_subsystem_valid = TRUE;
-        board->set(TARSK_HICR, TARSK_HICR_EN);
+        board->registers().set(TARSK_HICR, TARSK_HICR_EN);
     }
 };
 
 // A firmware that answers a command by adding 1 to every payload dword and
 // setting bit 7 of the command byte (the reply flag of this stand-in).
 bool echo_plus_one(sim::GigabitBoard& board) {
-    const uint32_t header = board.ram(0);
+    const uint32_t header = board.host_interface().ram(0);
     const uint32_t length = header >> 16; // payload bytes in the header's last half
-    board.set_ram(0, header | 0x80);
+    board.host_interface().set_ram(0, header | 0x80);
     for (uint32_t i = 0; i < (length + 3) / 4; ++i)
-        board.set_ram(2 + i, board.ram(2 + i) + 1);
+        board.host_interface().set_ram(2 + i, board.host_interface().ram(2 + i) + 1);
     return true;
 }
 
 TEST_F(TarskManageTest, CommandRoundTrip) {
-    board->set_firmware(echo_plus_one);
+    board->host_interface().set_firmware(*board, sim::GigabitBoard::Firmware(echo_plus_one));
     UINT32 buffer[4] = {0x00080031u, 0, 0x11111111u, 0x22222222u};
     ASSERT_EQ(tarsk_host_interface_command(&hw, buffer, sizeof(buffer)), 0);
     EXPECT_EQ(board->counters().firmware_commands, 1u);
     EXPECT_EQ(buffer[0], 0x000800B1u);
     EXPECT_EQ(buffer[2], 0x11111112u);
     EXPECT_EQ(buffer[3], 0x22222223u);
-    EXPECT_EQ(board->get(TARSK_HICR) & (TARSK_HICR_C | TARSK_HICR_SV), TARSK_HICR_SV);
+    EXPECT_EQ(board->registers().get(TARSK_HICR) & (TARSK_HICR_C | TARSK_HICR_SV), TARSK_HICR_SV);
 }
 
 TEST_F(TarskManageTest, CommandLengthsAndRefusals) {
-    board->set_firmware(echo_plus_one);
+    board->host_interface().set_firmware(*board, sim::GigabitBoard::Firmware(echo_plus_one));
     static UINT32 buffer[450];
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 1792), 0);
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 1796), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 6), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 0), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_EQ(board->counters().firmware_commands, 1u);
-    board->set(TARSK_HICR, 0);
+    board->registers().set(TARSK_HICR, 0);
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 8), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     // Without the management subsystem or firmware: 0 and nothing done.
     buffer[0] = 0xABCD;
@@ -64,7 +64,7 @@ TEST_F(TarskManageTest, CommandLengthsAndRefusals) {
 }
 
 TEST_F(TarskManageTest, FailingAndSilentFirmware) {
-    board->set_firmware([](sim::GigabitBoard&) { return false; });
+    board->host_interface().set_firmware(*board, sim::GigabitBoard::Firmware([](sim::GigabitBoard&) { return false; }));
     UINT32 buffer[2] = {1, 2};
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 8), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_EQ(buffer[0], 1u);
@@ -73,7 +73,7 @@ TEST_F(TarskManageTest, FailingAndSilentFirmware) {
     EXPECT_EQ(tarsk_host_interface_command(&hw, buffer, 8), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_GE(host.now_ns() - start, 500'000'000u);
     // The command bit stays set after a time-out.
-    EXPECT_NE(board->get(TARSK_HICR) & TARSK_HICR_C, 0u);
+    EXPECT_NE(board->registers().get(TARSK_HICR) & TARSK_HICR_C, 0u);
     EXPECT_EQ(tarsk_mng_enable_host_if_generic(&hw), -TARSK_ERR_HOST_INTERFACE_COMMAND);
 }
 
@@ -86,24 +86,24 @@ TEST_F(TarskManageTest, RamWritesCheckTheirBounds) {
     EXPECT_EQ(tarsk_mng_host_if_write_generic(&hw, bytes, 1777, 8, &sum), -TARSK_ERR_PARAM);
     EXPECT_EQ(tarsk_mng_host_if_write_generic(&hw, bytes, 0, 8, &sum), -TARSK_ERR_PARAM);
     // An unaligned start merges into the dword already there.
-    board->set_ram(0, 0xAABBCCDD);
+    board->host_interface().set_ram(0, 0xAABBCCDD);
     sum = 0;
     UINT8 three[3] = {0x01, 0x02, 0x03};
     ASSERT_EQ(tarsk_mng_host_if_write_generic(&hw, three, 3, 2, &sum), 0);
-    EXPECT_EQ(board->ram(0), 0x0201CCDDu);
-    EXPECT_EQ(board->ram(1) & 0xFF, 0x03u);
+    EXPECT_EQ(board->host_interface().ram(0), 0x0201CCDDu);
+    EXPECT_EQ(board->host_interface().ram(1) & 0xFF, 0x03u);
     EXPECT_EQ(sum, 6);
 }
 
 TEST_F(TarskManageTest, DhcpInformationWithItsChecksum) {
     UINT8 payload[5] = {0x10, 0x20, 0x30, 0x40, 0x50};
     for (uint32_t i = 0; i < 4; ++i)
-        board->set_ram(i, 0xFFFFFFFF);
+        board->host_interface().set_ram(i, 0xFFFFFFFF);
     ASSERT_EQ(tarsk_mng_write_dhcp_info(&hw, payload, sizeof(payload)), 0);
-    EXPECT_EQ(board->ram(2), 0x40302010u);
-    EXPECT_EQ(board->ram(3), 0x00000050u); // padded with zero bytes
-    const UINT32 h0 = board->ram(0);
-    const UINT32 h1 = board->ram(1);
+    EXPECT_EQ(board->host_interface().ram(2), 0x40302010u);
+    EXPECT_EQ(board->host_interface().ram(3), 0x00000050u); // padded with zero bytes
+    const UINT32 h0 = board->host_interface().ram(0);
+    const UINT32 h1 = board->host_interface().ram(1);
     EXPECT_EQ(h0 & 0xFF, 0x40u);
     EXPECT_EQ(h1 >> 16, 5u);
     UINT8 total = 0;
@@ -112,13 +112,13 @@ TEST_F(TarskManageTest, DhcpInformationWithItsChecksum) {
     for (UINT8 b : payload)
         total = static_cast<UINT8>(total + b);
     EXPECT_EQ(total, 0);
-    EXPECT_NE(board->get(TARSK_HICR) & TARSK_HICR_C, 0u); // handed to the firmware
+    EXPECT_NE(board->registers().get(TARSK_HICR) & TARSK_HICR_C, 0u); // handed to the firmware
     hw.mac.arc_subsystem_valid = FALSE;
     EXPECT_EQ(tarsk_mng_write_dhcp_info(&hw, payload, sizeof(payload)), -TARSK_ERR_HOST_INTERFACE_COMMAND);
 }
 
 TEST_F(TarskManageTest, CookieDecidesTransmitFiltering) {
-    board->set(TARSK_FWSM, 3u << 1); // manageability mode
+    board->registers().set(TARSK_FWSM, 3u << 1); // manageability mode
     hw.mac.ops.check_mng_mode = tarsk_check_mng_mode_generic;
     auto put_cookie = [&](UINT8 status, bool good_checksum) {
         UINT8 cookie[16] = {'Y', 'A', 'R', 'B', status, 0, 0x12, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -128,7 +128,7 @@ TEST_F(TarskManageTest, CookieDecidesTransmitFiltering) {
         for (uint32_t i = 0; i < 4; ++i) {
             UINT32 dword;
             std::memcpy(&dword, cookie + 4 * i, 4);
-            board->set(TARSK_MNG_DHCP_COOKIE + 4 * i, dword);
+            board->registers().set(TARSK_MNG_DHCP_COOKIE + 4 * i, dword);
         }
     };
     put_cookie(0, true);
@@ -140,7 +140,7 @@ TEST_F(TarskManageTest, CookieDecidesTransmitFiltering) {
     put_cookie(0, false);
     EXPECT_TRUE(tarsk_enable_tx_pkt_filtering(&hw));
     EXPECT_TRUE(hw.mac.tx_pkt_filtering);
-    board->set(TARSK_FWSM, 0);
+    board->registers().set(TARSK_FWSM, 0);
     EXPECT_FALSE(tarsk_enable_tx_pkt_filtering(&hw));
 }
 
@@ -152,16 +152,16 @@ TEST(TarskChecksum, TwosComplementOfTheByteSum) {
 }
 
 TEST_F(TarskManageTest, PassThroughTests) {
-    board->set(TARSK_MANC, TARSK_MANC_RCV_TCO_EN);
-    board->set(TARSK_FWSM, 2u << 1);
+    board->registers().set(TARSK_MANC, TARSK_MANC_RCV_TCO_EN);
+    board->registers().set(TARSK_FWSM, 2u << 1);
     EXPECT_TRUE(tarsk_enable_mng_pass_thru(&hw));
-    board->set(TARSK_FACTPS, TARSK_FACTPS_MNGCG);
+    board->registers().set(TARSK_FACTPS, TARSK_FACTPS_MNGCG);
     EXPECT_FALSE(tarsk_enable_mng_pass_thru(&hw));
-    board->set(TARSK_FACTPS, 0);
+    board->registers().set(TARSK_FACTPS, 0);
     hw.mac.has_fwsm = FALSE;
-    board->set(TARSK_MANC, TARSK_MANC_RCV_TCO_EN | TARSK_MANC_SMBUS_EN);
+    board->registers().set(TARSK_MANC, TARSK_MANC_RCV_TCO_EN | TARSK_MANC_SMBUS_EN);
     EXPECT_TRUE(tarsk_enable_mng_pass_thru(&hw));
-    board->set(TARSK_MANC, TARSK_MANC_RCV_TCO_EN | TARSK_MANC_SMBUS_EN | TARSK_MANC_ASF_EN);
+    board->registers().set(TARSK_MANC, TARSK_MANC_RCV_TCO_EN | TARSK_MANC_SMBUS_EN | TARSK_MANC_ASF_EN);
     EXPECT_FALSE(tarsk_enable_mng_pass_thru(&hw));
     hw.mac.asf_firmware_present = FALSE;
     EXPECT_FALSE(tarsk_enable_mng_pass_thru(&hw));
@@ -170,15 +170,15 @@ TEST_F(TarskManageTest, PassThroughTests) {
 TEST_F(TarskManageTest, FlexibleAreaBytes) {
     UINT8 bytes[4] = {1, 2, 3, 4};
     EXPECT_EQ(tarsk_flex_write(&hw, 0, bytes, 4), -TARSK_ERR_HOST_INTERFACE_COMMAND); // area off
-    board->set(TARSK_MANC, TARSK_MANC_SMBUS_EN);
+    board->registers().set(TARSK_MANC, TARSK_MANC_SMBUS_EN);
     ASSERT_EQ(tarsk_flex_write(&hw, 0x10, bytes, 4), 0);
-    EXPECT_EQ(board->ram(4), 0x04030201u);
+    EXPECT_EQ(board->host_interface().ram(4), 0x04030201u);
     UINT8 back[4] = {};
     ASSERT_EQ(tarsk_flex_read(&hw, 0x10, back, 4), 0);
     EXPECT_EQ(std::memcmp(back, bytes, 4), 0);
     EXPECT_EQ(tarsk_flex_write(&hw, 2046, bytes, 3), -TARSK_ERR_PARAM);
     EXPECT_EQ(tarsk_flex_write(&hw, 0, bytes, 0), -TARSK_ERR_PARAM);
-    board->set(TARSK_MANC, TARSK_MANC_SMBUS_EN | TARSK_MANC_FLEX_BUSY);
+    board->registers().set(TARSK_MANC, TARSK_MANC_SMBUS_EN | TARSK_MANC_FLEX_BUSY);
     EXPECT_EQ(tarsk_flex_write(&hw, 0, bytes, 1), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     hw.mac.asf_firmware_present = FALSE;
     EXPECT_EQ(tarsk_flex_write(&hw, 0, bytes, 1), -TARSK_ERR_MAC_INIT);

@@ -23,9 +23,9 @@ class TarskNvmTest : public TarskTest {
 
     // Checks that an NVM access left every lock free.
     void ExpectReleased() {
-        EXPECT_EQ(board->sw_fw_sync(), 0u);
-        EXPECT_FALSE(board->requested());
-        EXPECT_FALSE(board->swesmbi_held());
+        EXPECT_EQ(board->semaphores().sync(), 0u);
+        EXPECT_FALSE(board->control().requested());
+        EXPECT_FALSE(board->semaphores().swesmbi_held());
         EXPECT_FALSE(eeprom->selected());
         EXPECT_EQ(board->counters().unguarded_selects, 0u);
         EXPECT_EQ(board->counters().unguarded_sync_writes, 0u);
@@ -117,7 +117,7 @@ TEST_F(TarskNvmTest, MissingGrantReleasesTheSemaphoreBit) {
 }
 
 TEST_F(TarskNvmTest, FirmwareHoldingTheNvmBlocksTheWriteForItsBoundedWait) {
-    board->set_firmware_sync(TARSK_SWFW_EEP_SM);
+    board->semaphores().set_firmware_sync(TARSK_SWFW_EEP_SM);
     const auto before = eeprom->words();
     const uint64_t start = host.now_ns();
     UINT16 word = 0x1111;
@@ -125,8 +125,8 @@ TEST_F(TarskNvmTest, FirmwareHoldingTheNvmBlocksTheWriteForItsBoundedWait) {
     EXPECT_GE(host.now_ns() - start, 200u * 5'000'000u);
     EXPECT_EQ(board->counters().semaphore_acquisitions, 200u);
     EXPECT_EQ(eeprom->words(), before);
-    EXPECT_EQ(board->sw_fw_sync(), 0x10000u); // only the firmware's bit
-    EXPECT_FALSE(board->swesmbi_held());
+    EXPECT_EQ(board->semaphores().sync(), 0x10000u); // only the firmware's bit
+    EXPECT_FALSE(board->semaphores().swesmbi_held());
 }
 
 TEST_F(TarskNvmTest, StuckHardwareSemaphoreFailsTheAcquire) {
@@ -137,10 +137,10 @@ TEST_F(TarskNvmTest, StuckHardwareSemaphoreFailsTheAcquire) {
 }
 
 TEST_F(TarskNvmTest, AccessErrorFlagsAreClearedBeforeBitBanging) {
-    board->set_eecd_errors(0x18000);
+    board->control().set_eecd_errors(0x18000);
     UINT16 word = 0x2222;
     ASSERT_EQ(tarsk_write_nvm(&hw, 0x31, 1, &word), 0);
-    EXPECT_EQ(board->eecd_errors(), 0u);
+    EXPECT_EQ(board->control().eecd_errors(), 0u);
     EXPECT_EQ(eeprom->words()[0x31], 0x2222);
 }
 
@@ -303,8 +303,8 @@ TEST_F(TarskTest, LargePartsAreReadThroughSpi) {
         EXPECT_EQ(words[i], image[0x7FF0 + i]);
     EXPECT_EQ(eeprom->read_commands(), 1u); // one command for all words
     EXPECT_EQ(board->counters().eerd_reads, 0u);
-    EXPECT_EQ(board->sw_fw_sync(), 0u);
-    EXPECT_FALSE(board->requested());
+    EXPECT_EQ(board->semaphores().sync(), 0u);
+    EXPECT_FALSE(board->control().requested());
     // A page of 128 bytes holds 64 words.
     UINT16 data[70];
     for (UINT16 i = 0; i < 70; ++i)
@@ -343,7 +343,7 @@ TEST_F(TarskTest, EightBitAddressingCarriesAddressBitEightInTheOpcode) {
     EXPECT_EQ(eeprom->words()[0x90], 0xCAFE);
     EXPECT_EQ(eeprom->words()[0x91], 0xF00D);
     EXPECT_EQ(eeprom->words()[0x10], 0x1010);
-    EXPECT_FALSE(board->requested());
+    EXPECT_FALSE(board->control().requested());
 }
 
 // ---- Microwire (the oldest type)
@@ -485,8 +485,8 @@ TEST(TarskPba, RawBlocksFromAndIntoImages) {
 // -----------------------------------------------------------------------------
 
 TEST_F(TarskNvmTest, MacAddressAsLoadedIntoReceiveAddressZero) {
-    board->set(0x5400, 0x3C211B00);
-    board->set(0x5404, 0x8000504D);
+    board->registers().set(0x5400, 0x3C211B00);
+    board->registers().set(0x5404, 0x8000504D);
     ASSERT_EQ(tarsk_read_mac_addr(&hw), 0);
     const UINT8 expected[6] = {0x00, 0x1B, 0x21, 0x3C, 0x4D, 0x50};
     EXPECT_EQ(std::memcmp(hw.mac.perm_addr, expected, 6), 0);

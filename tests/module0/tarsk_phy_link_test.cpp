@@ -123,12 +123,12 @@ TEST_F(TarskPhyLinkTest, ForcedSpeedAndDuplex) {
     };
     hw.phy.ops.force_speed_duplex = tarsk_phy_force_speed_duplex_abrosk;
     for (const Case& c : cases) {
-        board->set(TARSK_CTRL, 0x0320 | 0x1);
+        board->registers().set(TARSK_CTRL, 0x0320 | 0x1);
         phy->set(0, 0, 0x3140);
         hw.mac.forced_speed_duplex = c.forced;
         hw.fc.current_mode = tarsk_fc_full;
         ASSERT_EQ(tarsk_phy_force_speed_duplex_abrosk(&hw), 0);
-        const UINT32 ctrl = board->get(TARSK_CTRL);
+        const UINT32 ctrl = board->registers().get(TARSK_CTRL);
         EXPECT_EQ(ctrl & c.ctrl_set, c.ctrl_set) << int(c.forced);
         EXPECT_EQ(ctrl & c.ctrl_clear, 0u) << int(c.forced);
         EXPECT_EQ(phy->get(0, 0) & c.phy_set, c.phy_set) << int(c.forced);
@@ -350,11 +350,11 @@ TEST_F(TarskPhyLinkTest, HardwareResetThroughTheMac) {
     hw.phy.ops.get_cfg_done = tarsk_get_cfg_done_generic;
     hw.phy.reset_delay_us = 100;
     const uint64_t ctrl_writes = board->registers().writes_to(TARSK_CTRL);
-    board->set(TARSK_MANC, TARSK_MANC_BLK_PHY_RST_ON_IDE);
+    board->registers().set(TARSK_MANC, TARSK_MANC_BLK_PHY_RST_ON_IDE);
     EXPECT_EQ(tarsk_check_reset_block_generic(&hw), TARSK_BLK_PHY_RESET);
     EXPECT_EQ(tarsk_phy_hw_reset_generic(&hw), 0);
     EXPECT_EQ(board->registers().writes_to(TARSK_CTRL), ctrl_writes); // blocked: nothing done
-    board->set(TARSK_MANC, 0);
+    board->registers().set(TARSK_MANC, 0);
     hw.mac.is_fpga = TRUE;
     hw.phy.id = 0x01410CD0;
     ASSERT_EQ(tarsk_phy_hw_reset_generic(&hw), 0);
@@ -368,12 +368,13 @@ TEST_F(TarskPhyLinkTest, CopperLinkSetupResolvesFlowControlOnLink) {
     hw.fc.requested_mode = tarsk_fc_full;
     phy->set(0, 1, MII_SR_LINK_STATUS | MII_SR_AUTONEG_COMPLETE);
     phy->set(0, 5, NWAY_LPAR_PAUSE | NWAY_LPAR_ASM_DIR);
-    board->set_status_bits(TARSK_STATUS_FD | TARSK_STATUS_SPEED_1000 | TARSK_STATUS_LU);
+    board->control().set_status_bits(TARSK_STATUS_FD | TARSK_STATUS_SPEED_1000 | TARSK_STATUS_LU);
     ASSERT_EQ(tarsk_setup_copper_link_generic(&hw), 0);
     EXPECT_EQ(hw.fc.current_mode, tarsk_fc_full);
-    EXPECT_EQ(board->get(TARSK_CTRL) & (TARSK_CTRL_RFCE | TARSK_CTRL_TFCE), TARSK_CTRL_RFCE | TARSK_CTRL_TFCE);
+    EXPECT_EQ(board->registers().get(TARSK_CTRL) & (TARSK_CTRL_RFCE | TARSK_CTRL_TFCE),
+              TARSK_CTRL_RFCE | TARSK_CTRL_TFCE);
     // Half duplex turns pause off.
-    board->set_status_bits(TARSK_STATUS_LU);
+    board->control().set_status_bits(TARSK_STATUS_LU);
     ASSERT_EQ(tarsk_setup_copper_link_generic(&hw), 0);
     EXPECT_EQ(hw.fc.current_mode, tarsk_fc_none);
     // No link: success, nothing resolved.

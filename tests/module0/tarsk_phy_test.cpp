@@ -239,23 +239,23 @@ TEST_F(TarskPhyTest, YorbelPagesThroughRegister22) {
 }
 
 TEST_F(TarskPhyTest, InterconnectRegisters) {
-    board->set(0x34, 0);
+    board->registers().set(0x34, 0);
     UINT16 value = 0;
     ASSERT_EQ(tarsk_write_zolfen_reg(&hw, 0x22, 0x00AB), 0);
-    EXPECT_EQ(board->get(0x34), 0x2u << 16 | 0x00AB);
+    EXPECT_EQ(board->registers().get(0x34), 0x2u << 16 | 0x00AB);
     ASSERT_EQ(tarsk_read_zolfen_reg(&hw, 2, &value), 0);
-    EXPECT_EQ(board->get(0x34) & 0x00200000u, 0x00200000u);
+    EXPECT_EQ(board->registers().get(0x34) & 0x00200000u, 0x00200000u);
     hw.phy.ops.acquire = nullptr;
-    board->set(0x34, 0);
+    board->registers().set(0x34, 0);
     EXPECT_EQ(tarsk_write_zolfen_reg(&hw, 2, 1), 0);
-    EXPECT_EQ(board->get(0x34), 0u);
+    EXPECT_EQ(board->registers().get(0x34), 0u);
     EXPECT_EQ(tarsk_write_zolfen_reg_locked(&hw, 3, 1), 0);
-    EXPECT_EQ(board->get(0x34), 0x30001u);
+    EXPECT_EQ(board->registers().get(0x34), 0x30001u);
 }
 
 TEST_F(TarskPhyTest, SgmiiPhyOverI2c) {
     auto phy = std::make_shared<MdioPhy>(0x01410DD0);
-    board->add_i2c_phy(2, phy);
+    board->i2c().add_phy(2, phy);
     hw.phy.addr = 2;
     UINT16 value = 0;
     ASSERT_EQ(tarsk_read_phy_reg_i2c(&hw, 2, &value), 0);
@@ -281,7 +281,7 @@ TEST_F(TarskPhyTest, PluggableModuleBytes) {
     std::vector<uint8_t> bytes(512);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i ^ 0x5A);
-    board->set_sfp(bytes);
+    board->i2c().set_sfp(bytes);
     UINT8 value = 0;
     ASSERT_EQ(tarsk_read_sfp_data_byte(&hw, 6, &value), 0);
     EXPECT_EQ(value, 6 ^ 0x5A);
@@ -290,10 +290,10 @@ TEST_F(TarskPhyTest, PluggableModuleBytes) {
     EXPECT_EQ(tarsk_read_sfp_data_byte(&hw, 512, &value), -TARSK_ERR_PHY);
     EXPECT_EQ(tarsk_write_sfp_data_byte(&hw, 512, 1), -TARSK_ERR_PHY);
     ASSERT_EQ(tarsk_write_sfp_data_byte(&hw, 511, 0x77), 0);
-    EXPECT_EQ(board->sfp()[511], 0x77);
+    EXPECT_EQ(board->i2c().sfp()[511], 0x77);
     ASSERT_EQ(tarsk_write_sfp_data_byte(&hw, 100, 0x11), 0);
-    EXPECT_EQ(board->sfp()[100], 0x11);
-    EXPECT_EQ(board->sfp()[101], (101 ^ 0x5A)); // the other byte of the lane kept
+    EXPECT_EQ(board->i2c().sfp()[100], 0x11);
+    EXPECT_EQ(board->i2c().sfp()[101], (101 ^ 0x5A)); // the other byte of the lane kept
     board->faults().i2ccmd_never_ready = true;
     EXPECT_EQ(tarsk_write_sfp_data_byte(&hw, 100, 0x22), -TARSK_ERR_PHY);
 }
@@ -380,15 +380,15 @@ TEST_F(TarskPhyTest, ClauseFortyFiveRegisters) {
 }
 
 TEST_F(TarskPhyTest, MphyAccess) {
-    board->set(0x24, 0x80000000u);
-    board->set(0xE10, 0xDEADBEEF);
+    board->registers().set(0x24, 0x80000000u);
+    board->registers().set(0xE10, 0xDEADBEEF);
     UINT32 data = 0;
     ASSERT_EQ(tarsk_read_phy_reg_mphy(&hw, 0x1234, &data), 0);
     EXPECT_EQ(data, 0xDEADBEEFu);
-    EXPECT_EQ(board->get(0x24), 0x80000000u);
+    EXPECT_EQ(board->registers().get(0x24), 0x80000000u);
     ASSERT_EQ(tarsk_write_phy_reg_mphy(&hw, 0x55, 0x11, TRUE), 0);
-    EXPECT_EQ(board->get(0xE10), 0x11u);
-    board->set(0x24, 0x00010000u); // busy
+    EXPECT_EQ(board->registers().get(0xE10), 0x11u);
+    board->registers().set(0x24, 0x00010000u); // busy
     EXPECT_FALSE(tarsk_is_mphy_ready(&hw));
     EXPECT_EQ(tarsk_read_phy_reg_mphy(&hw, 0x1234, &data), -TARSK_ERR_PHY);
 }

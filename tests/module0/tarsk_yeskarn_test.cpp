@@ -22,19 +22,19 @@ class TarskYeskarnTest : public TarskTest {
 
 TEST_F(TarskYeskarnTest, SoftwareFirmwareSyncBits) {
     ASSERT_EQ(tarsk_acquire_swfw_sync_yeskarn(&hw, 0x2), 0);
-    EXPECT_EQ(board->sw_fw_sync(), 0x2u);
-    EXPECT_FALSE(board->swesmbi_held()); // given back right after the change
+    EXPECT_EQ(board->semaphores().sync(), 0x2u);
+    EXPECT_FALSE(board->semaphores().swesmbi_held()); // given back right after the change
     // Bits are not counted: a second acquire of a held bit waits and fails.
     EXPECT_EQ(tarsk_acquire_swfw_sync_yeskarn(&hw, 0x2), -TARSK_ERR_SWFW_SYNC);
     ASSERT_EQ(tarsk_acquire_swfw_sync_yeskarn(&hw, 0x4), 0);
     tarsk_release_swfw_sync_yeskarn(&hw, 0x2);
-    EXPECT_EQ(board->sw_fw_sync(), 0x4u);
+    EXPECT_EQ(board->semaphores().sync(), 0x4u);
     // Firmware's bit of a resource blocks software; a release touches only
     // the software half.
-    board->set_firmware_sync(0x1);
+    board->semaphores().set_firmware_sync(0x1);
     EXPECT_EQ(tarsk_acquire_swfw_sync_yeskarn(&hw, 0x1), -TARSK_ERR_SWFW_SYNC);
     tarsk_release_swfw_sync_yeskarn(&hw, 0x5);
-    EXPECT_EQ(board->sw_fw_sync(), 0x10000u);
+    EXPECT_EQ(board->semaphores().sync(), 0x10000u);
     EXPECT_EQ(board->counters().unguarded_sync_writes, 0u);
 }
 
@@ -44,10 +44,10 @@ TEST_F(TarskYeskarnTest, ReleaseGivesUpWhenTheHardwareSemaphoreNeverComesFree) {
     const uint64_t start = host.now_ns();
     tarsk_release_swfw_sync_yeskarn(&hw, 0x4); // returns instead of spinning
     EXPECT_LT(host.now_ns() - start, 60'000'000'000u);
-    EXPECT_EQ(board->sw_fw_sync(), 0x4u); // left as it was
+    EXPECT_EQ(board->semaphores().sync(), 0x4u); // left as it was
     board->faults().smbi_stuck = false;
     tarsk_release_swfw_sync_yeskarn(&hw, 0x4);
-    EXPECT_EQ(board->sw_fw_sync(), 0u);
+    EXPECT_EQ(board->semaphores().sync(), 0u);
 }
 
 TEST_F(TarskYeskarnTest, PhyOwnershipFollowsTheLanFunction) {
@@ -61,15 +61,15 @@ TEST_F(TarskYeskarnTest, PhyOwnershipFollowsTheLanFunction) {
          {Case{0, 0x2, 0x40000}, Case{1, 0x4, 0x80000}, Case{2, 0x20, 0x100000}, Case{3, 0x40, 0x200000}}) {
         hw.bus.func = c.func;
         ASSERT_EQ(tarsk_acquire_phy_yeskarn(&hw), 0);
-        EXPECT_EQ(board->sw_fw_sync(), c.mask);
+        EXPECT_EQ(board->semaphores().sync(), c.mask);
         tarsk_release_phy_yeskarn(&hw);
-        EXPECT_EQ(board->sw_fw_sync(), 0u);
-        board->set(TARSK_MNG_CFG, c.cfg_bit);
+        EXPECT_EQ(board->semaphores().sync(), 0u);
+        board->registers().set(TARSK_MNG_CFG, c.cfg_bit);
         const uint64_t start = host.now_ns();
         EXPECT_EQ(tarsk_get_cfg_done_yeskarn(&hw), 0);
         EXPECT_LT(host.now_ns() - start, 1'000'000u);
     }
-    board->set(TARSK_MNG_CFG, 0);
+    board->registers().set(TARSK_MNG_CFG, 0);
     const uint64_t start = host.now_ns();
     EXPECT_EQ(tarsk_get_cfg_done_yeskarn(&hw), 0); // reported, not an error
     EXPECT_GE(host.now_ns() - start, 100'000'000u);
@@ -83,8 +83,8 @@ TEST_F(TarskYeskarnTest, DravenicPhyAccessBracketsEachTransaction) {
     hw.phy.ops.release = tarsk_release_phy_yeskarn;
     ASSERT_EQ(tarsk_write_phy_reg_dravenic(&hw, 4, 0x0101), 0);
     EXPECT_EQ(phy->get(0, 4), 0x0101);
-    EXPECT_EQ(board->sw_fw_sync(), 0u);
-    board->set_firmware_sync(0x2); // firmware holds the PHY
+    EXPECT_EQ(board->semaphores().sync(), 0u);
+    board->semaphores().set_firmware_sync(0x2); // firmware holds the PHY
     UINT16 value = 0;
     EXPECT_EQ(tarsk_read_phy_reg_dravenic(&hw, 4, &value), -TARSK_ERR_SWFW_SYNC);
 }
@@ -120,18 +120,19 @@ TEST_F(TarskTest, MediaDetectionByLinkModeAndModule) {
             std::vector<uint8_t> module(512, 0);
             module[0] = static_cast<uint8_t>(c.identifier);
             module[6] = c.compliance;
-            board->set_sfp(module);
+            board->i2c().set_sfp(module);
         }
         if (c.mdio)
-            board->set(TARSK_MDICNFG, TARSK_MDICNFG_EXT_MDIO);
+            board->registers().set(TARSK_MDICNFG, TARSK_MDICNFG_EXT_MDIO);
         Attach(board);
         ASSERT_EQ(tarsk_set_mac_type(&hw), 0);
         EXPECT_EQ(tarsk_get_media_type_yeskarn(&hw), c.result) << c.link_mode << " " << c.identifier;
         EXPECT_EQ(hw.phy.media_type, c.media) << c.link_mode << " " << c.identifier;
         EXPECT_EQ(hw.dev_spec._yeskarn.sgmii_active != 0, c.sgmii) << c.link_mode << " " << c.identifier;
-        EXPECT_EQ((board->get(TARSK_CTRL_EXT) >> 22) & 3u, c.link_mode_after) << c.link_mode << " " << c.identifier;
+        EXPECT_EQ((board->registers().get(TARSK_CTRL_EXT) >> 22) & 3u, c.link_mode_after)
+            << c.link_mode << " " << c.identifier;
         // The module's power and I2C enable are put back.
-        EXPECT_EQ(board->get(TARSK_CTRL_EXT) & TARSK_CTRL_EXT_I2C_ENABLE, 0u);
+        EXPECT_EQ(board->registers().get(TARSK_CTRL_EXT) & TARSK_CTRL_EXT_I2C_ENABLE, 0u);
         EXPECT_EQ(hw.dev_spec._yeskarn.module_plugged != 0, c.identifier == 2 || c.identifier == 3);
     }
 }
@@ -141,19 +142,19 @@ TEST_F(TarskYeskarnTest, SgmiiPhyFoundOverI2c) {
     hw.phy.ops.acquire = tarsk_acquire_phy_yeskarn;
     hw.phy.ops.release = tarsk_release_phy_yeskarn;
     hw.phy.ops.read_reg = tarsk_read_phy_reg_sgmii_yeskarn;
-    board->set(TARSK_CTRL_EXT, 0x00C00080);
+    board->registers().set(TARSK_CTRL_EXT, 0x00C00080);
     // Nobody answers at 1-7.
     EXPECT_EQ(tarsk_get_phy_id_yeskarn(&hw), -TARSK_ERR_PHY);
     EXPECT_EQ(hw.phy.addr, 0u);
-    EXPECT_EQ(board->get(TARSK_CTRL_EXT), 0x00C00080u); // restored
-    board->add_i2c_phy(4, std::make_shared<MdioPhy>(0x02A80390));
-    board->add_i2c_phy(7, std::make_shared<MdioPhy>(0x01410DD1));
+    EXPECT_EQ(board->registers().get(TARSK_CTRL_EXT), 0x00C00080u); // restored
+    board->i2c().add_phy(4, std::make_shared<MdioPhy>(0x02A80390));
+    board->i2c().add_phy(7, std::make_shared<MdioPhy>(0x01410DD1));
     ASSERT_EQ(tarsk_get_phy_id_yeskarn(&hw), 0);
     EXPECT_EQ(hw.phy.addr, 7u);
     EXPECT_EQ(hw.phy.id, 0x01410DD0u);
     EXPECT_EQ(hw.phy.revision, 1u);
     // Over MDIO the address comes from MDICNFG.
-    board->set(TARSK_MDICNFG, TARSK_MDICNFG_EXT_MDIO | 5u << 21);
+    board->registers().set(TARSK_MDICNFG, TARSK_MDICNFG_EXT_MDIO | 5u << 21);
     board->add_phy(5, std::make_shared<MdioPhy>(0x01410EA0));
     hw.phy.ops.read_reg = tarsk_read_phy_reg_dravenic;
     ASSERT_EQ(tarsk_get_phy_id_yeskarn(&hw), 0);
@@ -184,7 +185,7 @@ TEST_F(TarskYeskarnTest, PhyParametersByIdentifier) {
         if (c.cable != nullptr) {
             EXPECT_EQ(hw.phy.ops.get_cable_length, c.cable) << std::hex << c.id;
         }
-        EXPECT_EQ(board->sw_fw_sync(), 0u);
+        EXPECT_EQ(board->semaphores().sync(), 0u);
     }
     EXPECT_EQ(hw.phy.ops.read_i2c_byte, tarsk_read_i2c_byte_generic);
     // Media other than copper: no PHY.
@@ -212,7 +213,7 @@ TEST_F(TarskYeskarnTest, DualMediaPhyGetsTheMediaSwapCheck) {
 TEST_F(TarskYeskarnTest, BitBangedI2cBytesWithTheThermalSensor) {
     auto sensor = std::make_shared<sim::I2cDevice>(0xF8);
     sensor->regs[0x01] = 0x2D;
-    board->i2c().add_device(sensor);
+    board->i2c().bus().add_device(sensor);
     ASSERT_EQ(tarsk_set_i2c_bb(&hw), 0);
     ASSERT_EQ(tarsk_write_i2c_byte_generic(&hw, 0x19, 0xF8, 0x55), 0);
     EXPECT_EQ(sensor->regs[0x19], 0x55);
@@ -220,15 +221,15 @@ TEST_F(TarskYeskarnTest, BitBangedI2cBytesWithTheThermalSensor) {
     UINT8 value = 0;
     ASSERT_EQ(tarsk_read_i2c_byte_generic(&hw, 0x01, 0xF8, &value), 0);
     EXPECT_EQ(value, 0x2D);
-    EXPECT_EQ(board->sw_fw_sync(), 0u);
+    EXPECT_EQ(board->semaphores().sync(), 0u);
     // Nobody at the address: nine attempts, then the I2C error.
     const uint64_t start = host.now_ns();
     EXPECT_EQ(tarsk_read_i2c_byte_generic(&hw, 0x01, 0xA0, &value), TARSK_ERR_I2C);
     EXPECT_GE(host.now_ns() - start, 9u * 100'000'000u);
     EXPECT_EQ(tarsk_write_i2c_byte_generic(&hw, 0x01, 0xA0, 1), TARSK_ERR_I2C);
-    EXPECT_EQ(board->sw_fw_sync(), 0u);
+    EXPECT_EQ(board->semaphores().sync(), 0u);
     // The bus semaphore held elsewhere: no attempt at all.
-    board->set_firmware_sync(0x2);
+    board->semaphores().set_firmware_sync(0x2);
     EXPECT_EQ(tarsk_read_i2c_byte_generic(&hw, 0x01, 0xF8, &value), TARSK_ERR_SWFW_SYNC);
 }
 
@@ -236,10 +237,10 @@ TEST_F(TarskYeskarnTest, ThermalSensorThresholdsAndData) {
     auto sensor = std::make_shared<sim::I2cDevice>(0xF8);
     sensor->regs[0x01] = 47;
     sensor->regs[0x23] = 52;
-    board->i2c().add_device(sensor);
-    board->set(TARSK_THHIGHTC, 0x60);
-    board->set(TARSK_THLOWTC, 0x6E);
-    board->set(TARSK_THMJT, 0x39);
+    board->i2c().bus().add_device(sensor);
+    board->registers().set(TARSK_THHIGHTC, 0x60);
+    board->registers().set(TARSK_THLOWTC, 0x6E);
+    board->registers().set(TARSK_THMJT, 0x39);
     hw.phy.ops.read_i2c_byte = tarsk_read_i2c_byte_generic;
     hw.phy.ops.write_i2c_byte = tarsk_write_i2c_byte_generic;
     auto& words = eeprom->words();
@@ -278,38 +279,38 @@ TEST_F(TarskYeskarnTest, ThermalSensorThresholdsAndData) {
 }
 
 TEST_F(TarskYeskarnTest, LowPowerLinkUpOfTheDravenicKind) {
-    board->set(TARSK_PHPM, 0x0001);
+    board->registers().set(TARSK_PHPM, 0x0001);
     hw.phy.autoneg_advertised = 0x07;
     ASSERT_EQ(tarsk_set_d3_lplu_state_dravenic(&hw, TRUE), 0);
-    EXPECT_EQ(board->get(TARSK_PHPM), 0x0001u);
+    EXPECT_EQ(board->registers().get(TARSK_PHPM), 0x0001u);
     hw.phy.autoneg_advertised = 0x2F;
     ASSERT_EQ(tarsk_set_d3_lplu_state_dravenic(&hw, TRUE), 0);
-    EXPECT_EQ(board->get(TARSK_PHPM), 0x0004u);
+    EXPECT_EQ(board->registers().get(TARSK_PHPM), 0x0004u);
     hw.phy.smart_speed = tarsk_smart_speed_on;
     ASSERT_EQ(tarsk_set_d3_lplu_state_dravenic(&hw, FALSE), 0);
-    EXPECT_EQ(board->get(TARSK_PHPM), 0x0001u);
+    EXPECT_EQ(board->registers().get(TARSK_PHPM), 0x0001u);
     ASSERT_EQ(tarsk_set_d0_lplu_state_dravenic(&hw, TRUE), 0);
-    EXPECT_EQ(board->get(TARSK_PHPM), 0x0002u);
+    EXPECT_EQ(board->registers().get(TARSK_PHPM), 0x0002u);
     hw.phy.smart_speed = tarsk_smart_speed_default;
     ASSERT_EQ(tarsk_set_d0_lplu_state_dravenic(&hw, FALSE), 0);
-    EXPECT_EQ(board->get(TARSK_PHPM), 0x0000u);
+    EXPECT_EQ(board->registers().get(TARSK_PHPM), 0x0000u);
 }
 
 TEST_F(TarskYeskarnTest, PcsSpeedAndDuplex) {
     UINT16 speed = 9;
     UINT16 duplex = 9;
-    board->set(TARSK_PCS_LSTAT, 0x0E);
+    board->registers().set(TARSK_PCS_LSTAT, 0x0E);
     hw.mac.serdes_has_link = TRUE;
     ASSERT_EQ(tarsk_get_pcs_speed_and_duplex_yeskarn(&hw, &speed, &duplex), 0);
     EXPECT_EQ(speed, 0);
     EXPECT_EQ(duplex, 0);
     EXPECT_FALSE(hw.mac.serdes_has_link);
-    board->set(TARSK_PCS_LSTAT, 0x07);
+    board->registers().set(TARSK_PCS_LSTAT, 0x07);
     ASSERT_EQ(tarsk_get_pcs_speed_and_duplex_yeskarn(&hw, &speed, &duplex), 0);
     EXPECT_EQ(speed, 1000);
     EXPECT_EQ(duplex, HALF_DUPLEX);
     hw.mac.type = tarsk_ortavin;
-    board->set_status_bits(0x1000);
+    board->control().set_status_bits(0x1000);
     ASSERT_EQ(tarsk_get_pcs_speed_and_duplex_yeskarn(&hw, &speed, &duplex), 0);
     EXPECT_EQ(speed, 2500);
     EXPECT_EQ(duplex, FULL_DUPLEX);
@@ -319,22 +320,22 @@ TEST_F(TarskYeskarnTest, SerdesLinkSetup) {
     hw.phy.media_type = tarsk_media_type_internal_serdes;
     hw.mac.autoneg = TRUE;
     hw.fc.requested_mode = tarsk_fc_tx_pause;
-    board->set(TARSK_CTRL_EXT, 2u << 22 | 0x80); // SGMII: autonegotiate
-    board->set(TARSK_PCS_LCTL, 0x00040031);
+    board->registers().set(TARSK_CTRL_EXT, 2u << 22 | 0x80); // SGMII: autonegotiate
+    board->registers().set(TARSK_PCS_LCTL, 0x00040031);
     ASSERT_EQ(tarsk_setup_serdes_link_yeskarn(&hw), 0);
-    EXPECT_EQ(board->get(TARSK_PCS_LCTL), 0x00030000u);
-    EXPECT_EQ(board->get(TARSK_PCS_ANADV) & 0x180, 0x100u);
-    EXPECT_EQ(board->get(TARSK_CTRL_EXT) & 0x80, 0u);
-    EXPECT_EQ(board->get(TARSK_SCTL), 0x400u);
-    board->set(TARSK_CTRL_EXT, 1u << 22); // internal SerDes: forced 1000 full
-    board->set(TARSK_PCS_LCTL, 0);
+    EXPECT_EQ(board->registers().get(TARSK_PCS_LCTL), 0x00030000u);
+    EXPECT_EQ(board->registers().get(TARSK_PCS_ANADV) & 0x180, 0x100u);
+    EXPECT_EQ(board->registers().get(TARSK_CTRL_EXT) & 0x80, 0u);
+    EXPECT_EQ(board->registers().get(TARSK_SCTL), 0x400u);
+    board->registers().set(TARSK_CTRL_EXT, 1u << 22); // internal SerDes: forced 1000 full
+    board->registers().set(TARSK_PCS_LCTL, 0);
     ASSERT_EQ(tarsk_setup_serdes_link_yeskarn(&hw), 0);
-    EXPECT_EQ(board->get(TARSK_PCS_LCTL), 0x0000009Cu);
-    EXPECT_EQ(board->get(TARSK_CTRL) & 0x1A41, 0x1A41u);
+    EXPECT_EQ(board->registers().get(TARSK_PCS_LCTL), 0x0000009Cu);
+    EXPECT_EQ(board->registers().get(TARSK_CTRL) & 0x1A41, 0x1A41u);
     hw.phy.media_type = tarsk_media_type_copper;
-    board->set(TARSK_PCS_LCTL, 0x1234);
+    board->registers().set(TARSK_PCS_LCTL, 0x1234);
     ASSERT_EQ(tarsk_setup_serdes_link_yeskarn(&hw), 0);
-    EXPECT_EQ(board->get(TARSK_PCS_LCTL), 0x1234u); // nothing for plain copper
+    EXPECT_EQ(board->registers().get(TARSK_PCS_LCTL), 0x1234u); // nothing for plain copper
 }
 
 TEST_F(TarskYeskarnTest, ResetsOfTheDravenicKind) {
@@ -345,15 +346,15 @@ TEST_F(TarskYeskarnTest, ResetsOfTheDravenicKind) {
     ASSERT_EQ(tarsk_reset_hw(&hw), 0);
     EXPECT_FALSE(hw.dev_spec._yeskarn.global_device_reset);
     EXPECT_NE(board->registers().last_write(TARSK_CTRL) & TARSK_CTRL_DEV_RST, 0u);
-    EXPECT_EQ(board->sw_fw_sync(), 0u);
-    EXPECT_EQ(board->get(TARSK_IMC), 0xFFFFFFFFu);
+    EXPECT_EQ(board->semaphores().sync(), 0u);
+    EXPECT_EQ(board->registers().get(TARSK_IMC), 0xFFFFFFFFu);
     EXPECT_EQ(board->registers().last_write(TARSK_TCTL), 0x8u);
     // A plain MAC reset when the semaphore cannot be had.
     hw.dev_spec._yeskarn.global_device_reset = TRUE;
-    board->set_firmware_sync(TARSK_SWFW_SW_MNG_SM);
+    board->semaphores().set_firmware_sync(TARSK_SWFW_SW_MNG_SM);
     ASSERT_EQ(tarsk_reset_hw(&hw), 0);
     EXPECT_EQ(board->registers().last_write(TARSK_CTRL) & (TARSK_CTRL_DEV_RST | TARSK_CTRL_RST), TARSK_CTRL_RST);
-    board->set_firmware_sync(0);
+    board->semaphores().set_firmware_sync(0);
     // The dravenic type itself never does the global reset.
     hw.mac.type = tarsk_dravenic;
     hw.dev_spec._yeskarn.global_device_reset = TRUE;
@@ -363,27 +364,27 @@ TEST_F(TarskYeskarnTest, ResetsOfTheDravenicKind) {
 }
 
 TEST_F(TarskYeskarnTest, CompletionTimeout) {
-    board->set(TARSK_GCR, 0x00010000);
+    board->registers().set(TARSK_GCR, 0x00010000);
     ASSERT_EQ(tarsk_set_pcie_completion_timeout(&hw), 0);
-    EXPECT_EQ(board->get(TARSK_GCR), 0x00001000u);
-    board->set(TARSK_GCR, 0x00015000);
+    EXPECT_EQ(board->registers().get(TARSK_GCR), 0x00001000u);
+    board->registers().set(TARSK_GCR, 0x00015000);
     ASSERT_EQ(tarsk_set_pcie_completion_timeout(&hw), 0);
-    EXPECT_EQ(board->get(TARSK_GCR), 0x00005000u);
-    board->set(TARSK_GCR, 0x00050000);
+    EXPECT_EQ(board->registers().get(TARSK_GCR), 0x00005000u);
+    board->registers().set(TARSK_GCR, 0x00050000);
     ASSERT_EQ(tarsk_set_pcie_completion_timeout(&hw), 0);
-    EXPECT_EQ(board->get(TARSK_GCR), 0x00040000u);
+    EXPECT_EQ(board->registers().get(TARSK_GCR), 0x00040000u);
 }
 
 TEST_F(TarskYeskarnTest, PoolRoutinesAndPacketBuffers) {
-    board->set(TARSK_SWITCH_CTRL_PAVU, 0x80000000);
+    board->registers().set(TARSK_SWITCH_CTRL_PAVU, 0x80000000);
     tarsk_vmdq_set_anti_spoofing_pf(&hw, TRUE, 0);
-    EXPECT_EQ(board->get(TARSK_SWITCH_CTRL_PAVU), 0x8000FF7Eu);
+    EXPECT_EQ(board->registers().get(TARSK_SWITCH_CTRL_PAVU), 0x8000FF7Eu);
     tarsk_vmdq_set_anti_spoofing_pf(&hw, FALSE, 0);
-    EXPECT_EQ(board->get(TARSK_SWITCH_CTRL_PAVU), 0x80000000u);
+    EXPECT_EQ(board->registers().get(TARSK_SWITCH_CTRL_PAVU), 0x80000000u);
     tarsk_vmdq_set_loopback_pf(&hw, FALSE);
-    EXPECT_EQ(board->get(TARSK_SWITCH_CTRL_PAVU), 0u);
+    EXPECT_EQ(board->registers().get(TARSK_SWITCH_CTRL_PAVU), 0u);
     tarsk_vmdq_set_replication_pf(&hw, TRUE);
-    EXPECT_EQ(board->get(TARSK_VT_CTL), 0x40000000u);
+    EXPECT_EQ(board->registers().get(TARSK_VT_CTL), 0x40000000u);
     EXPECT_EQ(tarsk_rxpbs_adjust_dravenic(10), 140);
     EXPECT_EQ(tarsk_rxpbs_adjust_dravenic(0), 36);
     EXPECT_EQ(tarsk_rxpbs_adjust_dravenic(11), 0);
@@ -393,14 +394,14 @@ TEST_F(TarskYeskarnTest, PoolRoutinesAndPacketBuffers) {
 }
 
 TEST_F(TarskYeskarnTest, EnergyEfficientEthernet) {
-    board->set(TARSK_EEE_SU, 0x00800000);
+    board->registers().set(TARSK_EEE_SU, 0x00800000);
     ASSERT_EQ(tarsk_set_eee_pavu(&hw, TRUE, FALSE), 0);
-    EXPECT_EQ(board->get(TARSK_IPCNFG), 0x8u);
-    EXPECT_EQ(board->get(TARSK_EEER), 0x00070000u);
+    EXPECT_EQ(board->registers().get(TARSK_IPCNFG), 0x8u);
+    EXPECT_EQ(board->registers().get(TARSK_EEER), 0x00070000u);
     hw.dev_spec._yeskarn.eee_disable = TRUE;
     ASSERT_EQ(tarsk_set_eee_pavu(&hw, TRUE, TRUE), 0);
-    EXPECT_EQ(board->get(TARSK_IPCNFG), 0u);
-    EXPECT_EQ(board->get(TARSK_EEER), 0u);
+    EXPECT_EQ(board->registers().get(TARSK_IPCNFG), 0u);
+    EXPECT_EQ(board->registers().get(TARSK_EEER), 0u);
 }
 
 TEST_F(TarskYeskarnTest, FullInitialisationWithAPhy) {
@@ -411,16 +412,16 @@ TEST_F(TarskYeskarnTest, FullInitialisationWithAPhy) {
     ASSERT_EQ(tarsk_init_mbx_params(&hw), 0);
     hw.mac.autoneg = TRUE;
     hw.fc.requested_mode = tarsk_fc_default;
-    board->set(TARSK_MTA + 4 * 9, 0xFFFF);
-    board->set(TARSK_UTA + 4 * 100, 0xFFFF);
+    board->registers().set(TARSK_MTA + 4 * 9, 0xFFFF);
+    board->registers().set(TARSK_UTA + 4 * 100, 0xFFFF);
     hw.mac.addr[0] = 0x02;
     ASSERT_EQ(tarsk_init_hw(&hw), 0);
-    EXPECT_EQ(board->get(TARSK_MTA + 4 * 9), 0u);
-    EXPECT_EQ(board->get(TARSK_UTA + 4 * 100), 0u);
-    EXPECT_EQ(board->get(0x5400), 0x02u);
+    EXPECT_EQ(board->registers().get(TARSK_MTA + 4 * 9), 0u);
+    EXPECT_EQ(board->registers().get(TARSK_UTA + 4 * 100), 0u);
+    EXPECT_EQ(board->registers().get(0x5400), 0x02u);
     EXPECT_EQ(hw.dev_spec._yeskarn.mtu, 1500u);
     EXPECT_EQ(hw.fc.current_mode, tarsk_fc_none); // NVM word 0x0F is 0: no pause
-    EXPECT_EQ(board->sw_fw_sync(), 0u);
+    EXPECT_EQ(board->semaphores().sync(), 0u);
     EXPECT_EQ(board->counters().unguarded_sync_writes, 0u);
 }
 
@@ -439,10 +440,10 @@ TEST_F(TarskTest, FirstTypeResetRunsItsScriptWithoutNvm) {
     ASSERT_EQ(tarsk_init_mac_params(&hw), 0);
     ASSERT_EQ(tarsk_init_nvm_params(&hw), 0);
     ASSERT_EQ(hw.mac.ops.reset_hw, tarsk_reset_hw_yeskarn);
-    board->set(TARSK_GCR, 0);
+    board->registers().set(TARSK_GCR, 0);
     ASSERT_EQ(tarsk_reset_hw(&hw), 0);
     EXPECT_NE(board->registers().last_write(TARSK_CTRL) & TARSK_CTRL_RST, 0u);
-    EXPECT_EQ(board->get(TARSK_GCR), 0x1000u);
+    EXPECT_EQ(board->registers().get(TARSK_GCR), 0x1000u);
     // The analog script: four SerDes writes, then the PCI Express blocks.
     EXPECT_EQ(board->registers().writes_to(0x24), 4u);
     EXPECT_EQ(board->registers().writes_to(0x5B44), 4u);
@@ -480,7 +481,7 @@ TEST_F(TarskTest, EeeOfTheLastServerTypeThroughClause45) {
     ASSERT_EQ(tarsk_set_eee_ortavin(&hw, TRUE, FALSE), 0);
     EXPECT_EQ(phy->get(18, 0) & 1, 1);
     EXPECT_EQ(phy->page(), 0u);
-    EXPECT_EQ(board->sw_fw_sync(), 0u);
+    EXPECT_EQ(board->semaphores().sync(), 0u);
     BOOLEAN status = 7;
     ASSERT_EQ(tarsk_get_eee_status_ortavin(&hw, &status), 0);
     EXPECT_FALSE(status);

@@ -20,7 +20,7 @@ class GigabitDataModelTest : public ::testing::Test {
         auto eeprom = std::make_shared<sim::SpiEeprom>(4096, 16);
         board = std::make_unique<GigabitBoard>(eeprom, GigabitBoard::Config{});
         phy = std::make_shared<sim::MdioPhy>(0x015403A0);
-        board->add_link_phy(1, phy);
+        board->data_path().add_link_phy(1, phy);
     }
     uint32_t Read(uint32_t offset) { return static_cast<uint32_t>(board->read(offset, 4)); }
     void Write(uint32_t offset, uint32_t value) { board->write(offset, 4, value); }
@@ -59,20 +59,20 @@ TEST_F(GigabitDataModelTest, TheLinkPhy) {
     Write(GigabitBoard::kCtrl, GigabitBoard::kCtrlPhyReset);
     EXPECT_EQ(phy->get(0, 0), 0x1140u);
     EXPECT_EQ(board->counters().phy_resets, 1u);
-    EXPECT_EQ(board->loopback(), GigabitBoard::Loopback::None);
+    EXPECT_EQ(board->data_path().loopback(), GigabitBoard::Loopback::None);
 }
 
 TEST_F(GigabitDataModelTest, AControllerResetClearsTheDataPath) {
     Write(GigabitBoard::kRctl, 0x0400801E);
     Write(GigabitBoard::kTctl, 0x3F0FA);
-    Write(GigabitBoard::rx_queue(5, GigabitBoard::kLength), 0x100);
-    Write(GigabitBoard::tx_queue(2, GigabitBoard::kHeadWritebackLow), 0x1001);
+    Write(sim::gigabit_rx_queue(5, GigabitBoard::kLength), 0x100);
+    Write(sim::gigabit_tx_queue(2, GigabitBoard::kHeadWritebackLow), 0x1001);
     board->statistics().add(sim::MacStat::GoodTransmitted, 5);
     Write(GigabitBoard::kCtrl, GigabitBoard::kCtrlReset);
     EXPECT_EQ(Read(GigabitBoard::kRctl), 0u);
     EXPECT_EQ(Read(GigabitBoard::kTctl), 0u);
-    EXPECT_EQ(Read(GigabitBoard::rx_queue(5, GigabitBoard::kLength)), 0u);
-    EXPECT_EQ(Read(GigabitBoard::tx_queue(2, GigabitBoard::kHeadWritebackLow)), 0u);
+    EXPECT_EQ(Read(sim::gigabit_rx_queue(5, GigabitBoard::kLength)), 0u);
+    EXPECT_EQ(Read(sim::gigabit_tx_queue(2, GigabitBoard::kHeadWritebackLow)), 0u);
     EXPECT_EQ(Read(0x4080), 0u);
     EXPECT_EQ(board->counters().mac_resets, 1u);
     EXPECT_EQ(Read(0x5818), 0u);
@@ -104,7 +104,7 @@ TEST_F(GigabitDataModelTest, PacketBufferRegisters) {
     // Descriptor caches by bank.
     Write(GigabitBoard::kTxCacheBank, 2);
     Write(GigabitBoard::kTxCacheWindow + 8, 0xBEEF);
-    EXPECT_EQ(board->descriptor_caches().dwords[1][2][2], 0xBEEFu);
+    EXPECT_EQ(board->data_path().descriptor_caches().dwords[1][2][2], 0xBEEFu);
 }
 
 // ---- the machine file -------------------------------------------------------------------------------

@@ -111,7 +111,7 @@ TEST_F(MachineFileTest, ASavedStateReadsBackAndKeepsItsFaults) {
     auto& board = *static_cast<sim::GigabitServerBoard*>(other.boards().at(0).get());
     EXPECT_EQ((*board.nvm())[0x300], 0x1234);
     EXPECT_EQ(board.flash->chip().size, 262144u);
-    EXPECT_EQ(board.registers[0]->get(0x5BFC), 0x2200u);
+    EXPECT_EQ(board.registers[0]->registers().get(0x5BFC), 0x2200u);
     EXPECT_EQ(board.subvendor, 0x8086);
     EXPECT_FALSE(other.load_file("/tmp/hux-no-such-machine.json", error));
 }

@@ -280,7 +280,7 @@ TEST_F(TamblinTest, AChecksumUpdateThatFailsFailsTheSave) {
     machine = std::make_unique<sim::Machine>(host);
     attached_ = false;
     sim::GigabitServerBoard& board = Add(entry);
-    board.registers[0]->withhold_grant_after_writes(writes - 4);
+    board.registers[0]->control().withhold_grant_after_writes(writes - 4);
     const uint64_t first = board.eeprom->committed_writes();
     const Output run = RunTamblin();
     EXPECT_EQ(run.out, std::string(kBanner) + kHeader + Line(1, "001B21AABBCC") + kRule + Candidate(2, "001B21AABBCC") +
@@ -295,7 +295,7 @@ TEST_F(TamblinTest, AChecksumUpdateThatFailsFailsTheSave) {
 
 TEST_F(TamblinTest, ABoardThatCannotBeOpened) {
     sim::GigabitServerBoard& board = Add({{"bus", 2}, {"mac", "00:1B:21:AA:BB:CC"}});
-    board.registers[0]->set_status_bits(0xFFFFFFFFu);
+    board.registers[0]->control().set_status_bits(0xFFFFFFFFu);
     const Output run = RunTamblin();
     EXPECT_EQ(run.out, std::string(kBanner) + kHeader + kRule + kNoQuarrin);
     EXPECT_EQ(run.err, "Cannot intialize adapter.\nCannot initialize adapter.\n");

@@ -68,7 +68,7 @@ void ChipsetDataPathBoard::follow_phy_loopback() {
     // well, the chipset PHY's link left as it is.
     const bool mac_looped = (chipset_->zolfen(kInterconnectLoopback) & kInterconnectMacLoopback) != 0;
     // A device reset may have cleared the frame path's copy.
-    if (MdioPhy* mirror = frames_->link_phy())
+    if (MdioPhy* mirror = frames_->data_path().link_phy())
         mirror->set(0, 0,
                     looped || mac_looped ? static_cast<uint16_t>(kLoopbackBit | (looped ? control & 0x2140u : 0x0140u))
                                          : 0);

@@ -48,11 +48,11 @@ bool matches(uint32_t address, uint32_t filter, uint32_t prefix) {
 
 } // namespace
 
-uint32_t GigabitBoard::breaker_register(unsigned entry, unsigned index) const {
-    if (config_.breaker == Breaker::Direct)
-        return regs_.get(kDirect[entry] + 4 * index);
-    const auto found = features_.circuit.find(kWindow[entry] + 8 * index);
-    return found == features_.circuit.end() ? 0 : found->second;
+uint32_t GigabitBoard::Features::breaker_register(unsigned entry, unsigned index) const {
+    if (board_.config_.breaker == Breaker::Direct)
+        return board_.regs_.get(kDirect[entry] + 4 * index);
+    const auto found = circuit_.find(kWindow[entry] + 8 * index);
+    return found == circuit_.end() ? 0 : found->second;
 }
 
 namespace {
@@ -70,8 +70,8 @@ template <typename Get, typename Visit> void each_filter(const Get& get, const V
 
 } // namespace
 
-bool GigabitBoard::breaker_blocks_transmit(std::span<const uint8_t> frame) {
-    if (config_.breaker == Breaker::None || (breaker_register(kControl, 0) & 3u) != 3u)
+bool GigabitBoard::Features::breaker_blocks_transmit(std::span<const uint8_t> frame) {
+    if (board_.config_.breaker == Breaker::None || (breaker_register(kControl, 0) & 3u) != 3u)
         return false;
     const Addresses a = addresses_of(frame);
     if (!a.ipv4)
@@ -86,8 +86,8 @@ bool GigabitBoard::breaker_blocks_transmit(std::span<const uint8_t> frame) {
     return blocked;
 }
 
-bool GigabitBoard::breaker_passes_receive(std::span<const uint8_t> frame) {
-    if (config_.breaker == Breaker::None || (breaker_register(kControl, 0) & 3u) != 3u)
+bool GigabitBoard::Features::breaker_passes_receive(std::span<const uint8_t> frame) {
+    if (board_.config_.breaker == Breaker::None || (breaker_register(kControl, 0) & 3u) != 3u)
         return true;
     const Addresses a = addresses_of(frame);
     if (!a.ipv4)

@@ -58,17 +58,17 @@ const RegisterSpec GigabitBoard::Features::kRows[5] = {
 std::span<const RegisterSpec> GigabitBoard::Features::rows() const { return kRows; }
 
 void GigabitBoard::Features::write_led(uint32_t, uint32_t, uint32_t value) {
-    board_.features_.led_log.push_back(LedWrite{board_.clock_ ? board_.clock_() : 0, value});
+    led_log_.push_back(LedWrite{board_.clock_ ? board_.clock_() : 0, value});
 }
 
 // A link change the wake-up control asks for shows before the read.
 uint32_t GigabitBoard::Features::read_wake_up(uint32_t, uint32_t value) {
     ModelRegisterFile& regs = board_.regs_;
     const uint32_t stored = regs.get(kWakeUpStatus);
-    const bool link = board_.link_up();
-    if (link != board_.features_.link_seen && (regs.get(kWakeUpControl) & kWakeLink))
+    const bool link = board_.data_path_.link_up();
+    if (link != link_seen_ && (regs.get(kWakeUpControl) & kWakeLink))
         regs.set(kWakeUpStatus, stored | kWakeLink);
-    board_.features_.link_seen = link;
+    link_seen_ = link;
     return value | (regs.get(kWakeUpStatus) & ~stored);
 }
 
@@ -77,8 +77,8 @@ void GigabitBoard::Features::write_ipsec_command(uint32_t, uint32_t, uint32_t va
         return;
     ModelRegisterFile& regs = board_.regs_;
     const size_t index = value & 0xFFu;
-    if (index < board_.features_.ipsec.size()) {
-        const IpsecEntry& entry = board_.features_.ipsec[index];
+    if (index < ipsec_.size()) {
+        const IpsecEntry& entry = ipsec_[index];
         regs.set(kIpsecSalt, entry.salt);
         regs.set(kIpsecSpi, entry.spi);
         for (uint32_t w = 0; w < 4; ++w) {
@@ -86,16 +86,15 @@ void GigabitBoard::Features::write_ipsec_command(uint32_t, uint32_t, uint32_t va
             regs.set(kIpsecAddress + 4 * w, entry.address[w]);
         }
     }
-    board_.features_.loaded = static_cast<int>(index);
+    loaded_ = static_cast<int>(index);
 }
 
 uint32_t GigabitBoard::Features::read_ipsec_index(uint32_t, uint32_t value) {
-    FeatureState& features = board_.features_;
-    value = (value & ~(kIpsecBusy | kIpsecInUse)) | (static_cast<uint32_t>(features.ipsec.size()) << 8 & kIpsecInUse);
+    value = (value & ~(kIpsecBusy | kIpsecInUse)) | (static_cast<uint32_t>(ipsec_.size()) << 8 & kIpsecInUse);
     if (board_.faults_.ipsec_busy_forever) {
         value |= kIpsecBusy;
-    } else if (features.busy_reads > 0) {
-        --features.busy_reads;
+    } else if (busy_reads_ > 0) {
+        --busy_reads_;
         value |= kIpsecBusy;
     }
     return value;
@@ -103,7 +102,6 @@ uint32_t GigabitBoard::Features::read_ipsec_index(uint32_t, uint32_t value) {
 
 void GigabitBoard::Features::write_ipsec_index(uint32_t, uint32_t, uint32_t value) {
     ModelRegisterFile& regs = board_.regs_;
-    FeatureState& features = board_.features_;
     if (value & kIpsecValid) {
         // The staged registers go into the next free association.
         IpsecEntry entry;
@@ -114,15 +112,15 @@ void GigabitBoard::Features::write_ipsec_index(uint32_t, uint32_t, uint32_t valu
             entry.address[w] = regs.get(kIpsecAddress + 4 * w);
         }
         entry.flags = value & 0x1Cu;
-        if (features.ipsec.size() < 256)
-            features.ipsec.push_back(entry);
-    } else if (features.loaded >= 0 && static_cast<size_t>(features.loaded) < features.ipsec.size()) {
+        if (ipsec_.size() < 256)
+            ipsec_.push_back(entry);
+    } else if (loaded_ >= 0 && static_cast<size_t>(loaded_) < ipsec_.size()) {
         // After a table read the association read is removed; the ones
         // behind it move up.
-        features.ipsec.erase(features.ipsec.begin() + features.loaded);
+        ipsec_.erase(ipsec_.begin() + loaded_);
     }
-    features.loaded = -1;
-    features.busy_reads = board_.faults_.ipsec_busy_reads;
+    loaded_ = -1;
+    busy_reads_ = board_.faults_.ipsec_busy_reads;
     regs.set(kIpsecIndex, value & ~(kIpsecBusy | kIpsecInUse | kIpsecValid));
 }
 
@@ -133,9 +131,9 @@ void GigabitBoard::Features::write_circuit(uint32_t, uint32_t, uint32_t value) {
     if ((command == 1 || command == 3) && !board_.faults_.circuit_never_done) {
         const uint32_t reg = regs.get(kCircuitCommand + 4);
         if (command == 3)
-            board_.features_.circuit[reg] = regs.get(kCircuitCommand + 0xC);
+            circuit_[reg] = regs.get(kCircuitCommand + 0xC);
         else
-            regs.set(kCircuitCommand + 8, board_.features_.circuit[reg]);
+            regs.set(kCircuitCommand + 8, circuit_[reg]);
         stored |= kCircuitDone;
     }
     regs.set(kCircuitCommand, stored);
@@ -143,33 +141,33 @@ void GigabitBoard::Features::write_circuit(uint32_t, uint32_t, uint32_t value) {
 
 // ---- time stamps ---------------------------------------------------------------------------------
 
-void GigabitBoard::latch_transmit_stamp(const RingDescriptor& first) {
+void GigabitBoard::Features::latch_transmit_stamp(const RingDescriptor& first) {
     const uint32_t d2 = descriptor_dword(first, 2);
     const uint32_t d3 = descriptor_dword(first, 3);
     const uint32_t kind = d2 & kClassMask;
     const bool asks =
         (kind == kAdvancedData && (d2 & kAdvancedTimeStamp)) || (kind == kExtendedData && (d3 & kExtendedTimeStamp));
     if (asks)
-        (void)time_.latch_transmit();
+        (void)board_.time_.latch_transmit();
 }
 
-void GigabitBoard::latch_receive_stamp(std::span<const uint8_t> frame) {
+void GigabitBoard::Features::latch_receive_stamp(std::span<const uint8_t> frame) {
     // Frames of the EtherType filter 0 names are stamped, with the PTP
     // sequence id: bytes 30 and 31 of the PTP message.
-    const uint32_t filter = regs_.get(kEtherTypeFilter);
+    const uint32_t filter = board_.regs_.get(kEtherTypeFilter);
     if ((filter & kFilterEnable) == 0 || ether_type(frame) != (filter & 0xFFFFu))
         return;
     uint16_t sequence = 0;
     if (frame.size() >= 14 + 32)
         sequence = static_cast<uint16_t>(frame[14 + 30] << 8 | frame[14 + 31]);
-    (void)time_.latch_receive(sequence);
+    (void)board_.time_.latch_receive(sequence);
 }
 
 // ---- receive steering -------------------------------------------------------------------------------
 
-uint32_t GigabitBoard::rss_hash(std::span<const uint8_t> frame, uint32_t& type) const {
+uint32_t GigabitBoard::Features::rss_hash(std::span<const uint8_t> frame, uint32_t& type) const {
     type = 0;
-    const uint32_t mrqc = regs_.get(kMrqc);
+    const uint32_t mrqc = board_.regs_.get(kMrqc);
     if (ether_type(frame) != kEtherTypeIpv4 || frame.size() < 34)
         return 0;
     const size_t header = static_cast<size_t>(frame[14] & 0xFu) * 4u;
@@ -187,7 +185,7 @@ uint32_t GigabitBoard::rss_hash(std::span<const uint8_t> frame, uint32_t& type) 
     // start at its position.
     uint8_t key[40];
     for (uint32_t i = 0; i < 40; ++i)
-        key[i] = static_cast<uint8_t>(regs_.get(kHashKey + (i & ~3u)) >> (8 * (i & 3u)));
+        key[i] = static_cast<uint8_t>(board_.regs_.get(kHashKey + (i & ~3u)) >> (8 * (i & 3u)));
     auto key_bit = [&key](size_t bit) { return bit < 320 ? (key[bit / 8] >> (7 - bit % 8)) & 1u : 0u; };
     uint32_t hash = 0;
     for (size_t bit = 0; bit < input.size() * 8; ++bit) {
@@ -201,15 +199,15 @@ uint32_t GigabitBoard::rss_hash(std::span<const uint8_t> frame, uint32_t& type) 
     return hash;
 }
 
-void GigabitBoard::steer(std::span<const uint8_t> frame, unsigned& queue, RxCompletion& completion) const {
-    const unsigned queues = static_cast<unsigned>(rings_->map().receive.size());
+void GigabitBoard::Features::steer(std::span<const uint8_t> frame, unsigned& queue, RxCompletion& completion) const {
+    const unsigned queues = static_cast<unsigned>(board_.data_path_.rings_->map().receive.size());
     auto take = [&](unsigned q) {
         if (q < queues)
             queue = q;
     };
     const uint16_t type = ether_type(frame);
     for (uint32_t n = 0; n < 8; ++n) {
-        const uint32_t filter = regs_.get(kEtherTypeFilter + 4 * n);
+        const uint32_t filter = board_.regs_.get(kEtherTypeFilter + 4 * n);
         if ((filter & kFilterEnable) && (filter & kFilterQueueEnable) && type == (filter & 0xFFFFu)) {
             take((filter >> 16) & 0x7u);
             return;
@@ -223,8 +221,8 @@ void GigabitBoard::steer(std::span<const uint8_t> frame, unsigned& queue, RxComp
             // The port as the filter holds it: its two bytes swapped.
             const uint32_t destination = frame[port] | static_cast<uint32_t>(frame[port + 1]) << 8;
             for (uint32_t n = 0; n < 8; ++n) {
-                const uint32_t control = regs_.get(kTupleQueue + 4 * n);
-                const uint32_t immediate = regs_.get(kTupleImmediate + 4 * n);
+                const uint32_t control = board_.regs_.get(kTupleQueue + 4 * n);
+                const uint32_t immediate = board_.regs_.get(kTupleImmediate + 4 * n);
                 if ((control & kTupleQueueEnable) == 0)
                     continue;
                 const bool protocol_ok = (control & kTupleProtocolMask) || (control & 0xFFu) == protocol;
@@ -236,22 +234,22 @@ void GigabitBoard::steer(std::span<const uint8_t> frame, unsigned& queue, RxComp
             }
         }
     }
-    if ((regs_.get(kMrqc) & 0x3u) == kMrqcRss) {
+    if ((board_.regs_.get(kMrqc) & 0x3u) == kMrqcRss) {
         uint32_t rss_type = 0;
         const uint32_t hash = rss_hash(frame, rss_type);
         if (rss_type != 0) {
             completion.rss_type = rss_type;
             completion.hash = hash;
             const uint32_t index = hash & 0x7Fu;
-            take((regs_.get(kRedirectionTable + (index & ~3u)) >> (8 * (index & 3u))) & 0xFu);
+            take((board_.regs_.get(kRedirectionTable + (index & ~3u)) >> (8 * (index & 3u))) & 0xFu);
         }
     }
 }
 
 // ---- wake-up ---------------------------------------------------------------------------------------------
 
-void GigabitBoard::note_wake_up(std::span<const uint8_t> frame) {
-    const uint32_t wanted = regs_.get(kWakeUpControl);
+void GigabitBoard::Features::note_wake_up(std::span<const uint8_t> frame) {
+    const uint32_t wanted = board_.regs_.get(kWakeUpControl);
     if (wanted == 0 || frame.size() < 14)
         return;
     uint32_t events = 0;
@@ -264,8 +262,9 @@ void GigabitBoard::note_wake_up(std::span<const uint8_t> frame) {
                              static_cast<uint32_t>(frame[2]) << 16 | static_cast<uint32_t>(frame[3]) << 24;
         const uint32_t high = static_cast<uint32_t>(frame[4]) | static_cast<uint32_t>(frame[5]) << 8;
         for (unsigned entry = 0; entry < kReceiveAddresses; ++entry) {
-            const uint32_t rah = regs_.get(receive_address(entry) + 4);
-            if ((rah & 0x80000000u) && (rah & 0xFFFFu) == high && regs_.get(receive_address(entry)) == low)
+            const uint32_t rah = board_.regs_.get(gigabit_receive_address(entry) + 4);
+            if ((rah & 0x80000000u) && (rah & 0xFFFFu) == high &&
+                board_.regs_.get(gigabit_receive_address(entry)) == low)
                 events |= kWakeExact;
         }
     }
@@ -283,8 +282,8 @@ void GigabitBoard::note_wake_up(std::span<const uint8_t> frame) {
         break;
     }
     // A magic packet: six 0xFF bytes, then the station address sixteen times.
-    const uint32_t ral = regs_.get(kRal0);
-    const uint32_t rah = regs_.get(kRah0);
+    const uint32_t ral = board_.regs_.get(kRal0);
+    const uint32_t rah = board_.regs_.get(kRah0);
     const uint8_t station[6] = {static_cast<uint8_t>(ral),       static_cast<uint8_t>(ral >> 8),
                                 static_cast<uint8_t>(ral >> 16), static_cast<uint8_t>(ral >> 24),
                                 static_cast<uint8_t>(rah),       static_cast<uint8_t>(rah >> 8)};
@@ -297,7 +296,7 @@ void GigabitBoard::note_wake_up(std::span<const uint8_t> frame) {
         if (match)
             events |= kWakeMagic;
     }
-    regs_.set(kWakeUpStatus, regs_.get(kWakeUpStatus) | (events & wanted));
+    board_.regs_.set(kWakeUpStatus, board_.regs_.get(kWakeUpStatus) | (events & wanted));
 }
 
 } // namespace sim

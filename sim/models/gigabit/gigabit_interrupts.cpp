@@ -20,12 +20,17 @@ constexpr uint32_t kOtherCause = 0x80000000; // EICR bit 31
 
 } // namespace
 
-std::shared_ptr<MsixTable> GigabitBoard::attach_interrupts(PciFunction& function, PciBus& bus, unsigned table_entries) {
-    messages_.attach(function, bus, dma_);
+GigabitBoard::Interrupts::Interrupts(GigabitBoard& board)
+    : Block(board), causes_(board.regs_, {0x00C0, 0x00C8, 0x00D0, 0x00D8, 0}),
+      extended_(board.regs_, {0x1580, 0x1520, 0x1524, 0x1528, 0x152C}) {}
+
+std::shared_ptr<MsixTable> GigabitBoard::Interrupts::attach(PciFunction& function, PciBus& bus,
+                                                            unsigned table_entries) {
+    messages_.attach(function, bus, board_.dma_);
     causes_.on_rise([this](uint32_t rising) { cause_rise(rising); });
     extended_.on_rise([this](uint32_t rising) { extended_rise(rising); });
     messages_.on_sent([this](unsigned vector) {
-        if (interrupt_faults_.eiac_ignored)
+        if (faults_.eiac_ignored)
             return;
         const uint32_t cleared = vector_causes(vector) & extended_.auto_clear();
         if (cleared != 0)
@@ -55,41 +60,41 @@ std::span<const RegisterSpec> GigabitBoard::Interrupts::rows() const { return kR
 uint32_t GigabitBoard::Interrupts::read_cause(uint32_t offset, uint32_t value) {
     set(offset, value);
     uint32_t answer = value;
-    (void)(board_.causes_.read(offset, answer) || board_.extended_.read(offset, answer));
+    (void)(causes_.read(offset, answer) || extended_.read(offset, answer));
     return answer;
 }
 
 void GigabitBoard::Interrupts::write_cause(uint32_t offset, uint32_t before, uint32_t value) {
     set(offset, before);
-    (void)(board_.causes_.write(offset, value) || board_.extended_.write(offset, value));
+    (void)(causes_.write(offset, value) || extended_.write(offset, value));
 }
 
 // The pending vectors while MSI-X is on; otherwise the register is the
 // circuit-breaker window's read data.
 uint32_t GigabitBoard::Interrupts::read_pending(uint32_t, uint32_t value) {
-    return board_.messages_.msix_enabled() ? static_cast<uint32_t>(board_.messages_.pending()) : value;
+    return messages_.msix_enabled() ? static_cast<uint32_t>(messages_.pending()) : value;
 }
 
 void GigabitBoard::Interrupts::write_pending(uint32_t offset, uint32_t before, uint32_t) {
-    if (board_.messages_.msix_enabled())
+    if (messages_.msix_enabled())
         set(offset, before);
 }
 
-void GigabitBoard::cause_rise(uint32_t rising) {
+void GigabitBoard::Interrupts::cause_rise(uint32_t rising) {
     if (!messages_.msix_enabled()) {
         messages_.signal(0);
         return;
     }
-    if (config_.interrupt_mapping == Config::InterruptMapping::Ivar) {
-        if ((regs_.get(kCtrlExt) & kCtrlExtIvarEnable) == 0)
+    if (board_.config_.interrupt_mapping == Config::InterruptMapping::Ivar) {
+        if ((board_.regs_.get(kCtrlExt) & kCtrlExtIvarEnable) == 0)
             return;
-        messages_.signal(IvarVectors(regs_.get(kIvar), rising));
+        messages_.signal(IvarVectors(board_.regs_.get(kIvar), rising));
         return;
     }
     extended_.raise(kOtherCause);
 }
 
-void GigabitBoard::extended_rise(uint32_t rising) {
+void GigabitBoard::Interrupts::extended_rise(uint32_t rising) {
     if (!messages_.msix_enabled()) {
         messages_.signal(0);
         return;
@@ -103,10 +108,10 @@ void GigabitBoard::extended_rise(uint32_t rising) {
     messages_.signal(vectors);
 }
 
-uint32_t GigabitBoard::vector_causes(unsigned vector) const {
-    switch (config_.interrupt_mapping) {
+uint32_t GigabitBoard::Interrupts::vector_causes(unsigned vector) const {
+    switch (board_.config_.interrupt_mapping) {
     case Config::InterruptMapping::Bitmaps:
-        return regs_.get(kVectorBitmap + 4 * vector);
+        return board_.regs_.get(kVectorBitmap + 4 * vector);
     case Config::InterruptMapping::Direct:
         return vector < 32 ? 1u << vector : 0;
     case Config::InterruptMapping::Ivar:

@@ -11,16 +11,27 @@ namespace {
 // function that masters the bus.
 constexpr uint16_t kCommandAtStart = 0x0006;
 
-PciFunction& add_identified(PciBus& bus, const GigabitPlacement& placement) {
+PciFunction& add_identified(PciBus& bus, const GigabitPlacement& placement, uint16_t vendor_id, uint16_t device_id,
+                            uint16_t subsystem_vendor_id, uint16_t subsystem_id, uint8_t revision_id) {
     PciFunction& function = bus.add_function(placement.address);
-    function
-        .identity(0x8086, placement.device_id, placement.subsystem_vendor_id, placement.subsystem_id,
-                  placement.revision)
+    function.identity(vendor_id, device_id, subsystem_vendor_id, subsystem_id, revision_id)
         .class_code(0x02, 0x00)
         .interrupt(placement.interrupt_line);
     if (placement.multifunction)
         function.multifunction();
     return function;
+}
+
+// An older family's or a chipset function: the placement's identity.
+PciFunction& add_identified(PciBus& bus, const GigabitPlacement& placement) {
+    return add_identified(bus, placement, 0x8086, placement.device_id, placement.subsystem_vendor_id,
+                          placement.subsystem_id, placement.revision);
+}
+
+// A server-family or on-die function: its board's configuration's.
+PciFunction& add_identified(PciBus& bus, const GigabitPlacement& placement, const GigabitBoardConfig& config) {
+    return add_identified(bus, placement, config.vendor_id, config.device_id, config.subsystem_vendor_id,
+                          config.subsystem_id, config.revision_id);
 }
 
 // The model masters the bus through this function and keeps its time on
@@ -37,7 +48,7 @@ std::shared_ptr<MmioDevice> window_of(const GigabitPlacement& placement, std::sh
 
 PciFunction& add_ondie_function(PciBus& bus, const GigabitPlacement& placement,
                                 const std::shared_ptr<GigabitBoard>& board) {
-    PciFunction& function = add_identified(bus, placement);
+    PciFunction& function = add_identified(bus, placement, board->config());
     function.memory_bar32(0, static_cast<uint32_t>(placement.registers), static_cast<uint32_t>(placement.register_bar),
                           window_of(placement, board));
     if (placement.io_ports != 0)
@@ -51,7 +62,7 @@ PciFunction& add_ondie_function(PciBus& bus, const GigabitPlacement& placement,
     function.add_msi();
     function.add_msix(kGigabitMsixVectors, 3, 0);
     function.poke16(4, kCommandAtStart);
-    OnDieNvm* nvm = board->ondie();
+    OnDieNvm* nvm = board->ondie().nvm();
     function.on_write(0x44, [nvm](uint32_t, uint32_t value, uint32_t& stored) {
         stored = value;
         nvm->power_state_written(static_cast<uint16_t>(value));
@@ -64,9 +75,9 @@ PciFunction& add_ondie_function(PciBus& bus, const GigabitPlacement& placement,
 
 PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
                                 const std::shared_ptr<GigabitBoard>& board, std::shared_ptr<GigabitSriov>* sriov) {
-    if (board->ondie() != nullptr)
+    if (board->ondie().nvm() != nullptr)
         return add_ondie_function(bus, placement, board);
-    PciFunction& function = add_identified(bus, placement);
+    PciFunction& function = add_identified(bus, placement, board->config());
     const std::shared_ptr<MmioDevice> window = window_of(placement, board);
     if (placement.total_vfs != 0) {
         // BAR 0 and the VF aperture in BAR 1 are 32-bit; the VF windows
@@ -82,7 +93,7 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
         function.io_bar(2, placement.io_ports, kGigabitIoBar);
     // The MSI-X table behind BAR 3, its messages sent by the board.
     const std::shared_ptr<MsixTable> table =
-        board->attach_interrupts(function, bus, placement.msix != 0 ? kGigabitMsixVectors : 0);
+        board->interrupts().attach(function, bus, placement.msix != 0 ? kGigabitMsixVectors : 0);
     if (placement.msix != 0)
         function.memory_bar32(3, static_cast<uint32_t>(placement.msix), kGigabitMsixBar, table);
     function.add_pcie_capability(PcieOptions{0, 1, 2});
@@ -93,7 +104,7 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
     attach_host(bus, function, *board);
     if (placement.total_vfs != 0) {
         auto functions = std::make_shared<GigabitSriov>(*board, bus, function, placement.total_vfs);
-        board->attach_sriov(functions);
+        board->sriov().attach(functions);
         if (sriov != nullptr)
             *sriov = std::move(functions);
     }

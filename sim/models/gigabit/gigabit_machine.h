@@ -1,5 +1,7 @@
 // Putting a gigabit board model on the simulated PCI bus: one PCI function
-// per function model, with its identity, its BARs, its capability layout,
+// per function model, with its identity (a server-family or on-die board's
+// from its configuration, GigabitBoardConfig; an older family's or a chipset
+// function's from the placement), its BARs, its capability layout,
 // and where the model masters the bus, its DMA port on the host's memory
 // and this function's command register and its system time on the host's
 // virtual clock. The machine loaders and the tests place gigabit boards
@@ -45,7 +47,10 @@ inline constexpr unsigned kGigabitMsixVectors = 10;
 
 struct GigabitPlacement {
     PciAddress address;
-    // The PCI identity (vendor 0x8086).
+    // The PCI identity (vendor 0x8086) of an older family's or a chipset
+    // function. A server-family or on-die function carries its identity in
+    // its board's configuration; the placement of one leaves these fields
+    // unread.
     uint16_t device_id = 0x1521;
     uint16_t subsystem_vendor_id = 0x8086;
     uint16_t subsystem_id = 0x0001;
@@ -73,8 +78,9 @@ struct GigabitPlacement {
     uint64_t vf_aperture = 0;
 };
 
-// A server-family or on-die function. A physical function's SR-IOV model
-// is attached to the board and, when asked for, handed out in `sriov`.
+// A server-family or on-die function, with the identity of the board's
+// configuration. A physical function's SR-IOV model is attached to the
+// board and, when asked for, handed out in `sriov`.
 PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
                                 const std::shared_ptr<GigabitBoard>& board,
                                 std::shared_ptr<GigabitSriov>* sriov = nullptr);

@@ -9,7 +9,8 @@ constexpr uint32_t kFwsm = 0x5B54, kHicr = 0x8F00, kHicrEnable = 0x1;
 GigabitManagementFirmware::GigabitManagementFirmware(GigabitBoard& board, std::function<uint64_t()> clock,
                                                      const Settings& settings)
     : GigabitManagementFirmware(board.registers(), std::move(clock), settings) {
-    board.set_firmware([this](GigabitBoard& b) { return command(b.ram(0)); });
+    board.host_interface().set_firmware(
+        board, GigabitBoard::Firmware([this](GigabitBoard& b) { return command(b.host_interface().ram(0)); }));
 }
 
 GigabitManagementFirmware::GigabitManagementFirmware(LegacyGigabitBoard& board, std::function<uint64_t()> clock,

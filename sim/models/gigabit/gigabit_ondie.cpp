@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "gigabit_blocks.h"
-
 namespace sim {
 
 namespace {
@@ -23,11 +21,11 @@ uint32_t decode_pointer(uint16_t word) { return (word & 0x8000u) ? (word & 0x7FF
 
 // The controller's registers lie inside the span of the FIFO window: there
 // they are the controller's.
-void GigabitBoard::enable_ondie(const OnDieConfig& config) {
-    ondie_ = std::make_shared<OnDieNvm>(*this, config);
-    if (!blocks_->ondie.mounted()) {
-        regs_.window_hole(OnDieNvm::kBlockStart, OnDieNvm::kBlockEnd - OnDieNvm::kBlockStart);
-        regs_.mount(blocks_->ondie, 0);
+void GigabitBoard::OnDie::enable(const OnDieConfig& config) {
+    nvm_ = std::make_shared<OnDieNvm>(board_, config);
+    if (!mounted()) {
+        board_.regs_.window_hole(OnDieNvm::kBlockStart, OnDieNvm::kBlockEnd - OnDieNvm::kBlockStart);
+        board_.regs_.mount(*this, 0);
     }
 }
 
@@ -56,12 +54,12 @@ const RegisterSpec GigabitBoard::OnDie::kRows[10] = {
 std::span<const RegisterSpec> GigabitBoard::OnDie::rows() const { return kRows; }
 
 uint32_t GigabitBoard::OnDie::read_controller(uint32_t offset, uint32_t value) {
-    (void)board_.ondie_->read32(offset, value);
+    (void)nvm_->read32(offset, value);
     return value;
 }
 
 void GigabitBoard::OnDie::write_controller(uint32_t offset, uint32_t, uint32_t value) {
-    (void)board_.ondie_->write32(offset, value);
+    (void)nvm_->write32(offset, value);
 }
 
 OnDieNvm::OnDieNvm(GigabitBoard& board, const OnDieConfig& config)
@@ -259,8 +257,8 @@ OnDieFunction build_ondie_function(const GigabitBoard::Config& board_config, con
     function.shadow = std::make_shared<SpiEeprom>(shadow_words, 16);
     function.shadow->words().assign(shadow_words, 0xFFFF);
     function.board = std::make_shared<GigabitBoard>(function.shadow, board_config);
-    function.board->enable_ondie(ondie);
-    OnDieNvm* nvm = function.board->ondie();
+    function.board->ondie().enable(ondie);
+    OnDieNvm* nvm = function.board->ondie().nvm();
     function.window = function.board;
     if (!ondie.flash)
         return function;

@@ -36,7 +36,9 @@ bool is_frames_sent(uint32_t offset, unsigned& q) {
 
 } // namespace
 
-bool GigabitBoard::qav_active() const { return config_.qav && (regs_.get(kSchedulerControl) & kQavMode) != 0; }
+bool GigabitBoard::Qav::active() const {
+    return board_.config_.qav && (board_.regs_.get(kSchedulerControl) & kQavMode) != 0;
+}
 
 // The system time as seconds and nanoseconds (latched by 0xB6F8), over
 // the system-time block's reading of the two halves.
@@ -67,8 +69,8 @@ uint32_t GigabitBoard::Qav::read_time(uint32_t offset, uint32_t) {
 
 // What is due goes before any read but the system time's.
 void GigabitBoard::Qav::before_read(uint32_t offset) {
-    if (offset != kSystemTimeLow && offset != kSystemTimeHigh && board_.qav_active())
-        board_.qav_advance();
+    if (offset != kSystemTimeLow && offset != kSystemTimeHigh && active())
+        advance();
 }
 
 // Any write but a frames-sent counter's may change what can be sent.
@@ -76,81 +78,85 @@ void GigabitBoard::Qav::after_write(uint32_t offset, uint32_t before, uint32_t v
     unsigned q = 0;
     if (is_frames_sent(offset, q))
         return;
-    QavState& qav = board_.qav_;
-    qav.earliest = 0;
+    earliest_ = 0;
     const uint64_t now = board_.clock_ ? board_.clock_() : 0;
     const bool starts = (offset == kTctl && (value & kTctlEnable) && !(before & kTctlEnable)) ||
                         (offset == kSchedulerControl && (value & kQavMode) && !(before & kQavMode));
     if (starts) {
         // Nothing sent while the line was off gives credit.
-        for (uint64_t& next : qav.next)
+        for (uint64_t& next : next_)
             next = std::max(next, now);
-        qav.line_free = std::max(qav.line_free, now);
+        line_free_ = std::max(line_free_, now);
     }
-    if (board_.qav_active())
-        board_.qav_advance();
+    if (active())
+        advance();
 }
 
 // A new tail for queue q: what was due goes first under the old tail; a
 // queue that was empty starts its shaper now.
-void GigabitBoard::qav_post(unsigned q, uint32_t old_tail) {
-    if (q >= kQavQueues || q >= rings_->map().transmit.size()) {
-        transmit_queue(q);
+void GigabitBoard::Qav::post(unsigned q, uint32_t old_tail) {
+    ModelRegisterFile& regs = board_.regs_;
+    RingEngine& rings = *board_.data_path_.rings_;
+    if (q >= kQavQueues || q >= rings.map().transmit.size()) {
+        board_.data_path_.transmit_queue(q);
         return;
     }
-    const RingRegisters& r = rings_->map().transmit[q];
-    const uint32_t new_tail = regs_.get(r.tail);
-    regs_.set(r.tail, old_tail);
-    qav_advance();
-    regs_.set(r.tail, new_tail);
-    qav_.earliest = 0;
-    if (regs_.get(r.head) == old_tail) {
-        const uint64_t now = clock_ ? clock_() : 0;
-        qav_.next[q] = std::max(qav_.next[q], now);
+    const RingRegisters& r = rings.map().transmit[q];
+    const uint32_t new_tail = regs.get(r.tail);
+    regs.set(r.tail, old_tail);
+    advance();
+    regs.set(r.tail, new_tail);
+    earliest_ = 0;
+    if (regs.get(r.head) == old_tail) {
+        const uint64_t now = board_.clock_ ? board_.clock_() : 0;
+        next_[q] = std::max(next_[q], now);
     }
-    qav_advance();
+    advance();
 }
 
-void GigabitBoard::qav_advance() {
-    if (qav_.running || !qav_active())
+void GigabitBoard::Qav::advance() {
+    if (running_ || !active())
         return;
-    const uint64_t now = clock_ ? clock_() : 0;
+    const uint64_t now = board_.clock_ ? board_.clock_() : 0;
     // Nothing can leave before the earliest time the last look found.
-    if (now < qav_.earliest)
+    if (now < earliest_)
         return;
-    qav_.running = true;
-    const uint32_t control = regs_.get(kSchedulerControl);
+    running_ = true;
+    ModelRegisterFile& regs = board_.regs_;
+    RingEngine& rings = *board_.data_path_.rings_;
+    DataPath& path = board_.data_path_;
+    const uint32_t control = regs.get(kSchedulerControl);
     const bool shaped = (control & kSrLaunch) != 0;
     const bool timed = (control & (kFetchTimer | kLaunchTimer)) != 0;
-    const uint32_t speed = (status_value(regs_.get(kStatus)) & kStatusSpeed) >> 6;
-    const double share = qav_.faults.rate_percent / 100.0;
+    const uint32_t speed = (path.status_value(regs.get(kStatus)) & kStatusSpeed) >> 6;
+    const double share = faults_.rate_percent / 100.0;
     const double line_bps = (speed == 2 ? 1e9 : speed == 1 ? 1e8 : 1e7) * share;
-    const unsigned queues = std::min<unsigned>(kQavQueues, static_cast<unsigned>(rings_->map().transmit.size()));
+    const unsigned queues = std::min<unsigned>(kQavQueues, static_cast<unsigned>(rings.map().transmit.size()));
 
     // The shaped rate of a queue in bits per second (0: it may not send).
     auto rate = [&](unsigned q) {
         if (!shaped || q >= 2)
             return line_bps;
-        const uint32_t slope = regs_.get(kIdleSlope + 0x40 * q);
+        const uint32_t slope = regs.get(kIdleSlope + 0x40 * q);
         if ((slope & kSrMode) == 0)
             return line_bps;
         return line_bps * static_cast<double>(slope & 0xFFFFu) / kFullSlope;
     };
     // The virtual time the head frame of queue q may leave, or nothing.
     auto due = [&](unsigned q, uint64_t& at) {
-        const RingRegisters& r = rings_->map().transmit[q];
-        const uint32_t head = regs_.get(r.head);
-        const uint32_t count = regs_.get(r.length) / 16;
-        if (!transmit_enabled(q) || count == 0 || head == regs_.get(r.tail) || rate(q) <= 0)
+        const RingRegisters& r = rings.map().transmit[q];
+        const uint32_t head = regs.get(r.head);
+        const uint32_t count = regs.get(r.length) / 16;
+        if (!path.transmit_enabled(q) || count == 0 || head == regs.get(r.tail) || rate(q) <= 0)
             return false;
-        at = std::max(qav_.next[q], qav_.line_free);
+        at = std::max(next_[q], line_free_);
         if (timed) {
-            const uint64_t base = static_cast<uint64_t>(regs_.get(r.base_high)) << 32 | regs_.get(r.base_low);
+            const uint64_t base = static_cast<uint64_t>(regs.get(r.base_high)) << 32 | regs.get(r.base_low);
             RingDescriptor d{};
-            if (dma_.read(base + 16ull * head, d.data(), d.size()) &&
+            if (board_.dma_.read(base + 16ull * head, d.data(), d.size()) &&
                 (descriptor_dword(d, 2) & kContextMask) == kContext) {
                 // The launch time within the second, nearest the system time.
-                const uint64_t system = system_time();
+                const uint64_t system = board_.time_.system_time();
                 int64_t launch = static_cast<int64_t>(system - system % kSecond) +
                                  static_cast<int64_t>(descriptor_dword(d, 1) & kLaunchMask) * 32;
                 const int64_t here = static_cast<int64_t>(system);
@@ -165,13 +171,13 @@ void GigabitBoard::qav_advance() {
         return true;
     };
 
-    qav_.earliest = 0;
+    earliest_ = 0;
     for (unsigned guard = 0; guard < 100000; ++guard) {
         int chosen = -1;
         uint64_t chosen_at = 0;
         uint64_t earliest = std::numeric_limits<uint64_t>::max();
         for (unsigned i = 0; i < queues; ++i) {
-            const unsigned q = qav_.faults.round_robin ? (qav_.turn + i) % queues : i;
+            const unsigned q = faults_.round_robin ? (turn_ + i) % queues : i;
             uint64_t at = 0;
             if (!due(q, at))
                 continue;
@@ -182,42 +188,42 @@ void GigabitBoard::qav_advance() {
             }
         }
         if (chosen < 0) {
-            qav_.earliest = earliest;
+            earliest_ = earliest;
             break;
         }
         const unsigned q = static_cast<unsigned>(chosen);
         // One frame: the queue runs one descriptor at a time up to its end.
-        const RingRegisters& r = rings_->map().transmit[q];
-        const uint32_t tail = regs_.get(r.tail);
-        const uint32_t count = regs_.get(r.length) / 16;
+        const RingRegisters& r = rings.map().transmit[q];
+        const uint32_t tail = regs.get(r.tail);
+        const uint32_t count = regs.get(r.length) / 16;
         size_t bytes = 0;
         bool sent = false;
         for (uint32_t step = 0; step < count && !sent; ++step) {
-            const uint32_t head = regs_.get(r.head);
+            const uint32_t head = regs.get(r.head);
             if (head == tail)
                 break;
-            regs_.set(r.tail, (head + 1) % count);
-            rings_->transmit(q, [&](TxPacket& packet) {
+            regs.set(r.tail, (head + 1) % count);
+            rings.transmit(q, [&](TxPacket& packet) {
                 bytes = packet.bytes.size();
                 sent = true;
-                send(packet);
+                path.send(packet);
             });
-            regs_.set(r.tail, tail);
-            if (regs_.get(r.head) == head)
+            regs.set(r.tail, tail);
+            if (regs.get(r.head) == head)
                 break; // the ring refused
         }
         if (!sent) {
-            qav_.next[q] = now + 1; // nothing to send after all: look again later
+            next_[q] = now + 1; // nothing to send after all: look again later
             continue;
         }
         const double bits = static_cast<double>(bytes) * 8;
-        qav_.line_free = chosen_at + static_cast<uint64_t>(bits * 1e9 / line_bps);
-        qav_.next[q] = chosen_at + static_cast<uint64_t>(bits * 1e9 / rate(q));
-        ++qav_.sent[q];
-        regs_.set(frames_sent_register(q), regs_.get(frames_sent_register(q)) + 1);
-        qav_.turn = (q + 1) % queues;
+        line_free_ = chosen_at + static_cast<uint64_t>(bits * 1e9 / line_bps);
+        next_[q] = chosen_at + static_cast<uint64_t>(bits * 1e9 / rate(q));
+        ++sent_[q];
+        regs.set(frames_sent_register(q), regs.get(frames_sent_register(q)) + 1);
+        turn_ = (q + 1) % queues;
     }
-    qav_.running = false;
+    running_ = false;
 }
 
 } // namespace sim

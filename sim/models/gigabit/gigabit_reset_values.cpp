@@ -17,21 +17,23 @@ constexpr uint32_t kFlop = 0x103C;
 
 } // namespace
 
-void GigabitBoard::restore_reset_values() {
-    regs_.set(kCtrl, kCtrlResetValue);
-    regs_.set(kCtrlExt, regs_.reset_value(kCtrlExt));
-    const uint32_t flash = regs_.get(kEecd) & kEecdFlashDetected;
-    regs_.set(kEecd, (regs_.reset_value(kEecd) | flash | kEecdFlashWriteDisable) & ~(kEecdReq | kEecdGnt));
+void GigabitBoard::Control::restore_reset_values() {
+    ModelRegisterFile& regs = board_.regs_;
+    regs.set(kCtrl, kCtrlResetValue);
+    regs.set(kCtrlExt, regs.reset_value(kCtrlExt));
+    const uint32_t flash = regs.get(kEecd) & kEecdFlashDetected;
+    regs.set(kEecd, (regs.reset_value(kEecd) | flash | kEecdFlashWriteDisable) & ~(kEecdReq | kEecdGnt));
     for (uint32_t reg : {kFlowControlDelay, kFcttv, kTxcw, kFlop})
-        regs_.set(reg, 0);
-    regs_.set(kFcal, 0x00C28001);
-    regs_.set(kFcah, 0x00000100);
-    regs_.set(kFct, 0x00008808);
-    regs_.set(kVet, 0x81008100);
-    if (link_phy_)
-        link_phy_->set(0, 4, kPhyAdvertisementReset);
-    if (faults_.wrong_reset_offset != 0xFFFFFFFFu)
-        regs_.set(faults_.wrong_reset_offset, faults_.wrong_reset_value);
+        regs.set(reg, 0);
+    regs.set(kFcal, 0x00C28001);
+    regs.set(kFcah, 0x00000100);
+    regs.set(kFct, 0x00008808);
+    regs.set(kVet, 0x81008100);
+    if (MdioPhy* phy = board_.data_path_.link_phy())
+        phy->set(0, 4, kPhyAdvertisementReset);
+    const Faults& faults = board_.faults_;
+    if (faults.wrong_reset_offset != 0xFFFFFFFFu)
+        regs.set(faults.wrong_reset_offset, faults.wrong_reset_value);
 }
 
 } // namespace sim

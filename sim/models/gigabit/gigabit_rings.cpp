@@ -87,7 +87,7 @@ constexpr MacStatRegister kStatisticsMap[] = {
 
 class GigabitCodec : public DescriptorCodec {
   public:
-    explicit GigabitCodec(const GigabitBoard& board) : board_(board) {}
+    explicit GigabitCodec(const GigabitBoard::DataPath& path) : path_(path) {}
 
     TxDescriptorView decode_tx(unsigned, const RingDescriptor& d) const override {
         const uint32_t d2 = descriptor_dword(d, 2);
@@ -114,7 +114,7 @@ class GigabitCodec : public DescriptorCodec {
         uint32_t status = c.status | kRxDone;
         if (c.end_of_packet)
             status |= kRxEndOfPacket;
-        if (board_.rx_format(q) == GigabitBoard::RxFormat::Legacy) {
+        if (path_.rx_format(q) == GigabitBoard::RxFormat::Legacy) {
             // D0-D1 keep the buffer address.
             set_descriptor_dword(d, 2, c.length & 0xFFFF);
             set_descriptor_dword(d, 3, (status & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16);
@@ -127,32 +127,34 @@ class GigabitCodec : public DescriptorCodec {
     }
 
   private:
-    const GigabitBoard& board_;
+    const GigabitBoard::DataPath& path_;
 };
 
 } // namespace
 
-void GigabitBoard::build_data_path() {
-    if (!packet_buffer_)
-        packet_buffer_ = std::make_shared<GigabitPacketBuffer>();
+void GigabitBoard::DataPath::build() {
+    if (!board_.packet_buffer_)
+        board_.packet_buffer_ = std::make_shared<GigabitPacketBuffer>();
     RingMap map;
-    const unsigned queues = std::min(config_.queues, kMaxQueues);
+    const unsigned queues = std::min(board_.config_.queues, kMaxQueues);
     for (unsigned q = 0; q < queues; ++q) {
-        map.receive.push_back(RingRegisters{rx_queue(q, kBaseLow), rx_queue(q, kBaseHigh), rx_queue(q, kLength),
-                                            rx_queue(q, kHead), rx_queue(q, kTail)});
-        map.transmit.push_back(RingRegisters{tx_queue(q, kBaseLow), tx_queue(q, kBaseHigh), tx_queue(q, kLength),
-                                             tx_queue(q, kHead), tx_queue(q, kTail), tx_queue(q, kHeadWritebackLow),
-                                             tx_queue(q, kHeadWritebackHigh)});
+        map.receive.push_back(RingRegisters{gigabit_rx_queue(q, kBaseLow), gigabit_rx_queue(q, kBaseHigh),
+                                            gigabit_rx_queue(q, kLength), gigabit_rx_queue(q, kHead),
+                                            gigabit_rx_queue(q, kTail)});
+        map.transmit.push_back(RingRegisters{gigabit_tx_queue(q, kBaseLow), gigabit_tx_queue(q, kBaseHigh),
+                                             gigabit_tx_queue(q, kLength), gigabit_tx_queue(q, kHead),
+                                             gigabit_tx_queue(q, kTail), gigabit_tx_queue(q, kHeadWritebackLow),
+                                             gigabit_tx_queue(q, kHeadWritebackHigh)});
     }
     codec_ = std::make_unique<GigabitCodec>(*this);
-    rings_ = std::make_unique<RingEngine>(regs_, dma_, std::move(map), *codec_);
-    statistics_ = std::make_unique<MacCounters>(regs_, kStatisticsMap);
-    wire_.set_receiver([this](std::span<const uint8_t> frame) { receive_frame(frame); });
+    rings_ = std::make_unique<RingEngine>(board_.regs_, board_.dma_, std::move(map), *codec_);
+    statistics_ = std::make_unique<MacCounters>(board_.regs_, kStatisticsMap);
+    board_.wire_.set_receiver([this](std::span<const uint8_t> frame) { receive_frame(frame); });
 }
 
 // ---- link ---------------------------------------------------------------------------------------
 
-void GigabitBoard::add_link_phy(uint32_t address, std::shared_ptr<MdioPhy> phy) {
+void GigabitBoard::DataPath::add_link_phy(uint32_t address, std::shared_ptr<MdioPhy> phy) {
     link_phy_ = phy;
     MdioPhy* raw = phy.get();
     phy->on_read([this, raw](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
@@ -160,8 +162,8 @@ void GigabitBoard::add_link_phy(uint32_t address, std::shared_ptr<MdioPhy> phy) 
             return value;
         const bool looped = (raw->get(0, 0) & 0x4000u) != 0;
         const uint16_t link_bits = 0x0004 | 0x0020; // link, autonegotiation complete
-        return (wire_.link() || looped) ? static_cast<uint16_t>(value | link_bits)
-                                        : static_cast<uint16_t>(value & ~link_bits);
+        return (board_.wire_.link() || looped) ? static_cast<uint16_t>(value | link_bits)
+                                               : static_cast<uint16_t>(value & ~link_bits);
     });
     // Reset (15) and restart autonegotiation (9) clear themselves.
     phy->on_write([this, raw](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
@@ -169,26 +171,26 @@ void GigabitBoard::add_link_phy(uint32_t address, std::shared_ptr<MdioPhy> phy) 
         // and a fault that keeps it from taking writes.
         if (reg == 0 && (value & 0x8000u) != 0)
             raw->set(0, 4, kPhyAdvertisementReset);
-        if (reg == 4 && faults_.phy_advertisement_stuck)
+        if (reg == 4 && board_.faults_.phy_advertisement_stuck)
             return raw->get(0, 4);
         return reg == 0 ? static_cast<uint16_t>(value & ~0x8200u) : value;
     });
     phy->set(0, 4, kPhyAdvertisementReset);
-    mdio_.attach(address, std::move(phy));
+    board_.mdio_.attach(address, std::move(phy));
 }
 
-bool GigabitBoard::link_up() const {
+bool GigabitBoard::DataPath::link_up() const {
     if (link_phy_ && (link_phy_->get(0, 0) & 0x4000u) != 0)
         return true;
-    return wire_.link();
+    return board_.wire_.link();
 }
 
 // The link bits a test preset (set_status_bits) stay; a board with its
 // link PHY adds what the forcing bits and the link say.
-uint32_t GigabitBoard::status_value(uint32_t stored) const {
+uint32_t GigabitBoard::DataPath::status_value(uint32_t stored) const {
     if (!link_phy_)
         return stored;
-    const uint32_t ctrl = regs_.get(kCtrl);
+    const uint32_t ctrl = board_.regs_.get(kCtrl);
     const bool link = link_up();
     uint32_t value = stored;
     if (link || (ctrl & kCtrlSetLinkUp))
@@ -209,11 +211,13 @@ uint32_t GigabitBoard::status_value(uint32_t stored) const {
     return value;
 }
 
-GigabitBoard::Loopback GigabitBoard::loopback() const {
-    const uint32_t mode = regs_.get(kRctl) & kRctlLoopback;
+uint32_t GigabitBoard::DataPath::status_register() const { return status_value(board_.regs_.get(kStatus)); }
+
+GigabitBoard::Loopback GigabitBoard::DataPath::loopback() const {
+    const uint32_t mode = board_.regs_.get(kRctl) & kRctlLoopback;
     if (mode == kRctlMacLoopback)
         return Loopback::Mac;
-    if (mode == kRctlLoopback || regs_.get(kSerdesControl) == 0x410)
+    if (mode == kRctlLoopback || board_.regs_.get(kSerdesControl) == 0x410)
         return Loopback::Transceiver;
     if (link_phy_ && (link_phy_->get(0, 0) & 0x4000u) != 0)
         return Loopback::Phy;
@@ -222,57 +226,59 @@ GigabitBoard::Loopback GigabitBoard::loopback() const {
 
 // ---- queues -------------------------------------------------------------------------------------
 
-bool GigabitBoard::transmit_enabled(unsigned q) const {
-    return q < rings_->map().transmit.size() && (regs_.get(kTctl) & kTctlEnable) != 0 &&
-           ((q == 0 && config_.queue_zero_on_units) || (regs_.get(tx_queue(q, kQueueControl)) & kQueueEnable) != 0);
+bool GigabitBoard::DataPath::transmit_enabled(unsigned q) const {
+    return q < rings_->map().transmit.size() && (board_.regs_.get(kTctl) & kTctlEnable) != 0 &&
+           ((q == 0 && board_.config_.queue_zero_on_units) ||
+            (board_.regs_.get(gigabit_tx_queue(q, kQueueControl)) & kQueueEnable) != 0);
 }
 
-bool GigabitBoard::receive_enabled(unsigned q) const {
-    return q < rings_->map().receive.size() && (regs_.get(kRctl) & kRctlEnable) != 0 &&
-           ((q == 0 && config_.queue_zero_on_units) || (regs_.get(rx_queue(q, kQueueControl)) & kQueueEnable) != 0);
+bool GigabitBoard::DataPath::receive_enabled(unsigned q) const {
+    return q < rings_->map().receive.size() && (board_.regs_.get(kRctl) & kRctlEnable) != 0 &&
+           ((q == 0 && board_.config_.queue_zero_on_units) ||
+            (board_.regs_.get(gigabit_rx_queue(q, kQueueControl)) & kQueueEnable) != 0);
 }
 
-GigabitBoard::RxFormat GigabitBoard::rx_format(unsigned q) const {
-    return ((regs_.get(rx_queue(q, kSrrctl)) >> 25) & 0x7u) == 1 ? RxFormat::Advanced : RxFormat::Legacy;
+GigabitBoard::RxFormat GigabitBoard::DataPath::rx_format(unsigned q) const {
+    return ((board_.regs_.get(gigabit_rx_queue(q, kSrrctl)) >> 25) & 0x7u) == 1 ? RxFormat::Advanced : RxFormat::Legacy;
 }
 
-uint32_t GigabitBoard::rx_buffer_size(unsigned q) const {
-    const uint32_t kb = regs_.get(rx_queue(q, kSrrctl)) & 0x7Fu;
+uint32_t GigabitBoard::DataPath::rx_buffer_size(unsigned q) const {
+    const uint32_t kb = board_.regs_.get(gigabit_rx_queue(q, kSrrctl)) & 0x7Fu;
     if (kb != 0)
         return kb * 1024;
-    const uint32_t rctl = regs_.get(kRctl);
+    const uint32_t rctl = board_.regs_.get(kRctl);
     static constexpr uint32_t kSizes[2][4] = {{2048, 1024, 512, 256}, {2048, 16384, 8192, 4096}};
     return kSizes[(rctl & kRctlSizeExtension) ? 1 : 0][(rctl & kRctlBufferSize) >> 16];
 }
 
-void GigabitBoard::mac_reset() {
-    ++counters_.mac_resets;
+void GigabitBoard::DataPath::mac_reset() {
+    ++board_.counters_.mac_resets;
     for (uint32_t reg : {kRctl, kTctl, kSerdesControl})
-        regs_.set(reg, regs_.reset_value(reg));
+        board_.regs_.set(reg, board_.regs_.reset_value(reg));
     for (unsigned q = 0; q < kMaxQueues; ++q) {
         for (uint32_t reg : {kBaseLow, kBaseHigh, kLength, kSrrctl, kHead, kTail, kQueueControl}) {
-            regs_.set(rx_queue(q, reg), regs_.reset_value(rx_queue(q, reg)));
-            regs_.set(tx_queue(q, reg), regs_.reset_value(tx_queue(q, reg)));
+            board_.regs_.set(gigabit_rx_queue(q, reg), board_.regs_.reset_value(gigabit_rx_queue(q, reg)));
+            board_.regs_.set(gigabit_tx_queue(q, reg), board_.regs_.reset_value(gigabit_tx_queue(q, reg)));
         }
-        regs_.set(tx_queue(q, kHeadWritebackLow), 0);
-        regs_.set(tx_queue(q, kHeadWritebackHigh), 0);
+        board_.regs_.set(gigabit_tx_queue(q, kHeadWritebackLow), 0);
+        board_.regs_.set(gigabit_tx_queue(q, kHeadWritebackHigh), 0);
     }
     for (uint32_t reg = kStatistics; reg < kStatistics + 0x140; reg += 4)
-        regs_.set(reg, 0);
+        board_.regs_.set(reg, 0);
     rings_->reset();
 }
 
 // The PHY's hardware reset: its control register back to autonegotiation
 // at full duplex (the loopback bit gone).
-void GigabitBoard::phy_reset() {
-    ++counters_.phy_resets;
+void GigabitBoard::DataPath::phy_reset() {
+    ++board_.counters_.phy_resets;
     if (link_phy_) {
         link_phy_->set(0, 0, 0x1140);
         link_phy_->set(0, 4, kPhyAdvertisementReset);
     }
 }
 
-void GigabitBoard::transmit_queue(unsigned q) {
+void GigabitBoard::DataPath::transmit_queue(unsigned q) {
     if (!transmit_enabled(q))
         return;
     rings_->transmit(q, [this](TxPacket& packet) { send(packet); });
@@ -280,7 +286,7 @@ void GigabitBoard::transmit_queue(unsigned q) {
 
 // ---- the frame path out -------------------------------------------------------------------------
 
-void GigabitBoard::send(TxPacket& packet) {
+void GigabitBoard::DataPath::send(TxPacket& packet) {
     std::vector<uint8_t> frame = std::move(packet.bytes);
     const uint32_t d2 = descriptor_dword(packet.first, 2);
     const uint32_t d3 = descriptor_dword(packet.first, 3);
@@ -292,7 +298,7 @@ void GigabitBoard::send(TxPacket& packet) {
                            (d3 & kAdvancedIpsec) != 0
                      : (d2 & (kExtendedSegmentation | kExtendedMacSecurity)) != 0 || (d3 & kExtendedTimeStamp) != 0;
         if (hook)
-            ++counters_.offload_hooks;
+            ++board_.counters_.offload_hooks;
         // TCP segmentation (gigabit_tso.cpp): each segment goes out on its own.
         const bool segmenting = advanced ? (d2 & kAdvancedSegmentation) != 0 : (d2 & kExtendedSegmentation) != 0;
         if (segmenting && packet.context) {
@@ -304,40 +310,40 @@ void GigabitBoard::send(TxPacket& packet) {
             (void)frame::insert_ipv4_checksum(frame);
         if (d3 & kInsertL4Checksum)
             (void)frame::insert_l4_checksum(frame);
-    } else if ((d2 & kLegacyVlan) && (regs_.get(kCtrl) & kCtrlVlanMode)) {
+    } else if ((d2 & kLegacyVlan) && (board_.regs_.get(kCtrl) & kCtrlVlanMode)) {
         frame::insert_vlan(frame, static_cast<uint16_t>(d3 >> 16));
     }
     emit(std::move(frame), packet);
 }
 
-void GigabitBoard::emit(std::vector<uint8_t> frame, const TxPacket& packet) {
-    if (regs_.get(kTctl) & kTctlPadShort)
+void GigabitBoard::DataPath::emit(std::vector<uint8_t> frame, const TxPacket& packet) {
+    if (board_.regs_.get(kTctl) & kTctlPadShort)
         frame::pad(frame);
     if (descriptor_dword(packet.last, 2) & kInsertFcs)
         frame::append_fcs(frame);
     // A circuit breaker's blocking filter keeps the frame in.
-    if (breaker_blocks_transmit(frame)) {
-        ++counters_.frames_filtered;
+    if (board_.features_.breaker_blocks_transmit(frame)) {
+        ++board_.counters_.frames_filtered;
         return;
     }
-    latch_transmit_stamp(packet.first);
+    board_.features_.latch_transmit_stamp(packet.first);
     statistics_->count_transmitted(frame);
     if (loopback() != Loopback::None) {
-        ++counters_.frames_looped;
+        ++board_.counters_.frames_looped;
         receive_frame(frame);
         return;
     }
-    ++counters_.frames_sent;
-    wire_.transmit(frame);
+    ++board_.counters_.frames_sent;
+    board_.wire_.transmit(frame);
 }
 
 // ---- the frame path in --------------------------------------------------------------------------
 
-bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue, int* entry) const {
+bool GigabitBoard::DataPath::accept(std::span<const uint8_t> frame, unsigned& queue, int* entry) const {
     queue = 0;
     if (frame.size() < 14)
         return false;
-    const uint32_t rctl = regs_.get(kRctl);
+    const uint32_t rctl = board_.regs_.get(kRctl);
     int matched = -1;
     if (frame::is_broadcast(frame)) {
         if ((rctl & kRctlBroadcast) == 0)
@@ -347,7 +353,7 @@ bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue, int* 
         static constexpr unsigned kShifts[4] = {4, 5, 6, 8};
         const uint32_t low = kShifts[shift] <= 8 ? static_cast<uint32_t>(frame[4]) >> (8 - kShifts[shift]) : 0;
         const uint32_t hash = (low | static_cast<uint32_t>(frame[5]) << kShifts[shift]) & 0xFFFu;
-        const bool hit = (regs_.get(kMta + 4 * (hash >> 5)) >> (hash & 0x1F)) & 1u;
+        const bool hit = (board_.regs_.get(kMta + 4 * (hash >> 5)) >> (hash & 0x1F)) & 1u;
         if ((rctl & kRctlMulticastPromiscuous) == 0 && !hit)
             return false;
     } else {
@@ -355,8 +361,9 @@ bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue, int* 
                              static_cast<uint32_t>(frame[2]) << 16 | static_cast<uint32_t>(frame[3]) << 24;
         const uint32_t high = static_cast<uint32_t>(frame[4]) | static_cast<uint32_t>(frame[5]) << 8;
         for (unsigned entry = 0; entry < kReceiveAddresses && matched < 0; ++entry) {
-            const uint32_t rah = regs_.get(receive_address(entry) + 4);
-            if ((rah & 0x80000000u) && (rah & 0xFFFFu) == high && regs_.get(receive_address(entry)) == low)
+            const uint32_t rah = board_.regs_.get(gigabit_receive_address(entry) + 4);
+            if ((rah & 0x80000000u) && (rah & 0xFFFFu) == high &&
+                board_.regs_.get(gigabit_receive_address(entry)) == low)
                 matched = static_cast<int>(entry);
         }
         if (matched < 0 && (rctl & kRctlUnicastPromiscuous) == 0)
@@ -366,16 +373,17 @@ bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue, int* 
         const int tag = frame::vlan_tag(frame);
         if (tag >= 0) {
             const uint32_t id = static_cast<uint32_t>(tag) & 0xFFFu;
-            if (((regs_.get(kVfta + 4 * (id >> 5)) >> (id & 0x1F)) & 1u) == 0)
+            if (((board_.regs_.get(kVfta + 4 * (id >> 5)) >> (id & 0x1F)) & 1u) == 0)
                 return false;
         }
     }
     if (entry != nullptr)
         *entry = matched;
-    if (matched >= 0 && (regs_.get(kMrqc) & kMrqcMode) == kMrqcPools) {
-        const uint32_t pool = (regs_.get(receive_address(static_cast<unsigned>(matched)) + 4) >> 18) & 0xFFu;
+    if (matched >= 0 && (board_.regs_.get(kMrqc) & kMrqcMode) == kMrqcPools) {
+        const uint32_t pool =
+            (board_.regs_.get(gigabit_receive_address(static_cast<unsigned>(matched)) + 4) >> 18) & 0xFFu;
         unsigned target = 0;
-        if (generation().pool_numbers) {
+        if (gigabit_generation(board_.config_.generation).pool_numbers) {
             target = pool;
         } else {
             while (target < 8 && ((pool >> target) & 1u) == 0)
@@ -389,21 +397,21 @@ bool GigabitBoard::accept(std::span<const uint8_t> frame, unsigned& queue, int* 
     return true;
 }
 
-void GigabitBoard::send_from_pool(std::vector<uint8_t> frame) {
+void GigabitBoard::DataPath::send_from_pool(std::vector<uint8_t> frame) {
     if (loopback() != Loopback::None) {
-        ++counters_.frames_looped;
+        ++board_.counters_.frames_looped;
         receive_frame(frame);
         return;
     }
-    ++counters_.frames_sent;
-    wire_.transmit(frame);
+    ++board_.counters_.frames_sent;
+    board_.wire_.transmit(frame);
 }
 
-void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
-    note_wake_up(frame);
-    const uint32_t rctl = regs_.get(kRctl);
+void GigabitBoard::DataPath::receive_frame(std::span<const uint8_t> frame) {
+    board_.features_.note_wake_up(frame);
+    const uint32_t rctl = board_.regs_.get(kRctl);
     if ((rctl & kRctlEnable) == 0) {
-        ++counters_.frames_dropped;
+        ++board_.counters_.frames_dropped;
         return;
     }
     RxCompletion completion;
@@ -411,41 +419,41 @@ void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
     if (!good) {
         statistics_->add(MacStat::CrcErrors);
         if ((rctl & kRctlStoreBad) == 0) {
-            ++counters_.frames_dropped;
+            ++board_.counters_.frames_dropped;
             return;
         }
         completion.errors |= kRxCrcError;
     } else if (frame.size() < 64) {
         statistics_->add(MacStat::Undersize);
-        ++counters_.frames_dropped;
+        ++board_.counters_.frames_dropped;
         return;
     } else if (frame.size() > 1522 && (rctl & kRctlLongPackets) == 0) {
         statistics_->add(MacStat::Oversize);
-        ++counters_.frames_dropped;
+        ++board_.counters_.frames_dropped;
         return;
     }
     unsigned queue = 0;
     int entry = -1;
     if (!accept(frame, queue, &entry)) {
-        ++counters_.frames_filtered;
+        ++board_.counters_.frames_filtered;
         return;
     }
-    latch_receive_stamp(frame);
+    board_.features_.latch_receive_stamp(frame);
     // A pool that belongs to a receiving virtual function takes the frame.
-    if (sriov_ && sriov_->deliver(frame, entry)) {
-        ++counters_.frames_received;
+    if (board_.sriov_.model() && board_.sriov_.model()->deliver(frame, entry)) {
+        ++board_.counters_.frames_received;
         return;
     }
-    steer(frame, queue, completion);
+    board_.features_.steer(frame, queue, completion);
     if (!receive_enabled(queue)) {
         statistics_->add(MacStat::Missed);
-        ++counters_.frames_dropped;
+        ++board_.counters_.frames_dropped;
         return;
     }
     std::vector<uint8_t> bytes(frame.begin(), frame.end());
     if (rctl & kRctlStripCrc)
         bytes.resize(bytes.size() >= frame::kFcsBytes ? bytes.size() - frame::kFcsBytes : 0);
-    const uint32_t rxcsum = regs_.get(kRxCsum);
+    const uint32_t rxcsum = board_.regs_.get(kRxCsum);
     if (rxcsum & (kRxCsumIp | kRxCsumL4)) {
         const frame::ChecksumCheck check = frame::check_checksums(bytes);
         if ((rxcsum & kRxCsumIp) && check.ipv4_present) {
@@ -462,7 +470,7 @@ void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
         if (rxcsum & kRxCsumL4)
             check_sctp(bytes, completion);
     }
-    if (regs_.get(kCtrl) & kCtrlVlanMode) {
+    if (board_.regs_.get(kCtrl) & kCtrlVlanMode) {
         const int tag = frame::vlan_tag(bytes);
         if (tag >= 0) {
             completion.status |= kRxVlanPacket;
@@ -472,19 +480,19 @@ void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
     }
     // With the circuit breaker's block on, only a passing filter lets the
     // frame through to the host.
-    if (!breaker_passes_receive(frame)) {
+    if (!board_.features_.breaker_passes_receive(frame)) {
         statistics_->count_received(frame);
-        ++counters_.frames_filtered;
+        ++board_.counters_.frames_filtered;
         return;
     }
     const RingEngine::RxResult result = rings_->receive(queue, bytes, rx_buffer_size(queue), completion);
     if (result != RingEngine::RxResult::Delivered) {
         statistics_->add(MacStat::Missed);
         statistics_->add(MacStat::NoBuffers);
-        ++counters_.frames_dropped;
+        ++board_.counters_.frames_dropped;
         return;
     }
-    ++counters_.frames_received;
+    ++board_.counters_.frames_received;
     if (good)
         statistics_->count_received(frame);
     else
@@ -494,9 +502,9 @@ void GigabitBoard::receive_frame(std::span<const uint8_t> frame) {
 // ---- register side effects of the data path -------------------------------------------------------
 
 // PBA holds the receive share; the transmit share is the rest of the buffer.
-uint32_t GigabitBoard::pba_value(uint32_t written) const {
+uint32_t GigabitBoard::DataPath::pba_value(uint32_t written) const {
     const uint32_t rx = written & 0x3FFu;
-    const uint32_t tx = config_.packet_buffer_kb > rx ? config_.packet_buffer_kb - rx : 0u;
+    const uint32_t tx = board_.config_.packet_buffer_kb > rx ? board_.config_.packet_buffer_kb - rx : 0u;
     return (written & 0xFFFFu) | tx << 16;
 }
 
@@ -516,19 +524,19 @@ const RegisterSpec GigabitBoard::Queues::kRows[6] = {
 std::span<const RegisterSpec> GigabitBoard::Queues::rows() const { return kRows; }
 
 void GigabitBoard::Queues::write_tail(uint32_t offset, uint32_t before, uint32_t) {
-    const auto q = board_.rings_->transmit_tail(offset);
+    const auto q = board_.data_path_.rings_->transmit_tail(offset);
     if (!q)
         return;
     // In QAV mode the scheduler sends the frames on its clock.
-    if (board_.qav_active())
-        board_.qav_post(*q, before);
+    if (board_.qav_.active())
+        board_.qav_.post(*q, before);
     else
-        board_.transmit_queue(*q);
+        board_.data_path_.transmit_queue(*q);
 }
 
 void GigabitBoard::Queues::write_base(uint32_t offset, uint32_t, uint32_t) {
-    if (const auto ring = board_.rings_->ring_base(offset))
-        board_.rings_->restart(ring->first, ring->second);
+    if (const auto ring = board_.data_path_.rings_->ring_base(offset))
+        board_.data_path_.rings_->restart(ring->first, ring->second);
 }
 
 // ---- the statistics ----------------------------------------------------------------------------------
@@ -540,7 +548,7 @@ const RegisterSpec GigabitBoard::Statistics::kRows[1] = {
 std::span<const RegisterSpec> GigabitBoard::Statistics::rows() const { return kRows; }
 
 uint32_t GigabitBoard::Statistics::read_counter(uint32_t offset, uint32_t value) {
-    board_.statistics_->after_read(offset);
+    board_.data_path_.statistics_->after_read(offset);
     return value;
 }
 
@@ -554,7 +562,7 @@ const RegisterSpec GigabitBoard::PacketBuffer::kRows[2] = {
 std::span<const RegisterSpec> GigabitBoard::PacketBuffer::rows() const { return kRows; }
 
 void GigabitBoard::PacketBuffer::write_pba(uint32_t, uint32_t, uint32_t value) {
-    board_.regs_.set(kPba, board_.pba_value(value));
+    board_.regs_.set(kPba, board_.data_path_.pba_value(value));
 }
 
 void GigabitBoard::PacketBuffer::write_line(uint32_t, uint32_t, uint32_t value) {
@@ -577,7 +585,7 @@ void GigabitBoard::PacketBuffer::write_line(uint32_t, uint32_t, uint32_t value) 
 // The byte of the buffer a window offset reaches: the paged generation
 // reaches 4 KB at a time through the page register.
 uint32_t GigabitBoard::PacketBuffer::byte(uint32_t offset) const {
-    if (board_.generation().paged_fifo)
+    if (gigabit_generation(board_.config_.generation).paged_fifo)
         return board_.regs_.get(kFifoPage) * 4096 + (offset & 0xFFFu);
     return offset;
 }
@@ -595,7 +603,7 @@ void GigabitBoard::PacketBuffer::window_write(uint32_t offset, uint32_t value) {
 uint32_t& GigabitBoard::CacheWindow::dword(uint32_t offset) {
     const unsigned cache = offset >= kTxCacheWindow - kRxCacheWindow ? 1 : 0;
     const unsigned bank = board_.regs_.get(cache ? kTxCacheBank : kRxCacheBank) & 0x3u;
-    return board_.caches_.dwords[cache][bank][(offset >> 2) & 0x3FFu];
+    return board_.data_path_.caches_.dwords[cache][bank][(offset >> 2) & 0x3FFu];
 }
 
 uint32_t GigabitBoard::CacheWindow::window_read(uint32_t offset) { return dword(offset); }

@@ -25,9 +25,9 @@ uint32_t crc32c(std::span<const uint8_t> bytes) {
 
 } // namespace
 
-void GigabitBoard::check_sctp(std::span<const uint8_t> frame, RxCompletion& completion) const {
-    if (!generation().sctp_check || frame.size() < 34 || frame[12] != 0x08 || frame[13] != 0x00 ||
-        frame[23] != kProtocolSctp)
+void GigabitBoard::DataPath::check_sctp(std::span<const uint8_t> frame, RxCompletion& completion) const {
+    if (!gigabit_generation(board_.config_.generation).sctp_check || frame.size() < 34 || frame[12] != 0x08 ||
+        frame[13] != 0x00 || frame[23] != kProtocolSctp)
         return;
     const size_t header = static_cast<size_t>(frame[14] & 0xFu) * 4u;
     const size_t total = static_cast<size_t>(frame[16]) << 8 | frame[17];

@@ -3,7 +3,6 @@
 // shadow RAM into the flash is running, bit 25 the flash sector (bank) the
 // controller loads from. A read advances a running commit as an EECD read
 // does.
-#include "gigabit_blocks.h"
 #include "gigabit_board.h"
 #include "gigabit_ondie.h"
 
@@ -18,7 +17,7 @@ constexpr uint32_t kActiveSector = 1u << 25;
 } // namespace
 
 uint32_t GigabitBoard::OnDie::read_shadow_control(uint32_t, uint32_t) {
-    const uint32_t eecd = board_.ondie_->eecd_bits(board_.regs_.get(kEecd));
+    const uint32_t eecd = board_.ondie_.nvm()->eecd_bits(board_.regs_.get(kEecd));
     uint32_t value = 0;
     if (eecd & OnDieNvm::kEecdFlash)
         value |= kFlashDetected;

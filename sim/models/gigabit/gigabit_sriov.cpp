@@ -1,6 +1,5 @@
 #include "gigabit_sriov.h"
 
-#include "gigabit_blocks.h"
 #include "gigabit_board.h"
 #include "models/wire/frame.h"
 
@@ -123,7 +122,7 @@ uint32_t GigabitVfWindow::read32(uint32_t offset) {
     if (!accepted(offset))
         return 0;
     if (offset == kStatus)
-        return owner_.pf().status_register();
+        return owner_.pf().data_path().status_register();
     if (offset >= kMessage && offset < kMessage + 4 * VfMailbox::kWords)
         return owner_.mailbox().word(vf_, (offset - kMessage) / 4);
     if (offset == kMailbox)
@@ -175,13 +174,14 @@ void GigabitVfWindow::transmit_queue(unsigned q) {
 }
 
 bool GigabitVfWindow::receiving() const {
-    const uint32_t enables = owner_.pf().get(GigabitSriov::kPfRxEnable);
+    const uint32_t enables = owner_.pf().registers().get(GigabitSriov::kPfRxEnable);
     return (regs_.get(rx_queue(0, 0x28)) & kQueueEnable) != 0 && ((enables >> vf_) & 1u) != 0;
 }
 
 bool GigabitVfWindow::deliver(std::span<const uint8_t> frame) {
     std::vector<uint8_t> bytes(frame.begin(), frame.end());
-    if ((owner_.pf().get(GigabitBoard::kRctl) & GigabitBoard::kRctlStripCrc) && bytes.size() >= frame::kFcsBytes)
+    if ((owner_.pf().registers().get(GigabitBoard::kRctl) & GigabitBoard::kRctlStripCrc) &&
+        bytes.size() >= frame::kFcsBytes)
         bytes.resize(bytes.size() - frame::kFcsBytes);
     const uint32_t kb = regs_.get(rx_queue(0, 0x0C)) & 0x7Fu;
     const uint32_t buffer = kb != 0 ? kb * 1024 : 2048;
@@ -232,10 +232,10 @@ bool GigabitSriov::answer(unsigned v) {
     const uint32_t type = message[0] & 0xFFFFu;
     const uint32_t cts = served_[v] ? kClearToSend : 0u;
     if (type == kReset) {
-        const uint32_t entry = GigabitBoard::receive_address(v);
+        const uint32_t entry = gigabit_receive_address(v);
         mailbox_.word(v, 0) = kReset | kAck;
-        mailbox_.word(v, 1) = pf_.get(entry);
-        mailbox_.word(v, 2) = pf_.get(entry + 4) & 0xFFFFu;
+        mailbox_.word(v, 1) = pf_.registers().get(entry);
+        mailbox_.word(v, 2) = pf_.registers().get(entry + 4) & 0xFFFFu;
         served_[v] = true;
     } else if (type == kSetMac) {
         const bool zero = message[1] == 0 && (message[2] & 0xFFFFu) == 0;
@@ -274,7 +274,7 @@ bool GigabitSriov::pf_read(uint32_t offset, uint32_t& value) {
         value = static_cast<uint32_t>(mailbox_.reset_events());
         return true;
     case kVfConfigData: {
-        const uint32_t select = pf_.get(kVfConfigAddress);
+        const uint32_t select = pf_.registers().get(kVfConfigAddress);
         PciFunction* function = (select & 0x80000000u) ? capability_->vf_function((select >> 16) & 0xFFu) : nullptr;
         value = function != nullptr ? function->config_read(((select >> 2) & 0x3FFu) * 4, 4) : 0xFFFFFFFFu;
         return true;
@@ -301,7 +301,7 @@ bool GigabitSriov::pf_write(uint32_t offset, uint32_t value) {
         mailbox_.clear_reset_events(value);
         return true;
     case kVfConfigData: {
-        const uint32_t select = pf_.get(kVfConfigAddress);
+        const uint32_t select = pf_.registers().get(kVfConfigAddress);
         if (PciFunction* function = (select & 0x80000000u) ? capability_->vf_function((select >> 16) & 0xFFu) : nullptr)
             function->config_write(((select >> 2) & 0x3FFu) * 4, 4, value);
         return true;
@@ -312,9 +312,10 @@ bool GigabitSriov::pf_write(uint32_t offset, uint32_t value) {
 }
 
 bool GigabitSriov::deliver(std::span<const uint8_t> frame, int entry) {
-    if (entry < 0 || (pf_.get(GigabitBoard::kMrqc) & 0x7u) != 0x3u)
+    if (entry < 0 || (pf_.registers().get(GigabitBoard::kMrqc) & 0x7u) != 0x3u)
         return false;
-    const uint32_t pools = (pf_.get(GigabitBoard::receive_address(static_cast<unsigned>(entry)) + 4) >> 18) & 0xFFu;
+    const uint32_t pools =
+        (pf_.registers().get(gigabit_receive_address(static_cast<unsigned>(entry)) + 4) >> 18) & 0xFFu;
     for (unsigned v = 0; v < capability_->vf_count(); ++v) {
         GigabitVfWindow* window = vf(v);
         if (((pools >> v) & 1u) && window != nullptr && window->receiving())
@@ -324,10 +325,11 @@ bool GigabitSriov::deliver(std::span<const uint8_t> frame, int entry) {
 }
 
 bool GigabitSriov::transmit_allowed(unsigned v) const {
-    return ((pf_.get(kPfTxEnable) >> v) & 1u) != 0 && (pf_.get(GigabitBoard::kTctl) & GigabitBoard::kTctlEnable) != 0;
+    return ((pf_.registers().get(kPfTxEnable) >> v) & 1u) != 0 &&
+           (pf_.registers().get(GigabitBoard::kTctl) & GigabitBoard::kTctlEnable) != 0;
 }
 
-void GigabitSriov::send(unsigned, std::vector<uint8_t> frame) { pf_.send_from_pool(std::move(frame)); }
+void GigabitSriov::send(unsigned, std::vector<uint8_t> frame) { pf_.data_path().send_from_pool(std::move(frame)); }
 
 // ---- the physical function's registers ----------------------------------------------------------------
 
@@ -344,22 +346,22 @@ const RegisterSpec GigabitBoard::Sriov::kRows[5] = {
 std::span<const RegisterSpec> GigabitBoard::Sriov::rows() const { return kRows; }
 
 uint32_t GigabitBoard::Sriov::read_pf(uint32_t offset, uint32_t value) {
-    if (board_.sriov_)
-        (void)board_.sriov_->pf_read(offset, value);
+    if (model_)
+        (void)model_->pf_read(offset, value);
     return value;
 }
 
 void GigabitBoard::Sriov::write_pf(uint32_t offset, uint32_t, uint32_t value) {
-    if (board_.sriov_)
-        (void)board_.sriov_->pf_write(offset, value);
+    if (model_)
+        (void)model_->pf_write(offset, value);
 }
 
 // The mailbox registers are the board's once a model of its virtual
 // functions is attached (a later detach leaves them plain).
-void GigabitBoard::attach_sriov(std::shared_ptr<GigabitSriov> sriov) {
-    sriov_ = std::move(sriov);
-    if (sriov_ && !blocks_->sriov.mounted())
-        regs_.mount(blocks_->sriov, 0);
+void GigabitBoard::Sriov::attach(std::shared_ptr<GigabitSriov> sriov) {
+    model_ = std::move(sriov);
+    if (model_ && !mounted())
+        board_.regs_.mount(*this, 0);
 }
 
 } // namespace sim

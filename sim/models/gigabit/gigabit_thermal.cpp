@@ -54,7 +54,7 @@ const RegisterSpec GigabitBoard::Thermal::kRows[4] = {
 std::span<const RegisterSpec> GigabitBoard::Thermal::rows() const { return kRows; }
 
 uint32_t GigabitBoard::Thermal::read_reading(uint32_t, uint32_t value) {
-    const ThermalSensor& sensor = board_.thermal_;
+    const ThermalSensor& sensor = sensor_;
     if (!sensor.on)
         return value;
     const uint32_t control = board_.regs_.get(kOverride);
@@ -63,12 +63,12 @@ uint32_t GigabitBoard::Thermal::read_reading(uint32_t, uint32_t value) {
 }
 
 uint32_t GigabitBoard::Thermal::read_status(uint32_t, uint32_t value) {
-    if (!board_.thermal_.on)
+    if (!sensor_.on)
         return value;
-    board_.thermal_update();
+    update();
     uint32_t bits = 0;
     for (unsigned k = 0; k < 3; ++k)
-        if (board_.thermal_.alarm[k])
+        if (sensor_.alarm[k])
             bits |= status_bits(board_.regs_.get(kThresholds[k]) >> 24);
     return (board_.regs_.get(kThermalStatus) & ~kStatusAlarms) | bits;
 }
@@ -76,30 +76,30 @@ uint32_t GigabitBoard::Thermal::read_status(uint32_t, uint32_t value) {
 // The thresholds and the override take what is written (the thresholds'
 // rows keep them read-only while the sensor is off).
 void GigabitBoard::Thermal::write_setting(uint32_t offset, uint32_t, uint32_t value) {
-    if (!board_.thermal_.on)
+    if (!sensor_.on)
         return;
     set(offset, value);
-    board_.thermal_update();
+    update();
 }
 
 // The alarms follow the temperature the alarm logic sees now.
-void GigabitBoard::thermal_update() {
-    if (thermal_.frozen)
+void GigabitBoard::Thermal::update() {
+    if (sensor_.frozen)
         return;
-    const uint32_t control = regs_.get(kOverride);
-    const int temperature = (control & kOverrideOn) ? override_temperature(control) : thermal_.temperature;
+    const uint32_t control = board_.regs_.get(kOverride);
+    const int temperature = (control & kOverrideOn) ? override_temperature(control) : sensor_.temperature;
     for (unsigned k = 0; k < 3; ++k) {
-        const uint32_t threshold = regs_.get(kThresholds[k]);
+        const uint32_t threshold = board_.regs_.get(kThresholds[k]);
         const int trip = static_cast<int>(threshold & 0xFFu);
         const int hysteresis = static_cast<int>((threshold >> 16) & 0xFFu);
         if ((threshold >> 24) == 0) {
-            thermal_.alarm[k] = false;
+            sensor_.alarm[k] = false;
             continue;
         }
-        if (!thermal_.alarm[k] && temperature > trip + thermal_.late)
-            thermal_.alarm[k] = true;
-        else if (thermal_.alarm[k] && temperature < trip - hysteresis - thermal_.late)
-            thermal_.alarm[k] = false;
+        if (!sensor_.alarm[k] && temperature > trip + sensor_.late)
+            sensor_.alarm[k] = true;
+        else if (sensor_.alarm[k] && temperature < trip - hysteresis - sensor_.late)
+            sensor_.alarm[k] = false;
     }
 }
 

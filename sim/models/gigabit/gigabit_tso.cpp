@@ -23,7 +23,7 @@ void put_be16(std::vector<uint8_t>& b, size_t at, uint32_t value) {
 
 } // namespace
 
-std::vector<std::vector<uint8_t>> GigabitBoard::segment(const std::vector<uint8_t>& frame, uint32_t mss) {
+std::vector<std::vector<uint8_t>> GigabitBoard::DataPath::segment(const std::vector<uint8_t>& frame, uint32_t mss) {
     frame::Ipv4Layout layout;
     if (mss == 0 || !frame::ipv4_layout(frame, layout) || layout.protocol != kTcp || layout.l4 + 20 > frame.size())
         return {frame};

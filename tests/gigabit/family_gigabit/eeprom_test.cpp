@@ -187,7 +187,7 @@ TEST_F(JornakShadowRam, TheCommitMovesTheSectorAndWordZeroComesBack) {
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(MacType(node), 68u);
     EXPECT_EQ(node->DiagFunctions.BrevFuncTestShadowRam, _BrevJornakTestShadowRam);
-    sim::OnDieNvm& nvm = *jornak->parts.board->ondie();
+    sim::OnDieNvm& nvm = *jornak->parts.board->ondie().nvm();
     const uint16_t word0 = jornak->parts.board->nvm()[0];
     const uint64_t updates = nvm.counters().flash_updates;
     EXPECT_EQ(BrevTestShadowRam(node), 0u);
@@ -199,7 +199,7 @@ TEST_F(JornakShadowRam, TheCommitMovesTheSectorAndWordZeroComesBack) {
 TEST_F(JornakShadowRam, ACommitThatNeverEndsFailsAndWordZeroIsPutBack) {
     BREV_ADAPTER_NODE* node = OpenJornak(true);
     ASSERT_NE(node, nullptr);
-    sim::OnDieNvm& nvm = *jornak->parts.board->ondie();
+    sim::OnDieNvm& nvm = *jornak->parts.board->ondie().nvm();
     const uint16_t word0 = jornak->parts.board->nvm()[0];
     nvm.faults().update_never_done = true;
     EXPECT_EQ(BrevTestShadowRam(node), 0xC86B8023u);
@@ -210,9 +210,9 @@ TEST_F(JornakShadowRam, NoFlashNoCommit) {
     BREV_ADAPTER_NODE* node = OpenJornak(false);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(MacType(node), 68u);
-    const uint64_t writes = jornak->parts.board->ondie()->counters().shadow_writes;
+    const uint64_t writes = jornak->parts.board->ondie().nvm()->counters().shadow_writes;
     EXPECT_EQ(_BrevJornakTestShadowRam(node), 0xC86B8023u);
-    EXPECT_EQ(jornak->parts.board->ondie()->counters().shadow_writes, writes);
+    EXPECT_EQ(jornak->parts.board->ondie().nvm()->counters().shadow_writes, writes);
 }
 
 } // namespace

@@ -257,11 +257,11 @@ TEST_P(PreferredLoopback, TheFpgaFlagPrefersPhyLoopback) {
     sim::GigabitBoard& model = *board->registers[0];
     constexpr uint32_t kLinkModeSgmii = 2u << 22;
     model.registers().set_reset_value(sim::GigabitBoard::kCtrlExt, kLinkModeSgmii);
-    model.set(sim::GigabitBoard::kCtrlExt, kLinkModeSgmii);
+    model.registers().set(sim::GigabitBoard::kCtrlExt, kLinkModeSgmii);
     std::vector<uint8_t> module(512, 0);
     module[0] = 0x03; // SFP, 100BASE-FX
     module[6] = 0x20;
-    model.set_sfp(module);
+    model.i2c().set_sfp(module);
     BREV_ADAPTER_NODE* node = Open(kFullFlags);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(MacType(node), 65u);

@@ -30,11 +30,11 @@ class FpgaLoopback : public FamilyTest {
             // CTRL_EXT in SGMII mode without an MDIO PHY, and an SFP module
             // of 100BASE-FX (identifier 3, compliance byte bit 5).
             Model().registers().set_reset_value(sim::GigabitBoard::kCtrlExt, kLinkModeSgmii);
-            Model().set(sim::GigabitBoard::kCtrlExt, kLinkModeSgmii);
+            Model().registers().set(sim::GigabitBoard::kCtrlExt, kLinkModeSgmii);
             std::vector<uint8_t> module(512, 0);
             module[0] = 0x03;
             module[6] = 0x20;
-            Model().set_sfp(module);
+            Model().i2c().set_sfp(module);
         }
         // The receive control as each run leaves it: its loopback field.
         Model().registers().on_read(sim::GigabitBoard::kRctl, [this](uint32_t, uint32_t value) {
@@ -62,7 +62,7 @@ TEST_F(FpgaLoopback, AnSgmiiPortWithAFibreModuleForcesMacLoopback) {
     EXPECT_EQ(Model().counters().frames_looped - looped, 2u * kFpgaFrames);
     EXPECT_NE(modes_seen & (1u << 1), 0u); // MAC loopback
     EXPECT_EQ(modes_seen & (1u << 3), 0u); // no transceiver loopback
-    EXPECT_EQ(Model().link_phy()->get(0, 0) & 0x4000u, 0u);
+    EXPECT_EQ(Model().data_path().link_phy()->get(0, 0) & 0x4000u, 0u);
 }
 
 TEST_F(FpgaLoopback, TheExtendedTestRunsItsLastPassWithTso) {
@@ -89,7 +89,7 @@ TEST_F(FirstSilicon, TheFirstSiliconOfType68Sends1024ByteFramesOnQueue0) {
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(MacType(node), 68u);
     sim::GigabitBoard& model = *ondie->parts.board;
-    const uint64_t tail_writes = model.registers().writes_to(sim::GigabitBoard::tx_queue(0, sim::GigabitBoard::kTail));
+    const uint64_t tail_writes = model.registers().writes_to(sim::gigabit_tx_queue(0, sim::GigabitBoard::kTail));
     BREV_TXRX_PARAMETERS p{};
     p.PacketsToSend = 40;
     p.PacketSize = 256;
@@ -107,9 +107,9 @@ TEST_F(FirstSilicon, TheFirstSiliconOfType68Sends1024ByteFramesOnQueue0) {
     EXPECT_EQ(stats->ptc1522, 40u);
     EXPECT_EQ(stats->ptc511 + stats->ptc255 + stats->ptc127 + stats->ptc64, 0u);
     // Queue 0's tail moved; the other queues' tails only had their 0 at set-up.
-    EXPECT_GT(model.registers().writes_to(sim::GigabitBoard::tx_queue(0, sim::GigabitBoard::kTail)), tail_writes);
+    EXPECT_GT(model.registers().writes_to(sim::gigabit_tx_queue(0, sim::GigabitBoard::kTail)), tail_writes);
     for (unsigned q = 1; q < 4; ++q)
-        EXPECT_EQ(model.registers().last_write(sim::GigabitBoard::tx_queue(q, sim::GigabitBoard::kTail)), 0u) << q;
+        EXPECT_EQ(model.registers().last_write(sim::gigabit_tx_queue(q, sim::GigabitBoard::kTail)), 0u) << q;
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(QuarrinLoopback, TheMacLoopbackTestPassesAndLeavesNoLoopback) {
     EXPECT_EQ(BrevTestMacLoopback(node, Block(200), nullptr, 0, nullptr, &stop), 0u);
     EXPECT_EQ(node->DiagsStats.PacketsReceived, 200u);
     EXPECT_EQ(node->DiagsStats.DataVerifySuccesses, 200u);
-    EXPECT_EQ(Model().loopback(), sim::GigabitBoard::Loopback::None);
+    EXPECT_EQ(Model().data_path().loopback(), sim::GigabitBoard::Loopback::None);
 }
 
 TEST_F(QuarrinLoopback, AModeThatDoesNotTakeAndARunThatSendsNothing) {

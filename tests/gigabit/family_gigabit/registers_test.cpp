@@ -41,8 +41,8 @@ TEST_F(QuarrinRegisters, TheResetValueMatrixAndThePhyTestPass) {
     EXPECT_GE(Model().counters().mac_resets, resets + 2);
     // The PHY's advertisement register is left at the value the test puts
     // back after its write.
-    ASSERT_NE(Model().link_phy(), nullptr);
-    EXPECT_EQ(Model().link_phy()->get(0, 4), 0x01E0u);
+    ASSERT_NE(Model().data_path().link_phy(), nullptr);
+    EXPECT_EQ(Model().data_path().link_phy()->get(0, 4), 0x01E0u);
 }
 
 TEST_F(QuarrinRegisters, TheMatrixRowsOfEachType) {

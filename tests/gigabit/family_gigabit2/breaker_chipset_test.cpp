@@ -38,7 +38,7 @@ class ChipsetBreakerTest : public FamilyTest {
 
     // The filters are switched off again at the end.
     void ExpectFiltersOff() {
-        std::map<uint32_t, uint32_t>& window = chipset->frames->circuit_registers();
+        std::map<uint32_t, uint32_t>& window = chipset->frames->features().circuit_registers();
         for (uint32_t reg : {0x1000u, 0x1200u, 0x1208u, 0x1300u, 0x2000u, 0x2200u, 0x2300u, 0x3000u, 0x3200u})
             EXPECT_EQ(window[reg], 0u) << std::hex << reg;
     }

@@ -20,7 +20,7 @@ class BreakerTest : public FamilyTest {
     // The filters are switched off again at the end.
     void ExpectFiltersOff() {
         for (UINT32 reg : {0xA000u, 0xA040u, 0xA044u, 0xA0C0u, 0xA800u, 0xA8C0u, 0xAC00u, 0xACC0u})
-            EXPECT_EQ(Function0().get(reg), 0u) << std::hex << reg;
+            EXPECT_EQ(Function0().registers().get(reg), 0u) << std::hex << reg;
     }
 };
 
@@ -43,7 +43,7 @@ TEST_F(BreakerTest, TheAlwaysUsableDeviceWaitsASecondAfterEachStep) {
     BREV_ADAPTER_NODE* node = OpenBoard(entry, kTxRx);
     ASSERT_NE(node, nullptr);
     // Its capability bit is not looked at.
-    Function0().set(0x5B84, 0);
+    Function0().registers().set(0x5B84, 0);
     const uint64_t start = host.now_ns();
     EXPECT_EQ(BrevTestCircuitBreakerFilter(node), 0u);
     // One wait after programming and one after each of the three passes.
@@ -55,7 +55,7 @@ TEST_F(BreakerTest, AFilterThatDoesNotBlockFails) {
     // The capability bit claims a breaker that is not there.
     BREV_ADAPTER_NODE* node = OpenBoard(Yeskarn("10A7", false), kTxRx);
     ASSERT_NE(node, nullptr);
-    Function0().set(0x5B84, 1u << 3);
+    Function0().registers().set(0x5B84, 1u << 3);
     EXPECT_EQ(BrevTestCircuitBreakerFilter(node), 0xC86B701Du);
     ExpectFiltersOff();
 }
@@ -83,7 +83,7 @@ TEST_F(BreakerTest, TheRegisterTestNeedsTheBlockSwitchedOn) {
     ASSERT_NE(node, nullptr);
     // The block is off: the registers are not tested.
     EXPECT_EQ(_BrevIYeskarnTestCircuitBreakerRegisters(node), 0xC86B8001u);
-    EXPECT_EQ(Function0().get(0xA800), 0u);
+    EXPECT_EQ(Function0().registers().get(0xA800), 0u);
 }
 
 } // namespace

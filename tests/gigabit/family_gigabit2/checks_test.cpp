@@ -60,7 +60,7 @@ class ChecksTest : public FamilyTest {
 
     void Receive(std::vector<uint8_t> frame) {
         sim::frame::append_fcs(frame);
-        Function0().receive_frame(frame);
+        Function0().data_path().receive_frame(frame);
     }
 };
 
@@ -231,14 +231,14 @@ TEST_F(ChecksTest, CoalescingIsSwitchedOnAndLeftOn) {
     ASSERT_NE(node->DiagFunctions.BrevFuncTestDmac, nullptr);
     node->DiagFunctions.BrevFuncTransmit = RecordTransmit;
     sim::GigabitBoard& jornak = *static_cast<sim::OnDieMachineBoard*>(machine->boards().front().get())->parts.board;
-    jornak.set(0x2508, 0x00000010);
+    jornak.registers().set(0x2508, 0x00000010);
     unsigned status_reads = 0;
     jornak.registers().on_read(0x3F1C, [&status_reads](uint32_t, uint32_t value) {
         ++status_reads;
         return value;
     });
     EXPECT_EQ(BrevTestDmac(node), 0u);
-    EXPECT_EQ(jornak.get(0x2508), 0x80000010u);
+    EXPECT_EQ(jornak.registers().get(0x2508), 0x80000010u);
     // The coalescing status is read before and after the frames.
     EXPECT_EQ(status_reads, 2u);
     // 100 frames paced by the old control value's low 14 bits, shifted by 6.

@@ -50,7 +50,7 @@ class QavTest : public FamilyTest {
     std::map<UINT32, uint32_t> Values() {
         std::map<UINT32, uint32_t> values;
         for (UINT32 reg : kSaved)
-            values[reg] = Jornak().get(reg);
+            values[reg] = Jornak().registers().get(reg);
         return values;
     }
     std::map<UINT32, uint64_t> Writes() {
@@ -66,13 +66,13 @@ TEST_F(QavTest, OneQueueAtItsReservedShare) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(Timed("test 51", BrevTestQavBandwidth1Q, node), 0u);
     // About a quarter of the line: 250 Mb/s of 1,024-byte frames.
-    EXPECT_GT(Jornak().qav_frames(0), 100000u);
+    EXPECT_GT(Jornak().qav().frames(0), 100000u);
 }
 
 TEST_F(QavTest, ASchedulerSixPercentSlowFailsTheOneQueueTest) {
     BREV_ADAPTER_NODE* node = OpenJornak();
     ASSERT_NE(node, nullptr);
-    Jornak().qav_faults().rate_percent = 94;
+    Jornak().qav().faults().rate_percent = 94;
     EXPECT_EQ(Timed("test 51, 6 % slow", BrevTestQavBandwidth1Q, node), 0xC86B8025u);
 }
 
@@ -80,7 +80,7 @@ TEST_F(QavTest, TwoQueuesAtTheirReservedShares) {
     BREV_ADAPTER_NODE* node = OpenJornak();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(Timed("test 52", BrevTestQavBandwidth2Q, node), 0u);
-    EXPECT_GT(Jornak().qav_frames(1), 0u);
+    EXPECT_GT(Jornak().qav().frames(1), 0u);
 }
 
 TEST_F(QavTest, ConstantFetchTimesSendAFrameAMillisecond) {
@@ -91,8 +91,8 @@ TEST_F(QavTest, ConstantFetchTimesSendAFrameAMillisecond) {
     // Never more than a frame a millisecond; the set-up before the first
     // launch time takes the rest of the run.
     const uint64_t ms = (host.now_ns() - start) / 1000000;
-    EXPECT_LE(Jornak().qav_frames(0), ms);
-    EXPECT_GE(Jornak().qav_frames(0), ms / 2);
+    EXPECT_LE(Jornak().qav().frames(0), ms);
+    EXPECT_GE(Jornak().qav().frames(0), ms / 2);
 }
 
 TEST_F(QavTest, StrictPriorityServesEachQueueInTurn) {
@@ -107,7 +107,7 @@ TEST_F(QavTest, RoundRobinServiceFailsThePriorityTest) {
     BREV_ADAPTER_NODE* node = OpenJornak();
     ASSERT_NE(node, nullptr);
     host.set_device_access_cost_ns(2000);
-    Jornak().qav_faults().round_robin = true;
+    Jornak().qav().faults().round_robin = true;
     EXPECT_EQ(Timed("test 53, round robin", BrevTestQavPriority, node), 0xC86B8027u);
 }
 
@@ -117,17 +117,17 @@ TEST_F(QavTest, ASchedulerThatNeverSendsFailsThePriorityTest) {
     // Register accesses take time: the library's clock moves while the
     // test waits for frames that never leave.
     host.set_device_access_cost_ns(1000000);
-    Jornak().qav_faults().rate_percent = 0;
+    Jornak().qav().faults().rate_percent = 0;
     EXPECT_EQ(Timed("test 53, never sending", BrevTestQavPriority, node), 0xC86B8027u);
-    EXPECT_EQ(Jornak().qav_frames(0), 0u);
+    EXPECT_EQ(Jornak().qav().frames(0), 0u);
 }
 
 TEST_F(QavTest, TheFourteenRegistersComeBackAndASecondRestoreWritesNothing) {
     BREV_ADAPTER_NODE* node = OpenJornak();
     ASSERT_NE(node, nullptr);
-    Jornak().set(0x3404, 0x00000555);
-    Jornak().set(0x3574, 0x000000E4);
-    Jornak().set(0x304C, 0x12345678);
+    Jornak().registers().set(0x3404, 0x00000555);
+    Jornak().registers().set(0x3574, 0x000000E4);
+    Jornak().registers().set(0x304C, 0x12345678);
     QavTestsRegistersContext(node, 0);
     const std::map<UINT32, uint32_t> before = Values();
     // A configuration run changes them.
@@ -171,11 +171,11 @@ TEST_F(QavTest, TheFetchTimeCheckAtOneHundredMegabits) {
     // rate, inside 95-105 % of the expected 819,200.
     EXPECT_TRUE(_BrevCheckIfTrafficInRange(node, 54, 0));
     host.advance_ns(100000000);
-    Jornak().set(0x10014, 100);
+    Jornak().registers().set(0x10014, 100);
     EXPECT_TRUE(_BrevCheckIfTrafficInRange(node, 54, 1));
     // 94 frames are below 95 %.
     host.advance_ns(100000000);
-    Jornak().set(0x10014, 94);
+    Jornak().registers().set(0x10014, 94);
     EXPECT_FALSE(_BrevCheckIfTrafficInRange(node, 54, 2));
 }
 
@@ -184,7 +184,7 @@ TEST_F(QavTest, AStoppedClockCountsAsOneNanosecond) {
     ASSERT_NE(node, nullptr);
     Jornak().attach_clock([] { return uint64_t{5000000000}; });
     EXPECT_TRUE(_BrevCheckIfTrafficInRange(node, 51, 0));
-    Jornak().set(0x10014, 3);
+    Jornak().registers().set(0x10014, 3);
     // No time passed: the three frames measure far above the share.
     EXPECT_FALSE(_BrevCheckIfTrafficInRange(node, 51, 1));
 }

@@ -24,8 +24,8 @@ class ThermalTest : public FamilyTest {
 
     // Nothing the test switched on is left behind.
     void ExpectCleanEnd() {
-        EXPECT_EQ(Function0().get(kOverride) & 0x80000000u, 0u);
-        EXPECT_FALSE(Function0().swesmbi_held());
+        EXPECT_EQ(Function0().registers().get(kOverride) & 0x80000000u, 0u);
+        EXPECT_FALSE(Function0().semaphores().swesmbi_held());
     }
 };
 
@@ -35,10 +35,10 @@ TEST_F(ThermalTest, TheWalkPassesEveryTripPoint) {
     ASSERT_NE(node->DiagFunctions.BrevFuncTestOverheatingAlarms, nullptr);
     EXPECT_EQ(BrevTestOverheatingAlarms(node), 0u);
     // The thresholds stay programmed; the walk ended at the last falling point.
-    EXPECT_EQ(Function0().get(0x8104), 0x030A006Eu);
-    EXPECT_EQ(Function0().get(0x8108), 0x100A0073u);
-    EXPECT_EQ(Function0().get(0x810C), 0x800A0078u);
-    EXPECT_EQ(Function0().get(kOverride) & 0xFFFu, 99u);
+    EXPECT_EQ(Function0().registers().get(0x8104), 0x030A006Eu);
+    EXPECT_EQ(Function0().registers().get(0x8108), 0x100A0073u);
+    EXPECT_EQ(Function0().registers().get(0x810C), 0x800A0078u);
+    EXPECT_EQ(Function0().registers().get(kOverride) & 0xFFFu, 99u);
     ExpectCleanEnd();
 }
 
@@ -48,7 +48,7 @@ TEST_F(ThermalTest, ATripPointADegreeLateFailsThere) {
     Function0().thermal().late = 1;
     EXPECT_EQ(BrevTestOverheatingAlarms(node), 0xC86B8021u);
     // The last temperature driven was the first trip point.
-    EXPECT_EQ(Function0().get(kOverride) & 0xFFFu, 111u);
+    EXPECT_EQ(Function0().registers().get(kOverride) & 0xFFFu, 111u);
     ExpectCleanEnd();
 }
 
@@ -57,7 +57,7 @@ TEST_F(ThermalTest, AlarmsThatNeverChangeFailAtTheFirstTripPoint) {
     ASSERT_NE(node, nullptr);
     Function0().thermal().frozen = true;
     EXPECT_EQ(BrevTestOverheatingAlarms(node), 0xC86B8021u);
-    EXPECT_EQ(Function0().get(kOverride) & 0xFFFu, 111u);
+    EXPECT_EQ(Function0().registers().get(kOverride) & 0xFFFu, 111u);
     ExpectCleanEnd();
 }
 
@@ -67,7 +67,7 @@ TEST_F(ThermalTest, AnOverheatedStartLeavesTheThresholdsUntouched) {
     const HUX_STATUS status = BrevTestOverheatingAlarms(node);
     EXPECT_EQ(status, 0xC86B8019u);
     for (UINT32 reg : {0x8104u, 0x8108u, 0x810Cu})
-        EXPECT_EQ(Function0().get(reg), 0u) << std::hex << reg;
+        EXPECT_EQ(Function0().registers().get(reg), 0u) << std::hex << reg;
     EXPECT_STREQ(HuxGetStatusCodeDescription(status),
                  "The adapter is overheated. Restart the computer or replace the network adapter if the problem "
                  "persists.");
@@ -105,8 +105,8 @@ TEST_F(ThermalTest, ASemaphoreThatCannotBeTakenFails) {
     Function0().faults().smbi_stuck = true;
     EXPECT_EQ(BrevTestOverheatingAlarms(node), 0xC86B8021u);
     // Nothing was programmed.
-    EXPECT_EQ(Function0().get(0x8104), 0u);
-    EXPECT_FALSE(Function0().swesmbi_held());
+    EXPECT_EQ(Function0().registers().get(0x8104), 0u);
+    EXPECT_FALSE(Function0().semaphores().swesmbi_held());
 }
 
 } // namespace

@@ -36,7 +36,7 @@ class CountingTest : public GigabitDataPathTest {
         EXPECT_EQ(_HuxGetTransmitDescriptorCountOnQueue(handle, queue, &count), 0u);
         return count;
     }
-    uint32_t Reg(uint32_t offset) { return regs->get(offset); }
+    uint32_t Reg(uint32_t offset) { return regs->registers().get(offset); }
 
     sim::GigabitServerBoard* board = nullptr;
     GigabitBoard* regs = nullptr;
@@ -51,19 +51,19 @@ TEST_F(CountingTest, HeadAndTailOnForcedRegisters) {
     ASSERT_EQ(Module(handle)->TxControl[0].TxDescCount, 64u);
     ASSERT_EQ(HuxSetResourceCalculationMethod(handle, HUX_RESOURCE_HEAD_TAIL_MATH, TRUE), 0u);
     ASSERT_EQ(HuxSetResourceCalculationMethod(handle, HUX_RESOURCE_HEAD_TAIL_MATH, FALSE), 0u);
-    const uint32_t head = GigabitBoard::tx_queue(0, GigabitBoard::kHead);
-    const uint32_t tail = GigabitBoard::tx_queue(0, GigabitBoard::kTail);
+    const uint32_t head = sim::gigabit_tx_queue(0, GigabitBoard::kHead);
+    const uint32_t tail = sim::gigabit_tx_queue(0, GigabitBoard::kTail);
     struct Case {
         uint32_t head, tail, free;
     };
     // Head and tail outside the ring count as nothing free.
     for (const Case& c : {Case{5, 5, 63}, Case{10, 4, 5}, Case{4, 10, 57}, Case{64, 0, 0}, Case{0, 200, 0}}) {
-        regs->set(head, c.head);
-        regs->set(tail, c.tail);
+        regs->registers().set(head, c.head);
+        regs->registers().set(tail, c.tail);
         EXPECT_EQ(TxFree(), c.free) << c.head << "/" << c.tail;
     }
-    regs->set(GigabitBoard::rx_queue(0, GigabitBoard::kHead), 0);
-    regs->set(GigabitBoard::rx_queue(0, GigabitBoard::kTail), 63);
+    regs->registers().set(sim::gigabit_rx_queue(0, GigabitBoard::kHead), 0);
+    regs->registers().set(sim::gigabit_rx_queue(0, GigabitBoard::kTail), 63);
     UINT32 done = 0;
     EXPECT_EQ(HuxGetReceiveResourceCountOnQueue(handle, 0, &done), 0u);
     EXPECT_EQ(done, 1u);
@@ -79,7 +79,7 @@ TEST_F(CountingTest, TheHeadWordWrittenBack) {
     EXPECT_EQ(HuxGetSupportedResourceMethods(handle, FALSE), 3u);
     Start();
     TARSK_TX_CONTROL_STRUCT& tx = Module(handle)->TxControl[0];
-    EXPECT_EQ(Reg(GigabitBoard::tx_queue(0, GigabitBoard::kHeadWritebackLow)),
+    EXPECT_EQ(Reg(sim::gigabit_tx_queue(0, GigabitBoard::kHeadWritebackLow)),
               static_cast<uint32_t>(tx.TxHeadPhysical) | 1u);
     // Traffic keeps the word: three frames confirmed through it.
     for (uint8_t i = 0; i < 3; ++i) {
@@ -134,7 +134,7 @@ TEST_F(CountingTest, AFullRingAndItsThreeFreeEdge) {
     EXPECT_EQ(Send(64, 1), 0u);
     EXPECT_EQ(TxFree(), 2u);
     EXPECT_EQ(Send(64, 1), 0xC86A2014u);
-    EXPECT_EQ(Reg(GigabitBoard::tx_queue(0, GigabitBoard::kTail)), 29u);
+    EXPECT_EQ(Reg(sim::gigabit_tx_queue(0, GigabitBoard::kTail)), 29u);
     // Switched on again, the ring drains at the next tail write.
     ASSERT_EQ(HuxSetTransmitUnit(handle, TRUE), 0u);
     EXPECT_EQ(regs->counters().frames_looped, 0u);
@@ -150,7 +150,7 @@ TEST_F(CountingTest, LoadedPacketsLeaveInOneCall) {
         packets.insert(packets.end(), frame.begin(), frame.end());
     }
     UINT32 count = 10;
-    const uint32_t tail = GigabitBoard::tx_queue(0, GigabitBoard::kTail);
+    const uint32_t tail = sim::gigabit_tx_queue(0, GigabitBoard::kTail);
     EXPECT_EQ(HuxLoadPackets(handle, 0, packets.data(), 400, 100, &count), 0u);
     EXPECT_EQ(count, 10u);
     EXPECT_EQ(Reg(tail), 0u);
@@ -231,7 +231,7 @@ TEST_F(CountingTest, AQueueThatNeverHadARingAnswersUnavailable) {
     EXPECT_EQ(HuxGetCurrentTxHwBuffer(handle, 0), nullptr);
     EXPECT_EQ(HuxGetTxResourceAllocationAmount(handle, &count), 0xC86A2014u);
     EXPECT_EQ(driver->live_allocations(), blocks);
-    EXPECT_EQ(regs->registers().writes_to(GigabitBoard::tx_queue(0, GigabitBoard::kTail)), 0u);
+    EXPECT_EQ(regs->registers().writes_to(sim::gigabit_tx_queue(0, GigabitBoard::kTail)), 0u);
     // Started, the receive queues other than 0 still have none.
     Start();
     EXPECT_EQ(HuxReceiveDataOnQueue(handle, 5, frame.data(), &length, &flags), 0xC86A2014u);
@@ -259,7 +259,7 @@ TEST_F(CountingTest, AmountsThatOverflowAllocateNothing) {
 TEST_F(CountingTest, AQueueWhoseSetUpFailedIsNotSwitchedOn) {
     Open();
     Start();
-    const uint32_t control = GigabitBoard::tx_queue(3, GigabitBoard::kQueueControl);
+    const uint32_t control = sim::gigabit_tx_queue(3, GigabitBoard::kQueueControl);
     ASSERT_EQ(HuxFreeTransmitResources(handle), 0u);
     // An allocation tries every free row of the DMA table before it gives up.
     driver->dma_failures = static_cast<int>(HUX_MEMORY_TABLE_ROWS);
@@ -278,7 +278,7 @@ TEST_F(CountingTest, PacketsLargerThanAPoolBufferAreRefused) {
     Open();
     Start();
     std::vector<uint8_t> big(20000, 0x5A);
-    const uint32_t tail = GigabitBoard::tx_queue(0, GigabitBoard::kTail);
+    const uint32_t tail = sim::gigabit_tx_queue(0, GigabitBoard::kTail);
     EXPECT_EQ(HuxTransmitDataOnQueue(handle, 0, big.data(), 20000, nullptr), 1u);
     EXPECT_EQ(regs->registers().writes_to(tail), 1u); // the set-up's
     EXPECT_EQ(Module(handle)->TxControl[0].TxNextAvailDesc, 0u);
@@ -291,7 +291,7 @@ TEST_F(CountingTest, PacketsLargerThanAPoolBufferAreRefused) {
 TEST_F(CountingTest, ATailOutsideTheRingLoadsNothing) {
     Open();
     Start();
-    const uint32_t tail = GigabitBoard::tx_queue(0, GigabitBoard::kTail);
+    const uint32_t tail = sim::gigabit_tx_queue(0, GigabitBoard::kTail);
     regs->registers().on_read(tail, [](uint32_t, uint32_t) { return 100u; });
     std::vector<uint8_t> packets(400, 0x11);
     UINT32 count = 4;

@@ -41,8 +41,8 @@ class GigabitDataPathTest : public GigabitMachineTest, public FrameHelpers<Recei
 
     // The station address of a function: what receive address 0 holds.
     static std::array<uint8_t, 6> StationAddress(sim::GigabitBoard& board) {
-        const uint32_t low = board.get(sim::GigabitBoard::kRal0);
-        const uint32_t high = board.get(sim::GigabitBoard::kRah0);
+        const uint32_t low = board.registers().get(sim::GigabitBoard::kRal0);
+        const uint32_t high = board.registers().get(sim::GigabitBoard::kRah0);
         return {static_cast<uint8_t>(low),       static_cast<uint8_t>(low >> 8), static_cast<uint8_t>(low >> 16),
                 static_cast<uint8_t>(low >> 24), static_cast<uint8_t>(high),     static_cast<uint8_t>(high >> 8)};
     }

@@ -61,7 +61,7 @@ TEST_F(GigabitDataPathTest, TheQuarrinBoardsLineAccess) {
     EXPECT_EQ(HuxGetDescriptorCacheRange(handle, HUX_DESCRIPTOR_CACHE_TX, &start, &end), 0u);
     EXPECT_EQ(start, 512u);
     EXPECT_EQ(end, 1280u);
-    sim::GigabitDescriptorCaches& caches = board.registers[0]->descriptor_caches();
+    sim::GigabitDescriptorCaches& caches = board.registers[0]->data_path().descriptor_caches();
     caches.dwords[0][0][7] = 0x0DDC0DE7;
     caches.dwords[1][0][0] = 0x7C0DE000;
     caches.dwords[1][1][0] = 0x7C0DE100;
@@ -73,9 +73,9 @@ TEST_F(GigabitDataPathTest, TheQuarrinBoardsLineAccess) {
     EXPECT_EQ(HuxReadDescriptorCache32(handle, 512 + 1024, &value), 1u);
 
     // A size register holding no code reports no buffer.
-    board.registers[0]->set(GigabitBoard::kRxPacketBufferSize, 11);
+    board.registers[0]->registers().set(GigabitBoard::kRxPacketBufferSize, 11);
     EXPECT_EQ(HuxGetFifoSize(handle), 0x5000u);
-    board.registers[0]->set(GigabitBoard::kTxPacketBufferSize, 0x100);
+    board.registers[0]->registers().set(GigabitBoard::kTxPacketBufferSize, 0x100);
     EXPECT_EQ(HuxGetFifoSize(handle), 0u);
     EXPECT_EQ(HuxReadFifo32(handle, 0, &value), 1u);
     EXPECT_EQ(HuxWriteFifo32(handle, 0, 0), 1u);
@@ -178,7 +178,7 @@ TEST_F(PagedFifoTest, TheSplitThePartitioningWrites) {
     };
     for (const Case& c : {Case{0, 32}, Case{1, 8}, Case{2, 40}, Case{0, 32}}) {
         EXPECT_EQ(_HuxOmbrelPartitionFifo(handle, c.partitioning), 0u);
-        EXPECT_EQ(regs->get(pba) & 0x3FFu, c.rx_share) << c.partitioning;
+        EXPECT_EQ(regs->registers().get(pba) & 0x3FFu, c.rx_share) << c.partitioning;
         // The packet size follows the smaller share, at most 9216.
         const UINT32 smaller = std::min<UINT32>(c.rx_share, 48 - c.rx_share) * 1024 - 17;
         EXPECT_EQ(handle->MaxPacketSize, std::min<UINT32>(smaller, 9216)) << c.partitioning;

@@ -120,7 +120,8 @@ TEST_F(FilterTest, FramesAgainstTheFilterSettings) {
 TEST_F(FilterTest, SizesOutsideTheLimitsAreCountedAndDropped) {
     EXPECT_EQ(HuxSetPromiscuousMode(handle, HUX_PROMISCUOUS_UNICAST), 0u);
     // Long frames need bit 5; the start sets it, so clear it here.
-    EXPECT_EQ(HuxWriteMacRegister32(handle, GigabitBoard::kRctl, regs->get(GigabitBoard::kRctl) & ~0x20u), 0u);
+    EXPECT_EQ(HuxWriteMacRegister32(handle, GigabitBoard::kRctl, regs->registers().get(GigabitBoard::kRctl) & ~0x20u),
+              0u);
     regs->wire().inject(Frame(1600, station, 1));
     regs->wire().inject(Frame(40, station, 2));
     EXPECT_EQ(Receive(handle).status, 0xC86A2014u);
@@ -130,7 +131,8 @@ TEST_F(FilterTest, SizesOutsideTheLimitsAreCountedAndDropped) {
     EXPECT_EQ(HuxReadMacRegister32(handle, 0x40A4, &value), 0u); // undersize
     EXPECT_EQ(value, 1u);
     // With long frames allowed the 1600-byte frame arrives.
-    EXPECT_EQ(HuxWriteMacRegister32(handle, GigabitBoard::kRctl, regs->get(GigabitBoard::kRctl) | 0x20u), 0u);
+    EXPECT_EQ(HuxWriteMacRegister32(handle, GigabitBoard::kRctl, regs->registers().get(GigabitBoard::kRctl) | 0x20u),
+              0u);
     const std::vector<uint8_t> frame = Frame(1600, station, 3);
     regs->wire().inject(frame);
     const Received received = Receive(handle);
@@ -164,7 +166,7 @@ TEST_F(FilterTest, ClassificationSendsAFrameToThePoolOfItsAddress) {
     EXPECT_EQ(HuxSetRarEntry(handle, const_cast<UINT8*>(kFifth.data()), 5), 0u);
     EXPECT_EQ(HuxSetHwMacAddressPacketClassification(handle, TRUE), 0u);
     // Pools are a bitmap on this generation: entry 5 is pool bit 23.
-    EXPECT_EQ(regs->get(GigabitBoard::receive_address(5) + 4) & 0x83FC0000u, 0x80000000u | 1u << 23);
+    EXPECT_EQ(regs->registers().get(sim::gigabit_receive_address(5) + 4) & 0x83FC0000u, 0x80000000u | 1u << 23);
     UINT64 pool = 0;
     BOOLEAN valid = FALSE;
     UINT8 mac[6] = {};
@@ -248,7 +250,7 @@ TEST_F(FilterTest, TheDescriptorsAskForChecksumsTagsAndHooks) {
 
 TEST_F(FilterTest, ReceiveChecksumStatusAndMissedFrames) {
     ASSERT_EQ(HuxSetOffloadMode(handle, HUX_OFFLOAD_RX_IPV4_CHECKSUM | HUX_OFFLOAD_RX_TCP_CHECKSUM), 0u);
-    EXPECT_EQ(regs->get(GigabitBoard::kRxCsum) & 0x300u, 0x300u);
+    EXPECT_EQ(regs->registers().get(GigabitBoard::kRxCsum) & 0x300u, 0x300u);
     std::vector<uint8_t> good = UdpFrame(station, 20);
     ASSERT_TRUE(sim::frame::insert_ipv4_checksum(good));
     ASSERT_TRUE(sim::frame::insert_l4_checksum(good));

@@ -49,7 +49,7 @@ class LoopbackTest : public GigabitDataPathTest {
     // Every mode on one opened adapter: set, send, receive, check, clear.
     void RoundTrips(bool plugged) {
         GigabitBoard& regs = *board->registers[0];
-        sim::MdioPhy& phy = *regs.link_phy();
+        sim::MdioPhy& phy = *regs.data_path().link_phy();
         const std::vector<uint8_t> frame = Frame(128, StationAddress(regs), 7);
         for (const ModeCase& c : kModes) {
             SCOPED_TRACE(c.name);
@@ -65,10 +65,10 @@ class LoopbackTest : public GigabitDataPathTest {
             }
             EXPECT_EQ(state.LoopbackMode, c.reported);
 
-            const uint32_t ctrl = regs.get(GigabitBoard::kCtrl);
+            const uint32_t ctrl = regs.registers().get(GigabitBoard::kCtrl);
             switch (c.mode) {
             case HUX_LOOPBACK_MODE_MAC:
-                EXPECT_EQ(regs.get(GigabitBoard::kRctl) & 0xC0u, 0x40u);
+                EXPECT_EQ(regs.registers().get(GigabitBoard::kRctl) & 0xC0u, 0x40u);
                 EXPECT_EQ(ctrl & 0x1BC1u, plugged ? 0x1A41u : 0x1AC1u);
                 break;
             case HUX_LOOPBACK_MODE_PHY: {
@@ -87,7 +87,7 @@ class LoopbackTest : public GigabitDataPathTest {
                 EXPECT_EQ(phy.get(0, 9) & 0x0300u, 0x0200u); // advertising 1000 full only
                 break;
             default:
-                EXPECT_EQ(regs.get(GigabitBoard::kRctl) & 0xC0u, 0u);
+                EXPECT_EQ(regs.registers().get(GigabitBoard::kRctl) & 0xC0u, 0u);
                 EXPECT_EQ(phy.get(0, 0) & 0x4000u, 0u);
                 break;
             }
@@ -115,7 +115,7 @@ class LoopbackTest : public GigabitDataPathTest {
                 {"none", HUX_LOOPBACK_MODE_NONE, HUX_SPEED_DUPLEX_INVALID, false, 0, HUX_LOOPBACK_MODE_NONE});
             const uint64_t resets_before = regs.counters().phy_resets;
             (void)HuxResetLink(handle, &none, nullptr);
-            EXPECT_EQ(regs.get(GigabitBoard::kRctl) & 0xC0u, 0u);
+            EXPECT_EQ(regs.registers().get(GigabitBoard::kRctl) & 0xC0u, 0u);
             EXPECT_EQ(phy.get(0, 0) & 0x4000u, 0u);
             if (c.mode == HUX_LOOPBACK_MODE_PHY) {
                 EXPECT_GT(regs.counters().phy_resets, resets_before);

@@ -31,43 +31,45 @@ TEST_F(GigabitDataPathTest, StartPutsTheRingsInDmaMemory) {
 
     // Transmit queue 0 holds 32 descriptors, the others 8.
     EXPECT_EQ(module->TxControl[0].TxDescCount, 32u);
-    EXPECT_EQ(regs.get(GigabitBoard::tx_queue(0, GigabitBoard::kLength)), 0x200u);
+    EXPECT_EQ(regs.registers().get(sim::gigabit_tx_queue(0, GigabitBoard::kLength)), 0x200u);
     for (unsigned q = 1; q < 8; ++q) {
         EXPECT_EQ(module->TxControl[q].TxDescCount, 8u) << q;
-        EXPECT_EQ(regs.get(GigabitBoard::tx_queue(q, GigabitBoard::kLength)), 0x80u) << q;
+        EXPECT_EQ(regs.registers().get(sim::gigabit_tx_queue(q, GigabitBoard::kLength)), 0x80u) << q;
     }
-    EXPECT_EQ(regs.get(GigabitBoard::tx_queue(0, GigabitBoard::kBaseLow)),
+    EXPECT_EQ(regs.registers().get(sim::gigabit_tx_queue(0, GigabitBoard::kBaseLow)),
               static_cast<uint32_t>(module->TxControl[0].TxDescPhysical));
     // Receive queue 0 holds 64, its tail one short of the ring; the others
     // have no ring yet.
     EXPECT_EQ(module->RxControl[0].RxDescCount, 64u);
-    EXPECT_EQ(regs.get(GigabitBoard::rx_queue(0, GigabitBoard::kLength)), 0x400u);
-    EXPECT_EQ(regs.get(GigabitBoard::rx_queue(0, GigabitBoard::kTail)), 63u);
-    EXPECT_EQ(regs.get(GigabitBoard::rx_queue(0, GigabitBoard::kHead)), 0u);
+    EXPECT_EQ(regs.registers().get(sim::gigabit_rx_queue(0, GigabitBoard::kLength)), 0x400u);
+    EXPECT_EQ(regs.registers().get(sim::gigabit_rx_queue(0, GigabitBoard::kTail)), 63u);
+    EXPECT_EQ(regs.registers().get(sim::gigabit_rx_queue(0, GigabitBoard::kHead)), 0u);
     EXPECT_EQ(module->RxControl[5].RxDescVirtual, nullptr);
 
-    EXPECT_EQ(regs.get(GigabitBoard::rx_queue(0, GigabitBoard::kSrrctl)), 0x80000010u);
-    EXPECT_EQ(regs.get(GigabitBoard::kRctl) & 0x04000022u, 0x04000022u);
-    EXPECT_EQ(regs.get(GigabitBoard::kVmolr), 0x59010000u);
-    EXPECT_EQ(regs.get(GigabitBoard::kTctl), 0x3F0F8u);
-    EXPECT_EQ(regs.get(GigabitBoard::kTipg), 0x602008u);
+    EXPECT_EQ(regs.registers().get(sim::gigabit_rx_queue(0, GigabitBoard::kSrrctl)), 0x80000010u);
+    EXPECT_EQ(regs.registers().get(GigabitBoard::kRctl) & 0x04000022u, 0x04000022u);
+    EXPECT_EQ(regs.registers().get(GigabitBoard::kVmolr), 0x59010000u);
+    EXPECT_EQ(regs.registers().get(GigabitBoard::kTctl), 0x3F0F8u);
+    EXPECT_EQ(regs.registers().get(GigabitBoard::kTipg), 0x602008u);
     // The start turns no unit on.
-    EXPECT_EQ(regs.get(GigabitBoard::kTctl) & GigabitBoard::kTctlEnable, 0u);
+    EXPECT_EQ(regs.registers().get(GigabitBoard::kTctl) & GigabitBoard::kTctlEnable, 0u);
 
     // Receive queue 5 gets its ring, 16 descriptors in the second bank,
     // when it is first selected.
     EXPECT_EQ(HuxSetCurrentRxQueue(handle, 5), 0u);
     EXPECT_EQ(module->RxControl[5].RxDescCount, 16u);
-    EXPECT_EQ(regs.get(0xC140 + GigabitBoard::kLength), 0x100u);
-    EXPECT_EQ(regs.get(0xC140 + GigabitBoard::kBaseLow), static_cast<uint32_t>(module->RxControl[5].RxDescPhysical));
-    EXPECT_EQ(regs.get(0xC140 + GigabitBoard::kTail), 15u);
+    EXPECT_EQ(regs.registers().get(0xC140 + GigabitBoard::kLength), 0x100u);
+    EXPECT_EQ(regs.registers().get(0xC140 + GigabitBoard::kBaseLow),
+              static_cast<uint32_t>(module->RxControl[5].RxDescPhysical));
+    EXPECT_EQ(regs.registers().get(0xC140 + GigabitBoard::kTail), 15u);
 
     // The transmit unit switches queue 0 on with it.
     EXPECT_EQ(HuxSetTransmitUnit(handle, TRUE), 0u);
-    EXPECT_NE(regs.get(GigabitBoard::kTctl) & GigabitBoard::kTctlEnable, 0u);
-    EXPECT_NE(regs.get(GigabitBoard::tx_queue(0, GigabitBoard::kQueueControl)) & GigabitBoard::kQueueEnable, 0u);
+    EXPECT_NE(regs.registers().get(GigabitBoard::kTctl) & GigabitBoard::kTctlEnable, 0u);
+    EXPECT_NE(regs.registers().get(sim::gigabit_tx_queue(0, GigabitBoard::kQueueControl)) & GigabitBoard::kQueueEnable,
+              0u);
     EXPECT_EQ(HuxSetReceiveUnit(handle, TRUE), 0u);
-    EXPECT_EQ(regs.get(GigabitBoard::kRctl) & 0x801Eu, 0x801Eu);
+    EXPECT_EQ(regs.registers().get(GigabitBoard::kRctl) & 0x801Eu, 0x801Eu);
 
     // The full initialisation's offload defaults.
     EXPECT_EQ(handle->OffloadInfo.SupportedOffload, 0x2055u | 0x8010000u | 0x5600000u | 0x40000u);
@@ -93,7 +95,7 @@ TEST_F(GigabitDataPathTest, AdvancedDescriptorsSwitchTheReceiveBufferControl) {
     HUX_ADAPTER_HANDLE handle = OpenStarted();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(HuxSetRxDescriptorType(handle, HUX_DESC_ADVANCED), 0u);
-    EXPECT_EQ(board.registers[0]->get(GigabitBoard::rx_queue(0, GigabitBoard::kSrrctl)), 0x82000010u);
+    EXPECT_EQ(board.registers[0]->registers().get(sim::gigabit_rx_queue(0, GigabitBoard::kSrrctl)), 0x82000010u);
     EXPECT_EQ(HuxGetRxDescriptorType(handle), HUX_DESC_ADVANCED);
 }
 

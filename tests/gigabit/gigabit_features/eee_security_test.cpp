@@ -23,13 +23,13 @@ TEST_F(EeeWakeUpTest, ParametersAndDefaults) {
     EXPECT_EQ(value, 1u) << "six bits";
     EXPECT_EQ(HuxSetEeeParameter(handle, HUX_EEE_TW_MIN_100, 0x33), 0u);
     EXPECT_EQ(HuxSetEeeParametersDefaults(handle), 0u);
-    EXPECT_EQ(regs.get(0x0E34) & 0xFFu, 60u);
+    EXPECT_EQ(regs.registers().get(0x0E34) & 0xFFu, 60u);
     EXPECT_EQ(HuxGetEeeParameter(handle, HUX_EEE_TW_MIN_100, &value), 0u);
     EXPECT_EQ(value, 0x33u) << "the defaults leave it";
     EXPECT_EQ(HuxGetEeeParameter(handle, HUX_EEE_TEEE_DLY, &value), 0u);
     EXPECT_EQ(value, 2u);
     // The status bits are the board's.
-    regs.set(0x0E30, regs.get(0x0E30) | 0x80000000u);
+    regs.registers().set(0x0E30, regs.registers().get(0x0E30) | 0x80000000u);
     EXPECT_EQ(HuxGetEeeParameter(handle, HUX_EEE_TX_LPI_STS, &value), 0u);
     EXPECT_EQ(value, 1u);
 }
@@ -105,10 +105,10 @@ TEST_F(SecurityTest, IpSecAssociationsReachTheTable) {
     info.EnableRxIpSec = TRUE;
     info.EnableTxIpSec = TRUE;
     ASSERT_EQ(_HuxOmbrelSetupIpSecOffload(handle, FALSE, TRUE), 0u);
-    ASSERT_EQ(regs.ipsec_entries().size(), 2u);
-    EXPECT_EQ(regs.ipsec_entries()[1].salt, 0x5A5A0001u);
-    EXPECT_EQ(regs.ipsec_entries()[1].key[3], 0x20000003u);
-    EXPECT_EQ(regs.ipsec_entries()[0].spi, 0x44332211u) << "byte-swapped";
+    ASSERT_EQ(regs.features().ipsec_entries().size(), 2u);
+    EXPECT_EQ(regs.features().ipsec_entries()[1].salt, 0x5A5A0001u);
+    EXPECT_EQ(regs.features().ipsec_entries()[1].key[3], 0x20000003u);
+    EXPECT_EQ(regs.features().ipsec_entries()[0].spi, 0x44332211u) << "byte-swapped";
     EXPECT_EQ(_HuxGetUsedIpSecSaCount(handle), 2u);
 
     // Deleting the second association finds it by its key and salt.
@@ -116,14 +116,14 @@ TEST_F(SecurityTest, IpSecAssociationsReachTheTable) {
     sa[1].Delete = 1;
     HUX_IPSEC_SA_INFO one[2] = {sa[1], {}};
     info.SaInfo = one;
-    regs.set(0xB450, 0); // the transmit entry the deletion reads: association 1's
+    regs.registers().set(0xB450, 0); // the transmit entry the deletion reads: association 1's
     for (UINT32 w = 0; w < 4; ++w)
-        regs.set(0xB460 + 4 * w, 0x20000000u + w);
-    regs.set(0xB454, 0x5A5A0001u);
+        regs.registers().set(0xB460 + 4 * w, 0x20000000u + w);
+    regs.registers().set(0xB454, 0x5A5A0001u);
     one[0].Key[0] = 1; // a key that lets the walk reach it
     ASSERT_EQ(_HuxOmbrelSetupIpSecOffload(handle, FALSE, TRUE), 0u);
-    ASSERT_EQ(regs.ipsec_entries().size(), 1u);
-    EXPECT_EQ(regs.ipsec_entries()[0].salt, 0x5A5A0000u);
+    ASSERT_EQ(regs.features().ipsec_entries().size(), 1u);
+    EXPECT_EQ(regs.features().ipsec_entries()[0].salt, 0x5A5A0000u);
 
     // The table's busy bit that never clears.
     regs.faults().ipsec_busy_forever = true;
@@ -152,15 +152,15 @@ TEST_F(SecurityTest, MacSecurityKeysAndThreshold) {
     ASSERT_NE(handle, nullptr);
     sim::GigabitBoard& regs = *board.registers[0];
     ASSERT_EQ(_HuxOmbrelSetupMacSecOffload(handle, TRUE, TRUE), 0u);
-    EXPECT_EQ(regs.get(0xB008), 0x33221102u);
-    EXPECT_EQ(regs.get(0xB00C), 0x00005544u);
-    const UINT32 first = regs.get(0xB004) & 0xFFFFFF00u;
+    EXPECT_EQ(regs.registers().get(0xB008), 0x33221102u);
+    EXPECT_EQ(regs.registers().get(0xB00C), 0x00005544u);
+    const UINT32 first = regs.registers().get(0xB004) & 0xFFFFFF00u;
     EXPECT_EQ(first, 0x00FFFF00u);
-    EXPECT_EQ(regs.get(0xB020), 0x03020100u);
+    EXPECT_EQ(regs.registers().get(0xB020), 0x03020100u);
     ASSERT_EQ(_HuxOmbrelSetupMacSecOffload(handle, FALSE, TRUE), 0u);
-    EXPECT_EQ(regs.get(0xB004) & 0xFFFFFF00u, 0x0000FF00u) << "the threshold 256 times smaller";
+    EXPECT_EQ(regs.registers().get(0xB004) & 0xFFFFFF00u, 0x0000FF00u) << "the threshold 256 times smaller";
     ASSERT_EQ(_HuxOmbrelSetupMacSecOffload(handle, FALSE, FALSE), 0u);
-    EXPECT_EQ(regs.get(0xB004) & 0x3u, 0u);
+    EXPECT_EQ(regs.registers().get(0xB004) & 0x3u, 0u);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ TEST_F(RssFilterTest, TableLimitsAndSpreading) {
     ASSERT_EQ(_HuxOmbrelSetupRss(handle, TRUE), 0u);
     for (UINT32 i = 0; i < 128; ++i)
         ASSERT_EQ(_HuxGetQueueFromRDTable(handle, i), i % 8) << i;
-    EXPECT_EQ(regs.get(0x5818) & 0x3u, 2u);
+    EXPECT_EQ(regs.registers().get(0x5818) & 0x3u, 2u);
 
     // Frames spread over the queues by their hash; each queue gets its ring
     // when first selected.
@@ -64,7 +64,7 @@ TEST_F(RssFilterTest, TableLimitsAndSpreading) {
         SCOPED_TRACE(n);
         const std::vector<uint8_t> frame = TcpFrame(station, 0x0A000001u + n * 7919u, 0x0A0000FEu, 1024 + n, 80);
         uint32_t type = 0;
-        const uint32_t hash = regs.rss_hash(frame, type);
+        const uint32_t hash = regs.features().rss_hash(frame, type);
         ASSERT_NE(type, 0u);
         const UINT32 queue = (hash & 0x7Fu) % 8;
         regs.wire().inject(frame);
@@ -80,9 +80,9 @@ TEST_F(RssFilterTest, TableLimitsAndSpreading) {
     handle->RssInfo.VmdqEnabled = TRUE;
     ASSERT_EQ(_HuxGetRssHwSpecs(handle, &queues, &entries), 0u);
     EXPECT_EQ(queues, 0u);
-    regs.set(0x5C00, 0xDEADBEEF);
+    regs.registers().set(0x5C00, 0xDEADBEEF);
     EXPECT_EQ(_HuxOmbrelSetupRssRedirectionTable(handle), 0u);
-    EXPECT_EQ(regs.get(0x5C00), 0xDEADBEEFu);
+    EXPECT_EQ(regs.registers().get(0x5C00), 0xDEADBEEFu);
     handle->RssInfo.VmdqEnabled = FALSE;
 }
 
@@ -119,12 +119,12 @@ TEST_F(RssFilterTest, TupleFiltersSteerAndKeepTheirPortSwapped) {
     const HUX_5TUPLE_INFO saved = info;
     info.FilterInfo = filters;
     info.DeleteAll = FALSE;
-    regs.set(0x59E4, 0x11111111u);
+    regs.registers().set(0x59E4, 0x11111111u);
     EXPECT_EQ(_HuxOmbrelSetupTupleFilters(handle, TRUE), 0u);
     info = saved;
-    EXPECT_EQ(regs.get(0x5A80) & 0xFFFFu, 0x3412u);
-    EXPECT_EQ(regs.get(0x59E0), 6u | 1u << 8 | 3u << 16);
-    EXPECT_EQ(regs.get(0x59E4), 0x11111111u) << "a port-0 entry is untouched";
+    EXPECT_EQ(regs.registers().get(0x5A80) & 0xFFFFu, 0x3412u);
+    EXPECT_EQ(regs.registers().get(0x59E0), 6u | 1u << 8 | 3u << 16);
+    EXPECT_EQ(regs.registers().get(0x59E4), 0x11111111u) << "a port-0 entry is untouched";
 
     ASSERT_EQ(HuxSetCurrentRxQueue(handle, 3), 0u);
     EnableUnits(handle);
@@ -140,13 +140,14 @@ TEST_F(RssFilterTest, EtherTypeFiltersOnType62) {
     sim::GigabitBoard& regs = *board.registers[0];
     _HuxOmbrelInterface(handle)->NumberOfRxQueues = 4;
     ASSERT_EQ(HuxEnableEth2FilterRx(handle, 10, 9, 0x88B5, TRUE), 0u);
-    EXPECT_EQ(regs.get(0x5CB4), 0xA4000000u | 2u << 16 | 0x88B5u) << "filter 9 is filter 1; queue 10 of 4 is 2";
+    EXPECT_EQ(regs.registers().get(0x5CB4), 0xA4000000u | 2u << 16 | 0x88B5u)
+        << "filter 9 is filter 1; queue 10 of 4 is 2";
     ASSERT_EQ(HuxEnableEth2FilterRx(handle, 1, 2, 0x8886, TRUE), 0u);
-    EXPECT_EQ(regs.get(0x5CB8), 0xB4008886u | 1u << 16);
-    EXPECT_EQ(regs.get(0xB200), 0x88860001u);
+    EXPECT_EQ(regs.registers().get(0x5CB8), 0xB4008886u | 1u << 16);
+    EXPECT_EQ(regs.registers().get(0xB200), 0x88860001u);
     ASSERT_EQ(HuxEnableEth2FilterRx(handle, 1, 2, 0x8886, FALSE), 0u);
-    EXPECT_EQ(regs.get(0x5CB8), 0u);
-    EXPECT_EQ(regs.get(0xB200), 0u);
+    EXPECT_EQ(regs.registers().get(0x5CB8), 0u);
+    EXPECT_EQ(regs.registers().get(0xB200), 0u);
     _HuxOmbrelInterface(handle)->NumberOfRxQueues = 16;
 }
 

@@ -28,11 +28,11 @@ TEST_F(SriovTest, EnableScanDescribeAndDisable) {
     EXPECT_EQ(board.sriov->capability().control_writes(), (std::vector<uint32_t>{0x18, 0x19}));
     for (uint32_t entry = 0; entry < 16; ++entry) {
         SCOPED_TRACE(entry);
-        EXPECT_NE(regs.get(0x5404 + 8 * entry) & (1u << (18 + entry % 8)), 0u);
+        EXPECT_NE(regs.registers().get(0x5404 + 8 * entry) & (1u << (18 + entry % 8)), 0u);
     }
-    EXPECT_EQ(regs.get(0x5818) & 0x7u, 3u);
-    EXPECT_EQ(regs.get(0x5B00) & 0x1u, 1u);
-    EXPECT_NE(regs.get(0x0018) & (1u << 14), 0u);
+    EXPECT_EQ(regs.registers().get(0x5818) & 0x7u, 3u);
+    EXPECT_EQ(regs.registers().get(0x5B00) & 0x1u, 1u);
+    EXPECT_NE(regs.registers().get(0x0018) & (1u << 14), 0u);
     ASSERT_EQ(board.sriov->capability().vf_count(), 2u);
     for (unsigned v = 0; v < 2; ++v) {
         sim::PciFunction* vf = machine->bus().find(sim::PciAddress::at(2, 0x10 + v / 4, (2 * v) % 8));
@@ -42,10 +42,10 @@ TEST_F(SriovTest, EnableScanDescribeAndDisable) {
     }
 
     // A second call leaves the configuration as it is.
-    regs.set(0x5B00, 0);
+    regs.registers().set(0x5B00, 0);
     ASSERT_EQ(HuxEnableVirtualDevices(handle, 2, TRUE), 0u);
     EXPECT_EQ(board.sriov->capability().control_writes().size(), 2u);
-    EXPECT_EQ(regs.get(0x5B00) & 0x1u, 1u);
+    EXPECT_EQ(regs.registers().get(0x5B00) & 0x1u, 1u);
 
     const std::vector<HUX_DEVICE_LOCATION> vfs = ScanVfs(handle);
     ASSERT_EQ(vfs.size(), 2u);

@@ -87,12 +87,12 @@ TEST_F(StatsServicesTest, BlinkingAllFourLeds) {
     HUX_ADAPTER_HANDLE handle = OpenOrFail(2);
     ASSERT_NE(handle, nullptr);
     sim::GigabitBoard& regs = *board.registers[0];
-    const size_t before = regs.led_log().size();
-    const UINT32 saved = regs.get(0x0E00);
+    const size_t before = regs.features().led_log().size();
+    const UINT32 saved = regs.registers().get(0x0E00);
     // 100 ms over 2 s: a 1.6 s cycle over at least 6.4 s, three passes of
     // sixteen steps, then the saved value back.
     ASSERT_EQ(HuxBlinkAdapterLeds(handle, 2, 100), 0u);
-    const auto& log = regs.led_log();
+    const auto& log = regs.features().led_log();
     ASSERT_EQ(log.size() - before, 3u * 16u + 1u);
     for (size_t i = 0; i < 48; ++i) {
         const auto& write = log[before + i];
@@ -138,15 +138,15 @@ TEST_F(StatsServicesTest, ThermalFirmwareUnitIdAndContext) {
             reversed |= ((year >> b) & 1u) << (3 - b);
         return reversed << 2;
     };
-    regs.set(0x5B7C, year_bits(9) | 0x1u); // fab bit-reversed: 2
-    regs.set(0x5B80, 0x00040000u);         // parity (bit 50)
+    regs.registers().set(0x5B7C, year_bits(9) | 0x1u); // fab bit-reversed: 2
+    regs.registers().set(0x5B80, 0x00040000u);         // parity (bit 50)
     HUX_BOSQUIL_DATA data{};
     ASSERT_EQ(HuxGetBosquilData(handle, &data), 0u);
     EXPECT_TRUE(data.Valid);
     EXPECT_EQ(data.Bosquil.Year, 9u);
     EXPECT_EQ(data.Bosquil.Fab, 2u);
     EXPECT_EQ(data.Bosquil.Parity, 1u);
-    regs.set(0x5B7C, year_bits(13));
+    regs.registers().set(0x5B7C, year_bits(13));
     data = HUX_BOSQUIL_DATA{};
     EXPECT_NE(HuxGetBosquilData(handle, &data), 0u) << "year 13";
     EXPECT_FALSE(data.Valid);
@@ -172,13 +172,13 @@ TEST_F(StatsServicesTest, SoftwareBlinkToggles) {
     sim::GigabitBoard& regs = *board.registers[0];
     // The software path belongs to PHYs of another kind (a seam).
     _HuxOmbrelHw(handle)->phy.type = tarsk_phy_jorvin;
-    const size_t before = regs.led_log().size();
+    const size_t before = regs.features().led_log().size();
     const uint64_t start = host.now_ns();
     ASSERT_EQ(HuxBlinkAdapterLed(handle, 1, 200), 0u);
     EXPECT_GE(host.now_ns() - start, 1000000000u);
     // Five toggles (off, on, off, on, off), each a write of the LED control,
     // and the saved value back.
-    const auto& log = regs.led_log();
+    const auto& log = regs.features().led_log();
     ASSERT_GE(log.size() - before, 5u);
     EXPECT_EQ(HuxBlinkAdapterLed(handle, 0, 200), 1u) << "nothing to blink";
 }
@@ -197,7 +197,7 @@ TEST_F(StatsServicesTest, TheCircuitBreakerWindow) {
     const HUX_MAC_TYPE saved = handle->HuxMacType;
     handle->HuxMacType = 55;
     EXPECT_EQ(_HuxWriteCircuitBreakerReg32(handle, 0x0123, 0xA5A5F00Du), 0u);
-    EXPECT_EQ(regs.circuit_registers()[0x0123], 0xA5A5F00Du);
+    EXPECT_EQ(regs.features().circuit_registers()[0x0123], 0xA5A5F00Du);
     UINT32 value = 0;
     EXPECT_EQ(_HuxReadCircuitBreakerReg32(handle, 0x0123, &value), 0u);
     EXPECT_EQ(value, 0xA5A5F00Du);
@@ -209,7 +209,7 @@ TEST_F(StatsServicesTest, TheCircuitBreakerWindow) {
     handle->HuxMacType = saved;
     // Other types go straight to the register.
     EXPECT_EQ(_HuxWriteCircuitBreakerReg32(handle, 0x5B64, 0x42), 0u);
-    EXPECT_EQ(regs.get(0x5B64), 0x42u);
+    EXPECT_EQ(regs.registers().get(0x5B64), 0x42u);
 }
 
 } // namespace

@@ -60,8 +60,8 @@ TEST_F(TimesyncTest, QuarrinStampsAndAdjustment) {
     sim::GigabitBoard& regs = *board.registers[0];
     ASSERT_NO_FATAL_FAILURE(Stamps(handle, regs));
     EXPECT_EQ(HuxTimesyncWriteTimeAdjustment(handle, -1), 0u);
-    EXPECT_EQ(regs.get(0xB60C), 1u);
-    EXPECT_EQ(regs.get(0xB610), 0x80000000u);
+    EXPECT_EQ(regs.registers().get(0xB60C), 1u);
+    EXPECT_EQ(regs.registers().get(0xB610), 0x80000000u);
     EXPECT_EQ(HuxTimesyncAdjustForClockRateError(handle, 0, 5), 1u) << "no time lapsed, type 64 and above";
 }
 
@@ -72,8 +72,8 @@ TEST_F(TimesyncTest, ZelmoranRateCorrectionTimerAndTarget) {
     sim::GigabitBoard& regs = *board.registers[0];
     ASSERT_NO_FATAL_FAILURE(Stamps(handle, regs));
     EXPECT_EQ(HuxTimesyncWriteTimeAdjustment(handle, -1), 0u);
-    EXPECT_EQ(regs.get(0xB60C), 1u);
-    EXPECT_EQ(regs.get(0xB610), 0x80000000u);
+    EXPECT_EQ(regs.registers().get(0xB60C), 1u);
+    EXPECT_EQ(regs.registers().get(0xB610), 0x80000000u);
 
     struct Case {
         uint32_t increment;
@@ -93,39 +93,39 @@ TEST_F(TimesyncTest, ZelmoranRateCorrectionTimerAndTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adjustment);
-        regs.set(0xB608, c.increment);
+        regs.registers().set(0xB608, c.increment);
         EXPECT_EQ(HuxTimesyncAdjustForClockRateError(handle, c.lapsed, c.adjustment), 0u);
-        EXPECT_EQ(regs.get(0xB608), c.written);
-        EXPECT_GE(regs.get(0xB608), 0x01000001u);
-        EXPECT_LE(regs.get(0xB608), 0x01FFFFFFu);
+        EXPECT_EQ(regs.registers().get(0xB608), c.written);
+        EXPECT_GE(regs.registers().get(0xB608), 0x01000001u);
+        EXPECT_LE(regs.registers().get(0xB608), 0x01FFFFFFu);
     }
 
     // Resolution 0 stores the 16 ns tick.
     ASSERT_EQ(HuxTimesyncSetupSystemTimer(handle, HUX_TIMESYNC_PERIOD{0, HUX_TIMESYNC_NANOSECONDS}), 0u);
-    EXPECT_EQ(regs.get(0xB608), 0x01000001u);
+    EXPECT_EQ(regs.registers().get(0xB608), 0x01000001u);
     HUX_TIMESYNC_INFO info{};
     ASSERT_EQ(HuxGetTimesyncParams(handle, &info), 0u);
     EXPECT_EQ(info.SystemTimerResolution.Value, 16u);
     EXPECT_EQ(info.SystemTimerResolution.Unit, HUX_TIMESYNC_NANOSECONDS);
     ASSERT_EQ(HuxTimesyncSetupSystemTimer(handle, HUX_TIMESYNC_PERIOD{4, HUX_TIMESYNC_NANOSECONDS}), 0u);
-    EXPECT_EQ(regs.get(0xB608), 0x01000004u) << "16 / 4";
+    EXPECT_EQ(regs.registers().get(0xB608), 0x01000004u) << "16 / 4";
 
     // The target time moves to the next multiple of the delay whose parity
     // matches the pin.
     info.SdpDelay = 1000000;
     ASSERT_EQ(HuxSetTimesyncParams(handle, &info), 0u);
-    regs.set(0xB640, 0);
+    regs.registers().set(0xB640, 0);
     ASSERT_EQ(HuxTimesyncIncrementTargetTimeClock(handle), 0u);
     UINT64 now = 0;
     ASSERT_EQ(HuxTimesyncGetSystemTime(handle, &now), 0u);
-    const bool pin = (regs.get(0) & (1u << 18)) != 0;
+    const bool pin = (regs.registers().get(0) & (1u << 18)) != 0;
     const UINT64 next = (now / 1000000 + 1) * 1000000;
     const bool even = ((next / 1000000) & 1) == 0;
     if (even == pin) {
-        EXPECT_EQ(regs.get(0xB640) & 1u, 0u) << "left alone";
+        EXPECT_EQ(regs.registers().get(0xB640) & 1u, 0u) << "left alone";
     } else {
-        EXPECT_EQ(regs.get(0xB640) & 1u, 1u);
-        EXPECT_EQ(static_cast<UINT64>(regs.get(0xB648)) << 32 | regs.get(0xB644), next);
+        EXPECT_EQ(regs.registers().get(0xB640) & 1u, 1u);
+        EXPECT_EQ(static_cast<UINT64>(regs.registers().get(0xB648)) << 32 | regs.registers().get(0xB644), next);
     }
     info.SdpDelay = 0;
     ASSERT_EQ(HuxSetTimesyncParams(handle, &info), 0u);
@@ -155,18 +155,18 @@ TEST_F(TimesyncTest, TheTargetTimeIsSetOnlyWhenThePinIsAtTheOtherLevel) {
     constexpr uint32_t kPin = 1u << 18;
     for (const bool matching : {true, false}) {
         SCOPED_TRACE(matching ? "the pin at the parity's level" : "the pin at the other level");
-        regs.set(0xB640, 0);
-        regs.set(0xB644, 0);
-        regs.set(0xB648, 0);
+        regs.registers().set(0xB640, 0);
+        regs.registers().set(0xB644, 0);
+        regs.registers().set(0xB648, 0);
         UINT64 now = 0;
         ASSERT_EQ(HuxTimesyncGetSystemTime(handle, &now), 0u);
         const UINT64 next = (now / kDelay + 1) * kDelay;
         const bool even = ((next / kDelay) & 1) == 0;
         const bool high = matching ? even : !even;
-        regs.set(0, high ? regs.get(0) | kPin : regs.get(0) & ~kPin);
+        regs.registers().set(0, high ? regs.registers().get(0) | kPin : regs.registers().get(0) & ~kPin);
         ASSERT_EQ(HuxTimesyncIncrementTargetTimeClock(handle), 0u);
-        const UINT64 target = static_cast<UINT64>(regs.get(0xB648)) << 32 | regs.get(0xB644);
-        EXPECT_EQ(regs.get(0xB640) & 1u, matching ? 0u : 1u);
+        const UINT64 target = static_cast<UINT64>(regs.registers().get(0xB648)) << 32 | regs.registers().get(0xB644);
+        EXPECT_EQ(regs.registers().get(0xB640) & 1u, matching ? 0u : 1u);
         EXPECT_EQ(target, matching ? 0u : next);
     }
 }

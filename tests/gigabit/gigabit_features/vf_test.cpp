@@ -64,7 +64,7 @@ TEST_F(VfTest, OpenStartRegistersConfigAndRelease) {
     UINT8 mac[6] = {};
     ASSERT_EQ(HuxReadAdapterMacAddress(vf, mac), 0u);
     sim::GigabitBoard& regs = *board->registers[0];
-    const uint32_t low = regs.get(0x5400 + 8), high = regs.get(0x5404 + 8);
+    const uint32_t low = regs.registers().get(0x5400 + 8), high = regs.registers().get(0x5404 + 8);
     const UINT8 expected[6] = {static_cast<UINT8>(low),       static_cast<UINT8>(low >> 8),
                                static_cast<UINT8>(low >> 16), static_cast<UINT8>(low >> 24),
                                static_cast<UINT8>(high),      static_cast<UINT8>(high >> 8)};
@@ -79,7 +79,7 @@ TEST_F(VfTest, OpenStartRegistersConfigAndRelease) {
     EXPECT_NE(host.file_content("/var/log/kelvadrv.log").find("Read of illegal register offset 0x03ffc"),
               std::string::npos);
     EXPECT_EQ(HuxReadMacRegister32(vf, 0x0008, &value), 0u);
-    EXPECT_EQ(value, regs.status_register()) << "STATUS mirrors the PF's";
+    EXPECT_EQ(value, regs.data_path().status_register()) << "STATUS mirrors the PF's";
     EXPECT_EQ(HuxReadMacRegister32(vf, 0x4000, &value), 0xC86A2006u);
     // A VF configuration dword through the PF's window.
     UINT32 id = 0;
@@ -202,7 +202,7 @@ TEST_F(VfTest, TrafficOnTheVfRings) {
         EnableUnits(vf[v]);
     }
     sim::GigabitBoard& regs = *board->registers[0];
-    const uint32_t low = regs.get(0x5400 + 8), high = regs.get(0x5404 + 8);
+    const uint32_t low = regs.registers().get(0x5400 + 8), high = regs.registers().get(0x5404 + 8);
     const std::array<uint8_t, 6> vf1 = {static_cast<uint8_t>(low),       static_cast<uint8_t>(low >> 8),
                                         static_cast<uint8_t>(low >> 16), static_cast<uint8_t>(low >> 24),
                                         static_cast<uint8_t>(high),      static_cast<uint8_t>(high >> 8)};
