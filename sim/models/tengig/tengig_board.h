@@ -327,7 +327,7 @@ class TengigBoard : public MmioDevice {
         TengigDiagFaults diag;              // what the self-tests find (tengig_board_diag.h)
         TengigQueueFaults queues;           // DCB and pool classification (tengig_board_dcb.h)
         TengigFcoeFaults fcoe;              // FCoE transmit CRC (tengig_board_fcoe.h)
-        // The data path (tengig_rings.cpp).
+        // The data path (tengig_data_path.h).
         bool queue_enable_stuck = false;     // a queue's enable bit (25) never reads set
         bool secrx_never_ready = false;      // 0x08D04 bit 0 shows only what was stored
         bool tx_never_completes = false;     // no done report and no head word is written

@@ -319,7 +319,7 @@ void TengigDataPath::send(TxPacket& packet) {
                                       codec.dword(*packet.context, 2), frame);
     if (board_.regs_.get(TengigBoard::kHlreg0) & kPadShort)
         frame::pad(frame);
-    // Time sync: an advanced data descriptor asking for a stamp (bit 19) latches one (tengig_board_timer.cpp).
+    // Time sync: an advanced data descriptor asking for a stamp (bit 19) latches one (tengig_timer.cpp).
     if ((d2 & kClassMask) == kAdvancedData && (d2 & 0x80000u) != 0)
         (void)stamp_transmitted_frame();
     if (logging_transmits_)

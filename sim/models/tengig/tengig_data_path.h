@@ -94,7 +94,7 @@ class TengigDataPath : public RegisterBlock {
     // and PTP sequence id when stamping is on, nothing is latched and its
     // Ethertype matches an enabled filter (TRUE when it latched); a
     // transmitted data descriptor asking for a stamp (its bit 19) latches
-    // one (tengig_board_timer.cpp).
+    // one (tengig_timer.cpp).
     bool stamp_received_frame(const std::vector<uint8_t>& frame);
     bool stamp_transmitted_frame();
 
