@@ -70,7 +70,7 @@ HUX_ADAPTER_HANDLE Open(const Board& b) {
 
 size_t FirmwareCommands(const Board& b, uint8_t code) {
     size_t count = 0;
-    for (const auto& command : b.made.board->firmware().log())
+    for (const auto& command : b.made.board->generation_state().firmware.log())
         if (command.cmd == code)
             ++count;
     return count;

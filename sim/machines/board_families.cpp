@@ -110,11 +110,27 @@ std::vector<BoardFamilyRow> build_rows() {
 
     // The 10-gigabit generations: the second is the Dunmarrow board (its
     // generation names no device of its own), then the first device of
-    // each generation the table names.
-    const std::string no_phy = "no clause-22 PHY behind the library's PHY register calls";
+    // each generation the table names. The first device of the first, the
+    // second and both embedded generations has no PHY on the MDIO bus, as
+    // the chip layer finds it: its PHY register calls have nothing to reach.
+    const auto no_phy = [](TengigGeneration generation) -> std::string {
+        switch (generation) {
+        case TengigGeneration::First:
+        case TengigGeneration::Second:
+            return "a backplane part (KX4/KX): no PHY answers on any MDIO address, so PHY identification "
+                   "finds none and the PHY register calls reach nothing";
+        case TengigGeneration::EmbeddedX:
+            return "a KR backplane part: its internal PHY is set up over the sideband bus, and its PHY "
+                   "register slots are the not-implemented pair, with no PHY on MDIO";
+        case TengigGeneration::EmbeddedA:
+            return "a device of the second embedded variant with no media type of its own: no PHY on MDIO";
+        default:
+            return {};
+        }
+    };
     BoardFamilyRow& second = add("tengig/second", "dunmarrow", BoardPlacement::Tengig, {{"functions", 1}});
     second.offers.phy = false;
-    second.differences = no_phy;
+    second.differences = no_phy(TengigGeneration::Second);
     std::set<TengigGeneration> generations;
     for (const TengigDeviceGeneration& row : TengigDevices()) {
         if (!generations.insert(row.generation).second)
@@ -124,7 +140,7 @@ std::vector<BoardFamilyRow> build_rows() {
         if (row.generation == TengigGeneration::First || row.generation == TengigGeneration::EmbeddedX ||
             row.generation == TengigGeneration::EmbeddedA) {
             family.offers.phy = false;
-            family.differences = no_phy;
+            family.differences = no_phy(row.generation);
         }
         if (row.generation == TengigGeneration::VirtualFunction) {
             family.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};

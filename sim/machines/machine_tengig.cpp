@@ -91,7 +91,7 @@ std::unique_ptr<Board> build_tengig_board(Machine& machine, const json& entry, s
             first = registers;
         } else {
             registers = std::make_shared<TengigBoard>(function_config, first->shared_eeprom());
-            registers->share_flash_with(*first);
+            registers->shadow_ram().share_flash_with(first->shadow_ram());
         }
         TengigPlacement placement;
         placement.address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);

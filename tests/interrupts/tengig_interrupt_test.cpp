@@ -34,7 +34,7 @@ class TengigInterruptTest : public InterruptBoardTest {
             registers = static_cast<sim::TengigGenerationBoard*>(added)->registers[0].get();
         return node;
     }
-    sim::MsixTable& Table() { return *registers->messages().table(); }
+    sim::MsixTable& Table() { return *registers->interrupts().messages().table(); }
 
     sim::TengigBoard* registers = nullptr;
 };
@@ -45,7 +45,7 @@ TEST_F(TengigInterruptTest, WithoutAnMsiBlockTheInterruptTestPassesUntried) {
     HuxEnableDebugPrint(0x100000);
     EXPECT_EQ(BrevTestAdapterInterrupt(node), 0u);
     EXPECT_TRUE(Logged("MSI test is unsupported."));
-    EXPECT_EQ(registers->messages().counters().msi_messages, 0u);
+    EXPECT_EQ(registers->interrupts().messages().counters().msi_messages, 0u);
     EXPECT_EQ(node->InterruptTest.MsixVectors, nullptr);
 }
 
@@ -62,11 +62,11 @@ TEST_F(TengigInterruptTest, WithAnMsiCapabilityTheCausesGoOutAsMessages) {
     const auto before = ConfigBytes();
     EXPECT_EQ(BrevTestAdapterInterrupt(node), 0u);
     // Causes 0-19 and 30 on the second generation.
-    EXPECT_EQ(registers->messages().counters().msi_messages, 21u);
+    EXPECT_EQ(registers->interrupts().messages().counters().msi_messages, 21u);
     EXPECT_EQ(ConfigBytes(), before);
-    EXPECT_EQ(registers->reg(0x00898) & 0x40000000u, 0u);
+    EXPECT_EQ(registers->registers().read(0x00898) & 0x40000000u, 0u);
 
-    registers->causes().never_latch = 1u << 5;
+    registers->interrupts().causes().never_latch = 1u << 5;
     HuxEnableDebugPrint(0x900000);
     EXPECT_EQ(BrevTestAdapterInterrupt(node), kInterruptTestFailed);
     EXPECT_TRUE(Logged(" MSI Interrupt Test: Failed. The ICR did not respond to the ICS trigger for bit 32"));
@@ -112,10 +112,10 @@ TEST_P(TengigMsixTest, EveryVectorsMessageArrivesAndTheTableComesBackWordForWord
     const auto before = ConfigBytes();
     EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), 0u);
     EXPECT_TRUE(Logged("Entering 10 Gigabit MSI-X Interrupt Test"));
-    EXPECT_EQ(registers->messages().counters().msix_messages, GetParam().messages);
+    EXPECT_EQ(registers->interrupts().messages().counters().msix_messages, GetParam().messages);
     ExpectTableMarked();
     EXPECT_EQ(ConfigBytes(), before);
-    EXPECT_EQ(registers->reg(0x00898) & 0xC0000010u, 0u);
+    EXPECT_EQ(registers->registers().read(0x00898) & 0xC0000010u, 0u);
     EXPECT_EQ(node->InterruptTest.MsixVectors, nullptr);
 }
 
@@ -124,7 +124,7 @@ TEST_P(TengigMsixTest, AVectorNeverDeliveredFailsWithItsDump) {
     ASSERT_NE(node, nullptr);
     HuxEnableDebugPrint(0x900000);
     MarkTable();
-    registers->messages().faults().lost_vectors = 1u << 6;
+    registers->interrupts().messages().faults().lost_vectors = 1u << 6;
     EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), kInterruptTestFailed);
     EXPECT_TRUE(LoggedStartingWith(" MSI-X Interrupt Test: Failed. Message Received/Expected"));
     ExpectTableMarked();
@@ -134,7 +134,7 @@ TEST_P(TengigMsixTest, CausesLeftSetWhenAutoClearIsIgnoredFailTheTest) {
     BREV_ADAPTER_NODE* node = OpenTengig(GetParam().device);
     ASSERT_NE(node, nullptr);
     HuxEnableDebugPrint(0x900000);
-    registers->interrupt_faults().eiac_ignored = true;
+    registers->interrupts().interrupt_faults().eiac_ignored = true;
     EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), kInterruptTestFailed);
     EXPECT_TRUE(LoggedStartingWith("MSI-X Interrupt Test:  Failed Auto-Clear test."));
 }
@@ -151,7 +151,7 @@ TEST_F(TengigInterruptTest, TheSecondGenerationDumpsTheFailingVector) {
     BREV_ADAPTER_NODE* node = OpenTengig();
     ASSERT_NE(node, nullptr);
     HuxEnableDebugPrint(0x900000);
-    registers->messages().faults().lost_vectors = 1u << 6;
+    registers->interrupts().messages().faults().lost_vectors = 1u << 6;
     EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), kInterruptTestFailed);
     EXPECT_TRUE(LoggedStartingWith(" MSIx Table[6] DWORD3 = "));
     EXPECT_TRUE(LoggedStartingWith(" MSI-X PCI-E message control word 0x"));

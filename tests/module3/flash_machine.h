@@ -48,12 +48,12 @@ class FlashMachineTest : public GenerationMachineTest {
     std::vector<uint8_t> FlashBytes(uint32_t offset, uint32_t length) {
         return {Flash().begin() + offset, Flash().begin() + offset + length};
     }
-    sim::TengigFirmware& Firmware() { return board->firmware(); }
+    sim::TengigFirmware& Firmware() { return board->generation_state().firmware; }
     sim::TengigFirmware::Faults& FirmwareFaults() { return board->faults().generations.firmware; }
     // Commands of one code the firmware took since `from`.
     std::vector<sim::TengigFirmware::Command> Commands(uint8_t code, size_t from = 0) const {
         std::vector<sim::TengigFirmware::Command> found;
-        const auto& log = made.board->firmware().log();
+        const auto& log = made.board->generation_state().firmware.log();
         for (size_t i = from; i < log.size(); ++i)
             if (log[i].cmd == code)
                 found.push_back(log[i]);

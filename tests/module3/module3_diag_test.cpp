@@ -110,7 +110,7 @@ TEST_F(Module3DiagTest, SupportedTestsOfTheToolsAdapter) {
     EXPECT_EQ(untouched, 0xABCDu);
     // A blocked PHY reset leaves only the EEPROM and register tests.
     node->AdapterHandle->InitFlags |= 0x10;
-    board->set_reg(0x042D0, 1);
+    board->registers().set(0x042D0, 1);
     count = 67;
     ASSERT_EQ(_BrevQuorinGetSupportedTests(node, &count, tests.data()), 0u);
     ASSERT_EQ(count, 2u);
@@ -141,9 +141,9 @@ TEST_F(Module3DiagTest, DefaultLinkSettingsAndCounters) {
     EXPECT_EQ(node->DiagsStats.PacketsSent, 9u);
 
     // The record is filled from the module's statistics read.
-    board->set_reg(0x04074, 40); // good packets received
-    board->set_reg(0x04000, 3);  // CRC errors
-    board->set_reg(0x03FA0, 2);  // missed packets, traffic class 0
+    board->registers().set(0x04074, 40); // good packets received
+    board->registers().set(0x04000, 3);  // CRC errors
+    board->registers().set(0x03FA0, 2);  // missed packets, traffic class 0
     BREV_IEEE_STATISTICS ieee{};
     ieee.Counters[0] = 77;
     EXPECT_EQ(_BrevQuorinGetIeeeStats(node, &ieee), 0u);

@@ -72,8 +72,8 @@ class Module3FlowDirectorTest : public Module3BoardTest {
         info.DeleteAll = delete_all;
         if (HuxSetFDParams(handle, &info, TRUE) != 0)
             return nullptr;
-        board->log_writes(true);
-        board->clear_write_log();
+        board->registers().log_writes(true);
+        board->registers().clear_write_log();
         return handle;
     }
 };
@@ -127,20 +127,20 @@ TEST_F(Module3FlowDirectorTest, SignatureFiltersCarryTheInputOn) {
 
     // The tables re-initialised (free count and hash cleared), then the
     // signature mode enabled; filter 0 and 1 added, filter 2 removed.
-    EXPECT_EQ(board->writes_to(kFdirFree), std::vector<uint32_t>{0u});
+    EXPECT_EQ(board->registers().values_written(kFdirFree), std::vector<uint32_t>{0u});
     EXPECT_EQ(board->counters().generations.fdir_enables - enables, 2u);
-    EXPECT_EQ(board->writes_to(kFdirCtrl).back() & 0x3u, 3u);
-    const std::vector<uint32_t> hashes = board->writes_to(kFdirHash);
+    EXPECT_EQ(board->registers().values_written(kFdirCtrl).back() & 0x3u, 3u);
+    const std::vector<uint32_t> hashes = board->registers().values_written(kFdirHash);
     ASSERT_GE(hashes.size(), 3u);
     const std::vector<uint32_t> last_hashes(hashes.end() - 3, hashes.end());
     EXPECT_EQ(last_hashes, (std::vector<uint32_t>{SignatureHash(e0), SignatureHash(e1), SignatureHash(e2)}));
     std::vector<uint32_t> commands;
-    for (uint32_t command : board->writes_to(kFdirCmd))
+    for (uint32_t command : board->registers().values_written(kFdirCmd))
         if ((command & 0x3u) != 0)
             commands.push_back(command);
     EXPECT_EQ(commands, (std::vector<uint32_t>{0x8809u | 1u << 5 | 5u << 16, 0x8809u | 3u << 5 | 6u << 16, 2u}));
     // Signature mode programs no perfect-filter words.
-    EXPECT_TRUE(board->writes_to(kFdirIpsa).empty());
+    EXPECT_TRUE(board->registers().values_written(kFdirIpsa).empty());
 }
 
 TEST_F(Module3FlowDirectorTest, PerfectFiltersKeepAClearedMaskCleared) {
@@ -167,19 +167,19 @@ TEST_F(Module3FlowDirectorTest, PerfectFiltersKeepAClearedMaskCleared) {
     ASSERT_EQ(_HuxQuorinSetupFDFilters(handle, TRUE), 0u);
 
     // Without DeleteAll the tables are not re-initialised first.
-    EXPECT_TRUE(board->writes_to(kFdirFree).empty());
-    const uint32_t control = board->writes_to(kFdirCtrl).back();
+    EXPECT_TRUE(board->registers().values_written(kFdirFree).empty());
+    const uint32_t control = board->registers().values_written(kFdirCtrl).back();
     EXPECT_EQ(control & 0x3u, 3u);
     EXPECT_EQ(control & 0x00400000u, 0u) << "not cloud mode";
     // The source mask stays cleared though filter 1 names a source.
-    EXPECT_EQ(board->writes_to(kFdirSip4m), (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu}));
-    EXPECT_EQ(board->writes_to(kFdirDip4m), (std::vector<uint32_t>{0u, 0u}));
+    EXPECT_EQ(board->registers().values_written(kFdirSip4m), (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu}));
+    EXPECT_EQ(board->registers().values_written(kFdirDip4m), (std::vector<uint32_t>{0u, 0u}));
     // Filter 0 compares the ports, filter 1 none; neither the flexible
     // bytes (none given), the pool or the VLAN.
-    EXPECT_EQ(board->writes_to(kFdirTcpm), (std::vector<uint32_t>{0u, 0xFFFFFFFFu}));
-    EXPECT_EQ(board->writes_to(kFdirM), (std::vector<uint32_t>{0x37u, 0x3Fu}));
-    EXPECT_EQ(board->writes_to(kFdirIpda).front(), Reversed(0x0A000002));
-    EXPECT_EQ(board->writes_to(kFdirIpsa).front(), 0u);
+    EXPECT_EQ(board->registers().values_written(kFdirTcpm), (std::vector<uint32_t>{0u, 0xFFFFFFFFu}));
+    EXPECT_EQ(board->registers().values_written(kFdirM), (std::vector<uint32_t>{0x37u, 0x3Fu}));
+    EXPECT_EQ(board->registers().values_written(kFdirIpda).front(), Reversed(0x0A000002));
+    EXPECT_EQ(board->registers().values_written(kFdirIpsa).front(), 0u);
 
     quorin_atr_input e0 = Zeroed();
     e0.formatted.flow_type = 0x01;
@@ -191,14 +191,14 @@ TEST_F(Module3FlowDirectorTest, PerfectFiltersKeepAClearedMaskCleared) {
     m0.formatted.dst_ip[0] = 0xFFFFFFFF;
     m0.formatted.src_port = 0xFFFF;
     m0.formatted.dst_port = 0xFFFF;
-    const std::vector<uint32_t> hashes = board->writes_to(kFdirHash);
+    const std::vector<uint32_t> hashes = board->registers().values_written(kFdirHash);
     ASSERT_EQ(hashes.size(), 3u);
     EXPECT_EQ(hashes[0], BucketHash(e0, m0));
     EXPECT_EQ(hashes[1] >> 16, 1u);
     // The removal hashes the input under an all-zero mask: soft id 2 and
     // the bucket of nothing.
     EXPECT_EQ(hashes[2], 2u << 16 | BucketHash(Zeroed(), Zeroed()));
-    const std::vector<uint32_t> commands = board->writes_to(kFdirCmd);
+    const std::vector<uint32_t> commands = board->registers().values_written(kFdirCmd);
     ASSERT_GE(commands.size(), 3u);
     EXPECT_EQ(commands.front(), 0x8809u | 1u << 5 | 3u << 16);
     EXPECT_EQ(commands[commands.size() - 2] & 0x00FF0000u, 4u << 16);
@@ -230,21 +230,21 @@ TEST_F(Module3FlowDirectorTest, CloudModeFromTheFirstFilter) {
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(_HuxQuorinSetupFDFilters(handle, TRUE), 0u);
 
-    EXPECT_NE(board->writes_to(kFdirCtrl).back() & 0x00400000u, 0u) << "cloud mode";
-    EXPECT_EQ(board->writes_to(kFdirIp6m), (std::vector<uint32_t>{0xFFFF040Fu, 0xFFFFF7FFu}));
-    for (uint32_t m : board->writes_to(kFdirM))
+    EXPECT_NE(board->registers().values_written(kFdirCtrl).back() & 0x00400000u, 0u) << "cloud mode";
+    EXPECT_EQ(board->registers().values_written(kFdirIp6m), (std::vector<uint32_t>{0xFFFF040Fu, 0xFFFFF7FFu}));
+    for (uint32_t m : board->registers().values_written(kFdirM))
         EXPECT_NE(m & 0x40u, 0u);
     // Cloud filters carry the inner MAC, the tunnel and the TNI, not the
     // outer addresses.
-    EXPECT_TRUE(board->writes_to(kFdirIpsa).empty());
-    const std::vector<uint32_t> first_words = board->writes_to(kFdirSipv6);
+    EXPECT_TRUE(board->registers().values_written(kFdirIpsa).empty());
+    const std::vector<uint32_t> first_words = board->registers().values_written(kFdirSipv6);
     ASSERT_EQ(first_words.size(), 2u);
     EXPECT_EQ(first_words[0] & 0xFFu, 0x5Au);
     EXPECT_EQ(first_words[1] & 0xFFu, 0u);
-    EXPECT_NE(board->writes_to(kFdirSipv6 + 4).front() & 0x80000000u, 0u);
-    EXPECT_EQ(board->writes_to(kFdirSipv6 + 8).front(), Reversed(0x00ABCDEF));
+    EXPECT_NE(board->registers().values_written(kFdirSipv6 + 4).front() & 0x80000000u, 0u);
+    EXPECT_EQ(board->registers().values_written(kFdirSipv6 + 8).front(), Reversed(0x00ABCDEF));
     std::vector<uint32_t> queues;
-    for (uint32_t command : board->writes_to(kFdirCmd))
+    for (uint32_t command : board->registers().values_written(kFdirCmd))
         if ((command & 0x3u) == 1)
             queues.push_back(command >> 16 & 0x7Fu);
     EXPECT_EQ(queues, (std::vector<uint32_t>{7u, 8u}));
@@ -254,20 +254,20 @@ TEST_F(Module3FlowDirectorTest, OffReinitialisesAndTheRefusals) {
     std::vector<HUX_FLOWDIRECTOR_FILTER_INFO> filters = IdleFilters();
     HUX_ADAPTER_HANDLE handle = Place(filters, FALSE, FALSE);
     ASSERT_NE(handle, nullptr);
-    board->set_reg(kFdirCtrl, 0x00000F0B);
+    board->registers().set(kFdirCtrl, 0x00000F0B);
     ASSERT_EQ(_HuxQuorinSetupFDFilters(handle, FALSE), 0u);
-    EXPECT_EQ(board->writes_to(kFdirFree), std::vector<uint32_t>{0u});
-    EXPECT_EQ(board->writes_to(kFdirCtrl), std::vector<uint32_t>{0x00000F03u});
-    EXPECT_EQ(board->reg(kFdirCtrl) & 0x8u, 0x8u) << "the re-initialisation completed";
-    for (uint32_t command : board->writes_to(kFdirCmd))
+    EXPECT_EQ(board->registers().values_written(kFdirFree), std::vector<uint32_t>{0u});
+    EXPECT_EQ(board->registers().values_written(kFdirCtrl), std::vector<uint32_t>{0x00000F03u});
+    EXPECT_EQ(board->registers().read(kFdirCtrl) & 0x8u, 0x8u) << "the re-initialisation completed";
+    for (uint32_t command : board->registers().values_written(kFdirCmd))
         EXPECT_EQ(command & 0x3u, 0u) << "no filter added or removed";
 
-    board->clear_write_log();
+    board->registers().clear_write_log();
     EXPECT_EQ(_HuxQuorinSetupFDFilters(handle, 2), kInitializationFailed);
     HUX_FREE(handle->FDInfo.FilterInfo);
     handle->FDInfo.FilterInfo = nullptr;
     EXPECT_EQ(_HuxQuorinSetupFDFilters(handle, TRUE), kInitializationFailed);
-    EXPECT_TRUE(board->write_log().empty());
+    EXPECT_TRUE(board->registers().write_log().empty());
 
     // A removal on its own: the hash word, then the remove command.
     quorin_atr_input input = Zeroed();
@@ -275,8 +275,8 @@ TEST_F(Module3FlowDirectorTest, OffReinitialisesAndTheRefusals) {
     input.formatted.src_port = 0x3412;
     const UINT32 signature = SignatureHash(input);
     _HuxQuorinDisableFDFilter(handle, &input, 9, FALSE);
-    const std::vector<sim::TengigBoard::RegisterWrite> expected = {{kFdirHash, signature}, {kFdirCmd, 2}};
-    EXPECT_EQ(board->write_log(), expected);
+    const std::vector<sim::ModelRegisterFile::LoggedWrite> expected = {{kFdirHash, signature}, {kFdirCmd, 2}};
+    EXPECT_EQ(board->registers().write_log(), expected);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ TEST_F(Module3LifecycleTest, StartStopAndReset) {
     EXPECT_FALSE(hw.adapter_stopped); // started again
     EXPECT_EQ(handle->LinkSettings.LoopbackMode, HUX_LOOPBACK_MODE_NONE);
     // No driver-loaded bit without transmit/receive set-up.
-    EXPECT_EQ(board->reg(0x00018) & 0x10000000u, 0u);
+    EXPECT_EQ(board->registers().read(0x00018) & 0x10000000u, 0u);
 
     EXPECT_EQ(_HuxQuorinStartAdapter(nullptr), kHandleInvalid);
     EXPECT_EQ(_HuxQuorinStopAdapter(nullptr), kHandleInvalid);

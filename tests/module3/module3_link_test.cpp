@@ -62,12 +62,12 @@ TEST_F(Module3LinkTest, SecondGenerationModesSetAndReadBack) {
         SCOPED_TRACE(mode);
         // From the registers each time: nothing stored yet.
         hw->mac.orig_link_settings_stored = FALSE;
-        board_->set_reg(kAutoc, kBaseA);
-        board_->set_reg(kAutoc2, kBaseB);
-        board_->clear_write_log();
-        board_->log_writes(true);
+        board_->registers().set(kAutoc, kBaseA);
+        board_->registers().set(kAutoc2, kBaseB);
+        board_->registers().clear_write_log();
+        board_->registers().log_writes(true);
         ASSERT_EQ(_HuxQuorinSetLinkMode(handle, mode), 0u);
-        board_->log_writes(false);
+        board_->registers().log_writes(false);
         const ModeChange& change = ChangeOf(mode);
         const uint32_t a = ((kBaseA & ~0xE000u) & ~change.AClear) | change.ASet;
         const uint32_t b = change.TouchB ? (kBaseB & ~0x30000u) | change.BSet : kBaseB;
@@ -75,12 +75,12 @@ TEST_F(Module3LinkTest, SecondGenerationModesSetAndReadBack) {
         EXPECT_EQ(hw->mac.orig_autoc2, b);
         EXPECT_TRUE(hw->mac.orig_link_settings_stored);
         // B, then A with the restart bit, then the pipeline restart.
-        const auto& log = board_->write_log();
+        const auto& log = board_->registers().write_log();
         ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[0], (sim::TengigBoard::RegisterWrite{kAutoc2, b}));
-        EXPECT_EQ(log[1], (sim::TengigBoard::RegisterWrite{kAutoc, a | 0x1000}));
+        EXPECT_EQ(log[0], (sim::ModelRegisterFile::LoggedWrite{kAutoc2, b}));
+        EXPECT_EQ(log[1], (sim::ModelRegisterFile::LoggedWrite{kAutoc, a | 0x1000}));
         EXPECT_GT(log.size(), 2u) << "no pipeline restart";
-        EXPECT_EQ(board_->reg(kAutoc), a | 0x1000);
+        EXPECT_EQ(board_->registers().read(kAutoc), a | 0x1000);
         EXPECT_EQ(HuxGetLinkMode(handle), mode);
     }
     // After a set, the stored copies are the starting point: a mode that
@@ -116,15 +116,15 @@ TEST_F(Module3LinkTest, FirstGenerationModesTouchOnlyAutoc) {
         EXPECT_EQ(HuxGetLinkMode(handle), mode);
     }
     // Mode 16 writes only AUTOC, whose select becomes 0x6000.
-    board_->set_reg(kAutoc2, 0x10003);
-    board_->clear_write_log();
-    board_->log_writes(true);
+    board_->registers().set(kAutoc2, 0x10003);
+    board_->registers().clear_write_log();
+    board_->registers().log_writes(true);
     ASSERT_EQ(_HuxQuorinSetLinkMode(handle, 16), 0u);
-    board_->log_writes(false);
-    EXPECT_EQ(board_->writes_to(kAutoc2).size(), 0u);
-    ASSERT_EQ(board_->writes_to(kAutoc).size(), 1u);
-    EXPECT_EQ(board_->writes_to(kAutoc)[0] & 0xF000u, 0x7000u);
-    EXPECT_EQ(board_->reg(kAutoc2), 0x10003u);
+    board_->registers().log_writes(false);
+    EXPECT_EQ(board_->registers().values_written(kAutoc2).size(), 0u);
+    ASSERT_EQ(board_->registers().values_written(kAutoc).size(), 1u);
+    EXPECT_EQ(board_->registers().values_written(kAutoc)[0] & 0xF000u, 0x7000u);
+    EXPECT_EQ(board_->registers().read(kAutoc2), 0x10003u);
 }
 
 TEST_F(Module3LinkTest, ModesOfOtherGenerationsAreNotSupported) {
@@ -157,8 +157,8 @@ TEST_F(Module3LinkTest, StateAtEachSpeedAndWithoutLink) {
     for (const Case c : {Case{3, HUX_SPEED_10G_FULL}, Case{2, HUX_SPEED_1000_FULL}, Case{1, HUX_SPEED_100_FULL}}) {
         SCOPED_TRACE(c.Code);
         // A partner at this speed, and auto-negotiation restarted.
-        board_->set_link_partner(true, c.Code);
-        ASSERT_EQ(HuxWriteMacRegister32(handle, kAutoc, board_->reg(kAutoc) | 0x1000), 0u);
+        board_->link().set_partner(true, c.Code);
+        ASSERT_EQ(HuxWriteMacRegister32(handle, kAutoc, board_->registers().read(kAutoc) | 0x1000), 0u);
         HUX_LINK_STATE state = {};
         ASSERT_EQ(HuxGetLinkState(handle, &state), 0u);
         EXPECT_EQ(state.Size, 32u);
@@ -171,7 +171,7 @@ TEST_F(Module3LinkTest, StateAtEachSpeedAndWithoutLink) {
         // The change is seen once: the cause register clears when read.
         EXPECT_TRUE(HuxHasLinkChanged(handle));
         EXPECT_FALSE(HuxHasLinkChanged(handle));
-        board_->set_link_partner(false);
+        board_->link().set_partner(false);
         EXPECT_TRUE(HuxHasLinkChanged(handle));
     }
     HUX_LINK_STATE state = {};
@@ -181,7 +181,7 @@ TEST_F(Module3LinkTest, StateAtEachSpeedAndWithoutLink) {
     EXPECT_FALSE(state.MediaPresent);
     EXPECT_EQ(state.LinkSpeedDuplex, HUX_SPEED_DUPLEX_NONE);
     // A speed outside the six the family reports leaves the caller's.
-    board_->set_reg(kLinks, 0x40000000);
+    board_->registers().set(kLinks, 0x40000000);
     state.LinkSpeedDuplex = 0x1234;
     ASSERT_EQ(HuxGetLinkState(handle, &state), 0u);
     EXPECT_TRUE(state.LinkEstablished);
@@ -192,7 +192,7 @@ TEST_F(Module3LinkTest, StateAtEachSpeedAndWithoutLink) {
 TEST_F(Module3LinkTest, ResetLinkRefusalsStillFillTheState) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({});
     ASSERT_NE(handle, nullptr);
-    board_->set_link_partner(true, 3);
+    board_->link().set_partner(true, 3);
     HUX_SPEED_DUPLEX capabilities = 0;
     ASSERT_EQ(HuxGetLinkCapabilities(handle, &capabilities), 0u);
     ASSERT_EQ(capabilities, HUX_SPEED_10G_FULL | HUX_SPEED_1000_FULL);
@@ -247,20 +247,20 @@ TEST_F(Module3LinkTest, PauseTimesOfAQueuePairShareOneRegister) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({});
     ASSERT_NE(handle, nullptr);
     HUX_QUORIN_INTERFACE* quorin = Interface(handle);
-    board_->set_reg(0x03204, 0xAAAABBBB);
+    board_->registers().set(0x03204, 0xAAAABBBB);
     quorin->CurrentTxQueue = 3;
     ASSERT_EQ(HuxSetFlowControlPauseTime(handle, 0x12345), 0u);
-    EXPECT_EQ(board_->reg(0x03204), 0x2345BBBBu);
+    EXPECT_EQ(board_->registers().read(0x03204), 0x2345BBBBu);
     quorin->CurrentTxQueue = 2;
     ASSERT_EQ(HuxSetFlowControlPauseTime(handle, 0x0777), 0u);
-    EXPECT_EQ(board_->reg(0x03204), 0x23450777u);
+    EXPECT_EQ(board_->registers().read(0x03204), 0x23450777u);
     UINT32 pause = 0;
     ASSERT_EQ(HuxGetFlowControlPauseTime(handle, &pause), 0u);
     EXPECT_EQ(pause, 0x0777u);
     quorin->CurrentTxQueue = 3;
     ASSERT_EQ(HuxGetFlowControlPauseTime(handle, &pause), 0u);
     EXPECT_EQ(pause, 0x2345u);
-    EXPECT_EQ(board_->reg(0x03200), 0u);
+    EXPECT_EQ(board_->registers().read(0x03200), 0u);
     EXPECT_EQ(_HuxQuorinGetFlowControlPauseTime(handle, nullptr), HUX_INVALID_PARAMETER);
 }
 
@@ -291,7 +291,7 @@ TEST_F(Module3LinkTest, MediaModuleKindAndPhysicalLayer) {
             config.autoc = 0x6000; // 10 Gb/s serial
         auto board = MakeBoard(config);
         if (c.Module) {
-            board->set_reg(kAutoc2, 0x20000);
+            board->registers().set(kAutoc2, 0x20000);
             std::vector<uint8_t> module(256, 0);
             module[0] = 3;
             module[3] = 0x10;
@@ -363,35 +363,35 @@ TEST_F(Module3LinkTest, MultispeedFibreResetsItsLinkOnceWhenDown) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen(config);
     ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(_HuxQuorinHw(handle)->phy.multispeed_fiber);
-    board_->clear_write_log();
-    board_->log_writes(true);
+    board_->registers().clear_write_log();
+    board_->registers().log_writes(true);
     HUX_LINK_STATE state = {};
     ASSERT_EQ(HuxGetLinkState(handle, &state), 0u);
-    board_->log_writes(false);
+    board_->registers().log_writes(false);
     EXPECT_FALSE(state.LinkEstablished);
     EXPECT_EQ(state.MediaType, HUX_MEDIA_TYPE_FIBER);
     // The link reset inside the query set the link up again.
-    EXPECT_FALSE(board_->write_log().empty());
-    EXPECT_FALSE(board_->writes_to(kAutoc).empty());
+    EXPECT_FALSE(board_->registers().write_log().empty());
+    EXPECT_FALSE(board_->registers().values_written(kAutoc).empty());
 
     // A module that no longer signals and no link: a change.
-    (void)board_->reg(0x00800); // nothing pending
-    board_->set_reg(0x00020, 0);
+    (void)board_->registers().read(0x00800); // nothing pending
+    board_->registers().set(0x00020, 0);
     EXPECT_TRUE(HuxHasLinkChanged(handle));
-    board_->set_reg(0x00020, 1);
+    board_->registers().set(0x00020, 1);
     EXPECT_FALSE(HuxHasLinkChanged(handle));
 }
 
 TEST_F(Module3LinkTest, AnAdapterWithoutMultispeedFibreTouchesNothingWhenDown) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({});
     ASSERT_NE(handle, nullptr);
-    board_->clear_write_log();
-    board_->log_writes(true);
+    board_->registers().clear_write_log();
+    board_->registers().log_writes(true);
     HUX_LINK_STATE state = {};
     ASSERT_EQ(HuxGetLinkState(handle, &state), 0u);
-    board_->log_writes(false);
-    EXPECT_TRUE(board_->writes_to(kAutoc).empty());
-    board_->set_reg(0x00020, 0);
+    board_->registers().log_writes(false);
+    EXPECT_TRUE(board_->registers().values_written(kAutoc).empty());
+    board_->registers().set(0x00020, 0);
     EXPECT_FALSE(HuxHasLinkChanged(handle));
 }
 

@@ -84,13 +84,13 @@ class Module3LoopbackTest : public Module3MachineTest {
         return mode;
     }
     void StartLog() {
-        board_->clear_write_log();
-        board_->clear_analog_writes();
-        board_->log_writes(true);
+        board_->registers().clear_write_log();
+        board_->analog().clear_writes();
+        board_->registers().log_writes(true);
         if (sim::MdioPhy* phy = board_->mdio().phy(0))
             phy->clear_log();
     }
-    std::vector<uint32_t> Writes(uint32_t offset) const { return board_->writes_to(offset); }
+    std::vector<uint32_t> Writes(uint32_t offset) const { return board_->registers().values_written(offset); }
     // The PHY writes of the PHY at address 0, as (device, register, value).
     std::vector<std::array<uint32_t, 3>> PhyWrites() {
         std::vector<std::array<uint32_t, 3>> writes;
@@ -104,7 +104,7 @@ class Module3LoopbackTest : public Module3MachineTest {
 TEST_F(Module3LoopbackTest, MacLoopbackOnTheSecondGeneration) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({});
     ASSERT_NE(handle, nullptr);
-    const uint32_t autoc = board_->reg(kAutoc);
+    const uint32_t autoc = board_->registers().read(kAutoc);
     _HuxQuorinHw(handle)->mac.orig_autoc = autoc;
     StartLog();
     ASSERT_EQ(Set(handle, HUX_LOOPBACK_MODE_MAC), 0u);
@@ -121,7 +121,7 @@ TEST_F(Module3LoopbackTest, MacLoopbackOnTheSecondGeneration) {
     Interface(handle)->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
     StartLog();
     ASSERT_EQ(Set(handle, HUX_LOOPBACK_MODE_MAC), 0u);
-    EXPECT_TRUE(board_->write_log().empty());
+    EXPECT_TRUE(board_->registers().write_log().empty());
     EXPECT_EQ(Interface(handle)->LoopbackMode, HUX_LOOPBACK_MODE_MAC);
 
     StartLog();
@@ -149,7 +149,7 @@ TEST_F(Module3LoopbackTest, MacLoopbackFromTheThirdGenerationOn) {
     EXPECT_EQ(Writes(kLoopbackEnable), (std::vector<uint32_t>{0x1}));
     EXPECT_EQ(Writes(kHlreg0), (std::vector<uint32_t>{0x8000}));
     // The enable is written before the MAC loopback bit.
-    const auto& log = board_->write_log();
+    const auto& log = board_->registers().write_log();
     auto at = [&log](uint32_t offset) {
         return std::find_if(log.begin(), log.end(), [offset](const auto& w) { return w.offset == offset; });
     };
@@ -164,10 +164,10 @@ TEST_F(Module3LoopbackTest, MacLoopbackFromTheThirdGenerationOn) {
 TEST_F(Module3LoopbackTest, TransceiverLoopbackOnTheSecondGeneration) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({});
     ASSERT_NE(handle, nullptr);
-    const uint32_t autoc = board_->reg(kAutoc);
+    const uint32_t autoc = board_->registers().read(kAutoc);
     _HuxQuorinHw(handle)->mac.orig_autoc = autoc;
-    board_->set_analog_register(4, 0x86, 0x40);
-    board_->set_analog_register(4, 0x00, 0x10);
+    board_->analog().set_reg(4, 0x86, 0x40);
+    board_->analog().set_reg(4, 0x00, 0x10);
     ASSERT_EQ(Detected(handle), HUX_LOOPBACK_MODE_NONE);
     StartLog();
     HUX_LINK_SETTINGS settings = handle->LinkSettings;
@@ -182,17 +182,17 @@ TEST_F(Module3LoopbackTest, TransceiverLoopbackOnTheSecondGeneration) {
     // selected page 4 too).
     const std::vector<TengigBoard::AnalogWrite> analog = {
         {4, 1, 4, true}, {4, 1, 4, true}, {4, 0x86, 0x42, true}, {4, 0x00, 0x11, true}};
-    const auto& written = board_->analog_writes();
+    const auto& written = board_->analog().writes();
     ASSERT_GE(written.size(), analog.size());
     EXPECT_EQ(std::vector<TengigBoard::AnalogWrite>(written.begin(), written.begin() + 4), analog);
     EXPECT_EQ(board_->counters().analog_unguarded_paged, 0u);
-    EXPECT_EQ(board_->reg(sim::TengigBoard::kSwFwSync) & 0x8u, 0u);
+    EXPECT_EQ(board_->registers().read(sim::TengigBoard::kSwFwSync) & 0x8u, 0u);
     EXPECT_EQ(Detected(handle), HUX_LOOPBACK_MODE_TRANSCEIVER);
 
     StartLog();
     ASSERT_EQ(Set(handle, HUX_LOOPBACK_MODE_NONE), 0u);
-    EXPECT_EQ(board_->analog_register(4, 0x86), 0x40);
-    EXPECT_EQ(board_->analog_register(4, 0x00), 0x10);
+    EXPECT_EQ(board_->analog().reg_of(4, 0x86), 0x40);
+    EXPECT_EQ(board_->analog().reg_of(4, 0x00), 0x10);
     ASSERT_FALSE(Writes(kAutoc).empty());
     EXPECT_EQ(Writes(kAutoc)[0], (looped & ~0xE000u) | (autoc & 0xE000) | 0x1000);
     EXPECT_EQ(Detected(handle), HUX_LOOPBACK_MODE_NONE);
@@ -204,7 +204,7 @@ TEST_F(Module3LoopbackTest, TransceiverLoopbackOnTheSecondGeneration) {
     board_->faults().smbi_stuck = true;
     StartLog();
     EXPECT_EQ(_HuxQuorinApplyTranscieverLoopbackMode(handle), static_cast<HUX_STATUS>(QUORIN_ERR_SWFW_SYNC));
-    EXPECT_TRUE(board_->analog_writes().empty());
+    EXPECT_TRUE(board_->analog().writes().empty());
     EXPECT_FALSE(Writes(kAutoc).empty());
     EXPECT_EQ(Interface(handle)->LoopbackMode, HUX_LOOPBACK_MODE_TRANSCEIVER);
 }
@@ -214,12 +214,12 @@ TEST_F(Module3LoopbackTest, ExternalLoopbackOverSfiWritesTheAnalogTableInItsOrde
     config.device_id = 0x10FB;
     config.autoc = 0x6000;
     HUX_ADAPTER_HANDLE handle = StartAndOpen(config, [](TengigBoard& board) {
-        board.set_reg(kAutoc2, 0x20000);
+        board.registers().set(kAutoc2, 0x20000);
         board.i2c().add_device(0xA0, SfpModule(0x10)); // 10GBASE-SR
     });
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(Detected(handle), HUX_LOOPBACK_MODE_NONE);
-    const uint32_t page_before = board_->analog_page();
+    const uint32_t page_before = board_->analog().page();
     StartLog();
     // Recorded, and then refused: only the fourth generation completes it.
     EXPECT_EQ(Set(handle, HUX_LOOPBACK_MODE_EXTERNAL), kNotImplemented);
@@ -229,14 +229,14 @@ TEST_F(Module3LoopbackTest, ExternalLoopbackOverSfiWritesTheAnalogTableInItsOrde
     std::vector<TengigBoard::AnalogWrite> expected = {{page_before, 1, 4, true}, {4, 1, 7, true}};
     for (const TengigBoard::AnalogWrite& w : ExternalAnalogWrites(7, true))
         expected.push_back(w);
-    EXPECT_EQ(board_->analog_writes(), expected);
+    EXPECT_EQ(board_->analog().writes(), expected);
     EXPECT_FALSE(Writes(kAutoc).empty()) << "no pipeline restart";
     EXPECT_EQ(Detected(handle), HUX_LOOPBACK_MODE_EXTERNAL);
 
-    const uint32_t page_after = board_->analog_page();
+    const uint32_t page_after = board_->analog().page();
     StartLog();
     EXPECT_EQ(_HuxQuorinRevertExternalLoopbackMode(handle), 0u);
-    EXPECT_EQ(board_->analog_writes(), ExternalAnalogWrites(page_after, false));
+    EXPECT_EQ(board_->analog().writes(), ExternalAnalogWrites(page_after, false));
     EXPECT_EQ(Interface(handle)->LoopbackMode, HUX_LOOPBACK_MODE_NONE);
     EXPECT_EQ(Detected(handle), HUX_LOOPBACK_MODE_NONE);
     EXPECT_EQ(board_->counters().analog_unguarded_paged, 0u);
@@ -248,13 +248,13 @@ TEST_F(Module3LoopbackTest, ExternalLoopbackWithOtherModulesAndPorts) {
     sfi.device_id = 0x10FB;
     sfi.autoc = 0x6000;
     HUX_ADAPTER_HANDLE handle = StartAndOpen(sfi, [](TengigBoard& board) {
-        board.set_reg(kAutoc2, 0x20000);
+        board.registers().set(kAutoc2, 0x20000);
         board.i2c().add_device(0xA0, SfpModule(0, 0x01)); // 1000BASE-SX
     });
     ASSERT_NE(handle, nullptr);
     StartLog();
     EXPECT_EQ(_HuxQuorinApplyExternalLoopbackMode(handle), kNotImplemented);
-    EXPECT_TRUE(board_->analog_writes().empty());
+    EXPECT_TRUE(board_->analog().writes().empty());
     EXPECT_EQ(Interface(handle)->LoopbackMode, HUX_LOOPBACK_MODE_EXTERNAL);
 }
 
@@ -266,8 +266,8 @@ TEST_F(Module3LoopbackTest, ExternalLoopbackOnTheXauiPort) {
     StartLog();
     EXPECT_EQ(_HuxQuorinApplyExternalLoopbackMode(handle), kNotImplemented);
     EXPECT_EQ(Interface(handle)->LoopbackMode, HUX_LOOPBACK_MODE_EXTERNAL);
-    EXPECT_TRUE(board_->analog_writes().empty());
-    EXPECT_TRUE(board_->write_log().empty());
+    EXPECT_TRUE(board_->analog().writes().empty());
+    EXPECT_TRUE(board_->registers().write_log().empty());
 }
 
 TEST_F(Module3LoopbackTest, PhyLoopbackOfTheCopperPhys) {
@@ -319,13 +319,13 @@ TEST_F(Module3LoopbackTest, FourthGenerationCopperPhyAndExternalLoopback) {
 
     // External loopback through a plug: the PHY reports it established,
     // then the link is polled and the PHY told.
-    board_->set_loopback_plug(true);
-    board_->set_link_partner(true, 3);
-    (void)HuxWriteMacRegister32(handle, kAutoc, board_->reg(kAutoc) | 0x1000);
+    board_->link().set_loopback_plug(true);
+    board_->link().set_partner(true, 3);
+    (void)HuxWriteMacRegister32(handle, kAutoc, board_->registers().read(kAutoc) | 0x1000);
     StartLog();
     EXPECT_EQ(_HuxQuorinApplyExternalLoopbackMode(handle), 0u);
     EXPECT_EQ(PhyWrites(), (std::vector<std::array<uint32_t, 3>>{{1, 0xE400, 0x8000}, {3, 0xC485, 0x14}}));
-    EXPECT_EQ((board_->phy_register(0, 7, 0xC810) >> 9) & 0x1F, 4u);
+    EXPECT_EQ((sim::TengigPhyRegister(board_->mdio(), 0, 7, 0xC810) >> 9) & 0x1F, 4u);
     EXPECT_EQ(Interface(handle)->LoopbackMode, HUX_LOOPBACK_MODE_EXTERNAL);
     EXPECT_EQ(Detected(handle), HUX_LOOPBACK_MODE_EXTERNAL);
 
@@ -334,7 +334,7 @@ TEST_F(Module3LoopbackTest, FourthGenerationCopperPhyAndExternalLoopback) {
     EXPECT_EQ(_HuxQuorinRevertExternalLoopbackMode(handle), 0u);
     EXPECT_GE(NowMs() - before, 2000u);
     EXPECT_EQ(PhyWrites(), (std::vector<std::array<uint32_t, 3>>{{3, 0xC485, 0}, {1, 0xE400, 0}}));
-    EXPECT_EQ((board_->phy_register(0, 7, 0xC810) >> 9) & 0x1F, 2u);
+    EXPECT_EQ((sim::TengigPhyRegister(board_->mdio(), 0, 7, 0xC810) >> 9) & 0x1F, 2u);
     EXPECT_EQ(Interface(handle)->LoopbackMode, HUX_LOOPBACK_MODE_NONE);
 }
 
@@ -346,7 +346,7 @@ TEST_F(Module3LoopbackTest, ThirdGenerationExternalCopperLoopbackIsRecordedThenR
     // No plug: the PHY does not report the loop established.
     EXPECT_EQ(_HuxQuorinApplyExternalLoopbackMode(handle), kNotImplemented);
     EXPECT_EQ(PhyWrites(), (std::vector<std::array<uint32_t, 3>>{{1, 0xE400, 0x8000}}));
-    EXPECT_EQ((board_->phy_register(0, 7, 0xC810) >> 9) & 0x1F, 2u);
+    EXPECT_EQ((sim::TengigPhyRegister(board_->mdio(), 0, 7, 0xC810) >> 9) & 0x1F, 2u);
     EXPECT_EQ(Interface(handle)->LoopbackMode, HUX_LOOPBACK_MODE_EXTERNAL);
 }
 
@@ -398,13 +398,13 @@ TEST_F(Module3LoopbackTest, LineLoopback) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({});
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(HuxSetLineLoopback(handle, TRUE), 0u);
-    EXPECT_EQ(board_->reg(kMacControl) & 0x800u, 0x800u);
+    EXPECT_EQ(board_->registers().read(kMacControl) & 0x800u, 0x800u);
     ASSERT_EQ(HuxSetLineLoopback(handle, FALSE), 0u);
-    EXPECT_EQ(board_->reg(kMacControl) & 0x800u, 0u);
+    EXPECT_EQ(board_->registers().read(kMacControl) & 0x800u, 0u);
     // Not while another loopback is on; switching it off still works.
     ASSERT_EQ(Set(handle, HUX_LOOPBACK_MODE_MAC), 0u);
     EXPECT_EQ(HuxSetLineLoopback(handle, TRUE), kNotImplemented);
-    EXPECT_EQ(board_->reg(kMacControl) & 0x800u, 0u);
+    EXPECT_EQ(board_->registers().read(kMacControl) & 0x800u, 0u);
     EXPECT_EQ(HuxSetLineLoopback(handle, FALSE), 0u);
 }
 
@@ -412,12 +412,12 @@ TEST_F(Module3LoopbackTest, LineLoopbackOfPhyTypeTwoIsInThePhy) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({}, [](TengigBoard& board) { AddPhyWithId(board, 0, kTnPhyId); });
     ASSERT_NE(handle, nullptr);
     // Set regardless of another loopback.
-    board_->set_reg(kHlreg0, 0x8000);
+    board_->registers().set(kHlreg0, 0x8000);
     ASSERT_EQ(HuxSetLineLoopback(handle, TRUE), 0u);
-    EXPECT_EQ(board_->phy_register(0, 4, 0x0000), 0x4000);
-    EXPECT_EQ(board_->reg(kMacControl) & 0x800u, 0u);
+    EXPECT_EQ(sim::TengigPhyRegister(board_->mdio(), 0, 4, 0x0000), 0x4000);
+    EXPECT_EQ(board_->registers().read(kMacControl) & 0x800u, 0u);
     ASSERT_EQ(HuxSetLineLoopback(handle, FALSE), 0u);
-    EXPECT_EQ(board_->phy_register(0, 4, 0x0000), 0);
+    EXPECT_EQ(sim::TengigPhyRegister(board_->mdio(), 0, 4, 0x0000), 0);
 }
 
 } // namespace

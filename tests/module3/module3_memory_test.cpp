@@ -76,22 +76,22 @@ TEST_F(Module3MemoryTest, FifoDwordsAtTheEdges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Dword);
         const uint32_t pattern = 0xA5000000u | c.Dword;
-        board_->set_fifo_dword(c.Tx, c.Offset, pattern);
+        board_->memories().set_fifo_dword(c.Tx, c.Offset, pattern);
         UINT32 value = 0;
         ASSERT_EQ(HuxReadFifo32(handle, c.Dword, &value), 0u);
         EXPECT_EQ(value, pattern);
         ASSERT_EQ(HuxWriteFifo32(handle, c.Dword, ~pattern), 0u);
-        EXPECT_EQ(board_->fifo_dword(c.Tx, c.Offset), ~pattern);
+        EXPECT_EQ(board_->memories().fifo_dword(c.Tx, c.Offset), ~pattern);
     }
     UINT32 value = 7;
     EXPECT_EQ(HuxReadFifo32(handle, total, &value), HUX_INVALID_PARAMETER);
     EXPECT_EQ(value, 0u);
     EXPECT_EQ(HuxWriteFifo32(handle, total, 1), HUX_INVALID_PARAMETER);
     // In 64 bits: 0x40000000 dwords is no small byte offset.
-    board_->set_fifo_dword(false, 0, 0x1234);
+    board_->memories().set_fifo_dword(false, 0, 0x1234);
     EXPECT_EQ(HuxReadFifo32(handle, 0x40000000u, &value), HUX_INVALID_PARAMETER);
     EXPECT_EQ(HuxWriteFifo32(handle, 0x40000000u, 0x9999), HUX_INVALID_PARAMETER);
-    EXPECT_EQ(board_->fifo_dword(false, 0), 0x1234u);
+    EXPECT_EQ(board_->memories().fifo_dword(false, 0), 0x1234u);
     EXPECT_EQ(_HuxQuorinHalbrineReadFifo32(handle, 0, nullptr), HUX_INVALID_PARAMETER);
 }
 
@@ -99,26 +99,26 @@ TEST_F(Module3MemoryTest, FifoAccessLines) {
     HUX_ADAPTER_HANDLE handle = OpenSized();
     ASSERT_NE(handle, nullptr);
     const UINT32 rx = 0x80000 / 4;
-    board_->log_writes(true);
+    board_->registers().log_writes(true);
     // Transmit byte 0x10 on the second generation: line address 0x20.
     ASSERT_EQ(HuxWriteFifo32(handle, rx + 4, 0x55), 0u);
-    EXPECT_EQ(board_->writes_to(0x0C600), (std::vector<uint32_t>{0x20, 0x80000020}));
-    EXPECT_EQ(board_->writes_to(0x0C610), (std::vector<uint32_t>{0x55}));
+    EXPECT_EQ(board_->registers().values_written(0x0C600), (std::vector<uint32_t>{0x20, 0x80000020}));
+    EXPECT_EQ(board_->registers().values_written(0x0C610), (std::vector<uint32_t>{0x55}));
     // Receive byte 0x14: line 0x10, data register 0x03624 (0x14 mod 32).
-    board_->clear_write_log();
+    board_->registers().clear_write_log();
     UINT32 value = 0;
     ASSERT_EQ(HuxReadFifo32(handle, 5, &value), 0u);
-    EXPECT_EQ(board_->writes_to(0x03600), (std::vector<uint32_t>{0x40000010}));
+    EXPECT_EQ(board_->registers().values_written(0x03600), (std::vector<uint32_t>{0x40000010}));
     // The first generation uses the byte line address on both sides and
     // 16-byte receive lines.
     const MacTypeAs first(handle, kMacGesmaro);
-    board_->clear_write_log();
+    board_->registers().clear_write_log();
     ASSERT_EQ(_HuxQuorinGesmaroWriteFifo32(handle, rx + 4, 0x66), 0u);
-    EXPECT_EQ(board_->writes_to(0x0C600), (std::vector<uint32_t>{0x10, 0x80000010}));
-    board_->clear_write_log();
+    EXPECT_EQ(board_->registers().values_written(0x0C600), (std::vector<uint32_t>{0x10, 0x80000010}));
+    board_->registers().clear_write_log();
     ASSERT_EQ(_HuxQuorinGesmaroWriteFifo32(handle, 5, 0x77), 0u);
-    EXPECT_EQ(board_->writes_to(0x03614), (std::vector<uint32_t>{0x77}));
-    board_->log_writes(false);
+    EXPECT_EQ(board_->registers().values_written(0x03614), (std::vector<uint32_t>{0x77}));
+    board_->registers().log_writes(false);
     EXPECT_EQ(_HuxQuorinGesmaroReadFifo32(nullptr, 0, &value), HUX_INVALID_PARAMETER);
     EXPECT_EQ(_HuxQuorinGesmaroWriteFifo32(nullptr, 0, 0), HUX_INVALID_PARAMETER);
 }
@@ -127,12 +127,12 @@ TEST_F(Module3MemoryTest, DescriptorCachesOfTheSecondGenerationOn) {
     HUX_ADAPTER_HANDLE handle = OpenSized();
     ASSERT_NE(handle, nullptr);
     // The receive cache is receive DMA memory 1, four dwords a line.
-    board_->set_dma_memory_dword(1, 0, 0x11110000);
-    board_->set_dma_memory_dword(1, 539, 0x11110539);
-    board_->set_descriptor_cache_dword(true, 0, 0x22220000);
-    board_->set_descriptor_cache_dword(true, 5, 0x22220005);
+    board_->memories().set_dma_memory_dword(1, 0, 0x11110000);
+    board_->memories().set_dma_memory_dword(1, 539, 0x11110539);
+    board_->memories().set_descriptor_cache_dword(true, 0, 0x22220000);
+    board_->memories().set_descriptor_cache_dword(true, 5, 0x22220005);
     const UINT32 last = HuxGetDescriptorCacheSize(handle) / 4 - 1;
-    board_->set_descriptor_cache_dword(true, last - 540, 0x2222FFFF);
+    board_->memories().set_descriptor_cache_dword(true, last - 540, 0x2222FFFF);
     struct Case {
         UINT32 Index;
         UINT32 Value;
@@ -146,21 +146,21 @@ TEST_F(Module3MemoryTest, DescriptorCachesOfTheSecondGenerationOn) {
     UINT32 value = 0;
     EXPECT_EQ(HuxReadDescriptorCache32(handle, last + 1, &value), HUX_INVALID_PARAMETER);
     // Index 539: line 134, memory 1, dword 3 in its own field.
-    board_->log_writes(true);
+    board_->registers().log_writes(true);
     ASSERT_EQ(HuxReadDescriptorCache32(handle, 539, &value), 0u);
-    EXPECT_EQ(board_->writes_to(0x02F30), (std::vector<uint32_t>{134u | 1u << 9 | 3u << 13}));
+    EXPECT_EQ(board_->registers().values_written(0x02F30), (std::vector<uint32_t>{134u | 1u << 9 | 3u << 13}));
     // Index 545 is transmit dword 5: line 1 to 0x082CC.
     ASSERT_EQ(HuxReadDescriptorCache32(handle, 545, &value), 0u);
-    EXPECT_EQ(board_->writes_to(0x082CC), (std::vector<uint32_t>{1}));
-    board_->log_writes(false);
+    EXPECT_EQ(board_->registers().values_written(0x082CC), (std::vector<uint32_t>{1}));
+    board_->registers().log_writes(false);
     // Never ready: 100 polls, then whatever the data register holds.
     board_->faults().tx_desc_cache_never_ready = true;
-    board_->set_descriptor_cache_dword(true, 8, 0x33333333);
+    board_->memories().set_descriptor_cache_dword(true, 8, 0x33333333);
     const UINT64 before = host.now_ns();
     ASSERT_EQ(HuxReadDescriptorCache32(handle, 548, &value), 0u);
     EXPECT_GE(host.now_ns() - before, 100000u);
     // Other receive DMA memories, and beyond them.
-    board_->set_dma_memory_dword(7, 2559, 0x77);
+    board_->memories().set_dma_memory_dword(7, 2559, 0x77);
     EXPECT_EQ(_HuxIHalbrineReadReceiveDmaMemory(handle, 2559, 7), 0x77u);
     EXPECT_EQ(_HuxIHalbrineReadReceiveDmaMemory(handle, 2560, 7), 0u);
     const UINT32 sizes[] = {0, 540, 336, 128, 2304, 32, 256, 2560, 128, 0, 1024, 256, 0};
@@ -174,8 +174,8 @@ TEST_F(Module3MemoryTest, DescriptorCachesOfTheFirstGeneration) {
     HUX_ADAPTER_HANDLE handle = OpenSized(config);
     ASSERT_NE(handle, nullptr);
     const UINT32 rx = Interface(handle)->RxDescriptorCacheSize / 4;
-    board_->set_descriptor_cache_dword(false, 7, 0x0A0A0007);
-    board_->set_descriptor_cache_dword(true, 9, 0x0B0B0009);
+    board_->memories().set_descriptor_cache_dword(false, 7, 0x0A0A0007);
+    board_->memories().set_descriptor_cache_dword(true, 9, 0x0B0B0009);
     UINT32 value = 0;
     ASSERT_EQ(_HuxGesmaroReadDescriptorCache32(handle, 7, &value), 0u);
     EXPECT_EQ(value, 0x0A0A0007u);

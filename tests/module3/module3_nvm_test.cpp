@@ -92,9 +92,9 @@ TEST_F(Module3NvmTest, WordWriteIsOneGuardedSpiWriteAndChecksumFollows) {
     // The write cycle's 10 ms and the semaphore delay's 10 ms.
     EXPECT_GE(NowMs() - start, 20u);
     // Everything is released afterwards.
-    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
-    EXPECT_EQ(board->swsm() & 0x3u, 0u);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kEec) & 0x40u, 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kSwFwSync), 0u);
+    EXPECT_EQ(board->semaphores().swsm() & 0x3u, 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kEec) & 0x40u, 0u);
 
     UINT16 value = 0;
     ASSERT_EQ(HuxReadEeprom16(handle, pointer + 5u, &value), 0u);

@@ -75,7 +75,7 @@ TEST_F(Module3BoardTest, OpensWithTheToolFlagsAndReleases) {
     EXPECT_EQ(flash_size, 0u);
 
     // No driver-loaded bit without transmit/receive set-up.
-    EXPECT_EQ(board->reg(0x00018) & 0x10000000u, 0u);
+    EXPECT_EQ(board->registers().read(0x00018) & 0x10000000u, 0u);
 
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
     EXPECT_EQ(host.mapped_windows(), windows_before);
@@ -143,7 +143,7 @@ TEST_F(Module3MachineTest, FlashIsIdentifiedAtOpening) {
     EXPECT_EQ(info.FlashChipInfo.LargeSectorErase, 0xD8);
     EXPECT_EQ(info.ActualFlashSize, 0x100000u);
     EXPECT_EQ(info.UsableFlashSize, 0x40000u);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kFlop), 0xC7D8u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kFlop), 0xC7D8u);
 
     UINT16 id = 0;
     EXPECT_EQ(HuxGetFlashChipId(handle, &id), 0u);

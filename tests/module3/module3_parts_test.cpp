@@ -55,7 +55,7 @@ class Module3PartsTest : public hux_test::StartedLibraryTest {
 };
 
 TEST_F(Module3PartsTest, MemoryWindowRegistersStayInsideTheWindow) {
-    board->set_reg(0x1FFFC, 0x12345678);
+    board->registers().set(0x1FFFC, 0x12345678);
     UINT32 value = 0;
     EXPECT_EQ(_HuxQuorinReadMacRegister32(handle, 0x1FFFC, &value), 0u);
     EXPECT_EQ(value, 0x12345678u);
@@ -63,7 +63,7 @@ TEST_F(Module3PartsTest, MemoryWindowRegistersStayInsideTheWindow) {
     EXPECT_EQ(_HuxQuorinWriteMacRegister32(handle, 0x20000, 1), kInvalidMacRegister);
     EXPECT_EQ(_HuxQuorinReadMacRegister32(handle, 0x8, nullptr), HUX_INVALID_PARAMETER);
     EXPECT_EQ(_HuxQuorinWriteMacRegister32(handle, 0x1FFF8, 0xCAFE), 0u);
-    EXPECT_EQ(board->reg(0x1FFF8), 0xCAFEu);
+    EXPECT_EQ(board->registers().read(0x1FFF8), 0xCAFEu);
     // From the fourth generation on the window is 0x40000 bytes.
     handle->HuxMacType = kMacRastovel;
     EXPECT_EQ(_HuxQuorinReadMacRegister32(handle, 0x3FFFC, &value), 0u);
@@ -98,12 +98,12 @@ TEST_F(Module3PartsTest, ConfigurationSpaceAccessOnlyFromTheThirdGeneration) {
 }
 
 TEST_F(Module3PartsTest, PhyResetBlockNeedsItsInitFlag) {
-    board->set_reg(0x042D0, 0x1);
+    board->registers().set(0x042D0, 0x1);
     handle->InitFlags = 0x60000000;
     EXPECT_FALSE(_HuxQuorinCheckIfPhyResetIsBlocked(handle));
     handle->InitFlags |= 0x10;
     EXPECT_TRUE(_HuxQuorinCheckIfPhyResetIsBlocked(handle));
-    board->set_reg(0x042D0, 0x0);
+    board->registers().set(0x042D0, 0x0);
     EXPECT_FALSE(_HuxQuorinCheckIfPhyResetIsBlocked(handle));
 }
 
@@ -194,7 +194,7 @@ TEST_F(Module3PartsTest, FlashWindowLimitsTheUsableSize) {
     fh->HuxMacType = kMacHalbrine;
     fh->AdapterInterface = adapter->handle()->AdapterInterface;
     for (const Case& c : cases) {
-        board->set_reg(0x110F4, c.Window);
+        board->registers().set(0x110F4, c.Window);
         fh->InitFlags = 0x60000000;
         fh->FlashInfo = HUX_FLASH_INFORMATION{};
         ASSERT_EQ(_HuxQuorinStoreFlashAddress(fh, nullptr), 0u) << c.Window;
@@ -211,7 +211,7 @@ TEST_F(Module3PartsTest, FlashWindowLimitsTheUsableSize) {
         EXPECT_EQ(fh->FlashInfo.UsableFlashSize, c.Usable) << std::hex << c.Window;
         EXPECT_NE(fh->FlashInfo.MappedFlashAddress, nullptr);
         // The second generation erases large sectors.
-        EXPECT_EQ(board->reg(0x1013C), 0xC7D8u);
+        EXPECT_EQ(board->registers().read(0x1013C), 0xC7D8u);
         // Mapped already: the step does nothing more.
         EXPECT_EQ(_HuxQuorinMapAndIdFlash(fh), 0u);
         UINT16 id = 0;
@@ -230,7 +230,7 @@ TEST_F(Module3PartsTest, FlashWindowLimitsTheUsableSize) {
 }
 
 TEST_F(Module3PartsTest, NoFlashRequestedOrPresent) {
-    board->set_reg(0x110F4, 0);
+    board->registers().set(0x110F4, 0);
     EXPECT_EQ(_HuxQuorinStoreFlashAddress(handle, nullptr), kFlashDoesNotExist);
     handle->InitFlags = 0x60000000;
     EXPECT_EQ(_HuxQuorinMapAndIdFlash(handle), kFlashDoesNotExist);
@@ -266,11 +266,11 @@ TEST_F(Module3PartsTest, FlashWriteEnableField) {
 TEST_F(Module3PartsTest, FlashOwnershipIsTheNvmSemaphore) {
     handle->HuxMacType = kMacPendrow;
     ASSERT_EQ(_HuxPendrowAcquireFlashOwnership(handle, TRUE), 0u);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync) & 0x1u, 0x1u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kSwFwSync) & 0x1u, 0x1u);
     EXPECT_EQ(_HuxPendrowReleaseFlashOwnership(handle), 0u);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync) & 0x1u, 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kSwFwSync) & 0x1u, 0u);
     // A busy flash is never owned: ten tries, 800 ms apart.
-    board->set_reg(0x1001C, 0x40000000);
+    board->registers().set(0x1001C, 0x40000000);
     const UINT64 start = host.now_ns();
     EXPECT_EQ(_HuxPendrowAcquireFlashOwnership(handle, FALSE), kTimeout);
     EXPECT_GE(host.now_ns() - start, 9ull * 800 * 1000000);
@@ -292,9 +292,10 @@ class EraseWindow : public sim::MmioDevice {
     void write(uint64_t offset, unsigned width, uint64_t value) override {
         if (offset == sim::TengigBoard::kFla) {
             fla.push_back(static_cast<uint32_t>(value));
-            eec_at_fla.push_back(board_->reg(sim::TengigBoard::kEec) & 0x30u);
+            eec_at_fla.push_back(board_->registers().read(sim::TengigBoard::kEec) & 0x30u);
         }
-        if (offset == sim::TengigBoard::kSwFwSync && (value & 0x1) != 0 && (board_->reg(offset) & 0x1) == 0)
+        if (offset == sim::TengigBoard::kSwFwSync && (value & 0x1) != 0 &&
+            (board_->registers().read(offset) & 0x1) == 0)
             ++acquisitions;
         board_->write(offset, width, value);
     }
@@ -317,9 +318,9 @@ TEST_F(Module3PartsTest, ThirdGenerationErasesThroughTheFlashAccessRegister) {
     hw->back = fh;
     fh->NdiFunctions.HuxFuncAcquireFlashOwnership = _HuxPendrowAcquireFlashOwnership;
     fh->NdiFunctions.HuxFuncReleaseFlashOwnership = _HuxPendrowReleaseFlashOwnership;
-    board->write(sim::TengigBoard::kEec, 4, board->reg(sim::TengigBoard::kEec) | 0x20u);
-    ASSERT_EQ(board->reg(sim::TengigBoard::kEec) & 0x30u, 0x20u);
-    const uint32_t eec_before = board->reg(sim::TengigBoard::kEec);
+    board->write(sim::TengigBoard::kEec, 4, board->registers().read(sim::TengigBoard::kEec) | 0x20u);
+    ASSERT_EQ(board->registers().read(sim::TengigBoard::kEec) & 0x30u, 0x20u);
+    const uint32_t eec_before = board->registers().read(sim::TengigBoard::kEec);
 
     // Sectors 3 to 11; ownership is dropped and taken again after sectors
     // 4 and 8.
@@ -331,8 +332,8 @@ TEST_F(Module3PartsTest, ThirdGenerationErasesThroughTheFlashAccessRegister) {
         EXPECT_EQ(window->eec_at_fla[i], 0u); // write enable cleared while erasing
     }
     EXPECT_EQ(window->acquisitions, 3);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync) & 0x1u, 0u);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kEec), eec_before);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kSwFwSync) & 0x1u, 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kEec), eec_before);
 
     // A region that does not start on a sector touches nothing; nor does a
     // sector past the register's field.
@@ -352,7 +353,7 @@ TEST_F(Module3PartsTest, ThirdGenerationErasesThroughTheFlashAccessRegister) {
     const UINT64 start = host.now_ns();
     EXPECT_EQ(_HuxQuorinRegisterSetEraseFlash(fh, 5), kFlashWriteFailed);
     EXPECT_GE(host.now_ns() - start, 100000ull * 1000000ull);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kEec), eec_before);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kEec), eec_before);
     // Ownership is not even taken while the flash is busy.
     window->fla.clear();
     EXPECT_EQ(_HuxQuorinRegisterSetEraseFlashImage(fh), kTimeout);

@@ -71,7 +71,7 @@ TEST_F(PendrowFlashTest, IdentifiedThroughTheLinesAndMappedWhole) {
     EXPECT_NE(flash.MappedFlashAddress, nullptr);
     ASSERT_FALSE(made.flash->commands().empty());
     EXPECT_EQ(made.flash->commands().front().opcode, 0x9F);
-    EXPECT_EQ(board->reg(0x1013C), 0xC720u) << "chip erase and the small-sector erase";
+    EXPECT_EQ(board->registers().read(0x1013C), 0xC720u) << "chip erase and the small-sector erase";
     EXPECT_EQ(HuxGetEepromFlashSize(handle), 0x200000u);
     UINT32 start = 0;
     ASSERT_EQ(handle->NdiFunctions.HuxFuncGetFlashVerifyStartOffset(handle, &start), 0u);
@@ -295,7 +295,7 @@ TEST_F(PendrowFlashTest, ManagementFirmwareUpdateExchangesThePointers) {
     EXPECT_EQ(board->nvm()[15], 0x8090);
     EXPECT_EQ(board->nvm()[62], 0x8010);
     EXPECT_GT(board->counters().generations.flash_commits, commits);
-    EXPECT_EQ(board->flash_bank(board->valid_bank())[15], 0x8090) << "committed to flash";
+    EXPECT_EQ(board->shadow_ram().flash_bank(board->shadow_ram().valid_bank())[15], 0x8090) << "committed to flash";
     EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u);
     EXPECT_EQ(made.window->refused_window_writes(), 0u) << "every window write under write enable";
     EXPECT_EQ(board->registers().get(TengigBoard::kSwFwSync) & 0x1u, 0u);
@@ -343,8 +343,8 @@ TEST_F(PendrowFlashTest, ShortModulesAndAFailedPointerExchange) {
 TEST_F(PendrowFlashTest, PhyFirmwareIsWrittenInPlaceAndReloaded) {
     HUX_ADAPTER_HANDLE handle = Open();
     ASSERT_NE(handle, nullptr);
-    board->set_phy_register(0, 30, 0xC474, 0x0003);
-    board->set_phy_register(0, 30, 0xC442, 0x0000);
+    sim::SetTengigPhyRegister(*board, 0, 30, 0xC474, 0x0003);
+    sim::SetTengigPhyRegister(*board, 0, 30, 0xC442, 0x0000);
     const uint64_t restarts = board->registers().writes_to(0x10210);
     std::vector<UINT8> module = Pattern(kModule, 0x41);
     ASSERT_EQ(HuxUpdateFlashModule(handle, HUX_FLASH_MODULE_PHY_FIRMWARE, module.data(), kModule), 0u);
@@ -355,8 +355,8 @@ TEST_F(PendrowFlashTest, PhyFirmwareIsWrittenInPlaceAndReloaded) {
     // The PHY restarted (bit 6 set and cleared) and its image reloaded.
     EXPECT_EQ(board->registers().writes_to(0x10210) - restarts, 2u);
     EXPECT_EQ(board->registers().get(0x10210) & 0x40u, 0u);
-    EXPECT_EQ(board->phy_register(0, 30, 0xC474), 0x0002);
-    EXPECT_EQ(board->phy_register(0, 30, 0xC442), 0x0001);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 0, 30, 0xC474), 0x0002);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 0, 30, 0xC442), 0x0001);
 }
 
 // The shared image write: the modules of the image (the option ROM left

@@ -19,7 +19,7 @@ using sim::TengigBoard;
 class Module3PendrowTest : public GenerationMachineTest {
   protected:
     UINT32 Sync() const { return board->registers().get(TengigBoard::kSwFwSync); }
-    UINT32 Swsm() const { return board->swsm(); }
+    UINT32 Swsm() const { return board->semaphores().swsm(); }
 };
 
 TEST_F(Module3PendrowTest, WordsThroughTheShadowRamAndTheCommit) {
@@ -51,7 +51,7 @@ TEST_F(Module3PendrowTest, WordsThroughTheShadowRamAndTheCommit) {
 
     // Pointer words 4 and 5 name no section here, and a section reaching
     // the end of the NVM counts for nothing.
-    const std::vector<uint16_t> bank0 = board->flash_bank(0);
+    const std::vector<uint16_t> bank0 = board->shadow_ram().flash_bank(0);
     ASSERT_EQ(HuxWriteEeprom16(handle, 0x04, 0x0180), 0u);
     ASSERT_EQ(HuxWriteEeprom16(handle, 0x0180, 0x0002), 0u);
     ASSERT_EQ(HuxWriteEeprom16(handle, 0x0181, 0x1111), 0u);
@@ -62,7 +62,7 @@ TEST_F(Module3PendrowTest, WordsThroughTheShadowRamAndTheCommit) {
     EXPECT_EQ(board->nvm()[0x0181], 0x1111);
     EXPECT_EQ(Sync(), 0u);
     // Written into the shadow RAM only: the flash is as it was.
-    EXPECT_EQ(board->flash_bank(0), bank0);
+    EXPECT_EQ(board->shadow_ram().flash_bank(0), bank0);
     EXPECT_EQ(board->counters().generations.flash_commits, 0u);
 
     ASSERT_EQ(HuxUpdateEepromChecksum(handle), 0u);
@@ -70,13 +70,13 @@ TEST_F(Module3PendrowTest, WordsThroughTheShadowRamAndTheCommit) {
     EXPECT_EQ(checksum, sim::TengigNvmChecksumFor(sim::TengigGeneration::Third, board->nvm(), 2048));
     EXPECT_NE(checksum, sim::TengigNvmChecksum(board->nvm()));
     EXPECT_EQ(board->counters().generations.flash_commits, 1u);
-    EXPECT_EQ(board->valid_bank(), 1u);
-    EXPECT_EQ(board->flash_bank(1), board->nvm());
-    EXPECT_EQ(board->flash_bank(0), bank0);
+    EXPECT_EQ(board->shadow_ram().valid_bank(), 1u);
+    EXPECT_EQ(board->shadow_ram().flash_bank(1), board->nvm());
+    EXPECT_EQ(board->shadow_ram().flash_bank(0), bank0);
     EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u);
 
     // Committed words outlive a power cycle.
-    board->power_cycle();
+    board->shadow_ram().power_cycle();
     EXPECT_EQ(board->nvm()[0x0181], 0x1111);
     EXPECT_EQ(board->nvm()[0x3F], checksum);
 
@@ -89,7 +89,7 @@ TEST_F(Module3PendrowTest, WordsThroughTheShadowRamAndTheCommit) {
     EXPECT_TRUE(Printed("quorin_poll_flash_update_done_Pendrow: Flash update status polling timed out"));
     EXPECT_TRUE(Printed("quorin_update_flash_Pendrow: Flash update time out"));
     EXPECT_EQ(board->nvm()[0x3F], static_cast<uint16_t>(checksum - 1));
-    EXPECT_EQ(board->flash_bank(1)[0x3F], checksum);
+    EXPECT_EQ(board->shadow_ram().flash_bank(1)[0x3F], checksum);
     EXPECT_EQ(Sync(), 0u);
 
     // A read register that never answers: a read failure, every semaphore
@@ -105,9 +105,9 @@ TEST_F(Module3PendrowTest, TheFirstRevisionCommitsAgainWhenTheSecondSectorIsVali
     ASSERT_EQ(HuxWriteEeprom16(handle, 0x0105, 0xABCD), 0u);
     ASSERT_EQ(HuxUpdateEepromChecksum(handle), 0u);
     EXPECT_EQ(board->counters().generations.flash_commits, 2u);
-    EXPECT_EQ(board->valid_bank(), 0u);
-    EXPECT_EQ(board->flash_bank(0), board->flash_bank(1));
-    EXPECT_EQ(board->flash_bank(0)[0x0105], 0xABCD);
+    EXPECT_EQ(board->shadow_ram().valid_bank(), 0u);
+    EXPECT_EQ(board->shadow_ram().flash_bank(0), board->shadow_ram().flash_bank(1));
+    EXPECT_EQ(board->shadow_ram().flash_bank(0)[0x0105], 0xABCD);
 }
 
 TEST_F(Module3PendrowTest, SemaphoreRefusalsAndTakeOvers) {
@@ -118,7 +118,7 @@ TEST_F(Module3PendrowTest, SemaphoreRefusalsAndTakeOvers) {
 
     // The firmware's NVM bit held for three holds: the read waits, then
     // succeeds.
-    board->power_cycle();
+    board->shadow_ram().power_cycle();
     f.fw_hold_bits = 0x20;
     f.fw_hold_grants = 3;
     UINT64 before = NowMs();
@@ -127,7 +127,7 @@ TEST_F(Module3PendrowTest, SemaphoreRefusalsAndTakeOvers) {
     EXPECT_EQ(Sync(), 0u);
 
     // Held for ever: after 200 attempts the software takes the NVM over.
-    board->power_cycle();
+    board->shadow_ram().power_cycle();
     f.fw_hold_grants = sim::kTengigForever;
     before = NowMs();
     EXPECT_EQ(HuxReadEeprom16(handle, 0x10, &word), 0u);

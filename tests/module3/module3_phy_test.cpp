@@ -25,8 +25,8 @@ class Module3PhyTest : public Module3MachineTest {
 TEST_F(Module3PhyTest, PhyRegistersByDeviceAndTheirFailure) {
     HUX_ADAPTER_HANDLE handle = OpenWithPhy();
     ASSERT_NE(handle, nullptr);
-    board_->set_phy_register(0, 3, 0x0020, 0x1234);
-    board_->set_phy_register(0, 1, 0x0020, 0x4321);
+    sim::SetTengigPhyRegister(*board_, 0, 3, 0x0020, 0x1234);
+    sim::SetTengigPhyRegister(*board_, 0, 1, 0x0020, 0x4321);
     UINT16 value = 0;
     EXPECT_EQ(HuxReadPhyRegister16Ex(handle, 3, 0x0020, &value), 0u);
     EXPECT_EQ(value, 0x1234);
@@ -34,9 +34,9 @@ TEST_F(Module3PhyTest, PhyRegistersByDeviceAndTheirFailure) {
     EXPECT_EQ(HuxReadPhyRegister16(handle, 0x0020, &value), 0u);
     EXPECT_EQ(value, 0x4321);
     EXPECT_EQ(HuxWritePhyRegister16Ex(handle, 7, 0x0010, 0xBEEF), 0u);
-    EXPECT_EQ(board_->phy_register(0, 7, 0x0010), 0xBEEF);
+    EXPECT_EQ(sim::TengigPhyRegister(board_->mdio(), 0, 7, 0x0010), 0xBEEF);
     EXPECT_EQ(HuxWritePhyRegister16(handle, 0x0011, 0xCAFE), 0u);
-    EXPECT_EQ(board_->phy_register(0, 1, 0x0011), 0xCAFE);
+    EXPECT_EQ(sim::TengigPhyRegister(board_->mdio(), 0, 1, 0x0011), 0xCAFE);
     EXPECT_EQ(_HuxQuorinReadPhyRegister16Ex(handle, 3, 0, nullptr), HUX_INVALID_PARAMETER);
     EXPECT_EQ(_HuxQuorinReadPhyRegister16(handle, 0, nullptr), HUX_INVALID_PARAMETER);
 
@@ -99,36 +99,36 @@ TEST_F(Module3PhyTest, ResetStatusConversions) {
 TEST_F(Module3PhyTest, PagedAnalogAccessUnderTheSemaphoreAndItsRange) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({});
     ASSERT_NE(handle, nullptr);
-    board_->set_analog_register(14, 0x30, 0x5A);
+    board_->analog().set_reg(14, 0x30, 0x5A);
     UINT8 value = 0;
     EXPECT_EQ(HuxReadAnalogReg8(handle, 14, 0x30, &value), 0u);
     EXPECT_EQ(value, 0x5A);
     EXPECT_EQ(HuxWriteAnalogReg8(handle, 9, 0x31, 0xA5), 0u);
-    EXPECT_EQ(board_->analog_register(9, 0x31), 0xA5);
-    EXPECT_EQ(board_->analog_page(), 9u);
+    EXPECT_EQ(board_->analog().reg_of(9, 0x31), 0xA5);
+    EXPECT_EQ(board_->analog().page(), 9u);
     EXPECT_EQ(HuxReadAnalogReg8(handle, 15, 0x30, &value), HUX_INVALID_PARAMETER);
     EXPECT_EQ(HuxWriteAnalogReg8(handle, 15, 0x30, 1), HUX_INVALID_PARAMETER);
     EXPECT_EQ(_HuxQuorinReadAnalogReg8Ex(handle, 1, 0x30, nullptr), HUX_INVALID_PARAMETER);
     // Page and register were reached while the semaphore bit was held, and
     // it is free again.
     EXPECT_EQ(board_->counters().analog_unguarded_paged, 0u);
-    EXPECT_EQ(board_->reg(sim::TengigBoard::kSwFwSync) & 0x8u, 0u);
+    EXPECT_EQ(board_->registers().read(sim::TengigBoard::kSwFwSync) & 0x8u, 0u);
     const std::vector<sim::TengigBoard::AnalogWrite> expected = {
         {0, 1, 14, true}, {14, 1, 9, true}, {9, 0x31, 0xA5, true}};
-    EXPECT_EQ(board_->analog_writes(), expected);
+    EXPECT_EQ(board_->analog().writes(), expected);
 
     // A semaphore that cannot be taken: the chip layer's status, nothing
     // written.
-    board_->clear_analog_writes();
+    board_->analog().clear_writes();
     board_->faults().smbi_stuck = true;
     const HUX_STATUS refused = HuxWriteAnalogReg8(handle, 2, 0x10, 1);
     EXPECT_NE(refused, 0u);
     EXPECT_EQ(refused, static_cast<HUX_STATUS>(QUORIN_ERR_SWFW_SYNC));
-    EXPECT_TRUE(board_->analog_writes().empty());
+    EXPECT_TRUE(board_->analog().writes().empty());
 
     // The plain analog routines take no page.
     board_->faults().smbi_stuck = false;
-    board_->set_analog_register(9, 0x40, 0x77);
+    board_->analog().set_reg(9, 0x40, 0x77);
     EXPECT_EQ(_HuxQuorinReadAnalogReg8(handle, 0x40, &value), 0u);
     EXPECT_EQ(value, 0x77);
     EXPECT_EQ(_HuxQuorinReadAnalogReg8(handle, 0x40, nullptr), HUX_INVALID_PARAMETER);
@@ -144,12 +144,12 @@ TEST_F(Module3PhyTest, TheFirstGenerationLooksAtNoPage) {
     // Page 15 is not refused and no page is selected: the plain analog
     // operation reaches the register on the page the core has.
     EXPECT_EQ(HuxWriteAnalogReg8(handle, 15, 0x24, 0x3C), 0u);
-    EXPECT_EQ(board_->analog_register(0, 0x24), 0x3C);
-    EXPECT_EQ(board_->analog_page(), 0u);
-    board_->set_analog_register(0, 0x25, 0xC3);
+    EXPECT_EQ(board_->analog().reg_of(0, 0x24), 0x3C);
+    EXPECT_EQ(board_->analog().page(), 0u);
+    board_->analog().set_reg(0, 0x25, 0xC3);
     EXPECT_EQ(HuxReadAnalogReg8(handle, 15, 0x25, &value), 0u);
     EXPECT_EQ(value, 0xC3);
-    for (const sim::TengigBoard::AnalogWrite& write : board_->analog_writes())
+    for (const sim::TengigBoard::AnalogWrite& write : board_->analog().writes())
         EXPECT_NE(write.reg, 1u) << "a page select";
 }
 

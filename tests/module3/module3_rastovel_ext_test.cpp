@@ -20,15 +20,15 @@ TEST_F(Module3RetimerTest, OpeningChecksTheRetimerOnce) {
     PlaceDevice(0x15AC);
     HUX_ADAPTER_HANDLE handle = StartAndOpen();
     ASSERT_NE(handle, nullptr);
-    sim::I2cRetimer& retimer = *board->retimer();
+    sim::I2cRetimer& retimer = *board->generation_state().retimer.get();
     // Never reset before: this port resets it and marks the scratch word.
     EXPECT_EQ(retimer.resets(), 1u);
     EXPECT_EQ(retimer.writes_to(0x0002), (std::vector<uint16_t>{0x1357, 0x5AA5}));
     EXPECT_EQ(retimer.get(0x0002), 0x5AA5);
     EXPECT_EQ(retimer.bad_checks(), 0u);
     // The reset line: an output, released high again.
-    EXPECT_EQ(board->port_expander()->regs[3] & 0x2, 0);
-    EXPECT_EQ(board->port_expander()->regs[1] & 0x2, 0x2);
+    EXPECT_EQ(board->generation_state().expander.get()->regs[3] & 0x2, 0);
+    EXPECT_EQ(board->generation_state().expander.get()->regs[1] & 0x2, 0x2);
     EXPECT_EQ(board->registers().get(sim::TengigBoard::kSwFwSync), 0u);
 
     // Opened again: the scratch word says done, nothing is reset.
@@ -40,13 +40,13 @@ TEST_F(Module3RetimerTest, OpeningChecksTheRetimerOnce) {
 
 TEST_F(Module3RetimerTest, AResetThatNeverEndsIsTakenOverAfterFifteenTries) {
     PlaceDevice(0x15AC);
-    board->retimer()->set(0x0002, 0x1357);
+    board->generation_state().retimer.get()->set(0x0002, 0x1357);
     const UINT64 before = NowMs();
     HUX_ADAPTER_HANDLE handle = StartAndOpen();
     ASSERT_NE(handle, nullptr);
     EXPECT_GE(NowMs() - before, 15u * 30 + 450);
-    EXPECT_EQ(board->retimer()->resets(), 1u);
-    EXPECT_EQ(board->retimer()->get(0x0002), 0x5AA5);
+    EXPECT_EQ(board->generation_state().retimer.get()->resets(), 1u);
+    EXPECT_EQ(board->generation_state().retimer.get()->get(0x0002), 0x5AA5);
 }
 
 } // namespace
@@ -60,7 +60,9 @@ using sim::TengigModule;
 class QuorinOutsideDevicesTest : public QuorinGenerationTest {
   protected:
     sim::MdioPhy& Phy(unsigned address = 1) { return *board->mdio().phy(address); }
-    std::vector<UINT32> SidebandWrites(UINT32 address) { return board->sideband().writes_to(0, address); }
+    std::vector<UINT32> SidebandWrites(UINT32 address) {
+        return board->generation_state().sideband.writes_to(0, address);
+    }
     void Module(TengigModule kind) {
         board->i2c().remove_device(0xA0);
         board->i2c().add_device(0xA0, sim::TengigModuleEeprom(kind));
@@ -69,7 +71,7 @@ class QuorinOutsideDevicesTest : public QuorinGenerationTest {
 
 TEST_F(QuorinOutsideDevicesTest, RetimerResetFaults) {
     ASSERT_EQ(OpenGeneration(0x15AC), QUORIN_SUCCESS);
-    sim::I2cRetimer& retimer = *board->retimer();
+    sim::I2cRetimer& retimer = *board->generation_state().retimer.get();
     WatchMessages();
     retimer.never_out_of_reset = true;
     retimer.set(0x0002, 0);
@@ -88,11 +90,11 @@ TEST_F(QuorinOutsideDevicesTest, RetimerResetFaults) {
 TEST_F(QuorinOutsideDevicesTest, FiberSetUpWritesTheRetimerAndIxfi) {
     ASSERT_EQ(OpenGeneration(0x15AC), QUORIN_SUCCESS);
     ASSERT_EQ(hw.phy.sfp_type, quorin_sfp_type_srlr_core0);
-    sim::I2cRetimer& retimer = *board->retimer();
+    sim::I2cRetimer& retimer = *board->generation_state().retimer.get();
     retimer.clear_log();
-    board->sideband().set(0, 0x420C, 0x20000700);
-    board->sideband().set(0, 0x4634, 0xFFFFFFFF);
-    board->sideband().set(0, 0x4638, 0xFFFFFFFF);
+    board->generation_state().sideband.set(0, 0x420C, 0x20000700);
+    board->generation_state().sideband.set(0, 0x4634, 0xFFFFFFFF);
+    board->generation_state().sideband.set(0, 0x4638, 0xFFFFFFFF);
     ASSERT_EQ(quorin_setup_mac_link(&hw, QUORIN_LINK_SPEED_10GB_FULL, FALSE), QUORIN_SUCCESS);
     std::vector<std::pair<UINT16, UINT16>> writes;
     for (const auto& access : retimer.log())
@@ -112,7 +114,7 @@ TEST_F(QuorinOutsideDevicesTest, FiberSetUpWritesTheRetimerAndIxfi) {
     ASSERT_EQ(hw.phy.ops.identify_sfp(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(hw.phy.sfp_type, quorin_sfp_type_da_cu_core0);
     retimer.clear_log();
-    board->sideband().clear_log();
+    board->generation_state().sideband.clear_log();
     ASSERT_EQ(quorin_setup_mac_link(&hw, QUORIN_LINK_SPEED_1GB_FULL, FALSE), QUORIN_SUCCESS);
     EXPECT_EQ(retimer.writes_to(0x1AAD), std::vector<uint16_t>{0x8000});
     EXPECT_EQ(retimer.writes_to(0x1AB0), std::vector<uint16_t>{0x5});
@@ -136,26 +138,26 @@ TEST_F(QuorinOutsideDevicesTest, FiberSetUpWritesTheRetimerAndIxfi) {
     // KR mode: the KR speeds and one retimer write.
     ASSERT_EQ(OpenGeneration(0x15AC, [](sim::TengigBoardConfig& c) { c.variant.nw_mng_if_sel = 0x01000000; }),
               QUORIN_SUCCESS);
-    board->retimer()->clear_log();
+    board->generation_state().retimer.get()->clear_log();
     ASSERT_EQ(quorin_setup_mac_link(&hw, QUORIN_LINK_SPEED_10GB_FULL, FALSE), QUORIN_SUCCESS);
-    EXPECT_EQ(board->retimer()->log().size(), 1u);
-    EXPECT_EQ(board->retimer()->writes_to(0x12B0), std::vector<uint16_t>{9});
+    EXPECT_EQ(board->generation_state().retimer.get()->log().size(), 1u);
+    EXPECT_EQ(board->generation_state().retimer.get()->writes_to(0x12B0), std::vector<uint16_t>{9});
     EXPECT_EQ(SidebandWrites(0x420C)[0], 0x20040000u);
     EXPECT_EQ(SidebandWrites(0x5054), std::vector<UINT32>{0x48000000});
 }
 
 TEST_F(QuorinOutsideDevicesTest, SecondVariantFiberAndInternalPhySetUps) {
     ASSERT_EQ(OpenGeneration(0x15C4), QUORIN_SUCCESS);
-    board->sideband().set(0, 0x5054, 0x7E300000);
+    board->generation_state().sideband.set(0, 0x5054, 0x7E300000);
     ASSERT_EQ(quorin_setup_mac_link(&hw, QUORIN_LINK_SPEED_10GB_FULL, FALSE), QUORIN_SUCCESS);
     // Not linear: bit 20; then the SFI speed field 3 and the restarts.
     EXPECT_EQ(SidebandWrites(0x5054), (std::vector<UINT32>{0x7E100000, 0x30100000, 0xB0100000}));
     EXPECT_EQ(SidebandWrites(0x420C), std::vector<UINT32>{0x80000000});
     EXPECT_EQ(quorin_setup_sfi_rastovela(&hw, QUORIN_LINK_SPEED_100_FULL), QUORIN_ERR_LINK_SETUP);
     // KR on this variant does nothing.
-    const size_t accesses = board->sideband().log().size();
+    const size_t accesses = board->generation_state().sideband.log().size();
     EXPECT_EQ(quorin_setup_kr_rastovelem(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->sideband().log().size(), accesses);
+    EXPECT_EQ(board->generation_state().sideband.log().size(), accesses);
 
     // SGMII (0x15C6): clause 37, SGMII, forced 1 Gb/s.
     ASSERT_EQ(OpenGeneration(0x15C6), QUORIN_SUCCESS);
@@ -172,21 +174,21 @@ TEST_F(QuorinOutsideDevicesTest, SecondVariantFiberAndInternalPhySetUps) {
     // KX4 with 2.5 Gb/s alone is forced, not negotiated.
     ASSERT_EQ(OpenGeneration(0x15AA), QUORIN_SUCCESS);
     hw.phy.autoneg_advertised = QUORIN_LINK_SPEED_2_5GB_FULL;
-    board->sideband().set(2, 0x4C, 0x20030000);
+    board->generation_state().sideband.set(2, 0x4C, 0x20030000);
     ASSERT_EQ(quorin_setup_phy_link(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->sideband().get(2, 0x4C), 0x40030700u);
+    EXPECT_EQ(board->generation_state().sideband.get(2, 0x4C), 0x40030700u);
     hw.phy.autoneg_advertised = QUORIN_LINK_SPEED_10GB_FULL;
     ASSERT_EQ(quorin_setup_phy_link(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->sideband().get(2, 0x4C), 0xA0020700u);
+    EXPECT_EQ(board->generation_state().sideband.get(2, 0x4C), 0xA0020700u);
     EXPECT_EQ(quorin_get_supported_physical_layer(&hw), 0x280u);
 
     // The internal loopback.
-    board->sideband().set(0, 0x420C, 0x20000000);
+    board->generation_state().sideband.set(0, 0x420C, 0x20000000);
     ASSERT_EQ(quorin_setup_phy_loopback_rastovelem(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->sideband().get(0, 0x420C), 0x400u);
-    EXPECT_EQ(board->sideband().get(0, 0x4010), 0xA00u);
-    EXPECT_EQ(board->sideband().get(0, 0x4E00), 0x30000u);
-    EXPECT_EQ(board->sideband().get(0, 0x4B00), 0x4u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x420C), 0x400u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x4010), 0xA00u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x4E00), 0x30000u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x4B00), 0x4u);
 }
 
 TEST_F(QuorinOutsideDevicesTest, FlowControlOfTheEmbeddedVariants) {
@@ -200,25 +202,25 @@ TEST_F(QuorinOutsideDevicesTest, FlowControlOfTheEmbeddedVariants) {
     hw.fc.requested_mode = quorin_fc_default;
     ASSERT_EQ(quorin_setup_fc(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(hw.fc.requested_mode, quorin_fc_full);
-    EXPECT_EQ(board->sideband().get(0, 0x422C), 0x30000000u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x422C), 0x30000000u);
     EXPECT_TRUE(hw.fc.disable_fc_autoneg);
     hw.fc.requested_mode = quorin_fc_tx_pause;
     ASSERT_EQ(quorin_setup_fc(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->sideband().get(0, 0x422C), 0x20000000u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x422C), 0x20000000u);
 
     // The backplane resolution of the second variant: its words, its masks.
     ASSERT_EQ(OpenGeneration(0x15C6), QUORIN_SUCCESS);
     hw.fc.requested_mode = quorin_fc_full;
     ASSERT_EQ(quorin_setup_fc(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->sideband().get(0, 0x422C), 0x30000000u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x422C), 0x30000000u);
     hw.fc.disable_fc_autoneg = FALSE;
     board->registers().set(QUORIN_LINKS, 0x40000000);
-    board->sideband().set(0, 0x4200, 0x10000000);
-    board->sideband().set(0, 0x436C, 0x400);
+    board->generation_state().sideband.set(0, 0x4200, 0x10000000);
+    board->generation_state().sideband.set(0, 0x436C, 0x400);
     hw.mac.ops.fc_autoneg(&hw);
     EXPECT_TRUE(hw.fc.fc_was_autonegged);
     EXPECT_EQ(hw.fc.current_mode, quorin_fc_full);
-    board->sideband().set(0, 0x4200, 0);
+    board->generation_state().sideband.set(0, 0x4200, 0);
     hw.mac.ops.fc_autoneg(&hw);
     EXPECT_FALSE(hw.fc.fc_was_autonegged);
     EXPECT_TRUE(Printed("quorin_fc_autoneg_backplane_rastovelem_a: Auto-Negotiation did not complete"));
@@ -259,14 +261,14 @@ TEST_F(QuorinOutsideDevicesTest, CopperAlarms) {
     phy.set_mmd(30, 0xFC01, 0x1000);
     phy.set_mmd(7, 0xFC00, 0x200);
     phy.set_mmd(7, 0xCC01, 0x1);
-    board->sideband().clear_log();
+    board->generation_state().sideband.clear_log();
     EXPECT_EQ(quorin_handle_lasi(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(SidebandWrites(0x420C)[0] & 0x700u, 0x400u); // IXFI at 10 Gb/s
     // Speed code 6 is none the internal side knows.
     phy.set_mmd(7, 0xC800, 0x6);
     EXPECT_EQ(quorin_setup_internal_phy(&hw), QUORIN_ERR_INVALID_LINK_SETTINGS);
     phy.set_mmd(7, 0xC800, 0x5);
-    board->sideband().clear_log();
+    board->generation_state().sideband.clear_log();
     EXPECT_EQ(quorin_setup_internal_phy(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(SidebandWrites(0x420C)[0] & 0x700u, 0x200u);
 
@@ -293,7 +295,7 @@ TEST_F(QuorinOutsideDevicesTest, LowPowerLinkUpByNvmWord0x38) {
     phy.set_mmd(7, 0xE820, 0x8000);
     phy.set_mmd(7, 0xC800, 0x7);
     hw.phy.autoneg_advertised = QUORIN_LINK_SPEED_10GB_FULL;
-    board->sideband().clear_log();
+    board->generation_state().sideband.clear_log();
     ASSERT_EQ(quorin_enter_lplu(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(hw.eeprom.ctrl_word_3, 0x0008);
     EXPECT_EQ(phy.get_mmd(30, 0) & 0x0800, 0);
@@ -301,9 +303,9 @@ TEST_F(QuorinOutsideDevicesTest, LowPowerLinkUpByNvmWord0x38) {
     EXPECT_EQ(hw.phy.autoneg_advertised, QUORIN_LINK_SPEED_10GB_FULL);
     // Already there: nothing set up.
     phy.set_mmd(7, 0xC800, 0x5);
-    board->sideband().clear_log();
+    board->generation_state().sideband.clear_log();
     ASSERT_EQ(quorin_enter_lplu(&hw), QUORIN_SUCCESS);
-    EXPECT_TRUE(board->sideband().log().empty());
+    EXPECT_TRUE(board->generation_state().sideband.log().empty());
     // No wake-up and no management: powered down.
     hw.wol_enabled = FALSE;
     ASSERT_EQ(quorin_enter_lplu(&hw), QUORIN_SUCCESS);
@@ -366,7 +368,7 @@ TEST_F(QuorinOutsideDevicesTest, MarvellResetWritesItsValuesInOrder) {
     EXPECT_NE(phy.get(0, 0) & 0x0200, 0);
     EXPECT_EQ(phy.page(), 0u);
     // The token and the PHY bit were held and given back.
-    EXPECT_EQ(board->firmware().token_holder(), -1);
+    EXPECT_EQ(board->generation_state().firmware.token_holder(), -1);
     EXPECT_EQ(board->registers().get(0x15F78), 0u);
     quorin_link_speed speed = 0;
     BOOLEAN autoneg = FALSE;

@@ -57,7 +57,7 @@ class RastovelFlashTest : public FlashMachineTest {
     }
 
     UINT32 Sync() const { return board->registers().get(board->at(TengigBoard::kSwFwSync)); }
-    size_t LogSize() const { return board->firmware().log().size(); }
+    size_t LogSize() const { return board->generation_state().firmware.log().size(); }
 
     static inline std::vector<UINT32> progress;
     static void Progress(UINT32 percent) { progress.push_back(percent); }
@@ -141,7 +141,7 @@ TEST_F(RastovelFlashTest, FirmwareReadsWritesAndErases) {
     EXPECT_EQ(writes[1].length, 2u);
     EXPECT_EQ(writes[1].address, 0x2004u);
     EXPECT_EQ(FlashBytes(0x2000, 6), std::vector<uint8_t>(six, six + 6));
-    EXPECT_EQ(board->host_ram()[3], 0x66550000u) << "the tail staged in the top bytes";
+    EXPECT_EQ(board->host_interface().ram()[3], 0x66550000u) << "the tail staged in the top bytes";
     // Single writes and reads.
     ASSERT_EQ(HuxWriteFlash16(handle, 0x3000, 0xABCD), 0u);
     UINT16 half = 0;
@@ -247,12 +247,12 @@ TEST_F(RastovelFlashTest, ModuleUpdatesAuthenticateAndActivate) {
 
     // Another update under way: refused before anything is written, and the
     // bit left to its owner.
-    board->set_reg(board->at(TengigBoard::kSwFwSync), 0x200);
+    board->registers().set(board->at(TengigBoard::kSwFwSync), 0x200);
     from = LogSize();
     EXPECT_EQ(HuxUpdateFlashModule(handle, HUX_FLASH_MODULE_OPTION_ROM, rom.data(), kModule), kNvmUpdateInProgress);
     EXPECT_TRUE(Commands(TengigFirmware::kFlashWrite, from).empty());
     EXPECT_EQ(Sync() & 0x200u, 0x200u);
-    board->set_reg(board->at(TengigBoard::kSwFwSync), 0);
+    board->registers().set(board->at(TengigBoard::kSwFwSync), 0);
 
     // A module larger than the free area.
     std::vector<UINT8> big(kModule + 1);

@@ -22,7 +22,7 @@ class Module3RastovelTest : public GenerationMachineTest {
   protected:
     std::vector<Command> Commands(UINT8 cmd) const {
         std::vector<Command> found;
-        for (const Command& c : board->firmware().log())
+        for (const Command& c : board->generation_state().firmware.log())
             if (c.cmd == cmd)
                 found.push_back(c);
         return found;
@@ -32,7 +32,7 @@ class Module3RastovelTest : public GenerationMachineTest {
 TEST_F(Module3RastovelTest, EveryWordAccessIsAFirmwareCommand) {
     HUX_ADAPTER_HANDLE handle = OpenDevice(0x1563);
     ASSERT_NE(handle, nullptr);
-    board->firmware().clear_log();
+    board->generation_state().firmware.clear_log();
 
     UINT16 word = 0;
     ASSERT_EQ(HuxReadEeprom16(handle, 0x12, &word), 0u);
@@ -40,12 +40,12 @@ TEST_F(Module3RastovelTest, EveryWordAccessIsAFirmwareCommand) {
     ASSERT_EQ(HuxGetEepromSize(handle, &size), 0u);
     EXPECT_EQ(size, 0x2000u);
     EXPECT_EQ(handle->EepromInfo.Type, HUX_EEPROM_EMULATED);
-    board->firmware().clear_log();
+    board->generation_state().firmware.clear_log();
     board->nvm()[0x0777] = 0x4321;
     ASSERT_EQ(HuxReadEeprom16(handle, 0x0777, &word), 0u);
     EXPECT_EQ(word, 0x4321);
-    ASSERT_EQ(board->firmware().log().size(), 1u);
-    const Command read = board->firmware().log()[0];
+    ASSERT_EQ(board->generation_state().firmware.log().size(), 1u);
+    const Command read = board->generation_state().firmware.log()[0];
     EXPECT_EQ(read.cmd, 0x31);
     EXPECT_EQ(read.byte1, 0);
     EXPECT_EQ(read.byte2, 6);
@@ -55,7 +55,7 @@ TEST_F(Module3RastovelTest, EveryWordAccessIsAFirmwareCommand) {
     EXPECT_EQ(board->registers().get(sim::TengigBoard::kSwFwSync), 0u);
 
     ASSERT_EQ(HuxWriteEeprom16(handle, 0x0778, 0xBEEF), 0u);
-    const Command write = board->firmware().log().back();
+    const Command write = board->generation_state().firmware.log().back();
     EXPECT_EQ(write.cmd, 0x33);
     EXPECT_EQ(write.byte2, 10);
     EXPECT_EQ(write.checksum, 0xFF);
@@ -63,12 +63,12 @@ TEST_F(Module3RastovelTest, EveryWordAccessIsAFirmwareCommand) {
     EXPECT_EQ(write.length, 2u);
     EXPECT_EQ(write.data, 0xBEEF);
     EXPECT_EQ(board->nvm()[0x0778], 0xBEEF);
-    EXPECT_NE(board->flash_bank(0)[0x0778], 0xBEEF); // the shadow RAM only
+    EXPECT_NE(board->shadow_ram().flash_bank(0)[0x0778], 0xBEEF); // the shadow RAM only
 
     // A buffer of 513 words takes two commands; none for 0 words.
     for (UINT32 i = 0; i < 513; ++i)
         board->nvm()[0x0200 + i] = static_cast<uint16_t>(0x5000 + i);
-    board->firmware().clear_log();
+    board->generation_state().firmware.clear_log();
     std::vector<UINT16> words(513);
     ASSERT_EQ(HuxReadEepromBuffer16(handle, 0x0200, 513, words.data()), 0u);
     ASSERT_EQ(Commands(0x31).size(), 2u);
@@ -78,14 +78,14 @@ TEST_F(Module3RastovelTest, EveryWordAccessIsAFirmwareCommand) {
     EXPECT_EQ(Commands(0x31)[1].length, 2u);
     for (UINT32 i = 0; i < 513; ++i)
         ASSERT_EQ(words[i], 0x5000 + i) << i;
-    board->firmware().clear_log();
+    board->generation_state().firmware.clear_log();
     EXPECT_EQ(quorin_read_ee_hostif_buffer_Rastovel(Hw(handle), 0, 0, words.data()), QUORIN_SUCCESS);
     EXPECT_EQ(Commands(0x31).size(), 0u);
 
     // The checksum update writes word 63 and commits.
-    board->firmware().clear_log();
+    board->generation_state().firmware.clear_log();
     ASSERT_EQ(HuxUpdateEepromChecksum(handle), 0u);
-    const std::vector<Command>& log = board->firmware().log();
+    const std::vector<Command>& log = board->generation_state().firmware.log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2].cmd, 0x33);
     EXPECT_EQ(log[log.size() - 2].address, 63u * 2);
@@ -93,7 +93,7 @@ TEST_F(Module3RastovelTest, EveryWordAccessIsAFirmwareCommand) {
     EXPECT_EQ(log.back().byte1, 0);
     EXPECT_EQ(log.back().byte2, 0);
     EXPECT_EQ(board->nvm()[63], sim::TengigNvmChecksumFor(sim::TengigGeneration::Fourth, board->nvm(), 0x2000));
-    EXPECT_EQ(board->flash_bank(board->valid_bank()), board->nvm());
+    EXPECT_EQ(board->shadow_ram().flash_bank(board->shadow_ram().valid_bank()), board->nvm());
     EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u);
 
     // A write the firmware does not answer fails; a read whose status byte
@@ -213,10 +213,10 @@ TEST_F(QuorinRastovelTest, ChecksumOnImages) {
 TEST_F(QuorinRastovelTest, TheTokenAloneTakesNoRegisterSemaphore) {
     ASSERT_EQ(OpenGeneration(0x15C8), QUORIN_SUCCESS);
     board->faults().generations.firmware.token_busy = sim::kTengigForever;
-    board->firmware().clear_log();
+    board->generation_state().firmware.clear_log();
     window->writes.clear();
     EXPECT_EQ(quorin_acquire_swfw_sync_Rastovela(&hw, QUORIN_GSSR_TOKEN_SM), QUORIN_ERR_FW_TOKEN_BUSY);
-    EXPECT_EQ(board->firmware().count(0x0A), 999u);
+    EXPECT_EQ(board->generation_state().firmware.count(0x0A), 999u);
     // Only the host interface's own bit (0x400) and the register semaphore
     // were ever written.
     for (UINT32 value : window->writes_to(0x15F78))
@@ -224,13 +224,13 @@ TEST_F(QuorinRastovelTest, TheTokenAloneTakesNoRegisterSemaphore) {
 
     // Granted after two busy answers; a refusal is -39 at once; the release.
     board->faults().generations.firmware.token_busy = 2;
-    board->firmware().clear_log();
+    board->generation_state().firmware.clear_log();
     EXPECT_EQ(quorin_acquire_swfw_sync_Rastovela(&hw, QUORIN_GSSR_TOKEN_SM | QUORIN_GSSR_PHY0_SM), QUORIN_SUCCESS);
-    EXPECT_EQ(board->firmware().count(0x0A), 3u);
-    EXPECT_EQ(board->firmware().token_holder(), 0);
+    EXPECT_EQ(board->generation_state().firmware.count(0x0A), 3u);
+    EXPECT_EQ(board->generation_state().firmware.token_holder(), 0);
     EXPECT_EQ(Reg(0x15F78) & QUORIN_GSSR_PHY0_SM, QUORIN_GSSR_PHY0_SM);
     quorin_release_swfw_sync_Rastovela(&hw, QUORIN_GSSR_TOKEN_SM | QUORIN_GSSR_PHY0_SM);
-    EXPECT_EQ(board->firmware().token_holder(), -1);
+    EXPECT_EQ(board->generation_state().firmware.token_holder(), -1);
     EXPECT_EQ(Reg(0x15F78), 0u);
     board->faults().generations.firmware.token_refused = true;
     EXPECT_EQ(quorin_get_phy_token(&hw), QUORIN_ERR_FW_REFUSED);
@@ -246,12 +246,12 @@ TEST_F(QuorinRastovelTest, TheTokenAloneTakesNoRegisterSemaphore) {
 
 TEST_F(QuorinRastovelTest, SidebandFailuresLeaveTheValueAndReleaseTheSemaphore) {
     ASSERT_EQ(OpenGeneration(0x15AB), QUORIN_SUCCESS);
-    board->sideband().set(0, 0x420C, 0x12345678);
+    board->generation_state().sideband.set(0, 0x420C, 0x12345678);
     UINT32 value = 0;
     ASSERT_EQ(quorin_read_jessaril_sb_reg(&hw, 0x420C, 0, &value), QUORIN_SUCCESS);
     EXPECT_EQ(value, 0x12345678u);
     ASSERT_EQ(quorin_write_jessaril_sb_reg(&hw, 0x4C, 2, 0xA5), QUORIN_SUCCESS);
-    EXPECT_EQ(board->sideband().get(2, 0x4C), 0xA5u);
+    EXPECT_EQ(board->generation_state().sideband.get(2, 0x4C), 0xA5u);
     EXPECT_EQ(board->registers().last_write(0x11144), 0x4Cu | 2u << 28);
 
     WatchMessages();
@@ -274,18 +274,18 @@ TEST_F(QuorinRastovelTest, SidebandFailuresLeaveTheValueAndReleaseTheSemaphore) 
     // The PHY semaphores refused: that status, no sideband access.
     board->faults().generations.sideband_error = 0;
     board->registers().set(sim::TengigBoard::kSwFwSync, 0x2);
-    const size_t accesses = board->sideband().log().size();
+    const size_t accesses = board->generation_state().sideband.log().size();
     EXPECT_EQ(quorin_read_jessaril_sb_reg(&hw, 0x420C, 0, &value), QUORIN_ERR_SWFW_SYNC);
-    EXPECT_EQ(board->sideband().log().size(), accesses);
+    EXPECT_EQ(board->generation_state().sideband.log().size(), accesses);
 
     // Through the firmware: the out value written even when the command
     // failed.
     ASSERT_EQ(OpenGeneration(0x15C4), QUORIN_SUCCESS);
-    board->sideband().set(0, 0x5054, 0xCAFEF00D);
+    board->generation_state().sideband.set(0, 0x5054, 0xCAFEF00D);
     ASSERT_EQ(quorin_read_jessaril_sb_reg(&hw, 0x5054, 0, &value), QUORIN_SUCCESS);
     EXPECT_EQ(value, 0xCAFEF00Du);
     ASSERT_EQ(quorin_write_jessaril_sb_reg(&hw, 0x5054, 0, 0x11223344), QUORIN_SUCCESS);
-    EXPECT_EQ(board->sideband().get(0, 0x5054), 0x11223344u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x5054), 0x11223344u);
     board->faults().generations.firmware.no_status.insert(0x0B);
     value = 0xDEAD;
     EXPECT_EQ(quorin_read_jessaril_sb_reg(&hw, 0x5054, 0, &value), QUORIN_ERR_HOST_INTERFACE);
@@ -425,18 +425,18 @@ TEST_F(QuorinRastovelTest, EnergyEfficientEthernet) {
     // The first embedded variant with its fuses clear: nothing changes.
     ASSERT_EQ(OpenGeneration(0x15AB), QUORIN_SUCCESS);
     board->registers().set(QUORIN_EEE_CTRL, 0x1);
-    const size_t accesses = board->sideband().log().size();
+    const size_t accesses = board->generation_state().sideband.log().size();
     ASSERT_EQ(quorin_setup_eee(&hw, TRUE), QUORIN_SUCCESS);
     EXPECT_EQ(Reg(QUORIN_EEE_CTRL), 0x1u);
-    EXPECT_EQ(board->sideband().log().size(), accesses);
+    EXPECT_EQ(board->generation_state().sideband.log().size(), accesses);
     ASSERT_EQ(quorin_setup_eee(&hw, FALSE), QUORIN_SUCCESS);
-    EXPECT_EQ(board->sideband().get(0, 0x420C) & 0x05008000u, 0x00008000u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x420C) & 0x05008000u, 0x00008000u);
 
     // Fuses set: the backplane link control, then the MAC's bits.
     ASSERT_EQ(OpenGeneration(0x15AB, [](sim::TengigBoardConfig& c) { c.variant.fuses = 0xC0; }), QUORIN_SUCCESS);
-    board->sideband().set(0, 0x420C, 0x00008000);
+    board->generation_state().sideband.set(0, 0x420C, 0x00008000);
     ASSERT_EQ(quorin_setup_eee(&hw, TRUE), QUORIN_SUCCESS);
-    EXPECT_EQ(board->sideband().get(0, 0x420C), 0x05000000u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x420C), 0x05000000u);
     EXPECT_EQ(Reg(QUORIN_EEE_CTRL), 0x00030000u);
     // A failed sideband read: returned, the MAC's bits left.
     board->faults().generations.sideband_error = 0x1u << 18;
@@ -461,14 +461,14 @@ TEST_F(QuorinRastovelTest, ReceiveDisableAsksTheFirmwareFirst) {
     EXPECT_TRUE(hw.mac.set_lben);
     EXPECT_EQ(Reg(QUORIN_PFDTXGSWC), 0u);
     EXPECT_EQ(Reg(QUORIN_RXCTRL), 0x2u);
-    ASSERT_EQ(board->firmware().count(0xDE), 1u);
-    const sim::TengigFirmware::Command command = board->firmware().log().back();
+    ASSERT_EQ(board->generation_state().firmware.count(0xDE), 1u);
+    const sim::TengigFirmware::Command command = board->generation_state().firmware.log().back();
     EXPECT_EQ(command.byte1, 1);
     EXPECT_EQ(command.checksum, 0xFF);
     EXPECT_EQ(command.port, 0);
     // Receive off already: nothing asked.
     quorin_disable_rx(&hw);
-    EXPECT_EQ(board->firmware().count(0xDE), 1u);
+    EXPECT_EQ(board->generation_state().firmware.count(0xDE), 1u);
     EXPECT_TRUE(hw.mac.set_lben);
     // The firmware does not answer: the register is cleared directly.
     board->registers().set(QUORIN_RXCTRL, 0x1);

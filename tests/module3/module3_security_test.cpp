@@ -55,7 +55,7 @@ class Module3IpsecTest : public Module3BoardTest {
     uint32_t SpiEntriesInUse() {
         uint32_t used = 0;
         for (uint32_t n = 0; n < TengigBoard::kRxSpiCount; ++n)
-            used += board->rx_spi(n).first != 0;
+            used += board->ipsec().rx_spi(n).first != 0;
         return used;
     }
 };
@@ -74,28 +74,28 @@ TEST_F(Module3IpsecTest, LoadedTablesAsTheBoardHoldsThem) {
 
     for (UINT32 k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(board->tx_sa(k).key, (std::array<uint32_t, 4>{records[k].Key[0], records[k].Key[1], records[k].Key[2],
-                                                                records[k].Key[3]}));
-        EXPECT_EQ(board->tx_sa(k).salt, records[k].Salt);
-        EXPECT_EQ(board->rx_key(k).salt, records[k].Salt);
+        EXPECT_EQ(board->ipsec().tx_sa(k).key, (std::array<uint32_t, 4>{records[k].Key[0], records[k].Key[1],
+                                                                        records[k].Key[2], records[k].Key[3]}));
+        EXPECT_EQ(board->ipsec().tx_sa(k).salt, records[k].Salt);
+        EXPECT_EQ(board->ipsec().rx_key(k).salt, records[k].Salt);
     }
     // The list ended at the record with no key.
-    EXPECT_EQ(board->tx_sa(4).salt, 0u);
+    EXPECT_EQ(board->ipsec().tx_sa(4).salt, 0u);
     // Two addresses, A shared by the first two associations.
-    EXPECT_EQ(board->rx_ip(0), StoredAddress(kAddressA));
-    EXPECT_EQ(board->rx_ip(1), StoredAddress(kAddressB));
-    EXPECT_EQ(board->rx_ip(2), (std::array<uint32_t, 4>{}));
-    EXPECT_EQ(board->rx_spi(0), (std::pair<uint32_t, uint32_t>{Reversed(0x1000), 0}));
-    EXPECT_EQ(board->rx_spi(1), (std::pair<uint32_t, uint32_t>{Reversed(0x1001), 0}));
-    EXPECT_EQ(board->rx_spi(2), (std::pair<uint32_t, uint32_t>{Reversed(0x2000), 1}));
+    EXPECT_EQ(board->ipsec().rx_ip(0), StoredAddress(kAddressA));
+    EXPECT_EQ(board->ipsec().rx_ip(1), StoredAddress(kAddressB));
+    EXPECT_EQ(board->ipsec().rx_ip(2), (std::array<uint32_t, 4>{}));
+    EXPECT_EQ(board->ipsec().rx_spi(0), (std::pair<uint32_t, uint32_t>{Reversed(0x1000), 0}));
+    EXPECT_EQ(board->ipsec().rx_spi(1), (std::pair<uint32_t, uint32_t>{Reversed(0x1001), 0}));
+    EXPECT_EQ(board->ipsec().rx_spi(2), (std::pair<uint32_t, uint32_t>{Reversed(0x2000), 1}));
     EXPECT_EQ(SpiEntriesInUse(), 3u);
-    EXPECT_EQ(board->rx_key(0).mode, 0x1u);
-    EXPECT_EQ(board->rx_key(1).mode, 0x1u | 0x4 | 0x8);
-    EXPECT_EQ(board->rx_key(2).mode, 0x1u | 0x4 | 0x10);
-    EXPECT_EQ(board->reg(0x08900) & 1u, 1u);
-    EXPECT_EQ(board->reg(0x08E00) & 1u, 1u);
-    EXPECT_EQ(board->reg(0x08800), 4u);
-    EXPECT_EQ(board->reg(0x08808), 0x15u);
+    EXPECT_EQ(board->ipsec().rx_key(0).mode, 0x1u);
+    EXPECT_EQ(board->ipsec().rx_key(1).mode, 0x1u | 0x4 | 0x8);
+    EXPECT_EQ(board->ipsec().rx_key(2).mode, 0x1u | 0x4 | 0x10);
+    EXPECT_EQ(board->registers().read(0x08900) & 1u, 1u);
+    EXPECT_EQ(board->registers().read(0x08E00) & 1u, 1u);
+    EXPECT_EQ(board->registers().read(0x08800), 4u);
+    EXPECT_EQ(board->registers().read(0x08808), 0x15u);
     EXPECT_EQ(board->counters().ipsec_index_errors, 0u);
     // In use: consecutive records with key or salt.
     EXPECT_EQ(_HuxGetUsedIpSecSaCount(handle), 3u);
@@ -103,8 +103,8 @@ TEST_F(Module3IpsecTest, LoadedTablesAsTheBoardHoldsThem) {
     // Again: the entries are found, nothing is stored twice.
     ASSERT_EQ(_HuxQuorinSetupIpSecOffload(handle, FALSE, TRUE), 0u);
     EXPECT_EQ(SpiEntriesInUse(), 3u);
-    EXPECT_EQ(board->rx_ip(2), (std::array<uint32_t, 4>{}));
-    EXPECT_EQ(board->rx_spi(1), (std::pair<uint32_t, uint32_t>{Reversed(0x1001), 0}));
+    EXPECT_EQ(board->ipsec().rx_ip(2), (std::array<uint32_t, 4>{}));
+    EXPECT_EQ(board->ipsec().rx_spi(1), (std::pair<uint32_t, uint32_t>{Reversed(0x1001), 0}));
 }
 
 TEST_F(Module3IpsecTest, DeletingTheAddressesUsers) {
@@ -118,12 +118,12 @@ TEST_F(Module3IpsecTest, DeletingTheAddressesUsers) {
     first.Delete = 1;
     Load(handle, {first});
     ASSERT_EQ(_HuxQuorinSetupIpSecOffload(handle, FALSE, TRUE), 0u);
-    EXPECT_EQ(board->tx_sa(0).salt, 0u);
-    EXPECT_EQ(board->tx_sa(0).key, (std::array<uint32_t, 4>{}));
-    EXPECT_EQ(board->rx_spi(0).first, 0u);
-    EXPECT_EQ(board->rx_key(0).mode, 0u);
-    EXPECT_EQ(board->rx_key(0).salt, 0u);
-    EXPECT_EQ(board->rx_ip(0), StoredAddress(kAddressA));
+    EXPECT_EQ(board->ipsec().tx_sa(0).salt, 0u);
+    EXPECT_EQ(board->ipsec().tx_sa(0).key, (std::array<uint32_t, 4>{}));
+    EXPECT_EQ(board->ipsec().rx_spi(0).first, 0u);
+    EXPECT_EQ(board->ipsec().rx_key(0).mode, 0u);
+    EXPECT_EQ(board->ipsec().rx_key(0).salt, 0u);
+    EXPECT_EQ(board->ipsec().rx_ip(0), StoredAddress(kAddressA));
     // The record is cleared in the adapter.
     for (UINT32 word : handle->IpSecInfo.SaInfo[0].Key)
         EXPECT_EQ(word, 0u);
@@ -134,9 +134,9 @@ TEST_F(Module3IpsecTest, DeletingTheAddressesUsers) {
     second.Delete = 1;
     Load(handle, {second});
     ASSERT_EQ(_HuxQuorinSetupIpSecOffload(handle, FALSE, TRUE), 0u);
-    EXPECT_EQ(board->rx_ip(0), (std::array<uint32_t, 4>{}));
-    EXPECT_EQ(board->rx_spi(1).first, 0u);
-    EXPECT_EQ(board->rx_ip(1), StoredAddress(kAddressB));
+    EXPECT_EQ(board->ipsec().rx_ip(0), (std::array<uint32_t, 4>{}));
+    EXPECT_EQ(board->ipsec().rx_spi(1).first, 0u);
+    EXPECT_EQ(board->ipsec().rx_ip(1), StoredAddress(kAddressB));
     EXPECT_EQ(SpiEntriesInUse(), 1u);
     // The search stayed inside the 128 address entries.
     EXPECT_EQ(board->counters().ipsec_index_errors, 0u);
@@ -147,7 +147,7 @@ TEST_F(Module3IpsecTest, DeletingTheAddressesUsers) {
     HUX_IPSEC_SA_INFO third = Sa(3, kAddressB, 0x2000);
     EXPECT_EQ(_HuxQuorinIpSecDeleteRxSaTableEntry(handle, &in_use, &third), 0u);
     EXPECT_EQ(in_use, 0u);
-    EXPECT_EQ(board->rx_ip(1), (std::array<uint32_t, 4>{}));
+    EXPECT_EQ(board->ipsec().rx_ip(1), (std::array<uint32_t, 4>{}));
     HUX_IPSEC_SA_INFO unknown = Sa(4, {1, 2, 3, 4}, 0x4000);
     in_use = 5;
     EXPECT_EQ(_HuxQuorinIpSecDeleteRxSaTableEntry(handle, &in_use, &unknown), 0u);
@@ -163,16 +163,16 @@ TEST_F(Module3IpsecTest, AFullAddressTableRefusesTheNextAssociation) {
         records.push_back(Sa(i + 1, {0, 0, 0, 0x0A000000u + i}, 0x100 + i));
     Load(handle, records);
     EXPECT_EQ(_HuxQuorinSetupIpSecOffload(handle, FALSE, TRUE), kNotEnoughSpace);
-    EXPECT_EQ(board->rx_ip(127), StoredAddress({0, 0, 0, 0x0A00007F}));
+    EXPECT_EQ(board->ipsec().rx_ip(127), StoredAddress({0, 0, 0, 0x0A00007F}));
     // The refused association has no SPI or key entry pointing at another
     // one's address.
     EXPECT_EQ(SpiEntriesInUse(), 128u);
     for (uint32_t n = 0; n < TengigBoard::kRxSpiCount; ++n) {
-        EXPECT_NE(board->rx_spi(n).first, Reversed(0x100 + 128)) << n;
-        EXPECT_NE(board->rx_key(n).salt, records[128].Salt) << n;
+        EXPECT_NE(board->ipsec().rx_spi(n).first, Reversed(0x100 + 128)) << n;
+        EXPECT_NE(board->ipsec().rx_key(n).salt, records[128].Salt) << n;
     }
     // Its transmit association is loaded all the same.
-    EXPECT_EQ(board->tx_sa(128).salt, records[128].Salt);
+    EXPECT_EQ(board->ipsec().tx_sa(128).salt, records[128].Salt);
     EXPECT_EQ(_HuxGetUsedIpSecSaCount(handle), 129u);
     EXPECT_EQ(board->counters().ipsec_index_errors, 0u);
 }
@@ -189,27 +189,27 @@ TEST_F(Module3IpsecTest, SwitchesCountsAndDeleteAll) {
     // Only the descriptor: three global registers.
     Load(handle, {Sa(1, kAddressA, 0x1000)});
     handle->IpSecInfo.DescriptorOnly = TRUE;
-    board->clear_write_log();
-    board->log_writes(true);
+    board->registers().clear_write_log();
+    board->registers().log_writes(true);
     ASSERT_EQ(_HuxQuorinSetupIpSecOffload(handle, FALSE, TRUE), 0u);
-    board->log_writes(false);
-    const std::vector<TengigBoard::RegisterWrite> global = {{0x08800, 4}, {0x08808, 0x15}, {0x08D00, 0}};
-    EXPECT_EQ(board->write_log(), global);
+    board->registers().log_writes(false);
+    const std::vector<sim::ModelRegisterFile::LoggedWrite> global = {{0x08800, 4}, {0x08808, 0x15}, {0x08D00, 0}};
+    EXPECT_EQ(board->registers().write_log(), global);
     handle->IpSecInfo.DescriptorOnly = FALSE;
 
     ASSERT_EQ(_HuxQuorinSetupIpSecOffload(handle, FALSE, TRUE), 0u);
-    EXPECT_EQ(board->reg(0x08900) & 1u, 1u);
+    EXPECT_EQ(board->registers().read(0x08900) & 1u, 1u);
     ASSERT_EQ(_HuxQuorinSetupIpSecOffload(handle, FALSE, FALSE), 0u);
-    EXPECT_EQ(board->reg(0x08900) & 1u, 0u);
-    EXPECT_EQ(board->reg(0x08E00) & 1u, 0u);
+    EXPECT_EQ(board->registers().read(0x08900) & 1u, 0u);
+    EXPECT_EQ(board->registers().read(0x08E00) & 1u, 0u);
 
     // Everything cleared first, then nothing loaded.
     Load(handle, {}, true);
     ASSERT_EQ(_HuxQuorinSetupIpSecOffload(handle, FALSE, TRUE), 0u);
-    EXPECT_EQ(board->rx_ip(0), (std::array<uint32_t, 4>{}));
+    EXPECT_EQ(board->ipsec().rx_ip(0), (std::array<uint32_t, 4>{}));
     EXPECT_EQ(SpiEntriesInUse(), 0u);
-    EXPECT_EQ(board->tx_sa(0).salt, 0u);
-    EXPECT_EQ(board->rx_key(0).salt, 0u);
+    EXPECT_EQ(board->ipsec().tx_sa(0).salt, 0u);
+    EXPECT_EQ(board->ipsec().rx_key(0).salt, 0u);
 
     // With the core's defaults: one association.
     ASSERT_EQ(_HuxQuorinSetupIpSecOffload(handle, TRUE, TRUE), 0u);
@@ -233,7 +233,7 @@ TEST_F(Module3IpsecTest, ACommandThatNeverCompletesIsOnlyReported) {
     board->faults().ipsec_command_stuck = false;
     // The command did its work; the next one goes.
     _HuxQuorinIpSecStoreTxSaTableEntry(handle, 4);
-    EXPECT_EQ(board->reg(0x08900) & 0x80000000u, 0u);
+    EXPECT_EQ(board->registers().read(0x08900) & 0x80000000u, 0u);
 }
 
 // ---- MAC security -----------------------------------------------------------------------
@@ -246,9 +246,9 @@ TEST_F(Module3MacsecTest, DefaultsAndTheChannels) {
     const auto& mac = board->config().mac;
     const uint32_t low = mac[0] | mac[1] << 8 | mac[2] << 16 | static_cast<uint32_t>(mac[3]) << 24;
     const uint32_t high = mac[4] | mac[5] << 8;
-    board->log_writes(true);
+    board->registers().log_writes(true);
     ASSERT_EQ(_HuxQuorinSetupMacSecOffload(handle, TRUE, TRUE), 0u);
-    board->log_writes(false);
+    board->registers().log_writes(false);
     const HUX_MACSEC_INFO& info = handle->MacSecInfo;
     EXPECT_EQ(info.RxSciLow, low);
     EXPECT_EQ(info.RxSciHigh, high);
@@ -264,23 +264,23 @@ TEST_F(Module3MacsecTest, DefaultsAndTheChannels) {
     EXPECT_NE(info.TxKey0[0], 0u);
     // The threshold went down by eight bits into the register.
     EXPECT_EQ(info.TxPnThreshold, 0xFFFFu);
-    EXPECT_EQ(board->reg(0x08A04), 0x00FFFF00u | 0x20 | 0x2);
-    EXPECT_EQ(board->reg(0x08A08), low);
-    EXPECT_EQ(board->reg(0x08A0C), high);
-    EXPECT_EQ(board->reg(0x08A10), 0x8u);
-    EXPECT_EQ(board->reg(0x08A14), 0x01000000u);
+    EXPECT_EQ(board->registers().read(0x08A04), 0x00FFFF00u | 0x20 | 0x2);
+    EXPECT_EQ(board->registers().read(0x08A08), low);
+    EXPECT_EQ(board->registers().read(0x08A0C), high);
+    EXPECT_EQ(board->registers().read(0x08A10), 0x8u);
+    EXPECT_EQ(board->registers().read(0x08A14), 0x01000000u);
     for (uint32_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(board->reg(0x08A1C + 4 * k), info.TxKey0[k]);
-        EXPECT_EQ(board->reg(0x08F20 + 4 * k), info.RxKey0[k]);
+        EXPECT_EQ(board->registers().read(0x08A1C + 4 * k), info.TxKey0[k]);
+        EXPECT_EQ(board->registers().read(0x08F20 + 4 * k), info.RxKey0[k]);
     }
-    EXPECT_EQ(board->reg(0x08F04), 0x80u | 2u << 2);
-    EXPECT_EQ(board->reg(0x08F08), low);
-    EXPECT_EQ(board->reg(0x08F0C), high);
-    EXPECT_EQ(board->reg(0x08F10), 0x4u);
-    EXPECT_EQ(board->reg(0x08F14), 1u);
-    EXPECT_EQ(board->reg(0x08F18), 0x1000000u);
-    EXPECT_EQ(board->writes_to(0x08800), (std::vector<uint32_t>{0}));
-    EXPECT_EQ(board->writes_to(0x08D00), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(board->registers().read(0x08F04), 0x80u | 2u << 2);
+    EXPECT_EQ(board->registers().read(0x08F08), low);
+    EXPECT_EQ(board->registers().read(0x08F0C), high);
+    EXPECT_EQ(board->registers().read(0x08F10), 0x4u);
+    EXPECT_EQ(board->registers().read(0x08F14), 1u);
+    EXPECT_EQ(board->registers().read(0x08F18), 0x1000000u);
+    EXPECT_EQ(board->registers().values_written(0x08800), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(board->registers().values_written(0x08D00), (std::vector<uint32_t>{0}));
 
     // Again without the defaults: the threshold shifts again.
     handle->MacSecInfo.TxSaSelect = 2;
@@ -291,25 +291,25 @@ TEST_F(Module3MacsecTest, DefaultsAndTheChannels) {
     handle->MacSecInfo.RxSaSelect = 0;
     ASSERT_EQ(_HuxQuorinSetupMacSecOffload(handle, FALSE, TRUE), 0u);
     EXPECT_EQ(handle->MacSecInfo.TxPnThreshold, 0xFFu);
-    EXPECT_EQ(board->reg(0x08A04), 0x0000FF00u | 0x20 | 0x2);
-    EXPECT_EQ(board->reg(0x08A10), 0x18u);
-    EXPECT_EQ(board->reg(0x08F04), 0x40u | 2u << 2);
-    EXPECT_EQ(board->reg(0x08F0C), 7u << 16 | high);
-    EXPECT_EQ(board->reg(0x08F10), 0x3u);
+    EXPECT_EQ(board->registers().read(0x08A04), 0x0000FF00u | 0x20 | 0x2);
+    EXPECT_EQ(board->registers().read(0x08A10), 0x18u);
+    EXPECT_EQ(board->registers().read(0x08F04), 0x40u | 2u << 2);
+    EXPECT_EQ(board->registers().read(0x08F0C), 7u << 16 | high);
+    EXPECT_EQ(board->registers().read(0x08F10), 0x3u);
 }
 
 TEST_F(Module3MacsecTest, OffDescriptorOnlyAndTheFirstGeneration) {
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(_HuxQuorinSetupMacSecDefaults(handle), 0u);
-    board->log_writes(true);
+    board->registers().log_writes(true);
     ASSERT_EQ(_HuxQuorinSetupMacSecOffload(handle, FALSE, FALSE), 0u);
-    EXPECT_TRUE(board->write_log().empty());
+    EXPECT_TRUE(board->registers().write_log().empty());
     handle->MacSecInfo.DescriptorOnly = TRUE;
     ASSERT_EQ(_HuxQuorinSetupMacSecOffload(handle, FALSE, TRUE), 0u);
-    const std::vector<TengigBoard::RegisterWrite> only = {{0x08800, 0}, {0x08D00, 0}};
-    EXPECT_EQ(board->write_log(), only);
-    board->log_writes(false);
+    const std::vector<sim::ModelRegisterFile::LoggedWrite> only = {{0x08800, 0}, {0x08D00, 0}};
+    EXPECT_EQ(board->registers().write_log(), only);
+    board->registers().log_writes(false);
     const MacTypeAs first(handle, kMacGesmaro);
     EXPECT_EQ(_HuxQuorinSetupMacSecOffload(handle, TRUE, TRUE), HUX_FEATURE_NOT_SUPPORTED);
     EXPECT_EQ(_HuxQuorinSetupMacSecOffload(handle, TRUE, FALSE), 0u);

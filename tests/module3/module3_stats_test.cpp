@@ -24,7 +24,7 @@ class Module3StatsTest : public Module3BoardTest {
     // Every counter register of the second generation's table gets a count.
     void Count(uint32_t base) {
         uint32_t n = base;
-        auto set = [this, &n](uint32_t offset) { board->set_reg(offset, n++); };
+        auto set = [this, &n](uint32_t offset) { board->registers().set(offset, n++); };
         for (uint32_t offset : {0x04000u, 0x04004u, 0x04008u, 0x04010u, 0x04034u, 0x04038u, 0x04040u, 0x03F60u,
                                 0x041A4u, 0x03F68u, 0x041A8u, 0x0CF90u, 0x04120u, 0x040D0u, 0x040D4u})
             set(offset);
@@ -62,7 +62,7 @@ TEST_F(Module3StatsTest, TwoReadsNeverGoBackAndAClearStartsAgain) {
     Count(1);
     const quorin_hw_stats first = Read(handle);
     EXPECT_EQ(first.crcerrs, 1u);
-    EXPECT_EQ(board->reg(0x04000), 0u); // read and cleared
+    EXPECT_EQ(board->registers().read(0x04000), 0u); // read and cleared
     Count(1000);
     const quorin_hw_stats second = Read(handle);
     const std::vector<UINT64> a = Words(first), b = Words(second);
@@ -84,8 +84,8 @@ TEST_F(Module3StatsTest, TwoReadsNeverGoBackAndAClearStartsAgain) {
     Count(1);
     EXPECT_EQ(Words(Read(handle)), a);
     // The clear reads the chip's counters away too.
-    board->set_reg(0x04000, 5);
-    board->set_reg(0x04074, 6);
+    board->registers().set(0x04000, 5);
+    board->registers().set(0x04074, 6);
     ASSERT_EQ(HuxClearAdapterStatistics(handle), 0u);
     EXPECT_EQ(Read(handle).crcerrs, 0u);
     EXPECT_EQ(Interface(handle)->HwStats.gprc, 0u);
@@ -106,19 +106,19 @@ TEST_F(Module3StatsTest, TheBufferSizeComesFirst) {
 TEST_F(Module3StatsTest, FirstGenerationCorrections) {
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
-    board->set_reg(0x04074, 100); // good packets received
-    board->set_reg(0x04078, 10);  // broadcast
-    board->set_reg(0x0407C, 25);  // multicast
+    board->registers().set(0x04074, 100); // good packets received
+    board->registers().set(0x04078, 10);  // broadcast
+    board->registers().set(0x0407C, 25);  // multicast
     for (uint32_t k = 0; k < 8; ++k)
-        board->set_reg(0x03FA0 + 4 * k, k + 1); // missed: 36 in all
-    board->set_reg(0x04088, 7);                 // octets: low words are not read
-    board->set_reg(0x0408C, 3);
-    board->set_reg(0x040C0, 9);
-    board->set_reg(0x040C4, 4);
-    board->set_reg(0x0CF60, 11); // this generation's receive XON counter
-    board->set_reg(0x041A4, 99);
-    board->set_reg(0x0CF00, 5); // and its priority XON counters
-    board->set_reg(0x06034, 6); // and its per-queue transmit octets
+        board->registers().set(0x03FA0 + 4 * k, k + 1); // missed: 36 in all
+    board->registers().set(0x04088, 7);                 // octets: low words are not read
+    board->registers().set(0x0408C, 3);
+    board->registers().set(0x040C0, 9);
+    board->registers().set(0x040C4, 4);
+    board->registers().set(0x0CF60, 11); // this generation's receive XON counter
+    board->registers().set(0x041A4, 99);
+    board->registers().set(0x0CF00, 5); // and its priority XON counters
+    board->registers().set(0x06034, 6); // and its per-queue transmit octets
     quorin_hw_stats stats{};
     ASSERT_EQ(_HuxQuorinGesmaroGetAdapterStatistics(handle, &stats, sizeof(stats)), 0u);
     EXPECT_EQ(stats.gprc, 64u);
@@ -132,18 +132,18 @@ TEST_F(Module3StatsTest, FirstGenerationCorrections) {
     EXPECT_EQ(stats.qbtc[0], 6u);
 
     // A total below the correction is left as it is.
-    board->set_reg(0x04074, 3);
-    board->set_reg(0x03FA0, 100);
+    board->registers().set(0x04074, 3);
+    board->registers().set(0x03FA0, 100);
     ASSERT_EQ(_HuxQuorinGesmaroGetAdapterStatistics(handle, &stats, sizeof(stats)), 0u);
     EXPECT_EQ(stats.gprc, 64u + 3u);
     EXPECT_EQ(stats.mpctotal, 136u);
 
     // The second generation reads the pairs and keeps no total.
     ASSERT_EQ(HuxClearAdapterStatistics(handle), 0u);
-    board->set_reg(0x04074, 100);
-    board->set_reg(0x03FA0, 36);
-    board->set_reg(0x04088, 7);
-    board->set_reg(0x0408C, 3);
+    board->registers().set(0x04074, 100);
+    board->registers().set(0x03FA0, 36);
+    board->registers().set(0x04088, 7);
+    board->registers().set(0x0408C, 3);
     ASSERT_EQ(_HuxQuorinGetAdapterStatistics(handle, &stats, sizeof(stats)), 0u);
     EXPECT_EQ(stats.gprc, 100u);
     EXPECT_EQ(stats.mpctotal, 0u);
@@ -180,10 +180,10 @@ TEST_F(Module3StatsTest, ReceiveAddressEntries) {
     UINT8 address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
     EXPECT_EQ(HuxSetMacAddress(handle, entries, address), HUX_INVALID_PARAMETER);
     ASSERT_EQ(HuxSetMacAddress(handle, 1, address), 0u);
-    EXPECT_EQ(board->reg(0x05408), 0x33221102u);
-    EXPECT_EQ(board->reg(0x0540C), 0x80005544u);
+    EXPECT_EQ(board->registers().read(0x05408), 0x33221102u);
+    EXPECT_EQ(board->registers().read(0x0540C), 0x80005544u);
     ASSERT_EQ(HuxSetMacAddress(handle, 20, address), 0u);
-    EXPECT_EQ(board->reg(0x0A200 + 8 * 20), 0x33221102u);
+    EXPECT_EQ(board->registers().read(0x0A200 + 8 * 20), 0x33221102u);
     UINT8 mac[6] = {};
     ASSERT_EQ(HuxReadAdapterMacAddress(handle, mac), 0u);
     EXPECT_EQ(0, std::memcmp(mac, board->config().mac.data(), 6));
@@ -192,41 +192,41 @@ TEST_F(Module3StatsTest, ReceiveAddressEntries) {
 TEST_F(Module3StatsTest, LedToggleAndBlink) {
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
-    board->set_reg(kLedControl, 0x00830406);
+    board->registers().set(kLedControl, 0x00830406);
     const uint32_t saved = 0x00830406;
     const uint32_t on = (saved & ~0x000F0000u) | 0x000E0000u; // LED 2
     const uint32_t off = (saved & ~0x000F0000u) | 0x000F0000u;
     ASSERT_EQ(HuxToggleAdapterLed(handle, TRUE), 0u);
-    EXPECT_EQ(board->reg(kLedControl), on);
+    EXPECT_EQ(board->registers().read(kLedControl), on);
     ASSERT_EQ(HuxToggleAdapterLed(handle, FALSE), 0u);
-    EXPECT_EQ(board->reg(kLedControl), off);
+    EXPECT_EQ(board->registers().read(kLedControl), off);
 
-    board->set_reg(kLedControl, saved);
-    board->clear_write_log();
-    board->log_writes(true);
+    board->registers().set(kLedControl, saved);
+    board->registers().clear_write_log();
+    board->registers().log_writes(true);
     const UINT64 start = NowMs();
     ASSERT_EQ(HuxBlinkAdapterLed(handle, 1, 300), 0u);
-    board->log_writes(false);
+    board->registers().log_writes(false);
     EXPECT_GE(NowMs() - start, 1200u);
     // On, off, on, off, the final off, and the saved value back.
-    EXPECT_EQ(board->writes_to(kLedControl), (std::vector<uint32_t>{on, off, on, off, off, saved}));
+    EXPECT_EQ(board->registers().values_written(kLedControl), (std::vector<uint32_t>{on, off, on, off, off, saved}));
 
     // No blink: off and the saved value back.
-    board->clear_write_log();
-    board->log_writes(true);
+    board->registers().clear_write_log();
+    board->registers().log_writes(true);
     ASSERT_EQ(_HuxQuorinBlinkAdapterLed(handle, 0, 300), 0u);
     ASSERT_EQ(_HuxQuorinBlinkAdapterLed(handle, 1, 0), 0u);
-    board->log_writes(false);
-    EXPECT_EQ(board->writes_to(kLedControl), (std::vector<uint32_t>{off, saved, off, saved}));
+    board->registers().log_writes(false);
+    EXPECT_EQ(board->registers().values_written(kLedControl), (std::vector<uint32_t>{off, saved, off, saved}));
 }
 
 TEST_F(Module3MachineTest, TheThirdGenerationsPhyErrorCounters) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({}, [](sim::TengigBoard& board) {
         AddPhyWithId(board, 0, 0x00123450); // a PHY the chip layer does not know
-        board.set_phy_register(0, 3, 0xE810, 0x0005);
-        board.set_phy_register(0, 3, 0xE811, 0xFFE1); // bits 0-4 only
-        board.set_phy_register(0, 3, 0xE820, 0x0007);
-        board.set_phy_register(0, 3, 0xE821, 0x0002);
+        sim::SetTengigPhyRegister(board, 0, 3, 0xE810, 0x0005);
+        sim::SetTengigPhyRegister(board, 0, 3, 0xE811, 0xFFE1); // bits 0-4 only
+        sim::SetTengigPhyRegister(board, 0, 3, 0xE820, 0x0007);
+        sim::SetTengigPhyRegister(board, 0, 3, 0xE821, 0x0002);
     });
     ASSERT_NE(handle, nullptr);
     quorin_hw_stats stats{};
@@ -247,25 +247,25 @@ TEST_F(Module3MachineTest, BlinkPreparesTheLedOfTheBoardsThatNeedIt) {
     config.device_id = 0x154A;
     HUX_ADAPTER_HANDLE handle = StartAndOpen(config);
     ASSERT_NE(handle, nullptr);
-    board_->set_reg(kLedControl, 0x12345678);
-    board_->log_writes(true);
+    board_->registers().set(kLedControl, 0x12345678);
+    board_->registers().log_writes(true);
     ASSERT_EQ(_HuxQuorinBlinkAdapterLed(handle, 0, 0), 0u);
-    board_->log_writes(false);
-    const std::vector<uint32_t> writes = board_->writes_to(kLedControl);
+    board_->registers().log_writes(false);
+    const std::vector<uint32_t> writes = board_->registers().values_written(kLedControl);
     ASSERT_EQ(writes.size(), 3u);
     EXPECT_EQ(writes[0], 0x12344E78u);
     EXPECT_EQ(writes[2], 0x12345678u);
     // The third generation replaces the low byte.
     const MacTypeAs third(handle, kMacPendrow);
-    board_->clear_write_log();
-    board_->log_writes(true);
+    board_->registers().clear_write_log();
+    board_->registers().log_writes(true);
     ASSERT_EQ(_HuxQuorinBlinkAdapterLed(handle, 0, 0), 0u);
-    board_->log_writes(false);
-    EXPECT_EQ(board_->writes_to(kLedControl).front(), 0x1234564Eu);
+    board_->registers().log_writes(false);
+    EXPECT_EQ(board_->registers().values_written(kLedControl).front(), 0x1234564Eu);
     // The system-on-chip parts blink LED 0.
     const MacTypeAs soc(handle, kMacSembrik);
     ASSERT_EQ(HuxToggleAdapterLed(handle, TRUE), 0u);
-    EXPECT_EQ(board_->reg(kLedControl) & 0xFu, 0xEu);
+    EXPECT_EQ(board_->registers().read(kLedControl) & 0xFu, 0xEu);
 }
 
 } // namespace

@@ -56,31 +56,31 @@ TEST_F(Module3SteeringTest, FilterCounts) {
 TEST_F(Module3SteeringTest, EthertypeFiltersAndCongestionFrames) {
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
-    board->set_reg(0x0EC04, 0x7F000005);
+    board->registers().set(0x0EC04, 0x7F000005);
     // Filter 9 is filter 1; queue 133 is queue 5.
     ASSERT_EQ(HuxEnableEth2FilterRx(handle, 133, 9, 0x88F7, TRUE), 0u);
-    EXPECT_EQ(board->reg(0x0512C), 0x800088F7u);
-    EXPECT_EQ(board->reg(0x0EC04), 0xFF050005u);
+    EXPECT_EQ(board->registers().read(0x0512C), 0x800088F7u);
+    EXPECT_EQ(board->registers().read(0x0EC04), 0xFF050005u);
     std::vector<uint8_t> frame(60, 0);
     frame[12] = 0x88;
     frame[13] = 0xF7;
-    EXPECT_EQ(board->steer(frame).queue, 5u);
-    EXPECT_EQ(board->steer(frame).ethertype_filter, 1);
+    EXPECT_EQ(board->data_path().steering().steer(frame).queue, 5u);
+    EXPECT_EQ(board->data_path().steering().steer(frame).ethertype_filter, 1);
 
     // Congestion-notification frames: their tag and filter as well.
-    board->set_reg(0x04A90, 0x80001200);
+    board->registers().set(0x04A90, 0x80001200);
     ASSERT_EQ(HuxEnableEth2FilterRx(handle, 2, 3, 0x8886, TRUE), 0u);
-    EXPECT_EQ(board->reg(0x08B00) >> 16, 0x8886u);
-    EXPECT_EQ(board->reg(0x04A90), 0x000012FFu);
-    EXPECT_EQ(board->reg(0x05134), 0x90008886u);
-    EXPECT_EQ(board->reg(0x0EC0C), 0x80020000u);
+    EXPECT_EQ(board->registers().read(0x08B00) >> 16, 0x8886u);
+    EXPECT_EQ(board->registers().read(0x04A90), 0x000012FFu);
+    EXPECT_EQ(board->registers().read(0x05134), 0x90008886u);
+    EXPECT_EQ(board->registers().read(0x0EC0C), 0x80020000u);
 
     // Off: the filter and both congestion registers; the queue select stays.
     ASSERT_EQ(HuxEnableEth2FilterRx(handle, 2, 3, 0x8886, FALSE), 0u);
-    EXPECT_EQ(board->reg(0x05134), 0u);
-    EXPECT_EQ(board->reg(0x08B00), 0u);
-    EXPECT_EQ(board->reg(0x04A90), 0u);
-    EXPECT_EQ(board->reg(0x0EC0C), 0x80020000u);
+    EXPECT_EQ(board->registers().read(0x05134), 0u);
+    EXPECT_EQ(board->registers().read(0x08B00), 0u);
+    EXPECT_EQ(board->registers().read(0x04A90), 0u);
+    EXPECT_EQ(board->registers().read(0x0EC0C), 0x80020000u);
 }
 
 TEST_F(Module3SteeringTest, FiveTupleFilters) {
@@ -95,32 +95,32 @@ TEST_F(Module3SteeringTest, FiveTupleFilters) {
     info.FilterInfo = filters.data();
     ASSERT_EQ(HuxSetTupleParams(handle, &info, TRUE), 0u);
     for (uint32_t n = 0; n < 4; ++n) {
-        board->set_reg(0x0E000 + 4 * n, 0x11111111);
-        board->set_reg(0x0E600 + 4 * n, 0x22222222);
-        board->set_reg(0x0E800 + 4 * n, 0x00100007);
+        board->registers().set(0x0E000 + 4 * n, 0x11111111);
+        board->registers().set(0x0E600 + 4 * n, 0x22222222);
+        board->registers().set(0x0E800 + 4 * n, 0x00100007);
     }
     ASSERT_EQ(_HuxQuorinSetupTupleFilters(handle, TRUE), 0u);
-    EXPECT_EQ(board->reg(0x0E000), Reversed(0x0A000001));
-    EXPECT_EQ(board->reg(0x0E200), Reversed(0x0A000002));
-    EXPECT_EQ(board->reg(0x0E400), 0x78563412u);
-    EXPECT_EQ(board->reg(0x0E600), 1u | 3u << 2 | 0x1Fu << 25 | 0x40000000u | 0x80000000u);
-    EXPECT_EQ(board->reg(0x0E800), 0x00100007u | 5u << 21);
+    EXPECT_EQ(board->registers().read(0x0E000), Reversed(0x0A000001));
+    EXPECT_EQ(board->registers().read(0x0E200), Reversed(0x0A000002));
+    EXPECT_EQ(board->registers().read(0x0E400), 0x78563412u);
+    EXPECT_EQ(board->registers().read(0x0E600), 1u | 3u << 2 | 0x1Fu << 25 | 0x40000000u | 0x80000000u);
+    EXPECT_EQ(board->registers().read(0x0E800), 0x00100007u | 5u << 21);
     // Filter 1 disabled: queue field and its words cleared.
-    EXPECT_EQ(board->reg(0x0E004), 0u);
-    EXPECT_EQ(board->reg(0x0E604), 0u);
-    EXPECT_EQ(board->reg(0x0E804), 0x00100007u);
+    EXPECT_EQ(board->registers().read(0x0E004), 0u);
+    EXPECT_EQ(board->registers().read(0x0E604), 0u);
+    EXPECT_EQ(board->registers().read(0x0E804), 0x00100007u);
     // Filter 2 untouched.
-    EXPECT_EQ(board->reg(0x0E008), 0x11111111u);
-    EXPECT_EQ(board->reg(0x0E608), 0x22222222u);
+    EXPECT_EQ(board->registers().read(0x0E008), 0x11111111u);
+    EXPECT_EQ(board->registers().read(0x0E608), 0x22222222u);
     // Filter 3 without its queue enable bit.
-    EXPECT_EQ(board->reg(0x0E60C), 2u | 7u << 2 | 0x40000000u);
-    EXPECT_EQ(board->reg(0x0E80C), 0x00100007u | 0x7Fu << 21);
-    EXPECT_EQ(board->reg(0x0E40C), static_cast<uint32_t>(0x901F) << 16 | 0x5000);
+    EXPECT_EQ(board->registers().read(0x0E60C), 2u | 7u << 2 | 0x40000000u);
+    EXPECT_EQ(board->registers().read(0x0E80C), 0x00100007u | 0x7Fu << 21);
+    EXPECT_EQ(board->registers().read(0x0E40C), static_cast<uint32_t>(0x901F) << 16 | 0x5000);
 
     ASSERT_EQ(_HuxQuorinSetupTupleFilters(handle, FALSE), 0u);
-    EXPECT_EQ(board->reg(0x0E000), 0u);
-    EXPECT_EQ(board->reg(0x0E008), 0u);
-    EXPECT_EQ(board->reg(0x0E800), 0x00100007u);
+    EXPECT_EQ(board->registers().read(0x0E000), 0u);
+    EXPECT_EQ(board->registers().read(0x0E008), 0u);
+    EXPECT_EQ(board->registers().read(0x0E800), 0x00100007u);
     EXPECT_EQ(_HuxQuorinSetupTupleFilters(handle, 2), kInitializationFailed);
     HUX_FREE(handle->FiveTupleInfo.FilterInfo);
     handle->FiveTupleInfo.FilterInfo = nullptr;
@@ -140,9 +140,9 @@ TEST_F(Module3SteeringTest, FiveTupleFilters) {
     EXPECT_EQ(first.Priority, 1);
     EXPECT_TRUE(first.QueueEnable);
     EXPECT_EQ(handle->FiveTupleInfo.FilterInfo[1].SourceIpaddress, 0u);
-    board->set_reg(0x0E004, 0x33);
+    board->registers().set(0x0E004, 0x33);
     ASSERT_EQ(_HuxQuorinSetupTupleFilters(handle, TRUE), 0u);
-    EXPECT_EQ(board->reg(0x0E004), 0u);
+    EXPECT_EQ(board->registers().read(0x0E004), 0u);
 }
 
 TEST_F(Module3SteeringTest, RssGeometryAndRedirectionTable) {
@@ -165,39 +165,39 @@ TEST_F(Module3SteeringTest, RssGeometryAndRedirectionTable) {
     }
     handle->RssInfo.VmdqEnabled = FALSE;
 
-    board->clear_write_log();
-    board->log_writes(true);
+    board->registers().clear_write_log();
+    board->registers().log_writes(true);
     ASSERT_EQ(_HuxQuorinSetupRssRedirectionTable(handle), 0u);
-    board->log_writes(false);
-    EXPECT_EQ(board->write_log().size(), 32u);
+    board->registers().log_writes(false);
+    EXPECT_EQ(board->registers().write_log().size(), 32u);
     for (uint32_t i = 0; i < 32; ++i) {
         const uint32_t q = (4 * i) % 16;
-        EXPECT_EQ(board->reg(0x05C00 + 4 * i), q | (q + 1) << 8 | (q + 2) << 16 | (q + 3) << 24) << i;
+        EXPECT_EQ(board->registers().read(0x05C00 + 4 * i), q | (q + 1) << 8 | (q + 2) << 16 | (q + 3) << 24) << i;
     }
-    EXPECT_EQ(board->reg(0x05C10) & 0xFFu, 0u); // entry 16: queue 0 again
+    EXPECT_EQ(board->registers().read(0x05C10) & 0xFFu, 0u); // entry 16: queue 0 again
     for (UINT32 index : {0u, 5u, 17u, 127u})
         EXPECT_EQ(_HuxGetQueueFromRDTable(handle, index), index % 16) << index;
 
     {
         // The fourth generation has 128 registers.
         const MacTypeAs fourth(handle, kMacRastovel);
-        board->clear_write_log();
-        board->log_writes(true);
+        board->registers().clear_write_log();
+        board->registers().log_writes(true);
         ASSERT_EQ(_HuxQuorinSetupRssRedirectionTable(handle), 0u);
-        board->log_writes(false);
-        const auto& log = board->write_log();
+        board->registers().log_writes(false);
+        const auto& log = board->registers().write_log();
         ASSERT_EQ(log.size(), 128u);
         EXPECT_EQ(log[31].offset, 0x05C7Cu);
         EXPECT_EQ(log[32].offset, 0x0EE80u);
         EXPECT_EQ(log[127].offset, 0x0EFFCu);
-        EXPECT_EQ(board->reg(0x0EFFC), 0x0F0E0D0Cu);
+        EXPECT_EQ(board->registers().read(0x0EFFC), 0x0F0E0D0Cu);
     }
     {
         // No RSS queues: every entry names queue 0 (no division by zero).
         const MacTypeAs first(handle, kMacGesmaro);
-        board->set_reg(0x05C04, 0x01010101);
+        board->registers().set(0x05C04, 0x01010101);
         ASSERT_EQ(_HuxQuorinSetupRssRedirectionTable(handle), 0u);
-        EXPECT_EQ(board->reg(0x05C04), 0u);
+        EXPECT_EQ(board->registers().read(0x05C04), 0u);
         UINT32 queues = 5, entries = 9;
         EXPECT_EQ(_HuxGetRssHwSpecs(handle, &queues, &entries), 0u);
         EXPECT_EQ(queues, 0u);
@@ -208,15 +208,15 @@ TEST_F(Module3SteeringTest, RssGeometryAndRedirectionTable) {
 TEST_F(Module3SteeringTest, RssKeySwitchAndTheVerificationVectors) {
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
-    board->set_reg(0x05818, 0x40000);
+    board->registers().set(0x05818, 0x40000);
     ASSERT_EQ(_HuxConfigureRssForTest(handle, TRUE), 0u);
-    EXPECT_EQ(board->reg(0x05818), 0x40000u | 0x338000 | 0x1);
-    EXPECT_EQ(board->reg(0x05000) & 0x2000u, 0x2000u);
+    EXPECT_EQ(board->registers().read(0x05818), 0x40000u | 0x338000 | 0x1);
+    EXPECT_EQ(board->registers().read(0x05000) & 0x2000u, 0x2000u);
     for (uint32_t r = 0; r < 10; ++r) {
         uint32_t word = 0;
         for (uint32_t b = 0; b < 4; ++b)
             word |= static_cast<uint32_t>(HuxRssRandomKey[4 * r + b]) << (8 * b);
-        EXPECT_EQ(board->reg(0x05C80 + 4 * r), word) << r;
+        EXPECT_EQ(board->registers().read(0x05C80 + 4 * r), word) << r;
     }
 
     // The published examples: addresses alone, and with TCP's ports.
@@ -237,73 +237,75 @@ TEST_F(Module3SteeringTest, RssKeySwitchAndTheVerificationVectors) {
     };
     for (const Vector& v : vectors) {
         SCOPED_TRACE(testing::Message() << std::hex << v.Ipv4);
-        const auto tcp = board->steer(Ipv4Frame(v.Source, v.SourcePort, v.Destination, v.DestinationPort, true));
+        const auto tcp = board->data_path().steering().steer(
+            Ipv4Frame(v.Source, v.SourcePort, v.Destination, v.DestinationPort, true));
         ASSERT_TRUE(tcp.hashed);
         EXPECT_EQ(tcp.hash, v.Tcp);
         EXPECT_EQ(tcp.rss_type, 1u);
         EXPECT_EQ(tcp.queue, (v.Tcp & 0x7F) % 16);
         EXPECT_EQ(tcp.queue, _HuxGetQueueFromRDTable(handle, v.Tcp & 0x7F));
-        const auto udp = board->steer(Ipv4Frame(v.Source, v.SourcePort, v.Destination, v.DestinationPort, false));
+        const auto udp = board->data_path().steering().steer(
+            Ipv4Frame(v.Source, v.SourcePort, v.Destination, v.DestinationPort, false));
         EXPECT_EQ(udp.hash, v.Ipv4);
         EXPECT_EQ(udp.rss_type, 2u);
     }
 
     // A pool mode keeps its mode and gets only the hash fields.
-    board->set_reg(0x05818, 0xA);
+    board->registers().set(0x05818, 0xA);
     ASSERT_EQ(_HuxConfigureRssForTest(handle, TRUE), 0u);
-    EXPECT_EQ(board->reg(0x05818), 0xAu | 0x338000);
+    EXPECT_EQ(board->registers().read(0x05818), 0xAu | 0x338000);
     ASSERT_EQ(_HuxConfigureRssForTest(handle, FALSE), 0u);
-    EXPECT_EQ(board->reg(0x05818), 0u);
-    EXPECT_EQ(board->reg(0x05000) & 0x2000u, 0u);
-    EXPECT_FALSE(board->steer(Ipv4Frame({1, 2, 3, 4}, 1, {5, 6, 7, 8}, 2, true)).hashed);
+    EXPECT_EQ(board->registers().read(0x05818), 0u);
+    EXPECT_EQ(board->registers().read(0x05000) & 0x2000u, 0u);
+    EXPECT_FALSE(board->data_path().steering().steer(Ipv4Frame({1, 2, 3, 4}, 1, {5, 6, 7, 8}, 2, true)).hashed);
 }
 
 TEST_F(Module3SteeringTest, DcbArbitersSpreadEightPriorities) {
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
     _HuxQuorinSetFifoSizes(handle, TRUE);
-    board->set_reg(0x02430, 0x40);
+    board->registers().set(0x02430, 0x40);
     UINT32 priorities = 0;
     // The queue selections are the data path's; the last one's answer is
     // passed on.
     const HUX_STATUS selection = HuxSetCurrentRxQueue(handle, 112);
     EXPECT_EQ(_HuxQuorinHalbrineSetHwDcbArbiterConfiguration(handle, TRUE, &priorities), selection);
     EXPECT_EQ(priorities, 8u);
-    EXPECT_EQ(board->reg(0x03020), 0xFAC688u);
-    EXPECT_EQ(board->reg(0x0C800), 0xFAC688u);
+    EXPECT_EQ(board->registers().read(0x03020), 0xFAC688u);
+    EXPECT_EQ(board->registers().read(0x0C800), 0xFAC688u);
     for (uint32_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(board->reg(0x03C00 + 4 * i), 0x10000u) << i;
-        EXPECT_EQ(board->reg(0x0CC00 + 4 * i), 0x5000u) << i;
+        EXPECT_EQ(board->registers().read(0x03C00 + 4 * i), 0x10000u) << i;
+        EXPECT_EQ(board->registers().read(0x0CC00 + 4 * i), 0x5000u) << i;
     }
     EXPECT_EQ(Interface(handle)->RxFifoCfg, QUORIN_RX_8_FIFO);
     EXPECT_EQ(Interface(handle)->TxFifoCfg, QUORIN_TX_8_FIFO);
-    EXPECT_EQ(board->reg(0x02430) & 0x40u, 0u);
-    EXPECT_EQ(board->reg(0x05818) & 0x2u, 0x2u);
-    EXPECT_EQ(board->reg(0x08120) & 0xDu, 0xDu);
+    EXPECT_EQ(board->registers().read(0x02430) & 0x40u, 0u);
+    EXPECT_EQ(board->registers().read(0x05818) & 0x2u, 0x2u);
+    EXPECT_EQ(board->registers().read(0x08120) & 0xDu, 0xDu);
 
     ASSERT_EQ(_HuxQuorinHalbrineSetHwDcbArbiterConfiguration(handle, FALSE, &priorities), 0u);
-    EXPECT_EQ(board->reg(0x03020), 0u);
-    EXPECT_EQ(board->reg(0x0C800), 0u);
-    EXPECT_EQ(board->reg(0x03C00), 0x80000u);
-    EXPECT_EQ(board->reg(0x0CC00), 0x28000u);
+    EXPECT_EQ(board->registers().read(0x03020), 0u);
+    EXPECT_EQ(board->registers().read(0x0C800), 0u);
+    EXPECT_EQ(board->registers().read(0x03C00), 0x80000u);
+    EXPECT_EQ(board->registers().read(0x0CC00), 0x28000u);
     for (uint32_t i = 1; i < 8; ++i) {
-        EXPECT_EQ(board->reg(0x03C00 + 4 * i), 0u) << i;
-        EXPECT_EQ(board->reg(0x0CC00 + 4 * i), 0u) << i;
+        EXPECT_EQ(board->registers().read(0x03C00 + 4 * i), 0u) << i;
+        EXPECT_EQ(board->registers().read(0x0CC00 + 4 * i), 0u) << i;
     }
-    EXPECT_EQ(board->reg(0x02430) & 0x40u, 0x40u);
+    EXPECT_EQ(board->registers().read(0x02430) & 0x40u, 0x40u);
 
     // The first generation's arbiter bits.
     ASSERT_EQ(_HuxQuorinGesmaroSetHwDcbArbiterConfiguration(handle, TRUE, &priorities),
               HuxSetCurrentRxQueue(handle, 56));
-    EXPECT_EQ(board->reg(0x03D00) & 0x40u, 0u);
-    EXPECT_EQ(board->reg(0x050A0) & 0x80000000u, 0x80000000u);
+    EXPECT_EQ(board->registers().read(0x03D00) & 0x40u, 0u);
+    EXPECT_EQ(board->registers().read(0x050A0) & 0x80000000u, 0x80000000u);
     ASSERT_EQ(_HuxQuorinGesmaroSetHwDcbArbiterConfiguration(handle, FALSE, &priorities), 0u);
-    EXPECT_EQ(board->reg(0x03D00) & 0x40u, 0x40u);
-    EXPECT_EQ(board->reg(0x050A0) & 0x80000000u, 0u);
+    EXPECT_EQ(board->registers().read(0x03D00) & 0x40u, 0x40u);
+    EXPECT_EQ(board->registers().read(0x050A0) & 0x80000000u, 0u);
     // Four buffers, and a split the transmit side does not know.
     ASSERT_EQ(_HuxQuorinSetNumberOfRxPB(handle, QUORIN_RX_4_FIFO), 0u);
-    EXPECT_EQ(board->reg(0x03C0C), 0x20000u);
-    EXPECT_EQ(board->reg(0x03C10), 0u);
+    EXPECT_EQ(board->registers().read(0x03C0C), 0x20000u);
+    EXPECT_EQ(board->registers().read(0x03C10), 0u);
     EXPECT_EQ(_HuxQuorinSetNumberOfTxPB(handle, static_cast<QUORIN_TX_FIFO_CONFIG>(7)), HUX_INVALID_PARAMETER);
     QUORIN_TX_FIFO_CONFIG tx = QUORIN_TX_4_FIFO;
     ASSERT_EQ(_HuxQuorinGetNumberOfTxPB(handle, &tx), 0u);

@@ -50,7 +50,7 @@ TEST_F(Module3TimesyncTest, IncrementForTheWantedResolution) {
         SCOPED_TRACE(testing::Message() << c.Wanted.Value << " unit " << c.Wanted.Unit);
         handle->TimesyncInfo.SystemTimerResolution = {7, HUX_TIMESYNC_SECONDS};
         ASSERT_EQ(_HuxQuorinTimesyncSetupSystemTimer(handle, c.Wanted), 0u);
-        EXPECT_EQ(board_->reg(kIncrement), c.Increment);
+        EXPECT_EQ(board_->registers().read(kIncrement), c.Increment);
         if (c.Coarse) {
             EXPECT_EQ(handle->TimesyncInfo.SystemTimerResolution.Value, 16u);
             EXPECT_EQ(handle->TimesyncInfo.SystemTimerResolution.Unit, HUX_TIMESYNC_NANOSECONDS);
@@ -88,19 +88,19 @@ TEST_F(Module3TimesyncTest, RateCorrectionAndItsLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        board_->set_reg(kIncrement, 0x01000000 | c.Increment);
+        board_->registers().set(kIncrement, 0x01000000 | c.Increment);
         ASSERT_EQ(HuxTimesyncAdjustForClockRateError(handle, c.Lapsed, c.Adjustment), 0u);
-        EXPECT_EQ(board_->reg(kIncrement), 0x01000000 | c.Result);
+        EXPECT_EQ(board_->registers().read(kIncrement), 0x01000000 | c.Result);
     }
-    board_->set_reg(kIncrement, 0x01000010);
+    board_->registers().set(kIncrement, 0x01000010);
     EXPECT_EQ(_HuxQuorinTimesyncAdjustForClockRateError(handle, 0, 5), HUX_INVALID_PARAMETER);
-    EXPECT_EQ(board_->reg(kIncrement), 0x01000010u);
+    EXPECT_EQ(board_->registers().read(kIncrement), 0x01000010u);
 }
 
 TEST_F(Module3TimesyncTest, TheSystemTimeRunsAndIsSetAndAdjusted) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({});
     ASSERT_NE(handle, nullptr);
-    board_->set_reg(kIncrement, 0x01000010); // 1 per nanosecond
+    board_->registers().set(kIncrement, 0x01000010); // 1 per nanosecond
     UINT64 first = 0, second = 0;
     ASSERT_EQ(HuxTimesyncGetSystemTime(handle, &first), 0u);
     HuxDelayMicroseconds(1000);
@@ -108,32 +108,32 @@ TEST_F(Module3TimesyncTest, TheSystemTimeRunsAndIsSetAndAdjusted) {
     EXPECT_GE(second - first, 1000000u);
     EXPECT_LT(second - first, 1100000u);
 
-    board_->log_writes(true);
-    board_->set_reg(0x08C20, 0x5);
+    board_->registers().log_writes(true);
+    board_->registers().set(0x08C20, 0x5);
     ASSERT_EQ(_HuxQuorinTimesyncSetSystemTime(handle, 0x0000000500000000ull), 0u);
-    EXPECT_EQ(board_->writes_to(0x08C20), (std::vector<uint32_t>{0x80000005, 0x5}));
-    EXPECT_EQ(board_->writes_to(0x08C0C), (std::vector<uint32_t>{0}));
-    EXPECT_EQ(board_->writes_to(0x08C10), (std::vector<uint32_t>{5}));
-    const UINT64 set = board_->system_time();
+    EXPECT_EQ(board_->registers().values_written(0x08C20), (std::vector<uint32_t>{0x80000005, 0x5}));
+    EXPECT_EQ(board_->registers().values_written(0x08C0C), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(board_->registers().values_written(0x08C10), (std::vector<uint32_t>{5}));
+    const UINT64 set = board_->time().system_time();
     EXPECT_GE(set, 0x0000000500000000ull);
     EXPECT_LT(set, 0x0000000500100000ull);
 
     // Second generation: both adjustment registers, the sign in bit 31 of
     // the high one, applied once.
-    board_->clear_write_log();
-    board_->set_reg(kIncrement, 0x01000000); // the time stands
-    const UINT64 before = board_->system_time();
+    board_->registers().clear_write_log();
+    board_->registers().set(kIncrement, 0x01000000); // the time stands
+    const UINT64 before = board_->time().system_time();
     ASSERT_EQ(HuxTimesyncWriteTimeAdjustment(handle, 0x123456789ll), 0u);
-    EXPECT_EQ(board_->writes_to(0x08C18), (std::vector<uint32_t>{0x23456789}));
-    EXPECT_EQ(board_->writes_to(0x08C1C), (std::vector<uint32_t>{0x1}));
-    EXPECT_EQ(board_->system_time(), before + 0x123456789ull);
+    EXPECT_EQ(board_->registers().values_written(0x08C18), (std::vector<uint32_t>{0x23456789}));
+    EXPECT_EQ(board_->registers().values_written(0x08C1C), (std::vector<uint32_t>{0x1}));
+    EXPECT_EQ(board_->time().system_time(), before + 0x123456789ull);
     ASSERT_EQ(HuxTimesyncWriteTimeAdjustment(handle, -0x10ll), 0u);
-    EXPECT_EQ(board_->writes_to(0x08C1C).back(), 0x80000000u);
-    EXPECT_EQ(board_->system_time(), before + 0x123456789ull - 0x10);
+    EXPECT_EQ(board_->registers().values_written(0x08C1C).back(), 0x80000000u);
+    EXPECT_EQ(board_->time().system_time(), before + 0x123456789ull - 0x10);
     ASSERT_EQ(HuxTimesyncWriteTimeAdjustment(handle, 0), 0u);
-    EXPECT_EQ(board_->writes_to(0x08C18).back(), 0u);
-    EXPECT_EQ(board_->writes_to(0x08C1C).back(), 0u);
-    board_->log_writes(false);
+    EXPECT_EQ(board_->registers().values_written(0x08C18).back(), 0u);
+    EXPECT_EQ(board_->registers().values_written(0x08C1C).back(), 0u);
+    board_->registers().log_writes(false);
 }
 
 TEST_F(Module3TimesyncTest, FourthGenerationAdjustments) {
@@ -142,40 +142,40 @@ TEST_F(Module3TimesyncTest, FourthGenerationAdjustments) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen(config);
     ASSERT_NE(handle, nullptr);
     const MacTypeAs fourth(handle, kMacRastovel);
-    board_->set_reg(kIncrement, 0x01000000);
-    board_->set_system_time(0x100000000ull);
-    board_->log_writes(true);
+    board_->registers().set(kIncrement, 0x01000000);
+    board_->time().set_system_time(0x100000000ull);
+    board_->registers().log_writes(true);
     ASSERT_EQ(HuxTimesyncWriteTimeAdjustment(handle, 0x7FFFFFF), 0u);
-    EXPECT_EQ(board_->writes_to(0x08C18), (std::vector<uint32_t>{0x07FFFFFF}));
-    EXPECT_EQ(board_->system_time(), 0x100000000ull + 0x7FFFFFF);
+    EXPECT_EQ(board_->registers().values_written(0x08C18), (std::vector<uint32_t>{0x07FFFFFF}));
+    EXPECT_EQ(board_->time().system_time(), 0x100000000ull + 0x7FFFFFF);
     ASSERT_EQ(HuxTimesyncWriteTimeAdjustment(handle, -0x100), 0u);
-    EXPECT_EQ(board_->writes_to(0x08C18).back(), 0x80000100u);
-    EXPECT_TRUE(board_->writes_to(0x08C1C).empty());
+    EXPECT_EQ(board_->registers().values_written(0x08C18).back(), 0x80000100u);
+    EXPECT_TRUE(board_->registers().values_written(0x08C1C).empty());
     // Nothing for no adjustment.
-    board_->clear_write_log();
+    board_->registers().clear_write_log();
     ASSERT_EQ(HuxTimesyncWriteTimeAdjustment(handle, 0), 0u);
-    EXPECT_TRUE(board_->write_log().empty());
+    EXPECT_TRUE(board_->registers().write_log().empty());
     // Beyond the register: the time is read, moved and set.
-    const UINT64 now = board_->system_time();
+    const UINT64 now = board_->time().system_time();
     ASSERT_EQ(HuxTimesyncWriteTimeAdjustment(handle, 0x8000000), 0u);
-    EXPECT_TRUE(board_->writes_to(0x08C18).empty());
-    EXPECT_EQ(board_->writes_to(0x08C10).size(), 1u);
-    EXPECT_EQ(board_->system_time(), now + 0x8000000);
+    EXPECT_TRUE(board_->registers().values_written(0x08C18).empty());
+    EXPECT_EQ(board_->registers().values_written(0x08C10).size(), 1u);
+    EXPECT_EQ(board_->time().system_time(), now + 0x8000000);
     ASSERT_EQ(HuxTimesyncWriteTimeAdjustment(handle, -0x8000000ll), 0u);
-    EXPECT_EQ(board_->system_time(), now);
-    board_->log_writes(false);
+    EXPECT_EQ(board_->time().system_time(), now);
+    board_->registers().log_writes(false);
 }
 
 TEST_F(Module3TimesyncTest, StampsOfPtpFrames) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen({});
     ASSERT_NE(handle, nullptr);
-    board_->log_writes(true);
+    board_->registers().log_writes(true);
     ASSERT_EQ(_HuxQuorinSetupTimeSyncOffload(handle, TRUE, TRUE), 0u);
-    board_->log_writes(false);
+    board_->registers().log_writes(false);
     // Stamping on, the finest increment, the PTP filter, master messages.
-    const std::vector<TengigBoard::RegisterWrite> expected = {
+    const std::vector<sim::ModelRegisterFile::LoggedWrite> expected = {
         {0x08C00, 0x10}, {0x05188, 0x10}, {kIncrement, 0x01000000 | 16000000}, {0x05128, 0xC00088F7}, {0x05120, 0x100}};
-    EXPECT_EQ(board_->write_log(), expected);
+    EXPECT_EQ(board_->registers().write_log(), expected);
     EXPECT_EQ(handle->TimesyncInfo.Mode, HUX_TIMESYNC_MASTER);
 
     UINT64 stamp = 7;
@@ -186,14 +186,14 @@ TEST_F(Module3TimesyncTest, StampsOfPtpFrames) {
 
     HuxDelayMicroseconds(100);
     // Another Ethertype is not stamped.
-    EXPECT_FALSE(board_->stamp_received_frame(PtpFrame(0x0101, 0x0800)));
-    ASSERT_TRUE(board_->stamp_received_frame(PtpFrame(0xBEEF)));
-    const UINT64 received = board_->system_time();
+    EXPECT_FALSE(board_->data_path().stamp_received_frame(PtpFrame(0x0101, 0x0800)));
+    ASSERT_TRUE(board_->data_path().stamp_received_frame(PtpFrame(0xBEEF)));
+    const UINT64 received = board_->time().system_time();
     // A latch held takes no other stamp.
     HuxDelayMicroseconds(100);
-    EXPECT_FALSE(board_->stamp_received_frame(PtpFrame(0x0102)));
-    ASSERT_TRUE(board_->stamp_transmitted_frame());
-    const UINT64 sent = board_->system_time();
+    EXPECT_FALSE(board_->data_path().stamp_received_frame(PtpFrame(0x0102)));
+    ASSERT_TRUE(board_->data_path().stamp_transmitted_frame());
+    const UINT64 sent = board_->time().system_time();
     EXPECT_GT(received, 0u);
     EXPECT_GT(sent, received);
 
@@ -203,9 +203,9 @@ TEST_F(Module3TimesyncTest, StampsOfPtpFrames) {
     EXPECT_EQ(HuxCheckValidTimeStamp(handle), 0u); // and both latches are free again
     EXPECT_EQ(HuxTimesyncGetRxPacketTimestamp(handle, &stamp), kNoTimestamp);
 
-    ASSERT_TRUE(board_->stamp_received_frame(PtpFrame(0x0200)));
-    const UINT64 second = board_->system_time();
-    ASSERT_TRUE(board_->stamp_transmitted_frame());
+    ASSERT_TRUE(board_->data_path().stamp_received_frame(PtpFrame(0x0200)));
+    const UINT64 second = board_->time().system_time();
+    ASSERT_TRUE(board_->data_path().stamp_transmitted_frame());
     ASSERT_EQ(HuxTimesyncGetRxPacketTimestamp(handle, &stamp), 0u);
     EXPECT_EQ(stamp, second);
     EXPECT_EQ(HuxTimesyncGetRxPacketTimestamp(handle, &stamp), kNoTimestamp);
@@ -217,10 +217,10 @@ TEST_F(Module3TimesyncTest, StampsOfPtpFrames) {
 
     // Off: no more stamps.
     ASSERT_EQ(_HuxQuorinSetupTimeSyncOffload(handle, FALSE, FALSE), 0u);
-    EXPECT_EQ(board_->reg(0x05188) & 0x10u, 0u);
-    EXPECT_EQ(board_->reg(0x08C00) & 0x10u, 0u);
-    EXPECT_FALSE(board_->stamp_received_frame(PtpFrame(0x0300)));
-    EXPECT_FALSE(board_->stamp_transmitted_frame());
+    EXPECT_EQ(board_->registers().read(0x05188) & 0x10u, 0u);
+    EXPECT_EQ(board_->registers().read(0x08C00) & 0x10u, 0u);
+    EXPECT_FALSE(board_->data_path().stamp_received_frame(PtpFrame(0x0300)));
+    EXPECT_FALSE(board_->data_path().stamp_transmitted_frame());
 }
 
 TEST_F(Module3TimesyncTest, SlaveModeFourthGenerationAndTheFirstGeneration) {
@@ -228,17 +228,17 @@ TEST_F(Module3TimesyncTest, SlaveModeFourthGenerationAndTheFirstGeneration) {
     ASSERT_NE(handle, nullptr);
     handle->TimesyncInfo.Mode = HUX_TIMESYNC_SLAVE;
     handle->TimesyncInfo.SystemTimerResolution = {1, HUX_TIMESYNC_NANOSECONDS};
-    board_->set_reg(0x05120, 0x100);
+    board_->registers().set(0x05120, 0x100);
     ASSERT_EQ(_HuxQuorinSetupTimeSyncOffload(handle, FALSE, TRUE), 0u);
-    EXPECT_EQ(board_->reg(0x05120), 0u);
-    EXPECT_EQ(board_->reg(kIncrement), 0x01000010u);
+    EXPECT_EQ(board_->registers().read(0x05120), 0u);
+    EXPECT_EQ(board_->registers().read(kIncrement), 0x01000010u);
     {
         const MacTypeAs fourth(handle, kMacRastovel);
-        board_->set_reg(0x08C20, 0x80000003);
+        board_->registers().set(0x08C20, 0x80000003);
         ASSERT_EQ(_HuxQuorinSetupTimeSyncOffload(handle, FALSE, TRUE), 0u);
-        EXPECT_EQ(board_->reg(0x08C20), 0x3u);
+        EXPECT_EQ(board_->registers().read(0x08C20), 0x3u);
         ASSERT_EQ(_HuxQuorinSetupTimeSyncOffload(handle, FALSE, FALSE), 0u);
-        EXPECT_EQ(board_->reg(0x08C20), 0x80000003u);
+        EXPECT_EQ(board_->registers().read(0x08C20), 0x80000003u);
     }
     const MacTypeAs first(handle, kMacGesmaro);
     EXPECT_EQ(_HuxQuorinSetupTimeSyncOffload(handle, TRUE, TRUE), HUX_FEATURE_NOT_SUPPORTED);

@@ -189,7 +189,7 @@ TEST_F(QuorinFillTest, GenericFillAlone) {
     EXPECT_EQ(quorin_reset_hw(&hw), QUORIN_NOT_IMPLEMENTED);
     EXPECT_EQ(quorin_check_link(&hw, &speed, &up, FALSE), QUORIN_NOT_IMPLEMENTED);
     ASSERT_EQ(quorin_led_on(&hw, 1), QUORIN_SUCCESS);
-    EXPECT_EQ(board->reg(0x200) & 0xF00u, 0xE00u);
+    EXPECT_EQ(board->registers().read(0x200) & 0xF00u, 0xE00u);
 }
 
 TEST_F(QuorinFillTest, GenericFillClearsSlotsSetBefore) {
@@ -288,7 +288,7 @@ TEST_F(QuorinFillTest, RevisionZeroFpgaAndFirmwareModeVariants) {
     config.device_id = 0xF0C4;
     config.revision_id = 0;
     MakeBoard(config);
-    board->set_reg(sim::TengigBoard::kFwsm, 0x4);
+    board->registers().set(sim::TengigBoard::kFwsm, 0x4);
     ASSERT_EQ(InitSharedCode(), QUORIN_SUCCESS);
     EXPECT_SLOT(mac.ops.start_hw, quorin_start_hw_rev_0_halbrine);
     EXPECT_TRUE(hw.mac.is_fpga);

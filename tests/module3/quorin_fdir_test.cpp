@@ -297,7 +297,7 @@ TEST_F(QuorinFdirTest, ReinitialisationWaitsForACommandAndClearsStatistics) {
     EXPECT_TRUE(Printed("Flow Director previous command did not complete, aborting table re-initialization."));
 
     board->faults().generations.fdir_command_reads = 1;
-    (void)board->reg(QUORIN_FDIRCMD);
+    (void)board->registers().read(QUORIN_FDIRCMD);
     for (UINT32 reg : {QUORIN_FDIRLEN, QUORIN_FDIRUSTAT, QUORIN_FDIRFSTAT, QUORIN_FDIRMATCH, QUORIN_FDIRMISS})
         board->registers().set(reg, 0x11);
     board->registers().set(QUORIN_FDIRFREE, 0x1234);

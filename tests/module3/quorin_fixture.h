@@ -26,11 +26,11 @@ inline sim::TengigBoard*& CurrentBoard() {
     return board;
 }
 inline UINT16 BoardConfigRead(void*, UINT32 offset) {
-    return CurrentBoard() != nullptr ? CurrentBoard()->config_word(offset) : 0;
+    return CurrentBoard() != nullptr ? CurrentBoard()->config_space().word(offset) : 0;
 }
 inline void BoardConfigWrite(void*, UINT32 offset, UINT16 value) {
     if (CurrentBoard() != nullptr)
-        CurrentBoard()->set_config_word(offset, value);
+        CurrentBoard()->config_space().set_word(offset, value);
 }
 inline const quorin_pci_config_access kBoardConfigAccess = {BoardConfigRead, BoardConfigWrite};
 

@@ -80,16 +80,16 @@ TEST_F(QuorinGesmaroTest, ResetRestoresTransmitLanesAMacLoopbackLeftDown) {
         SetAnalog(reg, 0xFF);
     SetAnalog(0x0E, 0xFF);
     ASSERT_EQ(quorin_reset_hw(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->analog_register(0x24), 0x0F);
+    EXPECT_EQ(board->analog().reg(0x24), 0x0F);
     for (UINT8 reg : {0x0B, 0x0C, 0x0D})
-        EXPECT_EQ(board->analog_register(reg), 0x0F) << static_cast<int>(reg);
-    EXPECT_EQ(board->analog_register(0x0E), 0xFF);
+        EXPECT_EQ(board->analog().reg(reg), 0x0F) << static_cast<int>(reg);
+    EXPECT_EQ(board->analog().reg(0x0E), 0xFF);
 
     // With bit 4 clear nothing is touched.
     SetAnalog(0x24, 0x0F);
     SetAnalog(0x0B, 0xF0);
     ASSERT_EQ(quorin_reset_hw(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->analog_register(0x0B), 0xF0);
+    EXPECT_EQ(board->analog().reg(0x0B), 0xF0);
 }
 
 TEST_F(QuorinGesmaroTest, StartAndCompletionTimeout) {
@@ -104,7 +104,7 @@ TEST_F(QuorinGesmaroTest, StartAndCompletionTimeout) {
         EXPECT_EQ(board->registers().get(0x07200 + 4 * q), q < 16 ? 0u : 0x800u) << q;
         EXPECT_EQ(board->registers().get(0x02200 + 4 * q), q < 16 ? 0u : 0xA000u) << q;
     }
-    EXPECT_EQ(board->config_word(0xC8) & 0xF, 0x5);
+    EXPECT_EQ(board->config_space().word(0xC8) & 0xF, 0x5);
     EXPECT_EQ(board->registers().get(0x11000), 0x00040000u);
     quorin_enable_relaxed_ordering(&hw);
     EXPECT_EQ(board->registers().get(0x07200), 0x800u);

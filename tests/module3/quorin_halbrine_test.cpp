@@ -22,8 +22,8 @@ class QuorinHalbrineTest : public QuorinBoardTest {
         hw.phy.smart_speed = smart;
         ASSERT_EQ(InitSharedCode(), QUORIN_SUCCESS);
     }
-    UINT32 R(UINT32 offset) { return board->reg(offset); }
-    void W(UINT32 offset, UINT32 value) { board->set_reg(offset, value); }
+    UINT32 R(UINT32 offset) { return board->registers().read(offset); }
+    void W(UINT32 offset, UINT32 value) { board->registers().set(offset, value); }
 
     // An image whose firmware module says LESM runs.
     static std::vector<uint16_t> LesmImage() {
@@ -201,7 +201,7 @@ TEST_F(QuorinHalbrineTest, StartVariants) {
     ASSERT_EQ(quorin_start_hw(&hw), QUORIN_SUCCESS);
     EXPECT_FALSE(hw.mac.autotry_restart);
     EXPECT_EQ(R(0x02F08), 0u);
-    EXPECT_EQ(board->config_word(0xC8) & 0x5, 0x5);
+    EXPECT_EQ(board->config_space().word(0xC8) & 0x5, 0x5);
     EXPECT_EQ(hw.phy.type, quorin_phy_none);
     EXPECT_FALSE(hw.adapter_stopped);
 }
@@ -449,8 +449,8 @@ TEST_F(QuorinSfpScriptTest, ReplaysTheScriptAndRestartsTheLink) {
     hw.phy.sfp_type = quorin_sfp_type_srlr_core0;
     ASSERT_EQ(quorin_setup_sfp_modules_halbrine(&hw), QUORIN_SUCCESS);
     EXPECT_EQ(board->counters().analog_writes, 2u);
-    EXPECT_EQ(board->analog_register(0x05), 0x12);
-    EXPECT_EQ(board->analog_register(0x06), 0x34);
+    EXPECT_EQ(board->analog().reg(0x05), 0x12);
+    EXPECT_EQ(board->analog().reg(0x06), 0x34);
     EXPECT_EQ(R(QUORIN_AUTOC) & QUORIN_AUTOC_LMS_MASK, 0xE000u); // orig | 10G serial
     EXPECT_EQ(R(sim::TengigBoard::kSwFwSync), 0u);
     EXPECT_EQ(hw.phy.ops.reset, nullptr);

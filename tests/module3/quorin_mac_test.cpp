@@ -21,8 +21,8 @@ class QuorinMacTest : public QuorinBoardTest {
         hw.phy.smart_speed = quorin_smart_speed_off;
         ASSERT_EQ(InitSharedCode(), QUORIN_SUCCESS);
     }
-    UINT32 R(UINT32 offset) { return board->reg(offset); }
-    void W(UINT32 offset, UINT32 value) { board->set_reg(offset, value); }
+    UINT32 R(UINT32 offset) { return board->registers().read(offset); }
+    void W(UINT32 offset, UINT32 value) { board->registers().set(offset, value); }
 };
 
 // Walks a caller's list of 6-byte addresses, all in pool `pool`.
@@ -509,7 +509,7 @@ TEST_F(QuorinMacTest, StopDisablesReceiveAndMasterAccess) {
     EXPECT_EQ(R(quorin_rxdctl(3)), QUORIN_RXDCTL_SWFLSH | 0x10u);
     EXPECT_EQ(R(quorin_txdctl(127)), QUORIN_TXDCTL_SWFLSH);
     EXPECT_EQ(R(QUORIN_EIMC), 0xFFFFFFFFu);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kCtrl), QUORIN_CTRL_GIO_DIS);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kCtrl), QUORIN_CTRL_GIO_DIS);
 
     // The loopback bit comes back with receive.
     quorin_enable_rx(&hw);
@@ -520,16 +520,16 @@ TEST_F(QuorinMacTest, StopDisablesReceiveAndMasterAccess) {
 
 TEST_F(QuorinMacTest, MasterDisableThatNeverCompletes) {
     board->faults().master_disable_stuck = true;
-    board->set_config_word(0xC8, 6);
-    board->set_config_word(0xAA, 0x20); // transactions pending
+    board->config_space().set_word(0xC8, 6);
+    board->config_space().set_word(0xAA, 0x20); // transactions pending
     const UINT64 start = NowMs();
     EXPECT_EQ(quorin_disable_pcie_master(&hw), QUORIN_ERR_MASTER_PENDING);
     EXPECT_GE(NowMs() - start, (800u + 1430u) / 10u);
     EXPECT_EQ(hw.mac.flags & QUORIN_FLAGS_DOUBLE_RESET_REQUIRED, QUORIN_FLAGS_DOUBLE_RESET_REQUIRED);
-    board->set_config_word(0xAA, 0);
+    board->config_space().set_word(0xAA, 0);
     EXPECT_EQ(quorin_disable_pcie_master(&hw), QUORIN_SUCCESS);
     hw.mac.type = quorin_mac_Rastovel;
-    board->set_config_word(0xAA, 0x20);
+    board->config_space().set_word(0xAA, 0x20);
     EXPECT_EQ(quorin_disable_pcie_master(&hw), QUORIN_SUCCESS);
 
     struct Case {
@@ -538,7 +538,7 @@ TEST_F(QuorinMacTest, MasterDisableThatNeverCompletes) {
     };
     for (const Case c : {Case{6, 1430}, Case{9, 5720}, Case{10, 22000}, Case{13, 88000}, Case{14, 37400}, Case{0, 880},
                          Case{5, 880}}) {
-        board->set_config_word(0xC8, static_cast<UINT16>(0x10 | c.field));
+        board->config_space().set_word(0xC8, static_cast<UINT16>(0x10 | c.field));
         EXPECT_EQ(quorin_pcie_timeout_poll(&hw), c.polls) << c.field;
     }
 }

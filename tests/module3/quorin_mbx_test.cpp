@@ -15,8 +15,8 @@ class QuorinMbxTest : public QuorinBoardTest {
         ASSERT_EQ(InitSharedCode(), QUORIN_SUCCESS);
         hw.mbx.ops.init_params(&hw);
     }
-    UINT32 R(UINT32 offset) { return board->reg(offset); }
-    void W(UINT32 offset, UINT32 value) { board->set_reg(offset, value); }
+    UINT32 R(UINT32 offset) { return board->registers().read(offset); }
+    void W(UINT32 offset, UINT32 value) { board->registers().set(offset, value); }
 };
 
 TEST_F(QuorinMbxTest, PfParameters) {

@@ -28,14 +28,14 @@ class QuorinNvmTest : public QuorinBoardTest {
         ASSERT_EQ(InitSharedCode(), QUORIN_SUCCESS);
     }
 
-    UINT32 Sync() { return board->reg(sim::TengigBoard::kSwFwSync); }
-    UINT32 Eec() { return board->reg(sim::TengigBoard::kEec); }
+    UINT32 Sync() { return board->registers().read(sim::TengigBoard::kSwFwSync); }
+    UINT32 Eec() { return board->registers().read(sim::TengigBoard::kEec); }
     // The NVM is released: no semaphore bit, no request, deselected.
     void ExpectReleased() {
         EXPECT_EQ(Sync(), 0u);
         EXPECT_EQ(Eec() & 0x40u, 0u);
         EXPECT_EQ(Eec() & 0x2u, 0x2u);
-        EXPECT_EQ(board->swsm() & 0x3u, 0u);
+        EXPECT_EQ(board->semaphores().swsm() & 0x3u, 0u);
     }
 };
 
@@ -229,7 +229,7 @@ TEST_F(QuorinNvmTest, FailuresReleaseTheNvm) {
 TEST_F(QuorinNvmTest, FirmwareHoldingTheNvmTimesOutAndItsStaleBitIsCleared) {
     MakeNvmBoard(4096, 6);
     ASSERT_EQ(quorin_init_eeprom_params(&hw), QUORIN_SUCCESS);
-    board->set_reg(sim::TengigBoard::kSwFwSync, 0x20); // firmware's NVM bit
+    board->registers().set(sim::TengigBoard::kSwFwSync, 0x20); // firmware's NVM bit
     const UINT64 start = NowMs();
     EXPECT_EQ(quorin_write_eeprom(&hw, 5, 0x55), QUORIN_ERR_SWFW_SYNC);
     EXPECT_GE(NowMs() - start, 1000u); // 200 attempts, 5 ms apart
@@ -242,7 +242,7 @@ TEST_F(QuorinNvmTest, DebugModeSkipsTheSoftwareSemaphore) {
     MakeNvmBoard(4096, 6);
     hw.mac.debug_mode = 1;
     board->faults().smbi_stuck = true;
-    board->set_reg(sim::TengigBoard::kSwsm, 0);
+    board->registers().set(sim::TengigBoard::kSwsm, 0);
     ASSERT_EQ(quorin_get_eeprom_semaphore(&hw), QUORIN_SUCCESS);
     quorin_release_eeprom_semaphore(&hw);
     ASSERT_EQ(quorin_write_eeprom(&hw, 6, 0x66), QUORIN_SUCCESS);

@@ -127,22 +127,22 @@ TEST_F(QuorinPhyTest, MdioAccessAndItsFailures) {
     hw.phy.phy_semaphore_mask = QUORIN_GSSR_PHY0_SM;
     hw.phy.id = 1; // skip identification in the dispatchers
     ASSERT_EQ(quorin_write_phy_reg(&hw, 0xC400, kAn, 0x1234), QUORIN_SUCCESS);
-    EXPECT_EQ(board->phy_register(4, kAn, 0xC400), 0x1234);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 4, kAn, 0xC400), 0x1234);
     UINT16 value = 0;
     ASSERT_EQ(quorin_read_phy_reg(&hw, 0xC400, kAn, &value), QUORIN_SUCCESS);
     EXPECT_EQ(value, 0x1234);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kSwFwSync), 0u);
     EXPECT_EQ(board->counters().mdio_unguarded_cycles, 0u);
 
     board->faults().mdio_busy = true;
     EXPECT_EQ(quorin_read_phy_reg_mdi(&hw, 2, kPma, &value), QUORIN_ERR_PHY);
     EXPECT_EQ(quorin_write_phy_reg_mdi(&hw, 2, kPma, 0), QUORIN_ERR_PHY);
     EXPECT_EQ(quorin_read_phy_reg(&hw, 2, kPma, &value), QUORIN_ERR_PHY);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kSwFwSync), 0u);
     board->faults().mdio_busy = false;
 
     // The firmware holding this port's PHY.
-    board->set_reg(sim::TengigBoard::kSwFwSync, QUORIN_GSSR_PHY0_SM << 5);
+    board->registers().set(sim::TengigBoard::kSwFwSync, QUORIN_GSSR_PHY0_SM << 5);
     EXPECT_EQ(quorin_read_phy_reg(&hw, 2, kPma, &value), QUORIN_ERR_SWFW_SYNC);
 }
 
@@ -153,35 +153,35 @@ TEST_F(QuorinPhyTest, PhyReset) {
     board->add_phy(0, regs);
     ASSERT_EQ(quorin_reset_phy_generic(&hw), QUORIN_SUCCESS); // identifies first
     EXPECT_EQ(hw.phy.type, quorin_phy_tn);
-    EXPECT_EQ(board->phy_register(0, kXs, 0), 0x0000); // 0x8000 written, then cleared
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 0, kXs, 0), 0x0000); // 0x8000 written, then cleared
 
-    board->set_phy_register(0, kXs, 0, 0x2040);
+    sim::SetTengigPhyRegister(*board, 0, kXs, 0, 0x2040);
     board->faults().phy_reset_stuck = true;
     const UINT64 start = NowMs();
     EXPECT_EQ(quorin_reset_phy_generic(&hw), QUORIN_ERR_RESET_FAILED);
     EXPECT_GE(NowMs() - start, 3000u);
 
     // Blocked by manageability: nothing written.
-    board->set_phy_register(0, kXs, 0, 0x2040);
-    board->set_reg(QUORIN_MMNGC, 1);
+    sim::SetTengigPhyRegister(*board, 0, kXs, 0, 0x2040);
+    board->registers().set(QUORIN_MMNGC, 1);
     EXPECT_TRUE(quorin_check_reset_blocked(&hw));
     EXPECT_EQ(quorin_reset_phy_generic(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->phy_register(0, kXs, 0), 0x2040);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 0, kXs, 0), 0x2040);
     hw.mac.type = quorin_mac_gesmaroEB;
     EXPECT_FALSE(quorin_check_reset_blocked(&hw));
 
     // Nothing to reset, or too hot to reset.
     hw.mac.type = quorin_mac_halbrineEB;
-    board->set_reg(QUORIN_MMNGC, 0);
+    board->registers().set(QUORIN_MMNGC, 0);
     hw.phy.type = quorin_phy_none;
     EXPECT_EQ(quorin_reset_phy_generic(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->phy_register(0, kXs, 0), 0x2040);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 0, kXs, 0), 0x2040);
     hw.phy.type = quorin_phy_tn;
     hw.device_id = 0x151C;
-    board->set_phy_register(0, kPma, QUORIN_TN_LASI_STATUS_REG, 0x0008);
+    sim::SetTengigPhyRegister(*board, 0, kPma, QUORIN_TN_LASI_STATUS_REG, 0x0008);
     EXPECT_EQ(quorin_tn_check_overtemp(&hw), QUORIN_ERR_OVERTEMP);
     EXPECT_EQ(quorin_reset_phy_generic(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->phy_register(0, kXs, 0), 0x2040);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 0, kXs, 0), 0x2040);
 }
 
 TEST_F(QuorinPhyTest, CopperLinkOperations) {
@@ -207,23 +207,23 @@ TEST_F(QuorinPhyTest, CopperLinkOperations) {
     // Advertise 1G and 100M only.
     ASSERT_EQ(quorin_setup_phy_link_speed(&hw, QUORIN_LINK_SPEED_1GB_FULL | QUORIN_LINK_SPEED_100_FULL, FALSE),
               QUORIN_SUCCESS);
-    EXPECT_EQ(board->phy_register(2, kAn, 0x20) & 0x1000, 0);
-    EXPECT_EQ(board->phy_register(2, kAn, 0x17) & 0x4000, 0x4000);
-    EXPECT_EQ(board->phy_register(2, kAn, 0x10), 0x0180);
-    EXPECT_EQ(board->phy_register(2, kAn, 0) & 0x0200, 0x0200); // restarted
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 2, kAn, 0x20) & 0x1000, 0);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 2, kAn, 0x17) & 0x4000, 0x4000);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 2, kAn, 0x10), 0x0180);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 2, kAn, 0) & 0x0200, 0x0200); // restarted
 
     // The generic variant uses the vendor provisioning register for 1G.
     hw.phy.autoneg_advertised = QUORIN_LINK_SPEED_10GB_FULL;
     ASSERT_EQ(quorin_setup_phy_link_generic(&hw), QUORIN_SUCCESS);
-    EXPECT_EQ(board->phy_register(2, kAn, 0x20) & 0x1000, 0x1000);
-    EXPECT_EQ(board->phy_register(2, kAn, 0xC400) & 0x8000, 0);
-    EXPECT_EQ(board->phy_register(2, kAn, 0x10) & 0x0180, 0);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 2, kAn, 0x20) & 0x1000, 0x1000);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 2, kAn, 0xC400) & 0x8000, 0);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 2, kAn, 0x10) & 0x0180, 0);
 
     BOOLEAN up = TRUE;
     ASSERT_EQ(quorin_check_phy_link(&hw, &speed, &up), QUORIN_SUCCESS);
     EXPECT_FALSE(up);
     EXPECT_EQ(speed, QUORIN_LINK_SPEED_10GB_FULL);
-    board->set_phy_register(2, kVendor, 1, 0x0018);
+    sim::SetTengigPhyRegister(*board, 2, kVendor, 1, 0x0018);
     ASSERT_EQ(quorin_check_phy_link(&hw, &speed, &up), QUORIN_SUCCESS);
     EXPECT_TRUE(up);
     EXPECT_EQ(speed, QUORIN_LINK_SPEED_1GB_FULL);
@@ -236,15 +236,15 @@ TEST_F(QuorinPhyTest, CopperLinkOperations) {
 
     // Power: off sets the low-power bit unless manageability runs.
     ASSERT_EQ(quorin_set_copper_phy_power(&hw, FALSE), QUORIN_SUCCESS);
-    EXPECT_EQ(board->phy_register(2, kVendor, 0) & 0x0800, 0x0800);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 2, kVendor, 0) & 0x0800, 0x0800);
     ASSERT_EQ(quorin_set_copper_phy_power(&hw, TRUE), QUORIN_SUCCESS);
-    EXPECT_EQ(board->phy_register(2, kVendor, 0) & 0x0800, 0);
-    board->set_reg(0x10148, 0x4);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 2, kVendor, 0) & 0x0800, 0);
+    board->registers().set(0x10148, 0x4);
     ASSERT_EQ(quorin_set_copper_phy_power(&hw, FALSE), QUORIN_SUCCESS);
-    EXPECT_EQ(board->phy_register(2, kVendor, 0) & 0x0800, 0);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 2, kVendor, 0) & 0x0800, 0);
 
     // Physical layers from the extended abilities.
-    board->set_phy_register(2, kPma, 0xB, 0x00A4);
+    sim::SetTengigPhyRegister(*board, 2, kPma, 0xB, 0x00A4);
     EXPECT_EQ(quorin_get_supported_physical_layer(&hw),
               QUORIN_PHYSICAL_LAYER_10GBASE_T | QUORIN_PHYSICAL_LAYER_1000BASE_T | QUORIN_PHYSICAL_LAYER_100BASE_TX);
 }
@@ -282,7 +282,7 @@ TEST_F(QuorinPhyTest, NoModuleOnTheBackplaneOrInAnEmptyCage) {
     EXPECT_EQ(hw.phy.sfp_type, quorin_sfp_type_not_present);
     EXPECT_EQ(hw.phy.type, quorin_phy_none);
     EXPECT_EQ(board->i2c().unanswered(0xA0), 10u); // ten tries of the first probe
-    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kSwFwSync), 0u);
     // A later look at the empty cage is tried ten times too.
     EXPECT_EQ(quorin_identify_sfp_module_generic(&hw), QUORIN_ERR_MODULE_NOT_PRESENT);
     EXPECT_EQ(board->i2c().unanswered(0xA0), 20u);
@@ -385,8 +385,8 @@ TEST_F(QuorinPhyTest, ModulePhysicalLayer) {
         {Sfp(3, 0, 0x01, 0, kOther), QUORIN_PHYSICAL_LAYER_1000BASE_SX},
     };
     Make(0x10FB);
-    board->set_reg(QUORIN_AUTOC, 0x6000);
-    board->set_reg(QUORIN_AUTOC2, 0x20000); // SFI: the module decides
+    board->registers().set(QUORIN_AUTOC, 0x6000);
+    board->registers().set(QUORIN_AUTOC2, 0x20000); // SFI: the module decides
     for (const Case& c : cases) {
         board->i2c().add_device(0xA0, c.eeprom);
         hw.phy.type = quorin_phy_unknown;
@@ -434,7 +434,7 @@ TEST_F(QuorinPhyTest, QsfpModulesOnTheSharedBus) {
          QUORIN_ERR_MODULE_NOT_SUPPORTED},
     };
     Make(0x1558);
-    board->set_i2c_arbiter(true);
+    board->pins().set_arbiter(true);
     for (const Case& c : cases) {
         board->i2c().add_device(0xA0, c.eeprom);
         hw.phy.type = quorin_phy_unknown;
@@ -444,15 +444,15 @@ TEST_F(QuorinPhyTest, QsfpModulesOnTheSharedBus) {
         EXPECT_EQ(quorin_identify_qsfp_module_generic(&hw), c.status) << c.name;
         EXPECT_EQ(hw.phy.sfp_type, c.sfp) << c.name;
         EXPECT_EQ(hw.phy.type, c.phy) << c.name;
-        EXPECT_EQ(board->reg(sim::TengigBoard::kEsdp) & 0x1u, 0u) << c.name; // request dropped
+        EXPECT_EQ(board->registers().read(sim::TengigBoard::kEsdp) & 0x1u, 0u) << c.name; // request dropped
     }
 
     // Without the bus grant every read fails: no module seen.
-    board->set_i2c_arbiter(true, false);
+    board->pins().set_arbiter(true, false);
     const UINT64 start = NowMs();
     EXPECT_EQ(quorin_identify_qsfp_module_generic(&hw), QUORIN_ERR_MODULE_NOT_PRESENT);
     EXPECT_GE(NowMs() - start, 1000u); // 200 grant polls, 5 ms apart
-    EXPECT_EQ(board->reg(sim::TengigBoard::kEsdp) & 0x1u, 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kEsdp) & 0x1u, 0u);
 }
 
 // ---- NVM module scripts --------------------------------------------------------------
@@ -530,12 +530,12 @@ TEST_F(QuorinScriptTest, NlPhyResetRunsTheScript) {
         const UINT64 start = NowMs();
         EXPECT_EQ(quorin_reset_phy_nl(&hw), c.status);
         if (c.block.size() > 3 && c.block[1] == 0xF000) {
-            EXPECT_EQ(board->phy_register(0, kPma, 0xC000), 0xAB01);
-            EXPECT_EQ(board->phy_register(0, kPma, 0xC001), 0xAB02);
+            EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 0, kPma, 0xC000), 0xAB01);
+            EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 0, kPma, 0xC001), 0xAB02);
             EXPECT_GE(NowMs() - start, 5u);
         }
     }
-    EXPECT_EQ(board->phy_register(0, kPma, 0xC010), 0x0042);
+    EXPECT_EQ(sim::TengigPhyRegister(board->mdio(), 0, kPma, 0xC010), 0x0042);
 
     board->faults().phy_reset_stuck = true;
     EXPECT_EQ(quorin_reset_phy_nl(&hw), QUORIN_ERR_PHY);

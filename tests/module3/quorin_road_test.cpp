@@ -39,7 +39,7 @@ TEST_F(QuorinRoadTest, SetUpSelectsTheSecondGenerationAndItsBackplaneLink) {
     for (unsigned address = 0; address < 32; ++address)
         EXPECT_EQ(board->mdio().reads(address), 1u) << address;
     EXPECT_EQ(board->counters().mdio_unguarded_cycles, 0u);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kSwFwSync), 0u);
 
     hw.mbx.ops.init_params(&hw);
     EXPECT_EQ(hw.mbx.size, 16);
@@ -72,9 +72,9 @@ TEST_F(QuorinRoadTest, NvmWordWrittenBySpiReadsBackThroughEerdAndChecksumFollows
     EXPECT_EQ(board->counters().spi_unguarded_sessions, 0u);
     EXPECT_GT(board->counters().spi_sessions, 0u);
     // Everything released afterwards.
-    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kEec) & 0x40u, 0u);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kEec) & 0x2u, 0x2u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kSwFwSync), 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kEec) & 0x40u, 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kEec) & 0x2u, 0x2u);
 
     UINT16 value = 0;
     ASSERT_EQ(quorin_read_eeprom(&hw, pointer + 3, &value), QUORIN_SUCCESS);

@@ -18,20 +18,20 @@ class QuorinSemTest : public QuorinBoardTest {
         hw.phy.smart_speed = quorin_smart_speed_off;
         ASSERT_EQ(InitSharedCode(), QUORIN_SUCCESS);
     }
-    UINT32 Sync() { return board->reg(sim::TengigBoard::kSwFwSync); }
-    UINT32 Aux() { return board->reg(QUORIN_HICAUX); }
+    UINT32 Sync() { return board->registers().read(sim::TengigBoard::kSwFwSync); }
+    UINT32 Aux() { return board->registers().read(QUORIN_HICAUX); }
 };
 
 TEST_F(QuorinSemTest, ResourceBitsAreTakenAndReleasedByMask) {
     for (UINT32 mask : {0x1u, 0x2u, 0x4u, 0x8u, 0x400u}) {
         ASSERT_EQ(quorin_acquire_swfw_semaphore(&hw, mask), QUORIN_SUCCESS);
         EXPECT_EQ(Sync(), mask);
-        EXPECT_EQ(board->swsm(), 0u); // the software semaphore is held only briefly
+        EXPECT_EQ(board->semaphores().swsm(), 0u); // the software semaphore is held only briefly
         quorin_release_swfw_semaphore(&hw, mask);
         EXPECT_EQ(Sync(), 0u);
     }
     // Another user's software bit blocks the same resource only.
-    board->set_reg(sim::TengigBoard::kSwFwSync, 0x2);
+    board->registers().set(sim::TengigBoard::kSwFwSync, 0x2);
     ASSERT_EQ(quorin_acquire_swfw_semaphore(&hw, 0x4), QUORIN_SUCCESS);
     EXPECT_EQ(Sync(), 0x6u);
 }
@@ -54,7 +54,7 @@ TEST_F(QuorinSemTest, HostCommandLengthChecks) {
 }
 
 TEST_F(QuorinSemTest, HostCommandRoundTripCopiesTheReplyByItsLength) {
-    board->set_host_command_handler([](std::vector<uint32_t>& ram) {
+    board->generation_state().firmware.set_host_command_handler([](std::vector<uint32_t>& ram) {
         ram[0] = 0x00010501u | (ram[0] & 0xFF); // status 1, five reply bytes
         ram[1] = 0x11111111;
         ram[2] = 0x22222222;
@@ -62,8 +62,8 @@ TEST_F(QuorinSemTest, HostCommandRoundTripCopiesTheReplyByItsLength) {
     });
     UINT32 buffer[4] = {0x000000C0, 0xAAAAAAAA, 0xBBBBBBBB, 0xEEEEEEEE};
     ASSERT_EQ(quorin_host_interface_command(&hw, buffer, 12, 500, TRUE), QUORIN_SUCCESS);
-    EXPECT_EQ(board->last_host_command()[0], 0x000000C0u);
-    EXPECT_EQ(board->last_host_command()[2], 0xBBBBBBBBu);
+    EXPECT_EQ(board->host_interface().last_command()[0], 0x000000C0u);
+    EXPECT_EQ(board->host_interface().last_command()[2], 0xBBBBBBBBu);
     EXPECT_EQ(buffer[0] & 0xFFFF0000u, 0x00010000u);
     EXPECT_EQ(buffer[1], 0x11111111u);
     EXPECT_EQ(buffer[2], 0x22222222u);
@@ -73,11 +73,13 @@ TEST_F(QuorinSemTest, HostCommandRoundTripCopiesTheReplyByItsLength) {
     EXPECT_EQ(status, 1);
 
     // A reply longer than the buffer.
-    board->set_host_command_handler([](std::vector<uint32_t>& ram) { ram[0] = 0x00011401u; });
+    board->generation_state().firmware.set_host_command_handler(
+        [](std::vector<uint32_t>& ram) { ram[0] = 0x00011401u; });
     EXPECT_EQ(quorin_host_interface_command(&hw, buffer, 12, 500, TRUE), QUORIN_ERR_HOST_INTERFACE);
     EXPECT_EQ(Sync(), 0u);
 
-    board->set_host_command_handler([](std::vector<uint32_t>& ram) { ram[0] = 0x00030000u; });
+    board->generation_state().firmware.set_host_command_handler(
+        [](std::vector<uint32_t>& ram) { ram[0] = 0x00030000u; });
     ASSERT_EQ(quorin_host_interface_command(&hw, buffer, 4, 0, FALSE), QUORIN_SUCCESS);
     EXPECT_EQ(quorin_get_hi_status(&hw, nullptr), QUORIN_ERR_HOST_INTERFACE);
 }
@@ -111,14 +113,14 @@ TEST_F(QuorinSemTest, HostCommandFailuresReleaseTheResource) {
     }
     // The firmware holding the host interface.
     board->faults() = {};
-    board->set_reg(sim::TengigBoard::kSwFwSync, 0x400u << 5);
+    board->registers().set(sim::TengigBoard::kSwFwSync, 0x400u << 5);
     EXPECT_EQ(quorin_host_interface_command(&hw, buffer, 12, 500, TRUE), QUORIN_ERR_SWFW_SYNC);
 }
 
 TEST_F(QuorinSemTest, DriverVersionCommand) {
     std::vector<std::vector<uint8_t>> sent;
     UINT8 reply_status = 1;
-    board->set_host_command_handler([&](std::vector<uint32_t>& ram) {
+    board->generation_state().firmware.set_host_command_handler([&](std::vector<uint32_t>& ram) {
         std::vector<uint8_t> bytes(12);
         std::memcpy(bytes.data(), ram.data(), 12);
         sent.push_back(bytes);
@@ -169,9 +171,9 @@ TEST_F(QuorinSemTest, ManageabilityPresentAndEnabled) {
     };
     for (const Case& c : cases) {
         hw.mac.type = c.type;
-        board->set_reg(0x10148, c.fwsm);
-        board->set_reg(0x05820, c.manc);
-        board->set_reg(0x10150, c.port_config);
+        board->registers().set(0x10148, c.fwsm);
+        board->registers().set(0x05820, c.manc);
+        board->registers().set(0x10150, c.port_config);
         EXPECT_EQ(quorin_mng_present(&hw) != 0, c.present) << c.type << " " << c.fwsm;
         EXPECT_EQ(quorin_mng_enabled(&hw) != 0, c.enabled) << c.type << " " << c.fwsm;
     }
@@ -279,7 +281,7 @@ TEST_F(QuorinSemTest, BypassExchangeOnTheSecondGenerationPins) {
     EXPECT_GE(NowMs() - start, 32u * 4u);
     EXPECT_EQ(status, 0xC0000000u); // no controller answers; page bits from the command
     // Clock and data-out are outputs and left high, data-in an input.
-    const UINT32 esdp = board->reg(sim::TengigBoard::kEsdp);
+    const UINT32 esdp = board->registers().read(sim::TengigBoard::kEsdp);
     EXPECT_EQ(esdp & (0x8000u | 0x100u | 0x4000u), 0x8000u | 0x100u);
     EXPECT_EQ(esdp & (0x80u | 0x1u), 0x80u | 0x1u);
 

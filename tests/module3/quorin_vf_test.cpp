@@ -30,7 +30,7 @@ TEST_F(Module3VirtualFunctionTest, OpensAndResetsOnItsOwnRegisterMap) {
     EXPECT_EQ(hw->mac.perm_addr[0], 0x02);
     EXPECT_EQ(hw->mac.perm_addr[5], 0xED);
     EXPECT_EQ(hw->mac.mc_filter_type, 2);
-    ASSERT_EQ(board->vf_messages().size(), 1u);
+    ASSERT_EQ(board->vfs().vf_messages().size(), 1u);
     // No function-level reset bit: the physical function's job.
     EXPECT_EQ(board->counters().device_resets, 0u);
     // The stop and the clearing wrote the VF's own offsets.
@@ -61,7 +61,7 @@ class QuorinVfTest : public QuorinGenerationTest {
         MakeGeneration(0x10ED, adjust);
         ASSERT_EQ(InitSharedCode(), QUORIN_SUCCESS);
     }
-    const sim::TengigVfMessage& Last() const { return board->vf_messages().back(); }
+    const sim::TengigVfMessage& Last() const { return board->vfs().vf_messages().back(); }
 };
 
 TEST_F(QuorinVfTest, ResetReplies) {
@@ -78,20 +78,20 @@ TEST_F(QuorinVfTest, ResetReplies) {
     board->faults().generations.vf_reset_reply = sim::TengigGenerationFaults::VfReset::Ack;
     Reset();
     EXPECT_EQ(hw.mac.perm_addr[0], 0x02);
-    EXPECT_EQ(board->vf_messages().size(), 3u);
-    for (const auto& message : board->vf_messages())
+    EXPECT_EQ(board->vfs().vf_messages().size(), 3u);
+    for (const auto& message : board->vfs().vf_messages())
         EXPECT_EQ(message.words[0], 0x1u);
 
     // A reset that never ends: -15 before any message.
     SetUpVf();
     board->faults().generations.vf_reset_in_progress_reads = sim::kTengigForever;
     Reset(QUORIN_ERR_RESET_FAILED);
-    EXPECT_TRUE(board->vf_messages().empty());
+    EXPECT_TRUE(board->vfs().vf_messages().empty());
     // One that ends in time.
     SetUpVf();
     board->faults().generations.vf_reset_in_progress_reads = 50;
     Reset();
-    EXPECT_EQ(board->vf_messages().size(), 1u);
+    EXPECT_EQ(board->vfs().vf_messages().size(), 1u);
 }
 
 TEST_F(QuorinVfTest, LinkCheck) {

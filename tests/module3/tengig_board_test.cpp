@@ -16,56 +16,56 @@ using sim::TengigBoard;
 TEST(TengigBoard, NvmControlAndReadRegisters) {
     TengigBoard board;
     board.nvm()[0x2F] = 0x0200;
-    const uint32_t eec = board.reg(TengigBoard::kEec);
+    const uint32_t eec = board.registers().read(TengigBoard::kEec);
     EXPECT_EQ(eec & 0x100u, 0x100u);   // present
     EXPECT_EQ(eec & 0x400u, 0x400u);   // 16 address bits
     EXPECT_EQ((eec >> 11) & 0xFu, 8u); // 16384 words
     EXPECT_EQ(eec & 0x2u, 0x2u);       // deselected
     EXPECT_EQ(eec & 0x80u, 0u);        // no grant without a request
     board.write(TengigBoard::kEec, 4, 0x40);
-    EXPECT_EQ(board.reg(TengigBoard::kEec) & 0x80u, 0x80u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kEec) & 0x80u, 0x80u);
     board.faults().grant_never = true;
-    EXPECT_EQ(board.reg(TengigBoard::kEec) & 0x80u, 0u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kEec) & 0x80u, 0u);
 
     board.write(TengigBoard::kEerd, 4, 0x2F << 2 | 1);
-    EXPECT_EQ(board.reg(TengigBoard::kEerd), 0x0200u << 16 | 0x2F << 2 | 0x2);
+    EXPECT_EQ(board.registers().read(TengigBoard::kEerd), 0x0200u << 16 | 0x2F << 2 | 0x2);
     board.faults().eerd_never_done = true;
     board.write(TengigBoard::kEerd, 4, 0x2F << 2 | 1);
-    EXPECT_EQ(board.reg(TengigBoard::kEerd) & 0x2u, 0u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kEerd) & 0x2u, 0u);
 }
 
 TEST(TengigBoard, SemaphoreResetAndMdio) {
     TengigBoard board;
-    EXPECT_EQ(board.reg(TengigBoard::kSwsm) & 1u, 0u); // granted by this read
-    EXPECT_EQ(board.reg(TengigBoard::kSwsm) & 1u, 1u); // held now
+    EXPECT_EQ(board.registers().read(TengigBoard::kSwsm) & 1u, 0u); // granted by this read
+    EXPECT_EQ(board.registers().read(TengigBoard::kSwsm) & 1u, 1u); // held now
     board.write(TengigBoard::kSwsm, 4, 0x3);
-    EXPECT_EQ(board.swsm(), 0x3u);
+    EXPECT_EQ(board.semaphores().swsm(), 0x3u);
     board.write(TengigBoard::kSwsm, 4, 0);
-    EXPECT_EQ(board.swsm(), 0u);
+    EXPECT_EQ(board.semaphores().swsm(), 0u);
 
     board.write(TengigBoard::kCtrl, 4, 0x04000008 | 0x4);
-    EXPECT_EQ(board.reg(TengigBoard::kCtrl), 0x4u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kCtrl), 0x4u);
     EXPECT_EQ(board.counters().device_resets, 1u);
     EXPECT_EQ(board.counters().link_resets, 1u);
-    EXPECT_EQ(board.reg(TengigBoard::kStatus), 0u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kStatus), 0u);
 
     // A read cycle at an address nobody answers reads all ones.
     board.write(TengigBoard::kMsca, 4, 0x40000000 | 7u << 21 | 1u << 16 | 2);
     board.write(TengigBoard::kMsca, 4, 0x4C000000 | 7u << 21 | 1u << 16 | 2);
-    EXPECT_EQ(board.reg(TengigBoard::kMsca) & 0x40000000u, 0u);
-    EXPECT_EQ(board.reg(TengigBoard::kMsrwd) >> 16, 0xFFFFu);
+    EXPECT_EQ(board.registers().read(TengigBoard::kMsca) & 0x40000000u, 0u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kMsrwd) >> 16, 0xFFFFu);
     board.add_phy(7, {{1u << 16 | 2, 0x0141}});
     board.write(TengigBoard::kMsca, 4, 0x4C000000 | 7u << 21 | 1u << 16 | 2);
-    EXPECT_EQ(board.reg(TengigBoard::kMsrwd) >> 16, 0x0141u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kMsrwd) >> 16, 0x0141u);
     EXPECT_EQ(board.mdio().reads(7), 2u);
     EXPECT_EQ(board.counters().mdio_unguarded_cycles, 3u);
 
     // Configuration space holds the identity.
-    EXPECT_EQ(board.config_word(0x00), 0x8086);
-    EXPECT_EQ(board.config_word(0x02), 0x10F8);
-    EXPECT_EQ(board.config_word(0x2C), 0x103C);
-    EXPECT_EQ(board.config_word(0x2E), 0x18D0);
-    EXPECT_EQ(board.config_word(0x72), 0x003F);
+    EXPECT_EQ(board.config_space().word(0x00), 0x8086);
+    EXPECT_EQ(board.config_space().word(0x02), 0x10F8);
+    EXPECT_EQ(board.config_space().word(0x2C), 0x103C);
+    EXPECT_EQ(board.config_space().word(0x2E), 0x18D0);
+    EXPECT_EQ(board.config_space().word(0x72), 0x003F);
 }
 
 using Master = module3_test::I2cMaster;
@@ -129,31 +129,31 @@ TEST(TengigBoardRegisters, ResetValuesFromTheConfiguration) {
     config.autoc = 0x1234;
     config.flash_register = 0x2700;
     TengigBoard board(config);
-    EXPECT_EQ(board.reg(TengigBoard::kStatus), 0x4u);
-    EXPECT_EQ(board.reg(TengigBoard::kRal0), 0x01211B00u);
-    EXPECT_EQ(board.reg(TengigBoard::kRah0), 0x80000302u);
-    EXPECT_EQ(board.reg(TengigBoard::kAutoc), 0x1234u);
-    EXPECT_EQ(board.reg(TengigBoard::kFlashRegister), 0x2700u);
-    EXPECT_EQ(board.reg(TengigBoard::kHicr), 0x1u);
-    EXPECT_EQ(board.reg(TengigBoard::kEewr), 0x2u); // ready
+    EXPECT_EQ(board.registers().read(TengigBoard::kStatus), 0x4u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kRal0), 0x01211B00u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kRah0), 0x80000302u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kAutoc), 0x1234u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kFlashRegister), 0x2700u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kHicr), 0x1u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kEewr), 0x2u); // ready
     board.write(TengigBoard::kAutoc, 4, 0);
     board.write(TengigBoard::kCtrl, 4, 0x4);
     board.reset();
-    EXPECT_EQ(board.reg(TengigBoard::kAutoc), 0x1234u);
-    EXPECT_EQ(board.reg(TengigBoard::kCtrl), 0u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kAutoc), 0x1234u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kCtrl), 0u);
 }
 
 TEST(TengigBoardRegisters, InterruptCauseClearsWhenReadAndEventsClearByWritingOnes) {
     TengigBoard board;
-    board.set_reg(TengigBoard::kEicr, 0x00100001);
-    EXPECT_EQ(board.reg(TengigBoard::kEicr), 0x00100001u);
-    EXPECT_EQ(board.reg(TengigBoard::kEicr), 0u);
-    board.set_reg(TengigBoard::kVfre, 0x9);
+    board.registers().set(TengigBoard::kEicr, 0x00100001);
+    EXPECT_EQ(board.registers().read(TengigBoard::kEicr), 0x00100001u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kEicr), 0u);
+    board.registers().set(TengigBoard::kVfre, 0x9);
     board.write(TengigBoard::kVfreClear, 4, 0x8);
-    EXPECT_EQ(board.reg(TengigBoard::kVfre), 0x1u);
-    board.set_reg(TengigBoard::kVficr + 8, 0x30003);
+    EXPECT_EQ(board.registers().read(TengigBoard::kVfre), 0x1u);
+    board.registers().set(TengigBoard::kVficr + 8, 0x30003);
     board.write(TengigBoard::kVficr + 8, 4, 0x10001);
-    EXPECT_EQ(board.reg(TengigBoard::kVficr + 8), 0x20002u);
+    EXPECT_EQ(board.registers().read(TengigBoard::kVficr + 8), 0x20002u);
 }
 
 TEST(TengigNvm, DunmarrowFlatImage) {

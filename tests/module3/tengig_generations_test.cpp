@@ -62,11 +62,11 @@ TEST(TengigGenerations, EveryGenerationsRegisterTableFollowsItsRows) {
     auto board = Board(0x15C8);
     EXPECT_EQ(board->at(TengigBoard::kEec), 0x15FF8u);
     EXPECT_EQ(board->at(TengigBoard::kSwFwSync), 0x15F78u);
-    EXPECT_EQ((board->reg(0x15FF8) >> 11) & 0xFu, 7u);
-    EXPECT_EQ(board->reg(0x15F70) & 1u, 0u); // SMBI taken by this read
-    EXPECT_EQ(board->reg(0x15F70) & 1u, 1u);
+    EXPECT_EQ((board->registers().read(0x15FF8) >> 11) & 0xFu, 7u);
+    EXPECT_EQ(board->registers().read(0x15F70) & 1u, 0u); // SMBI taken by this read
+    EXPECT_EQ(board->registers().read(0x15F70) & 1u, 1u);
     board->write(0x10010, 4, 0x12345678);
-    EXPECT_EQ(board->reg(0x10010), 0x12345678u); // plain storage there
+    EXPECT_EQ(board->registers().read(0x10010), 0x12345678u); // plain storage there
     EXPECT_EQ(Board(0x10C6)->at(TengigBoard::kCoreCtl), 0x04800u);
 }
 
@@ -74,7 +74,7 @@ TEST(TengigGenerations, EveryGenerationsRegisterTableFollowsItsRows) {
 
 uint16_t EerdRead(TengigBoard& board, uint32_t word) {
     board.write(TengigBoard::kEerd, 4, word << 2 | 1);
-    return static_cast<uint16_t>(board.reg(TengigBoard::kEerd) >> 16);
+    return static_cast<uint16_t>(board.registers().read(TengigBoard::kEerd) >> 16);
 }
 
 void EewrWrite(TengigBoard& board, uint32_t word, uint16_t value) {
@@ -84,51 +84,51 @@ void EewrWrite(TengigBoard& board, uint32_t word, uint16_t value) {
 TEST(TengigShadowRam, CommitCopiesIntoTheOtherBankAndAPowerCycleReloads) {
     auto board = sim::MakeTengigBoard(sim::TengigConfigFor(0x1528));
     ASSERT_EQ(board->nvm().size(), 2048u);
-    ASSERT_EQ(board->flash().size(), 4096u);
-    EXPECT_EQ((board->reg(TengigBoard::kEec) >> 11) & 0xFu, 5u);
+    ASSERT_EQ(board->shadow_ram().flash().size(), 4096u);
+    EXPECT_EQ((board->registers().read(TengigBoard::kEec) >> 11) & 0xFu, 5u);
     const uint16_t original = EerdRead(*board, 0x100);
-    EXPECT_EQ(board->flash_bank(0)[0x100], original);
+    EXPECT_EQ(board->shadow_ram().flash_bank(0)[0x100], original);
 
     // A word written and not committed is lost in a power cycle.
     EewrWrite(*board, 0x100, 0x1234);
     EXPECT_EQ(EerdRead(*board, 0x100), 0x1234);
-    EXPECT_EQ(board->flash_bank(0)[0x100], original);
-    board->power_cycle();
+    EXPECT_EQ(board->shadow_ram().flash_bank(0)[0x100], original);
+    board->shadow_ram().power_cycle();
     EXPECT_EQ(EerdRead(*board, 0x100), original);
 
     // Committed: the other bank takes the shadow RAM and becomes valid.
     EewrWrite(*board, 0x100, 0x1234);
-    EXPECT_NE(board->reg(TengigBoard::kEec) & 0x04000000u, 0u); // nothing running
+    EXPECT_NE(board->registers().read(TengigBoard::kEec) & 0x04000000u, 0u); // nothing running
     board->faults().generations.commit_polls = 3;
-    board->write(TengigBoard::kEec, 4, board->reg(TengigBoard::kEec) | 0x00800000);
-    EXPECT_EQ(board->reg(TengigBoard::kEec) & 0x04000000u, 0u);
-    EXPECT_EQ(board->reg(TengigBoard::kEec) & 0x04000000u, 0u);
-    const uint32_t done = board->reg(TengigBoard::kEec);
+    board->write(TengigBoard::kEec, 4, board->registers().read(TengigBoard::kEec) | 0x00800000);
+    EXPECT_EQ(board->registers().read(TengigBoard::kEec) & 0x04000000u, 0u);
+    EXPECT_EQ(board->registers().read(TengigBoard::kEec) & 0x04000000u, 0u);
+    const uint32_t done = board->registers().read(TengigBoard::kEec);
     EXPECT_NE(done & 0x04000000u, 0u);
     EXPECT_NE(done & 0x02000000u, 0u); // the bank at byte 4096 is valid
-    EXPECT_EQ(board->valid_bank(), 1u);
-    EXPECT_EQ(board->flash_bank(1)[0x100], 0x1234);
-    EXPECT_EQ(board->flash_bank(0)[0x100], original);
+    EXPECT_EQ(board->shadow_ram().valid_bank(), 1u);
+    EXPECT_EQ(board->shadow_ram().flash_bank(1)[0x100], 0x1234);
+    EXPECT_EQ(board->shadow_ram().flash_bank(0)[0x100], original);
     EXPECT_EQ(board->counters().generations.flash_commits, 1u);
-    board->power_cycle();
+    board->shadow_ram().power_cycle();
     EXPECT_EQ(EerdRead(*board, 0x100), 0x1234);
 
     // A commit that never finishes copies nothing.
     board->faults().generations.commit_polls = sim::kTengigForever;
     EewrWrite(*board, 0x100, 0x5678);
-    board->write(TengigBoard::kEec, 4, board->reg(TengigBoard::kEec) | 0x00800000);
+    board->write(TengigBoard::kEec, 4, board->registers().read(TengigBoard::kEec) | 0x00800000);
     for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(board->reg(TengigBoard::kEec) & 0x04000000u, 0u);
-    EXPECT_EQ(board->flash_bank(0)[0x100], original);
+        EXPECT_EQ(board->registers().read(TengigBoard::kEec) & 0x04000000u, 0u);
+    EXPECT_EQ(board->shadow_ram().flash_bank(0)[0x100], original);
     EXPECT_EQ(board->counters().generations.flash_commits, 1u);
 }
 
 TEST(TengigShadowRam, RegisterSemaphoreHeldBitsAndTheDebugRegister) {
     auto board = Board(0x1528);
-    EXPECT_EQ(board->reg(TengigBoard::kSwFwSync) & 0x80000000u, 0u); // granted by this read
-    EXPECT_NE(board->reg(TengigBoard::kSwFwSync) & 0x80000000u, 0u);
+    EXPECT_EQ(board->registers().read(TengigBoard::kSwFwSync) & 0x80000000u, 0u); // granted by this read
+    EXPECT_NE(board->registers().read(TengigBoard::kSwFwSync) & 0x80000000u, 0u);
     board->write(TengigBoard::kSwFwSync, 4, 0);
-    EXPECT_EQ(board->reg(TengigBoard::kSwFwSync) & 0x80000000u, 0u);
+    EXPECT_EQ(board->registers().read(TengigBoard::kSwFwSync) & 0x80000000u, 0u);
     board->write(TengigBoard::kSwFwSync, 4, 0);
     // Software does not write the firmware's bits.
     board->write(TengigBoard::kSwFwSync, 4, 0x61F1);
@@ -136,29 +136,29 @@ TEST(TengigShadowRam, RegisterSemaphoreHeldBitsAndTheDebugRegister) {
     board->write(TengigBoard::kSwFwSync, 4, 0);
 
     // Firmware bit 0x20 held during the next two holds of the semaphore.
-    board->power_cycle();
+    board->shadow_ram().power_cycle();
     board->faults().generations.fw_hold_bits = 0x20;
     board->faults().generations.fw_hold_grants = 2;
     for (int hold = 1; hold <= 3; ++hold) {
-        EXPECT_EQ(board->reg(TengigBoard::kSwFwSync) & 0x80000000u, 0u);
-        EXPECT_EQ(board->reg(TengigBoard::kSwFwSync) & 0x20u, hold <= 2 ? 0x20u : 0u) << hold;
+        EXPECT_EQ(board->registers().read(TengigBoard::kSwFwSync) & 0x80000000u, 0u);
+        EXPECT_EQ(board->registers().read(TengigBoard::kSwFwSync) & 0x20u, hold <= 2 ? 0x20u : 0u) << hold;
         board->write(TengigBoard::kSwFwSync, 4, 0);
     }
     board->faults().generations.regsmp_stuck = true;
-    EXPECT_NE(board->reg(TengigBoard::kSwFwSync) & 0x80000000u, 0u);
+    EXPECT_NE(board->registers().read(TengigBoard::kSwFwSync) & 0x80000000u, 0u);
 
     // Register 0x05010 takes no write, unless the board is a debug variant.
     board->write(0x05010, 4, 0x12345678);
-    EXPECT_EQ(board->reg(0x05010), 0x0000A5A5u);
+    EXPECT_EQ(board->registers().read(0x05010), 0x0000A5A5u);
     sim::TengigBoardConfig config = sim::TengigConfigFor(0x1528);
     config.variant.debug_variant = true;
     TengigBoard debug(config);
     debug.write(0x05010, 4, 0x12345678);
-    EXPECT_EQ(debug.reg(0x05010), 0x12345678u);
+    EXPECT_EQ(debug.registers().read(0x05010), 0x12345678u);
     // FWSM bit 0: a thermal sensor.
-    EXPECT_EQ(board->reg(TengigBoard::kFwsm) & 1u, 1u);
-    EXPECT_EQ(board->reg(0x110F4), 0u);
-    EXPECT_EQ(board->reg(0x11048), 0u);
+    EXPECT_EQ(board->registers().read(TengigBoard::kFwsm) & 1u, 1u);
+    EXPECT_EQ(board->registers().read(0x110F4), 0u);
+    EXPECT_EQ(board->registers().read(0x11048), 0u);
 }
 
 // ---- the sideband bus -----------------------------------------------------------------------------
@@ -167,22 +167,22 @@ TEST(TengigSideband, ThePairLatchesThenStoresOrAnswers) {
     auto board = Board(0x15AB);
     board->write(0x11144, 4, 0x420C | 0u << 28);
     board->write(0x11148, 4, 0xA5A50001);
-    EXPECT_EQ(board->reg(0x11144) & 0x8FFC0000u, 0u);
-    EXPECT_EQ(board->sideband().get(0, 0x420C), 0xA5A50001u);
+    EXPECT_EQ(board->registers().read(0x11144) & 0x8FFC0000u, 0u);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x420C), 0xA5A50001u);
     board->write(0x11144, 4, 0x4C | 2u << 28);
     board->write(0x11148, 4, 0x80000000);
     board->write(0x11144, 4, 0x420C);
-    EXPECT_EQ(board->reg(0x11148), 0xA5A50001u);
-    EXPECT_EQ(board->sideband().get(2, 0x4C), 0x80000000u);
-    EXPECT_EQ(board->sideband().writes_to(2, 0x4C), std::vector<uint32_t>{0x80000000u});
+    EXPECT_EQ(board->registers().read(0x11148), 0xA5A50001u);
+    EXPECT_EQ(board->generation_state().sideband.get(2, 0x4C), 0x80000000u);
+    EXPECT_EQ(board->generation_state().sideband.writes_to(2, 0x4C), std::vector<uint32_t>{0x80000000u});
 
     // Busy for two reads of the control register, then an error response.
     board->faults().generations.sideband_busy_reads = 2;
     board->faults().generations.sideband_error = 0x3u << 18 | 0x5Au << 20;
     board->write(0x11144, 4, 0x820C);
-    EXPECT_NE(board->reg(0x11144) & 0x80000000u, 0u);
-    EXPECT_NE(board->reg(0x11144) & 0x80000000u, 0u);
-    const uint32_t control = board->reg(0x11144);
+    EXPECT_NE(board->registers().read(0x11144) & 0x80000000u, 0u);
+    EXPECT_NE(board->registers().read(0x11144) & 0x80000000u, 0u);
+    const uint32_t control = board->registers().read(0x11144);
     EXPECT_EQ(control & 0x80000000u, 0u);
     EXPECT_EQ((control >> 18) & 0x3u, 3u);
     EXPECT_EQ((control >> 20) & 0xFFu, 0x5Au);
@@ -199,10 +199,10 @@ class TengigFirmwareTest : public ::testing::Test {
         board->write(TengigBoard::kHicr, 4, 0x3);
         std::vector<uint32_t> reply;
         for (size_t i = 0; i < 8; ++i)
-            reply.push_back(board->reg(TengigBoard::kFlexMng + 4 * static_cast<uint32_t>(i)));
+            reply.push_back(board->registers().read(TengigBoard::kFlexMng + 4 * static_cast<uint32_t>(i)));
         return reply;
     }
-    bool StatusValid() { return (board->reg(TengigBoard::kHicr) & 0x4) != 0; }
+    bool StatusValid() { return (board->registers().read(TengigBoard::kHicr) & 0x4) != 0; }
 
     std::shared_ptr<TengigBoard> board = sim::MakeTengigBoard(sim::TengigConfigFor(0x1563));
 };
@@ -217,7 +217,7 @@ TEST_F(TengigFirmwareTest, ShadowRamCommandsAndTheCommit) {
     EXPECT_EQ(reply[3], 0x22221111u);
     EXPECT_EQ(reply[4] & 0xFFFFu, 0x3333u);
     EXPECT_EQ((reply[0] >> 16) & 0xFFu, 1u);
-    const sim::TengigFirmware::Command read = board->firmware().log().back();
+    const sim::TengigFirmware::Command read = board->generation_state().firmware.log().back();
     EXPECT_EQ(read.cmd, 0x31);
     EXPECT_EQ(read.byte1, 0);
     EXPECT_EQ(read.byte2, 6);
@@ -228,11 +228,11 @@ TEST_F(TengigFirmwareTest, ShadowRamCommandsAndTheCommit) {
     // Write word 0x40, then commit into the other bank.
     (void)Send({0xFF0A0033, 0x80000000, 0x0200, 0xBEEF});
     EXPECT_EQ(board->nvm()[0x40], 0xBEEF);
-    EXPECT_NE(board->flash_bank(0)[0x40], 0xBEEF);
-    EXPECT_EQ(board->firmware().log().back().data, 0xBEEF);
+    EXPECT_NE(board->shadow_ram().flash_bank(0)[0x40], 0xBEEF);
+    EXPECT_EQ(board->generation_state().firmware.log().back().data, 0xBEEF);
     (void)Send({0xFF000036});
-    EXPECT_EQ(board->valid_bank(), 1u);
-    EXPECT_EQ(board->flash_bank(1)[0x40], 0xBEEF);
+    EXPECT_EQ(board->shadow_ram().valid_bank(), 1u);
+    EXPECT_EQ(board->shadow_ram().flash_bank(1)[0x40], 0xBEEF);
 
     // A command made to fail: another status byte, or no status at all.
     board->faults().generations.firmware.status[0x33] = 0x02;
@@ -252,10 +252,10 @@ TEST_F(TengigFirmwareTest, TokenInternalPhyAndReceiveDisable) {
         return static_cast<uint8_t>(reply[0] >> 16);
     };
     EXPECT_EQ(token(0, 0), 1);
-    EXPECT_EQ(board->firmware().token_holder(), 0);
+    EXPECT_EQ(board->generation_state().firmware.token_holder(), 0);
     EXPECT_EQ(token(1, 0), 0x80); // the other port holds it
     EXPECT_EQ(token(0, 1), 1);
-    EXPECT_EQ(board->firmware().token_holder(), -1);
+    EXPECT_EQ(board->generation_state().firmware.token_holder(), -1);
     board->faults().generations.firmware.token_busy = 2;
     EXPECT_EQ(token(0, 0), 0x80);
     EXPECT_EQ(token(0, 0), 0x80);
@@ -266,18 +266,18 @@ TEST_F(TengigFirmwareTest, TokenInternalPhyAndReceiveDisable) {
 
     // Internal PHY: write 0x89ABCDEF to sideband register 0x420C, read it back.
     (void)Send({0xFF000A0B, 0x0C420100, 0xAB890000, 0x0000EFCD});
-    EXPECT_EQ(board->sideband().get(0, 0x420C), 0x89ABCDEFu);
+    EXPECT_EQ(board->generation_state().sideband.get(0, 0x420C), 0x89ABCDEFu);
     const std::vector<uint32_t> reply = Send({0xFF000A0B, 0x0C420000, 0, 0});
     EXPECT_EQ(reply[1], 0xEFCDAB89u); // big-endian read data
     EXPECT_EQ((reply[0] >> 8) & 0xFFu, 4u);
-    EXPECT_EQ(board->firmware().log().back().value, 0x89ABCDEFu);
-    EXPECT_TRUE(board->sideband().log().back().firmware);
+    EXPECT_EQ(board->generation_state().firmware.log().back().value, 0x89ABCDEFu);
+    EXPECT_TRUE(board->generation_state().sideband.log().back().firmware);
 
     // Receive disable clears bit 0 of 0x3000.
     board->write(0x03000, 4, 0x3);
     (void)Send({0xFF0001DE, 0x0});
-    EXPECT_EQ(board->reg(0x03000), 0x2u);
-    EXPECT_EQ(board->firmware().count(0xDE), 1u);
+    EXPECT_EQ(board->registers().read(0x03000), 0x2u);
+    EXPECT_EQ(board->generation_state().firmware.count(0xDE), 1u);
 }
 
 // ---- retimer and port expander ----------------------------------------------------------------
@@ -359,7 +359,7 @@ TEST(I2cRetimer, CombinedProtocolChecksItsCheckByte) {
 uint16_t MdioRead45(TengigBoard& board, unsigned address, uint32_t device, uint32_t reg) {
     board.write(TengigBoard::kMsca, 4, 0x40000000 | address << 21 | device << 16 | reg);
     board.write(TengigBoard::kMsca, 4, 0x4C000000 | address << 21 | device << 16 | reg);
-    return static_cast<uint16_t>(board.reg(TengigBoard::kMsrwd) >> 16);
+    return static_cast<uint16_t>(board.registers().read(TengigBoard::kMsrwd) >> 16);
 }
 
 void MdioWrite45(TengigBoard& board, unsigned address, uint32_t device, uint32_t reg, uint16_t value) {
@@ -397,8 +397,8 @@ TEST(TengigMdio, ClauseTwentyTwoAndLatchedRegisters) {
     auto marvell = Board(0x15E4);
     auto read22 = [&](unsigned reg) {
         marvell->write(TengigBoard::kMsca, 4, 0x58000000 | 1u << 21 | reg << 16);
-        EXPECT_EQ(marvell->reg(TengigBoard::kMsca) & 0x40000000u, 0u);
-        return static_cast<uint16_t>(marvell->reg(TengigBoard::kMsrwd) >> 16);
+        EXPECT_EQ(marvell->registers().read(TengigBoard::kMsca) & 0x40000000u, 0u);
+        return static_cast<uint16_t>(marvell->registers().read(TengigBoard::kMsrwd) >> 16);
     };
     EXPECT_EQ(read22(2), 0x0141);
     EXPECT_EQ(read22(3), 0x0DD0);
@@ -424,36 +424,36 @@ TEST(TengigMdio, ClauseTwentyTwoAndLatchedRegisters) {
 
 TEST(TengigVirtualFunction, MailboxAndThePhysicalFunctionStandIn) {
     auto board = Board(0x10ED);
-    EXPECT_EQ(board->reg(0x0010), 0x70000000u);
-    EXPECT_EQ(board->reg(0x02FC) & 0x80u, 0x80u); // reset done, once
-    EXPECT_EQ(board->reg(0x02FC) & 0x80u, 0u);
+    EXPECT_EQ(board->registers().read(0x0010), 0x70000000u);
+    EXPECT_EQ(board->registers().read(0x02FC) & 0x80u, 0x80u); // reset done, once
+    EXPECT_EQ(board->registers().read(0x02FC) & 0x80u, 0u);
     board->write(0x0000, 4, 0x04000000);
-    EXPECT_EQ(board->reg(0x0000) & 0x04000000u, 0u);
+    EXPECT_EQ(board->registers().read(0x0000) & 0x04000000u, 0u);
 
     // The VF takes the buffer, writes a reset request and sends it.
     board->write(0x02FC, 4, 0x4);
-    EXPECT_EQ(board->reg(0x02FC) & 0x4u, 0x4u);
+    EXPECT_EQ(board->registers().read(0x02FC) & 0x4u, 0x4u);
     board->write(0x0200, 4, 0x1);
     board->write(0x02FC, 4, 0x1);
-    const uint32_t mailbox = board->reg(0x02FC);
+    const uint32_t mailbox = board->registers().read(0x02FC);
     EXPECT_EQ(mailbox & 0x30u, 0x30u);
     EXPECT_EQ(mailbox & 0x4u, 0u);
-    EXPECT_EQ(board->reg(0x02FC) & 0x30u, 0u);  // cleared by the read
-    EXPECT_EQ(board->reg(0x0200), 0xA0000001u); // acknowledged, serving
-    EXPECT_EQ(board->reg(0x0204), 0x5A211B02u);
-    EXPECT_EQ(board->reg(0x0208) & 0xFFFFu, 0xED10u);
-    ASSERT_EQ(board->vf_messages().size(), 1u);
-    EXPECT_EQ(board->vf_messages()[0].words[0], 0x1u);
+    EXPECT_EQ(board->registers().read(0x02FC) & 0x30u, 0u);  // cleared by the read
+    EXPECT_EQ(board->registers().read(0x0200), 0xA0000001u); // acknowledged, serving
+    EXPECT_EQ(board->registers().read(0x0204), 0x5A211B02u);
+    EXPECT_EQ(board->registers().read(0x0208) & 0xFFFFu, 0xED10u);
+    ASSERT_EQ(board->vfs().vf_messages().size(), 1u);
+    EXPECT_EQ(board->vfs().vf_messages()[0].words[0], 0x1u);
 
     // Refusals, and a reset in progress for two reads.
     board->faults().generations.vf_refuse = true;
     board->write(0x0200, 4, 0x4 | 1u << 16);
     board->write(0x02FC, 4, 0x1);
-    EXPECT_EQ(board->reg(0x0200), 0x60010004u);
+    EXPECT_EQ(board->registers().read(0x0200), 0x60010004u);
     board->faults().generations.vf_reset_in_progress_reads = 2;
-    EXPECT_NE(board->reg(0x02FC) & 0x40u, 0u);
-    EXPECT_NE(board->reg(0x02FC) & 0x40u, 0u);
-    EXPECT_EQ(board->reg(0x02FC) & 0x40u, 0u);
+    EXPECT_NE(board->registers().read(0x02FC) & 0x40u, 0u);
+    EXPECT_NE(board->registers().read(0x02FC) & 0x40u, 0u);
+    EXPECT_EQ(board->registers().read(0x02FC) & 0x40u, 0u);
 }
 
 // ---- the flow director's registers ------------------------------------------------------------------
@@ -462,23 +462,23 @@ TEST(TengigFlowDirector, InitDoneCommandsAndStatistics) {
     TengigBoard board;
     board.faults().generations.fdir_init_polls = 2;
     board.write(0xEE00, 4, 0x4A060000);
-    EXPECT_EQ(board.reg(0xEE00) & 0x8u, 0u);
-    EXPECT_EQ(board.reg(0xEE00), 0x4A060008u);
+    EXPECT_EQ(board.registers().read(0xEE00) & 0x8u, 0u);
+    EXPECT_EQ(board.registers().read(0xEE00), 0x4A060008u);
     board.faults().generations.fdir_command_reads = 2;
     board.write(0xEE2C, 4, 0x3);
-    EXPECT_EQ(board.reg(0xEE2C) & 0x3u, 0x3u);
-    EXPECT_EQ(board.reg(0xEE2C), 0u); // done, the filter not found
+    EXPECT_EQ(board.registers().read(0xEE2C) & 0x3u, 0x3u);
+    EXPECT_EQ(board.registers().read(0xEE2C), 0u); // done, the filter not found
     board.faults().generations.fdir_query_valid = true;
     board.write(0xEE2C, 4, 0x3);
-    (void)board.reg(0xEE2C);
-    EXPECT_EQ(board.reg(0xEE2C), 0x4u);
+    (void)board.registers().read(0xEE2C);
+    EXPECT_EQ(board.registers().read(0xEE2C), 0x4u);
     board.faults().generations.fdir_init_polls = sim::kTengigForever;
     board.write(0xEE00, 4, 0);
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(board.reg(0xEE00) & 0x8u, 0u);
+        EXPECT_EQ(board.registers().read(0xEE00) & 0x8u, 0u);
     board.registers().set(0xEE54, 7);
-    EXPECT_EQ(board.reg(0xEE54), 7u);
-    EXPECT_EQ(board.reg(0xEE54), 0u);
+    EXPECT_EQ(board.registers().read(0xEE54), 7u);
+    EXPECT_EQ(board.registers().read(0xEE54), 0u);
     EXPECT_EQ(board.counters().generations.fdir_enables, 2u);
 }
 

@@ -98,7 +98,7 @@ TEST(CabledMachine, TheTenGigabitLinkFollowsTheWireAfterARestart) {
     EXPECT_NE(eicr(), 0u);
     // Taking a set partner away drops the link at once; the wire, still
     // with link, is a partner too and brings it back at the next read.
-    board.set_link_partner(false);
+    board.link().set_partner(false);
     EXPECT_EQ(board.registers().get(sim::TengigBoard::kLinks) & 0x40000000u, 0u);
     EXPECT_NE(links() & 0x40000000u, 0u);
 }

@@ -167,7 +167,7 @@ TEST_F(DorrantTest, NvmThatRefusesEveryWriteFailsTheSave) {
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.Result, 0);
     EXPECT_EQ(board->nvm(), before);
-    EXPECT_EQ(board->reg(sim::TengigBoard::kSwFwSync), 0u);
+    EXPECT_EQ(board->registers().read(sim::TengigBoard::kSwFwSync), 0u);
 }
 
 // A board whose register window reads all ones cannot be opened: the

@@ -206,8 +206,8 @@ TEST_F(MachineFileTest, TengigBoardsOfEveryGeneration) {
     EXPECT_EQ((*board(0).nvm())[0x3F], sim::TengigNvmChecksum(*board(0).nvm()));
     // One flash behind both functions: a commit by either shows in both.
     board(1).registers[1]->write(sim::TengigBoard::kEec, 4, 0x00800000);
-    (void)board(1).registers[1]->reg(sim::TengigBoard::kEec);
-    EXPECT_EQ(board(1).registers[0]->valid_bank(), 1u);
+    (void)board(1).registers[1]->registers().read(sim::TengigBoard::kEec);
+    EXPECT_EQ(board(1).registers[0]->shadow_ram().valid_bank(), 1u);
 
     (*board(2).nvm())[0x0300] = 0x1234;
     sim::SimHost other_host;

@@ -22,6 +22,7 @@ void ModelRegisterFile::mount(std::span<const BlockMount> table) {
             RegisterSpec placed = row;
             placed.offset = entry.base + row.offset;
             rows_.push_back(placed);
+            row_listed_.push_back(entry.listed);
             row_blocks_.push_back(&block);
             row_bases_.push_back(entry.base);
         }
@@ -36,6 +37,11 @@ void ModelRegisterFile::mount(std::span<const BlockMount> table) {
     for (const BlockMount& entry : table)
         if (entry.window_bytes != 0)
             mount_window(*entry.block, entry.window_base, entry.window_bytes);
+}
+
+void ModelRegisterFile::mount_hooks(RegisterBlock& block, uint32_t base) {
+    const BlockMount one[] = {{.block = &block, .base = base, .listed = false}};
+    mount(one);
 }
 
 void ModelRegisterFile::mount_window(RegisterBlock& block, uint32_t base, uint32_t bytes) {

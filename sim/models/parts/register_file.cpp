@@ -5,7 +5,8 @@
 namespace sim {
 
 ModelRegisterFile::ModelRegisterFile(std::span<const RegisterSpec> table)
-    : rows_(table.begin(), table.end()), row_blocks_(table.size(), nullptr), row_bases_(table.size(), 0) {
+    : rows_(table.begin(), table.end()), row_listed_(table.size(), true), row_blocks_(table.size(), nullptr),
+      row_bases_(table.size(), 0) {
     join_rows();
     reset();
 }
@@ -14,6 +15,10 @@ ModelRegisterFile::ModelRegisterFile(std::span<const RegisterSpec> table)
 // offsets come after them, so a board refines a block's register with the
 // bits its generation adds (presence and size bits, a flash-enable field).
 void ModelRegisterFile::join_rows() {
+    listed_.clear();
+    for (size_t index = 0; index < rows_.size(); ++index)
+        if (row_listed_[index])
+            listed_.push_back(rows_[index]);
     rules_.clear();
     for (int pass = 0; pass < 2; ++pass)
         for (size_t index = 0; index < rows_.size(); ++index)

@@ -40,6 +40,7 @@ struct BlockMount {
     uint32_t window_base = 0;
     uint32_t window_bytes = 0; // 0: no window
     bool rows = true;          // false: the window alone
+    bool listed = true;        // false: hook rows alone, not in table() (mount_hooks)
 };
 
 enum class Access : uint8_t {
@@ -112,8 +113,9 @@ class ModelRegisterFile {
     ModelRegisterFile(const ModelRegisterFile&) = delete;
     ModelRegisterFile& operator=(const ModelRegisterFile&) = delete;
 
-    // Every row: the board's table, then each mounted block's at its base.
-    std::span<const RegisterSpec> table() const { return rows_; }
+    // Every row: the board's table, then each mounted block's at its base
+    // (but for the hook rows of mount_hooks).
+    std::span<const RegisterSpec> table() const { return listed_; }
     // The rules of a register the table names (nullptr: plain storage).
     const RegisterRule* rule(uint32_t offset) const;
 
@@ -132,6 +134,12 @@ class ModelRegisterFile {
     void mount(RegisterBlock& block, uint32_t base);
     // A whole mount table at once, in order (the rows joined once).
     void mount(std::span<const BlockMount> table);
+    // Puts a block whose rows are hooks alone (each takes no bits) at base:
+    // their hooks run on every access like any block's, but they describe
+    // no register of their own, so they are not rows of table() (a walk of
+    // the table passes over them; the registers read and write as the
+    // table's rows, or as plain storage, say).
+    void mount_hooks(RegisterBlock& block, uint32_t base);
     // Puts a block's memory window (a RAM, `bytes` long) at base: 32-bit
     // accesses inside it go to the block's window_read and window_write,
     // before any rule; the window has no rows, its dwords are this file's
@@ -213,6 +221,8 @@ class ModelRegisterFile {
     }
 
     std::vector<RegisterSpec> rows_;
+    std::vector<RegisterSpec> listed_;       // the rows table() gives
+    std::vector<bool> row_listed_;           // per row: in table()
     std::vector<RegisterBlock*> row_blocks_; // per row: the block it came from (nullptr: the board's)
     std::vector<uint32_t> row_bases_;
     std::vector<RegisterBlock*> blocks_;

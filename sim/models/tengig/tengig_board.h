@@ -1,29 +1,31 @@
 // A register-level model of a second-generation 10-gigabit controller and
-// its board, as the chip layer and the adapter module drive it: the SPI
-// EEPROM behind the NVM control register (shared with the EERD/EEWR
-// register paths), the software semaphore and software/firmware
-// synchronisation, firmware mode, device status and control with
-// self-clearing reset bits, MDIO answering "no PHY" unless a PHY is added,
-// the module I2C lines with optional devices, link registers, receive
-// addresses, the host-interface command channel with a small firmware
-// stand-in, the mailbox event registers, PCI configuration space, the data
-// path (128 queues each way on the shared ring engine, MAC loopback, the
-// wire, receive classification, statistics; tengig_rings.cpp), the
+// its board, as the chip layer and the adapter module drive it, and of the
+// other generations the generation's mount table gives it
+// (tengig_generations.h): the SPI EEPROM behind the NVM control register
+// (shared with the EERD/EEWR register paths), the software semaphore and
+// software/firmware synchronisation, firmware mode, device status and
+// control with self-clearing reset bits, MDIO answering "no PHY" unless a
+// PHY is added, the module I2C lines with optional devices, link registers,
+// receive addresses, the host-interface command channel with a small
+// firmware stand-in, the mailbox event registers, PCI configuration space,
+// the data path (128 queues each way on the shared ring engine, MAC
+// loopback, the wire, receive classification, statistics, interrupts), the
 // physical function's side of its virtual functions (their configuration
-// window, controls, mailbox pair, counters and a PF-driver stand-in;
-// tengig_sriov.cpp) and faults on demand.
+// window, controls, mailbox pair, counters and a PF-driver stand-in) and
+// faults on demand.
 //
 // The board is a mount table (models/parts/register_file.h): the
 // generation's table (tengig_generations.h) puts each block at its base,
 // shared engines (MDIO command, NVM control, semaphores, host interface,
 // system time, I2C lines) and the family's own (tengig_analog_core.h,
 // tengig_control_blocks.h, tengig_memories_block.h, tengig_ipsec_block.h,
-// tengig_generation_blocks.h); the table below holds the board's own rows
-// and the bits it adds to a block's registers. An access applies the
-// generic rules, then the claiming block's hook; the interrupt causes come
-// before it and the data path's registers (the queues over the ring
-// engine, the statistics, the VF side) after it. Every other register
-// reads back what was written.
+// tengig_generation_blocks.h, and the data path's: tengig_data_path.h,
+// tengig_statistics.h, tengig_interrupts.h, tengig_vf_block.h); the table
+// below holds the board's own rows and the bits it adds to a block's
+// registers. An access applies the generic rules, then the claiming block's
+// hook, and nothing else. Every other register reads back what was written.
+// The board's own member functions are its construction, access and reset,
+// its parts, and one accessor for each block or part that owns the rest.
 #pragma once
 
 #include <array>
@@ -58,7 +60,13 @@
 #include "tengig_board_dcb.h"
 #include "tengig_board_fcoe.h"
 #include "models/parts/vf_mailbox.h"
+#include "tengig_data_path.h"
+#include "tengig_firmware.h"
 #include "tengig_generations.h"
+#include "tengig_interrupts.h"
+#include "tengig_statistics.h"
+#include "tengig_steering.h"
+#include "tengig_vf_block.h"
 
 namespace sim {
 
@@ -93,6 +101,18 @@ struct TengigBoardConfig {
     // The first generation's first silicon revision: every descriptor dword
     // the board reads from or writes to a ring is stored complemented.
     bool complemented_descriptors = false;
+};
+
+// The PCI configuration image of a function, read and written by word (the
+// placement copies it into the function's configuration space).
+class TengigConfigSpace {
+  public:
+    uint16_t word(uint32_t byte_offset) const;
+    void set_word(uint32_t byte_offset, uint16_t value);
+    std::vector<uint8_t>& bytes() { return bytes_; }
+
+  private:
+    std::vector<uint8_t> bytes_ = std::vector<uint8_t>(4096, 0);
 };
 
 class TengigBoard : public MmioDevice {
@@ -131,7 +151,7 @@ class TengigBoard : public MmioDevice {
     static constexpr uint32_t kLinks = 0x042A4;
     static constexpr uint32_t kAutoc2 = 0x042A8;
     static constexpr uint32_t kAnlp1 = 0x042B0;
-    static constexpr uint32_t kRal0 = 0x05400;
+    static constexpr uint32_t kRal0 = TengigDataPath::kRal0;
     static constexpr uint32_t kRah0 = 0x05404;
     // Time sync.
     static constexpr uint32_t kTsyncRxCtl = 0x05188;
@@ -307,7 +327,7 @@ class TengigBoard : public MmioDevice {
         TengigDiagFaults diag;              // what the self-tests find (tengig_board_diag.h)
         TengigQueueFaults queues;           // DCB and pool classification (tengig_board_dcb.h)
         TengigFcoeFaults fcoe;              // FCoE transmit CRC (tengig_board_fcoe.h)
-        // The data path (tengig_rings.cpp).
+        // The data path (tengig_data_path.h).
         bool queue_enable_stuck = false;     // a queue's enable bit (25) never reads set
         bool secrx_never_ready = false;      // 0x08D04 bit 0 shows only what was stored
         bool tx_never_completes = false;     // no done report and no head word is written
@@ -358,21 +378,17 @@ class TengigBoard : public MmioDevice {
 
     // One write to the analog space, with the page it reached.
     using AnalogWrite = TengigAnalogCore::AnalogWrite;
-    // One 32-bit register write, while the write log runs.
-    struct RegisterWrite {
-        uint32_t offset;
-        uint32_t value;
-        bool operator==(const RegisterWrite&) const = default;
-    };
     // What steering decided for a received frame.
-    struct Steering {
-        uint32_t queue = 0;
-        bool ethertype_match = false;
-        int ethertype_filter = -1;
-        bool hashed = false;
-        uint32_t hash = 0;     // advanced write-back dword 1
-        uint32_t rss_type = 0; // advanced write-back dword 0 bits 0-3: 1 TCP over IPv4, 2 other IPv4
-    };
+    using Steering = TengigSteering::Result;
+    // One packet the port sent, with the descriptors that carried it.
+    using TxRecord = TengigDataPath::TxRecord;
+    using Scheduler = TengigDataPath::Scheduler;
+    using InterruptFaults = TengigInterrupts::Faults;
+    using HostCommandHandler = TengigFirmware::HostCommandHandler;
+    using TxSa = TengigIpsecBlock::TxSa;
+    using RxKey = TengigIpsecBlock::RxKey;
+    static constexpr uint32_t kTxSaCount = TengigIpsecBlock::kTxSaCount, kRxIpCount = TengigIpsecBlock::kRxIpCount,
+                              kRxSpiCount = TengigIpsecBlock::kRxSpiCount;
 
     using Config = TengigBoardConfig;
     explicit TengigBoard(const TengigBoardConfig& config = {});
@@ -380,6 +396,8 @@ class TengigBoard : public MmioDevice {
     // address width are the EEPROM's; the configuration's are not used).
     TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEeprom> eeprom);
 
+    // Every 32-bit access goes through the mount table alone; a stuck bit
+    // (a diagnostic fault) shows whatever the register holds.
     uint64_t read(uint64_t offset, unsigned width) override;
     void write(uint64_t offset, unsigned width, uint64_t value) override;
 
@@ -389,11 +407,10 @@ class TengigBoard : public MmioDevice {
     void reset();
 
     const TengigBoardConfig& config() const { return config_; }
+    // The mount table; also the write log (`log_writes`, `write_log`,
+    // `values_written`, `writes_to`).
     ModelRegisterFile& registers() { return regs_; }
     const ModelRegisterFile& registers() const { return regs_; }
-    // A read with its side effects, and a plain store.
-    uint32_t reg(uint32_t offset) { return static_cast<uint32_t>(read(offset, 4)); }
-    void set_reg(uint32_t offset, uint32_t value) { regs_.set(offset, value); }
 
     Faults& faults() { return faults_; }
     const Counters& counters() const { return counters_; }
@@ -402,166 +419,76 @@ class TengigBoard : public MmioDevice {
     SpiEeprom& eeprom() { return *eeprom_; }
     std::vector<uint16_t>& nvm() { return eeprom_->words(); }
     const std::shared_ptr<SpiEeprom>& shared_eeprom() const { return eeprom_; }
+    // An image into the NVM (and, with a shadow RAM, into its flash's valid
+    // bank).
+    void load_nvm(const std::vector<uint16_t>& image);
     I2cBus& i2c() { return i2c_; }
+    // PHYs on the MDIO bus (clause 45): registers keyed by (MMD device <<
+    // 16) | register, unset ones read 0; the reset bit (15) of a device's
+    // control register 0 clears itself (TengigPhyRegister below reads and
+    // sets them).
     MdioBus& mdio() { return mdio_; }
+    void add_phy(unsigned address, std::map<uint32_t, uint16_t> registers = {});
     // Bus-master access to host memory (detached until the board is on a
     // machine).
     DmaPort& dma() { return dma_; }
     void attach_dma(DmaPort port) { dma_ = std::move(port); }
-
-    // ---- PCI configuration space ------------------------------------------------------
-    uint16_t config_word(uint32_t byte_offset) const;
-    void set_config_word(uint32_t byte_offset, uint16_t value);
-
-    // ---- PHYs on the MDIO bus (clause 45) ------------------------------------------------
-    // Registers are keyed by (MMD device << 16) | register; unset ones read 0.
-    // The reset bit (15) of a device's control register 0 clears itself.
-    void add_phy(unsigned address, std::map<uint32_t, uint16_t> registers = {});
-    // A register of the PHY at an address (0xFFFF: nobody there).
-    uint16_t phy_register(unsigned address, uint32_t device, uint32_t reg) const;
-    // Sets a register, adding a PHY at the address when there is none.
-    void set_phy_register(unsigned address, uint32_t device, uint32_t reg, uint16_t value);
-
-    // ---- firmware stand-in for host-interface commands -------------------------------
-    // The handler sees the command RAM (448 dwords) and the command length in
-    // dwords that software wrote, and leaves its reply in the RAM. The
-    // default echoes the command with the status byte (byte 2) set to 1.
-    using HostCommandHandler = std::function<void(std::vector<uint32_t>& ram)>;
-    void set_host_command_handler(HostCommandHandler handler) { host_handler_ = std::move(handler); }
-    const std::vector<uint32_t>& host_ram() const { return host_interface_.ram(); }
-    // The command RAM as it was when the last command started.
-    const std::vector<uint32_t>& last_host_command() const { return host_interface_.last_command(); }
-
-    // ---- shared module bus arbitration (bits 0/1 of the pin register) ---------
-    void set_i2c_arbiter(bool present, bool grants = true) { pins_.set_arbiter(present, grants); }
-
-    // ---- state seen from outside -------------------------------------------------------
-    // The software semaphore register without the side effect of a read.
-    uint32_t swsm() const { return semaphores_.swsm(); }
-
-    // ---- analog space: 15 pages of 256 registers, register 1 selects the page ------
-    // A register of the selected page.
-    uint8_t analog_register(uint8_t reg) const { return analog_.reg(reg); }
-    uint8_t analog_register(uint32_t page, uint8_t reg) const { return analog_.reg_of(page, reg); }
-    void set_analog_register(uint32_t page, uint8_t reg, uint8_t value) { analog_.set_reg(page, reg, value); }
-    uint32_t analog_page() const { return analog_.page(); }
-    const std::vector<AnalogWrite>& analog_writes() const { return analog_.writes(); }
-    void clear_analog_writes() { analog_.clear_writes(); }
-
-    // ---- register write log -------------------------------------------------------------
-    void log_writes(bool on) { logging_writes_ = on; }
-    const std::vector<RegisterWrite>& write_log() const { return write_log_; }
-    void clear_write_log() { write_log_.clear(); }
-    // The values written to one register, in order.
-    std::vector<uint32_t> writes_to(uint32_t offset) const;
-
-    // ---- link --------------------------------------------------------------------------
-    // A partner on the wire: an auto-negotiation restart (AUTOC bit 12)
-    // brings LINKS up at the speed code (LINKS bits 28-29: 3 = 10 Gb/s, 2 =
-    // 1 Gb/s, 1 = 100 Mb/s). Without one the link goes down at once. Every
-    // change of LINKS bit 30 sets EICR bit 20. A port whose wire has link (a
-    // loopback plug, a tied peer, a cable to a far end) has a partner too:
-    // its link comes up at the restart (or, once one was made, at the first
-    // LINKS read that finds the wire with link) at the speed code, and goes
-    // down at the first LINKS read that finds the wire without link.
-    void set_link_partner(bool present, uint32_t speed_code = 3);
-    // A loopback plug in the port: the external-loopback state the PHY
-    // reports (device 7 register 0xC810 bits 9-13) needs it.
-    void set_loopback_plug(bool fitted) { loopback_plug_ = fitted; }
-
-    // ---- internal memories ----------------------------------------------------------------
-    // One dword of the receive (tx false) or transmit FIFO at a byte offset
-    // within that side's packet buffer, as the line and data register the
-    // access registers decode.
-    uint32_t fifo_dword(bool tx, uint32_t byte_offset) const { return memories_.fifo_dword(tx, byte_offset); }
-    void set_fifo_dword(bool tx, uint32_t byte_offset, uint32_t value) {
-        memories_.set_fifo_dword(tx, byte_offset, value);
-    }
-    // Receive DMA memories of the second generation on (type 1 is the
-    // receive descriptor cache), by memory type and dword index.
-    uint32_t dma_memory_dword(uint32_t type, uint32_t index) const { return memories_.dma_memory_dword(type, index); }
-    void set_dma_memory_dword(uint32_t type, uint32_t index, uint32_t value) {
-        memories_.set_dma_memory_dword(type, index, value);
-    }
-    // The descriptor caches by dword (receive: the first generation's
-    // cache; transmit: every generation's).
-    uint32_t descriptor_cache_dword(bool tx, uint32_t index) const {
-        return memories_.descriptor_cache_dword(tx, index);
-    }
-    void set_descriptor_cache_dword(bool tx, uint32_t index, uint32_t value) {
-        memories_.set_descriptor_cache_dword(tx, index, value);
-    }
-
-    // ---- time sync ------------------------------------------------------------------------
-    // The virtual clock the system time runs on (none: the time stands).
+    // The virtual clock the system time and the deferred transmit
+    // completion run on (none: the time stands).
     void attach_clock(std::function<uint64_t()> now_ns) {
         clock_ = std::move(now_ns);
         time_.attach_clock(clock_);
     }
-    uint64_t system_time() { return time_.system_time(); }
-    void set_system_time(uint64_t value) { time_.set_system_time(value); }
-    // A frame the receive side takes in: latches its time stamp and PTP
-    // sequence id when stamping is on, nothing is latched and its
-    // Ethertype matches an enabled filter. TRUE when it latched.
-    bool stamp_received_frame(const std::vector<uint8_t>& frame);
-    // A transmitted data descriptor asking for a stamp (its bit 19).
-    bool stamp_transmitted_frame();
+    // The PCI configuration image the placement copies into the function.
+    TengigConfigSpace& config_space() { return config_space_; }
 
-    // ---- IPsec association tables ------------------------------------------------------
-    using TxSa = TengigIpsecBlock::TxSa;
-    using RxKey = TengigIpsecBlock::RxKey;
-    static constexpr uint32_t kTxSaCount = TengigIpsecBlock::kTxSaCount, kRxIpCount = TengigIpsecBlock::kRxIpCount,
-                              kRxSpiCount = TengigIpsecBlock::kRxSpiCount;
-    TxSa& tx_sa(uint32_t index) { return ipsec_.tx_sa(index); }
-    std::array<uint32_t, 4>& rx_ip(uint32_t index) { return ipsec_.rx_ip(index); }
-    // SPI (as stored) and IP-address index of an SPI entry.
-    std::pair<uint32_t, uint32_t>& rx_spi(uint32_t index) { return ipsec_.rx_spi(index); }
-    RxKey& rx_key(uint32_t index) { return ipsec_.rx_key(index); }
+    // ---- the data path ------------------------------------------------------------------
+    // The port's wire (a loopback plug, a peer, or held by a test), the
+    // queues on the ring engine and the frame path (tengig_data_path.h), the
+    // MAC counters (tengig_statistics.h), the interrupt causes
+    // (tengig_interrupts.h) and the VF side (tengig_vf_block.h).
+    WirePort& wire() { return wire_; }
+    RingEngine& rings() { return data_path_.rings(); }
+    MacCounters& statistics() { return statistics_.counters(); }
+    TengigDataPath& data_path() { return data_path_; }
+    TengigInterrupts& interrupts() { return interrupts_; }
+    TengigVfBlock& vfs() { return vfs_; }
 
-    // ---- receive steering -----------------------------------------------------------------
-    // The queue a received frame goes to by the Ethertype filters, then by
-    // receive-side scaling (IPv4 addresses, and TCP ports, hashed over the
-    // key registers), with the hash and its type for the write-back.
-    Steering steer(const std::vector<uint8_t>& frame);
-    // The IPv4 hash of a frame over the key registers into `result`
-    // (hashed stays false for other frames).
-    void rss_hash(const std::vector<uint8_t>& frame, Steering& result);
-    // The redirection-table byte the hash's low seven bits name.
-    uint8_t redirection_entry(uint32_t hash) const;
-    // ---- DCB and RSS within pools (tengig_board_dcb.cpp) ------------------------------
-    // The queue of a frame of `pool` (0 outside pools) once the traffic
-    // class of its VLAN priority is applied, while DCB is on.
-    unsigned dcb_queue(const std::vector<uint8_t>& frame, unsigned pool, unsigned queue) const;
-    // The queue of a frame of `pool` in the pool-and-RSS modes.
-    unsigned pool_rss_queue(const std::vector<uint8_t>& frame, unsigned pool, unsigned per_pool, Steering& steering);
+    // ---- the blocks ---------------------------------------------------------------------
+    // The analog space: 15 pages of 256 registers, register 1 selects the
+    // page (tengig_analog_core.h).
+    TengigAnalogCore& analog() { return analog_; }
+    // The FIFOs, descriptor caches and DMA memories (tengig_memories_block.h).
+    TengigMemoriesBlock& memories() { return memories_; }
+    // The IPsec association tables (tengig_ipsec_block.h).
+    TengigIpsecBlock& ipsec() { return ipsec_; }
+    // The system time and stamps (models/parts/system_time_block.h).
+    SystemTimeBlock& time() { return time_; }
+    // HICR, its RAM (`ram()`, `last_command()`) and the firmware stand-in's
+    // callback (models/parts/host_interface_block.h); the answers come from
+    // the generation's firmware (generation_state().firmware).
+    HostInterfaceBlock& host_interface() { return host_interface_; }
+    // SWSM and SW_FW_SYNC (`swsm()` reads SWSM without a read's side effect).
+    SemaphoreBlock& semaphores() { return semaphores_; }
+    // The shared module bus arbitration on the pin register (bits 0/1).
+    TengigPinsBlock& pins() { return pins_; }
+    // AUTOC, LINKS and ANLP1 over the port's wire, the link partner and the
+    // loopback plug (tengig_control_blocks.h).
+    TengigLinkBlock& link() { return link_; }
 
     // ---- other generations (tengig_generations.cpp) ------------------------------------
     TengigGeneration generation() const { return generation_; }
     // Where this generation's mount table puts a register the second
     // generation has at `offset` (most stay put).
     uint32_t at(uint32_t offset) const { return TengigPlace(generation_, offset); }
+    // The sideband pair, the firmware, the retimer and port expander, the
+    // messages the PF stand-ins took.
     TengigGenerationState& generation_state() { return gen_; }
     // Third and fourth generation: the flash banks behind the shadow RAM
-    // (nvm()) and the valid one; an image loaded into both; a power cycle
-    // that resets the registers and reloads the shadow RAM from the flash,
-    // so words never committed are lost.
-    const std::vector<uint16_t>& flash() const { return gen_.flash->words; }
-    std::vector<uint16_t> flash_bank(unsigned bank) const;
-    unsigned valid_bank() const { return gen_.flash->bank1_valid ? 1u : 0u; }
-    // Another function of the same board: its flash is this one's.
-    void share_flash_with(const TengigBoard& other) { gen_.flash = other.gen_.flash; }
-    void load_nvm(const std::vector<uint16_t>& image);
-    void power_cycle();
-    TengigSideband& sideband() { return gen_.sideband; }
-    TengigFirmware& firmware() { return gen_.firmware; }
-    I2cRetimer* retimer() { return gen_.retimer.get(); }
-    I2cPortExpander* port_expander() { return gen_.expander.get(); }
-    const std::vector<TengigVfMessage>& vf_messages() const { return gen_.vf_messages; }
+    // (nvm()), the commit and the power cycle.
+    TengigShadowRam& shadow_ram() { return shadow_ram_; }
 
-    // ---- data path (tengig_rings.cpp) -------------------------------------------------
-    // Queues 0-127 each way on the shared ring engine; the port's wire (a
-    // loopback plug, a peer, or held by a test); MAC loopback (0x04240 bit
-    // 15) hands what the port sends to its own receive side.
+    // ---- registers the data path reads --------------------------------------------------
     static constexpr uint32_t kRxCtrl = 0x03000;
     static constexpr uint32_t kRxPbSize = 0x03C00;
     static constexpr uint32_t kHlreg0 = 0x04240;
@@ -573,128 +500,38 @@ class TengigBoard : public MmioDevice {
     static constexpr uint32_t kMta = 0x05200;
     static constexpr uint32_t kVmdCtlGen1 = 0x0581C;
     static constexpr uint32_t kVfta = 0x0A000;
-    static constexpr uint32_t kRarHigh = 0x0A200; // entries 16-127
+    static constexpr uint32_t kRarHigh = TengigDataPath::kRarHigh; // entries 16-127
     static constexpr uint32_t kMpsar = 0x0A600;
-    static constexpr uint32_t kSrrctlLow = 0x02100; // queues 0-15
+    static constexpr uint32_t kSrrctlLow = TengigDataPath::kSrrctlLow; // queues 0-15
     static constexpr uint32_t kSecRxCtrl = 0x08D00;
     static constexpr uint32_t kSecRxStat = 0x08D04;
-    static constexpr unsigned kQueues = 128;
-    static uint32_t rx_queue_register(unsigned q, uint32_t reg) {
-        return (q < 64 ? 0x01000u : 0x0C000u) + 0x40u * q + reg;
-    }
-    static uint32_t tx_queue_register(unsigned q, uint32_t reg) { return 0x06000u + 0x40u * q + reg; }
-    static uint32_t srrctl(unsigned q) { return q < 16 ? kSrrctlLow + 4u * q : rx_queue_register(q, 0x14); }
-    // The register of receive address entry i (its high half at +4).
-    static uint32_t receive_address(unsigned i) { return i < 16 ? kRal0 + 8u * i : kRarHigh + 8u * i; }
-
-    // One packet the port sent, with the descriptors that carried it.
-    struct TxRecord {
-        unsigned queue = 0;
-        std::vector<uint8_t> frame; // as it left, without FCS
-        std::optional<RingDescriptor> context;
-        RingDescriptor first{};
-    };
-    WirePort& wire() { return wire_; }
-    RingEngine& rings() { return *rings_; }
-    MacCounters& statistics() { return *statistics_; }
-    void log_transmits(bool on) { logging_transmits_ = on; }
-    const std::vector<TxRecord>& transmits() const { return tx_log_; }
-    void clear_transmits() { tx_log_.clear(); }
-    // The receive side's view of a frame with FCS (what the wire delivers).
-    void receive_frame(std::span<const uint8_t> frame_with_fcs);
-    bool mac_loopback() const { return (regs_.get(kHlreg0) & 0x8000u) != 0; }
-    // PHY and transceiver loopback as the module sets them up
-    // (tengig_board_loopback.cpp): they loop what the port sends as the
-    // MAC loopback does.
-    bool phy_loopback() const;
-    bool transceiver_loopback() const;
-    // Transmit completion after a latency in virtual time: a queue's work
-    // (sending, done bits, head, head write-back) waits that long after the
-    // tail write or enable that started it (0: at once). Needs the
-    // scheduler the machine attaches.
-    void set_tx_completion_latency_ns(uint64_t ns) { tx_latency_ns_ = ns; }
-    using Scheduler = std::function<void(uint64_t due_ns, std::function<void()> event)>;
-    void attach_scheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
-
-    // ---- interrupts (tengig_interrupts.cpp) ---------------------------------------------------
-    // EICR 0x800 (read clears), EICS 0x808, EIMS 0x880, EIMC 0x888, EIAC
-    // 0x810; GPIE 0x898 and the vector allocation registers 0x900 + 4k are
-    // plain storage. A rise of (EICR AND EIMS) goes out as
-    // message_interrupts.h says, EICR bit i to MSI-X entry i; PBACL 0x11068
-    // reads the pending vectors while MSI-X is on.
-    static constexpr uint32_t kEics = 0x00808, kGpie = 0x00898, kPbacl = 0x11068;
-    struct InterruptFaults {
-        bool eiac_ignored = false; // causes stay set after their message
-    };
-    // The MSI-X table of `entries` vectors to put behind BAR 4 (none for 0).
-    std::shared_ptr<MsixTable> attach_interrupts(PciFunction& function, PciBus& bus, unsigned entries);
-    InterruptCauses& causes() { return causes_; }
-    MessageInterrupts& messages() { return messages_; }
-    InterruptFaults& interrupt_faults() { return interrupt_faults_; }
-
-    // ---- virtual functions (tengig_sriov.cpp) --------------------------------------------
-    // The window onto the 256-byte configuration image of each of 64 VFs:
-    // 0x11088 selects the VF (bits 16-21) and the dword (bits 2-7), 0x1108C
-    // reads or writes it.
-    static constexpr uint32_t kVfConfigSelect = 0x11088;
-    static constexpr uint32_t kVfConfigData = 0x1108C;
-    static constexpr unsigned kVfs = 64;
-    uint32_t vf_config_dword(unsigned vf, uint32_t byte_offset) const;
-    // Per VF v, while the SR-IOV capability has it enabled (until then
-    // these registers are plain storage): its control 0x00300 + 4v (bit 26 resets the VF: its queues
-    // 4v to 4v + 3 stop, its mailbox shows the reset done, bit v of 0x00600
-    // (0x001C0 for VFs 32-63) is set); the mailbox pair
-    // (models/parts/vf_mailbox.h): the VF's control 0x04C00 + 4v (what a
-    // VF's 0x002FC reaches; it also shows the PF's lock as bit 3), the PF's
-    // 0x04B00 + 4v (it also shows the VF's lock as bit 2), the 16-word
-    // message memory 0x13000 + 64v and the causes 0x00710 + 4(v >> 4) (bit
-    // v & 15 a request, 16 + (v & 15) an acknowledge; written 1s clear);
-    // the VF's free-running counters (a test may preset them): packets and
-    // octets received 0x0101C and 0x01020 + 0x40v, multicast received
-    // 0x0D01C + 0x40v, packets and octets sent 0x08300 + 4v and 0x08400 +
-    // 8v, counted while the VFs are enabled for frames of the VF's queues.
-    static constexpr uint32_t kVfControl = 0x00300;
-    static constexpr uint32_t kPfMailbox = 0x04B00;
-    static constexpr uint32_t kVfMailboxControl = 0x04C00;
-    static constexpr uint32_t kVfMessages = 0x13000;
-    static constexpr uint32_t kVfPacketsReceived = 0x0101C;
-    static constexpr uint32_t kVfOctetsReceived = 0x01020;
-    static constexpr uint32_t kVfMulticastReceived = 0x0D01C;
-    static constexpr uint32_t kVfPacketsSent = 0x08300;
-    static constexpr uint32_t kVfOctetsSent = 0x08400;
-    VfMailbox& vf_mailbox() { return vf_mailbox_; }
-    // The PF-driver stand-in answers each VF request (on by default; its
-    // answers and faults are those of `Faults::generations`): a reset (type
-    // 1) with exactly 0x80000001, the address of receive-address entry v +
-    // 1 and filter type 0; any other type with type | 0x80000000. With it
-    // off a test drives the PF through the library; `on_vf_request` is then
-    // told of each request once the VF's write is done.
-    void vf_stand_in(bool on) { vf_stand_in_ = on; }
-    void on_vf_request(std::function<void(unsigned vf)> notice) { vf_request_notice_ = std::move(notice); }
-    // The SR-IOV capability (pci/sriov.h) that puts this function's VFs on
-    // the bus, and the number it enabled.
-    void attach_sriov(std::shared_ptr<SriovCapability> sriov);
-    SriovCapability* sriov() const { return sriov_.get(); }
-    unsigned enabled_vfs() const { return enabled_vfs_; }
+    // The queues' registers and the receive-address entries: the data
+    // path's (TengigDataPath::rx_queue_register, tx_queue_register, srrctl,
+    // receive_address).
+    static constexpr unsigned kQueues = TengigDataPath::kQueues;
+    // Interrupts and the VF side (tengig_interrupts.h, tengig_vf_block.h).
+    static constexpr uint32_t kEics = TengigInterrupts::kEics, kGpie = 0x00898, kPbacl = TengigInterrupts::kPbacl;
+    static constexpr uint32_t kVfConfigSelect = TengigVfBlock::kVfConfigSelect;
+    static constexpr uint32_t kVfConfigData = TengigVfBlock::kVfConfigData;
+    static constexpr unsigned kVfs = TengigVfBlock::kVfs;
+    static constexpr uint32_t kVfControl = TengigVfBlock::kVfControl;
+    static constexpr uint32_t kPfMailbox = TengigVfBlock::kPfMailbox;
+    static constexpr uint32_t kVfMailboxControl = TengigVfBlock::kVfMailboxControl;
+    static constexpr uint32_t kVfMessages = TengigVfBlock::kVfMessages;
+    static constexpr uint32_t kVfPacketsReceived = TengigVfBlock::kVfPacketsReceived;
+    static constexpr uint32_t kVfOctetsReceived = TengigVfBlock::kVfOctetsReceived;
+    static constexpr uint32_t kVfMulticastReceived = TengigVfBlock::kVfMulticastReceived;
+    static constexpr uint32_t kVfPacketsSent = TengigVfBlock::kVfPacketsSent;
+    static constexpr uint32_t kVfOctetsSent = TengigVfBlock::kVfOctetsSent;
 
   private:
-    uint32_t read32(uint32_t offset);
-    void write32(uint32_t offset, uint32_t value);
-    // Interrupts (tengig_interrupts.cpp).
-    bool interrupts_read(uint32_t offset, uint32_t& value);
-    bool interrupts_write(uint32_t offset, uint32_t value);
-    // The shadow-RAM generations' flash commit and register semaphore
-    // (tengig_generations.cpp).
-    uint32_t read_eec_generation(uint32_t value);
-    void write_eec_generation(uint32_t value);
-    uint32_t read_sync_generation(uint32_t value);
-    void mount_blocks();
-    void reset_generation();
-    void install_generation_parts();
-    bool firmware_command(std::vector<uint32_t>& ram);
-    void commit_shadow_ram();
+    // The blocks that reach the board's state (the frame path, the
+    // generations' set-up and firmware).
+    friend class TengigDataPath;
     friend class TengigFirmware;
-    uint32_t read_phy_state(uint32_t phy_address);
+    // The generation's parts: its PHYs and modules, its PCI capabilities
+    // (tengig_generations.cpp).
+    void install_generation_parts();
 
     TengigBoardConfig config_;
     TengigGeneration generation_ = config_.generation == TengigGeneration::ByDeviceId
@@ -745,24 +582,20 @@ class TengigBoard : public MmioDevice {
         faults_,
         counters_};
     DmaPort dma_;
-    std::vector<uint8_t> pci_config_;
-
-    HostCommandHandler host_handler_;
+    TengigConfigSpace config_space_;
 
     TengigAnalogCore analog_{sw_fw_sync_, counters_};
-
-    bool logging_writes_ = false;
-    std::vector<RegisterWrite> write_log_;
-
-    bool loopback_plug_ = false;
 
     std::function<uint64_t()> clock_;
 
     TengigIpsecBlock ipsec_{faults_, counters_};
-    TengigControlBlock control_{faults_, counters_, [this] { data_path_reset(); }};
+    TengigControlBlock control_{faults_, counters_, [this] { data_path_.reset_queues(); }};
     TengigVfResetEvents vf_reset_events_;
 
     TengigGenerationState gen_;
+    TengigShadowRam shadow_ram_{
+        generation_,        regs_, sw_fw_sync_, *eeprom_, gen_, faults_.generations, counters_.generations,
+        [this] { reset(); }};
     // The blocks some generations mount (tengig_generation_blocks.h).
     TengigPinsBlock pins_{gen_};
     TengigSidebandBlock sideband_{gen_, faults_.generations, counters_.generations};
@@ -778,49 +611,19 @@ class TengigBoard : public MmioDevice {
                                   faults_.diag,
                                   faults_};
 
-    // The data path (tengig_rings.cpp).
-    void build_data_path();
-    bool data_path_read(uint32_t offset, uint32_t& value);
-    bool data_path_write(uint32_t offset, uint32_t value);
-    void data_path_reset();
-    void transmit_queue(unsigned q);
-    void transmit_now(unsigned q);
-    void transmit_all();
-    void send(TxPacket& packet);
-    bool classify(const std::vector<uint8_t>& frame, unsigned& queue, Steering& steering);
-    bool transmit_enabled(unsigned q) const;
-    bool receive_enabled(unsigned q) const;
-    void sync_ring_faults();
-    bool sriov_read(uint32_t offset, uint32_t& value);
-    bool sriov_write(uint32_t offset, uint32_t value);
-    std::vector<std::array<uint8_t, 256>> vf_config_ = std::vector<std::array<uint8_t, 256>>(kVfs);
-    // The PF's side of its VFs (tengig_sriov.cpp).
-    void vf_reset(unsigned vf);
-    bool answer_vf(unsigned vf);
-    void count_vf_sent(unsigned queue, size_t bytes);
-    void count_vf_received(unsigned queue, const std::vector<uint8_t>& frame, size_t bytes);
-    VfMailbox vf_mailbox_{kVfs};
-    bool vf_stand_in_ = true;
-    std::function<void(unsigned vf)> vf_request_notice_;
-    std::shared_ptr<SriovCapability> sriov_;
-    unsigned enabled_vfs_ = 0;
-    std::unique_ptr<DescriptorCodec> codec_;
-    std::unique_ptr<RingEngine> rings_;
-    std::unique_ptr<MacCounters> statistics_;
+    // The data path's blocks.
     WirePort wire_;
-    bool logging_transmits_ = false;
-    std::vector<TxRecord> tx_log_;
-    // Deferred transmit completion.
-    uint64_t tx_latency_ns_ = 0;
-    Scheduler scheduler_;
-    std::vector<bool> tx_pending_ = std::vector<bool>(kQueues, false);
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // events outliving the board do nothing
-    // Interrupts.
-    InterruptCauses causes_{regs_, {0x00800, 0x00808, 0x00880, 0x00888, 0x00810}};
-    MessageInterrupts messages_;
-    InterruptFaults interrupt_faults_;
+    TengigVfBlock vfs_{gen_, faults_.generations, counters_.generations};
+    TengigStatistics statistics_{regs_};
+    TengigDataPath data_path_{*this};
+    TengigInterrupts interrupts_{regs_, dma_, kLinks};
     // AUTOC, LINKS and ANLP1 over the port's wire; a link change sets EICR bit 20.
     TengigLinkBlock link_{wire_, kEicr, kEicrLinkChange, faults_, counters_};
 };
+
+// A register of the PHY at an address (0xFFFF: nobody there), and one set,
+// adding a PHY at the address when there is none.
+uint16_t TengigPhyRegister(const MdioBus& mdio, unsigned address, uint32_t device, uint32_t reg);
+void SetTengigPhyRegister(TengigBoard& board, unsigned address, uint32_t device, uint32_t reg, uint16_t value);
 
 } // namespace sim

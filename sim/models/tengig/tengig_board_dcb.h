@@ -1,5 +1,5 @@
 // Receive classification by traffic class and RSS within pools on the
-// 10-gigabit board (tengig_board_dcb.cpp):
+// 10-gigabit board (tengig_steering_dcb.cpp):
 //   - DCB is on while the receive packet buffer is split in eight
 //     (0x03C00 + 4 x 7 has a size) and, on the first generation, bit 31 of
 //     0x050A0 is set, or, from the second generation on, MRQC (0x05818)

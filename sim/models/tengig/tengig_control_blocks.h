@@ -74,7 +74,20 @@ class TengigLinkBlock : public RegisterBlock {
         autoneg_started_ = false;
         from_wire_ = false;
     }
-    void set_partner(bool present, uint32_t speed_code);
+    // A partner on the wire: an auto-negotiation restart (AUTOC bit 12)
+    // brings LINKS up at the speed code (LINKS bits 28-29: 3 = 10 Gb/s, 2 =
+    // 1 Gb/s, 1 = 100 Mb/s). Without one the link goes down at once. Every
+    // change of LINKS bit 30 sets the link-change cause. A port whose wire
+    // has link (a loopback plug, a tied peer, a cable to a far end) has a
+    // partner too: its link comes up at the restart (or, once one was made,
+    // at the first LINKS read that finds the wire with link) at the speed
+    // code, and goes down at the first LINKS read that finds the wire
+    // without link.
+    void set_partner(bool present, uint32_t speed_code = 3);
+    // A loopback plug in the port: the external-loopback state a PHY
+    // reports (device 7 register 0xC810 bits 9-13) needs it.
+    void set_loopback_plug(bool fitted) { loopback_plug_ = fitted; }
+    bool loopback_plug() const { return loopback_plug_; }
 
   private:
     void write_autoc(uint32_t offset, uint32_t before, uint32_t value);
@@ -90,6 +103,7 @@ class TengigLinkBlock : public RegisterBlock {
     uint32_t speed_code_ = 3;
     bool autoneg_started_ = false; // an AUTOC restart since the last reset
     bool from_wire_ = false;       // LINKS bit 30 came up through the wire's partner
+    bool loopback_plug_ = false;
 };
 
 // Mounted at 0 (the registers lie apart): the VF reset events (VFRE for

@@ -85,7 +85,7 @@ bool TengigFirmware::execute(TengigBoard& board, std::vector<uint32_t>& ram, Fau
         break;
     case kCommitShadowRam:
         if (carried_out)
-            board.commit_shadow_ram();
+            board.shadow_ram().commit();
         break;
     case kPhyToken:
         c.port = byte_at(ram, 4);
@@ -110,7 +110,7 @@ bool TengigFirmware::execute(TengigBoard& board, std::vector<uint32_t>& ram, Fau
         c.port = byte_at(ram, 4);
         c.type = byte_at(ram, 5);
         c.address = big_endian(ram, 6, 2);
-        TengigSideband& sideband = board.sideband();
+        TengigSideband& sideband = board.generation_state().sideband;
         if (c.type == 0) {
             c.value = sideband.get(0, c.address);
             if (carried_out) {

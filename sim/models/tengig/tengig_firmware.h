@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -78,6 +79,15 @@ class TengigFirmware {
     // Runs the command in `ram`; false when it ends without status valid.
     bool execute(TengigBoard& board, std::vector<uint32_t>& ram, Faults& faults);
 
+    // A test's stand-in for every generation's host-interface commands: it
+    // sees the command RAM (448 dwords) and the command length in dwords
+    // that software wrote, and leaves its reply in the RAM. Without one the
+    // fourth generation's firmware answers (execute), and the others echo
+    // the command with the status byte (byte 2) set to 1.
+    using HostCommandHandler = std::function<void(std::vector<uint32_t>& ram)>;
+    void set_host_command_handler(HostCommandHandler handler) { host_handler_ = std::move(handler); }
+    const HostCommandHandler& host_command_handler() const { return host_handler_; }
+
     const std::vector<Command>& log() const { return log_; }
     void clear_log() { log_.clear(); }
     // Commands of one code in the log.
@@ -105,6 +115,7 @@ class TengigFirmware {
     bool apply_pending_ = false;
     uint64_t apply_read_count_ = 0;
     std::vector<uint8_t> adopted_;
+    HostCommandHandler host_handler_;
 };
 
 } // namespace sim

@@ -88,7 +88,7 @@ bool TengigFirmware::module_update(TengigBoard& board, uint8_t module) {
         // The shadow RAM from the area's first bytes, committed to flash.
         for (size_t i = 0; i < shadow.size() && 2 * i + 1 < kShadowBytes; ++i)
             shadow[i] = static_cast<uint16_t>(bytes[area + 2 * i] | bytes[area + 2 * i + 1] << 8);
-        board.commit_shadow_ram();
+        board.shadow_ram().commit();
         return true;
     }
     size_t pointer_word = 0;

@@ -57,7 +57,7 @@ class TengigPinsBlock : public RegisterBlock {
     };
     explicit TengigPinsBlock(State& state) : state_(state) {}
     std::span<const RegisterSpec> rows() const override;
-    void set_arbiter(bool present, bool grants) {
+    void set_arbiter(bool present, bool grants = true) {
         arbiter_ = present;
         grants_ = grants;
     }

@@ -113,7 +113,9 @@ constexpr RegisterSpec kVfRows[] = {
 // clang-format on
 
 // The mount tables. Every generation has the second generation's blocks
-// but the flow director (the first generation and a VF lack it); the first
+// but the flow director (the first generation and a VF lack it), each the
+// data path's blocks at 0 (the queues, the MAC counters, the interrupt
+// causes, the VF side); the first
 // keeps the analog core at its analog window; the third adds its probe
 // register, the fourth generations the I2C register 0x15F5C, the sideband
 // pair and the firmware's restart counter (the first embedded variant's
@@ -143,6 +145,10 @@ constexpr TengigMount kSecondMounts[] = {
     {B::Link, TengigBoard::kAutoc},
     {B::VfResetEvents, 0},
     {B::FlowDirector, kFdirCtrl},
+    {B::DataPath, 0},
+    {B::Statistics, 0},
+    {B::Interrupts, 0},
+    {B::Vfs, 0},
 };
 constexpr TengigMount kFirstMounts[] = {
     {B::Control, 0},
@@ -160,6 +166,10 @@ constexpr TengigMount kFirstMounts[] = {
     {B::Ipsec, TengigBoard::kIpsTxIdx},
     {B::Link, TengigBoard::kAutoc},
     {B::VfResetEvents, 0},
+    {B::DataPath, 0},
+    {B::Statistics, 0},
+    {B::Interrupts, 0},
+    {B::Vfs, 0},
 };
 constexpr TengigMount kThirdMounts[] = {
     {B::Control, 0},
@@ -179,6 +189,10 @@ constexpr TengigMount kThirdMounts[] = {
     {B::VfResetEvents, 0},
     {B::FlowDirector, kFdirCtrl},
     {B::DebugProbe, kDebugProbe},
+    {B::DataPath, 0},
+    {B::Statistics, 0},
+    {B::Interrupts, 0},
+    {B::Vfs, 0},
 };
 constexpr TengigMount kFourthMounts[] = {
     {B::Control, 0},
@@ -200,6 +214,10 @@ constexpr TengigMount kFourthMounts[] = {
     {B::FlowDirector, kFdirCtrl},
     {B::Sideband, kSidebandCtl},
     {B::FirmwareRestarts, kFirmwareRestarts, {0}},
+    {B::DataPath, 0},
+    {B::Statistics, 0},
+    {B::Interrupts, 0},
+    {B::Vfs, 0},
 };
 constexpr TengigMount kEmbeddedXMounts[] = {
     {B::Control, 0},
@@ -221,6 +239,10 @@ constexpr TengigMount kEmbeddedXMounts[] = {
     {B::FlowDirector, kFdirCtrl},
     {B::Sideband, kSidebandCtl},
     {B::FirmwareRestarts, kFirmwareRestarts, {1}},
+    {B::DataPath, 0},
+    {B::Statistics, 0},
+    {B::Interrupts, 0},
+    {B::Vfs, 0},
 };
 constexpr TengigMount kEmbeddedAMounts[] = {
     {B::Control, 0},
@@ -242,6 +264,10 @@ constexpr TengigMount kEmbeddedAMounts[] = {
     {B::FlowDirector, kFdirCtrl},
     {B::Sideband, kSidebandCtl},
     {B::FirmwareRestarts, kFirmwareRestarts, {0}},
+    {B::DataPath, 0},
+    {B::Statistics, 0},
+    {B::Interrupts, 0},
+    {B::Vfs, 0},
 };
 constexpr TengigMount kVfMounts[] = {
     {B::Control, 0},
@@ -260,6 +286,10 @@ constexpr TengigMount kVfMounts[] = {
     {B::Link, TengigBoard::kAutoc},
     {B::VfResetEvents, 0},
     {B::VfMailbox, kVfBuffer},
+    {B::DataPath, 0},
+    {B::Statistics, 0},
+    {B::Interrupts, 0},
+    {B::Vfs, 0},
 };
 
 // Where a generation's mount table puts one register of a block.
@@ -404,29 +434,28 @@ uint32_t TengigPlace(TengigGeneration generation, uint32_t offset) {
 
 // ---- the board's generation side --------------------------------------------------------------
 
-void TengigBoard::reset_generation() {
-    TengigGenerationState& g = gen_;
-    const TengigVariantConfig& v = config_.variant;
-    regs_.set_reset_value(TengigMountOf(generation_, TengigBlock::FirmwareStatus)->base, v.fwsm);
-    if (TengigHasShadowRam(generation_)) {
-        const uint32_t eec = regs_.reset_value(eec_);
-        regs_.set_reset_value(eec_, eec | kEecFlashDone | (g.flash->bank1_valid ? kEecSector1Valid : 0));
+void TengigResetGeneration(ModelRegisterFile& regs, TengigGeneration generation, const TengigVariantConfig& v,
+                           uint32_t eec, TengigGenerationState& state) {
+    regs.set_reset_value(TengigMountOf(generation, TengigBlock::FirmwareStatus)->base, v.fwsm);
+    if (TengigHasShadowRam(generation)) {
+        const uint32_t lines = regs.reset_value(eec);
+        regs.set_reset_value(eec, lines | kEecFlashDone | (state.flash->bank1_valid ? kEecSector1Valid : 0));
     }
-    if (TengigFourthGeneration(generation_)) {
-        regs_.set_reset_value(kNwMngIfSel, v.nw_mng_if_sel);
-        regs_.set_reset_value(kFuses, v.fuses);
-        regs_.set_reset_value(kFlashRegister4, v.flash_register4);
+    if (TengigFourthGeneration(generation)) {
+        regs.set_reset_value(kNwMngIfSel, v.nw_mng_if_sel);
+        regs.set_reset_value(kFuses, v.fuses);
+        regs.set_reset_value(kFlashRegister4, v.flash_register4);
     }
-    const uint32_t* fuses = generation_ == G::First ? kFusesFirst : kFusesLater;
-    regs_.set_reset_value(fuses[0], v.unit_fuses[0]);
-    regs_.set_reset_value(fuses[1], v.unit_fuses[1]);
-    regs_.set_reset_value(kStatus, regs_.reset_value(kStatus) | v.status_bits);
-    if (generation_ == G::VirtualFunction)
-        regs_.set_reset_value(kVfLinks, v.vf_links);
-    g.commit_running = false;
-    g.commit_reads = 0;
-    g.fw_grants = 0;
-    g.nl_busy = false;
+    const uint32_t* fuses = generation == G::First ? kFusesFirst : kFusesLater;
+    regs.set_reset_value(fuses[0], v.unit_fuses[0]);
+    regs.set_reset_value(fuses[1], v.unit_fuses[1]);
+    regs.set_reset_value(TengigBoard::kStatus, regs.reset_value(TengigBoard::kStatus) | v.status_bits);
+    if (generation == G::VirtualFunction)
+        regs.set_reset_value(kVfLinks, v.vf_links);
+    state.commit_running = false;
+    state.commit_reads = 0;
+    state.fw_grants = 0;
+    state.nl_busy = false;
 }
 
 namespace {
@@ -471,12 +500,12 @@ void TengigBoard::install_generation_parts() {
     switch (generation_) {
     case G::First:
         // This generation has its MSI-X capability at 0x60.
-        pci_config_[0x34] = 0x60;
-        pci_config_[0x60] = 0x11;
-        pci_config_[0x61] = 0xA0;
-        set_config_word(0x62, config_.msix_control);
+        config_space_.bytes()[0x34] = 0x60;
+        config_space_.bytes()[0x60] = 0x11;
+        config_space_.bytes()[0x61] = 0xA0;
+        config_space_.set_word(0x62, config_.msix_control);
         for (uint32_t i = 0x70; i < 0x74; ++i)
-            pci_config_[i] = 0;
+            config_space_.bytes()[i] = 0;
         if (first_fiber(device)) {
             // The NL outside PHY, its link up, and the module it reads.
             auto nl = clause45_phy(0x03429050, {{mmd(1, 0xC79F), 0x0001}, {mmd(1, 0xC00C), 0x0000}});
@@ -579,62 +608,63 @@ void TengigFlashBanks::put_into_chip() const {
     }
 }
 
-std::vector<uint16_t> TengigBoard::flash_bank(unsigned bank) const {
-    gen_.flash->take_from_chip();
-    const size_t words = gen_.flash->words.size() / 2;
+std::vector<uint16_t> TengigShadowRam::flash_bank(unsigned bank) const {
+    state_.flash->take_from_chip();
+    const size_t words = state_.flash->words.size() / 2;
     if (bank > 1 || words == 0)
         return {};
-    return {gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(bank * words),
-            gen_.flash->words.begin() + static_cast<std::ptrdiff_t>((bank + 1) * words)};
+    return {state_.flash->words.begin() + static_cast<std::ptrdiff_t>(bank * words),
+            state_.flash->words.begin() + static_cast<std::ptrdiff_t>((bank + 1) * words)};
 }
 
 void TengigBoard::load_nvm(const std::vector<uint16_t>& image) {
     std::vector<uint16_t>& words = eeprom_->words();
     std::fill(words.begin(), words.end(), 0xFFFF);
     std::copy_n(image.begin(), std::min(image.size(), words.size()), words.begin());
-    if (!TengigHasShadowRam(generation_))
-        return;
-    std::fill(gen_.flash->words.begin(), gen_.flash->words.end(), 0xFFFF);
-    std::copy(words.begin(), words.end(),
-              gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size()));
-    gen_.flash->put_into_chip();
+    shadow_ram_.load();
 }
 
-void TengigBoard::power_cycle() {
-    reset();
+void TengigShadowRam::load() {
     if (!TengigHasShadowRam(generation_))
         return;
-    std::vector<uint16_t>& words = eeprom_->words();
-    gen_.flash->take_from_chip();
-    const auto bank = gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size());
+    const std::vector<uint16_t>& words = nvm_.words();
+    std::fill(state_.flash->words.begin(), state_.flash->words.end(), 0xFFFF);
+    std::copy(words.begin(), words.end(),
+              state_.flash->words.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size()));
+    state_.flash->put_into_chip();
+}
+
+void TengigShadowRam::power_cycle() {
+    reset_board_();
+    if (!TengigHasShadowRam(generation_))
+        return;
+    std::vector<uint16_t>& words = nvm_.words();
+    state_.flash->take_from_chip();
+    const auto bank = state_.flash->words.begin() + static_cast<std::ptrdiff_t>(valid_bank() * words.size());
     std::copy(bank, bank + static_cast<std::ptrdiff_t>(words.size()), words.begin());
 }
 
-void TengigBoard::commit_shadow_ram() {
-    const std::vector<uint16_t>& words = eeprom_->words();
+void TengigShadowRam::commit() {
+    const std::vector<uint16_t>& words = nvm_.words();
     const unsigned other = valid_bank() == 0 ? 1u : 0u;
-    gen_.flash->take_from_chip();
+    state_.flash->take_from_chip();
     std::copy(words.begin(), words.end(),
-              gen_.flash->words.begin() + static_cast<std::ptrdiff_t>(other * words.size()));
-    gen_.flash->put_into_chip();
-    gen_.flash->bank1_valid = other == 1;
-    ++counters_.generations.flash_commits;
-}
-
-bool TengigBoard::firmware_command(std::vector<uint32_t>& ram) {
-    return gen_.firmware.execute(*this, ram, faults_.generations.firmware);
+              state_.flash->words.begin() + static_cast<std::ptrdiff_t>(other * words.size()));
+    state_.flash->put_into_chip();
+    state_.flash->bank1_valid = other == 1;
+    ++counters_.flash_commits;
 }
 
 // ---- side effects: reads -----------------------------------------------------------------------
 
-uint32_t TengigBoard::read_eec_generation(uint32_t value) {
+uint32_t TengigShadowRam::lines_view(uint32_t value) {
     if (!TengigHasShadowRam(generation_))
         return value;
-    TengigGenerationState& g = gen_;
+    TengigGenerationState& g = state_;
     if (g.commit_running) {
-        const uint64_t polls = faults_.generations.commit_polls;
+        const uint64_t polls = faults_.commit_polls;
         if (polls != kTengigForever && ++g.commit_reads >= polls) {
-            commit_shadow_ram();
+            commit();
             g.commit_running = false;
         }
     }
@@ -646,36 +676,33 @@ uint32_t TengigBoard::read_eec_generation(uint32_t value) {
     return value;
 }
 
-// The register semaphore (SW_FW_SYNC bit 31) of the shadow-RAM generations:
-// the read that finds it clear takes it; while it is held the bits the
-// firmware holds show, during the first holds the faults name.
-uint32_t TengigBoard::read_sync_generation(uint32_t value) {
+uint32_t TengigShadowRam::sync_view(uint32_t value) {
     if (!TengigHasShadowRam(generation_))
         return value;
-    const TengigGenerationFaults& f = faults_.generations;
+    const TengigGenerationFaults& f = faults_;
     if (f.regsmp_stuck)
         return value | kRegsmp;
     if ((value & kRegsmp) == 0) {
-        regs_.set(sw_fw_sync_, value | kRegsmp);
-        ++counters_.generations.regsmp_grants;
-        ++gen_.fw_grants;
+        regs_.set(sync_, value | kRegsmp);
+        ++counters_.regsmp_grants;
+        ++state_.fw_grants;
         return value;
     }
-    if (f.fw_hold_grants == kTengigForever || gen_.fw_grants <= f.fw_hold_grants)
+    if (f.fw_hold_grants == kTengigForever || state_.fw_grants <= f.fw_hold_grants)
         value |= f.fw_hold_bits;
     return value;
 }
 
 // ---- side effects: writes -----------------------------------------------------------------------
 
-void TengigBoard::write_eec_generation(uint32_t value) {
+void TengigShadowRam::lines_written(uint32_t value) {
     if (!TengigHasShadowRam(generation_) || (value & kEecFlashUpdate) == 0)
         return;
-    gen_.commit_running = true;
-    gen_.commit_reads = 0;
-    if (faults_.generations.commit_polls == 0) {
-        commit_shadow_ram();
-        gen_.commit_running = false;
+    state_.commit_running = true;
+    state_.commit_reads = 0;
+    if (faults_.commit_polls == 0) {
+        commit();
+        state_.commit_running = false;
     }
 }
 

@@ -32,6 +32,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -41,6 +42,7 @@
 #include "models/parts/i2c_lines_block.h"
 #include "models/parts/i2c_retimer.h"
 #include "models/parts/register_file.h"
+#include "models/parts/spi_eeprom.h"
 #include "models/parts/spi_flash.h"
 #include "tengig_firmware.h"
 #include "tengig_generation_blocks.h"
@@ -156,6 +158,61 @@ struct TengigGenerationState : TengigPinsBlock::State, TengigSidebandBlock::Stat
     uint16_t nl_data = 0;
 };
 
+struct TengigVariantConfig;
+
+// The third and fourth generations' shadow RAM: the NVM words (the EEPROM
+// part's) in front of the flash banks, the commit (EEC bit 23) that copies
+// them into the bank that is not valid and makes it the valid one, the
+// done and valid-bank bits of EEC, and the register semaphore (SW_FW_SYNC
+// bit 31: the read that finds it clear takes it; while it is held the bits
+// the firmware holds show, during the first holds the faults name). On the
+// other generations every view passes the register as it is.
+class TengigShadowRam {
+  public:
+    // `sync`: SW_FW_SYNC's place; `reset_board`: the board's power-on reset.
+    TengigShadowRam(TengigGeneration generation, ModelRegisterFile& registers, uint32_t sync, SpiEeprom& nvm,
+                    TengigGenerationState& state, const TengigGenerationFaults& faults,
+                    TengigGenerationCounters& counters, std::function<void()> reset_board)
+        : generation_(generation), regs_(registers), sync_(sync), nvm_(nvm), state_(state), faults_(faults),
+          counters_(counters), reset_board_(std::move(reset_board)) {}
+
+    // The flash banks behind the shadow RAM and the valid one.
+    const std::vector<uint16_t>& flash() const { return state_.flash->words; }
+    std::vector<uint16_t> flash_bank(unsigned bank) const;
+    unsigned valid_bank() const { return state_.flash->bank1_valid ? 1u : 0u; }
+    // Another function of the same board: its flash is this one's.
+    void share_flash_with(const TengigShadowRam& other) { state_.flash = other.state_.flash; }
+    // The NVM words just loaded go into the valid bank as well.
+    void load();
+    // A power cycle: the board's registers reset and the shadow RAM reloaded
+    // from the flash, so words never committed are lost.
+    void power_cycle();
+    // The shadow RAM into the other bank, which becomes the valid one.
+    void commit();
+
+    // The NVM control block's and the semaphore block's views (EEC as read,
+    // EEC written, SW_FW_SYNC as read).
+    uint32_t lines_view(uint32_t value);
+    void lines_written(uint32_t value);
+    uint32_t sync_view(uint32_t value);
+
+  private:
+    TengigGeneration generation_;
+    ModelRegisterFile& regs_;
+    uint32_t sync_;
+    SpiEeprom& nvm_;
+    TengigGenerationState& state_;
+    const TengigGenerationFaults& faults_;
+    TengigGenerationCounters& counters_;
+    std::function<void()> reset_board_;
+};
+
+// A generation's side of the board's power-on reset: the reset values of
+// the registers it fills from the board's configuration (`eec`: EEC's
+// place), and its parts' state back to power-on.
+void TengigResetGeneration(ModelRegisterFile& registers, TengigGeneration generation,
+                           const TengigVariantConfig& variant, uint32_t eec, TengigGenerationState& state);
+
 // The register table of a generation: the second generation's rows, then
 // the generation's own.
 std::span<const RegisterSpec> TengigRegisterTable(TengigGeneration generation);
@@ -184,6 +241,10 @@ enum class TengigBlock : uint8_t {
     VfResetEvents,    // VFRE and its clear registers
     FlowDirector,     // from the second generation on, not on a VF
     VfMailbox,        // the virtual function's mailbox and buffer
+    DataPath,         // the queue registers over the ring engine (tengig_data_path.h)
+    Statistics,       // the MAC counters (tengig_statistics.h)
+    Interrupts,       // the cause registers, masks and pending vectors (tengig_interrupts.h)
+    Vfs,              // the physical function's side of its VFs (tengig_vf_block.h)
     DebugProbe,       // the third generation's probe register
 };
 

@@ -1,16 +1,41 @@
-// The 10-gigabit board's interrupts: the extended cause register, its mask
-// and auto-clear, and how a rise reaches the host (tengig_board.h,
-// message_interrupts.h). EICR bit i goes to MSI-X entry i; once a vector's
-// message went, its cause is cleared when EIAC names it.
-#include "tengig_board.h"
+#include "tengig_interrupts.h"
 
 namespace sim {
 
-std::shared_ptr<MsixTable> TengigBoard::attach_interrupts(PciFunction& function, PciBus& bus, unsigned entries) {
+namespace {
+
+// A hook row (mounted with mount_hooks): it takes no bits, the table's rows
+// give the register its rules (EICR, EIMS, EIMC) or leave it plain storage
+// (EICS, PBACL).
+constexpr RegisterSpec Hook(const char* name, uint32_t offset, BlockReadHook on_read, BlockWriteHook on_write) {
+    return {.name = name,
+            .offset = offset,
+            .access = Access::ReadWrite,
+            .bits = 0,
+            .on_read = on_read,
+            .on_write = on_write};
+}
+
+} // namespace
+
+const RegisterSpec TengigInterrupts::kRows[] = {
+    Hook("EICR", kEicr, read_hook<&TengigInterrupts::read_cause>(), nullptr),
+    Hook("EICS", kEics, nullptr, write_hook<&TengigInterrupts::write_cause>()),
+    Hook("EIMS", kEims, read_hook<&TengigInterrupts::read_cause>(), write_hook<&TengigInterrupts::write_cause>()),
+    Hook("EIMC", kEimc, nullptr, write_hook<&TengigInterrupts::write_cause>()),
+    Hook("PBACL", kPbacl, read_hook<&TengigInterrupts::read_pending>(), write_hook<&TengigInterrupts::write_pending>()),
+};
+
+TengigInterrupts::TengigInterrupts(ModelRegisterFile& registers, DmaPort& dma, uint32_t links)
+    : regs_(registers), dma_(dma), links_(links) {}
+
+std::span<const RegisterSpec> TengigInterrupts::rows() const { return kRows; }
+
+std::shared_ptr<MsixTable> TengigInterrupts::attach_interrupts(PciFunction& function, PciBus& bus, unsigned entries) {
     messages_.attach(function, bus, dma_);
     causes_.on_rise([this](uint32_t rising) { messages_.signal(rising); });
     messages_.on_sent([this](unsigned vector) {
-        if (interrupt_faults_.eiac_ignored || vector >= 32)
+        if (faults_.eiac_ignored || vector >= 32)
             return;
         const uint32_t cleared = (1u << vector) & causes_.auto_clear();
         if (cleared != 0)
@@ -19,20 +44,31 @@ std::shared_ptr<MsixTable> TengigBoard::attach_interrupts(PciFunction& function,
     return entries == 0 ? nullptr : messages_.make_table(entries);
 }
 
-bool TengigBoard::interrupts_read(uint32_t offset, uint32_t& value) {
-    if (offset == kPbacl) {
-        if (!messages_.msix_enabled())
-            return false;
-        value = static_cast<uint32_t>(messages_.pending());
-        return true;
-    }
-    return causes_.read(offset, value);
+// The cause part keeps its own rules over what is stored: the hooks hand it
+// the register as it was before the generic rule touched it. A link change
+// through the wire is latched into the causes before they are read.
+uint32_t TengigInterrupts::read_cause(uint32_t offset, uint32_t value) {
+    set(offset, value);
+    if (offset == kEicr)
+        (void)regs_.read(links_);
+    uint32_t answer = value;
+    (void)causes_.read(base() + offset, answer);
+    return answer;
 }
 
-bool TengigBoard::interrupts_write(uint32_t offset, uint32_t value) {
-    if (offset == kPbacl && messages_.msix_enabled())
-        return true;
-    return causes_.write(offset, value);
+void TengigInterrupts::write_cause(uint32_t offset, uint32_t before, uint32_t value) {
+    set(offset, before);
+    (void)causes_.write(base() + offset, value);
+}
+
+// The pending vectors while MSI-X is on; otherwise plain storage.
+uint32_t TengigInterrupts::read_pending(uint32_t, uint32_t value) {
+    return messages_.msix_enabled() ? static_cast<uint32_t>(messages_.pending()) : value;
+}
+
+void TengigInterrupts::write_pending(uint32_t offset, uint32_t before, uint32_t) {
+    if (messages_.msix_enabled())
+        set(offset, before);
 }
 
 } // namespace sim

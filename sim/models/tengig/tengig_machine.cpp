@@ -27,14 +27,15 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
         function.io_bar(2, placement.io_ports, kTengigIoBar);
     // The MSI-X table behind BAR 4, its messages sent by the board.
     const unsigned vectors = (config.msix_control & 0x7FFu) + 1;
-    std::shared_ptr<MsixTable> table = board->attach_interrupts(function, bus, placement.msix != 0 ? vectors : 0);
+    std::shared_ptr<MsixTable> table =
+        board->interrupts().attach_interrupts(function, bus, placement.msix != 0 ? vectors : 0);
     if (placement.msix != 0)
         function.memory_bar64(4, placement.msix, kTengigMsixBar, table);
     // The board's own capability list (the chip layer reads its MSI-X and
     // PCI Express words at fixed offsets).
-    function.poke8(0x34, static_cast<uint8_t>(board->config_word(0x34)));
+    function.poke8(0x34, static_cast<uint8_t>(board->config_space().word(0x34)));
     for (uint32_t offset = 0x40; offset < 0x100; offset += 2)
-        function.poke16(offset, board->config_word(offset));
+        function.poke16(offset, board->config_space().word(offset));
     function.poke16(0x06, static_cast<uint16_t>(function.peek16(0x06) | 0x10));
     // A physical function of the second generation on offers its virtual
     // functions: SR-IOV at 0x160 with 64 VFs, the first at routing offset
@@ -60,7 +61,7 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
                                               static_cast<uint32_t>(pf.segment) << 24);
         };
         // The VFs are reached through this function's registers: no windows.
-        board->attach_sriov(std::make_shared<SriovCapability>(bus, function, options, nullptr));
+        board->vfs().attach_sriov(std::make_shared<SriovCapability>(bus, function, options, nullptr));
     }
     // Memory space and bus mastering on, as the machine's firmware leaves them.
     function.poke16(0x04, static_cast<uint16_t>(function.peek16(0x04) | 0x0006));
@@ -68,7 +69,7 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
     // The system time runs on the host's virtual clock.
     SimHost& host = bus.host();
     board->attach_clock([&host] { return host.now_ns(); });
-    board->attach_scheduler(
+    board->data_path().attach_scheduler(
         [&host](uint64_t due_ns, std::function<void()> event) { host.schedule_at(due_ns, std::move(event)); });
     return function;
 }

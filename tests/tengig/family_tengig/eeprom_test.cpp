@@ -60,7 +60,7 @@ TEST_F(TengigFamilyTest, EepromNotPresentInTheControlRegisterFails) {
     ASSERT_NE(node, nullptr);
     // The presence bit 8 of EEC clears after the adapter opened.
     const uint32_t eec = board_->registers().get(sim::TengigBoard::kEec);
-    board_->set_reg(sim::TengigBoard::kEec, eec & ~sim::TengigBoard::kEecPresent);
+    board_->registers().set(sim::TengigBoard::kEec, eec & ~sim::TengigBoard::kEecPresent);
     EXPECT_EQ(BrevTestEeprom(node), 0xC86B8006u);
 }
 
@@ -70,11 +70,11 @@ TEST_F(TengigFamilyTest, EmulatedEepromWriteTestOnWord48) {
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(HuxGetEepromInfo(node->AdapterHandle)->Type, HUX_EEPROM_EMULATED);
     const uint16_t saved = board_->nvm()[48];
-    board_->log_writes(true);
+    board_->registers().log_writes(true);
     EXPECT_EQ(BrevTestEeprom(node), 0u);
     // 0xDEAD went into word 48 and the saved value came back.
     std::vector<uint16_t> written;
-    for (uint32_t value : board_->writes_to(sim::TengigBoard::kEewr))
+    for (uint32_t value : board_->registers().values_written(sim::TengigBoard::kEewr))
         if (((value >> 2) & 0x3FFF) == 48)
             written.push_back(static_cast<uint16_t>(value >> 16));
     EXPECT_EQ(written, (std::vector<uint16_t>{0xDEAD, saved}));

@@ -52,13 +52,13 @@ TEST_F(TengigFcoeTest, BothPassesFindTheAppendedCrc) {
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->DiagFunctions.BrevFuncTestFcoeTxCrc, _BrevQuorinTestFcoeTxCrcOffload);
     BREV_TXRX_PARAMETERS p = Parameters();
-    board_->log_transmits(true);
+    board_->data_path().log_transmits(true);
     EXPECT_EQ(node->DiagFunctions.BrevFuncTestFcoeTxCrc(node, &p, &settings, &stop), 0u);
     EXPECT_EQ(board_->counters().frames_looped, 2000u);
     // The last frame (kind 11) left with its trailer: the FC CRC, then the
     // end-of-frame byte and three reserved bytes.
-    ASSERT_FALSE(board_->transmits().empty());
-    const std::vector<uint8_t>& last = board_->transmits().back().frame;
+    ASSERT_FALSE(board_->data_path().transmits().empty());
+    const std::vector<uint8_t>& last = board_->data_path().transmits().back().frame;
     ASSERT_GE(last.size(), 8u);
     EXPECT_EQ(last[last.size() - 4], 0x42u);
     ExpectCleanedUp(node);

@@ -32,7 +32,7 @@ TEST_F(TengigFifoTest, MemoryShortsAndEccPass) {
     // The ECC test leaves both controls clear and the last dword it wrote.
     EXPECT_EQ(board_->registers().get(0x3F70), 0u);
     EXPECT_EQ(board_->registers().get(0xCF70), 0u);
-    EXPECT_EQ(board_->fifo_dword(true, 64 - 32), 1u);
+    EXPECT_EQ(board_->memories().fifo_dword(true, 64 - 32), 1u);
 }
 
 TEST_F(TengigFifoTest, ShortedBitsFailTheMemoryShortsTest) {
@@ -71,7 +71,7 @@ TEST_F(TengigFifoTest, TheFifoTestRunsAllThreeWalks) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(BrevTestFifo(node, &stop), 0u);
     // The ECC walk ran last: its final write stands.
-    EXPECT_EQ(board_->fifo_dword(true, 64 - 32), 1u);
+    EXPECT_EQ(board_->memories().fifo_dword(true, 64 - 32), 1u);
 }
 
 TEST_F(TengigFifoTest, TheFifoTestStopsAtTheFirstFailingWalk) {

@@ -58,7 +58,7 @@ TEST_F(TengigFamilyTest, PreconfiguredMacLoopbackPasses) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(BrevPreconfiguredMacLoopbackTest(node, &stop), 0u);
     EXPECT_EQ(board_->counters().frames_looped, 50000u);
-    EXPECT_FALSE(board_->mac_loopback()); // the link is back in normal mode
+    EXPECT_FALSE(board_->data_path().mac_loopback()); // the link is back in normal mode
 }
 
 // With the PHY flag a fibre adapter runs the transceiver loopback; the

@@ -226,7 +226,7 @@ TEST_F(TengigFilterSetupTest, TunnelFilters) {
 TEST_F(TengigFamilyTest, DmaCoalescingIsSwitchedOnAndLeftOn) {
     BREV_ADAPTER_NODE* node = OpenNode(0x1563, kTxRxFlags);
     ASSERT_NE(node, nullptr);
-    board_->set_reg(0x2400, 0x00000002); // pacing (2 << 6) us between frames
+    board_->registers().set(0x2400, 0x00000002); // pacing (2 << 6) us between frames
     // The frames go out through the transmit engine's slot 2 where the
     // framework has it.
     (void)BrevTestDmac(node);

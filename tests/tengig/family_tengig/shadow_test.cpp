@@ -13,13 +13,13 @@ constexpr uint32_t kBankBit = 0x02000000; // EEC bit 25: the valid flash bank
 TEST_F(TengigFamilyTest, ShadowRamCommitsTwiceAndRestoresNothing) {
     BREV_ADAPTER_NODE* node = OpenNode(0x1528, kToolFlags);
     ASSERT_NE(node, nullptr);
-    const unsigned bank = board_->valid_bank();
+    const unsigned bank = board_->shadow_ram().valid_bank();
     const uint64_t commits = board_->counters().generations.flash_commits;
     EXPECT_EQ(BrevTestShadowRam(node), 0u);
     // Two commits: the valid bank moved and moved back.
     EXPECT_EQ(board_->counters().generations.flash_commits, commits + 2);
-    EXPECT_EQ(board_->valid_bank(), bank);
-    EXPECT_EQ((board_->reg(sim::TengigBoard::kEec) & kBankBit) != 0, bank == 1);
+    EXPECT_EQ(board_->shadow_ram().valid_bank(), bank);
+    EXPECT_EQ((board_->registers().read(sim::TengigBoard::kEec) & kBankBit) != 0, bank == 1);
 }
 
 TEST_F(TengigFamilyTest, ShadowRamCommitThatNeverEndsFails) {
@@ -35,7 +35,7 @@ TEST_F(TengigFamilyTest, AutoloadOnTheFirstEmbeddedVariant) {
     // Reset left FWSM with its loaded bit and the firmware's restart count 1.
     EXPECT_EQ(BrevTestAutoload(node, &stop), 0u);
     // A firmware semaphore register without the loaded bit.
-    board_->set_reg(sim::TengigBoard::kFwsm, 0x1);
+    board_->registers().set(sim::TengigBoard::kFwsm, 0x1);
     EXPECT_EQ(BrevTestAutoload(node, &stop), 0xC86B8001u);
 }
 
@@ -55,10 +55,10 @@ TEST_F(TengigFamilyTest, FanAndAlarmOnTheFanBoard) {
     EXPECT_EQ(BrevTestFanFailure(node), 0u);
     EXPECT_EQ(BrevCheckHwAlarm(node), 0u);
     // Bit 9 set: cleared and written back once before bit 1 is judged.
-    board_->set_reg(sim::TengigBoard::kEsdp, 0x202);
-    board_->log_writes(true);
+    board_->registers().set(sim::TengigBoard::kEsdp, 0x202);
+    board_->registers().log_writes(true);
     EXPECT_EQ(BrevTestFanFailure(node), 0xC86B8018u);
-    EXPECT_EQ(board_->writes_to(sim::TengigBoard::kEsdp), (std::vector<uint32_t>{0x2}));
+    EXPECT_EQ(board_->registers().values_written(sim::TengigBoard::kEsdp), (std::vector<uint32_t>{0x2}));
     EXPECT_EQ(BrevCheckHwAlarm(node), 0xC86B8018u);
 }
 
@@ -70,7 +70,7 @@ TEST_F(TengigFamilyTest, AlarmOnTheOverTemperatureBoard) {
     // The fan test is not this board's.
     EXPECT_EQ(_BrevQuorinTestFanFailure(node), 0xC86A0003u);
     // The PHY's over-temperature flag (PMA device register 0x9005 bit 3).
-    board_->set_phy_register(0, 1, 0x9005, 0x0008);
+    sim::SetTengigPhyRegister(*board_, 0, 1, 0x9005, 0x0008);
     EXPECT_EQ(BrevCheckHwAlarm(node), 0xC86B8019u);
 }
 

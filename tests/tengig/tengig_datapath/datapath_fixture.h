@@ -45,8 +45,8 @@ class TengigDataPathTest : public module3_test::Module3MachineTest,
     std::array<uint8_t, 6> Station() const { return board_->config().mac; }
 
     uint32_t Reg(uint32_t offset) const { return board_->registers().get(offset); }
-    static uint32_t RxReg(unsigned q, uint32_t reg) { return Board::rx_queue_register(q, reg); }
-    static uint32_t TxReg(unsigned q, uint32_t reg) { return Board::tx_queue_register(q, reg); }
+    static uint32_t RxReg(unsigned q, uint32_t reg) { return sim::TengigDataPath::rx_queue_register(q, reg); }
+    static uint32_t TxReg(unsigned q, uint32_t reg) { return sim::TengigDataPath::tx_queue_register(q, reg); }
 
     // No DMA access of the board was refused.
     void ExpectNoDmaFault() const {

@@ -14,7 +14,7 @@ TEST_F(LatencyTest, ConfirmationWaitsForTheCompletion) {
     ASSERT_NE(handle, nullptr);
     EnableUnits(handle);
     MacLoopback(handle);
-    board_->set_tx_completion_latency_ns(300000); // 300 us
+    board_->data_path().set_tx_completion_latency_ns(300000); // 300 us
     std::vector<uint8_t> frame = Frame(128, Station(), 3);
 
     const uint64_t start = host.now_ns();

@@ -29,7 +29,7 @@ class LoopbackTest : public TengigDataPathTest {
         ASSERT_NE(handle, nullptr);
         EnableUnits(handle);
         MacLoopback(handle);
-        ASSERT_TRUE(board_->mac_loopback());
+        ASSERT_TRUE(board_->data_path().mac_loopback());
         UINT32 largest = 0;
         ASSERT_EQ(HuxGetMaxPacketSize(handle, &largest), 0u);
         const std::vector<UINT32> sizes = {60, 61, 1514, 9018, largest};
@@ -95,8 +95,8 @@ TEST_F(LoopbackTest, TheWireCarriesFramesBothWays) {
     EXPECT_EQ(received.flags, 0x1u);
     EXPECT_EQ(received.bytes, incoming);
     // The statistics counted both.
-    EXPECT_EQ(board_->reg(0x040D4), 1u); // total transmitted
-    EXPECT_EQ(board_->reg(0x040D0), 1u); // total received
+    EXPECT_EQ(board_->registers().read(0x040D4), 1u); // total transmitted
+    EXPECT_EQ(board_->registers().read(0x040D0), 1u); // total received
     ExpectNoDmaFault();
 }
 

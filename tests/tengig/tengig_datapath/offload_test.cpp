@@ -148,7 +148,7 @@ TEST_F(OffloadTest, GoldenWordsOfEveryWriter) {
 TEST_F(OffloadTest, EachContextGoesAheadOfItsDataDescriptor) {
     EnableUnits(handle);
     MacLoopback(handle);
-    board_->log_transmits(true);
+    board_->data_path().log_transmits(true);
     const std::vector<uint8_t> frame = Frame(200, Station(), 8);
     for (UINT32 f : {HUX_OFFLOAD_TSO, HUX_OFFLOAD_TX_TCP_CHECKSUM | HUX_OFFLOAD_TX_IPV4_CHECKSUM}) {
         handle->OffloadInfo.EnabledOffload = f;
@@ -162,7 +162,7 @@ TEST_F(OffloadTest, EachContextGoesAheadOfItsDataDescriptor) {
     // Without an offload the frame goes alone.
     handle->OffloadInfo.EnabledOffload = 0;
     ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(handle, 0, const_cast<uint8_t*>(frame.data()), 200, 100, nullptr), 0u);
-    const auto& sent = board_->transmits();
+    const auto& sent = board_->data_path().transmits();
     ASSERT_EQ(sent.size(), 3u);
     ASSERT_TRUE(sent[0].context.has_value());
     EXPECT_EQ(sim::descriptor_dword(*sent[0].context, 3), 1460u << 16 | 20u << 8);

@@ -72,7 +72,7 @@ TEST_F(ReceiveTest, WaitingFramesByBothMethods) {
     EXPECT_EQ(Rx().RxDescDoneCount, 5u);
     // Head/tail math on the registers: head 10, tail 63 of 64 give 11.
     ASSERT_EQ(HuxSetResourceCalculationMethod(handle, HUX_RESOURCE_HEAD_TAIL_MATH, FALSE), 0u);
-    board_->set_reg(RxReg(0, 0x10), 10);
+    board_->registers().set(RxReg(0, 0x10), 10);
     ASSERT_EQ(HuxGetReceiveResourceCountOnQueue(handle, 0, &waiting), 0u);
     EXPECT_EQ(waiting, 11u);
     EXPECT_EQ(HuxGetReceiveResourceCountOnQueue(handle, 0, nullptr), 1u);
@@ -98,7 +98,7 @@ TEST_F(ReceiveTest, AFullRingDropsAndCounts) {
     board_->wire().inject(Frame(80, Station()));
     EXPECT_EQ(Receive(handle).status, 0xC86A2014u);
     EXPECT_EQ(board_->counters().frames_no_descriptor, 1u);
-    EXPECT_EQ(board_->reg(0x03FC0), 1u); // no buffer
+    EXPECT_EQ(board_->registers().read(0x03FC0), 1u); // no buffer
     board_->faults().rx_ring_full = false;
     // A ring the hardware has filled: 63 frames fit, the 64th finds no room.
     for (int i = 0; i < 64; ++i)
@@ -129,9 +129,9 @@ TEST_F(ReceiveTest, RingSizesMovesAndFormats) {
     EXPECT_EQ(Reg(RxReg(70, 0x18)), 15u);
     EXPECT_EQ(RxReg(70, 0), 0x0C000u + 0x40u * 70);
     // Setting the type a queue already has rewrites nothing.
-    board_->log_writes(true);
+    board_->registers().log_writes(true);
     ASSERT_EQ(HuxSetRxDescriptorType(handle, HUX_DESC_LEGACY), 0u);
-    EXPECT_TRUE(board_->writes_to(RxReg(0, 0x18)).empty());
+    EXPECT_TRUE(board_->registers().values_written(RxReg(0, 0x18)).empty());
     EXPECT_EQ(HuxSetRxDescriptorType(handle, static_cast<HUX_DESCRIPTOR_TYPE>(2)), 1u);
 }
 

@@ -49,7 +49,7 @@ TEST_F(SriovTest, EnablingProgramsAtMost64) {
     EXPECT_EQ(std::vector<uint8_t>(mac, mac + 6), std::vector<uint8_t>(expected.begin(), expected.end()));
     EXPECT_EQ(Reg(Board::kMpsar + 8 * 41 + 4), 0x100u);
     EXPECT_EQ(Reg(Board::kMpsar + 8 * 1), 0x1u); // VF 0: pool 0 in entry 1
-    EXPECT_NE(board_->vf_config_dword(40, 4) & 0x4u, 0u);
+    EXPECT_NE(board_->vfs().vf_config_dword(40, 4) & 0x4u, 0u);
     EXPECT_EQ(Reg(0x11000) & 0x3u, 0x3u);
     // A second enable with the pool mode set only updates the count.
     ASSERT_EQ(HuxEnableVirtualDevices(handle, 5, TRUE), 0u);

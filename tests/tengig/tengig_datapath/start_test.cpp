@@ -20,7 +20,7 @@ TEST_F(TengigDataPathTest, StartProgramsRingsAndDefaults) {
     EXPECT_EQ(Reg(RxReg(0, 0x10)), 0u);
     EXPECT_EQ(Reg(RxReg(0, 0x18)), 63u);
     EXPECT_EQ(Reg(RxReg(0, 0x00)), static_cast<uint32_t>(quorin->RxControl[0].RxDescPhysical));
-    EXPECT_EQ(Reg(Board::srrctl(0)) & 0x0600003Fu, 0x10u);
+    EXPECT_EQ(Reg(sim::TengigDataPath::srrctl(0)) & 0x0600003Fu, 0x10u);
     EXPECT_NE(Reg(RxReg(0, 0x28)) & (1u << 25), 0u);
     EXPECT_EQ(quorin->RxControl[1].RxDescVirtual, nullptr);
     // Transmit rings: 32 for queue 0, 8 for the others, none enabled yet.

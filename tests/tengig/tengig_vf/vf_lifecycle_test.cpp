@@ -26,7 +26,7 @@ TEST_F(TengigVfTest, StartedVfCompletesTheResetExchangeAndReadsItsAddress) {
     EXPECT_TRUE(vf->AdapterInitialized);
 
     // The stand-in took one reset request from VF 2 and answered it.
-    const std::vector<sim::TengigVfMessage>& messages = board_->vf_messages();
+    const std::vector<sim::TengigVfMessage>& messages = board_->vfs().vf_messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].vf, 2u);
     EXPECT_EQ(messages[0].words[0], 1u);
@@ -45,7 +45,7 @@ TEST_F(TengigVfTest, StartedVfCompletesTheResetExchangeAndReadsItsAddress) {
     // buffers, the pool's receive options.
     EXPECT_EQ(HuxGetTxQueueCount(vf), 1u);
     EXPECT_EQ(HuxGetRxQueueCount(vf), 1u);
-    EXPECT_EQ(Reg(Board::srrctl(8)), 16u | 1u << 25);
+    EXPECT_EQ(Reg(sim::TengigDataPath::srrctl(8)), 16u | 1u << 25);
     EXPECT_EQ(Reg(RxReg(8, 0x08)), 64u * 16u);
     EXPECT_EQ(Reg(RxReg(8, 0x18)), 63u);
     EXPECT_NE(Reg(RxReg(8, 0x28)) & (1u << 25), 0u);
@@ -60,9 +60,9 @@ TEST_F(TengigVfTest, StartedVfCompletesTheResetExchangeAndReadsItsAddress) {
     EXPECT_EQ(HuxGetRxDescriptorType(vf), HUX_DESC_ADVANCED);
 
     // A second start changes nothing.
-    const uint64_t resets = board_->vf_messages().size();
+    const uint64_t resets = board_->vfs().vf_messages().size();
     EXPECT_EQ(HuxStartAdapter(vf), 0u);
-    EXPECT_EQ(board_->vf_messages().size(), resets);
+    EXPECT_EQ(board_->vfs().vf_messages().size(), resets);
 
     // The release frees the VF and gives its parent back.
     ASSERT_EQ(HuxReleaseAdapter(vf), 0u);
@@ -158,7 +158,7 @@ TEST_F(TengigVfTest, TableLinkCountersAndSmallAnswers) {
     // nor the rings when started.
     ASSERT_EQ(HuxStartAdapter(vf), 0u);
     EXPECT_FALSE(vf->AdapterInitialized);
-    EXPECT_TRUE(board_->vf_messages().empty());
+    EXPECT_TRUE(board_->vfs().vf_messages().empty());
     EXPECT_EQ(Interface(vf)->TxControl[0].TxDescVirtual, nullptr);
 }
 
@@ -189,27 +189,27 @@ TEST_F(TengigVfTest, EachResetFaultHasItsAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         board_->faults().generations.vf_reset_reply = c.reply;
-        board_->vf_mailbox().faults().resetting_reads = c.resetting_reads;
-        board_->vf_mailbox().faults().reset_never_completes = c.never_done;
+        board_->vfs().vf_mailbox().faults().resetting_reads = c.resetting_reads;
+        board_->vfs().vf_mailbox().faults().reset_never_completes = c.never_done;
         std::memset(hw->mac.perm_addr, 0, sizeof(hw->mac.perm_addr));
-        const size_t before = board_->vf_messages().size();
+        const size_t before = board_->vfs().vf_messages().size();
         EXPECT_EQ(_HuxQuorinVirtResetHardware(vf), c.status);
-        EXPECT_EQ(board_->vf_messages().size(), before + (c.exchanged ? 1u : 0u));
+        EXPECT_EQ(board_->vfs().vf_messages().size(), before + (c.exchanged ? 1u : 0u));
         if (c.status == 0 && c.exchanged) {
             const std::array<uint8_t, 6> expected = VfAddress(1);
             EXPECT_EQ(std::memcmp(hw->mac.perm_addr, expected.data(), 6), 0);
         }
         // Whatever happened, a later reset on a healthy stand-in works.
         board_->faults().generations.vf_reset_reply = Reply::Ack;
-        board_->vf_mailbox().faults() = {};
-        board_->vf_mailbox().faults().resetting_reads = 0;
+        board_->vfs().vf_mailbox().faults() = {};
+        board_->vfs().vf_mailbox().faults().resetting_reads = 0;
         EXPECT_EQ(_HuxQuorinVirtResetHardware(vf), 0u);
     }
     // A silent PF leaves the request for the PF's driver to see.
     board_->faults().generations.vf_reset_reply = Reply::Silent;
-    board_->vf_mailbox().clear_events(0x2u);
+    board_->vfs().vf_mailbox().clear_events(0x2u);
     EXPECT_EQ(_HuxQuorinVirtResetHardware(vf), 0xC86A2006u);
-    EXPECT_EQ(board_->vf_mailbox().events(0) & 0x2u, 0x2u);
+    EXPECT_EQ(board_->vfs().vf_mailbox().events(0) & 0x2u, 0x2u);
     // The VF's reset stopped its queues and raised its reset event.
     EXPECT_NE(Reg(Board::kVfre) & 0x2u, 0u);
 }

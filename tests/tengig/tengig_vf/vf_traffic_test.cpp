@@ -72,14 +72,14 @@ TEST_F(TengigVfTest, RegisterTranslationAndConfigurationWindow) {
         // memory; writes go the same way.
         for (UINT32 k = 0; k < 16; ++k) {
             ASSERT_EQ(HuxWriteMacRegister32(vf, 0x00200 + 4 * k, 0xB0000000u + k), 0u);
-            EXPECT_EQ(board_->vf_mailbox().word(v, k), 0xB0000000u + k) << k;
+            EXPECT_EQ(board_->vfs().vf_mailbox().word(v, k), 0xB0000000u + k) << k;
         }
         // The VF's configuration space through the parent's window.
         UINT32 command = 0;
         ASSERT_EQ(_HuxQuorinVirtReadPciConfig32(vf, 1, &command), 0u);
         EXPECT_NE(command & 0x4u, 0u) << "the enable turned bus mastering on";
         ASSERT_EQ(_HuxQuorinVirtWritePciConfig32(vf, 3, 0x00400010u + v), 0u);
-        EXPECT_EQ(board_->vf_config_dword(v, 12), 0x00400010u + v);
+        EXPECT_EQ(board_->vfs().vf_config_dword(v, 12), 0x00400010u + v);
         EXPECT_EQ(Reg(Board::kVfConfigSelect), 0u) << "the window is closed after each access";
         ASSERT_EQ(HuxReleaseAdapter(vf), 0u);
     }
@@ -100,28 +100,28 @@ TEST_F(TengigVfTest, FramesInMacLoopbackUseParentQueueFourV) {
     ASSERT_NE(vf2, nullptr);
     EnableUnits(vf1);
     EnableUnits(vf2);
-    board_->log_transmits(true);
+    board_->data_path().log_transmits(true);
     const uint32_t sent_before = Reg(Board::kVfPacketsSent + 4 * 1);
 
     for (size_t length : {60u, 1514u, 9000u}) {
         SCOPED_TRACE(length);
-        board_->clear_transmits();
+        board_->data_path().clear_transmits();
         std::vector<uint8_t> frame = Frame(length, VfAddress(1), static_cast<uint8_t>(length));
         ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(vf1, 0, frame.data(), static_cast<UINT32>(length), 1000, nullptr),
                   0u);
-        ASSERT_EQ(board_->transmits().size(), 1u);
-        EXPECT_EQ(board_->transmits()[0].queue, 4u);
+        ASSERT_EQ(board_->data_path().transmits().size(), 1u);
+        EXPECT_EQ(board_->data_path().transmits()[0].queue, 4u);
         const Received got = Receive(vf1);
         ASSERT_EQ(got.status, 0u);
         EXPECT_EQ(got.bytes, frame);
         EXPECT_EQ(got.flags & 0x1u, 0x1u);
     }
     // From VF 2 (parent queue 8) to VF 1.
-    board_->clear_transmits();
+    board_->data_path().clear_transmits();
     std::vector<uint8_t> across = Frame(128, VfAddress(1), 7);
     ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(vf2, 0, across.data(), 128, 1000, nullptr), 0u);
-    ASSERT_EQ(board_->transmits().size(), 1u);
-    EXPECT_EQ(board_->transmits()[0].queue, 8u);
+    ASSERT_EQ(board_->data_path().transmits().size(), 1u);
+    EXPECT_EQ(board_->data_path().transmits()[0].queue, 8u);
     EXPECT_EQ(Receive(vf1).bytes, across);
     EXPECT_NE(Receive(vf2).status, 0u) << "nothing for VF 2";
     ExpectNoDmaFault();
@@ -176,8 +176,8 @@ TEST_F(TengigVfTest, MailRoundTripWithTheStandInOff) {
     HUX_VIRTUAL_MAIL_MSG answer = Mail(0, {0, 0});
     ASSERT_EQ(HuxReceiveVirtualMail(vf, &answer), 0u);
     EXPECT_EQ(answer.MsgData[0], 0x80000005u);
-    EXPECT_EQ(board_->vf_messages().back().words[1], 1518u);
-    board_->vf_stand_in(false);
+    EXPECT_EQ(board_->vfs().vf_messages().back().words[1], 1518u);
+    board_->vfs().vf_stand_in(false);
 
     HUX_VIRTUAL_MAIL_MSG out = Mail(2, {0x00000103, 0x11223344, 0x55667788});
     ASSERT_EQ(HuxSendVirtualMail(pf, &out), 0u);
@@ -187,7 +187,7 @@ TEST_F(TengigVfTest, MailRoundTripWithTheStandInOff) {
     EXPECT_EQ(in.MsgData[1], 0x11223344u);
     EXPECT_EQ(in.MsgData[2], 0x55667788u);
     // The VF's read acknowledged: the PF sees VF 2's acknowledge bit.
-    EXPECT_EQ(board_->vf_mailbox().events(0) & (0x10000u << 2), 0x10000u << 2);
+    EXPECT_EQ(board_->vfs().vf_mailbox().events(0) & (0x10000u << 2), 0x10000u << 2);
     // Nothing more for the VF: a receive waits its 5001 checks.
     const UINT64 start = NowMs();
     EXPECT_EQ(HuxReceiveVirtualMail(vf, &in), 0xC86A0004u);
@@ -197,7 +197,7 @@ TEST_F(TengigVfTest, MailRoundTripWithTheStandInOff) {
     // comes and so acknowledges it.
     HUX_VIRTUAL_MAIL_MSG taken = Mail(2, std::vector<UINT32>(4, 0));
     HUX_STATUS received = 0xFFFFFFFFu;
-    board_->on_vf_request([&](unsigned v) {
+    board_->vfs().on_vf_request([&](unsigned v) {
         taken.VfNumber = static_cast<UINT16>(v);
         received = HuxReceiveVirtualMail(pf, &taken);
     });
@@ -210,7 +210,7 @@ TEST_F(TengigVfTest, MailRoundTripWithTheStandInOff) {
     EXPECT_EQ(taken.MsgData[3], 0x12345678u);
 
     // Unanswered, the VF's mail times out after 1000 checks 5 ms apart.
-    board_->on_vf_request({});
+    board_->vfs().on_vf_request({});
     const UINT64 before = NowMs();
     EXPECT_EQ(HuxSendVirtualMail(vf, &reply), 0xC86A0004u);
     EXPECT_GE(NowMs() - before, 4995u);

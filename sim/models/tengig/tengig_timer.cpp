@@ -8,6 +8,7 @@
 // enabled Ethertype filter names it; the stamp carries the sequence id of
 // the PTP message (bytes 30-31, most significant first).
 #include "tengig_board.h"
+#include "tengig_data_path.h"
 
 namespace sim {
 
@@ -17,13 +18,13 @@ constexpr uint16_t kPtpEthertype = 0x88F7;
 
 } // namespace
 
-bool TengigBoard::stamp_received_frame(const std::vector<uint8_t>& frame) {
+bool TengigDataPath::stamp_received_frame(const std::vector<uint8_t>& frame) {
     if (frame.size() < 14)
         return false;
     const uint16_t ethertype = static_cast<uint16_t>(frame[12] << 8 | frame[13]);
     bool matched = false;
     for (uint32_t f = 0; f < 8 && !matched; ++f) {
-        const uint32_t filter = regs_.get(kEtqf + 4 * f);
+        const uint32_t filter = board_.regs_.get(TengigBoard::kEtqf + 4 * f);
         matched = (filter & 0x80000000u) != 0 && (filter & 0xFFFF) == ethertype;
     }
     if (!matched || ethertype != kPtpEthertype)
@@ -31,9 +32,9 @@ bool TengigBoard::stamp_received_frame(const std::vector<uint8_t>& frame) {
     uint16_t sequence = 0;
     if (frame.size() >= 14 + 32)
         sequence = static_cast<uint16_t>(frame[14 + 30] << 8 | frame[14 + 31]);
-    return time_.latch_receive(sequence);
+    return board_.time_.latch_receive(sequence);
 }
 
-bool TengigBoard::stamp_transmitted_frame() { return time_.latch_transmit(); }
+bool TengigDataPath::stamp_transmitted_frame() { return board_.time_.latch_transmit(); }
 
 } // namespace sim

@@ -10,6 +10,7 @@
 //     and 11, KR the port's register 0x420C of target 0 bit 10 (the second
 //     port's registers lie 0x4000 above the first's).
 #include "tengig_board.h"
+#include "tengig_data_path.h"
 
 namespace sim {
 
@@ -24,9 +25,9 @@ constexpr uint32_t kKrLoopback = 0x400;
 
 } // namespace
 
-bool TengigBoard::phy_loopback() const {
+bool TengigDataPath::phy_loopback() const {
     for (uint32_t address = 0; address < 32; ++address) {
-        const MdioPhy* phy = mdio_.phy(address);
+        const MdioPhy* phy = board_.mdio_.phy(address);
         if (phy == nullptr)
             continue;
         if ((phy->get_mmd(3, 0x0000) & kPcsLoopback) != 0 ||
@@ -36,15 +37,17 @@ bool TengigBoard::phy_loopback() const {
     return false;
 }
 
-bool TengigBoard::transceiver_loopback() const {
-    if (generation_ == TengigGeneration::Second)
-        return (regs_.get(kAutoc) & kAutocLinkMode) == kAutocSerialLoopback &&
-               (analog_register(kAnalogLoopbackPage, 0x00) & kAnalogLoopback) != 0;
-    if (!TengigFourthGeneration(generation_))
+bool TengigDataPath::transceiver_loopback() const {
+    const TengigGeneration generation = board_.generation_;
+    if (generation == TengigGeneration::Second)
+        return (board_.regs_.get(TengigBoard::kAutoc) & kAutocLinkMode) == kAutocSerialLoopback &&
+               (board_.analog_.reg_of(kAnalogLoopbackPage, 0x00) & kAnalogLoopback) != 0;
+    if (!TengigFourthGeneration(generation))
         return false;
-    const uint32_t port = config_.function != 0 ? 0x4000u : 0u;
-    return (gen_.sideband.get(2, 0x004C) & kKx4Loopback) == kKx4Loopback ||
-           (gen_.sideband.get(0, 0x420C + port) & kKrLoopback) != 0;
+    const uint32_t port = board_.config_.function != 0 ? 0x4000u : 0u;
+    const TengigSideband& sideband = board_.gen_.sideband;
+    return (sideband.get(2, 0x004C) & kKx4Loopback) == kKx4Loopback ||
+           (sideband.get(0, 0x420C + port) & kKrLoopback) != 0;
 }
 
 } // namespace sim
