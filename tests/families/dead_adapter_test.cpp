@@ -178,8 +178,8 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
         if (gigabit != nullptr) {
             gigabit->ring().faults().withhold_completion = withheld;
             gigabit->ring().faults().no_receive_descriptors = full;
-            interrupts(gigabit->causes(), gigabit->messages());
-            gigabit->extended_causes().never_latch = silent ? 0xFFFFFFFFu : 0u;
+            interrupts(gigabit->interrupts().causes(), gigabit->interrupts().messages());
+            gigabit->interrupts().extended_causes().never_latch = silent ? 0xFFFFFFFFu : 0u;
             if (down)
                 gigabit->wire().unplug();
             else
@@ -187,7 +187,7 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
         } else {
             tengig->faults().tx_never_completes = withheld;
             tengig->faults().rx_ring_full = full;
-            interrupts(tengig->causes(), tengig->messages());
+            interrupts(tengig->interrupts().causes(), tengig->interrupts().messages());
             if (down)
                 tengig->wire().unplug();
             else
