@@ -5,6 +5,7 @@
 #include "core/huxeeprom.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
+#include "quorin_nvm.h"
 
 using namespace hux_quorin;
 
@@ -223,8 +224,19 @@ HUX_STATUS _HuxQuorinWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, 
         return status;
     if (WordIndex >= size)
         return kEepromIndexBad;
-    return quorin_write_eeprom(Hw(Handle), static_cast<UINT16>(WordIndex), Data) != 0 ? kEepromWriteFailed
-                                                                                      : HUX_SUCCESS;
+    quorin_hw* hw = Hw(Handle);
+    if (quorin_write_eeprom(hw, static_cast<UINT16>(WordIndex), Data) != 0)
+        return kEepromWriteFailed;
+    // The bit-banged part takes a write without a word of answer, and one
+    // it ignored (a protected or worn cell, a lost cycle) is a failed
+    // write: on that road the word is read back. The register and firmware
+    // roads report their own failures.
+    if (hw->eeprom.ops.write != quorin_write_eeprom_generic)
+        return HUX_SUCCESS;
+    UINT16 back = 0;
+    if (quorin_read_eeprom(hw, static_cast<UINT16>(WordIndex), &back) != 0 || back != Data)
+        return kEepromWriteFailed;
+    return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 DataLength, UINT16* Data) {

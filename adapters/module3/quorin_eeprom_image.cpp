@@ -96,6 +96,42 @@ void _HuxQuorinWriteFirmwarePointersToImage(HUX_ADAPTER_HANDLE Handle, UINT16* I
 
 // ---- image writes ------------------------------------------------------------------------------
 
+HUX_STATUS _HuxQuorinVerifyImageWritten(HUX_ADAPTER_HANDLE Handle, const UINT16* Image, UINT32 Words) {
+    // In runs, so that a register-read generation pays one request per word
+    // and a bit-banged one one NVM session per run.
+    constexpr UINT32 kRun = 256;
+    UINT16 back[kRun];
+    for (UINT32 first = 0; first < Words; first += kRun) {
+        const UINT32 count = std::min(kRun, Words - first);
+        if (HuxReadEepromBuffer16(Handle, first, count, back) != HUX_SUCCESS) {
+            HuxMaskedDebugPrint(kNvmErrorMask, "Reading back the written EEPROM image failed at word %x.\n",
+                                static_cast<unsigned>(first));
+            return kEepromWriteFailed;
+        }
+        for (UINT32 i = 0; i < count; ++i) {
+            if (back[i] != Image[first + i]) {
+                HuxMaskedDebugPrint(kNvmErrorMask, "EEPROM word %x reads %04x after writing %04x.\n",
+                                    static_cast<unsigned>(first + i), static_cast<unsigned>(back[i]),
+                                    static_cast<unsigned>(Image[first + i]));
+                return kEepromWriteFailed;
+            }
+        }
+    }
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _HuxQuorinFinishImageWrite(HUX_ADAPTER_HANDLE Handle) {
+    const HUX_STATUS status = HuxUpdateEepromChecksumAndCrc(Handle);
+    if (status != HUX_SUCCESS)
+        return status;
+    // The checksum word is written like any other and can fail as silently.
+    if (HuxValidateEepromChecksum(Handle) != HUX_SUCCESS) {
+        HuxMaskedDebugPrint(kNvmErrorMask, "EEPROM checksum does not validate after the image write.\n");
+        return kEepromWriteFailed;
+    }
+    return HUX_SUCCESS;
+}
+
 HUX_STATUS _HuxQuorinWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
                                             BOOLEAN WriteMacAddress, BOOLEAN WriteFirmwarePointers,
                                             UINT16* CurrentHardwareEepromData) {
@@ -115,27 +151,35 @@ HUX_STATUS _HuxQuorinWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* I
             _HuxQuorinWriteFirmwarePointersToImage(Handle, ImageToWrite, size);
         size = std::min(size, nvm_size);
         (void)HuxUpdateEepromSizeWord(Handle, ImageToWrite, size, nullptr);
-        if (HuxWriteEepromBuffer16(Handle, 0, size, ImageToWrite) == HUX_SUCCESS)
-            return HuxUpdateEepromChecksumAndCrc(Handle);
+        if (HuxWriteEepromBuffer16(Handle, 0, size, ImageToWrite) == HUX_SUCCESS) {
+            // The write answered success; a part that ignored a word (a
+            // protected block, a worn cell, a dropped page) says nothing of
+            // it, so the words are read back before anything is written
+            // over them.
+            const HUX_STATUS status = _HuxQuorinVerifyImageWritten(Handle, ImageToWrite, size);
+            return status == HUX_SUCCESS ? _HuxQuorinFinishImageWrite(Handle) : status;
+        }
     }
 
     // Word by word, leaving the words the NVM already holds. The loop stops
-    // at the NVM's end even where the image was not cut to it, and a failed
-    // word is the answer once the CRCs and checksum are redone.
+    // at the NVM's end even where the image was not cut to it.
     HuxMaskedDebugPrint(kNvmMask, "Writing EEPOM buffer did ont succeed, trying write by word");
     const UINT32 words = std::min(size, nvm_size);
-    bool failed = false;
     for (UINT32 i = 0; i < words; ++i) {
         if (CurrentHardwareEepromData != nullptr && CurrentHardwareEepromData[i] == ImageToWrite[i])
             continue;
-        if (HuxWriteEeprom16(Handle, i, ImageToWrite[i]) != HUX_SUCCESS) {
+        const HUX_STATUS status = HuxWriteEeprom16(Handle, i, ImageToWrite[i]);
+        if (status != HUX_SUCCESS) {
+            // The words before it are written and the rest are not: the
+            // checksum and CRCs are left as they were, so the damage shows
+            // to a later validation instead of being sealed as valid.
             HuxMaskedDebugPrint(kNvmErrorMask, "Writing EEPOM word failed, terminating the loop.");
-            failed = true;
-            break;
+            (void)status;
+            return kEepromWriteFailed;
         }
     }
-    const HUX_STATUS status = HuxUpdateEepromChecksumAndCrc(Handle);
-    return failed ? kEepromWriteFailed : status;
+    const HUX_STATUS status = _HuxQuorinVerifyImageWritten(Handle, ImageToWrite, words);
+    return status == HUX_SUCCESS ? _HuxQuorinFinishImageWrite(Handle) : status;
 }
 
 HUX_STATUS _HuxQuorinWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,

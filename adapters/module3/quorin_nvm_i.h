@@ -164,6 +164,12 @@ HUX_STATUS _HuxQuorinGetOriginalIpsomarIdOffset(UINT32* IpsomarIdOffset);
 
 HUX_STATUS _HuxQuorinWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
                                       BOOLEAN WriteMacAddress, UINT16* CurrentHardwareEepromData);
+// Reads words 0..Words-1 back and compares them with the image: the NVM
+// write failure at the first that differs or cannot be read.
+HUX_STATUS _HuxQuorinVerifyImageWritten(HUX_ADAPTER_HANDLE Handle, const UINT16* Image, UINT32 Words);
+// After a whole image is written and read back: the CRCs and the checksum,
+// which must then validate.
+HUX_STATUS _HuxQuorinFinishImageWrite(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
                                             BOOLEAN WriteMacAddress, BOOLEAN WriteFirmwarePointers,
                                             UINT16* CurrentHardwareEepromData);

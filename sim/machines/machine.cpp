@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -20,7 +21,82 @@ const BoardKind* find_board_kind(std::string_view name) {
 namespace {
 // The memory-mapped configuration window the firmware tables announce.
 constexpr uint64_t kEcamBase = 0xE0000000ull;
+
+// The fields every kind's entry may have.
+constexpr std::string_view kCommonFields[] = {"kind",      "name",      "segment",  "bus", "device", "functions",
+                                              "device_id", "subsystem", "revision", "mac", "nvm"};
+constexpr std::string_view kNvmFaultFields[] = {"fail_nvm_write_after", "nvm_read_only_word", "nvm_writes_fail",
+                                                "nvm_grant_withheld", "nvm_busy"};
+
+bool known_field(const BoardKind& kind, std::string_view field) {
+    for (std::span<const std::string_view> list : {std::span<const std::string_view>(kCommonFields),
+                                                   std::span<const std::string_view>(kNvmFaultFields), kind.fields})
+        for (std::string_view known : list)
+            if (known == field)
+                return true;
+    return false;
+}
+
+// The NVM fault fields of an entry, given to the board built from it.
+bool read_nvm_faults(const json& entry, Board& board, std::string& error) {
+    NvmFaultSettings faults;
+    bool any = false;
+    for (std::string_view field : kNvmFaultFields) {
+        const std::string key(field);
+        if (!entry.contains(key))
+            continue;
+        any = true;
+        const json& value = entry[key];
+        if (field == "fail_nvm_write_after" || field == "nvm_read_only_word") {
+            const auto number =
+                value.is_number_unsigned() ? std::optional<uint64_t>(value.get<uint64_t>()) : std::optional<uint64_t>();
+            const size_t words = board.nvm() != nullptr ? board.nvm()->size() : 0;
+            if (field == "fail_nvm_write_after") {
+                if (!number || *number == 0) {
+                    error = "\"" + key + "\" must be a number from 1";
+                    return false;
+                }
+                faults.fail_write_after = *number;
+            } else {
+                if (!number || *number >= words) {
+                    error = "\"" + key + "\" must be a word of the NVM, 0 to " + std::to_string(words - 1);
+                    return false;
+                }
+                faults.read_only_word = static_cast<int>(*number);
+            }
+            continue;
+        }
+        if (!value.is_boolean()) {
+            error = "\"" + key + "\" must be true or false";
+            return false;
+        }
+        bool& flag = field == "nvm_writes_fail"      ? faults.writes_fail
+                     : field == "nvm_grant_withheld" ? faults.grant_withheld
+                                                     : faults.busy;
+        flag = value.get<bool>();
+    }
+    if (!any)
+        return true;
+    std::string refused;
+    if (!board.set_nvm_faults(faults, refused)) {
+        error = "\"" + refused + "\": the board's NVM cannot have this fault";
+        return false;
+    }
+    return true;
+}
 } // namespace
+
+bool Board::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
+    // A board without an NVM takes only the settings that change nothing.
+    const NvmFaultSettings none;
+    refused = faults.fail_write_after != none.fail_write_after ? "fail_nvm_write_after"
+              : faults.read_only_word != none.read_only_word   ? "nvm_read_only_word"
+              : faults.writes_fail                             ? "nvm_writes_fail"
+              : faults.grant_withheld                          ? "nvm_grant_withheld"
+              : faults.busy                                    ? "nvm_busy"
+                                                               : "";
+    return refused.empty();
+}
 
 Machine::Machine(SimHost& host)
     : host_(host), bus_(std::make_unique<PciBus>(host)), firmware_(std::make_unique<FirmwareTables>(host)) {
@@ -107,8 +183,13 @@ Board* Machine::add_board(const json& entry, std::string& error) {
         error = name + ": a board entry needs a \"bus\"";
         return nullptr;
     }
+    for (const auto& item : entry.items())
+        if (!known_field(*kind, item.key())) {
+            error = name + ": a board of kind \"" + kind_name + "\" has no field \"" + item.key() + "\"";
+            return nullptr;
+        }
     std::unique_ptr<Board> built = kind->build(*this, entry, error);
-    if (!built) {
+    if (!built || !read_nvm_faults(entry, *built, error)) {
         error = name + ": " + error;
         return nullptr;
     }

@@ -30,6 +30,16 @@ namespace sim {
 
 class Machine;
 
+// The faults a board's NVM can be given, by a machine file's fields (named
+// beside each) or a test; all off is a sound NVM.
+struct NvmFaultSettings {
+    uint64_t fail_write_after = 0; // "fail_nvm_write_after": the n-th write from now does not take (0: none)
+    int read_only_word = -1;       // "nvm_read_only_word": writes leave this word as it is (-1: none)
+    bool writes_fail = false;      // "nvm_writes_fail": writes are accepted and none takes
+    bool grant_withheld = false;   // "nvm_grant_withheld": the NVM interface is never granted
+    bool busy = false;             // "nvm_busy": the NVM never finishes a write (status busy, no done bit)
+};
+
 class Board {
   public:
     Board(std::string kind, std::string name) : kind_(std::move(kind)), name_(std::move(name)) {}
@@ -48,6 +58,10 @@ class Board {
     virtual std::vector<uint16_t>* nvm() = 0;
     // The board's entry of a machine description, with its present NVM.
     virtual nlohmann::json describe() const = 0;
+    // Gives the board's NVM these faults (every one: a fault left off is
+    // cleared). A board whose NVM cannot have one of them answers false and
+    // names its field in `refused`.
+    virtual bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused);
 
   private:
     std::string kind_;
@@ -63,6 +77,11 @@ struct BoardKind {
     std::string_view name;
     BoardBuilder build;
     std::string_view summary;
+    // The entry fields the kind reads besides those every kind has (kind,
+    // name, segment, bus, device, functions, device_id, subsystem, revision,
+    // mac, nvm and the NVM fault fields); an entry naming any other field is
+    // refused.
+    std::span<const std::string_view> fields;
 };
 
 // Every board kind a machine description may name.

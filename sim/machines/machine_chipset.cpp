@@ -18,6 +18,7 @@
 //   "circuit_breaker" with "data_path": a circuit breaker behind the
 //                 function's window
 #include "machine_chipset.h"
+#include "machine_nvm_faults.h"
 
 #include "models/gigabit/chipset_data_path.h"
 #include "models/gigabit/gigabit_machine.h"
@@ -77,6 +78,24 @@ json ChipsetMachineBoard::describe() const {
     entry["valid_bank"] = bank;
     entry["nvm"] = machine_json::words_to_json(words);
     return entry;
+}
+
+// The NVM is a bank of the platform flash, written through the chipset's
+// flash controller: its writes can all be lost (the flash takes none) and
+// its cycles can stay in progress; there is no grant to withhold.
+bool ChipsetMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
+    if (faults.fail_write_after != 0 || faults.read_only_word >= 0) {
+        refused = faults.fail_write_after != 0 ? "fail_nvm_write_after" : "nvm_read_only_word";
+        return false;
+    }
+    if (faults.grant_withheld) {
+        refused = "nvm_grant_withheld";
+        return false;
+    }
+    flash->set_writes_fail(faults.writes_fail);
+    if (controller != nullptr)
+        controller->faults().hold_in_progress = faults.busy ? ~0u : 0u;
+    return true;
 }
 
 std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, std::string& error) {

@@ -26,6 +26,7 @@ class ChipsetMachineBoard : public Board {
     // NVM stands now.
     std::vector<uint16_t>* nvm() override;
     nlohmann::json describe() const override;
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     uint16_t subvendor = 0x8086;
     uint16_t subdevice = 0x0001;
@@ -51,6 +52,7 @@ class OnDieMachineBoard : public Board {
     // The shadow RAM (with flash) or the words the on-die NVM answers.
     std::vector<uint16_t>* nvm() override;
     nlohmann::json describe() const override;
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     uint16_t device_id = 0x1533;
     uint16_t subvendor = 0x8086;

@@ -16,6 +16,7 @@
 //   "nvm"         the whole NVM as hexadecimal word lines (a saved state);
 //                 when present, mac and vpd do not shape the NVM
 #include "machine_dunmarrow.h"
+#include "machine_nvm_faults.h"
 
 #include "models/tengig/tengig_machine.h"
 #include "models/tengig/tengig_nvm.h"
@@ -55,6 +56,13 @@ json DunmarrowBoard::describe() const {
     entry["mac"] = mac_string(config.mac);
     entry["nvm"] = machine_json::words_to_json(eeprom->words());
     return entry;
+}
+
+bool DunmarrowBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string&) {
+    apply_nvm_faults(faults, eeprom->write_faults());
+    for (const auto& function : registers)
+        apply_nvm_faults(faults, static_cast<NvmControlBlock::Faults&>(function->faults()));
+    return true;
 }
 
 std::unique_ptr<Board> build_dunmarrow_board(Machine& machine, const json& entry, std::string& error) {

@@ -20,6 +20,7 @@ class DunmarrowBoard : public Board {
     std::string identity() const override;
     std::vector<uint16_t>* nvm() override { return &eeprom->words(); }
     nlohmann::json describe() const override;
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     TengigBoardConfig config; // function 0's; function n answers to the MAC plus n
     std::shared_ptr<SpiEeprom> eeprom;

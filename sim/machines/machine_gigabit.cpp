@@ -20,7 +20,8 @@
 //                  present, 128 KiB)
 //   "nvm"          the whole NVM as hexadecimal word lines (a saved state);
 //                  when present, mac, vpd and vpd_pointer are not used
-//   "fail_nvm_write_after"  the n-th EEPROM write from the start fails
+//   "fail_nvm_write_after"  the n-th EEPROM write from the start fails (read
+//                  with the other NVM fault fields by the machine, machine.cpp)
 //   "wire"         what each function's port is plugged into: "unplugged"
 //                  (default) or "loopback" for every function, or
 //                  "<board>/<function>" to tie function 0 to a function of
@@ -39,6 +40,7 @@
 // whose link follows the wire, and starts with memory decoding and bus
 // mastering on (the PCI command register as firmware leaves it).
 #include <array>
+#include "machine_nvm_faults.h"
 
 #include "machine_gigabit.h"
 #include "machine_gigabit_generations.h"
@@ -365,8 +367,6 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         }
     }
     board->eeprom = make_quarrin_eeprom(image);
-    if (entry.contains("fail_nvm_write_after"))
-        board->eeprom->fail_write_after(entry["fail_nvm_write_after"].get<uint64_t>());
 
     uint32_t flash_config = 0;
     uint64_t flash_window = 0;
@@ -457,6 +457,13 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
 }
 
 } // namespace
+
+bool GigabitServerBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string&) {
+    apply_nvm_faults(faults, eeprom->write_faults());
+    for (const auto& function : registers)
+        apply_nvm_faults(faults, static_cast<NvmControlBlock::Faults&>(function->faults()));
+    return true;
+}
 
 std::unique_ptr<Board> build_quarrin_board(Machine& machine, const json& entry, std::string& error) {
     return build(machine, entry, error, 0x103C, 0x17D1);

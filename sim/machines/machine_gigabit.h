@@ -27,6 +27,7 @@ class GigabitServerBoard : public Board {
     std::string identity() const override;
     std::vector<uint16_t>* nvm() override { return &eeprom->words(); }
     nlohmann::json describe() const override;
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     uint16_t device_id = 0x1521;
     uint16_t subvendor = 0;

@@ -13,17 +13,33 @@ namespace sim {
 
 namespace {
 
+// Each kind's own entry fields (machine.h lists those every kind has; the
+// tengig kind has none of its own); a field a builder reads is listed here
+// too, or the entries naming it are refused.
+constexpr std::string_view kServerFields[] = {"vpd",          "vpd_pointer", "flash", "flash_size",
+                                              "flash_config", "wire",        "sriov", "circuit_breaker"};
+constexpr std::string_view kDunmarrowFields[] = {"vpd"};
+constexpr std::string_view kLegacyFields[] = {"nvm_flash", "flash", "flash_size", "unidentified_flash"};
+constexpr std::string_view kChipsetFields[] = {"phy", "valid_bank", "data_path", "circuit_breaker"};
+constexpr std::string_view kOnDieFields[] = {"flash", "protected", "firmware_valid"};
+constexpr std::string_view kSwitchFields[] = {"vf", "bar4", "fpga"};
+constexpr std::string_view kMellisFields[] = {"phy", "wire"};
+
 const BoardKind kBoardKinds[] = {
-    {"quarrin", build_quarrin_board, "four-port gigabit OEM board 8086:1521 103C:17D1"},
-    {"gigabit", build_gigabit_board, "gigabit server board 8086:1521 of another identity"},
-    {"dunmarrow", build_dunmarrow_board, "dual-port 10-gigabit OEM board 8086:10F8 103C:18D0"},
-    {"legacy-gigabit", build_legacy_gigabit_board, "older gigabit board (PCI, PCI-X, early PCI Express), by device id"},
-    {"chipset", build_chipset_board, "chipset-integrated gigabit LAN function, NVM in the platform flash"},
-    {"ondie", build_ondie_board, "gigabit controller with on-die NVM, with or without flash"},
-    {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names"},
-    {"switch", build_switch_board, "switch host interface: 1 to 4 port functions 8086:15A4, optionally a VF 15A5"},
-    {"mellis", build_mellis_board, "queue-pair 10-gigabit board 1678:0100 or 1678:0110, two ports on one chip"},
-    {"fortygig", build_fortygig_board, "40-gigabit board 8086:1572 of one to four functions, by device id"},
+    {"quarrin", build_quarrin_board, "four-port gigabit OEM board 8086:1521 103C:17D1", kServerFields},
+    {"gigabit", build_gigabit_board, "gigabit server board 8086:1521 of another identity", kServerFields},
+    {"dunmarrow", build_dunmarrow_board, "dual-port 10-gigabit OEM board 8086:10F8 103C:18D0", kDunmarrowFields},
+    {"legacy-gigabit", build_legacy_gigabit_board, "older gigabit board (PCI, PCI-X, early PCI Express), by device id",
+     kLegacyFields},
+    {"chipset", build_chipset_board, "chipset-integrated gigabit LAN function, NVM in the platform flash",
+     kChipsetFields},
+    {"ondie", build_ondie_board, "gigabit controller with on-die NVM, with or without flash", kOnDieFields},
+    {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names", {}},
+    {"switch", build_switch_board, "switch host interface: 1 to 4 port functions 8086:15A4, optionally a VF 15A5",
+     kSwitchFields},
+    {"mellis", build_mellis_board, "queue-pair 10-gigabit board 1678:0100 or 1678:0110, two ports on one chip",
+     kMellisFields},
+    {"fortygig", build_fortygig_board, "40-gigabit board 8086:1572 of one to four functions, by device id", {}},
 };
 
 } // namespace

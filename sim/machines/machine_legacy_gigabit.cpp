@@ -20,6 +20,7 @@
 //                 command; the text is its sector-erase opcode ("20")
 //   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
 #include "machine_legacy_gigabit.h"
+#include "machine_nvm_faults.h"
 
 #include "models/gigabit/gigabit_machine.h"
 
@@ -41,6 +42,31 @@ json LegacyGigabitCard::describe() const {
     entry["flash_size"] = options.flash_size;
     entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
     return entry;
+}
+
+// The write faults go to the EEPROM that holds the words; an NVM held in
+// the on-board flash has none of them.
+bool LegacyGigabitCard::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
+    NvmWriteFaults* part = nullptr;
+    if (!options.on_board_flash && parts.spi != nullptr)
+        part = &parts.spi->write_faults();
+    else if (!options.on_board_flash && parts.microwire != nullptr)
+        part = &parts.microwire->write_faults();
+    if (part != nullptr) {
+        // The word the board's own hardware keeps read-only (a size word)
+        // stays so unless the fault names another.
+        if (own_read_only_word_ == kUnknownWord)
+            own_read_only_word_ = part->read_only_word;
+        apply_nvm_faults(faults, *part);
+        if (faults.read_only_word < 0)
+            part->read_only_word = own_read_only_word_;
+    } else if (const char* field = write_fault_field(faults)) {
+        refused = field;
+        return false;
+    }
+    for (const auto& function : registers)
+        apply_nvm_faults(faults, static_cast<NvmControlBlock::Faults&>(function->faults()));
+    return true;
 }
 
 std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& entry, std::string& error) {

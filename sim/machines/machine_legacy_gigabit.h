@@ -20,6 +20,7 @@ class LegacyGigabitCard : public Board {
     std::string identity() const override;
     std::vector<uint16_t>* nvm() override;
     nlohmann::json describe() const override;
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     const LegacyDeviceRow& row;
     machine_json::BoardIdentity pci;
@@ -27,6 +28,10 @@ class LegacyGigabitCard : public Board {
     LegacyBoardParts parts;
     // Per function, function 0 first.
     std::vector<std::shared_ptr<LegacyGigabitBoard>> registers;
+
+  private:
+    static constexpr int kUnknownWord = -2;
+    int own_read_only_word_ = kUnknownWord; // the EEPROM's read-only word before any fault
 };
 
 std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const nlohmann::json& entry, std::string& error);

@@ -17,6 +17,7 @@
 // The internal PHY answers at address 1; its link follows the port (none
 // plugged: only a PHY in loopback has link).
 #include "machine_chipset.h"
+#include "machine_nvm_faults.h"
 
 #include "models/gigabit/chipset_nvm_image.h"
 #include "models/gigabit/gigabit_machine.h"
@@ -127,6 +128,24 @@ json OnDieMachineBoard::describe() const {
     if (ondie.flash)
         entry["nvm"] = machine_json::words_to_json(parts.board->nvm());
     return entry;
+}
+
+// The shadow RAM holds the words (written through the shadow-RAM write
+// register); busy for ever is also a flash update that never ends. A part
+// without flash answers its words from read-only records and takes no
+// write faults.
+bool OnDieMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
+    if (!ondie.flash) {
+        refused = write_fault_field(faults) != nullptr ? write_fault_field(faults) : "";
+        if (!refused.empty())
+            return false;
+    } else {
+        apply_nvm_faults(faults, parts.shadow->write_faults());
+    }
+    apply_nvm_faults(faults, static_cast<NvmControlBlock::Faults&>(parts.board->faults()));
+    if (parts.board->ondie() != nullptr)
+        parts.board->ondie()->faults().update_never_done = faults.busy;
+    return true;
 }
 
 std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, std::string& error) {

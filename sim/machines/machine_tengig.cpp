@@ -14,6 +14,7 @@
 //   "mac"         function 0's MAC address; function 1 answers to it plus 1
 //   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
 #include "machine_tengig.h"
+#include "machine_nvm_faults.h"
 
 #include "models/tengig/tengig_generations.h"
 #include "models/tengig/tengig_machine.h"
@@ -37,6 +38,16 @@ json TengigGenerationBoard::describe() const {
     entry["mac"] = mac;
     entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
     return entry;
+}
+
+// Every generation's words are the part's: the bit-banged EEPROM, or the
+// shadow RAM the write register and the firmware's shadow-RAM commands
+// reach.
+bool TengigGenerationBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string&) {
+    apply_nvm_faults(faults, registers.front()->eeprom().write_faults());
+    for (const auto& function : registers)
+        apply_nvm_faults(faults, static_cast<NvmControlBlock::Faults&>(function->faults()));
+    return true;
 }
 
 std::unique_ptr<Board> build_tengig_board(Machine& machine, const json& entry, std::string& error) {

@@ -19,6 +19,7 @@ class TengigGenerationBoard : public Board {
     std::string identity() const override;
     std::vector<uint16_t>* nvm() override { return &registers.front()->nvm(); }
     nlohmann::json describe() const override;
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     TengigBoardConfig config; // function 0's; function n answers to the MAC plus n
     // Per function, function 0 first (one NVM, one flash behind it).

@@ -131,7 +131,8 @@ TEST_F(Module3NvmImageTest, AnImageKeepsTheBoardsAddresses) {
 
 // Without a buffered write, word by word: a current copy equal to the
 // image writes nothing but still redoes the checksum; a failing word ends
-// the loop, the checksum is still redone, and the failure is the answer.
+// the loop and is the answer, and the checksum is left as it was so that
+// the partly written image does not validate.
 TEST_F(Module3NvmImageTest, TheWordByWordFallback) {
     HUX_ADAPTER_HANDLE handle = OpenDunmarrow();
     ASSERT_NE(handle, nullptr);
@@ -156,9 +157,37 @@ TEST_F(Module3NvmImageTest, TheWordByWordFallback) {
     failing_write = 2;
     EXPECT_EQ(HuxWriteEepromImage(handle, image.data(), kWords, TRUE, current.data()), kEepromWriteFailed);
     EXPECT_EQ(word_writes, 2) << "the loop ends at the failed word";
-    EXPECT_EQ(checksum_updates, 2) << "the checksum is redone all the same";
+    EXPECT_EQ(checksum_updates, 1) << "no checksum over a partly written image";
     EXPECT_EQ(board->nvm()[0x0400], 0x1111);
     EXPECT_NE(board->nvm()[0x0402], 0x3333);
+}
+
+// Word 0 of the Dunmarrow board keeps its old value. The page-size probe
+// then reads back a value no wrapping page leaves and fails, so the image
+// goes one word per write cycle, none wrapped over another; the read-back
+// finds word 0 and the write is reported failed, with no checksum over it.
+TEST_F(Module3NvmImageTest, AFirstWordThatDoesNotTakeFailsTheProbeAndTheWrite) {
+    HUX_ADAPTER_HANDLE handle = OpenDunmarrow();
+    ASSERT_NE(handle, nullptr);
+    const std::vector<uint16_t> before = board->nvm();
+    // A shorter image: long enough for the probe, cheap word by word.
+    constexpr UINT32 kImageWords = 0x180;
+    std::vector<uint16_t> image = DunmarrowImage(kForeign, 0x4242);
+    image.resize(kImageWords);
+    for (UINT32 w = 0x40; w < kImageWords; ++w)
+        image[w] = static_cast<uint16_t>(0x6100 + w);
+    board->eeprom().set_read_only_word(0);
+    Hook(handle);
+    WatchMessages(0x40);
+    EXPECT_EQ(HuxWriteEepromImage(handle, image.data(), kImageWords, TRUE, nullptr), kEepromWriteFailed);
+    EXPECT_TRUE(Printed("page size not detected"));
+    EXPECT_EQ(checksum_updates, 0);
+    EXPECT_EQ(board->nvm()[0], before[0]);
+    for (UINT32 w = 1; w < kImageWords; ++w) {
+        ASSERT_EQ(board->nvm()[w], image[w]) << "word " << w;
+    }
+    for (UINT32 w = kImageWords; w < kWords; ++w)
+        ASSERT_EQ(board->nvm()[w], before[w]) << "word " << w;
 }
 
 // A flash-emulated NVM keeps the board's firmware pointers and the flash

@@ -197,6 +197,46 @@ TEST_F(QuorinNvmTest, LongWriteProbesThePageSizeFirst) {
         ASSERT_EQ(board->nvm()[0x400 + i], data[i]) << i;
 }
 
+// A first word that kept an older value is not what a wrapping page
+// leaves: the probe fails and the page size stays unknown, so the write
+// that follows takes one cycle per word and every word lands where it
+// belongs. A page size is taken only when the first word says 128 minus a
+// power of two and the page's last word holds the last value written (the
+// model's pages are 16 words; a stale 0 would pass for 128 on the first
+// word alone).
+TEST_F(QuorinNvmTest, AProbeThatReadsBackNoPageEdgeKeepsThePageSizeUnknown) {
+    struct Case {
+        uint16_t stale; // the first word's value, which writes leave
+        UINT16 page;    // the page size the probe then takes
+    };
+    const Case cases[] = {{0x0000, 0}, {0x0040, 0}, {0x0070, 16}, {0x007F, 1},
+                          {0x0041, 0}, {0x0080, 0}, {0x5A00, 0},  {0xFFFF, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stale);
+        MakeNvmBoard(4096, 6);
+        board->nvm()[0x400] = c.stale;
+        board->eeprom().set_read_only_word(0x400);
+        ASSERT_EQ(quorin_init_eeprom_params(&hw), QUORIN_SUCCESS);
+        const INT32 probed = quorin_detect_eeprom_page_size_generic(&hw, 0x400);
+        EXPECT_EQ(hw.eeprom.word_page_size, c.page);
+        EXPECT_EQ(probed, c.page == 0 ? QUORIN_ERR_NVM : QUORIN_SUCCESS);
+        ExpectReleased();
+    }
+    // The long write after a failed probe: one cycle per word, none wrapped.
+    MakeNvmBoard(4096, 6);
+    board->nvm()[0x400] = 0x5A00;
+    board->eeprom().set_read_only_word(0x400);
+    std::vector<UINT16> data(130);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<UINT16>(0x7000 + i);
+    ASSERT_EQ(quorin_write_eeprom_buffer_bit_bang_generic(&hw, 0x400, 130, data.data()), QUORIN_SUCCESS);
+    EXPECT_EQ(hw.eeprom.word_page_size, 0);
+    EXPECT_EQ(board->eeprom().write_commands(), 1u + 130u);
+    EXPECT_EQ(board->nvm()[0x400], 0x5A00);
+    for (size_t i = 1; i < data.size(); ++i)
+        ASSERT_EQ(board->nvm()[0x400 + i], data[i]) << i;
+}
+
 TEST_F(QuorinNvmTest, FailuresReleaseTheNvm) {
     MakeNvmBoard(4096, 6);
     ASSERT_EQ(quorin_init_eeprom_params(&hw), QUORIN_SUCCESS);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "machines/board_families.h"
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_gigabit.h"
 #include "machines/machine_tengig.h"
@@ -64,6 +65,20 @@ TEST_F(MachineFileTest, RefusedDescriptions) {
          "d: \"vpd\" must be normal, swapped, swapped-undecodable or blank"},
         {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "nvm": ["0000"]}]})",
          "d: \"nvm\" must hold 16384 hexadecimal words"},
+        // A field the board's kind does not read is named, and so is an NVM
+        // fault the board's NVM cannot have or one out of its range.
+        {R"({"boards": [{"kind": "tengig", "name": "t", "bus": 1, "device_id": "1528", "vpd": "normal"}]})",
+         "t: a board of kind \"tengig\" has no field \"vpd\""},
+        {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "fail_nvm_write": 3}]})",
+         "d: a board of kind \"dunmarrow\" has no field \"fail_nvm_write\""},
+        {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "nvm_read_only_word": 16384}]})",
+         "d: \"nvm_read_only_word\" must be a word of the NVM, 0 to 16383"},
+        {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "fail_nvm_write_after": 0}]})",
+         "a: \"fail_nvm_write_after\" must be a number from 1"},
+        {R"({"boards": [{"kind": "tengig", "name": "t", "bus": 1, "device_id": "1563", "nvm_busy": "yes"}]})",
+         "t: \"nvm_busy\" must be true or false"},
+        {R"({"boards": [{"kind": "chipset", "name": "c", "bus": 0, "device": 25, "nvm_grant_withheld": true}]})",
+         "c: \"nvm_grant_withheld\": the board's NVM cannot have this fault"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -114,6 +129,47 @@ TEST_F(MachineFileTest, ASavedStateReadsBackAndKeepsItsFaults) {
     EXPECT_EQ(board.registers[0]->registers().get(0x5BFC), 0x2200u);
     EXPECT_EQ(board.subvendor, 0x8086);
     EXPECT_FALSE(other.load_file("/tmp/hux-no-such-machine.json", error));
+}
+
+// The NVM fault fields reach the part that holds each kind's words: a
+// word the Dunmarrow board's EEPROM, a third-generation shadow RAM and an
+// older board's Microwire part leave as it is, and the grant and busy
+// faults of the functions' NVM control.
+TEST_F(MachineFileTest, NvmFaultFieldsReachEveryKindsNvm) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "dunmarrow", "name": "d", "bus": 1, "functions": 1, "nvm_read_only_word": 517, "nvm_busy": true},
+        {"kind": "tengig", "name": "t", "bus": 2, "device_id": "1528", "fail_nvm_write_after": 4},
+        {"kind": "quarrin", "name": "q", "bus": 3, "functions": 1, "nvm_writes_fail": true,
+         "nvm_grant_withheld": true}]})"))
+        << error;
+    auto& dunmarrow = *static_cast<sim::DunmarrowBoard*>(machine->board("d"));
+    EXPECT_EQ(dunmarrow.eeprom->write_faults().read_only_word, 517);
+    EXPECT_TRUE(dunmarrow.registers[0]->faults().spi_busy);
+    EXPECT_TRUE(dunmarrow.registers[0]->faults().eewr_never_done);
+    auto& tengig = *static_cast<sim::TengigGenerationBoard*>(machine->board("t"));
+    EXPECT_EQ(tengig.registers[0]->eeprom().write_faults().fail_countdown, 4u);
+    auto& quarrin = *static_cast<sim::GigabitServerBoard*>(machine->board("q"));
+    EXPECT_TRUE(quarrin.eeprom->write_faults().writes_fail);
+    EXPECT_TRUE(quarrin.registers[0]->faults().grant_withheld);
+}
+
+// Every board model's saved entry names only fields its kind reads: a saved
+// machine of every family row loads again.
+TEST_F(MachineFileTest, EveryRowsSavedEntryLoadsAgain) {
+    nlohmann::json boards = nlohmann::json::array();
+    int slot = 0;
+    for (const sim::BoardFamilyRow& row : sim::board_family_rows()) {
+        nlohmann::json entry = row.configuration;
+        entry["kind"] = std::string(row.kind);
+        entry["name"] = row.name;
+        entry["bus"] = 1 + slot / 30;
+        entry["device"] = slot % 30;
+        ++slot;
+        boards.push_back(entry);
+    }
+    ASSERT_TRUE(Load(nlohmann::json{{"boards", boards}}.dump())) << error;
+    const std::string saved = machine->describe().dump();
+    EXPECT_TRUE(Load(saved)) << error;
 }
 
 // A Dunmarrow Flat board: both functions over one EEPROM, the VPD area in

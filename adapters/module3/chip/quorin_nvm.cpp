@@ -381,7 +381,25 @@ INT32 quorin_detect_eeprom_page_size_generic(quorin_hw* hw, UINT16 offset) {
     status = quorin_read_eeprom(hw, offset, &first);
     if (status != QUORIN_SUCCESS)
         return status;
-    hw->eeprom.word_page_size = static_cast<UINT16>(kPageProbeWords - first);
+    // A page of p words leaves the value 128 - p in the first word and the
+    // last value, 127, in the page's last word (offset + p - 1), and p is a
+    // power of two from 1 to 128. Anything else is not what a wrapping page
+    // leaves: the first word kept an older value (a protected or worn cell,
+    // a dropped write cycle), and an older 0 would pass for a page of 128
+    // words had the last word not been read too. The page size then stays
+    // unknown and every word of the writes that follow is its own write
+    // cycle, where a guessed page size would wrap the bursts over words they
+    // never meant to reach.
+    const UINT32 page = kPageProbeWords - static_cast<UINT32>(first);
+    UINT16 last = 0;
+    if (first >= kPageProbeWords || (page & (page - 1)) != 0 ||
+        quorin_read_eeprom(hw, static_cast<UINT16>(offset + page - 1), &last) != QUORIN_SUCCESS ||
+        last != kPageProbeWords - 1) {
+        QUORIN_DEBUG("%s: EEPROM page size probe read back %d: page size not detected.", __func__,
+                     static_cast<int>(first));
+        return QUORIN_ERR_NVM;
+    }
+    hw->eeprom.word_page_size = static_cast<UINT16>(page);
     QUORIN_DEBUG("%s: Detected EEPROM page size = %d words.", __func__, static_cast<int>(hw->eeprom.word_page_size));
     return QUORIN_SUCCESS;
 }

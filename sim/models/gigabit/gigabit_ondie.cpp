@@ -191,7 +191,10 @@ bool OnDieNvm::write32(uint32_t offset, uint32_t value) {
         if (value & kSrwrStart) {
             std::vector<uint16_t>& shadow = board_.nvm();
             const uint32_t word = (value >> 2) & 0x3FFFu;
-            if (word < shadow.size())
+            // The shadow RAM's part keeps its write faults.
+            NvmWriteFaults* faults =
+                board_.spi() != nullptr && &board_.spi()->words() == &shadow ? &board_.spi()->write_faults() : nullptr;
+            if (word < shadow.size() && (faults == nullptr || (faults->take() && !faults->keeps(word))))
                 shadow[word] = static_cast<uint16_t>(value >> 16);
             ++counters_.shadow_writes;
         }

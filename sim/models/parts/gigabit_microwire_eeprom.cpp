@@ -10,7 +10,9 @@ bool MicrowireEeprom::drive(bool cs, bool sk, bool di) {
         // Chip select falling: a complete write starts programming.
         if (write_pending_) {
             if (!write_never_completes_) {
-                words_[address_ % words_.size()] = pending_;
+                const size_t word = address_ % words_.size();
+                if (write_faults_.take() && !write_faults_.keeps(word))
+                    words_[word] = pending_;
                 ++writes_;
             }
             write_pending_ = false;

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "nvm_write_faults.h"
+
 namespace sim {
 
 class MicrowireEeprom {
@@ -27,6 +29,9 @@ class MicrowireEeprom {
     bool data_out() const { return do_; }
 
     void set_write_never_completes(bool on) { write_never_completes_ = on; }
+    // Writes that complete without taking (shared with the EEPROM write
+    // register reaching this part's words).
+    NvmWriteFaults& write_faults() { return write_faults_; }
     uint64_t writes() const { return writes_; }
 
   private:
@@ -50,6 +55,7 @@ class MicrowireEeprom {
     bool write_pending_ = false;
     bool write_never_completes_ = false;
     uint64_t writes_ = 0;
+    NvmWriteFaults write_faults_;
 };
 
 } // namespace sim

@@ -154,7 +154,15 @@ void NvmControlBlock::write_write(uint32_t offset, uint32_t, uint32_t value) {
         return;
     }
     const uint32_t address = (value >> 2) & 0x3FFFu;
-    (*words_)[address % words_->size()] = static_cast<uint16_t>(value >> 16);
+    const size_t word = address % words_->size();
+    // Over a part's own words the write meets the part's write faults.
+    NvmWriteFaults* faults = nullptr;
+    if (spi_ != nullptr && words_ == &spi_->words())
+        faults = &spi_->write_faults();
+    else if (microwire_ != nullptr && words_ == &microwire_->words())
+        faults = &microwire_->write_faults();
+    if (faults == nullptr || (faults->take() && !faults->keeps(word)))
+        (*words_)[word] = static_cast<uint16_t>(value >> 16);
     set(offset, (value & ~kStart) | kDone);
 }
 

@@ -16,10 +16,7 @@ void SpiEeprom::on_select() {
 void SpiEeprom::on_deselect() {
     if (phase_ == Phase::WriteData || (opcode_ & ~0x08u) == 0x02) {
         if (!pending_.empty() && write_enabled_) {
-            bool take = !writes_fail_;
-            if (fail_countdown_ > 0 && --fail_countdown_ == 0)
-                take = false;
-            if (take)
+            if (write_faults_.take())
                 for (const auto& [address, value] : pending_)
                     set_byte(address, value);
             ++committed_writes_;
@@ -137,7 +134,7 @@ uint8_t SpiEeprom::byte_at(uint32_t address) const {
 }
 
 void SpiEeprom::set_byte(uint32_t address, uint8_t value) {
-    if (read_only_word_ >= 0 && (address / 2) % words_.size() == static_cast<size_t>(read_only_word_))
+    if (write_faults_.keeps((address / 2) % words_.size()))
         return;
     uint16_t& word = words_[(address / 2) % words_.size()];
     if (address & 1u)

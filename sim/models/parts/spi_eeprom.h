@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "nvm_write_faults.h"
 #include "spi_edge_decoder.h"
 
 namespace sim {
@@ -42,12 +43,15 @@ class SpiEeprom : public SpiEdgeDecoder {
     uint64_t committed_writes() const { return committed_writes_; }
     uint64_t read_commands() const { return read_commands_; }
     // While set, write commands are accepted but never change the store.
-    void set_writes_fail(bool fail) { writes_fail_ = fail; }
+    void set_writes_fail(bool fail) { write_faults_.writes_fail = fail; }
     // Fails the n-th committed write from now (1 = the next one).
-    void fail_write_after(uint64_t n) { fail_countdown_ = n; }
+    void fail_write_after(uint64_t n) { write_faults_.fail_countdown = n; }
     // A word that writes leave as it is (a word the controller keeps
     // read-only); -1: none.
-    void set_read_only_word(int word) { read_only_word_ = word; }
+    void set_read_only_word(int word) { write_faults_.read_only_word = word; }
+    // The three above as one record, which the EEPROM write register
+    // reaching this part's words applies too.
+    NvmWriteFaults& write_faults() { return write_faults_; }
 
   private:
     enum class Phase { Opcode, Address, ReadData, WriteData, Status, Idle };
@@ -73,9 +77,7 @@ class SpiEeprom : public SpiEdgeDecoder {
     int out_bit_ = -1;
     bool output_pending_ = false;
     std::vector<std::pair<uint32_t, uint8_t>> pending_;
-    bool writes_fail_ = false;
-    uint64_t fail_countdown_ = 0;
-    int read_only_word_ = -1;
+    NvmWriteFaults write_faults_;
     uint64_t write_enables_ = 0;
     uint64_t write_commands_ = 0;
     uint64_t committed_writes_ = 0;

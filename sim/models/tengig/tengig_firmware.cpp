@@ -80,7 +80,8 @@ bool TengigFirmware::execute(TengigBoard& board, std::vector<uint32_t>& ram, Fau
             answer = kRefused;
             break;
         }
-        if (carried_out)
+        // The shadow RAM is the EEPROM part's words, with its write faults.
+        if (carried_out && board.eeprom().write_faults().take() && !board.eeprom().write_faults().keeps(c.address / 2))
             shadow[c.address / 2] = c.data;
         break;
     case kCommitShadowRam:
