@@ -143,8 +143,8 @@ bool OnDieMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::stri
         apply_nvm_faults(faults, parts.shadow->write_faults());
     }
     apply_nvm_faults(faults, static_cast<NvmControlBlock::Faults&>(parts.board->faults()));
-    if (parts.board->ondie() != nullptr)
-        parts.board->ondie()->faults().update_never_done = faults.busy;
+    if (parts.board->ondie().nvm() != nullptr)
+        parts.board->ondie().nvm()->faults().update_never_done = faults.busy;
     return true;
 }
 
