@@ -8,7 +8,7 @@
 //   - interrupt causes that never latch, MSI and MSI-X messages lost.
 // Each run ends within a bound of the library's (virtual) clock. On a dead
 // condition a run answers a failure, but for the successes listed below,
-// each with the reason its Part gives.
+// each with the reason the test passes there.
 //
 // One case per board and condition: the adapter is opened once, and before
 // each run it is released and initialised again, so every run starts from
@@ -64,7 +64,7 @@ constexpr std::string_view kSweptRows[] = {"gigabit/pavu", "tengig/second"};
 // minute.
 constexpr uint64_t kRunBoundNs = 120ull * 1000000000ull;
 
-// A run that answers success on a dead condition, and why its Part passes it.
+// A run that answers success on a dead condition, and why the test passes there.
 struct DeadSuccess {
     std::string_view row; // empty: every swept board
     Condition condition;
