@@ -6,6 +6,7 @@
 // (0x0CC00 + 4i) size registers, whose size field is bits 10-19.
 #include <cstring>
 
+#include "core/huxrings.h"
 #include "quorin_i.h"
 
 using namespace hux_quorin;
@@ -233,30 +234,7 @@ HUX_DESCRIPTOR_TYPE _HuxQuorinGetRxDescriptorType(HUX_ADAPTER_HANDLE Handle) {
 
 HUX_STATUS _HuxQuorinSetResourceCalculationMethod(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method,
                                                   BOOLEAN Transmit) {
-    const CHAR* direction = Transmit ? "transmit" : "receive";
-    switch (Method) {
-    case HUX_RESOURCE_DEFAULT:
-        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to default\n", direction);
-        break;
-    case HUX_RESOURCE_WRITEBACK:
-        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to descriptor writeback\n", direction);
-        break;
-    case HUX_RESOURCE_HEAD_TAIL_MATH:
-        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to head/tail math\n", direction);
-        break;
-    case HUX_RESOURCE_HEAD_WRITEBACK:
-        if (!Transmit)
-            return HUX_INVALID_PARAMETER;
-        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to head writeback\n", direction);
-        break;
-    default:
-        return HUX_INVALID_PARAMETER;
-    }
-    if (Transmit)
-        Handle->TxResourceMethod = Method;
-    else
-        Handle->RxResourceMethod = Method;
-    return HUX_SUCCESS;
+    return hux::rings::SetResourceMethod(Handle, Method, Transmit);
 }
 
 UINT32 _HuxQuorinGetSupportedResourceMethods(HUX_ADAPTER_HANDLE, BOOLEAN Transmit) { return Transmit ? 7u : 3u; }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/device_i_calls.h"
+#include "core/huxrings.h"
 #include "core/huxtxpool.h"
 #include "os/os_i.h"
 #include "plimsk_i.h"
@@ -526,30 +527,7 @@ HUX_STATUS _HuxPlimskGetRxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UI
 
 HUX_STATUS _HuxPlimskSetResourceCalculationMethod(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method,
                                                   BOOLEAN Transmit) {
-    const char* direction = Transmit ? "transmit" : "receive";
-    switch (Method) {
-    case HUX_RESOURCE_DEFAULT:
-        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to default\n", direction);
-        break;
-    case HUX_RESOURCE_WRITEBACK:
-        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to descriptor writeback\n", direction);
-        break;
-    case HUX_RESOURCE_HEAD_TAIL_MATH:
-        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to head/tail math\n", direction);
-        break;
-    case HUX_RESOURCE_HEAD_WRITEBACK:
-        if (!Transmit)
-            return HUX_INVALID_PARAMETER;
-        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to head writeback\n", direction);
-        break;
-    default:
-        return HUX_INVALID_PARAMETER;
-    }
-    if (Transmit)
-        Handle->TxResourceMethod = Method;
-    else
-        Handle->RxResourceMethod = Method;
-    return HUX_SUCCESS;
+    return hux::rings::SetResourceMethod(Handle, Method, Transmit);
 }
 
 UINT32 _HuxPlimskGetSupportedResourceMethods(HUX_ADAPTER_HANDLE, BOOLEAN Transmit) { return Transmit ? 7u : 3u; }

@@ -360,4 +360,35 @@ inline void WriteTailRegister(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 V
     (void)HuxWriteMacRegister32(Handle, Offset, Value);
 }
 
+// Sets how a queue's free transmit or finished receive descriptors are
+// counted, for rings that offer default, written-back and head/tail counting
+// and, on transmit queues, head write-back. Any other method, and head
+// write-back on a receive queue, is refused with nothing changed.
+inline HUX_STATUS SetResourceMethod(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method, BOOLEAN Transmit) {
+    const CHAR* direction = Transmit ? "transmit" : "receive";
+    switch (Method) {
+    case HUX_RESOURCE_DEFAULT:
+        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to default\n", direction);
+        break;
+    case HUX_RESOURCE_WRITEBACK:
+        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to descriptor writeback\n", direction);
+        break;
+    case HUX_RESOURCE_HEAD_TAIL_MATH:
+        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to head/tail math\n", direction);
+        break;
+    case HUX_RESOURCE_HEAD_WRITEBACK:
+        if (!Transmit)
+            return HUX_INVALID_PARAMETER;
+        HuxMaskedDebugPrint(0x18, "Setting %s resource calculation method to head writeback\n", direction);
+        break;
+    default:
+        return HUX_INVALID_PARAMETER;
+    }
+    if (Transmit)
+        Handle->TxResourceMethod = Method;
+    else
+        Handle->RxResourceMethod = Method;
+    return HUX_SUCCESS;
+}
+
 } // namespace hux::rings
