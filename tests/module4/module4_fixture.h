@@ -19,6 +19,8 @@
 namespace module4_test {
 
 using hux_test::kToolFlags;
+// The tools' flags with the data path (init flag bit 31).
+inline constexpr UINT32 kDataFlags = 0x80000000u | kToolFlags;
 
 class Module4Test : public hux_test::SimBusTest {
   protected:
