@@ -256,6 +256,9 @@ void QueuePairQueues::post_event(const CompletionQueue& cq) {
                                  static_cast<uint32_t>(value >> 32) | hux_mellis::kCeqValid};
     const uint64_t at = ceq.ring + sizeof(mellis_ceq_entry) * static_cast<uint64_t>(ceq.head);
     ceq.head = (ceq.head + 1) % ceq.entries;
+    mellis_ceq_entry before{};
+    if (dma_(ceq.port).read(at, &before, sizeof before) && (before.cq_context_high & hux_mellis::kCeqValid) != 0)
+        ++counters_.event_overruns;
     if (!dma_(ceq.port).write(at, &entry, sizeof entry)) {
         ++counters_.dma_errors;
         return;

@@ -94,6 +94,7 @@ class QueuePairQueues : public RegisterBlock {
         uint64_t control_entries = 0;
         uint64_t control_completions = 0;
         uint64_t event_entries = 0;
+        uint64_t event_overruns = 0;   // CEQ entries written over one the host had not taken
         uint64_t over_credit = 0;      // completions a CQ had no credit for
         uint64_t lost_completions = 0; // completions for a CQ that does not exist
         uint64_t frames_sent = 0;
