@@ -41,6 +41,12 @@ constexpr UINT32 kPortStride = 0x200;
 constexpr UINT32 kTransmitEnable = 0x2000, kPhyInterface = 0x2004, kPortSetup8 = 0x2008, kReceiveEnable = 0x200C;
 constexpr UINT32 kPortSetup = 0x2010, kMacReset = 0x2808;
 constexpr UINT32 kMdioFrame = 0x2084, kMdioDone = 0x21F0;
+// The data path.
+constexpr HUX_STATUS kQueueInitFailed = 0xC86A8001u;
+constexpr HUX_STATUS kResourceUnavailable = 0xC86A2014u;
+constexpr UINT32 kControlCqEntries = 32, kNicCqEntries = 66, kRingEntries = 32, kCeqEntries = 32;
+constexpr UINT32 kWorkDoorbell = 0x40, kCompletionDoorbell = 0x44;
+constexpr UINT32 kQueueStatus = 0x40;
 
 } // namespace hux_mellis
 
@@ -253,6 +259,20 @@ inline void PhyWrite(HUX_ADAPTER_HANDLE Handle, UINT32 Device, UINT32 Register, 
     (void)HuxWritePhyRegister16Ex(Handle, Device, Register, Value);
 }
 
+// The data path's DMA memory (rings, contexts, completions), reached
+// through the OS layer's copies: plain copies where the memory is mapped
+// into the process, the driver's otherwise.
+inline void DmaWrite(void* Dma, const void* Source, UINT32 Bytes) { (void)HuxUtoKMemcpy(Dma, Source, Bytes); }
+inline void DmaRead(void* Destination, const void* Dma, UINT32 Bytes) { (void)HuxKtoUMemcpy(Destination, Dma, Bytes); }
+// The last word of each 16-byte NIC completion of a ring of `Entries`
+// (at most 66), read in one copy.
+inline void ReadNicCompletionWords(const UINT8* Ring, UINT32 Entries, UINT32* Words) {
+    UINT32 ring[4 * kNicCqEntries];
+    DmaRead(ring, Ring, Entries * 16);
+    for (UINT32 i = 0; i < Entries; ++i)
+        Words[i] = ring[4 * i + 3];
+}
+
 } // namespace hux_mellis
 
 // ---- adapter layer (mellis_i.cpp) --------------------------------------------------------------
@@ -328,13 +348,6 @@ HUX_STATUS _HuxMellisSet1gbPhyLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable
 
 // Control queue, completion and event queues, NIC queue pair, start and
 // teardown (mellis_i_queues.cpp).
-namespace hux_mellis {
-constexpr HUX_STATUS kQueueInitFailed = 0xC86A8001u;
-constexpr HUX_STATUS kResourceUnavailable = 0xC86A2014u;
-constexpr UINT32 kControlCqEntries = 32, kNicCqEntries = 66, kRingEntries = 32, kCeqEntries = 32;
-constexpr UINT32 kWorkDoorbell = 0x40, kCompletionDoorbell = 0x44;
-constexpr UINT32 kQueueStatus = 0x40;
-} // namespace hux_mellis
 // F: the port's first NIC queue id (16 for port 0, 18 for every other).
 inline UINT32 MellisNicQueueId(HUX_ADAPTER_HANDLE Handle) { return MellisHwOf(Handle)->lan_id == 0 ? 16u : 18u; }
 UINT32 _HuxMellisGetIndexfromQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);

@@ -61,8 +61,7 @@ HUX_STATUS SubmitControl(HUX_ADAPTER_HANDLE Handle, const void* Entry) {
     HUX_MELLIS_INTERFACE* mellis = MellisInterfaceOf(Handle);
     if (mellis->CqpBaseVirtual == nullptr)
         return kQueueInitFailed;
-    std::memcpy(static_cast<UINT8*>(mellis->CqpBaseVirtual) + kControlWqeBytes * mellis->Cqptail, Entry,
-                kControlWqeBytes);
+    DmaWrite(static_cast<UINT8*>(mellis->CqpBaseVirtual) + kControlWqeBytes * mellis->Cqptail, Entry, kControlWqeBytes);
     mellis->Cqptail = (mellis->Cqptail + 1) % kRingEntries;
     (void)HuxWriteMacRegister32(Handle, kWorkDoorbell, Port(Handle) | 0x1800000u);
     return HUX_SUCCESS;
@@ -83,7 +82,7 @@ UINT64 CqCookie(const MELLIS_SW_CQ_CONTEXT* Cq) { return Cq == nullptr ? 0 : Com
 
 mellis_ceq_entry ReadCeqEntry(const MELLIS_SW_CEQ_CONTEXT* Ceq) {
     mellis_ceq_entry entry{};
-    std::memcpy(&entry, &Ceq->BaseVirt[Ceq->Tail], sizeof entry);
+    DmaRead(&entry, &Ceq->BaseVirt[Ceq->Tail], sizeof entry);
     return entry;
 }
 
@@ -94,17 +93,23 @@ UINT64 CeqValue(const mellis_ceq_entry& Entry) {
 
 void ClearCeqEntry(MELLIS_SW_CEQ_CONTEXT* Ceq, mellis_ceq_entry Entry) {
     Entry.cq_context_high &= ~kCeqValid;
-    std::memcpy(&Ceq->BaseVirt[Ceq->Tail], &Entry, sizeof Entry);
+    DmaWrite(&Ceq->BaseVirt[Ceq->Tail], &Entry, sizeof Entry);
 }
 
-UINT32 NicCompletionWord(const MELLIS_SW_CQ_CONTEXT* Cq, UINT32 Index) {
-    UINT32 word = 0;
-    std::memcpy(&word, Cq->BaseVirt + kNicCqeBytes * Index + kNicCqeBytes - sizeof word, sizeof word);
-    return word;
+// The first entry of a NIC completion queue whose last word passes `Test`
+// (the queue's size when none does).
+template <typename T> UINT32 FindNicCompletion(const MELLIS_SW_CQ_CONTEXT* Cq, T&& Test) {
+    UINT32 words[kNicCqEntries];
+    const UINT32 entries = Cq->Size < kNicCqEntries ? Cq->Size : kNicCqEntries;
+    ReadNicCompletionWords(Cq->BaseVirt, entries, words);
+    for (UINT32 i = 0; i < entries; ++i)
+        if (Test(words[i]))
+            return i;
+    return Cq->Size;
 }
 
 void ZeroNicCompletion(MELLIS_SW_CQ_CONTEXT* Cq, UINT32 Index) {
-    std::memset(Cq->BaseVirt + kNicCqeBytes * Index, 0, kNicCqeBytes);
+    (void)HuxKMemset(Cq->BaseVirt + kNicCqeBytes * Index, 0, kNicCqeBytes);
 }
 
 void FreeCompletionQueueBlocks(HUX_ADAPTER_HANDLE Handle, MELLIS_SW_CQ_CONTEXT* Cq) {
@@ -249,7 +254,7 @@ HUX_STATUS _HuxMellisCreateControlQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Port) 
     context.size_enable = 0x400;
     context.tcp_now_freq = 0;
     context.sq_address = ring_physical;
-    std::memcpy(mellis->CqpContext, &context, sizeof context);
+    DmaWrite(mellis->CqpContext, &context, sizeof context);
     IndexedWrite(Handle, 8 * Port + 4, static_cast<UINT32>(context_physical >> 32));
     IndexedWrite(Handle, 8 * Port, static_cast<UINT32>(context_physical));
     if (WaitForQueueStatus(Handle, 0x100))
@@ -287,7 +292,7 @@ HUX_STATUS _HuxMellisCreateCompletionQueue(HUX_ADAPTER_HANDLE Handle, UINT32 CqI
     context.cq_size = static_cast<UINT16>(entries);
     context.cq_base = cq->BasePhysical;
     context.cq_context_value = value;
-    std::memcpy(cq->CompletionCtx, &context, sizeof context);
+    DmaWrite(cq->CompletionCtx, &context, sizeof context);
 
     mellis_cq_cq_operation_wqe entry{};
     entry.opcode_info = entries << 16 | kCreateCq;
@@ -320,7 +325,7 @@ HUX_STATUS _HuxMellisCreateCEQueue(HUX_ADAPTER_HANDLE Handle, UINT32 CeqId) {
         context.ceq_sz_valid = 0x80000020u;
         context.ceq_tail = 0;
         context.ceq_base = ceq->BasePhysical;
-        std::memcpy(ceq->CeqContext, &context, sizeof context);
+        DmaWrite(ceq->CeqContext, &context, sizeof context);
     }
     mellis_cq_ceq_operation_wqe entry{};
     entry.opcode_info = CeqId << 8 | kCreateCeq;
@@ -365,7 +370,7 @@ HUX_STATUS _HuxMellisCreateQueuePair(HUX_ADAPTER_HANDLE Handle, UINT32 QpId) {
     context.size_enable = Port(Handle) << 12 | 0x500;
     context.sq_address = qp->SQ.BasePhysical;
     context.rq_address = qp->RQ.BasePhysical;
-    std::memcpy(qp->QpContext, &context, sizeof context);
+    DmaWrite(qp->QpContext, &context, sizeof context);
 
     mellis_cq_qp_operation_wqe entry{};
     entry.opcode_info = kCreateQp;
@@ -471,7 +476,7 @@ HUX_STATUS _HuxMellisCheckCompletionForControlWqe(HUX_ADAPTER_HANDLE Handle, UIN
         ceq->Tail = (ceq->Tail + 1) % ceq->Size;
     }
     mellis_toe_cqe cqe{};
-    std::memcpy(&cqe, cq->BaseVirt + kControlCqeBytes * cq->Tail, sizeof cqe);
+    DmaRead(&cqe, cq->BaseVirt + kControlCqeBytes * cq->Tail, sizeof cqe);
     if ((cqe.cqevalid_opcode & kCqeValid) == 0 || cqe.error_code != 0 || (cqe.cqevalid_opcode & kCqeControl) == 0 ||
         (cqe.cqevalid_opcode & kCqeOpcodeMask) != Opcode)
         return kQueueInitFailed;
@@ -510,13 +515,9 @@ HUX_STATUS _HuxMellisCheckCompletionForNICWqe(HUX_ADAPTER_HANDLE Handle, UINT32 
             ClearCeqEntry(ceq, entry);
             ceq->Tail = (ceq->Tail + 1) % ceq->Size;
         }
-        for (UINT32 i = 0; i < cq->Size; ++i) {
-            const UINT32 word = NicCompletionWord(cq, i);
-            if ((word & kCqeValid) != 0 && (word & kNicCqeErrorMask) == 0 && (word & kNicCqeSend) != 0) {
-                found = i;
-                break;
-            }
-        }
+        found = FindNicCompletion(cq, [](UINT32 word) {
+            return (word & kCqeValid) != 0 && (word & kNicCqeErrorMask) == 0 && (word & kNicCqeSend) != 0;
+        });
     }
     // Found or not, the oldest send entry's buffer goes back to the pool.
     if (qp->TxBufferIndex != nullptr)
@@ -550,20 +551,24 @@ HUX_STATUS _HuxMellisCheckCompletionForReceiveWqe(HUX_ADAPTER_HANDLE Handle, UIN
             only_valid = false;
         else if (only_valid)
             ceq->Tail = (ceq->Tail + 1) % ceq->Size;
-        for (UINT32 i = 0; i < cq->Size; ++i) {
-            const UINT32 word = NicCompletionWord(cq, i);
+        UINT32 length = 0;
+        const UINT32 found = FindNicCompletion(cq, [&length](UINT32 word) {
             if ((word & kCqeValid) == 0)
-                continue;
+                return false;
             if ((word & kNicCqeSend) != 0) {
                 // A send completion is no receive, with or without an error.
                 if ((word & kNicCqeErrorMask) == 0)
                     HuxMaskedDebugPrint(8, "Transmit CQE found\n");
-                continue;
+                return false;
             }
+            length = word & kNicCqeLengthMask;
+            return true;
+        });
+        if (found != cq->Size) {
             HuxMaskedDebugPrint(0x20, "receive CQE found\n");
             if (PacketLength != nullptr)
-                *PacketLength = word & kNicCqeLengthMask;
-            ZeroNicCompletion(cq, i);
+                *PacketLength = length;
+            ZeroNicCompletion(cq, found);
             _HuxMellisPostCompletionEntriestoHw(Handle, CqId, 1);
             return HUX_SUCCESS;
         }

@@ -18,7 +18,6 @@ constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kDefault = 0xFFFFFFFFu;
 constexpr UINT32 kNoBuffer = 0xFFFFFFFFu;
 constexpr UINT32 kWqeBytes = 64;
-constexpr UINT32 kNicCqeBytes = sizeof(mellis_sq_cqe);
 constexpr UINT32 kDefaultTxBufferIndexes = 64;
 constexpr UINT32 kReceivePostedAtStart = 30;
 constexpr UINT32 kConfirmedFlag = 8;
@@ -49,7 +48,7 @@ UINT32 TransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
 }
 
 void WriteSendEntry(MELLIS_SW_QP_CONTEXT* Qp, const mellis_sq_wqe& Entry) {
-    std::memcpy(Qp->SQ.BaseVirtual + kWqeBytes * Qp->SQ.Tail, &Entry, sizeof Entry);
+    DmaWrite(Qp->SQ.BaseVirtual + kWqeBytes * Qp->SQ.Tail, &Entry, sizeof Entry);
     Qp->SQ.Tail = (Qp->SQ.Tail + 1) % RingSize(Qp->SQ);
 }
 
@@ -246,7 +245,7 @@ HUX_STATUS _HuxMellisSetupTxRxResources(HUX_ADAPTER_HANDLE Handle) {
         mellis_rq_wqe entry{};
         entry.frag1_frag0_len = bytes;
         entry.frag0_addr = qp->RxBuffersPhysical[i];
-        std::memcpy(qp->RQ.BaseVirtual + kWqeBytes * i, &entry, sizeof entry);
+        DmaWrite(qp->RQ.BaseVirtual + kWqeBytes * i, &entry, sizeof entry);
     }
     qp->RQ.Head = 0;
     qp->RQ.Tail = 0;
@@ -261,9 +260,11 @@ HUX_STATUS _HuxMellisGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, U
         return HUX_INVALID_PARAMETER;
     if (cq == nullptr || cq->BaseVirt == nullptr)
         return HUX_SUCCESS;
-    for (UINT32 i = 0; i < cq->Size; ++i) {
-        UINT32 word = 0;
-        std::memcpy(&word, cq->BaseVirt + kNicCqeBytes * i + kNicCqeBytes - sizeof word, sizeof word);
+    UINT32 words[kNicCqEntries];
+    const UINT32 entries = cq->Size < kNicCqEntries ? cq->Size : kNicCqEntries;
+    ReadNicCompletionWords(cq->BaseVirt, entries, words);
+    for (UINT32 i = 0; i < entries; ++i) {
+        const UINT32 word = words[i];
         if ((word & kCqeValid) == 0)
             continue;
         if ((word & kNicCqeSend) != 0) {
@@ -399,7 +400,7 @@ HUX_STATUS _HuxMellisReceiveDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
         return status;
     const UINT32 e = qp->RQ.Tail;
     mellis_rq_wqe entry{};
-    std::memcpy(&entry, qp->RQ.BaseVirtual + kWqeBytes * e, sizeof entry);
+    DmaRead(&entry, qp->RQ.BaseVirtual + kWqeBytes * e, sizeof entry);
     qp->RQ.Tail = (e + 1) % RingSize(qp->RQ);
     if (Buffer != nullptr && Length != nullptr && *Length != 0 && e < qp->RxNumBuffers) {
         UINT32 take = *Length < packet_length ? *Length : packet_length;
