@@ -80,6 +80,21 @@ bool WaitForQueueStatus(HUX_ADAPTER_HANDLE Handle, UINT32 Bit) {
 
 UINT64 CqCookie(const MELLIS_SW_CQ_CONTEXT* Cq) { return Cq == nullptr ? 0 : CompletionContext(Cq->CompletionCtx); }
 
+// A create or destroy entry for the NIC queue pair, submitted and its
+// completion checked.
+HUX_STATUS RunQpEntry(HUX_ADAPTER_HANDLE Handle, UINT32 FirstWord, UINT32 QpId, UINT64 CompletionCtx, UINT64 QpContext,
+                      UINT32 Opcode) {
+    mellis_cq_qp_operation_wqe entry{};
+    entry.opcode_info = FirstWord;
+    entry.qp_id = QpId;
+    entry.completion_ctx_address = CompletionCtx;
+    entry.qp_context_address = QpContext;
+    const HUX_STATUS status = SubmitControl(Handle, &entry);
+    if (status != 0)
+        return status;
+    return _HuxMellisCheckCompletionForControlWqe(Handle, Port(Handle), Opcode, FALSE, nullptr);
+}
+
 mellis_ceq_entry ReadCeqEntry(const MELLIS_SW_CEQ_CONTEXT* Ceq) {
     mellis_ceq_entry entry{};
     DmaRead(&entry, &Ceq->BaseVirt[Ceq->Tail], sizeof entry);
@@ -372,14 +387,8 @@ HUX_STATUS _HuxMellisCreateQueuePair(HUX_ADAPTER_HANDLE Handle, UINT32 QpId) {
     context.rq_address = qp->RQ.BasePhysical;
     DmaWrite(qp->QpContext, &context, sizeof context);
 
-    mellis_cq_qp_operation_wqe entry{};
-    entry.opcode_info = kCreateQp;
-    entry.qp_id = QpId;
-    entry.completion_ctx_address = CqCookie(nic);
-    entry.qp_context_address = qp->QpCtxPhysicalAddress;
-    HUX_STATUS status = SubmitControl(Handle, &entry);
-    if (status == 0)
-        status = _HuxMellisCheckCompletionForControlWqe(Handle, Port(Handle), mellis_cqp_op_create_qp, FALSE, nullptr);
+    const HUX_STATUS status =
+        RunQpEntry(Handle, kCreateQp, QpId, CqCookie(nic), qp->QpCtxPhysicalAddress, mellis_cqp_op_create_qp);
     if (status != 0)
         FreeQueuePairBlocks(Handle, qp);
     return status;
@@ -395,14 +404,8 @@ HUX_STATUS _HuxMellisDestroyQueuePair(HUX_ADAPTER_HANDLE Handle, UINT32 QpId) {
     MELLIS_SW_QP_CONTEXT* qp = MellisQpOf(Handle);
     if (MellisCqOf(Handle, 0) == nullptr || qp == nullptr)
         return HUX_SUCCESS;
-    mellis_cq_qp_operation_wqe entry{};
-    entry.opcode_info = kDestroyQp;
-    entry.qp_id = QpId;
-    entry.completion_ctx_address = CqCookie(MellisCqOf(Handle, 0));
-    entry.qp_context_address = qp->QpCtxPhysicalAddress;
-    HUX_STATUS status = SubmitControl(Handle, &entry);
-    if (status == 0)
-        status = _HuxMellisCheckCompletionForControlWqe(Handle, Port(Handle), mellis_cqp_op_destroy_qp, FALSE, nullptr);
+    const HUX_STATUS status = RunQpEntry(Handle, kDestroyQp, QpId, CqCookie(MellisCqOf(Handle, 0)),
+                                         qp->QpCtxPhysicalAddress, mellis_cqp_op_destroy_qp);
     if (status != 0)
         HuxMaskedDebugPrint(kStartMask, "Completion for Destroy QP WQE errored out\n");
     // Whatever the completion said, the rings go.

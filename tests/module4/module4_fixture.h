@@ -58,6 +58,18 @@ class Module4Test : public hux_test::SimBusTest {
         return OpenPort(port, flags);
     }
 
+    // A board of one function, its port opened for the data path and
+    // started.
+    HUX_ADAPTER_HANDLE StartOnePort() {
+        sim::QueuePairBoardConfig config;
+        config.functions = 1;
+        StartBoard(config);
+        HUX_ADAPTER_HANDLE handle = OpenPort(0, kDataFlags);
+        if (handle != nullptr)
+            EXPECT_EQ(HuxStartAdapter(handle), 0u);
+        return handle;
+    }
+
     static HUX_MELLIS_INTERFACE* Interface(HUX_ADAPTER_HANDLE handle) { return MellisInterfaceOf(handle); }
     static mellis_hw& Hw(HUX_ADAPTER_HANDLE handle) { return *MellisHwOf(handle); }
 

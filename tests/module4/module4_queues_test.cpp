@@ -165,12 +165,8 @@ TEST_F(Module4Test, StartBuildsBothPortsQueuesAndTheTeardownUndoesThem) {
 }
 
 TEST_F(Module4Test, EachStandInFaultReachesItsCode) {
-    sim::QueuePairBoardConfig config;
-    config.functions = 1;
-    StartBoard(config);
-    HUX_ADAPTER_HANDLE h = OpenPort(0, kDataFlags);
+    HUX_ADAPTER_HANDLE h = StartOnePort();
     ASSERT_NE(h, nullptr);
-    ASSERT_EQ(HuxStartAdapter(h), 0u);
     using Faults = sim::QueuePairBoard::Faults;
     struct Case {
         const char* name;
@@ -218,12 +214,8 @@ TEST_F(Module4Test, EachStandInFaultReachesItsCode) {
 }
 
 TEST_F(Module4Test, TheCeqClearTakesAtMostOneRing) {
-    sim::QueuePairBoardConfig config;
-    config.functions = 1;
-    StartBoard(config);
-    HUX_ADAPTER_HANDLE h = OpenPort(0, kDataFlags);
+    HUX_ADAPTER_HANDLE h = StartOnePort();
     ASSERT_NE(h, nullptr);
-    ASSERT_EQ(HuxStartAdapter(h), 0u);
     MELLIS_SW_CEQ_CONTEXT* ceq = MellisCeqOf(h);
     // A controller that keeps the next entry valid, every millisecond.
     bool stuck = true;

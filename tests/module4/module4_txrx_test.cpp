@@ -29,6 +29,14 @@ class Module4DataPath : public Module4Test {
         if (h == nullptr)
             return nullptr;
         EXPECT_EQ(HuxStartAdapter(h), 0u);
+        return Looped(h, loopback);
+    }
+    // The same on a board of one function.
+    HUX_ADAPTER_HANDLE OnePortStarted(HUX_LOOPBACK_MODE loopback) {
+        HUX_ADAPTER_HANDLE h = StartOnePort();
+        return h == nullptr ? nullptr : Looped(h, loopback);
+    }
+    HUX_ADAPTER_HANDLE Looped(HUX_ADAPTER_HANDLE h, HUX_LOOPBACK_MODE loopback) {
         hux_test::EnableTransmitAndReceive(h);
         HUX_LINK_SETTINGS settings = h->LinkSettings;
         settings.LoopbackMode = loopback;
@@ -79,10 +87,7 @@ class Module4DataPath : public Module4Test {
 };
 
 TEST_F(Module4DataPath, ConfirmedFramesInPhyLoopback) {
-    sim::QueuePairBoardConfig config;
-    config.functions = 1;
-    StartBoard(config);
-    HUX_ADAPTER_HANDLE h = Started(0, HUX_LOOPBACK_MODE_PHY);
+    HUX_ADAPTER_HANDLE h = OnePortStarted(HUX_LOOPBACK_MODE_PHY);
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(board->tengig_phy(0)->loopback());
     ASSERT_EQ(HuxClearAdapterStatistics(h), 0u);
@@ -176,10 +181,7 @@ TEST_F(Module4DataPath, ExternalLoopbackOnTheWire) {
 }
 
 TEST_F(Module4DataPath, LoadOnePacketAndSendItRepeatedly) {
-    sim::QueuePairBoardConfig config;
-    config.functions = 1;
-    StartBoard(config);
-    HUX_ADAPTER_HANDLE h = Started(0, HUX_LOOPBACK_MODE_PHY);
+    HUX_ADAPTER_HANDLE h = OnePortStarted(HUX_LOOPBACK_MODE_PHY);
     ASSERT_NE(h, nullptr);
     MELLIS_SW_QP_CONTEXT* qp = MellisQpOf(h);
     std::vector<uint8_t> packet = Frame(100);
@@ -230,10 +232,7 @@ TEST_F(Module4DataPath, LoadOnePacketAndSendItRepeatedly) {
 }
 
 TEST_F(Module4DataPath, FaultsOfTheDataPath) {
-    sim::QueuePairBoardConfig config;
-    config.functions = 1;
-    StartBoard(config);
-    HUX_ADAPTER_HANDLE h = Started(0, HUX_LOOPBACK_MODE_PHY);
+    HUX_ADAPTER_HANDLE h = OnePortStarted(HUX_LOOPBACK_MODE_PHY);
     ASSERT_NE(h, nullptr);
     MELLIS_SW_QP_CONTEXT* qp = MellisQpOf(h);
     auto restart = [&] {
@@ -284,10 +283,7 @@ TEST_F(Module4DataPath, FaultsOfTheDataPath) {
 }
 
 TEST_F(Module4DataPath, MendedEdges) {
-    sim::QueuePairBoardConfig config;
-    config.functions = 1;
-    StartBoard(config);
-    HUX_ADAPTER_HANDLE h = Started(0, HUX_LOOPBACK_MODE_PHY);
+    HUX_ADAPTER_HANDLE h = OnePortStarted(HUX_LOOPBACK_MODE_PHY);
     ASSERT_NE(h, nullptr);
     MELLIS_SW_QP_CONTEXT* qp = MellisQpOf(h);
     {
