@@ -185,6 +185,10 @@ TEST_F(Module4Test, ErasedNvmOrFlashLeavesTheDataPathOut) {
         HUX_ADAPTER_HANDLE h = OpenPort(0, 0x80000000u | kToolFlags);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ((h->InitFlags & 0x80000000u) != 0, c.data_path);
+        board->queues().clear_control_log();
+        EXPECT_EQ(HuxStartAdapter(h), 0u);
+        EXPECT_EQ(h->AdapterInitialized, c.data_path ? 1 : 0);
+        EXPECT_EQ(board->queues().control_log().empty(), !c.data_path);
         EXPECT_EQ(HuxReleaseAdapter(h), 0u);
     }
 }

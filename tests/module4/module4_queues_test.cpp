@@ -213,6 +213,39 @@ TEST_F(Module4Test, EachStandInFaultReachesItsCode) {
     }
 }
 
+TEST_F(Module4Test, AllocationFailuresEndTheStart) {
+    sim::QueuePairBoardConfig config;
+    config.functions = 1;
+    StartBoard(config);
+    HUX_ADAPTER_HANDLE h = OpenPort(0, kDataFlags);
+    ASSERT_NE(h, nullptr);
+    struct Case {
+        const char* name;
+        int successes; // DMA allocations that succeed before every one fails
+        HUX_STATUS status;
+    };
+    const Case cases[] = {
+        {"the CEQ ring", 0, 0xC86A8001u},
+        {"the transmit pool", 1, 0xC86A2013u},
+        {"the receive buffers", 1 + 32, 0xC86A2013u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->dma_successes_left = c.successes;
+        EXPECT_EQ(HuxStartAdapter(h), c.status);
+        driver->dma_successes_left = -1;
+        EXPECT_EQ(h->AdapterInitialized, 0);
+        EXPECT_TRUE(board->queues().control_log().empty()) << "no queue asked for";
+    }
+    // With memory again, the next start gets what is missing and builds
+    // the data path.
+    EXPECT_EQ(HuxStartAdapter(h), 0u);
+    EXPECT_EQ(h->AdapterInitialized, 1);
+    EXPECT_EQ(h->TxControl.Count, 32u);
+    EXPECT_EQ(MellisQpOf(h)->RxNumBuffers, 32u);
+    EXPECT_EQ(board->queues().control_log(), kStartOrder);
+}
+
 TEST_F(Module4Test, TheCeqClearTakesAtMostOneRing) {
     HUX_ADAPTER_HANDLE h = StartOnePort();
     ASSERT_NE(h, nullptr);
