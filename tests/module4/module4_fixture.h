@@ -65,8 +65,9 @@ class Module4Test : public hux_test::SimBusTest {
         config.functions = 1;
         StartBoard(config);
         HUX_ADAPTER_HANDLE handle = OpenPort(0, kDataFlags);
-        if (handle != nullptr)
+        if (handle != nullptr) {
             EXPECT_EQ(HuxStartAdapter(handle), 0u);
+        }
         return handle;
     }
 
