@@ -11,7 +11,7 @@ using namespace hux_mellis;
 namespace {
 
 constexpr UINT32 kFlashMask = 0x80000;
-constexpr UINT32 kPolls = 10000000;
+constexpr UINT32 kFlashPolls = 10000000;
 constexpr UINT32 kFlashBytes = 0x100000;
 constexpr const char* kChipName = "Numonyx M25P080";
 
@@ -26,7 +26,7 @@ class PollBudget {
     PollBudget() : start_(HuxGetTimeStamp()) {}
     // Whether another poll after `Polls` of them is allowed.
     bool Allows(UINT32 Polls) {
-        if (Polls >= kPolls)
+        if (Polls >= kFlashPolls)
             return false;
         if (Polls == 0 || Polls % kClockEvery != 0)
             return true;
@@ -36,7 +36,7 @@ class PollBudget {
 
   private:
     static constexpr UINT32 kClockEvery = 256;
-    static constexpr UINT64 kBudgetMs = kPolls / 1000;
+    static constexpr UINT64 kBudgetMs = kFlashPolls / 1000;
     UINT64 start_;
 };
 

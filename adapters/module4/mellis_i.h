@@ -41,6 +41,8 @@ constexpr UINT32 kPortStride = 0x200;
 constexpr UINT32 kTransmitEnable = 0x2000, kPhyInterface = 0x2004, kPortSetup8 = 0x2008, kReceiveEnable = 0x200C;
 constexpr UINT32 kPortSetup = 0x2010, kMacReset = 0x2808;
 constexpr UINT32 kMdioFrame = 0x2084, kMdioDone = 0x21F0;
+// The NVM's software section, the second of its chain.
+constexpr UINT16 kSwSection = 2;
 // The data path.
 constexpr HUX_STATUS kQueueInitFailed = 0xC86A8001u;
 constexpr HUX_STATUS kResourceUnavailable = 0xC86A2014u;

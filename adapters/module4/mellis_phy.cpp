@@ -12,7 +12,6 @@ using namespace hux_mellis;
 namespace {
 
 constexpr UINT32 kPhyMask = 0x200;
-constexpr UINT16 kSwSection = 2;
 
 // Waits for the MDIO done flag and acknowledges it; the wait judges the
 // last value read.

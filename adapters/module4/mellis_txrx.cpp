@@ -14,7 +14,7 @@ namespace mellis_txrx {
 
 constexpr UINT32 kFrameMask = 0x20;
 constexpr UINT32 kBufferMask = 0x200000;
-constexpr UINT32 kProgressMask = 0x100000;
+constexpr UINT32 kTransmitProgressMask = 0x100000;
 constexpr UINT32 kDefault = 0xFFFFFFFFu;
 constexpr UINT32 kNoBuffer = 0xFFFFFFFFu;
 constexpr UINT32 kWqeBytes = 64;
@@ -268,7 +268,7 @@ HUX_STATUS _HuxMellisGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, U
         if ((word & kCqeValid) == 0)
             continue;
         if ((word & kNicCqeSend) != 0) {
-            HuxMaskedDebugPrint(kProgressMask, "Transmit CQE found\n");
+            HuxMaskedDebugPrint(kTransmitProgressMask, "Transmit CQE found\n");
         } else if ((word & kNicCqeErrorMask) == 0) {
             HuxMaskedDebugPrint(kFrameMask, "Receive CQE found\n");
             ++*Count;
