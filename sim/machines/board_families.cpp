@@ -59,9 +59,10 @@ std::vector<BoardFamilyRow> build_rows() {
                        json configuration) -> BoardFamilyRow& {
         BoardFamilyRow& row = rows.emplace_back();
         row.name = std::move(name);
-        row.family = placement == BoardPlacement::Tengig   ? "tengig"
-                     : placement == BoardPlacement::Switch ? "switch"
-                                                           : "gigabit";
+        row.family = placement == BoardPlacement::Tengig      ? "tengig"
+                     : placement == BoardPlacement::Switch    ? "switch"
+                     : placement == BoardPlacement::QueuePair ? "queue-pair"
+                                                              : "gigabit";
         row.kind = kind;
         row.placement = placement;
         row.configuration = std::move(configuration);
@@ -156,6 +157,16 @@ std::vector<BoardFamilyRow> build_rows() {
     switch_pf.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
     switch_pf.differences = "a switch host interface has no PHY, NVM or interrupt cause registers of its own, and "
                             "its frame path is not modelled yet";
+
+    // The queue-pair board of the other vendor: one port's function. Its
+    // reset (opened with the data path) builds the control queue and the
+    // NIC queue pair through the firmware stand-in.
+    BoardFamilyRow& queue_pair = add("queue-pair/mellis", "mellis", BoardPlacement::QueuePair, {{"functions", 1}});
+    queue_pair.offers = {.phy = true, .nvm = true, .nvm_writes = false, .frame_path = false, .interrupts = false};
+    queue_pair.differences =
+        "the family's table has no checksum-validation slot (its software-section checksum is checked by its "
+        "diagnostics), it loops frames in its PHY or on the wire but refuses MAC loopback (its PHY and external "
+        "loopback run in tests/module4/), and it has no interrupt cause registers";
     return rows;
 }
 

@@ -37,6 +37,7 @@
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_gigabit.h"
 #include "machines/machine_legacy_gigabit.h"
+#include "machines/machine_mellis.h"
 #include "machines/machine_switch.h"
 #include "machines/machine_tengig.h"
 #include "models/wire/frame.h"
@@ -135,6 +136,17 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
     case BoardPlacement::Switch:
         ViewTable(model, static_cast<sim::SwitchMachineBoard&>(board).registers.front().get());
         break;
+    case BoardPlacement::QueuePair: {
+        // Function 0's direct window; its frames use no ring engine.
+        sim::QueuePairBoard* chip = static_cast<sim::MellisBoard&>(board).chip.get();
+        model.table = &chip->registers(0);
+        model.reset = [chip] { chip->reset(); };
+        model.read = [chip](uint32_t offset) { return static_cast<uint32_t>(chip->read(offset, 4)); };
+        model.write = [chip](uint32_t offset, uint32_t value) { chip->write(offset, 4, value); };
+        model.causes = chip->window(0).get();
+        model.dma = &chip->dma(0);
+        break;
+    }
     }
     return model;
 }
