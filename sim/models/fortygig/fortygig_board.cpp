@@ -169,7 +169,7 @@ void FortygigBoard::write32(uint32_t offset, uint32_t value) {
         break;
     case kShadowControl:
         if ((value & kShadowStart) != 0)
-            shadow_read(value);
+            shadow_access(value);
         break;
     case kCoreReset:
         // A core, global or EMP reset: both admin queues' registers go back
@@ -194,12 +194,20 @@ void FortygigBoard::pf_reset() {
     pf_queue_.clear();
 }
 
-void FortygigBoard::shadow_read(uint32_t value) {
-    const uint32_t word = (value >> 14) & 0xFFFFu;
-    const uint16_t data = word < nvm_.size() ? nvm_[word] : 0xFFFF;
-    ++counters_.shadow_reads;
-    regs_.set(kShadowData, static_cast<uint32_t>(data) << 16);
-    regs_.set(kShadowControl, (value & ~kShadowStart) | kShadowDone);
+void FortygigBoard::shadow_access(uint32_t value) {
+    const uint32_t word = (value >> 14) & 0x7FFFu;
+    const uint32_t written = regs_.get(kShadowData) & 0xFFFFu;
+    if ((value & kShadowWrite) != 0) {
+        if (config_.blank_nvm && word < nvm_.size()) {
+            ++counters_.shadow_writes;
+            nvm_[word] = static_cast<uint16_t>(written);
+        }
+    } else {
+        ++counters_.shadow_reads;
+        const uint16_t data = word < nvm_.size() ? nvm_[word] : 0xFFFF;
+        regs_.set(kShadowData, static_cast<uint32_t>(data) << 16 | written);
+    }
+    regs_.set(kShadowControl, (value & ~(kShadowStart | kShadowWrite)) | kShadowDone);
     shadow_busy_left_ = config_.shadow_ram_busy_reads;
 }
 

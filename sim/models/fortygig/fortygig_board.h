@@ -105,8 +105,10 @@ class FortygigBoard : public MmioDevice {
     static constexpr uint32_t kMdioCommand = FortygigMdioBlock::kBase + FortygigMdioBlock::kCommand;
     static constexpr uint32_t kMdioData = FortygigMdioBlock::kBase + FortygigMdioBlock::kData;
     static constexpr uint32_t kPhyAddress = FortygigMdioBlock::kBase + FortygigMdioBlock::kPhyAddress;
-    // Shadow-RAM control: done, start, the word address from bit 14.
-    static constexpr uint32_t kShadowDone = 0x80000000u, kShadowStart = 0x40000000u;
+    // Shadow-RAM control: done, start, write (with start: the data
+    // register's low half goes into the word; taken while the NVM is
+    // blank), the word address from bit 14.
+    static constexpr uint32_t kShadowDone = 0x80000000u, kShadowStart = 0x40000000u, kShadowWrite = 0x20000000u;
     static constexpr uint32_t kNvmFlaValid = 0x40;
 
     // clang-format off
@@ -120,7 +122,8 @@ class FortygigBoard : public MmioDevice {
         {"GLNVM_FLA",           kNvmFla,               Access::ReadOnly},       // from the configuration
         {"GLNVM_SRCTL",         kShadowControl,        Access::ReadWrite},
         {"GLNVM_SRCTL.DONE",    kShadowControl,        Access::ReadOnly,        0,     kShadowDone, true},
-        {"GLNVM_SRDATA",        kShadowData,           Access::ReadOnly,        0,     0xFFFFFFFF,  true},
+        {"GLNVM_SRDATA.WRDATA", kShadowData,           Access::ReadWrite,       0,     0x0000FFFF},
+        {"GLNVM_SRDATA.RDDATA", kShadowData,           Access::ReadOnly,        0,     0xFFFF0000,  true},
         {"PRTMAC_PORT_ENABLE",  kPortEnable,           Access::ReadOnly,        0,     0xFFFFFFFF,  false, 4},
         {"GLGEN_RSTCTL",        kResetControl,         Access::ReadWrite},      // from the configuration
         {"GLGEN_RSTAT",         kResetStatus,          Access::ReadOnly,        0,     0xFFFFFFFF,  true},
@@ -145,8 +148,9 @@ class FortygigBoard : public MmioDevice {
     };
     struct Counters : FortygigAdminQueue::Counters, FortygigMdioBlock::Counters, FortygigHmcBlock::Counters {
         uint64_t pf_resets = 0;
-        uint64_t chip_resets = 0;  // core, global and EMP resets through 0xB8190
-        uint64_t shadow_reads = 0; // shadow-RAM words read through 0xB6110
+        uint64_t chip_resets = 0;   // core, global and EMP resets through 0xB8190
+        uint64_t shadow_reads = 0;  // shadow-RAM words read through 0xB6110
+        uint64_t shadow_writes = 0; // shadow-RAM words written through 0xB6110
     };
     // One 32-bit register write.
     struct RegisterWrite {
@@ -254,7 +258,7 @@ class FortygigBoard : public MmioDevice {
         tools_queue_.poll();
     }
     void pf_reset();
-    void shadow_read(uint32_t value);
+    void shadow_access(uint32_t value);
 
     FortygigBoardConfig config_;
     ModelRegisterFile regs_{kRegisterTable};
