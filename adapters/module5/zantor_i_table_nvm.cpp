@@ -34,6 +34,22 @@ void _HuxZantorInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
     if ((Adapter->InitFlags & kInitFlash) == 0)
         return;
     HUX_NDI_FUNCTION_TABLE& t = Adapter->NdiFunctions;
+    t.HuxFuncReadFlash32 = _HuxZantorReadFlash32;
+    t.HuxFuncReadFlash16 = _HuxZantorReadFlash16;
+    t.HuxFuncReadFlash8 = _HuxZantorReadFlash8;
+    t.HuxFuncReadFlashImage = _HuxZantorReadFlashImage;
+    t.HuxFuncGetFlashSize = _HuxZantorGetFlashSize;
+    t.HuxFuncGetFlashChipId = _HuxZantorGetFlashChipId;
+    t.HuxFuncGetFlashInfoStructure = _HuxZantorGetFlashInfoStructure;
     t.HuxFuncAcquireFlashOwnership = _HuxZantorAcquireFlashOwnership;
     t.HuxFuncReleaseFlashOwnership = _HuxZantorReleaseFlashOwnership;
+    if (_HuxZantorGetFlashProgrammingMode(Adapter) != HUX_UNPROTECTED_FLASH_MODE) {
+        t.HuxFuncIsFlashModuleSupported = _HuxZantorIsFlashModuleSupported;
+        t.HuxFuncGetFlashModuleSize = _HuxZantorGetFlashModuleSize;
+        t.HuxFuncGetFlashModuleSizeFromBuffer = _HuxZantorGetFlashModuleSizeFromBuffer;
+        t.HuxFuncGetModuleFromComboImage = _HuxZantorGetModuleFromComboImage;
+        t.HuxFuncGetFlashModulePointerOffset = _HuxZantorGetFlashModulePointerOffset;
+        t.HuxFuncGetFlashModuleOffset = _HuxZantorGetFlashModuleOffset;
+        t.HuxFuncReadFlashModule = _HuxZantorReadFlashModule;
+    }
 }

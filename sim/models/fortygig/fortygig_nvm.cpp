@@ -1,5 +1,7 @@
 #include "fortygig_nvm.h"
 
+#include <algorithm>
+
 namespace sim {
 
 using namespace fortygig_nvm;
@@ -129,6 +131,52 @@ uint16_t FortygigNvmChecksum(const std::vector<uint16_t>& image, size_t words) {
         sum = static_cast<uint16_t>(sum + image[i]);
     }
     return static_cast<uint16_t>(0xBABA - sum);
+}
+
+} // namespace sim
+
+namespace sim {
+
+uint8_t FortygigModuleByte(uint16_t pointer_word, uint32_t offset) {
+    return static_cast<uint8_t>((offset * 7u + pointer_word * 29u + (offset >> 8)) % 0xFFu);
+}
+
+std::vector<uint8_t> BuildFortygigFlash(const FortygigFlashOptions& o) {
+    std::vector<uint8_t> flash(o.size, 0xFF);
+    if (o.blank)
+        return flash;
+    std::vector<uint16_t> ram = o.shadow_ram.empty() ? BuildFortygigNvm() : o.shadow_ram;
+    for (const FortygigFlashModule& m : kFortygigFlashModules)
+        Put(ram, m.word, static_cast<uint16_t>(0x8000u | m.sector));
+    for (const FortygigFreeArea& a : kFortygigFreeAreas) {
+        Put(ram, a.word, static_cast<uint16_t>(0x8000u | a.sector));
+        Put(ram, a.word + 1u, a.sectors);
+    }
+    // Each module fills the sectors up to the next one (at most 0x140).
+    for (size_t i = 0; i < std::size(kFortygigFlashModules); ++i) {
+        const FortygigFlashModule& m = kFortygigFlashModules[i];
+        uint32_t end = uint32_t{m.sector} * 4096 + 0x140000;
+        for (const FortygigFlashModule& next : kFortygigFlashModules)
+            if (next.sector > m.sector)
+                end = std::min(end, uint32_t{next.sector} * 4096);
+        for (const FortygigFreeArea& a : kFortygigFreeAreas)
+            if (a.sector > m.sector)
+                end = std::min(end, uint32_t{a.sector} * 4096);
+        for (uint32_t at = uint32_t{m.sector} * 4096; at < end && at < flash.size(); ++at)
+            flash[at] = FortygigModuleByte(m.word, at - uint32_t{m.sector} * 4096);
+    }
+    const bool valid[2] = {o.bank1_valid, o.bank2_valid};
+    for (uint32_t bank = 0; bank < 2; ++bank) {
+        std::vector<uint16_t> words = ram;
+        Put(words, kControl, static_cast<uint16_t>((words[kControl] & 0xFF00u) | (valid[bank] ? 0x40u : 0xFFu)));
+        Put(words, kChecksum, FortygigNvmChecksum(words));
+        const uint32_t at = bank * 0x10000u;
+        for (size_t w = 0; w < words.size() && at + 2 * w + 1 < flash.size() && 2 * w < 0x10000; ++w) {
+            flash[at + 2 * w] = static_cast<uint8_t>(words[w]);
+            flash[at + 2 * w + 1] = static_cast<uint8_t>(words[w] >> 8);
+        }
+    }
+    return flash;
 }
 
 } // namespace sim

@@ -65,6 +65,43 @@ struct FortygigNvmOptions {
 
 std::vector<uint16_t> BuildFortygigNvm(const FortygigNvmOptions& options = {});
 
+// A whole flash of a 40-gigabit board: the shadow RAM in the two basic
+// banks (bank 1 at 0, bank 2 at 0x10000; a bank is valid when its control
+// word's low byte has bits 7:6 = 01), the modules found through the shadow
+// RAM's pointer words (bit 15 set: a 4 KB sector number) with a pattern of
+// their own, and the free areas (a pointer word and a size word in
+// sectors). A blank flash is all 0xFF.
+struct FortygigFlashOptions {
+    uint32_t size = 0x800000;
+    bool blank = false;
+    // The shadow RAM (empty: the builder's image); its pointer words and
+    // checksum are set here.
+    std::vector<uint16_t> shadow_ram{};
+    bool bank1_valid = true;
+    bool bank2_valid = false;
+};
+std::vector<uint8_t> BuildFortygigFlash(const FortygigFlashOptions& options = {});
+// The byte a module of the built flash holds at `offset` from its start.
+uint8_t FortygigModuleByte(uint16_t pointer_word, uint32_t offset);
+
+// Where the flash builder puts the modules: pointer word, 4 KB sector.
+struct FortygigFlashModule {
+    uint16_t word;
+    uint16_t sector;
+};
+inline constexpr FortygigFlashModule kFortygigFlashModules[] = {
+    {3, 0x20},  {4, 0x22},  {9, 0x24},  {14, 0x26}, {15, 0x28},  {61, 0x2A},
+    {83, 0x2C}, {77, 0x30}, {79, 0x50}, {5, 0x100}, {11, 0x240}, {12, 0x4C0},
+};
+// The free areas: pointer word, sector, size in sectors.
+struct FortygigFreeArea {
+    uint16_t word;
+    uint16_t sector;
+    uint16_t sectors;
+};
+inline constexpr FortygigFreeArea kFortygigFreeAreas[] = {
+    {64, 0x380, 0x140}, {70, 0x70, 0x10}, {68, 0x80, 0x20}, {66, 0xA0, 0x10}};
+
 // The checksum the image should hold in word 0x3F, over its first `words`
 // words (all of them when 0).
 uint16_t FortygigNvmChecksum(const std::vector<uint16_t>& image, size_t words = 0);
