@@ -98,6 +98,26 @@ TEST_F(Module5MachineTest, WordWritesWaitForTheirCompletionAndTheChecksumIsTheMo
     EXPECT_EQ(board->firmware().nvm_holder(), sim::FortygigFirmware::Holder::None);
 }
 
+// Another user holds the NVM: the read is refused with the NVM resource's
+// failure, and the tools queue taken for it is given back (in debug mode
+// the refusal is forgiven, and the read goes on).
+TEST_F(Module5MachineTest, ARefusedNvmResourceGivesTheToolsQueueBack) {
+    auto board = AddBoard(kBoard);
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    ASSERT_NE(handle, nullptr);
+    board->firmware().hold_nvm(60000);
+    UINT16 value = 0;
+    EXPECT_EQ(HuxReadEeprom16(handle, 0x10, &value), kAqCommandFailed);
+    EXPECT_EQ(Interface(handle)->ToolsAqReferenceCounter, 0);
+    EXPECT_FALSE(handle->FlashInfo.FlashReadOwnership);
+    board->firmware().hold_nvm(60000);
+    Interface(handle)->IsDebugModeOn = TRUE;
+    EXPECT_EQ(HuxReadEeprom16(handle, 0x10, &value), 0u);
+    EXPECT_EQ(value, board->nvm()[0x10]);
+    EXPECT_EQ(Interface(handle)->ToolsAqReferenceCounter, 0);
+}
+
 // A firmware that takes the update but never reports it: the wait ends
 // after its 800 empty polls of 100 ms (and their 2 ms steps).
 TEST_F(Module5MachineTest, AWriteWithoutItsCompletionEventFailsAfterEightySeconds) {
