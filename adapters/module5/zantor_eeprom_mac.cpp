@@ -248,24 +248,34 @@ HUX_STATUS _HuxZantorGetMacAddressImmediateFiledId(HUX_ADAPTER_HANDLE, HUX_MAC_A
     return HUX_SUCCESS;
 }
 
+namespace {
+
 // The three immediate fields of an address, f, f + 1 and f + 2, each read
-// by its own field id.
-HUX_STATUS _HuxZantorReadMacAddressByIndexAq(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* Address) {
+// or written by its own field id (the element's first six bytes: id, no
+// options, the address word).
+HUX_STATUS TransferAddressFields(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* Address, bool Write) {
     UINT16 field = 0;
-    HUX_STATUS status = _HuxZantorGetMacAddressImmediateFiledId(Handle, Type, &field);
+    const HUX_STATUS status = _HuxZantorGetMacAddressImmediateFiledId(Handle, Type, &field);
     if (status != 0)
         return status;
     ZantorToolsAqHold hold(Handle);
     if (hold.status() != 0)
         return hold.status();
+    zantor_hw* hw = _HuxZantorHw(Handle);
     for (UINT32 i = 0; i < 3; ++i) {
         UINT8 element[10] = {};
         const auto id = static_cast<UINT16>(field + i);
         element[0] = static_cast<UINT8>(id);
         element[1] = static_cast<UINT8>(id >> 8);
         UINT16 count = 0;
-        if (zantor_aq_read_nvm_config(_HuxZantorHw(Handle), 2, id, element, sizeof(element), &count, nullptr) !=
-            ZANTOR_SUCCESS)
+        if (Write) {
+            element[4] = Address[2 * i];
+            element[5] = Address[2 * i + 1];
+        }
+        const zantor_status_code chip =
+            Write ? zantor_aq_write_nvm_config(hw, 1, element, sizeof(element), 1, nullptr)
+                  : zantor_aq_read_nvm_config(hw, 2, id, element, sizeof(element), &count, nullptr);
+        if (chip != ZANTOR_SUCCESS)
             return kAqCommandFailed;
         Address[2 * i] = element[4];
         Address[2 * i + 1] = element[5];
@@ -273,25 +283,14 @@ HUX_STATUS _HuxZantorReadMacAddressByIndexAq(HUX_ADAPTER_HANDLE Handle, HUX_MAC_
     return HUX_SUCCESS;
 }
 
+} // namespace
+
+HUX_STATUS _HuxZantorReadMacAddressByIndexAq(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* Address) {
+    return TransferAddressFields(Handle, Type, Address, false);
+}
+
 HUX_STATUS _HuxZantorWriteMacAddressByIndexAq(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* Address) {
-    UINT16 field = 0;
-    HUX_STATUS status = _HuxZantorGetMacAddressImmediateFiledId(Handle, Type, &field);
-    if (status != 0)
-        return status;
-    ZantorToolsAqHold hold(Handle);
-    if (hold.status() != 0)
-        return hold.status();
-    for (UINT32 i = 0; i < 3; ++i) {
-        UINT8 element[10] = {};
-        const auto id = static_cast<UINT16>(field + i);
-        element[0] = static_cast<UINT8>(id);
-        element[1] = static_cast<UINT8>(id >> 8);
-        element[4] = Address[2 * i];
-        element[5] = Address[2 * i + 1];
-        if (zantor_aq_write_nvm_config(_HuxZantorHw(Handle), 1, element, sizeof(element), 1, nullptr) != ZANTOR_SUCCESS)
-            return kAqCommandFailed;
-    }
-    return HUX_SUCCESS;
+    return TransferAddressFields(Handle, Type, Address, true);
 }
 
 HUX_STATUS _HuxZantorReadMacAddressByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* Address,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <vector>
 
 #include "core/device_i_calls.h"
@@ -147,6 +148,25 @@ TEST_F(MacAddresses, WritesByIndexAndByTypeReachTheirWords) {
     ASSERT_EQ(HuxWriteMacAddressToEepromByIndex(handle, HUX_MAC_ADDRESS_SAN, san.data(), 7), 0u);
     EXPECT_EQ(Read(handle, HUX_MAC_ADDRESS_SAN, 7), san);
     EXPECT_EQ(board->firmware().nvm_holder(), sim::FortygigFirmware::Holder::None);
+}
+
+// On a flat NVM the port and PCIe serial-number addresses are immediate
+// fields the firmware serves: three fields from the type's id, one word
+// each.
+TEST_F(MacAddresses, AFlatNvmsPortAddressesAreTheFirmwaresImmediateFields) {
+    std::vector<uint16_t> image = sim::BuildFortygigNvm({.structure_version = 0x4000, .mac = kMac});
+    OpenWith(image);
+    std::map<uint32_t, uint16_t>& fields = board->firmware().nvm_config();
+    fields[60] = 0x1100;
+    fields[61] = 0x3322;
+    fields[62] = 0x5544;
+    EXPECT_EQ(Read(handle, HUX_MAC_ADDRESS_PORT, 0), (Mac{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
+    Mac serial = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    ASSERT_EQ(HuxWriteMacAddressToEepromByIndex(handle, HUX_MAC_ADDRESS_PCI_SERIAL, serial.data(), 0), 0u);
+    EXPECT_EQ(fields[61], 0x0302);
+    EXPECT_EQ(fields[62], 0x0504);
+    EXPECT_EQ(fields[63], 0x0706);
+    EXPECT_EQ(Read(handle, HUX_MAC_ADDRESS_PCI_SERIAL, 0), serial);
 }
 
 // Another board's image takes this board's addresses: the functions', the
