@@ -10,6 +10,7 @@
 #include "os/hwbus_i.h"
 #include "zantor_i.h"
 #include "zantor_lan_hmc.h"
+#include "zantor_nvm_i.h"
 
 using namespace hux_zantor;
 
@@ -315,6 +316,7 @@ HUX_STATUS _HuxZantorInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
 
     if ((flags & kInitFlash) != 0) {
         _HuxZantorStoreFlashAddress(adapter);
+        _HuxZantorSetFlashDetectRegisters(adapter);
         status = _HuxZantorMapAndIdFlash(adapter);
         // A flash that the BAR does not expose is read through the admin
         // queue's protected road: that answer alone lets the open go on.

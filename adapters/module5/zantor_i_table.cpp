@@ -8,6 +8,7 @@
 #include "core/flash/huxflash.h"
 #include "os/os_i.h"
 #include "zantor_i.h"
+#include "zantor_nvm_i.h"
 
 using namespace hux_zantor;
 
@@ -87,6 +88,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     // ---- the NVM view ---------------------------------------------------------------------------
     if ((flags & kInitNvm) != 0)
         t.HuxFuncReadPartNumberString = _HuxZantorReadPartNumberString;
+    _HuxZantorInitShadowRamFunctions(Adapter);
 
     // ---- the PHY's own NVM: a flash behind the outside-vendor copper PHYs, an
     // EEPROM behind the others' and the 25-gigabit PHY --------------------------------------------
@@ -101,6 +103,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
 
     // ---- flash programming mode -------------------------------------------------------------------
     t.HuxFuncGetFlashProgrammingMode = _HuxZantorGetFlashProgrammingMode;
+    _HuxZantorInitFlashFunctions(Adapter);
 
     // ---- alternate RAM ---------------------------------------------------------------------------------
     if (flags != 0 && !driverless) {

@@ -10,6 +10,7 @@
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
 #include "module5_fixture.h"
+#include "zantor_nvm_i.h"
 
 namespace module5_table_test {
 namespace {
@@ -22,6 +23,7 @@ enum Group : unsigned {
     kAdminQueue,  // C, M: init flags non-zero and the library's own driver
     kNvmAccess,   // J: NVM access
     kFlashPhy,    // F: an outside-vendor copper PHY with its own flash
+    kFlash,       // L: flash access
 };
 
 struct Row {
@@ -77,9 +79,39 @@ const Row kRows[] = {
     ROW(HuxFuncGetPhyAddress, _HuxZantorGetPhyAddress, kAlways),
     ROW(HuxFuncSetPhyAddress, _HuxZantorSetPhyAddress, kAlways),
     ROW(HuxFuncReadPartNumberString, _HuxZantorReadPartNumberString, kNvmAccess),
+    ROW(HuxFuncGetEepromSize, _HuxZantorGetShadowRamSize, kNvmAccess),
+    ROW(HuxFuncGetEepromVersion, _HuxZantorGetEepromVersion, kNvmAccess),
+    ROW(HuxFuncReadMacAddressFromEeprom, _HuxZantorReadMacAddressFromEeprom, kNvmAccess),
+    ROW(HuxFuncWriteMacAddressToEeprom, _HuxZantorWriteMacAddressToEeprom, kNvmAccess),
+    ROW(HuxFuncReadIpsomarId, _HuxZantorReadIpsomarId, kNvmAccess),
+    ROW(HuxFuncWriteIpsomarId, _HuxZantorWriteIpsomarId, kNvmAccess),
+    ROW(HuxFuncWriteEeprom16, _HuxZantorWriteShadowRam16, kNvmAccess),
+    ROW(HuxFuncReadEeprom16, _HuxZantorReadShadowRam16, kNvmAccess),
+    ROW(HuxFuncReadEepromBuffer16, _HuxZantorReadShadowRamBuffer16, kNvmAccess),
+    ROW(HuxFuncValidateEepromChecksum, _HuxZantorVerifyShadowRamSwChecksum, kNvmAccess),
+    ROW(HuxFuncCalculateEepromChecksum, _HuxZantorCalculateShadowRamSwChecksum, kNvmAccess),
+    ROW(HuxFuncReadMacAddressFromEepromByIndex, _HuxZantorReadMacAddressByIndex, kNvmAccess),
+    ROW(HuxFuncWriteMacAddressToEepromByIndex, _HuxZantorWriteMacAddressByIndex, kNvmAccess),
+    ROW(HuxFuncUpdateEepromChecksum, _HuxZantorUpdateShadowRamSwChecksum, kNvmAccess),
     ROW(HuxFuncBlinkAdapterLeds, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
     ROW(HuxFuncBlinkAdapterLed, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
     ROW(HuxFuncGetFlashProgrammingMode, _HuxZantorGetFlashProgrammingMode, kAlways),
+    ROW(HuxFuncReadFlash32, _HuxZantorReadFlash32, kFlash),
+    ROW(HuxFuncReadFlash16, _HuxZantorReadFlash16, kFlash),
+    ROW(HuxFuncReadFlash8, _HuxZantorReadFlash8, kFlash),
+    ROW(HuxFuncReadFlashImage, _HuxZantorReadFlashImage, kFlash),
+    ROW(HuxFuncGetFlashSize, _HuxZantorGetFlashSize, kFlash),
+    ROW(HuxFuncGetFlashChipId, _HuxZantorGetFlashChipId, kFlash),
+    ROW(HuxFuncGetFlashInfoStructure, _HuxZantorGetFlashInfoStructure, kFlash),
+    ROW(HuxFuncAcquireFlashOwnership, _HuxZantorAcquireFlashOwnership, kFlash),
+    ROW(HuxFuncReleaseFlashOwnership, _HuxZantorReleaseFlashOwnership, kFlash),
+    ROW(HuxFuncIsFlashModuleSupported, _HuxZantorIsFlashModuleSupported, kFlash),
+    ROW(HuxFuncGetFlashModuleSize, _HuxZantorGetFlashModuleSize, kFlash),
+    ROW(HuxFuncGetFlashModuleSizeFromBuffer, _HuxZantorGetFlashModuleSizeFromBuffer, kFlash),
+    ROW(HuxFuncGetModuleFromComboImage, _HuxZantorGetModuleFromComboImage, kFlash),
+    ROW(HuxFuncGetFlashModulePointerOffset, _HuxZantorGetFlashModulePointerOffset, kFlash),
+    ROW(HuxFuncGetFlashModuleOffset, _HuxZantorGetFlashModuleOffset, kFlash),
+    ROW(HuxFuncReadFlashModule, _HuxZantorReadFlashModule, kFlash),
     ROW(HuxFuncReadAltRam32, _HuxZantorReadAltRam32, kAdminQueue),
     ROW(HuxFuncReadAltRam, _HuxZantorReadAltRam, kAdminQueue),
     ROW(HuxFuncWriteAltRam32, _HuxZantorWriteAltRam32, kAdminQueue),
@@ -97,7 +129,15 @@ const Row kRows[] = {
     ROW(HuxFuncCheckOverheating, _HuxZantorCheckOverheating, kAlways),
 };
 
-// Slots whose routines come later; empty until then. The flash and NVM
+// The private table's slots, by group.
+#define PRIVATE_ROW(name, routine, group)                                                                              \
+    { offsetof(HUX_NDI_PRIVATE_FUNCTION_TABLE, name) / sizeof(void*), reinterpret_cast<const void*>(&routine), group }
+const Row kPrivateRows[] = {
+    PRIVATE_ROW(_HuxFuncGetOriginalIpsomarIdOffset, _HuxZantorGetOriginalIpsomarIdOffset, kNvmAccess),
+};
+
+// Slots whose routines come later; empty until then (a slot a row above
+// fills is checked by its row). The flash and NVM
 // image slots (127-131, 134-138 and the rest of groups J and L), the
 // shadow-RAM view (84-101, 256-264), the queue, transmit, receive,
 // statistics, offload, RSS, VLAN and wake-up slots of group N, the PHY,
@@ -134,31 +174,43 @@ void ExpectTable(HUX_ADAPTER_HANDLE handle, const Case& c) {
     for (size_t slot = 0; slot < HUX_NDI_FUNCTION_COUNT; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_EQ(slots[slot], expected[slot]);
-        if (later.count(slot) != 0) {
+        if (later.count(slot) != 0 && expected[slot] == nullptr) {
             EXPECT_EQ(slots[slot], nullptr);
         }
     }
+    const void* expected_private[HUX_NDI_PRIVATE_FUNCTION_COUNT] = {};
+    for (const Row& row : kPrivateRows)
+        if (c.groups.count(row.group) != 0)
+            expected_private[row.slot] = row.routine;
     const auto* private_slots = reinterpret_cast<const void* const*>(&handle->Private->PrivateFunctions);
     for (size_t slot = 0; slot < HUX_NDI_PRIVATE_FUNCTION_COUNT; ++slot)
-        EXPECT_EQ(private_slots[slot], nullptr) << slot;
+        EXPECT_EQ(private_slots[slot], expected_private[slot]) << slot;
     EXPECT_EQ(handle->PhyInfo.NvmType, c.nvm_type);
 }
 
 TEST_F(Module5MachineTest, SlotWalksOfOpenedAdapters) {
     const HUX_PHY_NVM_TYPE none = static_cast<HUX_PHY_NVM_TYPE>(0);
     const Case cases[] = {
-        {"tool flags", 0x1572, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, none},
-        {"every flag", 0x1572, 0xF0000000, {kAlways, kAdminQueue, kNvmAccess}, none},
-        {"configuration space", 0x1572, 0x60000002, {kAlways, kConfigSpace, kAdminQueue, kNvmAccess}, none},
+        {"tool flags", 0x1572, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kFlash}, none},
+        {"every flag", 0x1572, 0xF0000000, {kAlways, kAdminQueue, kNvmAccess, kFlash}, none},
+        {"configuration space", 0x1572, 0x60000002, {kAlways, kConfigSpace, kAdminQueue, kNvmAccess, kFlash}, none},
         {"no flags", 0x1572, 0, {kAlways}, none},
         {"outside-vendor copper PHY",
          0x1589,
          0x60000000,
-         {kAlways, kAdminQueue, kNvmAccess, kFlashPhy},
+         {kAlways, kAdminQueue, kNvmAccess, kFlashPhy, kFlash},
          static_cast<HUX_PHY_NVM_TYPE>(2)},
-        {"I2C PHY EEPROM", 0x37D3, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, static_cast<HUX_PHY_NVM_TYPE>(1)},
-        {"25-gigabit PHY", 0x158A, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, static_cast<HUX_PHY_NVM_TYPE>(1)},
-        {"chipset MAC", 0x37D0, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, none},
+        {"I2C PHY EEPROM",
+         0x37D3,
+         0x60000000,
+         {kAlways, kAdminQueue, kNvmAccess, kFlash},
+         static_cast<HUX_PHY_NVM_TYPE>(1)},
+        {"25-gigabit PHY",
+         0x158A,
+         0x60000000,
+         {kAlways, kAdminQueue, kNvmAccess, kFlash},
+         static_cast<HUX_PHY_NVM_TYPE>(1)},
+        {"chipset MAC", 0x37D0, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kFlash}, none},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         sim::FortygigBoardConfig config;
