@@ -433,6 +433,9 @@ HUX_STATUS _HuxZantorInitializeAdapterTxRx(HUX_ADAPTER_STRUCTURE* Adapter) {
     zantor->FilterSettings.enable_macvlan = TRUE;
     if (zantor_set_filter_control(hw, &zantor->FilterSettings) != ZANTOR_SUCCESS)
         HuxMaskedDebugPrint(kInitMask, "ERROR: setting up filter control\n");
+    HUX_LINK_SETTINGS& link = Adapter->LinkSettings;
+    (void)_HuxZantorSetDefaultLinkSettings(Adapter, &link);
+    zantor->Is40GbCapable = (link.AutoNegAdvertisedSpeedDuplex & HUX_SPEED_40G_FULL) != 0 ? TRUE : FALSE;
     UINT32 control = 0;
     (void)HuxReadMacRegister32(Adapter, kGlobalControl, &control);
     (void)HuxWriteMacRegister32(Adapter, kGlobalControl, control & ~0x2000u);
@@ -560,6 +563,8 @@ HUX_STATUS _HuxZantorReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     if (zantor == nullptr)
         return HUX_SUCCESS;
     if ((Handle->InitFlags & kInitTxRx) != 0) {
+        if (!zantor->Shared.mac.is_fpga)
+            (void)_HuxZantorSetLoopbackMode(Handle, HUX_LOOPBACK_MODE_NONE);
         HuxMaskedDebugPrint(kReleaseMask, "Stopping adapter\n");
         (void)HuxStopAdapter(Handle);
         HuxMaskedDebugPrint(kReleaseMask, "Freeing tx/rx resources\n");

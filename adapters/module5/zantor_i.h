@@ -13,6 +13,8 @@ constexpr HUX_STATUS kNotEnoughSpace = 0xC86A0002u;
 constexpr HUX_STATUS kNotImplemented = 0xC86A0003u;
 constexpr HUX_STATUS kTimeout = 0xC86A0004u;
 constexpr HUX_STATUS kFeatureNotEnabled = 0xC86A0005u;
+constexpr HUX_STATUS kNotSupported = 0xC86A0006u;
+constexpr HUX_STATUS kInvalidConfiguration = 0xC86A0007u;
 constexpr HUX_STATUS kHandleInvalid = 0xC86A2001u;
 constexpr HUX_STATUS kInitFailed = 0xC86A2002u;
 constexpr HUX_STATUS kResetFailed = 0xC86A2005u;
@@ -382,3 +384,35 @@ HUX_STATUS _HuxZantorSetPhyDebugMode(HUX_ADAPTER_HANDLE Handle, BOOLEAN EnableSi
 HUX_FLASH_MODE _HuxZantorGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle);
 void _HuxZantorStoreFlashAddress(HUX_ADAPTER_STRUCTURE* Adapter);
 HUX_STATUS _HuxZantorMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter);
+
+// ---- link settings, media, link modes and link state ---------------------------------------------
+HUX_STATUS _HuxZantorGetLinkSettings(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Settings);
+// The settings an adapter starts with: auto-negotiation of every speed the
+// link can take, no flow control, no loopback.
+HUX_STATUS _HuxZantorSetDefaultLinkSettings(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTINGS* Settings);
+HUX_MEDIA_TYPE _HuxZantorGetMediaType(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorGetSupportedPhyLayerType(HUX_ADAPTER_HANDLE Handle, HUX_PHYSICAL_LAYER_TYPE* Type);
+HUX_LINK_MODE _HuxZantorGetLinkMode(HUX_ADAPTER_HANDLE Handle);
+// Modes needs room for every mode of the table (24).
+HUX_STATUS _HuxZantorGetSupportedLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE* Modes, UINT32* Count);
+HUX_STATUS _HuxZantorSetLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE Mode);
+HUX_STATUS _HuxZantorGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DUPLEX* Capabilities);
+BOOLEAN _HuxZantorHasLinkChanged(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* State);
+HUX_STATUS _HuxZantorGetLinkStateFromRegisters(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* State);
+HUX_STATUS _HuxZantorGetAutoNegAdvertisedMode(HUX_ADAPTER_HANDLE Handle, HUX_AUTONEG_MODE* Mode);
+HUX_STATUS _HuxZantorResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Settings, HUX_LINK_STATE* State);
+
+// ---- loopback modes -------------------------------------------------------------------------------
+BOOLEAN _HuxZantorSetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE Mode);
+HUX_STATUS _HuxZantorGetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE* Mode);
+HUX_STATUS _HuxZantorSetLoopbackOnSwitch(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE Mode, BOOLEAN Enable);
+BOOLEAN _HuxZantorSetLoopbackModeMac(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+BOOLEAN _HuxZantorSetLoopbackModeFpga(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE Mode);
+HUX_STATUS _HuxZantorSetLineLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+BOOLEAN _HuxZantorEnablePhyLoopbackLorimash(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxZantorDisablePhyLoopbackLorimash(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxZantorIsPhyLoopbackLorimashEnabled(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxZantorEnableExternalLoopbackLorimash(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxZantorDisableExternalLoopbackLorimash(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxZantorIsExternalLoopbackLorimashEnabled(HUX_ADAPTER_HANDLE Handle);

@@ -114,6 +114,19 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     // ---- the MAC address ---------------------------------------------------------------------------
     t.HuxFuncReadAdapterMacAddress = _HuxZantorReadAdapterMacAddress;
 
+    // ---- every adapter: link ---------------------------------------------------------------------------
+    t.HuxFuncGetLinkState = _HuxZantorGetLinkState;
+    t.HuxFuncGetMediaType = _HuxZantorGetMediaType;
+    t.HuxFuncGetLinkMode = _HuxZantorGetLinkMode;
+    t.HuxFuncGetLinkCapabilities = _HuxZantorGetLinkCapabilities;
+    t.HuxFuncResetLink = _HuxZantorResetLink;
+    t.HuxFuncSetLinkMode = _HuxZantorSetLinkMode;
+    t.HuxFuncGetSupportedLinkModes = _HuxZantorGetSupportedLinkMode;
+    t.HuxFuncGetLinkSettings = _HuxZantorGetLinkSettings;
+    t.HuxFuncHasLinkChanged = _HuxZantorHasLinkChanged;
+    t.HuxFuncGetSupportedPhysicalLayerType = _HuxZantorGetSupportedPhyLayerType;
+    t.HuxFuncSetLineLoopback = _HuxZantorSetLineLoopback;
+
     // ---- every adapter: units, filters, interrupts ----------------------------------------------------
     t.HuxFuncSetTransmitUnit = _HuxZantorSetTransmitUnit;
     t.HuxFuncSetReceiveUnit = _HuxZantorSetReceiveUnit;

@@ -86,6 +86,17 @@ const Row kRows[] = {
     ROW(HuxFuncWriteAltRam, _HuxZantorWriteAltRam, kAdminQueue),
     ROW(HuxFuncGetAltRamSize, _HuxZantorGetAltRamSize, kAdminQueue),
     ROW(HuxFuncReadAdapterMacAddress, _HuxZantorReadAdapterMacAddress, kAlways),
+    ROW(HuxFuncGetLinkState, _HuxZantorGetLinkState, kAlways),
+    ROW(HuxFuncGetMediaType, _HuxZantorGetMediaType, kAlways),
+    ROW(HuxFuncGetLinkMode, _HuxZantorGetLinkMode, kAlways),
+    ROW(HuxFuncGetLinkCapabilities, _HuxZantorGetLinkCapabilities, kAlways),
+    ROW(HuxFuncResetLink, _HuxZantorResetLink, kAlways),
+    ROW(HuxFuncSetLinkMode, _HuxZantorSetLinkMode, kAlways),
+    ROW(HuxFuncGetSupportedLinkModes, _HuxZantorGetSupportedLinkMode, kAlways),
+    ROW(HuxFuncGetLinkSettings, _HuxZantorGetLinkSettings, kAlways),
+    ROW(HuxFuncHasLinkChanged, _HuxZantorHasLinkChanged, kAlways),
+    ROW(HuxFuncGetSupportedPhysicalLayerType, _HuxZantorGetSupportedPhyLayerType, kAlways),
+    ROW(HuxFuncSetLineLoopback, _HuxZantorSetLineLoopback, kAlways),
     ROW(HuxFuncSetTransmitUnit, _HuxZantorSetTransmitUnit, kAlways),
     ROW(HuxFuncSetReceiveUnit, _HuxZantorSetReceiveUnit, kAlways),
     ROW(HuxFuncGetFilterCount, _HuxZantorGetFilterCount, kAlways),
@@ -104,14 +115,13 @@ const Row kRows[] = {
 // I2C and PHY-NVM groups E to I and O, the NVM configuration fields and
 // tunnels of group C, and the private table's queue and VF slots.
 const size_t kLater[] = {
-    5,   33,  34,  35,  36,  37,  38,  39,  40,  46,  48,  49,  50,  51,  52,  53,  57,  58,  59,  60,  61,
-    62,  63,  64,  65,  68,  70,  72,  73,  74,  75,  76,  79,  80,  81,  82,  84,  89,  90,  91,  93,  94,
-    95,  98,  99,  100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 127, 128,
-    129, 130, 131, 132, 134, 135, 136, 137, 138, 141, 142, 146, 147, 148, 149, 150, 151, 152, 153, 158, 159,
-    160, 161, 166, 167, 168, 169, 170, 171, 172, 176, 177, 179, 180, 181, 182, 184, 185, 186, 189, 191, 204,
-    215, 216, 217, 218, 225, 232, 234, 236, 240, 243, 244, 247, 248, 249, 251, 252, 253, 254, 256, 257, 258,
-    259, 262, 264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277, 309, 321, 322, 323, 324, 325, 326,
-    327, 328, 329, 330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 346, 347, 348, 349, 350,
+    5,   33,  34,  35,  36,  37,  38,  39,  40,  46,  48,  49,  50,  51,  52,  53,  57,  58,  59,  60,  61,  62,
+    63,  64,  65,  68,  70,  72,  73,  81,  82,  84,  89,  90,  91,  93,  94,  95,  98,  99,  100, 101, 106, 107,
+    109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 127, 128, 129, 130, 131, 132, 134, 135, 136, 137,
+    138, 141, 142, 146, 147, 148, 149, 150, 151, 152, 153, 158, 159, 160, 161, 168, 169, 170, 171, 172, 176, 177,
+    179, 180, 181, 182, 184, 185, 186, 189, 191, 204, 215, 216, 217, 218, 225, 232, 236, 240, 243, 244, 247, 248,
+    249, 254, 256, 257, 258, 259, 262, 264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277, 309, 321, 322,
+    323, 324, 325, 326, 327, 328, 329, 330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 346, 347, 348, 349, 350,
 };
 
 struct Case {

@@ -14,6 +14,7 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(tools_queue_, kToolsAdminRegisters.send_base_low);
     regs_.mount(hmc_, FortygigHmcBlock::kBase);
     regs_.mount(mdio_block_, FortygigMdioBlock::kBase);
+    regs_.mount(port_, 0);
     auto firmware = [this](const AdminCommand& command, AdminReply& reply) { firmware_.execute(command, reply); };
     pf_queue_.attach_firmware(firmware);
     tools_queue_.attach_firmware(firmware);
@@ -60,6 +61,11 @@ void FortygigBoard::reset() {
     timer_was_stuck_ = false;
     firmware_.reset();
     firmware_.set_silent(c.blank_nvm);
+}
+
+bool FortygigBoard::chipset_mac() const {
+    const uint16_t id = config_.device_id;
+    return id == 0x374C || id == 0x37CC || (id >= 0x37CE && id <= 0x37D3) || id == 0xF0A2;
 }
 
 unsigned FortygigBoard::pf_id() const {

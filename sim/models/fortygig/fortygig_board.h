@@ -27,6 +27,7 @@
 #include "fortygig_firmware.h"
 #include "fortygig_hmc.h"
 #include "fortygig_mdio.h"
+#include "fortygig_port.h"
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
 #include "models/parts/mdio_phy.h"
@@ -220,6 +221,10 @@ class FortygigBoard : public MmioDevice {
     void attach_clock(std::function<uint64_t()> now_ns);
     uint64_t now_ns() const { return clock_ ? clock_() : 0; }
     MdioBus& mdio(unsigned port = 0) { return mdio_[port % FortygigMdioBlock::kPorts]; }
+    // The port's MAC registers and link status (fortygig_port.h).
+    FortygigPortBlock& port() { return port_; }
+    // A chipset-integrated MAC (MAC type 0x50003 by its device id).
+    bool chipset_mac() const;
 
     // ---- PHYs on the MDIO buses ----------------------------------------------------------------
     // A PHY part attached at an address of a port's bus.
@@ -269,6 +274,7 @@ class FortygigBoard : public MmioDevice {
     FortygigHmcBlock hmc_{dma_, counters_};
     std::array<MdioBus, FortygigMdioBlock::kPorts> mdio_;
     FortygigMdioBlock mdio_block_{mdio_, faults_, counters_};
+    FortygigPortBlock port_{*this};
 
     std::vector<uint16_t> nvm_;
     std::vector<std::pair<uint32_t, uint32_t>> read_only_; // first word, words
