@@ -499,6 +499,11 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     }
     HuxMaskedDebugPrint(kStartMask, "%s: Setting up tx/rx resources and programming HW descriptor ring locations\n",
                         kName);
+    status = _HuxZantorSetupTxRxResources(Handle);
+    if (status != 0) {
+        HuxMaskedDebugPrint(kStartErrorMask, "%s: Setup TX and RX resources failed 0x%X\n", kName, status);
+        return status;
+    }
     chip = zantor_aq_set_mac_config(hw, 0x3000, TRUE, 0, nullptr);
     if (chip != ZANTOR_SUCCESS) {
         HuxMaskedDebugPrint(kStartErrorMask, "Error - failed to set mac config (SC %d)\n", chip);

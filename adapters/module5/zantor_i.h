@@ -416,3 +416,83 @@ BOOLEAN _HuxZantorIsPhyLoopbackLorimashEnabled(HUX_ADAPTER_HANDLE Handle);
 BOOLEAN _HuxZantorEnableExternalLoopbackLorimash(HUX_ADAPTER_HANDLE Handle);
 BOOLEAN _HuxZantorDisableExternalLoopbackLorimash(HUX_ADAPTER_HANDLE Handle);
 BOOLEAN _HuxZantorIsExternalLoopbackLorimashEnabled(HUX_ADAPTER_HANDLE Handle);
+
+// ---- queue resources, contexts and enable ----------------------------------------------------------
+// The receive and transmit buffer size: the largest contiguous allocation,
+// at most 0x3000 bytes.
+UINT32 _HuxZantorBufferSize(void);
+// A queue's record (NULL: no such queue or no records).
+ZANTOR_TX_CONTROL_STRUCT* _HuxZantorTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+ZANTOR_RX_CONTROL_STRUCT* _HuxZantorRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+UINT32 _HuxZantorTxTailRegister(UINT32 Queue);
+UINT32 _HuxZantorRxTailRegister(UINT32 Queue);
+HUX_STATUS _HuxZantorAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData);
+HUX_STATUS _HuxZantorAllocateReceiveResources(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData);
+HUX_STATUS _HuxZantorAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData,
+                                                       UINT32 Queue);
+HUX_STATUS _HuxZantorAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData,
+                                                      UINT32 Queue);
+HUX_STATUS _HuxZantorFreeTransmitResources(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorFreeReceiveResources(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorFreeTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxZantorFreeReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxZantorMoveAndSetupRxResourcesToQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Target, UINT32 Source);
+HUX_STATUS _HuxZantorDisableRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxZantorSetupTransmitStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter, ZANTOR_TX_CONTROL_STRUCT* Tx,
+                                                     UINT32 Queue);
+HUX_STATUS _HuxZantorSetupReceiveStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue);
+HUX_STATUS _HuxZantorSetupTransmitStructures(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxZantorSetupReceiveStructures(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxZantorSetupTxRxResources(HUX_ADAPTER_STRUCTURE* Adapter);
+// Type 1 transmit, 0 receive.
+HUX_STATUS _HuxZantorEnableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_QUEUE_TYPE Type);
+HUX_STATUS _HuxZantorDisableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_QUEUE_TYPE Type);
+BOOLEAN _HuxZantorIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BOOLEAN Transmit);
+UINT32 _HuxZantorGetTxQueueCount(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxZantorGetRxQueueCount(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxZantorGetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxZantorGetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxZantorSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxZantorGetTxControlStructure(HUX_ADAPTER_HANDLE Handle, void* Record);
+HUX_STATUS _HuxZantorGetRxControlStructure(HUX_ADAPTER_HANDLE Handle, void* Record);
+HUX_STATUS _HuxZantorGetTxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Record);
+HUX_STATUS _HuxZantorGetRxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Record);
+HUX_STATUS _HuxZantorGetTxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
+HUX_STATUS _HuxZantorGetRxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
+HUX_STATUS _HuxZantorSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
+HUX_DESCRIPTOR_TYPE _HuxZantorGetRxDescriptorType(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorSetResourceCalculationMethod(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method,
+                                                  BOOLEAN Transmit);
+UINT32 _HuxZantorGetSupportedResourceMethods(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit);
+
+// ---- transmit and receive ------------------------------------------------------------------------------
+HUX_STATUS _HuxZantorTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
+                                         UINT32* Flags);
+HUX_STATUS _HuxZantorTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                   UINT32 DataLength, UINT32 Timeout, UINT32* Flags);
+HUX_STATUS _HuxZantorTransmitDataAndDescOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                          UINT32 DataLength, UINT32 Timeout, UINT32* Flags,
+                                                          void* TxDescriptor);
+HUX_STATUS _HuxZantorTransmitDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* TxDescriptor);
+HUX_STATUS _HuxZantorTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                      UINT32 DataLength, UINT32* Flags, void* TxDescriptor);
+HUX_STATUS _HuxZantorReceiveDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32* DataLength,
+                                        UINT32* Flags);
+HUX_STATUS _HuxZantorReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                     UINT32* DataLength, UINT32* Flags, void* RxDescriptor);
+HUX_STATUS _HuxZantorGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* Count);
+HUX_STATUS _HuxZantorGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* Count);
+HUX_STATUS _HuxZantorLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                 UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxZantorTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                     UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxZantorSetStoreBadPacket(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxZantorConfirmTransmit(HUX_ADAPTER_HANDLE Handle, ZANTOR_TX_CONTROL_STRUCT* Tx, UINT32 Timeout,
+                                     UINT32 Queue);
+void _HuxZantorGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 Index);
+HUX_STATUS _HuxZantorCheckRssInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, const HUX_GENERIC_DESCRIPTOR* Desc,
+                                      UINT32* Flags);
+HUX_STATUS _HuxZantorSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, HUX_GENERIC_DESCRIPTOR* Data,
+                                          HUX_GENERIC_DESCRIPTOR* Context, BOOLEAN* Used);
+HUX_STATUS _HuxZantorSetupChecksumOffloadInDesc(HUX_ADAPTER_HANDLE Handle, HUX_GENERIC_DESCRIPTOR* Data);

@@ -15,6 +15,9 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(hmc_, FortygigHmcBlock::kBase);
     regs_.mount(mdio_block_, FortygigMdioBlock::kBase);
     regs_.mount(port_, 0);
+    regs_.mount(queues_, 0);
+    queues_.build();
+    queues_.attach_wire(&wire_);
     auto firmware = [this](const AdminCommand& command, AdminReply& reply) { firmware_.execute(command, reply); };
     pf_queue_.attach_firmware(firmware);
     tools_queue_.attach_firmware(firmware);

@@ -28,10 +28,12 @@
 #include "fortygig_hmc.h"
 #include "fortygig_mdio.h"
 #include "fortygig_port.h"
+#include "fortygig_queues.h"
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
 #include "models/parts/mdio_phy.h"
 #include "models/parts/register_file.h"
+#include "models/wire/wire.h"
 
 namespace sim {
 
@@ -225,6 +227,10 @@ class FortygigBoard : public MmioDevice {
     FortygigPortBlock& port() { return port_; }
     // A chipset-integrated MAC (MAC type 0x50003 by its device id).
     bool chipset_mac() const;
+    // The queues on the ring engine and the frame path (fortygig_queues.h).
+    FortygigQueuesBlock& queues() { return queues_; }
+    // The port's wire (unplugged until a test or machine plugs it).
+    WirePort& wire() { return wire_; }
 
     // ---- PHYs on the MDIO buses ----------------------------------------------------------------
     // A PHY part attached at an address of a port's bus.
@@ -275,6 +281,8 @@ class FortygigBoard : public MmioDevice {
     std::array<MdioBus, FortygigMdioBlock::kPorts> mdio_;
     FortygigMdioBlock mdio_block_{mdio_, faults_, counters_};
     FortygigPortBlock port_{*this};
+    FortygigQueuesBlock queues_{*this};
+    WirePort wire_;
 
     std::vector<uint16_t> nvm_;
     std::vector<std::pair<uint32_t, uint32_t>> read_only_; // first word, words
