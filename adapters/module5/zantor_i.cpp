@@ -460,6 +460,12 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
         hw->adapter_stopped = FALSE;
         return HUX_SUCCESS;
     }
+    // The start's admin commands meet a parked tools queue on an adapter
+    // that uses it: it is held for them (the acquire answers 0 on the
+    // adapter's own queue).
+    ZantorToolsAqHold hold(Handle);
+    if (hold.status() != 0)
+        return hold.status();
     zantor_clear_pxe_mode(hw);
     HUX_STATUS status = HuxAllocateTransmitResources(Handle, 0xFFFFFFFFu, nullptr);
     if (status != 0) {

@@ -59,9 +59,10 @@ std::vector<BoardFamilyRow> build_rows() {
                        json configuration) -> BoardFamilyRow& {
         BoardFamilyRow& row = rows.emplace_back();
         row.name = std::move(name);
-        row.family = placement == BoardPlacement::Tengig   ? "tengig"
-                     : placement == BoardPlacement::Switch ? "switch"
-                                                           : "gigabit";
+        row.family = placement == BoardPlacement::Tengig     ? "tengig"
+                     : placement == BoardPlacement::Switch   ? "switch"
+                     : placement == BoardPlacement::Fortygig ? "fortygig"
+                                                             : "gigabit";
         row.kind = kind;
         row.placement = placement;
         row.configuration = std::move(configuration);
@@ -156,6 +157,21 @@ std::vector<BoardFamilyRow> build_rows() {
     switch_pf.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
     switch_pf.differences = "a switch host interface has no PHY, NVM or interrupt cause registers of its own, and "
                             "its frame path is not modelled yet";
+
+    // The 40-gigabit physical function: it opens on both roads, resets and
+    // keeps its register table. Its NVM is read through the shadow-RAM view
+    // that has not landed yet, its PHYs answer on MDIO only where a board
+    // carries one (the default 0x1572 part has none), its cause registers
+    // are not modelled, and the frame path's statistics (the port counters)
+    // come with the statistics routines; its MAC loopback is checked by the
+    // family's own data-path tests.
+    BoardFamilyRow& fortygig = add("fortygig/pf", "fortygig", BoardPlacement::Fortygig, json{{"functions", 1}});
+    fortygig.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
+    fortygig.differences = "the 40-gigabit function's NVM view, port counters and cause registers are not "
+                           "modelled yet, and the default part has no PHY on MDIO; the shadow-RAM control "
+                           "0xB6110 takes its start bit back once the read it starts is done, which its "
+                           "read-write row does not say";
+    fortygig.unmended = {0xB6110};
     return rows;
 }
 

@@ -30,6 +30,7 @@ enum class BoardPlacement : uint8_t {
     GigabitChipset, // AddGigabitFunction, chipset LAN function
     Tengig,         // AddTengigFunction
     Switch,         // AddSwitchFunction (models/switch/switch_machine.h)
+    Fortygig,       // AddFortygigFunction (models/fortygig/fortygig_machine.h)
 };
 
 // What a generation offers of the parts every board is checked on.
@@ -43,7 +44,7 @@ struct BoardOffers {
 
 struct BoardFamilyRow {
     std::string name;                                         // "gigabit/pavu", "tengig/third", ...
-    std::string_view family;                                  // "gigabit", "tengig" or "switch"
+    std::string_view family;                                  // "gigabit", "tengig", "switch" or "fortygig"
     std::string_view kind;                                    // the machine kind that builds it
     BoardPlacement placement = BoardPlacement::GigabitServer; // the call its functions are placed with
     nlohmann::json configuration;                             // entry fields besides kind, name and bus

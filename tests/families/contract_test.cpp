@@ -35,6 +35,7 @@
 #include "machines/machine.h"
 #include "machines/machine_chipset.h"
 #include "machines/machine_dunmarrow.h"
+#include "machines/machine_fortygig.h"
 #include "machines/machine_gigabit.h"
 #include "machines/machine_legacy_gigabit.h"
 #include "machines/machine_switch.h"
@@ -135,6 +136,13 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
     case BoardPlacement::Switch:
         ViewTable(model, static_cast<sim::SwitchMachineBoard&>(board).registers.front().get());
         break;
+    case BoardPlacement::Fortygig: {
+        sim::FortygigBoard* function = static_cast<sim::FortygigMachineBoard&>(board).registers.front().get();
+        ViewTable(model, function);
+        model.dma = &function->dma();
+        model.rings = &function->queues().rings();
+        break;
+    }
     }
     return model;
 }

@@ -52,6 +52,24 @@ TEST_F(FortygigDataPathTest, StartGivesTheModelEveryQueueContext) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// On the tools queue the start's commands hold the queue and give it
+// back: it starts, and resets, and the queue is parked after each.
+TEST_F(FortygigDataPathTest, ToolsQueueAdapterStartsAndResets) {
+    board_ = AddBoard(kBoard);
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenBoard(0xE0000000);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(Hw(handle)->aq_dbg_ena);
+    EXPECT_EQ(HuxStartAdapter(handle), 0u);
+    EXPECT_EQ(Model().reg(0x80240), 0u);
+    EXPECT_EQ(Interface(handle)->ToolsAqReferenceCounter, 0);
+    EXPECT_TRUE(Model().queues().running(true, 0));
+    EXPECT_EQ(HuxResetAdapter(handle), 0u);
+    EXPECT_EQ(Model().reg(0x80240), 0u);
+    EXPECT_TRUE(Model().queues().running(false, 0));
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 struct LoopCase {
     const char* name;
     HUX_RESOURCE_METHOD method;
