@@ -237,6 +237,16 @@ inline HUX_ZANTOR_INTERFACE* _HuxZantorInterface(HUX_ADAPTER_HANDLE Handle) {
     return static_cast<HUX_ZANTOR_INTERFACE*>(Handle->AdapterInterface);
 }
 inline zantor_hw* _HuxZantorHw(HUX_ADAPTER_HANDLE Handle) { return &_HuxZantorInterface(Handle)->Shared; }
+// A register through the adapter's road, its status dropped (the queue and
+// frame routines look at values, not at access failures).
+inline UINT32 _HuxZantorRead(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
+    UINT32 value = 0;
+    (void)HuxReadMacRegister32(Handle, Offset, &value);
+    return value;
+}
+inline void _HuxZantorWrite(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
+    (void)HuxWriteMacRegister32(Handle, Offset, Value);
+}
 
 // ---- opening, start, stop, reset and release ------------------------------------------------
 HUX_STATUS _HuxZantorInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo, HUX_ADAPTER_HANDLE* Handle,

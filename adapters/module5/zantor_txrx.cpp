@@ -42,16 +42,6 @@ void FreeDma(HUX_ADAPTER_HANDLE Handle, void* Address) {
         _HuxFreeDeviceDmaMemory(Handle, Address, __FILE__, __LINE__);
 }
 
-UINT32 Read(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
-    UINT32 value = 0;
-    (void)HuxReadMacRegister32(Handle, Offset, &value);
-    return value;
-}
-
-void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
-    (void)HuxWriteMacRegister32(Handle, Offset, Value);
-}
-
 UINT32 EnableRegister(UINT32 Queue, bool Transmit) { return (Transmit ? kTxEnable : kRxEnable) + 4 * Queue; }
 
 // The descriptors of a receive ring: one per slot, or one per two slots
@@ -226,7 +216,7 @@ HUX_STATUS _HuxZantorFreeTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UI
     ZANTOR_TX_CONTROL_STRUCT* tx = _HuxZantorTxQueue(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
-    if ((Read(Handle, EnableRegister(Queue, true)) & kEnableStatus) != 0) {
+    if ((_HuxZantorRead(Handle, EnableRegister(Queue, true)) & kEnableStatus) != 0) {
         HuxMaskedDebugPrint(kMask,
                             "Error in _HuxZantorFreeTransmitResourcesPerQueue: Tx queue no %d is still enabled. "
                             "Disable queue prior to freeing its resources. \n",
@@ -260,7 +250,7 @@ HUX_STATUS _HuxZantorFreeReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UIN
     ZANTOR_RX_CONTROL_STRUCT* rx = _HuxZantorRxQueue(Handle, Queue);
     if (rx == nullptr)
         return kResourceUnavailable;
-    if ((Read(Handle, EnableRegister(Queue, false)) & kEnableStatus) != 0) {
+    if ((_HuxZantorRead(Handle, EnableRegister(Queue, false)) & kEnableStatus) != 0) {
         HuxMaskedDebugPrint(kMask,
                             "Error in _HuxZantorFreeReceiveResourcesPerQueue: Rx queue no %d is still enabled. "
                             "Disable queue prior to freeing its resources. \n",
@@ -310,15 +300,15 @@ HUX_STATUS _HuxZantorSetupTransmitStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adap
         return kResourceUnavailable;
     zantor_hw* hw = _HuxZantorHw(Adapter);
     (void)HuxKMemset(Tx->TxDescVirtual, 0, Tx->TxDescCount * kDescriptorBytes);
-    Write(Adapter, kTxOwner + 4 * Queue, 4 * _HuxZantorGetPhysicalFunctionIndex(Adapter) + 2);
+    _HuxZantorWrite(Adapter, kTxOwner + 4 * Queue, 4 * _HuxZantorGetPhysicalFunctionIndex(Adapter) + 2);
     Tx->TxNextAvailDesc = 0;
     Tx->TxNumDescAvail = Tx->TxDescCount;
     for (UINT32 i = 0; i < Tx->TxDescCount; ++i)
         Tx->BufferIndex[i] = hux::rings::kNoBuffer;
     Tx->TxOldestUsedDesc = 0;
     Tx->TailOffset = 0;
-    Write(Adapter, _HuxZantorTxTailRegister(Queue), 0);
-    Write(Adapter, kTxTailClear + 4 * Queue, 0);
+    _HuxZantorWrite(Adapter, _HuxZantorTxTailRegister(Queue), 0);
+    _HuxZantorWrite(Adapter, kTxTailClear + 4 * Queue, 0);
     zantor_hmc_obj_txq context{};
     context.head = 0;
     context.new_context = 1;
@@ -372,8 +362,8 @@ HUX_STATUS _HuxZantorSetupReceiveStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapt
     (void)zantor_clear_lan_rx_queue_context(hw, static_cast<UINT16>(Queue));
     (void)zantor_set_lan_rx_queue_context(hw, static_cast<UINT16>(Queue), &context);
     rx->TailOffset = descriptors - 1;
-    Write(Adapter, _HuxZantorRxTailRegister(Queue), 0);
-    Write(Adapter, _HuxZantorRxTailRegister(Queue), descriptors - 1);
+    _HuxZantorWrite(Adapter, _HuxZantorRxTailRegister(Queue), 0);
+    _HuxZantorWrite(Adapter, _HuxZantorRxTailRegister(Queue), descriptors - 1);
     (void)_HuxZantorEnableQueue(Adapter, Queue, HUX_RX_QUEUE);
     rx->RxDescTailIndex = 0;
     return HUX_SUCCESS;
@@ -406,20 +396,20 @@ HUX_STATUS _HuxZantorSetupTxRxResources(HUX_ADAPTER_STRUCTURE* Adapter) {
 HUX_STATUS _HuxZantorEnableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_QUEUE_TYPE Type) {
     const bool transmit = Type == 1;
     const UINT32 enable = EnableRegister(Queue, transmit);
-    if ((Read(Handle, enable) & kEnableStatus) != 0 && !_HuxZantorHw(Handle)->mac.is_fpga)
+    if ((_HuxZantorRead(Handle, enable) & kEnableStatus) != 0 && !_HuxZantorHw(Handle)->mac.is_fpga)
         return HUX_SUCCESS;
     const UINT32 global = _HuxZantorGetQueueGlobalIndex(Handle, Queue);
     if (transmit) {
         const UINT32 reg = kPreDisable + 4 * (global / 128);
         const UINT32 index = global >= 128 ? global & 0x7Fu : global;
-        Write(Handle, reg, (Read(Handle, reg) & 0x7FFFF800u) | (index & 0x7FFu) | 0x80000000u);
+        _HuxZantorWrite(Handle, reg, (_HuxZantorRead(Handle, reg) & 0x7FFFF800u) | (index & 0x7FFu) | 0x80000000u);
     }
-    Write(Handle, enable, Read(Handle, enable) | kEnableRequest);
+    _HuxZantorWrite(Handle, enable, _HuxZantorRead(Handle, enable) | kEnableRequest);
     HuxDelayMilliseconds(5);
-    bool enabled = (Read(Handle, enable) & kEnableStatus) != 0;
+    bool enabled = (_HuxZantorRead(Handle, enable) & kEnableStatus) != 0;
     for (UINT32 i = 0; i < 20 && !enabled; ++i) {
         HuxDelayMilliseconds(5);
-        enabled = (Read(Handle, enable) & kEnableStatus) != 0;
+        enabled = (_HuxZantorRead(Handle, enable) & kEnableStatus) != 0;
     }
     if (!enabled) {
         HuxMaskedDebugPrint(0x18,
@@ -434,21 +424,21 @@ HUX_STATUS _HuxZantorEnableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_QU
 HUX_STATUS _HuxZantorDisableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_QUEUE_TYPE Type) {
     const bool transmit = Type == 1;
     const UINT32 enable = EnableRegister(Queue, transmit);
-    if ((Read(Handle, enable) & kEnableStatus) == 0)
+    if ((_HuxZantorRead(Handle, enable) & kEnableStatus) == 0)
         return HUX_SUCCESS;
     const UINT32 global = _HuxZantorGetQueueGlobalIndex(Handle, Queue);
     if (transmit) {
         const UINT32 reg = kPreDisable + 4 * (global / 128);
         const UINT32 index = global >= 128 ? global & 0x7Fu : global;
-        Write(Handle, reg, (Read(Handle, reg) & 0x3FFFF800u) | (index & 0x7FFu) | 0x40000000u);
+        _HuxZantorWrite(Handle, reg, (_HuxZantorRead(Handle, reg) & 0x3FFFF800u) | (index & 0x7FFu) | 0x40000000u);
         HuxDelayMilliseconds(20);
     }
-    Write(Handle, enable, Read(Handle, enable) & ~kEnableRequest);
+    _HuxZantorWrite(Handle, enable, _HuxZantorRead(Handle, enable) & ~kEnableRequest);
     HuxDelayMilliseconds(5);
-    bool disabled = (Read(Handle, enable) & kEnableStatus) == 0;
+    bool disabled = (_HuxZantorRead(Handle, enable) & kEnableStatus) == 0;
     for (UINT32 i = 0; i < 20 && !disabled; ++i) {
         HuxDelayMilliseconds(5);
-        disabled = (Read(Handle, enable) & kEnableStatus) == 0;
+        disabled = (_HuxZantorRead(Handle, enable) & kEnableStatus) == 0;
     }
     HuxDelayMilliseconds(50);
     if (!disabled) {
@@ -466,7 +456,7 @@ HUX_STATUS _HuxZantorDisableRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
 }
 
 BOOLEAN _HuxZantorIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BOOLEAN Transmit) {
-    return (Read(Handle, EnableRegister(Queue, Transmit != FALSE)) & kEnableStatus) != 0 ? TRUE : FALSE;
+    return (_HuxZantorRead(Handle, EnableRegister(Queue, Transmit != FALSE)) & kEnableStatus) != 0 ? TRUE : FALSE;
 }
 
 // ---- selectors and accessors -----------------------------------------------------------------------

@@ -33,16 +33,6 @@ constexpr unsigned kTsoLengthShift = 30, kMssShift = 50;
 // Receive write-back, quadword 1.
 constexpr UINT64 kRxDone = 0x1, kRxEndOfPacket = 0x2, kRxVlanPresent = 0x4;
 
-UINT32 Read(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
-    UINT32 value = 0;
-    (void)HuxReadMacRegister32(Handle, Offset, &value);
-    return value;
-}
-
-void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
-    (void)HuxWriteMacRegister32(Handle, Offset, Value);
-}
-
 // A descriptor of a ring in driver memory, copied out and in.
 HUX_GENERIC_DESCRIPTOR Fetch(HUX_GENERIC_DESCRIPTOR* Slot) {
     HUX_GENERIC_DESCRIPTOR copy{};
@@ -80,10 +70,10 @@ UINT32 HeadWord(const ZANTOR_TX_CONTROL_STRUCT* Tx) {
 // The transmit tail register as the staged steps use it: a value that names
 // no descriptor is read once more.
 bool ReadTail(HUX_ADAPTER_HANDLE Handle, const ZANTOR_TX_CONTROL_STRUCT* Tx, UINT32 Queue, UINT32* Tail) {
-    UINT32 tail = Read(Handle, _HuxZantorTxTailRegister(Queue));
+    UINT32 tail = _HuxZantorRead(Handle, _HuxZantorTxTailRegister(Queue));
     if (tail >= Tx->TxDescCount) {
         HuxMaskedDebugPrint(0x800000, "Index was invalid at %d re-reading Tail Offset\n", static_cast<int>(tail));
-        tail = Read(Handle, _HuxZantorTxTailRegister(Queue));
+        tail = _HuxZantorRead(Handle, _HuxZantorTxTailRegister(Queue));
     }
     *Tail = tail;
     return tail < Tx->TxDescCount;
@@ -183,7 +173,9 @@ HUX_STATUS _HuxZantorGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle
             return HUX_SUCCESS;
         }
         // The head-tail arithmetic counts one more than the shared walk's.
-        free = hux::rings::CountBetween(Handle, tx, Queue, head, Read(Handle, _HuxZantorTxTailRegister(Queue))) + 1u;
+        free =
+            hux::rings::CountBetween(Handle, tx, Queue, head, _HuxZantorRead(Handle, _HuxZantorTxTailRegister(Queue))) +
+            1u;
     } else {
         HuxMaskedDebugPrint(kCountMask, "Using Writeback for TX resource count\n");
         const UINT32 found = hux::rings::CountWrittenBack(
@@ -215,7 +207,7 @@ HUX_STATUS _HuxZantorConfirmTransmit(HUX_ADAPTER_HANDLE Handle, ZANTOR_TX_CONTRO
     if (Tx == nullptr || Tx->TxDescVirtual == nullptr || Tx->TxDescCount == 0)
         return kResourceUnavailable;
     const UINT32 last = Tx->TxNextAvailDesc == 0 ? Tx->TxDescCount - 1u : Tx->TxNextAvailDesc - 1u;
-    const UINT32 tail = Read(Handle, _HuxZantorTxTailRegister(Queue));
+    const UINT32 tail = _HuxZantorRead(Handle, _HuxZantorTxTailRegister(Queue));
     const bool head_word = Handle->TxResourceMethod == HUX_RESOURCE_HEAD_WRITEBACK && Tx->TxHeadVirtual != nullptr;
     for (UINT32 round = 0; round < Timeout; ++round) {
         const bool done = head_word ? HeadWord(Tx) == tail : Type(Fetch(&Tx->TxDescVirtual[last])) == kTypeDone;
@@ -265,7 +257,7 @@ HUX_STATUS _HuxZantorTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle,
     Put(&tx->TxDescVirtual[tx->TxNextAvailDesc], desc);
     tx->TxNextAvailDesc = (tx->TxNextAvailDesc + 1) % tx->TxDescCount;
     if (data_descriptor)
-        Write(Handle, _HuxZantorTxTailRegister(Queue), tx->TxNextAvailDesc);
+        _HuxZantorWrite(Handle, _HuxZantorTxTailRegister(Queue), tx->TxNextAvailDesc);
     return HUX_SUCCESS;
 }
 
@@ -439,7 +431,7 @@ HUX_STATUS _HuxZantorTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, vo
         Put(&tx->TxDescVirtual[slot], tx->TxDescCache[slot]);
         slot = (slot + 1) % tx->TxDescCount;
     }
-    Write(Handle, _HuxZantorTxTailRegister(Queue), slot);
+    _HuxZantorWrite(Handle, _HuxZantorTxTailRegister(Queue), slot);
     tx->TxNextAvailDesc = slot;
     return HUX_SUCCESS;
 }
@@ -455,7 +447,7 @@ void _HuxZantorGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UIN
     desc[0].LowPart = rx->RxBuffersPhysical[slot];
     desc[0].HighPart = rx->RxBuffersPhysical[slot];
     (void)HuxUtoKMemcpy(&rx->RxDescVirtual[slot], desc, stride * kDescriptorBytes);
-    Write(Handle, _HuxZantorRxTailRegister(Queue), Index);
+    _HuxZantorWrite(Handle, _HuxZantorRxTailRegister(Queue), Index);
     rx->RxDescTailIndex = (Index + 1) % RxDescriptors(rx);
 }
 
@@ -598,7 +590,7 @@ HUX_STATUS _HuxZantorGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, U
 
 HUX_STATUS _HuxZantorSetStoreBadPacket(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     constexpr UINT32 kStoreBad = 0x256BE0;
-    const UINT32 value = Read(Handle, kStoreBad);
-    Write(Handle, kStoreBad, Enable ? (value & ~0x1FFu) | 0x80000000u : value & ~0x80000000u);
+    const UINT32 value = _HuxZantorRead(Handle, kStoreBad);
+    _HuxZantorWrite(Handle, kStoreBad, Enable ? (value & ~0x1FFu) | 0x80000000u : value & ~0x80000000u);
     return HUX_SUCCESS;
 }
