@@ -12,6 +12,13 @@ namespace {
 
 using module5_test::Module5MachineTest;
 
+// An event that is not the link's.
+sim::AdminEvent OtherEvent() {
+    sim::AdminEvent event;
+    event.opcode = 0x1001;
+    return event;
+}
+
 // Opened from the network driver with transmit and receive: link state asks
 // firmware, commands go on the function's own queue, and the link settings
 // start at their defaults.
@@ -183,10 +190,10 @@ TEST_F(Module5LinkTest, StateFromFirmwareAndLinkEvents) {
     ASSERT_EQ(HuxGetLinkState(handle, &state), 0u);
     EXPECT_FALSE(HuxHasLinkChanged(handle));
     SetLink(24, 0x08, 0x40);
-    board_->post_event({.opcode = 0x1001});
+    board_->post_event(OtherEvent());
     EXPECT_TRUE(HuxHasLinkChanged(handle));
     EXPECT_FALSE(HuxHasLinkChanged(handle));
-    board_->post_event({.opcode = 0x1001});
+    board_->post_event(OtherEvent());
     EXPECT_FALSE(HuxHasLinkChanged(handle));
 
     struct Case {
