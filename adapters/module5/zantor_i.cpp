@@ -435,6 +435,9 @@ HUX_STATUS _HuxZantorInitializeAdapterTxRx(HUX_ADAPTER_STRUCTURE* Adapter) {
     zantor->FilterSettings.enable_macvlan = TRUE;
     if (zantor_set_filter_control(hw, &zantor->FilterSettings) != ZANTOR_SUCCESS)
         HuxMaskedDebugPrint(kInitMask, "ERROR: setting up filter control\n");
+    HUX_LINK_SETTINGS& link = Adapter->LinkSettings;
+    (void)_HuxZantorSetDefaultLinkSettings(Adapter, &link);
+    zantor->Is40GbCapable = (link.AutoNegAdvertisedSpeedDuplex & HUX_SPEED_40G_FULL) != 0 ? TRUE : FALSE;
     UINT32 control = 0;
     (void)HuxReadMacRegister32(Adapter, kGlobalControl, &control);
     (void)HuxWriteMacRegister32(Adapter, kGlobalControl, control & ~0x2000u);
@@ -459,6 +462,12 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
         hw->adapter_stopped = FALSE;
         return HUX_SUCCESS;
     }
+    // The start's admin commands meet a parked tools queue on an adapter
+    // that uses it: it is held for them (the acquire answers 0 on the
+    // adapter's own queue).
+    ZantorToolsAqHold hold(Handle);
+    if (hold.status() != 0)
+        return hold.status();
     zantor_clear_pxe_mode(hw);
     HUX_STATUS status = HuxAllocateTransmitResources(Handle, 0xFFFFFFFFu, nullptr);
     if (status != 0) {
@@ -498,6 +507,11 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     }
     HuxMaskedDebugPrint(kStartMask, "%s: Setting up tx/rx resources and programming HW descriptor ring locations\n",
                         kName);
+    status = _HuxZantorSetupTxRxResources(Handle);
+    if (status != 0) {
+        HuxMaskedDebugPrint(kStartErrorMask, "%s: Setup TX and RX resources failed 0x%X\n", kName, status);
+        return status;
+    }
     chip = zantor_aq_set_mac_config(hw, 0x3000, TRUE, 0, nullptr);
     if (chip != ZANTOR_SUCCESS) {
         HuxMaskedDebugPrint(kStartErrorMask, "Error - failed to set mac config (SC %d)\n", chip);
@@ -562,6 +576,8 @@ HUX_STATUS _HuxZantorReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     if (zantor == nullptr)
         return HUX_SUCCESS;
     if ((Handle->InitFlags & kInitTxRx) != 0) {
+        if (!zantor->Shared.mac.is_fpga)
+            (void)_HuxZantorSetLoopbackMode(Handle, HUX_LOOPBACK_MODE_NONE);
         HuxMaskedDebugPrint(kReleaseMask, "Stopping adapter\n");
         (void)HuxStopAdapter(Handle);
         HuxMaskedDebugPrint(kReleaseMask, "Freeing tx/rx resources\n");

@@ -62,6 +62,7 @@ std::vector<BoardFamilyRow> build_rows() {
         row.family = placement == BoardPlacement::Tengig      ? "tengig"
                      : placement == BoardPlacement::Switch    ? "switch"
                      : placement == BoardPlacement::QueuePair ? "queue-pair"
+                     : placement == BoardPlacement::Fortygig  ? "fortygig"
                                                               : "gigabit";
         row.kind = kind;
         row.placement = placement;
@@ -167,6 +168,22 @@ std::vector<BoardFamilyRow> build_rows() {
         "the family's table has no checksum-validation slot (its software-section checksum is checked by its "
         "diagnostics), it loops frames in its PHY or on the wire but refuses MAC loopback (its PHY and external "
         "loopback run in tests/module4/), and it has no interrupt cause registers";
+
+    // The 40-gigabit physical function: it opens on both roads, resets and
+    // keeps its register table. Its NVM (the shadow-RAM view) is not run
+    // through the contract yet, its PHYs answer on MDIO only where a board
+    // carries one (the default 0x1572 part has none), its cause registers
+    // are not modelled, and the frame path's statistics (the port counters)
+    // come with the statistics routines; its MAC loopback is checked by the
+    // family's own data-path tests.
+    BoardFamilyRow& fortygig = add("fortygig/pf", "fortygig", BoardPlacement::Fortygig, json{{"functions", 1}});
+    fortygig.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
+    fortygig.differences =
+        "the 40-gigabit function's NVM view is not checked here yet, its port counters and cause registers are not "
+        "modelled yet, and the default part has no PHY on MDIO; the shadow-RAM control "
+        "0xB6110 takes its start bit back once the read it starts is done, which its "
+        "read-write row does not say";
+    fortygig.unmended = {0xB6110};
     return rows;
 }
 

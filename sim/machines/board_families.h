@@ -31,6 +31,7 @@ enum class BoardPlacement : uint8_t {
     Tengig,         // AddTengigFunction
     Switch,         // AddSwitchFunction (models/switch/switch_machine.h)
     QueuePair,      // AddQueuePairFunction (models/queue_pair/queue_pair_machine.h)
+    Fortygig,       // AddFortygigFunction (models/fortygig/fortygig_machine.h)
 };
 
 // What a generation offers of the parts every board is checked on.
@@ -43,9 +44,9 @@ struct BoardOffers {
 };
 
 struct BoardFamilyRow {
-    std::string name;                                         // "gigabit/pavu", "tengig/third", ...
-    std::string_view family;                                  // "gigabit", "tengig", "switch" or "queue-pair"
-    std::string_view kind;                                    // the machine kind that builds it
+    std::string name;        // "gigabit/pavu", "tengig/third", ...
+    std::string_view family; // "gigabit", "tengig", "switch", "queue-pair" or "fortygig"
+    std::string_view kind;   // the machine kind that builds it
     BoardPlacement placement = BoardPlacement::GigabitServer; // the call its functions are placed with
     nlohmann::json configuration;                             // entry fields besides kind, name and bus
     BoardOffers offers;

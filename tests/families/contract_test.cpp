@@ -35,6 +35,7 @@
 #include "machines/machine.h"
 #include "machines/machine_chipset.h"
 #include "machines/machine_dunmarrow.h"
+#include "machines/machine_fortygig.h"
 #include "machines/machine_gigabit.h"
 #include "machines/machine_legacy_gigabit.h"
 #include "machines/machine_mellis.h"
@@ -145,6 +146,13 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
         model.write = [chip](uint32_t offset, uint32_t value) { chip->write(offset, 4, value); };
         model.causes = chip->window(0).get();
         model.dma = &chip->dma(0);
+        break;
+    }
+    case BoardPlacement::Fortygig: {
+        sim::FortygigBoard* function = static_cast<sim::FortygigMachineBoard&>(board).registers.front().get();
+        ViewTable(model, function);
+        model.dma = &function->dma();
+        model.rings = &function->queues().rings();
         break;
     }
     }

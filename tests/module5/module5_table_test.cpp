@@ -9,6 +9,7 @@
 
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
+#include "core/huxtxpool.h"
 #include "module5_fixture.h"
 #include "zantor_nvm_i.h"
 
@@ -118,6 +119,54 @@ const Row kRows[] = {
     ROW(HuxFuncWriteAltRam, _HuxZantorWriteAltRam, kAdminQueue),
     ROW(HuxFuncGetAltRamSize, _HuxZantorGetAltRamSize, kAdminQueue),
     ROW(HuxFuncReadAdapterMacAddress, _HuxZantorReadAdapterMacAddress, kAlways),
+    ROW(HuxFuncGetLinkState, _HuxZantorGetLinkState, kAlways),
+    ROW(HuxFuncGetMediaType, _HuxZantorGetMediaType, kAlways),
+    ROW(HuxFuncGetLinkMode, _HuxZantorGetLinkMode, kAlways),
+    ROW(HuxFuncGetLinkCapabilities, _HuxZantorGetLinkCapabilities, kAlways),
+    ROW(HuxFuncResetLink, _HuxZantorResetLink, kAlways),
+    ROW(HuxFuncSetLinkMode, _HuxZantorSetLinkMode, kAlways),
+    ROW(HuxFuncGetSupportedLinkModes, _HuxZantorGetSupportedLinkMode, kAlways),
+    ROW(HuxFuncGetLinkSettings, _HuxZantorGetLinkSettings, kAlways),
+    ROW(HuxFuncHasLinkChanged, _HuxZantorHasLinkChanged, kAlways),
+    ROW(HuxFuncGetSupportedPhysicalLayerType, _HuxZantorGetSupportedPhyLayerType, kAlways),
+    ROW(HuxFuncSetLineLoopback, _HuxZantorSetLineLoopback, kAlways),
+    ROW(HuxFuncSetStoreBadPacket, _HuxZantorSetStoreBadPacket, kAlways),
+    ROW(HuxFuncAllocateTransmitResources, _HuxZantorAllocateTransmitResources, kAlways),
+    ROW(HuxFuncAllocateReceiveResources, _HuxZantorAllocateReceiveResources, kAlways),
+    ROW(HuxFuncFreeTransmitResources, _HuxZantorFreeTransmitResources, kAlways),
+    ROW(HuxFuncFreeReceiveResources, _HuxZantorFreeReceiveResources, kAlways),
+    ROW(HuxFuncReleaseReceiveResourcesPerQueue, _HuxZantorFreeReceiveResourcesPerQueue, kAlways),
+    ROW(HuxFuncMoveAndSetupRxResourcesToQueue, _HuxZantorMoveAndSetupRxResourcesToQueue, kAlways),
+    ROW(HuxFuncGetTxResourceAllocation, _HuxZantorGetTxResourceAllocationAmount, kAlways),
+    ROW(HuxFuncGetRxResourceAllocation, _HuxZantorGetRxResourceAllocationAmount, kAlways),
+    ROW(HuxFuncGetTransmitResourceCountOnQueue, _HuxGetTransmitResourceCountOnQueue, kAlways),
+    ROW(HuxFuncGetReceiveResourceCountOnQueue, _HuxZantorGetReceiveResourceCountOnQueue, kAlways),
+    ROW(HuxFuncGetTransmitDescriptorCountOnQueue, _HuxZantorGetTransmitDescriptorCountOnQueue, kAlways),
+    ROW(HuxFuncGetTxQueueCount, _HuxZantorGetTxQueueCount, kAlways),
+    ROW(HuxFuncGetRxQueueCount, _HuxZantorGetRxQueueCount, kAlways),
+    ROW(HuxFuncGetCurrentTxQueue, _HuxZantorGetCurrentTxQueue, kAlways),
+    ROW(HuxFuncGetCurrentRxQueue, _HuxZantorGetCurrentRxQueue, kAlways),
+    ROW(HuxFuncSetCurrentTxQueue, _HuxZantorSetCurrentTxQueue, kAlways),
+    ROW(HuxFuncSetCurrentRxQueue, _HuxZantorSetCurrentRxQueue, kAlways),
+    ROW(HuxFuncDisableRxQueue, _HuxZantorDisableRxQueue, kAlways),
+    ROW(HuxFuncIsQueueEnabled, _HuxZantorIsQueueEnabled, kAlways),
+    ROW(HuxFuncGetTxControlStructure, _HuxZantorGetTxControlStructure, kAlways),
+    ROW(HuxFuncGetRxControlStructure, _HuxZantorGetRxControlStructure, kAlways),
+    ROW(HuxFuncGetTxControlStructureForQueue, _HuxZantorGetTxControlStructureForQueue, kAlways),
+    ROW(HuxFuncGetRxControlStructureForQueue, _HuxZantorGetRxControlStructureForQueue, kAlways),
+    ROW(HuxFuncLoadPackets, _HuxZantorLoadPackets, kAlways),
+    ROW(HuxFuncTransmitPackets, _HuxZantorTransmitPackets, kAlways),
+    ROW(HuxFuncTransmitDataOnQueue, _HuxZantorTransmitDataOnQueue, kAlways),
+    ROW(HuxFuncTransmitDescriptorOnQueue, _HuxZantorTransmitDescriptorOnQueue, kAlways),
+    ROW(HuxFuncTransmitDataOnQueueAndConfirm, _HuxZantorTransmitDataOnQueueAndConfirm, kAlways),
+    ROW(HuxFuncTransmitDataAndDescriptorOnQueue, _HuxZantorTransmitDataAndDescriptorOnQueue, kAlways),
+    ROW(HuxFuncTransmitDataAndDescOnQueueAndConfirm, _HuxZantorTransmitDataAndDescOnQueueAndConfirm, kAlways),
+    ROW(HuxFuncReceiveDataOnQueue, _HuxZantorReceiveDataOnQueue, kAlways),
+    ROW(HuxFuncReceiveDataAndDescriptorOnQueue, _HuxZantorReceiveDataAndDescriptorOnQueue, kAlways),
+    ROW(HuxFuncSetRxDescriptorType, _HuxZantorSetRxDescriptorType, kAlways),
+    ROW(HuxFuncGetRxDescriptorType, _HuxZantorGetRxDescriptorType, kAlways),
+    ROW(HuxFuncGetSupportedResourceMethods, _HuxZantorGetSupportedResourceMethods, kAlways),
+    ROW(HuxFuncSetResourceCalculationMethod, _HuxZantorSetResourceCalculationMethod, kAlways),
     ROW(HuxFuncSetTransmitUnit, _HuxZantorSetTransmitUnit, kAlways),
     ROW(HuxFuncSetReceiveUnit, _HuxZantorSetReceiveUnit, kAlways),
     ROW(HuxFuncGetFilterCount, _HuxZantorGetFilterCount, kAlways),
@@ -133,6 +182,8 @@ const Row kRows[] = {
 #define PRIVATE_ROW(name, routine, group)                                                                              \
     { offsetof(HUX_NDI_PRIVATE_FUNCTION_TABLE, name) / sizeof(void*), reinterpret_cast<const void*>(&routine), group }
 const Row kPrivateRows[] = {
+    PRIVATE_ROW(_HuxFuncEnableQueue, _HuxZantorEnableQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncDisableQueue, _HuxZantorDisableQueue, kAlways),
     PRIVATE_ROW(_HuxFuncGetOriginalIpsomarIdOffset, _HuxZantorGetOriginalIpsomarIdOffset, kNvmAccess),
 };
 
@@ -142,16 +193,14 @@ const Row kPrivateRows[] = {
 // shadow-RAM view (84-101, 256-264), the queue, transmit, receive,
 // statistics, offload, RSS, VLAN and wake-up slots of group N, the PHY,
 // I2C and PHY-NVM groups E to I and O, the NVM configuration fields and
-// tunnels of group C, and the private table's queue and VF slots.
+// tunnels of group C, and the private table's VF slots.
 const size_t kLater[] = {
-    5,   33,  34,  35,  36,  37,  38,  39,  40,  46,  48,  49,  50,  51,  52,  53,  57,  58,  59,  60,  61,
-    62,  63,  64,  65,  68,  70,  72,  73,  74,  75,  76,  79,  80,  81,  82,  84,  89,  90,  91,  93,  94,
-    95,  98,  99,  100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 127, 128,
-    129, 130, 131, 132, 134, 135, 136, 137, 138, 141, 142, 146, 147, 148, 149, 150, 151, 152, 153, 158, 159,
-    160, 161, 166, 167, 168, 169, 170, 171, 172, 176, 177, 179, 180, 181, 182, 184, 185, 186, 189, 191, 204,
-    215, 216, 217, 218, 225, 232, 234, 236, 240, 243, 244, 247, 248, 249, 251, 252, 253, 254, 256, 257, 258,
-    259, 262, 264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277, 309, 321, 322, 323, 324, 325, 326,
-    327, 328, 329, 330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 346, 347, 348, 349, 350,
+    5,   33,  34,  35,  36,  37,  38,  39,  40,  81,  82,  84,  89,  90,  91,  93,  94,  95,  98,  99,
+    100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 127, 128, 129, 130,
+    131, 132, 134, 135, 136, 137, 138, 141, 142, 146, 147, 148, 149, 150, 151, 152, 153, 158, 159, 160,
+    161, 168, 204, 215, 216, 217, 218, 225, 236, 243, 244, 247, 248, 249, 254, 256, 257, 258, 259, 262,
+    264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277, 309, 321, 322, 323, 324, 325, 326, 327,
+    328, 329, 330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 346, 347, 348, 349, 350,
 };
 
 struct Case {

@@ -14,6 +14,10 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(tools_queue_, kToolsAdminRegisters.send_base_low);
     regs_.mount(hmc_, FortygigHmcBlock::kBase);
     regs_.mount(mdio_block_, FortygigMdioBlock::kBase);
+    regs_.mount(port_, 0);
+    regs_.mount(queues_, 0);
+    queues_.build();
+    queues_.attach_wire(&wire_);
     auto firmware = [this](const AdminCommand& command, AdminReply& reply) { firmware_.execute(command, reply); };
     pf_queue_.attach_firmware(firmware);
     tools_queue_.attach_firmware(firmware);
@@ -100,6 +104,11 @@ std::optional<uint64_t> FortygigBoard::flash_window_start() const {
 }
 
 bool FortygigBoard::direct_flash_access() const { return config_.blank_nvm || (regs_.get(kDebugMode) & 1u) != 0; }
+
+bool FortygigBoard::chipset_mac() const {
+    const uint16_t id = config_.device_id;
+    return id == 0x374C || id == 0x37CC || (id >= 0x37CE && id <= 0x37D3) || id == 0xF0A2;
+}
 
 unsigned FortygigBoard::pf_id() const {
     const uint32_t number = regs_.get(kPfNumber);

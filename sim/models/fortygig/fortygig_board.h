@@ -27,12 +27,15 @@
 #include "fortygig_firmware.h"
 #include "fortygig_hmc.h"
 #include "fortygig_mdio.h"
+#include "fortygig_port.h"
+#include "fortygig_queues.h"
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
 #include "models/parts/mdio_phy.h"
 #include "models/parts/register_file.h"
 #include "models/parts/spi_flash.h"
 #include "models/parts/spi_flash_window.h"
+#include "models/wire/wire.h"
 
 namespace sim {
 
@@ -253,6 +256,14 @@ class FortygigBoard : public MmioDevice {
     void attach_clock(std::function<uint64_t()> now_ns);
     uint64_t now_ns() const { return clock_ ? clock_() : 0; }
     MdioBus& mdio(unsigned port = 0) { return mdio_[port % FortygigMdioBlock::kPorts]; }
+    // The port's MAC registers and link status (fortygig_port.h).
+    FortygigPortBlock& port() { return port_; }
+    // A chipset-integrated MAC (MAC type 0x50003 by its device id).
+    bool chipset_mac() const;
+    // The queues on the ring engine and the frame path (fortygig_queues.h).
+    FortygigQueuesBlock& queues() { return queues_; }
+    // The port's wire (unplugged until a test or machine plugs it).
+    WirePort& wire() { return wire_; }
 
     // ---- PHYs on the MDIO buses ----------------------------------------------------------------
     // A PHY part attached at an address of a port's bus.
@@ -303,6 +314,9 @@ class FortygigBoard : public MmioDevice {
     FortygigHmcBlock hmc_{dma_, counters_};
     std::array<MdioBus, FortygigMdioBlock::kPorts> mdio_;
     FortygigMdioBlock mdio_block_{mdio_, faults_, counters_};
+    FortygigPortBlock port_{*this};
+    FortygigQueuesBlock queues_{*this};
+    WirePort wire_;
 
     std::vector<uint16_t> nvm_;
     std::shared_ptr<SpiFlash> flash_;

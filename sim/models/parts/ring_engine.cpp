@@ -37,7 +37,9 @@ std::optional<std::pair<bool, unsigned>> RingEngine::ring_base(uint32_t offset) 
 RingEngine::Ring RingEngine::ring(const RingRegisters& r) const {
     Ring ring;
     ring.base = static_cast<uint64_t>(regs_.get(r.base_high)) << 32 | (regs_.get(r.base_low) & ~0xFu);
-    ring.count = regs_.get(r.length) / kDescriptorBytes;
+    if (r.descriptor_bytes != 0 && regs_.get(r.descriptor_bytes) > kDescriptorBytes)
+        ring.stride = regs_.get(r.descriptor_bytes);
+    ring.count = regs_.get(r.length) / ring.stride;
     ring.head = regs_.get(r.head);
     ring.tail = regs_.get(r.tail);
     return ring;
@@ -53,14 +55,15 @@ void RingEngine::refused(bool transmit, unsigned q) {
 void RingEngine::write_head(const RingRegisters& r, uint32_t head) { regs_.set(r.head, head); }
 
 void RingEngine::complete(unsigned q, uint64_t address, const RingDescriptor& d) {
-    const uint32_t status = descriptor_dword(d, 3);
+    const unsigned dword = codec_.tx_status_dword() & 3u;
+    const uint32_t status = descriptor_dword(d, dword);
     if (faults_.withhold_completion)
         return;
     if (faults_.hold_completion) {
-        held_.push_back({address + 12, status, false});
+        held_.push_back({address + 4 * dword, status, false});
         return;
     }
-    if (!dma_.write32(address + 12, status))
+    if (!dma_.write32(address + 4 * dword, status))
         refused(true, q);
 }
 
@@ -188,7 +191,7 @@ RingEngine::RxResult RingEngine::receive(unsigned q, std::span<const uint8_t> fr
     completion.packet_length = static_cast<uint32_t>(frame.size());
     size_t offset = 0;
     for (uint32_t i = 0; i < needed; ++i) {
-        const uint64_t address = ring.base + static_cast<uint64_t>(ring.head) * kDescriptorBytes;
+        const uint64_t address = ring.base + static_cast<uint64_t>(ring.head) * ring.stride;
         RingDescriptor d;
         if (!fetch(address, d)) {
             refused(false, q);

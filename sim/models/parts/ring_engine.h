@@ -53,7 +53,10 @@ inline uint64_t descriptor_qword(const RingDescriptor& d, unsigned i) {
 }
 
 // One queue's registers (offsets in the board's register file). A head
-// write-back register of 0 means the queue has none.
+// write-back register of 0 means the queue has none. A receive ring whose
+// descriptor-size register is given holds descriptors of that many bytes
+// (16 or 32; 0 in the register reads as 16): the codec reads and writes
+// the first 16 bytes of each, the rest stay as software left them.
 struct RingRegisters {
     uint32_t base_low = 0;
     uint32_t base_high = 0;
@@ -62,6 +65,7 @@ struct RingRegisters {
     uint32_t tail = 0;
     uint32_t head_writeback_low = 0;
     uint32_t head_writeback_high = 0;
+    uint32_t descriptor_bytes = 0;
 };
 
 struct RingMap {
@@ -106,8 +110,10 @@ class DescriptorCodec {
   public:
     virtual ~DescriptorCodec() = default;
     virtual TxDescriptorView decode_tx(unsigned queue, const RingDescriptor& d) const = 0;
-    // The done report of a transmit descriptor: only its last dword may change.
+    // The done report of a transmit descriptor: only its status dword (the
+    // last unless the family says otherwise) may change.
     virtual void complete_tx(unsigned queue, RingDescriptor& d) const = 0;
+    virtual unsigned tx_status_dword() const { return 3; }
     // The buffer a receive descriptor offers.
     virtual uint64_t rx_buffer(unsigned queue, const RingDescriptor& d) const = 0;
     // The receive write-back.
@@ -165,6 +171,7 @@ class RingEngine {
         uint32_t count = 0;
         uint32_t head = 0;
         uint32_t tail = 0;
+        uint32_t stride = 16; // bytes per descriptor
     };
     Ring ring(const RingRegisters& r) const;
     bool fetch(uint64_t address, RingDescriptor& d);
