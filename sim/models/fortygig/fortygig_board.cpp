@@ -14,6 +14,7 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(tools_queue_, kToolsAdminRegisters.send_base_low);
     regs_.mount(hmc_, FortygigHmcBlock::kBase);
     regs_.mount(mdio_block_, FortygigMdioBlock::kBase);
+    regs_.mount(protocol_engine_, 0);
     auto firmware = [this](const AdminCommand& command, AdminReply& reply) { firmware_.execute(command, reply); };
     pf_queue_.attach_firmware(firmware);
     tools_queue_.attach_firmware(firmware);
