@@ -27,13 +27,14 @@ constexpr rumbel_reg_pair RUMBEL_CQPERRCODES = {0x8880, 0x9C00};
 constexpr rumbel_reg_pair RUMBEL_CQARM = {0x131080, 0xB400};
 constexpr rumbel_reg_pair RUMBEL_CQACK = {0x131100, 0xB000};
 constexpr rumbel_reg_pair RUMBEL_AEQALLOC = {0x131180, 0xA400};
-constexpr UINT32 RUMBEL_PE_DB_CONFIG = 0xBE484;  // bits 4-5: PE doorbell mode
-constexpr UINT32 RUMBEL_PF_DB_OFFSET = 0x3F0000; // doorbell page, physical function
-constexpr UINT32 RUMBEL_VF_DB_OFFSET = 0x10000;  // doorbell page, virtual function
-constexpr UINT32 RUMBEL_PF_WQE_ALLOC = 0x4E3000; // queue-pair doorbell
-constexpr UINT32 RUMBEL_VF_WQE_ALLOC = 0x30000;
-constexpr UINT32 RUMBEL_PF_CQE_ALLOC = 0x4C4200; // completion-queue doorbell
-constexpr UINT32 RUMBEL_VF_CQE_ALLOC = 0x2D000;
+constexpr UINT32 RUMBEL_PE_DB_CONFIG = 0xBE484;                   // bits 4-5: PE doorbell mode
+constexpr UINT32 RUMBEL_PF_DB_OFFSET = 0x3F0000;                  // doorbell page, physical function
+constexpr UINT32 RUMBEL_VF_DB_OFFSET = 0x10000;                   // doorbell page, virtual function
+constexpr rumbel_reg_pair RUMBEL_WQE_ALLOC = {0x4E3000, 0x30000}; // queue-pair doorbell
+constexpr rumbel_reg_pair RUMBEL_CQE_ALLOC = {0x4C4200, 0x2D000}; // completion-queue doorbell
+// The physical function's register window: a doorbell the engine names
+// past its end is not mapped, and the queue gets none.
+constexpr UINT32 RUMBEL_PF_REGISTER_BYTES = 0x400000;
 constexpr UINT32 RUMBEL_CQPTAIL_ERROR = 0x80000000u;
 constexpr UINT32 RUMBEL_CQPTAIL_INDEX = 0x7FFu;
 
@@ -43,6 +44,15 @@ inline UINT32 rumbel_rd32(const rumbel_sc_dev* dev, UINT32 reg) {
 }
 inline void rumbel_wr32(const rumbel_sc_dev* dev, UINT32 reg, UINT32 value) {
     (void)HuxWriteMacRegister32(static_cast<HUX_ADAPTER_HANDLE>(dev->hw->back), reg, value);
+}
+// A queue's doorbell register in the mapped window (nullptr: no window, or
+// the offset lies past a physical function's window).
+inline UINT32* rumbel_doorbell(const rumbel_sc_dev* dev, rumbel_reg_pair reg) {
+    UINT8* window = dev->hw->hw_addr;
+    const UINT32 offset = rumbel_reg(dev, reg);
+    if (window == nullptr || (dev->is_pf && offset + sizeof(UINT32) > RUMBEL_PF_REGISTER_BYTES))
+        return nullptr;
+    return reinterpret_cast<UINT32*>(window + offset);
 }
 
 // ---- control work entries -----------------------------------------------------------------

@@ -61,11 +61,7 @@ rumbel_status_code rumbel_sc_qp_init(rumbel_sc_qp* qp, rumbel_qp_init_info* info
     qp->q2_buf = info->q2;
     qp->pd = info->pd;
     qp->hw_host_ctx = info->host_ctx;
-    UINT8* window = dev->hw->hw_addr;
-    info->qp_uk_init_info.wqe_alloc_reg =
-        window == nullptr
-            ? nullptr
-            : reinterpret_cast<UINT32*>(window + (dev->is_pf ? RUMBEL_PF_WQE_ALLOC : RUMBEL_VF_WQE_ALLOC));
+    info->qp_uk_init_info.wqe_alloc_reg = rumbel_doorbell(dev, RUMBEL_WQE_ALLOC);
     rumbel_status_code status = dev->dev_uk.ops_uk.iwarp_qp_uk_init(&qp->qp_uk, &info->qp_uk_init_info);
     if (status != RUMBEL_SUCCESS)
         return status;
@@ -274,11 +270,7 @@ rumbel_status_code rumbel_sc_cq_init(rumbel_sc_cq* cq, rumbel_cq_init_info* info
     cq->cq_pa = info->cq_base_pa;
     cq->dev = dev;
     cq->ceq_id = info->ceq_id;
-    UINT8* window = dev->hw->hw_addr;
-    info->cq_uk_init_info.cqe_alloc_reg =
-        window == nullptr
-            ? nullptr
-            : reinterpret_cast<UINT32*>(window + (dev->is_pf ? RUMBEL_PF_CQE_ALLOC : RUMBEL_VF_CQE_ALLOC));
+    info->cq_uk_init_info.cqe_alloc_reg = rumbel_doorbell(dev, RUMBEL_CQE_ALLOC);
     const rumbel_status_code status = dev->dev_uk.ops_uk.iwarp_cq_uk_init(&cq->cq_uk, &info->cq_uk_init_info);
     if (status != RUMBEL_SUCCESS)
         return status;

@@ -165,6 +165,13 @@ void rumbel_set_fragment(UINT64* wqe, UINT32 offset, const rumbel_sge* sge) {
 }
 
 UINT64* rumbel_qp_get_next_send_wqe(rumbel_qp_uk* qp, UINT32* wqe_idx, UINT8 size) {
+    // A refused entry leaves the valid bit as it was: the next pass over
+    // unit 0 must still flip it once.
+    const UINT8 polarity = qp->swqe_polarity;
+    auto refuse = [qp, polarity]() -> UINT64* {
+        qp->swqe_polarity = polarity;
+        return nullptr;
+    };
     *wqe_idx = qp->sq_ring.head;
     if (*wqe_idx == 0)
         qp->swqe_polarity = !qp->swqe_polarity;
@@ -175,7 +182,7 @@ UINT64* rumbel_qp_get_next_send_wqe(rumbel_qp_uk* qp, UINT32* wqe_idx, UINT8 siz
             if (qp->sq_ring.head != 0)
                 WriteFillerNop(qp, qp->sq_ring.head);
             if (rumbel_ring_move_head(qp->sq_ring) != RUMBEL_SUCCESS)
-                return nullptr;
+                return refuse();
         }
         *wqe_idx = qp->sq_ring.head;
         if (*wqe_idx == 0)
@@ -183,7 +190,7 @@ UINT64* rumbel_qp_get_next_send_wqe(rumbel_qp_uk* qp, UINT32* wqe_idx, UINT8 siz
     }
     for (UINT32 i = 0; i < size / 32u; ++i)
         if (rumbel_ring_move_head(qp->sq_ring) != RUMBEL_SUCCESS)
-            return nullptr;
+            return refuse();
     // The unit after the entry, inside the same line, reads not yet valid.
     if (qp->sq_ring.head % 4 != 0)
         rumbel_set_64bit_val(Unit(qp, qp->sq_ring.head), 24, ValidBit(!qp->swqe_polarity));
