@@ -221,7 +221,7 @@ void rumbel_set_fc(rumbel_sc_dev* dev) {
     rumbel_wr32(dev, 0x1C0980, rumbel_rd32(dev, 0x1C0980) | 0xFFu);
 }
 
-namespace {
+namespace rumbel_ctrl {
 
 template <typename Record> bool Track(Record* (&set)[RUMBEL_MAX_TRACKED_QUEUES], Record* record) {
     Record** free_slot = nullptr;
@@ -252,11 +252,15 @@ template <typename Record> bool Knows(Record* const (&set)[RUMBEL_MAX_TRACKED_QU
     return false;
 }
 
-} // namespace
+} // namespace rumbel_ctrl
 
-bool rumbel_dev_track_cq(rumbel_sc_dev* dev, rumbel_sc_cq* cq) { return Track(dev->cq_set, cq); }
-void rumbel_dev_forget_cq(rumbel_sc_dev* dev, const rumbel_sc_cq* cq) { Forget(dev->cq_set, cq); }
-bool rumbel_dev_knows_cq(const rumbel_sc_dev* dev, const rumbel_sc_cq* cq) { return Knows(dev->cq_set, cq); }
-bool rumbel_dev_track_qp(rumbel_sc_dev* dev, rumbel_sc_qp* qp) { return Track(dev->qp_set, qp); }
-void rumbel_dev_forget_qp(rumbel_sc_dev* dev, const rumbel_sc_qp* qp) { Forget(dev->qp_set, qp); }
-bool rumbel_dev_knows_qp(const rumbel_sc_dev* dev, const rumbel_sc_qp* qp) { return Knows(dev->qp_set, qp); }
+bool rumbel_dev_track_cq(rumbel_sc_dev* dev, rumbel_sc_cq* cq) { return rumbel_ctrl::Track(dev->cq_set, cq); }
+void rumbel_dev_forget_cq(rumbel_sc_dev* dev, const rumbel_sc_cq* cq) { rumbel_ctrl::Forget(dev->cq_set, cq); }
+bool rumbel_dev_knows_cq(const rumbel_sc_dev* dev, const rumbel_sc_cq* cq) {
+    return rumbel_ctrl::Knows(dev->cq_set, cq);
+}
+bool rumbel_dev_track_qp(rumbel_sc_dev* dev, rumbel_sc_qp* qp) { return rumbel_ctrl::Track(dev->qp_set, qp); }
+void rumbel_dev_forget_qp(rumbel_sc_dev* dev, const rumbel_sc_qp* qp) { rumbel_ctrl::Forget(dev->qp_set, qp); }
+bool rumbel_dev_knows_qp(const rumbel_sc_dev* dev, const rumbel_sc_qp* qp) {
+    return rumbel_ctrl::Knows(dev->qp_set, qp);
+}

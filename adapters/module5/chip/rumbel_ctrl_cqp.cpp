@@ -6,7 +6,6 @@
 #include "rumbel_ctrl.h"
 
 namespace rumbel_ctrl_cqp {
-namespace {
 
 constexpr UINT32 kStepMicroseconds = 10;
 
@@ -14,10 +13,7 @@ rumbel_status_code WaitForOpcode(rumbel_sc_dev* dev, UINT8 op_code) {
     return rumbel_sc_poll_for_cqp_op_done(dev->cqp, op_code, nullptr);
 }
 
-} // namespace
 } // namespace rumbel_ctrl_cqp
-
-using namespace rumbel_ctrl_cqp;
 
 UINT8 rumbel_get_encoded_wqe_size(UINT32 wqsize, BOOLEAN cqpsq) {
     UINT8 encoded = cqpsq ? 1 : 0;
@@ -90,7 +86,7 @@ rumbel_status_code rumbel_sc_cqp_create(rumbel_sc_cqp* cqp, BOOLEAN disable_pfpd
     rumbel_wr32(dev, rumbel_reg(dev, RUMBEL_CQPADDR_HIGH), static_cast<UINT32>(cqp->host_ctx_pa >> 32));
     rumbel_wr32(dev, rumbel_reg(dev, RUMBEL_CQPADDR_LOW), static_cast<UINT32>(cqp->host_ctx_pa));
     for (UINT32 attempt = 0; attempt < RUMBEL_CQP_WAIT_STEPS; ++attempt) {
-        zantor_usec_delay(kStepMicroseconds);
+        zantor_usec_delay(rumbel_ctrl_cqp::kStepMicroseconds);
         if (rumbel_rd32(dev, rumbel_reg(dev, RUMBEL_CQPSTAT)) != 0) {
             cqp->process_cqp_sds = rumbel_update_sds_noccq;
             return RUMBEL_SUCCESS;
@@ -143,7 +139,7 @@ rumbel_status_code rumbel_cqp_poll_registers(rumbel_sc_cqp* cqp, UINT32 tail, UI
             rumbel_ring_move_tail_by(cqp->sq_ring, 1);
             return RUMBEL_SUCCESS;
         }
-        zantor_usec_delay(kStepMicroseconds);
+        zantor_usec_delay(rumbel_ctrl_cqp::kStepMicroseconds);
     }
     return RUMBEL_ERR_TIMEOUT;
 }
@@ -153,7 +149,7 @@ rumbel_status_code rumbel_sc_poll_for_cqp_op_done(rumbel_sc_cqp* cqp, UINT8 op_c
     rumbel_sc_cq* ccq = cqp->dev->ccq;
     for (UINT32 attempt = 0; attempt < RUMBEL_CQP_WAIT_STEPS; ++attempt) {
         if (rumbel_sc_ccq_get_cqe_info(ccq, &info) != RUMBEL_SUCCESS) {
-            zantor_usec_delay(kStepMicroseconds);
+            zantor_usec_delay(rumbel_ctrl_cqp::kStepMicroseconds);
             continue;
         }
         if (info.error || info.op_code == op_code) {
@@ -173,7 +169,7 @@ rumbel_status_code rumbel_sc_cqp_destroy(rumbel_sc_cqp* cqp) {
     rumbel_wr32(dev, rumbel_reg(dev, RUMBEL_CQPADDR_LOW), 0);
     rumbel_status_code status = RUMBEL_ERR_TIMEOUT;
     for (UINT32 attempt = 0; attempt < RUMBEL_CQP_WAIT_STEPS; ++attempt) {
-        zantor_usec_delay(kStepMicroseconds);
+        zantor_usec_delay(rumbel_ctrl_cqp::kStepMicroseconds);
         if (rumbel_rd32(dev, rumbel_reg(dev, RUMBEL_CQPSTAT)) == 0) {
             status = RUMBEL_SUCCESS;
             break;
@@ -192,36 +188,36 @@ rumbel_status_code rumbel_sc_cqp_nop(rumbel_sc_cqp* cqp, UINT64 scratch, BOOLEAN
 }
 
 rumbel_status_code rumbel_sc_ccq_create_done(rumbel_sc_cq* ccq) {
-    return WaitForOpcode(ccq->dev, RUMBEL_CQP_OP_CREATE_CQ);
+    return rumbel_ctrl_cqp::WaitForOpcode(ccq->dev, RUMBEL_CQP_OP_CREATE_CQ);
 }
 
 rumbel_status_code rumbel_sc_manage_hmc_pm_func_table_done(rumbel_sc_cqp* cqp) {
-    return WaitForOpcode(cqp->dev, RUMBEL_CQP_OP_MANAGE_HMC_PM_FUNC_TABLE);
+    return rumbel_ctrl_cqp::WaitForOpcode(cqp->dev, RUMBEL_CQP_OP_MANAGE_HMC_PM_FUNC_TABLE);
 }
 
 rumbel_status_code rumbel_sc_cceq_create_done(rumbel_sc_ceq* ceq) {
-    return WaitForOpcode(ceq->dev, RUMBEL_CQP_OP_CREATE_CEQ);
+    return rumbel_ctrl_cqp::WaitForOpcode(ceq->dev, RUMBEL_CQP_OP_CREATE_CEQ);
 }
 
 rumbel_status_code rumbel_sc_cceq_destroy_done(rumbel_sc_ceq* ceq) {
     // Once the control CEQ goes, segment updates are polled by registers
     // again.
     ceq->dev->cqp->process_cqp_sds = rumbel_update_sds_noccq;
-    return WaitForOpcode(ceq->dev, RUMBEL_CQP_OP_DESTROY_CEQ);
+    return rumbel_ctrl_cqp::WaitForOpcode(ceq->dev, RUMBEL_CQP_OP_DESTROY_CEQ);
 }
 
 rumbel_status_code rumbel_sc_aeq_create_done(rumbel_sc_aeq* aeq) {
-    return WaitForOpcode(aeq->dev, RUMBEL_CQP_OP_CREATE_AEQ);
+    return rumbel_ctrl_cqp::WaitForOpcode(aeq->dev, RUMBEL_CQP_OP_CREATE_AEQ);
 }
 
 rumbel_status_code rumbel_sc_aeq_destroy_done(rumbel_sc_aeq* aeq) {
-    return WaitForOpcode(aeq->dev, RUMBEL_CQP_OP_DESTROY_AEQ);
+    return rumbel_ctrl_cqp::WaitForOpcode(aeq->dev, RUMBEL_CQP_OP_DESTROY_AEQ);
 }
 
 rumbel_status_code rumbel_sc_query_fpm_values_done(rumbel_sc_cqp* cqp) {
-    return WaitForOpcode(cqp->dev, RUMBEL_CQP_OP_QUERY_FPM_VALUES);
+    return rumbel_ctrl_cqp::WaitForOpcode(cqp->dev, RUMBEL_CQP_OP_QUERY_FPM_VALUES);
 }
 
 rumbel_status_code rumbel_sc_commit_fpm_values_done(rumbel_sc_cqp* cqp) {
-    return WaitForOpcode(cqp->dev, RUMBEL_CQP_OP_COMMIT_FPM_VALUES);
+    return rumbel_ctrl_cqp::WaitForOpcode(cqp->dev, RUMBEL_CQP_OP_COMMIT_FPM_VALUES);
 }

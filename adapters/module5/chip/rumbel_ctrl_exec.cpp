@@ -5,7 +5,6 @@
 #include "rumbel_virtchnl.h"
 
 namespace rumbel_ctrl_exec {
-namespace {
 
 cqp_commands_info* CommandOf(zantor_list_item* entry) {
     // The link is the record's first member.
@@ -16,10 +15,7 @@ bool MustDefer(const rumbel_sc_dev* dev) {
     return rumbel_ring_full(dev->cqp) || !rumbel_list_is_empty(&dev->cqp_cmd_head);
 }
 
-} // namespace
 } // namespace rumbel_ctrl_exec
-
-using namespace rumbel_ctrl_exec;
 
 rumbel_status_code rumbel_exec_cqp_cmd(rumbel_sc_dev* dev, cqp_commands_info* pcmdinfo) {
     const UINT8 code = pcmdinfo->cqp_cmd;
@@ -121,7 +117,7 @@ rumbel_status_code rumbel_exec_cqp_cmd(rumbel_sc_dev* dev, cqp_commands_info* pc
 rumbel_status_code rumbel_process_cqp_cmd(rumbel_sc_dev* dev, cqp_commands_info* pcmdinfo) {
     zantor_acquire_spinlock_vorl(&dev->cqp_lock);
     rumbel_status_code status = RUMBEL_SUCCESS;
-    if (MustDefer(dev))
+    if (rumbel_ctrl_exec::MustDefer(dev))
         rumbel_list_add_tail(&dev->cqp_cmd_head, &pcmdinfo->cqp_cmd_entry);
     else
         status = rumbel_exec_cqp_cmd(dev, pcmdinfo);
@@ -133,7 +129,7 @@ rumbel_status_code rumbel_process_bh(rumbel_sc_dev* dev) {
     zantor_acquire_spinlock_vorl(&dev->cqp_lock);
     rumbel_status_code status = RUMBEL_SUCCESS;
     while (status == RUMBEL_SUCCESS && !rumbel_list_is_empty(&dev->cqp_cmd_head) && !rumbel_ring_full(dev->cqp))
-        status = rumbel_exec_cqp_cmd(dev, CommandOf(rumbel_remove_head(&dev->cqp_cmd_head)));
+        status = rumbel_exec_cqp_cmd(dev, rumbel_ctrl_exec::CommandOf(rumbel_remove_head(&dev->cqp_cmd_head)));
     zantor_release_spinlock_vorl(&dev->cqp_lock);
     return status;
 }

@@ -6,7 +6,6 @@
 #include "rumbel_ctrl.h"
 
 namespace rumbel_ctrl_misc {
-namespace {
 
 constexpr UINT32 kMaxArpIndex = 4095;
 constexpr UINT32 kMaxPushIndex = 4095;
@@ -37,33 +36,30 @@ rumbel_status_code ArpEntry(rumbel_sc_cqp* cqp, UINT64 scratch, UINT16 arp_index
     return Finish(cqp, wqe, header, label, post_sq);
 }
 
-} // namespace
 } // namespace rumbel_ctrl_misc
-
-using namespace rumbel_ctrl_misc;
 
 rumbel_status_code rumbel_sc_add_arp_cache_entry(rumbel_sc_cqp* cqp, rumbel_add_arp_cache_entry_info* info,
                                                  UINT64 scratch, BOOLEAN post_sq) {
-    if (info->arp_index > kMaxArpIndex)
+    if (info->arp_index > rumbel_ctrl_misc::kMaxArpIndex)
         return RUMBEL_ERR_INVALID_ARP_INDEX;
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
     rumbel_set_64bit_val(wqe, 8, rumbel_field(info->reach_max, 0, 32));
-    rumbel_set_64bit_val(wqe, 16, MacWord(info->mac_addr));
+    rumbel_set_64bit_val(wqe, 16, rumbel_ctrl_misc::MacWord(info->mac_addr));
     const UINT64 header = rumbel_field(info->arp_index, 0, 16) | rumbel_opcode(RUMBEL_CQP_OP_MANAGE_ARP) | 1ull << 42 |
                           rumbel_bit(info->permanent, 43);
-    return Finish(cqp, wqe, header, "ARP_CACHE_ENTRY WQE", post_sq);
+    return rumbel_ctrl_misc::Finish(cqp, wqe, header, "ARP_CACHE_ENTRY WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_del_arp_cache_entry(rumbel_sc_cqp* cqp, UINT64 scratch, UINT16 arp_index,
                                                  BOOLEAN post_sq) {
-    return ArpEntry(cqp, scratch, arp_index, 0, "ARP_CACHE_DEL_ENTRY WQE", post_sq);
+    return rumbel_ctrl_misc::ArpEntry(cqp, scratch, arp_index, 0, "ARP_CACHE_DEL_ENTRY WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_query_arp_cache_entry(rumbel_sc_cqp* cqp, UINT64 scratch, UINT16 arp_index,
                                                    BOOLEAN post_sq) {
-    return ArpEntry(cqp, scratch, arp_index, 1ull << 44, "QUERY_ARP_CACHE_ENTRY WQE", post_sq);
+    return rumbel_ctrl_misc::ArpEntry(cqp, scratch, arp_index, 1ull << 44, "QUERY_ARP_CACHE_ENTRY WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_manage_apbvt_entry(rumbel_sc_cqp* cqp, rumbel_apbvt_info* info, UINT64 scratch,
@@ -73,7 +69,7 @@ rumbel_status_code rumbel_sc_manage_apbvt_entry(rumbel_sc_cqp* cqp, rumbel_apbvt
         return RUMBEL_ERR_RING_FULL;
     rumbel_set_64bit_val(wqe, 16, rumbel_field(info->port, 0, 16));
     const UINT64 header = rumbel_opcode(RUMBEL_CQP_OP_MANAGE_APBVT) | rumbel_bit(info->add, 62);
-    return Finish(cqp, wqe, header, "MANAGE_APBVT WQE", post_sq);
+    return rumbel_ctrl_misc::Finish(cqp, wqe, header, "MANAGE_APBVT WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_manage_qhash_table_entry(rumbel_sc_cqp* cqp, rumbel_qhash_table_info* info, UINT64 scratch,
@@ -83,7 +79,7 @@ rumbel_status_code rumbel_sc_manage_qhash_table_entry(rumbel_sc_cqp* cqp, rumbel
         return RUMBEL_ERR_RING_FULL;
     const bool established = info->entry_type == RUMBEL_QHASH_TYPE_TCP_ESTABLISHED;
     auto pair = [](UINT32 high, UINT32 low) { return static_cast<UINT64>(high) << 32 | low; };
-    rumbel_set_64bit_val(wqe, 0, MacWord(info->mac_addr));
+    rumbel_set_64bit_val(wqe, 0, rumbel_ctrl_misc::MacWord(info->mac_addr));
     if (info->ipv4_valid) {
         rumbel_set_64bit_val(wqe, 48, info->dest_ip[0]);
     } else {
@@ -108,15 +104,15 @@ rumbel_status_code rumbel_sc_manage_qhash_table_entry(rumbel_sc_cqp* cqp, rumbel
     const UINT64 header = rumbel_opcode(RUMBEL_CQP_OP_MANAGE_QUAD_HASH_TABLE_ENTRY) |
                           rumbel_field(info->entry_type, 42, 3) | rumbel_bit(info->vlan_valid, 59) |
                           rumbel_bit(info->ipv4_valid, 60) | rumbel_field(info->manage, 61, 2);
-    return Finish(cqp, wqe, header, "MANAGE_QHASH WQE", post_sq);
+    return rumbel_ctrl_misc::Finish(cqp, wqe, header, "MANAGE_QHASH WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_alloc_local_mac_ipaddr_entry(rumbel_sc_cqp* cqp, UINT64 scratch, BOOLEAN post_sq) {
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
-    return Finish(cqp, wqe, rumbel_opcode(RUMBEL_CQP_OP_ALLOCATE_LOC_MAC_IP_TABLE_ENTRY),
-                  "ALLOCATE_LOCAL_MAC_IPADDR WQE", post_sq);
+    return rumbel_ctrl_misc::Finish(cqp, wqe, rumbel_opcode(RUMBEL_CQP_OP_ALLOCATE_LOC_MAC_IP_TABLE_ENTRY),
+                                    "ALLOCATE_LOCAL_MAC_IPADDR WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_add_local_mac_ipaddr_entry(rumbel_sc_cqp* cqp, rumbel_local_mac_ipaddr_entry_info* info,
@@ -124,9 +120,9 @@ rumbel_status_code rumbel_sc_add_local_mac_ipaddr_entry(rumbel_sc_cqp* cqp, rumb
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
-    rumbel_set_64bit_val(wqe, 32, MacWord(info->mac_addr));
+    rumbel_set_64bit_val(wqe, 32, rumbel_ctrl_misc::MacWord(info->mac_addr));
     const UINT64 header = rumbel_field(info->entry_idx, 0, 6) | rumbel_opcode(RUMBEL_CQP_OP_MANAGE_LOC_MAC_IP_TABLE);
-    return Finish(cqp, wqe, header, "ADD_LOCAL_MAC_IPADDR WQE", post_sq);
+    return rumbel_ctrl_misc::Finish(cqp, wqe, header, "ADD_LOCAL_MAC_IPADDR WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_del_local_mac_ipaddr_entry(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 entry_idx,
@@ -136,12 +132,12 @@ rumbel_status_code rumbel_sc_del_local_mac_ipaddr_entry(rumbel_sc_cqp* cqp, UINT
         return RUMBEL_ERR_RING_FULL;
     const UINT64 header = rumbel_field(entry_idx, 0, 6) | rumbel_opcode(RUMBEL_CQP_OP_MANAGE_LOC_MAC_IP_TABLE) |
                           rumbel_bit(ignore_ref_count, 61) | 1ull << 62;
-    return Finish(cqp, wqe, header, "DEL_LOCAL_MAC_IPADDR WQE", post_sq);
+    return rumbel_ctrl_misc::Finish(cqp, wqe, header, "DEL_LOCAL_MAC_IPADDR WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_manage_push_page(rumbel_sc_cqp* cqp, rumbel_cqp_manage_push_page_info* info,
                                               UINT64 scratch, BOOLEAN post_sq) {
-    if (info->push_idx > kMaxPushIndex)
+    if (info->push_idx > rumbel_ctrl_misc::kMaxPushIndex)
         return RUMBEL_ERR_INVALID_PUSH_PAGE_INDEX;
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
@@ -149,19 +145,19 @@ rumbel_status_code rumbel_sc_manage_push_page(rumbel_sc_cqp* cqp, rumbel_cqp_man
     rumbel_set_64bit_val(wqe, 16, rumbel_field(info->qs_handle, 0, 16));
     const UINT64 header = rumbel_field(info->push_idx, 0, 10) | rumbel_opcode(RUMBEL_CQP_OP_MANAGE_PUSH_PAGES) |
                           rumbel_bit(info->free_page, 62);
-    return Finish(cqp, wqe, header, "MANAGE_PUSH_PAGES WQE", post_sq);
+    return rumbel_ctrl_misc::Finish(cqp, wqe, header, "MANAGE_PUSH_PAGES WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_manage_hmc_pm_func_table(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 vf_index,
                                                       BOOLEAN free_pm_fcn, BOOLEAN post_sq) {
-    if (vf_index > kMaxVfIndex)
+    if (vf_index > rumbel_ctrl_misc::kMaxVfIndex)
         return RUMBEL_ERR_INVALID_VF_ID;
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
     const UINT64 header = rumbel_field(vf_index, 0, 7) | rumbel_opcode(RUMBEL_CQP_OP_MANAGE_HMC_PM_FUNC_TABLE) |
                           rumbel_bit(free_pm_fcn, 62);
-    return Finish(cqp, wqe, header, "MANAGE_HMC_PM_FUNC_TABLE WQE", post_sq);
+    return rumbel_ctrl_misc::Finish(cqp, wqe, header, "MANAGE_HMC_PM_FUNC_TABLE WQE", post_sq);
 }
 
 rumbel_status_code cqp_sds_wqe_fill(rumbel_sc_cqp* cqp, rumbel_update_sds_info* info, UINT64 scratch) {
@@ -173,11 +169,11 @@ rumbel_status_code cqp_sds_wqe_fill(rumbel_sc_cqp* cqp, rumbel_update_sds_info* 
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
     std::memset(wqe, 0, RUMBEL_CQP_WQE_BYTES);
-    const UINT32 in_wqe = info->cnt < kSdsInWqe ? info->cnt : kSdsInWqe;
+    const UINT32 in_wqe = info->cnt < rumbel_ctrl_misc::kSdsInWqe ? info->cnt : rumbel_ctrl_misc::kSdsInWqe;
     const UINT32 in_buffer = info->cnt - in_wqe;
     UINT64 word2 = rumbel_field(info->hmc_fn_id, 0, 6);
     if (in_buffer > 0) {
-        std::memcpy(cqp->sdbuf.va, &info->entry[kSdsInWqe], in_buffer * sizeof(update_sd_entry));
+        std::memcpy(cqp->sdbuf.va, &info->entry[rumbel_ctrl_misc::kSdsInWqe], in_buffer * sizeof(update_sd_entry));
         word2 |= cqp->sdbuf.pa;
     }
     rumbel_set_64bit_val(wqe, 16, word2);

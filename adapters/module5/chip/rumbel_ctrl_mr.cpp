@@ -4,7 +4,6 @@
 #include "rumbel_ctrl.h"
 
 namespace rumbel_ctrl_mr {
-namespace {
 
 // Access bits 2 and 3 are the remote rights.
 constexpr UINT32 kRemoteRights = 0xC;
@@ -18,10 +17,7 @@ UINT64 StartAddress(rumbel_addressing_type type, const void* va, UINT64 fbo) {
     return type == RUMBEL_ADDR_TYPE_VA_BASED ? rumbel_pointer_word(va) : fbo;
 }
 
-} // namespace
 } // namespace rumbel_ctrl_mr
-
-using namespace rumbel_ctrl_mr;
 
 rumbel_status_code rumbel_sc_alloc_stag(rumbel_sc_dev* dev, rumbel_allocate_stag_info* info, UINT64 scratch,
                                         BOOLEAN post_sq) {
@@ -36,7 +32,7 @@ rumbel_status_code rumbel_sc_alloc_stag(rumbel_sc_dev* dev, rumbel_allocate_stag
                           rumbel_field(info->page_size, 46, 1) | rumbel_field(info->access_rights, 48, 5) |
                           rumbel_bit(info->remote_access, 53) | rumbel_bit(info->use_hmc_fcn_index, 60) |
                           rumbel_bit(info->use_pf_rid, 61);
-    return Finish(cqp, wqe, header, "ALLOC_STAG WQE", post_sq);
+    return rumbel_ctrl_mr::Finish(cqp, wqe, header, "ALLOC_STAG WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_mr_reg_non_shared(rumbel_sc_dev* dev, rumbel_reg_ns_stag_info* info, UINT64 scratch,
@@ -52,7 +48,7 @@ rumbel_status_code rumbel_sc_mr_reg_non_shared(rumbel_sc_dev* dev, rumbel_reg_ns
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
     const bool contiguous = info->chunk_size == 0;
-    rumbel_set_64bit_val(wqe, 0, StartAddress(info->addr_type, info->va, info->fbo));
+    rumbel_set_64bit_val(wqe, 0, rumbel_ctrl_mr::StartAddress(info->addr_type, info->va, info->fbo));
     rumbel_set_64bit_val(wqe, 8, rumbel_field(info->total_len, 0, 46) | rumbel_field(info->pd_id, 48, 15));
     rumbel_set_64bit_val(wqe, 16, rumbel_field(static_cast<UINT64>(info->stag_idx) << 8 | info->stag_key, 0, 32));
     rumbel_set_64bit_val(wqe, 32, contiguous ? info->reg_addr_pa : 0);
@@ -61,10 +57,10 @@ rumbel_status_code rumbel_sc_mr_reg_non_shared(rumbel_sc_dev* dev, rumbel_reg_ns
     rumbel_set_64bit_val(wqe, 56, 0);
     const UINT64 header = rumbel_opcode(RUMBEL_CQP_OP_REG_MR) | 1ull << 43 | rumbel_field(info->chunk_size, 44, 2) |
                           rumbel_field(info->page_size, 46, 1) | rumbel_field(info->access_rights, 48, 5) |
-                          rumbel_bit(info->access_rights & kRemoteRights, 53) |
+                          rumbel_bit(info->access_rights & rumbel_ctrl_mr::kRemoteRights, 53) |
                           rumbel_bit(info->addr_type == RUMBEL_ADDR_TYPE_VA_BASED, 59) |
                           rumbel_bit(info->use_hmc_fcn_index, 60) | rumbel_bit(info->use_pf_rid, 61);
-    return Finish(cqp, wqe, header, "MR_REG_NS WQE", post_sq);
+    return rumbel_ctrl_mr::Finish(cqp, wqe, header, "MR_REG_NS WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_mr_reg_shared(rumbel_sc_dev* dev, rumbel_register_shared_stag* info, UINT64 scratch,
@@ -81,8 +77,9 @@ rumbel_status_code rumbel_sc_mr_reg_shared(rumbel_sc_dev* dev, rumbel_register_s
                          rumbel_field(info->new_stag_key, 0, 8) | rumbel_field(info->new_stag_idx, 8, 24) |
                              rumbel_field(info->parent_stag_idx, 32, 24));
     const UINT64 header = rumbel_opcode(RUMBEL_CQP_OP_REG_SMR) | 1ull << 43 | rumbel_field(info->access_rights, 48, 5) |
-                          rumbel_bit(info->access_rights & kRemoteRights, 53) | rumbel_bit(va_based, 59);
-    return Finish(cqp, wqe, header, "MR_REG_SHARED WQE", post_sq);
+                          rumbel_bit(info->access_rights & rumbel_ctrl_mr::kRemoteRights, 53) |
+                          rumbel_bit(va_based, 59);
+    return rumbel_ctrl_mr::Finish(cqp, wqe, header, "MR_REG_SHARED WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_dealloc_stag(rumbel_sc_dev* dev, rumbel_dealloc_stag_info* info, UINT64 scratch,
@@ -94,7 +91,7 @@ rumbel_status_code rumbel_sc_dealloc_stag(rumbel_sc_dev* dev, rumbel_dealloc_sta
     rumbel_set_64bit_val(wqe, 8, rumbel_field(info->pd_id, 48, 15));
     rumbel_set_64bit_val(wqe, 16, rumbel_field(info->stag_idx, 8, 24));
     const UINT64 header = rumbel_opcode(RUMBEL_CQP_OP_DEALLOC_STAG) | rumbel_bit(info->mr, 43);
-    return Finish(cqp, wqe, header, "DEALLOC_STAG WQE", post_sq);
+    return rumbel_ctrl_mr::Finish(cqp, wqe, header, "DEALLOC_STAG WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_query_stag(rumbel_sc_dev* dev, UINT64 scratch, UINT32 stag_index, BOOLEAN post_sq) {
@@ -103,7 +100,7 @@ rumbel_status_code rumbel_sc_query_stag(rumbel_sc_dev* dev, UINT64 scratch, UINT
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
     rumbel_set_64bit_val(wqe, 16, rumbel_field(stag_index, 8, 24));
-    return Finish(cqp, wqe, rumbel_opcode(RUMBEL_CQP_OP_QUERY_STAG), "QUERY_STAG WQE", post_sq);
+    return rumbel_ctrl_mr::Finish(cqp, wqe, rumbel_opcode(RUMBEL_CQP_OP_QUERY_STAG), "QUERY_STAG WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_mw_alloc(rumbel_sc_dev* dev, UINT64 scratch, UINT32 mw_stag_index, UINT16 pd_id,
@@ -114,7 +111,7 @@ rumbel_status_code rumbel_sc_mw_alloc(rumbel_sc_dev* dev, UINT64 scratch, UINT32
         return RUMBEL_ERR_RING_FULL;
     rumbel_set_64bit_val(wqe, 8, rumbel_field(pd_id, 48, 15));
     rumbel_set_64bit_val(wqe, 16, rumbel_field(mw_stag_index, 8, 24));
-    return Finish(cqp, wqe, rumbel_opcode(RUMBEL_CQP_OP_ALLOC_STAG), "MW_ALLOC WQE", post_sq);
+    return rumbel_ctrl_mr::Finish(cqp, wqe, rumbel_opcode(RUMBEL_CQP_OP_ALLOC_STAG), "MW_ALLOC WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_mr_fast_register(rumbel_sc_qp* qp, rumbel_fast_reg_stag_info* info, BOOLEAN post_sq) {
@@ -126,7 +123,7 @@ rumbel_status_code rumbel_sc_mr_fast_register(rumbel_sc_qp* qp, rumbel_fast_reg_
     rumbel_debug(qp->dev, RUMBEL_DEBUG_QP, "%s: wr_id[%llxh] wqe_idx[%04d] location[%p]\n", __func__,
                  static_cast<unsigned long long>(info->wr_id), wqe_idx, static_cast<void*>(wqe));
     const UINT64 pbl = info->first_pm_pbl_index;
-    rumbel_set_64bit_val(wqe, 0, StartAddress(info->addr_type, info->va, info->fbo));
+    rumbel_set_64bit_val(wqe, 0, rumbel_ctrl_mr::StartAddress(info->addr_type, info->va, info->fbo));
     rumbel_set_64bit_val(wqe, 8, (info->reg_addr_pa & ~0xFFFull) | ((pbl >> 16) & 0xFFFu));
     rumbel_set_64bit_val(wqe, 16, info->total_len | (pbl & 0xFFFFu) << 48);
     const UINT64 header = rumbel_field(info->stag_key, 0, 8) | rumbel_field(info->stag_idx, 8, 24) |

@@ -6,7 +6,6 @@
 #include "rumbel_ctrl.h"
 
 namespace rumbel_ctrl_qp {
-namespace {
 
 constexpr UINT32 kIwarpStateTerminate = 5;
 
@@ -45,10 +44,7 @@ void WriteSetupEntry(rumbel_sc_qp* qp, UINT64 word0, UINT64 word1, UINT64 header
     rumbel_debug_buf(qp->dev, RUMBEL_DEBUG_WQE, label, wqe, 32);
 }
 
-} // namespace
 } // namespace rumbel_ctrl_qp
-
-using namespace rumbel_ctrl_qp;
 
 rumbel_status_code rumbel_sc_qp_init(rumbel_sc_qp* qp, rumbel_qp_init_info* info) {
     rumbel_sc_dev* dev = info->pd->dev;
@@ -66,7 +62,8 @@ rumbel_status_code rumbel_sc_qp_init(rumbel_sc_qp* qp, rumbel_qp_init_info* info
     if (status != RUMBEL_SUCCESS)
         return status;
     qp->virtual_map = info->virtual_map;
-    if (qp->virtual_map && (!PblIndexValid(dev, info->sq_pa) || !PblIndexValid(dev, info->rq_pa)))
+    if (qp->virtual_map &&
+        (!rumbel_ctrl_qp::PblIndexValid(dev, info->sq_pa) || !rumbel_ctrl_qp::PblIndexValid(dev, info->rq_pa)))
         return RUMBEL_ERR_INVALID_PBLE_INDEX;
     qp->llp_stream_handle = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
     qp->qp_type = info->type != 0 ? info->type : 1;
@@ -159,27 +156,27 @@ rumbel_status_code rumbel_sc_qp_setctx(rumbel_sc_qp* qp, UINT64* qp_ctx, rumbel_
 rumbel_status_code rumbel_sc_qp_create(rumbel_sc_qp* qp, rumbel_create_qp_info* info, UINT64 scratch, BOOLEAN post_sq) {
     if (qp->qp_uk.qp_id < 1 || qp->qp_uk.qp_id > 0x3FFFF)
         return RUMBEL_ERR_INVALID_QP_ID;
-    rumbel_sc_cqp* cqp = QpCqp(qp);
+    rumbel_sc_cqp* cqp = rumbel_ctrl_qp::QpCqp(qp);
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
-    QpAddresses(qp, wqe);
+    rumbel_ctrl_qp::QpAddresses(qp, wqe);
     const UINT64 header = rumbel_field(qp->qp_uk.qp_id, 0, 32) | rumbel_opcode(RUMBEL_CQP_OP_CREATE_QP) |
                           rumbel_bit(info->ord_valid, 42) | rumbel_bit(info->tcp_ctx_valid, 43) |
                           rumbel_bit(qp->virtual_map, 45) | rumbel_bit(info->cq_num_valid, 47) |
                           rumbel_field(qp->qp_type, 48, 2) | rumbel_bit(info->static_rsrc, 53) |
                           rumbel_bit(info->arp_cache_idx_valid, 59) | rumbel_field(info->next_iwarp_state, 60, 3);
-    return Finish(cqp, wqe, header, "QP_CREATE WQE", post_sq);
+    return rumbel_ctrl_qp::Finish(cqp, wqe, header, "QP_CREATE WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_qp_modify(rumbel_sc_qp* qp, rumbel_modify_qp_info* info, UINT64 scratch, BOOLEAN post_sq) {
-    rumbel_sc_cqp* cqp = QpCqp(qp);
+    rumbel_sc_cqp* cqp = rumbel_ctrl_qp::QpCqp(qp);
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
-    const bool terminate = info->next_iwarp_state == kIwarpStateTerminate;
+    const bool terminate = info->next_iwarp_state == rumbel_ctrl_qp::kIwarpStateTerminate;
     rumbel_set_64bit_val(wqe, 8, rumbel_field(info->new_mss, 32, 14) | rumbel_field(info->termlen, 48, 4));
-    QpAddresses(qp, wqe);
+    rumbel_ctrl_qp::QpAddresses(qp, wqe);
     const UINT64 header =
         rumbel_field(qp->qp_uk.qp_id, 0, 32) | rumbel_opcode(RUMBEL_CQP_OP_MODIFY_QP) |
         rumbel_bit(info->ord_valid, 42) | rumbel_bit(info->tcp_ctx_valid, 43) | rumbel_bit(info->cached_var_valid, 44) |
@@ -188,21 +185,21 @@ rumbel_status_code rumbel_sc_qp_modify(rumbel_sc_qp* qp, rumbel_modify_qp_info* 
         rumbel_bit(info->remove_hash_idx, 55) | rumbel_bit(terminate && info->dont_send_fin, 56) |
         rumbel_bit(terminate && info->dont_send_term, 57) | rumbel_bit(info->reset_tcp_conn, 58) |
         rumbel_bit(info->arp_cache_idx_valid, 59) | rumbel_field(info->next_iwarp_state, 60, 3);
-    return Finish(cqp, wqe, header, "QP_MODIFY WQE", post_sq);
+    return rumbel_ctrl_qp::Finish(cqp, wqe, header, "QP_MODIFY WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_qp_destroy(rumbel_sc_qp* qp, UINT64 scratch, BOOLEAN remove_hash_idx,
                                         BOOLEAN ignore_mw_bnd, BOOLEAN post_sq) {
-    rumbel_sc_cqp* cqp = QpCqp(qp);
+    rumbel_sc_cqp* cqp = rumbel_ctrl_qp::QpCqp(qp);
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
-    QpAddresses(qp, wqe);
+    rumbel_ctrl_qp::QpAddresses(qp, wqe);
     const UINT64 header = rumbel_field(qp->qp_uk.qp_id, 0, 32) | rumbel_opcode(RUMBEL_CQP_OP_DESTROY_QP) |
                           rumbel_field(qp->qp_type, 48, 2) | rumbel_bit(ignore_mw_bnd, 54) |
                           rumbel_bit(remove_hash_idx, 55);
     rumbel_dev_forget_qp(qp->pd->dev, qp);
-    return Finish(cqp, wqe, header, "QP_DESTROY WQE", post_sq);
+    return rumbel_ctrl_qp::Finish(cqp, wqe, header, "QP_DESTROY WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_qp_flush_wqes(rumbel_sc_qp* qp, rumbel_qp_flush_info* info, UINT64 scratch,
@@ -213,7 +210,7 @@ rumbel_status_code rumbel_sc_qp_flush_wqes(rumbel_sc_qp* qp, rumbel_qp_flush_inf
     qp->flush_sq |= static_cast<BOOLEAN>(flush_sq);
     if (!flush_rq && !flush_sq)
         return RUMBEL_SUCCESS;
-    rumbel_sc_cqp* cqp = QpCqp(qp);
+    rumbel_sc_cqp* cqp = rumbel_ctrl_qp::QpCqp(qp);
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
@@ -230,7 +227,7 @@ rumbel_status_code rumbel_sc_qp_flush_wqes(rumbel_sc_qp* qp, rumbel_qp_flush_inf
     const UINT64 header = rumbel_field(qp->qp_uk.qp_id, 0, 32) | rumbel_opcode(RUMBEL_CQP_OP_FLUSH_WQES) |
                           rumbel_bit(info->generate_ae, 59) | rumbel_bit(info->userflushcode, 60) |
                           rumbel_bit(flush_sq, 61) | rumbel_bit(flush_rq, 62);
-    return Finish(cqp, wqe, header, "QP_FLUSH WQE", post_sq);
+    return rumbel_ctrl_qp::Finish(cqp, wqe, header, "QP_FLUSH WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_qp_upload_context(rumbel_sc_dev* dev, rumbel_upload_context_info* info, UINT64 scratch,
@@ -243,7 +240,7 @@ rumbel_status_code rumbel_sc_qp_upload_context(rumbel_sc_dev* dev, rumbel_upload
     const UINT64 header = rumbel_field(info->qp_id, 0, 18) | rumbel_opcode(RUMBEL_CQP_OP_UPLOAD_CONTEXT) |
                           rumbel_field(info->qp_type, 48, 4) | rumbel_bit(info->raw_format, 61) |
                           rumbel_bit(info->freeze_qp, 62);
-    return Finish(cqp, wqe, header, "QP_UPLOAD_CTX WQE", post_sq);
+    return rumbel_ctrl_qp::Finish(cqp, wqe, header, "QP_UPLOAD_CTX WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_suspend_qp(rumbel_sc_cqp* cqp, rumbel_sc_qp* qp, UINT64 scratch) {
@@ -251,7 +248,7 @@ rumbel_status_code rumbel_sc_suspend_qp(rumbel_sc_cqp* cqp, rumbel_sc_qp* qp, UI
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
     const UINT64 header = rumbel_field(qp->qp_uk.qp_id, 0, 18) | rumbel_opcode(RUMBEL_CQP_OP_SUSPEND_QP);
-    return Finish(cqp, wqe, header, "SUSPEND_QP WQE", TRUE);
+    return rumbel_ctrl_qp::Finish(cqp, wqe, header, "SUSPEND_QP WQE", TRUE);
 }
 
 rumbel_status_code rumbel_sc_resume_qp(rumbel_sc_cqp* cqp, rumbel_sc_qp* qp, UINT64 scratch) {
@@ -260,12 +257,12 @@ rumbel_status_code rumbel_sc_resume_qp(rumbel_sc_cqp* cqp, rumbel_sc_qp* qp, UIN
         return RUMBEL_ERR_RING_FULL;
     rumbel_set_64bit_val(wqe, 16, rumbel_field(qp->qs_handle, 0, 16));
     const UINT64 header = rumbel_field(qp->qp_uk.qp_id, 0, 18) | rumbel_opcode(RUMBEL_CQP_OP_RESUME_QP);
-    return Finish(cqp, wqe, header, "RESUME_QP WQE", TRUE);
+    return rumbel_ctrl_qp::Finish(cqp, wqe, header, "RESUME_QP WQE", TRUE);
 }
 
 rumbel_status_code rumbel_sc_cq_init(rumbel_sc_cq* cq, rumbel_cq_init_info* info) {
     rumbel_sc_dev* dev = info->dev;
-    if (info->virtual_map && !PblIndexValid(dev, info->first_pm_pbl_idx))
+    if (info->virtual_map && !rumbel_ctrl_qp::PblIndexValid(dev, info->first_pm_pbl_idx))
         return RUMBEL_ERR_INVALID_PBLE_INDEX;
     cq->cq_pa = info->cq_base_pa;
     cq->dev = dev;
@@ -305,19 +302,20 @@ rumbel_status_code rumbel_sc_cq_destroy(rumbel_sc_cq* cq, UINT64 scratch, BOOLEA
     rumbel_set_64bit_val(wqe, 8, rumbel_cq_context(cq));
     rumbel_set_64bit_val(wqe, 40, cq->shadow_area_pa);
     rumbel_set_64bit_val(wqe, 48, cq->virtual_map ? cq->first_pm_pbl_idx : 0);
-    const UINT64 header =
-        CqIdWord(cq->cq_uk.cq_id, cq->ceq_id_valid, cq->ceq_id) | rumbel_opcode(RUMBEL_CQP_OP_DESTROY_CQ) |
-        rumbel_field(cq->pbl_chunk_size, 44, 2) | rumbel_bit(cq->virtual_map, 47) | rumbel_bit(cq->ceqe_mask, 48) |
-        rumbel_bit(cq->ceq_id_valid, 49) | rumbel_bit(cq->tph_en, 60) | rumbel_bit(cq->cq_uk.avoid_mem_cflct, 61);
+    const UINT64 header = rumbel_ctrl_qp::CqIdWord(cq->cq_uk.cq_id, cq->ceq_id_valid, cq->ceq_id) |
+                          rumbel_opcode(RUMBEL_CQP_OP_DESTROY_CQ) | rumbel_field(cq->pbl_chunk_size, 44, 2) |
+                          rumbel_bit(cq->virtual_map, 47) | rumbel_bit(cq->ceqe_mask, 48) |
+                          rumbel_bit(cq->ceq_id_valid, 49) | rumbel_bit(cq->tph_en, 60) |
+                          rumbel_bit(cq->cq_uk.avoid_mem_cflct, 61);
     rumbel_dev_forget_cq(cq->dev, cq);
-    return Finish(cqp, wqe, header, "CQ_DESTROY WQE", post_sq);
+    return rumbel_ctrl_qp::Finish(cqp, wqe, header, "CQ_DESTROY WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_cq_modify(rumbel_sc_cq* cq, rumbel_modify_cq_info* info, UINT64 scratch, BOOLEAN post_sq) {
     rumbel_sc_dev* dev = cq->dev;
     if (info->ceq_valid && info->ceq_id > RUMBEL_MAX_CEQS)
         return RUMBEL_ERR_INVALID_CEQ_ID;
-    if (info->cq_resize && info->virtual_map && !PblIndexValid(dev, info->first_pm_pbl_idx))
+    if (info->cq_resize && info->virtual_map && !rumbel_ctrl_qp::PblIndexValid(dev, info->first_pm_pbl_idx))
         return RUMBEL_ERR_INVALID_PBLE_INDEX;
     rumbel_sc_cqp* cqp = dev->cqp;
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
@@ -355,23 +353,24 @@ rumbel_status_code rumbel_sc_cq_modify(rumbel_sc_cq* cq, rumbel_modify_cq_info* 
     rumbel_set_64bit_val(wqe, 40, cq->shadow_area_pa);
     rumbel_set_64bit_val(wqe, 48, virtual_map ? cq->first_pm_pbl_idx : 0);
     rumbel_set_64bit_val(wqe, 56, rumbel_field(cq->tph_val, 0, 8));
-    const UINT64 header = CqIdWord(cq->cq_uk.cq_id, ceq_id_valid, ceq_id) | rumbel_opcode(RUMBEL_CQP_OP_MODIFY_CQ) |
-                          rumbel_bit(info->cq_resize, 43) | rumbel_field(pbl_chunk_size, 44, 2) |
-                          rumbel_bit(check_overflow, 46) | rumbel_bit(virtual_map, 47) | rumbel_bit(cq->ceqe_mask, 48) |
-                          rumbel_bit(ceq_id_valid, 49) | rumbel_bit(cq->tph_en, 60) |
-                          rumbel_bit(cq->cq_uk.avoid_mem_cflct, 61);
-    return Finish(cqp, wqe, header, "CQ_MODIFY WQE", post_sq);
+    const UINT64 header = rumbel_ctrl_qp::CqIdWord(cq->cq_uk.cq_id, ceq_id_valid, ceq_id) |
+                          rumbel_opcode(RUMBEL_CQP_OP_MODIFY_CQ) | rumbel_bit(info->cq_resize, 43) |
+                          rumbel_field(pbl_chunk_size, 44, 2) | rumbel_bit(check_overflow, 46) |
+                          rumbel_bit(virtual_map, 47) | rumbel_bit(cq->ceqe_mask, 48) | rumbel_bit(ceq_id_valid, 49) |
+                          rumbel_bit(cq->tph_en, 60) | rumbel_bit(cq->cq_uk.avoid_mem_cflct, 61);
+    return rumbel_ctrl_qp::Finish(cqp, wqe, header, "CQ_MODIFY WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_send_lsmm(rumbel_sc_qp* qp, void* lsmm_buf, UINT32 size, UINT32 stag) {
-    WriteSetupEntry(qp, rumbel_pointer_word(lsmm_buf), static_cast<UINT64>(size) | static_cast<UINT64>(stag) << 32,
-                    rumbel_opcode(RUMBELQP_OP_SEND) | 1ull << 58 | 1ull << 59, "SEND_LSMM WQE");
+    rumbel_ctrl_qp::WriteSetupEntry(qp, rumbel_pointer_word(lsmm_buf),
+                                    static_cast<UINT64>(size) | static_cast<UINT64>(stag) << 32,
+                                    rumbel_opcode(RUMBELQP_OP_SEND) | 1ull << 58 | 1ull << 59, "SEND_LSMM WQE");
     return RUMBEL_SUCCESS;
 }
 
 rumbel_status_code rumbel_sc_send_lsmm_nostag(rumbel_sc_qp* qp, void* lsmm_buf, UINT32 size) {
-    WriteSetupEntry(qp, rumbel_pointer_word(lsmm_buf), size, rumbel_opcode(RUMBELQP_OP_SEND) | 1ull << 58 | 1ull << 59,
-                    "SEND_LSMM_NOSTAG WQE");
+    rumbel_ctrl_qp::WriteSetupEntry(qp, rumbel_pointer_word(lsmm_buf), size,
+                                    rumbel_opcode(RUMBELQP_OP_SEND) | 1ull << 58 | 1ull << 59, "SEND_LSMM_NOSTAG WQE");
     return RUMBEL_SUCCESS;
 }
 
@@ -387,7 +386,7 @@ rumbel_status_code rumbel_sc_send_rtt(rumbel_sc_qp* qp, BOOLEAN read) {
         rumbel_set_64bit_val(wqe, 24, header | rumbel_polarity_bit(qp->qp_uk.swqe_polarity));
         rumbel_debug_buf(qp->dev, RUMBEL_DEBUG_WQE, "RTR WQE", wqe, 32);
     } else {
-        WriteSetupEntry(qp, 0, 0, rumbel_opcode(RUMBELQP_OP_RDMA_WRITE), "RTR WQE");
+        rumbel_ctrl_qp::WriteSetupEntry(qp, 0, 0, rumbel_opcode(RUMBELQP_OP_RDMA_WRITE), "RTR WQE");
     }
     return RUMBEL_SUCCESS;
 }

@@ -4,7 +4,6 @@
 #include "rumbel_ctrl.h"
 
 namespace rumbel_ctrl_queues {
-namespace {
 
 constexpr UINT64 kValid = 1ull << 63;
 
@@ -46,10 +45,7 @@ rumbel_status_code EventQueueWqe(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 op, U
     return Finish(cqp, wqe, header, label, post_sq);
 }
 
-} // namespace
 } // namespace rumbel_ctrl_queues
-
-using namespace rumbel_ctrl_queues;
 
 // ---- control completion queue -------------------------------------------------------------
 
@@ -58,7 +54,7 @@ rumbel_status_code rumbel_sc_ccq_init(rumbel_sc_cq* cq, rumbel_ccq_init_info* in
         return RUMBEL_ERR_INVALID_SIZE;
     if (info->ceq_id > RUMBEL_MAX_CEQS)
         return RUMBEL_ERR_INVALID_CEQ_ID;
-    if (info->virtual_map && !PblIndexValid(info->dev, info->first_pm_pbl_idx))
+    if (info->virtual_map && !rumbel_ctrl_queues::PblIndexValid(info->dev, info->first_pm_pbl_idx))
         return RUMBEL_ERR_INVALID_PBLE_INDEX;
     cq->cq_uk.signature = RUMBEL_CQ_SIGNATURE;
     cq->cq_pa = info->cq_pa;
@@ -100,11 +96,12 @@ rumbel_status_code rumbel_cq_create_wqe(rumbel_sc_cq* cq, UINT64 scratch, BOOLEA
     rumbel_set_64bit_val(wqe, 40, cq->shadow_area_pa);
     rumbel_set_64bit_val(wqe, 48, cq->virtual_map ? cq->first_pm_pbl_idx : 0);
     rumbel_set_64bit_val(wqe, 56, rumbel_field(cq->tph_val, 0, 8));
-    const UINT64 header =
-        CqIdWord(cq) | rumbel_opcode(RUMBEL_CQP_OP_CREATE_CQ) | rumbel_field(cq->pbl_chunk_size, 44, 2) |
-        rumbel_bit(check_overflow, 46) | rumbel_bit(cq->virtual_map, 47) | rumbel_bit(cq->ceqe_mask, 48) |
-        rumbel_bit(cq->ceq_id_valid, 49) | rumbel_bit(cq->tph_en, 60) | rumbel_bit(cq->cq_uk.avoid_mem_cflct, 61);
-    return Finish(cqp, wqe, header, label, post_sq);
+    const UINT64 header = rumbel_ctrl_queues::CqIdWord(cq) | rumbel_opcode(RUMBEL_CQP_OP_CREATE_CQ) |
+                          rumbel_field(cq->pbl_chunk_size, 44, 2) | rumbel_bit(check_overflow, 46) |
+                          rumbel_bit(cq->virtual_map, 47) | rumbel_bit(cq->ceqe_mask, 48) |
+                          rumbel_bit(cq->ceq_id_valid, 49) | rumbel_bit(cq->tph_en, 60) |
+                          rumbel_bit(cq->cq_uk.avoid_mem_cflct, 61);
+    return rumbel_ctrl_queues::Finish(cqp, wqe, header, label, post_sq);
 }
 
 rumbel_status_code rumbel_sc_ccq_create(rumbel_sc_cq* ccq, UINT64 scratch, BOOLEAN check_overflow, BOOLEAN post_sq) {
@@ -128,9 +125,9 @@ rumbel_status_code rumbel_sc_ccq_destroy(rumbel_sc_cq* ccq, UINT64 scratch, BOOL
     rumbel_set_64bit_val(wqe, 0, ccq->cq_uk.cq_size);
     rumbel_set_64bit_val(wqe, 8, rumbel_cq_context(ccq));
     rumbel_set_64bit_val(wqe, 40, ccq->shadow_area_pa);
-    const UINT64 header = CqIdWord(ccq) | rumbel_opcode(RUMBEL_CQP_OP_DESTROY_CQ) | rumbel_bit(ccq->ceqe_mask, 48) |
-                          rumbel_bit(ccq->ceq_id_valid, 49) | rumbel_bit(ccq->tph_en, 60) |
-                          rumbel_bit(ccq->cq_uk.avoid_mem_cflct, 61);
+    const UINT64 header = rumbel_ctrl_queues::CqIdWord(ccq) | rumbel_opcode(RUMBEL_CQP_OP_DESTROY_CQ) |
+                          rumbel_bit(ccq->ceqe_mask, 48) | rumbel_bit(ccq->ceq_id_valid, 49) |
+                          rumbel_bit(ccq->tph_en, 60) | rumbel_bit(ccq->cq_uk.avoid_mem_cflct, 61);
     rumbel_cqp_write_header(cqp, wqe, header, "CCQ_DESTROY WQE");
     UINT32 tail = 0;
     if (rumbel_cqp_read_tail(cqp, &tail) != RUMBEL_SUCCESS)
@@ -149,7 +146,7 @@ rumbel_status_code rumbel_sc_ccq_get_cqe_info(rumbel_sc_cq* ccq, rumbel_ccq_cqe_
     const UINT64* cqe = reinterpret_cast<const UINT64*>(reinterpret_cast<const UINT8*>(uk.cq_base) +
                                                         static_cast<uintptr_t>(uk.cq_ring.head) * stride);
     const UINT64 header = rumbel_get_64bit_val(cqe, 24);
-    if (((header & kValid) != 0) != (uk.polarity != 0))
+    if (((header & rumbel_ctrl_queues::kValid) != 0) != (uk.polarity != 0))
         return RUMBEL_ERR_QUEUE_EMPTY;
 
     // The context and the entry index come from engine memory: the entry is
@@ -199,7 +196,7 @@ rumbel_status_code rumbel_sc_ceq_init(rumbel_sc_ceq* ceq, rumbel_ceq_init_info* 
         return RUMBEL_ERR_INVALID_SIZE;
     if (info->ceq_id >= RUMBEL_MAX_CEQS)
         return RUMBEL_ERR_INVALID_CEQ_ID;
-    if (info->virtual_map && !PblIndexValid(info->dev, info->first_pm_pbl_idx))
+    if (info->virtual_map && !rumbel_ctrl_queues::PblIndexValid(info->dev, info->first_pm_pbl_idx))
         return RUMBEL_ERR_INVALID_PBLE_INDEX;
     ceq->signature = RUMBEL_CEQ_SIGNATURE;
     ceq->size = sizeof(*ceq);
@@ -221,9 +218,10 @@ rumbel_status_code rumbel_sc_ceq_init(rumbel_sc_ceq* ceq, rumbel_ceq_init_info* 
 }
 
 rumbel_status_code rumbel_sc_ceq_create(rumbel_sc_ceq* ceq, UINT64 scratch, BOOLEAN post_sq) {
-    return EventQueueWqe(ceq->dev->cqp, scratch, RUMBEL_CQP_OP_CREATE_CEQ, ceq->ceq_id, ceq->elem_cnt, ceq->ceq_elem_pa,
-                         ceq->virtual_map, ceq->pbl_chunk_size, ceq->first_pm_pbl_idx, true, ceq->tph_en, ceq->tph_val,
-                         "CEQ_CREATE WQE", post_sq);
+    return rumbel_ctrl_queues::EventQueueWqe(ceq->dev->cqp, scratch, RUMBEL_CQP_OP_CREATE_CEQ, ceq->ceq_id,
+                                             ceq->elem_cnt, ceq->ceq_elem_pa, ceq->virtual_map, ceq->pbl_chunk_size,
+                                             ceq->first_pm_pbl_idx, true, ceq->tph_en, ceq->tph_val, "CEQ_CREATE WQE",
+                                             post_sq);
 }
 
 rumbel_status_code rumbel_sc_cceq_create(rumbel_sc_ceq* ceq, UINT64 scratch) {
@@ -232,14 +230,15 @@ rumbel_status_code rumbel_sc_cceq_create(rumbel_sc_ceq* ceq, UINT64 scratch) {
 }
 
 rumbel_status_code rumbel_sc_ceq_destroy(rumbel_sc_ceq* ceq, UINT64 scratch, BOOLEAN post_sq) {
-    return EventQueueWqe(ceq->dev->cqp, scratch, RUMBEL_CQP_OP_DESTROY_CEQ, ceq->ceq_id, ceq->elem_cnt,
-                         ceq->ceq_elem_pa, ceq->virtual_map, ceq->pbl_chunk_size, ceq->first_pm_pbl_idx, false,
-                         ceq->tph_en, ceq->tph_val, "CEQ_DESTROY WQE", post_sq);
+    return rumbel_ctrl_queues::EventQueueWqe(ceq->dev->cqp, scratch, RUMBEL_CQP_OP_DESTROY_CEQ, ceq->ceq_id,
+                                             ceq->elem_cnt, ceq->ceq_elem_pa, ceq->virtual_map, ceq->pbl_chunk_size,
+                                             ceq->first_pm_pbl_idx, false, ceq->tph_en, ceq->tph_val, "CEQ_DESTROY WQE",
+                                             post_sq);
 }
 
 rumbel_sc_cq* rumbel_sc_process_ceq(rumbel_sc_dev* dev, rumbel_sc_ceq* ceq) {
     const UINT64 entry = rumbel_get_64bit_val(ceq->ceqe_base, ceq->ceq_ring.tail * 8u);
-    if (((entry & kValid) != 0) != (ceq->polarity != 0))
+    if (((entry & rumbel_ctrl_queues::kValid) != 0) != (ceq->polarity != 0))
         return nullptr;
     // A completion queue is followed only when it is this device's control
     // completion queue or one initialised on it: the context comes from
@@ -266,7 +265,7 @@ rumbel_sc_cq* rumbel_sc_process_ceq(rumbel_sc_dev* dev, rumbel_sc_ceq* ceq) {
 rumbel_status_code rumbel_sc_aeq_init(rumbel_sc_aeq* aeq, rumbel_aeq_init_info* info) {
     if (info->elem_cnt < 1 || info->elem_cnt > 0x7FFFF)
         return RUMBEL_ERR_INVALID_SIZE;
-    if (info->virtual_map && !PblIndexValid(info->dev, info->first_pm_pbl_idx))
+    if (info->virtual_map && !rumbel_ctrl_queues::PblIndexValid(info->dev, info->first_pm_pbl_idx))
         return RUMBEL_ERR_INVALID_PBLE_INDEX;
     aeq->signature = RUMBEL_AEQ_SIGNATURE;
     aeq->size = sizeof(*aeq);
@@ -285,22 +284,22 @@ rumbel_status_code rumbel_sc_aeq_init(rumbel_sc_aeq* aeq, rumbel_aeq_init_info* 
 }
 
 rumbel_status_code rumbel_sc_aeq_create(rumbel_sc_aeq* aeq, UINT64 scratch, BOOLEAN post_sq) {
-    return EventQueueWqe(aeq->dev->cqp, scratch, RUMBEL_CQP_OP_CREATE_AEQ, 0, aeq->elem_cnt, aeq->aeq_elem_pa,
-                         aeq->virtual_map, aeq->pbl_chunk_size, aeq->first_pm_pbl_idx, true, FALSE, 0, "AEQ_CREATE WQE",
-                         post_sq);
+    return rumbel_ctrl_queues::EventQueueWqe(aeq->dev->cqp, scratch, RUMBEL_CQP_OP_CREATE_AEQ, 0, aeq->elem_cnt,
+                                             aeq->aeq_elem_pa, aeq->virtual_map, aeq->pbl_chunk_size,
+                                             aeq->first_pm_pbl_idx, true, FALSE, 0, "AEQ_CREATE WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_aeq_destroy(rumbel_sc_aeq* aeq, UINT64 scratch, BOOLEAN post_sq) {
-    return EventQueueWqe(aeq->dev->cqp, scratch, RUMBEL_CQP_OP_DESTROY_AEQ, 0, aeq->elem_cnt, aeq->aeq_elem_pa,
-                         aeq->virtual_map, aeq->pbl_chunk_size, aeq->first_pm_pbl_idx, false, FALSE, 0,
-                         "AEQ_DESTROY WQE", post_sq);
+    return rumbel_ctrl_queues::EventQueueWqe(aeq->dev->cqp, scratch, RUMBEL_CQP_OP_DESTROY_AEQ, 0, aeq->elem_cnt,
+                                             aeq->aeq_elem_pa, aeq->virtual_map, aeq->pbl_chunk_size,
+                                             aeq->first_pm_pbl_idx, false, FALSE, 0, "AEQ_DESTROY WQE", post_sq);
 }
 
 rumbel_status_code rumbel_sc_get_next_aeqe(rumbel_sc_aeq* aeq, rumbel_aeqe_info* info) {
     const UINT64* entry = aeq->aeqe_base + static_cast<uintptr_t>(aeq->aeq_ring.tail) * 2u;
     const UINT64 context = rumbel_get_64bit_val(entry, 0);
     const UINT64 word = rumbel_get_64bit_val(entry, 8);
-    if (((word & kValid) != 0) != (aeq->polarity != 0))
+    if (((word & rumbel_ctrl_queues::kValid) != 0) != (aeq->polarity != 0))
         return RUMBEL_ERR_QUEUE_EMPTY;
     rumbel_debug_buf(aeq->dev, RUMBEL_DEBUG_WQE, "AEQ_ENTRY", entry, 16);
 

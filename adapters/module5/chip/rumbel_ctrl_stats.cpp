@@ -12,7 +12,6 @@ const rumbel_device_pestat_ops iw_device_pestat_ops = {
 };
 
 namespace rumbel_ctrl_stats {
-namespace {
 
 constexpr UINT32 kVfOffset = 0x8000;
 constexpr UINT32 kNoRegister = 0; // the IPv6 transmitted-multicast counter has none: it reads 0
@@ -50,10 +49,7 @@ UINT64 Accumulate(UINT64& total, UINT64& last, UINT64 now) {
     return total;
 }
 
-} // namespace
 } // namespace rumbel_ctrl_stats
-
-using namespace rumbel_ctrl_stats;
 
 rumbel_status_code rumbel_device_init_pestat(rumbel_dev_pestat* devstat) {
     devstat->signature = RUMBEL_DEV_SIGNATURE;
@@ -63,28 +59,31 @@ rumbel_status_code rumbel_device_init_pestat(rumbel_dev_pestat* devstat) {
 
 void rumbel_hw_stat_init(rumbel_dev_pestat* devstat, UINT8 fcn_idx, rumbel_hw* hw, BOOLEAN is_pf) {
     devstat->hw = hw;
-    const UINT32 base = is_pf ? 0 : kVfOffset;
+    const UINT32 base = is_pf ? 0 : rumbel_ctrl_stats::kVfOffset;
     for (UINT32 i = 0; i < RUMBEL_HW_STAT_INDEX_MAX_32; ++i)
-        devstat->hw_stat_offsets.stat_offset_32[i] = kOffsets32[i] + base + 4u * fcn_idx;
+        devstat->hw_stat_offsets.stat_offset_32[i] = rumbel_ctrl_stats::kOffsets32[i] + base + 4u * fcn_idx;
     for (UINT32 i = 0; i < RUMBEL_HW_STAT_INDEX_MAX_64; ++i)
-        devstat->hw_stat_offsets.stat_offset_64[i] =
-            kOffsets64[i] == kNoRegister ? kNoRegister : kOffsets64[i] + base + 8u * fcn_idx;
+        devstat->hw_stat_offsets.stat_offset_64[i] = rumbel_ctrl_stats::kOffsets64[i] == rumbel_ctrl_stats::kNoRegister
+                                                         ? rumbel_ctrl_stats::kNoRegister
+                                                         : rumbel_ctrl_stats::kOffsets64[i] + base + 8u * fcn_idx;
     for (UINT32 i = 0; i < RUMBEL_HW_STAT_INDEX_MAX_64; ++i)
-        devstat->last_read_hw_stats.stat_value_64[i] = Read64(devstat, i);
+        devstat->last_read_hw_stats.stat_value_64[i] = rumbel_ctrl_stats::Read64(devstat, i);
     for (UINT32 i = 0; i < RUMBEL_HW_STAT_INDEX_MAX_32; ++i) {
         UINT64& slot = devstat->last_read_hw_stats.stat_value_32[i];
-        slot = (slot & ~0xFFFFFFFFull) | Read32(devstat, i);
+        slot = (slot & ~0xFFFFFFFFull) | rumbel_ctrl_stats::Read32(devstat, i);
     }
 }
 
 void rumbel_hw_stat_read_32(rumbel_dev_pestat* devstat, rumbel_hw_stat_index_32b index, UINT64* value) {
-    *value = Accumulate(devstat->hw_stats.stat_value_32[index], devstat->last_read_hw_stats.stat_value_32[index],
-                        Read32(devstat, index));
+    *value = rumbel_ctrl_stats::Accumulate(devstat->hw_stats.stat_value_32[index],
+                                           devstat->last_read_hw_stats.stat_value_32[index],
+                                           rumbel_ctrl_stats::Read32(devstat, index));
 }
 
 void rumbel_hw_stat_read_64(rumbel_dev_pestat* devstat, rumbel_hw_stat_index_64b index, UINT64* value) {
-    *value = Accumulate(devstat->hw_stats.stat_value_64[index], devstat->last_read_hw_stats.stat_value_64[index],
-                        Read64(devstat, index));
+    *value = rumbel_ctrl_stats::Accumulate(devstat->hw_stats.stat_value_64[index],
+                                           devstat->last_read_hw_stats.stat_value_64[index],
+                                           rumbel_ctrl_stats::Read64(devstat, index));
 }
 
 void rumbel_hw_stat_read_all(rumbel_dev_pestat* devstat, rumbel_dev_hw_stats* stat_values) {

@@ -4,7 +4,6 @@
 #include "rumbel_hmc.h"
 
 namespace rumbel_hmc {
-namespace {
 
 // The word of the query answer that describes each type, and the bits of
 // its maximum count (0: the type has no word).
@@ -72,36 +71,35 @@ UINT64 BytesNeeded(rumbel_sc_dev* dev, const rumbel_hmc_obj_info* obj, const cha
     return bytes;
 }
 
-} // namespace
 } // namespace rumbel_hmc
-
-using namespace rumbel_hmc;
 
 rumbel_status_code rumbel_sc_query_fpm_values(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 hmc_fn_id,
                                               zantor_dma_mem* query_fpm_mem, BOOLEAN post_sq, UINT8 wait_type) {
-    return FpmCommand(cqp, scratch, RUMBEL_CQP_OP_QUERY_FPM_VALUES, rumbel_field(hmc_fn_id, 0, 8), query_fpm_mem->pa,
-                      "QUERY_FPM WQE", post_sq, FpmWait(wait_type), RUMBEL_POLL_FPM);
+    return rumbel_hmc::FpmCommand(cqp, scratch, RUMBEL_CQP_OP_QUERY_FPM_VALUES, rumbel_field(hmc_fn_id, 0, 8),
+                                  query_fpm_mem->pa, "QUERY_FPM WQE", post_sq, rumbel_hmc::FpmWait(wait_type),
+                                  RUMBEL_POLL_FPM);
 }
 
 rumbel_status_code rumbel_sc_commit_fpm_values(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 hmc_fn_id,
                                                zantor_dma_mem* commit_fpm_mem, BOOLEAN post_sq, UINT8 wait_type) {
-    return FpmCommand(cqp, scratch, RUMBEL_CQP_OP_COMMIT_FPM_VALUES, rumbel_field(hmc_fn_id, 0, 8), commit_fpm_mem->pa,
-                      "COMMIT_FPM_VALUES WQE", post_sq, FpmWait(wait_type), RUMBEL_POLL_FPM);
+    return rumbel_hmc::FpmCommand(cqp, scratch, RUMBEL_CQP_OP_COMMIT_FPM_VALUES, rumbel_field(hmc_fn_id, 0, 8),
+                                  commit_fpm_mem->pa, "COMMIT_FPM_VALUES WQE", post_sq, rumbel_hmc::FpmWait(wait_type),
+                                  RUMBEL_POLL_FPM);
 }
 
 rumbel_status_code rumbel_sc_STATIC_hmc_pages_allocated(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 hmc_fn_id,
                                                         BOOLEAN post_sq, BOOLEAN poll_registers) {
-    return FpmCommand(cqp, scratch, RUMBEL_CQP_OP_SHMC_PAGES_ALLOCATED, rumbel_field(hmc_fn_id, 0, 6), 0,
-                      "SHMC_PAGES_ALLOCATED WQE", post_sq, poll_registers ? Wait::Registers : Wait::Completion,
-                      RUMBEL_POLL_SHORT);
+    return rumbel_hmc::FpmCommand(
+        cqp, scratch, RUMBEL_CQP_OP_SHMC_PAGES_ALLOCATED, rumbel_field(hmc_fn_id, 0, 6), 0, "SHMC_PAGES_ALLOCATED WQE",
+        post_sq, poll_registers ? rumbel_hmc::Wait::Registers : rumbel_hmc::Wait::Completion, RUMBEL_POLL_SHORT);
 }
 
 rumbel_status_code rumbel_sc_set_hmc_resource_profile(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 hmc_profile_type,
                                                       UINT8 vf_num, BOOLEAN post_sq, BOOLEAN poll_registers) {
-    return FpmCommand(cqp, scratch, RUMBEL_CQP_OP_SET_HMC_RESOURCE_PROFILE,
-                      rumbel_field(hmc_profile_type, 0, 3) | rumbel_field(vf_num, 32, 6), 0,
-                      "MANAGE_HMC_PM_FUNC_TABLE WQE", post_sq, poll_registers ? Wait::Registers : Wait::Completion,
-                      RUMBEL_POLL_PROFILE);
+    return rumbel_hmc::FpmCommand(
+        cqp, scratch, RUMBEL_CQP_OP_SET_HMC_RESOURCE_PROFILE,
+        rumbel_field(hmc_profile_type, 0, 3) | rumbel_field(vf_num, 32, 6), 0, "MANAGE_HMC_PM_FUNC_TABLE WQE", post_sq,
+        poll_registers ? rumbel_hmc::Wait::Registers : rumbel_hmc::Wait::Completion, RUMBEL_POLL_PROFILE);
 }
 
 rumbel_status_code rumbel_sc_parse_fpm_query_buf(UINT64* buf, rumbel_hmc_info* hmc_info,
@@ -111,7 +109,7 @@ rumbel_status_code rumbel_sc_parse_fpm_query_buf(UINT64* buf, rumbel_hmc_info* h
     hmc_fpm_misc->max_sds = static_cast<UINT32>((first >> 32) & 0x3FFFu);
     hmc_info->sd_table.sd_cnt = hmc_fpm_misc->max_sds + hmc_info->first_sd_index;
     for (UINT32 type = 0; type < RUMBEL_HMC_IW_MAX; ++type) {
-        const QueryWord& where = kQueryWordOf[type];
+        const rumbel_hmc::QueryWord& where = rumbel_hmc::kQueryWordOf[type];
         if (where.word == 0)
             continue;
         const UINT64 word = rumbel_get_64bit_val(buf, where.word * 8u);
@@ -139,7 +137,7 @@ rumbel_status_code rumbel_sc_parse_fpm_commit_buf(UINT64* buf, rumbel_hmc_obj_in
 }
 
 rumbel_status_code rumbel_sc_init_iw_hmc(rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
-    rumbel_status_code status = CheckFunctionId(dev, hmc_fn_id);
+    rumbel_status_code status = rumbel_hmc::CheckFunctionId(dev, hmc_fn_id);
     if (status != RUMBEL_SUCCESS)
         return status;
     rumbel_debug(dev, RUMBEL_DEBUG_HMC, "hmc_fn_id %u, dev->hmc_fn_id %u\n", hmc_fn_id, dev->hmc_fn_id);
@@ -215,7 +213,7 @@ rumbel_status_code rumbel_sc_init_iw_hmc(rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
 }
 
 rumbel_status_code rumbel_sc_configure_iw_fpm(rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
-    rumbel_status_code status = CheckFunctionId(dev, hmc_fn_id);
+    rumbel_status_code status = rumbel_hmc::CheckFunctionId(dev, hmc_fn_id);
     if (status != RUMBEL_SUCCESS)
         return status;
     const bool own = hmc_fn_id == dev->hmc_fn_id;
@@ -249,7 +247,7 @@ rumbel_status_code rumbel_config_fpm_values(rumbel_sc_dev* dev, UINT32 qp_count)
     if (misc.xf_block_size == 0 || misc.q1_block_size == 0)
         return RUMBEL_ERR_INVALID_SIZE;
 
-    const UINT64 initial = BytesNeeded(dev, obj, nullptr);
+    const UINT64 initial = rumbel_hmc::BytesNeeded(dev, obj, nullptr);
     rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: FW initial max sd_count[%08lld] first_sd_index[%04d]\n", __func__,
                  static_cast<long long>(initial / RUMBEL_HMC_SD_BYTES + 1), hmc_info->first_sd_index);
     for (UINT32 type = 0; type < RUMBEL_HMC_IW_MAX; ++type)
@@ -283,7 +281,8 @@ rumbel_status_code rumbel_config_fpm_values(rumbel_sc_dev* dev, UINT32 qp_count)
         obj[RUMBEL_HMC_IW_FSIAV].cnt = 0;
         obj[RUMBEL_HMC_IW_PBLE].cnt = pblewanted;
 
-        const UINT64 bytes = BytesNeeded(dev, obj, "%s: i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n");
+        const UINT64 bytes =
+            rumbel_hmc::BytesNeeded(dev, obj, "%s: i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n");
         const UINT64 sd_needed = bytes / RUMBEL_HMC_SD_BYTES + 11;
         rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: calculated sd_count[%08lld] first_sd_index[%04d]\n", __func__,
                      static_cast<long long>(sd_needed), hmc_info->first_sd_index);
@@ -313,7 +312,8 @@ rumbel_status_code rumbel_config_fpm_values(rumbel_sc_dev* dev, UINT32 qp_count)
                      rumbel_rd32(dev, rumbel_reg(dev, RUMBEL_CQPERRCODES)));
         return status;
     }
-    const UINT64 bytes = BytesNeeded(dev, obj, "%s i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n");
+    const UINT64 bytes =
+        rumbel_hmc::BytesNeeded(dev, obj, "%s i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n");
     hmc_info->sd_table.sd_cnt = static_cast<UINT32>(bytes / RUMBEL_HMC_SD_BYTES + 1);
     const UINT32 entries = hmc_info->first_sd_index + hmc_info->sd_table.sd_cnt + 1;
     status = rumbel_allocate_virt_mem(dev->hw, &hmc_info->sd_table.addr,

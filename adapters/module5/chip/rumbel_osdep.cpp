@@ -7,7 +7,7 @@
 #include "rumbel_type.h"
 #include "zantor_type.h"
 
-namespace {
+namespace rumbel_osdep {
 
 // The chip layer's record: the interface record behind the library adapter
 // starts with it.
@@ -28,7 +28,7 @@ rumbel_status_code FromChip(zantor_status_code status) {
     }
 }
 
-} // namespace
+} // namespace rumbel_osdep
 
 void rumbel_list_init_head(zantor_list_item* head) {
     head->next = head;
@@ -72,19 +72,20 @@ void rumbel_debug_print(rumbel_sc_dev*, UINT32, const char* format, ...) {
 }
 
 rumbel_status_code rumbel_allocate_virt_mem(rumbel_hw* hw, zantor_virt_mem* mem, UINT32 size) {
-    return FromChip(zantor_allocate_virt_mem(ChipRecord(hw), mem, size));
+    return rumbel_osdep::FromChip(zantor_allocate_virt_mem(rumbel_osdep::ChipRecord(hw), mem, size));
 }
 
 rumbel_status_code rumbel_free_virt_mem(rumbel_hw* hw, zantor_virt_mem* mem) {
-    return FromChip(zantor_free_virt_mem(ChipRecord(hw), mem));
+    return rumbel_osdep::FromChip(zantor_free_virt_mem(rumbel_osdep::ChipRecord(hw), mem));
 }
 
 rumbel_status_code rumbel_allocate_dma_mem(rumbel_hw* hw, zantor_dma_mem* mem, UINT64 size, UINT32 alignment) {
-    return FromChip(zantor_allocate_dma_mem(ChipRecord(hw), mem, zantor_mem_arq_buf, size, alignment));
+    return rumbel_osdep::FromChip(
+        zantor_allocate_dma_mem(rumbel_osdep::ChipRecord(hw), mem, zantor_mem_arq_buf, size, alignment));
 }
 
 rumbel_status_code rumbel_free_dma_mem(rumbel_hw* hw, zantor_dma_mem* mem) {
-    return FromChip(zantor_free_dma_mem(ChipRecord(hw), mem));
+    return rumbel_osdep::FromChip(zantor_free_dma_mem(rumbel_osdep::ChipRecord(hw), mem));
 }
 
 rumbel_status_code rumbel_cqp_sds_cmd(rumbel_sc_dev*, rumbel_update_sds_info*) { return RUMBEL_SUCCESS; }

@@ -5,7 +5,7 @@
 
 UINT32 rumbel_nop_signature = 0x55550000u;
 
-namespace {
+namespace rumbel_uk {
 
 constexpr UINT64 kValidBit = 1ull << 63;
 
@@ -55,11 +55,11 @@ void WriteFillerNop(rumbel_qp_uk* qp, UINT32 h) {
     rumbel_set_64bit_val(unit, 24, header);
 }
 
-} // namespace
+} // namespace rumbel_uk
 
 rumbel_status_code rumbel_device_init_uk(rumbel_dev_uk* dev) {
     dev->signature = RUMBEL_DEV_SIGNATURE;
-    dev->ops_uk = kDeviceUkOps;
+    dev->ops_uk = rumbel_uk::kDeviceUkOps;
     return RUMBEL_SUCCESS;
 }
 
@@ -117,7 +117,7 @@ rumbel_status_code rumbel_qp_uk_init(rumbel_qp_uk* qp, rumbel_qp_uk_init_info* i
         qp->rq_wqe_size = 0;
         qp->rq_wqe_size_multiplier = 0;
     }
-    qp->ops = kQpUkOps;
+    qp->ops = rumbel_uk::kQpUkOps;
     return status;
 }
 
@@ -132,7 +132,7 @@ rumbel_status_code rumbel_cq_uk_init(rumbel_cq_uk* cq, rumbel_cq_uk_init_info* i
     cq->avoid_mem_cflct = info->avoid_mem_cflct;
     cq->cq_ring = {0, 0, info->cq_size};
     cq->polarity = 1;
-    cq->ops = kCqOps;
+    cq->ops = rumbel_uk::kCqOps;
     cq->signature = RUMBEL_CQ_SIGNATURE;
     return RUMBEL_SUCCESS;
 }
@@ -175,12 +175,12 @@ UINT64* rumbel_qp_get_next_send_wqe(rumbel_qp_uk* qp, UINT32* wqe_idx, UINT8 siz
     *wqe_idx = qp->sq_ring.head;
     if (*wqe_idx == 0)
         qp->swqe_polarity = !qp->swqe_polarity;
-    const UINT32 offset = static_cast<UINT32>(reinterpret_cast<uintptr_t>(Unit(qp, *wqe_idx)) % 128u);
+    const UINT32 offset = static_cast<UINT32>(reinterpret_cast<uintptr_t>(rumbel_uk::Unit(qp, *wqe_idx)) % 128u);
     if (offset + size > 128) {
         const UINT32 fillers = (128 - offset) / 32;
         for (UINT32 i = 0; i < fillers; ++i) {
             if (qp->sq_ring.head != 0)
-                WriteFillerNop(qp, qp->sq_ring.head);
+                rumbel_uk::WriteFillerNop(qp, qp->sq_ring.head);
             if (rumbel_ring_move_head(qp->sq_ring) != RUMBEL_SUCCESS)
                 return refuse();
         }
@@ -193,8 +193,8 @@ UINT64* rumbel_qp_get_next_send_wqe(rumbel_qp_uk* qp, UINT32* wqe_idx, UINT8 siz
             return refuse();
     // The unit after the entry, inside the same line, reads not yet valid.
     if (qp->sq_ring.head % 4 != 0)
-        rumbel_set_64bit_val(Unit(qp, qp->sq_ring.head), 24, ValidBit(!qp->swqe_polarity));
-    return Unit(qp, *wqe_idx);
+        rumbel_set_64bit_val(rumbel_uk::Unit(qp, qp->sq_ring.head), 24, rumbel_uk::ValidBit(!qp->swqe_polarity));
+    return rumbel_uk::Unit(qp, *wqe_idx);
 }
 
 UINT64* rumbel_qp_get_next_recv_wqe(rumbel_qp_uk* qp, UINT32* wqe_idx) {

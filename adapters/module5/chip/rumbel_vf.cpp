@@ -8,7 +8,6 @@
 #include "rumbel_virtchnl.h"
 
 namespace rumbel_vf {
-namespace {
 
 constexpr UINT8 kLastVfFpmId = 47;
 
@@ -24,13 +23,10 @@ void Answer(rumbel_vfdev* vf_dev, rumbel_status_code status) {
     vf_dev->msg_count = 0;
 }
 
-} // namespace
 } // namespace rumbel_vf
 
-using namespace rumbel_vf;
-
 rumbel_status_code rumbel_pf_init_vfhmc(rumbel_sc_dev* dev, UINT8 vf_hmc_fn_id, UINT32* vf_cnt_array) {
-    if (vf_hmc_fn_id < RUMBEL_FIRST_VF_FPM_ID || vf_hmc_fn_id > kLastVfFpmId) {
+    if (vf_hmc_fn_id < RUMBEL_FIRST_VF_FPM_ID || vf_hmc_fn_id > rumbel_vf::kLastVfFpmId) {
         rumbel_debug(dev, RUMBEL_DEBUG_HMC, "rumbel_pf_init_vfhmc: invalid vf_hmc_fn_id  0x%x\n", vf_hmc_fn_id);
         return RUMBEL_ERR_INVALID_HMCFN_ID;
     }
@@ -51,17 +47,17 @@ void pf_add_hmc_obj_callback(void* work_vf_dev) {
     if (!vf_dev->pf_hmc_initialized) {
         const rumbel_status_code status = rumbel_pf_init_vfhmc(dev, static_cast<UINT8>(vf_dev->pmf_index), nullptr);
         if (status != RUMBEL_SUCCESS) {
-            Answer(vf_dev, status);
+            rumbel_vf::Answer(vf_dev, status);
             return;
         }
         vf_dev->pf_hmc_initialized = TRUE;
     }
-    const rumbel_virtchnl_hmc_obj_range range = RangeOf(vf_dev);
+    const rumbel_virtchnl_hmc_obj_range range = rumbel_vf::RangeOf(vf_dev);
     rumbel_debug(dev, RUMBEL_DEBUG_VIRT, "RUMBEL_VCHNL_OP_ADD_HMC_OBJ_RANGE.  Add %u type %u objects\n",
                  range.obj_count, range.obj_type);
     // The type comes from the virtual function: it indexes the object table.
     if (range.obj_type >= RUMBEL_HMC_IW_MAX) {
-        Answer(vf_dev, RUMBEL_ERR_INVALID_HMC_OBJ_INDEX);
+        rumbel_vf::Answer(vf_dev, RUMBEL_ERR_INVALID_HMC_OBJ_INDEX);
         return;
     }
     const auto type = static_cast<rumbel_hmc_rsrc_type>(range.obj_type);
@@ -77,7 +73,7 @@ void pf_add_hmc_obj_callback(void* work_vf_dev) {
                                           : RUMBEL_ERR_NOT_IMPLEMENTED;
     if (status == RUMBEL_SUCCESS)
         vf_dev->hmc_info.hmc_obj[type].cnt = range.obj_count;
-    Answer(vf_dev, status);
+    rumbel_vf::Answer(vf_dev, status);
 }
 
 void pf_del_hmc_obj_callback(void* work_vf_dev) {
@@ -85,11 +81,11 @@ void pf_del_hmc_obj_callback(void* work_vf_dev) {
     rumbel_sc_dev* dev = vf_dev->pf_dev;
     rumbel_status_code status = RUMBEL_SUCCESS;
     if (vf_dev->pf_hmc_initialized) {
-        const rumbel_virtchnl_hmc_obj_range range = RangeOf(vf_dev);
+        const rumbel_virtchnl_hmc_obj_range range = rumbel_vf::RangeOf(vf_dev);
         rumbel_debug(dev, RUMBEL_DEBUG_VIRT, "RUMBEL_VCHNL_OP_DEL_HMC_OBJ_RANGE.  Delete %u type %u objects\n",
                      range.obj_count, range.obj_type);
         if (range.obj_type >= RUMBEL_HMC_IW_MAX) {
-            Answer(vf_dev, RUMBEL_ERR_INVALID_HMC_OBJ_INDEX);
+            rumbel_vf::Answer(vf_dev, RUMBEL_ERR_INVALID_HMC_OBJ_INDEX);
             return;
         }
         rumbel_hmc_del_obj_info info = {};
@@ -101,7 +97,7 @@ void pf_del_hmc_obj_callback(void* work_vf_dev) {
         status = dev->hmc_ops->del_hmc_object != nullptr ? dev->hmc_ops->del_hmc_object(dev, &info)
                                                          : RUMBEL_ERR_NOT_IMPLEMENTED;
     }
-    Answer(vf_dev, status);
+    rumbel_vf::Answer(vf_dev, status);
 }
 
 void pf_cqp_get_hmc_fcn_callback(rumbel_sc_dev* dev, void* callback_param, rumbel_ccq_cqe_info* cqe_info) {
@@ -111,7 +107,7 @@ void pf_cqp_get_hmc_fcn_callback(rumbel_sc_dev* dev, void* callback_param, rumbe
                      "CQP Completion Error on Get HMC Function.  Maj = 0x%04x, Minor = 0x%04x\n",
                      cqe_info->maj_err_code, cqe_info->min_err_code);
         dev->vf_dev[vf_dev->iw_vf_idx % RUMBEL_MAX_VF_PER_PF] = nullptr;
-        Answer(vf_dev, RUMBEL_ERR_CQP_COMPL_ERROR);
+        rumbel_vf::Answer(vf_dev, RUMBEL_ERR_CQP_COMPL_ERROR);
         zantor_virt_mem block = vf_dev->hmc_info_mem;
         (void)rumbel_free_virt_mem(dev->hw, &block);
         return;

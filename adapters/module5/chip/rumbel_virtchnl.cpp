@@ -8,7 +8,6 @@
 #include "rumbel_hmc.h"
 
 namespace rumbel_virtchnl {
-namespace {
 
 constexpr UINT16 kNoParameterRequest = 17;
 constexpr UINT16 kRangeRequest = RUMBEL_VCHNL_HEADER_BYTES + sizeof(rumbel_virtchnl_hmc_obj_range);
@@ -148,38 +147,35 @@ rumbel_status_code NewVfRecord(rumbel_sc_dev* dev, UINT32 vf_id, UINT32 slot, co
     return RUMBEL_SUCCESS;
 }
 
-} // namespace
 } // namespace rumbel_virtchnl
 
-using namespace rumbel_virtchnl;
-
 rumbel_status_code rumbel_vchnl_vf_get_ver(rumbel_sc_dev* dev, UINT32* vchnl_ver) {
-    return Request(dev, RUMBEL_VCHNL_OP_GET_VER, vchnl_ver, nullptr);
+    return rumbel_virtchnl::Request(dev, RUMBEL_VCHNL_OP_GET_VER, vchnl_ver, nullptr);
 }
 
 rumbel_status_code rumbel_vchnl_vf_get_hmc_fcn(rumbel_sc_dev* dev, UINT16* hmc_fcn) {
-    return Request(dev, RUMBEL_VCHNL_OP_GET_HMC_FCN, hmc_fcn, nullptr);
+    return rumbel_virtchnl::Request(dev, RUMBEL_VCHNL_OP_GET_HMC_FCN, hmc_fcn, nullptr);
 }
 
 rumbel_status_code rumbel_vchnl_vf_add_hmc_objs(rumbel_sc_dev* dev, rumbel_hmc_rsrc_type rsrc_type, UINT32 start_index,
                                                 UINT32 rsrc_count) {
-    return RangeRequest(dev, RUMBEL_VCHNL_OP_ADD_HMC_OBJ_RANGE, rsrc_type, start_index, rsrc_count);
+    return rumbel_virtchnl::RangeRequest(dev, RUMBEL_VCHNL_OP_ADD_HMC_OBJ_RANGE, rsrc_type, start_index, rsrc_count);
 }
 
 rumbel_status_code rumbel_vchnl_vf_del_hmc_obj(rumbel_sc_dev* dev, rumbel_hmc_rsrc_type rsrc_type, UINT32 start_index,
                                                UINT32 rsrc_count) {
-    return RangeRequest(dev, RUMBEL_VCHNL_OP_DEL_HMC_OBJ_RANGE, rsrc_type, start_index, rsrc_count);
+    return rumbel_virtchnl::RangeRequest(dev, RUMBEL_VCHNL_OP_DEL_HMC_OBJ_RANGE, rsrc_type, start_index, rsrc_count);
 }
 
 rumbel_status_code rumbel_vchnl_vf_get_pe_stats(rumbel_sc_dev* dev, rumbel_dev_hw_stats* hw_stats) {
-    return Request(dev, RUMBEL_VCHNL_OP_GET_STATS, hw_stats, nullptr);
+    return rumbel_virtchnl::Request(dev, RUMBEL_VCHNL_OP_GET_STATS, hw_stats, nullptr);
 }
 
 rumbel_status_code rumbel_vchnl_recv_vf(rumbel_sc_dev* dev, UINT32, UINT8* msg, UINT16 len) {
     // Only an answer to the request now waiting is taken.
     rumbel_virtchnl_req* request = dev != nullptr ? dev->vchnl_waiting : nullptr;
     if (request == nullptr || msg == nullptr || len < RUMBEL_VCHNL_HEADER_BYTES ||
-        CookieOf(msg) != rumbel_pointer_word(request))
+        rumbel_virtchnl::CookieOf(msg) != rumbel_pointer_word(request))
         return RUMBEL_SUCCESS;
     const auto* resp = reinterpret_cast<const rumbel_virtchnl_resp_buf*>(msg);
     request->ret_code = resp->iw_op_ret_code;
@@ -234,18 +230,18 @@ rumbel_status_code rumbel_vchnl_recv_pf(rumbel_sc_dev* dev, UINT32 vf_id, UINT8*
     case RUMBEL_VCHNL_OP_GET_HMC_FCN:
         if (vf_dev != nullptr) {
             vchnl_pf_send_get_hmc_fcn_resp(dev, vf_id, request, vf_dev->pmf_index);
-            EndMessage(vf_dev);
+            rumbel_virtchnl::EndMessage(vf_dev);
             return RUMBEL_SUCCESS;
         }
         if (free_slot < 0) {
             vchnl_pf_send_error_resp(dev, vf_id, request, RUMBEL_ERR_NO_MEMORY);
             return RUMBEL_SUCCESS;
         }
-        return NewVfRecord(dev, vf_id, static_cast<UINT32>(free_slot), msg, len, request);
+        return rumbel_virtchnl::NewVfRecord(dev, vf_id, static_cast<UINT32>(free_slot), msg, len, request);
     case RUMBEL_VCHNL_OP_ADD_HMC_OBJ_RANGE:
     case RUMBEL_VCHNL_OP_DEL_HMC_OBJ_RANGE:
         if (vf_dev != nullptr) {
-            KeepMessage(vf_dev, msg, len);
+            rumbel_virtchnl::KeepMessage(vf_dev, msg, len);
             rumbel_virtchnl_work_info work = {};
             work.callback_fcn =
                 code == RUMBEL_VCHNL_OP_ADD_HMC_OBJ_RANGE ? pf_add_hmc_obj_callback : pf_del_hmc_obj_callback;
@@ -259,27 +255,27 @@ rumbel_status_code rumbel_vchnl_recv_pf(rumbel_sc_dev* dev, UINT32 vf_id, UINT8*
             zantor_acquire_spinlock_vorl(&dev->dev_pestat.stats_lock);
             vf_dev->dev_pestat.ops.iw_hw_stat_read_all(&vf_dev->dev_pestat, &stats);
             zantor_release_spinlock_vorl(&dev->dev_pestat.stats_lock);
-            const rumbel_status_code status =
-                SendResponse(dev, vf_id, request, RUMBEL_SUCCESS, &stats, sizeof(stats), kStatsMessage);
+            const rumbel_status_code status = rumbel_virtchnl::SendResponse(
+                dev, vf_id, request, RUMBEL_SUCCESS, &stats, sizeof(stats), rumbel_virtchnl::kStatsMessage);
             if (status != RUMBEL_SUCCESS)
                 rumbel_debug(dev, RUMBEL_DEBUG_VIRT,
                              "%s: vchnl_pf_send_get_pe_stats_resp: virt channel send failed 0x%x\n", __func__,
                              static_cast<unsigned>(status));
-            EndMessage(vf_dev);
+            rumbel_virtchnl::EndMessage(vf_dev);
         }
         return RUMBEL_SUCCESS;
     default:
         rumbel_debug(dev, RUMBEL_DEBUG_VIRT, "%s: rumbel_vchnl_recv_pf: Invalid OpCode 0x%x\n", __func__, code);
         vchnl_pf_send_error_resp(dev, vf_id, request, RUMBEL_ERR_NOT_IMPLEMENTED);
-        EndMessage(vf_dev);
+        rumbel_virtchnl::EndMessage(vf_dev);
         return RUMBEL_SUCCESS;
     }
 }
 
 void vchnl_pf_send_get_ver_resp(rumbel_sc_dev* dev, UINT32 vf_id, rumbel_virtchnl_op_buf* vchnl_msg) {
     const UINT32 version = RUMBEL_VCHNL_CHNL_VER_V0;
-    const rumbel_status_code status = SendResponse(dev, vf_id, vchnl_msg, RUMBEL_SUCCESS, &version, sizeof(version),
-                                                   RUMBEL_VCHNL_HEADER_BYTES + sizeof(version));
+    const rumbel_status_code status = rumbel_virtchnl::SendResponse(
+        dev, vf_id, vchnl_msg, RUMBEL_SUCCESS, &version, sizeof(version), RUMBEL_VCHNL_HEADER_BYTES + sizeof(version));
     if (status != RUMBEL_SUCCESS)
         rumbel_debug(dev, RUMBEL_DEBUG_VIRT, "%s: vchnl_pf_send_get_ver_resp: virt channel send failed 0x%x\n",
                      __func__, static_cast<unsigned>(status));
@@ -287,8 +283,8 @@ void vchnl_pf_send_get_ver_resp(rumbel_sc_dev* dev, UINT32 vf_id, rumbel_virtchn
 
 void vchnl_pf_send_get_hmc_fcn_resp(rumbel_sc_dev* dev, UINT32 vf_id, rumbel_virtchnl_op_buf* vchnl_msg,
                                     UINT16 hmc_fcn) {
-    const rumbel_status_code status = SendResponse(dev, vf_id, vchnl_msg, RUMBEL_SUCCESS, &hmc_fcn, sizeof(hmc_fcn),
-                                                   RUMBEL_VCHNL_HEADER_BYTES + sizeof(hmc_fcn));
+    const rumbel_status_code status = rumbel_virtchnl::SendResponse(
+        dev, vf_id, vchnl_msg, RUMBEL_SUCCESS, &hmc_fcn, sizeof(hmc_fcn), RUMBEL_VCHNL_HEADER_BYTES + sizeof(hmc_fcn));
     if (status != RUMBEL_SUCCESS)
         rumbel_debug(dev, RUMBEL_DEBUG_VIRT, "%s: vchnl_send_get_hmc_fcn_resp: virt channel send failed 0x%x\n",
                      __func__, static_cast<unsigned>(status));
@@ -296,7 +292,8 @@ void vchnl_pf_send_get_hmc_fcn_resp(rumbel_sc_dev* dev, UINT32 vf_id, rumbel_vir
 
 void vchnl_pf_send_error_resp(rumbel_sc_dev* dev, UINT32 vf_id, rumbel_virtchnl_op_buf* vchnl_msg,
                               rumbel_status_code op_ret_code) {
-    const rumbel_status_code status = SendResponse(dev, vf_id, vchnl_msg, op_ret_code, nullptr, 0, kStatusOnlyResponse);
+    const rumbel_status_code status = rumbel_virtchnl::SendResponse(dev, vf_id, vchnl_msg, op_ret_code, nullptr, 0,
+                                                                    rumbel_virtchnl::kStatusOnlyResponse);
     if (status != RUMBEL_SUCCESS)
         rumbel_debug(dev, RUMBEL_DEBUG_VIRT, "%s: vchnl_send_unsupported_resp: virt channel send failed 0x%x\n",
                      __func__, static_cast<unsigned>(status));

@@ -4,7 +4,7 @@
 
 namespace sim {
 
-namespace {
+namespace protocol_engine_cpp {
 
 constexpr uint64_t kValid = 1ull << 63;
 constexpr uint32_t kEntryBytes = 64;
@@ -18,7 +18,7 @@ uint64_t Bits(uint64_t word, unsigned shift, unsigned bits) {
 
 bool Bit(uint64_t word, unsigned shift) { return ((word >> shift) & 1u) != 0; }
 
-} // namespace
+} // namespace protocol_engine_cpp
 
 // clang-format off
 const RegisterSpec FortygigProtocolEngine::kRows[] = {
@@ -100,13 +100,13 @@ void FortygigProtocolEngine::write_context_low(uint32_t, uint32_t, uint32_t valu
         set(kErrorCodes, faults_->pe_start_error);
         return;
     }
-    uint64_t context[kContextBytes / 8] = {};
+    uint64_t context[protocol_engine_cpp::kContextBytes / 8] = {};
     if (!dma_->read(address, context, sizeof(context))) {
         ++counters_->pe_protocol_faults;
         set(kStatus, 0);
         return;
     }
-    ring_size_ = 1u << (Bits(context[0], 8, 4) + 1);
+    ring_size_ = 1u << (protocol_engine_cpp::Bits(context[0], 8, 4) + 1);
     ring_ = context[1];
     context_word3_ = context[3];
     position_ = 0;
@@ -134,11 +134,12 @@ void FortygigProtocolEngine::write_doorbell(uint32_t, uint32_t, uint32_t value) 
     const uint32_t head = value % ring_size_;
     while (position_ != head) {
         Entry entry{position_, {}};
-        if (!dma_->read(ring_ + static_cast<uint64_t>(position_) * kEntryBytes, entry.qword.data(), kEntryBytes)) {
+        if (!dma_->read(ring_ + static_cast<uint64_t>(position_) * protocol_engine_cpp::kEntryBytes, entry.qword.data(),
+                        protocol_engine_cpp::kEntryBytes)) {
             ++counters_->pe_protocol_faults;
             return;
         }
-        if (Bit(entry.qword[3], 63) != expected_valid_) {
+        if (protocol_engine_cpp::Bit(entry.qword[3], 63) != expected_valid_) {
             ++counters_->pe_protocol_faults;
             return;
         }
@@ -185,7 +186,7 @@ void FortygigProtocolEngine::complete(const Completion& completion) {
         index = ring_size_ + 1;
     }
     const uint64_t word3 = completion.minor | static_cast<uint64_t>(completion.major) << 16 | (index & 0x3FFFu) << 32 |
-                           (completion.error ? 1ull << 55 : 0) | (ccq.valid ? kValid : 0);
+                           (completion.error ? 1ull << 55 : 0) | (ccq.valid ? protocol_engine_cpp::kValid : 0);
     const uint64_t slot = ccq.ring + static_cast<uint64_t>(ccq.position) * ccq.stride;
     const uint64_t words[3] = {0, context, completion.op_ret_val};
     if (!dma_->write(slot, words, sizeof(words)) || !dma_->write64(slot + 24, word3)) {
@@ -219,7 +220,7 @@ bool FortygigProtocolEngine::inject_ceq(uint32_t ceq_id, uint64_t context, bool 
         return false;
     EventQueue& ceq = found->second;
     const bool valid = ceq.valid != wrong_valid;
-    const uint64_t entry = (context & ~kValid) | (valid ? kValid : 0);
+    const uint64_t entry = (context & ~protocol_engine_cpp::kValid) | (valid ? protocol_engine_cpp::kValid : 0);
     if (!dma_->write64(ceq.ring + static_cast<uint64_t>(ceq.position) * 8, entry))
         return false;
     ceq.position = (ceq.position + 1) % ceq.count;
@@ -233,7 +234,8 @@ bool FortygigProtocolEngine::inject_aeq(uint64_t word0, uint64_t word1) {
         return false;
     EventQueue& aeq = *aeq_;
     const uint64_t slot = aeq.ring + static_cast<uint64_t>(aeq.position) * 16;
-    if (!dma_->write64(slot, word0) || !dma_->write64(slot + 8, (word1 & ~kValid) | (aeq.valid ? kValid : 0)))
+    if (!dma_->write64(slot, word0) || !dma_->write64(slot + 8, (word1 & ~protocol_engine_cpp::kValid) |
+                                                                    (aeq.valid ? protocol_engine_cpp::kValid : 0)))
         return false;
     aeq.position = (aeq.position + 1) % aeq.count;
     if (aeq.position == 0)
@@ -251,17 +253,17 @@ uint64_t FortygigProtocolEngine::object_size(unsigned type) const {
 }
 
 std::optional<uint64_t> FortygigProtocolEngine::resolve(uint64_t fpm_address) {
-    const auto found = segments_.find(static_cast<uint32_t>(fpm_address / kSegmentBytes));
+    const auto found = segments_.find(static_cast<uint32_t>(fpm_address / protocol_engine_cpp::kSegmentBytes));
     if (found == segments_.end() || !found->second.valid)
         return std::nullopt;
     const Segment& segment = found->second;
     if (segment.direct)
-        return segment.address + fpm_address % kSegmentBytes;
+        return segment.address + fpm_address % protocol_engine_cpp::kSegmentBytes;
     uint64_t descriptor = 0;
-    const uint64_t slot = (fpm_address / kPageBytes) % 512;
+    const uint64_t slot = (fpm_address / protocol_engine_cpp::kPageBytes) % 512;
     if (!dma_->read64(segment.address + slot * 8, descriptor) || (descriptor & 1u) == 0)
         return std::nullopt;
-    return (descriptor & ~(kPageBytes - 1)) + fpm_address % kPageBytes;
+    return (descriptor & ~(protocol_engine_cpp::kPageBytes - 1)) + fpm_address % protocol_engine_cpp::kPageBytes;
 }
 
 std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::check_object(const Entry& entry,
@@ -281,11 +283,11 @@ void FortygigProtocolEngine::update_segments(const Entry& entry) {
     std::vector<std::pair<uint64_t, uint64_t>> descriptors;
     if (entry.qword[0] != 0)
         descriptors.emplace_back(entry.qword[0], entry.qword[1]);
-    if (Bit(entry.qword[4], 63))
+    if (protocol_engine_cpp::Bit(entry.qword[4], 63))
         descriptors.emplace_back(entry.qword[4], entry.qword[5]);
-    if (Bit(entry.qword[6], 63))
+    if (protocol_engine_cpp::Bit(entry.qword[6], 63))
         descriptors.emplace_back(entry.qword[6], entry.qword[7]);
-    const unsigned in_buffer = static_cast<unsigned>(Bits(entry.qword[3], 0, 4));
+    const unsigned in_buffer = static_cast<unsigned>(protocol_engine_cpp::Bits(entry.qword[3], 0, 4));
     if (in_buffer > 0) {
         std::vector<uint64_t> words(2u * in_buffer);
         if (!dma_->read(entry.qword[2] & ~0xFFull, words.data(), words.size() * 8)) {
@@ -356,7 +358,7 @@ void FortygigProtocolEngine::create_cq(const Entry& entry, uint32_t id) {
     cq.context = entry.qword[1];
     cq.ring = entry.qword[4];
     cq.shadow = entry.qword[5];
-    cq.stride = Bit(entry.qword[3], 61) ? 64 : 32;
+    cq.stride = protocol_engine_cpp::Bit(entry.qword[3], 61) ? 64 : 32;
     if (id == 0 && !ccq_)
         ccq_ = cq;
     else
@@ -386,7 +388,7 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         const uint32_t id = static_cast<uint32_t>(header);
         if (auto failed = check_object(entry, kQp, id))
             return failed;
-        std::array<uint64_t, kQpContextWords> context{};
+        std::array<uint64_t, protocol_engine_cpp::kQpContextWords> context{};
         (void)dma_->read(q[2], context.data(), sizeof(context));
         qps_[id] = q[2];
         qp_contexts_[id] = context;
@@ -402,7 +404,7 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         break;
     }
     case 0x03: { // create CQ
-        const uint32_t id = static_cast<uint32_t>(Bits(header, 0, 24));
+        const uint32_t id = static_cast<uint32_t>(protocol_engine_cpp::Bits(header, 0, 24));
         if (auto failed = check_object(entry, kCq, id))
             return failed;
         create_cq(entry, id);
@@ -410,7 +412,7 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         break;
     }
     case 0x04: { // modify CQ
-        const uint32_t id = static_cast<uint32_t>(Bits(header, 0, 24));
+        const uint32_t id = static_cast<uint32_t>(protocol_engine_cpp::Bits(header, 0, 24));
         CompletionQueue* cq = id == 0 && ccq_ ? &*ccq_ : cqs_.contains(id) ? &cqs_[id] : nullptr;
         if (cq != nullptr) {
             cq->size = static_cast<uint32_t>(q[0]);
@@ -420,7 +422,7 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         break;
     }
     case 0x05: { // destroy CQ
-        const uint32_t id = static_cast<uint32_t>(Bits(header, 0, 24));
+        const uint32_t id = static_cast<uint32_t>(protocol_engine_cpp::Bits(header, 0, 24));
         if (id == 0 && ccq_)
             ccq_.reset();
         else
@@ -428,28 +430,28 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         break;
     }
     case 0x09: { // allocate STag
-        const uint32_t index = static_cast<uint32_t>(Bits(q[2], 8, 24));
+        const uint32_t index = static_cast<uint32_t>(protocol_engine_cpp::Bits(q[2], 8, 24));
         if (auto failed = check_object(entry, kMr, index))
             return failed;
         Stag& stag = stags_[index];
-        stag.pd = static_cast<uint16_t>(Bits(q[1], 48, 15));
-        stag.length = Bits(q[1], 0, 46);
-        stag.rights = static_cast<uint8_t>(Bits(header, 48, 5));
-        stag.mr = Bit(header, 43);
+        stag.pd = static_cast<uint16_t>(protocol_engine_cpp::Bits(q[1], 48, 15));
+        stag.length = protocol_engine_cpp::Bits(q[1], 0, 46);
+        stag.rights = static_cast<uint8_t>(protocol_engine_cpp::Bits(header, 48, 5));
+        stag.mr = protocol_engine_cpp::Bit(header, 43);
         break;
     }
     case 0x0A:   // register a non-shared region
     case 0x0C: { // register a shared STag
-        const uint32_t index = static_cast<uint32_t>(Bits(q[2], 8, 24));
+        const uint32_t index = static_cast<uint32_t>(protocol_engine_cpp::Bits(q[2], 8, 24));
         if (auto failed = check_object(entry, kMr, index))
             return failed;
         Stag& stag = stags_[index];
         stag.key = static_cast<uint8_t>(q[2]);
-        stag.pd = static_cast<uint16_t>(Bits(q[1], 48, 15));
+        stag.pd = static_cast<uint16_t>(protocol_engine_cpp::Bits(q[1], 48, 15));
         stag.address = q[0];
         if (op == 0x0A)
-            stag.length = Bits(q[1], 0, 46);
-        stag.rights = static_cast<uint8_t>(Bits(header, 48, 5));
+            stag.length = protocol_engine_cpp::Bits(q[1], 0, 46);
+        stag.rights = static_cast<uint8_t>(protocol_engine_cpp::Bits(header, 48, 5));
         stag.mr = true;
         stag.registered = true;
         break;
@@ -457,11 +459,11 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
     case 0x0B: // query STag
         break;
     case 0x0D: // deallocate STag
-        stags_.erase(static_cast<uint32_t>(Bits(q[2], 8, 24)));
+        stags_.erase(static_cast<uint32_t>(protocol_engine_cpp::Bits(q[2], 8, 24)));
         break;
     case 0x0E: { // set or free a local MAC/IP entry
-        const auto index = static_cast<uint8_t>(Bits(header, 0, 6));
-        if (Bit(header, 62)) {
+        const auto index = static_cast<uint8_t>(protocol_engine_cpp::Bits(header, 0, 6));
+        if (protocol_engine_cpp::Bit(header, 62)) {
             local_.erase(index);
             local_allocated_.erase(index);
         } else {
@@ -480,18 +482,18 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         break;
     }
     case 0x0F: { // ARP cache entry: add, query or delete
-        const auto index = static_cast<uint16_t>(Bits(header, 0, 16));
-        if (Bit(header, 42)) {
+        const auto index = static_cast<uint16_t>(protocol_engine_cpp::Bits(header, 0, 16));
+        if (protocol_engine_cpp::Bit(header, 42)) {
             if (auto failed = check_object(entry, kArp, index))
                 return failed;
             arp_[index] = q[2];
-        } else if (!Bit(header, 44)) {
+        } else if (!protocol_engine_cpp::Bit(header, 44)) {
             arp_.erase(index);
         }
         break;
     }
     case 0x13: { // upload QP context
-        const auto found = qp_contexts_.find(static_cast<uint32_t>(Bits(header, 0, 18)));
+        const auto found = qp_contexts_.find(static_cast<uint32_t>(protocol_engine_cpp::Bits(header, 0, 18)));
         if (found == qp_contexts_.end())
             return error(entry, kErrorObjectIndex, kQp);
         (void)dma_->write(q[2], found->second.data(), sizeof(found->second));
@@ -521,7 +523,7 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         break;
     case 0x23: { // APBVT port
         const auto port = static_cast<uint16_t>(q[2]);
-        if (Bit(header, 62))
+        if (protocol_engine_cpp::Bit(header, 62))
             ports_.insert(port);
         else
             ports_.erase(port);
