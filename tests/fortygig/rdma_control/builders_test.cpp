@@ -95,8 +95,9 @@ class BuildersTest : public rdma_test::RdmaTest {
                 EXPECT_EQ(entry.qword[i], expect[i]) << c.name << " qword " << i;
             // The engine completed it; the host retires it by the tail
             // (a command that waited on the tail has done so).
-            if (cqp.sq_ring.tail == head)
+            if (cqp.sq_ring.tail == head) {
                 EXPECT_EQ(rumbel_cqp_poll_registers(&cqp, head, 1), RUMBEL_SUCCESS) << c.name;
+            }
         }
     }
 

@@ -100,8 +100,9 @@ TEST_F(FpmTest, FewerSegmentsShrinkThePageListsUntilNothingCanShrink) {
         const size_t commits = Commits();
         EXPECT_EQ(rumbel_config_fpm_values(dev.get(), 128), c.status) << c.max_sds;
         EXPECT_EQ(Commits() - commits, c.commits) << c.max_sds;
-        if (c.status == RUMBEL_SUCCESS)
+        if (c.status == RUMBEL_SUCCESS) {
             EXPECT_EQ(objects[RUMBEL_HMC_IW_PBLE].cnt, c.pble) << c.max_sds;
+        }
     }
 }
 
