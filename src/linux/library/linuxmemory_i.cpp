@@ -36,7 +36,7 @@ template <typename Row, size_t N> Row* first_free_row(Row (&table)[N]) {
 
 HUX_PHYSICAL_ADDRESS join(UINT32 low, UINT32 high) { return static_cast<HUX_PHYSICAL_ADDRESS>(high) << 32 | low; }
 
-// Rows of the map table past this one were never used (a copy's look-up
+// Rows of the map table from this one on are not in use (a copy's look-up
 // stops there).
 size_t mapped_rows_end = 0;
 
@@ -108,6 +108,8 @@ HUX_STATUS HuxUnmapAddress(void* Address, HUX_PHYSICAL_ADDRESS Physical, UINT32 
         if (hux::host().munmap(as_pointer(row.MappedBase), row.MappedLength) != 0)
             return HUX_OS_MEMORY_MAPPING_FAILED;
         std::memset(&row, 0, sizeof(row));
+        while (mapped_rows_end > 0 && !Global_LinuxMemoryMapTable[mapped_rows_end - 1].Used)
+            --mapped_rows_end;
         return HUX_SUCCESS;
     }
     return HUX_INVALID_PARAMETER;
