@@ -7,6 +7,7 @@
 
 #include "core/huxtxpool.h"
 #include "module5.h"
+#include "rumbel_type.h"
 #include "os/hwbus_i.h"
 #include "zantor_i.h"
 #include "zantor_lan_hmc.h"
@@ -49,9 +50,7 @@ HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status)
         HUX_FREE(zantor->TxControl);
         HUX_FREE(zantor->RxControl);
         if (zantor->PeShared != nullptr) {
-            void* hw_part = nullptr;
-            std::memcpy(&hw_part, zantor->PeShared, sizeof(hw_part));
-            HUX_FREE(hw_part);
+            HUX_FREE(zantor->PeShared->hw);
             HUX_FREE(zantor->PeShared);
         }
         HUX_FREE(zantor->SwitchConfig);
@@ -70,32 +69,29 @@ HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status)
     return Status;
 }
 
-// The RDMA engine's device record holds its hardware part's pointer first;
-// the hardware part holds the library adapter (`back`) first.
+// The RDMA engine's device record and its hardware part, whose `back` is the
+// library adapter.
 HUX_STATUS AllocateRdmaRecords(HUX_ADAPTER_STRUCTURE* Adapter, HUX_ZANTOR_INTERFACE* Zantor) {
-    void* device = HUX_ALLOC(kRumbelScDeviceBytes);
+    auto* device = static_cast<rumbel_sc_dev*>(HUX_ALLOC(sizeof(rumbel_sc_dev)));
     if (device == nullptr) {
         HuxMaskedDebugPrint(kInitMask, "Failed to allocate RDMA SC interface\n");
         return kAllocationFailed;
     }
-    Zantor->PeShared = static_cast<rumbel_sc_dev*>(device);
-    void* hw_part = HUX_ALLOC(kRumbelHwBytes);
+    Zantor->PeShared = device;
+    auto* hw_part = static_cast<rumbel_hw*>(HUX_ALLOC(sizeof(rumbel_hw)));
     if (hw_part == nullptr) {
         HuxMaskedDebugPrint(kInitMask, "Failed to allocate RDMA SC (HW part) interface\n");
         return kAllocationFailed;
     }
-    std::memcpy(device, &hw_part, sizeof(hw_part));
-    void* back = Adapter;
-    std::memcpy(hw_part, &back, sizeof(back));
+    device->hw = hw_part;
+    hw_part->back = Adapter;
     return HUX_SUCCESS;
 }
 
 void FreeRdmaRecords(HUX_ZANTOR_INTERFACE* Zantor) {
     if (Zantor->PeShared == nullptr)
         return;
-    void* hw_part = nullptr;
-    std::memcpy(&hw_part, Zantor->PeShared, sizeof(hw_part));
-    HUX_FREE(hw_part);
+    HUX_FREE(Zantor->PeShared->hw);
     HUX_FREE(Zantor->PeShared);
     Zantor->PeShared = nullptr;
 }

@@ -185,10 +185,8 @@ enum HUX_ZANTOR_RESET_TYPE : UINT32 {
     HUX_ZANTOR_RESET_VFR = 8,
 };
 
-// The RDMA engine's records, owned by this module from opening to release;
-// the engine's driver fills them (their layout is its own).
-constexpr UINT32 kRumbelScDeviceBytes = 3548;
-constexpr UINT32 kRumbelHwBytes = 8240;
+// The RDMA engine's device record (rumbel_type.h), owned by this module
+// from opening to release; the engine's driver fills it.
 struct rumbel_sc_dev;
 
 struct HUX_ZANTOR_INTERFACE {

@@ -18,6 +18,7 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(queues_, 0);
     queues_.build();
     queues_.attach_wire(&wire_);
+    regs_.mount(protocol_engine_, 0);
     auto firmware = [this](const AdminCommand& command, AdminReply& reply) { firmware_.execute(command, reply); };
     pf_queue_.attach_firmware(firmware);
     tools_queue_.attach_firmware(firmware);

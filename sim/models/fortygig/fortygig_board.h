@@ -29,6 +29,7 @@
 #include "fortygig_mdio.h"
 #include "fortygig_port.h"
 #include "fortygig_queues.h"
+#include "protocol_engine.h"
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
 #include "models/parts/mdio_phy.h"
@@ -155,12 +156,15 @@ class FortygigBoard : public MmioDevice {
     // send_head_reads, receive_head_reads) and the MDIO masters
     // (mdio_never_done). Per-opcode faults of the firmware are its own
     // (FortygigFirmware::fault).
-    struct Faults : FortygigAdminQueue::Faults, FortygigMdioBlock::Faults {
+    struct Faults : FortygigAdminQueue::Faults, FortygigMdioBlock::Faults, FortygigProtocolEngine::Faults {
         bool pf_reset_stuck = false;    // 0x92400 bit 0 never clears
         bool timer_stuck = false;       // 0x881BC stops where it is
         bool shadow_never_done = false; // 0xB6110 bit 31 never sets
     };
-    struct Counters : FortygigAdminQueue::Counters, FortygigMdioBlock::Counters, FortygigHmcBlock::Counters {
+    struct Counters : FortygigAdminQueue::Counters,
+                      FortygigMdioBlock::Counters,
+                      FortygigHmcBlock::Counters,
+                      FortygigProtocolEngine::Counters {
         uint64_t pf_resets = 0;
         uint64_t chip_resets = 0;   // core, global and EMP resets through 0xB8190
         uint64_t shadow_reads = 0;  // shadow-RAM words read through 0xB6110
@@ -248,6 +252,9 @@ class FortygigBoard : public MmioDevice {
         return hmc_.resolve(hmc_.object_offset(HmcObject::Rx, pf_id(), queue));
     }
 
+    // ---- the RDMA protocol engine ---------------------------------------------------------------
+    FortygigProtocolEngine& protocol_engine() { return protocol_engine_; }
+
     // ---- parts --------------------------------------------------------------------------
     // Bus-master access to host memory (detached until the board is placed).
     DmaPort& dma() { return dma_; }
@@ -312,6 +319,7 @@ class FortygigBoard : public MmioDevice {
     FortygigAdminQueue pf_queue_{AdminSet::Pf, dma_, faults_, counters_};
     FortygigAdminQueue tools_queue_{AdminSet::Tools, dma_, faults_, counters_};
     FortygigHmcBlock hmc_{dma_, counters_};
+    FortygigProtocolEngine protocol_engine_{dma_, faults_, counters_};
     std::array<MdioBus, FortygigMdioBlock::kPorts> mdio_;
     FortygigMdioBlock mdio_block_{mdio_, faults_, counters_};
     FortygigPortBlock port_{*this};
