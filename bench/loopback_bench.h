@@ -1,5 +1,6 @@
 // The loopback benchmarks' shared run: a board opened for transmit and receive,
-// put into MAC loopback through the link reset, and frames sent, confirmed and
+// put into MAC loopback (or the loopback the run names) through the link
+// reset, and frames sent, confirmed and
 // received back through the public calls, with the register window and DMA
 // memory mapped into the process and without (every access a driver request).
 // Reports frames per second, host CPU per frame, and the register accesses and
@@ -32,6 +33,13 @@ struct Board {
     sim::ModelRegisterFile& (*registers)(sim::Board& board);
 };
 
+// How the run loops its frames: the loopback the link reset asks for and
+// the transmit mode selected before the start.
+struct Options {
+    HUX_LOOPBACK_MODE loopback = HUX_LOOPBACK_MODE_MAC;
+    HUX_TX_MODE tx_mode = HUX_TX_MODE_PULL;
+};
+
 struct Result {
     bool ok = false;
     double frames_per_second = 0;
@@ -48,7 +56,7 @@ inline size_t DriverRequests(const sim::SimDriver& driver) {
     return total;
 }
 
-inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32 size) {
+inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32 size, const Options& options = {}) {
     Result result;
     HuxResetLibraryForTest();
     sim::SimHost host;
@@ -68,14 +76,16 @@ inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32
             HUX_DEVICE_LOCATION location{};
             location.Words[0] = board->functions()[0].slot_word();
             HUX_ADAPTER_HANDLE handle = nullptr;
-            if (HuxInitializeAdapter(location, nullptr, &handle, 0x80000000u) == 0 && HuxStartAdapter(handle) == 0) {
+            if (HuxInitializeAdapter(location, nullptr, &handle, 0x80000000u) == 0 &&
+                (options.tx_mode == HUX_TX_MODE_PULL || HuxSetTxMode(handle, options.tx_mode) == 0) &&
+                HuxStartAdapter(handle) == 0) {
                 (void)HuxSetTransmitUnit(handle, TRUE);
                 (void)HuxSetReceiveUnit(handle, TRUE);
                 HUX_LINK_SETTINGS settings{};
                 settings.Size = sizeof(settings);
                 settings.AutoNegEnabled = TRUE;
                 settings.ForcedSpeedDuplex = 0xFFFF;
-                settings.LoopbackMode = HUX_LOOPBACK_MODE_MAC;
+                settings.LoopbackMode = options.loopback;
                 (void)HuxResetLink(handle, &settings, nullptr);
                 std::vector<uint8_t> frame(size, 0);
                 for (size_t i = 0; i < frame.size(); ++i)
@@ -120,9 +130,9 @@ inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32
     return result;
 }
 
-inline void Report(const Board& target, unsigned long frames, UINT32 size) {
+inline void Report(const Board& target, unsigned long frames, UINT32 size, const Options& options = {}) {
     for (bool mapped : {true, false}) {
-        const Result r = Run(target, mapped, frames, size);
+        const Result r = Run(target, mapped, frames, size, options);
         if (!r.ok) {
             std::printf("  %4u bytes, %-8s: failed\n", size, mapped ? "mapped" : "unmapped");
             continue;
