@@ -3,6 +3,7 @@
 // pull and in push mode, with the rings mapped into the process and through
 // the driver; what push mode leaves of the tail register, and the start
 // that realigns the queues' mode bits.
+#include "models/wire/frame.h"
 #include "switch_datapath_fixture.h"
 
 namespace switch_loopback_test {
@@ -60,6 +61,32 @@ TEST_F(SwitchLoopback, MappedMemory) { EveryRoad(); }
 TEST_F(SwitchLoopback, MemoryThroughTheDriver) {
     host.set_env("MAP_USER_MODE", "0");
     EveryRoad();
+}
+
+// Without switch loopback the frame leaves on the function's wire with its
+// FCS, and a frame the wire brings arrives on queue 0.
+TEST_F(SwitchLoopback, TheWireCarriesFramesBothWays) {
+    StartSwitch();
+    HUX_ADAPTER_HANDLE handle = OpenStarted(kPf1, false);
+    ASSERT_NE(handle, nullptr);
+    sim::WirePort& wire = Model(kPf1).wire();
+    wire.hold();
+    std::vector<uint8_t> frame = hux_test::TestFrame(100, {0x00, 0x1B, 0x21, 0x01, 0x02, 0x03}, 9);
+    std::vector<uint8_t> sent = frame;
+    ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(handle, 0, sent.data(), 100, 100, nullptr), 0u);
+    ASSERT_EQ(wire.sent().size(), 1u);
+    std::vector<uint8_t> out = wire.sent().front();
+    ASSERT_TRUE(sim::frame::fcs_valid(out));
+    out.resize(out.size() - 4);
+    EXPECT_EQ(out, frame);
+    const std::vector<uint8_t> incoming = hux_test::TestFrame(200, switch_datapath_test::kPfStation, 3);
+    wire.inject(incoming);
+    const Received received = Receive(handle);
+    ASSERT_EQ(received.status, 0u);
+    EXPECT_EQ(received.bytes, incoming);
+    EXPECT_EQ(Model(kPf1).counters().frames_sent, 1u);
+    EXPECT_EQ(Model(kPf1).counters().frames_looped, 0u);
+    ExpectNoDmaFault(kPf1);
 }
 
 // A mode selected after the start reaches the queues at the next start,
