@@ -34,11 +34,14 @@ struct Board {
 };
 
 // How a family's board is opened and looped, where it differs from MAC
-// loopback after an open for transmit and receive alone.
+// loopback after an open for transmit and receive alone: the loopback the
+// link reset asks for, the open's flags and the transmit mode selected
+// before the start.
 struct Options {
     HUX_LOOPBACK_MODE loopback = HUX_LOOPBACK_MODE_MAC;
     const char* loopback_name = "MAC";
     UINT32 init_flags = 0x80000000u;
+    HUX_TX_MODE tx_mode = HUX_TX_MODE_PULL;
 };
 
 struct Result {
@@ -57,7 +60,7 @@ inline size_t DriverRequests(const sim::SimDriver& driver) {
     return total;
 }
 
-inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32 size, const Options& options) {
+inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32 size, const Options& options = {}) {
     Result result;
     HuxResetLibraryForTest();
     sim::SimHost host;
@@ -78,6 +81,7 @@ inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32
             location.Words[0] = board->functions()[0].slot_word();
             HUX_ADAPTER_HANDLE handle = nullptr;
             if (HuxInitializeAdapter(location, nullptr, &handle, options.init_flags) == 0 &&
+                (options.tx_mode == HUX_TX_MODE_PULL || HuxSetTxMode(handle, options.tx_mode) == 0) &&
                 HuxStartAdapter(handle) == 0) {
                 (void)HuxSetTransmitUnit(handle, TRUE);
                 (void)HuxSetReceiveUnit(handle, TRUE);
@@ -130,7 +134,7 @@ inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32
     return result;
 }
 
-inline void Report(const Board& target, unsigned long frames, UINT32 size, const Options& options) {
+inline void Report(const Board& target, unsigned long frames, UINT32 size, const Options& options = {}) {
     for (bool mapped : {true, false}) {
         const Result r = Run(target, mapped, frames, size, options);
         if (!r.ok) {

@@ -151,13 +151,12 @@ std::vector<BoardFamilyRow> build_rows() {
     }
 
     // The switch host interface: a port function opens with and without
-    // its queues, resets and keeps its register table; it has no PHY, NVM
-    // or cause registers of its own, and its frames (pull and push rings,
-    // switch loopback) are not modelled yet.
+    // its queues, resets, keeps its register table and loops frames in
+    // switch loopback, counting them per queue; it has no PHY, NVM or cause
+    // registers of its own.
     BoardFamilyRow& switch_pf = add("switch/pf", "switch", BoardPlacement::Switch, json::object());
-    switch_pf.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
-    switch_pf.differences = "a switch host interface has no PHY, NVM or interrupt cause registers of its own, and "
-                            "its frame path is not modelled yet";
+    switch_pf.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = true, .interrupts = false};
+    switch_pf.differences = "a switch host interface has no PHY, NVM or interrupt cause registers of its own";
 
     // The queue-pair board of the other vendor: one port's function. Its
     // reset (opened with the data path) builds the control queue and the

@@ -13,9 +13,10 @@
 //     validates; a PHY register written over MDIO reads back; the adapter
 //     resets and still reads its NVM;
 //   - on the driver road, on a board with a frame path: random frames in
-//     MAC loopback come back byte for byte (with their FCS behind them
+//     the family's loopback (MAC loopback; the switch's own on a switch
+//     host interface) come back byte for byte (with their FCS behind them
 //     where the receive control keeps it) with no DMA access refused, and
-//     the good-frame statistics count them.
+//     the good-frame statistics (a switch's queue 0 counters) count them.
 // A row that offers less says so, and its check is skipped with the reason.
 #include <gtest/gtest.h>
 
@@ -61,6 +62,8 @@ constexpr CauseRegisters kTengigCauses = {0x00800, 0x00808, 0x00880, 0x00888};
 constexpr uint32_t kCtrlDeviceReset = 0x04000000;
 // The good-frame counters, received and transmitted.
 constexpr uint32_t kGoodReceived = 0x4074, kGoodTransmitted = 0x4080;
+// A switch host interface counts per queue (register numbers).
+constexpr uint32_t kSwitchReceivedOnQueue0 = 0x400A, kSwitchTransmittedOnQueue0 = 0x8009;
 // The gigabit receive control register and its strip-CRC bit: a MAC that
 // keeps the FCS (the chipset types whose MAC loopback turns the jumbo-frame
 // workaround off, which clears the bit) hands the frame up with it.
@@ -79,6 +82,10 @@ struct Model {
     CauseRegisters cause_registers = kGigabitCauses;
     sim::DmaPort* dma = nullptr;
     sim::RingEngine* rings = nullptr;
+    // The loopback the frame check asks for and the registers counting the
+    // good frames it received and transmitted.
+    HUX_LOOPBACK_MODE loopback = HUX_LOOPBACK_MODE_MAC;
+    HUX_REGISTER good_received = kGoodReceived, good_transmitted = kGoodTransmitted;
 };
 
 template <typename T> void ViewTable(Model& model, T* board) {
@@ -134,8 +141,14 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
         model.rings = &function->rings();
         break;
     }
-    case BoardPlacement::Switch:
-        ViewTable(model, static_cast<sim::SwitchMachineBoard&>(board).registers.front().get());
+    case BoardPlacement::Switch: {
+        sim::SwitchBoard* function = static_cast<sim::SwitchMachineBoard&>(board).registers.front().get();
+        ViewTable(model, function);
+        model.dma = &function->dma();
+        model.rings = &function->rings();
+        model.loopback = HUX_LOOPBACK_MODE_SWITCH;
+        model.good_received = kSwitchReceivedOnQueue0;
+        model.good_transmitted = kSwitchTransmittedOnQueue0;
         break;
     case BoardPlacement::QueuePair: {
         // Function 0's direct window; its frames use no ring engine.
@@ -154,6 +167,7 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
         model.dma = &function->dma();
         model.rings = &function->queues().rings();
         break;
+    }
     }
     }
     return model;
@@ -254,20 +268,20 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         EXPECT_EQ(HuxWritePhyRegister16(handle, kAdvertisement, before), 0u);
     }
 
-    // Random frames to the adapter's own address in MAC loopback.
+    // Random frames to the adapter's own address in the family's loopback.
     void CheckLoopback(HUX_ADAPTER_HANDLE handle) {
-        SCOPED_TRACE("MAC loopback");
+        SCOPED_TRACE("loopback");
         ASSERT_EQ(HuxStartAdapter(handle), 0u);
         hux_test::EnableTransmitAndReceive(handle);
         HUX_LINK_SETTINGS settings = handle->LinkSettings;
-        settings.LoopbackMode = HUX_LOOPBACK_MODE_MAC;
+        settings.LoopbackMode = model.loopback;
         HUX_LINK_STATE state{};
         state.Size = sizeof(state);
         // Without a cable the link reset reports the link down; the MAC
         // loops all the same.
         const HUX_STATUS linked = HuxResetLink(handle, &settings, &state);
         EXPECT_TRUE(linked == 0u || linked == 0xC86A2008u) << std::hex << linked;
-        EXPECT_EQ(state.LoopbackMode, HUX_LOOPBACK_MODE_MAC);
+        EXPECT_EQ(state.LoopbackMode, model.loopback);
         ASSERT_EQ(HuxClearAdapterStatistics(handle), 0u);
         std::array<uint8_t, 6> station{};
         ASSERT_EQ(HuxReadAdapterMacAddress(handle, station.data()), 0u);
@@ -298,8 +312,8 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         EXPECT_TRUE(model.dma->refusals().empty());
         EXPECT_EQ(model.rings->counters().refusals, 0u);
         UINT32 received = 0, transmitted = 0;
-        EXPECT_EQ(HuxReadMacRegister32(handle, kGoodReceived, &received), 0u);
-        EXPECT_EQ(HuxReadMacRegister32(handle, kGoodTransmitted, &transmitted), 0u);
+        EXPECT_EQ(HuxReadMacRegister32(handle, model.good_received, &received), 0u);
+        EXPECT_EQ(HuxReadMacRegister32(handle, model.good_transmitted, &transmitted), 0u);
         EXPECT_EQ(received, kFrames);
         EXPECT_EQ(transmitted, kFrames);
     }

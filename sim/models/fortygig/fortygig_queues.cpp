@@ -100,7 +100,7 @@ void FortygigQueuesBlock::build() {
                                .length = RingRegister(false, q, kRingLength),
                                .head = RingRegister(false, q, kRingHead),
                                .tail = kRxTail + 4 * q,
-                               .descriptor_bytes = RingRegister(false, q, kRingDescriptorBytes)});
+                               .descriptor_size_register = RingRegister(false, q, kRingDescriptorBytes)});
     }
     rings_ = std::make_unique<RingEngine>(board_.registers(), board_.dma(), std::move(map), *codec_);
 }

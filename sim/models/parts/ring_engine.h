@@ -53,10 +53,12 @@ inline uint64_t descriptor_qword(const RingDescriptor& d, unsigned i) {
 }
 
 // One queue's registers (offsets in the board's register file). A head
-// write-back register of 0 means the queue has none. A receive ring whose
-// descriptor-size register is given holds descriptors of that many bytes
-// (16 or 32; 0 in the register reads as 16): the codec reads and writes
-// the first 16 bytes of each, the rest stay as software left them.
+// write-back register of 0 means the queue has none. Descriptors lie
+// `descriptor_bytes` apart in the ring (the length register counts bytes);
+// a ring whose descriptor-size register is given takes the spacing from
+// that register instead (16 or 32; a value of 16 or less reads as 16). The
+// codec reads and writes the first 16 bytes of each descriptor; the rest
+// stay as software left them.
 struct RingRegisters {
     uint32_t base_low = 0;
     uint32_t base_high = 0;
@@ -65,7 +67,8 @@ struct RingRegisters {
     uint32_t tail = 0;
     uint32_t head_writeback_low = 0;
     uint32_t head_writeback_high = 0;
-    uint32_t descriptor_bytes = 0;
+    uint32_t descriptor_bytes = 16;
+    uint32_t descriptor_size_register = 0;
 };
 
 struct RingMap {
@@ -149,6 +152,13 @@ class RingEngine {
 
     // Runs transmit queue q from head to tail.
     void transmit(unsigned q, const TxSink& sink);
+    // Push transmit: a descriptor the host wrote into a register window in
+    // place of ring entry `index`, not fetched from memory. It is one packet
+    // (a context descriptor is kept for the next); a descriptor that asks
+    // for a report gets its done status in ring entry `index` in memory, and
+    // head becomes index + 1. False, with nothing moved, when the ring is not
+    // programmed, the index lies outside it or the queue is stopped.
+    bool transmit_pushed(unsigned q, uint32_t index, const RingDescriptor& d, const TxSink& sink);
     // Puts one frame into receive queue q at the given buffer size.
     RxResult receive(unsigned q, std::span<const uint8_t> frame, uint32_t buffer_size, RxCompletion completion);
     // Receive descriptors software has given back to queue q.
@@ -178,6 +188,9 @@ class RingEngine {
     void refused(bool transmit, unsigned q);
     void complete(unsigned q, uint64_t address, const RingDescriptor& d);
     void write_head(const RingRegisters& r, uint32_t head);
+    // Head advanced past a transmitted packet: the register and, when the
+    // queue has it enabled, the head write-back word (false: refused).
+    bool advance_head(unsigned q, const RingRegisters& r, uint32_t head);
 
     ModelRegisterFile& regs_;
     DmaPort& dma_;
