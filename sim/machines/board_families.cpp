@@ -61,6 +61,7 @@ std::vector<BoardFamilyRow> build_rows() {
         row.name = std::move(name);
         row.family = placement == BoardPlacement::Tengig   ? "tengig"
                      : placement == BoardPlacement::Switch ? "switch"
+                     : placement == BoardPlacement::Fennic ? "hundred_meg"
                                                            : "gigabit";
         row.kind = kind;
         row.placement = placement;
@@ -156,6 +157,14 @@ std::vector<BoardFamilyRow> build_rows() {
     switch_pf.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
     switch_pf.differences = "a switch host interface has no PHY, NVM or interrupt cause registers of its own, and "
                             "its frame path is not modelled yet";
+
+    // The 100-megabit board: its interrupt bits clear by a written 1 in the
+    // status byte beside one mask-all bit, with no cause-set or mask
+    // set/clear registers.
+    BoardFamilyRow& fennic = add("hundred_meg/fennic", "fennic", BoardPlacement::Fennic, json::object());
+    fennic.offers.interrupts = false;
+    fennic.differences = "the interrupt bits are write-1-to-clear bits of the status word beside a mask-all bit: no "
+                         "cause register that a read clears, no cause-set or mask set and clear registers";
     return rows;
 }
 

@@ -151,8 +151,9 @@ TEST_F(FamilyMachineTest, FamiliesWithoutTheirAdapterLayerOpenNothing) {
         // The gigabit family has its adapter layer (tests/module0).
         if (board.module == 0)
             continue;
-        // So has the switch (tests/module6).
-        if (board.module == 6)
+        // So has the switch (tests/module6), and the 100-megabit family
+        // (tests/module1).
+        if (board.module == 6 || board.module == 1)
             continue;
         HUX_ADAPTER_HANDLE handle = nullptr;
         EXPECT_EQ(HuxInitializeAdapter(PlainLocation(board.address), nullptr, &handle, 0x60000000), 0xC86A201Fu);

@@ -35,6 +35,7 @@
 #include "machines/machine.h"
 #include "machines/machine_chipset.h"
 #include "machines/machine_dunmarrow.h"
+#include "machines/machine_fennic.h"
 #include "machines/machine_gigabit.h"
 #include "machines/machine_legacy_gigabit.h"
 #include "machines/machine_switch.h"
@@ -42,6 +43,7 @@
 #include "models/wire/frame.h"
 #include "tests/support/bus_fixture.h"
 #include "tests/support/frames.h"
+#include "tests/support/nvm_checksum.h"
 
 namespace {
 
@@ -65,9 +67,29 @@ constexpr uint32_t kGoodReceived = 0x4074, kGoodTransmitted = 0x4080;
 constexpr uint32_t kGigabitRctl = 0x0100, kRctlStripCrc = 0x04000000;
 constexpr UINT32 kOpenFlags = 0xE0000000; // transmit and receive, NVM and flash access
 
+// The good frames received and transmitted since the last statistics
+// clear, from the counters the row's model keeps.
+using GoodFrames = std::function<std::pair<UINT32, UINT32>(HUX_ADAPTER_HANDLE)>;
+
+std::pair<UINT32, UINT32> GoodFramesByRegisters(HUX_ADAPTER_HANDLE handle) {
+    UINT32 received = 0, transmitted = 0;
+    EXPECT_EQ(HuxReadMacRegister32(handle, kGoodReceived, &received), 0u);
+    EXPECT_EQ(HuxReadMacRegister32(handle, kGoodTransmitted, &transmitted), 0u);
+    return {received, transmitted};
+}
+
+// A family that dumps its counters into memory: the module's 64-bit totals,
+// good frames transmitted first and received tenth.
+std::pair<UINT32, UINT32> GoodFramesByDump(HUX_ADAPTER_HANDLE handle) {
+    std::array<UINT64, 23> totals{};
+    EXPECT_EQ(HuxGetAdapterStatistics(handle, totals.data(), sizeof(totals)), 0u);
+    return {static_cast<UINT32>(totals[9]), static_cast<UINT32>(totals[0])};
+}
+
 // Function 0's model as the checks reach it: its register table and
 // reset, its register window, the model holding its interrupt causes and
-// its DMA port and rings (a chipset function's frame path holds those).
+// its DMA port and rings (a chipset function's frame path holds those;
+// a board that runs no ring engine has none).
 struct Model {
     sim::ModelRegisterFile* table = nullptr;
     std::function<void()> reset;
@@ -77,6 +99,7 @@ struct Model {
     CauseRegisters cause_registers = kGigabitCauses;
     sim::DmaPort* dma = nullptr;
     sim::RingEngine* rings = nullptr;
+    GoodFrames good_frames = GoodFramesByRegisters;
 };
 
 template <typename T> void ViewTable(Model& model, T* board) {
@@ -135,6 +158,13 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
     case BoardPlacement::Switch:
         ViewTable(model, static_cast<sim::SwitchMachineBoard&>(board).registers.front().get());
         break;
+    case BoardPlacement::Fennic: {
+        sim::FennicBoard* function = static_cast<sim::FennicMachineBoard&>(board).model.get();
+        ViewTable(model, function);
+        model.dma = &function->dma();
+        model.good_frames = GoodFramesByDump;
+        break;
+    }
     }
     return model;
 }
@@ -214,7 +244,7 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         EXPECT_EQ(HuxReadEeprom16(handle, kWord, &after), 0u);
         EXPECT_EQ(after, written);
         EXPECT_EQ(HuxUpdateEepromChecksum(handle), 0u);
-        EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u);
+        EXPECT_EQ(hux_test::ValidateNvmChecksum(handle), 0u);
         EXPECT_EQ((*board->nvm())[kWord], written) << "the model's NVM";
     }
 
@@ -276,10 +306,9 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         }
         ASSERT_NE(model.dma, nullptr);
         EXPECT_TRUE(model.dma->refusals().empty());
-        EXPECT_EQ(model.rings->counters().refusals, 0u);
-        UINT32 received = 0, transmitted = 0;
-        EXPECT_EQ(HuxReadMacRegister32(handle, kGoodReceived, &received), 0u);
-        EXPECT_EQ(HuxReadMacRegister32(handle, kGoodTransmitted, &transmitted), 0u);
+        if (model.rings != nullptr)
+            EXPECT_EQ(model.rings->counters().refusals, 0u);
+        const auto [received, transmitted] = model.good_frames(handle);
         EXPECT_EQ(received, kFrames);
         EXPECT_EQ(transmitted, kFrames);
     }
