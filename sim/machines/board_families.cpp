@@ -62,6 +62,7 @@ std::vector<BoardFamilyRow> build_rows() {
         row.family = placement == BoardPlacement::Tengig   ? "tengig"
                      : placement == BoardPlacement::Switch ? "switch"
                      : placement == BoardPlacement::Fennic ? "hundred_meg"
+                     : placement == BoardPlacement::Sorvel ? "first_tengig"
                                                            : "gigabit";
         row.kind = kind;
         row.placement = placement;
@@ -165,6 +166,9 @@ std::vector<BoardFamilyRow> build_rows() {
     fennic.offers.interrupts = false;
     fennic.differences = "the interrupt bits are write-1-to-clear bits of the status word beside a mask-all bit: no "
                          "cause register that a read clears, no cause-set or mask set and clear registers";
+
+    // The first 10-gigabit board, its optics module's PHY on MDIO.
+    add("first_tengig/sorvel", "sorvel", BoardPlacement::Sorvel, json::object());
     return rows;
 }
 

@@ -32,6 +32,7 @@ enum class BoardPlacement : uint8_t {
     Tengig,         // AddTengigFunction
     Switch,         // AddSwitchFunction (models/switch/switch_machine.h)
     Fennic,         // AddFennicFunction (models/hundred_meg/fennic_machine.h)
+    Sorvel,         // AddSorvelFunction (models/first_tengig/sorvel_machine.h)
 };
 
 // What a generation offers of the parts every board is checked on.
@@ -44,9 +45,9 @@ struct BoardOffers {
 };
 
 struct BoardFamilyRow {
-    std::string name;                                         // "gigabit/pavu", "tengig/third", ...
-    std::string_view family;                                  // "gigabit", "tengig", "switch" or "hundred_meg"
-    std::string_view kind;                                    // the machine kind that builds it
+    std::string name;        // "gigabit/pavu", "tengig/third", ...
+    std::string_view family; // "gigabit", "tengig", "switch", "hundred_meg" or "first_tengig"
+    std::string_view kind;   // the machine kind that builds it
     BoardPlacement placement = BoardPlacement::GigabitServer; // the call its functions are placed with
     nlohmann::json configuration;                             // entry fields besides kind, name and bus
     BoardOffers offers;

@@ -37,6 +37,7 @@
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_fennic.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_sorvel.h"
 #include "machines/machine_legacy_gigabit.h"
 #include "machines/machine_switch.h"
 #include "machines/machine_tengig.h"
@@ -57,6 +58,7 @@ struct CauseRegisters {
 };
 constexpr CauseRegisters kGigabitCauses = {0x00C0, 0x00C8, 0x00D0, 0x00D8};
 constexpr CauseRegisters kTengigCauses = {0x00800, 0x00808, 0x00880, 0x00888};
+constexpr CauseRegisters kSorvelCauses = {0x0080, 0x0088, 0x0090, 0x0098};
 // The device reset bit of CTRL (offset 0) on every board.
 constexpr uint32_t kCtrlDeviceReset = 0x04000000;
 // The good-frame counters, received and transmitted.
@@ -75,6 +77,15 @@ std::pair<UINT32, UINT32> GoodFramesByRegisters(HUX_ADAPTER_HANDLE handle) {
     UINT32 received = 0, transmitted = 0;
     EXPECT_EQ(HuxReadMacRegister32(handle, kGoodReceived, &received), 0u);
     EXPECT_EQ(HuxReadMacRegister32(handle, kGoodTransmitted, &transmitted), 0u);
+    return {received, transmitted};
+}
+
+// The first 10-gigabit board's frame counters, received 0x2000 and
+// transmitted 0x2100.
+std::pair<UINT32, UINT32> GoodFramesOfSorvel(HUX_ADAPTER_HANDLE handle) {
+    UINT32 received = 0, transmitted = 0;
+    EXPECT_EQ(HuxReadMacRegister32(handle, 0x2000, &received), 0u);
+    EXPECT_EQ(HuxReadMacRegister32(handle, 0x2100, &transmitted), 0u);
     return {received, transmitted};
 }
 
@@ -163,6 +174,15 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
         ViewTable(model, function);
         model.dma = &function->dma();
         model.good_frames = GoodFramesByDump;
+        break;
+    }
+    case BoardPlacement::Sorvel: {
+        sim::SorvelBoard* function = static_cast<sim::SorvelMachineBoard&>(board).model.get();
+        ViewTable(model, function);
+        model.cause_registers = kSorvelCauses;
+        model.dma = &function->dma();
+        model.rings = &function->rings();
+        model.good_frames = GoodFramesOfSorvel;
         break;
     }
     }
