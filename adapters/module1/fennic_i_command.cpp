@@ -153,6 +153,8 @@ HUX_STATUS _HuxFennicIssueFirstCb(HUX_ADAPTER_HANDLE Handle) {
 
 HUX_STATUS _HuxFennicSetupConfigureCb(HUX_ADAPTER_HANDLE Handle, PELK_COMMAND_BLOCK* Block, void*, UINT32) {
     HUX_PELK_INTERFACE* pelk = FennicInterfaceOf(Handle);
+    if (pelk == nullptr)
+        return kHandleInvalid;
     Block->Header.Command = kCbConfigure;
     std::memcpy(Block->Body, &pelk->ConfigByteMap, sizeof(pelk->ConfigByteMap));
     pelk->PauseTime = reinterpret_cast<const UINT8*>(&pelk->ConfigByteMap)[16];

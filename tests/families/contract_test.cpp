@@ -326,8 +326,9 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         }
         ASSERT_NE(model.dma, nullptr);
         EXPECT_TRUE(model.dma->refusals().empty());
-        if (model.rings != nullptr)
+        if (model.rings != nullptr) {
             EXPECT_EQ(model.rings->counters().refusals, 0u);
+        }
         const auto [received, transmitted] = model.good_frames(handle);
         EXPECT_EQ(received, kFrames);
         EXPECT_EQ(transmitted, kFrames);

@@ -69,8 +69,9 @@ class Module1Test : public hux_test::SimBusTest {
     HUX_ADAPTER_HANDLE Started(const sim::FennicBoardConfig& config = {},
                                const std::function<void(sim::FennicBoard&)>& prepare = {}) {
         HUX_ADAPTER_HANDLE handle = StartAndOpen(config, kFullFlags, prepare);
-        if (handle != nullptr)
+        if (handle != nullptr) {
             EXPECT_EQ(HuxStartAdapter(handle), 0u);
+        }
         return handle;
     }
 

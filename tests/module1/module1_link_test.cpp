@@ -131,10 +131,12 @@ TEST_F(Module1Test, ForcedSpeedsAndLoopbackModes) {
         EXPECT_EQ(_HuxFennicSetLoopbackMode(h, &settings), 0u);
         EXPECT_EQ(Pelk(h)->LoopbackMode, m.mode);
         EXPECT_EQ(Byte(Pelk(h), 10) >> 6, m.byte10);
-        if (m.full >= 0)
+        if (m.full >= 0) {
             EXPECT_EQ((Byte(Pelk(h), 19) >> 6) & 1, m.full);
-        if (m.phy_loop >= 0)
+        }
+        if (m.phy_loop >= 0) {
             EXPECT_EQ((board->phy().get(0, 0) >> 14) & 1, m.phy_loop);
+        }
     }
 
     // Frames through the PHY's loopback, then through a plug on the wire.
