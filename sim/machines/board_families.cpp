@@ -63,6 +63,8 @@ std::vector<BoardFamilyRow> build_rows() {
                      : placement == BoardPlacement::Switch    ? "switch"
                      : placement == BoardPlacement::QueuePair ? "queue-pair"
                      : placement == BoardPlacement::Fortygig  ? "fortygig"
+                     : placement == BoardPlacement::Fennic    ? "hundred_meg"
+                     : placement == BoardPlacement::Sorvel    ? "first_tengig"
                                                               : "gigabit";
         row.kind = kind;
         row.placement = placement;
@@ -183,6 +185,17 @@ std::vector<BoardFamilyRow> build_rows() {
         "0xB6110 takes its start bit back once the read it starts is done, which its "
         "read-write row does not say";
     fortygig.unmended = {0xB6110};
+
+    // The 100-megabit board: its interrupt bits clear by a written 1 in the
+    // status byte beside one mask-all bit, with no cause-set or mask
+    // set/clear registers.
+    BoardFamilyRow& fennic = add("hundred_meg/fennic", "fennic", BoardPlacement::Fennic, json::object());
+    fennic.offers.interrupts = false;
+    fennic.differences = "the interrupt bits are write-1-to-clear bits of the status word beside a mask-all bit: no "
+                         "cause register that a read clears, no cause-set or mask set and clear registers";
+
+    // The first 10-gigabit board, its optics module's PHY on MDIO.
+    add("first_tengig/sorvel", "sorvel", BoardPlacement::Sorvel, json::object());
     return rows;
 }
 

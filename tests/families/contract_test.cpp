@@ -37,7 +37,9 @@
 #include "machines/machine_chipset.h"
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_fortygig.h"
+#include "machines/machine_fennic.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_sorvel.h"
 #include "machines/machine_legacy_gigabit.h"
 #include "machines/machine_mellis.h"
 #include "machines/machine_switch.h"
@@ -45,6 +47,7 @@
 #include "models/wire/frame.h"
 #include "tests/support/bus_fixture.h"
 #include "tests/support/frames.h"
+#include "tests/support/nvm_checksum.h"
 
 namespace {
 
@@ -58,6 +61,7 @@ struct CauseRegisters {
 };
 constexpr CauseRegisters kGigabitCauses = {0x00C0, 0x00C8, 0x00D0, 0x00D8};
 constexpr CauseRegisters kTengigCauses = {0x00800, 0x00808, 0x00880, 0x00888};
+constexpr CauseRegisters kSorvelCauses = {0x0080, 0x0088, 0x0090, 0x0098};
 // The device reset bit of CTRL (offset 0) on every board.
 constexpr uint32_t kCtrlDeviceReset = 0x04000000;
 // The good-frame counters, received and transmitted.
@@ -70,9 +74,32 @@ constexpr uint32_t kSwitchReceivedOnQueue0 = 0x400A, kSwitchTransmittedOnQueue0 
 constexpr uint32_t kGigabitRctl = 0x0100, kRctlStripCrc = 0x04000000;
 constexpr UINT32 kOpenFlags = 0xE0000000; // transmit and receive, NVM and flash access
 
+// The good frames received and transmitted since the last statistics
+// clear, from the counters the row's model keeps.
+using GoodFrames = std::function<std::pair<UINT32, UINT32>(HUX_ADAPTER_HANDLE)>;
+
+// Counters in two registers, received and transmitted.
+GoodFrames GoodFramesAt(uint32_t received_register, uint32_t transmitted_register) {
+    return [=](HUX_ADAPTER_HANDLE handle) {
+        UINT32 received = 0, transmitted = 0;
+        EXPECT_EQ(HuxReadMacRegister32(handle, received_register, &received), 0u);
+        EXPECT_EQ(HuxReadMacRegister32(handle, transmitted_register, &transmitted), 0u);
+        return std::pair<UINT32, UINT32>{received, transmitted};
+    };
+}
+
+// A family that dumps its counters into memory: the module's 64-bit totals,
+// good frames transmitted first and received tenth.
+std::pair<UINT32, UINT32> GoodFramesByDump(HUX_ADAPTER_HANDLE handle) {
+    std::array<UINT64, 23> totals{};
+    EXPECT_EQ(HuxGetAdapterStatistics(handle, totals.data(), sizeof(totals)), 0u);
+    return {static_cast<UINT32>(totals[9]), static_cast<UINT32>(totals[0])};
+}
+
 // Function 0's model as the checks reach it: its register table and
 // reset, its register window, the model holding its interrupt causes and
-// its DMA port and rings (a chipset function's frame path holds those).
+// its DMA port and rings (a chipset function's frame path holds those;
+// a board that runs no ring engine has none).
 struct Model {
     sim::ModelRegisterFile* table = nullptr;
     std::function<void()> reset;
@@ -82,10 +109,10 @@ struct Model {
     CauseRegisters cause_registers = kGigabitCauses;
     sim::DmaPort* dma = nullptr;
     sim::RingEngine* rings = nullptr;
-    // The loopback the frame check asks for and the registers counting the
-    // good frames it received and transmitted.
+    // The loopback the frame check asks for and the counters of the good
+    // frames it received and transmitted.
     HUX_LOOPBACK_MODE loopback = HUX_LOOPBACK_MODE_MAC;
-    HUX_REGISTER good_received = kGoodReceived, good_transmitted = kGoodTransmitted;
+    GoodFrames good_frames = GoodFramesAt(kGoodReceived, kGoodTransmitted);
 };
 
 template <typename T> void ViewTable(Model& model, T* board) {
@@ -147,9 +174,9 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
         model.dma = &function->dma();
         model.rings = &function->rings();
         model.loopback = HUX_LOOPBACK_MODE_SWITCH;
-        model.good_received = kSwitchReceivedOnQueue0;
-        model.good_transmitted = kSwitchTransmittedOnQueue0;
+        model.good_frames = GoodFramesAt(kSwitchReceivedOnQueue0, kSwitchTransmittedOnQueue0);
         break;
+    }
     case BoardPlacement::QueuePair: {
         // Function 0's direct window; its frames use no ring engine.
         sim::QueuePairBoard* chip = static_cast<sim::MellisBoard&>(board).chip.get();
@@ -168,6 +195,21 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
         model.rings = &function->queues().rings();
         break;
     }
+    case BoardPlacement::Fennic: {
+        sim::FennicBoard* function = static_cast<sim::FennicMachineBoard&>(board).model.get();
+        ViewTable(model, function);
+        model.dma = &function->dma();
+        model.good_frames = GoodFramesByDump;
+        break;
+    }
+    case BoardPlacement::Sorvel: {
+        sim::SorvelBoard* function = static_cast<sim::SorvelMachineBoard&>(board).model.get();
+        ViewTable(model, function);
+        model.cause_registers = kSorvelCauses;
+        model.dma = &function->dma();
+        model.rings = &function->rings();
+        model.good_frames = GoodFramesAt(0x2000, 0x2100); // received, transmitted
+        break;
     }
     }
     return model;
@@ -248,7 +290,7 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         EXPECT_EQ(HuxReadEeprom16(handle, kWord, &after), 0u);
         EXPECT_EQ(after, written);
         EXPECT_EQ(HuxUpdateEepromChecksum(handle), 0u);
-        EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u);
+        EXPECT_EQ(hux_test::ValidateNvmChecksum(handle), 0u);
         EXPECT_EQ((*board->nvm())[kWord], written) << "the model's NVM";
     }
 
@@ -310,10 +352,10 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         }
         ASSERT_NE(model.dma, nullptr);
         EXPECT_TRUE(model.dma->refusals().empty());
-        EXPECT_EQ(model.rings->counters().refusals, 0u);
-        UINT32 received = 0, transmitted = 0;
-        EXPECT_EQ(HuxReadMacRegister32(handle, model.good_received, &received), 0u);
-        EXPECT_EQ(HuxReadMacRegister32(handle, model.good_transmitted, &transmitted), 0u);
+        if (model.rings != nullptr) {
+            EXPECT_EQ(model.rings->counters().refusals, 0u);
+        }
+        const auto [received, transmitted] = model.good_frames(handle);
         EXPECT_EQ(received, kFrames);
         EXPECT_EQ(transmitted, kFrames);
     }
