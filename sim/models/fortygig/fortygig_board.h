@@ -78,9 +78,10 @@ struct FortygigBoardConfig {
     // The flash of a board placed with one (fortygig_machine.h): 0xB6104
     // holds the chip's table id with its two bytes exchanged, 0xBE484 the
     // window strap (bit 3 exposed behind BAR0, bits 8:6 the window's size
-    // code, 0x10000 << code, bits 5:4 and 8:6 its placement).
+    // code, 0x10000 << code, bits 5:4 and 8:6 its placement). Bits 5:4
+    // are also the RDMA engine's doorbell mode, 1 out of reset.
     uint16_t flash_id = 0x20BB;
-    uint32_t flash_strap = 0;
+    uint32_t flash_strap = 0x10;
     FortygigHmcBlock::Settings hmc;
     // The GPIO pins' presets (0x88100 + 4i): not assigned to a port.
     std::array<uint32_t, FortygigMdioBlock::kPins> gpio = [] {
