@@ -12,6 +12,8 @@
 #include "diag/engines/brevengines.h"
 #include "diag/engines/brevfeatures.h"
 #include "tests/module1/module1_fixture.h"
+#include "tests/module2/module2_fixture.h"
+#include "tests/module4/module4_fixture.h"
 
 namespace family_minor_test {
 
@@ -67,6 +69,66 @@ class FennicFamilyTest : public module1_test::Module1Test {
     BREV_ADAPTER_NODE* OpenNode(const sim::FennicBoardConfig& config = {}, UINT32 flags = kFullFlags,
                                 const std::function<void(sim::FennicBoard&)>& prepare = {}) {
         StartBoard(config, prepare);
+        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
+        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
+        EXPECT_NE(node, nullptr);
+        if (node != nullptr) {
+            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
+        }
+        return node;
+    }
+
+    BREV_ADAPTER_LIST list = nullptr;
+    UINT32 stop = 0;
+};
+
+// A first 10-gigabit board opened through the framework.
+class SorvelFamilyTest : public module2_test::Module2Test {
+  protected:
+    void TearDown() override {
+        HuxEnableDebugPrint(0);
+        (void)BrevFreeAdapterList(&list);
+        Module2Test::TearDown();
+    }
+
+    BREV_ADAPTER_NODE* OpenNode(const sim::SorvelBoardConfig& config = {}, UINT32 flags = kFullFlags,
+                                const std::function<void(sim::SorvelBoard&)>& prepare = {}) {
+        AddBoard(config);
+        if (prepare)
+            prepare(*board);
+        StartWithDriver();
+        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
+        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
+        EXPECT_NE(node, nullptr);
+        if (node != nullptr) {
+            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
+        }
+        return node;
+    }
+
+    BREV_ADAPTER_LIST list = nullptr;
+    UINT32 stop = 0;
+};
+
+// A queue-pair board of one function opened through the framework.
+class MellisFamilyTest : public module4_test::Module4Test {
+  protected:
+    void TearDown() override {
+        HuxEnableDebugPrint(0);
+        (void)BrevFreeAdapterList(&list);
+        Module4Test::TearDown();
+    }
+
+    // Port 0 of a board whose ports carry PHY kind `phy` (4: the PHY with
+    // its own loopback, 1: CX4), its NVM changed by `change`.
+    BREV_ADAPTER_NODE* OpenNode(uint8_t phy = 4, UINT32 flags = kTxRxFlags,
+                                const std::function<void(std::vector<uint16_t>&)>& change = {}) {
+        sim::QueuePairBoardConfig config = module4_test::WithPhys(phy, phy);
+        config.functions = 1;
+        std::vector<uint16_t> nvm = sim::BuildQueuePairNvm(config.nvm);
+        if (change)
+            change(nvm);
+        StartBoard(config, {}, nvm);
         EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
         BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
         EXPECT_NE(node, nullptr);
