@@ -57,6 +57,17 @@ inline TestList SupportedTests(BREV_ADAPTER_NODE* node, UINT32 capacity = 64) {
     return list;
 }
 
+// Lists the machine's adapters and opens the first one's node with `flags`.
+inline BREV_ADAPTER_NODE* OpenFirstNode(BREV_ADAPTER_LIST* list, UINT32 flags) {
+    EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, list), 0u);
+    BREV_ADAPTER_NODE* node = BrevGetNthAdapter(*list, 0);
+    EXPECT_NE(node, nullptr);
+    if (node != nullptr) {
+        EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
+    }
+    return node;
+}
+
 // A 100-megabit board opened through the framework.
 class FennicFamilyTest : public module1_test::Module1Test {
   protected:
@@ -69,13 +80,7 @@ class FennicFamilyTest : public module1_test::Module1Test {
     BREV_ADAPTER_NODE* OpenNode(const sim::FennicBoardConfig& config = {}, UINT32 flags = kFullFlags,
                                 const std::function<void(sim::FennicBoard&)>& prepare = {}) {
         StartBoard(config, prepare);
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-        }
-        return node;
+        return OpenFirstNode(&list, flags);
     }
 
     BREV_ADAPTER_LIST list = nullptr;
@@ -97,13 +102,7 @@ class SorvelFamilyTest : public module2_test::Module2Test {
         if (prepare)
             prepare(*board);
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-        }
-        return node;
+        return OpenFirstNode(&list, flags);
     }
 
     BREV_ADAPTER_LIST list = nullptr;
@@ -129,13 +128,7 @@ class MellisFamilyTest : public module4_test::Module4Test {
         if (change)
             change(nvm);
         StartBoard(config, {}, nvm);
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-        }
-        return node;
+        return OpenFirstNode(&list, flags);
     }
 
     BREV_ADAPTER_LIST list = nullptr;
