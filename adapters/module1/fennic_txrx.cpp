@@ -281,6 +281,13 @@ HUX_STATUS _HuxFennicTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32, void
         HuxMaskedDebugPrint(kRingMask, "_HuxFennicTransmitData: HUX_ADAPTER_START_REQUIRED!!!\n");
         return kStartRequired;
     }
+    // Finished blocks come back to the ring only when the free count is
+    // asked for; a transmit that finds the ring short asks first, so that
+    // a sender that never asks is not refused once every block was used.
+    if (_HuxFennicFreeCommandBlocks(pelk) < 3) {
+        UINT32 free_blocks = 0;
+        (void)_HuxFennicGetTransmitResourceCountOnQueue(Handle, 0, &free_blocks);
+    }
     return _HuxFennicExecuteCb(Handle, Data, Length, _HuxFennicTransmitFrame);
 }
 

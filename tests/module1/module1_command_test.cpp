@@ -110,6 +110,16 @@ TEST_F(Module1Test, TwoFreeBlocksTakeAConfigureAndRefuseATransmit) {
     EXPECT_EQ(HuxSetConfigurationByteMap(h, map, &size), 0xC86A2014u);
 }
 
+TEST_F(Module1Test, ATransmitThatFindsTheRingShortReclaimsFinishedBlocks) {
+    HUX_ADAPTER_HANDLE h = Started();
+    ASSERT_NE(h, nullptr);
+    // More frames than the ring has blocks, the free count never asked for.
+    UINT8 frame[64] = {};
+    for (UINT32 i = 0; i < 3 * module1_test::kRingBlocks; ++i)
+        ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(h, 0, frame, sizeof(frame), 100, nullptr), 0u) << i;
+    EXPECT_EQ(board->counters().frames_sent, 3u * module1_test::kRingBlocks);
+}
+
 TEST_F(Module1Test, ACommandByteTheControllerNeverTakesTimesOut) {
     HUX_ADAPTER_HANDLE h = StartAndOpen({}, kFullFlags);
     ASSERT_NE(h, nullptr);

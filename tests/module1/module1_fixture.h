@@ -21,6 +21,7 @@ namespace module1_test {
 
 using hux_test::kToolFlags;
 constexpr UINT32 kFullFlags = 0xE0000000; // transmit and receive, NVM and flash
+constexpr UINT32 kRingBlocks = 64;        // the command ring's blocks by default
 
 class Module1Test : public hux_test::SimBusTest {
   protected:

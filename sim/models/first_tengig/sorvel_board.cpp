@@ -113,8 +113,10 @@ std::shared_ptr<MmioDevice> SorvelBoard::flash_window() { return std::make_share
 uint64_t SorvelBoard::read(uint64_t offset, unsigned width) {
     if (offset >= kWindowBytes)
         return 0xFFFFFFFFu;
-    if (width == 4 && (offset & 3) == 0)
-        return regs_.read(static_cast<uint32_t>(offset));
+    if (width == 4 && (offset & 3) == 0) {
+        const uint32_t value = regs_.read(static_cast<uint32_t>(offset));
+        return offset == faults_.stuck_offset ? value | faults_.stuck_bits : value;
+    }
     return regs_.read_plain(offset, width);
 }
 

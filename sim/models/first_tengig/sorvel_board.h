@@ -16,7 +16,10 @@
 //   0x0100 receive control (bit 1 enable, bit 2 keeps bad frames, bit 26
 //          strips the FCS), 0x0600 transmit control (bit 1 enable)
 //   0x0118-0x0130, 0x0608-0x0620 the receive and transmit rings (base,
-//          length, head, tail) on the ring engine
+//          length, head, tail) on the ring engine, keeping their
+//          implemented bits; 0x0108 / 0x0110 the flow-control water marks,
+//          0x0138 / 0x0628 the delay timers and 0x0640 the pause time keep
+//          theirs too
 //   0x0720 XPCSS status: bit 12 lanes aligned (with the link)
 //   0x0758 / 0x0760 MDIO command and data: clause-45 address (00), write
 //          (01) and read (10) cycles, bit 30 clears at once
@@ -211,17 +214,24 @@ class SorvelBoard : public MmioDevice {
     // clang-format off
     static constexpr RegisterSpec kTable[] = {
         {.name = "MAX_FRAME_SIZE", .offset = 0x0020, .access = Access::ReadWrite},
-        {.name = "FC_LOW_WATER", .offset = 0x0108, .access = Access::ReadWrite},
-        {.name = "FC_HIGH_WATER", .offset = 0x0110, .access = Access::ReadWrite},
+        {.name = "FC_LOW_WATER", .offset = 0x0108, .access = Access::ReadWrite, .reserved = 0x7FFF0007},
+        {.name = "FC_HIGH_WATER", .offset = 0x0110, .access = Access::ReadWrite, .reserved = 0xFFFF0007},
+        {.name = "RECEIVE_DELAY_TIMER", .offset = 0x0138, .access = Access::ReadWrite, .reserved = 0xFFFF0000},
+        {.name = "TRANSMIT_DELAY_TIMER", .offset = 0x0628, .access = Access::ReadWrite, .reserved = 0xFFFF0000},
         {.name = "RECEIVE_ADDRESS", .offset = 0x0180, .access = Access::ReadWrite, .count = 6},
         {.name = "MULTICAST_TABLE", .offset = 0x0200, .access = Access::ReadWrite, .count = 128},
         {.name = "VLAN_FILTER_TABLE", .offset = 0x0400, .access = Access::ReadWrite, .count = 128},
-        {.name = "PAUSE_TIME", .offset = 0x0640, .access = Access::ReadWrite},
+        {.name = "PAUSE_TIME", .offset = 0x0640, .access = Access::ReadWrite, .reserved = 0xFFFF0000},
         {.name = "MAC_LOOPBACK_CONTROL", .offset = 0x4050, .access = Access::ReadWrite},
     };
     // clang-format on
 
-    struct Faults : SorvelControlBlock::Faults, SorvelMdioBlock::Faults {};
+    struct Faults : SorvelControlBlock::Faults, SorvelMdioBlock::Faults {
+        // A register bit that reads 1 whatever was written (none while
+        // stuck_bits is 0).
+        uint32_t stuck_offset = 0;
+        uint32_t stuck_bits = 0;
+    };
     struct Counters : SorvelControlBlock::Counters, SorvelMdioBlock::Counters, SorvelDataPath::Counters {};
 
     explicit SorvelBoard(const SorvelBoardConfig& config = {}, std::vector<uint16_t> nvm = {});

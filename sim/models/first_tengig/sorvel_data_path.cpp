@@ -60,9 +60,16 @@ constexpr MacStatRegister kCounterMap[] = {
 const RegisterSpec SorvelDataPath::kRows[] = {
     {.name = "RCTL", .offset = kRctl, .access = Access::ReadWrite},
     {.name = "TCTL", .offset = kTctl, .access = Access::ReadWrite},
-    {.name = "RDBAL", .offset = kRxRing + kBaseLow, .access = Access::ReadWrite, .on_write = write_hook<&SorvelDataPath::write_base>()},
-    {.name = "TDBAL", .offset = kTxRing + kBaseLow, .access = Access::ReadWrite, .on_write = write_hook<&SorvelDataPath::write_base>()},
-    {.name = "TDT", .offset = kTxRing + kTail, .access = Access::ReadWrite, .on_write = write_hook<&SorvelDataPath::write_tail>()},
+    // The rings keep 16-byte aligned bases, lengths in 128-byte steps up
+    // to 1 MB and 16-bit heads and tails.
+    {.name = "RDBAL", .offset = kRxRing + kBaseLow, .access = Access::ReadWrite, .reserved = 0xF, .on_write = write_hook<&SorvelDataPath::write_base>()},
+    {.name = "TDBAL", .offset = kTxRing + kBaseLow, .access = Access::ReadWrite, .reserved = 0xF, .on_write = write_hook<&SorvelDataPath::write_base>()},
+    {.name = "RDLEN", .offset = kRxRing + kLength, .access = Access::ReadWrite, .reserved = 0xFFF0007F},
+    {.name = "TDLEN", .offset = kTxRing + kLength, .access = Access::ReadWrite, .reserved = 0xFFF0007F},
+    {.name = "RDH", .offset = kRxRing + kHead, .access = Access::ReadWrite, .reserved = 0xFFFF0000},
+    {.name = "TDH", .offset = kTxRing + kHead, .access = Access::ReadWrite, .reserved = 0xFFFF0000},
+    {.name = "RDT", .offset = kRxRing + kTail, .access = Access::ReadWrite, .reserved = 0xFFFF0000},
+    {.name = "TDT", .offset = kTxRing + kTail, .access = Access::ReadWrite, .reserved = 0xFFFF0000, .on_write = write_hook<&SorvelDataPath::write_tail>()},
     // The 60 statistics registers; the low halves of the two counters
     // traffic feeds clear with their high halves.
     {.name = "STATISTICS_A", .offset = 0x2000, .access = Access::ClearOnRead, .count = 19, .on_read = read_hook<&SorvelDataPath::read_statistic>()},

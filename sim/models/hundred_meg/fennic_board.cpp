@@ -109,7 +109,10 @@ void FennicBoard::schedule(uint64_t due_ns, std::function<void()> event) {
         schedule_(due_ns, std::move(event));
 }
 
-void FennicBoard::reset() { regs_.reset(); }
+void FennicBoard::reset() {
+    regs_.reset();
+    regs_.set(kGeneralControl, static_cast<uint32_t>(config_.general_status) << 8);
+}
 
 std::shared_ptr<PortDevice> FennicBoard::io_ports(uint16_t base) { return std::make_shared<Ports>(*this, base); }
 

@@ -16,7 +16,9 @@
 //   0x04  general pointer of a command
 //   0x08  port: 0 software reset (units idle, configuration, station
 //         address and counters cleared; the dump address stays), 2
-//         selective reset (units idle)
+//         selective reset (units idle), 1 self-test: the controller of a
+//         revision above 7 writes {signature, result} (8 bytes) to the
+//         16-byte aligned address in bits 4-31, 20 ms later
 //   0x0C  flash control, bits 0-1 (01 lets the flash take commands)
 //   0x0E  Microwire lines: bit 0 SK, 1 CS (1 selects), 2 DI, 3 DO
 //   0x10  MDI control (the MDIO command block's MDIC layout)
@@ -68,6 +70,9 @@ struct FennicBoardConfig {
     uint32_t flash_size = 0x20000; // the parallel flash's bytes (0: none fitted)
     uint16_t flash_id = 0xBFD5;    // its manufacturer and device bytes
     uint32_t phy_id = 0x00154061;  // the PHY's registers 2 and 3
+    // The general status byte (CSR 0x1D) after reset: bits 4-5 say which
+    // encryption engine the controller carries.
+    uint8_t general_status = 0;
     std::array<uint8_t, 6> mac = {0x00, 0x1B, 0x21, 0x00, 0x00, 0x00};
     // The fibre board's subsystem puts its PHY at address 0, others at 1.
     bool fibre() const { return subsystem_vendor_id == 0x0E11 && subsystem_id == 0xB0E1; }
@@ -94,6 +99,8 @@ class FennicUnitsBlock : public RegisterBlock {
 
     struct Faults {
         bool command_byte_stuck = false; // the command byte stays set and nothing runs
+        bool self_test_fails = false;    // the self-test writes a non-zero result
+        bool self_test_silent = false;   // the self-test writes nothing
         // Command blocks complete this long after the unit reaches them (0:
         // at once), or never.
         uint64_t block_delay_us = 0;
@@ -106,6 +113,7 @@ class FennicUnitsBlock : public RegisterBlock {
         uint64_t frames_received = 0; // frames put into a descriptor
         uint64_t frames_dropped = 0;  // no descriptor, unit not ready, or filtered
         uint64_t dumps = 0;
+        uint64_t self_tests = 0; // self-test commands taken
     };
 
     FennicUnitsBlock(FennicBoard& board, const uint32_t& lanes, Faults& faults, Counters& counters)
@@ -135,6 +143,7 @@ class FennicUnitsBlock : public RegisterBlock {
     void run_block(uint32_t address, uint16_t command);
     void transmit(uint32_t address);
     void dump(bool reset);
+    void self_test(uint32_t address);
     void interrupt(uint32_t bits);
     void units_idle();
 

@@ -112,9 +112,30 @@ void FennicUnitsBlock::write_port(uint32_t, uint32_t, uint32_t value) {
     case 2: // selective reset
         units_idle();
         break;
+    case 1:
+        self_test(value & ~0xFu);
+        break;
     default:
         break;
     }
+}
+
+// The controller's self-test: its ROM signature and a zero result (or a
+// failure) land in host memory once the test has run.
+void FennicUnitsBlock::self_test(uint32_t address) {
+    if (board_.config().revision_id <= 7)
+        return;
+    ++counters_.self_tests;
+    if (faults_.self_test_silent)
+        return;
+    constexpr uint64_t kSelfTestNs = 20'000'000;
+    constexpr uint32_t kRomSignature = 0x5A3C9E01u, kFailedResult = 0x00000040u;
+    const uint32_t result = faults_.self_test_fails ? kFailedResult : 0;
+    board_.schedule(board_.now_ns() + kSelfTestNs, [this, address, result] {
+        DmaPort& dma = board_.dma();
+        (void)dma.write32(address, kRomSignature);
+        (void)dma.write32(address + 4, result);
+    });
 }
 
 void FennicUnitsBlock::command(uint8_t command, uint32_t pointer) {

@@ -1,10 +1,9 @@
 // The diagnostic family of hardware module 2 (first 10-gigabit adapters).
 #include "brevdiag_family.h"
 #include "core/huxmodules.h"
+#include "module2/diag/sorvel_d.h"
 
-// The family's slot fill comes with the family's own diagnostics; until then
-// the family claims no device.
-BREV_DIAG_FAMILY Global_BrevDiagFamily2 = {HuxIsSupportedDeviceModule2, nullptr};
+BREV_DIAG_FAMILY Global_BrevDiagFamily2 = {HuxIsSupportedDeviceModule2, _BrevSorvelInitFuncPointers};
 
 HUX_STATUS BrevInitFuncPointersModule2(HUX_DEVICE_LOCATION* Location, BREV_ADAPTER_NODE* Node) {
     return _BrevOfferNodeToFamily(&Global_BrevDiagFamily2, Location, Node);
