@@ -74,6 +74,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncReadNvmFeatureConfig = _HuxZantorReadNvmFeatureConfig;
         t.HuxFuncWriteNvmImmediateFields = _HuxZantorWriteNvmImmediateFields;
         t.HuxFuncReadNvmImmediateFields = _HuxZantorReadNvmImmediateFields;
+        t.HuxFuncRunOemPostUpdate = _HuxZantorRunOemPostUpdate;
     }
 
     // ---- PHY registers, identity and address ------------------------------------------------

@@ -51,5 +51,6 @@ void _HuxZantorInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
         t.HuxFuncGetFlashModulePointerOffset = _HuxZantorGetFlashModulePointerOffset;
         t.HuxFuncGetFlashModuleOffset = _HuxZantorGetFlashModuleOffset;
         t.HuxFuncReadFlashModule = _HuxZantorReadFlashModule;
+        t.HuxFuncUpdateFlashModule = _HuxZantorUpdateFlashModule;
     }
 }

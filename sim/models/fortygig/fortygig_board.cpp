@@ -226,6 +226,15 @@ void FortygigBoard::write32(uint32_t offset, uint32_t value) {
     }
 }
 
+void FortygigBoard::emp_reset() {
+    ++counters_.chip_resets;
+    pf_queue_.clear();
+    tools_queue_.clear();
+    reset_busy_reads_ = std::max(reset_busy_reads_, config_.global_reset_busy_reads);
+    firmware_.emp_reset();
+    load_shadow_ram();
+}
+
 void FortygigBoard::pf_reset() {
     ++counters_.pf_resets;
     // The function's admin queue registers go back to 0; the driver

@@ -283,9 +283,15 @@ class FortygigBoard : public MmioDevice {
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
     void poll() {
+        if (const std::optional<uint64_t> due = firmware_.emp_reset_due(); due && now_ns() >= *due)
+            emp_reset();
         pf_queue_.poll();
         tools_queue_.poll();
     }
+    // The EMP restarts (after an EMP image update): both admin queues'
+    // registers go back to 0, the reset status reads busy, the firmware
+    // frees the NVM and the shadow RAM loads again from the flash.
+    void emp_reset();
     void pf_reset();
     void shadow_access(uint32_t value);
     void load_shadow_ram();

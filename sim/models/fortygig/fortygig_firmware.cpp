@@ -39,6 +39,9 @@ void FortygigFirmware::reset() {
     nvm_holder_ = Holder::None;
     nvm_access_ = 0;
     nvm_until_ns_ = 0;
+    staged_.clear();
+    emp_reset_due_.reset();
+    modules_updated_.clear();
     mac_ = settings_.mac;
     mac_flags_ = settings_.mac_flags;
     pxe_mode_ = true;
@@ -129,6 +132,8 @@ void FortygigFirmware::dispatch(const AdminCommand& command, AdminReply& reply) 
         bandwidth(command, reply);
     else if (opcode >= 0x0600 && opcode <= 0x0622)
         link_command(command, reply);
+    else if (opcode == 0x0702)
+        module_erase(command, reply);
     else if (opcode == 0x0701 || (opcode >= 0x0703 && opcode <= 0x0705) || opcode == 0x0720)
         nvm(command, reply);
     else if (opcode == 0x0802)
@@ -280,8 +285,11 @@ bool FortygigFirmware::nvm_access_allowed(const AdminCommand& command, bool writ
 void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
     std::vector<uint16_t>& image = board_.nvm();
     const uint16_t opcode = command.opcode();
-    if (opcode == 0x0720) // after an update: nothing left to do
+    if (opcode == 0x0720) { // after an update: nothing left to do, where the step exists
+        if (!settings_.oem_post_update)
+            reply.set_retval(kEsrch);
         return;
+    }
     if (opcode == 0x0704) { // configuration read: 6-byte elements (id low, id high, value)
         uint32_t id = command.param16(4);
         if ((command.param8(0) & 0x2) != 0)
@@ -328,6 +336,10 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
     const uint32_t length = command.param16(2);
     const uint32_t offset = command.param32(4);
     const bool write = opcode == 0x0703;
+    if (write && module != 0) {
+        module_update(command, reply);
+        return;
+    }
     SpiFlash* flash = board_.flash();
     if (flash != nullptr && !write) {
         uint64_t start = 0;
