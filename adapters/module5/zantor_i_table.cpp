@@ -128,4 +128,5 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncGetAdapterMsiXInterruptMask = _HuxZantorGetAdapterMsiXInterruptMask;
     t.HuxFuncSetHwDceArbiterConfiguration = _HuxZantorSetHwDcbArbiterConfiguration;
     t.HuxFuncCheckOverheating = _HuxZantorCheckOverheating;
+    _HuxZantorInitPrivateNvmFunctions(Adapter);
 }

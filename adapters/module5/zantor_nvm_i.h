@@ -119,6 +119,7 @@ HUX_STATUS _HuxZantorPreserveAutogenPtrData(HUX_ADAPTER_HANDLE Handle, UINT16* I
 
 void _HuxZantorInitShadowRamFunctions(HUX_ADAPTER_STRUCTURE* Adapter);
 void _HuxZantorInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter);
+void _HuxZantorInitPrivateNvmFunctions(HUX_ADAPTER_STRUCTURE* Adapter);
 
 // ---- flash layout and modules ----------------------------------------------------------------------
 // The shadow-RAM sections the blank-flash maintenance locates.

@@ -92,6 +92,11 @@ const Row kRows[] = {
     ROW(HuxFuncValidateEepromChecksum, _HuxZantorVerifyShadowRamSwChecksum, kNvmAccess),
     ROW(HuxFuncCalculateEepromChecksum, _HuxZantorCalculateShadowRamSwChecksum, kNvmAccess),
     ROW(HuxFuncReadMacAddressFromEepromByIndex, _HuxZantorReadMacAddressByIndex, kNvmAccess),
+    ROW(HuxFuncIsEepromWordPointer, _HuxZantorIsShadowRamWordAPointer, kNvmAccess),
+    ROW(HuxFuncWriteEepromImage, _HuxZantorWriteShadowRamImage, kNvmAccess),
+    ROW(HuxFuncWriteEepromImageToBuffer, _HuxZantorWriteShadowRamImageToBuffer, kNvmAccess),
+    ROW(HuxFuncWriteEepromImageKeepConfig, _HuxZantorWriteShadowRamImageKeepConfig, kNvmAccess),
+    ROW(HuxFuncWriteSharedEepromImage, _HuxZantorWriteSharedShadowRamImage, kNvmAccess),
     ROW(HuxFuncWriteMacAddressToEepromByIndex, _HuxZantorWriteMacAddressByIndex, kNvmAccess),
     ROW(HuxFuncUpdateEepromChecksum, _HuxZantorUpdateShadowRamSwChecksum, kNvmAccess),
     ROW(HuxFuncBlinkAdapterLeds, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
@@ -136,6 +141,7 @@ const Row kRows[] = {
     { offsetof(HUX_NDI_PRIVATE_FUNCTION_TABLE, name) / sizeof(void*), reinterpret_cast<const void*>(&routine), group }
 const Row kPrivateRows[] = {
     PRIVATE_ROW(_HuxFuncGetOriginalIpsomarIdOffset, _HuxZantorGetOriginalIpsomarIdOffset, kNvmAccess),
+    PRIVATE_ROW(_HuxFuncPreserveFeatureConfig, _HuxZantorPreserveFeatureConfig, kAlways),
 };
 
 // Slots whose routines come later; empty until then (a slot a row above

@@ -209,6 +209,11 @@ void FortygigFirmware::resource(const AdminCommand& command, AdminReply& reply) 
         reply.set_retval(kEinval);
         return;
     }
+    if (board_.nvm_store().grant_withheld) {
+        reply.set_param32(4, 0);
+        reply.set_retval(kEbusy);
+        return;
+    }
     if (holder != Holder::None) {
         // The time the holder has left, in milliseconds (rounded up).
         const uint64_t left_ns = nvm_until_ns_ - board_.now_ns();
@@ -388,17 +393,23 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
             reply.set_retval(kEperm);
             return;
         }
-    for (uint32_t i = 0; i < length; ++i) {
+    // The store's faults: an update taken that never completes, one that
+    // does not take, a word that keeps its value.
+    FortygigBoard::NvmStore& store = board_.nvm_store();
+    if (store.busy)
+        return;
+    const bool taken = store.write_faults.take();
+    const std::optional<uint32_t> bank = flash != nullptr ? board_.active_bank() : std::nullopt;
+    for (uint32_t i = 0; taken && i < length; ++i) {
+        if (store.write_faults.keeps((offset + i) / 2))
+            continue;
         uint16_t& word = image[(offset + i) / 2];
         const unsigned shift = 8 * ((offset + i) & 1);
         word = static_cast<uint16_t>((word & ~(0xFFu << shift)) | static_cast<uint32_t>(command.buffer[i]) << shift);
+        // The shadow RAM's flash copy: the active bank.
+        if (bank && *bank + offset + i < flash->bytes().size())
+            flash->bytes()[*bank + offset + i] = command.buffer[i];
     }
-    // The shadow RAM's flash copy: the active bank.
-    if (flash != nullptr)
-        if (const std::optional<uint32_t> bank = board_.active_bank())
-            for (uint32_t i = 0; i < length; ++i)
-                if (*bank + offset + i < flash->bytes().size())
-                    flash->bytes()[*bank + offset + i] = command.buffer[i];
     // The update's completion comes as an event with the command's parameters.
     AdminEvent event;
     event.opcode = 0x0703;
