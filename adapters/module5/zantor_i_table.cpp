@@ -55,6 +55,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncBlinkAdapterLeds = _HuxZantorBlinkAdapterLeds;
     t.HuxFuncBlinkAdapterLed = _HuxZantorBlinkAdapterLeds;
     t.HuxFuncGetLanPort = _HuxZantorGetLanPort;
+    t.HuxFuncValidateImageForUpdate = _HuxZantorValidateImageForUpdate;
 
     // ---- registers through configuration space -------------------------------------------
     if ((Mode & kCsrViaConfigSpace) != 0) {

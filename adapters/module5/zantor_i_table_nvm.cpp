@@ -64,5 +64,8 @@ void _HuxZantorInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
         t.HuxFuncGetFlashModuleOffset = _HuxZantorGetFlashModuleOffset;
         t.HuxFuncReadFlashModule = _HuxZantorReadFlashModule;
         t.HuxFuncUpdateFlashModule = _HuxZantorUpdateFlashModule;
+        t.HuxFuncWriteSharedFlashImageEx = _HuxZantorWriteSharedFlashImageEx;
+        t.HuxFuncVerifyNvm = _HuxZantorVerifyNvm;
+        t.HuxFuncVerifyNvmModule = _HuxGenericVerifyNvmModule;
     }
 }

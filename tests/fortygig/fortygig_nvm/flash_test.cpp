@@ -136,7 +136,7 @@ TEST_F(Module5MachineTest, TheModuleTableFollowsMacTypeRevisionAndMapVersion) {
 TEST_F(FlashTest, TheMappedWindowIsReadWithoutTheAdminQueueAndShrunkToA2MbFlash) {
     sim::FortygigBoardConfig config;
     config.flash_id = 0xC224; // 2 MB
-    config.flash_strap = 0x8u | 7u << 6;
+    config.flash_strap |= 0x8u | 7u << 6;
     std::vector<uint8_t> bytes = sim::BuildFortygigFlash({.size = 0x200000});
     bytes[0x1FFFFF] = 0x5A;
     AddFlashBoard(config, bytes, FlashChip(0xC2, 0x24, 0x15, 0x200000));

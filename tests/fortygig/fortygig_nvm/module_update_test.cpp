@@ -26,7 +26,7 @@ class ModuleUpdateTest : public FlashBoardTest {
   protected:
     // The board with the builder's flash, its window exposed (8 MB), opened.
     HUX_ADAPTER_HANDLE OpenFlashBoard(sim::FortygigBoardConfig config = {}, std::vector<uint8_t> bytes = {}) {
-        config.flash_strap = 0x8u | 7u << 6;
+        config.flash_strap |= 0x8u | 7u << 6;
         if (bytes.empty())
             bytes = sim::BuildFortygigFlash();
         AddFlashBoard(config, std::move(bytes));
