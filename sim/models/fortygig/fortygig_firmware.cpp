@@ -399,16 +399,22 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
     if (store.busy)
         return;
     const bool taken = store.write_faults.take();
-    const std::optional<uint32_t> bank = flash != nullptr ? board_.active_bank() : std::nullopt;
+    // The shadow RAM's flash copy: the active bank (none: no copy).
+    std::vector<uint8_t>* copy = nullptr;
+    uint64_t bank_at = 0;
+    if (flash != nullptr)
+        if (const std::optional<uint32_t> bank = board_.active_bank()) {
+            copy = &flash->bytes();
+            bank_at = *bank;
+        }
     for (uint32_t i = 0; taken && i < length; ++i) {
         if (store.write_faults.keeps((offset + i) / 2))
             continue;
         uint16_t& word = image[(offset + i) / 2];
         const unsigned shift = 8 * ((offset + i) & 1);
         word = static_cast<uint16_t>((word & ~(0xFFu << shift)) | static_cast<uint32_t>(command.buffer[i]) << shift);
-        // The shadow RAM's flash copy: the active bank.
-        if (bank && *bank + offset + i < flash->bytes().size())
-            flash->bytes()[*bank + offset + i] = command.buffer[i];
+        if (copy != nullptr && bank_at + offset + i < copy->size())
+            (*copy)[bank_at + offset + i] = command.buffer[i];
     }
     // The update's completion comes as an event with the command's parameters.
     AdminEvent event;

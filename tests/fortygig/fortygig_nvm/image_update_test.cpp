@@ -127,10 +127,11 @@ TEST_F(ImageUpdateTest, AnImageThatDoesNotFitTheRunningNvmIsRefusedBeforeAnyWrit
         const size_t first = board->sent(sim::AdminSet::Tools).size();
         EXPECT_EQ(HuxValidateImageForUpdate(handle, 0x3F, image.data(), static_cast<UINT32>(image.size())), c.expected)
             << c.what;
-        if (c.expected != 0)
+        if (c.expected != 0) {
             EXPECT_EQ(HuxWriteSharedFlashImageEx(handle, image.data(), static_cast<UINT32>(image.size()), 0, nullptr),
                       c.expected)
                 << c.what;
+        }
         EXPECT_TRUE(ToolsCommands(0x0703, first).empty()) << c.what;
         EXPECT_TRUE(ToolsCommands(0x0702, first).empty()) << c.what;
     }
