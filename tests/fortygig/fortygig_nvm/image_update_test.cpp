@@ -141,6 +141,52 @@ TEST_F(ImageUpdateTest, AnImageThatDoesNotFitTheRunningNvmIsRefusedBeforeAnyWrit
     EXPECT_EQ(HuxValidateImageForUpdate(handle, 0x3F & ~0x10u, image.data(), static_cast<UINT32>(image.size())), 0u);
 }
 
+// An image whose first free area holds a transition EMP firmware (device
+// 0x154B, module id 1, the running firmware's version) gets it written as
+// the EMP image first, as much of it as the EMP module holds; another
+// version, device or module id leaves the EMP image alone.
+TEST_F(ImageUpdateTest, ATransitionEmpFirmwareIsWrittenFirst) {
+    HUX_ADAPTER_HANDLE handle = OpenFlashBoard();
+    ASSERT_NE(handle, nullptr);
+    std::vector<uint8_t> image = OtherImage();
+    const UINT32 area = 0x380u * 4096;
+    image[area + 0x284] = 0x4B;
+    image[area + 0x285] = 0x15;
+    const uint8_t module_id[4] = {1, 0, 0, 0};
+    std::copy_n(module_id, 4, image.begin() + area + 0x3C);
+    std::copy_n(flash->bytes().begin() + kEmpImageAt + 0x3C8, 4, image.begin() + area + 0x3C8);
+    UINT32 emp = 0;
+    ASSERT_EQ(HuxGetFlashModuleSize(handle, HUX_FLASH_MODULE_EMP_IMAGE, &emp), 0u);
+    const std::vector<uint8_t> running = FlashBytes(kEmpImageAt, emp);
+    struct Case {
+        const char* what;
+        UINT32 at;
+        bool written;
+    };
+    const Case cases[] = {
+        {"another version", area + 0x3C8, false},
+        {"another device", area + 0x284, false},
+        {"another module id", area + 0x3C, false},
+        {"the transition image", 0, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> offered = image;
+        if (!c.written)
+            offered[c.at] ^= 0x02;
+        const uint64_t resets = board->counters().chip_resets;
+        ASSERT_EQ(_HuxZantorPreUpdateEmpImage(handle, offered.data(), static_cast<UINT32>(offered.size())), 0u)
+            << c.what;
+        EXPECT_EQ(FlashBytes(kEmpImageAt, emp) ==
+                      std::vector<uint8_t>(offered.begin() + area, offered.begin() + area + emp),
+                  c.written)
+            << c.what;
+        EXPECT_EQ(board->counters().chip_resets, resets + (c.written ? 1 : 0)) << c.what;
+        if (!c.written) {
+            EXPECT_EQ(FlashBytes(kEmpImageAt, emp), running) << c.what;
+        }
+    }
+}
+
 // A flat image offered to a structured NVM is refused with 1 (after the
 // validation that bit 5 skips would have passed it); the register the
 // update sets is given its value back.
