@@ -57,6 +57,14 @@ HUX_STATUS ZantorFlashOwnership::release() {
     return HuxReleaseFlashOwnership(handle_);
 }
 
+HUX_STATUS ZantorFlashOwnership::retake() {
+    const BOOLEAN write = handle_->FlashInfo.FlashWriteOwnership;
+    (void)release();
+    status_ = HuxAcquireFlashOwnership(handle_, write);
+    held_ = status_ == 0;
+    return status_;
+}
+
 // ---- discovery --------------------------------------------------------------------------------
 
 namespace {

@@ -348,6 +348,9 @@ HUX_STATUS _HuxZantorWriteNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT8* D
 HUX_STATUS _HuxZantorReadNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT32 FeatureId, UINT8* Data, UINT16 Size,
                                           UINT16* Count);
 HUX_STATUS _HuxZantorWriteNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count);
+// The adapter's feature list (Features NULL: the count only; Count in: the
+// array's room, out: the features).
+HUX_STATUS _HuxZantorReadNvmConfig(HUX_ADAPTER_HANDLE Handle, HUX_ZANTOR_FCID* Features, UINT32* Count);
 // The feature list of an image's section (Features NULL: the count only;
 // Count in: the array's room, out: the features read).
 HUX_STATUS _HuxZantorReadNvmConfigFromBuffer(HUX_ADAPTER_HANDLE Handle, const UINT16* Image, UINT32 ImageWords,

@@ -69,6 +69,43 @@ HUX_STATUS _HuxZantorWriteNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT8* Dat
     return _HuxZantorWriteNvmConfiguration(Handle, Data, Size, Count, FALSE);
 }
 
+HUX_STATUS _HuxZantorReadNvmConfig(HUX_ADAPTER_HANDLE Handle, HUX_ZANTOR_FCID* Features, UINT32* Count) {
+    if (Count == nullptr)
+        return HUX_INVALID_PARAMETER;
+    const UINT32 capacity = *Count;
+    *Count = 0;
+    UINT16 pointer = 0;
+    HUX_STATUS status = HuxReadEeprom16(Handle, kFeaturePointerWord, &pointer);
+    if (status != 0)
+        return status;
+    UINT32 offset = 0;
+    if (!SectionOffset(pointer, &offset))
+        return kFeatureNotEnabled;
+    UINT16 length = 0;
+    status = HuxReadEeprom16(Handle, offset, &length);
+    if (status != 0)
+        return status;
+    const UINT32 count = length / 2u;
+    *Count = count;
+    if (Features == nullptr || count == 0)
+        return HUX_SUCCESS;
+    if (capacity < count)
+        return kNotEnoughSpace;
+    auto* words = static_cast<UINT16*>(HUX_ALLOC(static_cast<UINT32>(length) * sizeof(UINT16)));
+    if (words == nullptr)
+        return kNotEnoughSpace;
+    status = HuxReadEepromBuffer16(Handle, offset + 1, length, words);
+    if (status == 0)
+        for (UINT32 i = 0; i < count; ++i) {
+            Features[i].FeatureMajor = static_cast<UINT8>(words[2 * i] >> 8);
+            Features[i].FeatureMinor = static_cast<UINT8>(words[2 * i]);
+            Features[i].ConfigurationMajor = static_cast<UINT8>(words[2 * i + 1] >> 8);
+            Features[i].ConfigurationMinor = static_cast<UINT8>(words[2 * i + 1]);
+        }
+    HUX_FREE(words);
+    return status;
+}
+
 HUX_STATUS _HuxZantorReadNvmConfigFromBuffer(HUX_ADAPTER_HANDLE, const UINT16* Image, UINT32 ImageWords,
                                              HUX_ZANTOR_FCID* Features, UINT32* Count) {
     if (Image == nullptr || Count == nullptr)

@@ -56,6 +56,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncBlinkAdapterLeds = _HuxZantorBlinkAdapterLeds;
     t.HuxFuncBlinkAdapterLed = _HuxZantorBlinkAdapterLeds;
     t.HuxFuncGetLanPort = _HuxZantorGetLanPort;
+    t.HuxFuncValidateImageForUpdate = _HuxZantorValidateImageForUpdate;
 
     // ---- registers through configuration space -------------------------------------------
     if ((Mode & kCsrViaConfigSpace) != 0) {
@@ -75,6 +76,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncReadNvmFeatureConfig = _HuxZantorReadNvmFeatureConfig;
         t.HuxFuncWriteNvmImmediateFields = _HuxZantorWriteNvmImmediateFields;
         t.HuxFuncReadNvmImmediateFields = _HuxZantorReadNvmImmediateFields;
+        t.HuxFuncRunOemPostUpdate = _HuxZantorRunOemPostUpdate;
     }
 
     // ---- PHY registers, identity and address ------------------------------------------------
@@ -187,4 +189,5 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         p._HuxFuncEnableQueue = _HuxZantorEnableQueue;
         p._HuxFuncDisableQueue = _HuxZantorDisableQueue;
     }
+    _HuxZantorInitPrivateNvmFunctions(Adapter);
 }

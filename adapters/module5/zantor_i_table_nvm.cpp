@@ -2,6 +2,7 @@
 // shadow RAM as the EEPROM view with its MAC addresses (by NVM access, the
 // flash programming mode and the base driver), and the flash (by flash
 // access). The table fill runs these groups where its order puts them.
+#include "core/devicegen_i.h"
 #include "zantor_nvm_i.h"
 
 using namespace hux_zantor;
@@ -22,12 +23,23 @@ void _HuxZantorInitShadowRamFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
     t.HuxFuncValidateEepromChecksum = _HuxZantorVerifyShadowRamSwChecksum;
     t.HuxFuncCalculateEepromChecksum = _HuxZantorCalculateShadowRamSwChecksum;
     t.HuxFuncReadMacAddressFromEepromByIndex = _HuxZantorReadMacAddressByIndex;
+    t.HuxFuncIsEepromWordPointer = _HuxZantorIsShadowRamWordAPointer;
+    t.HuxFuncWriteEepromImage = _HuxZantorWriteShadowRamImage;
+    t.HuxFuncWriteEepromImageToBuffer = _HuxZantorWriteShadowRamImageToBuffer;
+    t.HuxFuncWriteEepromImageKeepConfig = _HuxZantorWriteShadowRamImageKeepConfig;
+    t.HuxFuncWriteSharedEepromImage = _HuxZantorWriteSharedShadowRamImage;
     if (_HuxZantorGetFlashProgrammingMode(Adapter) != HUX_UNPROTECTED_FLASH_MODE) {
         t.HuxFuncWriteMacAddressToEepromByIndex = _HuxZantorWriteMacAddressByIndex;
         t.HuxFuncUpdateEepromChecksum = _HuxZantorUpdateShadowRamSwChecksum;
     }
     if (Adapter->Private != nullptr)
         Adapter->Private->PrivateFunctions._HuxFuncGetOriginalIpsomarIdOffset = _HuxZantorGetOriginalIpsomarIdOffset;
+}
+
+// The private table's feature-configuration keeper, for every adapter.
+void _HuxZantorInitPrivateNvmFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
+    if (Adapter->Private != nullptr)
+        Adapter->Private->PrivateFunctions._HuxFuncPreserveFeatureConfig = _HuxZantorPreserveFeatureConfig;
 }
 
 void _HuxZantorInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
@@ -51,5 +63,9 @@ void _HuxZantorInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
         t.HuxFuncGetFlashModulePointerOffset = _HuxZantorGetFlashModulePointerOffset;
         t.HuxFuncGetFlashModuleOffset = _HuxZantorGetFlashModuleOffset;
         t.HuxFuncReadFlashModule = _HuxZantorReadFlashModule;
+        t.HuxFuncUpdateFlashModule = _HuxZantorUpdateFlashModule;
+        t.HuxFuncWriteSharedFlashImageEx = _HuxZantorWriteSharedFlashImageEx;
+        t.HuxFuncVerifyNvm = _HuxZantorVerifyNvm;
+        t.HuxFuncVerifyNvmModule = _HuxGenericVerifyNvmModule;
     }
 }

@@ -53,6 +53,10 @@ class ZantorFlashOwnership {
     HUX_STATUS status() const { return status_; }
     // Gives the ownership back now (once); the release's status.
     HUX_STATUS release();
+    // Gives the ownership back and takes it again (a refreshed grant); the
+    // new acquire's status.
+    HUX_STATUS retake();
+    bool held() const { return held_; }
 
   private:
     HUX_ADAPTER_HANDLE handle_;
@@ -115,6 +119,7 @@ HUX_STATUS _HuxZantorPreserveAutogenPtrData(HUX_ADAPTER_HANDLE Handle, UINT16* I
 
 void _HuxZantorInitShadowRamFunctions(HUX_ADAPTER_STRUCTURE* Adapter);
 void _HuxZantorInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter);
+void _HuxZantorInitPrivateNvmFunctions(HUX_ADAPTER_STRUCTURE* Adapter);
 
 // ---- flash layout and modules ----------------------------------------------------------------------
 // The shadow-RAM sections the blank-flash maintenance locates.
@@ -181,3 +186,44 @@ HUX_STATUS _HuxZantorBlankFlashPreserveAutogenPtrData(HUX_ADAPTER_HANDLE Handle,
 // byte offset and length given.
 HUX_STATUS _HuxZantorWaitForNvmUpdateCompletion(HUX_ADAPTER_HANDLE Handle, UINT8 ModulePointer, UINT32 Offset,
                                                 UINT16 Length);
+// Erases the free area that stages a module's update.
+HUX_STATUS _HuxZantorEraseFlashModuleFpa(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
+// Sends a module's image to the firmware in 4 KB updates (the buffer from
+// the module's first byte; *BufferSize bytes).
+HUX_STATUS _HuxZantorWriteFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer,
+                                      UINT32* BufferSize);
+HUX_STATUS _HuxZantorUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                       UINT8* Buffer, UINT32 BufferSize);
+HUX_STATUS _HuxZantorRunOemPostUpdate(HUX_ADAPTER_HANDLE Handle);
+
+// ---- whole images through the firmware ------------------------------------------------------------
+HUX_STATUS _HuxZantorWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                             HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxZantorWriteFlatFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                         HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxZantorValidateImageForUpdate(HUX_ADAPTER_HANDLE Handle, UINT32 SecurityCheckFlags, UINT8* Image,
+                                            UINT32 ImageSize);
+HUX_STATUS _HuxZantorPreUpdateEmpImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize);
+HUX_STATUS _HuxZantorIsAdaptiveNvmEnabled(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                          BOOLEAN* EnabledInImage, BOOLEAN* EnabledInFlash);
+HUX_STATUS _HuxZantorVerifyNvm(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32 BufferSize,
+                               HUX_FLASH_MODULES* FailModule, UINT32* FailOffset,
+                               HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+
+// ---- shadow-RAM images keeping the board's configuration ----------------------------------------------
+HUX_STATUS _HuxZantorWriteShadowRamImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                         BOOLEAN WriteMacAddress, UINT16* CurrentHardwareShadowRamData);
+HUX_STATUS _HuxZantorWriteShadowRamImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
+                                                   UINT32 ImageToWriteSize, BOOLEAN WriteToEeprom,
+                                                   UINT16* CurrentHardwareEepromData, UINT32 BlockTypeMask,
+                                                   void* ProtectedBlocks, UINT16 ProtectedBlocksCount);
+HUX_STATUS _HuxZantorWriteSharedShadowRamImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite, UINT32 ImageToWriteSize,
+                                               BOOLEAN WriteMacAddress, BOOLEAN WriteFirmwarePointers,
+                                               UINT16* CurrentHardwareShadowRamData);
+HUX_STATUS _HuxZantorWriteShadowRamImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
+                                                 UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress,
+                                                 UINT16* ShadowRamImageData, UINT32 ShadowRamImageDataSize);
+BOOLEAN _HuxZantorIsShadowRamWordAPointer(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex);
+void _HuxZantorWritePointersToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageWords);
+HUX_STATUS _HuxZantorPreserveFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize);
+HUX_STATUS _HuxZantorPreserveMfpConfig(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize);

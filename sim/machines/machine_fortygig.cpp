@@ -12,9 +12,13 @@
 //   "revision"    PCI revision (default 2)
 //   "mac"         function 0's MAC address; function n answers to it plus n
 //   "nvm"         the whole shadow RAM as hexadecimal word lines (a saved
-//                 state)
+//                 state); the functions share it
+// and the NVM fault fields of machine.h (fail_nvm_write_after,
+// nvm_read_only_word, nvm_writes_fail, nvm_grant_withheld, nvm_busy) on the
+// firmware's shadow-RAM updates.
 #include "machine_fortygig.h"
 
+#include "machine_nvm_faults.h"
 #include "models/fortygig/fortygig_machine.h"
 #include "models/fortygig/fortygig_nvm.h"
 
@@ -42,6 +46,14 @@ json FortygigMachineBoard::describe() const {
     entry["mac"] = mac;
     entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
     return entry;
+}
+
+bool FortygigMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string&) {
+    FortygigBoard::NvmStore& store = registers.front()->nvm_store();
+    apply_nvm_faults(faults, store.write_faults);
+    store.grant_withheld = faults.grant_withheld;
+    store.busy = faults.busy;
+    return true;
 }
 
 std::unique_ptr<Board> build_fortygig_board(Machine& machine, const json& entry, std::string& error) {
@@ -97,6 +109,8 @@ std::unique_ptr<Board> build_fortygig_board(Machine& machine, const json& entry,
         function_config.queue_allocation = 0x80000000u | (first + kQueuesPerFunction - 1) << 16 | first;
         function_config.firmware.mac[5] = static_cast<uint8_t>(mac[5] + f);
         auto registers = std::make_shared<FortygigBoard>(function_config, image);
+        if (f != 0)
+            registers->share_nvm(*board->registers.front());
         FortygigPlacement placement;
         placement.address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
         placement.registers = machine.allocate_memory(kFortygigRegisterBar);

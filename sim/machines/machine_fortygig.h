@@ -19,10 +19,13 @@ class FortygigMachineBoard : public Board {
     std::string identity() const override;
     std::vector<uint16_t>* nvm() override { return &registers.front()->nvm(); }
     nlohmann::json describe() const override;
+    // The write faults go to the shadow RAM the functions share: updates
+    // the firmware takes that do not take, a word that keeps its value, the
+    // NVM resource never granted, an update that never completes.
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     FortygigBoardConfig config; // function 0's; function n answers to the MAC plus n
-    // Per function, function 0 first; each keeps its copy of the board's
-    // NVM image, function 0's is the one reported and saved.
+    // Per function, function 0 first; they share function 0's shadow RAM.
     std::vector<std::shared_ptr<FortygigBoard>> registers;
 };
 

@@ -46,3 +46,63 @@ zantor_status_code __zantor_write_nvm_buffer(zantor_hw* hw, UINT8 module_pointer
 zantor_status_code zantor_calc_nvm_checksum(zantor_hw* hw, UINT16* checksum);
 zantor_status_code zantor_update_nvm_checksum(zantor_hw* hw);
 zantor_status_code zantor_validate_nvm_checksum(zantor_hw* hw, UINT16* checksum);
+
+// ---- protected blocks --------------------------------------------------------------------------
+// Shadow-RAM blocks an image write carries over from the current contents
+// (kinds combine into masks).
+enum zantor_eeprom_block_type : UINT32 {
+    zantor_type_undefined = 0,
+    zantor_type_mac_address = 1,
+    zantor_type_alt_mac_addr = 2,
+    zantor_type_fcoe_config = 4,
+    zantor_type_wol_config = 8,
+    zantor_type_pointer = 16,
+    zantor_type_general_config = 32,
+    zantor_type_preboot_data = 64,
+    zantor_type_iscsi_boot_cfg = 128,
+    zantor_type_flash_config = 256,
+    zantor_type_lan_core_module = 512,
+    zantor_type_san_mac = 1024,
+    zantor_type_alt_san_mac = 2048,
+    zantor_type_pxe_vlan = 4096,
+    zantor_type_user = 0x80000000u,
+    zantor_type_all = 0xFFFFFFFFu,
+};
+
+// One block: its first word (or, for a pointer block, the word that points
+// at it), its size in words (0: not worked out yet), the bits of each word
+// taken from the saved content, and that content.
+struct zantor_eeprom_protected_block {
+    UINT32 word_address;
+    zantor_eeprom_block_type block_type;
+    BOOLEAN pointer;
+    UINT32 pointed_word_offset;
+    UINT32 block_size;
+    UINT16 word_mask;
+    UINT16* buffer;
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(zantor_eeprom_protected_block) == 28);
+#endif
+
+// A NULL buffer means the live NVM (read with zantor_read_nvm_word and
+// zantor_read_nvm_buffer, written with __zantor_write_nvm_word); sizes are
+// in words.
+zantor_status_code zantor_get_protected_blocks(zantor_hw* hw, zantor_eeprom_protected_block* blocks, UINT16* count,
+                                               UINT32 block_type_mask, UINT16* eeprom_buffer, UINT32 eeprom_size);
+zantor_status_code zantor_get_protected_blocks_from_table(zantor_hw* hw, zantor_eeprom_protected_block* blocks,
+                                                          UINT16* count, UINT32 block_type_mask, UINT16* eeprom_buffer,
+                                                          UINT32 eeprom_size,
+                                                          const zantor_eeprom_protected_block* table,
+                                                          UINT16 table_size);
+zantor_status_code zantor_get_protected_block_size(zantor_hw* hw, zantor_eeprom_protected_block* block,
+                                                   UINT16* eeprom_buffer, UINT32 eeprom_size);
+zantor_status_code zantor_read_protected_block(zantor_hw* hw, zantor_eeprom_protected_block* block,
+                                               UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
+zantor_status_code zantor_write_protected_block(zantor_hw* hw, zantor_eeprom_protected_block* block,
+                                                UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
+zantor_status_code zantor_read_protected_blocks(zantor_hw* hw, zantor_eeprom_protected_block* blocks,
+                                                UINT16 blocks_number, UINT16* eeprom_buffer, UINT32 eeprom_buffer_size);
+zantor_status_code zantor_write_protected_blocks(zantor_hw* hw, zantor_eeprom_protected_block* blocks,
+                                                 UINT16 blocks_number, UINT16* eeprom_buffer,
+                                                 UINT32 eeprom_buffer_size);

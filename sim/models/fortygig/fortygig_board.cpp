@@ -6,10 +6,10 @@
 
 namespace sim {
 
-FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint16_t> nvm)
-    : config_(config), nvm_(std::move(nvm)) {
-    if (nvm_.empty())
-        nvm_ = BuildFortygigNvm({.words = 512u << (config.nvm_size_code & 7u)});
+FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint16_t> nvm) : config_(config) {
+    nvm_->words = std::move(nvm);
+    if (nvm_->words.empty())
+        nvm_->words = BuildFortygigNvm({.words = 512u << (config.nvm_size_code & 7u)});
     regs_.mount(pf_queue_, kPfAdminRegisters.send_base_low);
     regs_.mount(tools_queue_, kToolsAdminRegisters.send_base_low);
     regs_.mount(hmc_, FortygigHmcBlock::kBase);
@@ -91,9 +91,10 @@ void FortygigBoard::load_shadow_ram() {
     if (!bank)
         return;
     const std::vector<uint8_t>& bytes = flash_->bytes();
-    nvm_.assign(shadow_ram_words(), 0xFFFF);
-    for (size_t w = 0; w < nvm_.size() && *bank + 2 * w + 1 < bytes.size(); ++w)
-        nvm_[w] = static_cast<uint16_t>(bytes[*bank + 2 * w] | bytes[*bank + 2 * w + 1] << 8);
+    std::vector<uint16_t>& words = nvm_->words;
+    words.assign(shadow_ram_words(), 0xFFFF);
+    for (size_t w = 0; w < words.size() && *bank + 2 * w + 1 < bytes.size(); ++w)
+        words[w] = static_cast<uint16_t>(bytes[*bank + 2 * w] | bytes[*bank + 2 * w + 1] << 8);
 }
 
 std::optional<uint64_t> FortygigBoard::flash_window_start() const {
@@ -116,10 +117,12 @@ unsigned FortygigBoard::pf_id() const {
     return (regs_.get(kPfNumberWidth) & 0x10u) != 0 ? number & 0xFFu : number & 0x7u;
 }
 
-void FortygigBoard::mark_read_only(uint32_t first_word, uint32_t words) { read_only_.emplace_back(first_word, words); }
+void FortygigBoard::mark_read_only(uint32_t first_word, uint32_t words) {
+    nvm_->read_only.emplace_back(first_word, words);
+}
 
 bool FortygigBoard::read_only_word(uint32_t word) const {
-    for (const auto& [first, words] : read_only_)
+    for (const auto& [first, words] : nvm_->read_only)
         if (word - first < words)
             return true;
     return false;
@@ -236,6 +239,15 @@ void FortygigBoard::write32(uint32_t offset, uint32_t value) {
     }
 }
 
+void FortygigBoard::emp_reset() {
+    ++counters_.chip_resets;
+    pf_queue_.clear();
+    tools_queue_.clear();
+    reset_busy_reads_ = std::max(reset_busy_reads_, config_.global_reset_busy_reads);
+    firmware_.emp_reset();
+    load_shadow_ram();
+}
+
 void FortygigBoard::pf_reset() {
     ++counters_.pf_resets;
     // The function's admin queue registers go back to 0; the driver
@@ -247,13 +259,15 @@ void FortygigBoard::shadow_access(uint32_t value) {
     const uint32_t word = (value >> 14) & 0x7FFFu;
     const uint32_t written = regs_.get(kShadowData) & 0xFFFFu;
     if ((value & kShadowWrite) != 0) {
-        if (config_.blank_nvm && word < nvm_.size()) {
+        std::vector<uint16_t>& words = nvm_->words;
+        if (config_.blank_nvm && word < words.size()) {
             ++counters_.shadow_writes;
-            nvm_[word] = static_cast<uint16_t>(written);
+            if (nvm_->write_faults.take() && !nvm_->write_faults.keeps(word))
+                words[word] = static_cast<uint16_t>(written);
         }
     } else {
         ++counters_.shadow_reads;
-        const uint16_t data = word < nvm_.size() ? nvm_[word] : 0xFFFF;
+        const uint16_t data = word < nvm_->words.size() ? nvm_->words[word] : 0xFFFF;
         regs_.set(kShadowData, static_cast<uint32_t>(data) << 16 | written);
     }
     regs_.set(kShadowControl, (value & ~(kShadowStart | kShadowWrite)) | kShadowDone);

@@ -33,6 +33,7 @@
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
 #include "models/parts/mdio_phy.h"
+#include "models/parts/nvm_write_faults.h"
 #include "models/parts/register_file.h"
 #include "models/parts/spi_flash.h"
 #include "models/parts/spi_flash_window.h"
@@ -216,7 +217,19 @@ class FortygigBoard : public MmioDevice {
     void post_event(AdminEvent event, AdminSet set = AdminSet::Pf) { admin_queue(set).post(std::move(event)); }
 
     // ---- NVM -----------------------------------------------------------------------------
-    std::vector<uint16_t>& nvm() { return nvm_; }
+    // The shadow RAM is the device's: the functions of one board share it
+    // (share_nvm), with its read-only words and its faults.
+    struct NvmStore {
+        std::vector<uint16_t> words;
+        std::vector<std::pair<uint32_t, uint32_t>> read_only; // first word, words
+        NvmWriteFaults write_faults;                          // updates accepted that do not take
+        bool grant_withheld = false;                          // the NVM resource is never granted
+        bool busy = false;                                    // an update is taken and never completes
+    };
+    std::vector<uint16_t>& nvm() { return nvm_->words; }
+    // This function's shadow RAM becomes `other`'s.
+    void share_nvm(const FortygigBoard& other) { nvm_ = other.nvm_; }
+    NvmStore& nvm_store() { return *nvm_; }
     // Words the firmware refuses to update (EPERM).
     void mark_read_only(uint32_t first_word, uint32_t words);
     bool read_only_word(uint32_t word) const;
@@ -302,9 +315,15 @@ class FortygigBoard : public MmioDevice {
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
     void poll() {
+        if (const std::optional<uint64_t> due = firmware_.emp_reset_due(); due && now_ns() >= *due)
+            emp_reset();
         pf_queue_.poll();
         tools_queue_.poll();
     }
+    // The EMP restarts (after an EMP image update): both admin queues'
+    // registers go back to 0, the reset status reads busy, the firmware
+    // frees the NVM and the shadow RAM loads again from the flash.
+    void emp_reset();
     void pf_reset();
     void shadow_access(uint32_t value);
     void load_shadow_ram();
@@ -327,10 +346,9 @@ class FortygigBoard : public MmioDevice {
     FortygigQueuesBlock queues_{*this};
     WirePort wire_;
 
-    std::vector<uint16_t> nvm_;
+    std::shared_ptr<NvmStore> nvm_ = std::make_shared<NvmStore>();
     std::shared_ptr<SpiFlash> flash_;
     std::weak_ptr<GigabitFlashWindow> flash_window_;
-    std::vector<std::pair<uint32_t, uint32_t>> read_only_; // first word, words
     unsigned reset_busy_reads_ = 0;
     unsigned shadow_busy_left_ = 0;
     uint32_t stuck_timer_ = 0;

@@ -39,6 +39,9 @@ void FortygigFirmware::reset() {
     nvm_holder_ = Holder::None;
     nvm_access_ = 0;
     nvm_until_ns_ = 0;
+    staged_.clear();
+    emp_reset_due_.reset();
+    modules_updated_.clear();
     mac_ = settings_.mac;
     mac_flags_ = settings_.mac_flags;
     pxe_mode_ = true;
@@ -129,6 +132,8 @@ void FortygigFirmware::dispatch(const AdminCommand& command, AdminReply& reply) 
         bandwidth(command, reply);
     else if (opcode >= 0x0600 && opcode <= 0x0622)
         link_command(command, reply);
+    else if (opcode == 0x0702)
+        module_erase(command, reply);
     else if (opcode == 0x0701 || (opcode >= 0x0703 && opcode <= 0x0705) || opcode == 0x0720)
         nvm(command, reply);
     else if (opcode == 0x0802)
@@ -202,6 +207,11 @@ void FortygigFirmware::resource(const AdminCommand& command, AdminReply& reply) 
     const uint16_t access = command.param16(2);
     if (access != 1 && access != 2) {
         reply.set_retval(kEinval);
+        return;
+    }
+    if (board_.nvm_store().grant_withheld) {
+        reply.set_param32(4, 0);
+        reply.set_retval(kEbusy);
         return;
     }
     if (holder != Holder::None) {
@@ -280,8 +290,11 @@ bool FortygigFirmware::nvm_access_allowed(const AdminCommand& command, bool writ
 void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
     std::vector<uint16_t>& image = board_.nvm();
     const uint16_t opcode = command.opcode();
-    if (opcode == 0x0720) // after an update: nothing left to do
+    if (opcode == 0x0720) { // after an update: nothing left to do, where the step exists
+        if (!settings_.oem_post_update)
+            reply.set_retval(kEsrch);
         return;
+    }
     if (opcode == 0x0704) { // configuration read: 6-byte elements (id low, id high, value)
         uint32_t id = command.param16(4);
         if ((command.param8(0) & 0x2) != 0)
@@ -328,6 +341,10 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
     const uint32_t length = command.param16(2);
     const uint32_t offset = command.param32(4);
     const bool write = opcode == 0x0703;
+    if (write && module != 0) {
+        module_update(command, reply);
+        return;
+    }
     SpiFlash* flash = board_.flash();
     if (flash != nullptr && !write) {
         uint64_t start = 0;
@@ -376,17 +393,29 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
             reply.set_retval(kEperm);
             return;
         }
-    for (uint32_t i = 0; i < length; ++i) {
+    // The store's faults: an update taken that never completes, one that
+    // does not take, a word that keeps its value.
+    FortygigBoard::NvmStore& store = board_.nvm_store();
+    if (store.busy)
+        return;
+    const bool taken = store.write_faults.take();
+    // The shadow RAM's flash copy: the active bank (none: no copy).
+    std::vector<uint8_t>* copy = nullptr;
+    uint64_t bank_at = 0;
+    if (flash != nullptr)
+        if (const std::optional<uint32_t> bank = board_.active_bank()) {
+            copy = &flash->bytes();
+            bank_at = *bank;
+        }
+    for (uint32_t i = 0; taken && i < length; ++i) {
+        if (store.write_faults.keeps((offset + i) / 2))
+            continue;
         uint16_t& word = image[(offset + i) / 2];
         const unsigned shift = 8 * ((offset + i) & 1);
         word = static_cast<uint16_t>((word & ~(0xFFu << shift)) | static_cast<uint32_t>(command.buffer[i]) << shift);
+        if (copy != nullptr && bank_at + offset + i < copy->size())
+            (*copy)[bank_at + offset + i] = command.buffer[i];
     }
-    // The shadow RAM's flash copy: the active bank.
-    if (flash != nullptr)
-        if (const std::optional<uint32_t> bank = board_.active_bank())
-            for (uint32_t i = 0; i < length; ++i)
-                if (*bank + offset + i < flash->bytes().size())
-                    flash->bytes()[*bank + offset + i] = command.buffer[i];
     // The update's completion comes as an event with the command's parameters.
     AdminEvent event;
     event.opcode = 0x0703;

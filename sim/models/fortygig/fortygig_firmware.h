@@ -102,6 +102,13 @@ struct FortygigFirmwareSettings {
     uint32_t nvm_read_timeout_ms = 3000, nvm_write_timeout_ms = 180000;
     // NVM commands need the resource held by their queue (else EACCES).
     bool nvm_needs_resource = true;
+    // Module updates (fortygig_firmware_flash.cpp): the return value of the
+    // erase's completion event, the reset the whole-NVM update's closing
+    // event names (its flags byte), and whether the OEM post-update step
+    // exists (else ESRCH).
+    uint16_t erase_event_retval = 0;
+    uint8_t nvm_update_reset = 4;
+    bool oem_post_update = true;
     // The LLDP agent's remote MIB and the CEE configuration 0x0A07 reports.
     std::vector<uint8_t> remote_mib;
     std::vector<uint8_t> cee_config = std::vector<uint8_t>(32, 0);
@@ -154,6 +161,16 @@ class FortygigFirmware {
         interleave_ = on;
         interleave_opcode_ = opcode;
     }
+
+    // ---- module updates -------------------------------------------------------------------------
+    // The EMP reset the last chunk of an EMP image update asks for, due at
+    // this virtual time (none: no reset pending).
+    std::optional<uint64_t> emp_reset_due() const { return emp_reset_due_; }
+    // The EMP restarted: the NVM resource is free again.
+    void emp_reset();
+    // Module updates taken, by the pointer word sent (the last chunk's put
+    // the staged copy in place).
+    const std::vector<uint8_t>& modules_updated() const { return modules_updated_; }
 
     // ---- the NVM resource ------------------------------------------------------------------------
     enum class Holder : uint8_t { None, Pf, Tools, Other };
@@ -222,6 +239,8 @@ class FortygigFirmware {
     void tunnels(const AdminCommand& command, AdminReply& reply);
     void switch_command(const AdminCommand& command, AdminReply& reply);
     bool nvm_access_allowed(const AdminCommand& command, bool write);
+    void module_update(const AdminCommand& command, AdminReply& reply);
+    void module_erase(const AdminCommand& command, AdminReply& reply);
     void link_event(AdminSet set);
     std::array<uint8_t, 16> link_params(bool lse) const;
 
@@ -241,6 +260,11 @@ class FortygigFirmware {
     Holder nvm_holder_ = Holder::None;
     uint8_t nvm_access_ = 0;
     uint64_t nvm_until_ns_ = 0;
+    // Module updates: the bytes staged in each free area (by its pointer
+    // word) since its erase.
+    std::map<uint8_t, uint32_t> staged_;
+    std::optional<uint64_t> emp_reset_due_;
+    std::vector<uint8_t> modules_updated_;
     // Addresses and modes.
     std::array<uint8_t, 6> mac_{};
     uint16_t mac_flags_ = 0;

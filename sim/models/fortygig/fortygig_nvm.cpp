@@ -87,6 +87,24 @@ void PutAddresses(std::vector<uint16_t>& image, const FortygigNvmOptions& o) {
     Put(image, kImmediateFields, 0xFFFF);
 }
 
+void PutConfiguration(std::vector<uint16_t>& image, const FortygigNvmOptions& o) {
+    Put(image, kFeatures, kFeaturesAt);
+    Put(image, kFeaturesAt, 8);
+    const uint16_t features[] = {0x0101, 0x0102, 0x0201, 0x0301};
+    for (unsigned i = 0; i < 4; ++i) {
+        Put(image, kFeaturesAt + 1 + 2 * i, features[i]);
+        Put(image, kFeaturesAt + 2 + 2 * i, static_cast<uint16_t>(i + 1 + o.feature_config));
+    }
+    // The protected blocks: the iSCSI block is the OEM block's first 8
+    // words (its second word 16).
+    Put(image, static_cast<uint16_t>(o.oem_pointer + 1), 16);
+    Put(image, kPrebootPointer, kPrebootAt);
+    Put(image, kPrebootAt, 5);
+    Put(image, kPrebootPointer2, 0xFFFF);
+    Put(image, kPxeVlanPointer, kPxeVlanAt);
+    Put(image, kPxeVlanAt, 3);
+}
+
 } // namespace
 
 std::vector<uint16_t> BuildFortygigNvm(const FortygigNvmOptions& o) {
@@ -114,6 +132,7 @@ std::vector<uint16_t> BuildFortygigNvm(const FortygigNvmOptions& o) {
     Put(image, kModuleA, o.module_a);
     Put(image, kModuleB, o.module_b);
     PutAddresses(image, o);
+    PutConfiguration(image, o);
     const uint16_t checksum = FortygigNvmChecksum(image);
     Put(image, kChecksum, o.valid_checksum ? checksum : static_cast<uint16_t>(checksum ^ 0x0101));
     return image;
@@ -137,9 +156,28 @@ uint16_t FortygigNvmChecksum(const std::vector<uint16_t>& image, size_t words) {
 
 namespace sim {
 
-uint8_t FortygigModuleByte(uint16_t pointer_word, uint32_t offset) {
-    return static_cast<uint8_t>((offset * 7u + pointer_word * 29u + (offset >> 8)) % 0xFFu);
+uint8_t FortygigModuleByte(uint16_t pointer_word, uint32_t offset, uint8_t seed) {
+    return static_cast<uint8_t>(((offset * 7u + pointer_word * 29u + (offset >> 8)) % 0xFFu) ^ seed);
 }
+
+namespace {
+
+void PutLe(std::vector<uint8_t>& flash, uint64_t at, uint32_t value, unsigned width) {
+    for (unsigned i = 0; i < width && at + i < flash.size(); ++i)
+        flash[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A signed module's header from `at`.
+void PutHeader(std::vector<uint8_t>& flash, uint64_t at, uint16_t word, uint32_t size, const FortygigFlashOptions& o) {
+    PutLe(flash, at + 24, size, 4);
+    PutLe(flash, at + 40, o.security_revision, 4);
+    PutLe(flash, at + 60, 0x00010000u | word, 4);
+    for (uint32_t i = 0; i < 260; ++i)
+        PutLe(flash, at + 128 + i, static_cast<uint8_t>(i * 3 + word), 1);
+    PutLe(flash, at + 644, o.device_id, 2);
+}
+
+} // namespace
 
 std::vector<uint8_t> BuildFortygigFlash(const FortygigFlashOptions& o) {
     std::vector<uint8_t> flash(o.size, 0xFF);
@@ -163,7 +201,19 @@ std::vector<uint8_t> BuildFortygigFlash(const FortygigFlashOptions& o) {
             if (a.sector > m.sector)
                 end = std::min(end, uint32_t{a.sector} * 4096);
         for (uint32_t at = uint32_t{m.sector} * 4096; at < end && at < flash.size(); ++at)
-            flash[at] = FortygigModuleByte(m.word, at - uint32_t{m.sector} * 4096);
+            flash[at] = FortygigModuleByte(m.word, at - uint32_t{m.sector} * 4096, o.seed);
+    }
+    const uint32_t large = o.chipset_sizes ? 0x138000 : 0x122000;
+    for (const FortygigFlashModule& m : kFortygigFlashModules) {
+        const uint64_t start = uint64_t{m.sector} * 4096;
+        if (m.word == 11) {
+            PutHeader(flash, start, m.word, large, o);
+            PutLe(flash, start + 0x3C8, o.emp_version >> 16 | o.emp_version << 16, 4);
+        } else if (m.word == 5 || m.word == 12) {
+            PutHeader(flash, start + large - 660, m.word, large, o);
+        } else if (m.word == 3 || m.word == 4) {
+            PutHeader(flash, start + 0x2000 - 660, m.word, 0x2000, o);
+        }
     }
     const bool valid[2] = {o.bank1_valid, o.bank2_valid};
     for (uint32_t bank = 0; bank < 2; ++bank) {

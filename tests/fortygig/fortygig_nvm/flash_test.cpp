@@ -11,51 +11,15 @@
 #include "core/device_i_calls.h"
 #include "models/parts/spi_flash.h"
 #include "module5/zantor_nvm_i.h"
-#include "tests/module5/module5_fixture.h"
+#include "flash_fixture.h"
 
 namespace flash_test {
 namespace {
 
 using module5_test::Module5MachineTest;
 
-sim::SpiFlashChip Chip(uint8_t manufacturer, uint8_t type, uint8_t capacity, uint32_t size) {
-    sim::SpiFlashChip chip;
-    chip.manufacturer = manufacturer;
-    chip.memory_type = type;
-    chip.capacity = capacity;
-    chip.size = size;
-    return chip;
-}
-
-class FlashTest : public Module5MachineTest {
-  protected:
-    // A board at 05:00.0 with a flash of `bytes` (the chip given) placed
-    // behind its window.
-    std::shared_ptr<sim::FortygigBoard> AddFlashBoard(sim::FortygigBoardConfig config, std::vector<uint8_t> bytes,
-                                                      sim::SpiFlashChip chip) {
-        flash = std::make_shared<sim::SpiFlash>(chip);
-        flash->bytes() = std::move(bytes);
-        board = MakeBoard(config);
-        sim::FortygigPlacement placement;
-        placement.address = kBoard;
-        placement.registers = 0xE0000000ull;
-        placement.msix = 0xE1000000ull;
-        placement.flash = flash;
-        sim::AddFortygigFunction(*bus, placement, board);
-        boards[kBoard.key()] = board;
-        return board;
-    }
-
-    size_t NvmReads() {
-        size_t reads = 0;
-        for (const sim::AdminCommand& command : board->sent(sim::AdminSet::Tools))
-            reads += command.opcode() == 0x0701;
-        return reads;
-    }
-
-    std::shared_ptr<sim::SpiFlash> flash;
-    std::shared_ptr<sim::FortygigBoard> board;
-};
+using FlashTest = fortygig_nvm_test::FlashBoardTest;
+using fortygig_nvm_test::FlashChip;
 
 TEST_F(Module5MachineTest, TheModuleTableFollowsMacTypeRevisionAndMapVersion) {
     sim::FortygigBoardConfig chipset;
@@ -172,10 +136,10 @@ TEST_F(Module5MachineTest, TheModuleTableFollowsMacTypeRevisionAndMapVersion) {
 TEST_F(FlashTest, TheMappedWindowIsReadWithoutTheAdminQueueAndShrunkToA2MbFlash) {
     sim::FortygigBoardConfig config;
     config.flash_id = 0xC224; // 2 MB
-    config.flash_strap = 0x8u | 7u << 6;
+    config.flash_strap |= 0x8u | 7u << 6;
     std::vector<uint8_t> bytes = sim::BuildFortygigFlash({.size = 0x200000});
     bytes[0x1FFFFF] = 0x5A;
-    AddFlashBoard(config, bytes, Chip(0xC2, 0x24, 0x15, 0x200000));
+    AddFlashBoard(config, bytes, FlashChip(0xC2, 0x24, 0x15, 0x200000));
     StartWithDriver();
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
@@ -209,7 +173,7 @@ TEST_F(FlashTest, TheMappedWindowIsReadWithoutTheAdminQueueAndShrunkToA2MbFlash)
 // left, with the last-command flag on the last alone. With bank 2 active the shadow RAM module is read there.
 TEST_F(FlashTest, AdminQueueReadsComeInModuleChunksAndFollowTheActiveBank) {
     std::vector<uint8_t> bytes = sim::BuildFortygigFlash({.bank1_valid = false, .bank2_valid = true});
-    AddFlashBoard({}, bytes, Chip(0x20, 0xBB, 0x17, 0x800000));
+    AddFlashBoard({}, bytes, FlashChip(0x20, 0xBB, 0x17, 0x800000));
     StartWithDriver();
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
@@ -251,7 +215,7 @@ TEST_F(FlashTest, ABlankFlashIsIdentifiedAndReadOverTheLines) {
     sim::FortygigBoardConfig config;
     config.blank_nvm = true;
     std::vector<uint8_t> bytes = sim::BuildFortygigFlash({.size = 0x200000});
-    AddFlashBoard(config, bytes, Chip(0xC2, 0x24, 0x15, 0x200000));
+    AddFlashBoard(config, bytes, FlashChip(0xC2, 0x24, 0x15, 0x200000));
     StartWithDriver();
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);

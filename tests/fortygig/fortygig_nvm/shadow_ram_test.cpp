@@ -2,14 +2,19 @@
 // calls: size, word and buffer reads, writes confirmed by the firmware's
 // completion event (a read-only word refused), the checksum against the
 // test's own sum of the model's words, the version text and tracking id,
-// and the blank NVM's writes through the shadow-RAM control registers.
+// the blank NVM's writes through the shadow-RAM control registers, and one
+// shadow RAM for all the functions of a board.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/device_i_calls.h"
+#include "machines/machine.h"
 #include "module5/zantor_nvm_i.h"
 #include "tests/module5/module5_fixture.h"
+#include "tests/support/bus_fixture.h"
 
 namespace shadow_ram_test {
 namespace {
@@ -186,3 +191,39 @@ TEST_F(Module5MachineTest, BlankShadowRamWritesGoThroughTheControlRegisters) {
 
 } // namespace
 } // namespace shadow_ram_test
+
+namespace shadow_ram_machine_test {
+namespace {
+
+class SharedShadowRamTest : public hux_test::SimMachineTest {
+  protected:
+    void TearDown() override {
+        SimMachineTest::TearDown();
+        machine.reset();
+    }
+    sim::PciBus& MachineBus() override { return machine->bus(); }
+    std::unique_ptr<sim::Machine> machine;
+};
+
+// The shadow RAM is the device's: a word written through function 0 is
+// read through function 1 at once, with the checksum that covers it.
+TEST_F(SharedShadowRamTest, TheFunctionsOfABoardShareOneShadowRam) {
+    machine = std::make_unique<sim::Machine>(host);
+    std::string error;
+    sim::Board* board =
+        machine->add_board({{"kind", "fortygig"}, {"name", "board"}, {"bus", 2}, {"functions", 2}}, error);
+    ASSERT_NE(board, nullptr) << error;
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE first = nullptr, second = nullptr;
+    ASSERT_EQ(Open(board->functions()[0], &first), 0u);
+    ASSERT_EQ(Open(board->functions()[1], &second), 0u);
+    ASSERT_EQ(HuxWriteEeprom16(first, 0x700, 0x5AA5), 0u);
+    ASSERT_EQ(HuxUpdateEepromChecksum(first), 0u);
+    UINT16 value = 0;
+    ASSERT_EQ(HuxReadEeprom16(second, 0x700, &value), 0u);
+    EXPECT_EQ(value, 0x5AA5);
+    EXPECT_EQ(HuxValidateEepromChecksum(second), 0u);
+}
+
+} // namespace
+} // namespace shadow_ram_machine_test

@@ -1,0 +1,212 @@
+// A whole NVM image installed on a running 40-gigabit adapter: every module
+// replaced by the image's, the shadow RAM the image's with the board's MAC
+// addresses, pointer words and feature configuration kept, the OEM
+// post-update step last and the progress reported; an image whose signed
+// headers or free-area sizes differ from the running NVM's refused before
+// anything is written; a flat image on a structured NVM refused; and the
+// image compared with the flash module by module.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/device_i.h"
+#include "core/device_i_calls.h"
+#include "module5/zantor_nvm_i.h"
+#include "tests/fortygig/fortygig_nvm/flash_fixture.h"
+
+namespace image_update_test {
+namespace {
+
+using fortygig_nvm_test::FlashBoardTest;
+namespace layout = sim::fortygig_nvm;
+
+constexpr std::array<uint8_t, 6> kImageMac = {0x00, 0xAA, 0xBB, 0xCC, 0xDD, 0x00};
+constexpr UINT32 kOptionRomAt = 0x100u * 4096, kEmpImageAt = 0x240u * 4096, kPeImageAt = 0x4C0u * 4096;
+constexpr UINT32 kPcieAnalogAt = 0x20u * 4096, kAnalogSize = 0x2000;
+constexpr UINT32 kLarge = 0x122000;
+constexpr UINT32 kSkipValidation = 0x20;
+
+std::vector<UINT32> g_percent;
+void RecordPercent(UINT32 percent) { g_percent.push_back(percent); }
+
+class ImageUpdateTest : public FlashBoardTest {
+  protected:
+    HUX_ADAPTER_HANDLE OpenFlashBoard(std::vector<uint8_t> bytes = sim::BuildFortygigFlash()) {
+        sim::FortygigBoardConfig config;
+        config.flash_strap |= 0x8u | 7u << 6;
+        AddFlashBoard(config, std::move(bytes));
+        StartWithDriver();
+        return OpenBoard();
+    }
+    // Another board's image: other module bytes, another MAC, version and
+    // feature configuration.
+    static std::vector<uint8_t> OtherImage() {
+        const std::vector<uint16_t> ram =
+            sim::BuildFortygigNvm({.nvm_version = 0x7002, .mac = kImageMac, .feature_config = 0x40});
+        return sim::BuildFortygigFlash({.shadow_ram = ram, .seed = 0x5A});
+    }
+    std::vector<uint8_t> FlashBytes(UINT32 at, UINT32 count) const {
+        return {flash->bytes().begin() + at, flash->bytes().begin() + at + count};
+    }
+};
+
+TEST_F(ImageUpdateTest, EveryModuleIsReplacedAndTheBoardsConfigurationKept) {
+    HUX_ADAPTER_HANDLE handle = OpenFlashBoard();
+    ASSERT_NE(handle, nullptr);
+    const std::vector<uint16_t> before = board->nvm();
+    std::vector<uint8_t> image = OtherImage();
+    const uint64_t resets = board->counters().chip_resets;
+    g_percent.clear();
+    ASSERT_EQ(HuxWriteSharedFlashImageEx(handle, image.data(), static_cast<UINT32>(image.size()), 0, RecordPercent),
+              0u);
+
+    auto imaged = [&](UINT32 at, UINT32 size) {
+        return FlashBytes(at, size) == std::vector<uint8_t>(image.begin() + at, image.begin() + at + size);
+    };
+    EXPECT_TRUE(imaged(kOptionRomAt, kLarge));
+    EXPECT_TRUE(imaged(kEmpImageAt, kLarge));
+    EXPECT_TRUE(imaged(kPcieAnalogAt, kAnalogSize));
+    // The PE image is the chipset MAC's only: this board's stays.
+    EXPECT_EQ(flash->bytes()[kPeImageAt + 5], sim::FortygigModuleByte(12, 5));
+    EXPECT_EQ(board->counters().chip_resets, resets + 1); // the EMP image's reset
+    const std::vector<uint16_t>& after = board->nvm();
+    EXPECT_EQ(after[layout::kVersion], 0x7002);
+    for (UINT32 at : {UINT32{layout::kLanAt} + 1, UINT32{layout::kSanAt} + 1, UINT32{layout::kPciSerialAt}, 3u, 64u})
+        EXPECT_EQ(after[at], before[at]) << at;
+    for (UINT32 i = 0; i < 4; ++i)
+        EXPECT_EQ(after[layout::kFeaturesAt + 2 + 2 * i], before[layout::kFeaturesAt + 2 + 2 * i]) << i;
+    EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u);
+    EXPECT_NE(board->last_command(0x0720, sim::AdminSet::Tools), nullptr);
+    ASSERT_FALSE(g_percent.empty());
+    EXPECT_EQ(g_percent.front(), 5u);
+    EXPECT_EQ(g_percent.back(), 100u);
+    EXPECT_TRUE(std::is_sorted(g_percent.begin() + 1, g_percent.end()));
+    EXPECT_EQ(Interface(handle)->ToolsAqReferenceCounter, 0);
+    EXPECT_EQ(board->firmware().nvm_holder(), sim::FortygigFirmware::Holder::None);
+
+    // The flash now verifies against the image; a byte changed in the
+    // option ROM names the module and the offset.
+    HUX_FLASH_MODULES failed = HUX_FLASH_MODULE_SHADOW_RAM;
+    UINT32 offset = 0;
+    // The shadow RAM is not compared (it keeps the board's words).
+    EXPECT_EQ(HuxVerifyNvm(handle, image.data(), static_cast<UINT32>(image.size()), &failed, &offset, nullptr), 0u);
+    image[kOptionRomAt + 0x1234] ^= 0xFF;
+    EXPECT_NE(HuxVerifyNvm(handle, image.data(), static_cast<UINT32>(image.size()), &failed, &offset, nullptr), 0u);
+    EXPECT_EQ(failed, HUX_FLASH_MODULE_OPTION_ROM);
+    EXPECT_EQ(offset, 0x1234u);
+    EXPECT_EQ(Interface(handle)->ToolsAqReferenceCounter, 0);
+}
+
+// Each header field of a signed module and each free area's size, changed
+// in the image, refuses it with 0xC86A2010 before any update is sent; a
+// higher security revision is accepted.
+TEST_F(ImageUpdateTest, AnImageThatDoesNotFitTheRunningNvmIsRefusedBeforeAnyWrite) {
+    HUX_ADAPTER_HANDLE handle = OpenFlashBoard();
+    ASSERT_NE(handle, nullptr);
+    const std::vector<uint8_t> good = OtherImage();
+    const UINT32 rom_header = kOptionRomAt + kLarge - 660;
+    struct Case {
+        const char* what;
+        UINT32 at;
+        UINT8 value;
+        HUX_STATUS expected;
+    };
+    const Case cases[] = {
+        {"module id", rom_header + 60, 0x07, 0xC86A2010u},
+        {"module size", kEmpImageAt + 24, 0x01, 0xC86A2010u},
+        {"security revision lower", kPcieAnalogAt + kAnalogSize - 660 + 40, 0x00, 0xC86A2010u},
+        {"security revision higher", rom_header + 40, 0x09, 0u},
+        {"device id", rom_header + 644, 0x73, 0xC86A2010u},
+        {"key block", kEmpImageAt + 128 + 259, 0x00, 0xC86A2010u},
+        {"first free area's size", 2u * (64 + 1), 0x11, 0xC86A2010u},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = good;
+        image[c.at] = c.value;
+        const size_t first = board->sent(sim::AdminSet::Tools).size();
+        EXPECT_EQ(HuxValidateImageForUpdate(handle, 0x3F, image.data(), static_cast<UINT32>(image.size())), c.expected)
+            << c.what;
+        if (c.expected != 0) {
+            EXPECT_EQ(HuxWriteSharedFlashImageEx(handle, image.data(), static_cast<UINT32>(image.size()), 0, nullptr),
+                      c.expected)
+                << c.what;
+        }
+        EXPECT_TRUE(ToolsCommands(0x0703, first).empty()) << c.what;
+        EXPECT_TRUE(ToolsCommands(0x0702, first).empty()) << c.what;
+    }
+    // Each flag checks its own field only.
+    std::vector<uint8_t> image = good;
+    image[rom_header + 644] = 0x73;
+    EXPECT_EQ(HuxValidateImageForUpdate(handle, 0x3F & ~0x10u, image.data(), static_cast<UINT32>(image.size())), 0u);
+}
+
+// An image whose first free area holds a transition EMP firmware (device
+// 0x154B, module id 1, the running firmware's version) gets it written as
+// the EMP image first, as much of it as the EMP module holds; another
+// version, device or module id leaves the EMP image alone.
+TEST_F(ImageUpdateTest, ATransitionEmpFirmwareIsWrittenFirst) {
+    HUX_ADAPTER_HANDLE handle = OpenFlashBoard();
+    ASSERT_NE(handle, nullptr);
+    std::vector<uint8_t> image = OtherImage();
+    const UINT32 area = 0x380u * 4096;
+    image[area + 0x284] = 0x4B;
+    image[area + 0x285] = 0x15;
+    const uint8_t module_id[4] = {1, 0, 0, 0};
+    std::copy_n(module_id, 4, image.begin() + area + 0x3C);
+    std::copy_n(flash->bytes().begin() + kEmpImageAt + 0x3C8, 4, image.begin() + area + 0x3C8);
+    UINT32 emp = 0;
+    ASSERT_EQ(HuxGetFlashModuleSize(handle, HUX_FLASH_MODULE_EMP_IMAGE, &emp), 0u);
+    const std::vector<uint8_t> running = FlashBytes(kEmpImageAt, emp);
+    struct Case {
+        const char* what;
+        UINT32 at;
+        bool written;
+    };
+    const Case cases[] = {
+        {"another version", area + 0x3C8, false},
+        {"another device", area + 0x284, false},
+        {"another module id", area + 0x3C, false},
+        {"the transition image", 0, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> offered = image;
+        if (!c.written)
+            offered[c.at] ^= 0x02;
+        const uint64_t resets = board->counters().chip_resets;
+        ASSERT_EQ(_HuxZantorPreUpdateEmpImage(handle, offered.data(), static_cast<UINT32>(offered.size())), 0u)
+            << c.what;
+        EXPECT_EQ(FlashBytes(kEmpImageAt, emp) ==
+                      std::vector<uint8_t>(offered.begin() + area, offered.begin() + area + emp),
+                  c.written)
+            << c.what;
+        EXPECT_EQ(board->counters().chip_resets, resets + (c.written ? 1 : 0)) << c.what;
+        if (!c.written) {
+            EXPECT_EQ(FlashBytes(kEmpImageAt, emp), running) << c.what;
+        }
+    }
+}
+
+// A flat image offered to a structured NVM is refused with 1 (after the
+// validation that bit 5 skips would have passed it); the register the
+// update sets is given its value back.
+TEST_F(ImageUpdateTest, AFlatImageOnAStructuredNvmIsRefused) {
+    HUX_ADAPTER_HANDLE handle = OpenFlashBoard();
+    ASSERT_NE(handle, nullptr);
+    std::vector<uint16_t> ram = sim::BuildFortygigNvm({.structure_version = 0x4000});
+    std::vector<uint8_t> flat = sim::BuildFortygigFlash({.shadow_ram = ram});
+    UINT32 control = 0;
+    ASSERT_EQ(HuxReadMacRegister32(handle, 0xB8180, &control), 0u);
+    const size_t first = board->sent(sim::AdminSet::Tools).size();
+    EXPECT_EQ(
+        HuxWriteSharedFlashImageEx(handle, flat.data(), static_cast<UINT32>(flat.size()), kSkipValidation, nullptr),
+        1u);
+    EXPECT_TRUE(ToolsCommands(0x0703, first).empty());
+    UINT32 now = 0;
+    ASSERT_EQ(HuxReadMacRegister32(handle, 0xB8180, &now), 0u);
+    EXPECT_EQ(now, control);
+    EXPECT_EQ(Interface(handle)->ToolsAqReferenceCounter, 0);
+}
+
+} // namespace
+} // namespace image_update_test
