@@ -63,6 +63,12 @@ class EngineTest : public module5_test::Module5MachineTest {
         return all;
     }
     bool Printed(const std::string& text) const { return Messages().find(text) != std::string::npos; }
+    UINT64 NowMs() const { return host.now_ns() / 1000000ull; }
+    static UINT64 Get(const void* base, UINT32 byte_offset) {
+        UINT64 value = 0;
+        (void)HuxKtoUMemcpy(&value, static_cast<const UINT8*>(base) + byte_offset, sizeof(value));
+        return value;
+    }
 
     HUX_ADAPTER_HANDLE handle = nullptr;
     size_t unopened_blocks = 0, opened_blocks = 0;
