@@ -111,3 +111,15 @@ HUX_STATUS _HuxZantorFreePeSteeringTag(HUX_ADAPTER_HANDLE Handle, HUX_PE_MEMORY_
 static_assert(sizeof(HUX_PE_INIT_IWARP_RESOURCES_INFO) == 40);
 static_assert(sizeof(HUX_PE_MEMORY_REGION_WITH_STAG) == 32);
 #endif
+
+// ---- posting and polling -------------------------------------------------------------------
+// One receive or one send of a whole region on a resource set's queue pair
+// (the region's tag index in bits 8-31, key 0), and one completion taken
+// from the set's completion queue.
+HUX_STATUS _HuxZantorPostWorkRequestToIwarpReceiveQueue(HUX_PE_MEMORY_REGION_WITH_STAG* MemoryRegionInfo,
+                                                        HUX_PE_IWARP_RESOURCES_INFO* IwarpResources,
+                                                        UINT64 WorkRequestId);
+HUX_STATUS _HuxZantorPostWorkRequestToIwarpSendQueue(HUX_PE_MEMORY_REGION_WITH_STAG* MemoryRegionInfo,
+                                                     HUX_PE_IWARP_RESOURCES_INFO* IwarpResources, UINT64 WorkRequestId);
+HUX_STATUS _HuxZantorGetWorkQueueCompletion(HUX_PE_IWARP_RESOURCES_INFO* IwarpResources,
+                                            rumbel_cq_poll_info* CompletionQueueElement);

@@ -624,3 +624,78 @@ HUX_STATUS _HuxZantorFreePeSteeringTag(HUX_ADAPTER_HANDLE Handle, HUX_PE_MEMORY_
     *MemoryRegionInfo = {};
     return HUX_SUCCESS;
 }
+
+namespace zantor_iwarp_resources {
+
+constexpr HUX_STATUS kPdMismatch = 0xC86A1007u;
+constexpr UINT8 kSendOpType = 3;
+
+HUX_STATUS Post(HUX_PE_MEMORY_REGION_WITH_STAG* Region, HUX_PE_IWARP_RESOURCES_INFO* Set, UINT64 WorkRequestId,
+                bool Send) {
+    if (Region == nullptr || Set == nullptr)
+        return kInvalidParameter;
+    if (Set->QueuePair.qp_uk.sq_base == nullptr || Set->CompletionQueue.cq_uk.cq_base == nullptr ||
+        Region->ProtectionDomain == nullptr)
+        return kFeatureNotEnabled;
+    if (Region->ProtectionDomain->pd_id != Set->ProtectionDomain.pd_id)
+        return kPdMismatch;
+    auto* sge = static_cast<rumbel_sge*>(HUX_ALLOC(sizeof(rumbel_sge)));
+    if (sge == nullptr)
+        return kNotEnoughSpace;
+    sge->tag_off = 0;
+    sge->len = Region->Size;
+    // The region is registered under its index in bits 8-31 with key 0.
+    sge->stag = Region->STagId << 8;
+    rumbel_qp_uk* qp = &Set->QueuePair.qp_uk;
+    rumbel_status_code status = RUMBEL_SUCCESS;
+    if (Send) {
+        rumbel_post_sq_info info{};
+        info.wr_id = WorkRequestId;
+        info.op_type = kSendOpType;
+        info.signaled = TRUE;
+        info.op.send.sg_list = sge;
+        info.op.send.num_sges = 1;
+        status = qp->ops.iw_send(qp, &info, 0, TRUE);
+    } else {
+        rumbel_post_rq_info info{};
+        info.wr_id = WorkRequestId;
+        info.sg_list = sge;
+        info.num_sges = 1;
+        status = qp->ops.iw_post_receive(qp, &info);
+    }
+    HUX_FREE(sge);
+    // A refused entry is the caller's to hear of.
+    return status == RUMBEL_SUCCESS ? HUX_SUCCESS : kFailed;
+}
+
+} // namespace zantor_iwarp_resources
+
+HUX_STATUS _HuxZantorPostWorkRequestToIwarpReceiveQueue(HUX_PE_MEMORY_REGION_WITH_STAG* MemoryRegionInfo,
+                                                        HUX_PE_IWARP_RESOURCES_INFO* IwarpResources,
+                                                        UINT64 WorkRequestId) {
+    HuxMaskedDebugPrint(kEntryMask, "Entering %s\n", __func__);
+    return Post(MemoryRegionInfo, IwarpResources, WorkRequestId, false);
+}
+
+HUX_STATUS _HuxZantorPostWorkRequestToIwarpSendQueue(HUX_PE_MEMORY_REGION_WITH_STAG* MemoryRegionInfo,
+                                                     HUX_PE_IWARP_RESOURCES_INFO* IwarpResources,
+                                                     UINT64 WorkRequestId) {
+    HuxMaskedDebugPrint(kEntryMask, "Entering %s\n", __func__);
+    return Post(MemoryRegionInfo, IwarpResources, WorkRequestId, true);
+}
+
+HUX_STATUS _HuxZantorGetWorkQueueCompletion(HUX_PE_IWARP_RESOURCES_INFO* IwarpResources,
+                                            rumbel_cq_poll_info* CompletionQueueElement) {
+    HuxMaskedDebugPrint(kEntryMask, "Entering %s\n", __func__);
+    if (IwarpResources == nullptr || CompletionQueueElement == nullptr)
+        return kInvalidParameter;
+    rumbel_cq_uk* cq = &IwarpResources->CompletionQueue.cq_uk;
+    if (cq->cq_base == nullptr)
+        return kFeatureNotEnabled;
+    const rumbel_status_code status = cq->ops.iw_cq_poll_completion(cq, CompletionQueueElement, TRUE);
+    if (status != RUMBEL_SUCCESS) {
+        HuxMaskedDebugPrint(kCommandMask, "iw_cq_poll_completion returned error 0x%x \n", static_cast<UINT32>(status));
+        return kFailed;
+    }
+    return HUX_SUCCESS;
+}
