@@ -40,22 +40,10 @@ constexpr UINT32 kCeqEntryBytes = 64, kAeqEntryBytes = 128;
 constexpr UINT32 kCeqMaxElements = 0x1FFFF, kAeqMaxElements = 0x7FFFF;
 constexpr UINT32 kPeQpCount = 128;
 
-rumbel_sc_dev* Device(HUX_ADAPTER_HANDLE Handle) {
-    HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Handle);
-    return zantor != nullptr ? zantor->PeShared : nullptr;
-}
+using zantor_iwarp_mem::Device;
+using zantor_iwarp_mem::Dma;
+using zantor_iwarp_mem::FreeDma;
 
-// A cleared DMA block (nullptr: none to be had).
-void* Dma(HUX_ADAPTER_HANDLE Handle, UINT32 Bytes, UINT32 Alignment, UINT64* Physical) {
-    void* block = _HuxAllocateDeviceDmaMemory(Handle, Bytes, Alignment, Physical, __FILE__, __LINE__);
-    if (block != nullptr)
-        HuxKMemset(block, 0, Bytes);
-    return block;
-}
-void FreeDma(HUX_ADAPTER_HANDLE Handle, void* Block) {
-    if (Block != nullptr)
-        _HuxFreeDeviceDmaMemory(Handle, Block, __FILE__, __LINE__);
-}
 // A cleared heap record.
 template <typename T> T* Record() {
     auto* record = static_cast<T*>(HUX_ALLOC(sizeof(T)));
@@ -125,6 +113,23 @@ void FreeFpmBuffers(HUX_ADAPTER_HANDLE Handle, rumbel_sc_dev* Dev) {
 }
 
 } // namespace zantor_iwarp
+
+rumbel_sc_dev* zantor_iwarp_mem::Device(HUX_ADAPTER_HANDLE Handle) {
+    HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Handle);
+    return zantor != nullptr ? zantor->PeShared : nullptr;
+}
+
+void* zantor_iwarp_mem::Dma(HUX_ADAPTER_HANDLE Handle, UINT32 Bytes, UINT32 Alignment, UINT64* Physical) {
+    void* block = _HuxAllocateDeviceDmaMemory(Handle, Bytes, Alignment, Physical, __FILE__, __LINE__);
+    if (block != nullptr)
+        HuxKMemset(block, 0, Bytes);
+    return block;
+}
+
+void zantor_iwarp_mem::FreeDma(HUX_ADAPTER_HANDLE Handle, void* Block) {
+    if (Block != nullptr)
+        _HuxFreeDeviceDmaMemory(Handle, Block, __FILE__, __LINE__);
+}
 
 using namespace zantor_iwarp;
 

@@ -26,6 +26,14 @@ HUX_STATUS _HuxZantorDestroyPeAsynchronousEventQueue(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxZantorAllocateHmcForProtocolEngine(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxZantorFreeHmcForProtocolEngine(HUX_ADAPTER_HANDLE Handle);
 
+// The engine record behind an adapter (nullptr: none), and cleared DMA
+// blocks for the engine's objects.
+namespace zantor_iwarp_mem {
+rumbel_sc_dev* Device(HUX_ADAPTER_HANDLE Handle);
+void* Dma(HUX_ADAPTER_HANDLE Handle, UINT32 Bytes, UINT32 Alignment, UINT64* Physical);
+void FreeDma(HUX_ADAPTER_HANDLE Handle, void* Block);
+} // namespace zantor_iwarp_mem
+
 // Whether any object of the engine exists (its queues, FPM buffers or
 // object memory): a release of the adapter then takes the engine down first.
 BOOLEAN _HuxZantorProtocolEngineHasObjects(HUX_ADAPTER_HANDLE Handle);

@@ -31,24 +31,13 @@ constexpr UINT32 kHostContextBytes = 256;
 constexpr UINT32 kSendIds = kQpRingBytes / 32, kReceiveIds = kQpEntries;
 constexpr UINT32 kIpTableEntries = 64;
 
-rumbel_sc_dev* Device(HUX_ADAPTER_HANDLE Handle) {
-    HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Handle);
-    return zantor != nullptr ? zantor->PeShared : nullptr;
-}
+using zantor_iwarp_mem::Device;
+using zantor_iwarp_mem::Dma;
+using zantor_iwarp_mem::FreeDma;
+
 rumbel_sc_cqp* Cqp(HUX_ADAPTER_HANDLE Handle) {
     rumbel_sc_dev* dev = Device(Handle);
     return dev != nullptr ? dev->cqp : nullptr;
-}
-
-void* Dma(HUX_ADAPTER_HANDLE Handle, UINT32 Bytes, UINT32 Alignment, UINT64* Physical) {
-    void* block = _HuxAllocateDeviceDmaMemory(Handle, Bytes, Alignment, Physical, __FILE__, __LINE__);
-    if (block != nullptr)
-        HuxKMemset(block, 0, Bytes);
-    return block;
-}
-void FreeDma(HUX_ADAPTER_HANDLE Handle, void* Block) {
-    if (Block != nullptr)
-        _HuxFreeDeviceDmaMemory(Handle, Block, __FILE__, __LINE__);
 }
 
 // A command's builder status and its wait: the builder's line, or the
