@@ -100,8 +100,9 @@ TEST_P(BringUpFailure, StopsWithItsStatusAndLineAndTheReleaseFreesWhatWasMade) {
     const uint64_t writes = board().registers().writes();
     WatchMessages();
     EXPECT_EQ(_HuxZantorInitializeProtocolEngine(handle, step.vsi, step.is_pf), step.status);
-    if (step.line != nullptr)
+    if (step.line != nullptr) {
         EXPECT_TRUE(Printed(step.line)) << Messages();
+    }
     EXPECT_FALSE(Printed("completed successfully"));
     EXPECT_EQ(dev()->hmc_info, nullptr); // a failed set-up keeps no object memory
     if (!step.is_pf || step.vsi >= 384) {
