@@ -10,6 +10,7 @@
 #include "rumbel_type.h"
 #include "os/hwbus_i.h"
 #include "zantor_i.h"
+#include "zantor_iwarp.h"
 #include "zantor_lan_hmc.h"
 #include "zantor_nvm_i.h"
 
@@ -571,6 +572,10 @@ HUX_STATUS _HuxZantorReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Handle);
     if (zantor == nullptr)
         return HUX_SUCCESS;
+    // An engine a diagnostic left up would write into the records freed
+    // below; its release writes registers, so it runs while they are mapped.
+    if (_HuxZantorProtocolEngineHasObjects(Handle))
+        (void)_HuxZantorReleaseProtocolEngine(Handle);
     if ((Handle->InitFlags & kInitTxRx) != 0) {
         if (!zantor->Shared.mac.is_fpga)
             (void)_HuxZantorSetLoopbackMode(Handle, HUX_LOOPBACK_MODE_NONE);

@@ -2,6 +2,7 @@
 // request, the static operation tables, protection domains, the flow
 // control set-up, and the set of queue records initialised on the device.
 #include "rumbel_hmc.h"
+#include "rumbel_sc_pble.h"
 #include "rumbel_virtchnl.h"
 
 const rumbel_cqp_ops iw_cqp_ops = {
@@ -99,21 +100,21 @@ const rumbel_cqp_misc_ops iw_cqp_misc_ops = {
     .update_resume_qp = rumbel_sc_resume_qp,
 };
 
-// The page-list pool's and the object ranges' slots are filled where those
-// routines are built; the last two hold no routine.
+// The last two slots hold no routine (a virtual function's HMC is set up
+// by a direct call).
 const rumbel_hmc_ops iw_hmc_ops = {
     .init_iw_hmc = rumbel_sc_init_iw_hmc,
     .parse_fpm_query_buf = rumbel_sc_parse_fpm_query_buf,
     .configure_iw_fpm = rumbel_sc_configure_iw_fpm,
     .parse_fpm_commit_buf = rumbel_sc_parse_fpm_commit_buf,
-    .pf_hmc_init_pble = nullptr,
-    .pf_hmc_allocate_pble = nullptr,
-    .pfvf_hmc_free_pble = nullptr,
-    .pf_hmc_del_pble_objects = nullptr,
-    .pf_hmc_pble_get_va = nullptr,
-    .pf_hmc_pble_get_first_fpm_index = nullptr,
-    .create_hmc_object = nullptr,
-    .del_hmc_object = nullptr,
+    .pf_hmc_init_pble = rumbel_sc_pf_hmc_init_pble,
+    .pf_hmc_allocate_pble = rumbel_sc_pf_hmc_alloc_pble,
+    .pfvf_hmc_free_pble = rumbel_sc_pfvf_hmc_free_pble,
+    .pf_hmc_del_pble_objects = rumbel_sc_pf_hmc_del_pble_objects,
+    .pf_hmc_pble_get_va = rumbel_sc_pf_hmc_pble_get_va,
+    .pf_hmc_pble_get_first_fpm_index = rumbel_sc_pf_hmc_pble_get_first_fpm_idx,
+    .create_hmc_object = rumbel_sc_create_hmc_obj,
+    .del_hmc_object = rumbel_sc_del_hmc_obj,
     .pf_init_vfhmc = nullptr,
     .vf_configure_vffpm = nullptr,
 };

@@ -3,6 +3,10 @@
 // object information found by HMC function id.
 #include "rumbel_hmc.h"
 
+#include <cstring>
+
+#include "rumbel_virtchnl.h"
+
 namespace rumbel_hmc {
 
 // The word of the query answer that describes each type, and the bits of
@@ -336,4 +340,411 @@ rumbel_vfdev* rumbel_vfdev_from_fpm(rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
 rumbel_hmc_info* rumbel_vf_hmcinfo_from_fpm(rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
     rumbel_vfdev* vf_dev = rumbel_vfdev_from_fpm(dev, hmc_fn_id);
     return vf_dev != nullptr ? &vf_dev->hmc_info : nullptr;
+}
+
+// ---- backing pages and object ranges ------------------------------------------------------
+
+namespace rumbel_hmc_pages {
+
+constexpr UINT32 kSdCommand = 0x80008000u;
+constexpr UINT32 kInvalidateOwn = 0x8000u;
+
+void WriteRegister(rumbel_hw* hw, UINT32 reg, UINT32 value) {
+    (void)HuxWriteMacRegister32(static_cast<HUX_ADAPTER_HANDLE>(hw->back), reg, value);
+}
+
+void FillSdEntry(update_sd_entry* entry, UINT64 pa, UINT32 sd_idx, rumbel_sd_entry_type type, BOOLEAN setsd) {
+    const bool paged = type == RUMBEL_SD_TYPE_PAGED;
+    entry->cmd = sd_idx | kSdCommand;
+    entry->data = setsd ? pa | (paged ? 0x801u : 0x803u) : (paged ? 0x800u : 0x802u);
+}
+
+// The physical address a set segment entry names: its page of page
+// descriptors, or its block.
+UINT64 SegmentAddress(const rumbel_hmc_sd_entry* sd_entry) {
+    return sd_entry->entry_type == RUMBEL_SD_TYPE_PAGED ? sd_entry->u.pd_table.pd_page_addr.pa : sd_entry->u.bp.addr.pa;
+}
+
+// The FPM byte range of an object range: first byte and one past the last.
+struct Range {
+    UINT64 first;
+    UINT64 last;
+    UINT32 sd_idx, sd_lmt;
+    UINT32 pd_idx, pd_lmt;
+};
+Range RangeOf(const rumbel_hmc_obj_info& obj, UINT32 start, UINT32 count) {
+    Range r{};
+    r.first = obj.base + obj.size * start;
+    r.last = obj.base + obj.size * (static_cast<UINT64>(start) + count) - 1;
+    r.sd_idx = static_cast<UINT32>(r.first / RUMBEL_HMC_SD_BYTES);
+    r.sd_lmt = static_cast<UINT32>(r.last / RUMBEL_HMC_SD_BYTES) + 1;
+    r.pd_idx = static_cast<UINT32>(r.first / RUMBEL_HMC_PAGE_BYTES);
+    r.pd_lmt = static_cast<UINT32>(r.last / RUMBEL_HMC_PAGE_BYTES) + 1;
+    return r;
+}
+
+// A segment's own memory freed and the entry emptied (a creation that
+// failed part-way hands back what it added).
+void FreeSegment(rumbel_hw* hw, rumbel_hmc_info* hmc_info, UINT32 sd_idx) {
+    rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[sd_idx];
+    if (sd_entry->entry_type == RUMBEL_SD_TYPE_PAGED) {
+        rumbel_hmc_pd_table* pd_table = &sd_entry->u.pd_table;
+        if (pd_table->pd_page_addr.va != nullptr)
+            (void)rumbel_free_dma_mem(hw, &pd_table->pd_page_addr);
+        if (pd_table->pd_entry_virt_mem.va != nullptr)
+            (void)rumbel_free_virt_mem(hw, &pd_table->pd_entry_virt_mem);
+    } else if (sd_entry->entry_type == RUMBEL_SD_TYPE_DIRECT && sd_entry->u.bp.addr.va != nullptr) {
+        (void)rumbel_free_dma_mem(hw, &sd_entry->u.bp.addr);
+    }
+    std::memset(sd_entry, 0, sizeof(*sd_entry));
+    if (hmc_info->sd_table.ref_cnt > 0)
+        hmc_info->sd_table.ref_cnt--;
+}
+
+// Undoes a creation that failed: the pages it added (highest first), the
+// references it took on direct segments that were there before, and the
+// segments it allocated.
+void ReleaseAdded(rumbel_sc_dev* dev, rumbel_hmc_create_obj_info* info, const Range& r, UINT32 sd_end, UINT32 pages_end,
+                  bool current_fresh) {
+    rumbel_hmc_info* hmc_info = info->hmc_info;
+    for (UINT32 i = pages_end; i-- > r.pd_idx;)
+        (void)rumbel_remove_pd_bp(dev->hw, hmc_info, i, info->is_pf);
+    auto listed = [&](UINT32 j) {
+        for (UINT32 k = 0; k < info->add_sd_cnt; ++k)
+            if (hmc_info->sd_indexes[k] == j)
+                return true;
+        return false;
+    };
+    for (UINT32 j = r.sd_idx; j < sd_end; ++j) {
+        rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[j];
+        const bool fresh = listed(j) || (j + 1 == sd_end && current_fresh);
+        if (fresh)
+            FreeSegment(dev->hw, hmc_info, j);
+        else if (sd_entry->entry_type == RUMBEL_SD_TYPE_DIRECT && sd_entry->u.bp.ref_cnt > 0)
+            sd_entry->u.bp.ref_cnt--;
+    }
+    info->add_sd_cnt = 0;
+}
+
+} // namespace rumbel_hmc_pages
+
+rumbel_status_code rumbel_add_sd_table_entry(rumbel_hw* hw, rumbel_hmc_info* hmc_info, UINT32 sd_index,
+                                             rumbel_sd_entry_type type, UINT64 direct_mode_sz) {
+    rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[sd_index];
+    if (!sd_entry->valid) {
+        const bool paged = type == RUMBEL_SD_TYPE_PAGED;
+        const UINT64 bytes = paged ? RUMBEL_HMC_PAGE_BYTES : direct_mode_sz;
+        zantor_dma_mem mem{};
+        rumbel_status_code status = rumbel_allocate_dma_mem(hw, &mem, bytes, RUMBEL_HMC_PAGE_BYTES);
+        if (status != RUMBEL_SUCCESS)
+            return status;
+        HuxKMemset(mem.va, 0, static_cast<UINT32>(bytes));
+        if (paged) {
+            rumbel_hmc_pd_table* pd_table = &sd_entry->u.pd_table;
+            status = rumbel_allocate_virt_mem(hw, &pd_table->pd_entry_virt_mem,
+                                              sizeof(rumbel_hmc_pd_entry) * RUMBEL_HMC_PD_CNT_IN_SD);
+            if (status != RUMBEL_SUCCESS) {
+                (void)rumbel_free_dma_mem(hw, &mem);
+                return status;
+            }
+            pd_table->pd_entry = static_cast<rumbel_hmc_pd_entry*>(pd_table->pd_entry_virt_mem.va);
+            std::memset(pd_table->pd_entry, 0, sizeof(rumbel_hmc_pd_entry) * RUMBEL_HMC_PD_CNT_IN_SD);
+            pd_table->pd_page_addr = mem;
+            pd_table->sd_index = sd_index;
+        } else {
+            sd_entry->u.bp.addr = mem;
+            sd_entry->u.bp.sd_pd_index = sd_index;
+            sd_entry->u.bp.entry_type = RUMBEL_SD_TYPE_DIRECT;
+        }
+        sd_entry->entry_type = type;
+        hmc_info->sd_table.ref_cnt++;
+    }
+    if (sd_entry->entry_type == RUMBEL_SD_TYPE_DIRECT)
+        sd_entry->u.bp.ref_cnt++;
+    return RUMBEL_SUCCESS;
+}
+
+rumbel_status_code rumbel_add_pd_table_entry(rumbel_hw* hw, rumbel_hmc_info* hmc_info, UINT32 pd_index,
+                                             zantor_dma_mem* rsrc_pg) {
+    const UINT32 sd_idx = pd_index / RUMBEL_HMC_PD_CNT_IN_SD;
+    const UINT32 rel = pd_index % RUMBEL_HMC_PD_CNT_IN_SD;
+    if (sd_idx >= hmc_info->sd_table.sd_cnt)
+        return RUMBEL_ERR_INVALID_PAGE_DESC_INDEX;
+    rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[sd_idx];
+    if (sd_entry->entry_type != RUMBEL_SD_TYPE_PAGED)
+        return RUMBEL_SUCCESS;
+    rumbel_hmc_pd_table* pd_table = &sd_entry->u.pd_table;
+    if (pd_table->pd_entry == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
+    rumbel_hmc_pd_entry* pd_entry = &pd_table->pd_entry[rel];
+    if (!pd_entry->valid) {
+        zantor_dma_mem page{};
+        if (rsrc_pg != nullptr) {
+            pd_entry->rsrc_pg = TRUE;
+            page = *rsrc_pg;
+        } else {
+            const rumbel_status_code status =
+                rumbel_allocate_dma_mem(hw, &page, RUMBEL_HMC_PAGE_BYTES, RUMBEL_HMC_PAGE_BYTES);
+            if (status != RUMBEL_SUCCESS)
+                return status;
+            HuxKMemset(page.va, 0, RUMBEL_HMC_PAGE_BYTES);
+            pd_entry->rsrc_pg = FALSE;
+        }
+        pd_entry->bp.addr = page;
+        pd_entry->bp.entry_type = RUMBEL_SD_TYPE_PAGED;
+        pd_entry->bp.sd_pd_index = pd_index;
+        rumbel_set_64bit_val(static_cast<UINT64*>(pd_table->pd_page_addr.va), rel * 8u, page.pa | 1u);
+        pd_entry->sd_index = sd_idx;
+        pd_entry->valid = TRUE;
+        pd_table->ref_cnt++;
+        if (hmc_info->hmc_fn_id < RUMBEL_FIRST_VF_FPM_ID)
+            rumbel_hmc_pages::WriteRegister(hw, RUMBEL_PD_INVALIDATE,
+                                            sd_idx | rumbel_hmc_pages::kInvalidateOwn | rel << 16);
+        else if (hmc_info->hmc_fn_id != hw->hmc.hmc_fn_id)
+            rumbel_hmc_pages::WriteRegister(hw, RUMBEL_PD_INVALIDATE_FN + 4u * hmc_info->hmc_fn_id, sd_idx | rel << 16);
+    }
+    pd_entry->bp.ref_cnt++;
+    return RUMBEL_SUCCESS;
+}
+
+rumbel_status_code rumbel_remove_pd_bp(rumbel_hw* hw, rumbel_hmc_info* hmc_info, UINT32 idx, BOOLEAN is_pf) {
+    const UINT32 sd_idx = idx / RUMBEL_HMC_PD_CNT_IN_SD;
+    const UINT32 rel = idx % RUMBEL_HMC_PD_CNT_IN_SD;
+    if (sd_idx >= hmc_info->sd_table.sd_cnt)
+        return RUMBEL_ERR_INVALID_PAGE_DESC_INDEX;
+    rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[sd_idx];
+    if (sd_entry->entry_type != RUMBEL_SD_TYPE_PAGED)
+        return RUMBEL_ERR_INVALID_SD_TYPE;
+    rumbel_hmc_pd_table* pd_table = &sd_entry->u.pd_table;
+    if (pd_table->pd_entry == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
+    rumbel_hmc_pd_entry* pd_entry = &pd_table->pd_entry[rel];
+    // A page no range holds has nothing to drop.
+    if (!pd_entry->valid || pd_entry->bp.ref_cnt == 0)
+        return RUMBEL_SUCCESS;
+    if (--pd_entry->bp.ref_cnt != 0)
+        return RUMBEL_SUCCESS;
+    pd_entry->valid = FALSE;
+    pd_table->ref_cnt--;
+    rumbel_set_64bit_val(static_cast<UINT64*>(pd_table->pd_page_addr.va), rel * 8u, 0);
+    if (is_pf)
+        rumbel_hmc_pages::WriteRegister(hw, RUMBEL_PD_INVALIDATE,
+                                        sd_idx | rumbel_hmc_pages::kInvalidateOwn | idx << 16);
+    else
+        rumbel_hmc_pages::WriteRegister(hw, RUMBEL_PD_INVALIDATE_FN + 4u * hmc_info->hmc_fn_id, sd_idx | idx << 16);
+    if (!pd_entry->rsrc_pg)
+        (void)rumbel_free_dma_mem(hw, &pd_entry->bp.addr);
+    if (pd_table->ref_cnt == 0) {
+        (void)rumbel_free_virt_mem(hw, &pd_table->pd_entry_virt_mem);
+        pd_table->pd_entry = nullptr;
+    }
+    return RUMBEL_SUCCESS;
+}
+
+rumbel_status_code rumbel_prep_remove_sd_bp(rumbel_hmc_info* hmc_info, UINT32 idx) {
+    rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[idx];
+    if (sd_entry->u.bp.ref_cnt == 0 || --sd_entry->u.bp.ref_cnt != 0)
+        return RUMBEL_ERR_NOT_READY;
+    hmc_info->sd_table.ref_cnt--;
+    sd_entry->valid = FALSE;
+    return RUMBEL_SUCCESS;
+}
+
+rumbel_status_code rumbel_prep_remove_pd_page(rumbel_hmc_info* hmc_info, UINT32 idx) {
+    rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[idx];
+    if (sd_entry->u.pd_table.ref_cnt != 0)
+        return RUMBEL_ERR_NOT_READY;
+    sd_entry->valid = FALSE;
+    hmc_info->sd_table.ref_cnt--;
+    return RUMBEL_SUCCESS;
+}
+
+rumbel_status_code rumbel_hmc_sd_one(rumbel_sc_dev* dev, UINT8 hmc_fn_id, UINT64 pa, UINT32 sd_idx,
+                                     rumbel_sd_entry_type type, BOOLEAN setsd) {
+    rumbel_update_sds_info sdinfo{};
+    sdinfo.cnt = 1;
+    sdinfo.hmc_fn_id = hmc_fn_id;
+    rumbel_hmc_pages::FillSdEntry(&sdinfo.entry[0], pa, sd_idx, type, setsd);
+    return dev->cqp->process_cqp_sds(dev, &sdinfo);
+}
+
+rumbel_status_code rumbel_hmc_sd_grp(rumbel_sc_dev* dev, rumbel_hmc_info* hmc_info, UINT32 sd_index, UINT32 sd_cnt,
+                                     BOOLEAN setsd) {
+    rumbel_update_sds_info sdinfo{};
+    sdinfo.hmc_fn_id = hmc_info->hmc_fn_id;
+    rumbel_status_code status = RUMBEL_SUCCESS;
+    for (UINT32 i = sd_index; i < sd_index + sd_cnt && i < hmc_info->sd_table.sd_cnt; ++i) {
+        const rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[i];
+        if ((setsd && !sd_entry->valid) || (!setsd && sd_entry->valid))
+            continue;
+        const rumbel_sd_entry_type type =
+            sd_entry->entry_type == RUMBEL_SD_TYPE_DIRECT ? RUMBEL_SD_TYPE_DIRECT : RUMBEL_SD_TYPE_PAGED;
+        rumbel_hmc_pages::FillSdEntry(&sdinfo.entry[sdinfo.cnt], setsd ? rumbel_hmc_pages::SegmentAddress(sd_entry) : 0,
+                                      i, type, setsd);
+        if (++sdinfo.cnt == RUMBEL_MAX_SD_ENTRIES) {
+            status = dev->cqp->process_cqp_sds(dev, &sdinfo);
+            if (status != RUMBEL_SUCCESS) {
+                rumbel_debug(dev, RUMBEL_DEBUG_HMC, "rumbel_hmc_sd_grp: sd_programming failed\n");
+                return status;
+            }
+            sdinfo.cnt = 0;
+        }
+    }
+    if (sdinfo.cnt != 0) {
+        status = dev->cqp->process_cqp_sds(dev, &sdinfo);
+        if (status != RUMBEL_SUCCESS)
+            rumbel_debug(dev, RUMBEL_DEBUG_HMC, "rumbel_hmc_sd_grp: sd_programming failed\n");
+    }
+    return status;
+}
+
+rumbel_status_code rumbel_hmc_finish_add_sd_reg(rumbel_sc_dev* dev, rumbel_hmc_create_obj_info* info) {
+    const rumbel_hmc_obj_info& obj = info->hmc_info->hmc_obj[info->rsrc_type];
+    if (info->start_idx >= obj.cnt)
+        return RUMBEL_ERR_INVALID_HMC_OBJ_INDEX;
+    if (static_cast<UINT64>(info->start_idx) + info->count > obj.cnt)
+        return RUMBEL_ERR_INVALID_HMC_OBJ_COUNT;
+    if (info->add_sd_cnt == 0)
+        return RUMBEL_SUCCESS;
+    return rumbel_hmc_sd_grp(dev, info->hmc_info, info->hmc_info->sd_indexes[0], info->add_sd_cnt, TRUE);
+}
+
+rumbel_status_code rumbel_sc_create_hmc_obj(rumbel_sc_dev* dev, rumbel_hmc_create_obj_info* info) {
+    rumbel_hmc_info* hmc_info = info->hmc_info;
+    const rumbel_hmc_obj_info& obj = hmc_info->hmc_obj[info->rsrc_type];
+    if (info->start_idx >= obj.cnt)
+        return RUMBEL_ERR_INVALID_HMC_OBJ_INDEX;
+    if (static_cast<UINT64>(info->start_idx) + info->count > obj.cnt) {
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: error type %u, start = %u, req cnt %u, cnt = %u\n", __func__,
+                     info->rsrc_type, info->start_idx, info->count, obj.cnt);
+        return RUMBEL_ERR_INVALID_HMC_OBJ_COUNT;
+    }
+    if (!dev->is_pf)
+        return rumbel_vchnl_vf_add_hmc_objs(dev, info->rsrc_type, 0, info->count);
+
+    const rumbel_hmc_pages::Range r = rumbel_hmc_pages::RangeOf(obj, info->start_idx, info->count);
+    if (r.sd_idx >= hmc_info->sd_table.sd_cnt || r.sd_lmt > hmc_info->sd_table.sd_cnt ||
+        r.sd_lmt - r.sd_idx > RUMBEL_HMC_MAX_SD_INDEXES)
+        return RUMBEL_ERR_INVALID_SD_INDEX;
+
+    info->add_sd_cnt = 0;
+    const bool own_pages = hmc_info == dev->hmc_info && info->rsrc_type != RUMBEL_HMC_IW_PBLE;
+    UINT32 pages_end = r.pd_idx;
+    for (UINT32 j = r.sd_idx; j < r.sd_lmt; ++j) {
+        rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[j];
+        const bool fresh = !sd_entry->valid;
+        rumbel_status_code status =
+            rumbel_add_sd_table_entry(dev->hw, hmc_info, j, info->entry_type, RUMBEL_HMC_SD_BYTES);
+        if (status != RUMBEL_SUCCESS) {
+            // Nothing of this segment was added.
+            rumbel_hmc_pages::ReleaseAdded(dev, info, r, j, pages_end, false);
+            return status;
+        }
+        if (sd_entry->entry_type == RUMBEL_SD_TYPE_PAGED && own_pages) {
+            const UINT32 first = r.pd_idx > j * RUMBEL_HMC_PD_CNT_IN_SD ? r.pd_idx : j * RUMBEL_HMC_PD_CNT_IN_SD;
+            const UINT32 end =
+                r.pd_lmt < (j + 1) * RUMBEL_HMC_PD_CNT_IN_SD ? r.pd_lmt : (j + 1) * RUMBEL_HMC_PD_CNT_IN_SD;
+            for (UINT32 i = first; i < end; ++i) {
+                status = rumbel_add_pd_table_entry(dev->hw, hmc_info, i, nullptr);
+                if (status != RUMBEL_SUCCESS)
+                    break;
+                pages_end = i + 1;
+            }
+            if (status != RUMBEL_SUCCESS) {
+                // The pages of this segment and of the earlier ones go back,
+                // and the segments this call allocated: the caller hears of
+                // the failure.
+                rumbel_hmc_pages::ReleaseAdded(dev, info, r, j + 1, pages_end, fresh);
+                return status;
+            }
+        }
+        if (!sd_entry->valid) {
+            hmc_info->sd_indexes[info->add_sd_cnt++] = static_cast<UINT16>(j);
+            sd_entry->valid = TRUE;
+        }
+    }
+    return rumbel_hmc_finish_add_sd_reg(dev, info);
+}
+
+rumbel_status_code rumbel_finish_del_sd_reg(rumbel_sc_dev* dev, rumbel_hmc_del_obj_info* info) {
+    rumbel_hmc_info* hmc_info = info->hmc_info;
+    rumbel_status_code status = RUMBEL_SUCCESS;
+    if (info->is_pf && info->del_sd_cnt != 0) {
+        status = rumbel_hmc_sd_grp(dev, hmc_info, hmc_info->sd_indexes[0], info->del_sd_cnt, FALSE);
+        if (status != RUMBEL_SUCCESS)
+            rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: error cqp sd sd_grp\n", __func__);
+    }
+    for (UINT32 k = 0; k < info->del_sd_cnt; ++k) {
+        rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[hmc_info->sd_indexes[k]];
+        rumbel_status_code freed = RUMBEL_SUCCESS;
+        if (sd_entry->entry_type == RUMBEL_SD_TYPE_PAGED) {
+            rumbel_hmc_pd_table* pd_table = &sd_entry->u.pd_table;
+            freed = rumbel_free_dma_mem(dev->hw, &pd_table->pd_page_addr);
+            // A segment whose pages were never added (the page-list range)
+            // still holds its page-entry array.
+            if (pd_table->pd_entry_virt_mem.va != nullptr) {
+                (void)rumbel_free_virt_mem(dev->hw, &pd_table->pd_entry_virt_mem);
+                pd_table->pd_entry = nullptr;
+            }
+        } else if (sd_entry->entry_type == RUMBEL_SD_TYPE_DIRECT) {
+            freed = rumbel_free_dma_mem(dev->hw, &sd_entry->u.bp.addr);
+        }
+        if (freed != RUMBEL_SUCCESS) {
+            rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: error cqp sd mem\n", __func__);
+            status = freed;
+        }
+    }
+    return status;
+}
+
+rumbel_status_code rumbel_sc_del_hmc_obj(rumbel_sc_dev* dev, rumbel_hmc_del_obj_info* info) {
+    rumbel_hmc_info* hmc_info = info->hmc_info;
+    const rumbel_hmc_obj_info& obj = hmc_info->hmc_obj[info->rsrc_type];
+    if (info->start_idx >= obj.cnt) {
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: error start_idx[%04d]  >= [type %04d].cnt[%04d]\n", __func__,
+                     info->start_idx, info->rsrc_type, obj.cnt);
+        return RUMBEL_ERR_INVALID_HMC_OBJ_INDEX;
+    }
+    if (static_cast<UINT64>(info->start_idx) + info->count > obj.cnt) {
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: error start_idx[%04d] + count %04d  >= [type %04d].cnt[%04d]\n",
+                     __func__, info->start_idx, info->count, info->rsrc_type, obj.cnt);
+        return RUMBEL_ERR_INVALID_HMC_OBJ_COUNT;
+    }
+    if (!dev->is_pf) {
+        const rumbel_status_code status = rumbel_vchnl_vf_del_hmc_obj(dev, info->rsrc_type, 0, info->count);
+        if (info->rsrc_type != RUMBEL_HMC_IW_PBLE)
+            return status;
+    }
+    const rumbel_hmc_pages::Range r = rumbel_hmc_pages::RangeOf(obj, info->start_idx, info->count);
+    for (UINT32 j = r.pd_idx; j < r.pd_lmt; ++j) {
+        const UINT32 sd_idx = j / RUMBEL_HMC_PD_CNT_IN_SD;
+        if (sd_idx >= hmc_info->sd_table.sd_cnt)
+            break;
+        const rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[sd_idx];
+        if (sd_entry->entry_type != RUMBEL_SD_TYPE_PAGED || sd_entry->u.pd_table.pd_entry == nullptr ||
+            !sd_entry->u.pd_table.pd_entry[j % RUMBEL_HMC_PD_CNT_IN_SD].valid)
+            continue;
+        const rumbel_status_code status = rumbel_remove_pd_bp(dev->hw, hmc_info, j, info->is_pf);
+        if (status != RUMBEL_SUCCESS) {
+            rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: error\n", __func__);
+            return status;
+        }
+    }
+    if (r.sd_idx >= hmc_info->sd_table.sd_cnt || r.sd_lmt > hmc_info->sd_table.sd_cnt ||
+        r.sd_lmt - r.sd_idx > RUMBEL_HMC_MAX_SD_INDEXES) {
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: error invalid sd_idx\n", __func__);
+        return RUMBEL_ERR_INVALID_SD_INDEX;
+    }
+    info->del_sd_cnt = 0;
+    for (UINT32 i = r.sd_idx; i < r.sd_lmt; ++i) {
+        const rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[i];
+        if (!sd_entry->valid)
+            continue;
+        const rumbel_status_code status = sd_entry->entry_type == RUMBEL_SD_TYPE_PAGED
+                                              ? rumbel_prep_remove_pd_page(hmc_info, i)
+                                              : rumbel_prep_remove_sd_bp(hmc_info, i);
+        if (status == RUMBEL_SUCCESS)
+            hmc_info->sd_indexes[info->del_sd_cnt++] = static_cast<UINT16>(i);
+    }
+    return rumbel_finish_del_sd_reg(dev, info);
 }

@@ -41,3 +41,30 @@ rumbel_status_code rumbel_pf_init_vfhmc(rumbel_sc_dev* dev, UINT8 vf_hmc_fn_id, 
 // function id it was given; nullptr when no slot holds it.
 rumbel_vfdev* rumbel_vfdev_from_fpm(rumbel_sc_dev* dev, UINT8 hmc_fn_id);
 rumbel_hmc_info* rumbel_vf_hmcinfo_from_fpm(rumbel_sc_dev* dev, UINT8 hmc_fn_id);
+
+// ---- backing pages and object ranges ------------------------------------------------------
+// Segment entries (2 MB each; paged ones hold a page of 512 page
+// descriptors), page entries (4 KB pages), the segment programming through
+// the control queue pair's hook, and object ranges created and deleted.
+rumbel_status_code rumbel_add_sd_table_entry(rumbel_hw* hw, rumbel_hmc_info* hmc_info, UINT32 sd_index,
+                                             rumbel_sd_entry_type type, UINT64 direct_mode_sz);
+rumbel_status_code rumbel_add_pd_table_entry(rumbel_hw* hw, rumbel_hmc_info* hmc_info, UINT32 pd_index,
+                                             zantor_dma_mem* rsrc_pg);
+rumbel_status_code rumbel_remove_pd_bp(rumbel_hw* hw, rumbel_hmc_info* hmc_info, UINT32 idx, BOOLEAN is_pf);
+rumbel_status_code rumbel_prep_remove_sd_bp(rumbel_hmc_info* hmc_info, UINT32 idx);
+rumbel_status_code rumbel_prep_remove_pd_page(rumbel_hmc_info* hmc_info, UINT32 idx);
+rumbel_status_code rumbel_hmc_sd_one(rumbel_sc_dev* dev, UINT8 hmc_fn_id, UINT64 pa, UINT32 sd_idx,
+                                     rumbel_sd_entry_type type, BOOLEAN setsd);
+rumbel_status_code rumbel_hmc_sd_grp(rumbel_sc_dev* dev, rumbel_hmc_info* hmc_info, UINT32 sd_index, UINT32 sd_cnt,
+                                     BOOLEAN setsd);
+rumbel_status_code rumbel_hmc_finish_add_sd_reg(rumbel_sc_dev* dev, rumbel_hmc_create_obj_info* info);
+rumbel_status_code rumbel_finish_del_sd_reg(rumbel_sc_dev* dev, rumbel_hmc_del_obj_info* info);
+rumbel_status_code rumbel_sc_create_hmc_obj(rumbel_sc_dev* dev, rumbel_hmc_create_obj_info* info);
+rumbel_status_code rumbel_sc_del_hmc_obj(rumbel_sc_dev* dev, rumbel_hmc_del_obj_info* info);
+
+// Page-descriptor invalidation registers: the own function's and those of
+// the functions 16 to 47 (+ 4 f).
+constexpr UINT32 RUMBEL_PD_INVALIDATE = 0xC0300;
+constexpr UINT32 RUMBEL_PD_INVALIDATE_FN = 0xC82C0;
+constexpr UINT32 RUMBEL_HMC_PD_CNT_IN_SD = 512;
+constexpr UINT32 RUMBEL_HMC_PAGE_BYTES = 4096;

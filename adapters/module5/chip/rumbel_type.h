@@ -665,6 +665,119 @@ enum rumbel_addressing_type : UINT32 {
     RUMBEL_ADDR_TYPE_VA_BASED = 1,
 };
 
+// ---- work requests and completions --------------------------------------------------------
+struct rumbel_post_send {
+    rumbel_sge* sg_list;
+    UINT8 num_sges;
+};
+struct rumbel_post_send_w_inv {
+    rumbel_sge* sg_list;
+    UINT32 num_sges;
+    UINT32 remote_stag_to_inv;
+};
+struct rumbel_rdma_write {
+    rumbel_sge* lo_sg_list;
+    UINT8 num_lo_sges;
+    rumbel_sge rem_addr;
+};
+struct rumbel_rdma_read {
+    rumbel_sge lo_addr;
+    rumbel_sge rem_addr;
+};
+struct rumbel_bind_window {
+    UINT32 mr_stag;
+    UINT64 bind_length;
+    void* va;
+    rumbel_addressing_type addressing_type;
+    BOOLEAN enable_reads;
+    BOOLEAN enable_writes;
+    UINT32 mw_stag;
+};
+struct rumbel_inv_local_stag {
+    UINT32 target_stag;
+};
+struct rumbel_inline_rdma_write {
+    void* data;
+    UINT32 len;
+    rumbel_sge rem_addr;
+};
+struct rumbel_post_inline_send {
+    void* data;
+    UINT32 len;
+};
+struct rumbel_post_inline_send_w_inv {
+    void* data;
+    UINT32 len;
+    UINT32 remote_stag_to_inv;
+};
+
+struct rumbel_post_sq_info {
+    UINT64 wr_id;
+    UINT8 op_type;
+    BOOLEAN signaled;
+    BOOLEAN read_fence;
+    BOOLEAN local_fence;
+    BOOLEAN inline_data;
+    BOOLEAN defer_flag;
+    union {
+        rumbel_post_send send;
+        rumbel_post_send send_w_sol;
+        rumbel_post_send_w_inv send_w_inv;
+        rumbel_post_send_w_inv send_w_sol_inv;
+        struct rumbel_rdma_write rdma_write;
+        struct rumbel_rdma_read rdma_read;
+        struct rumbel_rdma_read rdma_read_inv;
+        rumbel_bind_window bind_window;
+        rumbel_inv_local_stag inv_local_stag;
+        struct rumbel_inline_rdma_write inline_rdma_write;
+        rumbel_post_inline_send inline_send;
+        rumbel_post_inline_send inline_send_w_sol;
+        rumbel_post_inline_send_w_inv inline_send_w_inv;
+        rumbel_post_inline_send_w_inv inline_send_w_sol_inv;
+    } op;
+};
+
+struct rumbel_post_rq_info {
+    UINT64 wr_id;
+    rumbel_sge* sg_list;
+    UINT32 num_sges;
+};
+
+enum rumbel_completion_status : UINT32 {
+    RUMBEL_COMPL_STATUS_SUCCESS = 0,
+    RUMBEL_COMPL_STATUS_FLUSHED = 1,
+    RUMBEL_COMPL_STATUS_INVALID_TOTAL_LENGTH = 23,
+};
+
+struct rumbel_cq_poll_info {
+    UINT64 wr_id;
+    void* qp_handle;
+    UINT32 bytes_xfered;
+    UINT32 tcp_seq_num;
+    UINT32 qp_id;
+    UINT32 inv_stag;
+    rumbel_completion_status comp_status;
+    UINT16 major_err;
+    UINT16 minor_err;
+    UINT8 op_type;
+    BOOLEAN stag_invalid_set;
+    BOOLEAN push_dropped;
+    BOOLEAN error;
+    BOOLEAN is_srq;
+    BOOLEAN solicited_event;
+};
+
+// A shared receive queue as the poll recognises its completions (none is
+// ever created here).
+constexpr UINT32 RUMBEL_SRQ_SIGNATURE = 0x53525347;
+constexpr UINT8 RUMBEL_OP_TYPE_RECEIVE = 7;
+
+#if defined(__i386__)
+static_assert(sizeof(rumbel_post_sq_info) == 48);
+static_assert(sizeof(rumbel_post_rq_info) == 16);
+static_assert(sizeof(rumbel_cq_poll_info) == 44);
+#endif
+
 struct rumbel_allocate_stag_info {
     UINT64 total_len;
     UINT32 chunk_size;

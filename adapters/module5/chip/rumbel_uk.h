@@ -201,3 +201,25 @@ void rumbel_qp_post_wr(rumbel_qp_uk* qp);
 void rumbel_qp_ring_push_db(rumbel_qp_uk* qp, UINT32 wqe_idx);
 rumbel_status_code rumbel_cq_post_entries(rumbel_cq_uk* cq, UINT8 count);
 rumbel_status_code rumbel_cq_request_notification(rumbel_cq_uk* cq, rumbel_completion_notify kind);
+
+// ---- work entries ---------------------------------------------------------------------------
+// Each builder takes room (none: RUMBEL_ERR_QP_TOOMANY_WRS_POSTED), records
+// the id at the entry's first unit, writes the body and then the header in
+// one 8-byte store, and rings the doorbell when asked.
+rumbel_status_code rumbel_rdma_write(rumbel_qp_uk* qp, rumbel_post_sq_info* info, BOOLEAN post_sq);
+rumbel_status_code rumbel_rdma_read(rumbel_qp_uk* qp, rumbel_post_sq_info* info, BOOLEAN inv_stag, BOOLEAN post_sq);
+rumbel_status_code rumbel_send(rumbel_qp_uk* qp, rumbel_post_sq_info* info, UINT32 stag_to_inv, BOOLEAN post_sq);
+rumbel_status_code rumbel_inline_rdma_write(rumbel_qp_uk* qp, rumbel_post_sq_info* info, BOOLEAN post_sq);
+rumbel_status_code rumbel_inline_send(rumbel_qp_uk* qp, rumbel_post_sq_info* info, UINT32 stag_to_inv, BOOLEAN post_sq);
+rumbel_status_code rumbel_stag_local_invalidate(rumbel_qp_uk* qp, rumbel_post_sq_info* info, BOOLEAN post_sq);
+rumbel_status_code rumbel_mw_bind(rumbel_qp_uk* qp, rumbel_post_sq_info* info, BOOLEAN post_sq);
+rumbel_status_code rumbel_post_receive(rumbel_qp_uk* qp, rumbel_post_rq_info* info);
+rumbel_status_code rumbel_nop(rumbel_qp_uk* qp, UINT64 wr_id, BOOLEAN signaled, BOOLEAN post_sq);
+
+// ---- completions ----------------------------------------------------------------------------
+// One completion taken from a completion queue of the engine (the queue is
+// the first part of a rumbel_sc_cq, whose device names the queue pairs a
+// completion may name).
+rumbel_status_code rumbel_cq_poll_completion(rumbel_cq_uk* cq, rumbel_cq_poll_info* info, BOOLEAN post_cq);
+// Completions not yet polled that name `queue` lose their context.
+rumbel_status_code rumbel_clean_cq(void* queue, rumbel_cq_uk* cq);
