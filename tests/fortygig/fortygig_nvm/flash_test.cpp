@@ -143,7 +143,7 @@ TEST_F(FlashTest, TheMappedWindowIsReadWithoutTheAdminQueueAndShrunkToA2MbFlash)
     StartWithDriver();
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(board->registers().get(0xBE484), 0x8u | 5u << 6);
+    EXPECT_EQ(board->registers().get(0xBE484), 0x10u | 0x8u | 5u << 6);
     EXPECT_EQ(handle->FlashInfo.FlashAddress, 0xE0000000ull + 0x400000u);
     ASSERT_NE(handle->FlashInfo.MappedFlashAddress, nullptr);
     UINT32 size = 0;
