@@ -56,6 +56,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncBlinkAdapterLeds = _HuxZantorBlinkAdapterLeds;
     t.HuxFuncBlinkAdapterLed = _HuxZantorBlinkAdapterLeds;
     t.HuxFuncGetLanPort = _HuxZantorGetLanPort;
+    t.HuxFuncGetQueueFromRDTable = _HuxZantorGetQueueFromRDTable;
 
     // ---- registers through configuration space -------------------------------------------
     if ((Mode & kCsrViaConfigSpace) != 0) {
@@ -75,6 +76,8 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncReadNvmFeatureConfig = _HuxZantorReadNvmFeatureConfig;
         t.HuxFuncWriteNvmImmediateFields = _HuxZantorWriteNvmImmediateFields;
         t.HuxFuncReadNvmImmediateFields = _HuxZantorReadNvmImmediateFields;
+        t.HuxFuncAddUdpTunnel = _HuxZantorAddUdpTunnel;
+        t.HuxFuncDelUdpTunnel = _HuxZantorDelUdpTunnel;
     }
 
     // ---- PHY registers, identity and address ------------------------------------------------
@@ -169,6 +172,29 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncGetRxDescriptorType = _HuxZantorGetRxDescriptorType;
     t.HuxFuncGetSupportedResourceMethods = _HuxZantorGetSupportedResourceMethods;
     t.HuxFuncSetResourceCalculationMethod = _HuxZantorSetResourceCalculationMethod;
+
+    // ---- every adapter: statistics, VLAN filters, promiscuous modes, packet size ----------------------
+    t.HuxFuncSetPromiscuousMode = _HuxZantorSetPromiscuousMode;
+    t.HuxFuncSetMacAddress = _HuxZantorSetMacAddress;
+    t.HuxFuncGetAdapterStatistics = _HuxZantorGetAdapterStatistics;
+    t.HuxFuncUpdateTxRxStatistics = _HuxZantorUpdateTxRxStatistics;
+    t.HuxFuncClearAdapterStatistics = _HuxZantorClearAdapterStatistics;
+    t.HuxFuncGetHwStatFailures = _HuxZantorGetHwStatFailures;
+    t.HuxFuncCalculateMaxPacketSize = _HuxZantorCalculateMaxPacketSize;
+    t.HuxFuncIsVlanIdEnabled = _HuxZantorIsVlanIdEnabled;
+    t.HuxFuncSetupVlanFiltering = _HuxZantorSetupVlanFiltering;
+
+    // ---- every adapter: offloads, RSS, packet context, FCoE, wake-up -----------------------------------
+    t.HuxFuncUpdatePacketContextInfo = _HuxZantorUpdatePacketContextInfo;
+    t.HuxFuncSetOffloadMode = _HuxZantorSetOffloadMode;
+    t.HuxFuncInitializeOffloadCapabilities = _HuxZantorInitOffloadCapabilities;
+    t.HuxFuncIsRscCapable = _HuxZantorIsRscCapable;
+    t.HuxFuncGetRssHwSpecs = _HuxZantorGetRssHwSpecs;
+    t.HuxFuncConfigureRssForTest = _HuxZantorSetupRss;
+    t.HuxFuncEnableRxFcoeFiltering = _HuxZantorEnableRxFcoeFiltering;
+    t.HuxFuncSetWakeUpFilters = _HuxZantorSetWakeUpFilters;
+    t.HuxFuncClearWakeUpStatus = _HuxZantorClearWakeUpStatus;
+    t.HuxFuncGetWakeUpStatus = _HuxZantorGetWakeUpStatus;
 
     // ---- every adapter: units, filters, interrupts ----------------------------------------------------
     t.HuxFuncSetTransmitUnit = _HuxZantorSetTransmitUnit;
