@@ -432,6 +432,8 @@ HUX_STATUS _HuxZantorInitializeAdapterTxRx(HUX_ADAPTER_STRUCTURE* Adapter) {
     zantor->FilterSettings.enable_macvlan = TRUE;
     if (zantor_set_filter_control(hw, &zantor->FilterSettings) != ZANTOR_SUCCESS)
         HuxMaskedDebugPrint(kInitMask, "ERROR: setting up filter control\n");
+    (void)_HuxZantorInitOffloadCapabilities(Adapter);
+    _HuxZantorInitOffloadDefaults(Adapter);
     HUX_LINK_SETTINGS& link = Adapter->LinkSettings;
     (void)_HuxZantorSetDefaultLinkSettings(Adapter, &link);
     zantor->Is40GbCapable = (link.AutoNegAdvertisedSpeedDuplex & HUX_SPEED_40G_FULL) != 0 ? TRUE : FALSE;

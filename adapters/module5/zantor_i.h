@@ -330,6 +330,43 @@ HUX_STATUS _HuxZantorWriteAltRam32(HUX_ADAPTER_HANDLE Handle, UINT32 Address, UI
 HUX_STATUS _HuxZantorReadAltRam(HUX_ADAPTER_HANDLE Handle, UINT32 Address, UINT32 Count, UINT32* Buffer);
 HUX_STATUS _HuxZantorWriteAltRam(HUX_ADAPTER_HANDLE Handle, UINT32 Address, UINT32 Count, UINT32* Buffer);
 
+// ---- statistics, VLAN filters, promiscuous modes, packet size, MAC filter ------------------------
+// One counter: the low register, the high register of a 48-bit counter (0:
+// a 32-bit one) and the base snapshot; the events since, modulo the
+// counter's width.
+void _HuxZantorComputeStat(HUX_ADAPTER_HANDLE Handle, UINT32 LowRegister, UINT32 HighRegister, UINT64* Statistic,
+                           UINT64 Base);
+HUX_STATUS _HuxZantorUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit, BOOLEAN Receive);
+HUX_STATUS _HuxZantorGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* Buffer, UINT32 Size);
+HUX_STATUS _HuxZantorClearAdapterStatistics(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxZantorGetHwStatFailures(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxZantorCalculateMaxPacketSize(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorSetPromiscuousMode(HUX_ADAPTER_HANDLE Handle, HUX_PROMISCUOUS_MODE Mode);
+HUX_STATUS _HuxZantorSetMacAddress(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT8* Address);
+HUX_STATUS _HuxZantorChangeVlanTag(HUX_ADAPTER_HANDLE Handle, UINT16 Tag);
+BOOLEAN _HuxZantorIsVlanIdEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 VlanId);
+HUX_STATUS _HuxZantorSetupVlanFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxZantorSetupVlanFilteringEx(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable, BOOLEAN PortVlan, UINT16 Tag);
+
+// ---- offloads, RSS, packet context, wake-up, UDP tunnels, FCoE ------------------------------------
+HUX_STATUS _HuxZantorInitOffloadCapabilities(HUX_ADAPTER_HANDLE Handle);
+// The open's offload defaults: TSO's when the port has it.
+void _HuxZantorInitOffloadDefaults(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Mode);
+BOOLEAN _HuxZantorIsRscCapable(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorGetRssHwSpecs(HUX_ADAPTER_HANDLE Handle, UINT32* QueueCount, UINT32* TableEntries);
+// RSS over eight queues for a test (the library's key, entry n of the
+// table queue n & 7), or the hash off.
+HUX_STATUS _HuxZantorSetupRss(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+UINT32 _HuxZantorGetQueueFromRDTable(HUX_ADAPTER_HANDLE Handle, UINT32 Index);
+HUX_STATUS _HuxZantorUpdatePacketContextInfo(HUX_ADAPTER_HANDLE Handle, HUX_PACKET_CONTEXT_INFO* Context);
+HUX_STATUS _HuxZantorSetWakeUpFilters(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_FILTERS Filters);
+HUX_STATUS _HuxZantorClearWakeUpStatus(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorGetWakeUpStatus(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_STATUS* Status);
+HUX_STATUS _HuxZantorAddUdpTunnel(HUX_ADAPTER_HANDLE Handle, UINT16 UdpPort, UINT8 Protocol, UINT8* FilterIndex);
+HUX_STATUS _HuxZantorDelUdpTunnel(HUX_ADAPTER_HANDLE Handle, UINT8 FilterIndex);
+HUX_STATUS _HuxZantorEnableRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+
 // ---- NVM configuration items and the feature-configuration section ------------------------------
 struct HUX_ZANTOR_FCID {
     UINT8 FeatureMajor;

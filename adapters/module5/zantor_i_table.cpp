@@ -57,6 +57,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncBlinkAdapterLed = _HuxZantorBlinkAdapterLeds;
     t.HuxFuncGetLanPort = _HuxZantorGetLanPort;
     t.HuxFuncValidateImageForUpdate = _HuxZantorValidateImageForUpdate;
+    t.HuxFuncGetQueueFromRDTable = _HuxZantorGetQueueFromRDTable;
 
     // ---- registers through configuration space -------------------------------------------
     if ((Mode & kCsrViaConfigSpace) != 0) {
@@ -77,6 +78,8 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncWriteNvmImmediateFields = _HuxZantorWriteNvmImmediateFields;
         t.HuxFuncReadNvmImmediateFields = _HuxZantorReadNvmImmediateFields;
         t.HuxFuncRunOemPostUpdate = _HuxZantorRunOemPostUpdate;
+        t.HuxFuncAddUdpTunnel = _HuxZantorAddUdpTunnel;
+        t.HuxFuncDelUdpTunnel = _HuxZantorDelUdpTunnel;
     }
 
     // ---- PHY registers, identity and address ------------------------------------------------
@@ -171,6 +174,29 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncGetRxDescriptorType = _HuxZantorGetRxDescriptorType;
     t.HuxFuncGetSupportedResourceMethods = _HuxZantorGetSupportedResourceMethods;
     t.HuxFuncSetResourceCalculationMethod = _HuxZantorSetResourceCalculationMethod;
+
+    // ---- every adapter: statistics, VLAN filters, promiscuous modes, packet size ----------------------
+    t.HuxFuncSetPromiscuousMode = _HuxZantorSetPromiscuousMode;
+    t.HuxFuncSetMacAddress = _HuxZantorSetMacAddress;
+    t.HuxFuncGetAdapterStatistics = _HuxZantorGetAdapterStatistics;
+    t.HuxFuncUpdateTxRxStatistics = _HuxZantorUpdateTxRxStatistics;
+    t.HuxFuncClearAdapterStatistics = _HuxZantorClearAdapterStatistics;
+    t.HuxFuncGetHwStatFailures = _HuxZantorGetHwStatFailures;
+    t.HuxFuncCalculateMaxPacketSize = _HuxZantorCalculateMaxPacketSize;
+    t.HuxFuncIsVlanIdEnabled = _HuxZantorIsVlanIdEnabled;
+    t.HuxFuncSetupVlanFiltering = _HuxZantorSetupVlanFiltering;
+
+    // ---- every adapter: offloads, RSS, packet context, FCoE, wake-up -----------------------------------
+    t.HuxFuncUpdatePacketContextInfo = _HuxZantorUpdatePacketContextInfo;
+    t.HuxFuncSetOffloadMode = _HuxZantorSetOffloadMode;
+    t.HuxFuncInitializeOffloadCapabilities = _HuxZantorInitOffloadCapabilities;
+    t.HuxFuncIsRscCapable = _HuxZantorIsRscCapable;
+    t.HuxFuncGetRssHwSpecs = _HuxZantorGetRssHwSpecs;
+    t.HuxFuncConfigureRssForTest = _HuxZantorSetupRss;
+    t.HuxFuncEnableRxFcoeFiltering = _HuxZantorEnableRxFcoeFiltering;
+    t.HuxFuncSetWakeUpFilters = _HuxZantorSetWakeUpFilters;
+    t.HuxFuncClearWakeUpStatus = _HuxZantorClearWakeUpStatus;
+    t.HuxFuncGetWakeUpStatus = _HuxZantorGetWakeUpStatus;
 
     // ---- every adapter: units, filters, interrupts ----------------------------------------------------
     t.HuxFuncSetTransmitUnit = _HuxZantorSetTransmitUnit;

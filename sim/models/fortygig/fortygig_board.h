@@ -29,6 +29,7 @@
 #include "fortygig_mdio.h"
 #include "fortygig_port.h"
 #include "fortygig_queues.h"
+#include "fortygig_statistics.h"
 #include "protocol_engine.h"
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
@@ -283,6 +284,8 @@ class FortygigBoard : public MmioDevice {
     bool chipset_mac() const;
     // The queues on the ring engine and the frame path (fortygig_queues.h).
     FortygigQueuesBlock& queues() { return queues_; }
+    // The port's and VSIs' statistics counters (fortygig_statistics.h).
+    FortygigStatisticsBlock& statistics() { return statistics_; }
     // The port's wire (unplugged until a test or machine plugs it).
     WirePort& wire() { return wire_; }
 
@@ -344,6 +347,7 @@ class FortygigBoard : public MmioDevice {
     FortygigMdioBlock mdio_block_{mdio_, faults_, counters_};
     FortygigPortBlock port_{*this};
     FortygigQueuesBlock queues_{*this};
+    FortygigStatisticsBlock statistics_;
     WirePort wire_;
 
     std::shared_ptr<NvmStore> nvm_ = std::make_shared<NvmStore>();

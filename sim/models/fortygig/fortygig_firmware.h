@@ -221,6 +221,16 @@ class FortygigFirmware {
     uint8_t phy_debug() const { return phy_debug_; }
     uint16_t event_mask() const { return event_mask_; }
     uint64_t local_advertisement() const { return local_advertisement_; }
+    // The RSS key and the function's lookup table 0x0B02/0x0B03 set for a
+    // VSI id (nullptr: none set).
+    const std::vector<uint8_t>* rss_key(uint16_t vsi) const {
+        const auto found = rss_keys_.find(vsi);
+        return found == rss_keys_.end() ? nullptr : &found->second;
+    }
+    const std::vector<uint8_t>* rss_lut(uint16_t vsi) const {
+        const auto found = rss_luts_.find({vsi, true});
+        return found == rss_luts_.end() ? nullptr : &found->second;
+    }
 
     static constexpr uint32_t kAlternateDwords = 2048;
 

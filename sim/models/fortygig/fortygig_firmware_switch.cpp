@@ -58,7 +58,9 @@ void FortygigFirmware::reset_switch() {
     vsi.vsi_number = kMainVsiNumber;
     Put16(vsi.properties, 28, 0x0000); // mapping flags: contiguous
     Put16(vsi.properties, 30, 0x0000); // queue_mapping[0]: the first queue
-    Put16(vsi.properties, 62, 0x0006); // tc_mapping[0]: 2^6 queues from offset 0
+    // tc_mapping[0]: the first queue in bits 0-8, 2^n queues in bits 9-12:
+    // 2^6 queues from queue 0.
+    Put16(vsi.properties, 62, 0x0C00);
     Put16(vsi.properties, 96, kMainQsHandle);
     Put16(vsi.properties, 114, kMainVsiSeid); // sched_id
     elements_[kMainVsiSeid] = vsi;

@@ -6,6 +6,7 @@
 
 #include "fortygig_board.h"
 #include "fortygig_queues.h"
+#include "models/parts/toeplitz.h"
 #include "models/wire/frame.h"
 #include "models/wire/wire.h"
 
@@ -28,7 +29,100 @@ uint16_t VlanOf(std::span<const uint8_t> frame) {
     return 0;
 }
 
+constexpr uint32_t kHashEnable = 0x245900, kRssKey = 0x244800, kRssTable = 0x240000, kRssControl = 0x1C0AC0;
+
+uint16_t Be16(std::span<const uint8_t> bytes, size_t at) {
+    return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+// The packet type and, for TCP and UDP, the hash input (addresses, then
+// ports) of an IP frame.
+struct Parsed {
+    uint8_t packet_type = 0;
+    std::vector<uint8_t> input;
+};
+Parsed Parse(std::span<const uint8_t> frame) {
+    Parsed parsed;
+    size_t at = 12;
+    if (frame.size() >= 18 && Be16(frame, 12) == 0x8100)
+        at = 16;
+    if (frame.size() < at + 2)
+        return parsed;
+    const uint16_t type = Be16(frame, at);
+    const size_t ip = at + 2;
+    uint8_t protocol = 0;
+    size_t l4 = 0;
+    bool v6 = false;
+    if (type == 0x0800 && frame.size() >= ip + 20) {
+        protocol = frame[ip + 9];
+        l4 = ip + 4u * (frame[ip] & 0xFu);
+        parsed.input.assign(frame.begin() + ip + 12, frame.begin() + ip + 20);
+    } else if (type == 0x86DD && frame.size() >= ip + 40) {
+        v6 = true;
+        protocol = frame[ip + 6];
+        l4 = ip + 40;
+        parsed.input.assign(frame.begin() + ip + 8, frame.begin() + ip + 40);
+    } else {
+        return parsed;
+    }
+    const uint8_t base = v6 ? 89 : 23;
+    switch (protocol) {
+    case 17:
+        parsed.packet_type = base + 1;
+        break;
+    case 6:
+        parsed.packet_type = base + 3;
+        break;
+    case 132:
+        parsed.packet_type = base + 4;
+        break;
+    default:
+        parsed.packet_type = base;
+        break;
+    }
+    if ((protocol == 6 || protocol == 17) && frame.size() >= l4 + 4)
+        parsed.input.insert(parsed.input.end(), frame.begin() + l4, frame.begin() + l4 + 4);
+    else
+        parsed.input.clear();
+    return parsed;
+}
+
 } // namespace
+
+FortygigQueuesBlock::Steering FortygigQueuesBlock::steer(std::span<const uint8_t> frame, uint16_t vsi_seid) {
+    Steering steering;
+    const FortygigFirmware::Element* vsi = board_.firmware().element(vsi_seid);
+    // The VSI's queue map: traffic class 0's offset and 2^n queues.
+    const uint16_t map = vsi != nullptr ? Get16(vsi->properties, 62) : 0;
+    const unsigned offset = map & 0x1FFu, span = 1u << (map >> 9 & 0xFu);
+    steering.queue = offset;
+    const Parsed parsed = Parse(frame);
+    steering.packet_type = parsed.packet_type;
+    ModelRegisterFile& regs = board_.registers();
+    if ((regs.get(kHashEnable) & 0x80000000u) == 0 || parsed.input.empty())
+        return steering;
+    std::vector<uint8_t> key(40, 0);
+    std::vector<uint8_t> table;
+    if (board_.chipset_mac()) {
+        const uint16_t number = vsi != nullptr ? vsi->vsi_number : 0;
+        if (const std::vector<uint8_t>* k = board_.firmware().rss_key(number))
+            std::copy_n(k->begin(), std::min<size_t>(40, k->size()), key.begin());
+        if (const std::vector<uint8_t>* t = board_.firmware().rss_lut(number))
+            table = *t;
+    } else {
+        for (unsigned k = 0; k < 10; ++k)
+            for (unsigned j = 0; j < 4; ++j)
+                key[4 * k + j] = static_cast<uint8_t>(regs.get(kRssKey + 128 * k) >> (8 * j));
+        const unsigned entries = (regs.get(kRssControl) & 0x10000u) != 0 ? 512 : 128;
+        for (unsigned n = 0; n < entries; ++n)
+            table.push_back(static_cast<uint8_t>(regs.get(kRssTable + 128 * (n / 4)) >> (8 * (n % 4))));
+    }
+    steering.hashed = true;
+    steering.hash = ToeplitzHash(key, parsed.input);
+    if (!table.empty())
+        steering.queue = offset + table[steering.hash % table.size()] % span;
+    return steering;
+}
 
 void FortygigQueuesBlock::attach_wire(WirePort* wire) {
     wire_ = wire;
@@ -38,6 +132,8 @@ void FortygigQueuesBlock::attach_wire(WirePort* wire) {
 
 void FortygigQueuesBlock::send(TxPacket& packet) {
     ++counters_.tx_packets;
+    // Every queue of the function belongs to its main VSI.
+    board_.statistics().vsi_sent(FortygigFirmware::kMainVsiNumber, packet.bytes);
     if (logging_)
         tx_log_.push_back({packet.queue, packet.bytes, packet.context, packet.first});
     if (packet.context) {
@@ -55,10 +151,13 @@ void FortygigQueuesBlock::send(TxPacket& packet) {
     }
     if (board_.port().mac_loopback()) {
         ++counters_.mac_loopback;
+        board_.statistics().port_sent(board_.config().port, packet.bytes);
+        board_.statistics().port_received(board_.config().port, packet.bytes);
         deliver(packet.bytes, 0);
         return;
     }
     ++counters_.to_wire;
+    board_.statistics().port_sent(board_.config().port, packet.bytes);
     if (wire_ != nullptr) {
         std::vector<uint8_t> frame = packet.bytes;
         frame::append_fcs(frame);
@@ -69,6 +168,7 @@ void FortygigQueuesBlock::send(TxPacket& packet) {
 void FortygigQueuesBlock::receive_from_wire(std::span<const uint8_t> frame) {
     if (frame.size() < 4)
         return;
+    board_.statistics().port_received(board_.config().port, frame.first(frame.size() - 4));
     deliver(frame.first(frame.size() - 4), 0);
 }
 
@@ -105,21 +205,31 @@ void FortygigQueuesBlock::deliver(std::span<const uint8_t> frame, uint16_t vsi_s
         ++counters_.dropped;
         return;
     }
-    const unsigned q = 0;
+    const unsigned vsi_number = board_.firmware().element(vsi_seid)->vsi_number;
+    const Steering steering = steer(frame, vsi_seid);
+    const unsigned q = steering.queue % kQueues;
     const QueueState& s = state(false, q);
     if (!s.status || !s.context || !rings_) {
         ++counters_.no_descriptor;
+        board_.statistics().vsi_discarded(vsi_number);
         return;
     }
     RxCompletion completion;
+    completion.packet_type = steering.packet_type;
+    if (steering.hashed) {
+        completion.hash = steering.hash;
+        completion.status |= 0x3000u; // filter status: the hash is valid
+    }
     std::vector<uint8_t> bytes(frame.begin(), frame.end());
     if (!s.context->strip_crc)
         frame::append_fcs(bytes);
     if (rings_->receive(q, bytes, s.context->buffer_bytes, completion) != RingEngine::RxResult::Delivered) {
         ++counters_.no_descriptor;
+        board_.statistics().vsi_discarded(vsi_number);
         return;
     }
     ++counters_.rx_frames;
+    board_.statistics().vsi_received(vsi_number, frame);
 }
 
 } // namespace sim

@@ -10,6 +10,8 @@ const RegisterSpec FortygigPortBlock::kRows[] = {
     {.name = "PRTMAC_40G_CTL", .offset = kMacControl40, .access = Access::ReadWrite, .count = 4},
     {.name = "PRTMAC_LINKSTA", .offset = kMacStatus, .access = Access::ReadOnly, .driven = true, .count = 4,
      .on_read = read_hook<&FortygigPortBlock::read_status>()},
+    {.name = "PRTGL_SAH", .offset = kMaxFrame, .access = Access::ReadOnly, .driven = true, .count = 4,
+     .on_read = read_hook<&FortygigPortBlock::read_max_frame>()},
     {.name = "PRTMAC_LINK_CTL", .offset = kLinkControl, .access = Access::ReadWrite, .count = 4},
     {.name = "PRTMAC_LINE_LB", .offset = kLineControl, .access = Access::ReadWrite, .count = 4},
     {.name = "PRTMAC_40G_LINE_LB", .offset = kLineControl40, .access = Access::ReadWrite, .count = 4},
@@ -53,6 +55,12 @@ uint32_t FortygigPortBlock::mac_status() const {
 
 uint32_t FortygigPortBlock::read_status(uint32_t offset, uint32_t) {
     return offset == kMacStatus + 4u * board_.config().port ? mac_status() : 0u;
+}
+
+uint32_t FortygigPortBlock::read_max_frame(uint32_t offset, uint32_t) {
+    if (offset != kMaxFrame + 4u * board_.config().port)
+        return 0;
+    return static_cast<uint32_t>(board_.firmware().link().max_frame_size) << 16;
 }
 
 } // namespace sim

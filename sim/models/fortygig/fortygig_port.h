@@ -4,7 +4,9 @@
 // loopback), the MAC status 0x1E2420 (bit 30 link up, bits 27-29 the
 // speed code, from the firmware's link for the board's port, 0 for the
 // others), the link control 0x8C260 and the line-loopback controls
-// 0x1E24E0 and 0x1E3550 (plain storage).
+// 0x1E24E0 and 0x1E3550 (plain storage), and the maximum frame 0x1E2140
+// (bits 16-31, the MAC configuration the firmware holds, for the board's
+// port).
 //
 // Speed codes: 100 Mb/s 0, 1 Gb/s 1, 10 Gb/s 2, 40 Gb/s 3, 20 Gb/s 4; on
 // the chipset-integrated MAC 2.5 Gb/s 2, 5 Gb/s 3, 10 Gb/s 4 (its 1 Gb/s
@@ -24,6 +26,7 @@ class FortygigBoard;
 class FortygigPortBlock : public RegisterBlock {
   public:
     static constexpr uint32_t kMacControl = 0x1E2000, kMacControl40 = 0x1E3050, kMacStatus = 0x1E2420;
+    static constexpr uint32_t kMaxFrame = 0x1E2140;
     static constexpr uint32_t kLinkControl = 0x8C260, kLineControl = 0x1E24E0, kLineControl40 = 0x1E3550;
     static constexpr uint32_t kMacLoopback = 0x8000u, kMacLoopback40 = 0x1u;
     static constexpr uint32_t kLinkUp = 0x40000000u;
@@ -40,6 +43,7 @@ class FortygigPortBlock : public RegisterBlock {
 
   private:
     uint32_t read_status(uint32_t offset, uint32_t value);
+    uint32_t read_max_frame(uint32_t offset, uint32_t value);
     static const RegisterSpec kRows[];
 
     FortygigBoard& board_;

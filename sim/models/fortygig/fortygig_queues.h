@@ -15,7 +15,13 @@
 // descriptor names a VSI that allows loopback, MAC loopback while the port
 // loops, else the port's wire. What arrives is classified to the VSI's
 // receive queue: promiscuous flags, the MAC/VLAN filters, the port's own
-// address; else dropped and counted.
+// address; else dropped and counted. With the hash on (0x245900 bit 31) a
+// TCP or UDP frame over IPv4 or IPv6 goes to the queue the redirection
+// table (0x240000, 128 entries, 512 with 0x1C0AC0 bit 16) gives for its
+// Toeplitz hash (key 0x244800 + 128k; on the chipset-integrated MAC the
+// key and table the firmware took for the VSI), within the VSI's queue
+// map; the hash and the packet type (IPv4 23, UDP 24, TCP 26, SCTP 27;
+// IPv6 89, 90, 92, 93) go into the write-back.
 //
 // Descriptors (little-endian quadwords): transmit data type 0 with the
 // buffer address, command bits 4-13 (end of packet, report status) and the
@@ -111,6 +117,15 @@ class FortygigQueuesBlock : public RegisterBlock {
     void attach_wire(WirePort* wire);
     // A frame arriving from the wire, FCS included.
     void receive_from_wire(std::span<const uint8_t> frame);
+    // Receive-side scaling: the queue, hash and packet type of a frame the
+    // VSI takes (no hash: the first queue of the VSI's map).
+    struct Steering {
+        unsigned queue = 0;
+        bool hashed = false;
+        uint32_t hash = 0;
+        uint8_t packet_type = 0;
+    };
+    Steering steer(std::span<const uint8_t> frame, uint16_t vsi_seid);
 
   private:
     struct QueueState {
