@@ -29,8 +29,9 @@ class IeeeRun : public PhyMachineTest {
                 stop = 1;
         });
         BREV_ADAPTER_NODE* node = OpenAt(2);
-        if (node != nullptr)
+        if (node != nullptr) {
             EXPECT_EQ(HuxStartAdapter(node->AdapterHandle), 0u);
+        }
         return node;
     }
 
