@@ -131,7 +131,7 @@ HUX_STATUS IeeeSetupTest(BREV_ADAPTER_NODE* Node, UINT32 Mode, IEEE_TEST_PARAMET
     case ieee::kFamilyTengig:
         return _IeeeQuorinSetupTest(Node, Mode, Record);
     default:
-        // The 40-gigabit serdes set-up is not part of this build: such an
+        // The 40-gigabit serdes set-up is still to come: such an
         // adapter answers as any adapter without test modes.
         return HUX_NOT_IMPLEMENTED;
     }
