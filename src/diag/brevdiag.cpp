@@ -44,10 +44,10 @@ BOOLEAN BrevIsDesSupported(BREV_ADAPTER_NODE* Node, UINT32 Value) {
     return static_cast<BOOLEAN>(Node->DiagFunctions.BrevFuncIsDesSupported(Node, Value) & 0xFF);
 }
 
-HUX_STATUS BrevGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result, UINT32 Value) {
-    if (Node == nullptr || Result == nullptr)
+HUX_STATUS BrevGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result, UINT32* Quality) {
+    if (Node == nullptr || Result == nullptr || Quality == nullptr)
         return HUX_INVALID_PARAMETER;
-    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncGetCableQuality>(Node, Result, Value);
+    return CallSlot<&BREV_DIAG_FUNCTION_TABLE::BrevFuncGetCableQuality>(Node, Result, Quality);
 }
 
 HUX_STATUS BrevTestCircuitBreakerFilter(BREV_ADAPTER_NODE* Node) {

@@ -28,7 +28,7 @@ HUX_STATUS BrevCalculateCurrentWireSpeed(BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevGetTotalBytesReceived(BREV_ADAPTER_NODE* Node, UINT64* Bytes);
 HUX_STATUS BrevGetTotalBytesTransmitted(BREV_ADAPTER_NODE* Node, UINT64* Bytes);
 BOOLEAN BrevIsDesSupported(BREV_ADAPTER_NODE* Node, UINT32 Value);
-HUX_STATUS BrevGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result, UINT32 Value);
+HUX_STATUS BrevGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result, UINT32* Quality);
 HUX_STATUS BrevTestCircuitBreakerFilter(BREV_ADAPTER_NODE* Node);
 HUX_STATUS BrevGetIeeeStats(BREV_ADAPTER_NODE* Node, BREV_IEEE_STATISTICS* Statistics);
 HUX_STATUS BrevSetMacAddressPacketClassification(BREV_ADAPTER_NODE* Node, UINT32 Classification, UINT8 Value);
@@ -105,3 +105,11 @@ HUX_STATUS BrevEnableMultiQueueReceiveOnQueue(BREV_ADAPTER_NODE* Node, UINT32 Qu
 #define BREV_ALL_QUEUES_OFF 0xFFFFFFFEu
 #define BREV_ALL_QUEUES_ON 0xFFFFFFFFu
 HUX_STATUS BrevPerformResetLoop(HUX_ADAPTER_HANDLE Handle, UINT32* Stop, UINT32* Count);
+// The IEEE test modes (brevdiag_ieee.cpp): the serdes lane switch (byte n of
+// Lanes non-zero enables lane n; four lane flags out) and the two test
+// runs, which hold the mode until *Stop holds 1 and answer the restore's
+// status.
+HUX_STATUS BrevSetIeeeHssLanes(BREV_ADAPTER_NODE* Node, UINT32 Lanes);
+HUX_STATUS BrevGetIeeeHssLanes(BREV_ADAPTER_NODE* Node, UINT8* Lanes);
+HUX_STATUS BrevPerformIeeeHssTest(BREV_ADAPTER_NODE* Node, UINT32 Mode, UINT32 Value0, UINT32 Value1, UINT32* Stop);
+HUX_STATUS BrevPerformIeeeTest(BREV_ADAPTER_NODE* Node, UINT32 Mode, UINT32* Stop);

@@ -84,7 +84,7 @@ static_assert(sizeof(BREV_IEEE_STATISTICS) == 48);
     X(39, TestIPSecurity, BREV_TEST_IP_SECURITY, (void*, BREV_SLOT_S))                                                 \
     X(40, TestForModem, BREV_TEST_FOR_MODEM, ())                                                                       \
     X(41, IsDesSupported, BREV_IS_DES_SUPPORTED, (UINT32))                                                             \
-    X(42, GetCableQuality, BREV_GET_CABLE_QUALITY, (BREV_CABLE_QUALITY_RESULT*, UINT32))                               \
+    X(42, GetCableQuality, BREV_GET_CABLE_QUALITY, (BREV_CABLE_QUALITY_RESULT*, UINT32*))                              \
     X(43, TestFirmwareInterface, BREV_TEST_FIRMWARE_INTERFACE, ())                                                     \
     X(44, TestDresmo, BREV_TEST_DRESMO, ())                                                                            \
     X(45, GetDresmoStatus, BREV_GET_DRESMO_STATUS, (UINT32*, UINT32*, UINT32*))                                        \

@@ -20,6 +20,7 @@ HUX_LINK_SETTINGS g_link;
 UINT8 g_mac[6] = {2, 0, 0, 0, 0, 1};
 UINT8 g_data[4] = {1, 2, 3, 4};
 UINT32 g_stop;
+UINT32 g_quality;
 UINT64 g_bytes;
 BREV_IEEE_STATISTICS g_ieee;
 alignas(8) UINT8 g_cable_record[64];
@@ -45,7 +46,7 @@ std::vector<Row> Rows() {
         {"BrevCalculateCurrentWireSpeed", 75, false, [](auto n) { return BrevCalculateCurrentWireSpeed(n); }, {}},
         {"BrevGetTotalBytesReceived", 77, false, [](auto n) { return BrevGetTotalBytesReceived(n, &g_bytes); }, {W(&g_bytes)}},
         {"BrevGetTotalBytesTransmitted", 76, false, [](auto n) { return BrevGetTotalBytesTransmitted(n, &g_bytes); }, {W(&g_bytes)}},
-        {"BrevGetCableQuality", 42, false, [](auto n) { return BrevGetCableQuality(n, g_cable, 9); }, {W(g_cable), 9}},
+        {"BrevGetCableQuality", 42, false, [](auto n) { return BrevGetCableQuality(n, g_cable, &g_quality); }, {W(g_cable), W(&g_quality)}},
         {"BrevTestCircuitBreakerFilter", 48, false, [](auto n) { return BrevTestCircuitBreakerFilter(n); }, {}},
         {"BrevGetIeeeStats", 8, false, [](auto n) { return BrevGetIeeeStats(n, &g_ieee); }, {W(&g_ieee)}},
         {"BrevSetMacAddressPacketClassification", 9, false,
@@ -115,7 +116,8 @@ TEST_F(ForwardingCalls, ANullNodeAnswersOneBeforeAnySlotRuns) {
 TEST_F(ForwardingCalls, MissingArgumentsAnswerOneBeforeAnySlotRuns) {
     UINT32 stopped = 1;
     const std::vector<std::pair<const char*, std::function<HUX_STATUS(BREV_ADAPTER_NODE*)>>> cases = {
-        {"cable record", [](auto n) { return BrevGetCableQuality(n, nullptr, 0); }},
+        {"cable record", [](auto n) { return BrevGetCableQuality(n, nullptr, &g_quality); }},
+        {"cable quality", [](auto n) { return BrevGetCableQuality(n, g_cable, nullptr); }},
         {"statistics record", [](auto n) { return BrevGetIeeeStats(n, nullptr); }},
         {"iov stop word", [](auto n) { return BrevTestIov(n, nullptr); }},
         {"eee stop word", [](auto n) { return BrevTestEee(n, &g_argument, nullptr); }},

@@ -239,7 +239,7 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
             t.BrevFuncTestPhyLoopback = _BrevQuorinTestPhyLoopback;
             t.BrevFuncCheckHwAlarm = _BrevQuorinCheckHwAlarm;
         } else if ((layer & kSerialLinkLayers) != 0) {
-            // Cable quality: _BrevQuorinGetCableQualitySerialLink.
+            t.BrevFuncGetCableQuality = _BrevQuorinGetCableQualitySerialLink;
         }
     }
 

@@ -91,6 +91,12 @@ HUX_STATUS _BrevPendrowTestShadowRam(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevRastovelemVerifyNvmAutoload(BREV_ADAPTER_NODE* Node, UINT32* Stop);
 HUX_STATUS _BrevQuorinTestFanFailure(BREV_ADAPTER_NODE* Node);
 HUX_STATUS _BrevQuorinCheckHwAlarm(BREV_ADAPTER_NODE* Node);
+
+// ---- cable quality (quorin_cable.cpp) ----------------------------------------------------------
+// Serial links: the signal-to-noise ratio graded 0 to 5 into *Quality (the
+// record's first word 5); no link answers 0xC86A2008.
+HUX_STATUS _BrevQuorinGetCableQualitySerialLink(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result,
+                                                UINT32* Quality);
 HUX_STATUS _BrevQuorinTestIovMailbox(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Second, UINT32 Value);
 
 // ---- interrupt and MSI-X tests (quorin_d_interrupt.cpp) --------------------------------

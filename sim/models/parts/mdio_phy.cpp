@@ -51,9 +51,13 @@ uint16_t MdioPhy::read(uint32_t reg) {
     }
     const uint32_t page = page_of(reg);
     uint16_t value = stored(key(page, reg));
+    if (lsi_window_ && page == 0 && reg == 17)
+        value = window(window_address_);
     if (c22_read_hook_)
         value = c22_read_hook_(page, reg, value);
-    log_.push_back({false, page, reg, value});
+    for (const Hook& hook : extra_read_hooks_)
+        value = hook(page, reg, value);
+    log_.push_back({false, page, reg, value, now_ns()});
     return value;
 }
 
@@ -70,7 +74,13 @@ void MdioPhy::write(uint32_t reg, uint16_t value) {
         }
     }
     const uint32_t page = page_of(reg);
-    log_.push_back({true, page, reg, value});
+    log_.push_back({true, page, reg, value, now_ns()});
+    if (lsi_window_ && page == 0 && reg == 16) {
+        window_address_ = value;
+    } else if (lsi_window_ && page == 0 && reg == 17) {
+        window_[window_address_] = value;
+        window_writes_.push_back({window_address_, value});
+    }
     if ((paging_ == Paging::Register22 || paging_ == Paging::Register22And29) && reg == 22)
         page_ = value;
     else if (paging_ == Paging::Register31 && reg == 31)
@@ -82,7 +92,14 @@ void MdioPhy::write(uint32_t reg, uint16_t value) {
         value &= 0x7FFF;
     if (c22_write_hook_)
         value = c22_write_hook_(page, reg, value);
+    for (const Hook& hook : extra_write_hooks_)
+        value = hook(page, reg, value);
     regs_[key(page, reg)] = value;
+}
+
+uint16_t MdioPhy::window(uint16_t address) const {
+    const auto found = window_.find(address);
+    return found == window_.end() ? 0 : found->second;
 }
 
 uint16_t MdioPhy::read_mmd(uint32_t device, uint32_t reg) {
@@ -94,14 +111,14 @@ uint16_t MdioPhy::read_mmd(uint32_t device, uint32_t reg) {
     }
     if (read_hook_)
         value = read_hook_(device, reg, value);
-    log_.push_back({false, device, reg, value});
+    log_.push_back({false, device, reg, value, now_ns()});
     if (clear_on_read_.count(at) != 0)
         regs_[at] = 0;
     return value;
 }
 
 void MdioPhy::write_mmd(uint32_t device, uint32_t reg, uint16_t value, bool reset_completes) {
-    log_.push_back({true, device, reg, value});
+    log_.push_back({true, device, reg, value, now_ns()});
     if (reg == 0 && reset_completes)
         value &= 0x7FFF; // the reset completes at once
     regs_[key(device, reg)] = value;

@@ -44,6 +44,7 @@ class MdioPhy {
         uint32_t page; // clause 22: the page; clause 45: the MMD device
         uint32_t reg;
         uint16_t value;
+        uint64_t time_ns = 0; // on the attached clock (0 without one)
     };
 
     // A clause-22 PHY answering `id` in registers 2 and 3. Registers below
@@ -84,6 +85,35 @@ class MdioPhy {
     using Hook = std::function<uint16_t(uint32_t page, uint32_t reg, uint16_t value)>;
     void on_read(Hook hook) { c22_read_hook_ = std::move(hook); }
     void on_write(Hook hook) { c22_write_hook_ = std::move(hook); }
+    // Hooks of the PHY's own behaviour (its cable test, its test signals):
+    // they run after the board's, in the order they were added.
+    void add_read_hook(Hook hook) { extra_read_hooks_.push_back(std::move(hook)); }
+    void add_write_hook(Hook hook) { extra_write_hooks_.push_back(std::move(hook)); }
+
+    // ---- the LSI PHYs' window ------------------------------------------------------------------
+    // Page-0 register 16 takes an address, register 17 then moves the data
+    // there (the window's words, unset ones 0).
+    void set_lsi_window(bool on) { lsi_window_ = on; }
+    uint16_t window(uint16_t address) const;
+    void set_window(uint16_t address, uint16_t value) { window_[address] = value; }
+    struct WindowWrite {
+        uint16_t address;
+        uint16_t value;
+    };
+    const std::vector<WindowWrite>& window_writes() const { return window_writes_; }
+
+    // ---- the test mode a PHY is in -----------------------------------------------------------
+    // The 1000BASE-T test mode (register 9 bits 15:13), the 10GBASE-T PMA
+    // test mode (MMD 1 register 132 bits 15:13) and the vendor register's
+    // 1000BASE-T field (MMD 29 register 0xC501 bits 15:13).
+    uint16_t gigabit_test_mode() const { return static_cast<uint16_t>(get(0, 9) >> 13); }
+    uint16_t pma_test_mode() const { return static_cast<uint16_t>(get_mmd(1, 132) >> 13); }
+    uint16_t vendor_test_mode() const { return static_cast<uint16_t>(get_mmd(29, 0xC501) >> 13); }
+
+    // ---- virtual time ----------------------------------------------------------------------------
+    // Stamps the log's entries; cable tests that run for a while read it.
+    void attach_clock(std::function<uint64_t()> now_ns) { clock_ = std::move(now_ns); }
+    uint64_t now_ns() const { return clock_ ? clock_() : 0; }
 
     // ---- register kinds and a PHY's own side effects (clause 45) -------------------------
     // A register that clears when read (alarm flags).
@@ -124,6 +154,13 @@ class MdioPhy {
     std::map<uint32_t, uint16_t> latched_; // bits that fell since the last read
     WriteHook write_hook_;
     ReadHook read_hook_;
+    std::vector<Hook> extra_read_hooks_;
+    std::vector<Hook> extra_write_hooks_;
+    bool lsi_window_ = false;
+    uint16_t window_address_ = 0;
+    std::map<uint16_t, uint16_t> window_;
+    std::vector<WindowWrite> window_writes_;
+    std::function<uint64_t()> clock_;
 };
 
 class MdioTarget {

@@ -187,6 +187,13 @@ TEST_F(TengigFamilyTest, SerialLinkBoardGetsNoPhySlots) {
     EXPECT_EQ(node->DiagFunctions.BrevFuncGetCableQuality, nullptr);
 }
 
+TEST_F(TengigFamilyTest, ADirectAttachBoardGetsTheSerialCableGrade) {
+    BREV_ADAPTER_NODE* node = OpenNode(0x10F1, kTxRxFlags);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncTestPhyLoopback, nullptr);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncGetCableQuality, &_BrevQuorinGetCableQualitySerialLink);
+}
+
 TEST_F(TengigFamilyTest, ThirdGeneration) {
     BREV_ADAPTER_NODE* node = OpenNode(0x1528, kToolFlags);
     ASSERT_NE(node, nullptr);
