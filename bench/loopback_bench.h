@@ -1,6 +1,7 @@
 // The loopback benchmarks' shared run: a board opened for transmit and receive,
-// put into MAC loopback through the link reset, and frames sent, confirmed and
-// received back through the public calls, with the register window and DMA
+// put into a loopback (MAC unless the family's benchmark asks for another)
+// through the link reset, and frames sent, confirmed and received back through
+// the public calls, with the register window and DMA
 // memory mapped into the process and without (every access a driver request).
 // Reports frames per second, host CPU per frame, and the register accesses and
 // driver requests each frame costs. Each family's benchmark names its board.
@@ -32,6 +33,17 @@ struct Board {
     sim::ModelRegisterFile& (*registers)(sim::Board& board);
 };
 
+// How a family's board is opened and looped, where it differs from MAC
+// loopback after an open for transmit and receive alone: the loopback the
+// link reset asks for, the open's flags and the transmit mode selected
+// before the start.
+struct Options {
+    HUX_LOOPBACK_MODE loopback = HUX_LOOPBACK_MODE_MAC;
+    const char* loopback_name = "MAC";
+    UINT32 init_flags = 0x80000000u;
+    HUX_TX_MODE tx_mode = HUX_TX_MODE_PULL;
+};
+
 struct Result {
     bool ok = false;
     double frames_per_second = 0;
@@ -48,7 +60,7 @@ inline size_t DriverRequests(const sim::SimDriver& driver) {
     return total;
 }
 
-inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32 size) {
+inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32 size, const Options& options = {}) {
     Result result;
     HuxResetLibraryForTest();
     sim::SimHost host;
@@ -68,14 +80,16 @@ inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32
             HUX_DEVICE_LOCATION location{};
             location.Words[0] = board->functions()[0].slot_word();
             HUX_ADAPTER_HANDLE handle = nullptr;
-            if (HuxInitializeAdapter(location, nullptr, &handle, 0x80000000u) == 0 && HuxStartAdapter(handle) == 0) {
+            if (HuxInitializeAdapter(location, nullptr, &handle, options.init_flags) == 0 &&
+                (options.tx_mode == HUX_TX_MODE_PULL || HuxSetTxMode(handle, options.tx_mode) == 0) &&
+                HuxStartAdapter(handle) == 0) {
                 (void)HuxSetTransmitUnit(handle, TRUE);
                 (void)HuxSetReceiveUnit(handle, TRUE);
                 HUX_LINK_SETTINGS settings{};
                 settings.Size = sizeof(settings);
                 settings.AutoNegEnabled = TRUE;
                 settings.ForcedSpeedDuplex = 0xFFFF;
-                settings.LoopbackMode = HUX_LOOPBACK_MODE_MAC;
+                settings.LoopbackMode = options.loopback;
                 (void)HuxResetLink(handle, &settings, nullptr);
                 std::vector<uint8_t> frame(size, 0);
                 for (size_t i = 0; i < frame.size(); ++i)
@@ -120,9 +134,9 @@ inline Result Run(const Board& target, bool mapped, unsigned long frames, UINT32
     return result;
 }
 
-inline void Report(const Board& target, unsigned long frames, UINT32 size) {
+inline void Report(const Board& target, unsigned long frames, UINT32 size, const Options& options = {}) {
     for (bool mapped : {true, false}) {
-        const Result r = Run(target, mapped, frames, size);
+        const Result r = Run(target, mapped, frames, size, options);
         if (!r.ok) {
             std::printf("  %4u bytes, %-8s: failed\n", size, mapped ? "mapped" : "unmapped");
             continue;
@@ -135,15 +149,16 @@ inline void Report(const Board& target, unsigned long frames, UINT32 size) {
 }
 
 // bench_<name> [frames] [size]: without a size, 64- and 1514-byte frames.
-inline int Main(const Board& target, int argc, char** argv) {
+inline int Main(const Board& target, int argc, char** argv, const Options& options = {}) {
     const unsigned long frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000ul;
-    std::printf("MAC loopback on the %s: transmit, confirm and receive, %lu frames per run\n", target.title, frames);
+    std::printf("%s loopback on the %s: transmit, confirm and receive, %lu frames per run\n", options.loopback_name,
+                target.title, frames);
     if (argc > 2) {
-        Report(target, frames, static_cast<UINT32>(std::strtoul(argv[2], nullptr, 10)));
+        Report(target, frames, static_cast<UINT32>(std::strtoul(argv[2], nullptr, 10)), options);
         return 0;
     }
     for (UINT32 size : {64u, 1514u})
-        Report(target, frames, size);
+        Report(target, frames, size, options);
     return 0;
 }
 

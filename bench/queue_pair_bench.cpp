@@ -1,10 +1,12 @@
-// The queue-pair board's 1 MB SPI flash through module 4, opened with the
-// repair programs' flags: a whole-image write (sector erases, then every
-// dword programmed with its own status polling) and a whole-image read,
+// The queue-pair board through module 4: its 1 MB SPI flash, opened with the
+// repair programs' flags (a whole-image write: sector erases, then every
+// dword programmed with its own status polling; and a whole-image read),
 // each in virtual device time (the simulated clock the driver's delays
-// advance) and host CPU time.
+// advance) and host CPU time; then its data path, opened for transmit and
+// receive, frames confirmed and received back in PHY loopback (see
+// loopback_bench.h).
 //
-// Run: build/<preset>/bench/bench_queue_pair [rounds]
+// Run: build/<preset>/bench/bench_queue_pair [rounds] [frames]
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +14,8 @@
 
 #include "core/device_i.h"
 #include "host/sim_driver.h"
+#include "loopback_bench.h"
+#include "machines/machine_mellis.h"
 #include "host/sim_host.h"
 #include "models/queue_pair/queue_pair_machine.h"
 #include "os/os_i.h"
@@ -47,10 +51,7 @@ void Report(const char* what, const Timing& t, int rounds) {
     std::printf("%-36s %10.3f ms %10.3f ms\n", what, t.virtual_ms / rounds, t.cpu_ms / rounds);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 1;
+int FlashImages(int rounds) {
     HuxResetLibraryForTest();
     sim::SimHost host;
     hux::Host* previous = hux::install_host(&host);
@@ -92,5 +93,25 @@ int main(int argc, char** argv) {
         }
     }
     hux::install_host(previous);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 1;
+    const unsigned long frames = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000ul;
+    const int result = FlashImages(rounds);
+    // Port 0's 10-gigabit PHY loops the frames; the PHY is identified at
+    // the open (NVM access), as the diagnostics open the adapter.
+    const loopback_bench::Board mellis{"mellis", 2, "queue-pair board",
+                                       [](sim::Board& board) -> sim::ModelRegisterFile& {
+                                           return static_cast<sim::MellisBoard&>(board).chip->registers(0);
+                                       }};
+    const loopback_bench::Options phy_loopback{
+        .loopback = HUX_LOOPBACK_MODE_PHY, .loopback_name = "PHY", .init_flags = 0xE0000000u};
+    std::printf("\nPHY loopback on the queue-pair board: transmit, confirm and receive, %lu frames per run\n", frames);
+    for (UINT32 size : {64u, 1514u})
+        loopback_bench::Report(mellis, frames, size, phy_loopback);
     return result;
 }

@@ -1,7 +1,10 @@
-// Hardware module 1, the 100-megabit family: its registry entry points and
-// device recognition. A device belongs to the family when its vendor is
+// Hardware module 1, the 100-megabit family: its registry entry points,
+// device recognition and the adapter initialisation they lead to
+// (fennic_i.cpp). A device belongs to the family when its vendor is
 // 0x8086 and its device id is in the controller table.
 #include "module1.h"
+
+#include "fennic_i.h"
 
 #include "core/huxmodules_support.h"
 
@@ -62,11 +65,11 @@ HUX_STATUS _HuxGetMacTypeFromPciModule1(HUX_DEVICE_LOCATION* Location, HUX_MAC_T
     return hux::MacTypeOfLocation(Location, MacType, MacTypeOfImage);
 }
 
-HUX_STATUS HuxInitializeAdapterModule1(HUX_DEVICE_LOCATION Location, HUX_DEVICE*, HUX_ADAPTER_HANDLE*, UINT32) {
-    // The family's adapter layer is not part of this build: no device is
-    // opened.
-    (void)Location;
-    return HUX_WRONG_MODULE_FOR_DEVICE;
+HUX_STATUS HuxInitializeAdapterModule1(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device, HUX_ADAPTER_HANDLE* Handle,
+                                       UINT32 InitFlags) {
+    if (!HuxIsSupportedDeviceModule1(&Location))
+        return HUX_WRONG_MODULE_FOR_DEVICE;
+    return _HuxFennicInitializeAdapter(Location, Device, Handle, InitFlags);
 }
 
 HUX_STATUS HuxGetDeviceBrandingStringModule1(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size) {

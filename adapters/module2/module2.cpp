@@ -1,6 +1,9 @@
-// Hardware module 2, the first 10-gigabit family: its registry entry points
-// and device recognition (vendor 0x8086, four device ids, one MAC type).
+// Hardware module 2, the first 10-gigabit family: its registry entry points,
+// device recognition (vendor 0x8086, four device ids, one MAC type) and the
+// adapter initialisation they lead to (sorvel_i.cpp).
 #include "module2.h"
+
+#include "sorvel_i.h"
 
 #include "core/huxmodules_support.h"
 
@@ -35,10 +38,11 @@ HUX_STATUS _HuxGetMacTypeFromPciModule2(HUX_DEVICE_LOCATION*, HUX_MAC_TYPE* MacT
     return HUX_SUCCESS;
 }
 
-HUX_STATUS HuxInitializeAdapterModule2(HUX_DEVICE_LOCATION, HUX_DEVICE*, HUX_ADAPTER_HANDLE*, UINT32) {
-    // The family's adapter layer is not part of this build: no device is
-    // opened.
-    return HUX_WRONG_MODULE_FOR_DEVICE;
+HUX_STATUS HuxInitializeAdapterModule2(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device, HUX_ADAPTER_HANDLE* Handle,
+                                       UINT32 InitFlags) {
+    if (!HuxIsSupportedDeviceModule2(&Location))
+        return HUX_WRONG_MODULE_FOR_DEVICE;
+    return _HuxSorvelInitializeAdapter(Location, Device, Handle, InitFlags);
 }
 
 HUX_STATUS HuxGetDeviceBrandingStringModule2(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size) {

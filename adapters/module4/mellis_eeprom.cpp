@@ -11,10 +11,9 @@ namespace {
 
 constexpr UINT32 kNvmMask = 0x40000;
 constexpr UINT16 kWords = 1024;
-constexpr UINT32 kPolls = 100000;
+constexpr UINT32 kNvmPolls = 100000;
 constexpr UINT32 kRead = 0x10000, kWrite = 0x20000;
 constexpr UINT16 kSignatures[6] = {0, 0x5746, 0x5753, 0x414D, 0x4F52, 0x464E};
-constexpr UINT16 kSwSection = 2;
 
 // Reads a word through the public call; a failed read leaves `Previous`.
 UINT16 ReadWord(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16 Previous) {
@@ -28,7 +27,7 @@ UINT32 SwStart(HUX_ADAPTER_HANDLE Handle) { return _HuxMellisGetEepromSectionSta
 // Waits for the request bit to clear: 0, or the timeout after 1 s.
 HUX_STATUS WaitForCommand(HUX_ADAPTER_HANDLE Handle, UINT32 Bit) {
     UINT32 value = 0;
-    for (UINT32 i = 0; i < kPolls; ++i) {
+    for (UINT32 i = 0; i < kNvmPolls; ++i) {
         HuxDelayMicroseconds(10);
         (void)HuxReadMacRegister32(Handle, kNvmCommand, &value);
         if ((value & Bit) == 0)

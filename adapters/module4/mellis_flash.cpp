@@ -11,11 +11,34 @@ using namespace hux_mellis;
 namespace {
 
 constexpr UINT32 kFlashMask = 0x80000;
-constexpr UINT32 kPolls = 10000000;
+constexpr UINT32 kFlashPolls = 10000000;
 constexpr UINT32 kFlashBytes = 0x100000;
 constexpr const char* kChipName = "Numonyx M25P080";
 
 constexpr UINT8 kWriteStatus = 0x01, kReadStatus = 0x05, kWriteEnable = 0x06;
+
+// A wait's polls are 1 µs apart, 10,000,000 of them: 10 s. A wait also
+// ends once those 10 s have passed on the clock (looked at every 256
+// polls), so a controller whose reads stall (each read taking a completion
+// time-out) gives up after 10 s rather than after 10,000,000 stalled reads.
+class PollBudget {
+  public:
+    PollBudget() : start_(HuxGetTimeStamp()) {}
+    // Whether another poll after `Polls` of them is allowed.
+    bool Allows(UINT32 Polls) {
+        if (Polls >= kFlashPolls)
+            return false;
+        if (Polls == 0 || Polls % kClockEvery != 0)
+            return true;
+        const UINT64 per_ms = HuxGetTimeStampsPerMillisecond();
+        return per_ms == 0 || HuxGetTimeStamp() - start_ < per_ms * kBudgetMs;
+    }
+
+  private:
+    static constexpr UINT32 kClockEvery = 256;
+    static constexpr UINT64 kBudgetMs = kFlashPolls / 1000;
+    UINT64 start_;
+};
 
 UINT32 CommandRegister(HUX_ADAPTER_HANDLE Handle) {
     UINT32 value = 0;
@@ -24,7 +47,8 @@ UINT32 CommandRegister(HUX_ADAPTER_HANDLE Handle) {
 }
 
 HUX_STATUS PollNotBusy(HUX_ADAPTER_HANDLE Handle) {
-    for (UINT32 i = 0; i < kPolls; ++i) {
+    PollBudget budget;
+    for (UINT32 i = 0; budget.Allows(i); ++i) {
         if ((CommandRegister(Handle) & 1u) == 0)
             return HUX_SUCCESS;
         HuxDelayMicroseconds(1);
@@ -35,7 +59,8 @@ HUX_STATUS PollNotBusy(HUX_ADAPTER_HANDLE Handle) {
 
 HUX_STATUS PollWorkDone(HUX_ADAPTER_HANDLE Handle) {
     HUX_STATUS status = HUX_SUCCESS;
-    for (UINT32 i = 0; i < kPolls; ++i) {
+    PollBudget budget;
+    for (UINT32 i = 0; budget.Allows(i); ++i) {
         status = _HuxMellisWriteFlashCommand(Handle, kReadStatus, 0);
         if (status == 0) {
             UINT32 chip_status = 0;
@@ -57,7 +82,8 @@ HUX_STATUS EnableWrite(HUX_ADAPTER_HANDLE Handle) {
 }
 
 bool FifoIdle(HUX_ADAPTER_HANDLE Handle) {
-    for (UINT32 i = 0; i < kPolls; ++i) {
+    PollBudget budget;
+    for (UINT32 i = 0; budget.Allows(i); ++i) {
         if ((CommandRegister(Handle) & 6u) == 2u)
             return true;
         HuxDelayMicroseconds(1);

@@ -101,10 +101,11 @@ HUX_STATUS _HuxMellisInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
 HUX_STATUS _HuxMellisReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     if ((Handle->InitFlags & HUX_INIT_TX_RX) != 0 && Handle->AdapterInitialized == 1 &&
         Handle->AdapterInterface != nullptr) {
-        // The data path is torn down here once the start builds one.
         (void)_HuxMellisStopAdapter(Handle);
+        (void)_HuxMellisDestroyAllQueueAndHWContext(Handle);
         Handle->AdapterInitialized = 0;
         _HuxMellisResetHw(Handle);
+        (void)_HuxMellisDestroyAllSwContextAndResource(Handle);
     }
     if (Handle->RegisterSet != nullptr) {
         (void)HuxUnmapAddress(Handle->RegisterSet, Handle->HardwarePhysicalAddress, kRegisterWindow);
@@ -117,27 +118,6 @@ HUX_STATUS _HuxMellisReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     return HUX_SUCCESS;
 }
 
-HUX_STATUS _HuxMellisResetAdapter(HUX_ADAPTER_HANDLE Handle) {
-    (void)HuxStopAdapter(Handle);
-    if ((Handle->InitFlags & HUX_INIT_TX_RX) == 0)
-        return HUX_SUCCESS;
-    // An adapter whose data path was started has it torn down first; no
-    // start builds one yet, so the reset always takes the full road: the
-    // MAC reset, the pre-queue script when the MAC asks for it, the PHY's
-    // reset (a PHY loopback change comes this way too), then the start.
-    _HuxMellisResetHw(Handle);
-    UINT32 pre_queue = 0;
-    (void)HuxReadIndexedMacRegister32(Handle, 0xA0, &pre_queue);
-    if (pre_queue == 0x80)
-        _HuxMellisMacInitScriptPreQueueCreation(Handle);
-    (void)_HuxMellisResetPhy(Handle);
-    MellisHwOf(Handle)->phy.reset_disable = FALSE;
-    UINT32 latch = 0;
-    (void)HuxReadIndexedMacRegister32(Handle, 0x2800, &latch);
-    (void)HuxReadIndexedMacRegister32(Handle, 0x2A00, &latch);
-    return HuxStartAdapter(Handle);
-}
-
 HUX_DEVICE_FAMILY _HuxMellisGetAdapterFamily(HUX_ADAPTER_HANDLE) { return kFamily; }
 
 void _HuxMellisInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode) {
@@ -147,6 +127,7 @@ void _HuxMellisInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncInitializeAdapterFunctions = _HuxMellisInitAdapterFunctions;
     t.HuxFuncInitializeAdapter = _HuxMellisInitializeAdapter;
     t.HuxFuncReleaseAdapter = _HuxMellisReleaseAdapter;
+    t.HuxFuncStartAdapter = _HuxMellisStartAdapter;
     t.HuxFuncStopAdapter = _HuxMellisStopAdapter;
     t.HuxFuncResetAdapter = _HuxMellisResetAdapter;
     t.HuxFuncGetAdapterFamily = _HuxMellisGetAdapterFamily;
@@ -186,7 +167,26 @@ void _HuxMellisInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncWriteFlashStatusRegister = _HuxSerialFlashWriteStatusRegister;
     t.HuxFuncGetLinkState = _HuxMellisGetLinkState;
     t.HuxFuncHasLinkChanged = _HuxMellisHasLinkChanged;
+    t.HuxFuncGetTransmitResourceCountOnQueue = _HuxGetTransmitResourceCountOnQueue;
+    t.HuxFuncGetTransmitDescriptorCountOnQueue = _HuxMellisGetTransmitDescriptorCountOnQueue;
+    t.HuxFuncAllocateTransmitResources = _HuxMellisAllocateTransmitResources;
+    t.HuxFuncAllocateReceiveResources = _HuxMellisAllocateReceiveResources;
+    t.HuxFuncFreeTransmitResources = _HuxMellisFreeTransmitResources;
+    t.HuxFuncFreeReceiveResources = _HuxMellisFreeReceiveResources;
+    t.HuxFuncGetTxResourceAllocation = _HuxMellisGetTxResourceAllocationAmount;
+    t.HuxFuncGetReceiveResourceCountOnQueue = _HuxMellisGetReceiveResourceCountOnQueue;
+    t.HuxFuncGetTxQueueCount = _HuxMellisGetTxQueueCount;
+    t.HuxFuncGetRxQueueCount = _HuxMellisGetRxQueueCount;
+    t.HuxFuncSetCurrentTxQueue = _HuxMellisSetCurrentTxQueue;
+    t.HuxFuncSetCurrentRxQueue = _HuxMellisSetCurrentRxQueue;
+    t.HuxFuncSetTransmitUnit = _HuxMellisSetTransmitUnit;
+    t.HuxFuncSetReceiveUnit = _HuxMellisSetReceiveUnit;
     t.HuxFuncClearAdapterStatistics = _HuxMellisClearAdapterStatistics;
+    t.HuxFuncLoadPackets = _HuxMellisLoadPackets;
     t.HuxFuncGetAdapterStatistics = _HuxMellisGetAdapterStatistics;
     t.HuxFuncUpdateTxRxStatistics = _HuxMellisUpdateTxRxStatistics;
+    t.HuxFuncTransmitPackets = _HuxMellisTransmitPackets;
+    t.HuxFuncReceiveDataOnQueue = _HuxMellisReceiveDataOnQueue;
+    t.HuxFuncTransmitDataOnQueue = _HuxMellisTransmitDataOnQueue;
+    t.HuxFuncTransmitDataOnQueueAndConfirm = _HuxMellisTransmitDataOnQueueAndConfirm;
 }

@@ -41,6 +41,14 @@ constexpr UINT32 kPortStride = 0x200;
 constexpr UINT32 kTransmitEnable = 0x2000, kPhyInterface = 0x2004, kPortSetup8 = 0x2008, kReceiveEnable = 0x200C;
 constexpr UINT32 kPortSetup = 0x2010, kMacReset = 0x2808;
 constexpr UINT32 kMdioFrame = 0x2084, kMdioDone = 0x21F0;
+// The NVM's software section, the second of its chain.
+constexpr UINT16 kSwSection = 2;
+// The data path.
+constexpr HUX_STATUS kQueueInitFailed = 0xC86A8001u;
+constexpr HUX_STATUS kResourceUnavailable = 0xC86A2014u;
+constexpr UINT32 kControlCqEntries = 32, kNicCqEntries = 66, kRingEntries = 32, kCeqEntries = 32;
+constexpr UINT32 kWorkDoorbell = 0x40, kCompletionDoorbell = 0x44;
+constexpr UINT32 kQueueStatus = 0x40;
 
 } // namespace hux_mellis
 
@@ -121,6 +129,59 @@ struct mellis_hw {
     BOOLEAN adapter_stopped;
 };
 
+// ---- the data path's software contexts (mellis_i_queues.cpp, mellis_txrx.cpp) -------------
+
+// The one completion-event queue: its 32-entry ring and the context block
+// kept for it.
+struct MELLIS_SW_CEQ_CONTEXT {
+    mellis_ceq_entry* BaseVirt;
+    UINT64 BasePhysical;
+    UINT32 Size;
+    UINT32 Tail; // the next entry to look at
+    mellis_ceq_context* CeqContext;
+};
+
+// A completion queue (index 0 the control queue's, 1 the NIC queue's).
+struct MELLIS_SW_CQ_CONTEXT {
+    MELLIS_SW_CEQ_CONTEXT* Ceq;
+    UINT8* BaseVirt;
+    UINT64 BasePhysical;
+    UINT32 Size; // entries: 32 control, 66 NIC
+    UINT32 Head;
+    UINT32 Tail; // the next entry
+    UINT32 Select;
+    UINT32 Id;
+    BOOLEAN CheckOverflow;
+    mellis_cq_context* CompletionCtx;
+};
+
+// A send or receive ring of 32 work entries.
+struct MELLIS_SW_WQ_CONTEXT {
+    UINT8* BaseVirtual;
+    UINT64 BasePhysical;
+    UINT32 Size;
+    UINT32 Head;
+    UINT32 Tail; // the next entry to fill
+    MELLIS_SW_CQ_CONTEXT* CQPtr;
+};
+
+// The NIC queue pair.
+struct MELLIS_SW_QP_CONTEXT {
+    UINT32 UnackedSqWqes;    // send entries posted and not yet completed
+    UINT32 HeadUnackedSqWqe; // the oldest of them
+    MELLIS_SW_WQ_CONTEXT SQ;
+    UINT32* TxBufferIndex; // the pool buffer of each send entry
+    MELLIS_SW_WQ_CONTEXT RQ;
+    UINT64* RxBuffersPhysical;
+    UINT8** RxBuffersVirtual;
+    UINT32 RxNumBuffers;
+    UINT32 QpId;
+    UINT32 PciFunc;
+    BOOLEAN ReceiveDataPending;
+    mellis_nic_qp_context* QpContext;
+    UINT64 QpCtxPhysicalAddress;
+};
+
 struct HUX_MELLIS_INTERFACE {
     mellis_hw Hw;
     UINT32 SwWordOffset;
@@ -143,11 +204,78 @@ struct HUX_MELLIS_INTERFACE {
 inline HUX_MELLIS_INTERFACE* MellisInterfaceOf(HUX_ADAPTER_HANDLE Handle) {
     return Handle == nullptr ? nullptr : static_cast<HUX_MELLIS_INTERFACE*>(Handle->AdapterInterface);
 }
+inline MELLIS_SW_QP_CONTEXT* MellisQpOf(HUX_ADAPTER_HANDLE Handle) {
+    return static_cast<MELLIS_SW_QP_CONTEXT*>(MellisInterfaceOf(Handle)->QpSwContext);
+}
+// The completion queue of index 0 (control) or 1 (NIC); nullptr before the
+// software contexts exist.
+inline MELLIS_SW_CQ_CONTEXT* MellisCqOf(HUX_ADAPTER_HANDLE Handle, UINT32 Index) {
+    auto* cqs = static_cast<MELLIS_SW_CQ_CONTEXT*>(MellisInterfaceOf(Handle)->CqSwContext);
+    return cqs == nullptr ? nullptr : &cqs[Index];
+}
+inline MELLIS_SW_CEQ_CONTEXT* MellisCeqOf(HUX_ADAPTER_HANDLE Handle) {
+    return static_cast<MELLIS_SW_CEQ_CONTEXT*>(MellisInterfaceOf(Handle)->CeqSwContext);
+}
 inline mellis_hw* MellisHwOf(HUX_ADAPTER_HANDLE Handle) { return &MellisInterfaceOf(Handle)->Hw; }
 // P: the port's register base in the indexed space.
 inline UINT32 MellisPortBase(HUX_ADAPTER_HANDLE Handle) {
     return static_cast<UINT32>(MellisHwOf(Handle)->lan_id) * hux_mellis::kPortStride;
 }
+
+// The module's own register and PHY accesses, through the public calls
+// (their statuses are not looked at: the value read stays 0 on a failure).
+namespace hux_mellis {
+
+inline UINT32 IndexedRead(HUX_ADAPTER_HANDLE Handle, UINT32 Register) {
+    UINT32 value = 0;
+    (void)HuxReadIndexedMacRegister32(Handle, Register, &value);
+    return value;
+}
+
+inline void IndexedWrite(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT32 Value) {
+    (void)HuxWriteIndexedMacRegister32(Handle, Register, Value);
+}
+
+// Reads a register and writes it back with `Bits` set.
+inline void IndexedSet(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT32 Bits) {
+    IndexedWrite(Handle, Register, IndexedRead(Handle, Register) | Bits);
+}
+
+inline UINT32 DirectRead(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
+    UINT32 value = 0;
+    (void)HuxReadMacRegister32(Handle, Offset, &value);
+    return value;
+}
+
+// A per-port clause-45 device: port x 32 + device, which lands on the PHY
+// at the PHY's address | port.
+inline UINT32 PortDevice(HUX_ADAPTER_HANDLE Handle, UINT32 Device) { return MellisHwOf(Handle)->lan_id * 32u + Device; }
+
+inline UINT16 PhyRead(HUX_ADAPTER_HANDLE Handle, UINT32 Device, UINT32 Register) {
+    UINT16 value = 0;
+    (void)HuxReadPhyRegister16Ex(Handle, Device, Register, &value);
+    return value;
+}
+
+inline void PhyWrite(HUX_ADAPTER_HANDLE Handle, UINT32 Device, UINT32 Register, UINT16 Value) {
+    (void)HuxWritePhyRegister16Ex(Handle, Device, Register, Value);
+}
+
+// The data path's DMA memory (rings, contexts, completions), reached
+// through the OS layer's copies: plain copies where the memory is mapped
+// into the process, the driver's otherwise.
+inline void DmaWrite(void* Dma, const void* Source, UINT32 Bytes) { (void)HuxUtoKMemcpy(Dma, Source, Bytes); }
+inline void DmaRead(void* Destination, const void* Dma, UINT32 Bytes) { (void)HuxKtoUMemcpy(Destination, Dma, Bytes); }
+// The last word of each 16-byte NIC completion of a ring of `Entries`
+// (at most 66), read in one copy.
+inline void ReadNicCompletionWords(const UINT8* Ring, UINT32 Entries, UINT32* Words) {
+    UINT32 ring[4 * kNicCqEntries];
+    DmaRead(ring, Ring, Entries * 16);
+    for (UINT32 i = 0; i < Entries; ++i)
+        Words[i] = ring[4 * i + 3];
+}
+
+} // namespace hux_mellis
 
 // ---- adapter layer (mellis_i.cpp) --------------------------------------------------------------
 
@@ -219,6 +347,67 @@ HUX_STATUS _HuxMellisInit10gbPhyFw(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxMellisInit1gbPhyFw(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxMellisReset1gbPhy(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxMellisSet1gbPhyLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+
+// Control queue, completion and event queues, NIC queue pair, start and
+// teardown (mellis_i_queues.cpp).
+// F: the port's first NIC queue id (16 for port 0, 18 for every other).
+inline UINT32 MellisNicQueueId(HUX_ADAPTER_HANDLE Handle) { return MellisHwOf(Handle)->lan_id == 0 ? 16u : 18u; }
+UINT32 _HuxMellisGetIndexfromQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxMellisStartAdapter(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxMellisCreateSwQueueContextAndResource(HUX_ADAPTER_HANDLE Handle, UINT32 Index);
+HUX_STATUS _HuxMellisReinitializeSwQueueContext(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxMellisDestroyAllSwContextAndResource(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxMellisCreateControlQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Port);
+HUX_STATUS _HuxMellisCreateCompletionQueue(HUX_ADAPTER_HANDLE Handle, UINT32 CqId, UINT32 CeqId);
+HUX_STATUS _HuxMellisCreateCEQueue(HUX_ADAPTER_HANDLE Handle, UINT32 CeqId);
+HUX_STATUS _HuxMellisCreateQueuePair(HUX_ADAPTER_HANDLE Handle, UINT32 QpId);
+HUX_STATUS _HuxMellisDestroyQueuePair(HUX_ADAPTER_HANDLE Handle, UINT32 QpId);
+HUX_STATUS _HuxMellisDestroyCompletionQueue(HUX_ADAPTER_HANDLE Handle, UINT32 CqId, UINT32 CeqId);
+HUX_STATUS _HuxMellisDestroyCEQueue(HUX_ADAPTER_HANDLE Handle, UINT32 CeqId);
+HUX_STATUS _HuxMellisDestroyAllQueueAndHWContext(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxMellisCheckCompletionForControlWqe(HUX_ADAPTER_HANDLE Handle, UINT32 Port, UINT32 Opcode,
+                                                  BOOLEAN SkipCeq, UINT64* CompletionContext);
+HUX_STATUS _HuxMellisCheckCompletionForNICWqe(HUX_ADAPTER_HANDLE Handle, UINT32 CqId, BOOLEAN Send);
+HUX_STATUS _HuxMellisCheckCompletionForReceiveWqe(HUX_ADAPTER_HANDLE Handle, UINT32 CqId, UINT32* PacketLength);
+HUX_STATUS _HuxMellisClearAllCeqe(HUX_ADAPTER_HANDLE Handle);
+// The cookie V that names a completion queue towards the controller: the
+// address of its context block, sign-extended to 64 bits, shifted right by
+// one.
+UINT64 _HuxMellisCompletionContextValue(const void* ContextBlock);
+
+// Doorbells, transmit and receive (mellis_txrx.cpp).
+void _HuxMellisPostTransmitWorktoHw(HUX_ADAPTER_HANDLE Handle, UINT32 QueueId, UINT32 Count);
+void _HuxMellisPostReceiveWorktoHw(HUX_ADAPTER_HANDLE Handle, UINT32 QueueId, UINT32 Count);
+void _HuxMellisPostCompletionEntriestoHw(HUX_ADAPTER_HANDLE Handle, UINT32 CqId, UINT32 Count);
+UINT32 _HuxMellisGetTxQueueCount(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxMellisGetRxQueueCount(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxMellisGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* Count);
+HUX_STATUS _HuxMellisGetTxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Amount);
+HUX_STATUS _HuxMellisSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxMellisSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxMellisSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxMellisSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxMellisAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData);
+HUX_STATUS _HuxMellisAllocateReceiveResources(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData);
+HUX_STATUS _HuxMellisAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData,
+                                                      UINT32 Queue);
+HUX_STATUS _HuxMellisFreeTransmitResources(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxMellisFreeReceiveResources(HUX_ADAPTER_HANDLE Handle);
+void _HuxMellisFreeReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxMellisGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* Count);
+HUX_STATUS _HuxMellisTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 Length,
+                                         UINT32* Flags);
+HUX_STATUS _HuxMellisTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 Length,
+                                                   UINT32 Timeout, UINT32* Flags);
+HUX_STATUS _HuxMellisTransmitDataOnQueueBase(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 Length,
+                                             UINT32 Flags);
+HUX_STATUS _HuxMellisLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                 UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxMellisTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                     UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxMellisReceiveDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Buffer, UINT32* Length,
+                                        UINT32* ReceiveFlags);
+HUX_STATUS _HuxMellisSetupTxRxResources(HUX_ADAPTER_HANDLE Handle);
 
 // SPI flash (mellis_flash.cpp).
 HUX_STATUS _HuxMellisMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter);

@@ -20,20 +20,6 @@ constexpr UINT32 kLinkMask = 0x1000;
 BOOLEAN GoodLink = FALSE;
 BOOLEAN LastPhyLoopback = FALSE;
 
-UINT32 PortDevice(HUX_ADAPTER_HANDLE Handle, UINT32 Device) { return MellisHwOf(Handle)->lan_id * 32u + Device; }
-
-UINT16 PhyRead(HUX_ADAPTER_HANDLE Handle, UINT32 Device, UINT32 Register) {
-    UINT16 value = 0;
-    (void)HuxReadPhyRegister16Ex(Handle, Device, Register, &value);
-    return value;
-}
-
-UINT32 IndexedRead(HUX_ADAPTER_HANDLE Handle, UINT32 Register) {
-    UINT32 value = 0;
-    (void)HuxReadIndexedMacRegister32(Handle, Register, &value);
-    return value;
-}
-
 // The MAC path: all four lanes and the port's link bits.
 bool MacLinkUp(HUX_ADAPTER_HANDLE Handle) {
     const bool port0 = MellisHwOf(Handle)->lan_id == 0;

@@ -10,27 +10,6 @@ using namespace hux_mellis;
 
 namespace {
 
-UINT32 IndexedRead(HUX_ADAPTER_HANDLE Handle, UINT32 Register) {
-    UINT32 value = 0;
-    (void)HuxReadIndexedMacRegister32(Handle, Register, &value);
-    return value;
-}
-
-void IndexedWrite(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT32 Value) {
-    (void)HuxWriteIndexedMacRegister32(Handle, Register, Value);
-}
-
-// Reads a register and writes it back with `Bits` set.
-void IndexedSet(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT32 Bits) {
-    IndexedWrite(Handle, Register, IndexedRead(Handle, Register) | Bits);
-}
-
-UINT32 DirectRead(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
-    UINT32 value = 0;
-    (void)HuxReadMacRegister32(Handle, Offset, &value);
-    return value;
-}
-
 // A register access lies wholly inside the 4 KB window: its four bytes end
 // at or before the window's end.
 bool InsideWindow(HUX_REGISTER Offset) { return Offset <= kRegisterWindow - sizeof(UINT32); }

@@ -12,18 +12,6 @@ using namespace hux_mellis;
 namespace {
 
 constexpr UINT32 kPhyMask = 0x200;
-constexpr UINT16 kSwSection = 2;
-
-UINT32 PortDevice(HUX_ADAPTER_HANDLE Handle, UINT32 Device) { return MellisHwOf(Handle)->lan_id * 32u + Device; }
-
-void IndexedWrite(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT32 Value) {
-    (void)HuxWriteIndexedMacRegister32(Handle, Register, Value);
-}
-UINT32 IndexedRead(HUX_ADAPTER_HANDLE Handle, UINT32 Register) {
-    UINT32 value = 0;
-    (void)HuxReadIndexedMacRegister32(Handle, Register, &value);
-    return value;
-}
 
 // Waits for the MDIO done flag and acknowledges it; the wait judges the
 // last value read.
@@ -81,14 +69,6 @@ HUX_STATUS Read22(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT16* Value) {
 }
 
 // The scripts' accesses, through the public calls.
-void PhyWrite(HUX_ADAPTER_HANDLE Handle, UINT32 Device, UINT32 Register, UINT16 Value) {
-    (void)HuxWritePhyRegister16Ex(Handle, Device, Register, Value);
-}
-UINT16 PhyRead(HUX_ADAPTER_HANDLE Handle, UINT32 Device, UINT32 Register) {
-    UINT16 value = 0;
-    (void)HuxReadPhyRegister16Ex(Handle, Device, Register, &value);
-    return value;
-}
 UINT16 Phy22Read(HUX_ADAPTER_HANDLE Handle, UINT32 Register) {
     UINT16 value = 0;
     (void)HuxReadPhyRegister16(Handle, Register, &value);

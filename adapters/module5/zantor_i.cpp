@@ -7,9 +7,11 @@
 
 #include "core/huxtxpool.h"
 #include "module5.h"
+#include "rumbel_type.h"
 #include "os/hwbus_i.h"
 #include "zantor_i.h"
 #include "zantor_lan_hmc.h"
+#include "zantor_nvm_i.h"
 
 using namespace hux_zantor;
 
@@ -48,9 +50,7 @@ HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status)
         HUX_FREE(zantor->TxControl);
         HUX_FREE(zantor->RxControl);
         if (zantor->PeShared != nullptr) {
-            void* hw_part = nullptr;
-            std::memcpy(&hw_part, zantor->PeShared, sizeof(hw_part));
-            HUX_FREE(hw_part);
+            HUX_FREE(zantor->PeShared->hw);
             HUX_FREE(zantor->PeShared);
         }
         HUX_FREE(zantor->SwitchConfig);
@@ -69,32 +69,29 @@ HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status)
     return Status;
 }
 
-// The RDMA engine's device record holds its hardware part's pointer first;
-// the hardware part holds the library adapter (`back`) first.
+// The RDMA engine's device record and its hardware part, whose `back` is the
+// library adapter.
 HUX_STATUS AllocateRdmaRecords(HUX_ADAPTER_STRUCTURE* Adapter, HUX_ZANTOR_INTERFACE* Zantor) {
-    void* device = HUX_ALLOC(kRumbelScDeviceBytes);
+    auto* device = static_cast<rumbel_sc_dev*>(HUX_ALLOC(sizeof(rumbel_sc_dev)));
     if (device == nullptr) {
         HuxMaskedDebugPrint(kInitMask, "Failed to allocate RDMA SC interface\n");
         return kAllocationFailed;
     }
-    Zantor->PeShared = static_cast<rumbel_sc_dev*>(device);
-    void* hw_part = HUX_ALLOC(kRumbelHwBytes);
+    Zantor->PeShared = device;
+    auto* hw_part = static_cast<rumbel_hw*>(HUX_ALLOC(sizeof(rumbel_hw)));
     if (hw_part == nullptr) {
         HuxMaskedDebugPrint(kInitMask, "Failed to allocate RDMA SC (HW part) interface\n");
         return kAllocationFailed;
     }
-    std::memcpy(device, &hw_part, sizeof(hw_part));
-    void* back = Adapter;
-    std::memcpy(hw_part, &back, sizeof(back));
+    device->hw = hw_part;
+    hw_part->back = Adapter;
     return HUX_SUCCESS;
 }
 
 void FreeRdmaRecords(HUX_ZANTOR_INTERFACE* Zantor) {
     if (Zantor->PeShared == nullptr)
         return;
-    void* hw_part = nullptr;
-    std::memcpy(&hw_part, Zantor->PeShared, sizeof(hw_part));
-    HUX_FREE(hw_part);
+    HUX_FREE(Zantor->PeShared->hw);
     HUX_FREE(Zantor->PeShared);
     Zantor->PeShared = nullptr;
 }
@@ -315,6 +312,7 @@ HUX_STATUS _HuxZantorInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
 
     if ((flags & kInitFlash) != 0) {
         _HuxZantorStoreFlashAddress(adapter);
+        _HuxZantorSetFlashDetectRegisters(adapter);
         status = _HuxZantorMapAndIdFlash(adapter);
         // A flash that the BAR does not expose is read through the admin
         // queue's protected road: that answer alone lets the open go on.
@@ -433,6 +431,9 @@ HUX_STATUS _HuxZantorInitializeAdapterTxRx(HUX_ADAPTER_STRUCTURE* Adapter) {
     zantor->FilterSettings.enable_macvlan = TRUE;
     if (zantor_set_filter_control(hw, &zantor->FilterSettings) != ZANTOR_SUCCESS)
         HuxMaskedDebugPrint(kInitMask, "ERROR: setting up filter control\n");
+    HUX_LINK_SETTINGS& link = Adapter->LinkSettings;
+    (void)_HuxZantorSetDefaultLinkSettings(Adapter, &link);
+    zantor->Is40GbCapable = (link.AutoNegAdvertisedSpeedDuplex & HUX_SPEED_40G_FULL) != 0 ? TRUE : FALSE;
     UINT32 control = 0;
     (void)HuxReadMacRegister32(Adapter, kGlobalControl, &control);
     (void)HuxWriteMacRegister32(Adapter, kGlobalControl, control & ~0x2000u);
@@ -457,6 +458,12 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
         hw->adapter_stopped = FALSE;
         return HUX_SUCCESS;
     }
+    // The start's admin commands meet a parked tools queue on an adapter
+    // that uses it: it is held for them (the acquire answers 0 on the
+    // adapter's own queue).
+    ZantorToolsAqHold hold(Handle);
+    if (hold.status() != 0)
+        return hold.status();
     zantor_clear_pxe_mode(hw);
     HUX_STATUS status = HuxAllocateTransmitResources(Handle, 0xFFFFFFFFu, nullptr);
     if (status != 0) {
@@ -496,6 +503,11 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     }
     HuxMaskedDebugPrint(kStartMask, "%s: Setting up tx/rx resources and programming HW descriptor ring locations\n",
                         kName);
+    status = _HuxZantorSetupTxRxResources(Handle);
+    if (status != 0) {
+        HuxMaskedDebugPrint(kStartErrorMask, "%s: Setup TX and RX resources failed 0x%X\n", kName, status);
+        return status;
+    }
     chip = zantor_aq_set_mac_config(hw, 0x3000, TRUE, 0, nullptr);
     if (chip != ZANTOR_SUCCESS) {
         HuxMaskedDebugPrint(kStartErrorMask, "Error - failed to set mac config (SC %d)\n", chip);
@@ -560,6 +572,8 @@ HUX_STATUS _HuxZantorReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     if (zantor == nullptr)
         return HUX_SUCCESS;
     if ((Handle->InitFlags & kInitTxRx) != 0) {
+        if (!zantor->Shared.mac.is_fpga)
+            (void)_HuxZantorSetLoopbackMode(Handle, HUX_LOOPBACK_MODE_NONE);
         HuxMaskedDebugPrint(kReleaseMask, "Stopping adapter\n");
         (void)HuxStopAdapter(Handle);
         HuxMaskedDebugPrint(kReleaseMask, "Freeing tx/rx resources\n");

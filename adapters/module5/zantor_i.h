@@ -13,6 +13,8 @@ constexpr HUX_STATUS kNotEnoughSpace = 0xC86A0002u;
 constexpr HUX_STATUS kNotImplemented = 0xC86A0003u;
 constexpr HUX_STATUS kTimeout = 0xC86A0004u;
 constexpr HUX_STATUS kFeatureNotEnabled = 0xC86A0005u;
+constexpr HUX_STATUS kNotSupported = 0xC86A0006u;
+constexpr HUX_STATUS kInvalidConfiguration = 0xC86A0007u;
 constexpr HUX_STATUS kHandleInvalid = 0xC86A2001u;
 constexpr HUX_STATUS kInitFailed = 0xC86A2002u;
 constexpr HUX_STATUS kResetFailed = 0xC86A2005u;
@@ -183,10 +185,8 @@ enum HUX_ZANTOR_RESET_TYPE : UINT32 {
     HUX_ZANTOR_RESET_VFR = 8,
 };
 
-// The RDMA engine's records, owned by this module from opening to release;
-// the engine's driver fills them (their layout is its own).
-constexpr UINT32 kRumbelScDeviceBytes = 3548;
-constexpr UINT32 kRumbelHwBytes = 8240;
+// The RDMA engine's device record (rumbel_type.h), owned by this module
+// from opening to release; the engine's driver fills it.
 struct rumbel_sc_dev;
 
 struct HUX_ZANTOR_INTERFACE {
@@ -235,6 +235,16 @@ inline HUX_ZANTOR_INTERFACE* _HuxZantorInterface(HUX_ADAPTER_HANDLE Handle) {
     return static_cast<HUX_ZANTOR_INTERFACE*>(Handle->AdapterInterface);
 }
 inline zantor_hw* _HuxZantorHw(HUX_ADAPTER_HANDLE Handle) { return &_HuxZantorInterface(Handle)->Shared; }
+// A register through the adapter's road, its status dropped (the queue and
+// frame routines look at values, not at access failures).
+inline UINT32 _HuxZantorRead(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
+    UINT32 value = 0;
+    (void)HuxReadMacRegister32(Handle, Offset, &value);
+    return value;
+}
+inline void _HuxZantorWrite(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
+    (void)HuxWriteMacRegister32(Handle, Offset, Value);
+}
 
 // ---- opening, start, stop, reset and release ------------------------------------------------
 HUX_STATUS _HuxZantorInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo, HUX_ADAPTER_HANDLE* Handle,
@@ -382,3 +392,115 @@ HUX_STATUS _HuxZantorSetPhyDebugMode(HUX_ADAPTER_HANDLE Handle, BOOLEAN EnableSi
 HUX_FLASH_MODE _HuxZantorGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle);
 void _HuxZantorStoreFlashAddress(HUX_ADAPTER_STRUCTURE* Adapter);
 HUX_STATUS _HuxZantorMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter);
+
+// ---- link settings, media, link modes and link state ---------------------------------------------
+HUX_STATUS _HuxZantorGetLinkSettings(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Settings);
+// The settings an adapter starts with: auto-negotiation of every speed the
+// link can take, no flow control, no loopback.
+HUX_STATUS _HuxZantorSetDefaultLinkSettings(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTINGS* Settings);
+HUX_MEDIA_TYPE _HuxZantorGetMediaType(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorGetSupportedPhyLayerType(HUX_ADAPTER_HANDLE Handle, HUX_PHYSICAL_LAYER_TYPE* Type);
+HUX_LINK_MODE _HuxZantorGetLinkMode(HUX_ADAPTER_HANDLE Handle);
+// Modes needs room for every mode of the table (24).
+HUX_STATUS _HuxZantorGetSupportedLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE* Modes, UINT32* Count);
+HUX_STATUS _HuxZantorSetLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE Mode);
+HUX_STATUS _HuxZantorGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DUPLEX* Capabilities);
+BOOLEAN _HuxZantorHasLinkChanged(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* State);
+HUX_STATUS _HuxZantorGetLinkStateFromRegisters(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* State);
+HUX_STATUS _HuxZantorGetAutoNegAdvertisedMode(HUX_ADAPTER_HANDLE Handle, HUX_AUTONEG_MODE* Mode);
+HUX_STATUS _HuxZantorResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Settings, HUX_LINK_STATE* State);
+
+// ---- loopback modes -------------------------------------------------------------------------------
+BOOLEAN _HuxZantorSetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE Mode);
+HUX_STATUS _HuxZantorGetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE* Mode);
+HUX_STATUS _HuxZantorSetLoopbackOnSwitch(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE Mode, BOOLEAN Enable);
+BOOLEAN _HuxZantorSetLoopbackModeMac(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+BOOLEAN _HuxZantorSetLoopbackModeFpga(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE Mode);
+HUX_STATUS _HuxZantorSetLineLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+BOOLEAN _HuxZantorEnablePhyLoopbackLorimash(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxZantorDisablePhyLoopbackLorimash(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxZantorIsPhyLoopbackLorimashEnabled(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxZantorEnableExternalLoopbackLorimash(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxZantorDisableExternalLoopbackLorimash(HUX_ADAPTER_HANDLE Handle);
+BOOLEAN _HuxZantorIsExternalLoopbackLorimashEnabled(HUX_ADAPTER_HANDLE Handle);
+
+// ---- queue resources, contexts and enable ----------------------------------------------------------
+// The receive and transmit buffer size: the largest contiguous allocation,
+// at most 0x3000 bytes.
+UINT32 _HuxZantorBufferSize(void);
+// A queue's record (NULL: no such queue or no records).
+ZANTOR_TX_CONTROL_STRUCT* _HuxZantorTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+ZANTOR_RX_CONTROL_STRUCT* _HuxZantorRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+UINT32 _HuxZantorTxTailRegister(UINT32 Queue);
+UINT32 _HuxZantorRxTailRegister(UINT32 Queue);
+HUX_STATUS _HuxZantorAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData);
+HUX_STATUS _HuxZantorAllocateReceiveResources(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData);
+HUX_STATUS _HuxZantorAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData,
+                                                       UINT32 Queue);
+HUX_STATUS _HuxZantorAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData,
+                                                      UINT32 Queue);
+HUX_STATUS _HuxZantorFreeTransmitResources(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorFreeReceiveResources(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorFreeTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxZantorFreeReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxZantorMoveAndSetupRxResourcesToQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Target, UINT32 Source);
+HUX_STATUS _HuxZantorDisableRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxZantorSetupTransmitStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter, ZANTOR_TX_CONTROL_STRUCT* Tx,
+                                                     UINT32 Queue);
+HUX_STATUS _HuxZantorSetupReceiveStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue);
+HUX_STATUS _HuxZantorSetupTransmitStructures(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxZantorSetupReceiveStructures(HUX_ADAPTER_STRUCTURE* Adapter);
+HUX_STATUS _HuxZantorSetupTxRxResources(HUX_ADAPTER_STRUCTURE* Adapter);
+// Type 1 transmit, 0 receive.
+HUX_STATUS _HuxZantorEnableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_QUEUE_TYPE Type);
+HUX_STATUS _HuxZantorDisableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_QUEUE_TYPE Type);
+BOOLEAN _HuxZantorIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BOOLEAN Transmit);
+UINT32 _HuxZantorGetTxQueueCount(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxZantorGetRxQueueCount(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxZantorGetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle);
+UINT32 _HuxZantorGetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxZantorSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxZantorGetTxControlStructure(HUX_ADAPTER_HANDLE Handle, void* Record);
+HUX_STATUS _HuxZantorGetRxControlStructure(HUX_ADAPTER_HANDLE Handle, void* Record);
+HUX_STATUS _HuxZantorGetTxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Record);
+HUX_STATUS _HuxZantorGetRxControlStructureForQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Record);
+HUX_STATUS _HuxZantorGetTxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
+HUX_STATUS _HuxZantorGetRxResourceAllocationAmount(HUX_ADAPTER_HANDLE Handle, UINT32* Count);
+HUX_STATUS _HuxZantorSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
+HUX_DESCRIPTOR_TYPE _HuxZantorGetRxDescriptorType(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorSetResourceCalculationMethod(HUX_ADAPTER_HANDLE Handle, HUX_RESOURCE_METHOD Method,
+                                                  BOOLEAN Transmit);
+UINT32 _HuxZantorGetSupportedResourceMethods(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit);
+
+// ---- transmit and receive ------------------------------------------------------------------------------
+HUX_STATUS _HuxZantorTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
+                                         UINT32* Flags);
+HUX_STATUS _HuxZantorTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                   UINT32 DataLength, UINT32 Timeout, UINT32* Flags);
+HUX_STATUS _HuxZantorTransmitDataAndDescOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                          UINT32 DataLength, UINT32 Timeout, UINT32* Flags,
+                                                          void* TxDescriptor);
+HUX_STATUS _HuxZantorTransmitDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* TxDescriptor);
+HUX_STATUS _HuxZantorTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                      UINT32 DataLength, UINT32* Flags, void* TxDescriptor);
+HUX_STATUS _HuxZantorReceiveDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32* DataLength,
+                                        UINT32* Flags);
+HUX_STATUS _HuxZantorReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                     UINT32* DataLength, UINT32* Flags, void* RxDescriptor);
+HUX_STATUS _HuxZantorGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* Count);
+HUX_STATUS _HuxZantorGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* Count);
+HUX_STATUS _HuxZantorLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                 UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxZantorTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                     UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxZantorSetStoreBadPacket(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+HUX_STATUS _HuxZantorConfirmTransmit(HUX_ADAPTER_HANDLE Handle, ZANTOR_TX_CONTROL_STRUCT* Tx, UINT32 Timeout,
+                                     UINT32 Queue);
+void _HuxZantorGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 Index);
+HUX_STATUS _HuxZantorCheckRssInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, const HUX_GENERIC_DESCRIPTOR* Desc,
+                                      UINT32* Flags);
+HUX_STATUS _HuxZantorSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, HUX_GENERIC_DESCRIPTOR* Data,
+                                          HUX_GENERIC_DESCRIPTOR* Context, BOOLEAN* Used);
+HUX_STATUS _HuxZantorSetupChecksumOffloadInDesc(HUX_ADAPTER_HANDLE Handle, HUX_GENERIC_DESCRIPTOR* Data);

@@ -58,23 +58,6 @@ void _HuxZantorStoreFlashAddress(HUX_ADAPTER_STRUCTURE* Adapter) {
     Adapter->FlashInfo.FlashAddress = address;
 }
 
-// Without a window address the flash is only reached through the admin
-// queue: nothing is mapped and the answer says so.
-HUX_STATUS _HuxZantorMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
-    static constexpr const char* kName = "_HuxZantorMapAndIdFlash";
-    HuxMaskedDebugPrint(0x80200, "Entering: %s\n", kName);
-    if (Adapter->FlashInfo.MappedFlashAddress != nullptr)
-        return HUX_SUCCESS;
-    if (Adapter->FlashInfo.FlashAddress == 0) {
-        HuxMaskedDebugPrint(0x80200, "%s: Flash was not mapped, as it is not exposed on BAR0/1.\n", kName);
-        return kFlashDoesNotExist;
-    }
-    // A flash window behind the BAR comes with the flash model; until then
-    // the exposed window is not mapped either.
-    HuxMaskedDebugPrint(0x80200, "%s: Error: Flash mapping failed.\n", kName);
-    return kFlashDoesNotExist;
-}
-
 // ---- registers through the firmware ----------------------------------------------------------
 
 namespace {

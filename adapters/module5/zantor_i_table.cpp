@@ -6,8 +6,10 @@
 // Implemented".
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
+#include "core/huxtxpool.h"
 #include "os/os_i.h"
 #include "zantor_i.h"
+#include "zantor_nvm_i.h"
 
 using namespace hux_zantor;
 
@@ -87,6 +89,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     // ---- the NVM view ---------------------------------------------------------------------------
     if ((flags & kInitNvm) != 0)
         t.HuxFuncReadPartNumberString = _HuxZantorReadPartNumberString;
+    _HuxZantorInitShadowRamFunctions(Adapter);
 
     // ---- the PHY's own NVM: a flash behind the outside-vendor copper PHYs, an
     // EEPROM behind the others' and the 25-gigabit PHY --------------------------------------------
@@ -101,6 +104,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
 
     // ---- flash programming mode -------------------------------------------------------------------
     t.HuxFuncGetFlashProgrammingMode = _HuxZantorGetFlashProgrammingMode;
+    _HuxZantorInitFlashFunctions(Adapter);
 
     // ---- alternate RAM ---------------------------------------------------------------------------------
     if (flags != 0 && !driverless) {
@@ -114,6 +118,58 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     // ---- the MAC address ---------------------------------------------------------------------------
     t.HuxFuncReadAdapterMacAddress = _HuxZantorReadAdapterMacAddress;
 
+    // ---- every adapter: link ---------------------------------------------------------------------------
+    t.HuxFuncGetLinkState = _HuxZantorGetLinkState;
+    t.HuxFuncGetMediaType = _HuxZantorGetMediaType;
+    t.HuxFuncGetLinkMode = _HuxZantorGetLinkMode;
+    t.HuxFuncGetLinkCapabilities = _HuxZantorGetLinkCapabilities;
+    t.HuxFuncResetLink = _HuxZantorResetLink;
+    t.HuxFuncSetLinkMode = _HuxZantorSetLinkMode;
+    t.HuxFuncGetSupportedLinkModes = _HuxZantorGetSupportedLinkMode;
+    t.HuxFuncGetLinkSettings = _HuxZantorGetLinkSettings;
+    t.HuxFuncHasLinkChanged = _HuxZantorHasLinkChanged;
+    t.HuxFuncGetSupportedPhysicalLayerType = _HuxZantorGetSupportedPhyLayerType;
+    t.HuxFuncSetLineLoopback = _HuxZantorSetLineLoopback;
+
+    // ---- every adapter: queues, transmit and receive ------------------------------------------------
+    t.HuxFuncSetStoreBadPacket = _HuxZantorSetStoreBadPacket;
+    t.HuxFuncAllocateTransmitResources = _HuxZantorAllocateTransmitResources;
+    t.HuxFuncAllocateReceiveResources = _HuxZantorAllocateReceiveResources;
+    t.HuxFuncFreeTransmitResources = _HuxZantorFreeTransmitResources;
+    t.HuxFuncFreeReceiveResources = _HuxZantorFreeReceiveResources;
+    t.HuxFuncReleaseReceiveResourcesPerQueue = _HuxZantorFreeReceiveResourcesPerQueue;
+    t.HuxFuncMoveAndSetupRxResourcesToQueue = _HuxZantorMoveAndSetupRxResourcesToQueue;
+    t.HuxFuncGetTxResourceAllocation = _HuxZantorGetTxResourceAllocationAmount;
+    t.HuxFuncGetRxResourceAllocation = _HuxZantorGetRxResourceAllocationAmount;
+    t.HuxFuncGetTransmitResourceCountOnQueue = _HuxGetTransmitResourceCountOnQueue;
+    t.HuxFuncGetReceiveResourceCountOnQueue = _HuxZantorGetReceiveResourceCountOnQueue;
+    t.HuxFuncGetTransmitDescriptorCountOnQueue = _HuxZantorGetTransmitDescriptorCountOnQueue;
+    t.HuxFuncGetTxQueueCount = _HuxZantorGetTxQueueCount;
+    t.HuxFuncGetRxQueueCount = _HuxZantorGetRxQueueCount;
+    t.HuxFuncGetCurrentTxQueue = _HuxZantorGetCurrentTxQueue;
+    t.HuxFuncGetCurrentRxQueue = _HuxZantorGetCurrentRxQueue;
+    t.HuxFuncSetCurrentTxQueue = _HuxZantorSetCurrentTxQueue;
+    t.HuxFuncSetCurrentRxQueue = _HuxZantorSetCurrentRxQueue;
+    t.HuxFuncDisableRxQueue = _HuxZantorDisableRxQueue;
+    t.HuxFuncIsQueueEnabled = _HuxZantorIsQueueEnabled;
+    t.HuxFuncGetTxControlStructure = _HuxZantorGetTxControlStructure;
+    t.HuxFuncGetRxControlStructure = _HuxZantorGetRxControlStructure;
+    t.HuxFuncGetTxControlStructureForQueue = _HuxZantorGetTxControlStructureForQueue;
+    t.HuxFuncGetRxControlStructureForQueue = _HuxZantorGetRxControlStructureForQueue;
+    t.HuxFuncLoadPackets = _HuxZantorLoadPackets;
+    t.HuxFuncTransmitPackets = _HuxZantorTransmitPackets;
+    t.HuxFuncTransmitDataOnQueue = _HuxZantorTransmitDataOnQueue;
+    t.HuxFuncTransmitDescriptorOnQueue = _HuxZantorTransmitDescriptorOnQueue;
+    t.HuxFuncTransmitDataOnQueueAndConfirm = _HuxZantorTransmitDataOnQueueAndConfirm;
+    t.HuxFuncTransmitDataAndDescriptorOnQueue = _HuxZantorTransmitDataAndDescriptorOnQueue;
+    t.HuxFuncTransmitDataAndDescOnQueueAndConfirm = _HuxZantorTransmitDataAndDescOnQueueAndConfirm;
+    t.HuxFuncReceiveDataOnQueue = _HuxZantorReceiveDataOnQueue;
+    t.HuxFuncReceiveDataAndDescriptorOnQueue = _HuxZantorReceiveDataAndDescriptorOnQueue;
+    t.HuxFuncSetRxDescriptorType = _HuxZantorSetRxDescriptorType;
+    t.HuxFuncGetRxDescriptorType = _HuxZantorGetRxDescriptorType;
+    t.HuxFuncGetSupportedResourceMethods = _HuxZantorGetSupportedResourceMethods;
+    t.HuxFuncSetResourceCalculationMethod = _HuxZantorSetResourceCalculationMethod;
+
     // ---- every adapter: units, filters, interrupts ----------------------------------------------------
     t.HuxFuncSetTransmitUnit = _HuxZantorSetTransmitUnit;
     t.HuxFuncSetReceiveUnit = _HuxZantorSetReceiveUnit;
@@ -124,4 +180,11 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncGetAdapterMsiXInterruptMask = _HuxZantorGetAdapterMsiXInterruptMask;
     t.HuxFuncSetHwDceArbiterConfiguration = _HuxZantorSetHwDcbArbiterConfiguration;
     t.HuxFuncCheckOverheating = _HuxZantorCheckOverheating;
+
+    // ---- the private table: queue enable ---------------------------------------------------------------
+    if (Adapter->Private != nullptr) {
+        HUX_NDI_PRIVATE_FUNCTION_TABLE& p = Adapter->Private->PrivateFunctions;
+        p._HuxFuncEnableQueue = _HuxZantorEnableQueue;
+        p._HuxFuncDisableQueue = _HuxZantorDisableQueue;
+    }
 }

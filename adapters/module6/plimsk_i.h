@@ -40,7 +40,7 @@ constexpr UINT8 kUnknownPep = 255;
 
 typedef struct {
     HUX_PHYSICAL_ADDRESS TxDescPhysical;
-    UINT8* TxDescVirtual;
+    void* TxDescVirtual;
     UINT8* TxDescStored;
     UINT32 TxDescCount;
     UINT32 TxOldestUsedDesc;
@@ -148,6 +148,8 @@ HUX_STATUS _HuxPlimskUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN Tra
 UINT32 _HuxPlimskGetHwStatFailures(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxPlimskSetMacAddress(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT8* Address);
 HUX_STATUS _HuxPlimskReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress);
+HUX_STATUS _HuxPlimskSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* Descriptor);
+HUX_STATUS _HuxPlimskUpdatePacketContextInfo(HUX_ADAPTER_HANDLE Handle, HUX_PACKET_CONTEXT_INFO* Context);
 
 // ---- transmit modes (plimsk_txrx.cpp) --------------------------------------------------
 HUX_STATUS _HuxPlimskSetTxMode(HUX_ADAPTER_HANDLE Handle, HUX_TX_MODE Mode);
@@ -192,3 +194,37 @@ UINT32 _HuxPlimskGetSupportedResourceMethods(HUX_ADAPTER_HANDLE Handle, BOOLEAN 
 HUX_STATUS _HuxPlimskSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type);
 HUX_DESCRIPTOR_TYPE _HuxPlimskGetRxDescriptorType(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxPlimskSetInterrupts(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+
+// ---- transmit (plimsk_txrx_transmit.cpp) ---------------------------------------------------
+// A transmit queue with its ring and buffer records, or NULL.
+PLIMSK_TX_CONTROL_STRUCT* _HuxPlimskTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue);
+HUX_STATUS _HuxPlimskPushDescriptor(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 Index,
+                                    HUX_GENERIC_DESCRIPTOR* Descriptor);
+HUX_STATUS _HuxPlimskGetTransmitResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* Count);
+HUX_STATUS _HuxPlimskGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* Count);
+HUX_STATUS _HuxPlimskTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                      UINT32 DataLength, UINT32* TransmitFlags, void* TxDescriptor);
+HUX_STATUS _HuxPlimskTransmitDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* TxDescriptor);
+HUX_STATUS _HuxPlimskTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
+                                         UINT32* TransmitFlags);
+HUX_STATUS _HuxPlimskConfirmTransmit(HUX_ADAPTER_HANDLE Handle, PLIMSK_TX_CONTROL_STRUCT* TxControl, UINT32 Timeout,
+                                     UINT32 Queue);
+HUX_STATUS _HuxPlimskTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                   UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags);
+HUX_STATUS _HuxPlimskTransmitDataAndDescOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                          UINT32 DataLength, UINT32 Timeout, UINT32* TransmitFlags,
+                                                          void* TxDescriptor);
+HUX_STATUS _HuxPlimskLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                 UINT32 PacketSize, UINT32* PacketCount);
+HUX_STATUS _HuxPlimskTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
+                                     UINT32 PacketSize, UINT32* PacketCount);
+
+// ---- receive (plimsk_txrx_receive.cpp) -----------------------------------------------------
+HUX_STATUS _HuxPlimskGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* Count);
+HUX_STATUS _HuxPlimskReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
+                                                     UINT32* DataLength, UINT32* ReceiveFlags, void* RxDescriptor);
+HUX_STATUS _HuxPlimskReceiveDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32* DataLength,
+                                        UINT32* ReceiveFlags);
+UINT32 _HuxPlimskGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 Index);
+HUX_STATUS _HuxPlimskCheckRssInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Descriptor, UINT32* Flags);
+HUX_STATUS _HuxPlimskSetStoreBadPacket(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);

@@ -20,6 +20,9 @@ constexpr HUX_OFFLOAD_CAPABILITIES kNoRegisterOffloads = 0x20DDu;
 constexpr HUX_OFFLOAD_CAPABILITIES kRss = 0x1000000u;
 constexpr HUX_OFFLOAD_CAPABILITIES kRsc = 0x20000u;
 constexpr HUX_OFFLOAD_CAPABILITIES kTso = 0x2000u;
+constexpr HUX_OFFLOAD_CAPABILITIES kIpv4TxChecksum = 0x1u, kTcpTxChecksum = 0x4u, kUdpTxChecksum = 0x8u;
+constexpr UINT32 kTsoFlags = 0x0C000000u, kChecksumFlag = 0x04000000u;
+constexpr UINT32 kLargestTsoHeader = 168, kSmallestMss = 64;
 constexpr UINT32 kRssControl = 0x2100;
 constexpr UINT32 kRssKey = 0x800;
 constexpr UINT32 kRedirection = 0x1000;
@@ -81,6 +84,52 @@ HUX_STATUS _HuxPlimskSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPAB
             status = SetupRss(Handle, FALSE);
     }
     return status;
+}
+
+HUX_STATUS _HuxPlimskSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GENERIC_DESCRIPTOR* Descriptor) {
+    if (Descriptor == nullptr)
+        return HUX_INVALID_PARAMETER;
+    const HUX_OFFLOAD_CAPABILITIES enabled = Handle->OffloadInfo.EnabledOffload;
+    const HUX_PACKET_CONTEXT_INFO& context = Handle->PacketContextInfo;
+    const UINT32 type = context.PacketType;
+    // The fourth dword: MSS in bits 0-15, header length in 16-23, flags in
+    // 24-31.
+    UINT32 d3 = static_cast<UINT32>(Descriptor->HighPart >> 32);
+    if ((enabled & (kTso | kRsc)) != 0 && (type & 0x10u) != 0) {
+        const UINT32 header = static_cast<UINT32>(context.MacLength) + context.IpHeaderLength + context.L4HeaderLength;
+        if (header > kLargestTsoHeader || context.Mss <= kSmallestMss)
+            return HUX_INVALID_PARAMETER;
+        d3 = (d3 & 0xFF000000u) | kTsoFlags | header << 16 | (context.Mss & 0xFFFFu);
+    } else if (((enabled & kTcpTxChecksum) != 0 && (type & 0x10u) != 0) ||
+               ((enabled & kUdpTxChecksum) != 0 && (type & 0x20u) != 0) ||
+               ((enabled & kIpv4TxChecksum) != 0 && (type & 0x3u) != 0)) {
+        d3 |= kChecksumFlag;
+    } else {
+        return (enabled & kRss) != 0 ? HUX_SUCCESS : HUX_INVALID_PARAMETER;
+    }
+    Descriptor->HighPart = (Descriptor->HighPart & 0xFFFFFFFFu) | static_cast<UINT64>(d3) << 32;
+    return HUX_SUCCESS;
+}
+
+// The context counts as changed when any field other than the packet type,
+// the payload length and the change mark itself differs.
+HUX_STATUS _HuxPlimskUpdatePacketContextInfo(HUX_ADAPTER_HANDLE Handle, HUX_PACKET_CONTEXT_INFO* Context) {
+    if (Context == nullptr)
+        return HUX_INVALID_PARAMETER;
+    const HUX_PACKET_CONTEXT_INFO& a = Handle->PacketContextInfo;
+    const HUX_PACKET_CONTEXT_INFO& b = *Context;
+    const bool same = a.MacLength == b.MacLength && a.IpHeaderLength == b.IpHeaderLength &&
+                      a.IpPacketType == b.IpPacketType && a.L4HeaderLength == b.L4HeaderLength &&
+                      a.L4PacketType == b.L4PacketType && a.SnapIndication == b.SnapIndication &&
+                      a.TcpChecksumOffset == b.TcpChecksumOffset && a.TcpChecksumStart == b.TcpChecksumStart &&
+                      a.Mss == b.Mss && a.Ipv4ChecksumOffset == b.Ipv4ChecksumOffset &&
+                      a.EspTrailerLength == b.EspTrailerLength && a.FcoeFrameLength == b.FcoeFrameLength &&
+                      a.OuterIpLength == b.OuterIpLength && a.TunnelLength == b.TunnelLength &&
+                      a.FabricTagEnabled == b.FabricTagEnabled;
+    Handle->PacketContextInfo = b;
+    if (!same)
+        Handle->PacketContextInfo.UpdatedContext = TRUE;
+    return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxPlimskGetRssHwSpecs(HUX_ADAPTER_HANDLE, UINT32* QueueCount, UINT32* TableEntries) {

@@ -1,8 +1,8 @@
 // The operation-table fill of a switch host-interface function: the same
 // slots for a PF and a VF, with or without BAR4 permission, whatever the
-// init flags. The slots whose routines come with the data path, the flash,
-// the NVM modules and banks and the verify routine stay empty until then
-// (their public calls answer "Not Implemented").
+// init flags. The slots whose routines come with the flash, the NVM
+// modules and banks and the verify routine stay empty until then (their
+// public calls answer "Not Implemented").
 #include "core/devicegen_i.h"
 #include "plimsk_i.h"
 
@@ -63,6 +63,20 @@ void _HuxPlimskInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32) {
     t.HuxFuncIsQueueEnabled = _HuxPlimskIsQueueEnabled;
     t.HuxFuncGetTxResourceAllocation = _HuxPlimskGetTxResourceAllocationAmount;
     t.HuxFuncGetRxResourceAllocation = _HuxPlimskGetRxResourceAllocationAmount;
+    t.HuxFuncGetTransmitResourceCountOnQueue = _HuxPlimskGetTransmitResourceCountOnQueue;
+    t.HuxFuncGetReceiveResourceCountOnQueue = _HuxPlimskGetReceiveResourceCountOnQueue;
+    t.HuxFuncGetTransmitDescriptorCountOnQueue = _HuxPlimskGetTransmitDescriptorCountOnQueue;
+    // Packet transmit and receive.
+    t.HuxFuncTransmitDataOnQueue = _HuxPlimskTransmitDataOnQueue;
+    t.HuxFuncTransmitDataOnQueueAndConfirm = _HuxPlimskTransmitDataOnQueueAndConfirm;
+    t.HuxFuncTransmitDataAndDescOnQueueAndConfirm = _HuxPlimskTransmitDataAndDescOnQueueAndConfirm;
+    t.HuxFuncTransmitDescriptorOnQueue = _HuxPlimskTransmitDescriptorOnQueue;
+    t.HuxFuncReceiveDataOnQueue = _HuxPlimskReceiveDataOnQueue;
+    t.HuxFuncReceiveDataAndDescriptorOnQueue = _HuxPlimskReceiveDataAndDescriptorOnQueue;
+    t.HuxFuncTransmitDataAndDescriptorOnQueue = _HuxPlimskTransmitDataAndDescriptorOnQueue;
+    t.HuxFuncLoadPackets = _HuxPlimskLoadPackets;
+    t.HuxFuncTransmitPackets = _HuxPlimskTransmitPackets;
+    t.HuxFuncSetStoreBadPacket = _HuxPlimskSetStoreBadPacket;
     // Transmit mode, packet size, interrupts.
     t.HuxFuncSetInterrupts = _HuxPlimskSetInterrupts;
     t.HuxFuncGetTxMode = _HuxPlimskGetTxMode;
@@ -83,4 +97,5 @@ void _HuxPlimskInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32) {
     t.HuxFuncSetMacAddress = _HuxPlimskSetMacAddress;
     t.HuxFuncGetRssHwSpecs = _HuxPlimskGetRssHwSpecs;
     t.HuxFuncGetQueueFromRDTable = _HuxPlimskGetQueueFromRDTable;
+    t.HuxFuncUpdatePacketContextInfo = _HuxPlimskUpdatePacketContextInfo;
 }

@@ -47,7 +47,7 @@ void* AllocateDma(HUX_ADAPTER_HANDLE Handle, UINT32 Bytes, HUX_PHYSICAL_ADDRESS*
     return virt;
 }
 
-void FreeDma(HUX_ADAPTER_HANDLE Handle, UINT8*& Address, HUX_PHYSICAL_ADDRESS& Physical) {
+template <typename T> void FreeDma(HUX_ADAPTER_HANDLE Handle, T*& Address, HUX_PHYSICAL_ADDRESS& Physical) {
     if (Address != nullptr)
         _HuxFreeDeviceDmaMemory(Handle, Address, __FILE__, __LINE__);
     Address = nullptr;
@@ -129,7 +129,7 @@ HUX_STATUS _HuxPlimskAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle
             FreeTxQueue(Handle, tx);
             return kAllocationFailed;
         }
-        tx.TxDescVirtual = static_cast<UINT8*>(AllocateDma(Handle, count * kTxDescriptorBytes, &tx.TxDescPhysical));
+        tx.TxDescVirtual = AllocateDma(Handle, count * kTxDescriptorBytes, &tx.TxDescPhysical);
         tx.TxDescStored = static_cast<UINT8*>(HUX_ALLOC(count * kTxDescriptorBytes));
         tx.BufferIndex = static_cast<UINT32*>(HUX_ALLOC(count * sizeof(UINT32)));
         if (tx.TxDescVirtual == nullptr || tx.TxDescStored == nullptr || tx.BufferIndex == nullptr) {
@@ -146,6 +146,7 @@ HUX_STATUS _HuxPlimskAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle
             FreeTxQueue(Handle, tx);
             return kAllocationFailed;
         }
+        (void)HuxKMemset(tx.TxHeadVirtual, 0, 4);
         HuxMaskedDebugPrint(kAllocMask, "TX head writeback at physical addr: 0x%08X'%08X\n",
                             static_cast<UINT32>(tx.TxHeadPhysical >> 32), static_cast<UINT32>(tx.TxHeadPhysical));
     }
@@ -228,7 +229,7 @@ HUX_STATUS _HuxPlimskAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle,
                 FreeRxQueue(Handle, rx);
                 return kAllocationFailed;
             }
-            std::memset(rx.RxBuffersVirtual[i], 0, size);
+            (void)HuxKMemset(rx.RxBuffersVirtual[i], 0, size);
         }
     }
     return HUX_SUCCESS;
@@ -282,12 +283,14 @@ HUX_STATUS _HuxPlimskSetupReceiveStructuresPerQueue(HUX_ADAPTER_HANDLE Handle, U
     rx.RxDescDoneCount = 0;
     rx.DescriptorType = HUX_DESC_ADVANCED;
     Write(Handle, kDmaControl, Read(Handle, kDmaControl) | 0x110u);
+    // The ring lies in DMA memory, reached by copies (it need not be
+    // mapped into the process).
     for (UINT32 i = 0; i < count; ++i) {
-        UINT8* descriptor = rx.RxDescVirtual + i * kRxDescriptorBytes;
+        UINT8 descriptor[kRxDescriptorBytes] = {};
         const UINT64 address = rx.RxBuffersPhysical[i];
-        std::memset(descriptor, 0, kRxDescriptorBytes);
         std::memcpy(descriptor, &address, 8);
         std::memcpy(descriptor + 8, &address, 8);
+        (void)HuxUtoKMemcpy(rx.RxDescVirtual + i * kRxDescriptorBytes, descriptor, kRxDescriptorBytes);
         std::memset(rx.RxDescStored + i * kRxDescriptorBytes, 0, kRxDescriptorBytes);
     }
     Write(Handle, RxReg(Queue, 0), static_cast<UINT32>(rx.RxDescPhysical));
@@ -316,7 +319,7 @@ HUX_STATUS _HuxPlimskSetupTransmitStructuresPerQueue(HUX_ADAPTER_HANDLE Handle, 
         return kResourceUnavailable;
     PLIMSK_TX_CONTROL_STRUCT& tx = plimsk->TxControl[Queue];
     const UINT32 count = tx.TxDescCount;
-    std::memset(tx.TxDescVirtual, 0, count * kTxDescriptorBytes);
+    (void)HuxKMemset(tx.TxDescVirtual, 0, count * kTxDescriptorBytes);
     tx.TxNextAvailDesc = 0;
     tx.TxNumDescAvail = count;
     for (UINT32 i = 0; i < count; ++i)

@@ -59,9 +59,13 @@ std::vector<BoardFamilyRow> build_rows() {
                        json configuration) -> BoardFamilyRow& {
         BoardFamilyRow& row = rows.emplace_back();
         row.name = std::move(name);
-        row.family = placement == BoardPlacement::Tengig   ? "tengig"
-                     : placement == BoardPlacement::Switch ? "switch"
-                                                           : "gigabit";
+        row.family = placement == BoardPlacement::Tengig      ? "tengig"
+                     : placement == BoardPlacement::Switch    ? "switch"
+                     : placement == BoardPlacement::QueuePair ? "queue-pair"
+                     : placement == BoardPlacement::Fortygig  ? "fortygig"
+                     : placement == BoardPlacement::Fennic    ? "hundred_meg"
+                     : placement == BoardPlacement::Sorvel    ? "first_tengig"
+                                                              : "gigabit";
         row.kind = kind;
         row.placement = placement;
         row.configuration = std::move(configuration);
@@ -149,13 +153,49 @@ std::vector<BoardFamilyRow> build_rows() {
     }
 
     // The switch host interface: a port function opens with and without
-    // its queues, resets and keeps its register table; it has no PHY, NVM
-    // or cause registers of its own, and its frames (pull and push rings,
-    // switch loopback) are not modelled yet.
+    // its queues, resets, keeps its register table and loops frames in
+    // switch loopback, counting them per queue; it has no PHY, NVM or cause
+    // registers of its own.
     BoardFamilyRow& switch_pf = add("switch/pf", "switch", BoardPlacement::Switch, json::object());
-    switch_pf.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
-    switch_pf.differences = "a switch host interface has no PHY, NVM or interrupt cause registers of its own, and "
-                            "its frame path is not modelled yet";
+    switch_pf.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = true, .interrupts = false};
+    switch_pf.differences = "a switch host interface has no PHY, NVM or interrupt cause registers of its own";
+
+    // The queue-pair board of the other vendor: one port's function. Its
+    // reset (opened with the data path) builds the control queue and the
+    // NIC queue pair through the firmware stand-in.
+    BoardFamilyRow& queue_pair = add("queue-pair/mellis", "mellis", BoardPlacement::QueuePair, {{"functions", 1}});
+    queue_pair.offers = {.phy = true, .nvm = true, .nvm_writes = false, .frame_path = false, .interrupts = false};
+    queue_pair.differences =
+        "the family's table has no checksum-validation slot (its software-section checksum is checked by its "
+        "diagnostics), it loops frames in its PHY or on the wire but refuses MAC loopback (its PHY and external "
+        "loopback run in tests/module4/), and it has no interrupt cause registers";
+
+    // The 40-gigabit physical function: it opens on both roads, resets and
+    // keeps its register table. Its NVM (the shadow-RAM view) is not run
+    // through the contract yet, its PHYs answer on MDIO only where a board
+    // carries one (the default 0x1572 part has none), its cause registers
+    // are not modelled, and the frame path's statistics (the port counters)
+    // come with the statistics routines; its MAC loopback is checked by the
+    // family's own data-path tests.
+    BoardFamilyRow& fortygig = add("fortygig/pf", "fortygig", BoardPlacement::Fortygig, json{{"functions", 1}});
+    fortygig.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
+    fortygig.differences =
+        "the 40-gigabit function's NVM view is not checked here yet, its port counters and cause registers are not "
+        "modelled yet, and the default part has no PHY on MDIO; the shadow-RAM control "
+        "0xB6110 takes its start bit back once the read it starts is done, which its "
+        "read-write row does not say";
+    fortygig.unmended = {0xB6110};
+
+    // The 100-megabit board: its interrupt bits clear by a written 1 in the
+    // status byte beside one mask-all bit, with no cause-set or mask
+    // set/clear registers.
+    BoardFamilyRow& fennic = add("hundred_meg/fennic", "fennic", BoardPlacement::Fennic, json::object());
+    fennic.offers.interrupts = false;
+    fennic.differences = "the interrupt bits are write-1-to-clear bits of the status word beside a mask-all bit: no "
+                         "cause register that a read clears, no cause-set or mask set and clear registers";
+
+    // The first 10-gigabit board, its optics module's PHY on MDIO.
+    add("first_tengig/sorvel", "sorvel", BoardPlacement::Sorvel, json::object());
     return rows;
 }
 

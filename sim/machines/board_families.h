@@ -22,7 +22,8 @@
 namespace sim {
 
 // The placement call a row's functions go on the bus with
-// (models/gigabit/gigabit_machine.h, models/tengig/tengig_machine.h).
+// (models/gigabit/gigabit_machine.h, models/tengig/tengig_machine.h and
+// the other families' machine headers).
 enum class BoardPlacement : uint8_t {
     GigabitServer,  // AddGigabitFunction, server-family model
     GigabitOnDie,   // AddGigabitFunction, on-die-NVM model
@@ -30,6 +31,10 @@ enum class BoardPlacement : uint8_t {
     GigabitChipset, // AddGigabitFunction, chipset LAN function
     Tengig,         // AddTengigFunction
     Switch,         // AddSwitchFunction (models/switch/switch_machine.h)
+    QueuePair,      // AddQueuePairFunction (models/queue_pair/queue_pair_machine.h)
+    Fortygig,       // AddFortygigFunction (models/fortygig/fortygig_machine.h)
+    Fennic,         // AddFennicFunction (models/hundred_meg/fennic_machine.h)
+    Sorvel,         // AddSorvelFunction (models/first_tengig/sorvel_machine.h)
 };
 
 // What a generation offers of the parts every board is checked on.
@@ -42,9 +47,9 @@ struct BoardOffers {
 };
 
 struct BoardFamilyRow {
-    std::string name;                                         // "gigabit/pavu", "tengig/third", ...
-    std::string_view family;                                  // "gigabit", "tengig" or "switch"
-    std::string_view kind;                                    // the machine kind that builds it
+    std::string name;        // "gigabit/pavu", "tengig/third", ...
+    std::string_view family; // "gigabit", "tengig", "switch", "queue-pair", "fortygig", "hundred_meg" or "first_tengig"
+    std::string_view kind;   // the machine kind that builds it
     BoardPlacement placement = BoardPlacement::GigabitServer; // the call its functions are placed with
     nlohmann::json configuration;                             // entry fields besides kind, name and bus
     BoardOffers offers;

@@ -81,7 +81,7 @@ std::unique_ptr<Board> build_fortygig_board(Machine& machine, const json& entry,
         }
         image = *given;
     } else {
-        image = BuildFortygigNvm({.words = words});
+        image = BuildFortygigNvm({.words = words, .mac = mac, .ports = static_cast<uint32_t>(functions)});
     }
 
     machine.ensure_bus(segment, bus);

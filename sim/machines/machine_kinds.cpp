@@ -2,11 +2,13 @@
 // in a file of its own (see machine.h) and one row here.
 #include "machine_chipset.h"
 #include "machine_dunmarrow.h"
+#include "machine_fennic.h"
 #include "machine_fortygig.h"
 #include "machine_gigabit.h"
 #include "machine_legacy_gigabit.h"
 #include "machine_switch.h"
 #include "machine_mellis.h"
+#include "machine_sorvel.h"
 #include "machine_tengig.h"
 
 namespace sim {
@@ -24,6 +26,8 @@ constexpr std::string_view kChipsetFields[] = {"phy", "valid_bank", "data_path",
 constexpr std::string_view kOnDieFields[] = {"flash", "protected", "firmware_valid"};
 constexpr std::string_view kSwitchFields[] = {"vf", "bar4", "fpga"};
 constexpr std::string_view kMellisFields[] = {"phy", "wire"};
+constexpr std::string_view kFennicFields[] = {"nvm_words", "flash", "flash_size", "phy_id", "wire"};
+constexpr std::string_view kSorvelFields[] = {"pci_x", "flash", "flash_size", "link"};
 
 const BoardKind kBoardKinds[] = {
     {"quarrin", build_quarrin_board, "four-port gigabit OEM board 8086:1521 103C:17D1", kServerFields},
@@ -39,6 +43,10 @@ const BoardKind kBoardKinds[] = {
      kSwitchFields},
     {"mellis", build_mellis_board, "queue-pair 10-gigabit board 1678:0100 or 1678:0110, two ports on one chip",
      kMellisFields},
+    {"fennic", build_fennic_board,
+     "100-megabit board 8086:1229 (or another of the family), Microwire NVM and parallel flash", kFennicFields},
+    {"sorvel", build_sorvel_board, "first 10-gigabit board 8086:1048 (109E, 1A48, 1B48), 64-word NVM, parallel flash",
+     kSorvelFields},
     {"fortygig", build_fortygig_board, "40-gigabit board 8086:1572 of one to four functions, by device id", {}},
 };
 

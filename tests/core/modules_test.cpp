@@ -151,8 +151,9 @@ TEST_F(FamilyMachineTest, FamiliesWithoutTheirAdapterLayerOpenNothing) {
         // The gigabit family has its adapter layer (tests/module0).
         if (board.module == 0)
             continue;
-        // So has the switch (tests/module6).
-        if (board.module == 6)
+        // So have the switch (tests/module6) and the 100-megabit and first
+        // 10-gigabit families (tests/module1, tests/module2).
+        if (board.module == 6 || board.module == 1 || board.module == 2)
             continue;
         HUX_ADAPTER_HANDLE handle = nullptr;
         EXPECT_EQ(HuxInitializeAdapter(PlainLocation(board.address), nullptr, &handle, 0x60000000), 0xC86A201Fu);

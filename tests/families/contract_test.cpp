@@ -13,9 +13,10 @@
 //     validates; a PHY register written over MDIO reads back; the adapter
 //     resets and still reads its NVM;
 //   - on the driver road, on a board with a frame path: random frames in
-//     MAC loopback come back byte for byte (with their FCS behind them
+//     the family's loopback (MAC loopback; the switch's own on a switch
+//     host interface) come back byte for byte (with their FCS behind them
 //     where the receive control keeps it) with no DMA access refused, and
-//     the good-frame statistics count them.
+//     the good-frame statistics (a switch's queue 0 counters) count them.
 // A row that offers less says so, and its check is skipped with the reason.
 #include <gtest/gtest.h>
 
@@ -35,13 +36,18 @@
 #include "machines/machine.h"
 #include "machines/machine_chipset.h"
 #include "machines/machine_dunmarrow.h"
+#include "machines/machine_fortygig.h"
+#include "machines/machine_fennic.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_sorvel.h"
 #include "machines/machine_legacy_gigabit.h"
+#include "machines/machine_mellis.h"
 #include "machines/machine_switch.h"
 #include "machines/machine_tengig.h"
 #include "models/wire/frame.h"
 #include "tests/support/bus_fixture.h"
 #include "tests/support/frames.h"
+#include "tests/support/nvm_checksum.h"
 
 namespace {
 
@@ -55,19 +61,45 @@ struct CauseRegisters {
 };
 constexpr CauseRegisters kGigabitCauses = {0x00C0, 0x00C8, 0x00D0, 0x00D8};
 constexpr CauseRegisters kTengigCauses = {0x00800, 0x00808, 0x00880, 0x00888};
+constexpr CauseRegisters kSorvelCauses = {0x0080, 0x0088, 0x0090, 0x0098};
 // The device reset bit of CTRL (offset 0) on every board.
 constexpr uint32_t kCtrlDeviceReset = 0x04000000;
 // The good-frame counters, received and transmitted.
 constexpr uint32_t kGoodReceived = 0x4074, kGoodTransmitted = 0x4080;
+// A switch host interface counts per queue (register numbers).
+constexpr uint32_t kSwitchReceivedOnQueue0 = 0x400A, kSwitchTransmittedOnQueue0 = 0x8009;
 // The gigabit receive control register and its strip-CRC bit: a MAC that
 // keeps the FCS (the chipset types whose MAC loopback turns the jumbo-frame
 // workaround off, which clears the bit) hands the frame up with it.
 constexpr uint32_t kGigabitRctl = 0x0100, kRctlStripCrc = 0x04000000;
 constexpr UINT32 kOpenFlags = 0xE0000000; // transmit and receive, NVM and flash access
 
+// The good frames received and transmitted since the last statistics
+// clear, from the counters the row's model keeps.
+using GoodFrames = std::function<std::pair<UINT32, UINT32>(HUX_ADAPTER_HANDLE)>;
+
+// Counters in two registers, received and transmitted.
+GoodFrames GoodFramesAt(uint32_t received_register, uint32_t transmitted_register) {
+    return [=](HUX_ADAPTER_HANDLE handle) {
+        UINT32 received = 0, transmitted = 0;
+        EXPECT_EQ(HuxReadMacRegister32(handle, received_register, &received), 0u);
+        EXPECT_EQ(HuxReadMacRegister32(handle, transmitted_register, &transmitted), 0u);
+        return std::pair<UINT32, UINT32>{received, transmitted};
+    };
+}
+
+// A family that dumps its counters into memory: the module's 64-bit totals,
+// good frames transmitted first and received tenth.
+std::pair<UINT32, UINT32> GoodFramesByDump(HUX_ADAPTER_HANDLE handle) {
+    std::array<UINT64, 23> totals{};
+    EXPECT_EQ(HuxGetAdapterStatistics(handle, totals.data(), sizeof(totals)), 0u);
+    return {static_cast<UINT32>(totals[9]), static_cast<UINT32>(totals[0])};
+}
+
 // Function 0's model as the checks reach it: its register table and
 // reset, its register window, the model holding its interrupt causes and
-// its DMA port and rings (a chipset function's frame path holds those).
+// its DMA port and rings (a chipset function's frame path holds those;
+// a board that runs no ring engine has none).
 struct Model {
     sim::ModelRegisterFile* table = nullptr;
     std::function<void()> reset;
@@ -77,6 +109,10 @@ struct Model {
     CauseRegisters cause_registers = kGigabitCauses;
     sim::DmaPort* dma = nullptr;
     sim::RingEngine* rings = nullptr;
+    // The loopback the frame check asks for and the counters of the good
+    // frames it received and transmitted.
+    HUX_LOOPBACK_MODE loopback = HUX_LOOPBACK_MODE_MAC;
+    GoodFrames good_frames = GoodFramesAt(kGoodReceived, kGoodTransmitted);
 };
 
 template <typename T> void ViewTable(Model& model, T* board) {
@@ -132,9 +168,49 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
         model.rings = &function->rings();
         break;
     }
-    case BoardPlacement::Switch:
-        ViewTable(model, static_cast<sim::SwitchMachineBoard&>(board).registers.front().get());
+    case BoardPlacement::Switch: {
+        sim::SwitchBoard* function = static_cast<sim::SwitchMachineBoard&>(board).registers.front().get();
+        ViewTable(model, function);
+        model.dma = &function->dma();
+        model.rings = &function->rings();
+        model.loopback = HUX_LOOPBACK_MODE_SWITCH;
+        model.good_frames = GoodFramesAt(kSwitchReceivedOnQueue0, kSwitchTransmittedOnQueue0);
         break;
+    }
+    case BoardPlacement::QueuePair: {
+        // Function 0's direct window; its frames use no ring engine.
+        sim::QueuePairBoard* chip = static_cast<sim::MellisBoard&>(board).chip.get();
+        model.table = &chip->registers(0);
+        model.reset = [chip] { chip->reset(); };
+        model.read = [chip](uint32_t offset) { return static_cast<uint32_t>(chip->read(offset, 4)); };
+        model.write = [chip](uint32_t offset, uint32_t value) { chip->write(offset, 4, value); };
+        model.causes = chip->window(0).get();
+        model.dma = &chip->dma(0);
+        break;
+    }
+    case BoardPlacement::Fortygig: {
+        sim::FortygigBoard* function = static_cast<sim::FortygigMachineBoard&>(board).registers.front().get();
+        ViewTable(model, function);
+        model.dma = &function->dma();
+        model.rings = &function->queues().rings();
+        break;
+    }
+    case BoardPlacement::Fennic: {
+        sim::FennicBoard* function = static_cast<sim::FennicMachineBoard&>(board).model.get();
+        ViewTable(model, function);
+        model.dma = &function->dma();
+        model.good_frames = GoodFramesByDump;
+        break;
+    }
+    case BoardPlacement::Sorvel: {
+        sim::SorvelBoard* function = static_cast<sim::SorvelMachineBoard&>(board).model.get();
+        ViewTable(model, function);
+        model.cause_registers = kSorvelCauses;
+        model.dma = &function->dma();
+        model.rings = &function->rings();
+        model.good_frames = GoodFramesAt(0x2000, 0x2100); // received, transmitted
+        break;
+    }
     }
     return model;
 }
@@ -214,7 +290,7 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         EXPECT_EQ(HuxReadEeprom16(handle, kWord, &after), 0u);
         EXPECT_EQ(after, written);
         EXPECT_EQ(HuxUpdateEepromChecksum(handle), 0u);
-        EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u);
+        EXPECT_EQ(hux_test::ValidateNvmChecksum(handle), 0u);
         EXPECT_EQ((*board->nvm())[kWord], written) << "the model's NVM";
     }
 
@@ -234,20 +310,20 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         EXPECT_EQ(HuxWritePhyRegister16(handle, kAdvertisement, before), 0u);
     }
 
-    // Random frames to the adapter's own address in MAC loopback.
+    // Random frames to the adapter's own address in the family's loopback.
     void CheckLoopback(HUX_ADAPTER_HANDLE handle) {
-        SCOPED_TRACE("MAC loopback");
+        SCOPED_TRACE("loopback");
         ASSERT_EQ(HuxStartAdapter(handle), 0u);
         hux_test::EnableTransmitAndReceive(handle);
         HUX_LINK_SETTINGS settings = handle->LinkSettings;
-        settings.LoopbackMode = HUX_LOOPBACK_MODE_MAC;
+        settings.LoopbackMode = model.loopback;
         HUX_LINK_STATE state{};
         state.Size = sizeof(state);
         // Without a cable the link reset reports the link down; the MAC
         // loops all the same.
         const HUX_STATUS linked = HuxResetLink(handle, &settings, &state);
         EXPECT_TRUE(linked == 0u || linked == 0xC86A2008u) << std::hex << linked;
-        EXPECT_EQ(state.LoopbackMode, HUX_LOOPBACK_MODE_MAC);
+        EXPECT_EQ(state.LoopbackMode, model.loopback);
         ASSERT_EQ(HuxClearAdapterStatistics(handle), 0u);
         std::array<uint8_t, 6> station{};
         ASSERT_EQ(HuxReadAdapterMacAddress(handle, station.data()), 0u);
@@ -276,10 +352,10 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         }
         ASSERT_NE(model.dma, nullptr);
         EXPECT_TRUE(model.dma->refusals().empty());
-        EXPECT_EQ(model.rings->counters().refusals, 0u);
-        UINT32 received = 0, transmitted = 0;
-        EXPECT_EQ(HuxReadMacRegister32(handle, kGoodReceived, &received), 0u);
-        EXPECT_EQ(HuxReadMacRegister32(handle, kGoodTransmitted, &transmitted), 0u);
+        if (model.rings != nullptr) {
+            EXPECT_EQ(model.rings->counters().refusals, 0u);
+        }
+        const auto [received, transmitted] = model.good_frames(handle);
         EXPECT_EQ(received, kFrames);
         EXPECT_EQ(transmitted, kFrames);
     }

@@ -30,6 +30,7 @@
 #include "machines/board_families.h"
 #include "machines/machine.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/nvm_checksum.h"
 
 namespace nvm_sweep_test {
 namespace {
@@ -151,7 +152,7 @@ class NvmSweep : public hux_test::SimMachineTest, public ::testing::WithParamInt
                                   << " where the image has " << image[w];
                     break;
                 }
-            EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u) << "success answered over an invalid checksum";
+            EXPECT_EQ(hux_test::ValidateNvmChecksum(handle), 0u) << "success answered over an invalid checksum";
         } else {
             *board->nvm() = before;
         }

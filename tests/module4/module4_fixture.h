@@ -19,6 +19,8 @@
 namespace module4_test {
 
 using hux_test::kToolFlags;
+// The tools' flags with the data path (init flag bit 31).
+inline constexpr UINT32 kDataFlags = 0x80000000u | kToolFlags;
 
 class Module4Test : public hux_test::SimBusTest {
   protected:
@@ -54,6 +56,19 @@ class Module4Test : public hux_test::SimBusTest {
                                     UINT32 flags = kToolFlags, unsigned port = 0) {
         StartBoard(config, prepare);
         return OpenPort(port, flags);
+    }
+
+    // A board of one function, its port opened for the data path and
+    // started.
+    HUX_ADAPTER_HANDLE StartOnePort() {
+        sim::QueuePairBoardConfig config;
+        config.functions = 1;
+        StartBoard(config);
+        HUX_ADAPTER_HANDLE handle = OpenPort(0, kDataFlags);
+        if (handle != nullptr) {
+            EXPECT_EQ(HuxStartAdapter(handle), 0u);
+        }
+        return handle;
     }
 
     static HUX_MELLIS_INTERFACE* Interface(HUX_ADAPTER_HANDLE handle) { return MellisInterfaceOf(handle); }

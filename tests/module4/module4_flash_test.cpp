@@ -133,3 +133,89 @@ TEST_F(Module4Test, WholeImageWrittenAndReadBack) {
 
 } // namespace
 } // namespace module4_flash_test
+
+namespace module4_flash_waits_test {
+namespace {
+
+using module4_test::Module4Test;
+
+// The opcodes written to the flash command register while port 0's log ran.
+std::vector<uint32_t> Opcodes(const sim::ModelRegisterFile& direct) {
+    std::vector<uint32_t> opcodes;
+    for (uint32_t command : direct.values_written(0x28))
+        opcodes.push_back(command >> 24);
+    return opcodes;
+}
+
+// Every register access takes 10 ms here, so a wait's 10 s of polls run out
+// after about a thousand of them.
+TEST_F(Module4Test, FlashWaitsEndAfterTheirTenSeconds) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen();
+    ASSERT_NE(h, nullptr);
+    sim::ModelRegisterFile& direct = board->registers(0);
+    direct.log_writes(true);
+    constexpr uint64_t kStalledAccessNs = 10000000;
+    {
+        SCOPED_TRACE("the controller busy for ever");
+        board->faults().flash_busy_forever = true;
+        host.set_device_access_cost_ns(kStalledAccessNs);
+        const uint64_t reads = direct.reads();
+        const UINT64 start = NowUs();
+        UINT32 value = 0;
+        EXPECT_EQ(HuxReadFlash32(h, 0, &value), 0xC86A0004u);
+        const UINT64 elapsed = NowUs() - start;
+        EXPECT_GE(elapsed, 10000000u);
+        EXPECT_LT(elapsed, 11000000u);
+        EXPECT_LT(direct.reads() - reads, 1100u);
+        EXPECT_TRUE(direct.values_written(0x28).empty()) << "no command went in";
+        host.set_device_access_cost_ns(0);
+        board->faults().flash_busy_forever = false;
+    }
+    {
+        SCOPED_TRACE("a chip erase that never ends");
+        board->flash().set_busy_forever(true);
+        direct.clear_write_log();
+        host.set_device_access_cost_ns(kStalledAccessNs);
+        const UINT64 start = NowUs();
+        EXPECT_EQ(HuxEraseFlashImage(h), 0xC86A0004u);
+        const UINT64 elapsed = NowUs() - start;
+        host.set_device_access_cost_ns(0);
+        board->flash().set_busy_forever(false);
+        EXPECT_GE(elapsed, 10000000u);
+        EXPECT_LT(elapsed, 12000000u);
+        const std::vector<uint32_t> opcodes = Opcodes(direct);
+        ASSERT_GE(opcodes.size(), 3u);
+        EXPECT_EQ(opcodes[0], 0x06u);
+        EXPECT_EQ(opcodes[1], 0xC7u);
+        EXPECT_LT(opcodes.size(), 400u) << "status commands of 40 ms each for 10 s";
+        // The chip finishes once the fault is gone.
+        UINT32 status = 1;
+        for (unsigned i = 0; i < 4 && (status & 1) != 0; ++i) {
+            ASSERT_EQ(_HuxMellisWriteFlashCommand(h, 0x05, 0), 0u);
+            ASSERT_EQ(HuxReadMacRegister32(h, 0x2C, &status), 0u);
+        }
+        EXPECT_EQ(status & 1, 0u);
+    }
+    {
+        SCOPED_TRACE("a FIFO that empties during the second round of polls");
+        // The first round's polls run out, one recovery clears the chip's
+        // status register, the FIFO empties during the second round, the
+        // finish clears the status again, and the dword is programmed.
+        board->faults().flash_fifo_busy_reads = 1500;
+        direct.clear_write_log();
+        host.set_device_access_cost_ns(kStalledAccessNs);
+        UINT8 image[4] = {0x12, 0x34, 0x56, 0x78};
+        EXPECT_EQ(HuxWriteFlashImage(h, image, sizeof image, nullptr), 0u);
+        host.set_device_access_cost_ns(0);
+        EXPECT_EQ(board->faults().flash_fifo_busy_reads, 0u);
+        EXPECT_EQ(Opcodes(direct), (std::vector<uint32_t>{0x06, 0xD8, 0x05,   // the sector erase
+                                                          0x06, 0x01,         // the recovery
+                                                          0x05, 0x06, 0x01,   // the finish
+                                                          0x06, 0x02, 0x05})) // the dword
+        ;
+        EXPECT_TRUE(std::equal(image, image + 4, board->flash().bytes().begin()));
+    }
+}
+
+} // namespace
+} // namespace module4_flash_waits_test

@@ -27,17 +27,15 @@ constexpr size_t kSlots = sizeof(HUX_NDI_FUNCTION_TABLE) / sizeof(void*);
 struct SlotRow {
     size_t slot;
     const char* routine;
-    const void* address; // nullptr: the routine is not built yet, the slot stays empty
+    const void* address;
 };
 
-// The family's 65 slots. The control queue, start and the transmit and
-// receive routines are not built yet: their slots stay empty and the
-// public calls answer "Not Implemented".
+// The family's 65 slots.
 const SlotRow kSlotsFilled[] = {
     {198, "_HuxMellisInitAdapterFunctions", Fn(_HuxMellisInitAdapterFunctions)},
     {0, "_HuxMellisInitializeAdapter", Fn(_HuxMellisInitializeAdapter)},
     {1, "_HuxMellisReleaseAdapter", Fn(_HuxMellisReleaseAdapter)},
-    {2, "_HuxMellisStartAdapter", nullptr},
+    {2, "_HuxMellisStartAdapter", Fn(_HuxMellisStartAdapter)},
     {3, "_HuxMellisStopAdapter", Fn(_HuxMellisStopAdapter)},
     {4, "_HuxMellisResetAdapter", Fn(_HuxMellisResetAdapter)},
     {231, "_HuxMellisGetAdapterFamily", Fn(_HuxMellisGetAdapterFamily)},
@@ -77,28 +75,28 @@ const SlotRow kSlotsFilled[] = {
     {154, "_HuxSerialFlashWriteStatusRegister", Fn(_HuxSerialFlashWriteStatusRegister)},
     {75, "_HuxMellisGetLinkState", Fn(_HuxMellisGetLinkState)},
     {80, "_HuxMellisHasLinkChanged", Fn(_HuxMellisHasLinkChanged)},
-    {63, "_HuxGetTransmitResourceCountOnQueue", nullptr},
-    {240, "_HuxMellisGetTransmitDescriptorCountOnQueue", nullptr},
-    {46, "_HuxMellisAllocateTransmitResources", nullptr},
-    {48, "_HuxMellisAllocateReceiveResources", nullptr},
-    {49, "_HuxMellisFreeTransmitResources", nullptr},
-    {50, "_HuxMellisFreeReceiveResources", nullptr},
-    {185, "_HuxMellisGetTxResourceAllocationAmount", nullptr},
-    {64, "_HuxMellisGetReceiveResourceCountOnQueue", nullptr},
-    {181, "_HuxMellisGetTxQueueCount", nullptr},
-    {182, "_HuxMellisGetRxQueueCount", nullptr},
-    {176, "_HuxMellisSetCurrentTxQueue", nullptr},
-    {177, "_HuxMellisSetCurrentRxQueue", nullptr},
-    {54, "_HuxMellisSetTransmitUnit", nullptr},
-    {55, "_HuxMellisSetReceiveUnit", nullptr},
+    {63, "_HuxGetTransmitResourceCountOnQueue", Fn(_HuxGetTransmitResourceCountOnQueue)},
+    {240, "_HuxMellisGetTransmitDescriptorCountOnQueue", Fn(_HuxMellisGetTransmitDescriptorCountOnQueue)},
+    {46, "_HuxMellisAllocateTransmitResources", Fn(_HuxMellisAllocateTransmitResources)},
+    {48, "_HuxMellisAllocateReceiveResources", Fn(_HuxMellisAllocateReceiveResources)},
+    {49, "_HuxMellisFreeTransmitResources", Fn(_HuxMellisFreeTransmitResources)},
+    {50, "_HuxMellisFreeReceiveResources", Fn(_HuxMellisFreeReceiveResources)},
+    {185, "_HuxMellisGetTxResourceAllocationAmount", Fn(_HuxMellisGetTxResourceAllocationAmount)},
+    {64, "_HuxMellisGetReceiveResourceCountOnQueue", Fn(_HuxMellisGetReceiveResourceCountOnQueue)},
+    {181, "_HuxMellisGetTxQueueCount", Fn(_HuxMellisGetTxQueueCount)},
+    {182, "_HuxMellisGetRxQueueCount", Fn(_HuxMellisGetRxQueueCount)},
+    {176, "_HuxMellisSetCurrentTxQueue", Fn(_HuxMellisSetCurrentTxQueue)},
+    {177, "_HuxMellisSetCurrentRxQueue", Fn(_HuxMellisSetCurrentRxQueue)},
+    {54, "_HuxMellisSetTransmitUnit", Fn(_HuxMellisSetTransmitUnit)},
+    {55, "_HuxMellisSetReceiveUnit", Fn(_HuxMellisSetReceiveUnit)},
     {159, "_HuxMellisClearAdapterStatistics", Fn(_HuxMellisClearAdapterStatistics)},
-    {189, "_HuxMellisLoadPackets", nullptr},
+    {189, "_HuxMellisLoadPackets", Fn(_HuxMellisLoadPackets)},
     {158, "_HuxMellisGetAdapterStatistics", Fn(_HuxMellisGetAdapterStatistics)},
     {160, "_HuxMellisUpdateTxRxStatistics", Fn(_HuxMellisUpdateTxRxStatistics)},
-    {191, "_HuxMellisTransmitPackets", nullptr},
-    {61, "_HuxMellisReceiveDataOnQueue", nullptr},
-    {57, "_HuxMellisTransmitDataOnQueue", nullptr},
-    {58, "_HuxMellisTransmitDataOnQueueAndConfirm", nullptr},
+    {191, "_HuxMellisTransmitPackets", Fn(_HuxMellisTransmitPackets)},
+    {61, "_HuxMellisReceiveDataOnQueue", Fn(_HuxMellisReceiveDataOnQueue)},
+    {57, "_HuxMellisTransmitDataOnQueue", Fn(_HuxMellisTransmitDataOnQueue)},
+    {58, "_HuxMellisTransmitDataOnQueueAndConfirm", Fn(_HuxMellisTransmitDataOnQueueAndConfirm)},
 };
 static_assert(std::size(kSlotsFilled) == 65);
 
@@ -187,6 +185,10 @@ TEST_F(Module4Test, ErasedNvmOrFlashLeavesTheDataPathOut) {
         HUX_ADAPTER_HANDLE h = OpenPort(0, 0x80000000u | kToolFlags);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ((h->InitFlags & 0x80000000u) != 0, c.data_path);
+        board->queues().clear_control_log();
+        EXPECT_EQ(HuxStartAdapter(h), 0u);
+        EXPECT_EQ(h->AdapterInitialized, c.data_path ? 1 : 0);
+        EXPECT_EQ(board->queues().control_log().empty(), !c.data_path);
         EXPECT_EQ(HuxReleaseAdapter(h), 0u);
     }
 }

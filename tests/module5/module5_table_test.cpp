@@ -9,7 +9,9 @@
 
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
+#include "core/huxtxpool.h"
 #include "module5_fixture.h"
+#include "zantor_nvm_i.h"
 
 namespace module5_table_test {
 namespace {
@@ -22,6 +24,7 @@ enum Group : unsigned {
     kAdminQueue,  // C, M: init flags non-zero and the library's own driver
     kNvmAccess,   // J: NVM access
     kFlashPhy,    // F: an outside-vendor copper PHY with its own flash
+    kFlash,       // L: flash access
 };
 
 struct Row {
@@ -77,15 +80,93 @@ const Row kRows[] = {
     ROW(HuxFuncGetPhyAddress, _HuxZantorGetPhyAddress, kAlways),
     ROW(HuxFuncSetPhyAddress, _HuxZantorSetPhyAddress, kAlways),
     ROW(HuxFuncReadPartNumberString, _HuxZantorReadPartNumberString, kNvmAccess),
+    ROW(HuxFuncGetEepromSize, _HuxZantorGetShadowRamSize, kNvmAccess),
+    ROW(HuxFuncGetEepromVersion, _HuxZantorGetEepromVersion, kNvmAccess),
+    ROW(HuxFuncReadMacAddressFromEeprom, _HuxZantorReadMacAddressFromEeprom, kNvmAccess),
+    ROW(HuxFuncWriteMacAddressToEeprom, _HuxZantorWriteMacAddressToEeprom, kNvmAccess),
+    ROW(HuxFuncReadIpsomarId, _HuxZantorReadIpsomarId, kNvmAccess),
+    ROW(HuxFuncWriteIpsomarId, _HuxZantorWriteIpsomarId, kNvmAccess),
+    ROW(HuxFuncWriteEeprom16, _HuxZantorWriteShadowRam16, kNvmAccess),
+    ROW(HuxFuncReadEeprom16, _HuxZantorReadShadowRam16, kNvmAccess),
+    ROW(HuxFuncReadEepromBuffer16, _HuxZantorReadShadowRamBuffer16, kNvmAccess),
+    ROW(HuxFuncValidateEepromChecksum, _HuxZantorVerifyShadowRamSwChecksum, kNvmAccess),
+    ROW(HuxFuncCalculateEepromChecksum, _HuxZantorCalculateShadowRamSwChecksum, kNvmAccess),
+    ROW(HuxFuncReadMacAddressFromEepromByIndex, _HuxZantorReadMacAddressByIndex, kNvmAccess),
+    ROW(HuxFuncWriteMacAddressToEepromByIndex, _HuxZantorWriteMacAddressByIndex, kNvmAccess),
+    ROW(HuxFuncUpdateEepromChecksum, _HuxZantorUpdateShadowRamSwChecksum, kNvmAccess),
     ROW(HuxFuncBlinkAdapterLeds, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
     ROW(HuxFuncBlinkAdapterLed, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
     ROW(HuxFuncGetFlashProgrammingMode, _HuxZantorGetFlashProgrammingMode, kAlways),
+    ROW(HuxFuncReadFlash32, _HuxZantorReadFlash32, kFlash),
+    ROW(HuxFuncReadFlash16, _HuxZantorReadFlash16, kFlash),
+    ROW(HuxFuncReadFlash8, _HuxZantorReadFlash8, kFlash),
+    ROW(HuxFuncReadFlashImage, _HuxZantorReadFlashImage, kFlash),
+    ROW(HuxFuncGetFlashSize, _HuxZantorGetFlashSize, kFlash),
+    ROW(HuxFuncGetFlashChipId, _HuxZantorGetFlashChipId, kFlash),
+    ROW(HuxFuncGetFlashInfoStructure, _HuxZantorGetFlashInfoStructure, kFlash),
+    ROW(HuxFuncAcquireFlashOwnership, _HuxZantorAcquireFlashOwnership, kFlash),
+    ROW(HuxFuncReleaseFlashOwnership, _HuxZantorReleaseFlashOwnership, kFlash),
+    ROW(HuxFuncIsFlashModuleSupported, _HuxZantorIsFlashModuleSupported, kFlash),
+    ROW(HuxFuncGetFlashModuleSize, _HuxZantorGetFlashModuleSize, kFlash),
+    ROW(HuxFuncGetFlashModuleSizeFromBuffer, _HuxZantorGetFlashModuleSizeFromBuffer, kFlash),
+    ROW(HuxFuncGetModuleFromComboImage, _HuxZantorGetModuleFromComboImage, kFlash),
+    ROW(HuxFuncGetFlashModulePointerOffset, _HuxZantorGetFlashModulePointerOffset, kFlash),
+    ROW(HuxFuncGetFlashModuleOffset, _HuxZantorGetFlashModuleOffset, kFlash),
+    ROW(HuxFuncReadFlashModule, _HuxZantorReadFlashModule, kFlash),
     ROW(HuxFuncReadAltRam32, _HuxZantorReadAltRam32, kAdminQueue),
     ROW(HuxFuncReadAltRam, _HuxZantorReadAltRam, kAdminQueue),
     ROW(HuxFuncWriteAltRam32, _HuxZantorWriteAltRam32, kAdminQueue),
     ROW(HuxFuncWriteAltRam, _HuxZantorWriteAltRam, kAdminQueue),
     ROW(HuxFuncGetAltRamSize, _HuxZantorGetAltRamSize, kAdminQueue),
     ROW(HuxFuncReadAdapterMacAddress, _HuxZantorReadAdapterMacAddress, kAlways),
+    ROW(HuxFuncGetLinkState, _HuxZantorGetLinkState, kAlways),
+    ROW(HuxFuncGetMediaType, _HuxZantorGetMediaType, kAlways),
+    ROW(HuxFuncGetLinkMode, _HuxZantorGetLinkMode, kAlways),
+    ROW(HuxFuncGetLinkCapabilities, _HuxZantorGetLinkCapabilities, kAlways),
+    ROW(HuxFuncResetLink, _HuxZantorResetLink, kAlways),
+    ROW(HuxFuncSetLinkMode, _HuxZantorSetLinkMode, kAlways),
+    ROW(HuxFuncGetSupportedLinkModes, _HuxZantorGetSupportedLinkMode, kAlways),
+    ROW(HuxFuncGetLinkSettings, _HuxZantorGetLinkSettings, kAlways),
+    ROW(HuxFuncHasLinkChanged, _HuxZantorHasLinkChanged, kAlways),
+    ROW(HuxFuncGetSupportedPhysicalLayerType, _HuxZantorGetSupportedPhyLayerType, kAlways),
+    ROW(HuxFuncSetLineLoopback, _HuxZantorSetLineLoopback, kAlways),
+    ROW(HuxFuncSetStoreBadPacket, _HuxZantorSetStoreBadPacket, kAlways),
+    ROW(HuxFuncAllocateTransmitResources, _HuxZantorAllocateTransmitResources, kAlways),
+    ROW(HuxFuncAllocateReceiveResources, _HuxZantorAllocateReceiveResources, kAlways),
+    ROW(HuxFuncFreeTransmitResources, _HuxZantorFreeTransmitResources, kAlways),
+    ROW(HuxFuncFreeReceiveResources, _HuxZantorFreeReceiveResources, kAlways),
+    ROW(HuxFuncReleaseReceiveResourcesPerQueue, _HuxZantorFreeReceiveResourcesPerQueue, kAlways),
+    ROW(HuxFuncMoveAndSetupRxResourcesToQueue, _HuxZantorMoveAndSetupRxResourcesToQueue, kAlways),
+    ROW(HuxFuncGetTxResourceAllocation, _HuxZantorGetTxResourceAllocationAmount, kAlways),
+    ROW(HuxFuncGetRxResourceAllocation, _HuxZantorGetRxResourceAllocationAmount, kAlways),
+    ROW(HuxFuncGetTransmitResourceCountOnQueue, _HuxGetTransmitResourceCountOnQueue, kAlways),
+    ROW(HuxFuncGetReceiveResourceCountOnQueue, _HuxZantorGetReceiveResourceCountOnQueue, kAlways),
+    ROW(HuxFuncGetTransmitDescriptorCountOnQueue, _HuxZantorGetTransmitDescriptorCountOnQueue, kAlways),
+    ROW(HuxFuncGetTxQueueCount, _HuxZantorGetTxQueueCount, kAlways),
+    ROW(HuxFuncGetRxQueueCount, _HuxZantorGetRxQueueCount, kAlways),
+    ROW(HuxFuncGetCurrentTxQueue, _HuxZantorGetCurrentTxQueue, kAlways),
+    ROW(HuxFuncGetCurrentRxQueue, _HuxZantorGetCurrentRxQueue, kAlways),
+    ROW(HuxFuncSetCurrentTxQueue, _HuxZantorSetCurrentTxQueue, kAlways),
+    ROW(HuxFuncSetCurrentRxQueue, _HuxZantorSetCurrentRxQueue, kAlways),
+    ROW(HuxFuncDisableRxQueue, _HuxZantorDisableRxQueue, kAlways),
+    ROW(HuxFuncIsQueueEnabled, _HuxZantorIsQueueEnabled, kAlways),
+    ROW(HuxFuncGetTxControlStructure, _HuxZantorGetTxControlStructure, kAlways),
+    ROW(HuxFuncGetRxControlStructure, _HuxZantorGetRxControlStructure, kAlways),
+    ROW(HuxFuncGetTxControlStructureForQueue, _HuxZantorGetTxControlStructureForQueue, kAlways),
+    ROW(HuxFuncGetRxControlStructureForQueue, _HuxZantorGetRxControlStructureForQueue, kAlways),
+    ROW(HuxFuncLoadPackets, _HuxZantorLoadPackets, kAlways),
+    ROW(HuxFuncTransmitPackets, _HuxZantorTransmitPackets, kAlways),
+    ROW(HuxFuncTransmitDataOnQueue, _HuxZantorTransmitDataOnQueue, kAlways),
+    ROW(HuxFuncTransmitDescriptorOnQueue, _HuxZantorTransmitDescriptorOnQueue, kAlways),
+    ROW(HuxFuncTransmitDataOnQueueAndConfirm, _HuxZantorTransmitDataOnQueueAndConfirm, kAlways),
+    ROW(HuxFuncTransmitDataAndDescriptorOnQueue, _HuxZantorTransmitDataAndDescriptorOnQueue, kAlways),
+    ROW(HuxFuncTransmitDataAndDescOnQueueAndConfirm, _HuxZantorTransmitDataAndDescOnQueueAndConfirm, kAlways),
+    ROW(HuxFuncReceiveDataOnQueue, _HuxZantorReceiveDataOnQueue, kAlways),
+    ROW(HuxFuncReceiveDataAndDescriptorOnQueue, _HuxZantorReceiveDataAndDescriptorOnQueue, kAlways),
+    ROW(HuxFuncSetRxDescriptorType, _HuxZantorSetRxDescriptorType, kAlways),
+    ROW(HuxFuncGetRxDescriptorType, _HuxZantorGetRxDescriptorType, kAlways),
+    ROW(HuxFuncGetSupportedResourceMethods, _HuxZantorGetSupportedResourceMethods, kAlways),
+    ROW(HuxFuncSetResourceCalculationMethod, _HuxZantorSetResourceCalculationMethod, kAlways),
     ROW(HuxFuncSetTransmitUnit, _HuxZantorSetTransmitUnit, kAlways),
     ROW(HuxFuncSetReceiveUnit, _HuxZantorSetReceiveUnit, kAlways),
     ROW(HuxFuncGetFilterCount, _HuxZantorGetFilterCount, kAlways),
@@ -97,21 +178,29 @@ const Row kRows[] = {
     ROW(HuxFuncCheckOverheating, _HuxZantorCheckOverheating, kAlways),
 };
 
-// Slots whose routines come later; empty until then. The flash and NVM
+// The private table's slots, by group.
+#define PRIVATE_ROW(name, routine, group)                                                                              \
+    { offsetof(HUX_NDI_PRIVATE_FUNCTION_TABLE, name) / sizeof(void*), reinterpret_cast<const void*>(&routine), group }
+const Row kPrivateRows[] = {
+    PRIVATE_ROW(_HuxFuncEnableQueue, _HuxZantorEnableQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncDisableQueue, _HuxZantorDisableQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncGetOriginalIpsomarIdOffset, _HuxZantorGetOriginalIpsomarIdOffset, kNvmAccess),
+};
+
+// Slots whose routines come later; empty until then (a slot a row above
+// fills is checked by its row). The flash and NVM
 // image slots (127-131, 134-138 and the rest of groups J and L), the
 // shadow-RAM view (84-101, 256-264), the queue, transmit, receive,
 // statistics, offload, RSS, VLAN and wake-up slots of group N, the PHY,
 // I2C and PHY-NVM groups E to I and O, the NVM configuration fields and
-// tunnels of group C, and the private table's queue and VF slots.
+// tunnels of group C, and the private table's VF slots.
 const size_t kLater[] = {
-    5,   33,  34,  35,  36,  37,  38,  39,  40,  46,  48,  49,  50,  51,  52,  53,  57,  58,  59,  60,  61,
-    62,  63,  64,  65,  68,  70,  72,  73,  74,  75,  76,  79,  80,  81,  82,  84,  89,  90,  91,  93,  94,
-    95,  98,  99,  100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 127, 128,
-    129, 130, 131, 132, 134, 135, 136, 137, 138, 141, 142, 146, 147, 148, 149, 150, 151, 152, 153, 158, 159,
-    160, 161, 166, 167, 168, 169, 170, 171, 172, 176, 177, 179, 180, 181, 182, 184, 185, 186, 189, 191, 204,
-    215, 216, 217, 218, 225, 232, 234, 236, 240, 243, 244, 247, 248, 249, 251, 252, 253, 254, 256, 257, 258,
-    259, 262, 264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277, 309, 321, 322, 323, 324, 325, 326,
-    327, 328, 329, 330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 346, 347, 348, 349, 350,
+    5,   33,  34,  35,  36,  37,  38,  39,  40,  81,  82,  84,  89,  90,  91,  93,  94,  95,  98,  99,
+    100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 127, 128, 129, 130,
+    131, 132, 134, 135, 136, 137, 138, 141, 142, 146, 147, 148, 149, 150, 151, 152, 153, 158, 159, 160,
+    161, 168, 204, 215, 216, 217, 218, 225, 236, 243, 244, 247, 248, 249, 254, 256, 257, 258, 259, 262,
+    264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277, 309, 321, 322, 323, 324, 325, 326, 327,
+    328, 329, 330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 346, 347, 348, 349, 350,
 };
 
 struct Case {
@@ -134,31 +223,43 @@ void ExpectTable(HUX_ADAPTER_HANDLE handle, const Case& c) {
     for (size_t slot = 0; slot < HUX_NDI_FUNCTION_COUNT; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_EQ(slots[slot], expected[slot]);
-        if (later.count(slot) != 0) {
+        if (later.count(slot) != 0 && expected[slot] == nullptr) {
             EXPECT_EQ(slots[slot], nullptr);
         }
     }
+    const void* expected_private[HUX_NDI_PRIVATE_FUNCTION_COUNT] = {};
+    for (const Row& row : kPrivateRows)
+        if (c.groups.count(row.group) != 0)
+            expected_private[row.slot] = row.routine;
     const auto* private_slots = reinterpret_cast<const void* const*>(&handle->Private->PrivateFunctions);
     for (size_t slot = 0; slot < HUX_NDI_PRIVATE_FUNCTION_COUNT; ++slot)
-        EXPECT_EQ(private_slots[slot], nullptr) << slot;
+        EXPECT_EQ(private_slots[slot], expected_private[slot]) << slot;
     EXPECT_EQ(handle->PhyInfo.NvmType, c.nvm_type);
 }
 
 TEST_F(Module5MachineTest, SlotWalksOfOpenedAdapters) {
     const HUX_PHY_NVM_TYPE none = static_cast<HUX_PHY_NVM_TYPE>(0);
     const Case cases[] = {
-        {"tool flags", 0x1572, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, none},
-        {"every flag", 0x1572, 0xF0000000, {kAlways, kAdminQueue, kNvmAccess}, none},
-        {"configuration space", 0x1572, 0x60000002, {kAlways, kConfigSpace, kAdminQueue, kNvmAccess}, none},
+        {"tool flags", 0x1572, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kFlash}, none},
+        {"every flag", 0x1572, 0xF0000000, {kAlways, kAdminQueue, kNvmAccess, kFlash}, none},
+        {"configuration space", 0x1572, 0x60000002, {kAlways, kConfigSpace, kAdminQueue, kNvmAccess, kFlash}, none},
         {"no flags", 0x1572, 0, {kAlways}, none},
         {"outside-vendor copper PHY",
          0x1589,
          0x60000000,
-         {kAlways, kAdminQueue, kNvmAccess, kFlashPhy},
+         {kAlways, kAdminQueue, kNvmAccess, kFlashPhy, kFlash},
          static_cast<HUX_PHY_NVM_TYPE>(2)},
-        {"I2C PHY EEPROM", 0x37D3, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, static_cast<HUX_PHY_NVM_TYPE>(1)},
-        {"25-gigabit PHY", 0x158A, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, static_cast<HUX_PHY_NVM_TYPE>(1)},
-        {"chipset MAC", 0x37D0, 0x60000000, {kAlways, kAdminQueue, kNvmAccess}, none},
+        {"I2C PHY EEPROM",
+         0x37D3,
+         0x60000000,
+         {kAlways, kAdminQueue, kNvmAccess, kFlash},
+         static_cast<HUX_PHY_NVM_TYPE>(1)},
+        {"25-gigabit PHY",
+         0x158A,
+         0x60000000,
+         {kAlways, kAdminQueue, kNvmAccess, kFlash},
+         static_cast<HUX_PHY_NVM_TYPE>(1)},
+        {"chipset MAC", 0x37D0, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kFlash}, none},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         sim::FortygigBoardConfig config;

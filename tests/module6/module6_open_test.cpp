@@ -13,10 +13,10 @@ using module6_test::SwitchTest;
 
 template <class F> const void* Fn(F* function) { return reinterpret_cast<const void*>(function); }
 
-// The 124 slots the fill stores, with their routines. Those of the data
-// path, the packet transmit and receive, the flash and the NVM modules and
-// banks, and the core's verify routine, come with those parts: listed here
-// with no address, their slots stay empty until then.
+// The 124 slots the fill stores, with their routines. Those of the flash
+// and the NVM modules and banks, and the core's verify routine, come with
+// those parts: listed here with no address, their slots stay empty until
+// then.
 struct SlotRow {
     size_t slot;
     const char* routine;
@@ -44,15 +44,15 @@ const SlotRow kSlots[] = {
     {54, "_HuxPlimskSetTransmitUnit", Fn(_HuxPlimskSetTransmitUnit)},
     {55, "_HuxPlimskSetReceiveUnit", Fn(_HuxPlimskSetReceiveUnit)},
     {56, "_HuxPlimskSetInterrupts", Fn(_HuxPlimskSetInterrupts)},
-    {57, "_HuxPlimskTransmitDataOnQueue", nullptr},
-    {58, "_HuxPlimskTransmitDataOnQueueAndConfirm", nullptr},
-    {59, "_HuxPlimskTransmitDataAndDescOnQueueAndConfirm", nullptr},
-    {60, "_HuxPlimskTransmitDescriptorOnQueue", nullptr},
-    {61, "_HuxPlimskReceiveDataOnQueue", nullptr},
-    {62, "_HuxPlimskReceiveDataAndDescriptorOnQueue", nullptr},
-    {63, "_HuxPlimskGetTransmitResourceCountOnQueue", nullptr},
-    {64, "_HuxPlimskGetReceiveResourceCountOnQueue", nullptr},
-    {65, "_HuxPlimskTransmitDataAndDescriptorOnQueue", nullptr},
+    {57, "_HuxPlimskTransmitDataOnQueue", Fn(_HuxPlimskTransmitDataOnQueue)},
+    {58, "_HuxPlimskTransmitDataOnQueueAndConfirm", Fn(_HuxPlimskTransmitDataOnQueueAndConfirm)},
+    {59, "_HuxPlimskTransmitDataAndDescOnQueueAndConfirm", Fn(_HuxPlimskTransmitDataAndDescOnQueueAndConfirm)},
+    {60, "_HuxPlimskTransmitDescriptorOnQueue", Fn(_HuxPlimskTransmitDescriptorOnQueue)},
+    {61, "_HuxPlimskReceiveDataOnQueue", Fn(_HuxPlimskReceiveDataOnQueue)},
+    {62, "_HuxPlimskReceiveDataAndDescriptorOnQueue", Fn(_HuxPlimskReceiveDataAndDescriptorOnQueue)},
+    {63, "_HuxPlimskGetTransmitResourceCountOnQueue", Fn(_HuxPlimskGetTransmitResourceCountOnQueue)},
+    {64, "_HuxPlimskGetReceiveResourceCountOnQueue", Fn(_HuxPlimskGetReceiveResourceCountOnQueue)},
+    {65, "_HuxPlimskTransmitDataAndDescriptorOnQueue", Fn(_HuxPlimskTransmitDataAndDescriptorOnQueue)},
     {66, "_HuxPlimskGetTxMode", Fn(_HuxPlimskGetTxMode)},
     {67, "_HuxPlimskSetTxMode", Fn(_HuxPlimskSetTxMode)},
     {68, "_HuxPlimskSetRxDescriptorType", Fn(_HuxPlimskSetRxDescriptorType)},
@@ -122,8 +122,8 @@ const SlotRow kSlots[] = {
     {184, "_HuxPlimskIsQueueEnabled", Fn(_HuxPlimskIsQueueEnabled)},
     {185, "_HuxPlimskGetTxResourceAllocationAmount", Fn(_HuxPlimskGetTxResourceAllocationAmount)},
     {186, "_HuxPlimskGetRxResourceAllocationAmount", Fn(_HuxPlimskGetRxResourceAllocationAmount)},
-    {189, "_HuxPlimskLoadPackets", nullptr},
-    {191, "_HuxPlimskTransmitPackets", nullptr},
+    {189, "_HuxPlimskLoadPackets", Fn(_HuxPlimskLoadPackets)},
+    {191, "_HuxPlimskTransmitPackets", Fn(_HuxPlimskTransmitPackets)},
     {198, "_HuxPlimskInitAdapterFunctions", Fn(_HuxPlimskInitAdapterFunctions)},
     {204, "_HuxPlimskCalculateMaxPacketSize", Fn(_HuxPlimskCalculateMaxPacketSize)},
     {209, "_HuxGenericGetMsiXCapabilities", Fn(_HuxGenericGetMsiXCapabilities)},
@@ -136,9 +136,9 @@ const SlotRow kSlots[] = {
     {221, "_HuxPlimskGetAdapterMsiXInterruptMask", Fn(_HuxPlimskGetAdapterMsiXInterruptMask)},
     {225, "_HuxPlimskIsRscCapable", Fn(_HuxPlimskIsRscCapable)},
     {231, "_HuxPlimskGetAdapterFamily", Fn(_HuxPlimskGetAdapterFamily)},
-    {232, "_HuxPlimskSetStoreBadPacket", nullptr},
-    {236, "_HuxPlimskUpdatePacketContextInfo", nullptr},
-    {240, "_HuxPlimskGetTransmitDescriptorCountOnQueue", nullptr},
+    {232, "_HuxPlimskSetStoreBadPacket", Fn(_HuxPlimskSetStoreBadPacket)},
+    {236, "_HuxPlimskUpdatePacketContextInfo", Fn(_HuxPlimskUpdatePacketContextInfo)},
+    {240, "_HuxPlimskGetTransmitDescriptorCountOnQueue", Fn(_HuxPlimskGetTransmitDescriptorCountOnQueue)},
     {243, "_HuxPlimskSetPromiscuousMode", Fn(_HuxPlimskSetPromiscuousMode)},
     {244, "_HuxPlimskSetMacAddress", Fn(_HuxPlimskSetMacAddress)},
     {247, "_HuxPlimskGetRssHwSpecs", Fn(_HuxPlimskGetRssHwSpecs)},

@@ -201,6 +201,42 @@ TEST_F(RingEngineTest, ReceiveSpansDescriptorsAtTheBufferSize) {
     EXPECT_EQ(engine->counters().rx_no_descriptor, 2u);
 }
 
+// Descriptors 32 bytes apart (the length register still counts bytes),
+// and a descriptor pushed in place of a ring entry.
+TEST_F(RingEngineTest, WiderDescriptorsAndPushedOnes) {
+    sim::RingMap map;
+    map.transmit.push_back({0x100, 0x104, 0x108, 0x110, 0x118});
+    map.receive.push_back({0x200, 0x204, 0x208, 0x210, 0x218, 0, 0, 32});
+    sim::RingEngine wide(regs, port, map, codec);
+    regs.set(0x208, 4 * 32);
+    for (unsigned i = 0; i < 4; ++i)
+        PutDescriptor(kRxRing, 2 * i, kBuffers + 0x1000 * i, 0);
+    regs.set(0x218, 3);
+    EXPECT_EQ(wide.receive_room(0), 3u);
+    for (unsigned n = 0; n < 2; ++n)
+        EXPECT_EQ(wide.receive(0, std::vector<uint8_t>(100, static_cast<uint8_t>(n + 1)), 2048, {}),
+                  sim::RingEngine::RxResult::Delivered);
+    EXPECT_EQ(Dword(kRxRing, 2, 2), 100u); // the second descriptor, 32 bytes on
+    EXPECT_EQ(Dword(kRxRing, 1, 3), 0u);
+    EXPECT_EQ(ram[0x4000 + 0x1000], 2u);
+
+    std::memcpy(At(kBuffers), "PUSHED", 6);
+    RingDescriptor d{};
+    sim::set_descriptor_dword(d, 0, static_cast<uint32_t>(kBuffers));
+    sim::set_descriptor_dword(d, 2, 6 | 1u << 24 | 1u << 27);
+    std::vector<sim::TxPacket> packets;
+    auto sink = [&](sim::TxPacket& p) { packets.push_back(p); };
+    ASSERT_TRUE(wide.transmit_pushed(0, 5, d, sink));
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(std::string(packets[0].bytes.begin(), packets[0].bytes.end()), "PUSHED");
+    EXPECT_EQ(Dword(kTxRing, 5, 3), 1u); // done in ring entry 5, which was never fetched
+    EXPECT_EQ(Dword(kTxRing, 5, 2), 0u);
+    EXPECT_EQ(regs.get(0x110), 6u);
+    // An index outside the ring moves nothing.
+    EXPECT_FALSE(wide.transmit_pushed(0, 8, d, sink));
+    EXPECT_EQ(packets.size(), 1u);
+}
+
 // ---- wire ----------------------------------------------------------------------------------------
 
 TEST(WirePort, PlugsTiesAndHeldEnds) {

@@ -32,6 +32,10 @@ void plimsk_rebind_hw_stats(plimsk_hw* hw, plimsk_hw_stats* stats);
 void plimsk_set_dma_mask(plimsk_hw* hw, UINT64 mask);
 
 // ---- common operations ----------------------------------------------------------------------
+// The register pair a VF's address is kept in while its first queue has no
+// ring: low = bytes 3, 4, 5 in bits 24-31, 16-23, 8-15; high = 0xFF << 24
+// and bytes 0, 1, 2; both 0 for a multicast or all-zero address.
+void plimsk_mac_encoding(const UINT8* mac, UINT32* low, UINT32* high);
 INT32 plimsk_init_ops_generic(plimsk_hw* hw);
 INT32 plimsk_start_hw_generic(plimsk_hw* hw);
 INT32 plimsk_stop_hw_generic(plimsk_hw* hw);
@@ -60,6 +64,14 @@ BOOLEAN plimsk_glort_valid_pf(plimsk_hw* hw, UINT16 glort);
 BOOLEAN plimsk_is_ari_hierarchy_pf(plimsk_hw* hw);
 INT32 plimsk_update_vlan_pf(plimsk_hw* hw, UINT32 vid, UINT8 vsi, BOOLEAN set);
 INT32 plimsk_iov_configure_tc_pf(plimsk_hw* hw, UINT16 vf, int rate);
+void plimsk_update_int_moderator_pf(plimsk_hw* hw);
+INT32 plimsk_configure_dglort_map_pf(plimsk_hw* hw, plimsk_dglort_cfg* dglort);
+INT32 plimsk_iov_assign_resources_pf(plimsk_hw* hw, UINT16 num_vfs, UINT16 num_pools);
+INT32 plimsk_iov_assign_int_moderator_pf(plimsk_hw* hw, UINT16 vf);
+INT32 plimsk_iov_assign_default_mac_vlan_pf(plimsk_hw* hw, plimsk_vf_info* vf_info);
+INT32 plimsk_iov_reset_resources_pf(plimsk_hw* hw, plimsk_vf_info* vf_info);
+INT32 plimsk_iov_set_lport_pf(plimsk_hw* hw, plimsk_vf_info* vf_info, UINT16 lport_idx, UINT8 flags);
+void plimsk_iov_update_stats_pf(plimsk_hw* hw, plimsk_hw_stats_q* q, UINT16 vf);
 
 // ---- the virtual function -------------------------------------------------------------------
 INT32 plimsk_init_ops_vf(plimsk_hw* hw);

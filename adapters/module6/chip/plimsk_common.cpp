@@ -84,6 +84,18 @@ INT32 plimsk_init_shared_code(plimsk_hw* hw) {
     }
 }
 
+void plimsk_mac_encoding(const UINT8* m, UINT32* low, UINT32* high) {
+    bool zero = true;
+    for (int i = 0; i < 6; ++i)
+        zero = zero && m[i] == 0;
+    if (zero || (m[0] & 1u) != 0) {
+        *low = *high = 0;
+        return;
+    }
+    *low = static_cast<UINT32>(m[3]) << 24 | static_cast<UINT32>(m[4]) << 16 | static_cast<UINT32>(m[5]) << 8;
+    *high = 0xFF000000u | static_cast<UINT32>(m[0]) << 16 | static_cast<UINT32>(m[1]) << 8 | m[2];
+}
+
 INT32 plimsk_init_ops_generic(plimsk_hw* hw) {
     hw->mac.dglort_map = 0xFFFF;
     hw->mac.ops.get_bus_info = plimsk_get_bus_info_generic;

@@ -1,7 +1,8 @@
 // The switch chip layer's physical function: its MAC and SR-IOV operation
 // tables, reset and initialisation, MAC address, statistics, VLAN table,
-// faults and the bandwidth of a VF. The messages to the switch manager and
-// their answers come with the mailbox; until then those entries stay empty.
+// faults and the bandwidth of a VF (the rest of the SR-IOV side is in
+// plimsk_pf_iov.cpp). The messages to the switch manager and their answers
+// come with the mailbox; until then those entries stay empty.
 #include "plimsk_api.h"
 
 namespace {
@@ -26,7 +27,16 @@ INT32 plimsk_init_ops_pf(plimsk_hw* hw) {
     ops.rebind_hw_stats = plimsk_rebind_hw_stats_pf;
     ops.set_dma_mask = plimsk_set_dma_mask_pf;
     ops.get_fault = plimsk_get_fault_pf;
-    hw->iov.ops.configure_tc = plimsk_iov_configure_tc_pf;
+    ops.update_int_moderator = plimsk_update_int_moderator_pf;
+    ops.configure_dglort_map = plimsk_configure_dglort_map_pf;
+    plimsk_iov_ops& iov = hw->iov.ops;
+    iov.assign_resources = plimsk_iov_assign_resources_pf;
+    iov.configure_tc = plimsk_iov_configure_tc_pf;
+    iov.assign_int_moderator = plimsk_iov_assign_int_moderator_pf;
+    iov.assign_default_mac_vlan = plimsk_iov_assign_default_mac_vlan_pf;
+    iov.reset_resources = plimsk_iov_reset_resources_pf;
+    iov.set_lport = plimsk_iov_set_lport_pf;
+    iov.update_stats = plimsk_iov_update_stats_pf;
     hw->mac.max_msix_vectors = plimsk_get_pcie_msix_count_generic(hw);
     return PLIMSK_SUCCESS;
 }

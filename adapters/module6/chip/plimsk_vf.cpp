@@ -5,19 +5,6 @@
 // come with the mailbox; until then those entries stay empty.
 #include "plimsk_api.h"
 
-namespace {
-
-bool IsValidUnicast(const UINT8* mac) {
-    if ((mac[0] & 1u) != 0)
-        return false;
-    for (int i = 0; i < 6; ++i)
-        if (mac[i] != 0)
-            return true;
-    return false;
-}
-
-} // namespace
-
 INT32 plimsk_init_ops_vf(plimsk_hw* hw) {
     (void)plimsk_init_ops_generic(hw);
     plimsk_mac_ops& ops = hw->mac.ops;
@@ -40,11 +27,7 @@ INT32 plimsk_stop_hw_vf(plimsk_hw* hw) {
     if (status != PLIMSK_SUCCESS && status != PLIMSK_ERR_REQUESTS_PENDING)
         return status;
     UINT32 low = 0, high = 0;
-    const UINT8* m = hw->mac.perm_addr;
-    if (IsValidUnicast(m)) {
-        low = static_cast<UINT32>(m[3]) << 24 | static_cast<UINT32>(m[4]) << 16 | static_cast<UINT32>(m[5]) << 8;
-        high = 0xFF000000u | static_cast<UINT32>(m[0]) << 16 | static_cast<UINT32>(m[1]) << 8 | m[2];
-    }
+    plimsk_mac_encoding(hw->mac.perm_addr, &low, &high);
     for (UINT32 q = 0; q < hw->mac.max_queues; ++q) {
         plimsk_write_reg(hw, PLIMSK_TDBAL(q), low);
         plimsk_write_reg(hw, PLIMSK_RDBAL(q), low);

@@ -14,6 +14,11 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(tools_queue_, kToolsAdminRegisters.send_base_low);
     regs_.mount(hmc_, FortygigHmcBlock::kBase);
     regs_.mount(mdio_block_, FortygigMdioBlock::kBase);
+    regs_.mount(port_, 0);
+    regs_.mount(queues_, 0);
+    queues_.build();
+    queues_.attach_wire(&wire_);
+    regs_.mount(protocol_engine_, 0);
     auto firmware = [this](const AdminCommand& command, AdminReply& reply) { firmware_.execute(command, reply); };
     pf_queue_.attach_firmware(firmware);
     tools_queue_.attach_firmware(firmware);
@@ -42,6 +47,8 @@ void FortygigBoard::reset() {
     regs_.set_reset_value(kNvmGens, 0x2000001u | (c.nvm_size_code & 0x7u) << 5);
     regs_.set_reset_value(kNvmFla, c.blank_nvm ? 0u : kNvmFlaValid);
     regs_.set_reset_value(kShadowControl, kShadowDone);
+    regs_.set_reset_value(kFlashId, static_cast<uint32_t>((c.flash_id & 0xFFu) << 8 | c.flash_id >> 8));
+    regs_.set_reset_value(kFlashStrap, c.flash_strap);
     const uint32_t hmc = FortygigHmcBlock::kBase;
     regs_.set_reset_value(hmc + FortygigHmcBlock::kTxSize, c.hmc.tx_size_exponent);
     regs_.set_reset_value(hmc + FortygigHmcBlock::kRxSize, c.hmc.rx_size_exponent);
@@ -55,11 +62,53 @@ void FortygigBoard::reset() {
     for (unsigned p = 0; p < FortygigMdioBlock::kPorts; ++p)
         regs_.set_reset_value(kPhyAddress + 4 * p, c.phy_addresses[p]);
     regs_.reset();
+    load_shadow_ram();
     reset_busy_reads_ = c.global_reset_busy_reads;
     shadow_busy_left_ = 0;
     timer_was_stuck_ = false;
     firmware_.reset();
     firmware_.set_silent(c.blank_nvm);
+}
+
+void FortygigBoard::attach_flash(std::shared_ptr<SpiFlash> flash, std::weak_ptr<GigabitFlashWindow> window) {
+    flash_ = std::move(flash);
+    flash_window_ = std::move(window);
+    load_shadow_ram();
+}
+
+std::optional<uint32_t> FortygigBoard::active_bank() const {
+    if (!flash_)
+        return std::nullopt;
+    const std::vector<uint8_t>& bytes = flash_->bytes();
+    for (uint32_t bank : {0u, 0x10000u})
+        if (bank < bytes.size() && (bytes[bank] & 0xC0u) == 0x40u)
+            return bank;
+    return std::nullopt;
+}
+
+void FortygigBoard::load_shadow_ram() {
+    const std::optional<uint32_t> bank = active_bank();
+    if (!bank)
+        return;
+    const std::vector<uint8_t>& bytes = flash_->bytes();
+    nvm_.assign(shadow_ram_words(), 0xFFFF);
+    for (size_t w = 0; w < nvm_.size() && *bank + 2 * w + 1 < bytes.size(); ++w)
+        nvm_[w] = static_cast<uint16_t>(bytes[*bank + 2 * w] | bytes[*bank + 2 * w + 1] << 8);
+}
+
+std::optional<uint64_t> FortygigBoard::flash_window_start() const {
+    const uint32_t strap = regs_.get(kFlashStrap);
+    if ((strap & 0x8u) == 0)
+        return std::nullopt;
+    const bool far = ((strap >> 6) & 0x7u) == 0x7u || ((strap >> 4) & 0x3u) == 0x2u;
+    return far ? 0x800000u : 0x400000u;
+}
+
+bool FortygigBoard::direct_flash_access() const { return config_.blank_nvm || (regs_.get(kDebugMode) & 1u) != 0; }
+
+bool FortygigBoard::chipset_mac() const {
+    const uint16_t id = config_.device_id;
+    return id == 0x374C || id == 0x37CC || (id >= 0x37CE && id <= 0x37D3) || id == 0xF0A2;
 }
 
 unsigned FortygigBoard::pf_id() const {
@@ -169,7 +218,7 @@ void FortygigBoard::write32(uint32_t offset, uint32_t value) {
         break;
     case kShadowControl:
         if ((value & kShadowStart) != 0)
-            shadow_read(value);
+            shadow_access(value);
         break;
     case kCoreReset:
         // A core, global or EMP reset: both admin queues' registers go back
@@ -194,12 +243,20 @@ void FortygigBoard::pf_reset() {
     pf_queue_.clear();
 }
 
-void FortygigBoard::shadow_read(uint32_t value) {
-    const uint32_t word = (value >> 14) & 0xFFFFu;
-    const uint16_t data = word < nvm_.size() ? nvm_[word] : 0xFFFF;
-    ++counters_.shadow_reads;
-    regs_.set(kShadowData, static_cast<uint32_t>(data) << 16);
-    regs_.set(kShadowControl, (value & ~kShadowStart) | kShadowDone);
+void FortygigBoard::shadow_access(uint32_t value) {
+    const uint32_t word = (value >> 14) & 0x7FFFu;
+    const uint32_t written = regs_.get(kShadowData) & 0xFFFFu;
+    if ((value & kShadowWrite) != 0) {
+        if (config_.blank_nvm && word < nvm_.size()) {
+            ++counters_.shadow_writes;
+            nvm_[word] = static_cast<uint16_t>(written);
+        }
+    } else {
+        ++counters_.shadow_reads;
+        const uint16_t data = word < nvm_.size() ? nvm_[word] : 0xFFFF;
+        regs_.set(kShadowData, static_cast<uint32_t>(data) << 16 | written);
+    }
+    regs_.set(kShadowControl, (value & ~(kShadowStart | kShadowWrite)) | kShadowDone);
     shadow_busy_left_ = config_.shadow_ram_busy_reads;
 }
 

@@ -27,10 +27,16 @@
 #include "fortygig_firmware.h"
 #include "fortygig_hmc.h"
 #include "fortygig_mdio.h"
+#include "fortygig_port.h"
+#include "fortygig_queues.h"
+#include "protocol_engine.h"
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
 #include "models/parts/mdio_phy.h"
 #include "models/parts/register_file.h"
+#include "models/parts/spi_flash.h"
+#include "models/parts/spi_flash_window.h"
+#include "models/wire/wire.h"
 
 namespace sim {
 
@@ -69,6 +75,13 @@ struct FortygigBoardConfig {
     uint32_t nvm_size_code = 6;
     bool blank_nvm = false;
     unsigned shadow_ram_busy_reads = 0;
+    // The flash of a board placed with one (fortygig_machine.h): 0xB6104
+    // holds the chip's table id with its two bytes exchanged, 0xBE484 the
+    // window strap (bit 3 exposed behind BAR0, bits 8:6 the window's size
+    // code, 0x10000 << code, bits 5:4 and 8:6 its placement). Bits 5:4
+    // are also the RDMA engine's doorbell mode, 1 out of reset.
+    uint16_t flash_id = 0x20BB;
+    uint32_t flash_strap = 0x10;
     FortygigHmcBlock::Settings hmc;
     // The GPIO pins' presets (0x88100 + 4i): not assigned to a port.
     std::array<uint32_t, FortygigMdioBlock::kPins> gpio = [] {
@@ -100,13 +113,16 @@ class FortygigBoard : public MmioDevice {
     static constexpr uint32_t kQueueAllocation = 0x1C0400, kVfAllocation = 0x1C0500, kPort = 0x1C0480;
     static constexpr uint32_t kTimer = 0x881BC;
     static constexpr uint32_t kPxeMode = 0x12A500;
+    static constexpr uint32_t kFlashId = 0xB6104, kFlashStrap = 0xBE484;
     // MDIO and GPIO (the MDIO block's).
     static constexpr uint32_t kGpio = FortygigMdioBlock::kBase + FortygigMdioBlock::kGpio;
     static constexpr uint32_t kMdioCommand = FortygigMdioBlock::kBase + FortygigMdioBlock::kCommand;
     static constexpr uint32_t kMdioData = FortygigMdioBlock::kBase + FortygigMdioBlock::kData;
     static constexpr uint32_t kPhyAddress = FortygigMdioBlock::kBase + FortygigMdioBlock::kPhyAddress;
-    // Shadow-RAM control: done, start, the word address from bit 14.
-    static constexpr uint32_t kShadowDone = 0x80000000u, kShadowStart = 0x40000000u;
+    // Shadow-RAM control: done, start, write (with start: the data
+    // register's low half goes into the word; taken while the NVM is
+    // blank), the word address from bit 14.
+    static constexpr uint32_t kShadowDone = 0x80000000u, kShadowStart = 0x40000000u, kShadowWrite = 0x20000000u;
     static constexpr uint32_t kNvmFlaValid = 0x40;
 
     // clang-format off
@@ -120,7 +136,8 @@ class FortygigBoard : public MmioDevice {
         {"GLNVM_FLA",           kNvmFla,               Access::ReadOnly},       // from the configuration
         {"GLNVM_SRCTL",         kShadowControl,        Access::ReadWrite},
         {"GLNVM_SRCTL.DONE",    kShadowControl,        Access::ReadOnly,        0,     kShadowDone, true},
-        {"GLNVM_SRDATA",        kShadowData,           Access::ReadOnly,        0,     0xFFFFFFFF,  true},
+        {"GLNVM_SRDATA.WRDATA", kShadowData,           Access::ReadWrite,       0,     0x0000FFFF},
+        {"GLNVM_SRDATA.RDDATA", kShadowData,           Access::ReadOnly,        0,     0xFFFF0000,  true},
         {"PRTMAC_PORT_ENABLE",  kPortEnable,           Access::ReadOnly,        0,     0xFFFFFFFF,  false, 4},
         {"GLGEN_RSTCTL",        kResetControl,         Access::ReadWrite},      // from the configuration
         {"GLGEN_RSTAT",         kResetStatus,          Access::ReadOnly,        0,     0xFFFFFFFF,  true},
@@ -130,6 +147,8 @@ class FortygigBoard : public MmioDevice {
         {"PFGEN_PORTNUM",       kPort,                 Access::ReadOnly},       // from the configuration
         {"PF_VT_PFALLOC",       kVfAllocation,         Access::ReadOnly},       // from the configuration
         {"PRTTSYN_TIMER",       kTimer,                Access::ReadOnly,        0,     0xFFFFFFFF,  true},
+        {"GLNVM_FLASHID",       kFlashId,              Access::ReadOnly},       // from the configuration
+        {"GLGEN_FLASH_STRAP",   kFlashStrap,           Access::ReadWrite},      // from the configuration
     };
     // clang-format on
 
@@ -138,15 +157,19 @@ class FortygigBoard : public MmioDevice {
     // send_head_reads, receive_head_reads) and the MDIO masters
     // (mdio_never_done). Per-opcode faults of the firmware are its own
     // (FortygigFirmware::fault).
-    struct Faults : FortygigAdminQueue::Faults, FortygigMdioBlock::Faults {
+    struct Faults : FortygigAdminQueue::Faults, FortygigMdioBlock::Faults, FortygigProtocolEngine::Faults {
         bool pf_reset_stuck = false;    // 0x92400 bit 0 never clears
         bool timer_stuck = false;       // 0x881BC stops where it is
         bool shadow_never_done = false; // 0xB6110 bit 31 never sets
     };
-    struct Counters : FortygigAdminQueue::Counters, FortygigMdioBlock::Counters, FortygigHmcBlock::Counters {
+    struct Counters : FortygigAdminQueue::Counters,
+                      FortygigMdioBlock::Counters,
+                      FortygigHmcBlock::Counters,
+                      FortygigProtocolEngine::Counters {
         uint64_t pf_resets = 0;
-        uint64_t chip_resets = 0;  // core, global and EMP resets through 0xB8190
-        uint64_t shadow_reads = 0; // shadow-RAM words read through 0xB6110
+        uint64_t chip_resets = 0;   // core, global and EMP resets through 0xB8190
+        uint64_t shadow_reads = 0;  // shadow-RAM words read through 0xB6110
+        uint64_t shadow_writes = 0; // shadow-RAM words written through 0xB6110
     };
     // One 32-bit register write.
     struct RegisterWrite {
@@ -200,6 +223,24 @@ class FortygigBoard : public MmioDevice {
     // The shadow RAM's size in words, by the size code of 0xB6100.
     uint32_t shadow_ram_words() const { return 512u << ((regs_.get(kNvmGens) >> 5) & 0x7u); }
 
+    // ---- flash ------------------------------------------------------------------------------
+    // The board's flash (shared by its functions; none: the shadow RAM
+    // alone). With one, the shadow RAM loads from the flash's active bank
+    // (the first whose control word's low byte has bits 7:6 = 01) at every
+    // reset.
+    // `window`: the flash-access lines and window in front of the board
+    // (the placement's; the board keeps no ownership of it).
+    void attach_flash(std::shared_ptr<SpiFlash> flash, std::weak_ptr<GigabitFlashWindow> window = {});
+    SpiFlash* flash() { return flash_.get(); }
+    std::shared_ptr<GigabitFlashWindow> flash_window() const { return flash_window_.lock(); }
+    // The flash offset of the active bank (0 or 0x10000; none valid: nullopt).
+    std::optional<uint32_t> active_bank() const;
+    // The window behind BAR0 the strap exposes: its offset from BAR0
+    // (nullopt: not exposed).
+    std::optional<uint64_t> flash_window_start() const;
+    // The flash's programming road is open (the NVM is blank, or debug mode).
+    bool direct_flash_access() const;
+
     // ---- host memory cache -------------------------------------------------------------------
     FortygigHmcBlock& hmc() { return hmc_; }
     // The function number the chip layer derives (the cache's function).
@@ -212,6 +253,9 @@ class FortygigBoard : public MmioDevice {
         return hmc_.resolve(hmc_.object_offset(HmcObject::Rx, pf_id(), queue));
     }
 
+    // ---- the RDMA protocol engine ---------------------------------------------------------------
+    FortygigProtocolEngine& protocol_engine() { return protocol_engine_; }
+
     // ---- parts --------------------------------------------------------------------------
     // Bus-master access to host memory (detached until the board is placed).
     DmaPort& dma() { return dma_; }
@@ -220,6 +264,14 @@ class FortygigBoard : public MmioDevice {
     void attach_clock(std::function<uint64_t()> now_ns);
     uint64_t now_ns() const { return clock_ ? clock_() : 0; }
     MdioBus& mdio(unsigned port = 0) { return mdio_[port % FortygigMdioBlock::kPorts]; }
+    // The port's MAC registers and link status (fortygig_port.h).
+    FortygigPortBlock& port() { return port_; }
+    // A chipset-integrated MAC (MAC type 0x50003 by its device id).
+    bool chipset_mac() const;
+    // The queues on the ring engine and the frame path (fortygig_queues.h).
+    FortygigQueuesBlock& queues() { return queues_; }
+    // The port's wire (unplugged until a test or machine plugs it).
+    WirePort& wire() { return wire_; }
 
     // ---- PHYs on the MDIO buses ----------------------------------------------------------------
     // A PHY part attached at an address of a port's bus.
@@ -254,7 +306,8 @@ class FortygigBoard : public MmioDevice {
         tools_queue_.poll();
     }
     void pf_reset();
-    void shadow_read(uint32_t value);
+    void shadow_access(uint32_t value);
+    void load_shadow_ram();
 
     FortygigBoardConfig config_;
     ModelRegisterFile regs_{kRegisterTable};
@@ -267,10 +320,16 @@ class FortygigBoard : public MmioDevice {
     FortygigAdminQueue pf_queue_{AdminSet::Pf, dma_, faults_, counters_};
     FortygigAdminQueue tools_queue_{AdminSet::Tools, dma_, faults_, counters_};
     FortygigHmcBlock hmc_{dma_, counters_};
+    FortygigProtocolEngine protocol_engine_{dma_, faults_, counters_};
     std::array<MdioBus, FortygigMdioBlock::kPorts> mdio_;
     FortygigMdioBlock mdio_block_{mdio_, faults_, counters_};
+    FortygigPortBlock port_{*this};
+    FortygigQueuesBlock queues_{*this};
+    WirePort wire_;
 
     std::vector<uint16_t> nvm_;
+    std::shared_ptr<SpiFlash> flash_;
+    std::weak_ptr<GigabitFlashWindow> flash_window_;
     std::vector<std::pair<uint32_t, uint32_t>> read_only_; // first word, words
     unsigned reset_busy_reads_ = 0;
     unsigned shadow_busy_left_ = 0;

@@ -321,11 +321,37 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
         }
         return;
     }
-    // Reads and updates of module 0: the image from byte 0.
+    // Reads and updates of module 0: the image from byte 0 (with a flash:
+    // the flash from byte 0); reads of another module pointer: the module
+    // its shadow-RAM word points at.
     const uint8_t module = command.param8(1);
     const uint32_t length = command.param16(2);
     const uint32_t offset = command.param32(4);
     const bool write = opcode == 0x0703;
+    SpiFlash* flash = board_.flash();
+    if (flash != nullptr && !write) {
+        uint64_t start = 0;
+        if (module != 0) {
+            const uint16_t pointer = module < image.size() ? image[module] : 0xFFFF;
+            if ((pointer & 0x7FFF) == 0x7FFF) {
+                reply.set_retval(kEinval);
+                return;
+            }
+            start = (pointer & 0x8000u) != 0 ? uint64_t{pointer & 0x7FFFu} * 4096 : uint64_t{pointer} * 2;
+        }
+        const std::vector<uint8_t>& bytes = flash->bytes();
+        if (start + offset + length > bytes.size()) {
+            reply.set_retval(kEinval);
+            return;
+        }
+        if (!nvm_access_allowed(command, false)) {
+            reply.set_retval(kEacces);
+            return;
+        }
+        reply.data = std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(start + offset),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>(start + offset + length));
+        return;
+    }
     if (module != 0 || static_cast<uint64_t>(offset) + length > image.size() * 2) {
         reply.set_retval(kEinval);
         return;
@@ -355,6 +381,12 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
         const unsigned shift = 8 * ((offset + i) & 1);
         word = static_cast<uint16_t>((word & ~(0xFFu << shift)) | static_cast<uint32_t>(command.buffer[i]) << shift);
     }
+    // The shadow RAM's flash copy: the active bank.
+    if (flash != nullptr)
+        if (const std::optional<uint32_t> bank = board_.active_bank())
+            for (uint32_t i = 0; i < length; ++i)
+                if (*bank + offset + i < flash->bytes().size())
+                    flash->bytes()[*bank + offset + i] = command.buffer[i];
     // The update's completion comes as an event with the command's parameters.
     AdminEvent event;
     event.opcode = 0x0703;

@@ -319,7 +319,7 @@ void FortygigFirmware::vsi_command(const AdminCommand& command, AdminReply& repl
         reply.set_param16(10, static_cast<uint16_t>(kVebLimit - veb_count()));
         break;
     }
-    case 0x0243: { // delete a VSI, VEB or port virtualizer nothing hangs from
+    case 0x0243: { // delete a VSI, VEB or port virtualizer nothing else hangs from
         const uint16_t seid = command.param16(0);
         Element* e = find(seid);
         if (e == nullptr) {
@@ -330,8 +330,11 @@ void FortygigFirmware::vsi_command(const AdminCommand& command, AdminReply& repl
             reply.set_retval(kEperm);
             return;
         }
+        // A VEB's own downlink VSI moves back to the VEB's uplink; anything
+        // else hanging from the element keeps it.
         for (auto& [other, element] : elements_)
-            if (other != seid && element.uplink == seid && element.type != kPfElement) {
+            if (other != seid && element.uplink == seid && element.type != kPfElement &&
+                !(e->type == kVebElement && other == e->downlink)) {
                 reply.set_retval(kEbusy);
                 return;
             }

@@ -44,10 +44,23 @@ PciFunction& AddFortygigFunction(PciBus& bus, const FortygigPlacement& placement
         .interrupt(placement.interrupt_line)
         .multifunction(placement.multifunction);
     std::shared_ptr<MmioDevice> registers = placement.window != nullptr ? placement.window : board;
+    uint64_t bar0 = kFortygigRegisterBar;
+    if (placement.flash != nullptr) {
+        auto flashed = std::make_shared<GigabitFlashWindow>(registers, placement.flash, kFortygigFla);
+        FortygigBoard* raw = board.get();
+        flashed->set_window_start([raw] { return raw->flash_window_start(); }, kFortygigRegisterBar);
+        flashed->set_sector_erase(true);
+        flashed->set_sector_field(18, 0x7FF);
+        flashed->set_grant_rule([raw] { return raw->direct_flash_access(); });
+        flashed->set_fla_fixed_bits(config.blank_nvm ? 0u : FortygigBoard::kNvmFlaValid);
+        board->attach_flash(placement.flash, flashed);
+        registers = flashed;
+        bar0 = kFortygigFlashBar;
+    }
     std::shared_ptr<MmioDevice> window;
     if (placement.registers != 0)
         window = registers;
-    function.memory_bar64(0, placement.registers, kFortygigRegisterBar, window);
+    function.memory_bar64(0, placement.registers, bar0, window);
     if (placement.msix != 0) {
         // The MSI-X table and its pending bits at the start of BAR3.
         auto table = std::make_shared<MsixTable>(kFortygigMsixVectors, static_cast<uint32_t>(kFortygigMsixBar));

@@ -8,6 +8,13 @@
 // masters the bus through a DMA port on the host's memory and this
 // function's command register (memory space and bus mastering on at
 // start), and its timer and held answers run on the host's virtual clock.
+//
+// A board placed with a flash has a 16 MB BAR0: the flash's window follows
+// the registers where the strap (0xBE484) puts it, at 0x400000 or
+// 0x800000, while the strap exposes it; the flash-access register 0xB6108
+// (GigabitFlashWindow) drives its lines, granted while the NVM is blank or
+// debug mode is on, bit 6 set unless the NVM is blank, a sector erase
+// taking the sector from bit 18.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +22,7 @@
 
 #include "fortygig_board.h"
 #include "models/parts/message_interrupts.h"
+#include "models/parts/spi_flash_window.h"
 #include "pci/pci_bus.h"
 
 namespace sim {
@@ -35,7 +43,12 @@ struct FortygigPlacement {
     uint8_t interrupt_line = 11;
     // What BAR0 reaches instead of the board itself (a test's wrapper).
     std::shared_ptr<MmioDevice> window{};
+    // The board's flash (shared by its functions), none when null.
+    std::shared_ptr<SpiFlash> flash{};
 };
+
+constexpr uint64_t kFortygigFlashBar = 0x1000000; // 16 MiB with a flash
+constexpr uint32_t kFortygigFla = 0xB6108;
 
 PciFunction& AddFortygigFunction(PciBus& bus, const FortygigPlacement& placement, std::shared_ptr<FortygigBoard> board);
 

@@ -62,20 +62,29 @@ void MicrowireEeprom::on_rising(bool di) {
         switch (opcode_) {
         case 2:
             phase_ = Phase::ReadData;
+            note(Instruction::Kind::Read);
+            if (dummy_zero_)
+                do_ = false;
             break;
         case 1:
             phase_ = Phase::WriteData;
             break;
         case 0: {
             const unsigned top = address_ >> (address_bits_ - 2);
-            if (top == 3)
+            if (top == 3) {
                 write_enabled_ = true;
-            else if (top == 0)
+                note(Instruction::Kind::EraseWriteEnable);
+            } else if (top == 0) {
                 write_enabled_ = false;
+                note(Instruction::Kind::EraseWriteDisable);
+            } else {
+                note(Instruction::Kind::Other);
+            }
             phase_ = Phase::Done;
             break;
         }
         default:
+            note(Instruction::Kind::Other);
             phase_ = Phase::Done;
             break;
         }
@@ -93,6 +102,7 @@ void MicrowireEeprom::on_rising(bool di) {
             return;
         pending_ = static_cast<uint16_t>(shift_);
         write_pending_ = write_enabled_;
+        note(Instruction::Kind::Write, pending_);
         phase_ = Phase::Done;
         return;
     case Phase::Done:

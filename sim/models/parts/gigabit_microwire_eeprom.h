@@ -9,6 +9,11 @@
 // raising SK). A write is programmed when chip select falls; while the part
 // is selected again DO reads 1 (ready), or 0 while a write that never
 // completes is pending.
+//
+// Two extensions a board may turn on: the dummy zero (after a read's last
+// address bit the part drives DO low until the first data bit, which is how
+// software sizes a part by counting address bits), and the instruction log
+// (every complete instruction with its address and a write's data).
 #pragma once
 
 #include <cstddef>
@@ -34,6 +39,21 @@ class MicrowireEeprom {
     NvmWriteFaults& write_faults() { return write_faults_; }
     uint64_t writes() const { return writes_; }
 
+    // DO reads 0 after a read's last address bit (off: it keeps its level).
+    void set_dummy_zero(bool on) { dummy_zero_ = on; }
+
+    struct Instruction {
+        enum class Kind : uint8_t { Read, Write, EraseWriteEnable, EraseWriteDisable, Other };
+        Kind kind;
+        uint32_t address;
+        uint16_t data; // a write's
+        bool operator==(const Instruction&) const = default;
+    };
+    // The instructions decoded while the log runs (off at the start).
+    void log_instructions(bool on) { logging_ = on; }
+    const std::vector<Instruction>& instructions() const { return log_; }
+    void clear_instructions() { log_.clear(); }
+
   private:
     enum class Phase { Start, Opcode, Address, ReadData, WriteData, Done };
 
@@ -56,6 +76,14 @@ class MicrowireEeprom {
     bool write_never_completes_ = false;
     uint64_t writes_ = 0;
     NvmWriteFaults write_faults_;
+    bool dummy_zero_ = false;
+    bool logging_ = false;
+    std::vector<Instruction> log_;
+
+    void note(Instruction::Kind kind, uint16_t data = 0) {
+        if (logging_)
+            log_.push_back({kind, address_, data});
+    }
 };
 
 } // namespace sim

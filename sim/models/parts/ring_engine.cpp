@@ -3,7 +3,6 @@
 namespace sim {
 
 namespace {
-constexpr uint32_t kDescriptorBytes = 16;
 constexpr uint32_t kHeadWritebackEnable = 0x1;
 } // namespace
 
@@ -37,7 +36,10 @@ std::optional<std::pair<bool, unsigned>> RingEngine::ring_base(uint32_t offset) 
 RingEngine::Ring RingEngine::ring(const RingRegisters& r) const {
     Ring ring;
     ring.base = static_cast<uint64_t>(regs_.get(r.base_high)) << 32 | (regs_.get(r.base_low) & ~0xFu);
-    ring.count = regs_.get(r.length) / kDescriptorBytes;
+    ring.stride = r.descriptor_bytes != 0 ? r.descriptor_bytes : 16u;
+    if (r.descriptor_size_register != 0 && regs_.get(r.descriptor_size_register) > 16u)
+        ring.stride = regs_.get(r.descriptor_size_register);
+    ring.count = regs_.get(r.length) / ring.stride;
     ring.head = regs_.get(r.head);
     ring.tail = regs_.get(r.tail);
     return ring;
@@ -53,14 +55,15 @@ void RingEngine::refused(bool transmit, unsigned q) {
 void RingEngine::write_head(const RingRegisters& r, uint32_t head) { regs_.set(r.head, head); }
 
 void RingEngine::complete(unsigned q, uint64_t address, const RingDescriptor& d) {
-    const uint32_t status = descriptor_dword(d, 3);
+    const unsigned dword = codec_.tx_status_dword() & 3u;
+    const uint32_t status = descriptor_dword(d, dword);
     if (faults_.withhold_completion)
         return;
     if (faults_.hold_completion) {
-        held_.push_back({address + 12, status, false});
+        held_.push_back({address + 4 * dword, status, false});
         return;
     }
-    if (!dma_.write32(address + 12, status))
+    if (!dma_.write32(address + 4 * dword, status))
         refused(true, q);
 }
 
@@ -87,7 +90,7 @@ void RingEngine::transmit(unsigned q, const TxSink& sink) {
         std::vector<Taken> taken;
         while (index != ring.tail) {
             Taken t;
-            t.address = ring.base + static_cast<uint64_t>(index) * kDescriptorBytes;
+            t.address = ring.base + static_cast<uint64_t>(index) * ring.stride;
             if (!fetch(t.address, t.d)) {
                 refused(true, q);
                 return;
@@ -136,19 +139,8 @@ void RingEngine::transmit(unsigned q, const TxSink& sink) {
                 return;
         }
         ring.head = index;
-        write_head(r, ring.head);
-        if (r.head_writeback_low != 0) {
-            const uint32_t low = regs_.get(r.head_writeback_low);
-            if (low & kHeadWritebackEnable) {
-                const uint64_t word = static_cast<uint64_t>(regs_.get(r.head_writeback_high)) << 32 | (low & ~3u);
-                if (faults_.hold_completion)
-                    held_.push_back({word, ring.head, true});
-                else if (!faults_.withhold_completion && !dma_.write32(word, ring.head)) {
-                    refused(true, q);
-                    return;
-                }
-            }
-        }
+        if (!advance_head(q, r, ring.head))
+            return;
         if (complete_packet) {
             pending_context_[q].reset();
             ++counters_.tx_packets;
@@ -160,6 +152,62 @@ void RingEngine::transmit(unsigned q, const TxSink& sink) {
         if (ring.count == 0 || ring.head >= ring.count || ring.tail >= ring.count || tx_stopped_[q])
             return;
     }
+}
+
+bool RingEngine::advance_head(unsigned q, const RingRegisters& r, uint32_t head) {
+    write_head(r, head);
+    if (r.head_writeback_low == 0)
+        return true;
+    const uint32_t low = regs_.get(r.head_writeback_low);
+    if ((low & kHeadWritebackEnable) == 0)
+        return true;
+    const uint64_t word = static_cast<uint64_t>(regs_.get(r.head_writeback_high)) << 32 | (low & ~3u);
+    if (faults_.hold_completion)
+        held_.push_back({word, head, true});
+    else if (!faults_.withhold_completion && !dma_.write32(word, head)) {
+        refused(true, q);
+        return false;
+    }
+    return true;
+}
+
+bool RingEngine::transmit_pushed(unsigned q, uint32_t index, const RingDescriptor& d, const TxSink& sink) {
+    if (q >= map_.transmit.size() || tx_stopped_[q])
+        return false;
+    const RingRegisters& r = map_.transmit[q];
+    const Ring ring = this->ring(r);
+    if (ring.count == 0 || index >= ring.count)
+        return false;
+    ++counters_.tx_descriptors;
+    const TxDescriptorView view = codec_.decode_tx(q, d);
+    if (view.context) {
+        pending_context_[q] = d;
+        return true;
+    }
+    TxPacket packet;
+    packet.queue = q;
+    packet.context = pending_context_[q];
+    packet.first = packet.last = d;
+    packet.descriptors = 1;
+    packet.bytes.resize(view.length);
+    if (view.length != 0 && !dma_.read(view.buffer, packet.bytes.data(), view.length)) {
+        refused(true, q);
+        return false;
+    }
+    if (view.report_status) {
+        RingDescriptor done = d;
+        codec_.complete_tx(q, done);
+        complete(q, ring.base + static_cast<uint64_t>(index) * ring.stride, done);
+        if (tx_stopped_[q])
+            return false;
+    }
+    if (!advance_head(q, r, (index + 1) % ring.count))
+        return false;
+    pending_context_[q].reset();
+    ++counters_.tx_packets;
+    if (sink)
+        sink(packet);
+    return true;
 }
 
 uint32_t RingEngine::receive_room(unsigned q) const {
@@ -188,7 +236,7 @@ RingEngine::RxResult RingEngine::receive(unsigned q, std::span<const uint8_t> fr
     completion.packet_length = static_cast<uint32_t>(frame.size());
     size_t offset = 0;
     for (uint32_t i = 0; i < needed; ++i) {
-        const uint64_t address = ring.base + static_cast<uint64_t>(ring.head) * kDescriptorBytes;
+        const uint64_t address = ring.base + static_cast<uint64_t>(ring.head) * ring.stride;
         RingDescriptor d;
         if (!fetch(address, d)) {
             refused(false, q);

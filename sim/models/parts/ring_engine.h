@@ -53,7 +53,12 @@ inline uint64_t descriptor_qword(const RingDescriptor& d, unsigned i) {
 }
 
 // One queue's registers (offsets in the board's register file). A head
-// write-back register of 0 means the queue has none.
+// write-back register of 0 means the queue has none. Descriptors lie
+// `descriptor_bytes` apart in the ring (the length register counts bytes);
+// a ring whose descriptor-size register is given takes the spacing from
+// that register instead (16 or 32; a value of 16 or less reads as 16). The
+// codec reads and writes the first 16 bytes of each descriptor; the rest
+// stay as software left them.
 struct RingRegisters {
     uint32_t base_low = 0;
     uint32_t base_high = 0;
@@ -62,6 +67,8 @@ struct RingRegisters {
     uint32_t tail = 0;
     uint32_t head_writeback_low = 0;
     uint32_t head_writeback_high = 0;
+    uint32_t descriptor_bytes = 16;
+    uint32_t descriptor_size_register = 0;
 };
 
 struct RingMap {
@@ -106,8 +113,10 @@ class DescriptorCodec {
   public:
     virtual ~DescriptorCodec() = default;
     virtual TxDescriptorView decode_tx(unsigned queue, const RingDescriptor& d) const = 0;
-    // The done report of a transmit descriptor: only its last dword may change.
+    // The done report of a transmit descriptor: only its status dword (the
+    // last unless the family says otherwise) may change.
     virtual void complete_tx(unsigned queue, RingDescriptor& d) const = 0;
+    virtual unsigned tx_status_dword() const { return 3; }
     // The buffer a receive descriptor offers.
     virtual uint64_t rx_buffer(unsigned queue, const RingDescriptor& d) const = 0;
     // The receive write-back.
@@ -143,6 +152,13 @@ class RingEngine {
 
     // Runs transmit queue q from head to tail.
     void transmit(unsigned q, const TxSink& sink);
+    // Push transmit: a descriptor the host wrote into a register window in
+    // place of ring entry `index`, not fetched from memory. It is one packet
+    // (a context descriptor is kept for the next); a descriptor that asks
+    // for a report gets its done status in ring entry `index` in memory, and
+    // head becomes index + 1. False, with nothing moved, when the ring is not
+    // programmed, the index lies outside it or the queue is stopped.
+    bool transmit_pushed(unsigned q, uint32_t index, const RingDescriptor& d, const TxSink& sink);
     // Puts one frame into receive queue q at the given buffer size.
     RxResult receive(unsigned q, std::span<const uint8_t> frame, uint32_t buffer_size, RxCompletion completion);
     // Receive descriptors software has given back to queue q.
@@ -165,12 +181,16 @@ class RingEngine {
         uint32_t count = 0;
         uint32_t head = 0;
         uint32_t tail = 0;
+        uint32_t stride = 16; // bytes per descriptor
     };
     Ring ring(const RingRegisters& r) const;
     bool fetch(uint64_t address, RingDescriptor& d);
     void refused(bool transmit, unsigned q);
     void complete(unsigned q, uint64_t address, const RingDescriptor& d);
     void write_head(const RingRegisters& r, uint32_t head);
+    // Head advanced past a transmitted packet: the register and, when the
+    // queue has it enabled, the head write-back word (false: refused).
+    bool advance_head(unsigned q, const RingRegisters& r, uint32_t head);
 
     ModelRegisterFile& regs_;
     DmaPort& dma_;

@@ -5,7 +5,7 @@ namespace sim {
 namespace {
 constexpr uint32_t kSck = 0x1, kCs = 0x2, kSi = 0x4, kSo = 0x8, kReq = 0x10, kGnt = 0x20;
 constexpr uint32_t kBusy = 0x40000000u, kErase = 0x80000000u;
-constexpr uint32_t kSecure = 0x40, kSectorErase = 0x20000000u, kSectorShift = 20, kSectorBits = 0x1FF;
+constexpr uint32_t kSecure = 0x40, kSectorErase = 0x20000000u;
 constexpr uint32_t kSectorBytes = 0x1000;
 } // namespace
 
@@ -13,13 +13,26 @@ GigabitFlashWindow::GigabitFlashWindow(std::shared_ptr<MmioDevice> registers, st
                                        uint32_t fla_offset)
     : registers_(std::move(registers)), flash_(std::move(flash)), fla_offset_(fla_offset) {}
 
+GigabitFlashWindow::Target GigabitFlashWindow::target(uint64_t offset, uint64_t* flash_offset) const {
+    const std::optional<uint64_t> start = window_start_ ? window_start_() : std::optional<uint64_t>(flash_base_);
+    if (start && offset >= *start) {
+        *flash_offset = offset - *start;
+        return Target::Flash;
+    }
+    return offset < register_bytes_ ? Target::Registers : Target::Nothing;
+}
+
 uint64_t GigabitFlashWindow::read(uint64_t offset, unsigned width) {
-    if (offset >= flash_base_) {
+    uint64_t flash_offset = 0;
+    const Target where = target(offset, &flash_offset);
+    if (where == Target::Nothing)
+        return width == 8 ? ~0ull : (1ull << (8 * width)) - 1;
+    if (where == Target::Flash) {
         ++window_reads_;
         const std::vector<uint8_t>& bytes = flash_->bytes();
         uint64_t value = 0;
         for (unsigned i = 0; i < width; ++i) {
-            const uint64_t at = offset - flash_base_ + i;
+            const uint64_t at = flash_offset + i;
             const uint8_t byte = at < bytes.size() ? bytes[at] : 0xFF;
             value |= static_cast<uint64_t>(byte) << (8 * i);
         }
@@ -31,7 +44,11 @@ uint64_t GigabitFlashWindow::read(uint64_t offset, unsigned width) {
 }
 
 void GigabitFlashWindow::write(uint64_t offset, unsigned width, uint64_t value) {
-    if (offset >= flash_base_) {
+    uint64_t flash_offset = 0;
+    const Target where = target(offset, &flash_offset);
+    if (where == Target::Nothing)
+        return;
+    if (where == Target::Flash) {
         ++window_writes_;
         if (!window_programs_)
             return;
@@ -41,7 +58,7 @@ void GigabitFlashWindow::write(uint64_t offset, unsigned width, uint64_t value) 
         }
         std::vector<uint8_t>& bytes = flash_->bytes();
         for (unsigned i = 0; i < width; ++i) {
-            const uint64_t at = offset - flash_base_ + i;
+            const uint64_t at = flash_offset + i;
             if (at >= bytes.size())
                 continue;
             bytes[at] &= static_cast<uint8_t>(value >> (8 * i));
@@ -60,7 +77,7 @@ uint32_t GigabitFlashWindow::fla_value() {
     uint32_t value = lines_ | fixed_bits_;
     if (request_) {
         value |= kReq;
-        if (!grant_withheld_)
+        if (granted())
             value |= kGnt;
     }
     if (flash_->data_out())
@@ -84,7 +101,7 @@ void GigabitFlashWindow::write_fla(uint32_t value) {
         flash_->bytes().assign(flash_->bytes().size(), 0xFF);
         busy_reads_ = erase_busy_reads_;
     } else if (sector_erase_ && (value & kSectorErase)) {
-        const uint32_t sector = (value >> kSectorShift) & kSectorBits;
+        const uint32_t sector = (value >> sector_shift_) & sector_bits_;
         erased_sectors_.push_back(sector);
         std::vector<uint8_t>& bytes = flash_->bytes();
         for (uint64_t at = uint64_t{sector} * kSectorBytes; at < (sector + 1ull) * kSectorBytes && at < bytes.size();
@@ -92,7 +109,7 @@ void GigabitFlashWindow::write_fla(uint32_t value) {
             bytes[at] = 0xFF;
         busy_reads_ = erase_busy_reads_;
     }
-    if (!request_ || grant_withheld_)
+    if (!request_ || !granted())
         return;
     flash_->drive((value & kCs) == 0, (value & kSck) != 0, (value & kSi) != 0);
 }

@@ -9,6 +9,12 @@
 // (bits only cleared). Every other register belongs to the function's own
 // model.
 //
+// The 40-gigabit controllers keep FLA at 0xB6108 and move the rest: the
+// window's start follows the controller's strap (a function answers it,
+// or that the window is not exposed: the offsets past the registers then
+// reach nothing), the sector of a sector erase sits from bit 18, and the
+// request is granted only while a rule of the controller allows it.
+//
 // The functions of one board share one flash chip by sharing its model.
 // Controllers that keep FLA elsewhere (the 10-gigabit ones at 0x1001C) give
 // its offset at construction.
@@ -25,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "spi_flash.h"
@@ -78,6 +85,19 @@ class GigabitFlashWindow : public MmioDevice {
     // FLA reads that show busy after an erase (1 by default).
     void set_erase_busy_reads(uint64_t reads) { erase_busy_reads_ = reads; }
     void set_secure(bool on) { secure_ = on; }
+    // The window's start asked at every access (nullopt: not exposed), and
+    // the offsets from `register_bytes` on reaching the registers no more.
+    void set_window_start(std::function<std::optional<uint64_t>()> start, uint64_t register_bytes) {
+        window_start_ = std::move(start);
+        register_bytes_ = register_bytes;
+    }
+    // The erased sector's field in FLA: from bit `shift`, `bits` wide (a mask).
+    void set_sector_field(uint32_t shift, uint32_t bits) {
+        sector_shift_ = shift;
+        sector_bits_ = bits;
+    }
+    // The request is granted only while the rule answers true.
+    void set_grant_rule(std::function<bool()> rule) { grant_rule_ = std::move(rule); }
     // The sectors erased through FLA bit 29, in order.
     const std::vector<uint32_t>& erased_sectors() const { return erased_sectors_; }
     void clear_erased_sectors() { erased_sectors_.clear(); }
@@ -107,6 +127,17 @@ class GigabitFlashWindow : public MmioDevice {
     uint64_t erase_busy_reads_ = 1;
     bool secure_ = false;
     std::vector<uint32_t> erased_sectors_;
+    std::function<std::optional<uint64_t>()> window_start_;
+    uint64_t register_bytes_ = ~0ull;
+    uint32_t sector_shift_ = 20;
+    uint32_t sector_bits_ = 0x1FF;
+    std::function<bool()> grant_rule_;
+
+    // Where an access lands: the flash (its byte offset), the registers, or
+    // nothing.
+    enum class Target : uint8_t { Flash, Registers, Nothing };
+    Target target(uint64_t offset, uint64_t* flash_offset) const;
+    bool granted() const { return !grant_withheld_ && (!grant_rule_ || grant_rule_()); }
 };
 
 } // namespace sim

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "models/wire/frame.h"
+
 namespace sim {
 
 namespace {
@@ -80,6 +82,7 @@ QueuePairBoard::QueuePairBoard(const QueuePairBoardConfig& config, std::vector<u
             mdio_.attach(address, tengig_[port]->part());
         }
     }
+    indexed_.mount(queues_, 0);
     indexed_.mount(mdio_block_, QueuePairMdioBlock::kBase);
     indexed_.mount(link_block_, QueuePairLinkBlock::kBase);
     for (unsigned port = 0; port < kPorts; ++port) {
@@ -90,18 +93,51 @@ QueuePairBoard::QueuePairBoard(const QueuePairBoardConfig& config, std::vector<u
         auto windows =
             std::make_unique<QueuePairWindowBlock>([this](uint32_t reg) { return indexed_read(reg); },
                                                    [this](uint32_t reg, uint32_t value) { indexed_write(reg, value); });
+        auto doorbells = std::make_unique<QueuePairDoorbellBlock>(queues_);
         const BlockMount mounts[] = {
             {nvm_block.get(), kNvmCommand},
             {flash_block.get(), kFlashCommand},
+            {doorbells.get(), kDoorbells},
             {windows.get(), kWindowIndex},
         };
         direct_[port]->mount(mounts);
         blocks_.push_back(std::move(nvm_block));
         blocks_.push_back(std::move(flash_block));
+        blocks_.push_back(std::move(doorbells));
         blocks_.push_back(std::move(windows));
         windows_[port] = std::make_shared<Function>(*this, port);
+        wire_[port].set_receiver([this, port](std::span<const uint8_t> frame) { arrive(port, frame); });
+        wire_[port].plug_loopback();
     }
     reset();
+}
+
+void QueuePairBoard::set_link(unsigned port, bool up) {
+    WirePort& end = wire(port);
+    if (!up)
+        end.unplug();
+    else if (end.plug() == WirePort::Plug::Unplugged)
+        end.plug_loopback();
+}
+
+void QueuePairBoard::transmit(unsigned port, std::span<const uint8_t> frame) {
+    std::vector<uint8_t> with_fcs(frame.begin(), frame.end());
+    frame::append_fcs(with_fcs);
+    statistics(port).count_transmitted(with_fcs);
+    const QueuePairTengigPhy* phy = tengig_phy(port);
+    if (phy != nullptr && phy->loopback())
+        arrive(port, with_fcs);
+    else
+        wire(port).transmit(with_fcs);
+}
+
+void QueuePairBoard::arrive(unsigned port, std::span<const uint8_t> frame_with_fcs) {
+    if (frame_with_fcs.size() < frame::kFcsBytes || !frame::fcs_valid(frame_with_fcs)) {
+        statistics(port).add(MacStat::CrcErrors);
+        return;
+    }
+    if (queues_.receive(port, frame_with_fcs.first(frame_with_fcs.size() - frame::kFcsBytes)))
+        statistics(port).count_received(frame_with_fcs);
 }
 
 void QueuePairBoard::reset() {

@@ -7,10 +7,11 @@
 //   0x20/0x24  NVM command and data (QueuePairNvmBlock)
 //   0x28/0x2C  flash command and data (QueuePairFlashBlock)
 //   0x30       MAC control, read-write
-//   0x40/0x44  work and completion doorbells, read-write
+//   0x40/0x44  work and completion doorbells (QueuePairDoorbellBlock)
 //   0x50 + 8k / 0x54 + 8k  index and data of window k (QueuePairWindowBlock)
 // Indexed registers (the chip's mount table): the control queue-pair
-// context addresses (8q, 8q + 4) and queue status (8q + 0x40), 0xA0, the
+// context addresses (8q, 8q + 4) and queue status (8q + 0x40) of the queue
+// engine (QueuePairQueues, queue_pair_queues.h), 0xA0, the
 // ports' enables and set-up (P + 0x2000 to P + 0x2010, P = port x 0x200),
 // the MAC reset bit (P + 0x2808), link and lane status (P + 0x2800, P +
 // 0x280C, QueuePairLinkBlock), the MDIO frame and done registers (0x2084,
@@ -18,6 +19,12 @@
 // + 0x2188, clear on read, the 64-bit pairs cleared by their high half).
 // Every other indexed register is plain storage. Writes of either file are
 // observed through its mount table (registers(port), indexed()).
+//
+// Frames: what a port sends turns round in its 10-gigabit PHY while the
+// PHY's loopback (4.0xC000 bit 14) is on, else goes onto the port's wire
+// (with its FCS): a loopback plug by default, unplugged, or tied to the
+// other port. What arrives with a good FCS goes to the queue engine without
+// it; the port's counters count what left and what was taken.
 #pragma once
 
 #include <array>
@@ -31,10 +38,12 @@
 #include "models/parts/mdio_phy.h"
 #include "models/parts/register_file.h"
 #include "models/parts/spi_flash.h"
+#include "models/wire/wire.h"
 #include "pci/pci_bus.h"
 #include "queue_pair_blocks.h"
 #include "queue_pair_nvm.h"
 #include "queue_pair_phy.h"
+#include "queue_pair_queues.h"
 
 namespace sim {
 
@@ -67,11 +76,11 @@ class QueuePairBoard {
     static constexpr uint32_t kWindowBytes = 0x1000;
     // Direct registers.
     static constexpr uint32_t kNvmCommand = 0x20, kNvmData = 0x24, kFlashCommand = 0x28, kFlashData = 0x2C;
-    static constexpr uint32_t kMacControl = 0x30, kWorkDoorbell = 0x40, kCompletionDoorbell = 0x44;
+    static constexpr uint32_t kMacControl = 0x30, kDoorbells = 0x40;
     static constexpr uint32_t kWindowIndex = 0x50, kWindowData = 0x54;
     // Indexed registers (port registers at P + offset).
     static constexpr uint32_t kPortStride = 0x200;
-    static constexpr uint32_t kQueueStatus = 0x40, kPreQueue = 0xA0;
+    static constexpr uint32_t kPreQueue = 0xA0;
     static constexpr uint32_t kTransmitEnable = 0x2000, kPhyInterface = 0x2004, kReceiveEnable = 0x200C;
     static constexpr uint32_t kPortSetup = 0x2010, kMacReset = 0x2808, kLinkStatus = 0x2800, kLanes = 0x280C;
     static constexpr uint32_t kMdioFrame = 0x2084, kMdioDone = 0x21F0;
@@ -81,12 +90,8 @@ class QueuePairBoard {
     static constexpr RegisterSpec kDirectTable[] = {
         // name                  offset                access
         {"MAC_CONTROL",          kMacControl,          Access::ReadWrite},
-        {"WORK_DOORBELL",        kWorkDoorbell,        Access::ReadWrite},
-        {"COMPLETION_DOORBELL",  kCompletionDoorbell,  Access::ReadWrite},
     };
     static constexpr RegisterSpec kIndexedTable[] = {
-        {.name = "CQP_CONTEXT", .offset = 0x0, .access = Access::ReadWrite, .count = 2 * kPorts},
-        {.name = "QUEUE_STATUS", .offset = kQueueStatus, .access = Access::ReadWrite, .count = kPorts, .stride = 8},
         {.name = "PRE_QUEUE", .offset = kPreQueue, .access = Access::ReadWrite},
         {.name = "TX_ENABLE", .offset = kTransmitEnable, .access = Access::ReadWrite, .count = kPorts,
          .stride = kPortStride},
@@ -113,8 +118,12 @@ class QueuePairBoard {
     struct Faults : QueuePairNvmBlock::Faults,
                     QueuePairFlashBlock::Faults,
                     QueuePairMdioBlock::Faults,
-                    QueuePairLinkBlock::Faults {};
-    struct Counters : QueuePairNvmBlock::Counters, QueuePairFlashBlock::Counters, QueuePairMdioBlock::Counters {};
+                    QueuePairLinkBlock::Faults,
+                    QueuePairQueues::Faults {};
+    struct Counters : QueuePairNvmBlock::Counters,
+                      QueuePairFlashBlock::Counters,
+                      QueuePairMdioBlock::Counters,
+                      QueuePairQueues::Counters {};
 
     explicit QueuePairBoard(const QueuePairBoardConfig& config = {}, std::vector<uint16_t> nvm = {});
     QueuePairBoard(const QueuePairBoard&) = delete;
@@ -155,12 +164,23 @@ class QueuePairBoard {
     DmaPort& dma(unsigned port = 0) { return dma_[port % kPorts]; }
     void attach_dma(unsigned port, DmaPort dma) { dma_[port % kPorts] = std::move(dma); }
 
-    // The link the port's lanes see (the wire behind the port).
-    void set_link(unsigned port, bool up) { link_[port % kPorts] = up; }
-    bool link(unsigned port) const { return link_[port % kPorts]; }
+    // The queue engine and its firmware stand-in.
+    QueuePairQueues& queues() { return queues_; }
+
+    // The wire behind a port, and the link its lanes see from it: up with a
+    // loopback plug (the default) or a tied peer.
+    WirePort& wire(unsigned port) { return wire_[port % kPorts]; }
+    // Up plugs a loopback plug into an unplugged port; down unplugs it.
+    void set_link(unsigned port, bool up);
+    bool link(unsigned port) const { return wire_[port % kPorts].link(); }
 
   private:
     class Function;
+
+    // A frame the queue engine sends from a port, and one arriving at a
+    // port with its FCS.
+    void transmit(unsigned port, std::span<const uint8_t> frame);
+    void arrive(unsigned port, std::span<const uint8_t> frame_with_fcs);
 
     QueuePairBoardConfig config_;
     std::vector<uint16_t> nvm_;
@@ -169,12 +189,15 @@ class QueuePairBoard {
     MdioBus mdio_;
     std::array<std::shared_ptr<QueuePairTengigPhy>, kPorts> tengig_;
     std::array<std::shared_ptr<QueuePairGigabitPhy>, kPorts> gigabit_;
-    std::array<bool, kPorts> link_ = {true, true};
+    std::array<WirePort, kPorts> wire_;
     Faults faults_;
     Counters counters_;
     std::array<DmaPort, kPorts> dma_;
 
     ModelRegisterFile indexed_{kIndexedTable};
+    QueuePairQueues queues_{[this](unsigned port) -> DmaPort& { return dma(port); },
+                            [this](unsigned port, std::span<const uint8_t> frame) { transmit(port, frame); }, faults_,
+                            counters_};
     QueuePairMdioBlock mdio_block_{mdio_, faults_, counters_};
     QueuePairLinkBlock link_block_{[this](unsigned port) { return link(port); }, faults_};
     std::array<std::unique_ptr<MacCounters>, kPorts> stats_;

@@ -1,6 +1,9 @@
 #include "switch_board.h"
 
+#include <algorithm>
 #include <string>
+
+#include "models/wire/frame.h"
 
 namespace sim {
 
@@ -93,7 +96,8 @@ uint32_t SwitchControlBlock::read_dma(uint32_t offset, uint32_t value) {
 
 void SwitchControlBlock::write_dma(uint32_t offset, uint32_t before, uint32_t value) {
     (void)offset;
-    (void)before;
+    if ((value & kTransmitUnit) != 0 && (before & kTransmitUnit) == 0)
+        board_.data_path().transmit_all();
     if ((value & kPfReset) == 0 || board_.config().virtual_function())
         return;
     ++counters_.pf_resets;
@@ -102,55 +106,88 @@ void SwitchControlBlock::write_dma(uint32_t offset, uint32_t before, uint32_t va
 
 // ---- the queue block ----------------------------------------------------------------------
 
-void SwitchQueueBlock::reset() { std::fill(regs_.begin(), regs_.end(), 0u); }
-
 void SwitchQueueBlock::stop_queues(uint32_t first, uint32_t count) {
     for (uint32_t q = first; q < first + count && q < kQueues; ++q)
         for (bool transmit : {false, true}) {
-            uint32_t& control = regs_[Index(transmit, q, kControl)];
-            control &= ~(transmit ? kTransmitEnable : kReceiveEnable);
-            regs_[Index(transmit, q, kHead)] = 0;
-            regs_[Index(transmit, q, kTail)] = 0;
+            set_queue(transmit, q, kControl,
+                      get_queue(transmit, q, kControl) & ~(transmit ? kTransmitEnable : kReceiveEnable));
+            set_queue(transmit, q, kHead, 0);
+            set_queue(transmit, q, kTail, 0);
         }
 }
 
-uint32_t SwitchQueueBlock::window_read(uint32_t offset) {
+namespace {
+
+// Where a window offset lies: direction, queue and register.
+struct QueueRegister {
+    bool transmit;
+    uint32_t queue;
+    uint32_t reg;
+};
+
+QueueRegister Decode(uint32_t offset) {
     const uint32_t index = offset / 4u;
+    const uint32_t per_direction = SwitchQueueBlock::kQueues * SwitchQueueBlock::kRegistersPerQueue;
+    return {index >= per_direction, (index / SwitchQueueBlock::kRegistersPerQueue) % SwitchQueueBlock::kQueues,
+            index % SwitchQueueBlock::kRegistersPerQueue};
+}
+
+} // namespace
+
+uint32_t SwitchQueueBlock::window_read(uint32_t offset) {
+    const QueueRegister at = Decode(offset);
+    // A VF's block q is its PF's block b + q; the blocks it does not own
+    // read all ones.
+    SwitchQueueBlock* owner = this;
+    uint32_t block = at.queue;
     if (board_.config().virtual_function()) {
-        // A VF's block q is its PF's block b + q; the blocks it does not own
-        // read all ones.
-        const bool transmit = index >= kQueues * kRegistersPerQueue;
-        const uint32_t queue = (index / kRegistersPerQueue) % kQueues;
-        uint32_t block = 0;
-        if (board_.pf() == nullptr || !board_.pf_queue(queue, block))
+        if (board_.pf() == nullptr || !board_.pf_queue(at.queue, block))
             return 0xFFFFFFFFu;
-        return board_.pf()->queues().window_read(Index(transmit, block, index % kRegistersPerQueue) * 4u);
+        owner = &board_.pf()->queues();
     }
-    return regs_[index];
+    const uint32_t value = owner->get_queue(at.transmit, block, at.reg);
+    if ((at.reg == kHead && faults_.head_out_of_range) || (at.reg == kTail && faults_.tail_out_of_range)) {
+        const uint32_t stride = at.transmit ? SwitchDataPath::kTxDescriptorBytes : SwitchDataPath::kRxDescriptorBytes;
+        return owner->get_queue(at.transmit, block, kRingLength) / stride;
+    }
+    return value;
 }
 
 void SwitchQueueBlock::window_write(uint32_t offset, uint32_t value) {
-    const uint32_t index = offset / 4u;
+    const QueueRegister at = Decode(offset);
     if (board_.config().virtual_function()) {
-        const bool transmit = index >= kQueues * kRegistersPerQueue;
-        const uint32_t queue = (index / kRegistersPerQueue) % kQueues;
         uint32_t block = 0;
-        if (board_.pf() != nullptr && board_.pf_queue(queue, block))
-            board_.pf()->queues().window_write(Index(transmit, block, index % kRegistersPerQueue) * 4u, value);
-        return;
+        if (board_.pf() == nullptr || !board_.pf_queue(at.queue, block))
+            return;
+        board_.pf()->queues().store(at.transmit, block, at.reg, value);
+    } else {
+        store(at.transmit, at.queue, at.reg, value);
     }
-    store(index, value);
+    board_.data_path().queue_written(at.transmit, at.queue, at.reg, value);
 }
 
-void SwitchQueueBlock::store(uint32_t index, uint32_t value) {
-    const uint32_t reg = index % kRegistersPerQueue;
+void SwitchQueueBlock::store(bool transmit, uint32_t queue, uint32_t reg, uint32_t value) {
     if (reg == kControl && faults_.enable_stuck) {
         // The enable bit, once set, does not clear.
-        const bool transmit = index >= kQueues * kRegistersPerQueue;
-        const uint32_t enable = transmit ? kTransmitEnable : kReceiveEnable;
-        value |= regs_[index] & enable;
+        value |= get_queue(transmit, queue, reg) & (transmit ? kTransmitEnable : kReceiveEnable);
     }
-    regs_[index] = value;
+    set_queue(transmit, queue, reg, value);
+}
+
+// ---- the push window ------------------------------------------------------------------------
+
+uint32_t SwitchPushWindow::window_read(uint32_t offset) {
+    const auto found = slots_.find(offset / 16u);
+    return found == slots_.end() ? 0u : descriptor_dword(found->second, (offset / 4u) % 4u);
+}
+
+void SwitchPushWindow::window_write(uint32_t offset, uint32_t value) {
+    const uint32_t slot = offset / 16u;
+    const unsigned dword = (offset / 4u) % 4u;
+    RingDescriptor& descriptor = slots_[slot];
+    set_descriptor_dword(descriptor, dword, value);
+    if (dword == 3)
+        board_.data_path().push(slot / 256u, slot % 256u, descriptor);
 }
 
 // ---- the board ------------------------------------------------------------------------------
@@ -160,7 +197,16 @@ SwitchBoard::SwitchBoard(const SwitchBoardConfig& config) : config_(config), vpd
         vpd_.clear();
     regs_.mount(control_, 0);
     regs_.mount_window(queues_, SwitchQueueBlock::kReceiveBase, SwitchQueueBlock::kWindowBytes);
+    regs_.mount_window(push_, SwitchPushWindow::kBase, SwitchPushWindow::kBytes);
     reset();
+    // A PF's rings are its own blocks; a VF's come with its PF.
+    if (!config_.virtual_function())
+        data_path_.build(queues_.storage(), 0, SwitchQueueBlock::kQueues);
+    wire_.set_receiver([this](std::span<const uint8_t> frame) {
+        if (frame.size() < frame::kFcsBytes)
+            return;
+        data_path_.receive(frame.first(frame.size() - frame::kFcsBytes));
+    });
 }
 
 void SwitchBoard::reset() {
@@ -176,6 +222,7 @@ void SwitchBoard::reset() {
                           vf ? 0u : (0xFFu << 24 | uint32_t{m[3]} << 16 | uint32_t{m[4]} << 8 | m[5]));
     regs_.set_reset_value(SwitchControlBlock::kFpga, c.fpga ? 1u : 0u);
     regs_.reset();
+    data_path_.reset();
 }
 
 uint64_t SwitchBoard::read(uint64_t offset, unsigned width) {
@@ -195,16 +242,12 @@ void SwitchBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 }
 
 void SwitchBoard::set_reg(uint32_t number, uint32_t value) {
-    const uint32_t queue_first = SwitchQueueBlock::kReceiveBase / 4u;
-    const uint32_t queue_end = queue_first + SwitchQueueBlock::kWindowBytes / 4u;
-    if (number < queue_first || number >= queue_end) {
-        regs_.set(SwitchRegister(number), value);
+    const uint32_t offset = SwitchRegister(number);
+    if (offset - SwitchQueueBlock::kReceiveBase >= SwitchQueueBlock::kWindowBytes) {
+        regs_.set(offset, value);
         return;
     }
-    const uint32_t index = number - queue_first;
-    const uint32_t per_direction = SwitchQueueBlock::kQueues * SwitchQueueBlock::kRegistersPerQueue;
-    queues_.set_queue(index >= per_direction, (index % per_direction) / SwitchQueueBlock::kRegistersPerQueue,
-                      index % SwitchQueueBlock::kRegistersPerQueue, value);
+    queues_.storage().set(offset - SwitchQueueBlock::kReceiveBase, value);
 }
 
 void SwitchBoard::attach_pf(std::shared_ptr<SwitchBoard> pf) {
@@ -220,7 +263,10 @@ void SwitchBoard::attach_pf(std::shared_ptr<SwitchBoard> pf) {
                      uint32_t{m[3]} << 24 | uint32_t{m[4]} << 16 | uint32_t{m[5]} << 8);
     queues.set_queue(true, first, SwitchQueueBlock::kRingBaseHigh,
                      0xFFu << 24 | uint32_t{m[0]} << 16 | uint32_t{m[1]} << 8 | m[2]);
-    queues.set_queue(true, first, 7, (config_.vlan & 0xFFFu) << 16);
+    queues.set_queue(true, first, SwitchQueueBlock::kTag, (config_.vlan & 0xFFFu) << 16);
+    const uint32_t owned =
+        first < SwitchQueueBlock::kQueues ? std::min(config_.queue_count, SwitchQueueBlock::kQueues - first) : 0u;
+    data_path_.build(queues.storage(), first, owned);
 }
 
 bool SwitchBoard::pf_queue(uint32_t queue, uint32_t& pf_block) const {
@@ -245,6 +291,7 @@ bool SwitchBoard::vpd_dword(uint32_t address, uint32_t& data) {
 
 void SwitchBoard::pf_reset() {
     queues_.stop_queues(0, SwitchQueueBlock::kQueues);
+    data_path_.reset();
     uint32_t done = regs_.get(SwitchControlBlock::kResetDone) & ~SwitchControlBlock::kResetDoneBit;
     if (!faults_.reset_never_done)
         done |= SwitchControlBlock::kResetDoneBit;

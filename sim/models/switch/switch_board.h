@@ -16,6 +16,10 @@
 //     0x4006 bit 0, transmit 0x8006 bit 14) read back at once. On a VF, its
 //     block q is its PF's block b + q for the queues it owns; its other
 //     blocks read all ones and ignore writes.
+//   - the push window: 0x40000 + 4 x (256q + i), the four dwords of
+//     transmit descriptor i of queue q, run when the fourth is written.
+// Frames move on the function's data path (switch_data_path.h): its rings
+// through its own DMA port, switch loopback, its wire, the counters.
 // Every other register is plain storage (the statistics counters, the VLAN
 // and RSS tables, the interrupt registers). The PCI Vital Product Data
 // behind the function's VPD capability is the board's image, read one
@@ -27,11 +31,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/sim_physical.h"
 #include "models/parts/register_block.h"
 #include "models/parts/register_file.h"
+#include "models/wire/wire.h"
+#include "switch_data_path.h"
 
 namespace sim {
 
@@ -89,7 +96,7 @@ class SwitchControlBlock : public RegisterBlock {
     static constexpr uint32_t kDmaControl = SwitchRegister(0x20C3);
     static constexpr uint32_t kResetDone = SwitchRegister(0x13000);
     static constexpr uint32_t kFpga = SwitchRegister(0x1886A);
-    static constexpr uint32_t kBar4Permission = 0x4, kVfReset = 0x8;
+    static constexpr uint32_t kBar4Permission = 0x4, kVfReset = 0x8, kTransmitUnit = 0x1;
     static constexpr uint32_t kPfReset = 0x20000000, kDmaPending = 0x88, kResetDoneBit = 0x100;
 
     struct Faults {
@@ -115,7 +122,9 @@ class SwitchControlBlock : public RegisterBlock {
     Counters& counters_;
 };
 
-// The receive and transmit queue blocks, one window over both.
+// The receive and transmit queue blocks, one window over both. A PF keeps
+// its blocks' registers in a storage of their own (offsets as in the window,
+// Offset()), which its rings read; a VF's window reaches its PF's storage.
 class SwitchQueueBlock : public RegisterBlock {
   public:
     static constexpr uint32_t kQueues = 256;
@@ -125,37 +134,64 @@ class SwitchQueueBlock : public RegisterBlock {
     static constexpr uint32_t kWindowBytes = 2u * kQueues * kRegistersPerQueue * 4u;
     // Registers of a queue block, by number from its start.
     static constexpr uint32_t kRingBaseLow = 0, kRingBaseHigh = 1, kRingLength = 2, kHead = 4, kTail = 5;
-    static constexpr uint32_t kControl = 6;
+    static constexpr uint32_t kControl = 6, kTag = 7, kBufferControl = 9;
+    static constexpr uint32_t kTxPackets = 9, kTxBytesLow = 0xA, kRxPackets = 0xA, kRxDrops = 0xB, kRxBytesLow = 0xC;
     static constexpr uint32_t kReceiveEnable = 0x1, kTransmitEnable = 0x4000;
 
+    // The byte offset of a block's register in the storage (and the window).
+    static constexpr uint32_t Offset(bool transmit, uint32_t block, uint32_t reg) {
+        return (((transmit ? kQueues : 0u) + block % kQueues) * kRegistersPerQueue + reg % kRegistersPerQueue) * 4u;
+    }
+
     struct Faults {
-        bool enable_stuck = false; // a queue's enable bit does not clear
+        bool enable_stuck = false;      // a queue's enable bit does not clear
+        bool head_out_of_range = false; // a head register reads its ring's size
+        bool tail_out_of_range = false; // a tail register reads its ring's size
     };
 
     SwitchQueueBlock(SwitchBoard& board, Faults& faults) : board_(board), faults_(faults) {}
     std::span<const RegisterSpec> rows() const override { return {}; }
-    void reset() override;
+    void reset() override { storage_.reset(); }
     uint32_t window_read(uint32_t offset) override;
     void window_write(uint32_t offset, uint32_t value) override;
 
+    ModelRegisterFile& storage() { return storage_; }
     // A register of receive (transmit false) or transmit block q.
-    uint32_t get_queue(bool transmit, uint32_t queue, uint32_t reg) const { return regs_[Index(transmit, queue, reg)]; }
-    void set_queue(bool transmit, uint32_t queue, uint32_t reg, uint32_t value) {
-        regs_[Index(transmit, queue, reg)] = value;
+    uint32_t get_queue(bool transmit, uint32_t queue, uint32_t reg) const {
+        return storage_.get(Offset(transmit, queue, reg));
     }
+    void set_queue(bool transmit, uint32_t queue, uint32_t reg, uint32_t value) {
+        storage_.set(Offset(transmit, queue, reg), value);
+    }
+    // A write as the block's registers take it (an enable bit held by the
+    // fault stays).
+    void store(bool transmit, uint32_t queue, uint32_t reg, uint32_t value);
     // Queues off, heads and tails 0 (a PF reset), for `count` queues from
     // `first`.
     void stop_queues(uint32_t first, uint32_t count);
 
   private:
-    static uint32_t Index(bool transmit, uint32_t queue, uint32_t reg) {
-        return ((transmit ? kQueues : 0u) + queue % kQueues) * kRegistersPerQueue + reg % kRegistersPerQueue;
-    }
-    void store(uint32_t index, uint32_t value);
-
     SwitchBoard& board_;
     Faults& faults_;
-    std::vector<uint32_t> regs_ = std::vector<uint32_t>(2u * kQueues * kRegistersPerQueue, 0);
+    ModelRegisterFile storage_{std::span<const RegisterSpec>{}};
+};
+
+// The push window: the four dwords of each (queue, descriptor) slot; the
+// fourth one's write hands the descriptor to the data path.
+class SwitchPushWindow : public RegisterBlock {
+  public:
+    static constexpr uint32_t kBase = SwitchRegister(0x40000);
+    static constexpr uint32_t kBytes = 256u * 256u * 16u;
+
+    explicit SwitchPushWindow(SwitchBoard& board) : board_(board) {}
+    std::span<const RegisterSpec> rows() const override { return {}; }
+    void reset() override { slots_.clear(); }
+    uint32_t window_read(uint32_t offset) override;
+    void window_write(uint32_t offset, uint32_t value) override;
+
+  private:
+    SwitchBoard& board_;
+    std::unordered_map<uint32_t, RingDescriptor> slots_;
 };
 
 class SwitchBoard : public MmioDevice {
@@ -173,11 +209,11 @@ class SwitchBoard : public MmioDevice {
     };
     // clang-format on
 
-    struct Faults : SwitchControlBlock::Faults, SwitchQueueBlock::Faults {
+    struct Faults : SwitchControlBlock::Faults, SwitchQueueBlock::Faults, SwitchDataPath::Faults {
         bool vpd_never_done = false; // the VPD capability's flag never rises
         bool all_ones = false;       // every register reads all ones (the device has gone)
     };
-    struct Counters : SwitchControlBlock::Counters {
+    struct Counters : SwitchControlBlock::Counters, SwitchDataPath::Counters {
         uint64_t vpd_reads = 0;
     };
 
@@ -199,6 +235,14 @@ class SwitchBoard : public MmioDevice {
     Faults& faults() { return faults_; }
     const Counters& counters() const { return counters_; }
     SwitchQueueBlock& queues() { return queues_; }
+
+    // ---- frames ------------------------------------------------------------------------------
+    SwitchDataPath& data_path() { return data_path_; }
+    RingEngine& rings() { return data_path_.rings(); }
+    DmaPort& dma() { return data_path_.dma(); }
+    void attach_dma(DmaPort dma) { data_path_.attach_dma(std::move(dma)); }
+    // What the function's port is plugged into (its frames carry their FCS).
+    WirePort& wire() { return wire_; }
 
     // ---- the virtual function ---------------------------------------------------------------
     // A VF's registers reach its PF's queue blocks; the PF leaves the VF's
@@ -232,6 +276,9 @@ class SwitchBoard : public MmioDevice {
     Counters counters_;
     SwitchControlBlock control_{*this, faults_, counters_};
     SwitchQueueBlock queues_{*this, faults_};
+    SwitchPushWindow push_{*this};
+    SwitchDataPath data_path_{*this, faults_, counters_};
+    WirePort wire_;
     std::shared_ptr<SwitchBoard> pf_;
     std::vector<uint8_t> vpd_;
     std::shared_ptr<RegisterFile> msix_ = std::make_shared<RegisterFile>();

@@ -69,6 +69,7 @@ PciFunction& AddSwitchFunction(PciBus& bus, const SwitchPlacement& placement, st
     if (config.ari)
         function.poke16(0x190, 0x0010);
 
+    board->attach_dma(DmaPort(bus.host().physical(), function));
     // Memory space and bus mastering on, as the machine's firmware leaves them.
     function.poke16(0x04, static_cast<uint16_t>(function.peek16(0x04) | 0x0006));
     return function;

@@ -2,6 +2,7 @@
 // memory from the driver, device memory mapped into the process, address
 // translation and copies between process and driver memory. Three fixed
 // tables remember what was obtained so it can be found again by address.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,10 @@ template <typename Row, size_t N> Row* first_free_row(Row (&table)[N]) {
 }
 
 HUX_PHYSICAL_ADDRESS join(UINT32 low, UINT32 high) { return static_cast<HUX_PHYSICAL_ADDRESS>(high) << 32 | low; }
+
+// Rows of the map table from this one on are not in use (a copy's look-up
+// stops there).
+size_t mapped_rows_end = 0;
 
 } // namespace
 
@@ -83,6 +88,7 @@ HUX_STATUS HuxMmapAddress(void** Address, HUX_PHYSICAL_ADDRESS Physical, UINT32*
         return HUX_OS_MEMORY_NOT_MAPPED;
     }
     row->Used = 1;
+    mapped_rows_end = std::max(mapped_rows_end, static_cast<size_t>(row - Global_LinuxMemoryMapTable) + 1);
     row->MappedBase = as_address(base);
     row->Address = row->MappedBase + offset;
     row->PhysicalLow = static_cast<UINT32>(Physical);
@@ -102,6 +108,8 @@ HUX_STATUS HuxUnmapAddress(void* Address, HUX_PHYSICAL_ADDRESS Physical, UINT32 
         if (hux::host().munmap(as_pointer(row.MappedBase), row.MappedLength) != 0)
             return HUX_OS_MEMORY_MAPPING_FAILED;
         std::memset(&row, 0, sizeof(row));
+        while (mapped_rows_end > 0 && !Global_LinuxMemoryMapTable[mapped_rows_end - 1].Used)
+            --mapped_rows_end;
         return HUX_SUCCESS;
     }
     return HUX_INVALID_PARAMETER;
@@ -235,9 +243,50 @@ void* HuxUtoKMemcpy(void* Destination, const void* Source, UINT32 Length) {
     return Destination;
 }
 
+namespace linuxmemory_copies {
+
+// Whether [Address, Address + Length) lies in a device window mapped into
+// the process (the register window a copy may read from).
+bool in_mapped_window(const void* Address, UINT32 Length) {
+    const UINTN start = as_address(Address);
+    for (size_t i = 0; i < mapped_rows_end && i < HUX_MEMORY_TABLE_ROWS; ++i) {
+        const HUX_LINUX_MEMORY_MAP_ROW& row = Global_LinuxMemoryMapTable[i];
+        if (!row.Used)
+            continue;
+        const UINTN end = row.MappedBase + row.MappedLength;
+        if (start >= row.Address && start < end && Length <= end - start)
+            return true;
+    }
+    return false;
+}
+
+// A copy out of a mapped device window: device reads of the copy's width
+// (8 bytes, then 4, then single bytes), as a plain copy of device memory
+// makes them.
+void* copy_from_window(void* Destination, const void* Source, UINT32 Length) {
+    auto* to = static_cast<UINT8*>(Destination);
+    const auto* from = static_cast<const UINT8*>(Source);
+    UINT32 done = 0;
+    for (; Length - done >= 8; done += 8) {
+        const uint64_t value = hux::host().load64(from + done);
+        std::memcpy(to + done, &value, 8);
+    }
+    for (; Length - done >= 4; done += 4) {
+        const uint32_t value = hux::host().load32(from + done);
+        std::memcpy(to + done, &value, 4);
+    }
+    for (; done < Length; ++done)
+        to[done] = hux::host().load8(from + done);
+    return Destination;
+}
+
+} // namespace linuxmemory_copies
+
 void* HuxKtoUMemcpy(void* Destination, const void* Source, UINT32 Length) {
     if (mapping_on())
-        return std::memcpy(Destination, Source, Length);
+        return linuxmemory_copies::in_mapped_window(Source, Length)
+                   ? linuxmemory_copies::copy_from_window(Destination, Source, Length)
+                   : std::memcpy(Destination, Source, Length);
     (void)HuxKtoUMemcpyIoctl(hux::host().user_address32(Destination), as_driver_address(Source), Length);
     return Destination;
 }

@@ -1,0 +1,339 @@
+// FPM query and commit, the sizing of the own function's objects, the
+// static-pages and resource-profile commands, and the virtual functions'
+// object information found by HMC function id.
+#include "rumbel_hmc.h"
+
+namespace rumbel_hmc {
+
+// The word of the query answer that describes each type, and the bits of
+// its maximum count (0: the type has no word).
+struct QueryWord {
+    UINT32 word;
+    UINT32 count_bits;
+};
+constexpr QueryWord kQueryWordOf[RUMBEL_HMC_IW_MAX] = {
+    {1, 19}, {2, 18}, {3, 32},  {4, 32},  {5, 32},  {0, 0},   {6, 32},  {7, 32},
+    {8, 32}, {9, 32}, {10, 32}, {11, 32}, {12, 32}, {13, 32}, {14, 32},
+};
+
+// A CQP command of this Part: the entry (opcode, word 2, word 4), then the
+// tail read before posting, the post and the chosen wait.
+enum class Wait { None, Registers, Completion };
+
+rumbel_status_code FpmCommand(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 op, UINT64 word2, UINT64 word4,
+                              const char* label, BOOLEAN post_sq, Wait wait, UINT32 count) {
+    UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
+    if (wqe == nullptr)
+        return RUMBEL_ERR_RING_FULL;
+    rumbel_set_64bit_val(wqe, 16, word2);
+    if (word4 != 0)
+        rumbel_set_64bit_val(wqe, 32, word4);
+    rumbel_cqp_write_header(cqp, wqe, rumbel_opcode(op), label);
+    UINT32 tail = 0;
+    if (rumbel_cqp_read_tail(cqp, &tail) != RUMBEL_SUCCESS)
+        return RUMBEL_ERR_CQP_COMPL_ERROR;
+    if (!post_sq)
+        return RUMBEL_SUCCESS;
+    (void)rumbel_sc_cqp_post_sq(cqp);
+    switch (wait) {
+    case Wait::Registers:
+        return rumbel_cqp_poll_registers(cqp, tail, count);
+    case Wait::Completion:
+        return rumbel_sc_poll_for_cqp_op_done(cqp, op, nullptr);
+    case Wait::None:
+        break;
+    }
+    return RUMBEL_SUCCESS;
+}
+
+Wait FpmWait(UINT8 wait_type) {
+    return wait_type == RUMBEL_CQP_WAIT_POLL_REGS ? Wait::Registers
+           : wait_type == RUMBEL_CQP_WAIT_POLL_CQ ? Wait::Completion
+                                                  : Wait::None;
+}
+
+rumbel_status_code CheckFunctionId(const rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
+    if (hmc_fn_id > RUMBEL_MAX_HMC_FN_ID)
+        return RUMBEL_ERR_INVALID_HMCFN_ID;
+    if (hmc_fn_id != dev->hmc_fn_id && hmc_fn_id < RUMBEL_FIRST_VF_FPM_ID)
+        return RUMBEL_ERR_INVALID_HMCFN_ID;
+    return RUMBEL_SUCCESS;
+}
+
+UINT64 BytesNeeded(rumbel_sc_dev* dev, const rumbel_hmc_obj_info* obj, const char* format) {
+    UINT64 bytes = 0;
+    for (UINT32 i = 0; i < RUMBEL_HMC_IW_MAX; ++i) {
+        bytes += static_cast<UINT64>(obj[i].cnt) * obj[i].size;
+        if (format != nullptr)
+            rumbel_debug(dev, RUMBEL_DEBUG_HMC, format, __func__, i, static_cast<unsigned long long>(bytes), obj[i].cnt,
+                         static_cast<unsigned long long>(obj[i].size));
+    }
+    return bytes;
+}
+
+} // namespace rumbel_hmc
+
+rumbel_status_code rumbel_sc_query_fpm_values(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 hmc_fn_id,
+                                              zantor_dma_mem* query_fpm_mem, BOOLEAN post_sq, UINT8 wait_type) {
+    return rumbel_hmc::FpmCommand(cqp, scratch, RUMBEL_CQP_OP_QUERY_FPM_VALUES, rumbel_field(hmc_fn_id, 0, 8),
+                                  query_fpm_mem->pa, "QUERY_FPM WQE", post_sq, rumbel_hmc::FpmWait(wait_type),
+                                  RUMBEL_POLL_FPM);
+}
+
+rumbel_status_code rumbel_sc_commit_fpm_values(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 hmc_fn_id,
+                                               zantor_dma_mem* commit_fpm_mem, BOOLEAN post_sq, UINT8 wait_type) {
+    return rumbel_hmc::FpmCommand(cqp, scratch, RUMBEL_CQP_OP_COMMIT_FPM_VALUES, rumbel_field(hmc_fn_id, 0, 8),
+                                  commit_fpm_mem->pa, "COMMIT_FPM_VALUES WQE", post_sq, rumbel_hmc::FpmWait(wait_type),
+                                  RUMBEL_POLL_FPM);
+}
+
+rumbel_status_code rumbel_sc_STATIC_hmc_pages_allocated(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 hmc_fn_id,
+                                                        BOOLEAN post_sq, BOOLEAN poll_registers) {
+    return rumbel_hmc::FpmCommand(
+        cqp, scratch, RUMBEL_CQP_OP_SHMC_PAGES_ALLOCATED, rumbel_field(hmc_fn_id, 0, 6), 0, "SHMC_PAGES_ALLOCATED WQE",
+        post_sq, poll_registers ? rumbel_hmc::Wait::Registers : rumbel_hmc::Wait::Completion, RUMBEL_POLL_SHORT);
+}
+
+rumbel_status_code rumbel_sc_set_hmc_resource_profile(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 hmc_profile_type,
+                                                      UINT8 vf_num, BOOLEAN post_sq, BOOLEAN poll_registers) {
+    return rumbel_hmc::FpmCommand(
+        cqp, scratch, RUMBEL_CQP_OP_SET_HMC_RESOURCE_PROFILE,
+        rumbel_field(hmc_profile_type, 0, 3) | rumbel_field(vf_num, 32, 6), 0, "MANAGE_HMC_PM_FUNC_TABLE WQE", post_sq,
+        poll_registers ? rumbel_hmc::Wait::Registers : rumbel_hmc::Wait::Completion, RUMBEL_POLL_PROFILE);
+}
+
+rumbel_status_code rumbel_sc_parse_fpm_query_buf(UINT64* buf, rumbel_hmc_info* hmc_info,
+                                                 rumbel_hmc_fpm_misc* hmc_fpm_misc) {
+    const UINT64 first = rumbel_get_64bit_val(buf, 0);
+    hmc_info->first_sd_index = static_cast<UINT16>(first & 0x3FFFu);
+    hmc_fpm_misc->max_sds = static_cast<UINT32>((first >> 32) & 0x3FFFu);
+    hmc_info->sd_table.sd_cnt = hmc_fpm_misc->max_sds + hmc_info->first_sd_index;
+    for (UINT32 type = 0; type < RUMBEL_HMC_IW_MAX; ++type) {
+        const rumbel_hmc::QueryWord& where = rumbel_hmc::kQueryWordOf[type];
+        if (where.word == 0)
+            continue;
+        const UINT64 word = rumbel_get_64bit_val(buf, where.word * 8u);
+        hmc_info->hmc_obj[type].max_cnt = static_cast<UINT32>(word & ((1ull << where.count_bits) - 1));
+        hmc_info->hmc_obj[type].size = 1ull << ((word >> 32) & 0x3Fu);
+    }
+    const UINT64 misc = rumbel_get_64bit_val(buf, 15 * 8u);
+    hmc_fpm_misc->max_ceqs = static_cast<UINT32>(misc & 0xFFu);
+    hmc_fpm_misc->ht_multiplier = static_cast<UINT32>((misc >> 16) & 0xFu);
+    hmc_fpm_misc->timer_bucket = static_cast<UINT32>((misc >> 32) & 0xFFFFu);
+    hmc_fpm_misc->xf_block_size = static_cast<UINT32>(rumbel_get_64bit_val(buf, 8 * 8u) >> 32);
+    hmc_fpm_misc->q1_block_size = static_cast<UINT32>(rumbel_get_64bit_val(buf, 10 * 8u) >> 32);
+    return RUMBEL_SUCCESS;
+}
+
+rumbel_status_code rumbel_sc_parse_fpm_commit_buf(UINT64* buf, rumbel_hmc_obj_info* info) {
+    for (UINT32 type = 0; type < RUMBEL_HMC_IW_MAX; ++type) {
+        const UINT64 word = rumbel_get_64bit_val(buf, type * 8u);
+        info[type].base = (word >> 32) * 512u;
+        const UINT32 count = static_cast<UINT32>(word);
+        if (count != 0)
+            info[type].cnt = count;
+    }
+    return RUMBEL_SUCCESS;
+}
+
+rumbel_status_code rumbel_sc_init_iw_hmc(rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
+    rumbel_status_code status = rumbel_hmc::CheckFunctionId(dev, hmc_fn_id);
+    if (status != RUMBEL_SUCCESS)
+        return status;
+    rumbel_debug(dev, RUMBEL_DEBUG_HMC, "hmc_fn_id %u, dev->hmc_fn_id %u\n", hmc_fn_id, dev->hmc_fn_id);
+
+    const bool own = hmc_fn_id == dev->hmc_fn_id;
+    rumbel_hmc_info* hmc_info = nullptr;
+    rumbel_vfdev* vf_dev = nullptr;
+    zantor_dma_mem query = {};
+    if (own) {
+        hmc_info = dev->hmc_info;
+        query.va = dev->fpm_query_buf;
+        query.pa = dev->fpm_query_buf_pa;
+        query.size = RUMBEL_FPM_QUERY_BUF_BYTES;
+    } else {
+        vf_dev = rumbel_vfdev_from_fpm(dev, hmc_fn_id);
+        if (vf_dev == nullptr) {
+            rumbel_debug(dev, RUMBEL_DEBUG_HMC, "rumbel_sc_init_iw_hmc: incorrect vf_dev\n");
+            return RUMBEL_ERR_BAD_PTR;
+        }
+        hmc_info = &vf_dev->hmc_info;
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC, "vf_dev %p, hmc_info %p, hmc_obj %p\n", static_cast<void*>(vf_dev),
+                     static_cast<void*>(hmc_info), static_cast<void*>(hmc_info->hmc_obj));
+        if (vf_dev->fpm_query_buf == nullptr) {
+            zantor_dma_mem* buffer = &dev->vf_fpm_query_buf[vf_dev->iw_vf_idx % RUMBEL_MAX_VF_PER_PF];
+            if (buffer->va == nullptr) {
+                status = rumbel_alloc_query_fpm_buf(dev, buffer);
+                if (status != RUMBEL_SUCCESS)
+                    return status;
+            }
+            // The hook may leave the buffer without memory: there is then no
+            // answer to parse.
+            if (buffer->va == nullptr)
+                return RUMBEL_ERR_NO_MEMORY;
+            vf_dev->fpm_query_buf = static_cast<UINT64*>(buffer->va);
+            vf_dev->fpm_query_buf_pa = buffer->pa;
+        }
+        query.va = vf_dev->fpm_query_buf;
+        query.pa = vf_dev->fpm_query_buf_pa;
+        query.size = RUMBEL_FPM_QUERY_BUF_BYTES;
+    }
+    if (hmc_info == nullptr || hmc_info->hmc_obj == nullptr || query.va == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
+    hmc_info->hmc_fn_id = hmc_fn_id;
+    hmc_info->signature = RUMBEL_HMC_SIGNATURE;
+
+    status = own ? rumbel_sc_query_fpm_values(dev->cqp, 0, hmc_fn_id, &query, TRUE, RUMBEL_CQP_WAIT_POLL_REGS)
+                 : rumbel_cqp_query_fpm_values_cmd(dev, &query, hmc_fn_id);
+    if (status != RUMBEL_SUCCESS)
+        return status;
+    auto* buffer = static_cast<UINT64*>(query.va);
+    (void)rumbel_sc_parse_fpm_query_buf(buffer, hmc_info, &dev->hmc_fpm_misc);
+    rumbel_debug_buf(dev, RUMBEL_DEBUG_HMC, "QUERY FPM BUFFER", buffer, RUMBEL_FPM_QUERY_BUF_BYTES);
+
+    if (!own) {
+        (void)rumbel_cqp_commit_fpm_values_cmd(dev, &query, hmc_fn_id);
+        (void)rumbel_sc_parse_fpm_commit_buf(buffer, hmc_info->hmc_obj);
+        const UINT32 entries = hmc_info->first_sd_index + hmc_info->sd_table.sd_cnt;
+        status = rumbel_allocate_virt_mem(dev->hw, &hmc_info->sd_table.addr,
+                                          static_cast<UINT32>(sizeof(rumbel_hmc_sd_entry) * entries));
+        if (status != RUMBEL_SUCCESS)
+            return status;
+        hmc_info->sd_table.sd_entry = static_cast<rumbel_hmc_sd_entry*>(hmc_info->sd_table.addr.va);
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC,
+                     "TBD: Free SD table on VF reset once implemented in the client interface!!!!");
+    }
+    rumbel_hmc_obj_info* obj = hmc_info->hmc_obj;
+    obj[RUMBEL_HMC_IW_XFFL].size = 4;
+    obj[RUMBEL_HMC_IW_Q1FL].size = 4;
+    obj[RUMBEL_HMC_IW_PBLE].size = 8;
+    obj[RUMBEL_HMC_IW_APBVT_ENTRY].size = 8192;
+    obj[RUMBEL_HMC_IW_APBVT_ENTRY].max_cnt = 1;
+    return RUMBEL_SUCCESS;
+}
+
+rumbel_status_code rumbel_sc_configure_iw_fpm(rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
+    rumbel_status_code status = rumbel_hmc::CheckFunctionId(dev, hmc_fn_id);
+    if (status != RUMBEL_SUCCESS)
+        return status;
+    const bool own = hmc_fn_id == dev->hmc_fn_id;
+    rumbel_hmc_info* hmc_info = own ? dev->hmc_info : rumbel_vf_hmcinfo_from_fpm(dev, hmc_fn_id);
+    if (hmc_info == nullptr || hmc_info->signature != RUMBEL_HMC_SIGNATURE || hmc_info->hmc_obj == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
+    UINT64* commit = dev->fpm_commit_buf;
+    for (UINT32 type = 0; type < RUMBEL_HMC_IW_MAX; ++type)
+        rumbel_set_64bit_val(commit, type * 8u, hmc_info->hmc_obj[type].cnt);
+    rumbel_set_64bit_val(commit, RUMBEL_HMC_IW_APBVT_ENTRY * 8u, 0);
+    zantor_dma_mem commit_mem = {commit, dev->fpm_commit_buf_pa, RUMBEL_FPM_COMMIT_BUF_BYTES};
+    status = rumbel_sc_commit_fpm_values(dev->cqp, 0, hmc_info->hmc_fn_id, &commit_mem, TRUE,
+                                         own ? RUMBEL_CQP_WAIT_POLL_REGS : RUMBEL_CQP_WAIT_POLL_CQ);
+    if (status == RUMBEL_SUCCESS) {
+        (void)rumbel_sc_parse_fpm_commit_buf(commit, hmc_info->hmc_obj);
+        rumbel_debug_buf(dev, RUMBEL_DEBUG_HMC, "COMMIT FPM BUFFER", commit, RUMBEL_FPM_COMMIT_BUF_BYTES);
+    }
+    return status;
+}
+
+rumbel_status_code rumbel_config_fpm_values(rumbel_sc_dev* dev, UINT32 qp_count) {
+    dev->hmc_fpm_misc.signature = RUMBEL_HMC_SIGNATURE;
+    // Without the firmware's answer there is nothing to size from.
+    rumbel_status_code status = rumbel_sc_init_iw_hmc(dev, dev->hmc_fn_id);
+    if (status != RUMBEL_SUCCESS)
+        return status;
+    rumbel_hmc_info* hmc_info = dev->hmc_info;
+    rumbel_hmc_obj_info* obj = hmc_info->hmc_obj;
+    const rumbel_hmc_fpm_misc& misc = dev->hmc_fpm_misc;
+    // The free-list counts divide by the block sizes.
+    if (misc.xf_block_size == 0 || misc.q1_block_size == 0)
+        return RUMBEL_ERR_INVALID_SIZE;
+
+    const UINT64 initial = rumbel_hmc::BytesNeeded(dev, obj, nullptr);
+    rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: FW initial max sd_count[%08lld] first_sd_index[%04d]\n", __func__,
+                 static_cast<long long>(initial / RUMBEL_HMC_SD_BYTES + 1), hmc_info->first_sd_index);
+    for (UINT32 type = 0; type < RUMBEL_HMC_IW_MAX; ++type)
+        obj[type].cnt = obj[type].max_cnt;
+    rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: dwarnik var sd count %d where max sd is %d\n", __func__,
+                 hmc_info->sd_table.sd_cnt, misc.max_sds);
+
+    UINT32 qpwanted = qp_count < obj[RUMBEL_HMC_IW_QP].max_cnt ? qp_count : obj[RUMBEL_HMC_IW_QP].max_cnt;
+    UINT32 mrwanted = 512;
+    UINT32 pblewanted = 0x80000;
+    for (;;) {
+        obj[RUMBEL_HMC_IW_QP].cnt = qpwanted;
+        const UINT32 cq_limit = 2 * qpwanted;
+        obj[RUMBEL_HMC_IW_CQ].cnt = obj[RUMBEL_HMC_IW_CQ].cnt < cq_limit ? obj[RUMBEL_HMC_IW_CQ].cnt : cq_limit;
+        obj[RUMBEL_HMC_IW_SRQ].cnt = 0;
+        UINT32 power = 1;
+        while (power < qpwanted)
+            power <<= 1;
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: dwarnik  powerof2round[x%04X] hteactual[x%04X]\n", __func__, power,
+                     qpwanted * misc.ht_multiplier);
+        obj[RUMBEL_HMC_IW_HTE].cnt = power * misc.ht_multiplier;
+        obj[RUMBEL_HMC_IW_ARP].cnt = obj[RUMBEL_HMC_IW_ARP].max_cnt;
+        obj[RUMBEL_HMC_IW_APBVT_ENTRY].cnt = 1;
+        obj[RUMBEL_HMC_IW_MR].cnt = mrwanted;
+        obj[RUMBEL_HMC_IW_XF].cnt = 2 * qpwanted;
+        obj[RUMBEL_HMC_IW_XFFL].cnt = obj[RUMBEL_HMC_IW_XF].cnt / misc.xf_block_size;
+        obj[RUMBEL_HMC_IW_Q1].cnt = 32 * qpwanted;
+        obj[RUMBEL_HMC_IW_Q1FL].cnt = obj[RUMBEL_HMC_IW_Q1].cnt / misc.q1_block_size;
+        obj[RUMBEL_HMC_IW_TIMER].cnt = misc.timer_bucket * (qpwanted / 512 + 1);
+        obj[RUMBEL_HMC_IW_FSIMC].cnt = 0;
+        obj[RUMBEL_HMC_IW_FSIAV].cnt = 0;
+        obj[RUMBEL_HMC_IW_PBLE].cnt = pblewanted;
+
+        const UINT64 bytes =
+            rumbel_hmc::BytesNeeded(dev, obj, "%s: i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n");
+        const UINT64 sd_needed = bytes / RUMBEL_HMC_SD_BYTES + 11;
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: calculated sd_count[%08lld] first_sd_index[%04d]\n", __func__,
+                     static_cast<long long>(sd_needed), hmc_info->first_sd_index);
+        bool shrank = false;
+        if (qpwanted > qp_count) {
+            qpwanted -= qp_count;
+            shrank = true;
+        }
+        if (mrwanted > 10 * qp_count) {
+            mrwanted -= 10 * qp_count;
+            shrank = true;
+        }
+        if (pblewanted > 1000 * qp_count) {
+            pblewanted -= 1000 * qp_count;
+            shrank = true;
+        }
+        if (sd_needed <= misc.max_sds)
+            break;
+        // Nothing can shrink further and the segments still do not fit.
+        if (!shrank)
+            return RUMBEL_ERR_INVALID_SIZE;
+    }
+
+    status = rumbel_sc_configure_iw_fpm(dev, dev->hmc_fn_id);
+    if (status != RUMBEL_SUCCESS) {
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC, "configure_iw_fpm returned error_cde[x%08X]\n",
+                     rumbel_rd32(dev, rumbel_reg(dev, RUMBEL_CQPERRCODES)));
+        return status;
+    }
+    const UINT64 bytes =
+        rumbel_hmc::BytesNeeded(dev, obj, "%s i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n");
+    hmc_info->sd_table.sd_cnt = static_cast<UINT32>(bytes / RUMBEL_HMC_SD_BYTES + 1);
+    const UINT32 entries = hmc_info->first_sd_index + hmc_info->sd_table.sd_cnt + 1;
+    status = rumbel_allocate_virt_mem(dev->hw, &hmc_info->sd_table.addr,
+                                      static_cast<UINT32>(sizeof(rumbel_hmc_sd_entry) * entries));
+    if (status != RUMBEL_SUCCESS) {
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: failed to allocate memory for sd_entry buffer\n", __func__);
+        return status;
+    }
+    hmc_info->sd_table.sd_entry = static_cast<rumbel_hmc_sd_entry*>(hmc_info->sd_table.addr.va);
+    return RUMBEL_SUCCESS;
+}
+
+rumbel_vfdev* rumbel_vfdev_from_fpm(rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
+    for (rumbel_vfdev* vf_dev : dev->vf_dev)
+        if (vf_dev != nullptr && vf_dev->pmf_index == hmc_fn_id)
+            return vf_dev;
+    return nullptr;
+}
+
+rumbel_hmc_info* rumbel_vf_hmcinfo_from_fpm(rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
+    rumbel_vfdev* vf_dev = rumbel_vfdev_from_fpm(dev, hmc_fn_id);
+    return vf_dev != nullptr ? &vf_dev->hmc_info : nullptr;
+}

@@ -1,0 +1,29 @@
+// The 100-megabit boards on the simulated machines ("fennic" entries, see
+// machine_fennic.cpp): the board model behind the function, for tests
+// that inspect or break it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "models/hundred_meg/fennic_board.h"
+
+namespace sim {
+
+class FennicMachineBoard : public Board {
+  public:
+    FennicMachineBoard(std::string kind, std::string name) : Board(std::move(kind), std::move(name)) {}
+
+    std::string identity() const override;
+    std::vector<uint16_t>* nvm() override { return &model->nvm(); }
+    nlohmann::json describe() const override;
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
+
+    std::shared_ptr<FennicBoard> model;
+};
+
+std::unique_ptr<Board> build_fennic_board(Machine& machine, const nlohmann::json& entry, std::string& error);
+
+} // namespace sim
