@@ -40,7 +40,7 @@ constexpr uint32_t kExtendedTimeStamp = 1u << 4;
 
 // Receive status and error bits (the error byte is D3 15:8 in the legacy
 // family, D2 31:24 in the others).
-constexpr uint32_t kRxDone = 0x1, kRxEndOfPacket = 0x2, kRxVlanPacket = 0x8, kRxL4Checked = 0x20;
+constexpr uint32_t kRxDone = 0x1, kRxVlanPacket = 0x8, kRxL4Checked = 0x20;
 constexpr uint32_t kRxIpChecked = 0x40;
 constexpr uint32_t kRxCrcError = 0x1, kRxL4Error = 0x20, kRxIpError = 0x40;
 
@@ -111,19 +111,8 @@ class GigabitCodec : public DescriptorCodec {
     uint64_t rx_buffer(unsigned, const RingDescriptor& d) const override { return descriptor_qword(d, 0); }
 
     void complete_rx(unsigned q, RingDescriptor& d, const RxCompletion& c) const override {
-        uint32_t status = c.status | kRxDone;
-        if (c.end_of_packet)
-            status |= kRxEndOfPacket;
-        if (path_.rx_format(q) == GigabitBoard::RxFormat::Legacy) {
-            // D0-D1 keep the buffer address.
-            set_descriptor_dword(d, 2, c.length & 0xFFFF);
-            set_descriptor_dword(d, 3, (status & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16);
-            return;
-        }
-        set_descriptor_dword(d, 0, (c.rss_type & 0xF) | (c.packet_type & 0x1FFF) << 4);
-        set_descriptor_dword(d, 1, c.hash);
-        set_descriptor_dword(d, 2, (status & 0xFFFFFF) | (c.errors & 0xFF) << 24);
-        set_descriptor_dword(d, 3, (c.length & 0xFFFF) | (c.vlan & 0xFFFF) << 16);
+        store_rx_write_back(d, path_.rx_format(q) == GigabitBoard::RxFormat::Legacy ? LegacyRxWriteBack(c)
+                                                                                    : AdvancedRxWriteBack(c));
     }
 
   private:

@@ -70,16 +70,16 @@ class LegacyCodec : public DescriptorCodec {
 
     uint64_t rx_buffer(unsigned, const RingDescriptor& d) const override { return descriptor_qword(d, 0); }
 
+    // The legacy write-back, or with RFCTL's extended bit the older
+    // families' own extended form.
     void complete_rx(unsigned, RingDescriptor& d, const RxCompletion& c) const override {
+        if ((regs_.get(LegacyDataPath::kRfctl) & LegacyDataPath::kRfctlExtended) == 0) {
+            store_rx_write_back(d, LegacyRxWriteBack(c));
+            return;
+        }
         uint32_t status = c.status | kDone;
         if (c.end_of_packet)
             status |= kRxEndOfPacket;
-        if ((regs_.get(LegacyDataPath::kRfctl) & LegacyDataPath::kRfctlExtended) == 0) {
-            // D0-D1 keep the buffer address.
-            set_descriptor_dword(d, 2, c.length & 0xFFFF);
-            set_descriptor_dword(d, 3, (status & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16);
-            return;
-        }
         set_descriptor_dword(d, 0, 0);
         set_descriptor_dword(d, 1, 0);
         set_descriptor_dword(d, 2, (status & 0xFFFFF) | (c.errors & 0xFFF) << 20);
