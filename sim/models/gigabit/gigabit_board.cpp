@@ -55,7 +55,7 @@ void GigabitBoard::Blocks::mount(GigabitBoard& board) {
         {.block = &board.i2c_},
         {.block = &board.interrupts_},
         {.block = &queues},
-        {.block = &statistics},
+        {.block = &board.data_path_.statistics_, .listed = false},
         {.block = &packet_buffer, .window_base = kFifoWindow, .window_bytes = 0x10000},
         {.block = &caches,
          .window_base = kRxCacheWindow,

@@ -39,6 +39,7 @@ void LegacyGigabitBoard::mount_blocks() {
          .window_bytes = 4 * HostInterfaceBlock::kRamDwords},
         {.block = &interrupts_},
         {.block = &data_path_},
+        {.block = &data_path_.counter_block(), .listed = false},
         {.block = &own_},
     };
     regs_.mount(table);
