@@ -24,6 +24,10 @@ constexpr UINT32 kPcsLinkControl = 0x4208;
 constexpr UINT32 kPcsLinkStatus = 0x420C;
 constexpr UINT32 kSpeedMask = 0x300;
 constexpr UINT32 kLoopbackField = 0xC0;
+// The chipset interconnect's register 3 and its loopback field (01 or 11:
+// the MAC loops frames back, 10: the PHY does).
+constexpr UINT32 kInterconnectLoopbackRegister = 3;
+constexpr UINT16 kInterconnectLoopbackField = 0x3000;
 constexpr UINT32 kDebugLoopback = OMBREL_DEBUG_LINK_RESET;
 constexpr UINT32 kDebugExternal = 0x101000;
 
@@ -117,6 +121,24 @@ bool ExternalAtLowSpeed(HUX_ADAPTER_STRUCTURE* Adapter, bool Hundred) {
     return true;
 }
 
+// The chipset LAN functions loop frames inside the MAC while interconnect
+// register 3 bits 13:12 ask for it (the MAC loopback's script sets them;
+// the receive control's loopback field is not theirs): clearing the field
+// ends the loopback, which else outlives the mode. When the MAC loopback
+// was the mode in force, the jumbo-frame workaround it switched off (types
+// 54, 55 and 57) is switched on again, as the adapter reset leaves it.
+void UndoChipsetMacLoopback(HUX_ADAPTER_STRUCTURE* Adapter, bool MacLooped) {
+    struct tarsk_hw* hw = &_HuxOmbrelInterface(Adapter)->Shared;
+    UINT16 control = 0;
+    if (tarsk_read_zolfen_reg(hw, kInterconnectLoopbackRegister, &control) == 0 &&
+        (control & kInterconnectLoopbackField) != 0)
+        (void)tarsk_write_zolfen_reg(hw, kInterconnectLoopbackRegister,
+                                     static_cast<UINT16>(control & ~kInterconnectLoopbackField));
+    const UINT32 mac_type = MacType(Adapter);
+    if (MacLooped && (mac_type == 54 || mac_type == 55 || mac_type == 57))
+        (void)HuxConfigureJumboFrames(Adapter, TRUE);
+}
+
 // The SerDes loopback switch itself.
 void EnableSerdesLoopback(HUX_ADAPTER_STRUCTURE* Adapter) {
     Write(Adapter, kSerdesControl, 0x00000410);
@@ -139,8 +161,11 @@ BOOLEAN _HuxOmbrelSetLoopbackMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTI
     switch (mode) {
     case HUX_LOOPBACK_MODE_NONE: {
         HuxMaskedDebugPrint(kDebugLoopback, "Ensuring loopback mode is not set.\n");
+        const bool mac_looped = module->LoopbackMode == HUX_LOOPBACK_MODE_MAC;
         module->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
         Write(Adapter, OMBREL_REG_RCTL, Read(Adapter, OMBREL_REG_RCTL) & ~kLoopbackField);
+        if (ChipsetLan(Adapter))
+            UndoChipsetMacLoopback(Adapter, mac_looped);
         if (!copper) {
             if (mac_type == 20 || mac_type > 59)
                 Write(Adapter, kSerdesControl, 0x00000400);

@@ -289,6 +289,21 @@ BOOLEAN _HuxOmbrelDoesEepromAccessWork(HUX_ADAPTER_STRUCTURE* Adapter) {
                         "Entering _HuxOmbrelDoesEepromAccessWork to test EEPROM settings by trial and "
                         "error\n");
     const UINT32 word = static_cast<UINT32>(_HuxOmbrelHw(Adapter)->nvm.word_size) - 1u;
+    // The trial reaches the word through the public word calls, which
+    // refuse an index at or past the size known so far: the size covers the
+    // trial's last word while it runs (as the generic size probe does), else
+    // a 16-bit SPI trial on a part known to be smaller could never succeed
+    // and the 8-bit trial after it would write into a 16-bit part with
+    // half its address taken from the data.
+    HUX_EEPROM_INFORMATION& info = Adapter->EepromInfo;
+    const UINT32 known_size = info.SizeInWords;
+    if (known_size <= word)
+        info.SizeInWords = word + 1u;
+    struct SizeBack {
+        HUX_EEPROM_INFORMATION& info;
+        UINT32 size;
+        ~SizeBack() { info.SizeInWords = size; }
+    } size_back{info, known_size};
     HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Reading word 0x%x from EEPROM to save it off.\n", word);
     UINT16 saved = 0;
     (void)HuxReadEeprom16(Adapter, word, &saved);

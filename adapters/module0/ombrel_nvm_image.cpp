@@ -17,6 +17,7 @@ constexpr UINT32 kEecd = 0x10;
 constexpr HUX_STATUS HUX_EEPROM_MERGE_FAILED = 0xC86A2037u;
 constexpr UINT32 kSizeWord = 0x12;
 constexpr UINT32 kAlternatePointer = 0x37;
+constexpr UINT32 kChecksumWord = 0x3F;
 constexpr UINT16 kSections[4] = {0x000, 0x080, 0x0C0, 0x100};
 
 UINT32 MacType(const HUX_ADAPTER_STRUCTURE* Adapter) { return _HuxOmbrelMacType(Adapter); }
@@ -73,6 +74,64 @@ HUX_STATUS WriteAddress(HUX_ADAPTER_HANDLE Handle, UINT32 First, const UINT8* Ad
     return HUX_SUCCESS;
 }
 
+// The size word put into an image (`_HuxOmbrelUpdateEepromSizeWord`), which
+// forces a new detection of the NVM. On the types without a size word of
+// their own the detection probes the size by writing a marker into the
+// NVM's last word and putting the word back without looking at that write:
+// a write the part drops there leaves the marker in a word the image write
+// never reaches. The last word is read before and put back when it changed;
+// a word that cannot be put back is the answer, before any image word is
+// written. The detection may also find another size than the one known
+// before (a size the last detection took from a part that failed): the
+// words to write follow the size found now.
+HUX_STATUS UpdateSizeWordInImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize, UINT32* Size) {
+    UINT32 before = 0;
+    (void)HuxGetEepromSize(Handle, &before);
+    UINT16 last = 0;
+    const bool last_known = before != 0 && HuxReadEeprom16(Handle, before - 1, &last) == 0;
+    (void)_HuxOmbrelUpdateEepromSizeWord(Handle, Image, ImageSize, nullptr);
+    (void)HuxGetEepromSize(Handle, Size);
+    UINT16 now = 0;
+    if (!last_known || *Size != before || HuxReadEeprom16(Handle, before - 1, &now) != 0 || now == last)
+        return HUX_SUCCESS;
+    HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Word 0x%x changed by the NVM detection, writing it back\n", before - 1);
+    return _HuxOmbrelWriteEeprom16(Handle, before - 1, last);
+}
+
+// The manageability CRCs and the checksum over the written words, as
+// HuxUpdateEepromChecksumAndCrc computes them (the CRCs, then the checksum).
+// An NVM kept in flash takes its words into a shadow that the checksum
+// update commits into the flash, and a flash can take a commit's
+// programming without changing (a protected or worn part) where the commit
+// cannot see it: there the words written are read back after the commit and
+// compared with what the shadow held before it, bar the checksum word the
+// commit computes; a word that differs answers the NVM write failure.
+HUX_STATUS UpdateChecksumAndCrc(HUX_ADAPTER_HANDLE Handle, UINT32 Length) {
+    if (Handle->EepromInfo.Type != HUX_EEPROM_EMULATED || Length == 0)
+        return HuxUpdateEepromChecksumAndCrc(Handle);
+    (void)HuxUpdateManageabilityCrcs(Handle, nullptr, 0);
+    auto* expected = static_cast<UINT16*>(HUX_ALLOC(sizeof(UINT16) * Length));
+    if (expected == nullptr)
+        return HUX_NOT_ENOUGH_SPACE;
+    HUX_STATUS status = HUX_SUCCESS;
+    for (UINT32 w = 0; w < Length && status == 0; ++w)
+        status = HuxReadEeprom16(Handle, w, &expected[w]);
+    if (status == 0)
+        status = HuxUpdateEepromChecksum(Handle);
+    for (UINT32 w = 0; w < Length && status == 0; ++w) {
+        if (w == kChecksumWord)
+            continue;
+        UINT16 back = 0;
+        if (HuxReadEeprom16(Handle, w, &back) != 0 || back != expected[w]) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Word 0x%x did not take: 0x%04x where 0x%04x was written\n", w, back,
+                                expected[w]);
+            status = HUX_EEPROM_WRITE_FAILURE;
+        }
+    }
+    HUX_FREE(expected);
+    return status;
+}
+
 } // namespace
 
 // ---- the image write -----------------------------------------------------------------------
@@ -102,15 +161,16 @@ HUX_STATUS _HuxIBrisletWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ImageToWrite == nullptr)
         return HUX_EEPROM_IMAGE_BAD;
-    UINT32 size = 0;
-    (void)HuxGetEepromSize(Handle, &size);
     UINT32 start = 0;
     if (!WriteMacAddress) {
         _HuxGandrelWriteMacAddressToImage(Handle, ImageToWrite, ImageToWriteSize);
         start = 3;
     }
+    UINT32 size = 0;
+    const HUX_STATUS kept = UpdateSizeWordInImage(Handle, ImageToWrite, ImageToWriteSize, &size);
+    if (kept != 0)
+        return kept;
     const UINT32 length = ImageToWriteSize < size ? ImageToWriteSize : size;
-    (void)_HuxOmbrelUpdateEepromSizeWord(Handle, ImageToWrite, ImageToWriteSize, nullptr);
     for (UINT32 w = start; w < length; ++w) {
         if (CurrentHardwareEepromData != nullptr && CurrentHardwareEepromData[w] == ImageToWrite[w])
             continue;
@@ -138,11 +198,16 @@ HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
     (void)HuxGetEepromSize(Handle, &size);
     if (!WriteMacAddress)
         _HuxGandrelWriteMacAddressToImage(Handle, ImageToWrite, ImageToWriteSize);
-    const UINT32 length = ImageToWriteSize < size ? ImageToWriteSize : size;
     const UINT32 mac_type = MacType(Handle);
+    const bool onboard_flash = (mac_type == 30 || mac_type == 31) && _HuxOmbrelIsMorventOnboardNvmFlash(Handle);
+    if (!onboard_flash) {
+        const HUX_STATUS kept = UpdateSizeWordInImage(Handle, ImageToWrite, ImageToWriteSize, &size);
+        if (kept != 0)
+            return kept;
+    }
+    const UINT32 length = ImageToWriteSize < size ? ImageToWriteSize : size;
     bool size_word_done = false;
     if (mac_type != 30 && mac_type != 31) {
-        (void)_HuxOmbrelUpdateEepromSizeWord(Handle, ImageToWrite, ImageToWriteSize, nullptr);
         UINT16 current = 0;
         (void)HuxReadEeprom16(Handle, kSizeWord, &current);
         if (mac_type == 20 && ImageToWriteSize > kSizeWord && _HuxOmbrelIsEepromSizeWordReadOnly(Handle) &&
@@ -155,7 +220,7 @@ HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
                 return unlocked;
             size_word_done = true;
         }
-    } else if (_HuxOmbrelIsMorventOnboardNvmFlash(Handle)) {
+    } else if (onboard_flash) {
         // The NVM lives in the flash: its words name the flash's opcodes.
         (void)_HuxOmbrelMapAndIdFlash(Handle);
         const HUX_FLASH_INFORMATION& flash = Handle->FlashInfo;
@@ -179,8 +244,6 @@ HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
             if (length > 74)
                 ImageToWrite[0x4A] = static_cast<UINT16>(chip.ChipErase << 8);
         }
-    } else {
-        (void)_HuxOmbrelUpdateEepromSizeWord(Handle, ImageToWrite, ImageToWriteSize, nullptr);
     }
     if ((mac_type == 30 || mac_type == 31) && Handle->EepromInfo.Type == HUX_EEPROM_EMULATED) {
         const UINT32 eecd = _HuxReadMacReg(Handle, kEecd);
@@ -200,7 +263,7 @@ HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
         status = _HuxOmbrelWriteEeprom16(Handle, w, ImageToWrite[w]);
     }
     if (status == 0)
-        status = HuxUpdateEepromChecksumAndCrc(Handle);
+        status = UpdateChecksumAndCrc(Handle, length);
     UINT16 first = 0;
     (void)HuxReadEeprom16(Handle, 0, &first);
     if (Handle->EepromInfo.Type == HUX_EEPROM_SPI)

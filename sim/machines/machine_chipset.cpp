@@ -118,6 +118,9 @@ std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, 
 
     ChipsetLanBoard::Config config;
     config.device_id = identity.device_id;
+    config.subsystem_vendor_id = identity.subvendor;
+    config.subsystem_id = identity.subdevice;
+    config.revision_id = identity.revision;
     config.phy = type <= 21   ? ChipsetPhy::Kind::Hestrel3
                  : type == 22 ? ChipsetPhy::Kind::Abrosk
                  : type == 23 ? ChipsetPhy::Kind::Culvesh
@@ -162,10 +165,6 @@ std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, 
     machine.ensure_bus(segment, bus);
     GigabitPlacement placement;
     placement.address = PciAddress::at(bus, device, 0, segment);
-    placement.device_id = identity.device_id;
-    placement.subsystem_vendor_id = identity.subvendor;
-    placement.subsystem_id = identity.subdevice;
-    placement.revision = identity.revision;
     placement.interrupt_line = 11;
     if (entry.value("data_path", false)) {
         const GigabitBoard::Config frames =

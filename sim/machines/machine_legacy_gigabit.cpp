@@ -93,6 +93,10 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
         return nullptr;
     }
     LegacyFunctionOptions& options = board->options;
+    options.device_id = board->pci.device_id;
+    options.subsystem_vendor_id = board->pci.subvendor;
+    options.subsystem_id = board->pci.subdevice;
+    options.revision_id = board->pci.revision;
     if (!machine_json::read_mac(entry, options.mac, error))
         return nullptr;
     options.on_board_flash = entry.value("nvm_flash", false);
@@ -137,10 +141,6 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
         board->registers.push_back(registers);
         GigabitPlacement placement;
         placement.address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
-        placement.device_id = board->pci.device_id;
-        placement.subsystem_vendor_id = board->pci.subvendor;
-        placement.subsystem_id = board->pci.subdevice;
-        placement.revision = board->pci.revision;
         // Dual-port parts set the header type's multi-function bit.
         placement.multifunction = row->functions > 1;
         placement.interrupt_line = static_cast<uint8_t>(10 + f);

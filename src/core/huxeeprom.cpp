@@ -303,6 +303,8 @@ HUX_STATUS _HuxEvaluateEepromAsf1Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, 
 void _HuxGenericDetectEepromSize(HUX_ADAPTER_STRUCTURE* Adapter, UINT32* SizeInWords) {
     HuxMaskedDebugPrint(0x50200, "Entering _HuxGenericDetectEepromSize\n");
     constexpr UINT16 kMarker = 0xA5A5;
+    const UINT32 known = Adapter->EepromInfo.SizeInWords;
+    bool unmarked_before = false;
     UINT32 candidate = 0x8000;
     for (int round = 0; round < 9; ++round) {
         HuxMaskedDebugPrint(0x40000, "Testing for a %d word EEPROM\n", static_cast<int>(candidate));
@@ -325,8 +327,19 @@ void _HuxGenericDetectEepromSize(HUX_ADAPTER_STRUCTURE* Adapter, UINT32* SizeInW
         // was not written overwrote nothing.
         if (marked)
             (void)HuxWriteEeprom16(Adapter, Adapter->EepromInfo.SizeInWords - 1, saved);
+        // A marker seen only at the candidate's own last word says the EEPROM
+        // holds at least the candidate; whether it holds more only a larger
+        // candidate's marker could tell. When none of theirs took (a last
+        // word that ignores writes), the size is not found: it stays the one
+        // known before unless that is less than the candidate.
+        if (marked && unmarked_before && Adapter->EepromInfo.SizeInWords == candidate && known > candidate) {
+            HuxMaskedDebugPrint(0x40000, "Size not found, keeping %d words\n", static_cast<int>(known));
+            Adapter->EepromInfo.SizeInWords = known;
+            break;
+        }
         if (Adapter->EepromInfo.SizeInWords <= candidate)
             break;
+        unmarked_before = unmarked_before || !marked;
         candidate /= 2;
     }
     if (SizeInWords != nullptr)

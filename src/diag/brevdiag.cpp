@@ -363,15 +363,19 @@ HUX_STATUS BrevGetSupportedTests(BREV_ADAPTER_NODE* Node, UINT32* Count, UINT32*
     if (status != HUX_SUCCESS)
         return status;
     // The plain loopback test runs whichever of the MAC and PHY loopbacks the
-    // family offers; it is listed when there is room for it.
+    // family offers; it is listed when there is room for it, once (a family
+    // that lists it already keeps its list as it is).
     const UINT32 count = *Count;
     if (count >= 1 && count < BREV_MAX_SUPPORTED_TESTS && count < capacity) {
+        bool loopback = false;
+        bool listed = false;
         for (UINT32 i = 0; i < count; ++i) {
-            if (List[i] == BREV_TEST_ID_MAC_LOOPBACK || List[i] == BREV_TEST_ID_PHY_LOOPBACK) {
-                List[count] = BREV_TEST_ID_LOOPBACK;
-                *Count = count + 1;
-                break;
-            }
+            loopback = loopback || List[i] == BREV_TEST_ID_MAC_LOOPBACK || List[i] == BREV_TEST_ID_PHY_LOOPBACK;
+            listed = listed || List[i] == BREV_TEST_ID_LOOPBACK;
+        }
+        if (loopback && !listed) {
+            List[count] = BREV_TEST_ID_LOOPBACK;
+            *Count = count + 1;
         }
     }
     return HUX_SUCCESS;

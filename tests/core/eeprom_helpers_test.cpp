@@ -287,4 +287,26 @@ TEST_F(EepromHelperTest, AFailedMarkerWriteRestoresNothing) {
     EXPECT_EQ(module->words, words);
 }
 
+TEST_F(EepromHelperTest, ALastWordThatTakesNoWriteLeavesTheKnownSize) {
+    // Every candidate's marker lands on the last word, which keeps its
+    // value; only the 128-word candidate's marker (word 127) goes in, and
+    // it alone cannot tell a 128-word part from a larger one.
+    std::vector<UINT16> words(256);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<UINT16>(0x3000 + i);
+    module->AddAliasingEeprom(words);
+    module->read_only_word = 255;
+    UINT32 size = 0;
+    _HuxGenericDetectEepromSize(handle(), &size);
+    EXPECT_EQ(size, 256u);
+    EXPECT_EQ(handle()->EepromInfo.SizeInWords, 256u);
+    EXPECT_EQ(module->words, words) << "the word under the 128-word marker is restored";
+    // Without a size known before, the least the probe showed.
+    module->word_writes.clear();
+    handle()->EepromInfo.SizeInWords = 0;
+    _HuxGenericDetectEepromSize(handle(), &size);
+    EXPECT_EQ(size, 128u);
+    EXPECT_EQ(module->words, words);
+}
+
 } // namespace

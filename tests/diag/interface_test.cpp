@@ -95,6 +95,7 @@ TEST_F(Interface, SupportedTestsAddTheLoopbackTestWhenThereIsRoom) {
         {"mac loopback", {1, 5, 3}, 67, {1, 5, 3, 17}},
         {"phy loopback", {6}, 67, {6, 17}},
         {"both loopbacks add it once", {5, 6}, 67, {5, 6, 17}},
+        {"a family list that has it keeps one", {5, 17, 6}, 67, {5, 17, 6}},
         {"no loopback", {1, 2, 3}, 67, {1, 2, 3}},
         {"empty family list", {}, 67, {}},
         {"66 identifiers grow to 67", sixty_six, 67, sixty_six_plus},

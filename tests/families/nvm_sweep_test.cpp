@@ -13,9 +13,11 @@
 // Without a fault the image is written exactly (bar the checksum word, which
 // the library computes). The images alternate between the board's factory
 // image and one with words changed at every position that carries no
-// structure of its own, so that most faults meet a word the image changes;
-// the board is rebuilt after a failed call by putting its NVM words back,
-// and the next call writes the same image again.
+// structure of its own, so that most faults meet a word the image changes.
+// A failed call leaves the NVM as the failure left it (its checksum invalid
+// as a rule), and the next call writes the same image again over it: every
+// write after a failure also shows that the library finds and sizes an NVM a
+// failed write left, without touching a word it does not mean to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +25,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/device_i.h"
@@ -61,31 +62,12 @@ std::vector<uint32_t> FaultPositions(uint32_t size) {
     return positions;
 }
 
-// Rows the sweep found answering success over words that did not take,
-// with what it found; each a fault not yet mended, left out until it is.
-struct Unmended {
-    std::string_view row;
-    std::string_view found;
-};
-constexpr Unmended kUnmended[] = {
-    {"gigabit/legacy-fessaly-2", "a dropped first write is answered as written, the CRC word computed over it"},
-    {"gigabit/legacy-nobrath", "a dropped first write is answered as written, the CRC word computed over it"},
-    {"gigabit/legacy-vantrel", "a dropped first write is answered as written"},
-    {"gigabit/legacy-wolsenn", "a dropped first write is answered as written"},
-    {"gigabit/legacy-elsmerok", "a dropped first write is answered as written"},
-    {"gigabit/chipset-", "a bank the flash took no write of is answered as written; a flash cycle that stays "
-                         "in progress is waited for again at every byte of the bank"},
-};
-
 class NvmSweep : public hux_test::SimMachineTest, public ::testing::WithParamInterface<const BoardFamilyRow*> {
   protected:
     void SetUp() override {
         SimMachineTest::SetUp();
         if (!Row().offers.nvm_writes)
             GTEST_SKIP() << Row().differences;
-        for (const Unmended& left : kUnmended)
-            if (Row().name.starts_with(left.row))
-                GTEST_SKIP() << left.found;
         machine = std::make_unique<sim::Machine>(host);
         nlohmann::json entry = Row().configuration;
         entry["kind"] = std::string(Row().kind);
@@ -111,8 +93,7 @@ class NvmSweep : public hux_test::SimMachineTest, public ::testing::WithParamInt
     // what the NVM then holds; the image is compared as the call left it
     // (the library puts the board's size word into it). An image whose
     // checksum and CRC words the library is to compute (`computed`) is only
-    // written. A failed call's NVM is put back as it was, so that every
-    // fault meets a sound NVM. Answers whether the call reported success.
+    // written. Answers whether the call reported success.
     bool WriteWith(HUX_ADAPTER_HANDLE handle, const std::vector<uint16_t>& written, const sim::NvmFaultSettings& faults,
                    const std::string& what, bool computed = false) {
         SCOPED_TRACE(what);
@@ -154,8 +135,6 @@ class NvmSweep : public hux_test::SimMachineTest, public ::testing::WithParamInt
                     break;
                 }
             EXPECT_EQ(hux_test::ValidateNvmChecksum(handle), 0u) << "success answered over an invalid checksum";
-        } else {
-            *board->nvm() = before;
         }
         return status == 0;
     }

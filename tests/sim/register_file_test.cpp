@@ -95,6 +95,26 @@ TEST(ModelRegisterFile, PlainAccessesAndReadHooks) {
     EXPECT_EQ(regs.read(0x08), 0x100u); // cleared behind the hook
 }
 
+TEST(ModelRegisterFile, StuckBitsReadOneOverEveryRuleAndFollowTheFaultFields) {
+    ModelRegisterFile regs(kTable);
+    uint32_t offset = 0x08;
+    uint32_t bits = 0;
+    regs.stick_bits(&offset, &bits);
+    regs.set(0x08, 0x5);
+    EXPECT_EQ(regs.read(0x08), 0x5u); // no bits: no fault
+    bits = 0xF0;
+    regs.set(0x08, 0x5);
+    EXPECT_EQ(regs.read(0x08), 0xF5u);
+    EXPECT_EQ(regs.read(0x08), 0xF0u) << "the clear-on-read bits cleared, the stuck ones still read";
+    EXPECT_EQ(regs.get(0x08), 0u) << "the store keeps nothing of the fault";
+    // After a read hook too, and on the register the fields name now.
+    regs.on_read(0x100, [](uint32_t, uint32_t) { return 0u; });
+    offset = 0x100;
+    EXPECT_EQ(regs.read(0x100), 0xF0u);
+    EXPECT_EQ(regs.read(0x08), 0u);
+    EXPECT_EQ(regs.read_plain(0x100, 4), 0xAAAA0000u) << "a plain access passes the rules and the fault";
+}
+
 TEST(ModelRegisterFile, TheWriteLogKeepsEveryWriteInOrderWhileItRuns) {
     ModelRegisterFile regs(kTable);
     regs.write(0x00, 1); // before the log runs

@@ -363,4 +363,32 @@ TEST(MacCounters, SizesKindsPairsAndTheLimit) {
     EXPECT_EQ(regs.get(0x10) | regs.get(0x24) | regs.get(0x60), 0u);
 }
 
+// Mounted as hooks over a board's clear-on-read counters: the high half's
+// read takes the low half with it, the low half's read clears only itself,
+// and the hooks add no row to the board's table.
+TEST(MacCounters, TheBlockClearsAPairOnItsHighHalf) {
+    constexpr sim::MacStatRegister kMap[] = {
+        {sim::MacStat::GoodOctetsReceived, 0x20, 0x24},
+        {sim::MacStat::GoodReceived, 0x28},
+    };
+    constexpr sim::RegisterSpec kTable[] = {
+        {.name = "counters", .offset = 0x20, .access = sim::Access::ClearOnRead, .count = 3},
+    };
+    sim::ModelRegisterFile regs{kTable};
+    sim::MacCounterBlock block(regs, kMap);
+    const sim::BlockMount mounts[] = {{.block = &block, .listed = false}};
+    regs.mount(mounts);
+    EXPECT_EQ(regs.table().size(), 1u);
+
+    block.counters().add(sim::MacStat::GoodOctetsReceived, 0x100000005ull);
+    block.counters().add(sim::MacStat::GoodReceived, 7);
+    EXPECT_EQ(regs.read(0x28), 7u);
+    EXPECT_EQ(regs.read(0x28), 0u);
+    EXPECT_EQ(regs.read(0x24), 1u);
+    EXPECT_EQ(regs.get(0x20), 0u) << "the low half stayed after the high half's read";
+    block.counters().add(sim::MacStat::GoodOctetsReceived, 0x100000009ull);
+    EXPECT_EQ(regs.read(0x20), 9u);
+    EXPECT_EQ(regs.get(0x24), 1u) << "the low half's read cleared the high half";
+}
+
 } // namespace

@@ -282,7 +282,8 @@ class TestModule {
 
     // Word slots over `words`, whose addresses wrap at its size (a smaller
     // part than the address lines allow), checked against the adapter's
-    // EEPROM size; the n-th write (1: the next) fails when asked.
+    // EEPROM size; the n-th write (1: the next) fails when asked, and every
+    // write to `read_only_word`.
     void AddAliasingEeprom(std::vector<UINT16> contents) {
         words = std::move(contents);
         adapter_->EepromInfo.SizeInWords = static_cast<UINT32>(words.size());
@@ -304,6 +305,8 @@ class TestModule {
                 return 0xC86A200Au;
             m.word_writes.push_back(index);
             if (m.failing_write != 0 && --m.failing_write == 0)
+                return 0xC86A200Cu;
+            if (m.read_only_word >= 0 && index % m.words.size() == static_cast<size_t>(m.read_only_word))
                 return 0xC86A200Cu;
             m.words[index % m.words.size()] = value;
             return 0;
@@ -337,6 +340,7 @@ class TestModule {
     std::vector<UINT16> words;
     std::vector<UINT32> word_writes;
     unsigned failing_write = 0;
+    int read_only_word = -1; // every write to this word (after wrapping) fails
 
     static TestModule& Of(HUX_ADAPTER_HANDLE handle) { return *Registry().at(handle); }
 

@@ -211,17 +211,27 @@ INT32 tarsk_flash_cycle_init_dornel8lan(struct tarsk_hw* hw) {
     // Clears the error flags of an earlier cycle.
     status = static_cast<UINT16>(status | TARSK_HSFSTS_FLCERR | TARSK_HSFSTS_DAEL);
     write_hsfsts(hw, status);
+    BOOLEAN& timed_out = hw->dev_spec.dornel8lan.flash_busy_timed_out;
     if ((status & TARSK_HSFSTS_FLCINPROG) == 0) {
+        timed_out = FALSE;
         write_hsfsts(hw, static_cast<UINT16>(status | TARSK_HSFSTS_FLCDONE | TARSK_HSFSTS_FLCERR | TARSK_HSFSTS_DAEL));
         return 0;
     }
-    for (UINT32 i = 0; i < TARSK_ICH_FLASH_CYCLE_INIT_POLLS; ++i) {
-        status = read_hsfsts(hw);
-        if ((status & TARSK_HSFSTS_FLCINPROG) == 0) {
-            write_hsfsts(hw, static_cast<UINT16>(status | TARSK_HSFSTS_FLCDONE));
-            return 0;
+    // A controller that stayed busy through a whole wait and is busy still
+    // is not waited for again: every cycle of a commit or a bank read would
+    // wait its ten seconds anew (and each programmed byte a hundred times
+    // over), hours for one image. The first look that finds it free takes
+    // it again.
+    if (!timed_out) {
+        for (UINT32 i = 0; i < TARSK_ICH_FLASH_CYCLE_INIT_POLLS; ++i) {
+            status = read_hsfsts(hw);
+            if ((status & TARSK_HSFSTS_FLCINPROG) == 0) {
+                write_hsfsts(hw, static_cast<UINT16>(status | TARSK_HSFSTS_FLCDONE));
+                return 0;
+            }
+            HuxDelayMicroseconds(1);
         }
-        HuxDelayMicroseconds(1);
+        timed_out = TRUE;
     }
     TARSK_DEBUGOUT("%s: Flash controller busy, cannot get access\n", __func__);
     return -TARSK_ERR_NVM;

@@ -562,6 +562,9 @@ struct tarsk_dev_spec_dornel8lan {
     BOOLEAN disable_pll_stop_in_k1;
     BOOLEAN disable_pll_stop_in_k1_giga;
     BOOLEAN phy_timing_recovery_workaround;
+    // A flash cycle's preparation found the controller busy to the end of
+    // its wait, and no preparation has found it free since.
+    BOOLEAN flash_busy_timed_out;
 };
 
 // The Ethernet compliance byte of an SFP module, bit 0 first.

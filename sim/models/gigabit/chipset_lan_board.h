@@ -128,6 +128,11 @@ class ChipsetLanBoard : public MmioDevice {
         int eecd_bank = -1; // types 19-20: the bank EECD reports (-1: none)
         unsigned lanphypc_done_polls = 2;
         bool shared_addresses_locked = false; // type 23: the firmware holds them
+        // The rest of the PCI identity the placement gives the function.
+        uint16_t vendor_id = 0x8086;
+        uint16_t subsystem_vendor_id = 0x8086;
+        uint16_t subsystem_id = 0x0001;
+        uint8_t revision_id = 0;
     };
     // The MDIC faults are the MDIO command block's; the software flag's
     // (swflag_held_reads, swflag_refused) the semaphore block's.

@@ -26,17 +26,6 @@ class GigabitBoard::Queues : public Block {
     static const RegisterSpec kRows[6];
 };
 
-// The MAC counters with their map: a read of a counter tells the map.
-class GigabitBoard::Statistics : public Block {
-  public:
-    using Block::Block;
-    std::span<const RegisterSpec> rows() const override;
-
-  private:
-    uint32_t read_counter(uint32_t offset, uint32_t value);
-    static const RegisterSpec kRows[1];
-};
-
 // The packet buffer: PBA's transmit share, the line access of PBACL, and
 // the FIFO window (at its base, paged on the generation that pages it).
 class GigabitBoard::PacketBuffer : public Block {
@@ -69,10 +58,9 @@ class GigabitBoard::CacheWindow : public Block {
 // The blocks above, made with the board; mount() puts every block of the
 // board in its mount table (gigabit_board.cpp).
 struct GigabitBoard::Blocks {
-    explicit Blocks(GigabitBoard& board) : queues(board), statistics(board), packet_buffer(board), caches(board) {}
+    explicit Blocks(GigabitBoard& board) : queues(board), packet_buffer(board), caches(board) {}
     void mount(GigabitBoard& board);
     Queues queues;
-    Statistics statistics;
     PacketBuffer packet_buffer;
     CacheWindow caches;
 };

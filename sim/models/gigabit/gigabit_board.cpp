@@ -55,7 +55,7 @@ void GigabitBoard::Blocks::mount(GigabitBoard& board) {
         {.block = &board.i2c_},
         {.block = &board.interrupts_},
         {.block = &queues},
-        {.block = &statistics},
+        {.block = &board.data_path_.statistics_, .listed = false},
         {.block = &packet_buffer, .window_base = kFifoWindow, .window_bytes = 0x10000},
         {.block = &caches,
          .window_base = kRxCacheWindow,
@@ -66,6 +66,8 @@ void GigabitBoard::Blocks::mount(GigabitBoard& board) {
         {.block = &board.control_},
     };
     regs.mount(table);
+    // A register test's stuck bits.
+    regs.stick_bits(&board.faults_.stuck_offset, &board.faults_.stuck_bits);
     if (board.config_.qav)
         board.qav_.mount_in(regs);
     // The hooks below hold pointers to the board's parts, which live as
@@ -123,11 +125,8 @@ void GigabitBoard::reset() {
 std::vector<uint16_t>& GigabitBoard::nvm() { return spi_ ? spi_->words() : microwire_->words(); }
 
 uint64_t GigabitBoard::read(uint64_t offset, unsigned width) {
-    if (width == 4 && (offset & 3) == 0) {
-        const uint32_t value = regs_.read(static_cast<uint32_t>(offset));
-        // A stuck-bit fault (register tests).
-        return offset == faults_.stuck_offset ? value | faults_.stuck_bits : value;
-    }
+    if (width == 4 && (offset & 3) == 0)
+        return regs_.read(static_cast<uint32_t>(offset));
     return regs_.read_plain(offset, width);
 }
 

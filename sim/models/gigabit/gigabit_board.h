@@ -637,7 +637,7 @@ class GigabitBoard : public MmioDevice {
     // (gigabit_packet_buffer.h).
     class DataPath {
       public:
-        explicit DataPath(GigabitBoard& board) : board_(board) {}
+        explicit DataPath(GigabitBoard& board);
         DataPath(const DataPath&) = delete;
         DataPath& operator=(const DataPath&) = delete;
 
@@ -687,7 +687,7 @@ class GigabitBoard : public MmioDevice {
         std::shared_ptr<MdioPhy> link_phy_;
         std::unique_ptr<DescriptorCodec> codec_;
         std::unique_ptr<RingEngine> rings_;
-        std::unique_ptr<MacCounters> statistics_;
+        MacCounterBlock statistics_;
         GigabitDescriptorCaches caches_;
     };
 
@@ -918,7 +918,7 @@ class GigabitBoard : public MmioDevice {
     }
     WirePort& wire() { return wire_; }
     RingEngine& ring() { return *data_path_.rings_; }
-    MacCounters& statistics() { return *data_path_.statistics_; }
+    MacCounters& statistics() { return data_path_.statistics_.counters(); }
     GigabitPacketBuffer& packet_buffer() { return *packet_buffer_; }
 
     // ---- the board's blocks and parts ---------------------------------------------------------
@@ -943,7 +943,6 @@ class GigabitBoard : public MmioDevice {
     // registers, the MAC counters, the packet buffer and the descriptor
     // caches' window; made and mounted with the board.
     class Queues;
-    class Statistics;
     class PacketBuffer;
     class CacheWindow;
     struct Blocks;

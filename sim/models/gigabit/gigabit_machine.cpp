@@ -22,14 +22,9 @@ PciFunction& add_identified(PciBus& bus, const GigabitPlacement& placement, uint
     return function;
 }
 
-// An older family's or a chipset function: the placement's identity.
-PciFunction& add_identified(PciBus& bus, const GigabitPlacement& placement) {
-    return add_identified(bus, placement, 0x8086, placement.device_id, placement.subsystem_vendor_id,
-                          placement.subsystem_id, placement.revision);
-}
-
-// A server-family or on-die function: its board's configuration's.
-PciFunction& add_identified(PciBus& bus, const GigabitPlacement& placement, const GigabitBoardConfig& config) {
+// A function with the identity of its board's configuration.
+template <typename Config>
+PciFunction& add_identified(PciBus& bus, const GigabitPlacement& placement, const Config& config) {
     return add_identified(bus, placement, config.vendor_id, config.device_id, config.subsystem_vendor_id,
                           config.subsystem_id, config.revision_id);
 }
@@ -113,7 +108,7 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
 
 PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
                                 const std::shared_ptr<LegacyGigabitBoard>& board, const LegacyDeviceRow& row) {
-    PciFunction& function = add_identified(bus, placement);
+    PciFunction& function = add_identified(bus, placement, board->config());
     function.memory_bar32(0, static_cast<uint32_t>(placement.registers), static_cast<uint32_t>(placement.register_bar),
                           window_of(placement, board));
     if (placement.flash != 0)
@@ -152,7 +147,7 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
                                 const std::shared_ptr<ChipsetLanBoard>& board,
                                 const std::shared_ptr<ChipsetFlashController>& controller,
                                 const std::shared_ptr<GigabitBoard>& frames) {
-    PciFunction& function = add_identified(bus, placement);
+    PciFunction& function = add_identified(bus, placement, board->config());
     function.memory_bar32(0, static_cast<uint32_t>(placement.registers), static_cast<uint32_t>(placement.register_bar),
                           window_of(placement, board));
     if (placement.flash != 0)

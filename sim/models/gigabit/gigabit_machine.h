@@ -1,7 +1,6 @@
 // Putting a gigabit board model on the simulated PCI bus: one PCI function
-// per function model, with its identity (a server-family or on-die board's
-// from its configuration, GigabitBoardConfig; an older family's or a chipset
-// function's from the placement), its BARs, its capability layout,
+// per function model, with the identity its board's configuration carries,
+// its BARs, its capability layout,
 // and where the model masters the bus, its DMA port on the host's memory
 // and this function's command register and its system time on the host's
 // virtual clock. The machine loaders and the tests place gigabit boards
@@ -45,16 +44,10 @@ inline constexpr uint32_t kGigabitVfApertureStride = 0xC000;
 // MSI-X vectors of the server family's table.
 inline constexpr unsigned kGigabitMsixVectors = 10;
 
+// Where a function sits and what its BARs reach; its identity is its
+// board's configuration's.
 struct GigabitPlacement {
     PciAddress address;
-    // The PCI identity (vendor 0x8086) of an older family's or a chipset
-    // function. A server-family or on-die function carries its identity in
-    // its board's configuration; the placement of one leaves these fields
-    // unread.
-    uint16_t device_id = 0x1521;
-    uint16_t subsystem_vendor_id = 0x8086;
-    uint16_t subsystem_id = 0x0001;
-    uint8_t revision = 1;
     bool multifunction = false;
     uint8_t interrupt_line = 10;
     // BAR0: the registers, and what it reaches instead of the model itself

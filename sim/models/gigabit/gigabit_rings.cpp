@@ -40,7 +40,7 @@ constexpr uint32_t kExtendedTimeStamp = 1u << 4;
 
 // Receive status and error bits (the error byte is D3 15:8 in the legacy
 // family, D2 31:24 in the others).
-constexpr uint32_t kRxDone = 0x1, kRxEndOfPacket = 0x2, kRxVlanPacket = 0x8, kRxL4Checked = 0x20;
+constexpr uint32_t kRxDone = 0x1, kRxVlanPacket = 0x8, kRxL4Checked = 0x20;
 constexpr uint32_t kRxIpChecked = 0x40;
 constexpr uint32_t kRxCrcError = 0x1, kRxL4Error = 0x20, kRxIpError = 0x40;
 
@@ -111,19 +111,8 @@ class GigabitCodec : public DescriptorCodec {
     uint64_t rx_buffer(unsigned, const RingDescriptor& d) const override { return descriptor_qword(d, 0); }
 
     void complete_rx(unsigned q, RingDescriptor& d, const RxCompletion& c) const override {
-        uint32_t status = c.status | kRxDone;
-        if (c.end_of_packet)
-            status |= kRxEndOfPacket;
-        if (path_.rx_format(q) == GigabitBoard::RxFormat::Legacy) {
-            // D0-D1 keep the buffer address.
-            set_descriptor_dword(d, 2, c.length & 0xFFFF);
-            set_descriptor_dword(d, 3, (status & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16);
-            return;
-        }
-        set_descriptor_dword(d, 0, (c.rss_type & 0xF) | (c.packet_type & 0x1FFF) << 4);
-        set_descriptor_dword(d, 1, c.hash);
-        set_descriptor_dword(d, 2, (status & 0xFFFFFF) | (c.errors & 0xFF) << 24);
-        set_descriptor_dword(d, 3, (c.length & 0xFFFF) | (c.vlan & 0xFFFF) << 16);
+        store_rx_write_back(d, path_.rx_format(q) == GigabitBoard::RxFormat::Legacy ? LegacyRxWriteBack(c)
+                                                                                    : AdvancedRxWriteBack(c));
     }
 
   private:
@@ -131,6 +120,8 @@ class GigabitCodec : public DescriptorCodec {
 };
 
 } // namespace
+
+GigabitBoard::DataPath::DataPath(GigabitBoard& board) : board_(board), statistics_(board.regs_, kStatisticsMap) {}
 
 void GigabitBoard::DataPath::build() {
     if (!board_.packet_buffer_)
@@ -148,7 +139,6 @@ void GigabitBoard::DataPath::build() {
     }
     codec_ = std::make_unique<GigabitCodec>(*this);
     rings_ = std::make_unique<RingEngine>(board_.regs_, board_.dma_, std::move(map), *codec_);
-    statistics_ = std::make_unique<MacCounters>(board_.regs_, kStatisticsMap);
     board_.wire_.set_receiver([this](std::span<const uint8_t> frame) { receive_frame(frame); });
 }
 
@@ -327,7 +317,7 @@ void GigabitBoard::DataPath::emit(std::vector<uint8_t> frame, const TxPacket& pa
         return;
     }
     board_.features_.latch_transmit_stamp(packet.first);
-    statistics_->count_transmitted(frame);
+    statistics_.counters().count_transmitted(frame);
     if (loopback() != Loopback::None) {
         ++board_.counters_.frames_looped;
         receive_frame(frame);
@@ -417,18 +407,18 @@ void GigabitBoard::DataPath::receive_frame(std::span<const uint8_t> frame) {
     RxCompletion completion;
     const bool good = frame::fcs_valid(frame);
     if (!good) {
-        statistics_->add(MacStat::CrcErrors);
+        statistics_.counters().add(MacStat::CrcErrors);
         if ((rctl & kRctlStoreBad) == 0) {
             ++board_.counters_.frames_dropped;
             return;
         }
         completion.errors |= kRxCrcError;
     } else if (frame.size() < 64) {
-        statistics_->add(MacStat::Undersize);
+        statistics_.counters().add(MacStat::Undersize);
         ++board_.counters_.frames_dropped;
         return;
     } else if (frame.size() > 1522 && (rctl & kRctlLongPackets) == 0) {
-        statistics_->add(MacStat::Oversize);
+        statistics_.counters().add(MacStat::Oversize);
         ++board_.counters_.frames_dropped;
         return;
     }
@@ -446,7 +436,7 @@ void GigabitBoard::DataPath::receive_frame(std::span<const uint8_t> frame) {
     }
     board_.features_.steer(frame, queue, completion);
     if (!receive_enabled(queue)) {
-        statistics_->add(MacStat::Missed);
+        statistics_.counters().add(MacStat::Missed);
         ++board_.counters_.frames_dropped;
         return;
     }
@@ -481,22 +471,22 @@ void GigabitBoard::DataPath::receive_frame(std::span<const uint8_t> frame) {
     // With the circuit breaker's block on, only a passing filter lets the
     // frame through to the host.
     if (!board_.features_.breaker_passes_receive(frame)) {
-        statistics_->count_received(frame);
+        statistics_.counters().count_received(frame);
         ++board_.counters_.frames_filtered;
         return;
     }
     const RingEngine::RxResult result = rings_->receive(queue, bytes, rx_buffer_size(queue), completion);
     if (result != RingEngine::RxResult::Delivered) {
-        statistics_->add(MacStat::Missed);
-        statistics_->add(MacStat::NoBuffers);
+        statistics_.counters().add(MacStat::Missed);
+        statistics_.counters().add(MacStat::NoBuffers);
         ++board_.counters_.frames_dropped;
         return;
     }
     ++board_.counters_.frames_received;
     if (good)
-        statistics_->count_received(frame);
+        statistics_.counters().count_received(frame);
     else
-        statistics_->add(MacStat::TotalReceived);
+        statistics_.counters().add(MacStat::TotalReceived);
 }
 
 // ---- register side effects of the data path -------------------------------------------------------
@@ -537,19 +527,6 @@ void GigabitBoard::Queues::write_tail(uint32_t offset, uint32_t before, uint32_t
 void GigabitBoard::Queues::write_base(uint32_t offset, uint32_t, uint32_t) {
     if (const auto ring = board_.data_path_.rings_->ring_base(offset))
         board_.data_path_.rings_->restart(ring->first, ring->second);
-}
-
-// ---- the statistics ----------------------------------------------------------------------------------
-
-const RegisterSpec GigabitBoard::Statistics::kRows[1] = {
-    hook("statistics", kStatistics, read_hook<&Statistics::read_counter>(), nullptr, 80),
-};
-
-std::span<const RegisterSpec> GigabitBoard::Statistics::rows() const { return kRows; }
-
-uint32_t GigabitBoard::Statistics::read_counter(uint32_t offset, uint32_t value) {
-    board_.data_path_.statistics_->after_read(offset);
-    return value;
 }
 
 // ---- the packet buffer and the descriptor caches -----------------------------------------------------

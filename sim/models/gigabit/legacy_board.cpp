@@ -39,9 +39,12 @@ void LegacyGigabitBoard::mount_blocks() {
          .window_bytes = 4 * HostInterfaceBlock::kRamDwords},
         {.block = &interrupts_},
         {.block = &data_path_},
+        {.block = &data_path_.counter_block(), .listed = false},
         {.block = &own_},
     };
     regs_.mount(table);
+    // A register test's stuck bits.
+    regs_.stick_bits(&faults_.stuck_offset, &faults_.stuck_bits);
     nvm_control_.attach(spi_.get());
     nvm_control_.attach(microwire_.get());
     nvm_control_.serve_words(&nvm());
@@ -129,11 +132,8 @@ void LegacyGigabitBoard::set_status_bits(uint32_t bits) {
 void LegacyGigabitBoard::script_rxcw(std::vector<uint32_t> words) { rxcw_script_.assign(words.begin(), words.end()); }
 
 uint64_t LegacyGigabitBoard::read(uint64_t offset, unsigned width) {
-    if (width == 4 && (offset & 3) == 0) {
-        const uint32_t value = regs_.read(static_cast<uint32_t>(offset));
-        // A stuck-bit fault (register tests).
-        return offset == faults_.stuck_offset ? value | faults_.stuck_bits : value;
-    }
+    if (width == 4 && (offset & 3) == 0)
+        return regs_.read(static_cast<uint32_t>(offset));
     return regs_.read_plain(offset, width);
 }
 

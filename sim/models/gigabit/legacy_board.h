@@ -218,6 +218,14 @@ class LegacyGigabitBoard : public MmioDevice {
         unsigned commit_busy_polls = 3;
         unsigned unlock_busy_polls = 2;
         unsigned erase_busy_reads = 2;
+        // The PCI identity the placement gives the function (the device id
+        // names the part; 0x108C is the 0x108B part with management
+        // firmware).
+        uint16_t vendor_id = 0x8086;
+        uint16_t device_id = 0;
+        uint16_t subsystem_vendor_id = 0x8086;
+        uint16_t subsystem_id = 0x0001;
+        uint8_t revision_id = 1;
     };
 
     // ---- faults on demand ---------------------------------------------------------------

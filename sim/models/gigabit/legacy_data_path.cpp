@@ -70,16 +70,16 @@ class LegacyCodec : public DescriptorCodec {
 
     uint64_t rx_buffer(unsigned, const RingDescriptor& d) const override { return descriptor_qword(d, 0); }
 
+    // The legacy write-back, or with RFCTL's extended bit the older
+    // families' own extended form.
     void complete_rx(unsigned, RingDescriptor& d, const RxCompletion& c) const override {
+        if ((regs_.get(LegacyDataPath::kRfctl) & LegacyDataPath::kRfctlExtended) == 0) {
+            store_rx_write_back(d, LegacyRxWriteBack(c));
+            return;
+        }
         uint32_t status = c.status | kDone;
         if (c.end_of_packet)
             status |= kRxEndOfPacket;
-        if ((regs_.get(LegacyDataPath::kRfctl) & LegacyDataPath::kRfctlExtended) == 0) {
-            // D0-D1 keep the buffer address.
-            set_descriptor_dword(d, 2, c.length & 0xFFFF);
-            set_descriptor_dword(d, 3, (status & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16);
-            return;
-        }
         set_descriptor_dword(d, 0, 0);
         set_descriptor_dword(d, 1, 0);
         set_descriptor_dword(d, 2, (status & 0xFFFFF) | (c.errors & 0xFFF) << 20);
@@ -101,14 +101,13 @@ RingRegisters queue_registers(uint32_t base) {
 } // namespace
 
 LegacyDataPath::LegacyDataPath(ModelRegisterFile& registers)
-    : regs_(registers), codec_(std::make_unique<LegacyCodec>(registers)) {
+    : regs_(registers), codec_(std::make_unique<LegacyCodec>(registers)), statistics_(registers, kCounterMap) {
     RingMap map;
     for (unsigned q = 0; q < kQueues; ++q) {
         map.transmit.push_back(queue_registers(kTransmitQueue + q * kQueueStride));
         map.receive.push_back(queue_registers(kReceiveQueue + q * kQueueStride));
     }
     rings_ = std::make_unique<RingEngine>(registers, dma_, std::move(map), *codec_);
-    statistics_ = std::make_unique<MacCounters>(registers, kCounterMap);
 }
 
 LegacyDataPath::~LegacyDataPath() = default;
@@ -129,8 +128,7 @@ const RegisterSpec LegacyDataPath::kRows[] = {
      .reserved = 0xFFFF0000, .on_write = write_hook<&LegacyDataPath::write_tail>()},
     {.name = "RDBAL1", .offset = kReceiveQueue + kQueueStride, .access = Access::ReadWrite, .bits = 0xF,
      .reserved = 0xF, .on_write = write_hook<&LegacyDataPath::write_base>()},
-    {.name = "statistics", .offset = kStatistics, .access = Access::ClearOnRead, .count = kStatisticsCount,
-     .on_read = read_hook<&LegacyDataPath::read_statistic>()},
+    {.name = "statistics", .offset = kStatistics, .access = Access::ClearOnRead, .count = kStatisticsCount},
 };
 // clang-format on
 
@@ -150,18 +148,13 @@ void LegacyDataPath::write_tail(uint32_t offset, uint32_t, uint32_t) {
     rings_->transmit(*queue, [this](TxPacket& packet) { send(packet); });
 }
 
-uint32_t LegacyDataPath::read_statistic(uint32_t offset, uint32_t value) {
-    statistics_->after_read(offset);
-    return value;
-}
-
 void LegacyDataPath::send(TxPacket& packet) {
     std::vector<uint8_t> frame = std::move(packet.bytes);
     if (descriptor_dword(packet.last, 2) & kInsertFcs) {
         frame::pad(frame);
         frame::append_fcs(frame);
     }
-    statistics_->count_transmitted(frame);
+    statistics_.counters().count_transmitted(frame);
     if ((regs_.get(kRctl) & kRctlLoopback) == 0) {
         ++counters_.frames_lost;
         return;
@@ -207,7 +200,7 @@ void LegacyDataPath::receive(std::vector<uint8_t> frame) {
         return;
     }
     if (!frame::fcs_valid(frame)) {
-        statistics_->add(MacStat::CrcErrors);
+        statistics_.counters().add(MacStat::CrcErrors);
         ++counters_.frames_dropped;
         return;
     }
@@ -216,11 +209,11 @@ void LegacyDataPath::receive(std::vector<uint8_t> frame) {
         frame.resize(frame.size() - frame::kFcsBytes);
     switch (rings_->receive(0, frame, buffer_size(), RxCompletion{})) {
     case RingEngine::RxResult::Delivered:
-        statistics_->count_received(counted);
+        statistics_.counters().count_received(counted);
         break;
     case RingEngine::RxResult::NoDescriptor:
-        statistics_->add(MacStat::Missed);
-        statistics_->add(MacStat::NoBuffers);
+        statistics_.counters().add(MacStat::Missed);
+        statistics_.counters().add(MacStat::NoBuffers);
         break;
     case RingEngine::RxResult::Stopped:
         break;

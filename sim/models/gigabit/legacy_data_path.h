@@ -60,13 +60,14 @@ class LegacyDataPath : public RegisterBlock {
     void attach_dma(DmaPort port) { dma_ = port; }
     DmaPort& dma() { return dma_; }
     RingEngine& ring() { return *rings_; }
-    MacCounters& statistics() { return *statistics_; }
+    MacCounters& statistics() { return statistics_.counters(); }
+    // The counters' hooks, which the board mounts after this block.
+    MacCounterBlock& counter_block() { return statistics_; }
     const Counters& counters() const { return counters_; }
 
   private:
     void write_tail(uint32_t offset, uint32_t before, uint32_t value);
     void write_base(uint32_t offset, uint32_t before, uint32_t value);
-    uint32_t read_statistic(uint32_t offset, uint32_t value);
     void send(TxPacket& packet);
     void receive(std::vector<uint8_t> frame);
     bool accept(std::span<const uint8_t> frame) const;
@@ -77,7 +78,7 @@ class LegacyDataPath : public RegisterBlock {
     DmaPort dma_;
     std::unique_ptr<DescriptorCodec> codec_;
     std::unique_ptr<RingEngine> rings_;
-    std::unique_ptr<MacCounters> statistics_;
+    MacCounterBlock statistics_;
     Counters counters_;
 };
 

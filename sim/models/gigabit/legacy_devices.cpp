@@ -151,6 +151,10 @@ LegacyGigabitBoard::Config legacy_config(const LegacyDeviceRow& row, const Legac
     LegacyGigabitBoard::Config config;
     config.family = row.family;
     config.lan_id = options.lan_id;
+    config.device_id = options.device_id != 0 ? options.device_id : row.device_id;
+    config.subsystem_vendor_id = options.subsystem_vendor_id;
+    config.subsystem_id = options.subsystem_id;
+    config.revision_id = options.revision_id;
     const bool on_board =
         options.on_board_flash && (row.family == LegacyFamily::Vantrel || row.family == LegacyFamily::Wolsenn);
     config.nvm = on_board ? Nvm::OnBoardFlash : row.nvm;

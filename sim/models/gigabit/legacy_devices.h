@@ -62,6 +62,11 @@ struct LegacyFunctionOptions {
     bool flash = true;
     uint32_t flash_size = 0x20000;
     std::optional<SpiFlashChip> flash_chip; // the serial flash (default: a Winbond part)
+    // The functions' PCI identity (a device id of 0: the row's).
+    uint16_t device_id = 0;
+    uint16_t subsystem_vendor_id = 0x8086;
+    uint16_t subsystem_id = 0x0001;
+    uint8_t revision_id = 1;
 };
 
 // The parts one board shares between its functions.

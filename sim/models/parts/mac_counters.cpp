@@ -93,4 +93,20 @@ void MacCounters::clear() {
     }
 }
 
+MacCounterBlock::MacCounterBlock(ModelRegisterFile& registers, std::span<const MacStatRegister> map)
+    : counters_(registers, map) {
+    for (const MacStatRegister& row : map)
+        if (row.high != 0)
+            rows_.push_back({.name = "counter high half",
+                             .offset = row.high,
+                             .access = Access::ReadWrite,
+                             .bits = 0,
+                             .on_read = read_hook<&MacCounterBlock::read_high>()});
+}
+
+uint32_t MacCounterBlock::read_high(uint32_t offset, uint32_t value) {
+    counters_.after_read(base() + offset);
+    return value;
+}
+
 } // namespace sim

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
+#include "register_block.h"
 #include "register_file.h"
 
 namespace sim {
@@ -76,6 +78,23 @@ class MacCounters {
     ModelRegisterFile& regs_;
     std::unordered_map<uint8_t, const MacStatRegister*> by_stat_;
     std::unordered_map<uint32_t, uint32_t> low_of_high_;
+};
+
+// The counters as a block of a board's mount table, mounted at 0 as hook
+// rows alone (BlockMount::listed false): one on the high half of each 64-bit
+// counter of the map, whose read clears the low half with it. The board's
+// own rows give every counter its rule (clear on read); the map, the
+// device's own data, stays with the board.
+class MacCounterBlock : public RegisterBlock {
+  public:
+    MacCounterBlock(ModelRegisterFile& registers, std::span<const MacStatRegister> map);
+    std::span<const RegisterSpec> rows() const override { return rows_; }
+    MacCounters& counters() { return counters_; }
+
+  private:
+    uint32_t read_high(uint32_t offset, uint32_t value);
+    MacCounters counters_;
+    std::vector<RegisterSpec> rows_;
 };
 
 } // namespace sim

@@ -12,8 +12,6 @@
 //    generation and mount table follow its device id; the family's
 //    placement call writes it into the function's configuration space. The
 //    placement record says where the function sits and what its BARs reach.
-//    (The gigabit placement's own identity fields are the older form, kept
-//    for its callers until they move.)
 //  - PHYs: a PHY is a part (MdioPhy, or an MdioTarget answering at addresses
 //    of its own), shared by pointer and attached to the board's MdioBus at
 //    its address (`add_phy(address, phy)`, `mdio().attach(...)`); the MDIO

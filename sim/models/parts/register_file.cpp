@@ -118,7 +118,7 @@ uint32_t ModelRegisterFile::get(uint32_t offset) const {
     return found == values_.end() ? 0 : found->second;
 }
 
-uint32_t ModelRegisterFile::read(uint32_t offset, bool* mounted) {
+uint32_t ModelRegisterFile::read_rules(uint32_t offset, bool* mounted) {
     ++reads_;
     offset &= ~3u;
     if (watcher_.before_read != nullptr)

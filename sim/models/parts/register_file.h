@@ -160,7 +160,12 @@ class ModelRegisterFile {
     // A read: the stored value, clear-on-read bits cleared behind it, then
     // a test's read hook and the claiming block's read hook. `mounted`
     // (when given) tells whether a mounted block claims the offset.
-    uint32_t read(uint32_t offset, bool* mounted = nullptr);
+    uint32_t read(uint32_t offset, bool* mounted = nullptr) {
+        const uint32_t value = read_rules(offset, mounted);
+        if (stuck_offset_ != nullptr && (offset & ~3u) == *stuck_offset_)
+            return value | *stuck_bits_;
+        return value;
+    }
     // A write: read-only and clear-on-read bits kept, write-one-to-clear
     // bits cleared where a 1 is written, self-clearing bits stored as 0, the
     // rest taken; then the claiming block's write hook. Answers the stored
@@ -170,6 +175,17 @@ class ModelRegisterFile {
     // (8 bytes are two dwords, low first; narrow writes merge).
     uint64_t read_plain(uint64_t offset, unsigned width);
     void write_plain(uint64_t offset, unsigned width, uint64_t value);
+
+    // ---- faults every read shows ---------------------------------------------------------
+    // Bits of one register that read 1 whatever is stored (a register
+    // test's stuck bits): every 32-bit read of `*offset` answers `*bits`
+    // set, last of all, after the claiming block's hook. The file reads the
+    // board's own fault fields through the pointers, so a test sets or
+    // clears the fault at any time (no bits: none).
+    void stick_bits(const uint32_t* offset, const uint32_t* bits) {
+        stuck_offset_ = offset;
+        stuck_bits_ = bits;
+    }
 
     // ---- set-up and checks (no rules, not counted) ----------------------------------------
     uint32_t get(uint32_t offset) const;
@@ -200,6 +216,7 @@ class ModelRegisterFile {
     std::vector<uint32_t> values_written(uint32_t offset) const;
 
   private:
+    uint32_t read_rules(uint32_t offset, bool* mounted);
     // The rules joined from the rows, the board's own reset values applied.
     void join_rows();
     void join_row(size_t index);
@@ -247,6 +264,8 @@ class ModelRegisterFile {
     uint64_t writes_ = 0;
     bool logging_ = false;
     std::vector<LoggedWrite> log_;
+    const uint32_t* stuck_offset_ = nullptr;
+    const uint32_t* stuck_bits_ = nullptr;
 };
 
 } // namespace sim

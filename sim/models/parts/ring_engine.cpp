@@ -4,7 +4,27 @@ namespace sim {
 
 namespace {
 constexpr uint32_t kHeadWritebackEnable = 0x1;
+constexpr uint32_t kRxDone = 0x1, kRxEndOfPacket = 0x2;
+
+uint32_t rx_status(const RxCompletion& c) { return c.status | kRxDone | (c.end_of_packet ? kRxEndOfPacket : 0u); }
 } // namespace
+
+RxWriteBack LegacyRxWriteBack(const RxCompletion& c) {
+    RxWriteBack write_back;
+    write_back.first = 2;
+    write_back.dwords[2] = c.length & 0xFFFF;
+    write_back.dwords[3] = (rx_status(c) & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16;
+    return write_back;
+}
+
+RxWriteBack AdvancedRxWriteBack(const RxCompletion& c) {
+    RxWriteBack write_back;
+    write_back.dwords[0] = (c.rss_type & 0xF) | (c.packet_type & 0x1FFF) << 4;
+    write_back.dwords[1] = c.hash;
+    write_back.dwords[2] = (rx_status(c) & 0xFFFFFF) | (c.errors & 0xFF) << 24;
+    write_back.dwords[3] = (c.length & 0xFFFF) | (c.vlan & 0xFFFF) << 16;
+    return write_back;
+}
 
 RingEngine::RingEngine(ModelRegisterFile& registers, DmaPort& dma, RingMap map, const DescriptorCodec& codec)
     : regs_(registers), dma_(dma), map_(std::move(map)), codec_(codec) {

@@ -109,6 +109,25 @@ struct RxCompletion {
     uint32_t packet_type = 0; // the family's packet-type bits
 };
 
+// The receive write-backs the gigabit and 10-gigabit families share, as the
+// dwords a codec stores (one that keeps its descriptors complemented
+// complements them on the way): the status with the done bit (0) and, on a
+// packet's last descriptor, the end-of-packet bit (1); the legacy form
+// keeps the buffer address in D0-D1 and writes D2 (length) and D3 (status,
+// errors, VLAN tag); the advanced form writes D0 (RSS type, packet type),
+// D1 (hash), D2 (status, errors) and D3 (length, VLAN tag).
+struct RxWriteBack {
+    unsigned first = 0; // the first dword written
+    std::array<uint32_t, 4> dwords{};
+};
+RxWriteBack LegacyRxWriteBack(const RxCompletion& completion);
+RxWriteBack AdvancedRxWriteBack(const RxCompletion& completion);
+// Stores a write-back as it is.
+inline void store_rx_write_back(RingDescriptor& d, const RxWriteBack& write_back) {
+    for (unsigned i = write_back.first; i < 4; ++i)
+        set_descriptor_dword(d, i, write_back.dwords[i]);
+}
+
 class DescriptorCodec {
   public:
     virtual ~DescriptorCodec() = default;

@@ -128,6 +128,8 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
         }
     }
     regs_.mount(mounts);
+    // A register test's stuck bits.
+    regs_.stick_bits(&faults_.diag.stuck_register, &faults_.diag.stuck_bits);
     mdio_block_.guard_with(sw_fw_sync_, 0x6);
     // Device 7's PHY state follows the loopback plug.
     mdio_block_.before_mmd_read([this](uint32_t phy, uint32_t device) {
@@ -246,7 +248,7 @@ void SetTengigPhyRegister(TengigBoard& board, unsigned address, uint32_t device,
 uint64_t TengigBoard::read(uint64_t offset, unsigned width) {
     if (width != 4)
         return regs_.read_plain(offset, width);
-    return regs_.read(static_cast<uint32_t>(offset)) | TengigStuckBits(faults_.diag, static_cast<uint32_t>(offset));
+    return regs_.read(static_cast<uint32_t>(offset));
 }
 
 void TengigBoard::write(uint64_t offset, unsigned width, uint64_t value) {

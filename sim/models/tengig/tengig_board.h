@@ -614,7 +614,7 @@ class TengigBoard : public MmioDevice {
     // The data path's blocks.
     WirePort wire_;
     TengigVfBlock vfs_{gen_, faults_.generations, counters_.generations};
-    TengigStatistics statistics_{regs_};
+    MacCounterBlock statistics_{regs_, TengigStatisticsMap()};
     TengigDataPath data_path_{*this};
     TengigInterrupts interrupts_{regs_, dma_, kLinks};
     // AUTOC, LINKS and ANLP1 over the port's wire; a link change sets EICR bit 20.

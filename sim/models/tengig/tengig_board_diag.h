@@ -20,7 +20,8 @@ namespace sim {
 uint32_t TengigImplementedBits(TengigGeneration generation, uint32_t offset);
 
 struct TengigDiagFaults {
-    // A register whose bits `stuck_bits` always read 1 (0: none).
+    // A register whose bits `stuck_bits` always read 1 (0: none); the
+    // board's register file applies it to every read.
     uint32_t stuck_register = 0;
     uint32_t stuck_bits = 0;
     // Two packet-buffer data bits shorted: a dword stored with either set
@@ -34,11 +35,6 @@ struct TengigDiagFaults {
 
 constexpr uint32_t kTengigRxEccControl = 0x3F70;
 constexpr uint32_t kTengigTxEccControl = 0xCF70;
-
-// The stuck bits a read of `offset` shows.
-inline uint32_t TengigStuckBits(const TengigDiagFaults& faults, uint32_t offset) {
-    return faults.stuck_bits != 0 && faults.stuck_register == offset ? faults.stuck_bits : 0;
-}
 
 // A packet-buffer dword as it is stored, with the shorted bits joined.
 inline uint32_t TengigStoredFifoDword(const TengigDiagFaults& faults, uint32_t value) {

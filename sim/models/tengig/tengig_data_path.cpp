@@ -26,7 +26,7 @@ constexpr uint32_t kEndOfPacket = 1u << 24;
 constexpr uint32_t kReportStatus = 1u << 27;
 constexpr uint32_t kLegacyVlan = 1u << 30;
 
-constexpr uint32_t kRxDone = 0x1, kRxEndOfPacket = 0x2, kRxVlanPacket = 0x8;
+constexpr uint32_t kRxDone = 0x1, kRxVlanPacket = 0x8;
 constexpr uint32_t kRxCrcError = 0x1;
 
 constexpr uint32_t kRxEnable = 0x1;
@@ -69,21 +69,12 @@ class TengigCodec : public DescriptorCodec {
         return dword(d, 0) | static_cast<uint64_t>(dword(d, 1)) << 32;
     }
 
+    // SRRCTL's descriptor type 0 is the legacy write-back.
     void complete_rx(unsigned q, RingDescriptor& d, const RxCompletion& c) const override {
-        uint32_t status = c.status | kRxDone;
-        if (c.end_of_packet)
-            status |= kRxEndOfPacket;
         const uint32_t type = (board_.registers().get(TengigDataPath::srrctl(q)) >> 25) & 0x7u;
-        if (type == 0) {
-            // D0-D1 keep the buffer address.
-            set_dword(d, 2, c.length & 0xFFFF);
-            set_dword(d, 3, (status & 0xFF) | (c.errors & 0xFF) << 8 | (c.vlan & 0xFFFF) << 16);
-            return;
-        }
-        set_dword(d, 0, (c.rss_type & 0xF) | (c.packet_type & 0x1FFF) << 4);
-        set_dword(d, 1, c.hash);
-        set_dword(d, 2, (status & 0xFFFFFF) | (c.errors & 0xFF) << 24);
-        set_dword(d, 3, (c.length & 0xFFFF) | (c.vlan & 0xFFFF) << 16);
+        const RxWriteBack write_back = type == 0 ? LegacyRxWriteBack(c) : AdvancedRxWriteBack(c);
+        for (unsigned i = write_back.first; i < 4; ++i)
+            set_dword(d, i, write_back.dwords[i]);
     }
 
   private:

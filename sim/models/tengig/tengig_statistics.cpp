@@ -37,33 +37,6 @@ constexpr MacStatRegister kStatisticsMap[] = {
 
 } // namespace
 
-// The high halves of the map's 64-bit counters (hook rows: the board's
-// table gives each counter its rule).
-const RegisterSpec TengigStatistics::kRows[] = {
-    {.name = "GORCH",
-     .offset = 0x408C,
-     .access = Access::ReadWrite,
-     .bits = 0,
-     .on_read = read_hook<&TengigStatistics::read_high>()},
-    {.name = "GOTCH",
-     .offset = 0x4094,
-     .access = Access::ReadWrite,
-     .bits = 0,
-     .on_read = read_hook<&TengigStatistics::read_high>()},
-    {.name = "TORH",
-     .offset = 0x40C4,
-     .access = Access::ReadWrite,
-     .bits = 0,
-     .on_read = read_hook<&TengigStatistics::read_high>()},
-};
-
-TengigStatistics::TengigStatistics(ModelRegisterFile& registers) : counters_(registers, kStatisticsMap) {}
-
-std::span<const RegisterSpec> TengigStatistics::rows() const { return kRows; }
-
-uint32_t TengigStatistics::read_high(uint32_t offset, uint32_t value) {
-    counters_.after_read(base() + offset);
-    return value;
-}
+std::span<const MacStatRegister> TengigStatisticsMap() { return kStatisticsMap; }
 
 } // namespace sim
