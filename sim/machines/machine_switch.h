@@ -11,6 +11,7 @@
 #include "host/sim_physical.h"
 #include "machine.h"
 #include "models/switch/switch_board.h"
+#include "models/switch/switch_flash.h"
 
 namespace sim {
 
@@ -30,6 +31,8 @@ class SwitchMachineBoard : public Board {
     std::vector<std::shared_ptr<SwitchBoard>> registers;
     // BAR4 of every port function: the chip's global space.
     std::shared_ptr<RegisterFile> global_space = std::make_shared<RegisterFile>();
+    // The SPI master in the global space and the flash part behind it.
+    std::shared_ptr<SwitchSpiMaster> spi;
 };
 
 std::unique_ptr<Board> build_switch_board(Machine& machine, const nlohmann::json& entry, std::string& error);

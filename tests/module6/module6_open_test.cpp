@@ -13,10 +13,9 @@ using module6_test::SwitchTest;
 
 template <class F> const void* Fn(F* function) { return reinterpret_cast<const void*>(function); }
 
-// The 124 slots the fill stores, with their routines. Those of the flash
-// and the NVM modules and banks, and the core's verify routine, come with
-// those parts: listed here with no address, their slots stay empty until
-// then.
+// The 124 slots the fill stores, with their routines. Those of the NVM
+// modules and banks and the whole-image writes come with them: listed here
+// with no address, their slots stay empty until then.
 struct SlotRow {
     size_t slot;
     const char* routine;
@@ -69,41 +68,41 @@ const SlotRow kSlots[] = {
     {94, "_HuxPlimskValidateNvmChecksums", nullptr},
     {106, "_HuxPlimskReadIpsomarId", nullptr},
     {107, "_HuxPlimskWriteIpsomarId", nullptr},
-    {109, "_HuxPlimskGetFlashSize", nullptr},
-    {110, "_HuxPlimskGetFlashChipId", nullptr},
-    {112, "_HuxPlimskGetFlashInfoStructure", nullptr},
+    {109, "_HuxPlimskGetFlashSize", Fn(_HuxPlimskGetFlashSize)},
+    {110, "_HuxPlimskGetFlashChipId", Fn(_HuxPlimskGetFlashChipId)},
+    {112, "_HuxPlimskGetFlashInfoStructure", Fn(_HuxPlimskGetFlashInfoStructure)},
     {114, "_HuxPlimskIsFlashModuleSupported", nullptr},
     {115, "_HuxPlimskGetFlashModuleSize", nullptr},
     {116, "_HuxPlimskGetFlashModuleSizeFromBuffer", nullptr},
     {117, "_HuxPlimskGetModuleFromComboImage", nullptr},
     {118, "_HuxPlimskGetFlashModulePointer", nullptr},
     {119, "_HuxPlimskGetFlashModuleOffset", nullptr},
-    {120, "_HuxPlimskReadFlash32", nullptr},
-    {121, "_HuxPlimskReadFlash16", nullptr},
-    {122, "_HuxPlimskReadFlash8", nullptr},
-    {123, "_HuxPlimskReadFlashImage", nullptr},
+    {120, "_HuxPlimskReadFlash32", Fn(_HuxPlimskReadFlash32)},
+    {121, "_HuxPlimskReadFlash16", Fn(_HuxPlimskReadFlash16)},
+    {122, "_HuxPlimskReadFlash8", Fn(_HuxPlimskReadFlash8)},
+    {123, "_HuxPlimskReadFlashImage", Fn(_HuxPlimskReadFlashImage)},
     {124, "_HuxPlimskReadFlashModule", nullptr},
-    {125, "_HuxPlimskFlashWriteEnable", nullptr},
-    {126, "_HuxPlimskFlashWriteDisable", nullptr},
-    {127, "_HuxPlimskWriteFlash32", nullptr},
-    {128, "_HuxPlimskWriteFlash16", nullptr},
-    {129, "_HuxPlimskWriteFlash8", nullptr},
-    {130, "_HuxPlimskEraseFlashImage", nullptr},
-    {131, "_HuxPlimskEraseFlashRegion", nullptr},
+    {125, "_HuxPlimskFlashWriteEnable", Fn(_HuxPlimskFlashWriteEnable)},
+    {126, "_HuxPlimskFlashWriteDisable", Fn(_HuxPlimskFlashWriteDisable)},
+    {127, "_HuxPlimskWriteFlash32", Fn(_HuxPlimskWriteFlash32)},
+    {128, "_HuxPlimskWriteFlash16", Fn(_HuxPlimskWriteFlash16)},
+    {129, "_HuxPlimskWriteFlash8", Fn(_HuxPlimskWriteFlash8)},
+    {130, "_HuxPlimskEraseFlashImage", Fn(_HuxPlimskEraseFlashImage)},
+    {131, "_HuxPlimskEraseFlashRegion", Fn(_HuxPlimskEraseFlashRegion)},
     {132, "_HuxPlimskUpdateFlashModule", nullptr},
     {133, "_HuxPlimskUpdateModuleChecksum", nullptr},
     {134, "_HuxPlimskWriteFlashImage", nullptr},
     {135, "_HuxPlimskWriteFlashImageEx", nullptr},
-    {136, "_HuxPlimskWriteFlashRegion", nullptr},
-    {137, "_HuxPlimskWriteFlashRegionEx", nullptr},
+    {136, "_HuxPlimskWriteFlashRegion", Fn(_HuxPlimskWriteFlashRegion)},
+    {137, "_HuxPlimskWriteFlashRegionEx", Fn(_HuxPlimskWriteFlashRegionEx)},
     {138, "_HuxPlimskWriteSharedFlashImageEx", nullptr},
-    {141, "_HuxPlimskAcquireFlashOwnership", nullptr},
-    {142, "_HuxPlimskReleaseFlashOwnership", nullptr},
-    {143, "_HuxVerifyFlash", nullptr},
+    {141, "_HuxPlimskAcquireFlashOwnership", Fn(_HuxPlimskAcquireFlashOwnership)},
+    {142, "_HuxPlimskReleaseFlashOwnership", Fn(_HuxPlimskReleaseFlashOwnership)},
+    {143, "_HuxVerifyFlash", Fn(_HuxVerifyFlash)},
     {146, "_HuxPlimskVerifyNvm", nullptr},
     {147, "_HuxPlimskVerifyNvmModule", nullptr},
     {148, "_HuxPlimskValidateImageForUpdate", nullptr},
-    {154, "_HuxPlimskWriteStatusRegister", nullptr},
+    {154, "_HuxPlimskWriteStatusRegister", Fn(_HuxPlimskWriteStatusRegister)},
     {158, "_HuxPlimskGetAdapterStatistics", Fn(_HuxPlimskGetAdapterStatistics)},
     {159, "_HuxPlimskClearAdapterStatistics", Fn(_HuxPlimskClearAdapterStatistics)},
     {160, "_HuxPlimskUpdateTxRxStatistics", Fn(_HuxPlimskUpdateTxRxStatistics)},
