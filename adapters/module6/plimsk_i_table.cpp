@@ -1,8 +1,6 @@
 // The operation-table fill of a switch host-interface function: the same
 // slots for a PF and a VF, with or without BAR4 permission, whatever the
-// init flags. The slots of the NVM modules and banks and the whole-image
-// writes stay empty until they come (their public calls answer "Not
-// Implemented").
+// init flags, and the tracking id's original offset in the private table.
 #include "core/devicegen_i.h"
 #include "plimsk_i.h"
 
@@ -119,4 +117,27 @@ void _HuxPlimskInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32) {
     t.HuxFuncReleaseFlashOwnership = _HuxPlimskReleaseFlashOwnership;
     t.HuxFuncVerifyFlash = _HuxVerifyFlash;
     t.HuxFuncWriteFlashStatusRegister = _HuxPlimskWriteStatusRegister;
+    t.HuxFuncWriteFlashImage = _HuxPlimskWriteFlashImage;
+    t.HuxFuncWriteFlashImageEx = _HuxPlimskWriteFlashImageEx;
+    // The NVM modules and banks.
+    t.HuxFuncUpdateEepromChecksum = _HuxPlimskUpdateNvmChecksums;
+    t.HuxFuncValidateEepromChecksum = _HuxPlimskValidateNvmChecksums;
+    t.HuxFuncReadIpsomarId = _HuxPlimskReadIpsomarId;
+    t.HuxFuncWriteIpsomarId = _HuxPlimskWriteIpsomarId;
+    t.HuxFuncIsFlashModuleSupported = _HuxPlimskIsFlashModuleSupported;
+    t.HuxFuncGetFlashModuleSize = _HuxPlimskGetFlashModuleSize;
+    t.HuxFuncGetFlashModuleSizeFromBuffer = _HuxPlimskGetFlashModuleSizeFromBuffer;
+    t.HuxFuncGetModuleFromComboImage = _HuxPlimskGetModuleFromComboImage;
+    t.HuxFuncGetFlashModulePointerOffset = _HuxPlimskGetFlashModulePointer;
+    t.HuxFuncGetFlashModuleOffset = _HuxPlimskGetFlashModuleOffset;
+    t.HuxFuncReadFlashModule = _HuxPlimskReadFlashModule;
+    t.HuxFuncUpdateFlashModule = _HuxPlimskUpdateFlashModule;
+    t.HuxFuncUpdateFlashModuleChecksum = _HuxPlimskUpdateModuleChecksum;
+    t.HuxFuncWriteSharedFlashImageEx = _HuxPlimskWriteSharedFlashImageEx;
+    t.HuxFuncVerifyNvm = _HuxPlimskVerifyNvm;
+    t.HuxFuncVerifyNvmModule = _HuxPlimskVerifyNvmModule;
+    t.HuxFuncValidateImageForUpdate = _HuxPlimskValidateImageForUpdate;
+    t.HuxFuncGetEepromVersion = _HuxPlimskGetEepromVersion;
+    if (Adapter->Private != nullptr)
+        Adapter->Private->PrivateFunctions._HuxFuncGetOriginalIpsomarIdOffset = _HuxPlimskGetOriginalIpsomarIdOffset;
 }
