@@ -53,6 +53,25 @@ json SwitchMachineBoard::describe() const {
     return entry;
 }
 
+bool SwitchMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
+    SpiFlash* flash = spi != nullptr ? spi->flash() : nullptr;
+    refused = faults.fail_write_after != 0    ? "fail_nvm_write_after"
+              : faults.read_only_word >= 0    ? "nvm_read_only_word"
+              : faults.writes_fail && !flash  ? "nvm_writes_fail"
+              : faults.busy && !flash         ? "nvm_busy"
+              : faults.grant_withheld && !spi ? "nvm_grant_withheld"
+                                              : "";
+    if (!refused.empty())
+        return false;
+    if (flash != nullptr) {
+        flash->set_writes_fail(faults.writes_fail);
+        flash->set_busy_forever(faults.busy);
+    }
+    if (spi != nullptr)
+        spi->faults().held_forever = faults.grant_withheld;
+    return true;
+}
+
 std::unique_ptr<Board> build_switch_board(Machine& machine, const json& entry, std::string& error) {
     auto board =
         std::make_unique<SwitchMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());

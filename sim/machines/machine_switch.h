@@ -20,8 +20,11 @@ class SwitchMachineBoard : public Board {
     SwitchMachineBoard(std::string kind, std::string name) : Board(std::move(kind), std::move(name)) {}
 
     std::string identity() const override;
-    // The switch keeps no NVM words of its own.
+    // The switch keeps no NVM words: its NVM is the SPI flash's bytes.
     std::vector<uint16_t>* nvm() override { return nullptr; }
+    // The flash part's faults: writes that do not take and a part busy for
+    // ever (a SpiFlash), ownership the boot state machine never grants.
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
     nlohmann::json describe() const override;
 
     SwitchBoardConfig config; // function 0's

@@ -146,3 +146,33 @@ TEST_F(SwitchFlashTest, OwnershipWithheldOrAStuckBusyBitTimesOut) {
 }
 
 } // namespace spi_identify_test
+
+namespace spi_machine_faults_test {
+
+using switch_flash_test::SwitchFlashTest;
+
+// The machine file's NVM faults reach the flash part and the ownership
+// handshake; the word faults are refused by name.
+TEST_F(SwitchFlashTest, MachineFileFaultsReachTheFlash) {
+    StartSwitch({{"nvm_writes_fail", true}});
+    HUX_ADAPTER_HANDLE handle = OpenPf();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(HuxWriteFlash8(handle, 5, 0x12), 0u);
+    EXPECT_EQ(Spi().bytes()[5], 0xFF);
+
+    std::string error;
+    nlohmann::json entry = {{"kind", "switch"}, {"name", "sw2"}, {"bus", 6}, {"nvm_grant_withheld", true}};
+    auto* withheld = static_cast<sim::SwitchMachineBoard*>(machine->add_board(entry, error));
+    ASSERT_NE(withheld, nullptr) << error;
+    EXPECT_TRUE(withheld->spi->faults().held_forever);
+    for (const char* field : {"fail_nvm_write_after", "nvm_read_only_word"}) {
+        entry = {{"kind", "switch"}, {"name", "sw3"}, {"bus", 7}, {field, 1}};
+        EXPECT_EQ(machine->add_board(entry, error), nullptr);
+        EXPECT_NE(error.find(field), std::string::npos) << error;
+    }
+    entry = {{"kind", "switch"}, {"name", "sw4"}, {"bus", 8}, {"flash", "dataflash"}, {"nvm_busy", true}};
+    EXPECT_EQ(machine->add_board(entry, error), nullptr);
+    EXPECT_NE(error.find("nvm_busy"), std::string::npos) << error;
+}
+
+} // namespace spi_machine_faults_test
