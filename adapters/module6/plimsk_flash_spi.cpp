@@ -661,6 +661,45 @@ HUX_STATUS _HuxPlimskWriteFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT8* Image, U
 
 // ---- erases --------------------------------------------------------------------------------
 
+namespace plimsk_flash_spi {
+
+// Erases the 4096-byte sectors (a DataFlash's blocks of eight pages) from
+// `Start` to `End` with one write enable first, under ownership and with
+// the controller enabled. A region erase enables writes again before each
+// sector on parts that forget it; a part that stays busy ends the walk.
+HUX_STATUS EraseSectors(HUX_ADAPTER_HANDLE Handle, UINT64 Start, UINT64 End, bool Region, const char* Routine) {
+    Ownership ownership(Handle, TRUE);
+    if (ownership.status() != HUX_SUCCESS)
+        return ownership.status();
+    Controller controller(Handle);
+    (void)WriteEnable(Handle);
+    HUX_STATUS status = HUX_SUCCESS;
+    const UINT32 opcode = static_cast<UINT32>(Handle->FlashInfo.FlashChipInfo.SmallSectorErase) << 24;
+    for (UINT64 sector = Start; sector < End; sector += kSectorBytes) {
+        const int index = static_cast<int>(sector / kSectorBytes);
+        if (Region && Maker(Handle) != kDataFlashMaker)
+            (void)WriteEnable(Handle);
+        if (Region)
+            HuxMaskedDebugPrint(kFlashMask, "%s: Erasing Sector %d...\n", Routine, static_cast<int>(sector));
+        const HUX_STATUS sent =
+            Command(Handle, opcode | static_cast<UINT32>(sector & 0xFFFFFFu), Kept(Handle) | kAddressCommand);
+        if (status == HUX_SUCCESS)
+            status = sent;
+        if (_HuxPlimskIsFlashBusy(Handle)) {
+            if (Region)
+                HuxMaskedDebugPrint(kFlashMask, "%s: Sector Erase FAILED! (sector %d)\n", Routine, index);
+            else
+                HuxMaskedDebugPrint(kFlashMask, "%s: ERASE FAILED (block %d)!\n", Routine, index);
+            status = Region ? HUX_TIMEOUT_ERROR : kFlashWriteFailed;
+            break;
+        }
+    }
+    (void)WriteDisable(Handle);
+    return status;
+}
+
+} // namespace plimsk_flash_spi
+
 HUX_STATUS _HuxPlimskEraseFlash(HUX_ADAPTER_HANDLE Handle) {
     Ownership ownership(Handle, TRUE);
     if (ownership.status() != HUX_SUCCESS)
@@ -681,25 +720,7 @@ HUX_STATUS _HuxPlimskEraseFlashAtmel(HUX_ADAPTER_HANDLE Handle) {
     const UINT32 blocks = Handle->FlashInfo.FlashChipInfo.FlashSize / (page * 8u);
     HuxMaskedDebugPrint(kFlashMask, "PageSize: %d, Number of blocks: %d\n", static_cast<int>(page),
                         static_cast<int>(blocks));
-    Ownership ownership(Handle, TRUE);
-    if (ownership.status() != HUX_SUCCESS)
-        return ownership.status();
-    Controller controller(Handle);
-    (void)WriteEnable(Handle);
-    HUX_STATUS status = HUX_SUCCESS;
-    const UINT32 opcode = static_cast<UINT32>(Handle->FlashInfo.FlashChipInfo.SmallSectorErase) << 24;
-    for (UINT32 block = 0; block < blocks; ++block) {
-        const HUX_STATUS sent = Command(Handle, opcode | ((block << 12) & 0xFFFFFFu), Kept(Handle) | kAddressCommand);
-        if (status == HUX_SUCCESS)
-            status = sent;
-        if (_HuxPlimskIsFlashBusy(Handle)) {
-            HuxMaskedDebugPrint(kFlashMask, "%s: ERASE FAILED (block %d)!\n", __func__, static_cast<int>(block));
-            status = kFlashWriteFailed;
-            break;
-        }
-    }
-    (void)WriteDisable(Handle);
-    return status;
+    return EraseSectors(Handle, 0, static_cast<UINT64>(blocks) * kSectorBytes, false, __func__);
 }
 
 HUX_STATUS _HuxPlimskEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
@@ -733,28 +754,7 @@ HUX_STATUS _HuxPlimskEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, 
                             Size, flash_size);
         return HUX_INVALID_PARAMETER;
     }
-    Ownership ownership(Handle, TRUE);
-    if (ownership.status() != HUX_SUCCESS)
-        return ownership.status();
-    Controller controller(Handle);
-    (void)WriteEnable(Handle);
-    HUX_STATUS status = HUX_SUCCESS;
-    const UINT32 opcode = static_cast<UINT32>(Handle->FlashInfo.FlashChipInfo.SmallSectorErase) << 24;
-    for (UINT64 sector = start; sector < end; sector += kSectorBytes) {
-        if (Maker(Handle) != kDataFlashMaker)
-            (void)WriteEnable(Handle);
-        HuxMaskedDebugPrint(kFlashMask, "%s: Erasing Sector %d...\n", __func__, static_cast<int>(sector));
-        const HUX_STATUS sent = Command(Handle, opcode | static_cast<UINT32>(sector), Kept(Handle) | kAddressCommand);
-        if (status == HUX_SUCCESS)
-            status = sent;
-        if (_HuxPlimskIsFlashBusy(Handle)) {
-            HuxMaskedDebugPrint(kFlashMask, "%s: Sector Erase FAILED! (sector %d)\n", __func__,
-                                static_cast<int>(sector / kSectorBytes));
-            status = HUX_TIMEOUT_ERROR;
-            break;
-        }
-    }
-    (void)WriteDisable(Handle);
+    const HUX_STATUS status = EraseSectors(Handle, start, end, true, __func__);
     if (status == HUX_SUCCESS)
         HuxMaskedDebugPrint(kFlashMask, "%s: Flash Sector Erase DONE. TimeElapsed: %d ms.\n", __func__,
                             static_cast<int>(ElapsedMs(begin)));
