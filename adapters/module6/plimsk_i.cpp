@@ -21,6 +21,7 @@ constexpr UINT32 kReleaseMask = 0x400;
 constexpr UINT32 kStartMask = 0x800;
 constexpr UINT32 kIoModeFlags = 0x6;
 constexpr UINT32 kBar4Bit = 0x4;
+constexpr UINT32 kFlashInitFlag = 0x40000000;
 constexpr HUX_REGISTER kBar4Flag = 0x80000000u;
 constexpr HUX_REGISTER kGlobalRegister3 = 0x80000003u;
 constexpr UINT32 kVlanTable = 0x14000;
@@ -130,8 +131,10 @@ HUX_STATUS _HuxPlimskInitializeAdapter(HUX_DEVICE_LOCATION, void* DeviceInfo, HU
     adapter->EepromInfo.Detected = FALSE;
     adapter->EepromInfo.ManuallyDetected = FALSE;
     std::memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
-    // The flash identification comes with the flash access; until then no
-    // flash information is gathered, as on a function without BAR4.
+    if ((InitFlags & kFlashInitFlag) != 0 && plimsk->IsBar4Enabled) {
+        HuxMaskedDebugPrint(0x80200, "Determining FLASH information\n");
+        (void)_HuxPlimskGetFlashInformation(adapter);
+    }
 
     plimsk_hw* hw = &plimsk->Shared;
     std::memset(hw, 0, sizeof(*hw));

@@ -22,6 +22,8 @@ constexpr HUX_STATUS kInvalidMacRegister = 0xC86A2006u;
 constexpr HUX_STATUS kAllocationFailed = 0xC86A2013u;
 constexpr HUX_STATUS kResourceUnavailable = 0xC86A2014u;
 constexpr HUX_STATUS kFeatureUnsupported = 0xC86A2026u;
+constexpr HUX_STATUS kFlashBusy = 0xC86A2045u;
+constexpr HUX_STATUS kFlashWriteFailed = 0xC86A2051u;
 constexpr HUX_STATUS kPciCapabilityNotFound = 0xC86A4008u;
 
 constexpr HUX_MAC_TYPE kMacPf = 0x60001;
@@ -109,6 +111,88 @@ UINT32 _HuxPlimskGetMsixMemorySize(HUX_ADAPTER_HANDLE Handle);
 UINT32 _HuxPlimskGetAdapterMsiXInterruptMask(HUX_ADAPTER_HANDLE Handle);
 HUX_MAC_TYPE _HuxPlimskGetMacTypeFromSharedCode(plimsk_hw* Hw);
 void _HuxPlimskInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode);
+
+// ---- the SPI flash (plimsk_flash_spi.cpp) ------------------------------------------------
+HUX_STATUS _HuxPlimskGetFlashInformation(HUX_ADAPTER_HANDLE Handle);
+void _HuxPlimskEnableSpiController(HUX_ADAPTER_HANDLE Handle);
+void _HuxPlimskDisableSpiController(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskSetSpiControlRegister(HUX_ADAPTER_HANDLE Handle, UINT32 Value);
+BOOLEAN _HuxPlimskIsFlashBusy(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskAcquireFlashOwnership(HUX_ADAPTER_HANDLE Handle, BOOLEAN Write);
+HUX_STATUS _HuxPlimskReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskGetFlashChipId(HUX_ADAPTER_HANDLE Handle, UINT16* ChipId);
+HUX_STATUS _HuxPlimskGetFlashSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
+HUX_STATUS _HuxPlimskGetFlashInfoStructure(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_INFORMATION* FlashInfo);
+// Single accesses: length 0 = 8 bits, 1 = 16 bits, 2 = 32 bits.
+HUX_STATUS _HuxPlimskReadFlash(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value, UINT32 Length);
+HUX_STATUS _HuxPlimskWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32 Value, UINT32 Length);
+HUX_STATUS _HuxPlimskReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT8* Value);
+HUX_STATUS _HuxPlimskReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16* Value);
+HUX_STATUS _HuxPlimskReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value);
+HUX_STATUS _HuxPlimskWriteFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT8 Value);
+HUX_STATUS _HuxPlimskWriteFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16 Value);
+HUX_STATUS _HuxPlimskWriteFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32 Value);
+HUX_STATUS _HuxPlimskReadFlashData(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT8* Buffer, UINT32* Size,
+                                   HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskReadFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* Size,
+                                    HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskFlashWriteEnable(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskFlashWriteDisable(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskWriteWholeFlash(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Size, UINT32 Offset,
+                                     HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskWriteFlashAtmel(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Size, UINT32 Offset,
+                                     HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskWriteFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Size, UINT32 Offset,
+                                      HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskWriteFlashRegionEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Size, UINT32 Offset,
+                                        UINT32 Flags, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskEraseFlash(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskEraseFlashAtmel(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Size);
+HUX_STATUS _HuxPlimskWriteStatusRegister(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+
+// ---- the NVM modules and banks (plimsk_flash_nvm.cpp) --------------------------------------
+BOOLEAN _HuxPlimskIsFlashModuleSupported(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
+BOOLEAN _HuxPlimskIsBankAActive(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskGetFlashModulePointer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Pointer);
+HUX_STATUS _HuxPlimskGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* Offset);
+HUX_STATUS _HuxPlimskGetFlashModuleSize(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* Size);
+HUX_STATUS _HuxPlimskGetFlashModuleSizeFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Image,
+                                                  UINT32 ImageSize, UINT32* Size);
+HUX_STATUS _HuxPlimskGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Image,
+                                             UINT32 ImageSize, UINT8** ModuleBuffer, UINT32* ModuleSize);
+HUX_STATUS _HuxPlimskReadFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset, UINT8* Buffer,
+                                     UINT32 BufferSize);
+HUX_STATUS _HuxPlimskCalculateModuleChecksumFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module,
+                                                       UINT8* Buffer, UINT32 Size, UINT16* Checksum);
+HUX_STATUS _HuxPlimskGetModuleChecksum(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT16* Checksum);
+HUX_STATUS _HuxPlimskValidateNvmChecksums(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskUpdateModuleChecksum(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
+HUX_STATUS _HuxPlimskUpdateNvmChecksums(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxPlimskWriteFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* Buffer, UINT32 Size);
+HUX_STATUS _HuxPlimskSwitchActiveModules(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Bank);
+HUX_STATUS _HuxPlimskPreserveModulePointers(HUX_ADAPTER_HANDLE Handle, UINT8* Base);
+HUX_STATUS _HuxPlimskUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                       UINT8* Buffer, UINT32 Size);
+HUX_STATUS _HuxPlimskPreserveMacAddresses(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize);
+HUX_STATUS _HuxPlimskVerifyNvmFileImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize);
+HUX_STATUS _HuxPlimskValidateImageForUpdate(HUX_ADAPTER_HANDLE Handle, UINT32 Flags, UINT8* Image, UINT32 ImageSize);
+HUX_STATUS _HuxPlimskVerifyNvmModule(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                     HUX_FLASH_MODULES Module, UINT32* FailOffset,
+                                     HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskVerifyNvm(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, HUX_FLASH_MODULES* FailModule,
+                               UINT32* FailOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                             HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Size, UINT32 Flags,
+                                       HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Size,
+                                     HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPlimskReadIpsomarId(HUX_ADAPTER_HANDLE Handle, UINT32* Id);
+HUX_STATUS _HuxPlimskWriteIpsomarId(HUX_ADAPTER_HANDLE Handle, UINT32 Id);
+HUX_STATUS _HuxPlimskGetEepromVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Version);
+HUX_STATUS _HuxPlimskGetOriginalIpsomarIdOffset(UINT32* Offset);
 
 // ---- link, loopback and port number (plimsk_i_link.cpp) ---------------------------------
 HUX_STATUS _HuxPlimskGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DUPLEX* Capabilities);

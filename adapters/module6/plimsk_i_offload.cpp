@@ -218,11 +218,32 @@ HUX_STATUS _HuxPlimskSetMacAddress(HUX_ADAPTER_HANDLE, UINT32, UINT8*) { return 
 HUX_STATUS _HuxPlimskReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress) {
     if (MacAddress == nullptr || !Valid(Handle))
         return HUX_INVALID_PARAMETER;
-    // The serial-number module of the flash, by port number, comes with the
-    // flash access; until then the address is the chip layer's. All six
-    // bytes are cleared first: with only some of them, a failed read after
-    // the fallback would leave a mix of the fallback and zeros, a different
-    // address on every call.
+    // The port's record in the flash's serial-numbers module. The module's
+    // base is its 24-bit big-endian pointer, as the NVM layout stores it
+    // (a dword read there would take the bytes in the other order and
+    // agree only for symmetric offsets such as 0x1000).
+    const UINT8 port = _HuxPlimskInterface(Handle)->PepNumber;
+    if (port != kUnknownPep) {
+        UINT32 base = 0;
+        UINT32 d1 = 0;
+        UINT32 d2 = 0;
+        const HUX_STATUS located = _HuxPlimskGetFlashModuleOffset(Handle, HUX_FLASH_MODULE_SERIAL_NUMBERS, &base);
+        if (located != HUX_SUCCESS)
+            HuxMaskedDebugPrint(0x80000, "Failed to get pointer for module %d.\n",
+                                static_cast<int>(HUX_FLASH_MODULE_SERIAL_NUMBERS));
+        const UINT32 record = base + 8u + 8u * port;
+        if (located == HUX_SUCCESS && HuxReadFlash32(Handle, record, &d1) == HUX_SUCCESS &&
+            HuxReadFlash32(Handle, record + 4, &d2) == HUX_SUCCESS) {
+            const UINT8 address[6] = {static_cast<UINT8>(d2),       static_cast<UINT8>(d2 >> 8),
+                                      static_cast<UINT8>(d2 >> 16), static_cast<UINT8>(d1 >> 8),
+                                      static_cast<UINT8>(d1 >> 16), static_cast<UINT8>(d1 >> 24)};
+            std::memcpy(MacAddress, address, 6);
+            return HUX_SUCCESS;
+        }
+    }
+    // Otherwise the chip layer's address. All six bytes are cleared first:
+    // with only some of them, a failed read after the fallback would leave a
+    // mix of the fallback and zeros, a different address on every call.
     plimsk_hw* hw = _HuxPlimskHw(Handle);
     std::memset(hw->mac.addr, 0, 6);
     (void)plimsk_read_mac_addr(hw);

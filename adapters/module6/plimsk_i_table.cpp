@@ -1,8 +1,6 @@
 // The operation-table fill of a switch host-interface function: the same
 // slots for a PF and a VF, with or without BAR4 permission, whatever the
-// init flags. The slots whose routines come with the flash, the NVM
-// modules and banks and the verify routine stay empty until then (their
-// public calls answer "Not Implemented").
+// init flags, and the tracking id's original offset in the private table.
 #include "core/devicegen_i.h"
 #include "plimsk_i.h"
 
@@ -98,4 +96,48 @@ void _HuxPlimskInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32) {
     t.HuxFuncGetRssHwSpecs = _HuxPlimskGetRssHwSpecs;
     t.HuxFuncGetQueueFromRDTable = _HuxPlimskGetQueueFromRDTable;
     t.HuxFuncUpdatePacketContextInfo = _HuxPlimskUpdatePacketContextInfo;
+    // The SPI flash.
+    t.HuxFuncGetFlashSize = _HuxPlimskGetFlashSize;
+    t.HuxFuncGetFlashChipId = _HuxPlimskGetFlashChipId;
+    t.HuxFuncGetFlashInfoStructure = _HuxPlimskGetFlashInfoStructure;
+    t.HuxFuncReadFlash32 = _HuxPlimskReadFlash32;
+    t.HuxFuncReadFlash16 = _HuxPlimskReadFlash16;
+    t.HuxFuncReadFlash8 = _HuxPlimskReadFlash8;
+    t.HuxFuncReadFlashImage = _HuxPlimskReadFlashImage;
+    t.HuxFuncFlashWriteEnable = _HuxPlimskFlashWriteEnable;
+    t.HuxFuncFlashWriteDisable = _HuxPlimskFlashWriteDisable;
+    t.HuxFuncWriteFlash32 = _HuxPlimskWriteFlash32;
+    t.HuxFuncWriteFlash16 = _HuxPlimskWriteFlash16;
+    t.HuxFuncWriteFlash8 = _HuxPlimskWriteFlash8;
+    t.HuxFuncEraseFlashImage = _HuxPlimskEraseFlashImage;
+    t.HuxFuncEraseFlashRegion = _HuxPlimskEraseFlashRegion;
+    t.HuxFuncWriteFlashRegion = _HuxPlimskWriteFlashRegion;
+    t.HuxFuncWriteFlashRegionEx = _HuxPlimskWriteFlashRegionEx;
+    t.HuxFuncAcquireFlashOwnership = _HuxPlimskAcquireFlashOwnership;
+    t.HuxFuncReleaseFlashOwnership = _HuxPlimskReleaseFlashOwnership;
+    t.HuxFuncVerifyFlash = _HuxVerifyFlash;
+    t.HuxFuncWriteFlashStatusRegister = _HuxPlimskWriteStatusRegister;
+    t.HuxFuncWriteFlashImage = _HuxPlimskWriteFlashImage;
+    t.HuxFuncWriteFlashImageEx = _HuxPlimskWriteFlashImageEx;
+    // The NVM modules and banks.
+    t.HuxFuncUpdateEepromChecksum = _HuxPlimskUpdateNvmChecksums;
+    t.HuxFuncValidateEepromChecksum = _HuxPlimskValidateNvmChecksums;
+    t.HuxFuncReadIpsomarId = _HuxPlimskReadIpsomarId;
+    t.HuxFuncWriteIpsomarId = _HuxPlimskWriteIpsomarId;
+    t.HuxFuncIsFlashModuleSupported = _HuxPlimskIsFlashModuleSupported;
+    t.HuxFuncGetFlashModuleSize = _HuxPlimskGetFlashModuleSize;
+    t.HuxFuncGetFlashModuleSizeFromBuffer = _HuxPlimskGetFlashModuleSizeFromBuffer;
+    t.HuxFuncGetModuleFromComboImage = _HuxPlimskGetModuleFromComboImage;
+    t.HuxFuncGetFlashModulePointerOffset = _HuxPlimskGetFlashModulePointer;
+    t.HuxFuncGetFlashModuleOffset = _HuxPlimskGetFlashModuleOffset;
+    t.HuxFuncReadFlashModule = _HuxPlimskReadFlashModule;
+    t.HuxFuncUpdateFlashModule = _HuxPlimskUpdateFlashModule;
+    t.HuxFuncUpdateFlashModuleChecksum = _HuxPlimskUpdateModuleChecksum;
+    t.HuxFuncWriteSharedFlashImageEx = _HuxPlimskWriteSharedFlashImageEx;
+    t.HuxFuncVerifyNvm = _HuxPlimskVerifyNvm;
+    t.HuxFuncVerifyNvmModule = _HuxPlimskVerifyNvmModule;
+    t.HuxFuncValidateImageForUpdate = _HuxPlimskValidateImageForUpdate;
+    t.HuxFuncGetEepromVersion = _HuxPlimskGetEepromVersion;
+    if (Adapter->Private != nullptr)
+        Adapter->Private->PrivateFunctions._HuxFuncGetOriginalIpsomarIdOffset = _HuxPlimskGetOriginalIpsomarIdOffset;
 }

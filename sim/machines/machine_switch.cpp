@@ -15,6 +15,9 @@
 //   "mac"         function 0's MAC address
 //   "bar4"        the function with BAR4 permission (default 0; -1: none)
 //   "fpga"        the chip is an FPGA model (default false)
+//   "flash"       the SPI flash part: "winbond" (1 MB, default), "numonyx"
+//                 (4 MB), "dataflash" (4 MB, 512-byte pages) or
+//                 "dataflash-528" (528-byte pages until power-cycled)
 #include "machine_switch.h"
 
 #include "models/switch/switch_machine.h"
@@ -45,7 +48,28 @@ json SwitchMachineBoard::describe() const {
         }
     entry["bar4"] = bar4;
     entry["fpga"] = config.fpga;
+    if (spi != nullptr)
+        entry["flash"] = SwitchFlashPartName(spi->part());
     return entry;
+}
+
+bool SwitchMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
+    SpiFlash* flash = spi != nullptr ? spi->flash() : nullptr;
+    refused = faults.fail_write_after != 0    ? "fail_nvm_write_after"
+              : faults.read_only_word >= 0    ? "nvm_read_only_word"
+              : faults.writes_fail && !flash  ? "nvm_writes_fail"
+              : faults.busy && !flash         ? "nvm_busy"
+              : faults.grant_withheld && !spi ? "nvm_grant_withheld"
+                                              : "";
+    if (!refused.empty())
+        return false;
+    if (flash != nullptr) {
+        flash->set_writes_fail(faults.writes_fail);
+        flash->set_busy_forever(faults.busy);
+    }
+    if (spi != nullptr)
+        spi->faults().held_forever = faults.grant_withheld;
+    return true;
 }
 
 std::unique_ptr<Board> build_switch_board(Machine& machine, const json& entry, std::string& error) {
@@ -76,6 +100,13 @@ std::unique_ptr<Board> build_switch_board(Machine& machine, const json& entry, s
         return nullptr;
     }
     config.fpga = entry.value("fpga", false);
+    SwitchFlashPart part = SwitchFlashPart::Winbond;
+    if (!SwitchFlashPartByName(entry.value("flash", std::string("winbond")), part)) {
+        error = "\"flash\" must be \"winbond\", \"numonyx\", \"dataflash\" or \"dataflash-528\"";
+        return nullptr;
+    }
+    board->spi = std::make_shared<SwitchSpiMaster>(part);
+    board->spi->attach(*board->global_space);
 
     const uint8_t segment = entry.value("segment", 0);
     const uint8_t bus = entry["bus"].get<uint8_t>();

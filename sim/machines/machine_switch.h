@@ -11,6 +11,7 @@
 #include "host/sim_physical.h"
 #include "machine.h"
 #include "models/switch/switch_board.h"
+#include "models/switch/switch_flash.h"
 
 namespace sim {
 
@@ -19,8 +20,11 @@ class SwitchMachineBoard : public Board {
     SwitchMachineBoard(std::string kind, std::string name) : Board(std::move(kind), std::move(name)) {}
 
     std::string identity() const override;
-    // The switch keeps no NVM words of its own.
+    // The switch keeps no NVM words: its NVM is the SPI flash's bytes.
     std::vector<uint16_t>* nvm() override { return nullptr; }
+    // The flash part's faults: writes that do not take and a part busy for
+    // ever (a SpiFlash), ownership the boot state machine never grants.
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
     nlohmann::json describe() const override;
 
     SwitchBoardConfig config; // function 0's
@@ -30,6 +34,8 @@ class SwitchMachineBoard : public Board {
     std::vector<std::shared_ptr<SwitchBoard>> registers;
     // BAR4 of every port function: the chip's global space.
     std::shared_ptr<RegisterFile> global_space = std::make_shared<RegisterFile>();
+    // The SPI master in the global space and the flash part behind it.
+    std::shared_ptr<SwitchSpiMaster> spi;
 };
 
 std::unique_ptr<Board> build_switch_board(Machine& machine, const nlohmann::json& entry, std::string& error);

@@ -13,10 +13,7 @@ using module6_test::SwitchTest;
 
 template <class F> const void* Fn(F* function) { return reinterpret_cast<const void*>(function); }
 
-// The 124 slots the fill stores, with their routines. Those of the flash
-// and the NVM modules and banks, and the core's verify routine, come with
-// those parts: listed here with no address, their slots stay empty until
-// then.
+// The 124 slots the fill stores, with their routines.
 struct SlotRow {
     size_t slot;
     const char* routine;
@@ -65,45 +62,45 @@ const SlotRow kSlots[] = {
     {79, "_HuxPlimskGetLinkCapabilities", Fn(_HuxPlimskGetLinkCapabilities)},
     {80, "_HuxPlimskHasLinkChanged", Fn(_HuxPlimskHasLinkChanged)},
     {83, "_HuxPlimskReadAdapterMacAddress", Fn(_HuxPlimskReadAdapterMacAddress)},
-    {93, "_HuxPlimskUpdateNvmChecksums", nullptr},
-    {94, "_HuxPlimskValidateNvmChecksums", nullptr},
-    {106, "_HuxPlimskReadIpsomarId", nullptr},
-    {107, "_HuxPlimskWriteIpsomarId", nullptr},
-    {109, "_HuxPlimskGetFlashSize", nullptr},
-    {110, "_HuxPlimskGetFlashChipId", nullptr},
-    {112, "_HuxPlimskGetFlashInfoStructure", nullptr},
-    {114, "_HuxPlimskIsFlashModuleSupported", nullptr},
-    {115, "_HuxPlimskGetFlashModuleSize", nullptr},
-    {116, "_HuxPlimskGetFlashModuleSizeFromBuffer", nullptr},
-    {117, "_HuxPlimskGetModuleFromComboImage", nullptr},
-    {118, "_HuxPlimskGetFlashModulePointer", nullptr},
-    {119, "_HuxPlimskGetFlashModuleOffset", nullptr},
-    {120, "_HuxPlimskReadFlash32", nullptr},
-    {121, "_HuxPlimskReadFlash16", nullptr},
-    {122, "_HuxPlimskReadFlash8", nullptr},
-    {123, "_HuxPlimskReadFlashImage", nullptr},
-    {124, "_HuxPlimskReadFlashModule", nullptr},
-    {125, "_HuxPlimskFlashWriteEnable", nullptr},
-    {126, "_HuxPlimskFlashWriteDisable", nullptr},
-    {127, "_HuxPlimskWriteFlash32", nullptr},
-    {128, "_HuxPlimskWriteFlash16", nullptr},
-    {129, "_HuxPlimskWriteFlash8", nullptr},
-    {130, "_HuxPlimskEraseFlashImage", nullptr},
-    {131, "_HuxPlimskEraseFlashRegion", nullptr},
-    {132, "_HuxPlimskUpdateFlashModule", nullptr},
-    {133, "_HuxPlimskUpdateModuleChecksum", nullptr},
-    {134, "_HuxPlimskWriteFlashImage", nullptr},
-    {135, "_HuxPlimskWriteFlashImageEx", nullptr},
-    {136, "_HuxPlimskWriteFlashRegion", nullptr},
-    {137, "_HuxPlimskWriteFlashRegionEx", nullptr},
-    {138, "_HuxPlimskWriteSharedFlashImageEx", nullptr},
-    {141, "_HuxPlimskAcquireFlashOwnership", nullptr},
-    {142, "_HuxPlimskReleaseFlashOwnership", nullptr},
-    {143, "_HuxVerifyFlash", nullptr},
-    {146, "_HuxPlimskVerifyNvm", nullptr},
-    {147, "_HuxPlimskVerifyNvmModule", nullptr},
-    {148, "_HuxPlimskValidateImageForUpdate", nullptr},
-    {154, "_HuxPlimskWriteStatusRegister", nullptr},
+    {93, "_HuxPlimskUpdateNvmChecksums", Fn(_HuxPlimskUpdateNvmChecksums)},
+    {94, "_HuxPlimskValidateNvmChecksums", Fn(_HuxPlimskValidateNvmChecksums)},
+    {106, "_HuxPlimskReadIpsomarId", Fn(_HuxPlimskReadIpsomarId)},
+    {107, "_HuxPlimskWriteIpsomarId", Fn(_HuxPlimskWriteIpsomarId)},
+    {109, "_HuxPlimskGetFlashSize", Fn(_HuxPlimskGetFlashSize)},
+    {110, "_HuxPlimskGetFlashChipId", Fn(_HuxPlimskGetFlashChipId)},
+    {112, "_HuxPlimskGetFlashInfoStructure", Fn(_HuxPlimskGetFlashInfoStructure)},
+    {114, "_HuxPlimskIsFlashModuleSupported", Fn(_HuxPlimskIsFlashModuleSupported)},
+    {115, "_HuxPlimskGetFlashModuleSize", Fn(_HuxPlimskGetFlashModuleSize)},
+    {116, "_HuxPlimskGetFlashModuleSizeFromBuffer", Fn(_HuxPlimskGetFlashModuleSizeFromBuffer)},
+    {117, "_HuxPlimskGetModuleFromComboImage", Fn(_HuxPlimskGetModuleFromComboImage)},
+    {118, "_HuxPlimskGetFlashModulePointer", Fn(_HuxPlimskGetFlashModulePointer)},
+    {119, "_HuxPlimskGetFlashModuleOffset", Fn(_HuxPlimskGetFlashModuleOffset)},
+    {120, "_HuxPlimskReadFlash32", Fn(_HuxPlimskReadFlash32)},
+    {121, "_HuxPlimskReadFlash16", Fn(_HuxPlimskReadFlash16)},
+    {122, "_HuxPlimskReadFlash8", Fn(_HuxPlimskReadFlash8)},
+    {123, "_HuxPlimskReadFlashImage", Fn(_HuxPlimskReadFlashImage)},
+    {124, "_HuxPlimskReadFlashModule", Fn(_HuxPlimskReadFlashModule)},
+    {125, "_HuxPlimskFlashWriteEnable", Fn(_HuxPlimskFlashWriteEnable)},
+    {126, "_HuxPlimskFlashWriteDisable", Fn(_HuxPlimskFlashWriteDisable)},
+    {127, "_HuxPlimskWriteFlash32", Fn(_HuxPlimskWriteFlash32)},
+    {128, "_HuxPlimskWriteFlash16", Fn(_HuxPlimskWriteFlash16)},
+    {129, "_HuxPlimskWriteFlash8", Fn(_HuxPlimskWriteFlash8)},
+    {130, "_HuxPlimskEraseFlashImage", Fn(_HuxPlimskEraseFlashImage)},
+    {131, "_HuxPlimskEraseFlashRegion", Fn(_HuxPlimskEraseFlashRegion)},
+    {132, "_HuxPlimskUpdateFlashModule", Fn(_HuxPlimskUpdateFlashModule)},
+    {133, "_HuxPlimskUpdateModuleChecksum", Fn(_HuxPlimskUpdateModuleChecksum)},
+    {134, "_HuxPlimskWriteFlashImage", Fn(_HuxPlimskWriteFlashImage)},
+    {135, "_HuxPlimskWriteFlashImageEx", Fn(_HuxPlimskWriteFlashImageEx)},
+    {136, "_HuxPlimskWriteFlashRegion", Fn(_HuxPlimskWriteFlashRegion)},
+    {137, "_HuxPlimskWriteFlashRegionEx", Fn(_HuxPlimskWriteFlashRegionEx)},
+    {138, "_HuxPlimskWriteSharedFlashImageEx", Fn(_HuxPlimskWriteSharedFlashImageEx)},
+    {141, "_HuxPlimskAcquireFlashOwnership", Fn(_HuxPlimskAcquireFlashOwnership)},
+    {142, "_HuxPlimskReleaseFlashOwnership", Fn(_HuxPlimskReleaseFlashOwnership)},
+    {143, "_HuxVerifyFlash", Fn(_HuxVerifyFlash)},
+    {146, "_HuxPlimskVerifyNvm", Fn(_HuxPlimskVerifyNvm)},
+    {147, "_HuxPlimskVerifyNvmModule", Fn(_HuxPlimskVerifyNvmModule)},
+    {148, "_HuxPlimskValidateImageForUpdate", Fn(_HuxPlimskValidateImageForUpdate)},
+    {154, "_HuxPlimskWriteStatusRegister", Fn(_HuxPlimskWriteStatusRegister)},
     {158, "_HuxPlimskGetAdapterStatistics", Fn(_HuxPlimskGetAdapterStatistics)},
     {159, "_HuxPlimskClearAdapterStatistics", Fn(_HuxPlimskClearAdapterStatistics)},
     {160, "_HuxPlimskUpdateTxRxStatistics", Fn(_HuxPlimskUpdateTxRxStatistics)},
@@ -146,7 +143,7 @@ const SlotRow kSlots[] = {
     {251, "_HuxPlimskGetLinkMode", Fn(_HuxPlimskGetLinkMode)},
     {252, "_HuxPlimskSetLinkMode", Fn(_HuxPlimskSetLinkMode)},
     {253, "_HuxPlimskGetSupportedLinkMode", Fn(_HuxPlimskGetSupportedLinkMode)},
-    {262, "_HuxPlimskGetEepromVersion", nullptr},
+    {262, "_HuxPlimskGetEepromVersion", Fn(_HuxPlimskGetEepromVersion)},
 };
 static_assert(sizeof(kSlots) / sizeof(kSlots[0]) == 124);
 
@@ -155,8 +152,7 @@ const void* SlotOf(HUX_ADAPTER_HANDLE handle, size_t slot) {
 }
 
 // Every one of the 351 slots against the list: a listed slot holds its
-// routine (or stays empty while the routine is to come), any other is
-// empty.
+// routine, any other is empty.
 void CheckTable(HUX_ADAPTER_HANDLE handle) {
     std::vector<const SlotRow*> rows(HUX_NDI_FUNCTION_COUNT, nullptr);
     for (const SlotRow& row : kSlots)
@@ -166,11 +162,12 @@ void CheckTable(HUX_ADAPTER_HANDLE handle) {
         EXPECT_EQ(SlotOf(handle, slot), expected)
             << "slot " << slot << " " << (rows[slot] != nullptr ? rows[slot]->routine : "(none)");
     }
-    const auto* private_slots = reinterpret_cast<const void* const*>(handle->Private);
-    if (private_slots != nullptr) {
-        for (size_t slot = 0; slot < sizeof(HUX_NDI_PRIVATE_FUNCTION_TABLE) / sizeof(void*); ++slot) {
-            EXPECT_EQ(private_slots[slot], nullptr) << "private slot " << slot;
-        }
+    // One private slot: the tracking id's original offset.
+    ASSERT_NE(handle->Private, nullptr);
+    const auto* private_slots = reinterpret_cast<const void* const*>(&handle->Private->PrivateFunctions);
+    for (size_t slot = 0; slot < HUX_NDI_PRIVATE_FUNCTION_COUNT; ++slot) {
+        EXPECT_EQ(private_slots[slot], slot == 26 ? Fn(_HuxPlimskGetOriginalIpsomarIdOffset) : nullptr)
+            << "private slot " << slot;
     }
 }
 

@@ -38,6 +38,20 @@ DataFlash::DataFlash(uint32_t size, bool power_of_two) : size_(size), bytes_(siz
 
 void DataFlash::select() { in_.clear(); }
 
+void DataFlash::set_paged(uint32_t pages) {
+    pages_ = pages;
+    size_ = pages * 528u;
+    bytes_.assign(size_, 0xFF);
+}
+
+uint32_t DataFlash::linear(uint32_t address) const {
+    if (pages_ == 0)
+        return address % size_;
+    if (power_of_two_)
+        return address % (pages_ * 512u);
+    return ((address >> 10) % pages_) * 528u + (address & 0x3FFu) % 528u;
+}
+
 uint8_t DataFlash::exchange(uint8_t out) {
     in_.push_back(out);
     const size_t at = in_.size() - 1;
@@ -46,19 +60,19 @@ uint8_t DataFlash::exchange(uint8_t out) {
     auto address = [&]() { return static_cast<uint32_t>(in_[1]) << 16 | static_cast<uint32_t>(in_[2]) << 8 | in_[3]; };
     switch (in_[0]) {
     case 0x9F: {
-        static constexpr uint8_t kJedec[] = {0x1F, 0x24, 0x00, 0x00};
-        return at <= 4 ? kJedec[at - 1] : 0xFF;
+        return at <= 4 ? jedec_[at - 1] : 0xFF;
     }
     case 0xD7: {
-        const uint8_t status = static_cast<uint8_t>((busy_left_ == 0 ? 0x80 : 0x00) | 0x1C | (power_of_two_ ? 1 : 0));
+        const uint8_t status = static_cast<uint8_t>((busy_left_ == 0 ? 0x80 : 0x00) | 0x1C | (power_of_two_ ? 1 : 0) |
+                                                    (protected_ ? 2 : 0));
         if (busy_left_ > 0)
             --busy_left_;
         return status;
     }
     case 0x03:
-        return at >= 4 ? bytes_[(address() + (at - 4)) % size_] : 0xFF;
+        return at >= 4 ? bytes_[(linear(address()) + (at - 4)) % size_] : 0xFF;
     case 0x0B:
-        return at >= 5 ? bytes_[(address() + (at - 5)) % size_] : 0xFF;
+        return at >= 5 ? bytes_[(linear(address()) + (at - 5)) % size_] : 0xFF;
     default:
         return 0xFF;
     }
@@ -81,8 +95,16 @@ void DataFlash::finish() {
         // Programming through the buffer: the page takes the bytes as sent.
         const uint32_t base = static_cast<uint32_t>(in_[1]) << 16 | static_cast<uint32_t>(in_[2]) << 8 | in_[3];
         for (size_t i = 4; i < in_.size(); ++i)
-            bytes_[(base + (i - 4)) % size_] = in_[i];
+            bytes_[(linear(base) + (i - 4)) % size_] = in_[i];
         ++page_programs_;
+        busy_left_ = 2;
+    } else if (in_[0] == 0x50 && in_.size() == 4 && pages_ != 0) {
+        const uint32_t page_bytes = power_of_two_ ? 512u : 528u;
+        const uint32_t first =
+            linear(static_cast<uint32_t>(in_[1]) << 16 | static_cast<uint32_t>(in_[2]) << 8 | in_[3]);
+        const uint32_t start = first - first % (8u * page_bytes);
+        std::fill(bytes_.begin() + start, bytes_.begin() + std::min<uint32_t>(start + 8u * page_bytes, size_), 0xFF);
+        ++erases_;
         busy_left_ = 2;
     }
     in_.clear();

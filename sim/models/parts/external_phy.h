@@ -25,6 +25,7 @@
 // cycle, reads 0x03 and 0x0B).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -76,8 +77,26 @@ class DataFlash : public SpiTarget {
     uint64_t page_programs() const { return page_programs_; }
     uint64_t erases() const { return erases_; }
 
+    // ---- options (defaults as above) --------------------------------------
+    // The four bytes the JEDEC command answers.
+    void set_jedec(std::array<uint8_t, 4> answer) { jedec_ = answer; }
+    // Status bit 1: the sectors are protected.
+    void set_protected(bool on) { protected_ = on; }
+    // A part of `pages` pages of 528 bytes (512 in use once the part is
+    // configured for power-of-two pages): while the pages are 528 bytes a
+    // device address is page << 10 | byte; after the power cycle it is the
+    // plain byte address. Block erase 0x50 clears eight pages at the
+    // block's address.
+    void set_paged(uint32_t pages);
+    uint32_t pages() const { return pages_; }
+    // The byte a device address reaches in bytes() (paged parts).
+    uint32_t linear(uint32_t address) const;
+
   private:
     void finish();
+    std::array<uint8_t, 4> jedec_ = {0x1F, 0x24, 0x00, 0x00};
+    bool protected_ = false;
+    uint32_t pages_ = 0;
     uint32_t size_;
     std::vector<uint8_t> bytes_;
     bool power_of_two_;

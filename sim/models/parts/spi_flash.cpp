@@ -36,6 +36,7 @@ void SpiFlash::on_select() {
     answer_.clear();
     armed_ = false;
     streaming_ = false;
+    status_stream_ = false;
     answer_bit_ = -1;
     answer_byte_ = 0;
 }
@@ -63,6 +64,11 @@ void SpiFlash::on_falling() {
             answer_.push_back(bytes_[stream_address_ % bytes_.size()]);
             ++stream_address_;
         }
+        if (status_stream_ && answer_byte_ >= answer_.size()) {
+            answer_.push_back(status());
+            if (busy_left_ > 0 && !busy_forever_)
+                --busy_left_;
+        }
     }
     if (answer_byte_ >= answer_.size() && repeating_)
         answer_byte_ = 0;
@@ -81,6 +87,7 @@ void SpiFlash::arm(std::vector<uint8_t> answer, bool streaming) {
     armed_ = !answer_.empty();
     streaming_ = streaming;
     repeating_ = false;
+    status_stream_ = false;
 }
 
 void SpiFlash::arm_id(std::vector<uint8_t> answer) {
@@ -111,6 +118,7 @@ void SpiFlash::on_byte(uint8_t byte) {
             break;
         case 0x05: {
             arm({status()});
+            status_stream_ = chip_.status_repeats;
             if (busy_left_ > 0 && !busy_forever_)
                 --busy_left_;
             break;
@@ -162,6 +170,7 @@ void SpiFlash::on_deselect() {
     out_ = true;
     armed_ = false;
     repeating_ = false;
+    status_stream_ = false;
     if (in_.empty())
         return;
     const uint8_t opcode = in_[0];

@@ -51,6 +51,10 @@ struct SpiFlashChip {
     // The identification answers repeat for as long as the master clocks
     // (as many parts do), instead of ending in ones.
     bool id_repeats = false;
+    // The status answer goes on for as long as the master clocks, each byte
+    // read afresh (a busy count moves with every byte), instead of ending
+    // in ones.
+    bool status_repeats = false;
 };
 
 // A Winbond-style 128 KiB part (JEDEC EF 30 11), the gigabit boards' flash.
@@ -123,6 +127,7 @@ class SpiFlash : public SpiEdgeDecoder {
     bool armed_ = false;
     bool streaming_ = false;
     bool repeating_ = false;
+    bool status_stream_ = false;
     uint32_t stream_address_ = 0;
 
     std::vector<Command> commands_;
