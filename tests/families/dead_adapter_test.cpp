@@ -10,13 +10,23 @@
 // condition a run answers a failure, but for the successes listed below,
 // each with the reason the test passes there.
 //
+// Dead interrupts change a run only where the board raises a cause or sends
+// a message while the test runs: every other test runs under them exactly as
+// on the healthy board, which the family suites run. So that condition runs
+// the tests each board lists as touching its interrupts, and the runs of the
+// other conditions (whose interrupts are alive) check that list: a test
+// during which the board raised a cause, the host read one set, or a message
+// or the line went out, while the link stayed up, must be in it.
+//
 // One case per board and condition: the adapter is opened once, and before
 // each run it is released and initialised again, so every run starts from
-// an adapter as the framework prepares it. Each run's status and virtual
-// time go to the case's report (RecordProperty).
+// an adapter as the framework prepares it. Each run's status, virtual time
+// and interrupt activity (delivered/suppressed) go to the case's report
+// (RecordProperty).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -59,6 +69,25 @@ const char* ConditionName(Condition condition) {
 // family and the Dunmarrow board of the 10-gigabit family.
 constexpr std::string_view kSweptRows[] = {"gigabit/pavu", "tengig/second"};
 
+// The tests during which a board's interrupts are at work: its interrupt
+// and MSI-X tests (4, 44), and on the Dunmarrow board the test that reads
+// a cause latched while the adapter was prepared (1).
+struct InterruptTests {
+    std::string_view row;
+    std::array<UINT32, 3> tests;
+};
+constexpr InterruptTests kInterruptTests[] = {
+    {"gigabit/pavu", {4, 44, 0}},
+    {"tengig/second", {1, 4, 44}},
+};
+
+bool TouchesInterrupts(std::string_view row, UINT32 test) {
+    for (const InterruptTests& listed : kInterruptTests)
+        if (listed.row == row)
+            return std::find(listed.tests.begin(), listed.tests.end(), test) != listed.tests.end();
+    return false;
+}
+
 // The longest a run may take on the library's clock. The slowest healthy
 // runs (the network test's link waits, the TSO loopback) take under a
 // minute.
@@ -68,11 +97,9 @@ constexpr uint64_t kRunBoundNs = 120ull * 1000000000ull;
 struct DeadSuccess {
     std::string_view row; // empty: every swept board
     Condition condition;
-    UINT32 test; // kAnyTraffic: every test but the interrupt tests, which may pass or fail as on the healthy board
+    UINT32 test;
     std::string_view reason;
 };
-constexpr UINT32 kAnyTraffic = 0;
-constexpr UINT32 kInterruptTest = 4, kMsixTest = 44;
 
 constexpr std::string_view kNoDataPath = "reads and writes registers or memory only: no frame, no interrupt";
 constexpr std::string_view kNoTraffic = "sends no frame and waits for no interrupt";
@@ -101,9 +128,6 @@ constexpr DeadSuccess kDeadSuccesses[] = {
     // The link test waits for link alone, which the loopback plug gives.
     {"", Condition::TransmitWithheld, 11, "waits for link only, and the port has link"},
     {"", Condition::ReceiveRingFull, 11, "waits for link only, and the port has link"},
-    // With interrupts dead every other test runs as on the healthy board:
-    // the engines poll descriptors and registers and wait for no interrupt.
-    {"", Condition::InterruptsDead, kAnyTraffic, "polls descriptors and registers, and waits for no interrupt"},
     // The 10-gigabit interrupt test runs its MSI test only when the node has
     // an MSI message block; the family's operation table has no MSI
     // capability query, whose public call then answers Not Implemented, so
@@ -135,9 +159,7 @@ constexpr PinnedFailure kPinnedFailures[] = {
 
 const DeadSuccess* ExplainedSuccess(std::string_view row, Condition condition, UINT32 test) {
     for (const DeadSuccess& success : kDeadSuccesses) {
-        const bool listed =
-            success.test == test || (success.test == kAnyTraffic && test != kInterruptTest && test != kMsixTest);
-        if ((success.row.empty() || success.row == row) && success.condition == condition && listed)
+        if ((success.row.empty() || success.row == row) && success.condition == condition && success.test == test)
             return &success;
     }
     return nullptr;
@@ -224,6 +246,34 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
         return node;
     }
 
+    // What the host could have seen of function 0's interrupts so far:
+    // cause reads that found bits set and messages or line assertions
+    // delivered; and what the dead-interrupts fault kept from it.
+    struct Seen {
+        uint64_t delivered = 0;
+        uint64_t suppressed = 0;
+    };
+    Seen InterruptsSeen() {
+        Seen seen;
+        auto add = [&seen](const sim::InterruptCauses& causes) {
+            seen.delivered += causes.counters().raised + causes.counters().set_reads;
+            seen.suppressed += causes.counters().suppressed;
+        };
+        auto messages = [&seen](const sim::MessageInterrupts& m) {
+            seen.delivered += m.counters().msi_messages + m.counters().msix_messages + m.counters().line_assertions;
+            seen.suppressed += m.counters().lost;
+        };
+        if (gigabit != nullptr) {
+            add(gigabit->interrupts().causes());
+            add(gigabit->interrupts().extended_causes());
+            messages(gigabit->interrupts().messages());
+        } else if (tengig != nullptr) {
+            add(tengig->interrupts().causes());
+            messages(tengig->interrupts().messages());
+        }
+        return seen;
+    }
+
     std::unique_ptr<sim::Machine> machine;
     BREV_ADAPTER_LIST list = nullptr;
     sim::GigabitBoard* gigabit = nullptr;
@@ -245,28 +295,36 @@ TEST_P(DeadAdapterSweep, EveryListedTestEnds) {
     std::sort(tests.begin(), tests.end());
     tests.erase(std::unique(tests.begin(), tests.end()), tests.end());
     for (UINT32 test : tests) {
+        if (condition == Condition::InterruptsDead && !TouchesInterrupts(row.name, test))
+            continue;
         SCOPED_TRACE("test " + std::to_string(test));
         // The adapter as the framework prepares it, then the condition.
         ASSERT_EQ(BrevReleaseAdapter(node), 0u);
         ASSERT_EQ(BrevInitializeAdapter(BREV_INIT_TX_RX, node), 0u);
         Apply(condition, true);
         UINT32 stop = 0;
+        const Seen before = InterruptsSeen();
         const uint64_t start = host.now_ns();
         const HUX_STATUS status = BrevPerformDiagnosticTest(node, nullptr, 0, test, &stop, nullptr, nullptr);
         const uint64_t elapsed = host.now_ns() - start;
+        const Seen after = InterruptsSeen();
         Apply(condition, false);
-        char line[64];
-        std::snprintf(line, sizeof(line), "%08X %.1f s", status, static_cast<double>(elapsed) / 1e9);
+        char line[96];
+        std::snprintf(line, sizeof(line), "%08X %.1f s irq %llu/%llu", status, static_cast<double>(elapsed) / 1e9,
+                      static_cast<unsigned long long>(after.delivered - before.delivered),
+                      static_cast<unsigned long long>(after.suppressed - before.suppressed));
         RecordProperty("test_" + std::to_string(test), line);
         EXPECT_LT(elapsed, kRunBoundNs) << line;
+        if (condition == Condition::TransmitWithheld || condition == Condition::ReceiveRingFull) {
+            EXPECT_TRUE(after.delivered == before.delivered || TouchesInterrupts(row.name, test))
+                << line << ": the board's interrupts were at work: list the test in kInterruptTests";
+        }
         for (const PinnedFailure& pinned : kPinnedFailures)
             if (pinned.row == row.name && pinned.condition == condition && pinned.test == test) {
                 EXPECT_EQ(status, pinned.status) << line;
             }
         if (const DeadSuccess* success = ExplainedSuccess(row.name, condition, test); success != nullptr) {
-            if (success->test != kAnyTraffic) {
-                EXPECT_EQ(status, 0u) << std::hex << status << ": listed as passing because it " << success->reason;
-            }
+            EXPECT_EQ(status, 0u) << std::hex << status << ": listed as passing because it " << success->reason;
         } else
             EXPECT_NE(status, 0u) << "answered success on the dead adapter";
     }

@@ -322,21 +322,22 @@ TEST_F(AquantiaTest, WordsAreBigEndian) {
     EXPECT_EQ(dword, 0x12345678u);
     UINT8 byte = 0;
     EXPECT_EQ(HuxReadPhyFlash8(handle(), 0x80000, &byte), 1u) << "the flash's size is out of range";
-    // The writers split the same way, high part first: each byte a command
-    // of its own. The byte write sets its configuration before the write
-    // enable, whose status read leaves one data byte and no address bytes:
-    // the byte goes out as opcode 0x0B with its data only, the sequence as
-    // the PHY's interface is driven.
+    // The writers split the same way, high part first: each byte a
+    // one-byte page program of its own, with its address, so the flash
+    // takes it.
     phy->clear_log();
     ASSERT_EQ(HuxWritePhyFlash16(handle(), 0x20, 0xABCD), 0u);
     std::vector<std::vector<uint8_t>> writes;
     for (const auto& t : phy->transactions())
-        if (!t.out.empty() && t.out[0] == 0x0B)
+        if (!t.out.empty() && t.out[0] == 0x02)
             writes.push_back(t.out);
     ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[0], (std::vector<uint8_t>{0x0B, 0xAB}));
-    EXPECT_EQ(writes[1], (std::vector<uint8_t>{0x0B, 0xCD}));
-    EXPECT_EQ(phy->get(30, 0x0103), 0x21) << "the offset register holds the byte's offset";
+    EXPECT_EQ(writes[0], (std::vector<uint8_t>{0x02, 0x00, 0x00, 0x20, 0xAB}));
+    EXPECT_EQ(writes[1], (std::vector<uint8_t>{0x02, 0x00, 0x00, 0x21, 0xCD}));
+    EXPECT_EQ(flash->bytes()[0x20], 0xAB);
+    EXPECT_EQ(flash->bytes()[0x21], 0xCD);
+    ASSERT_EQ(HuxReadPhyFlash16(handle(), 0x20, &word), 0u);
+    EXPECT_EQ(word, 0xABCD) << "read back";
 }
 
 TEST_F(AquantiaTest, ResetAndVersion) {

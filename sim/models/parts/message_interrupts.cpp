@@ -16,6 +16,8 @@ bool InterruptCauses::read(uint32_t offset, uint32_t& value) {
     sync();
     if (offset == layout_.cause) {
         value = regs_.get(layout_.cause);
+        if (value != 0)
+            ++counters_.set_reads;
         regs_.set(layout_.cause, 0);
         evaluate();
         return true;
@@ -52,6 +54,10 @@ bool InterruptCauses::write(uint32_t offset, uint32_t value) {
 
 void InterruptCauses::raise(uint32_t bits) {
     sync();
+    if (bits != 0)
+        ++counters_.raised;
+    if ((bits & never_latch) != 0)
+        ++counters_.suppressed;
     regs_.set(layout_.cause, regs_.get(layout_.cause) | (bits & ~never_latch));
     evaluate();
 }

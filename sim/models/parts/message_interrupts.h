@@ -63,6 +63,16 @@ class InterruptCauses {
     // Faults: cause bits that never latch.
     uint32_t never_latch = 0;
 
+    // What the board raised, what the host could have seen of it (reads of
+    // the cause register that found bits set), and raises whose bits the
+    // fault kept from latching.
+    struct Counters {
+        uint64_t raised = 0;
+        uint64_t set_reads = 0;
+        uint64_t suppressed = 0;
+    };
+    const Counters& counters() const { return counters_; }
+
   private:
     void sync();
     void evaluate();
@@ -71,6 +81,7 @@ class InterruptCauses {
     Layout layout_;
     std::function<void(uint32_t)> rise_;
     uint32_t active_ = 0;
+    Counters counters_;
 };
 
 // The MSI-X table behind a BAR: plain storage, with a callback when a

@@ -474,12 +474,18 @@ HUX_STATUS _HuxAquantiaWritePhyFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, 
     }
     if (status == 0 && (status = _HuxAquantiaEnablePhyFlashWrite(Handle, TRUE)) != 0)
         HuxMaskedDebugPrint(kSequenceMask, "Can't enable write in PHY flash.\n");
+    // The write enable leaves the interface set for its status read (one
+    // data byte, no address), and opcode 0x0B is a read: the byte goes out
+    // as a one-byte page program with its three address bytes, or the flash
+    // would never take it.
+    if (status == 0 && (status = _HuxAquantiaChangePhyNvrConfig(Handle, 1, 0, 3)) != 0)
+        HuxMaskedDebugPrint(kSequenceMask, "Can't change NVR configuration.\n");
     if (status == 0 && (status = _HuxAquantiaSetPhyFlashOffset(Handle, Offset)) != 0)
         HuxMaskedDebugPrint(kSequenceMask, "Can't set required offset for write.\n");
     if (status == 0)
         status = Write(Handle, kDataLow, Value, "Can't set data to write - low word.\n");
     if (status == 0)
-        status = Write(Handle, kNvrControl, 0xC00B, "Command write to NVR failed.\n");
+        status = Write(Handle, kNvrControl, IsDataFlash(Handle) ? 0xC082 : 0xC002, "Command write to NVR failed.\n");
     if (status == 0)
         status = WaitCommand(Handle, kStart, "Can't read PHY NVR control register.\n");
     if (!IsDataFlash(Handle))
