@@ -3,6 +3,9 @@
 // flash programming mode and the base driver), and the flash (by flash
 // access). The table fill runs these groups where its order puts them.
 #include "core/devicegen_i.h"
+#include "core/flash/huxflash.h"
+#include "core/flash/huxflash_flsw.h"
+#include "module5.h"
 #include "zantor_nvm_i.h"
 
 using namespace hux_zantor;
@@ -28,7 +31,11 @@ void _HuxZantorInitShadowRamFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
     t.HuxFuncWriteEepromImageToBuffer = _HuxZantorWriteShadowRamImageToBuffer;
     t.HuxFuncWriteEepromImageKeepConfig = _HuxZantorWriteShadowRamImageKeepConfig;
     t.HuxFuncWriteSharedEepromImage = _HuxZantorWriteSharedShadowRamImage;
-    if (_HuxZantorGetFlashProgrammingMode(Adapter) != HUX_UNPROTECTED_FLASH_MODE) {
+    // A blank NVM's shadow RAM is edited in the flash itself.
+    if (_HuxZantorGetFlashProgrammingMode(Adapter) == HUX_UNPROTECTED_FLASH_MODE) {
+        t.HuxFuncWriteMacAddressToEepromByIndex = _HuxZantorBlankFlashWriteMacAddressByIndex;
+        t.HuxFuncUpdateEepromChecksum = _HuxZantorBlankFlashUpdateChecksum;
+    } else {
         t.HuxFuncWriteMacAddressToEepromByIndex = _HuxZantorWriteMacAddressByIndex;
         t.HuxFuncUpdateEepromChecksum = _HuxZantorUpdateShadowRamSwChecksum;
     }
@@ -53,9 +60,36 @@ void _HuxZantorInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
     t.HuxFuncGetFlashSize = _HuxZantorGetFlashSize;
     t.HuxFuncGetFlashChipId = _HuxZantorGetFlashChipId;
     t.HuxFuncGetFlashInfoStructure = _HuxZantorGetFlashInfoStructure;
+    t.HuxFuncFlashWriteEnable = _HuxFlswFlashWriteEnable;
+    t.HuxFuncFlashWriteDisable = _HuxFlswFlashWriteDisable;
     t.HuxFuncAcquireFlashOwnership = _HuxZantorAcquireFlashOwnership;
     t.HuxFuncReleaseFlashOwnership = _HuxZantorReleaseFlashOwnership;
-    if (_HuxZantorGetFlashProgrammingMode(Adapter) != HUX_UNPROTECTED_FLASH_MODE) {
+    t.HuxFuncVerifyFlash = _HuxVerifyFlash;
+    // The flash programmed directly while the NVM is blank or debug mode is
+    // on: by the SPI controller on the chipset-integrated MAC, else by the
+    // window, the EMP's write registers and the flash access register.
+    const bool blank = _HuxZantorGetFlashProgrammingMode(Adapter) == HUX_UNPROTECTED_FLASH_MODE;
+    const bool debug = Adapter->AdapterInterface != nullptr && _HuxZantorInterface(Adapter)->IsDebugModeOn;
+    if (blank || debug) {
+        if (HuxGetMacType(Adapter) == HUX_ZANTOR_MAC_TYPE_CHIPSET) {
+            t.HuxFuncGetFlashSize = _HuxMistrovaGetFlashSize;
+            t.HuxFuncEraseFlashImage = _HuxMistrovaEraseFlashImage;
+            t.HuxFuncWriteFlashImage = _HuxMistrovaWriteFlashImage;
+            t.HuxFuncWriteFlashImageEx = _HuxMistrovaWriteFlashImageEx;
+        } else {
+            t.HuxFuncEraseFlashImage = _HuxZantorEraseFlashImage;
+            t.HuxFuncWriteFlashImage = _HuxZantorWriteFlashImage;
+            t.HuxFuncWriteFlashImageEx = _HuxZantorWriteFlashImageEx;
+            t.HuxFuncWriteSharedFlashImageEx = _HuxZantorWriteFlashImageEx;
+            t.HuxFuncWriteFlash32 = _HuxZantorWriteFlash32;
+            t.HuxFuncWriteFlash16 = _HuxZantorWriteFlash16;
+            t.HuxFuncWriteFlash8 = _HuxZantorWriteFlash8;
+            t.HuxFuncEraseFlashRegion = _HuxSerialEraseFlashRegion;
+            t.HuxFuncWriteFlashRegion = HuxGenericWriteFlashRegion;
+            t.HuxFuncWriteFlashRegionEx = HuxGenericWriteFlashRegionEx;
+        }
+    }
+    if (!blank) {
         t.HuxFuncIsFlashModuleSupported = _HuxZantorIsFlashModuleSupported;
         t.HuxFuncGetFlashModuleSize = _HuxZantorGetFlashModuleSize;
         t.HuxFuncGetFlashModuleSizeFromBuffer = _HuxZantorGetFlashModuleSizeFromBuffer;
