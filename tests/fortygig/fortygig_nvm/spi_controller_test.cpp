@@ -148,8 +148,9 @@ TEST_F(SpiControllerTest, FailuresOfTheControllerAndTheDebugModeSize) {
                     : HuxWriteFlashImageEx(handle, image.data(), static_cast<UINT32>(image.size()), 1, nullptr);
         EXPECT_EQ(status, c.expected);
         EXPECT_EQ(controller().counters().spi_failed - failed, c.failed);
-        if (c.failed == 1)
+        if (c.failed == 1) {
             EXPECT_EQ(controller().erased_sectors().size() - erased, 3u);
+        }
     }
     controller().faults() = {};
     controller().faults().spi_error = true;
