@@ -10,6 +10,17 @@
 
 using namespace hux_zantor;
 
+namespace zantor_i_table_nvm {
+
+// The library runs driverless and the adapter's base driver is open.
+bool BaseDriverRoad(const HUX_ADAPTER_STRUCTURE* Adapter) {
+    return HuxIsDriverlessMode() && Adapter->BaseDriverFileDescriptor >= 0;
+}
+
+} // namespace zantor_i_table_nvm
+
+using namespace zantor_i_table_nvm;
+
 void _HuxZantorInitShadowRamFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
     if ((Adapter->InitFlags & kInitNvm) == 0)
         return;
@@ -38,6 +49,20 @@ void _HuxZantorInitShadowRamFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
     } else {
         t.HuxFuncWriteMacAddressToEepromByIndex = _HuxZantorWriteMacAddressByIndex;
         t.HuxFuncUpdateEepromChecksum = _HuxZantorUpdateShadowRamSwChecksum;
+    }
+    // Driverless with the base driver open: the words, checksum and shared
+    // image through the driver's requests.
+    if (BaseDriverRoad(Adapter)) {
+        t.HuxFuncReadMacAddressFromEepromByIndex = _HuxZantorReadMacAddressByIndex;
+        t.HuxFuncWriteEeprom16 = _HuxZantorBaseDriverWriteEeprom16;
+        t.HuxFuncReadEeprom16 = _HuxZantorBaseDriverReadEeprom16;
+        t.HuxFuncReadEepromBuffer16 = _HuxZantorBaseDriverReadEepromBuffer16;
+        t.HuxFuncUpdateEepromChecksum = _HuxZantorBaseDriverUpdateEepromChecksum;
+        t.HuxFuncWriteSharedEepromImage = _HuxZantorBaseDriverWriteSharedEepromImage;
+        t.HuxFuncVerifyNvm = _HuxZantorVerifyNvm;
+        t.HuxFuncVerifyNvmModule = _HuxGenericVerifyNvmModule;
+        t.HuxFuncValidateEepromChecksum = _HuxZantorVerifyShadowRamSwChecksum;
+        t.HuxFuncCalculateEepromChecksum = _HuxZantorCalculateShadowRamSwChecksum;
     }
     if (Adapter->Private != nullptr)
         Adapter->Private->PrivateFunctions._HuxFuncGetOriginalIpsomarIdOffset = _HuxZantorGetOriginalIpsomarIdOffset;
@@ -101,5 +126,19 @@ void _HuxZantorInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
         t.HuxFuncWriteSharedFlashImageEx = _HuxZantorWriteSharedFlashImageEx;
         t.HuxFuncVerifyNvm = _HuxZantorVerifyNvm;
         t.HuxFuncVerifyNvmModule = _HuxGenericVerifyNvmModule;
+    }
+    if (BaseDriverRoad(Adapter)) {
+        t.HuxFuncReadFlash32 = _HuxZantorBaseDriverReadFlash32;
+        t.HuxFuncReadFlash16 = _HuxZantorBaseDriverReadFlash16;
+        t.HuxFuncReadFlash8 = _HuxZantorBaseDriverReadFlash8;
+        t.HuxFuncReadFlashImage = _HuxZantorBaseDriverReadFlashImage;
+        t.HuxFuncGetFlashSize = _HuxZantorBaseDriverGetFlashSize;
+        t.HuxFuncReadFlashModule = _HuxZantorBaseDriverReadFlashModule;
+        t.HuxFuncUpdateFlashModule = _HuxZantorBaseDriverUpdateFlashModule;
+        t.HuxFuncVerifyNvm = _HuxZantorVerifyNvm;
+        t.HuxFuncVerifyNvmModule = _HuxGenericVerifyNvmModule;
+        t.HuxFuncWriteSharedFlashImageEx = _HuxZantorWriteSharedFlashImageEx;
+        t.HuxFuncAcquireFlashOwnership = _HuxZantorBaseDriverAcquireFlashOwnership;
+        t.HuxFuncReleaseFlashOwnership = _HuxZantorBaseDriverReleaseFlashOwnership;
     }
 }

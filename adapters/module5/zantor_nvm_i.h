@@ -246,6 +246,32 @@ HUX_STATUS _HuxZantorUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODU
                                        UINT8* Buffer, UINT32 BufferSize);
 HUX_STATUS _HuxZantorRunOemPostUpdate(HUX_ADAPTER_HANDLE Handle);
 
+// ---- the base driver's road ----------------------------------------------------------------------------
+HUX_STATUS _HuxZantorBaseDriverGetFlashSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
+HUX_STATUS _HuxZantorBaseDriverReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value);
+HUX_STATUS _HuxZantorBaseDriverReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value);
+HUX_STATUS _HuxZantorBaseDriverReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value);
+HUX_STATUS _HuxZantorBaseDriverReadFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* BufferSize,
+                                              HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxZantorBaseDriverReadFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                               UINT8* Buffer, UINT32 BufferSize);
+HUX_STATUS _HuxZantorBaseDriverEraseFlashModuleFpa(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
+HUX_STATUS _HuxZantorBaseDriverStopTransaction(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
+HUX_STATUS _HuxZantorBaseDriverWriteFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                                UINT8* Buffer, UINT32 BufferSize);
+HUX_STATUS _HuxZantorBaseDriverUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                                 UINT8* Buffer, UINT32 BufferSize);
+HUX_STATUS _HuxZantorBaseDriverAcquireFlashOwnership(HUX_ADAPTER_HANDLE Handle, BOOLEAN Write);
+HUX_STATUS _HuxZantorBaseDriverReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorBaseDriverReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16* Value);
+HUX_STATUS _HuxZantorBaseDriverReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 Count,
+                                                  UINT16* Data);
+HUX_STATUS _HuxZantorBaseDriverWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16 Value);
+HUX_STATUS _HuxZantorBaseDriverUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorBaseDriverWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
+                                                      UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress,
+                                                      BOOLEAN WriteFirmwarePointers, UINT16* CurrentImage);
+
 // ---- whole images through the firmware ------------------------------------------------------------
 HUX_STATUS _HuxZantorWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
                                              HUX_WRITE_FLASH_CALLBACK DisplayPercent);
