@@ -100,17 +100,24 @@ TEST_F(DirectWriteTest, BytesGoLeastSignificantFirstOnBothRoadsAndASectorErasesB
 // bytes are skipped; a failing byte or a refresh that cannot be made is
 // the answer.
 TEST_F(DirectWriteTest, ImagesOverAProgrammedAndABlankFlash) {
-    const std::vector<uint8_t> original = SparseFlash();
+    // Map version 0x2048: the 40-gigabit MAC structures are kept too, read
+    // from the flash's active bank.
+    const std::vector<uint8_t> original = SparseFlash({.map_version = 0x2048});
     PlaceFlash(original);
     StartWithDriver();
     HUX_ADAPTER_HANDLE handle = OpenBoard();
     ASSERT_NE(handle, nullptr);
 
-    std::vector<uint8_t> image = SparseFlash({.nvm_version = 0x7002, .mac = kImageMac}, kFlashBytes, {{0x30000, 0x5A}});
+    std::vector<uint8_t> image =
+        SparseFlash({.nvm_version = 0x7002, .map_version = 0x2048, .mac = kImageMac}, kFlashBytes, {{0x30000, 0x5A}});
+    for (uint32_t w = 0; w < 4; ++w)
+        image[2 * (layout::k40gStructuresAt + w)] ^= 0x11;
     uint64_t writes = board->counters().emp_flash_writes;
     ASSERT_EQ(HuxWriteFlashImage(handle, image.data(), kFlashBytes, nullptr), 0u);
     for (UINT32 word : {UINT32{layout::kLanAt} + 1, UINT32{layout::kPortTableAt}, UINT32{layout::kPciSerialAt},
                         UINT32{layout::kBmcAt} + 1})
+        EXPECT_EQ(FlashWord(bytes(), 2 * word), FlashWord(original, 2 * word)) << word;
+    for (UINT32 word = layout::k40gStructuresAt; word < layout::k40gStructuresAt + 4u; ++word)
         EXPECT_EQ(FlashWord(bytes(), 2 * word), FlashWord(original, 2 * word)) << word;
     EXPECT_EQ(FlashWord(bytes(), 2 * layout::kVersion), 0x7002);
     EXPECT_EQ(bytes()[0x30000], 0x5A);
