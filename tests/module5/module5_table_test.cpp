@@ -7,6 +7,7 @@
 // 25-gigabit PHY) are listed and must still be empty.
 #include <cstddef>
 #include <set>
+#include <span>
 
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
@@ -302,7 +303,33 @@ void ExpectTable(HUX_ADAPTER_HANDLE handle, const Case& c) {
     EXPECT_EQ(handle->PhyInfo.NvmType, c.nvm_type);
 }
 
-TEST_F(Module5MachineTest, SlotWalksOfOpenedAdapters) {
+// Every case's board on one bus (each open scans the whole bus), then each
+// opened and its table walked.
+class SlotWalkTest : public Module5MachineTest {
+  protected:
+    void Walk(std::span<const Case> cases) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            sim::FortygigBoardConfig config;
+            config.device_id = cases[i].device;
+            config.blank_nvm = cases[i].blank;
+            config.debug_mode = cases[i].debug;
+            std::shared_ptr<sim::FortygigBoard> board =
+                AddBoard(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), config);
+            // The configuration window answers the access check.
+            board->set_reg(0x1C0AB4, 0x00010001u);
+        }
+        StartWithDriver();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            HUX_ADAPTER_HANDLE handle = nullptr;
+            ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle, cases[i].flags), 0u);
+            ExpectTable(handle, cases[i]);
+            EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+        }
+    }
+};
+
+TEST_F(SlotWalkTest, SlotWalksOfOpenedAdapters) {
     const HUX_PHY_NVM_TYPE none = static_cast<HUX_PHY_NVM_TYPE>(0);
     const Case cases[] = {
         {"tool flags", 0x1572, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules}, none},
@@ -329,6 +356,15 @@ TEST_F(Module5MachineTest, SlotWalksOfOpenedAdapters) {
          {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules},
          static_cast<HUX_PHY_NVM_TYPE>(1)},
         {"chipset MAC", 0x37D0, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules}, none},
+    };
+    Walk(cases);
+}
+
+// The flash states: a blank NVM (the fill's first run, before the NVM is
+// known blank, leaves the module slots) on both MAC types, and debug mode.
+TEST_F(SlotWalkTest, SlotWalksByFlashState) {
+    const HUX_PHY_NVM_TYPE none = static_cast<HUX_PHY_NVM_TYPE>(0);
+    const Case cases[] = {
         {"blank NVM",
          0x1572,
          0x60000000,
@@ -349,24 +385,7 @@ TEST_F(Module5MachineTest, SlotWalksOfOpenedAdapters) {
          false,
          true},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        sim::FortygigBoardConfig config;
-        config.device_id = cases[i].device;
-        config.blank_nvm = cases[i].blank;
-        config.debug_mode = cases[i].debug;
-        std::shared_ptr<sim::FortygigBoard> board =
-            AddBoard(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), config);
-        // The configuration window answers the access check.
-        board->set_reg(0x1C0AB4, 0x00010001u);
-    }
-    StartWithDriver();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        HUX_ADAPTER_HANDLE handle = nullptr;
-        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle, cases[i].flags), 0u);
-        ExpectTable(handle, cases[i]);
-        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
-    }
+    Walk(cases);
 }
 
 } // namespace
