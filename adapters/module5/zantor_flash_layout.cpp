@@ -378,12 +378,14 @@ HUX_STATUS _HuxZantorGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_M
 
 // An offset at or past the buffer's end, or a module that does not end
 // inside the buffer, is refused: the pointer handed out covers bytes the
-// caller holds.
+// caller holds. The module's routines are this module's own, not the
+// table's: the blank-mode image writers cut the shadow RAM out of an image
+// while the module slots are empty.
 HUX_STATUS _HuxZantorGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ComboBuffer,
                                              UINT32 ComboBufferSize, UINT8** ModuleBuffer, UINT32* ModuleBufferSize) {
     HuxMaskedDebugPrint(0x10000, "Entering %s\n", "_HuxZantorGetModuleFromComboImage");
     if (ComboBuffer == nullptr || ModuleBuffer == nullptr || ModuleBufferSize == nullptr ||
-        !HuxIsFlashModuleSupported(Handle, Module))
+        !_HuxZantorIsFlashModuleSupported(Handle, Module))
         return HUX_INVALID_PARAMETER;
     auto control = [&](UINT32 at) -> UINT8 { return at < ComboBufferSize ? ComboBuffer[at] : 0xFF; };
     UINT32 bank = 0;
@@ -398,7 +400,7 @@ HUX_STATUS _HuxZantorGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLAS
     UINT32 start = bank;
     if (Module != HUX_FLASH_MODULE_SHADOW_RAM) {
         UINT8 pointer = 0;
-        const HUX_STATUS status = HuxGetFlashModulePointerOffset(Handle, Module, &pointer);
+        const HUX_STATUS status = _HuxZantorGetFlashModulePointerOffset(Handle, Module, &pointer);
         if (status != 0)
             return status;
         const UINT32 at = bank + 2u * pointer;
@@ -415,7 +417,7 @@ HUX_STATUS _HuxZantorGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLAS
         return HUX_INVALID_PARAMETER;
     }
     UINT32 size = 0;
-    const HUX_STATUS status = HuxGetFlashModuleSize(Handle, Module, &size);
+    const HUX_STATUS status = _HuxZantorGetFlashModuleSize(Handle, Module, &size);
     if (status != 0)
         return status;
     if (static_cast<UINT64>(start) + size > ComboBufferSize) {

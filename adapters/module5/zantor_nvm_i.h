@@ -170,14 +170,64 @@ HUX_STATUS _HuxZantorReadFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULE
 HUX_STATUS _HuxZantorAcquireFlashOwnership(HUX_ADAPTER_HANDLE Handle, BOOLEAN Write);
 HUX_STATUS _HuxZantorReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle);
 
+// ---- direct flash writes in blank and debug mode -----------------------------------------------------
+HUX_STATUS _HuxZantorWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Data,
+                                HUX_FLASH_ACCESS_LENGTH DataLength);
+HUX_STATUS _HuxZantorWriteFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Data);
+HUX_STATUS _HuxZantorWriteFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16 Data);
+HUX_STATUS _HuxZantorWriteFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Data);
+// One byte through the EMP's flash-write registers.
+HUX_STATUS _HuxZantorEmpWriteFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Data);
+HUX_STATUS _HuxZantorBlankFlashEraseSector(HUX_ADAPTER_HANDLE Handle, UINT32 SectorIndex);
+HUX_STATUS _HuxZantorEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
+// A 4 KB sector through the adapter's byte reads (BufferLength in: the
+// buffer's size; out: 4096).
+HUX_STATUS _HuxZantorBlankFlashReadSector(HUX_ADAPTER_HANDLE Handle, UINT32 SectorIndex, UINT8* Buffer,
+                                          UINT32* BufferLength);
+// Erases a sector and writes its 4096 bytes (the buffer from the sector's
+// first byte).
+HUX_STATUS _HuxZantorBlankFlashWriteSector(HUX_ADAPTER_HANDLE Handle, UINT32 SectorIndex, const UINT8* Buffer,
+                                           UINT32 BufferSize);
+HUX_STATUS _HuxZantorWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                     HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxZantorWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                       HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+// The flash holds an image: its bytes 0 to 9 (through the adapter's byte
+// reads) are not all 0xFF.
+bool _HuxZantorFlashHoldsImage(HUX_ADAPTER_HANDLE Handle);
+// Writes the adapter's MAC addresses into the shadow RAM of a whole image
+// in place (logging `CutFailure` when the image has no shadow RAM).
+HUX_STATUS _HuxZantorWriteMacAddressesIntoFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                                     const char* CutFailure);
+
 // ---- the chipset-integrated MAC's SPI flash controller ------------------------------------------------
 HUX_STATUS _HuxMistrovaReadFlash(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Buffer, UINT8 BufferSize);
 HUX_STATUS _HuxMistrovaReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value);
+HUX_STATUS _HuxMistrovaReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value);
+HUX_STATUS _HuxMistrovaReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value);
+HUX_STATUS _HuxMistrovaWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, const UINT8* Buffer, UINT8 BufferSize);
+HUX_STATUS _HuxMistrovaWriteFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Value);
+HUX_STATUS _HuxMistrovaEraseFlashSector(HUX_ADAPTER_HANDLE Handle, UINT32 SectorIndex);
+HUX_STATUS _HuxMistrovaWriteFlashSector(HUX_ADAPTER_HANDLE Handle, UINT32 SectorIndex, const UINT8* Buffer,
+                                        UINT32 BufferSize);
 HUX_STATUS _HuxMistrovaDiscoverFlashSize(HUX_ADAPTER_HANDLE Handle, UINT32* FlashSize);
+HUX_STATUS _HuxMistrovaGetFlashSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
+HUX_STATUS _HuxMistrovaEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxMistrovaWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                       HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxMistrovaWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Mode,
+                                         HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 
 // ---- blank-flash shadow-RAM maintenance -------------------------------------------------------------
 // The flash offset of the active shadow-RAM bank (0 or 0x10000).
 HUX_STATUS _HuxZantorBlankFlashGetShadowRamPointer(HUX_ADAPTER_HANDLE Handle, UINT32* ShadowRamPointer);
+// The flash offset of an NVM section (HUX_ZANTOR_FLASH_SECTION_*).
+HUX_STATUS _HuxZantorBlankFlashGetSectionPointer(HUX_ADAPTER_HANDLE Handle, UINT32 SectionType, UINT32* SectionPtr);
+HUX_STATUS _HuxZantorBlankFlashCalculateChecksum(HUX_ADAPTER_HANDLE Handle, UINT16* Checksum);
+HUX_STATUS _HuxZantorBlankFlashUpdateChecksum(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorBlankFlashWriteImmediateField(HUX_ADAPTER_HANDLE Handle, UINT16 FieldId, UINT16 FieldValue);
+HUX_STATUS _HuxZantorBlankFlashWriteMacAddressByIndex(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type,
+                                                      UINT8* Address, UINT32 Index);
 HUX_STATUS _HuxZantorBlankFlashPreserveAutogenPtrData(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageWords,
                                                       UINT32 ItemOffset, UINT16* Buffer, UINT32 BufferWords);
 
@@ -195,6 +245,32 @@ HUX_STATUS _HuxZantorWriteFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODUL
 HUX_STATUS _HuxZantorUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
                                        UINT8* Buffer, UINT32 BufferSize);
 HUX_STATUS _HuxZantorRunOemPostUpdate(HUX_ADAPTER_HANDLE Handle);
+
+// ---- the base driver's road ----------------------------------------------------------------------------
+HUX_STATUS _HuxZantorBaseDriverGetFlashSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size);
+HUX_STATUS _HuxZantorBaseDriverReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value);
+HUX_STATUS _HuxZantorBaseDriverReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value);
+HUX_STATUS _HuxZantorBaseDriverReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value);
+HUX_STATUS _HuxZantorBaseDriverReadFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* BufferSize,
+                                              HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxZantorBaseDriverReadFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                               UINT8* Buffer, UINT32 BufferSize);
+HUX_STATUS _HuxZantorBaseDriverEraseFlashModuleFpa(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
+HUX_STATUS _HuxZantorBaseDriverStopTransaction(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module);
+HUX_STATUS _HuxZantorBaseDriverWriteFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                                UINT8* Buffer, UINT32 BufferSize);
+HUX_STATUS _HuxZantorBaseDriverUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset,
+                                                 UINT8* Buffer, UINT32 BufferSize);
+HUX_STATUS _HuxZantorBaseDriverAcquireFlashOwnership(HUX_ADAPTER_HANDLE Handle, BOOLEAN Write);
+HUX_STATUS _HuxZantorBaseDriverReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorBaseDriverReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16* Value);
+HUX_STATUS _HuxZantorBaseDriverReadEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT32 Count,
+                                                  UINT16* Data);
+HUX_STATUS _HuxZantorBaseDriverWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16 Value);
+HUX_STATUS _HuxZantorBaseDriverUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorBaseDriverWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageToWrite,
+                                                      UINT32 ImageToWriteSize, BOOLEAN WriteMacAddress,
+                                                      BOOLEAN WriteFirmwarePointers, UINT16* CurrentImage);
 
 // ---- whole images through the firmware ------------------------------------------------------------
 HUX_STATUS _HuxZantorWriteSharedFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,

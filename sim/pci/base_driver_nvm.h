@@ -11,15 +11,32 @@
 //   0xA00 checksum: word 0x3F of the module becomes 0xBABA less the sum of
 //         words 0x00..0x3E;
 //   0x400 erase: every byte of the module becomes 0xFF;
-//   0xF00 command: a write keeps its buffer, a read answers the scripted
+//   0xF00 command: a write keeps its buffer (and hands it to the command
+//         handler when one is served: its answer is the write-back), a read
+//         of module 15 answers the next byte of the driver's status script
+//         (the last byte repeats; none: 0, idle), any other read the
 //         write-back.
+// An interface may instead be served from a whole flash image (a 40-gigabit
+// board's): module 0 is the flash from its first byte, any other module the
+// one its pointer word in the active shadow-RAM bank names (bank 1 at 0 when
+// its control byte's bits 7:6 are 01, else bank 2 at 0x10000; bit 15 set: a
+// 4 KB sector number, else a word offset; 0xFFFF and 0x7FFF: none), reaching
+// to the flash's end; an erase clears the number of 4 KB pages its length
+// gives from the module's start; the checksum is the shadow RAM's (word 0x3F
+// of the active bank: 0xBABA less the sum of its 32768 words but that word
+// and the 512 words at the values of words 0x2F and 0x3E); a write touching
+// a protected byte range answers EPERM.
 // Anything else, an unknown module or a range outside the module answers
 // EINVAL; a device id that is not the device's answers ENODEV. Every
 // request is recorded as it came, refused ones included.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pci_bus.h"
@@ -51,16 +68,33 @@ class BaseDriverNvm {
     const std::vector<uint8_t>& command() const { return command_; }
     // What a command read answers.
     void set_writeback(std::vector<uint8_t> bytes) { writeback_ = std::move(bytes); }
+    // Commands written go to the handler; its answer is the next write-back.
+    using CommandHandler = std::function<std::vector<uint8_t>(const std::vector<uint8_t>& command)>;
+    void serve_commands(CommandHandler handler) { command_handler_ = std::move(handler); }
+    // The status bytes module 15's command reads answer, in order.
+    void script_status(std::vector<uint8_t> statuses) {
+        statuses_ = std::move(statuses);
+        status_reads_ = 0;
+    }
+    // An interface served from a whole flash image (kept by the caller).
+    void serve_flash(const std::string& interface, std::vector<uint8_t>* flash) { flashes_[interface] = flash; }
+    // Bytes of a served flash that writes may not touch (EPERM).
+    void protect(uint32_t first, uint32_t length) { protected_.emplace_back(first, length); }
 
     // ---- faults --------------------------------------------------------------
     // The n-th request from now (1: the next) fails with the errno.
     void fail_request(unsigned n, int error);
-    // The next n requests answer EAGAIN (the driver is busy).
-    void busy_for(unsigned n) { busy_left_ = n; }
+    // The next n requests answer EAGAIN, or the errno given (the driver is
+    // busy).
+    void busy_for(unsigned n, int error = EAGAIN) {
+        busy_left_ = n;
+        busy_error_ = error;
+    }
 
   private:
     int handle(NetInterface& net, uint32_t command, void* block);
     int act(NetInterface& net, Request& request, uint8_t* data);
+    int act_on_flash(std::vector<uint8_t>& flash, Request& request, uint8_t* data);
 
     PciBus& bus_;
     std::vector<Request> requests_;
@@ -69,6 +103,12 @@ class BaseDriverNvm {
     unsigned fail_countdown_ = 0;
     int fail_error_ = 0;
     unsigned busy_left_ = 0;
+    int busy_error_ = EAGAIN;
+    CommandHandler command_handler_;
+    std::vector<uint8_t> statuses_;
+    size_t status_reads_ = 0;
+    std::map<std::string, std::vector<uint8_t>*> flashes_;
+    std::vector<std::pair<uint32_t, uint32_t>> protected_;
 };
 
 } // namespace sim

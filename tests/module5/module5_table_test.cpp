@@ -1,14 +1,17 @@
 // The operation tables of opened 40-gigabit adapters, slot by slot: every
 // slot holds the routine its group gives for the adapter's flags, access
-// mode and device, and every other slot is empty. The slots of routines
+// mode, device and flash state (blank NVM, debug mode), and every other
+// slot is empty. The slots of routines
 // that come later (queues, transmit and receive, offloads, statistics,
 // virtual functions, the flash and shadow-RAM Parts, the PHY NVMs and the
 // 25-gigabit PHY) are listed and must still be empty.
 #include <cstddef>
 #include <set>
+#include <span>
 
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
+#include "core/flash/huxflash_flsw.h"
 #include "core/huxtxpool.h"
 #include "module5_fixture.h"
 #include "zantor_nvm_i.h"
@@ -24,7 +27,13 @@ enum Group : unsigned {
     kAdminQueue,  // C, M: init flags non-zero and the library's own driver
     kNvmAccess,   // J: NVM access
     kFlashPhy,    // F: an outside-vendor copper PHY with its own flash
+    kNvmNormal,   // J-normal: NVM access, the NVM not blank
+    kNvmBlank,    // J-blank: NVM access, a blank NVM
     kFlash,       // L: flash access
+    kDirect,      // L-direct: a blank NVM or debug mode, not the chipset MAC
+    kDirectSpi,   // L-direct: a blank NVM or debug mode on the chipset MAC
+    kModules,     // L-modules: flash access, the NVM not blank (or not yet known blank)
+    kBlankShared, // a blank NVM's shared image slot, not the chipset MAC
 };
 
 struct Row {
@@ -102,8 +111,10 @@ const Row kRows[] = {
     ROW(HuxFuncWriteEepromImageToBuffer, _HuxZantorWriteShadowRamImageToBuffer, kNvmAccess),
     ROW(HuxFuncWriteEepromImageKeepConfig, _HuxZantorWriteShadowRamImageKeepConfig, kNvmAccess),
     ROW(HuxFuncWriteSharedEepromImage, _HuxZantorWriteSharedShadowRamImage, kNvmAccess),
-    ROW(HuxFuncWriteMacAddressToEepromByIndex, _HuxZantorWriteMacAddressByIndex, kNvmAccess),
-    ROW(HuxFuncUpdateEepromChecksum, _HuxZantorUpdateShadowRamSwChecksum, kNvmAccess),
+    ROW(HuxFuncWriteMacAddressToEepromByIndex, _HuxZantorBlankFlashWriteMacAddressByIndex, kNvmBlank),
+    ROW(HuxFuncUpdateEepromChecksum, _HuxZantorBlankFlashUpdateChecksum, kNvmBlank),
+    ROW(HuxFuncWriteMacAddressToEepromByIndex, _HuxZantorWriteMacAddressByIndex, kNvmNormal),
+    ROW(HuxFuncUpdateEepromChecksum, _HuxZantorUpdateShadowRamSwChecksum, kNvmNormal),
     ROW(HuxFuncBlinkAdapterLeds, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
     ROW(HuxFuncBlinkAdapterLed, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
     ROW(HuxFuncGetFlashProgrammingMode, _HuxZantorGetFlashProgrammingMode, kAlways),
@@ -114,19 +125,40 @@ const Row kRows[] = {
     ROW(HuxFuncGetFlashSize, _HuxZantorGetFlashSize, kFlash),
     ROW(HuxFuncGetFlashChipId, _HuxZantorGetFlashChipId, kFlash),
     ROW(HuxFuncGetFlashInfoStructure, _HuxZantorGetFlashInfoStructure, kFlash),
+    ROW(HuxFuncFlashWriteEnable, _HuxFlswFlashWriteEnable, kFlash),
+    ROW(HuxFuncFlashWriteDisable, _HuxFlswFlashWriteDisable, kFlash),
     ROW(HuxFuncAcquireFlashOwnership, _HuxZantorAcquireFlashOwnership, kFlash),
     ROW(HuxFuncReleaseFlashOwnership, _HuxZantorReleaseFlashOwnership, kFlash),
-    ROW(HuxFuncIsFlashModuleSupported, _HuxZantorIsFlashModuleSupported, kFlash),
-    ROW(HuxFuncGetFlashModuleSize, _HuxZantorGetFlashModuleSize, kFlash),
-    ROW(HuxFuncGetFlashModuleSizeFromBuffer, _HuxZantorGetFlashModuleSizeFromBuffer, kFlash),
-    ROW(HuxFuncGetModuleFromComboImage, _HuxZantorGetModuleFromComboImage, kFlash),
-    ROW(HuxFuncGetFlashModulePointerOffset, _HuxZantorGetFlashModulePointerOffset, kFlash),
-    ROW(HuxFuncGetFlashModuleOffset, _HuxZantorGetFlashModuleOffset, kFlash),
-    ROW(HuxFuncReadFlashModule, _HuxZantorReadFlashModule, kFlash),
-    ROW(HuxFuncUpdateFlashModule, _HuxZantorUpdateFlashModule, kFlash),
-    ROW(HuxFuncWriteSharedFlashImageEx, _HuxZantorWriteSharedFlashImageEx, kFlash),
-    ROW(HuxFuncVerifyNvm, _HuxZantorVerifyNvm, kFlash),
-    ROW(HuxFuncVerifyNvmModule, _HuxGenericVerifyNvmModule, kFlash),
+    ROW(HuxFuncVerifyFlash, _HuxVerifyFlash, kFlash),
+    ROW(HuxFuncGetFlashSize, _HuxMistrovaGetFlashSize, kDirectSpi),
+    ROW(HuxFuncEraseFlashImage, _HuxMistrovaEraseFlashImage, kDirectSpi),
+    ROW(HuxFuncWriteFlashImage, _HuxMistrovaWriteFlashImage, kDirectSpi),
+    ROW(HuxFuncWriteFlashImageEx, _HuxMistrovaWriteFlashImageEx, kDirectSpi),
+    ROW(HuxFuncEraseFlashImage, _HuxZantorEraseFlashImage, kDirect),
+    ROW(HuxFuncWriteFlashImage, _HuxZantorWriteFlashImage, kDirect),
+    ROW(HuxFuncWriteFlashImageEx, _HuxZantorWriteFlashImageEx, kDirect),
+    ROW(HuxFuncWriteSharedFlashImageEx, _HuxZantorWriteFlashImageEx, kDirect),
+    ROW(HuxFuncWriteFlash32, _HuxZantorWriteFlash32, kDirect),
+    ROW(HuxFuncWriteFlash16, _HuxZantorWriteFlash16, kDirect),
+    ROW(HuxFuncWriteFlash8, _HuxZantorWriteFlash8, kDirect),
+    ROW(HuxFuncEraseFlashRegion, _HuxSerialEraseFlashRegion, kDirect),
+    ROW(HuxFuncWriteFlashRegion, HuxGenericWriteFlashRegion, kDirect),
+    ROW(HuxFuncWriteFlashRegionEx, HuxGenericWriteFlashRegionEx, kDirect),
+    ROW(HuxFuncIsFlashModuleSupported, _HuxZantorIsFlashModuleSupported, kModules),
+    ROW(HuxFuncGetFlashModuleSize, _HuxZantorGetFlashModuleSize, kModules),
+    ROW(HuxFuncGetFlashModuleSizeFromBuffer, _HuxZantorGetFlashModuleSizeFromBuffer, kModules),
+    ROW(HuxFuncGetModuleFromComboImage, _HuxZantorGetModuleFromComboImage, kModules),
+    ROW(HuxFuncGetFlashModulePointerOffset, _HuxZantorGetFlashModulePointerOffset, kModules),
+    ROW(HuxFuncGetFlashModuleOffset, _HuxZantorGetFlashModuleOffset, kModules),
+    ROW(HuxFuncReadFlashModule, _HuxZantorReadFlashModule, kModules),
+    ROW(HuxFuncUpdateFlashModule, _HuxZantorUpdateFlashModule, kModules),
+    ROW(HuxFuncWriteSharedFlashImageEx, _HuxZantorWriteSharedFlashImageEx, kModules),
+    ROW(HuxFuncVerifyNvm, _HuxZantorVerifyNvm, kModules),
+    ROW(HuxFuncVerifyNvmModule, _HuxGenericVerifyNvmModule, kModules),
+    // The fill runs first before the NVM is known blank (the module slots
+    // stay from that run) and again after, when L-direct gives slot 138
+    // its blank-mode writer.
+    ROW(HuxFuncWriteSharedFlashImageEx, _HuxZantorWriteFlashImageEx, kBlankShared),
     ROW(HuxFuncReadAltRam32, _HuxZantorReadAltRam32, kAdminQueue),
     ROW(HuxFuncReadAltRam, _HuxZantorReadAltRam, kAdminQueue),
     ROW(HuxFuncWriteAltRam32, _HuxZantorWriteAltRam32, kAdminQueue),
@@ -222,19 +254,17 @@ const Row kPrivateRows[] = {
 };
 
 // Slots whose routines come later; empty until then (a slot a row above
-// fills is checked by its row). The flash and NVM
-// image slots (127-131, 134-138 and the rest of groups J and L), the
-// shadow-RAM view (84-101, 256-264), the queue, transmit, receive,
+// fills is checked by its row). The base-driver slots of groups J and L,
+// the shadow-RAM view (84-101, 256-264), the queue, transmit, receive,
 // statistics, offload, RSS, VLAN and wake-up slots of group N, the PHY,
 // I2C and PHY-NVM groups E to I and O, the NVM configuration fields and
 // tunnels of group C, and the private table's VF slots.
 const size_t kLater[] = {
-    5,   33,  34,  35,  36,  37,  38,  39,  40,  81,  82,  84,  89,  90,  91,  93,  94,  95,  98,  99,
-    100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 127, 128, 129, 130,
-    131, 132, 134, 135, 136, 137, 138, 141, 142, 146, 147, 148, 149, 150, 151, 152, 153, 158, 159, 160,
-    161, 168, 204, 215, 216, 217, 218, 225, 236, 243, 244, 247, 248, 249, 254, 256, 257, 258, 259, 262,
-    264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277, 309, 321, 322, 323, 324, 325, 326, 327,
-    328, 329, 330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 346, 347, 348, 349, 350,
+    5,   33,  34,  35,  36,  37,  38,  39,  40,  81,  82,  84,  89,  90,  91,  93,  94,  95,  98,  99,  100, 101,
+    106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 132, 138, 141, 142, 146, 147, 148, 149,
+    150, 151, 152, 153, 158, 159, 160, 161, 168, 204, 215, 216, 217, 218, 225, 236, 243, 244, 247, 248, 249, 254,
+    256, 257, 258, 259, 262, 264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277, 309, 321, 322, 323, 324,
+    325, 326, 327, 328, 329, 330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 346, 347, 348, 349, 350,
 };
 
 struct Case {
@@ -243,6 +273,8 @@ struct Case {
     UINT32 flags;
     std::set<Group> groups;
     HUX_PHY_NVM_TYPE nvm_type;
+    bool blank = false;
+    bool debug = false;
 };
 
 // The core's own fallbacks are not the module's: the rows the core fills
@@ -271,46 +303,89 @@ void ExpectTable(HUX_ADAPTER_HANDLE handle, const Case& c) {
     EXPECT_EQ(handle->PhyInfo.NvmType, c.nvm_type);
 }
 
-TEST_F(Module5MachineTest, SlotWalksOfOpenedAdapters) {
+// Every case's board on one bus (each open scans the whole bus), then each
+// opened and its table walked.
+class SlotWalkTest : public Module5MachineTest {
+  protected:
+    void Walk(std::span<const Case> cases) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            sim::FortygigBoardConfig config;
+            config.device_id = cases[i].device;
+            config.blank_nvm = cases[i].blank;
+            config.debug_mode = cases[i].debug;
+            std::shared_ptr<sim::FortygigBoard> board =
+                AddBoard(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), config);
+            // The configuration window answers the access check.
+            board->set_reg(0x1C0AB4, 0x00010001u);
+        }
+        StartWithDriver();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            HUX_ADAPTER_HANDLE handle = nullptr;
+            ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle, cases[i].flags), 0u);
+            ExpectTable(handle, cases[i]);
+            EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+        }
+    }
+};
+
+TEST_F(SlotWalkTest, SlotWalksOfOpenedAdapters) {
     const HUX_PHY_NVM_TYPE none = static_cast<HUX_PHY_NVM_TYPE>(0);
     const Case cases[] = {
-        {"tool flags", 0x1572, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kFlash}, none},
-        {"every flag", 0x1572, 0xF0000000, {kAlways, kAdminQueue, kNvmAccess, kFlash}, none},
-        {"configuration space", 0x1572, 0x60000002, {kAlways, kConfigSpace, kAdminQueue, kNvmAccess, kFlash}, none},
+        {"tool flags", 0x1572, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules}, none},
+        {"every flag", 0x1572, 0xF0000000, {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules}, none},
+        {"configuration space",
+         0x1572,
+         0x60000002,
+         {kAlways, kConfigSpace, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules},
+         none},
         {"no flags", 0x1572, 0, {kAlways}, none},
         {"outside-vendor copper PHY",
          0x1589,
          0x60000000,
-         {kAlways, kAdminQueue, kNvmAccess, kFlashPhy, kFlash},
+         {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlashPhy, kFlash, kModules},
          static_cast<HUX_PHY_NVM_TYPE>(2)},
         {"I2C PHY EEPROM",
          0x37D3,
          0x60000000,
-         {kAlways, kAdminQueue, kNvmAccess, kFlash},
+         {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules},
          static_cast<HUX_PHY_NVM_TYPE>(1)},
         {"25-gigabit PHY",
          0x158A,
          0x60000000,
-         {kAlways, kAdminQueue, kNvmAccess, kFlash},
+         {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules},
          static_cast<HUX_PHY_NVM_TYPE>(1)},
-        {"chipset MAC", 0x37D0, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kFlash}, none},
+        {"chipset MAC", 0x37D0, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules}, none},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        sim::FortygigBoardConfig config;
-        config.device_id = cases[i].device;
-        std::shared_ptr<sim::FortygigBoard> board =
-            AddBoard(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), config);
-        // The configuration window answers the access check.
-        board->set_reg(0x1C0AB4, 0x00010001u);
-    }
-    StartWithDriver();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        HUX_ADAPTER_HANDLE handle = nullptr;
-        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle, cases[i].flags), 0u);
-        ExpectTable(handle, cases[i]);
-        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
-    }
+    Walk(cases);
+}
+
+// The flash states: a blank NVM (the fill's first run, before the NVM is
+// known blank, leaves the module slots) on both MAC types, and debug mode.
+TEST_F(SlotWalkTest, SlotWalksByFlashState) {
+    const HUX_PHY_NVM_TYPE none = static_cast<HUX_PHY_NVM_TYPE>(0);
+    const Case cases[] = {
+        {"blank NVM",
+         0x1572,
+         0x60000000,
+         {kAlways, kAdminQueue, kNvmAccess, kNvmBlank, kFlash, kDirect, kModules, kBlankShared},
+         none,
+         true},
+        {"blank NVM, chipset MAC",
+         0x37D0,
+         0x60000000,
+         {kAlways, kAdminQueue, kNvmAccess, kNvmBlank, kFlash, kDirectSpi, kModules},
+         none,
+         true},
+        {"debug mode",
+         0x1572,
+         0x60000000,
+         {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kDirect, kModules},
+         none,
+         false,
+         true},
+    };
+    Walk(cases);
 }
 
 } // namespace

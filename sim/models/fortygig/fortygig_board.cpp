@@ -20,6 +20,8 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     queues_.build();
     queues_.attach_wire(&wire_);
     regs_.mount(protocol_engine_, 0);
+    if (chipset_mac())
+        regs_.mount(spi_controller_, kSpiController);
     auto firmware = [this](const AdminCommand& command, AdminReply& reply) { firmware_.execute(command, reply); };
     pf_queue_.attach_firmware(firmware);
     tools_queue_.attach_firmware(firmware);
@@ -30,6 +32,7 @@ void FortygigBoard::attach_clock(std::function<uint64_t()> now_ns) {
     clock_ = std::move(now_ns);
     pf_queue_.attach_clock(clock_);
     tools_queue_.attach_clock(clock_);
+    spi_controller_.attach_clock(clock_);
 }
 
 void FortygigBoard::reset() {
@@ -66,6 +69,8 @@ void FortygigBoard::reset() {
     load_shadow_ram();
     reset_busy_reads_ = c.global_reset_busy_reads;
     shadow_busy_left_ = 0;
+    emp_busy_left_ = 0;
+    emp_stuck_at_ = -1;
     timer_was_stuck_ = false;
     firmware_.reset();
     firmware_.set_silent(c.blank_nvm);
@@ -74,6 +79,7 @@ void FortygigBoard::reset() {
 void FortygigBoard::attach_flash(std::shared_ptr<SpiFlash> flash, std::weak_ptr<GigabitFlashWindow> window) {
     flash_ = std::move(flash);
     flash_window_ = std::move(window);
+    spi_controller_.attach(flash_.get());
     load_shadow_ram();
 }
 
@@ -187,6 +193,17 @@ uint32_t FortygigBoard::read32(uint32_t offset) {
             return value & ~kShadowDone;
         }
         return value;
+    case kEmpCommand:
+        if (faults_.emp_never_ready)
+            return value | kEmpBusy;
+        if (emp_stuck_at_ >= 0 && emp_stuck_at_ == faults_.emp_write_fails_at)
+            return value & ~kEmpReady;
+        emp_stuck_at_ = -1;
+        if (emp_busy_left_ > 0) {
+            --emp_busy_left_;
+            return value & ~kEmpReady;
+        }
+        return value | kEmpReady;
     case kTimer: {
         // Microseconds of virtual time, wrapping at 2^32.
         const uint32_t now = static_cast<uint32_t>(now_ns() / 1000u) + config_.timer_offset_us;
@@ -224,6 +241,9 @@ void FortygigBoard::write32(uint32_t offset, uint32_t value) {
         if ((value & kShadowStart) != 0)
             shadow_access(value);
         break;
+    case kEmpCommand:
+        emp_flash_command(value);
+        break;
     case kCoreReset:
         // A core, global or EMP reset: both admin queues' registers go back
         // to 0 and the reset status reads busy for the configured reads.
@@ -254,6 +274,25 @@ void FortygigBoard::pf_reset() {
     // The function's admin queue registers go back to 0; the driver
     // reprograms them. What the firmware keeps is the device's.
     pf_queue_.clear();
+}
+
+// A write command programs one flash byte (bits only cleared) while the
+// flash's programming road is open; a command the EMP does not take is
+// done at once and changes nothing.
+void FortygigBoard::emp_flash_command(uint32_t value) {
+    emp_busy_left_ = config_.emp_write_busy_reads;
+    if ((value & 0xFF000000u) != kEmpWrite || !flash_ || !direct_flash_access())
+        return;
+    const uint32_t at = value & 0xFFFFFFu;
+    if (faults_.emp_write_fails_at >= 0 && static_cast<uint64_t>(faults_.emp_write_fails_at) == at) {
+        emp_stuck_at_ = faults_.emp_write_fails_at;
+        return;
+    }
+    std::vector<uint8_t>& bytes = flash_->bytes();
+    if (at < bytes.size()) {
+        bytes[at] &= static_cast<uint8_t>(regs_.get(kEmpData));
+        ++counters_.emp_flash_writes;
+    }
 }
 
 void FortygigBoard::shadow_access(uint32_t value) {

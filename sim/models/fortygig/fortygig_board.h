@@ -37,6 +37,7 @@
 #include "models/parts/nvm_write_faults.h"
 #include "models/parts/register_file.h"
 #include "models/parts/spi_flash.h"
+#include "models/parts/spi_flash_controller.h"
 #include "models/parts/spi_flash_window.h"
 #include "models/wire/wire.h"
 
@@ -84,6 +85,12 @@ struct FortygigBoardConfig {
     // are also the RDMA engine's doorbell mode, 1 out of reset.
     uint16_t flash_id = 0x20BB;
     uint32_t flash_strap = 0x10;
+    // The EMP's flash-write registers: 0xB6120 bit 31 (ready, done) stays
+    // clear for this many reads after a command.
+    unsigned emp_write_busy_reads = 0;
+    // The chipset-integrated MAC's SPI flash controller at 0xB7020
+    // (models/parts/spi_flash_controller.h): its busy times and FIFO depth.
+    SpiFlashController::Settings spi_controller{};
     FortygigHmcBlock::Settings hmc;
     // The GPIO pins' presets (0x88100 + 4i): not assigned to a port.
     std::array<uint32_t, FortygigMdioBlock::kPins> gpio = [] {
@@ -116,6 +123,12 @@ class FortygigBoard : public MmioDevice {
     static constexpr uint32_t kTimer = 0x881BC;
     static constexpr uint32_t kPxeMode = 0x12A500;
     static constexpr uint32_t kFlashId = 0xB6104, kFlashStrap = 0xBE484;
+    // The EMP's flash-write registers: a command (byte offset | 0x05000000)
+    // programs the data register's byte; bit 31 ready and done, bits 30
+    // and 27 busy.
+    static constexpr uint32_t kEmpCommand = 0xB6120, kEmpData = 0xB6124;
+    static constexpr uint32_t kEmpReady = 0x80000000u, kEmpBusy = 0x40000000u, kEmpWrite = 0x05000000u;
+    static constexpr uint32_t kSpiController = 0xB7020; // the chipset-integrated MAC's
     // MDIO and GPIO (the MDIO block's).
     static constexpr uint32_t kGpio = FortygigMdioBlock::kBase + FortygigMdioBlock::kGpio;
     static constexpr uint32_t kMdioCommand = FortygigMdioBlock::kBase + FortygigMdioBlock::kCommand;
@@ -151,6 +164,9 @@ class FortygigBoard : public MmioDevice {
         {"PRTTSYN_TIMER",       kTimer,                Access::ReadOnly,        0,     0xFFFFFFFF,  true},
         {"GLNVM_FLASHID",       kFlashId,              Access::ReadOnly},       // from the configuration
         {"GLGEN_FLASH_STRAP",   kFlashStrap,           Access::ReadWrite},      // from the configuration
+        {"EMP_FLASH_COMMAND",   kEmpCommand,           Access::ReadWrite},
+        {"EMP_FLASH_COMMAND.RDY", kEmpCommand,         Access::ReadOnly,        0,     kEmpReady,   true},
+        {"EMP_FLASH_DATA",      kEmpData,              Access::ReadWrite,       0,     0xFF},
     };
     // clang-format on
 
@@ -159,19 +175,26 @@ class FortygigBoard : public MmioDevice {
     // send_head_reads, receive_head_reads) and the MDIO masters
     // (mdio_never_done). Per-opcode faults of the firmware are its own
     // (FortygigFirmware::fault).
-    struct Faults : FortygigAdminQueue::Faults, FortygigMdioBlock::Faults, FortygigProtocolEngine::Faults {
-        bool pf_reset_stuck = false;    // 0x92400 bit 0 never clears
-        bool timer_stuck = false;       // 0x881BC stops where it is
-        bool shadow_never_done = false; // 0xB6110 bit 31 never sets
+    struct Faults : FortygigAdminQueue::Faults,
+                    FortygigMdioBlock::Faults,
+                    FortygigProtocolEngine::Faults,
+                    SpiFlashController::Faults {
+        bool pf_reset_stuck = false;     // 0x92400 bit 0 never clears
+        bool timer_stuck = false;        // 0x881BC stops where it is
+        bool shadow_never_done = false;  // 0xB6110 bit 31 never sets
+        bool emp_never_ready = false;    // 0xB6120 reads busy (bit 30) for ever
+        int64_t emp_write_fails_at = -1; // an EMP write of this flash byte does not complete while set
     };
     struct Counters : FortygigAdminQueue::Counters,
                       FortygigMdioBlock::Counters,
                       FortygigHmcBlock::Counters,
-                      FortygigProtocolEngine::Counters {
+                      FortygigProtocolEngine::Counters,
+                      SpiFlashController::Counters {
         uint64_t pf_resets = 0;
-        uint64_t chip_resets = 0;   // core, global and EMP resets through 0xB8190
-        uint64_t shadow_reads = 0;  // shadow-RAM words read through 0xB6110
-        uint64_t shadow_writes = 0; // shadow-RAM words written through 0xB6110
+        uint64_t chip_resets = 0;      // core, global and EMP resets through 0xB8190
+        uint64_t shadow_reads = 0;     // shadow-RAM words read through 0xB6110
+        uint64_t shadow_writes = 0;    // shadow-RAM words written through 0xB6110
+        uint64_t emp_flash_writes = 0; // flash bytes programmed through 0xB6120
     };
     // One 32-bit register write.
     struct RegisterWrite {
@@ -282,6 +305,9 @@ class FortygigBoard : public MmioDevice {
     FortygigPortBlock& port() { return port_; }
     // A chipset-integrated MAC (MAC type 0x50003 by its device id).
     bool chipset_mac() const;
+    // Its SPI flash controller in front of the board's flash (mounted on a
+    // chipset-integrated MAC alone).
+    SpiFlashController& spi_controller() { return spi_controller_; }
     // The queues on the ring engine and the frame path (fortygig_queues.h).
     FortygigQueuesBlock& queues() { return queues_; }
     // The port's and VSIs' statistics counters (fortygig_statistics.h).
@@ -329,6 +355,7 @@ class FortygigBoard : public MmioDevice {
     void emp_reset();
     void pf_reset();
     void shadow_access(uint32_t value);
+    void emp_flash_command(uint32_t value);
     void load_shadow_ram();
 
     FortygigBoardConfig config_;
@@ -348,6 +375,7 @@ class FortygigBoard : public MmioDevice {
     FortygigPortBlock port_{*this};
     FortygigQueuesBlock queues_{*this};
     FortygigStatisticsBlock statistics_;
+    SpiFlashController spi_controller_{SpiFlashController::Layout{}, config_.spi_controller, faults_, counters_};
     WirePort wire_;
 
     std::shared_ptr<NvmStore> nvm_ = std::make_shared<NvmStore>();
@@ -355,6 +383,8 @@ class FortygigBoard : public MmioDevice {
     std::weak_ptr<GigabitFlashWindow> flash_window_;
     unsigned reset_busy_reads_ = 0;
     unsigned shadow_busy_left_ = 0;
+    unsigned emp_busy_left_ = 0;
+    int64_t emp_stuck_at_ = -1; // a write that does not complete while its fault stays
     uint32_t stuck_timer_ = 0;
     bool timer_was_stuck_ = false;
 

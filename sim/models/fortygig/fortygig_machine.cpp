@@ -52,6 +52,8 @@ PciFunction& AddFortygigFunction(PciBus& bus, const FortygigPlacement& placement
         flashed->set_sector_erase(true);
         flashed->set_sector_field(18, 0x7FF);
         flashed->set_grant_rule([raw] { return raw->direct_flash_access(); });
+        // Bytes written at the window program the chip while the road is open.
+        flashed->set_write_gate([raw] { return raw->direct_flash_access(); });
         flashed->set_fla_fixed_bits(config.blank_nvm ? 0u : FortygigBoard::kNvmFlaValid);
         board->attach_flash(placement.flash, flashed);
         registers = flashed;

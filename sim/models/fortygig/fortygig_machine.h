@@ -14,7 +14,8 @@
 // 0x800000, while the strap exposes it; the flash-access register 0xB6108
 // (GigabitFlashWindow) drives its lines, granted while the NVM is blank or
 // debug mode is on, bit 6 set unless the NVM is blank, a sector erase
-// taking the sector from bit 18.
+// taking the sector from bit 18; bytes written at the window program the
+// chip while the same rule holds.
 #pragma once
 
 #include <cstdint>

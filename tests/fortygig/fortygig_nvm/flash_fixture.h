@@ -4,10 +4,12 @@
 // flash's active bank.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "models/fortygig/fortygig_nvm.h"
 #include "models/parts/spi_flash.h"
 #include "tests/module5/module5_fixture.h"
 
@@ -26,22 +28,69 @@ inline sim::SpiFlashChip FlashChip(uint8_t manufacturer, uint8_t type, uint8_t c
 // flash-id register reports).
 inline sim::SpiFlashChip EightMegabyteChip() { return FlashChip(0x20, 0xBB, 0x17, 0x800000); }
 
+// A 2 MB chip, and the strap that exposes a window of its size.
+inline sim::SpiFlashChip TwoMegabyteChip() { return FlashChip(0xC2, 0x24, 0x15, 0x200000); }
+constexpr uint32_t kTwoMegabyteWindow = 0x10 | 0x8 | 5u << 6;
+
+// A flash's little-endian word at a byte offset.
+inline uint16_t FlashWord(const std::vector<uint8_t>& bytes, uint32_t at) {
+    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+// The checksum a shadow RAM at `bank` should hold, by this test's own sum:
+// 0xBABA less the 16-bit sum of its 32768 words but the checksum word and
+// the 512 words from each of words 0x2F and 0x3E.
+inline uint16_t OwnChecksum(const std::vector<uint8_t>& bytes, uint32_t bank) {
+    const uint32_t a = FlashWord(bytes, bank + 2 * 0x2F), b = FlashWord(bytes, bank + 2 * 0x3E);
+    uint16_t sum = 0;
+    for (uint32_t w = 0; w < 0x8000; ++w)
+        if (w != 0x3F && (w < a || w >= a + 512) && (w < b || w >= b + 512))
+            sum = static_cast<uint16_t>(sum + FlashWord(bytes, bank + 2 * w));
+    return static_cast<uint16_t>(0xBABA - sum);
+}
+
+// A programmed flash that holds little besides its shadow RAM (quick to
+// write a byte or a dword at a time): the builder's flash of `size` with
+// bank 1 valid, its shadow-RAM words from 0xC40 on (the MAC structures,
+// pointer targets and protected blocks lie below) and every byte from
+// 0x10000 on erased (its checksum valid again), but for the bytes `marks`
+// names.
+inline std::vector<uint8_t> SparseFlashOf(std::vector<uint16_t> shadow_ram, uint32_t size = 0x200000,
+                                          std::vector<std::pair<uint32_t, uint8_t>> marks = {}) {
+    std::vector<uint8_t> bytes = sim::BuildFortygigFlash({.size = size, .shadow_ram = std::move(shadow_ram)});
+    std::fill(bytes.begin() + 2 * 0xC40, bytes.begin() + 0x10000, 0xFF);
+    std::fill(bytes.begin() + 0x10000, bytes.end(), 0xFF);
+    const uint16_t checksum = OwnChecksum(bytes, 0);
+    bytes[2 * 0x3F] = static_cast<uint8_t>(checksum);
+    bytes[2 * 0x3F + 1] = static_cast<uint8_t>(checksum >> 8);
+    for (const auto& [at, value] : marks)
+        bytes[at] = value;
+    return bytes;
+}
+inline std::vector<uint8_t> SparseFlash(sim::FortygigNvmOptions options = {}, uint32_t size = 0x200000,
+                                        std::vector<std::pair<uint32_t, uint8_t>> marks = {}) {
+    return SparseFlashOf(sim::BuildFortygigNvm(options), size, std::move(marks));
+}
+
 class FlashBoardTest : public module5_test::Module5MachineTest {
   protected:
-    // A board at 05:00.0 with a flash of `bytes` (the chip given) placed
-    // behind its window.
+    // A board with a flash of `bytes` (the chip given) placed behind its
+    // window, at 05:00.0 unless another address is given; the last one
+    // placed is `board` with `flash`.
     std::shared_ptr<sim::FortygigBoard> AddFlashBoard(sim::FortygigBoardConfig config, std::vector<uint8_t> bytes,
-                                                      sim::SpiFlashChip chip = EightMegabyteChip()) {
+                                                      sim::SpiFlashChip chip = EightMegabyteChip(),
+                                                      sim::PciAddress address = sim::PciAddress::at(5, 0, 0)) {
         flash = std::make_shared<sim::SpiFlash>(chip);
         flash->bytes() = std::move(bytes);
         board = MakeBoard(config);
+        const uint64_t slot = boards.size();
         sim::FortygigPlacement placement;
-        placement.address = kBoard;
-        placement.registers = 0xE0000000ull;
-        placement.msix = 0xE1000000ull;
+        placement.address = address;
+        placement.registers = 0xE0000000ull + slot * 0x2000000ull;
+        placement.msix = 0xE1000000ull + slot * 0x2000000ull;
         placement.flash = flash;
         sim::AddFortygigFunction(*bus, placement, board);
-        boards[kBoard.key()] = board;
+        boards[address.key()] = board;
         return board;
     }
 

@@ -3,16 +3,20 @@
 // addresses, pointer words and feature configuration kept, the OEM
 // post-update step last and the progress reported; an image whose signed
 // headers or free-area sizes differ from the running NVM's refused before
-// anything is written; a flat image on a structured NVM refused; and the
-// image compared with the flash module by module.
+// anything is written; a flat image on a structured NVM refused; an
+// unvalidated image without metadata on the chipset MAC; and the image
+// compared with the flash module by module, the management module by map
+// version.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/device_i.h"
 #include "core/device_i_calls.h"
 #include "module5/zantor_nvm_i.h"
+#include "os/os_i.h"
 #include "tests/fortygig/fortygig_nvm/flash_fixture.h"
 
 namespace image_update_test {
@@ -206,6 +210,69 @@ TEST_F(ImageUpdateTest, AFlatImageOnAStructuredNvmIsRefused) {
     ASSERT_EQ(HuxReadMacRegister32(handle, 0xB8180, &now), 0u);
     EXPECT_EQ(now, control);
     EXPECT_EQ(Interface(handle)->ToolsAqReferenceCounter, 0);
+}
+
+// On the chipset-integrated MAC, with validation skipped (bit 5) and the
+// option ROM passed over (bit 2), an image the validation would refuse and
+// that has no configuration-metadata module updates every other module,
+// warns of the skip, and sends no OEM post-update.
+TEST_F(ImageUpdateTest, UnvalidatedWithoutMetadataOnTheChipsetMac) {
+    sim::FortygigBoardConfig config;
+    config.device_id = 0x37D0;
+    config.flash_strap |= 0x8u | 7u << 6;
+    AddFlashBoard(config, sim::BuildFortygigFlash({.chipset_sizes = true}));
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    ASSERT_NE(handle, nullptr);
+    const std::vector<uint16_t> ram = sim::BuildFortygigNvm({.nvm_version = 0x7002, .mac = kImageMac});
+    std::vector<uint8_t> image = sim::BuildFortygigFlash({.shadow_ram = ram, .seed = 0x5A, .chipset_sizes = true});
+    image[2 * 77] = image[2 * 77 + 1] = 0xFF; // no metadata module
+    image[kEmpImageAt + 644] ^= 0x01;         // the EMP image for another device
+    const UINT32 size = static_cast<UINT32>(image.size());
+    EXPECT_EQ(HuxValidateImageForUpdate(handle, 0x3F, image.data(), size), 0xC86A2010u);
+    const std::vector<uint8_t> option_rom = FlashBytes(kOptionRomAt, 0x138000);
+    const std::vector<uint8_t> metadata = FlashBytes(0x30u * 4096, 0x1000);
+    (void)HuxEnableDebugPrint(0x80000);
+    ASSERT_EQ(HuxWriteSharedFlashImageEx(handle, image.data(), size, kSkipValidation | 0x4, nullptr), 0u);
+    EXPECT_EQ(FlashBytes(kEmpImageAt, 0x138000),
+              std::vector<uint8_t>(image.begin() + kEmpImageAt, image.begin() + kEmpImageAt + 0x138000));
+    EXPECT_EQ(FlashBytes(kPeImageAt, 0x1000),
+              std::vector<uint8_t>(image.begin() + kPeImageAt, image.begin() + kPeImageAt + 0x1000));
+    EXPECT_EQ(FlashBytes(kOptionRomAt, 0x138000), option_rom);
+    EXPECT_EQ(FlashBytes(0x30u * 4096, 0x1000), metadata);
+    EXPECT_EQ(board->nvm()[layout::kVersion], 0x7002);
+    EXPECT_EQ(board->last_command(0x0720, sim::AdminSet::Tools), nullptr);
+    std::string log = host.file_content("/var/log/kelvadrv.log");
+    for (const auto& line : host.syslog_lines())
+        log += line;
+    EXPECT_NE(log.find("WARNING: None-HULVANE image skipping Metadata module update.\n"), std::string::npos);
+}
+
+// Verification passes the management module over on map version 0x2010
+// and compares it on 0x1016 and 0x2011 (a changed management module then
+// fails there; passed over, the option ROM changed further on fails).
+TEST_F(ImageUpdateTest, VerificationComparesTheManagementModuleByMapVersion) {
+    HUX_ADAPTER_HANDLE handle = OpenFlashBoard();
+    ASSERT_NE(handle, nullptr);
+    std::vector<uint8_t> image = flash->bytes();
+    image[0x26u * 4096 + 0x10] ^= 0xFF; // the management module (word 14)
+    image[kOptionRomAt] ^= 0xFF;
+    struct Case {
+        uint16_t map;
+        HUX_FLASH_MODULES failed;
+    };
+    const Case cases[] = {{0x2010, HUX_FLASH_MODULE_OPTION_ROM},
+                          {0x1016, HUX_FLASH_MODULE_MANAGEABILITY},
+                          {0x2011, HUX_FLASH_MODULE_MANAGEABILITY}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        board->nvm()[layout::kMapVersion] = c.map;
+        HUX_FLASH_MODULES failed = HUX_FLASH_MODULE_SHADOW_RAM;
+        UINT32 offset = 0;
+        EXPECT_NE(HuxVerifyNvm(handle, image.data(), static_cast<UINT32>(image.size()), &failed, &offset, nullptr), 0u);
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(offset, c.failed == HUX_FLASH_MODULE_OPTION_ROM ? 0u : 0x10u);
+    }
 }
 
 } // namespace
