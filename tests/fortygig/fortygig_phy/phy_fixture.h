@@ -56,4 +56,19 @@ class PhyBoardTest : public module5_test::Module5MachineTest {
     std::shared_ptr<sim::FortygigBoard> board;
 };
 
+// A 0x158A board with its 25-gigabit PHY at the LAN port's MDIO address.
+class KordaneTest : public PhyBoardTest {
+  protected:
+    // The board built, the library started and the board opened.
+    HUX_ADAPTER_HANDLE OpenKordane(sim::FortygigBoardConfig config = {}, UINT32 flags = hux_test::kToolFlags) {
+        config.device_id = 0x158A;
+        config.phy_addresses[0] = PhyAddresses(2, 3, 4, 5);
+        AddStartedBoard(config);
+        phy = std::make_shared<sim::KordanePhy>();
+        board->add_outside_phy(2, phy);
+        return OpenBoard(flags);
+    }
+    std::shared_ptr<sim::KordanePhy> phy;
+};
+
 } // namespace fortygig_phy_test
