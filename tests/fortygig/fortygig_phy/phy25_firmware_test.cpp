@@ -113,7 +113,7 @@ TEST_F(KordaneTest, EngineVersionsUploadsAndTrainingLogs) {
     phy->serdes().crc_result = 0;
     ASSERT_EQ(HuxUploadPhyFirmwareModule(handle, HUX_FW_MODULE_SERDES, module.data(), 0x20000, nullptr), 0u);
     ASSERT_EQ(phy->serdes().image.size(), 0x80u);
-    EXPECT_EQ(phy->serdes().image[0], 0x9000u + 15 | (0x9000u + 16) << 16);
+    EXPECT_EQ(phy->serdes().image[0], (0x9000u + 15) | (0x9000u + 16) << 16);
     // Blocks that do not fit: outside the module, shorter than their
     // header; nothing reaches the PHY.
     const UINT16* data = nullptr;
