@@ -10,6 +10,7 @@
 #include "module5.h"
 #include "os/os_i.h"
 #include "zantor_i.h"
+#include "zantor_phy_i.h"
 
 using namespace hux_zantor;
 
@@ -401,6 +402,8 @@ BOOLEAN _HuxZantorSetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE M
                 return FALSE;
             return _HuxZantorSetLoopbackModeMac(Handle, TRUE);
         case HUX_LOOPBACK_MODE_PHY:
+            if (IsKordane(Handle))
+                return _HuxZantorKordaneSetPmaLoopback(Handle, TRUE);
             if (IsLorimash(Handle)) {
                 if (_HuxZantorEnablePhyLoopbackLorimash(Handle))
                     return TRUE;
@@ -419,6 +422,8 @@ BOOLEAN _HuxZantorSetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE M
                 return FALSE;
             zantor->IsVsiLbEnabled = TRUE;
             return TRUE;
+        case HUX_LOOPBACK_MODE_PCS:
+            return IsKordane(Handle) ? _HuxZantorKordaneSetPcsLoopback(Handle, TRUE) : FALSE;
         default:
             return FALSE;
         }
@@ -429,6 +434,8 @@ BOOLEAN _HuxZantorSetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE M
             return FALSE;
         return _HuxZantorSetLoopbackModeMac(Handle, FALSE);
     case HUX_LOOPBACK_MODE_PHY:
+        if (IsKordane(Handle))
+            return _HuxZantorKordaneSetPmaLoopback(Handle, FALSE);
         return IsLorimash(Handle) ? _HuxZantorDisablePhyLoopbackLorimash(Handle) : FALSE;
     case HUX_LOOPBACK_MODE_EXTERNAL:
         return IsLorimash(Handle) ? _HuxZantorDisableExternalLoopbackLorimash(Handle) : FALSE;
@@ -436,6 +443,8 @@ BOOLEAN _HuxZantorSetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE M
         (void)_HuxZantorSetLoopbackOnSwitch(Handle, HUX_LOOPBACK_MODE_SWITCH, FALSE);
         zantor->IsVsiLbEnabled = FALSE;
         return TRUE;
+    case HUX_LOOPBACK_MODE_PCS:
+        return IsKordane(Handle) ? _HuxZantorKordaneSetPcsLoopback(Handle, FALSE) : FALSE;
     default:
         return FALSE;
     }

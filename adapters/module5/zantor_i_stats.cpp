@@ -8,6 +8,7 @@
 #include "core/device_i_calls.h"
 #include "os/os_i.h"
 #include "zantor_i.h"
+#include "zantor_phy_i.h"
 
 using namespace hux_zantor;
 
@@ -195,6 +196,9 @@ HUX_STATUS _HuxZantorUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN Tra
         UpdateRows(Handle, kTransmitRows);
     if (Receive)
         UpdateRows(Handle, kReceiveRows);
+    const UINT16 device = Handle->VendorInfo.Device;
+    if (device == 0x158A || device == 0x158B)
+        (void)_HuxZantorKordaneGetTxRxStatistics(Handle, Transmit, Receive);
     return HUX_SUCCESS;
 }
 
@@ -220,8 +224,10 @@ HUX_STATUS _HuxZantorClearAdapterStatistics(HUX_ADAPTER_HANDLE Handle) {
     zantor->HwStatsBase = zantor->HwStats;
     std::memset(&zantor->HwStats, 0, sizeof(ZANTOR_HW_STATS));
     const UINT16 device = Handle->VendorInfo.Device;
-    if (device == 0x158A || device == 0x158B)
+    if (device == 0x158A || device == 0x158B) {
+        _HuxZantorKordaneClearStatiscs(Handle);
         std::memset(&Handle->PhyInfo.TxRxStatistics, 0, sizeof(HUX_PHY_STATISTICS));
+    }
     return HUX_SUCCESS;
 }
 

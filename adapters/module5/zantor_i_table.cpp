@@ -10,6 +10,7 @@
 #include "os/os_i.h"
 #include "zantor_i.h"
 #include "zantor_nvm_i.h"
+#include "zantor_phy_i.h"
 
 using namespace hux_zantor;
 
@@ -90,22 +91,14 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncGetPhyId = _HuxZantorGetPhyId;
     t.HuxFuncGetPhyAddress = _HuxZantorGetPhyAddress;
     t.HuxFuncSetPhyAddress = _HuxZantorSetPhyAddress;
+    // I2C, PHY flash ownership, the outside vendors' PHY NVMs, the sideband,
+    // the PHY-ID NVM.
+    _HuxZantorInitPhyFunctions(Adapter);
 
     // ---- the NVM view ---------------------------------------------------------------------------
     if ((flags & kInitNvm) != 0)
         t.HuxFuncReadPartNumberString = _HuxZantorReadPartNumberString;
     _HuxZantorInitShadowRamFunctions(Adapter);
-
-    // ---- the PHY's own NVM: a flash behind the outside-vendor copper PHYs, an
-    // EEPROM behind the others' and the 25-gigabit PHY --------------------------------------------
-    const UINT16 device = Adapter->VendorInfo.Device;
-    if (device == 0x1586 || device == 0x1589 || device == 0x37D1 || device == 0x37D2) {
-        Adapter->PhyInfo.NvmType = static_cast<HUX_PHY_NVM_TYPE>(2);
-        // The outside-vendor PHY drives the link LED itself.
-        t.HuxFuncBlinkAdapterLeds = _HuxZantorBlinkAdapterExternalPhyLed;
-        t.HuxFuncBlinkAdapterLed = _HuxZantorBlinkAdapterExternalPhyLed;
-    } else if (device == 0x37D3 || device == 0x158A || device == 0x158B)
-        Adapter->PhyInfo.NvmType = static_cast<HUX_PHY_NVM_TYPE>(1);
 
     // ---- flash programming mode -------------------------------------------------------------------
     t.HuxFuncGetFlashProgrammingMode = _HuxZantorGetFlashProgrammingMode;
@@ -216,4 +209,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         p._HuxFuncDisableQueue = _HuxZantorDisableQueue;
     }
     _HuxZantorInitPrivateNvmFunctions(Adapter);
+
+    // ---- the 25-gigabit PHY (its reset and line loopback take slots 5 and 234) --------------------
+    _HuxZantorInitKordaneFunctions(Adapter);
 }

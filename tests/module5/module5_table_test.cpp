@@ -3,8 +3,8 @@
 // mode, device and flash state (blank NVM, debug mode), and every other
 // slot is empty. The slots of routines
 // that come later (queues, transmit and receive, offloads, statistics,
-// virtual functions, the flash and shadow-RAM Parts, the PHY NVMs and the
-// 25-gigabit PHY) are listed and must still be empty.
+// virtual functions, the flash and shadow-RAM Parts) are listed and must
+// still be empty.
 #include <cstddef>
 #include <set>
 #include <span>
@@ -14,7 +14,9 @@
 #include "core/flash/huxflash_flsw.h"
 #include "core/huxtxpool.h"
 #include "module5_fixture.h"
+#include "core/flash/huxphyflash.h"
 #include "zantor_nvm_i.h"
+#include "zantor_phy_i.h"
 
 namespace module5_table_test {
 namespace {
@@ -34,6 +36,9 @@ enum Group : unsigned {
     kDirectSpi,   // L-direct: a blank NVM or debug mode on the chipset MAC
     kModules,     // L-modules: flash access, the NVM not blank (or not yet known blank)
     kBlankShared, // a blank NVM's shared image slot, not the chipset MAC
+    kI2cPhy,      // G: an outside-vendor PHY with an I2C EEPROM
+    kSideband,    // H: the chipset-integrated MAC's sideband
+    kKordane,     // O: the 25-gigabit PHY
 };
 
 struct Row {
@@ -93,6 +98,49 @@ const Row kRows[] = {
     ROW(HuxFuncGetPhyId, _HuxZantorGetPhyId, kAlways),
     ROW(HuxFuncGetPhyAddress, _HuxZantorGetPhyAddress, kAlways),
     ROW(HuxFuncSetPhyAddress, _HuxZantorSetPhyAddress, kAlways),
+    ROW(HuxFuncGetPhyFirmwareVersion, _HuxAquantiaGetExternalPhyFirmwareVersion, kAlways),
+    ROW(HuxFuncReadI2CByte, _HuxZantorReadI2CByte, kAlways),
+    ROW(HuxFuncReadI2CEeprom8, _HuxZantorReadI2CEeprom8, kAlways),
+    ROW(HuxFuncWriteI2CByte, _HuxZantorWriteI2CByte, kAlways),
+    ROW(HuxFuncWriteI2CEeprom8, _HuxZantorWriteI2CEeprom8, kAlways),
+    ROW(HuxFuncReadI2CByteByMdioPort, _HuxZantorReadI2CByteByMdioPort, kAlways),
+    ROW(HuxFuncReadI2CCombined, _HuxZantorReadI2CCombined, kAlways),
+    ROW(HuxFuncWriteI2CCombined, _HuxZantorWriteI2CCombined, kAlways),
+    ROW(HuxFuncGetSfpType, _HuxZantorGetSfpType, kAlways),
+    ROW(HuxFuncAcquirePhyFlashOwnership, _HuxZantorAcquirePhyFlashOwnership, kAlways),
+    ROW(HuxFuncReleasePhyFlashOwnership, _HuxZantorReleasePhyFlashOwnership, kAlways),
+    ROW(HuxFuncWritePhyFlash8, _HuxZantorWritePhyFlash8, kFlashPhy),
+    ROW(HuxFuncWritePhyFlash16, _HuxWritePhyFlash16, kFlashPhy),
+    ROW(HuxFuncWritePhyFlash32, _HuxWritePhyFlash32, kFlashPhy),
+    ROW(HuxFuncWritePhyFlashImage, _HuxZantorWritePhyFlashImage, kFlashPhy),
+    ROW(HuxFuncReadPhyFlash8, _HuxZantorReadPhyFlash8, kFlashPhy),
+    ROW(HuxFuncReadPhyFlash16, _HuxReadPhyFlash16, kFlashPhy),
+    ROW(HuxFuncReadPhyFlash32, _HuxReadPhyFlash32, kFlashPhy),
+    ROW(HuxFuncReadPhyFlashImage, _HuxZantorReadPhyFlashImage, kFlashPhy),
+    ROW(HuxFuncErasePhyFlash, _HuxZantorErasePhyFlash, kFlashPhy),
+    ROW(HuxFuncDetectPhyFlash, _HuxZantorDetectPhyFlash, kFlashPhy),
+    ROW(HuxFuncAcquirePhyFlashOwnership, _HuxZantorAqantiaAcquirePhyFlashOwnership, kFlashPhy),
+    ROW(HuxFuncReleasePhyFlashOwnership, _HuxZantorAqantiaReleasePhyFlashOwnership, kFlashPhy),
+    ROW(HuxFuncBlinkAdapterLeds, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
+    ROW(HuxFuncBlinkAdapterLed, _HuxZantorBlinkAdapterExternalPhyLed, kFlashPhy),
+    ROW(HuxFuncResetPhy, _HuxAquantiaResetPhy, kFlashPhy),
+    ROW(HuxFuncWritePhyEeprom8, _HuxCortinaWritePhyEeprom8, kI2cPhy),
+    ROW(HuxFuncWritePhyEepromImage, _HuxCortinaWritePhyEepromImage, kI2cPhy),
+    ROW(HuxFuncReadPhyEeprom8, _HuxCortinaReadPhyEeprom8, kI2cPhy),
+    ROW(HuxFuncReadPhyEepromImage, _HuxCortinaReadPhyEepromImage, kI2cPhy),
+    ROW(HuxFuncErasePhyEeprom, _HuxCortinaErasePhyEeprom, kI2cPhy),
+    ROW(HuxFuncDetectPhyEeprom, _HuxCortinaDetectI2CPhyEeprom, kI2cPhy),
+    ROW(HuxFuncGetPhyAddress, _HuxCortinaGetI2CPhyAddress, kI2cPhy),
+    ROW(HuxFuncGetPhyFirmwareVersion, _HuxCortinaGetPhyFirmwareVersion, kI2cPhy),
+    ROW(HuxFuncReadPhyRegister16, _HuxCortinaReadI2CPhyRegister16, kI2cPhy),
+    ROW(HuxFuncWritePhyRegister16, _HuxCortinaWriteI2CPhyRegister16, kI2cPhy),
+    ROW(HuxFuncReadSideBandJessarilRegister32, _HuxZantorReadSBJessarilRegister32, kSideband),
+    ROW(HuxFuncWriteSideBandJessarilRegister32, _HuxZantorWriteSBJessarilRegister32, kSideband),
+    ROW(HuxFuncIsPhyIdNvmSupported, _HuxZantorIsPhyIdNvmSupported, kAlways),
+    ROW(HuxFuncWritePhyIdNvm8, _HuxZantorWritePhyIdNvm8, kAlways),
+    ROW(HuxFuncReadPhyIdNvm8, _HuxZantorReadPhyIdNvm8, kAlways),
+    ROW(HuxFuncWritePhyIdNvmImage, _HuxZantorWritePhyIdNvmImage, kAlways),
+    ROW(HuxFuncReadPhyIdNvmImage, _HuxZantorReadPhyIdNvmImage, kAlways),
     ROW(HuxFuncReadPartNumberString, _HuxZantorReadPartNumberString, kNvmAccess),
     ROW(HuxFuncGetEepromSize, _HuxZantorGetShadowRamSize, kNvmAccess),
     ROW(HuxFuncGetEepromVersion, _HuxZantorGetEepromVersion, kNvmAccess),
@@ -241,6 +289,17 @@ const Row kRows[] = {
     ROW(HuxFuncGetAdapterMsiXInterruptMask, _HuxZantorGetAdapterMsiXInterruptMask, kAlways),
     ROW(HuxFuncSetHwDceArbiterConfiguration, _HuxZantorSetHwDcbArbiterConfiguration, kAlways),
     ROW(HuxFuncCheckOverheating, _HuxZantorCheckOverheating, kAlways),
+    ROW(HuxFuncResetPhy, _HuxZantorKordaneResetPhy, kKordane),
+    ROW(HuxFuncUploadPhyFirmwareModule, _HuxZantorKordaneUploadFirmwareModule, kKordane),
+    ROW(HuxFuncReadThermalData, _HuxZantorKordaneReadThermalData, kKordane),
+    ROW(HuxFuncSetLineLoopback, _HuxZantorKordaneSetLineLoopback, kKordane),
+    ROW(HuxFuncGetFecMode, _HuxZantorKordaneGetFecMode, kKordane),
+    ROW(HuxFuncSetFecMode, _HuxZantorKordaneSetFecMode, kKordane),
+    ROW(HuxFuncDetectPhyEeprom, _HuxZantorKordaneDetectPhyEeprom, kKordane),
+    ROW(HuxFuncReadPhyEeprom8, _HuxZantorKordaneReadPhyEeprom8, kKordane),
+    ROW(HuxFuncWritePhyEeprom8, _HuxZantorKordaneWritePhyEeprom8, kKordane),
+    ROW(HuxFuncReadPhyEepromImage, _HuxZantorKordaneReadPhyEepromImage, kKordane),
+    ROW(HuxFuncWritePhyEepromImage, _HuxZantorKordaneWritePhyEepromImage, kKordane),
 };
 
 // The private table's slots, by group.
@@ -254,17 +313,14 @@ const Row kPrivateRows[] = {
 };
 
 // Slots whose routines come later; empty until then (a slot a row above
-// fills is checked by its row). The base-driver slots of groups J and L,
-// the shadow-RAM view (84-101, 256-264), the queue, transmit, receive,
-// statistics, offload, RSS, VLAN and wake-up slots of group N, the PHY,
-// I2C and PHY-NVM groups E to I and O, the NVM configuration fields and
-// tunnels of group C, and the private table's VF slots.
+// fills is checked by its row). The shadow-RAM view (84-101, 256-264),
+// the queue, transmit, receive, statistics, offload, RSS, VLAN and wake-up
+// slots of group N, the NVM configuration fields and tunnels of group C,
+// and the private table's VF slots.
 const size_t kLater[] = {
-    5,   33,  34,  35,  36,  37,  38,  39,  40,  81,  82,  84,  89,  90,  91,  93,  94,  95,  98,  99,  100, 101,
-    106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 132, 138, 141, 142, 146, 147, 148, 149,
-    150, 151, 152, 153, 158, 159, 160, 161, 168, 204, 215, 216, 217, 218, 225, 236, 243, 244, 247, 248, 249, 254,
-    256, 257, 258, 259, 262, 264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277, 309, 321, 322, 323, 324,
-    325, 326, 327, 328, 329, 330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 346, 347, 348, 349, 350,
+    84,  89,  90,  91,  93,  94,  95,  98,  99,  100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122,
+    123, 124, 132, 138, 141, 142, 146, 147, 148, 151, 152, 153, 158, 159, 160, 161, 204, 215, 216, 217, 218, 225, 236,
+    243, 244, 247, 248, 249, 254, 256, 257, 258, 259, 262, 264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277,
 };
 
 struct Case {
@@ -348,14 +404,18 @@ TEST_F(SlotWalkTest, SlotWalksOfOpenedAdapters) {
         {"I2C PHY EEPROM",
          0x37D3,
          0x60000000,
-         {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules},
+         {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kI2cPhy, kSideband, kFlash, kModules},
          static_cast<HUX_PHY_NVM_TYPE>(1)},
         {"25-gigabit PHY",
          0x158A,
          0x60000000,
-         {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules},
+         {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules, kKordane},
          static_cast<HUX_PHY_NVM_TYPE>(1)},
-        {"chipset MAC", 0x37D0, 0x60000000, {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kFlash, kModules}, none},
+        {"chipset MAC",
+         0x37D0,
+         0x60000000,
+         {kAlways, kAdminQueue, kNvmAccess, kNvmNormal, kSideband, kFlash, kModules},
+         none},
     };
     Walk(cases);
 }
@@ -374,7 +434,7 @@ TEST_F(SlotWalkTest, SlotWalksByFlashState) {
         {"blank NVM, chipset MAC",
          0x37D0,
          0x60000000,
-         {kAlways, kAdminQueue, kNvmAccess, kNvmBlank, kFlash, kDirectSpi, kModules},
+         {kAlways, kAdminQueue, kNvmAccess, kNvmBlank, kSideband, kFlash, kDirectSpi, kModules},
          none,
          true},
         {"debug mode",

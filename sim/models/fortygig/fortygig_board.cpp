@@ -14,6 +14,11 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(tools_queue_, kToolsAdminRegisters.send_base_low);
     regs_.mount(hmc_, FortygigHmcBlock::kBase);
     regs_.mount(mdio_block_, FortygigMdioBlock::kBase);
+    regs_.mount(i2c_, FortygigI2cBlock::kBase);
+    regs_.mount(i2c_.lines(), FortygigI2cBlock::kBase + FortygigI2cBlock::kParameters);
+    regs_.mount(gpio_outputs_, FortygigMdioBlock::kBase);
+    if (chipset_mac())
+        regs_.mount(sideband_, FortygigSidebandBlock::kBase);
     regs_.mount(port_, 0);
     regs_.mount(queues_, 0);
     regs_.mount(statistics_, 0);

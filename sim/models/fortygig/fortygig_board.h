@@ -5,8 +5,11 @@
 // set-up and reset paths read, the shadow RAM behind its control and data
 // registers (the image from fortygig_nvm.h), the LAN host memory cache's
 // registers with a resolver from cache offsets to bus addresses
-// (fortygig_hmc.h), and the MDIO masters with their PHYs and the GPIO pins
-// (fortygig_mdio.h).
+// (fortygig_hmc.h), the MDIO masters with their PHYs and the GPIO pins
+// (fortygig_mdio.h) and outputs (fortygig_phy25.h), the I2C buses with
+// their command registers and port 0's bit-banged lines (fortygig_i2c.h),
+// and on the chipset-integrated MAC the sideband registers
+// (fortygig_sideband.h).
 //
 // The registers are the table below and the blocks' rows (generic access
 // rules and reset values, see models/parts/register_file.h) plus one
@@ -26,9 +29,12 @@
 #include "fortygig_admin_queue.h"
 #include "fortygig_firmware.h"
 #include "fortygig_hmc.h"
+#include "fortygig_i2c.h"
 #include "fortygig_mdio.h"
+#include "fortygig_phy25.h"
 #include "fortygig_port.h"
 #include "fortygig_queues.h"
+#include "fortygig_sideband.h"
 #include "fortygig_statistics.h"
 #include "protocol_engine.h"
 #include "host/sim_physical.h"
@@ -178,7 +184,9 @@ class FortygigBoard : public MmioDevice {
     struct Faults : FortygigAdminQueue::Faults,
                     FortygigMdioBlock::Faults,
                     FortygigProtocolEngine::Faults,
-                    SpiFlashController::Faults {
+                    SpiFlashController::Faults,
+                    FortygigI2cBlock::Faults,
+                    FortygigSidebandBlock::Faults {
         bool pf_reset_stuck = false;     // 0x92400 bit 0 never clears
         bool timer_stuck = false;        // 0x881BC stops where it is
         bool shadow_never_done = false;  // 0xB6110 bit 31 never sets
@@ -189,7 +197,9 @@ class FortygigBoard : public MmioDevice {
                       FortygigMdioBlock::Counters,
                       FortygigHmcBlock::Counters,
                       FortygigProtocolEngine::Counters,
-                      SpiFlashController::Counters {
+                      SpiFlashController::Counters,
+                      FortygigI2cBlock::Counters,
+                      FortygigSidebandBlock::Counters {
         uint64_t pf_resets = 0;
         uint64_t chip_resets = 0;      // core, global and EMP resets through 0xB8190
         uint64_t shadow_reads = 0;     // shadow-RAM words read through 0xB6110
@@ -325,6 +335,19 @@ class FortygigBoard : public MmioDevice {
     MdioPhy& add_phy(unsigned address, std::map<uint32_t, uint16_t> registers = {}, unsigned port = 0);
     // A clause-22 PHY (registers 0-31) answering `id` in registers 2 and 3.
     MdioPhy& add_clause22_phy(unsigned address, uint32_t id = 0, unsigned port = 0);
+    // An outside PHY (models/parts/external_phy.h) at an address of a
+    // port's bus: its clause-45 cycles go to it.
+    void add_outside_phy(unsigned address, std::shared_ptr<ExternalPhy> phy, unsigned port = 0) {
+        outside_phys_[port % FortygigMdioBlock::kPorts].attach_mdio(address, std::move(phy));
+    }
+    ExternalPhyBus& outside_phys(unsigned port = 0) { return outside_phys_[port % FortygigMdioBlock::kPorts]; }
+
+    // ---- I2C, GPIO outputs and the sideband ---------------------------------------------------
+    // The I2C bus behind an MDIO/I2C port (port 0's also bit-banged).
+    I2cBus& i2c(unsigned port = 0) { return i2c_.bus(port); }
+    FortygigGpioOutputBlock& gpio_outputs() { return gpio_outputs_; }
+    // The sideband's targets (mounted on the chipset-integrated MAC only).
+    FortygigSidebandBlock& sideband() { return sideband_; }
 
     // ---- resets ------------------------------------------------------------------------------
     // A global reset in progress: 0xB8188 bits 0-1 read busy for `reads` reads.
@@ -371,7 +394,11 @@ class FortygigBoard : public MmioDevice {
     FortygigHmcBlock hmc_{dma_, counters_};
     FortygigProtocolEngine protocol_engine_{dma_, faults_, counters_};
     std::array<MdioBus, FortygigMdioBlock::kPorts> mdio_;
-    FortygigMdioBlock mdio_block_{mdio_, faults_, counters_};
+    std::array<ExternalPhyBus, FortygigMdioBlock::kPorts> outside_phys_;
+    FortygigMdioBlock mdio_block_{mdio_, outside_phys_, faults_, counters_};
+    FortygigI2cBlock i2c_{faults_, counters_};
+    FortygigGpioOutputBlock gpio_outputs_;
+    FortygigSidebandBlock sideband_{faults_, counters_};
     FortygigPortBlock port_{*this};
     FortygigQueuesBlock queues_{*this};
     FortygigStatisticsBlock statistics_;

@@ -40,17 +40,26 @@ void FortygigMdioBlock::write_command(uint32_t offset, uint32_t, uint32_t value)
             set(data_offset, (data & 0xFFFFu) | static_cast<uint32_t>(read) << 16);
         }
     } else {
+        ExternalPhyBus& outside = (*outside_)[port];
+        const uint32_t at = port << 16 | phy << 8 | space;
+        const auto outside_reg = static_cast<uint16_t>(outside_address_[at]);
         switch (operation) {
         case 0:
             bus.address_cycle(phy, space, static_cast<uint16_t>(value));
+            outside_address_[at] = static_cast<uint16_t>(value);
             break;
         case 1:
-            bus.write_cycle(phy, space, static_cast<uint16_t>(data), true);
+            if (!outside.mdio_write(phy, static_cast<uint8_t>(space), outside_reg, static_cast<uint16_t>(data)))
+                bus.write_cycle(phy, space, static_cast<uint16_t>(data), true);
             break;
         case 3:
-        case 2: // a read that advances the address reads the same here
-            set(data_offset, (data & 0xFFFFu) | static_cast<uint32_t>(bus.read_cycle(phy, space)) << 16);
+        case 2: { // a read that advances the address reads the same here
+            uint16_t read = 0xFFFF;
+            if (!outside.mdio_read(phy, static_cast<uint8_t>(space), outside_reg, &read))
+                read = bus.read_cycle(phy, space);
+            set(data_offset, (data & 0xFFFFu) | static_cast<uint32_t>(read) << 16);
             break;
+        }
         }
     }
     set(offset, value & ~kBusy);

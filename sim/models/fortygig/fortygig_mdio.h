@@ -10,7 +10,9 @@
 // 4p (bits 0-15 the data to write, bits 16-31 the data read) and the PHY
 // address register 0x881C0 + 4p (the address of PHY n at bits 5n + 5, set
 // by the board). Clause 45: operation 0 address, 1 write, 3 read; clause
-// 22: 1 write, 2 read. Nobody at an address reads all ones.
+// 22: 1 write, 2 read. Nobody at an address reads all ones. A clause-45
+// cycle at an address where an outside PHY (models/parts/external_phy.h)
+// sits on the port's outside-PHY bus goes to it instead.
 //
 // GPIO pin i (0-29): 0x88100 + 4i, plain storage the board presets (bits
 // 0-1 port, bit 3 not assigned, bit 11 blink, bits 12-16 LED mode).
@@ -18,8 +20,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <span>
 
+#include "models/parts/external_phy.h"
 #include "models/parts/mdio_phy.h"
 #include "models/parts/register_block.h"
 
@@ -39,8 +43,9 @@ class FortygigMdioBlock : public RegisterBlock {
         uint64_t mdio_cycles = 0; // cycles run, every port
     };
 
-    FortygigMdioBlock(std::array<MdioBus, kPorts>& buses, Faults& faults, Counters& counters)
-        : buses_(&buses), faults_(&faults), counters_(&counters) {}
+    FortygigMdioBlock(std::array<MdioBus, kPorts>& buses, std::array<ExternalPhyBus, kPorts>& outside, Faults& faults,
+                      Counters& counters)
+        : buses_(&buses), outside_(&outside), faults_(&faults), counters_(&counters) {}
 
     std::span<const RegisterSpec> rows() const override;
 
@@ -50,6 +55,9 @@ class FortygigMdioBlock : public RegisterBlock {
     static const RegisterSpec kRows[];
 
     std::array<MdioBus, kPorts>* buses_;
+    std::array<ExternalPhyBus, kPorts>* outside_;
+    // The register an outside PHY's address cycle named, by port, PHY and device.
+    std::map<uint32_t, uint16_t> outside_address_;
     Faults* faults_;
     Counters* counters_;
 };
