@@ -8,15 +8,6 @@
 #define PLIMSK_ERR_MBX_NO_SPACE (-501)
 #define PLIMSK_ERR_MBX_FULL (-509)
 
-// head and tail are free-running counters; the buffer index of counter c
-// is c & (size - 1), size a power of two.
-struct plimsk_mbx_fifo {
-    UINT32* buffer;
-    UINT16 head;
-    UINT16 tail;
-    UINT16 size;
-};
-
 void plimsk_fifo_init(plimsk_mbx_fifo* fifo, UINT32* buffer, UINT16 size);
 UINT16 plimsk_fifo_used(const plimsk_mbx_fifo* fifo);
 UINT16 plimsk_fifo_unused(const plimsk_mbx_fifo* fifo);
