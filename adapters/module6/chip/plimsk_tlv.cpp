@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "os/os_i.h"
+#include "plimsk_api.h"
 
 namespace plimsk_tlv {
 
@@ -490,4 +491,29 @@ const plimsk_tlv_attr plimsk_lport_map_msg_attr[] = {
 const plimsk_tlv_attr plimsk_update_pvid_msg_attr[] = {
     {PLIMSK_SM_ATTR_PVID, PLIMSK_TLV_UNSIGNED, 4},
     {PLIMSK_TLV_TABLE_END, PLIMSK_TLV_MAX_TYPE, 0},
+};
+
+const plimsk_msg_data plimsk_iov_msg_data_pf[] = {
+    {PLIMSK_TLV_MSG_ID_TEST, plimsk_tlv_msg_test_attr, plimsk_tlv_msg_test},
+    {PLIMSK_VF_MSG_MSIX, nullptr, plimsk_iov_msg_msix_pf},
+    {PLIMSK_VF_MSG_MAC_VLAN, plimsk_mac_vlan_msg_attr, plimsk_iov_msg_mac_vlan_pf},
+    {PLIMSK_VF_MSG_LPORT_STATE, plimsk_lport_state_msg_attr, plimsk_iov_msg_lport_state_pf},
+    {PLIMSK_TLV_TABLE_END, nullptr, plimsk_tlv_msg_error},
+};
+
+const plimsk_msg_data plimsk_msg_data_pf[] = {
+    {PLIMSK_SM_MSG_XCAST_MODE, plimsk_err_msg_attr, plimsk_msg_err_pf},
+    {PLIMSK_SM_MSG_MAC_UPDATE, plimsk_err_msg_attr, plimsk_msg_err_pf},
+    {PLIMSK_SM_MSG_LPORT_MAP, plimsk_lport_map_msg_attr, plimsk_msg_lport_map_pf},
+    {PLIMSK_SM_MSG_PORT_ENABLE, plimsk_err_msg_attr, plimsk_msg_err_pf},
+    {PLIMSK_SM_MSG_PORT_DISABLE, plimsk_err_msg_attr, plimsk_msg_err_pf},
+    {PLIMSK_SM_MSG_PVID, plimsk_update_pvid_msg_attr, plimsk_msg_update_pvid_pf},
+    {PLIMSK_TLV_TABLE_END, nullptr, plimsk_tlv_msg_error},
+};
+
+const plimsk_msg_data plimsk_msg_data_vf[] = {
+    {PLIMSK_TLV_MSG_ID_TEST, plimsk_tlv_msg_test_attr, plimsk_tlv_msg_test},
+    {PLIMSK_VF_MSG_MAC_VLAN, plimsk_mac_vlan_msg_attr, plimsk_msg_mac_vlan_vf},
+    {PLIMSK_VF_MSG_LPORT_STATE, plimsk_lport_state_msg_attr, plimsk_msg_lport_state_vf},
+    {PLIMSK_TLV_TABLE_END, nullptr, plimsk_tlv_msg_error},
 };

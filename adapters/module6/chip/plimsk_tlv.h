@@ -109,6 +109,12 @@ extern const plimsk_tlv_attr plimsk_err_msg_attr[];
 extern const plimsk_tlv_attr plimsk_lport_map_msg_attr[];
 extern const plimsk_tlv_attr plimsk_update_pvid_msg_attr[];
 
+// Received by a PF on a VF's mailbox, by a PF from the switch manager, and
+// by a VF from its PF.
+extern const plimsk_msg_data plimsk_iov_msg_data_pf[];
+extern const plimsk_msg_data plimsk_msg_data_pf[];
+extern const plimsk_msg_data plimsk_msg_data_vf[];
+
 // Message ids between a PF and its VFs (0 is the self-test).
 #define PLIMSK_VF_MSG_MSIX 1u
 #define PLIMSK_VF_MSG_MAC_VLAN 2u
