@@ -286,6 +286,18 @@ void plimsk_mbx_pull_head(plimsk_hw* hw, plimsk_mbx_info* mbx, UINT16 head) {
     UINT16 len = used > mbx->pulled ? static_cast<UINT16>(used - mbx->pulled) : 0;
     if (len > mbx->mbmem_len - 1u)
         len = static_cast<UINT16>(mbx->mbmem_len - 1u);
+    // On the PF-VF link the peer must read every word in the window for
+    // the header's CRC to check, and it holds the words it has of the
+    // message at our head (`pulled` of them) besides what it reads: the
+    // window takes no more than its receive FIFO (the peer's largest
+    // message + 1 words) has room for. Otherwise a message of nearly the
+    // largest size followed by another fails the check, and the reset
+    // that follows drops both.
+    if (mbx->mbmem_len == PLIMSK_PFVF_MBMEM_LEN) {
+        const UINT32 room = mbx->max_size + 1u > mbx->pulled ? mbx->max_size + 1u - mbx->pulled : 0u;
+        if (len > room)
+            len = static_cast<UINT16>(room);
+    }
     mbx->tail = plimsk_mbx_tail_add(mbx, static_cast<UINT16>(len - unread));
     mbx->tail_len = len;
     // Messages the peer has read whole are done.

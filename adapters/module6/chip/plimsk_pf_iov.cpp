@@ -428,8 +428,11 @@ INT32 plimsk_iov_msg_lport_state_pf(plimsk_hw* hw, UINT32** results, plimsk_mbx_
         enabled = static_cast<UINT8>(0x10u << kAllMode);
     }
     const bool now_enabled = enabled != 0;
-    if (err == PLIMSK_SUCCESS && now_enabled != was_enabled)
-        err = plimsk_update_lport_state_pf(hw, vf->glort, 1, now_enabled ? TRUE : FALSE);
+    if (now_enabled != was_enabled) {
+        const INT32 state = plimsk_update_lport_state_pf(hw, vf->glort, 1, now_enabled ? TRUE : FALSE);
+        if (err == PLIMSK_SUCCESS)
+            err = state;
+    }
     vf->vf_flags = static_cast<UINT8>((vf->vf_flags & kModesAllowed) | enabled);
     return err;
 }
