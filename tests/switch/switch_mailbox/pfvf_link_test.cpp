@@ -3,8 +3,8 @@
 // model's shared words; a message longer than the window crosses in
 // parts and arrives once; self-tests with nesting; a changed word, a
 // reserved header bit and an oversize message each answered as the link's
-// rules say, and recovered from; a disconnect; a VF's requests passed on
-// by its PF to the switch manager for the VF's logical port.
+// rules say, and recovered from, then a disconnect; a VF's requests passed
+// on by its PF to the switch manager for the VF's logical port.
 #include "switch_mailbox_fixture.h"
 
 namespace pfvf_link_test {
@@ -103,7 +103,7 @@ TEST_F(SwitchPfVfLink, MessagesBothWaysWholeAndInParts) {
     EXPECT_EQ(VfSide().local, PfSide().remote);
 }
 
-TEST_F(SwitchPfVfLink, FaultsAreAnsweredAndRecoveredFrom) {
+TEST_F(SwitchPfVfLink, FaultsRecoveriesAndADisconnect) {
     ConnectLink();
     UINT32 msg[16] = {};
     ASSERT_EQ(plimsk_tlv_msg_test_create(msg, 0x8), 0); // attribute 3: 3 words
@@ -144,14 +144,10 @@ TEST_F(SwitchPfVfLink, FaultsAreAnsweredAndRecoveredFrom) {
     EXPECT_EQ(VfSide().timeout, 0u);
     EXPECT_GE(host.now_ns() - start, 3u * 500u * 1000u);
     EXPECT_TRUE(plimsk_fifo_empty(&VfSide().tx));
-}
 
-TEST_F(SwitchPfVfLink, DisconnectWithoutABudgetRunsOneProcess) {
-    ConnectLink();
-    UINT32 msg[16] = {};
-    ASSERT_EQ(plimsk_tlv_msg_test_create(msg, 0x8), 0);
+    // A disconnect with no budget left (the busy count took it): one
+    // process, then closed with the FIFO dropped and the header cleared.
     ASSERT_EQ(VfSide().ops.enqueue_tx(vf, &VfSide(), msg), 0);
-    VfSide().timeout = 0;
     const UINT64 clears = Model().vf_control(kVfIndex).clears;
     VfSide().ops.disconnect(vf, &VfSide());
     EXPECT_EQ(Model().vf_control(kVfIndex).clears, clears + 1) << "one header read";
@@ -161,7 +157,6 @@ TEST_F(SwitchPfVfLink, DisconnectWithoutABudgetRunsOneProcess) {
     ExpectClosed(vf, VfSide());
     // The reset of the VF's resources takes the PF's side down, without a
     // budget either.
-    PfSide().timeout = 2000;
     ASSERT_EQ(pf->iov.ops.reset_resources(pf, record.get()), 0);
     EXPECT_EQ(PfSide().state, PLIMSK_STATE_CLOSED);
     EXPECT_EQ(PfSide().timeout, 0u);

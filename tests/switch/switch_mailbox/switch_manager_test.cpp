@@ -1,9 +1,9 @@
 // A PF and the switch-manager stand-in end to end: the mailbox as the
 // open leaves it, the version handshake, the host state with its port-map
 // request, the PF's updates in the stand-in's tables and the table status
-// coming back, a PVID, the self-test; unknown and malformed messages;
-// protocol faults the link recovers from; silence; an FPGA, which answers
-// for the switch manager itself.
+// coming back, a PVID, the self-test, unknown and malformed messages;
+// protocol faults the link recovers from, then silence; an FPGA, which
+// answers for the switch manager itself.
 #include "switch_mailbox_fixture.h"
 
 namespace switch_manager_test {
@@ -38,7 +38,7 @@ class SwitchManagerFpga : public SwitchManagerLink {
     nlohmann::json Fields() const override { return {{"fpga", true}}; }
 };
 
-TEST_F(SwitchManagerLink, HandshakeHostStateUpdatesAndAnswers) {
+TEST_F(SwitchManagerLink, HandshakeHostStateUpdatesAndMessages) {
     // As the open left it: closed, and a host state that asks for a reset.
     EXPECT_EQ(Sm().mbx_reg, 0x18842u);
     ExpectClosed(pf, Sm());
@@ -104,12 +104,12 @@ TEST_F(SwitchManagerLink, HandshakeHostStateUpdatesAndAnswers) {
     ASSERT_GT(SmSettle(), 0);
     EXPECT_EQ(Sm().test_result, 0);
     EXPECT_EQ(Sm().tx_busy + Sm().tx_dropped, 0u);
-}
+    ASSERT_EQ(Sm().ops.register_handlers(&Sm(), plimsk_msg_data_pf), 0);
 
-TEST_F(SwitchManagerLink, UnknownAndMalformedMessages) {
+    // Unknown and malformed messages: an unknown id reaches the error
+    // handler (logged, not refused); a malformed one reaches no handler
+    // and counts as refused, as does an answer its handler refuses.
     (void)HuxEnableDebugPrint(0x40);
-    ConnectSm();
-    TakePortMap();
     struct Row {
         const char* what;
         std::vector<UINT32> words;
@@ -138,7 +138,7 @@ TEST_F(SwitchManagerLink, UnknownAndMalformedMessages) {
     EXPECT_NE(Messages().find("plimsk_tlv_msg_error: Unknown message ID 336"), std::string::npos);
 }
 
-TEST_F(SwitchManagerLink, ProtocolFaultsAreRecoveredFrom) {
+TEST_F(SwitchManagerLink, ProtocolFaultsRecoveredFromAndSilence) {
     ConnectSm();
     TakePortMap();
     struct Row {
@@ -192,18 +192,12 @@ TEST_F(SwitchManagerLink, ProtocolFaultsAreRecoveredFrom) {
     ASSERT_GT(SmSettle(), 0);
     EXPECT_EQ(pf->mac.default_vid, 77u);
     EXPECT_EQ(Sm().rx_parse_err, 0u);
-}
 
-TEST_F(SwitchManagerLink, SilenceEndsInBusyAndAResetRequest) {
-    ConnectSm();
-    TakePortMap();
     // The stand-in stops answering: the FIFO fills, the next message waits
     // out its (shortened) budget and is given up, and so is every one
     // after it without waiting.
     Manager().faults().silent = true;
     Sm().timeout = 5;
-    UINT32 request[1];
-    ASSERT_EQ(plimsk_tlv_msg_init(request, 0x100), 0);
     for (int i = 0; i < 520; ++i)
         ASSERT_EQ(Sm().ops.enqueue_tx(pf, &Sm(), request), 0);
     EXPECT_EQ(plimsk_fifo_used(&Sm().tx), 512u);

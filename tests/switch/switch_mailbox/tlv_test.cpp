@@ -57,8 +57,9 @@ TEST(SwitchTlv, BuildersGrowTheMessageByWholeWords) {
             continue;
         EXPECT_EQ(msg[1], 7u | row.len << 20);
         EXPECT_EQ(msg[2], row.low);
-        if (row.len == 8)
+        if (row.len == 8) {
             EXPECT_EQ(msg[3], row.high);
+        }
     }
 
     // A flag is a bare header; an address and VLAN declares 6 bytes and
