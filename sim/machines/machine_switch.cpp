@@ -15,6 +15,8 @@
 //   "mac"         function 0's MAC address
 //   "bar4"        the function with BAR4 permission (default 0; -1: none)
 //   "fpga"        the chip is an FPGA model (default false)
+//   "vf_index"    the VF's index at its PF, 0-63 (default 0): its mailbox
+//                 is the PF's mailbox for that VF
 //   "flash"       the SPI flash part: "winbond" (1 MB, default), "numonyx"
 //                 (4 MB), "dataflash" (4 MB, 512-byte pages) or
 //                 "dataflash-528" (528-byte pages until power-cycled)
@@ -48,6 +50,8 @@ json SwitchMachineBoard::describe() const {
         }
     entry["bar4"] = bar4;
     entry["fpga"] = config.fpga;
+    if (with_vf)
+        entry["vf_index"] = config.vf_index;
     if (spi != nullptr)
         entry["flash"] = SwitchFlashPartName(spi->part());
     return entry;
@@ -100,6 +104,12 @@ std::unique_ptr<Board> build_switch_board(Machine& machine, const json& entry, s
         return nullptr;
     }
     config.fpga = entry.value("fpga", false);
+    const int vf_index = entry.value("vf_index", 0);
+    if (vf_index < 0 || vf_index >= static_cast<int>(SwitchMailbox::kVfs)) {
+        error = "\"vf_index\" must be 0 to 63";
+        return nullptr;
+    }
+    config.vf_index = static_cast<unsigned>(vf_index);
     SwitchFlashPart part = SwitchFlashPart::Winbond;
     if (!SwitchFlashPartByName(entry.value("flash", std::string("winbond")), part)) {
         error = "\"flash\" must be \"winbond\", \"numonyx\", \"dataflash\" or \"dataflash-528\"";

@@ -2,7 +2,8 @@
 // (identity, BARs, capabilities at their fixed offsets, the VPD read through
 // the capability), the control registers (BAR4 permission, MAC address,
 // the PF reset, the VF's queue reset), the VF's view of its PF's queue
-// blocks, and the faults on demand.
+// blocks, the mailbox windows with their control rule and the
+// switch-manager stand-in's answer, and the faults on demand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +194,7 @@ TEST(SwitchBoard, MachineEntriesItRefusesAndItsDescription) {
         {{{"functions", 5}}, "\"functions\" must be 1 to 4"},
         {{{"device_id", "15A5"}}, "\"device_id\" must be a port function's id: 15A4, 15D0 or 15D5"},
         {{{"bar4", 2}, {"functions", 2}}, "\"bar4\" must name one of the port functions, or be -1"},
+        {{{"vf", true}, {"vf_index", 64}}, "\"vf_index\" must be 0 to 63"},
     };
     for (const auto& [fields, message] : refusals) {
         sim::SimHost host;
@@ -211,7 +213,63 @@ TEST(SwitchBoard, MachineEntriesItRefusesAndItsDescription) {
     EXPECT_EQ(described["vf"], true);
     EXPECT_EQ(described["device_id"], "15D0");
     EXPECT_EQ(described["bar4"], -1);
+    EXPECT_EQ(described["vf_index"], 0);
     EXPECT_EQ(m.board->identity(), "8086:15D0 8086:0001");
+}
+
+TEST(SwitchBoard, MailboxWindowsControlsAndTheStandIn) {
+    SwitchMachine m(nlohmann::json{{"vf", true}, {"vf_index", 5}});
+    SwitchBoard& pf = *m.board->registers[0];
+    SwitchBoard& vf = *m.board->registers[1];
+    EXPECT_EQ(pf.reg(0x20C4), 0x2000u);
+    // VF 5's words: the PF writes 0x18050-0x18057 (the VF's 0x20-0x27) and
+    // reads 0x18058-0x1805F (the VF's 0x28-0x2F).
+    pf.reg_write(0x18051, 0xA);
+    vf.reg_write(0x2F, 0xB);
+    EXPECT_EQ(vf.reg(0x21), 0xAu);
+    EXPECT_EQ(pf.reg(0x1805F), 0xBu);
+    // A ring shows on the other side until the clearing write.
+    pf.reg_write(0x18805, 0x2);
+    EXPECT_EQ(vf.reg(0x10), 0x8u);
+    vf.reg_write(0x10, 0x18);
+    EXPECT_EQ(vf.reg(0x10), 0u);
+    vf.reg_write(0x10, 0x6);
+    EXPECT_EQ(pf.reg(0x18805), 0x8u);
+    const sim::SwitchMailbox::Control& vf_control = pf.mailbox().vf_control(5);
+    EXPECT_EQ(vf_control.rings, 1u);
+    EXPECT_EQ(vf_control.acknowledges, 1u);
+    EXPECT_EQ(vf_control.clears, 1u);
+    // The faults: header bits as each side reads the other's header, one
+    // data word changed once.
+    sim::SwitchMailbox::Faults& faults = pf.mailbox().faults();
+    faults.pf_header_bits = 0x1000;
+    faults.vf_header_bits = 0x2000;
+    EXPECT_EQ(pf.reg(0x18058), 0x1000u);
+    EXPECT_EQ(vf.reg(0x20), 0x2000u);
+    faults.flip_next_data = 0xF0;
+    EXPECT_EQ(vf.reg(0x21), 0xFAu);
+    EXPECT_EQ(vf.reg(0x21), 0xAu);
+
+    // The stand-in: a version-0 header rung at it is answered with version
+    // 0 at positions 1, and the PF's control shows the ring.
+    pf.reg_write(0x18600, 0x00010001);
+    pf.reg_write(0x18842, 0x3A);
+    EXPECT_EQ(pf.reg(0x18400), 0x00010001u);
+    EXPECT_EQ(pf.reg(0x18842), 0x8u);
+    EXPECT_EQ(pf.mailbox().sm_control().connects, 1u);
+    EXPECT_EQ(pf.mailbox().manager().counters().answers, 1u);
+    // Silent, it does not answer; a version-1 header with a request is
+    // read and answered with the port map.
+    pf.mailbox().manager().faults().silent = true;
+    pf.reg_write(0x18842, 0x2);
+    EXPECT_EQ(pf.mailbox().manager().counters().answers, 1u);
+    pf.mailbox().manager().faults().silent = false;
+    pf.reg_write(0x18601, 0x10100);
+    pf.reg_write(0x18600, 0x00011002);
+    pf.reg_write(0x18842, 0x2);
+    EXPECT_EQ(pf.mailbox().manager().received().size(), 1u);
+    EXPECT_EQ(pf.reg(0x18400) & 0xFFFF0FFFu, 0x0002000Cu) << "head 2, tail 12: an 11-word answer";
+    EXPECT_EQ(pf.reg(0x18401), 0x10100u | 40u << 20);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The switch chip layer's operations common to both functions: the MAC
 // type from the PCI identity, the operation tables' installation, the bus
 // information from the PCI Express capability, the queue disable with its
-// shared poll budget, start and stop, and the statistics arithmetic.
+// shared poll budget, start and stop, the host state, and the statistics
+// arithmetic.
 #include <cstring>
 
 #include "os/os_i.h"
@@ -96,6 +97,21 @@ void plimsk_mac_encoding(const UINT8* m, UINT32* low, UINT32* high) {
     *high = 0xFF000000u | static_cast<UINT32>(m[0]) << 16 | static_cast<UINT32>(m[1]) << 8 | m[2];
 }
 
+BOOLEAN plimsk_multicast_address(const UINT8* mac) { return (mac[0] & 1u) != 0 ? TRUE : FALSE; }
+
+BOOLEAN plimsk_unicast_address(const UINT8* mac) {
+    bool zero = true;
+    for (int i = 0; i < 6; ++i)
+        zero = zero && mac[i] == 0;
+    return !zero && !plimsk_multicast_address(mac) ? TRUE : FALSE;
+}
+
+INT32 plimsk_mbx_send(plimsk_hw* hw, plimsk_mbx_info* mbx, const UINT32* msg) {
+    if (mbx->ops.enqueue_tx == nullptr)
+        return PLIMSK_NOT_IMPLEMENTED;
+    return mbx->ops.enqueue_tx(hw, mbx, msg);
+}
+
 INT32 plimsk_init_ops_generic(plimsk_hw* hw) {
     hw->mac.dglort_map = 0xFFFF;
     hw->mac.ops.get_bus_info = plimsk_get_bus_info_generic;
@@ -175,6 +191,37 @@ INT32 plimsk_get_bus_info_generic(plimsk_hw* hw) {
         break;
     }
     return PLIMSK_SUCCESS;
+}
+
+INT32 plimsk_get_host_state_generic(plimsk_hw* hw, BOOLEAN* host_ready) {
+    plimsk_mac_info& mac = hw->mac;
+    plimsk_mbx_info& mbx = hw->mbx;
+    INT32 ret = PLIMSK_SUCCESS;
+    const UINT32 txdctl = plimsk_read_reg(hw, PLIMSK_TXDCTL(0));
+    if (mbx.ops.process != nullptr)
+        (void)mbx.ops.process(hw, &mbx);
+    const bool enabled = (txdctl & PLIMSK_TXDCTL_ENABLE) != 0;
+    if (txdctl == 0xFFFFFFFFu) {
+        // The device has gone.
+        mac.get_host_state = TRUE;
+    } else if (enabled && !mac.get_host_state) {
+        // Ready, as it was.
+    } else {
+        if (!enabled)
+            mac.get_host_state = TRUE;
+        if ((mac.tx_ready && !enabled) || mbx.timeout == 0) {
+            ret = PLIMSK_ERR_RESET_REQUESTED;
+        } else if (mbx.ops.tx_ready == nullptr || !mbx.ops.tx_ready(&mbx, 7)) {
+            // The mailbox cannot take a request yet.
+        } else if (mac.dglort_map == 0xFFFF) {
+            if (mac.ops.request_lport_map != nullptr)
+                ret = mac.ops.request_lport_map(hw);
+        } else {
+            mac.get_host_state = FALSE;
+        }
+    }
+    *host_ready = mac.get_host_state ? FALSE : TRUE;
+    return ret;
 }
 
 UINT16 plimsk_get_pcie_msix_count_generic(plimsk_hw* hw) {

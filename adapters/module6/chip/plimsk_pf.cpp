@@ -1,9 +1,11 @@
 // The switch chip layer's physical function: its MAC and SR-IOV operation
-// tables, reset and initialisation, MAC address, statistics, VLAN table,
-// faults and the bandwidth of a VF (the rest of the SR-IOV side is in
-// plimsk_pf_iov.cpp). The messages to the switch manager and their answers
-// come with the mailbox; until then those entries stay empty.
+// tables with its mailbox to the switch manager, reset and initialisation,
+// MAC address, statistics, VLAN table, faults and the bandwidth of a VF
+// (the rest of the SR-IOV side is in plimsk_pf_iov.cpp, the messages to
+// the switch manager and their answers in plimsk_pf_msg.cpp).
 #include "plimsk_api.h"
+#include "plimsk_mbx.h"
+#include "plimsk_tlv.h"
 
 namespace {
 
@@ -20,9 +22,15 @@ INT32 plimsk_init_ops_pf(plimsk_hw* hw) {
     ops.start_hw = plimsk_start_hw_generic;
     ops.stop_hw = plimsk_stop_hw_generic;
     ops.get_bus_info = plimsk_get_bus_info_generic;
+    ops.get_host_state = plimsk_get_host_state_pf;
+    ops.request_lport_map = plimsk_request_lport_map_pf;
     ops.is_slot_appropriate = plimsk_is_slot_appropriate_pf;
     ops.update_vlan = plimsk_update_vlan_pf;
     ops.read_mac_addr = plimsk_read_mac_addr_pf;
+    ops.update_uc_addr = plimsk_update_uc_addr_pf;
+    ops.update_mc_addr = plimsk_update_mc_addr_pf;
+    ops.update_xcast_mode = plimsk_update_xcast_mode_pf;
+    ops.update_lport_state = plimsk_update_lport_state_pf;
     ops.update_hw_stats = plimsk_update_hw_stats_pf;
     ops.rebind_hw_stats = plimsk_rebind_hw_stats_pf;
     ops.set_dma_mask = plimsk_set_dma_mask_pf;
@@ -36,9 +44,10 @@ INT32 plimsk_init_ops_pf(plimsk_hw* hw) {
     iov.assign_default_mac_vlan = plimsk_iov_assign_default_mac_vlan_pf;
     iov.reset_resources = plimsk_iov_reset_resources_pf;
     iov.set_lport = plimsk_iov_set_lport_pf;
+    iov.reset_lport = plimsk_iov_reset_lport_pf;
     iov.update_stats = plimsk_iov_update_stats_pf;
     hw->mac.max_msix_vectors = plimsk_get_pcie_msix_count_generic(hw);
-    return PLIMSK_SUCCESS;
+    return plimsk_sm_mbx_init(hw, &hw->mbx, plimsk_msg_data_pf);
 }
 
 INT32 plimsk_reset_hw_pf(plimsk_hw* hw) {

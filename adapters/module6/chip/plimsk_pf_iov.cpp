@@ -1,9 +1,10 @@
 // The switch chip layer's physical function, SR-IOV side: the division of
 // queues, interrupt vectors and bandwidth among virtual functions, a VF's
 // default address and VLAN, its reset, its logical port and its queue
-// statistics, the PF's interrupt moderator and the DGLORT decoder. The
-// messages these would send (to a VF or to the switch manager) come with
-// the mailbox; until then they are not sent.
+// statistics, the PF's interrupt moderator and the DGLORT decoder, and the
+// handlers of a VF's requests on its mailbox (interrupt vectors, VLAN and
+// addresses, multicast mode and port state), which the PF passes on to the
+// switch manager for the VF's logical port.
 //
 // Pools: with more than 32 pools a VF has 2 queues and 8 vectors, more than
 // 16: 4 and 16, more than 8: 8 and 32, else 16 and 32. VF v's first queue
@@ -12,7 +13,12 @@
 // Map slot n is the pair of queue-map registers 0x2800 + n and 0x3000 + n,
 // which always hold the same value; each VF owns 256 slots with up to 8
 // VFs, else 32.
+#include <cstddef>
+#include <cstring>
+
 #include "plimsk_api.h"
+#include "plimsk_mbx.h"
+#include "plimsk_tlv.h"
 
 namespace {
 
@@ -172,8 +178,11 @@ INT32 plimsk_iov_assign_default_mac_vlan_pf(plimsk_hw* hw, plimsk_vf_info* vf_in
     SetMapSlot(hw, first_slot, 0);
     plimsk_write_reg(hw, PLIMSK_TXDCTL(queue), 0);
     const UINT32 vlan = vf_info->pf_vid != 0 ? (vf_info->pf_vid | 0x8000u) : vf_info->sw_vid;
-    // The VF would be told its address and VLAN here (message 2,
-    // attribute 3) once the mailbox is there.
+    // The VF is told its address and VLAN (a PF VLAN marked as forced).
+    UINT32 msg[4];
+    (void)plimsk_tlv_msg_init(msg, PLIMSK_VF_MSG_MAC_VLAN);
+    (void)plimsk_tlv_attr_put_mac_vlan(msg, PLIMSK_MAC_VLAN_ATTR_DEFAULT, vf_info->mac, static_cast<UINT16>(vlan));
+    (void)plimsk_mbx_send(hw, &vf_info->mbx, msg);
     INT32 status = PLIMSK_ERR_DMA_PENDING;
     for (int read = 0; read < 11; ++read) {
         if ((plimsk_read_reg(hw, PLIMSK_TXDCTL(queue)) & PLIMSK_TXDCTL_ENABLE) == 0) {
@@ -202,7 +211,9 @@ INT32 plimsk_iov_reset_resources_pf(plimsk_hw* hw, plimsk_vf_info* vf_info) {
     const UINT32 qpp = QueuesPerPool(hw);
     const UINT32 first_slot = vf * SlotsPerVf(hw);
     plimsk_write_reg(hw, kVfResetMask + vf / 32u, 1u << (vf % 32u));
-    // The VF's mailbox would be disconnected here once it is there.
+    vf_info->mbx.timeout = 0;
+    if (vf_info->mbx.ops.disconnect != nullptr)
+        vf_info->mbx.ops.disconnect(hw, &vf_info->mbx);
     for (UINT32 i = 0; i < SlotsPerVf(hw); ++i)
         SetMapSlot(hw, first_slot + i, 0);
     const UINT32 vlan = vf_info->pf_vid != 0 ? vf_info->pf_vid : vf_info->sw_vid;
@@ -267,4 +278,161 @@ void plimsk_iov_update_stats_pf(plimsk_hw* hw, plimsk_hw_stats_q* q, UINT16 vf) 
         plimsk_update_hw_stats_tx_q(hw, &q[i], first + i);
         plimsk_update_hw_stats_rx_q(hw, &q[i], first + i);
     }
+}
+
+void plimsk_iov_reset_lport_pf(plimsk_hw* hw, plimsk_vf_info* vf_info) {
+    if (vf_info == nullptr)
+        return;
+    // A port with enabled modes is disabled and the VF told of the reset.
+    if (vf_info->vf_flags >= 0x10) {
+        (void)plimsk_update_lport_state_pf(hw, vf_info->glort, 1, FALSE);
+        UINT32 msg[1];
+        (void)plimsk_tlv_msg_init(msg, PLIMSK_VF_MSG_LPORT_STATE);
+        (void)plimsk_mbx_send(hw, &vf_info->mbx, msg);
+    }
+    vf_info->vf_flags = 0;
+    vf_info->glort = 0;
+}
+
+// ---- a VF's requests ----------------------------------------------------------------------------
+
+namespace plimsk_pf_iov {
+
+constexpr UINT16 kRemove = 0x8000;
+constexpr UINT8 kModesAllowed = 0x0F; // bits 0-3: the modes a VF may use
+constexpr UINT8 kModesEnabled = 0xF0; // bits 4-7: the enabled mode, 0x10 << mode
+constexpr UINT8 kPortAssigned = 0x08; // mode 3, set with the port
+constexpr UINT8 kMulticastModes = 0x70;
+constexpr UINT8 kAllMode = 3;
+
+// The record a VF's mailbox sits at the start of.
+static_assert(offsetof(plimsk_vf_info, mbx) == 0);
+plimsk_vf_info* VfOf(plimsk_mbx_info* mbx) { return reinterpret_cast<plimsk_vf_info*>(mbx); }
+
+} // namespace plimsk_pf_iov
+
+INT32 plimsk_iov_select_vid(const plimsk_vf_info* vf_info, UINT16 vid) {
+    using namespace plimsk_pf_iov;
+    UINT16 vlan = static_cast<UINT16>(vid & ~kRemove);
+    if (vlan == 0)
+        vlan = vf_info->pf_vid != 0 ? vf_info->pf_vid : vf_info->sw_vid;
+    else if (vf_info->pf_vid != 0 && vlan != vf_info->pf_vid)
+        return PLIMSK_ERR_PARAM;
+    return vlan | (vid & kRemove);
+}
+
+UINT8 plimsk_iov_supported_xcast_mode_pf(const plimsk_vf_info* vf_info, UINT8 mode) {
+    using namespace plimsk_pf_iov;
+    // Up the modes to the first the VF may use; mode 3 comes with the port.
+    if (mode > kAllMode)
+        mode = kAllMode;
+    while (mode < kAllMode && (vf_info->vf_flags & kModesAllowed & (1u << mode)) == 0)
+        ++mode;
+    return mode;
+}
+
+INT32 plimsk_iov_msg_msix_pf(plimsk_hw* hw, UINT32**, plimsk_mbx_info* mbx) {
+    return plimsk_iov_assign_int_moderator_pf(hw, plimsk_pf_iov::VfOf(mbx)->vf_idx);
+}
+
+INT32 plimsk_iov_msg_mac_vlan_pf(plimsk_hw* hw, UINT32** results, plimsk_mbx_info* mbx) {
+    using namespace plimsk_pf_iov;
+    plimsk_vf_info* vf = VfOf(mbx);
+    if (vf->vf_flags < 0x10)
+        return PLIMSK_ERR_PARAM;
+    INT32 err = PLIMSK_SUCCESS;
+    if (results[PLIMSK_MAC_VLAN_ATTR_VLAN] != nullptr) {
+        UINT32 vlan = 0;
+        err = plimsk_tlv_attr_get_value(results[PLIMSK_MAC_VLAN_ATTR_VLAN], &vlan, 4);
+        if (err != PLIMSK_SUCCESS)
+            return err;
+        if (vlan < 0x10000u) {
+            const INT32 vid = plimsk_iov_select_vid(vf, static_cast<UINT16>(vlan));
+            if (vid < 0)
+                return vid;
+            vlan = static_cast<UINT32>(vid);
+        } else if (vf->pf_vid != 0) {
+            // A range while the PF forces a VLAN.
+            return PLIMSK_ERR_PARAM;
+        }
+        err = plimsk_update_vlan_pf(hw, vlan, vf->vsi, (vlan & kRemove) == 0 ? TRUE : FALSE);
+        if (err != PLIMSK_SUCCESS)
+            return err;
+    }
+    if (results[PLIMSK_MAC_VLAN_ATTR_UNICAST] != nullptr) {
+        UINT8 mac[6] = {};
+        UINT16 vlan = 0;
+        err = plimsk_tlv_attr_get_mac_vlan(results[PLIMSK_MAC_VLAN_ATTR_UNICAST], mac, &vlan);
+        if (err != PLIMSK_SUCCESS)
+            return err;
+        // A VF with an assigned address keeps it.
+        if (plimsk_unicast_address(vf->mac) && std::memcmp(vf->mac, mac, sizeof(mac)) != 0)
+            return PLIMSK_ERR_PARAM;
+        const INT32 vid = plimsk_iov_select_vid(vf, vlan);
+        if (vid < 0)
+            return vid;
+        err = plimsk_update_uc_addr_pf(hw, vf->glort, mac, static_cast<UINT16>(vid & ~kRemove),
+                                       (vid & kRemove) == 0 ? TRUE : FALSE, 0);
+        if (err != PLIMSK_SUCCESS)
+            return err;
+    }
+    if (results[PLIMSK_MAC_VLAN_ATTR_MULTICAST] != nullptr) {
+        UINT8 mac[6] = {};
+        UINT16 vlan = 0;
+        err = plimsk_tlv_attr_get_mac_vlan(results[PLIMSK_MAC_VLAN_ATTR_MULTICAST], mac, &vlan);
+        if (err != PLIMSK_SUCCESS)
+            return err;
+        if ((vf->vf_flags & kMulticastModes) == 0)
+            return PLIMSK_ERR_PARAM;
+        const INT32 vid = plimsk_iov_select_vid(vf, vlan);
+        if (vid < 0)
+            return vid;
+        err = plimsk_update_mc_addr_pf(hw, vf->glort, mac, static_cast<UINT16>(vid & ~kRemove),
+                                       (vid & kRemove) == 0 ? TRUE : FALSE);
+    }
+    return err;
+}
+
+INT32 plimsk_iov_msg_lport_state_pf(plimsk_hw* hw, UINT32** results, plimsk_mbx_info* mbx) {
+    using namespace plimsk_pf_iov;
+    plimsk_vf_info* vf = VfOf(mbx);
+    if ((vf->vf_flags & kPortAssigned) == 0)
+        return PLIMSK_ERR_PARAM;
+    INT32 err = PLIMSK_SUCCESS;
+    bool was_enabled = (vf->vf_flags & kModesEnabled) != 0;
+    UINT8 enabled = 0;
+    if (results[PLIMSK_LPORT_STATE_ATTR_XCAST_MODE] != nullptr) {
+        UINT8 mode = 0;
+        err = plimsk_tlv_attr_get_value(results[PLIMSK_LPORT_STATE_ATTR_XCAST_MODE], &mode, 1);
+        if (err != PLIMSK_SUCCESS)
+            return err;
+        mode = plimsk_iov_supported_xcast_mode_pf(vf, mode);
+        enabled = static_cast<UINT8>(0x10u << mode);
+        if ((vf->vf_flags & enabled) == 0)
+            err = plimsk_update_xcast_mode_pf(hw, vf->glort, mode);
+    } else if (results[PLIMSK_LPORT_STATE_ATTR_DISABLE] != nullptr) {
+        // The VF gives its port up.
+        enabled = 0;
+    } else {
+        // A port reset: a port still enabled goes down first, the VF's rate
+        // is applied again and the VF told its port is ready.
+        if (was_enabled) {
+            (void)plimsk_update_lport_state_pf(hw, vf->glort, 1, FALSE);
+            was_enabled = false;
+        }
+        (void)plimsk_iov_configure_tc_pf(hw, vf->vf_idx, vf->rate);
+        UINT32 msg[2];
+        (void)plimsk_tlv_msg_init(msg, PLIMSK_VF_MSG_LPORT_STATE);
+        (void)plimsk_tlv_attr_put_bool(msg, PLIMSK_LPORT_STATE_ATTR_READY);
+        (void)plimsk_mbx_send(hw, mbx, msg);
+        enabled = static_cast<UINT8>(0x10u << kAllMode);
+    }
+    const bool now_enabled = enabled != 0;
+    if (now_enabled != was_enabled) {
+        const INT32 state = plimsk_update_lport_state_pf(hw, vf->glort, 1, now_enabled ? TRUE : FALSE);
+        if (err == PLIMSK_SUCCESS)
+            err = state;
+    }
+    vf->vf_flags = static_cast<UINT8>((vf->vf_flags & kModesAllowed) | enabled);
+    return err;
 }

@@ -195,11 +195,76 @@ struct plimsk_iov_info {
     UINT16 num_pools;
 };
 
-// The mailbox (its operations come with the mailbox itself; until then the
-// record holds only what the common operations look at).
+// ---- the mailbox ---------------------------------------------------------------------------
+// One per link: a PF's to the switch manager and to each of its VFs, a VF's
+// to its PF. Outgoing TLV messages queue in the transmit FIFO, incoming
+// words collect in the receive FIFO; both live in the record's own buffer.
+enum plimsk_mbx_state : UINT32 {
+    PLIMSK_STATE_CLOSED = 0,
+    PLIMSK_STATE_CONNECT = 1,
+    PLIMSK_STATE_OPEN = 2,
+    PLIMSK_STATE_DISCONNECT = 3
+};
+
+// head and tail are free-running counters; the buffer index of counter c
+// is c & (size - 1), size a power of two.
+struct plimsk_mbx_fifo {
+    UINT32* buffer;
+    UINT16 head;
+    UINT16 tail;
+    UINT16 size;
+};
+
+struct plimsk_mbx_info;
+struct plimsk_msg_data;
+struct plimsk_mbx_ops {
+    INT32 (*connect)(plimsk_hw*, plimsk_mbx_info*);
+    void (*disconnect)(plimsk_hw*, plimsk_mbx_info*);
+    BOOLEAN (*rx_ready)(plimsk_mbx_info*);
+    BOOLEAN (*tx_ready)(plimsk_mbx_info*, UINT16);
+    BOOLEAN (*tx_complete)(plimsk_mbx_info*);
+    INT32 (*enqueue_tx)(plimsk_hw*, plimsk_mbx_info*, const UINT32*);
+    INT32 (*process)(plimsk_hw*, plimsk_mbx_info*);
+    INT32 (*register_handlers)(plimsk_mbx_info*, const plimsk_msg_data*);
+};
+
+#define PLIMSK_MBX_TX_BUFFER_SIZE 512u
+#define PLIMSK_MBX_RX_BUFFER_SIZE 128u
+#define PLIMSK_MBX_BUFFER_SIZE (PLIMSK_MBX_TX_BUFFER_SIZE + PLIMSK_MBX_RX_BUFFER_SIZE)
+
 struct plimsk_mbx_info {
-    UINT32 timeout;
-    UINT32 mbmem_reg;
+    plimsk_mbx_ops ops;
+    const plimsk_msg_data* msg_data;
+    plimsk_mbx_fifo rx;
+    plimsk_mbx_fifo tx;
+    UINT32 timeout;    // enqueue retries (0: do not wait)
+    UINT32 usec_delay; // between enqueue retries
+    UINT32 mbx_reg;    // control register
+    UINT32 mbmem_reg;  // first register of this side's write window
+    UINT32 mbx_lock;   // control bits written with the next header
+    UINT32 mbx_hdr;    // the header just read or to send; 0: none pending
+    UINT16 max_size;   // largest message in words
+    UINT16 mbmem_len;  // words per window
+    UINT16 tail;       // index after this side's last data word written
+    UINT16 tail_len;   // data words in the window the peer has not acknowledged
+    UINT16 pulled;     // words at the transmit head the peer has read
+    UINT16 head;       // index after the last peer word read
+    UINT16 head_len;   // data words read in this exchange
+    UINT16 pushed;     // received words past the receive tail, not yet a whole message
+    UINT16 local;      // PF-VF: CRC of this side's acknowledged data; switch manager: this side's version
+    UINT16 remote;     // PF-VF: CRC of the peer's data read; switch manager: the peer's version
+    plimsk_mbx_state state;
+    INT32 test_result; // the peer's answer to a self-test
+    UINT64 tx_busy;
+    UINT64 tx_dropped;
+    UINT64 tx_messages;
+    UINT64 tx_dwords;
+    UINT64 tx_mbmem_pulled;
+    UINT64 rx_messages;
+    UINT64 rx_dwords;
+    UINT64 rx_mbmem_pushed;
+    UINT64 rx_parse_err;
+    UINT32 buffer[PLIMSK_MBX_BUFFER_SIZE];
 };
 
 struct plimsk_swapi_table_info {
@@ -230,8 +295,11 @@ struct plimsk_hw {
     BOOLEAN fpga;
 };
 
-// The VF record of the SR-IOV operations.
+// The VF record of the SR-IOV operations. The mailbox comes first: a
+// handler of the VF's messages is handed the mailbox and finds the record
+// from it.
 struct plimsk_vf_info {
+    plimsk_mbx_info mbx;
     UINT16 rate;
     UINT16 glort;
     UINT16 sw_vid;

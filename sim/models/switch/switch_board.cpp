@@ -198,6 +198,16 @@ SwitchBoard::SwitchBoard(const SwitchBoardConfig& config) : config_(config), vpd
     regs_.mount(control_, 0);
     regs_.mount_window(queues_, SwitchQueueBlock::kReceiveBase, SwitchQueueBlock::kWindowBytes);
     regs_.mount_window(push_, SwitchPushWindow::kBase, SwitchPushWindow::kBytes);
+    if (config_.virtual_function()) {
+        vf_mailbox_block_ = std::make_unique<SwitchVfMailboxBlock>(*this);
+        regs_.mount_window(*vf_mailbox_block_, SwitchVfMailboxBlock::kBase, SwitchVfMailboxBlock::kBytes);
+    } else {
+        mailbox_ = std::make_unique<SwitchMailbox>();
+        pf_mailbox_block_ = std::make_unique<SwitchPfMailboxBlock>(*mailbox_);
+        regs_.mount_window(*pf_mailbox_block_, SwitchPfMailboxBlock::kBase, SwitchPfMailboxBlock::kBytes);
+        // An FPGA model has no switch manager behind its mailbox.
+        mailbox_->manager().faults().silent = config_.fpga;
+    }
     reset();
     // A PF's rings are its own blocks; a VF's come with its PF.
     if (!config_.virtual_function())

@@ -20,6 +20,10 @@
 //     transmit descriptor i of queue q, run when the fourth is written.
 // Frames move on the function's data path (switch_data_path.h): its rings
 // through its own DMA port, switch loopback, its wire, the counters.
+// The mailboxes (switch_mailbox.h): a PF's windows and controls at
+// 0x18000-0x18842 with the switch-manager stand-in behind them; a VF's
+// control 0x10 and words 0x20-0x2F, which are its PF's for its index.
+// 0x20C4 reads bit 13 (the host interface's state is worth asking).
 // Every other register is plain storage (the statistics counters, the VLAN
 // and RSS tables, the interrupt registers). The PCI Vital Product Data
 // behind the function's VPD capability is the board's image, read one
@@ -39,6 +43,7 @@
 #include "models/parts/register_file.h"
 #include "models/wire/wire.h"
 #include "switch_data_path.h"
+#include "switch_mailbox.h"
 
 namespace sim {
 
@@ -79,6 +84,9 @@ struct SwitchBoardConfig {
     // A VF's queues: its block q is its PF's block queue_base + q.
     uint32_t queue_base = 248;
     uint32_t queue_count = 4;
+    // A VF's index at its PF: its mailbox is the PF's mailbox for VF
+    // vf_index (0-63).
+    unsigned vf_index = 0;
 
     bool virtual_function() const { return device_id == 0x15A5; }
 };
@@ -204,7 +212,7 @@ class SwitchBoard : public MmioDevice {
 
     // clang-format off
     static constexpr RegisterSpec kRegisterTable[] = {
-        {"PCIE_GMBX",          SwitchRegister(0x18842), Access::ReadWrite},
+        {"DMA_CTRL2",          SwitchRegister(0x20C4),  Access::ReadWrite, 0x2000},
         {"PCIE_GLOBAL_TIMEOUT", SwitchRegister(0x3800), Access::ReadWrite, 0, 0xFFFFFFFF, false, 8},
     };
     // clang-format on
@@ -260,6 +268,10 @@ class SwitchBoard : public MmioDevice {
     // while the fault holds the flag down.
     bool vpd_dword(uint32_t address, uint32_t& data);
 
+    // ---- the mailboxes --------------------------------------------------------------------------
+    // A PF's own (to the switch manager and its VFs); a VF's are its PF's.
+    SwitchMailbox& mailbox() { return pf_ != nullptr ? pf_->mailbox() : *mailbox_; }
+
     // ---- the other windows ----------------------------------------------------------------
     std::shared_ptr<RegisterFile> msix_table() { return msix_; }
 
@@ -280,6 +292,10 @@ class SwitchBoard : public MmioDevice {
     SwitchDataPath data_path_{*this, faults_, counters_};
     WirePort wire_;
     std::shared_ptr<SwitchBoard> pf_;
+    // A PF's mailboxes and their window; a VF's window onto its PF's.
+    std::unique_ptr<SwitchMailbox> mailbox_;
+    std::unique_ptr<SwitchPfMailboxBlock> pf_mailbox_block_;
+    std::unique_ptr<SwitchVfMailboxBlock> vf_mailbox_block_;
     std::vector<uint8_t> vpd_;
     std::shared_ptr<RegisterFile> msix_ = std::make_shared<RegisterFile>();
 };
