@@ -56,6 +56,9 @@ class Board {
     virtual std::string identity() const = 0;
     // The NVM words the board's functions share (nullptr: no NVM).
     virtual std::vector<uint16_t>* nvm() = 0;
+    // A board whose NVM is a flash part's bytes rather than words: those
+    // bytes (nullptr: none).
+    virtual const std::vector<uint8_t>* flash_bytes() { return nullptr; }
     // The board's entry of a machine description, with its present NVM.
     virtual nlohmann::json describe() const = 0;
     // Gives the board's NVM these faults (every one: a fault left off is

@@ -57,6 +57,14 @@ json SwitchMachineBoard::describe() const {
     return entry;
 }
 
+const std::vector<uint8_t>* SwitchMachineBoard::flash_bytes() {
+    if (spi == nullptr)
+        return nullptr;
+    if (spi->flash() != nullptr)
+        return &spi->flash()->bytes();
+    return spi->data_flash() != nullptr ? &spi->data_flash()->bytes() : nullptr;
+}
+
 bool SwitchMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
     SpiFlash* flash = spi != nullptr ? spi->flash() : nullptr;
     refused = faults.fail_write_after != 0    ? "fail_nvm_write_after"

@@ -22,6 +22,7 @@ class SwitchMachineBoard : public Board {
     std::string identity() const override;
     // The switch keeps no NVM words: its NVM is the SPI flash's bytes.
     std::vector<uint16_t>* nvm() override { return nullptr; }
+    const std::vector<uint8_t>* flash_bytes() override;
     // The flash part's faults: writes that do not take and a part busy for
     // ever (a SpiFlash), ownership the boot state machine never grants.
     bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;

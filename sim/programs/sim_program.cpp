@@ -73,15 +73,41 @@ std::string location_text(const sim::Board& board) {
     return text;
 }
 
+// The changed bytes of a board whose NVM is a flash part's bytes, eight
+// to a line (the first 64 of them).
+void report_flash_changes(const std::vector<uint8_t>& now, const std::vector<uint8_t>& before) {
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < now.size() && i < before.size(); ++i)
+        if (now[i] != before[i])
+            changed.push_back(i);
+    if (changed.empty()) {
+        std::printf("unchanged\n");
+        return;
+    }
+    std::printf("%zu flash byte%s changed\n", changed.size(), changed.size() == 1 ? "" : "s");
+    const size_t shown = changed.size() < 64 ? changed.size() : 64;
+    for (size_t i = 0; i < shown; ++i) {
+        const size_t at = changed[i];
+        std::printf("%s%06zX: %02X -> %02X", i % 8 == 0 ? "  " : "   ", at, before[at], now[at]);
+        if (i % 8 == 7 || i + 1 == shown)
+            std::printf("\n");
+    }
+}
+
 // Every changed word of every board, four to a line.
-void report_changes(sim::Machine& machine, const std::vector<std::vector<uint16_t>>& before) {
+void report_changes(sim::Machine& machine, const std::vector<std::vector<uint16_t>>& before,
+                    const std::vector<std::vector<uint8_t>>& flash_before) {
     std::printf("\n-- NVM changes --\n");
     for (size_t b = 0; b < machine.boards().size(); ++b) {
         sim::Board& board = *machine.boards()[b];
         const std::vector<uint16_t>* now = board.nvm();
         std::printf("%s at %s (%s): ", board.name().c_str(), location_text(board).c_str(), board.identity().c_str());
         if (now == nullptr) {
-            std::printf("no NVM\n");
+            const std::vector<uint8_t>* flash = board.flash_bytes();
+            if (flash != nullptr)
+                report_flash_changes(*flash, flash_before[b]);
+            else
+                std::printf("no NVM\n");
             continue;
         }
         std::vector<size_t> changed;
@@ -129,6 +155,9 @@ int main(int argc, char** argv) {
     std::vector<std::vector<uint16_t>> before;
     for (const auto& board : machine.boards())
         before.push_back(board->nvm() != nullptr ? *board->nvm() : std::vector<uint16_t>{});
+    std::vector<std::vector<uint8_t>> flash_before;
+    for (const auto& board : machine.boards())
+        flash_before.push_back(board->flash_bytes() != nullptr ? *board->flash_bytes() : std::vector<uint8_t>{});
 
     int result = 0;
     struct Timing {
@@ -154,7 +183,7 @@ int main(int argc, char** argv) {
     }
 
     if (!options.quiet) {
-        report_changes(machine, before);
+        report_changes(machine, before, flash_before);
         std::printf("\n-- simulated platform --\n");
         std::printf("machine: %s\n",
                     options.machine.empty() ? "the built-in demonstration machine" : options.machine.c_str());
