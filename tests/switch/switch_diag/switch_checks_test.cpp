@@ -93,10 +93,15 @@ TEST_F(SwitchDiagTest, FlashBankPointers) {
 TEST_F(SwitchDiagTest, ReceiveChecksumCheck) {
     BREV_ADAPTER_NODE* node = OpenNode();
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(BrevTestRxChecksumOffload(node, nullptr, &stop), 0u);
+    // IPv4 frames with good checksums, then with broken ones, through the
+    // framework's receive-checksum test, which asks this family's check.
+    BREV_TXRX_PARAMETERS p = Block(10);
+    p.PacketFormat = 0xFF1F0001u;
+    p.EnableOffloads = 0x10u;
+    EXPECT_EQ(node->DiagFunctions.BrevFuncTestRxChecksumOffload(node, &p, nullptr, &stop), 0u);
     // Every frame reported with a bad IPv4 checksum: the good one fails.
     Model().faults().writeback_status = 1u << 15;
-    EXPECT_EQ(BrevTestRxChecksumOffload(node, nullptr, &stop), 0x486B701Au);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncTestRxChecksumOffload(node, &p, nullptr, &stop), 0x486B701Au);
 }
 
 } // namespace
