@@ -35,6 +35,7 @@ TEST_F(SwitchDiagTest, MsixMessagesOfEveryVector) {
     const uint64_t before = Model().counters().msix_messages;
     EXPECT_EQ(_BrevPlimskTestMsiXInterrupts(node), 0u);
     EXPECT_EQ(Model().counters().msix_messages - before, 256u) << "one message per enabled vector";
+    EXPECT_TRUE(Model().dma().refusals().empty());
     // MSI-X is left on; the identifier, next pointer and table size kept.
     EXPECT_EQ(Function().peek32(0xB0), capability | 0x80000000u);
     EXPECT_EQ(Model().reg(7), 0x55555555u);
