@@ -19,7 +19,6 @@ namespace {
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
 constexpr HUX_STATUS kLoopbackModeFailed = 0xC86B701Bu;
-constexpr HUX_STATUS kNoPacketsTransferred = 0xC86B701Cu;
 constexpr HUX_STATUS kExternalLoopbackFailed = 0xC86B7017u;
 constexpr HUX_STATUS kNoLink = 0xC86A2008u;
 // Text room the external loopback assumes behind the caller's buffer.
@@ -56,9 +55,6 @@ HUX_STATUS _BrevQuorinLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     BREV_TXRX_PARAMETERS* p = Parameters;
     const quorin_hw* hw = &_HuxQuorinInterface(handle)->Shared;
-    UINT64 limit = 3;
-    if (p->PacketsToSend > 19999)
-        limit = p->PacketsToSend / 5000;
     if (p->GenerateRandomPacketData || p->GenerateRandomPayloadData)
         _BrevShuffleRandomTable(Node, FALSE);
     (void)HuxReadAdapterMacAddress(handle, Node->PermanentNetAddress);
@@ -79,48 +75,10 @@ HUX_STATUS _BrevQuorinLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
     (void)HuxSetTransmitUnit(handle, TRUE);
     (void)HuxSetReceiveUnit(handle, TRUE);
 
-    HUX_STATUS status = HUX_SUCCESS;
-    UINT64 passes = 0;
-    do {
-        const UINT64 sent_before = Node->DiagsStats.PacketsSent;
-        status = _BrevGenericTestTransmitAndReceiveLockStep(Node, p, Node->PermanentNetAddress, DataLength, Data, Stop);
-        if (status != BREV_PACKET_NOT_RECEIVED || Stopped(Stop))
-            break;
-        if (Node->DiagsStats.PacketsSent - sent_before <= 1)
-            break;
-        if (!p->ContinueOnMissingPacket && passes > limit)
-            break;
-        if (p->StopOnHwStatError) {
-            const UINT32 errors = HuxGetHwStatFailures(handle);
-            HuxMaskedDebugPrint(kProgress, "Errors: %d\n", errors);
-            if (errors > p->HwStatErrorThreshold) {
-                HuxMaskedDebugPrint(kErrors, "_BrevQuorinLoopback returning error due to HW errors (CRC or Alignment "
-                                             "errors)\n");
-                break;
-            }
-        }
-        HuxMaskedDebugPrint(kProgress, "_BrevQuorinLoopback resetting and continuing. Packets Sent: %d\n",
-                            static_cast<UINT32>(Node->DiagsStats.PacketsSent));
-        (void)_BrevStartAdapterForTest(Node, p, LinkSettings, TRUE);
-        ++passes;
-        Node->DiagsStats.PacketsSent = Node->DiagsStats.PacketsReceived;
-        if (passes > limit) {
-            HuxMaskedDebugPrint(kErrors, "_BrevQuorinLoopback - too many times a packet was expected and not "
-                                         "received.\n");
-            break;
-        }
-    } while (Node->DiagsStats.PacketsSent < p->PacketsToSend);
-
-    HuxDelayMilliseconds(5);
-    (void)HuxSetTransmitUnit(handle, FALSE);
-    (void)HuxSetReceiveUnit(handle, FALSE);
-    if (Node->HardwareStats != nullptr)
-        (void)HuxGetAdapterStatistics(handle, Node->HardwareStats, sizeof(quorin_hw_stats));
-    if (status == HUX_SUCCESS && Node->DiagsStats.PacketsSent == 0) {
-        HuxMaskedDebugPrint(kErrors, "_BrevQuorinLoopback: Zero packets sent\n");
-        status = _BrevMakeCode(kNoPacketsTransferred);
-    }
-    return status;
+    const BREV_LOOPBACK_ROUNDS rounds = {"_BrevQuorinLoopback", Node->PermanentNetAddress,
+                                         _BrevLoopbackRoundLimit(p->PacketsToSend), FALSE};
+    const HUX_STATUS status = _BrevRunLoopbackRounds(Node, p, LinkSettings, DataLength, Data, Stop, &rounds);
+    return _BrevEndLoopbackRounds(Node, status, "_BrevQuorinLoopback", sizeof(quorin_hw_stats));
 }
 
 HUX_STATUS _BrevQuorinTestLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,

@@ -20,7 +20,6 @@ namespace {
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
 constexpr UINT32 kPath = 0x18u;
-constexpr HUX_STATUS kNoPacketsTransferred = 0xC86B701Cu;
 constexpr HUX_STATUS kExternalLoopbackFailed = 0xC86B7017u;
 constexpr HUX_STATUS kNoLink = 0xC86A2008u;
 constexpr HUX_STATUS kNotEnoughSpace = 0xC86A0002u;
@@ -70,48 +69,9 @@ HUX_STATUS _BrevMellisLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
     (void)HuxSetTransmitUnit(handle, TRUE);
     (void)HuxSetReceiveUnit(handle, TRUE);
 
-    HUX_STATUS status = HUX_SUCCESS;
-    UINT32 rounds = 0;
-    do {
-        const UINT32 sent_before = static_cast<UINT32>(Node->DiagsStats.PacketsSent);
-        status = _BrevGenericTestTransmitAndReceiveLockStep(Node, p, kBroadcast, DataLength, Data, Stop);
-        if (status != BREV_PACKET_NOT_RECEIVED || Stopped(Stop))
-            break;
-        if (static_cast<UINT32>(Node->DiagsStats.PacketsSent) - sent_before <= 1)
-            break;
-        if (!p->ContinueOnMissingPacket && rounds > limit)
-            break;
-        if (p->StopOnHwStatError) {
-            const UINT32 errors = HuxGetHwStatFailures(handle);
-            HuxMaskedDebugPrint(kProgress, "Errors: %d\n", errors);
-            if (errors > p->HwStatErrorThreshold) {
-                HuxMaskedDebugPrint(kErrors, "_BrevMellisLoopback returning error due to HW errors (CRC or Alignment "
-                                             "errors)\n");
-                break;
-            }
-        }
-        HuxMaskedDebugPrint(kProgress, "_BrevMellisLoopback resetting and continuing. Packets Sent: %d\n",
-                            static_cast<UINT32>(Node->DiagsStats.PacketsSent));
-        (void)_BrevStartAdapterForTest(Node, p, LinkSettings, TRUE);
-        ++rounds;
-        Node->DiagsStats.PacketsSent = Node->DiagsStats.PacketsReceived;
-        if (rounds > limit) {
-            HuxMaskedDebugPrint(kErrors, "_BrevMellisLoopback - too many times a packet was expected and not "
-                                         "received.\n");
-            break;
-        }
-    } while (Node->DiagsStats.PacketsReceived < p->PacketsToSend);
-
-    HuxDelayMilliseconds(5);
-    (void)HuxSetTransmitUnit(handle, FALSE);
-    (void)HuxSetReceiveUnit(handle, FALSE);
-    if (Node->HardwareStats != nullptr)
-        (void)HuxGetAdapterStatistics(handle, Node->HardwareStats, sizeof(mellis_hw_stats));
-    if (status == HUX_SUCCESS && Node->DiagsStats.PacketsSent == 0) {
-        HuxMaskedDebugPrint(kErrors, "_BrevMellisLoopback: Zero packets sent\n");
-        status = _BrevMakeCode(kNoPacketsTransferred);
-    }
-    return status;
+    const BREV_LOOPBACK_ROUNDS rounds = {"_BrevMellisLoopback", kBroadcast, limit, TRUE};
+    const HUX_STATUS status = _BrevRunLoopbackRounds(Node, p, LinkSettings, DataLength, Data, Stop, &rounds);
+    return _BrevEndLoopbackRounds(Node, status, "_BrevMellisLoopback", sizeof(mellis_hw_stats));
 }
 
 HUX_STATUS _BrevMellisTestLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,

@@ -166,12 +166,54 @@ void SwitchQueueBlock::window_write(uint32_t offset, uint32_t value) {
     board_.data_path().queue_written(at.transmit, at.queue, at.reg, value);
 }
 
+namespace {
+
+// The implemented bits of a queue-block register: the ring base's 128-byte
+// alignment, the ring length's range and the 16-bit registers.
+uint32_t ImplementedBits(bool transmit, uint32_t reg) {
+    switch (reg) {
+    case SwitchQueueBlock::kRingBaseLow:
+        return 0xFFFFFF80u;
+    case SwitchQueueBlock::kRingLength:
+        return 0x000FFF80u;
+    case 0xD:
+        return transmit ? 0x0000FFFFu : 0xFFFFFFFFu;
+    case 0xE:
+        return transmit ? 0xFFFFFFFFu : 0x0000FFFFu;
+    default:
+        return 0xFFFFFFFFu;
+    }
+}
+
+} // namespace
+
 void SwitchQueueBlock::store(bool transmit, uint32_t queue, uint32_t reg, uint32_t value) {
+    value &= ImplementedBits(transmit, reg);
+    const uint32_t number = (transmit ? 0x8000u : 0x4000u) + queue * kRegistersPerQueue + reg;
+    if (faults_.stuck_register != 0 && number == faults_.stuck_register)
+        value |= faults_.stuck_bits;
     if (reg == kControl && faults_.enable_stuck) {
         // The enable bit, once set, does not clear.
         value |= get_queue(transmit, queue, reg) & (transmit ? kTransmitEnable : kReceiveEnable);
     }
     set_queue(transmit, queue, reg, value);
+}
+
+// ---- the MSI-X message block -----------------------------------------------------------------
+
+void SwitchMsixBlock::send(uint32_t vector) {
+    if (vector >= kVectors || static_cast<int>(vector) == faults_.silent_vector)
+        return;
+    if ((entry(vector, 3) & 1u) != 0 && !faults_.masked_sends)
+        return;
+    const uint64_t address = uint64_t{entry(vector, 1)} << 32 | entry(vector, 0);
+    if (address != 0 && board_.dma().write32(address, entry(vector, 2)))
+        ++counters_.msix_messages;
+}
+
+void SwitchMsixSendWindow::window_write(uint32_t offset, uint32_t value) {
+    if (value == SwitchMsixBlock::kSend)
+        block_.send(offset / 4u);
 }
 
 // ---- the push window ------------------------------------------------------------------------
@@ -198,6 +240,8 @@ SwitchBoard::SwitchBoard(const SwitchBoardConfig& config) : config_(config), vpd
     regs_.mount(control_, 0);
     regs_.mount_window(queues_, SwitchQueueBlock::kReceiveBase, SwitchQueueBlock::kWindowBytes);
     regs_.mount_window(push_, SwitchPushWindow::kBase, SwitchPushWindow::kBytes);
+    regs_.mount_window(msix_block_, SwitchMsixBlock::kEntryBase, SwitchMsixBlock::kEntryBytes);
+    regs_.mount_window(msix_send_, SwitchMsixBlock::kSendBase, SwitchMsixBlock::kSendBytes);
     if (config_.virtual_function()) {
         vf_mailbox_block_ = std::make_unique<SwitchVfMailboxBlock>(*this);
         regs_.mount_window(*vf_mailbox_block_, SwitchVfMailboxBlock::kBase, SwitchVfMailboxBlock::kBytes);

@@ -16,8 +16,15 @@
 //     0x4006 bit 0, transmit 0x8006 bit 14) read back at once. On a VF, its
 //     block q is its PF's block b + q for the queues it owns; its other
 //     blocks read all ones and ignore writes.
+//     The ring base words, the ring length and one 16-bit register of each
+//     block (receive 0xE, transmit 0xD) keep only their implemented bits.
 //   - the push window: 0x40000 + 4 x (256q + i), the four dwords of
 //     transmit descriptor i of queue q, run when the fourth is written.
+//   - the MSI-X message block: 256 entries of four registers at
+//     0x11000 + 4v (address low, high, data, vector control; plain
+//     storage of the mount table) and the send registers 0x12400 + v:
+//     0x90000000 written there sends entry v's data to its address unless
+//     the entry is masked or has no address.
 // Frames move on the function's data path (switch_data_path.h): its rings
 // through its own DMA port, switch loopback, its wire, the counters.
 // The mailboxes (switch_mailbox.h): a PF's windows and controls at
@@ -152,7 +159,11 @@ class SwitchQueueBlock : public RegisterBlock {
     }
 
     struct Faults {
-        bool enable_stuck = false;      // a queue's enable bit does not clear
+        bool enable_stuck = false; // a queue's enable bit does not clear
+        // Bits of one queue-block register (by register number; 0: none)
+        // that read set whatever is written.
+        uint32_t stuck_register = 0;
+        uint32_t stuck_bits = 0;
         bool head_out_of_range = false; // a head register reads its ring's size
         bool tail_out_of_range = false; // a tail register reads its ring's size
     };
@@ -182,6 +193,55 @@ class SwitchQueueBlock : public RegisterBlock {
     SwitchBoard& board_;
     Faults& faults_;
     ModelRegisterFile storage_{std::span<const RegisterSpec>{}};
+};
+
+// The MSI-X message block: the entries' window at 0x11000 and the send
+// registers' window at 0x12400 (two mounts of one block, told apart by
+// where they sit).
+class SwitchMsixBlock : public RegisterBlock {
+  public:
+    static constexpr uint32_t kVectors = 256;
+    static constexpr uint32_t kEntryBase = SwitchRegister(0x11000);
+    static constexpr uint32_t kEntryBytes = kVectors * 16u;
+    static constexpr uint32_t kSendBase = SwitchRegister(0x12400);
+    static constexpr uint32_t kSendBytes = 768u * 4u;
+    static constexpr uint32_t kSend = 0x90000000u;
+
+    struct Faults {
+        int silent_vector = -1;    // this vector never sends
+        bool masked_sends = false; // a masked entry sends all the same
+    };
+    struct Counters {
+        uint64_t msix_messages = 0;
+    };
+
+    SwitchMsixBlock(SwitchBoard& board, Faults& faults, Counters& counters)
+        : board_(board), faults_(faults), counters_(counters) {}
+    std::span<const RegisterSpec> rows() const override { return {}; }
+    uint32_t window_read(uint32_t offset) override { return get(offset); }
+    void window_write(uint32_t offset, uint32_t value) override { set(offset, value); }
+    // Entry word k (0-3) of vector v.
+    uint32_t entry(uint32_t vector, unsigned word) const { return get(((vector % kVectors) * 4u + word % 4u) * 4u); }
+
+  private:
+    void send(uint32_t vector);
+
+    SwitchBoard& board_;
+    Faults& faults_;
+    Counters& counters_;
+    friend class SwitchMsixSendWindow;
+};
+
+// The send registers' mount of the MSI-X block.
+class SwitchMsixSendWindow : public RegisterBlock {
+  public:
+    explicit SwitchMsixSendWindow(SwitchMsixBlock& block) : block_(block) {}
+    std::span<const RegisterSpec> rows() const override { return {}; }
+    uint32_t window_read(uint32_t) override { return 0; }
+    void window_write(uint32_t offset, uint32_t value) override;
+
+  private:
+    SwitchMsixBlock& block_;
 };
 
 // The push window: the four dwords of each (queue, descriptor) slot; the
@@ -217,11 +277,14 @@ class SwitchBoard : public MmioDevice {
     };
     // clang-format on
 
-    struct Faults : SwitchControlBlock::Faults, SwitchQueueBlock::Faults, SwitchDataPath::Faults {
+    struct Faults : SwitchControlBlock::Faults,
+                    SwitchQueueBlock::Faults,
+                    SwitchDataPath::Faults,
+                    SwitchMsixBlock::Faults {
         bool vpd_never_done = false; // the VPD capability's flag never rises
         bool all_ones = false;       // every register reads all ones (the device has gone)
     };
-    struct Counters : SwitchControlBlock::Counters, SwitchDataPath::Counters {
+    struct Counters : SwitchControlBlock::Counters, SwitchDataPath::Counters, SwitchMsixBlock::Counters {
         uint64_t vpd_reads = 0;
     };
 
@@ -243,6 +306,7 @@ class SwitchBoard : public MmioDevice {
     Faults& faults() { return faults_; }
     const Counters& counters() const { return counters_; }
     SwitchQueueBlock& queues() { return queues_; }
+    SwitchMsixBlock& msix_block() { return msix_block_; }
 
     // ---- frames ------------------------------------------------------------------------------
     SwitchDataPath& data_path() { return data_path_; }
@@ -289,6 +353,8 @@ class SwitchBoard : public MmioDevice {
     SwitchControlBlock control_{*this, faults_, counters_};
     SwitchQueueBlock queues_{*this, faults_};
     SwitchPushWindow push_{*this};
+    SwitchMsixBlock msix_block_{*this, faults_, counters_};
+    SwitchMsixSendWindow msix_send_{msix_block_};
     SwitchDataPath data_path_{*this, faults_, counters_};
     WirePort wire_;
     std::shared_ptr<SwitchBoard> pf_;

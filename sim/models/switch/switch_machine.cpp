@@ -47,7 +47,12 @@ PciFunction& AddSwitchFunction(PciBus& bus, const SwitchPlacement& placement, st
     Put16(msix, 0, config.msix_control);
     Put32(msix, 2, 0x2u);
     Put32(msix, 6, 0x1000u | 0x2u);
-    function.add_capability_at(kSwitchMsixCapability, 0x11, msix);
+    // The identifier, next pointer and table size are read-only: a write
+    // reaches only the enable and function-mask bits.
+    const uint8_t msix_at = function.add_capability_at(kSwitchMsixCapability, 0x11, msix);
+    function.on_write(msix_at, [](uint32_t, uint32_t value, uint32_t& stored) {
+        stored = (stored & 0x3FFFFFFFu) | (value & 0xC0000000u);
+    });
     // The VPD capability: an address written with the flag clear loads the
     // data dword and raises the flag.
     if (!board->vpd().empty()) {

@@ -395,6 +395,35 @@ HUX_STATUS _BrevGenericActAsResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
 HUX_STATUS _BrevTransmitToResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters, UINT8* Destination,
                                     UINT32 Unused, UINT16 DataLength, UINT8* Data, UINT32* Stop);
 
+// ---- the families' loopback rounds (brevrounds.cpp) -------------------------------------------
+
+// How a family runs its loopback rounds: its engine's name for the log
+// lines, where the frames go, how many restarts a run may take, and whether
+// a run goes on until PacketsToSend frames came back (else until that many
+// were sent).
+typedef struct {
+    const char* Name;
+    UINT8* Destination;
+    UINT64 RoundLimit;
+    BOOLEAN UntilReceived;
+} BREV_LOOPBACK_ROUNDS;
+
+// The round limit of a family's loopback engine for a frame count: 3, or a
+// round for every 5,000 frames above 19,999.
+UINT64 _BrevLoopbackRoundLimit(UINT64 PacketsToSend);
+// Runs the lock-step engine in rounds while the run lasts. A round whose
+// frame went missing restarts the adapter and goes on, unless the stop word
+// is set, the round sent at most one frame, the restarts ran out or the
+// hardware counted too many errors. The units are on when it is called.
+HUX_STATUS _BrevRunLoopbackRounds(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                  HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop,
+                                  const BREV_LOOPBACK_ROUNDS* Rounds);
+// The end of every loopback run after its units were turned on: a 5 ms wait,
+// the units off, the adapter's statistics copied into the node's buffer
+// (HardwareStatsBytes), and a passing run that sent nothing made a failure.
+HUX_STATUS _BrevEndLoopbackRounds(BREV_ADAPTER_NODE* Node, HUX_STATUS Status, const char* Name,
+                                  UINT32 HardwareStatsBytes);
+
 // ---- lock-step engines ----------------------------------------------------------------------
 
 HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStep(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
