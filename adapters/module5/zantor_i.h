@@ -350,7 +350,7 @@ HUX_STATUS _HuxZantorSetupVlanFilteringEx(HUX_ADAPTER_HANDLE Handle, BOOLEAN Ena
 
 // ---- offloads, RSS, packet context, wake-up, UDP tunnels, FCoE ------------------------------------
 HUX_STATUS _HuxZantorInitOffloadCapabilities(HUX_ADAPTER_HANDLE Handle);
-// The open's offload defaults: TSO's when the port has it.
+// The open's offload defaults: TSO's and timesync's when the port has them.
 void _HuxZantorInitOffloadDefaults(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxZantorSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Mode);
 BOOLEAN _HuxZantorIsRscCapable(HUX_ADAPTER_HANDLE Handle);
@@ -366,6 +366,21 @@ HUX_STATUS _HuxZantorGetWakeUpStatus(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_STATU
 HUX_STATUS _HuxZantorAddUdpTunnel(HUX_ADAPTER_HANDLE Handle, UINT16 UdpPort, UINT8 Protocol, UINT8* FilterIndex);
 HUX_STATUS _HuxZantorDelUdpTunnel(HUX_ADAPTER_HANDLE Handle, UINT8 FilterIndex);
 HUX_STATUS _HuxZantorEnableRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+
+// ---- timesync --------------------------------------------------------------------------------------
+HUX_STATUS _HuxZantorTimesyncGetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64* SystemTime);
+HUX_STATUS _HuxZantorTimesyncGetTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp);
+HUX_STATUS _HuxZantorTimesyncGetRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp);
+HUX_STATUS _HuxZantorTimesyncClearTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorTimesyncClearRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorTimesyncAdjustForClockRateError(HUX_ADAPTER_HANDLE Handle, UINT64 TimeLapsed, INT64 Adjustment);
+HUX_STATUS _HuxZantorTimesyncSetupSystemTimer(HUX_ADAPTER_HANDLE Handle, HUX_TIMESYNC_PERIOD Resolution);
+HUX_STATUS _HuxZantorTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT64 TimeAdjustment);
+// The library's timesync parameters for this port: master, a 1600 ps
+// timer, the target-clock pin off.
+HUX_STATUS _HuxZantorSetupTimeSyncDefaults(HUX_ADAPTER_HANDLE Handle);
+// Stamping on or off (off also frees the latched stamps).
+HUX_STATUS _HuxZantorSetupTimesyncOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable);
 
 // ---- NVM configuration items and the feature-configuration section ------------------------------
 struct HUX_ZANTOR_FCID {

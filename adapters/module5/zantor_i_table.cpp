@@ -179,7 +179,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncIsVlanIdEnabled = _HuxZantorIsVlanIdEnabled;
     t.HuxFuncSetupVlanFiltering = _HuxZantorSetupVlanFiltering;
 
-    // ---- every adapter: offloads, RSS, packet context, FCoE, wake-up -----------------------------------
+    // ---- every adapter: offloads, RSS, packet context, FCoE, wake-up, timesync -----------------------
     t.HuxFuncUpdatePacketContextInfo = _HuxZantorUpdatePacketContextInfo;
     t.HuxFuncSetOffloadMode = _HuxZantorSetOffloadMode;
     t.HuxFuncInitializeOffloadCapabilities = _HuxZantorInitOffloadCapabilities;
@@ -190,6 +190,14 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncSetWakeUpFilters = _HuxZantorSetWakeUpFilters;
     t.HuxFuncClearWakeUpStatus = _HuxZantorClearWakeUpStatus;
     t.HuxFuncGetWakeUpStatus = _HuxZantorGetWakeUpStatus;
+    t.HuxFuncTimesyncGetSystemTime = _HuxZantorTimesyncGetSystemTime;
+    t.HuxFuncTimesyncGetTxPacketTimestamp = _HuxZantorTimesyncGetTxPacketTimestamp;
+    t.HuxFuncTimesyncGetRxPacketTimestamp = _HuxZantorTimesyncGetRxPacketTimestamp;
+    t.HuxFuncTimesyncClearTxPacketTimestamp = _HuxZantorTimesyncClearTxPacketTimestamp;
+    t.HuxFuncTimesyncClearRxPacketTimestamp = _HuxZantorTimesyncClearRxPacketTimestamp;
+    t.HuxFuncTimesyncAdjustForClockRateError = _HuxZantorTimesyncAdjustForClockRateError;
+    t.HuxFuncTimesyncSetupSystemTimer = _HuxZantorTimesyncSetupSystemTimer;
+    t.HuxFuncTimesyncWriteTimeAdjustment = _HuxZantorTimesyncWriteTimeAdjustment;
 
     // ---- every adapter: units, filters, interrupts ----------------------------------------------------
     t.HuxFuncSetTransmitUnit = _HuxZantorSetTransmitUnit;

@@ -280,6 +280,14 @@ const Row kRows[] = {
     ROW(HuxFuncSetWakeUpFilters, _HuxZantorSetWakeUpFilters, kAlways),
     ROW(HuxFuncClearWakeUpStatus, _HuxZantorClearWakeUpStatus, kAlways),
     ROW(HuxFuncGetWakeUpStatus, _HuxZantorGetWakeUpStatus, kAlways),
+    ROW(HuxFuncTimesyncGetSystemTime, _HuxZantorTimesyncGetSystemTime, kAlways),
+    ROW(HuxFuncTimesyncGetTxPacketTimestamp, _HuxZantorTimesyncGetTxPacketTimestamp, kAlways),
+    ROW(HuxFuncTimesyncGetRxPacketTimestamp, _HuxZantorTimesyncGetRxPacketTimestamp, kAlways),
+    ROW(HuxFuncTimesyncClearTxPacketTimestamp, _HuxZantorTimesyncClearTxPacketTimestamp, kAlways),
+    ROW(HuxFuncTimesyncClearRxPacketTimestamp, _HuxZantorTimesyncClearRxPacketTimestamp, kAlways),
+    ROW(HuxFuncTimesyncAdjustForClockRateError, _HuxZantorTimesyncAdjustForClockRateError, kAlways),
+    ROW(HuxFuncTimesyncSetupSystemTimer, _HuxZantorTimesyncSetupSystemTimer, kAlways),
+    ROW(HuxFuncTimesyncWriteTimeAdjustment, _HuxZantorTimesyncWriteTimeAdjustment, kAlways),
     ROW(HuxFuncSetTransmitUnit, _HuxZantorSetTransmitUnit, kAlways),
     ROW(HuxFuncSetReceiveUnit, _HuxZantorSetReceiveUnit, kAlways),
     ROW(HuxFuncGetFilterCount, _HuxZantorGetFilterCount, kAlways),
@@ -318,9 +326,9 @@ const Row kPrivateRows[] = {
 // slots of group N, the NVM configuration fields and tunnels of group C,
 // and the private table's VF slots.
 const size_t kLater[] = {
-    84,  89,  90,  91,  93,  94,  95,  98,  99,  100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122,
-    123, 124, 132, 138, 141, 142, 146, 147, 148, 151, 152, 153, 158, 159, 160, 161, 204, 215, 216, 217, 218, 225, 236,
-    243, 244, 247, 248, 249, 254, 256, 257, 258, 259, 262, 264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277,
+    84,  89,  90,  91,  93,  94,  95,  98,  99,  100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120,
+    121, 122, 123, 124, 132, 138, 141, 142, 146, 147, 148, 151, 152, 153, 158, 159, 160, 161, 204, 215, 216,
+    217, 218, 225, 236, 243, 244, 247, 248, 249, 254, 256, 257, 258, 259, 262, 264, 275, 276, 277,
 };
 
 struct Case {

@@ -36,6 +36,7 @@
 #include "fortygig_queues.h"
 #include "fortygig_sideband.h"
 #include "fortygig_statistics.h"
+#include "fortygig_timesync.h"
 #include "protocol_engine.h"
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
@@ -322,6 +323,8 @@ class FortygigBoard : public MmioDevice {
     FortygigQueuesBlock& queues() { return queues_; }
     // The port's and VSIs' statistics counters (fortygig_statistics.h).
     FortygigStatisticsBlock& statistics() { return statistics_; }
+    // The port's system time and stamps (fortygig_timesync.h).
+    FortygigTimesyncBlock& timesync() { return timesync_; }
     // The port's wire (unplugged until a test or machine plugs it).
     WirePort& wire() { return wire_; }
 
@@ -402,6 +405,7 @@ class FortygigBoard : public MmioDevice {
     FortygigPortBlock port_{*this};
     FortygigQueuesBlock queues_{*this};
     FortygigStatisticsBlock statistics_;
+    FortygigTimesyncBlock timesync_{*this};
     SpiFlashController spi_controller_{SpiFlashController::Layout{}, config_.spi_controller, faults_, counters_};
     WirePort wire_;
 
