@@ -382,6 +382,60 @@ HUX_STATUS _HuxZantorSetupTimeSyncDefaults(HUX_ADAPTER_HANDLE Handle);
 // Stamping on or off (off also frees the latched stamps).
 HUX_STATUS _HuxZantorSetupTimesyncOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable);
 
+// ---- virtual functions ------------------------------------------------------------------------------
+// A VF opened from its physical function: the handle the library holds
+// (the core reads its second field, the parent), and the VF's record with
+// its chip record (the parent's register window), its VSI and its range of
+// the parent's queue pairs.
+struct HUX_ZANTOR_VF_INTERFACE {
+    zantor_hw Shared;
+    zantor_vsi_context VsiCtx;
+    UINT32 VfId;
+    UINT32 FirstQueuePair;
+    UINT32 NumberOfQueuePairs;
+    UINT32 CurrentQueuePair;
+    BOOLEAN IsAqEnabled;
+};
+struct HUX_ZANTOR_VF_ADAPTER {
+    HUX_ZANTOR_VF_INTERFACE* VfAdapterInterface;
+    HUX_ADAPTER_HANDLE PfHandle;
+    UINT8 MacAddress[6];
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(HUX_ZANTOR_VF_ADAPTER) == 16);
+static_assert(sizeof(HUX_ZANTOR_VF_INTERFACE) == 1712);
+#endif
+static_assert(offsetof(HUX_ZANTOR_VF_ADAPTER, PfHandle) == offsetof(HUX_VF_ADAPTER_STRUCTURE, PfHandle));
+
+HUX_STATUS _HuxZantorVfInitializeAdapter(HUX_ADAPTER_HANDLE PfHandle, UINT32 VfNumber, HUX_ADAPTER_HANDLE* VfHandle,
+                                         UINT32 InitFlags);
+HUX_STATUS _HuxZantorVfReleaseAdapter(HUX_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfInitializeAdminQ(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 QueueLength);
+HUX_STATUS _HuxZantorVfShutdownAdminQ(HUX_VF_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfClearSendAdminQ(HUX_VF_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfSendMessageToPf(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* MessageBuffer, UINT16 MessageLength);
+HUX_STATUS _HuxZantorVfReceiveMessageFromVf(HUX_VF_ADAPTER_HANDLE PfHandle, UINT8* MessageBuffer,
+                                            UINT16* MessageLength);
+HUX_STATUS _HuxZantorVfSendMessageToVf(HUX_VF_ADAPTER_HANDLE PfHandle, UINT32 VfNumber, UINT8* MessageBuffer,
+                                       UINT16 MessageLength);
+HUX_STATUS _HuxZantorVfReceiveMessageFromPf(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* MessageBuffer,
+                                            UINT16* MessageLength);
+HUX_STATUS _HuxZantorVfGetCurrentTxQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32* Queue);
+HUX_STATUS _HuxZantorVfGetCurrentRxQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32* Queue);
+HUX_STATUS _HuxZantorVfReset(HUX_VF_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfEnableQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue, HUX_QUEUE_TYPE QueueType);
+HUX_STATUS _HuxZantorVfDisableQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue, HUX_QUEUE_TYPE QueueType);
+HUX_STATUS _HuxZantorVfAllocateTransmitResources(HUX_ADAPTER_HANDLE VfHandle, UINT32 QueuePairs, void* CustomData);
+HUX_STATUS _HuxZantorVfAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE VfHandle, UINT32 Count, void* CustomData,
+                                                         UINT32 Queue);
+HUX_STATUS _HuxZantorVfAllocateReceiveResources(HUX_ADAPTER_HANDLE VfHandle, UINT32 QueuePairs, void* CustomData);
+HUX_STATUS _HuxZantorVfAllocateReceiveResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Count, void* CustomData,
+                                                        UINT32 Queue);
+HUX_STATUS _HuxZantorVfFreeTransmitResources(HUX_VF_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfFreeTransmitResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue);
+HUX_STATUS _HuxZantorVfFreeReceiveResources(HUX_VF_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfFreeReceiveResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue);
+
 // ---- NVM configuration items and the feature-configuration section ------------------------------
 struct HUX_ZANTOR_FCID {
     UINT8 FeatureMajor;
