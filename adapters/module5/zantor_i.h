@@ -350,7 +350,7 @@ HUX_STATUS _HuxZantorSetupVlanFilteringEx(HUX_ADAPTER_HANDLE Handle, BOOLEAN Ena
 
 // ---- offloads, RSS, packet context, wake-up, UDP tunnels, FCoE ------------------------------------
 HUX_STATUS _HuxZantorInitOffloadCapabilities(HUX_ADAPTER_HANDLE Handle);
-// The open's offload defaults: TSO's when the port has it.
+// The open's offload defaults: TSO's and timesync's when the port has them.
 void _HuxZantorInitOffloadDefaults(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxZantorSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Mode);
 BOOLEAN _HuxZantorIsRscCapable(HUX_ADAPTER_HANDLE Handle);
@@ -366,6 +366,75 @@ HUX_STATUS _HuxZantorGetWakeUpStatus(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_STATU
 HUX_STATUS _HuxZantorAddUdpTunnel(HUX_ADAPTER_HANDLE Handle, UINT16 UdpPort, UINT8 Protocol, UINT8* FilterIndex);
 HUX_STATUS _HuxZantorDelUdpTunnel(HUX_ADAPTER_HANDLE Handle, UINT8 FilterIndex);
 HUX_STATUS _HuxZantorEnableRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable);
+
+// ---- timesync --------------------------------------------------------------------------------------
+HUX_STATUS _HuxZantorTimesyncGetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64* SystemTime);
+HUX_STATUS _HuxZantorTimesyncGetTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp);
+HUX_STATUS _HuxZantorTimesyncGetRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp);
+HUX_STATUS _HuxZantorTimesyncClearTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorTimesyncClearRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle);
+HUX_STATUS _HuxZantorTimesyncAdjustForClockRateError(HUX_ADAPTER_HANDLE Handle, UINT64 TimeLapsed, INT64 Adjustment);
+HUX_STATUS _HuxZantorTimesyncSetupSystemTimer(HUX_ADAPTER_HANDLE Handle, HUX_TIMESYNC_PERIOD Resolution);
+HUX_STATUS _HuxZantorTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT64 TimeAdjustment);
+// The library's timesync parameters for this port: master, a 1600 ps
+// timer, the target-clock pin off.
+HUX_STATUS _HuxZantorSetupTimeSyncDefaults(HUX_ADAPTER_HANDLE Handle);
+// Stamping on or off (off also frees the latched stamps).
+HUX_STATUS _HuxZantorSetupTimesyncOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable);
+
+// ---- virtual functions ------------------------------------------------------------------------------
+// A VF opened from its physical function: the handle the library holds
+// (the core reads its second field, the parent), and the VF's record with
+// its chip record (the parent's register window), its VSI and its range of
+// the parent's queue pairs.
+struct HUX_ZANTOR_VF_INTERFACE {
+    zantor_hw Shared;
+    zantor_vsi_context VsiCtx;
+    UINT32 VfId;
+    UINT32 FirstQueuePair;
+    UINT32 NumberOfQueuePairs;
+    UINT32 CurrentQueuePair;
+    BOOLEAN IsAqEnabled;
+};
+struct HUX_ZANTOR_VF_ADAPTER {
+    HUX_ZANTOR_VF_INTERFACE* VfAdapterInterface;
+    HUX_ADAPTER_HANDLE PfHandle;
+    UINT8 MacAddress[6];
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(HUX_ZANTOR_VF_ADAPTER) == 16);
+static_assert(sizeof(HUX_ZANTOR_VF_INTERFACE) == 1712);
+#endif
+static_assert(offsetof(HUX_ZANTOR_VF_ADAPTER, PfHandle) == offsetof(HUX_VF_ADAPTER_STRUCTURE, PfHandle));
+
+HUX_STATUS _HuxZantorVfInitializeAdapter(HUX_ADAPTER_HANDLE PfHandle, UINT32 VfNumber, HUX_ADAPTER_HANDLE* VfHandle,
+                                         UINT32 InitFlags);
+HUX_STATUS _HuxZantorVfReleaseAdapter(HUX_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfInitializeAdminQ(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 QueueLength);
+HUX_STATUS _HuxZantorVfShutdownAdminQ(HUX_VF_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfClearSendAdminQ(HUX_VF_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfSendMessageToPf(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* MessageBuffer, UINT16 MessageLength);
+HUX_STATUS _HuxZantorVfReceiveMessageFromVf(HUX_VF_ADAPTER_HANDLE PfHandle, UINT8* MessageBuffer,
+                                            UINT16* MessageLength);
+HUX_STATUS _HuxZantorVfSendMessageToVf(HUX_VF_ADAPTER_HANDLE PfHandle, UINT32 VfNumber, UINT8* MessageBuffer,
+                                       UINT16 MessageLength);
+HUX_STATUS _HuxZantorVfReceiveMessageFromPf(HUX_VF_ADAPTER_HANDLE VfHandle, UINT8* MessageBuffer,
+                                            UINT16* MessageLength);
+HUX_STATUS _HuxZantorVfGetCurrentTxQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32* Queue);
+HUX_STATUS _HuxZantorVfGetCurrentRxQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32* Queue);
+HUX_STATUS _HuxZantorVfReset(HUX_VF_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfEnableQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue, HUX_QUEUE_TYPE QueueType);
+HUX_STATUS _HuxZantorVfDisableQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue, HUX_QUEUE_TYPE QueueType);
+HUX_STATUS _HuxZantorVfAllocateTransmitResources(HUX_ADAPTER_HANDLE VfHandle, UINT32 QueuePairs, void* CustomData);
+HUX_STATUS _HuxZantorVfAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE VfHandle, UINT32 Count, void* CustomData,
+                                                         UINT32 Queue);
+HUX_STATUS _HuxZantorVfAllocateReceiveResources(HUX_ADAPTER_HANDLE VfHandle, UINT32 QueuePairs, void* CustomData);
+HUX_STATUS _HuxZantorVfAllocateReceiveResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Count, void* CustomData,
+                                                        UINT32 Queue);
+HUX_STATUS _HuxZantorVfFreeTransmitResources(HUX_VF_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfFreeTransmitResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue);
+HUX_STATUS _HuxZantorVfFreeReceiveResources(HUX_VF_ADAPTER_HANDLE VfHandle);
+HUX_STATUS _HuxZantorVfFreeReceiveResourcesPerQueue(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Queue);
 
 // ---- NVM configuration items and the feature-configuration section ------------------------------
 struct HUX_ZANTOR_FCID {

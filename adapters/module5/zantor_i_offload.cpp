@@ -93,7 +93,8 @@ HUX_STATUS _HuxZantorInitOffloadCapabilities(HUX_ADAPTER_HANDLE Handle) {
 void _HuxZantorInitOffloadDefaults(HUX_ADAPTER_HANDLE Handle) {
     if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_TSO))
         (void)_HuxSetupTsoDefaults(Handle);
-    // The time-sync defaults come with the timer's own routines.
+    if (HuxIsOffloadCapable(Handle, HUX_OFFLOAD_TIMESYNC))
+        (void)_HuxZantorSetupTimeSyncDefaults(Handle);
 }
 
 BOOLEAN _HuxZantorIsRscCapable(HUX_ADAPTER_HANDLE) { return FALSE; }
@@ -116,10 +117,14 @@ HUX_STATUS _HuxZantorSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPAB
         HuxDelayMilliseconds(100);
         status = HUX_SUCCESS;
     }
+    if ((on & HUX_OFFLOAD_TIMESYNC) != 0)
+        status = _HuxZantorSetupTimesyncOffload(Handle, FALSE, TRUE);
     if ((on & HUX_OFFLOAD_RSS) != 0)
         status = _HuxZantorSetupRss(Handle, TRUE);
     if (off == 0)
         return status;
+    if ((off & HUX_OFFLOAD_TIMESYNC) != 0)
+        status = _HuxZantorSetupTimesyncOffload(Handle, FALSE, FALSE);
     if ((off & kReceiveChecksums) != 0)
         status = HUX_SUCCESS;
     if ((off & HUX_OFFLOAD_RSS) != 0)

@@ -179,7 +179,7 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncIsVlanIdEnabled = _HuxZantorIsVlanIdEnabled;
     t.HuxFuncSetupVlanFiltering = _HuxZantorSetupVlanFiltering;
 
-    // ---- every adapter: offloads, RSS, packet context, FCoE, wake-up -----------------------------------
+    // ---- every adapter: offloads, RSS, packet context, FCoE, wake-up, timesync -----------------------
     t.HuxFuncUpdatePacketContextInfo = _HuxZantorUpdatePacketContextInfo;
     t.HuxFuncSetOffloadMode = _HuxZantorSetOffloadMode;
     t.HuxFuncInitializeOffloadCapabilities = _HuxZantorInitOffloadCapabilities;
@@ -190,6 +190,14 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncSetWakeUpFilters = _HuxZantorSetWakeUpFilters;
     t.HuxFuncClearWakeUpStatus = _HuxZantorClearWakeUpStatus;
     t.HuxFuncGetWakeUpStatus = _HuxZantorGetWakeUpStatus;
+    t.HuxFuncTimesyncGetSystemTime = _HuxZantorTimesyncGetSystemTime;
+    t.HuxFuncTimesyncGetTxPacketTimestamp = _HuxZantorTimesyncGetTxPacketTimestamp;
+    t.HuxFuncTimesyncGetRxPacketTimestamp = _HuxZantorTimesyncGetRxPacketTimestamp;
+    t.HuxFuncTimesyncClearTxPacketTimestamp = _HuxZantorTimesyncClearTxPacketTimestamp;
+    t.HuxFuncTimesyncClearRxPacketTimestamp = _HuxZantorTimesyncClearRxPacketTimestamp;
+    t.HuxFuncTimesyncAdjustForClockRateError = _HuxZantorTimesyncAdjustForClockRateError;
+    t.HuxFuncTimesyncSetupSystemTimer = _HuxZantorTimesyncSetupSystemTimer;
+    t.HuxFuncTimesyncWriteTimeAdjustment = _HuxZantorTimesyncWriteTimeAdjustment;
 
     // ---- every adapter: units, filters, interrupts ----------------------------------------------------
     t.HuxFuncSetTransmitUnit = _HuxZantorSetTransmitUnit;
@@ -202,11 +210,34 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
     t.HuxFuncSetHwDceArbiterConfiguration = _HuxZantorSetHwDcbArbiterConfiguration;
     t.HuxFuncCheckOverheating = _HuxZantorCheckOverheating;
 
-    // ---- the private table: queue enable ---------------------------------------------------------------
+    // ---- the private table: queue enable, virtual functions ----------------------------------------
     if (Adapter->Private != nullptr) {
         HUX_NDI_PRIVATE_FUNCTION_TABLE& p = Adapter->Private->PrivateFunctions;
         p._HuxFuncEnableQueue = _HuxZantorEnableQueue;
         p._HuxFuncDisableQueue = _HuxZantorDisableQueue;
+        // Virtual functions (slots 6 and 14, the VF's own admin commands, stay empty).
+        p._HuxFuncVfInitializeAdapter = _HuxZantorVfInitializeAdapter;
+        p._HuxFuncVfReleaseAdapter = _HuxZantorVfReleaseAdapter;
+        p._HuxFuncVfInitializeAdminQ = _HuxZantorVfInitializeAdminQ;
+        p._HuxFuncVfShutdownAdminQ = _HuxZantorVfShutdownAdminQ;
+        p._HuxFuncVfSendMessageToPf = _HuxZantorVfSendMessageToPf;
+        p._HuxFuncVfReceiveMessageFromVf = _HuxZantorVfReceiveMessageFromVf;
+        p._HuxFuncVfSendMessageToVf = _HuxZantorVfSendMessageToVf;
+        p._HuxFuncVfReceiveMessageFromPf = _HuxZantorVfReceiveMessageFromPf;
+        p._HuxFuncVfGetCurrentRxQueue = _HuxZantorVfGetCurrentRxQueue;
+        p._HuxFuncVfGetCurrentTxQueue = _HuxZantorVfGetCurrentTxQueue;
+        p._HuxFuncVfClearSendAdminQ = _HuxZantorVfClearSendAdminQ;
+        p._HuxFuncVfReset = _HuxZantorVfReset;
+        p._HuxFuncVfEnableQueue = _HuxZantorVfEnableQueue;
+        p._HuxFuncVfDisableQueue = _HuxZantorVfDisableQueue;
+        p._HuxFuncVfAllocateTransmitResources = _HuxZantorVfAllocateTransmitResources;
+        p._HuxFuncVfAllocateTransmitResourcesPerQueue = _HuxZantorVfAllocateTransmitResourcesPerQueue;
+        p._HuxFuncVfAllocateReceiveResources = _HuxZantorVfAllocateReceiveResources;
+        p._HuxFuncVfAllocateReceiveResourcesPerQueue = _HuxZantorVfAllocateReceiveResourcesPerQueue;
+        p._HuxFuncVfFreeTransmitResources = _HuxZantorVfFreeTransmitResources;
+        p._HuxFuncVfFreeTransmitResourcesPerQueue = _HuxZantorVfFreeTransmitResourcesPerQueue;
+        p._HuxFuncVfFreeReceiveResources = _HuxZantorVfFreeReceiveResources;
+        p._HuxFuncVfFreeReceiveResourcesPerQueue = _HuxZantorVfFreeReceiveResourcesPerQueue;
     }
     _HuxZantorInitPrivateNvmFunctions(Adapter);
 

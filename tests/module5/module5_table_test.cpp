@@ -3,8 +3,7 @@
 // mode, device and flash state (blank NVM, debug mode), and every other
 // slot is empty. The slots of routines
 // that come later (queues, transmit and receive, offloads, statistics,
-// virtual functions, the flash and shadow-RAM Parts) are listed and must
-// still be empty.
+// the flash and shadow-RAM Parts) are listed and must still be empty.
 #include <cstddef>
 #include <set>
 #include <span>
@@ -280,6 +279,14 @@ const Row kRows[] = {
     ROW(HuxFuncSetWakeUpFilters, _HuxZantorSetWakeUpFilters, kAlways),
     ROW(HuxFuncClearWakeUpStatus, _HuxZantorClearWakeUpStatus, kAlways),
     ROW(HuxFuncGetWakeUpStatus, _HuxZantorGetWakeUpStatus, kAlways),
+    ROW(HuxFuncTimesyncGetSystemTime, _HuxZantorTimesyncGetSystemTime, kAlways),
+    ROW(HuxFuncTimesyncGetTxPacketTimestamp, _HuxZantorTimesyncGetTxPacketTimestamp, kAlways),
+    ROW(HuxFuncTimesyncGetRxPacketTimestamp, _HuxZantorTimesyncGetRxPacketTimestamp, kAlways),
+    ROW(HuxFuncTimesyncClearTxPacketTimestamp, _HuxZantorTimesyncClearTxPacketTimestamp, kAlways),
+    ROW(HuxFuncTimesyncClearRxPacketTimestamp, _HuxZantorTimesyncClearRxPacketTimestamp, kAlways),
+    ROW(HuxFuncTimesyncAdjustForClockRateError, _HuxZantorTimesyncAdjustForClockRateError, kAlways),
+    ROW(HuxFuncTimesyncSetupSystemTimer, _HuxZantorTimesyncSetupSystemTimer, kAlways),
+    ROW(HuxFuncTimesyncWriteTimeAdjustment, _HuxZantorTimesyncWriteTimeAdjustment, kAlways),
     ROW(HuxFuncSetTransmitUnit, _HuxZantorSetTransmitUnit, kAlways),
     ROW(HuxFuncSetReceiveUnit, _HuxZantorSetReceiveUnit, kAlways),
     ROW(HuxFuncGetFilterCount, _HuxZantorGetFilterCount, kAlways),
@@ -308,6 +315,28 @@ const Row kRows[] = {
 const Row kPrivateRows[] = {
     PRIVATE_ROW(_HuxFuncEnableQueue, _HuxZantorEnableQueue, kAlways),
     PRIVATE_ROW(_HuxFuncDisableQueue, _HuxZantorDisableQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncVfInitializeAdapter, _HuxZantorVfInitializeAdapter, kAlways),
+    PRIVATE_ROW(_HuxFuncVfReleaseAdapter, _HuxZantorVfReleaseAdapter, kAlways),
+    PRIVATE_ROW(_HuxFuncVfInitializeAdminQ, _HuxZantorVfInitializeAdminQ, kAlways),
+    PRIVATE_ROW(_HuxFuncVfShutdownAdminQ, _HuxZantorVfShutdownAdminQ, kAlways),
+    PRIVATE_ROW(_HuxFuncVfSendMessageToPf, _HuxZantorVfSendMessageToPf, kAlways),
+    PRIVATE_ROW(_HuxFuncVfReceiveMessageFromVf, _HuxZantorVfReceiveMessageFromVf, kAlways),
+    PRIVATE_ROW(_HuxFuncVfSendMessageToVf, _HuxZantorVfSendMessageToVf, kAlways),
+    PRIVATE_ROW(_HuxFuncVfReceiveMessageFromPf, _HuxZantorVfReceiveMessageFromPf, kAlways),
+    PRIVATE_ROW(_HuxFuncVfGetCurrentRxQueue, _HuxZantorVfGetCurrentRxQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncVfGetCurrentTxQueue, _HuxZantorVfGetCurrentTxQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncVfClearSendAdminQ, _HuxZantorVfClearSendAdminQ, kAlways),
+    PRIVATE_ROW(_HuxFuncVfReset, _HuxZantorVfReset, kAlways),
+    PRIVATE_ROW(_HuxFuncVfEnableQueue, _HuxZantorVfEnableQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncVfDisableQueue, _HuxZantorVfDisableQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncVfAllocateTransmitResources, _HuxZantorVfAllocateTransmitResources, kAlways),
+    PRIVATE_ROW(_HuxFuncVfAllocateTransmitResourcesPerQueue, _HuxZantorVfAllocateTransmitResourcesPerQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncVfAllocateReceiveResources, _HuxZantorVfAllocateReceiveResources, kAlways),
+    PRIVATE_ROW(_HuxFuncVfAllocateReceiveResourcesPerQueue, _HuxZantorVfAllocateReceiveResourcesPerQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncVfFreeTransmitResources, _HuxZantorVfFreeTransmitResources, kAlways),
+    PRIVATE_ROW(_HuxFuncVfFreeTransmitResourcesPerQueue, _HuxZantorVfFreeTransmitResourcesPerQueue, kAlways),
+    PRIVATE_ROW(_HuxFuncVfFreeReceiveResources, _HuxZantorVfFreeReceiveResources, kAlways),
+    PRIVATE_ROW(_HuxFuncVfFreeReceiveResourcesPerQueue, _HuxZantorVfFreeReceiveResourcesPerQueue, kAlways),
     PRIVATE_ROW(_HuxFuncGetOriginalIpsomarIdOffset, _HuxZantorGetOriginalIpsomarIdOffset, kNvmAccess),
     PRIVATE_ROW(_HuxFuncPreserveFeatureConfig, _HuxZantorPreserveFeatureConfig, kAlways),
 };
@@ -315,12 +344,11 @@ const Row kPrivateRows[] = {
 // Slots whose routines come later; empty until then (a slot a row above
 // fills is checked by its row). The shadow-RAM view (84-101, 256-264),
 // the queue, transmit, receive, statistics, offload, RSS, VLAN and wake-up
-// slots of group N, the NVM configuration fields and tunnels of group C,
-// and the private table's VF slots.
+// slots of group N, and the NVM configuration fields and tunnels of group C.
 const size_t kLater[] = {
-    84,  89,  90,  91,  93,  94,  95,  98,  99,  100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120, 121, 122,
-    123, 124, 132, 138, 141, 142, 146, 147, 148, 151, 152, 153, 158, 159, 160, 161, 204, 215, 216, 217, 218, 225, 236,
-    243, 244, 247, 248, 249, 254, 256, 257, 258, 259, 262, 264, 265, 266, 267, 268, 269, 271, 273, 274, 275, 276, 277,
+    84,  89,  90,  91,  93,  94,  95,  98,  99,  100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120,
+    121, 122, 123, 124, 132, 138, 141, 142, 146, 147, 148, 151, 152, 153, 158, 159, 160, 161, 204, 215, 216,
+    217, 218, 225, 236, 243, 244, 247, 248, 249, 254, 256, 257, 258, 259, 262, 264, 275, 276, 277,
 };
 
 struct Case {

@@ -9,7 +9,14 @@
 
 #include "zantor_type.h"
 
-HUX_ADAPTER_HANDLE zantor_handle(const zantor_hw* hw) { return static_cast<HUX_ADAPTER_HANDLE>(hw->back); }
+// A virtual function's record points back at its VF handle; its registers
+// and DMA memory are its physical function's, reached through the parent
+// adapter the handle names.
+HUX_ADAPTER_HANDLE zantor_handle(const zantor_hw* hw) {
+    if (zantor_is_vf(hw) && hw->back != nullptr)
+        return static_cast<const HUX_VF_ADAPTER_STRUCTURE*>(hw->back)->PfHandle;
+    return static_cast<HUX_ADAPTER_HANDLE>(hw->back);
+}
 
 UINT32 zantor_rd32(const zantor_hw* hw, UINT32 reg) { return _HuxReadMacReg(zantor_handle(hw), reg); }
 

@@ -36,6 +36,7 @@
 #include "fortygig_queues.h"
 #include "fortygig_sideband.h"
 #include "fortygig_statistics.h"
+#include "fortygig_timesync.h"
 #include "protocol_engine.h"
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
@@ -249,6 +250,15 @@ class FortygigBoard : public MmioDevice {
     }
     // Posts an event into a set's receive ring.
     void post_event(AdminEvent event, AdminSet set = AdminSet::Pf) { admin_queue(set).post(std::move(event)); }
+    // A message from virtual function `vf`: event 0x0801 with the virtual
+    // channel's opcode in the high cookie (1 for a VF's message to its
+    // function) and the VF's number in the first parameter.
+    void post_vf_message(uint16_t vf, std::vector<uint8_t> message, uint32_t channel_opcode = 1) {
+        AdminEvent event{.opcode = 0x0801, .cookie_high = channel_opcode, .data = std::move(message)};
+        event.params[0] = static_cast<uint8_t>(vf);
+        event.params[1] = static_cast<uint8_t>(vf >> 8);
+        post_event(std::move(event));
+    }
 
     // ---- NVM -----------------------------------------------------------------------------
     // The shadow RAM is the device's: the functions of one board share it
@@ -322,6 +332,8 @@ class FortygigBoard : public MmioDevice {
     FortygigQueuesBlock& queues() { return queues_; }
     // The port's and VSIs' statistics counters (fortygig_statistics.h).
     FortygigStatisticsBlock& statistics() { return statistics_; }
+    // The port's system time and stamps (fortygig_timesync.h).
+    FortygigTimesyncBlock& timesync() { return timesync_; }
     // The port's wire (unplugged until a test or machine plugs it).
     WirePort& wire() { return wire_; }
 
@@ -402,6 +414,7 @@ class FortygigBoard : public MmioDevice {
     FortygigPortBlock port_{*this};
     FortygigQueuesBlock queues_{*this};
     FortygigStatisticsBlock statistics_;
+    FortygigTimesyncBlock timesync_{*this};
     SpiFlashController spi_controller_{SpiFlashController::Layout{}, config_.spi_controller, faults_, counters_};
     WirePort wire_;
 

@@ -149,8 +149,10 @@ void FortygigQueuesBlock::send(TxPacket& packet) {
             }
         }
     }
+    board_.timesync().frame_sent();
     if (board_.port().mac_loopback()) {
         ++counters_.mac_loopback;
+        board_.timesync().frame_received(packet.bytes);
         board_.statistics().port_sent(board_.config().port, packet.bytes);
         board_.statistics().port_received(board_.config().port, packet.bytes);
         deliver(packet.bytes, 0);
@@ -169,6 +171,7 @@ void FortygigQueuesBlock::receive_from_wire(std::span<const uint8_t> frame) {
     if (frame.size() < 4)
         return;
     board_.statistics().port_received(board_.config().port, frame.first(frame.size() - 4));
+    board_.timesync().frame_received(frame.first(frame.size() - 4));
     deliver(frame.first(frame.size() - 4), 0);
 }
 

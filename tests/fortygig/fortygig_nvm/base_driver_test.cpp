@@ -239,3 +239,56 @@ TEST_F(BaseDriverTest, TheShadowRamThroughTheDriver) {
 
 } // namespace
 } // namespace base_driver_test
+
+namespace base_driver_test {
+namespace {
+
+// An admin command through the base driver: written whole, the write-back
+// read back, with its data; a busy driver is asked again until it takes
+// the command, and an error in the write-back is the admin queue's failure.
+TEST_F(BaseDriverTest, AdminCommandsThroughTheDriver) {
+    auto count_commands = [this] {
+        size_t n = 0;
+        for (const sim::BaseDriverNvm::Request& r : driver->requests())
+            n += r.bits() == kCommand ? 1 : 0;
+        return n;
+    };
+    // The function's addresses (0x0107): 24 bytes back into the buffer.
+    zantor_aq_desc desc{};
+    desc.opcode = 0x0107;
+    desc.flags = 0x1000;
+    UINT8 data[24] = {};
+    UINT16 length = sizeof(data);
+    ASSERT_EQ(_HuxZantorBaseDriverExecuteAqCommand(handle, &desc, data, &length, TRUE), 0u);
+    EXPECT_EQ(desc.opcode, 0x0107);
+    EXPECT_EQ(desc.retval, 0);
+    EXPECT_NE(desc.flags & 0x1, 0);
+    EXPECT_EQ(length, sizeof(data));
+    const std::array<uint8_t, 6> mac = board->firmware().mac();
+    EXPECT_TRUE(std::equal(mac.begin(), mac.end(), data));
+    ASSERT_EQ(driver->command().size(), 32u + sizeof(data));
+    const size_t once = count_commands();
+
+    // Busy for three requests: the same command goes through, later.
+    driver->clear_requests();
+    driver->busy_for(3);
+    desc = {};
+    desc.opcode = 0x0001;
+    length = 0;
+    const uint64_t before = host.now_ns();
+    ASSERT_EQ(_HuxZantorBaseDriverExecuteAqCommand(handle, &desc, nullptr, &length, FALSE), 0u);
+    EXPECT_EQ(desc.opcode, 0x0001);
+    EXPECT_GE(host.now_ns() - before, 15'000'000u);
+    EXPECT_GE(count_commands(), 3u);
+
+    // An error code in the write-back.
+    board->firmware().fault(0x0001).retval = 0x0D;
+    desc = {};
+    desc.opcode = 0x0001;
+    EXPECT_EQ(_HuxZantorBaseDriverExecuteAqCommand(handle, &desc, nullptr, &length, FALSE), 0xC86A0A02u);
+    EXPECT_EQ(desc.retval, 0x0D);
+    EXPECT_GT(once, 0u);
+}
+
+} // namespace
+} // namespace base_driver_test
