@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "os/hwbus_i.h"
 #include "os/os_i.h"
 #include "core/devicegen_i.h"
 #include "core/flash/huxflash.h"
@@ -354,9 +355,26 @@ void _HuxOxarInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32) {
         t.HuxFuncHuxClearSendAdminQ = _HuxOxarClearSendAdminQ;
         t.HuxFuncHuxReceiveAdminQCmd = _HuxOxarReceiveAdminQCmd;
     }
+    if ((flags & kInitEeprom) != 0) {
+        t.HuxFuncGetEepromSize = _HuxOxarGetShadowRamSize;
+        t.HuxFuncReadEeprom16 = _HuxOxarReadShadowRam16;
+        t.HuxFuncReadEepromBuffer16 = _HuxOxarReadShadowRamBuffer16;
+        t.HuxFuncWriteEeprom16 = _HuxOxarWriteShadowRam16;
+        t.HuxFuncUpdateEepromChecksum = _HuxOxarUpdateShadowRamSwChecksum;
+        t.HuxFuncValidateEepromChecksum = _HuxOxarVerifyShadowRamSwChecksum;
+        t.HuxFuncCalculateEepromChecksum = _HuxOxarCalculateShadowRamSwChecksum;
+        t.HuxFuncWriteEepromImage = _HuxOxarWriteShadowRamImage;
+        t.HuxFuncWriteSharedEepromImage = _HuxOxarWriteSharedShadowRamImage;
+        t.HuxFuncReadPartNumberString = _HuxOxarReadPartNumberString;
+        t.HuxFuncReadIpsomarId = _HuxOxarReadIpsomarId;
+        t.HuxFuncWriteIpsomarId = _HuxOxarWriteIpsomarId;
+        t.HuxFuncGetEepromVersion = _HuxOxarGetEepromVersion;
+        t.HuxFuncIsEepromWordPointer = _HuxOxarIsShadowRamWordAPointer;
+    }
     t.HuxFuncGetFlashProgrammingMode = _HuxOxarGetFlashProgrammingMode;
     if ((flags & kInitFlash) == 0)
         return;
+    t.HuxFuncReadFlashImage = _HuxOxarReadFlashImage;
     t.HuxFuncAcquireFlashOwnership = _HuxOxarAcquireFlashOwnership;
     t.HuxFuncReleaseFlashOwnership = _HuxOxarReleaseFlashOwnership;
     const bool direct = mode == HUX_BLANK_FLASH_MODE || mode == HUX_UNPROTECTED_FLASH_MODE;
@@ -368,11 +386,28 @@ void _HuxOxarInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32) {
         t.HuxFuncReadFlash8 = _HuxOxarSpiReadFlash8;
         t.HuxFuncReadFlash16 = _HuxOxarSpiReadFlash16;
         t.HuxFuncReadFlash32 = _HuxOxarSpiReadFlash32;
+    } else {
+        t.HuxFuncReadFlash8 = _HuxOxarReadFlash8;
+        t.HuxFuncReadFlash16 = _HuxOxarReadFlash16;
+        t.HuxFuncReadFlash32 = _HuxOxarReadFlash32;
     }
     if (direct) {
         t.HuxFuncGetFlashSize = _HuxOxarSpiGetFlashSize;
         t.HuxFuncEraseFlashImage = _HuxOxarSpiEraseFlashImage;
         t.HuxFuncWriteFlashImage = _HuxOxarSpiWriteFlashImage;
         t.HuxFuncWriteFlashImageEx = _HuxOxarSpiWriteFlashImageEx;
+    }
+    if (mode == HUX_PROTECTED_FLASH_MODE || mode == HUX_UNPROTECTED_FLASH_MODE) {
+        t.HuxFuncIsFlashModuleSupported = _HuxOxarIsFlashModuleSupported;
+        t.HuxFuncGetFlashModuleSize = _HuxOxarGetFlashModuleSize;
+        t.HuxFuncGetFlashModuleSizeFromBuffer = _HuxOxarGetFlashModuleSizeFromBuffer;
+        t.HuxFuncGetModuleFromComboImage = _HuxOxarGetModuleFromComboImage;
+        t.HuxFuncGetFlashModulePointerOffset = _HuxOxarGetFlashModulePointerOffset;
+        t.HuxFuncGetFlashModuleOffset = _HuxOxarGetFlashModuleOffset;
+        t.HuxFuncReadFlashModule = _HuxOxarReadFlashModule;
+        t.HuxFuncUpdateFlashModule = _HuxOxarUpdateFlashModule;
+        t.HuxFuncWriteSharedFlashImageEx = _HuxOxarWriteSharedFlashImageEx;
+        t.HuxFuncVerifyNvm = _HuxOxarVerifyNvm;
+        t.HuxFuncVerifyNvmModule = _HuxGenericVerifyNvmModule;
     }
 }
