@@ -17,8 +17,8 @@ struct Slot {
 };
 #define SLOT(member, routine)                                                                                          \
     Slot {                                                                                                             \
-        #member, [](const Table& t) { return reinterpret_cast<const void*>(t.member); },                              \
-            reinterpret_cast<const void*>(routine)                                                                     \
+#member, [](const Table& t) { return reinterpret_cast<const void*>(t.member); }, reinterpret_cast <            \
+                                                                                             const void*>(routine)     \
     }
 
 const std::vector<Slot> kBase = {
@@ -146,10 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Module7TableTest,
     ::testing::Values(
         Case{"Protected", 0x60000000, {}, true, true, true, false, true, QueueReaders, HUX_PROTECTED_FLASH_MODE},
-        Case{"Debug", 0x60000000, {.debug_mode = true}, true, true, true, true, true, SpiReaders,
+        Case{"Debug",
+             0x60000000,
+             {.debug_mode = true},
+             true,
+             true,
+             true,
+             true,
+             true,
+             SpiReaders,
              HUX_UNPROTECTED_FLASH_MODE},
-        Case{"Blank", 0x60000000, {.blank_nvm = true}, true, true, true, true, false, SpiReaders,
-             HUX_BLANK_FLASH_MODE},
+        Case{"Blank", 0x60000000, {.blank_nvm = true}, true, true, true, true, false, SpiReaders, HUX_BLANK_FLASH_MODE},
         Case{"AdminQueueOnly", 0x10000000, {}, true, false, false, false, false, NoReaders, HUX_PROTECTED_FLASH_MODE},
         Case{"ShadowRamOnly", 0x20000000, {}, true, true, false, false, false, NoReaders, HUX_PROTECTED_FLASH_MODE},
         Case{"Base", 0x00000001, {}, false, false, false, false, false, NoReaders, HUX_PROTECTED_FLASH_MODE}),

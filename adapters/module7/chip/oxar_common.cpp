@@ -2,6 +2,7 @@
 // reset requests and the admin-command wrappers.
 #include "oxar_common.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace oxar_common_local {
@@ -485,4 +486,372 @@ void oxar_parse_discover_capabilities(oxar_hw* hw, const void* buff, UINT32 cap_
             break;
         }
     }
+}
+
+oxar_status_code oxar_aq_manage_mac_write(oxar_hw* hw, void* buff, UINT16 size, const UINT8* mac_addr, UINT16 flags,
+                                          oxar_sq_cmd_details* details) {
+    using namespace oxar_common_local;
+    if (mac_addr == nullptr)
+        return OXAR_ERR_PARAM;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, oxar_aqc_opc_manage_mac_write);
+    SetBufferFlags(&desc, OXAR_AQ_FLAG_BUF, size);
+    Put16(desc, 16, static_cast<UINT16>(flags & 0xC000u));
+    Put16(desc, 18, static_cast<UINT16>(mac_addr[0] << 8 | mac_addr[1]));
+    Put32(desc, 20,
+          static_cast<UINT32>(mac_addr[2]) << 24 | static_cast<UINT32>(mac_addr[3]) << 16 |
+              static_cast<UINT32>(mac_addr[4]) << 8 | mac_addr[5]);
+    return Send(hw, &desc, buff, size, details);
+}
+
+oxar_status_code oxar_aq_set_port_parameters(oxar_hw* hw, UINT16 bad_frame_vsi, BOOLEAN save_bad_pac,
+                                             BOOLEAN pad_short_pac, BOOLEAN double_vlan, oxar_sq_cmd_details* details) {
+    using namespace oxar_common_local;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, oxar_aqc_opc_set_port_params);
+    Put16(desc, 16,
+          static_cast<UINT16>((save_bad_pac ? 1u : 0u) | (pad_short_pac ? 2u : 0u) | (double_vlan ? 4u : 0u)));
+    Put16(desc, 18, bad_frame_vsi);
+    return Send(hw, &desc, nullptr, 0, details);
+}
+
+oxar_status_code oxar_aq_alloc_free_resource(oxar_hw* hw, UINT16 num_entries,
+                                             oxar_aqc_alloc_free_resource_data_elem* buf, UINT16 buf_size,
+                                             UINT16 opcode, oxar_sq_cmd_details* details) {
+    using namespace oxar_common_local;
+    (void)HuxMaskedDebugPrint(0x10000u, "Entering %s\n", "oxar_aq_alloc_free_resource");
+    if (buf == nullptr || buf_size < num_entries * 2u)
+        return OXAR_ERR_PARAM;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, opcode);
+    SetBufferFlags(&desc, OXAR_AQ_FLAG_BUF | OXAR_AQ_FLAG_RD, buf_size);
+    Put16(desc, 16, num_entries);
+    return Send(hw, &desc, buf, buf_size, details);
+}
+
+namespace oxar_common_local {
+
+oxar_status_code OneResource(oxar_hw* hw, UINT16 opcode, UINT16 type, UINT16* element) {
+    auto* buf =
+        static_cast<oxar_aqc_alloc_free_resource_data_elem*>(HUX_ALLOC(sizeof(oxar_aqc_alloc_free_resource_data_elem)));
+    if (buf == nullptr)
+        return OXAR_ERR_NO_MEMORY;
+    buf->resource_type = type;
+    buf->num_elements = 1;
+    buf->element = opcode == oxar_aqc_opc_free_res ? *element : 0;
+    const oxar_status_code status = oxar_aq_alloc_free_resource(hw, 1, buf, sizeof(*buf), opcode, nullptr);
+    if (status == OXAR_SUCCESS && opcode == oxar_aqc_opc_alloc_res)
+        *element = buf->element;
+    HUX_FREE(buf);
+    return status;
+}
+
+} // namespace oxar_common_local
+
+oxar_status_code oxar_alloc_switch(oxar_hw* hw, BOOLEAN with_stats, UINT16* switch_id, UINT16* counter_id) {
+    using namespace oxar_common_local;
+    if (switch_id == nullptr || (with_stats && counter_id == nullptr))
+        return OXAR_ERR_PARAM;
+    oxar_status_code status = OneResource(hw, oxar_aqc_opc_alloc_res, 7, switch_id);
+    if (status == OXAR_SUCCESS && with_stats)
+        status = OneResource(hw, oxar_aqc_opc_alloc_res, 0, counter_id);
+    return status;
+}
+
+oxar_status_code oxar_free_switch(oxar_hw* hw, UINT16 switch_id, UINT16 counter_id) {
+    using namespace oxar_common_local;
+    if (OneResource(hw, oxar_aqc_opc_free_res, 7, &switch_id) != OXAR_SUCCESS)
+        oxar_debug(hw, 2, "%s: Switch id resource could not be freed\n", "oxar_free_switch");
+    const oxar_status_code status = OneResource(hw, oxar_aqc_opc_free_res, 0, &counter_id);
+    if (status != OXAR_SUCCESS)
+        oxar_debug(hw, 2, "%s: VEB counter resource could not be freed\n", "oxar_free_switch");
+    return status;
+}
+
+namespace oxar_common_local {
+
+oxar_status_code VsiCommand(oxar_hw* hw, UINT16 opcode, oxar_vsi_ctx* ctx, UINT16 flags, bool pool,
+                            oxar_sq_cmd_details* details, UINT16 word18, bool word18_set) {
+    if (ctx == nullptr)
+        return OXAR_ERR_PARAM;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, opcode);
+    desc.flags |= flags;
+    Put16(desc, 16, pool ? ctx->vsi_num : static_cast<UINT16>(ctx->vsi_num | 0x8000u));
+    if (opcode == oxar_aqc_opc_add_vsi) {
+        Put8(desc, 20, static_cast<UINT8>(ctx->vf_num));
+        Put16(desc, 22, ctx->flags);
+    }
+    if (word18_set)
+        Put16(desc, 18, word18);
+    const oxar_status_code status = Send(hw, &desc, ctx->info, sizeof(ctx->info), details);
+    if (status == OXAR_SUCCESS) {
+        ctx->vsi_num = static_cast<UINT16>(Param16(desc, 16) & 0x7FFu);
+        ctx->vsis_allocd = Param16(desc, 20);
+        ctx->vsis_unallocated = Param16(desc, 22);
+    }
+    return status;
+}
+
+} // namespace oxar_common_local
+
+oxar_status_code oxar_aq_add_vsi(oxar_hw* hw, oxar_vsi_ctx* ctx, oxar_sq_cmd_details* details) {
+    return oxar_common_local::VsiCommand(hw, oxar_aqc_opc_add_vsi, ctx, OXAR_AQ_FLAG_BUF | OXAR_AQ_FLAG_RD,
+                                         ctx != nullptr && ctx->alloc_from_pool, details, 0, false);
+}
+
+oxar_status_code oxar_aq_update_vsi(oxar_hw* hw, oxar_vsi_ctx* ctx, oxar_sq_cmd_details* details) {
+    return oxar_common_local::VsiCommand(hw, oxar_aqc_opc_update_vsi, ctx, OXAR_AQ_FLAG_BUF | OXAR_AQ_FLAG_RD, false,
+                                         details, 0, false);
+}
+
+oxar_status_code oxar_aq_get_vsi_params(oxar_hw* hw, oxar_vsi_ctx* ctx, oxar_sq_cmd_details* details) {
+    return oxar_common_local::VsiCommand(hw, oxar_aqc_opc_get_vsi_params, ctx, OXAR_AQ_FLAG_BUF, false, details, 0,
+                                         false);
+}
+
+oxar_status_code oxar_aq_free_vsi(oxar_hw* hw, oxar_vsi_ctx* ctx, BOOLEAN keep_alloc, oxar_sq_cmd_details* details) {
+    return oxar_common_local::VsiCommand(hw, oxar_aqc_opc_free_vsi, ctx, 0, false, details, keep_alloc ? 1u : 0u, true);
+}
+
+oxar_status_code oxar_aq_set_storm_control(oxar_hw* hw, UINT32 bcast, UINT32 mcast, UINT32 ctl) {
+    using namespace oxar_common_local;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, oxar_aqc_opc_set_storm_cfg);
+    Put32(desc, 16, bcast & 0x7FFFFu);
+    Put32(desc, 20, mcast & 0x7FFFFu);
+    Put32(desc, 24, ctl);
+    return Send(hw, &desc, nullptr, 0, nullptr);
+}
+
+oxar_status_code oxar_aq_get_storm_control(oxar_hw* hw, UINT32* bcast, UINT32* mcast, UINT32* ctl) {
+    using namespace oxar_common_local;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, oxar_aqc_opc_get_storm_cfg);
+    const oxar_status_code status = Send(hw, &desc, nullptr, 0, nullptr);
+    if (status != OXAR_SUCCESS)
+        return status;
+    if (bcast != nullptr)
+        *bcast = Param32(desc, 16) & 0x7FFFFu;
+    if (mcast != nullptr)
+        *mcast = Param32(desc, 20) & 0x7FFFFu;
+    if (ctl != nullptr)
+        *ctl = Param32(desc, 24);
+    return status;
+}
+
+oxar_status_code oxar_aq_switch_rules(oxar_hw* hw, void* buff, UINT16 size, UINT16 opcode,
+                                      oxar_sq_cmd_details* details) {
+    using namespace oxar_common_local;
+    if (opcode != oxar_aqc_opc_add_sw_rules && opcode != oxar_aqc_opc_update_sw_rules &&
+        opcode != oxar_aqc_opc_remove_sw_rules)
+        return OXAR_ERR_PARAM;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, opcode);
+    SetBufferFlags(&desc, OXAR_AQ_FLAG_BUF, size);
+    return Send(hw, &desc, buff, size, details);
+}
+
+oxar_status_code oxar_aq_get_phy_capabilities(oxar_hw* hw, UINT8, BOOLEAN qualified, BOOLEAN report_init,
+                                              void* abilities, oxar_sq_cmd_details* details) {
+    using namespace oxar_common_local;
+    constexpr UINT16 kAnswerBytes = 536;
+    if (abilities == nullptr)
+        return OXAR_ERR_PARAM;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, oxar_aqc_opc_get_phy_caps);
+    desc.flags |= OXAR_AQ_FLAG_BUF | OXAR_AQ_FLAG_LB;
+    UINT16 param0 = Param16(desc, 18);
+    if (qualified)
+        param0 |= 1;
+    if (report_init)
+        param0 |= 2;
+    Put16(desc, 18, param0);
+    const oxar_status_code status = Send(hw, &desc, abilities, kAnswerBytes, details);
+    if (status == OXAR_SUCCESS && report_init) {
+        const auto* bytes = static_cast<const UINT8*>(abilities);
+        UINT32 low = 0;
+        memcpy(&low, bytes, 4);
+        hw->port_info.phy_type = static_cast<UINT64>(bytes[4]) << 32 | low;
+    }
+    return status;
+}
+
+oxar_status_code oxar_aq_add_lan_txq(oxar_hw* hw, UINT8 count, void* groups, oxar_sq_cmd_details* details) {
+    using namespace oxar_common_local;
+    (void)HuxMaskedDebugPrint(0x10000u, "Entering %s\n", "oxar_aq_add_lan_txq");
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, oxar_aqc_opc_add_txqs);
+    desc.flags |= OXAR_AQ_FLAG_BUF;
+    if (count > 12)
+        desc.flags |= OXAR_AQ_FLAG_LB;
+    Put8(desc, 16, count);
+    return Send(hw, &desc, groups, static_cast<UINT16>(count * 40u), details);
+}
+
+oxar_status_code oxar_aq_debug_read_register(oxar_hw* hw, UINT32 reg, UINT64* value, oxar_sq_cmd_details* details) {
+    using namespace oxar_common_local;
+    if (value == nullptr)
+        return OXAR_ERR_BAD_PTR;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, oxar_aqc_opc_debug_read_reg);
+    Put32(desc, 20, reg);
+    const oxar_status_code status = Send(hw, &desc, nullptr, 0, details);
+    if (status == OXAR_SUCCESS)
+        *value = static_cast<UINT64>(Param32(desc, 24)) << 32 | Param32(desc, 28);
+    return status;
+}
+
+oxar_status_code oxar_aq_debug_write_register(oxar_hw* hw, UINT32 reg, UINT64 value, oxar_sq_cmd_details* details) {
+    using namespace oxar_common_local;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, oxar_aqc_opc_debug_write_reg);
+    Put32(desc, 20, reg);
+    Put32(desc, 24, static_cast<UINT32>(value >> 32));
+    Put32(desc, 28, static_cast<UINT32>(value));
+    return Send(hw, &desc, nullptr, 0, details);
+}
+
+oxar_status_code oxar_aq_debug_modify_register(oxar_hw* hw, UINT32 reg, UINT32 clear_mask, UINT32 set_mask,
+                                               UINT32* value, oxar_sq_cmd_details* details) {
+    using namespace oxar_common_local;
+    if (value == nullptr)
+        return OXAR_ERR_BAD_PTR;
+    oxar_aq_desc desc;
+    oxar_fill_default_direct_cmd_desc(&desc, oxar_aqc_opc_debug_modify_reg);
+    Put32(desc, 16, reg);
+    Put32(desc, 24, clear_mask);
+    Put32(desc, 28, set_mask);
+    const oxar_status_code status = Send(hw, &desc, nullptr, 0, details);
+    if (status == OXAR_SUCCESS)
+        *value = Param32(desc, 20);
+    return status;
+}
+
+// ---- context packing --------------------------------------------------------------------------
+
+#define OXAR_CTX(field, width, lsb)                                                                                    \
+    {                                                                                                                  \
+        static_cast<UINT16>(offsetof(oxar_rlan_ctx, field)), static_cast<UINT16>(sizeof(oxar_rlan_ctx::field)), width, \
+            lsb                                                                                                        \
+    }
+
+const oxar_ctx_ele oxar_rlan_ctx_info[22] = {
+    OXAR_CTX(head, 13, 0),          OXAR_CTX(cpuid, 8, 13),
+    OXAR_CTX(base, 57, 32),         OXAR_CTX(qlen, 13, 89),
+    OXAR_CTX(dbuff, 7, 102),        OXAR_CTX(hbuff, 5, 109),
+    OXAR_CTX(dtype, 2, 114),        OXAR_CTX(dsize, 1, 116),
+    OXAR_CTX(crcstrip, 1, 117),     OXAR_CTX(l2tsel, 1, 119),
+    OXAR_CTX(hsplit_0, 4, 120),     OXAR_CTX(hsplit_1, 2, 124),
+    OXAR_CTX(dsi, 1, 126),          OXAR_CTX(showiv, 1, 127),
+    OXAR_CTX(rxmax, 14, 174),       OXAR_CTX(tphrdesc_ena, 1, 193),
+    OXAR_CTX(tphwdesc_ena, 1, 194), OXAR_CTX(tphdata_ena, 1, 195),
+    OXAR_CTX(tphhead_ena, 1, 196),  OXAR_CTX(adv_desc, 1, 197),
+    OXAR_CTX(lrxqthresh, 3, 198),   {0, 0, 0, 0},
+};
+#undef OXAR_CTX
+
+namespace oxar_common_local {
+
+UINT64 ReadLe(const UINT8* bytes, unsigned size) {
+    UINT64 value = 0;
+    for (unsigned i = 0; i < size; ++i)
+        value |= static_cast<UINT64>(bytes[i]) << (8 * i);
+    return value;
+}
+
+void WriteLe(UINT8* bytes, unsigned size, UINT64 value) {
+    for (unsigned i = 0; i < size; ++i)
+        bytes[i] = static_cast<UINT8>(value >> (8 * i));
+}
+
+// The image bytes a field's bits touch: the field's own width, one more
+// byte when its bits pass the last (a 57-bit field at bit 32 spans 8 bytes;
+// a field not starting on a byte may need the next).
+unsigned ImageBytes(const oxar_ctx_ele& e) { return (e.lsb % 8u + e.width + 7u) / 8u; }
+
+} // namespace oxar_common_local
+
+oxar_status_code oxar_set_ctx(const UINT8* src_ctx, UINT8* dest_ctx, const oxar_ctx_ele* ce_info) {
+    using namespace oxar_common_local;
+    for (const oxar_ctx_ele* e = ce_info; e->width != 0; ++e) {
+        if (e->size_of != 1 && e->size_of != 2 && e->size_of != 4 && e->size_of != 8)
+            return OXAR_ERR_INVALID_SIZE;
+        const UINT64 mask = e->width >= 64 ? ~0ull : (1ull << e->width) - 1;
+        const UINT64 value = ReadLe(src_ctx + e->offset, e->size_of) & mask;
+        const unsigned shift = e->lsb % 8u;
+        UINT8* at = dest_ctx + e->lsb / 8u;
+        // Up to 9 image bytes: a 64-bit field off a byte boundary.
+        const unsigned bytes = ImageBytes(*e);
+        const unsigned low = bytes > 8 ? 8 : bytes;
+        UINT64 image = ReadLe(at, low);
+        image = (image & ~(mask << shift)) | (value << shift);
+        WriteLe(at, low, image);
+        if (bytes > 8 && shift != 0) {
+            const UINT8 high_mask = static_cast<UINT8>(mask >> (64 - shift));
+            at[8] = static_cast<UINT8>((at[8] & ~high_mask) | (value >> (64 - shift)));
+        }
+    }
+    return OXAR_SUCCESS;
+}
+
+oxar_status_code oxar_get_ctx(const UINT8* src_ctx, UINT8* dest_ctx, const oxar_ctx_ele* ce_info) {
+    using namespace oxar_common_local;
+    for (const oxar_ctx_ele* e = ce_info; e->width != 0; ++e) {
+        if (e->size_of != 1 && e->size_of != 2 && e->size_of != 4 && e->size_of != 8)
+            continue;
+        const UINT64 mask = e->width >= 64 ? ~0ull : (1ull << e->width) - 1;
+        const unsigned shift = e->lsb % 8u;
+        const UINT8* at = src_ctx + e->lsb / 8u;
+        const unsigned bytes = ImageBytes(*e);
+        UINT64 value = ReadLe(at, bytes > 8 ? 8 : bytes) >> shift;
+        if (bytes > 8 && shift != 0)
+            value |= static_cast<UINT64>(at[8]) << (64 - shift);
+        WriteLe(dest_ctx + e->offset, e->size_of, value & mask);
+    }
+    return OXAR_SUCCESS;
+}
+
+namespace oxar_common_local {
+
+oxar_status_code ContextRegister(const oxar_hw* hw, UINT32 rxq_index, UINT32* first) {
+    if (rxq_index >= 2048 || hw->bus.func > 7)
+        return OXAR_ERR_PARAM;
+    *first = 0x280000u + 4u * (hw->bus.func * 2048u + rxq_index);
+    return OXAR_SUCCESS;
+}
+
+} // namespace oxar_common_local
+
+oxar_status_code oxar_copy_rxq_context_to_hw(oxar_hw* hw, const UINT8* ctx, UINT32 rxq_index) {
+    if (ctx == nullptr)
+        return OXAR_ERR_BAD_PTR;
+    UINT32 first = 0;
+    const oxar_status_code status = oxar_common_local::ContextRegister(hw, rxq_index, &first);
+    if (status != OXAR_SUCCESS)
+        return status;
+    for (UINT32 i = 0; i < 8; ++i) {
+        UINT32 dword = 0;
+        memcpy(&dword, ctx + 4 * i, 4);
+        oxar_wr32(hw, first + 4 * i, dword);
+    }
+    return OXAR_SUCCESS;
+}
+
+oxar_status_code oxar_write_rxq_context(oxar_hw* hw, const oxar_rlan_ctx* ctx, UINT32 rxq_index) {
+    UINT8 image[OXAR_RXQ_CTX_BYTES] = {};
+    const oxar_status_code status = oxar_set_ctx(reinterpret_cast<const UINT8*>(ctx), image, oxar_rlan_ctx_info);
+    if (status != OXAR_SUCCESS)
+        return status;
+    return oxar_copy_rxq_context_to_hw(hw, image, rxq_index);
+}
+
+oxar_status_code oxar_clear_rxq_context(oxar_hw* hw, UINT32 rxq_index) {
+    UINT32 first = 0;
+    const oxar_status_code status = oxar_common_local::ContextRegister(hw, rxq_index, &first);
+    if (status != OXAR_SUCCESS)
+        return status;
+    for (UINT32 i = 0; i < 8; ++i)
+        oxar_wr32(hw, first + 4 * i, 0);
+    return OXAR_SUCCESS;
 }

@@ -144,3 +144,82 @@ oxar_status_code oxar_aq_erase_nvm(oxar_hw* hw, UINT8 module_pointer, UINT32 off
                                    BOOLEAN last_command, oxar_sq_cmd_details* details);
 oxar_status_code oxar_aq_update_nvm(oxar_hw* hw, UINT8 module_pointer, UINT32 offset, UINT16 length, void* data,
                                     BOOLEAN last_command, oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_manage_mac_write(oxar_hw* hw, void* buff, UINT16 size, const UINT8* mac_addr, UINT16 flags,
+                                          oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_set_port_parameters(oxar_hw* hw, UINT16 bad_frame_vsi, BOOLEAN save_bad_pac,
+                                             BOOLEAN pad_short_pac, BOOLEAN double_vlan, oxar_sq_cmd_details* details);
+// One element of a resource allocation or release: type, count, element.
+struct oxar_aqc_alloc_free_resource_data_elem {
+    UINT16 resource_type;
+    UINT16 num_elements;
+    UINT16 element;
+};
+static_assert(sizeof(oxar_aqc_alloc_free_resource_data_elem) == 6);
+oxar_status_code oxar_aq_alloc_free_resource(oxar_hw* hw, UINT16 num_entries,
+                                             oxar_aqc_alloc_free_resource_data_elem* buf, UINT16 buf_size,
+                                             UINT16 opcode, oxar_sq_cmd_details* details);
+oxar_status_code oxar_alloc_switch(oxar_hw* hw, BOOLEAN with_stats, UINT16* switch_id, UINT16* counter_id);
+oxar_status_code oxar_free_switch(oxar_hw* hw, UINT16 switch_id, UINT16 counter_id);
+// A VSI's context as the VSI commands carry it.
+struct oxar_vsi_ctx {
+    UINT16 vsi_num;
+    BOOLEAN alloc_from_pool;
+    UINT16 vf_num;
+    UINT16 flags;
+    UINT16 vsis_allocd;
+    UINT16 vsis_unallocated;
+    UINT8 info[128];
+};
+oxar_status_code oxar_aq_add_vsi(oxar_hw* hw, oxar_vsi_ctx* ctx, oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_update_vsi(oxar_hw* hw, oxar_vsi_ctx* ctx, oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_get_vsi_params(oxar_hw* hw, oxar_vsi_ctx* ctx, oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_free_vsi(oxar_hw* hw, oxar_vsi_ctx* ctx, BOOLEAN keep_alloc, oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_set_storm_control(oxar_hw* hw, UINT32 bcast, UINT32 mcast, UINT32 ctl);
+oxar_status_code oxar_aq_get_storm_control(oxar_hw* hw, UINT32* bcast, UINT32* mcast, UINT32* ctl);
+oxar_status_code oxar_aq_switch_rules(oxar_hw* hw, void* buff, UINT16 size, UINT16 opcode,
+                                      oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_get_phy_capabilities(oxar_hw* hw, UINT8 port, BOOLEAN qualified, BOOLEAN report_init,
+                                              void* abilities, oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_add_lan_txq(oxar_hw* hw, UINT8 count, void* groups, oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_debug_read_register(oxar_hw* hw, UINT32 reg, UINT64* value, oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_debug_write_register(oxar_hw* hw, UINT32 reg, UINT64 value, oxar_sq_cmd_details* details);
+oxar_status_code oxar_aq_debug_modify_register(oxar_hw* hw, UINT32 reg, UINT32 clear_mask, UINT32 set_mask,
+                                               UINT32* value, oxar_sq_cmd_details* details);
+
+// ---- context packing --------------------------------------------------------------------------
+struct oxar_ctx_ele {
+    UINT16 offset; // the field's place in the unpacked record
+    UINT16 size_of;
+    UINT16 width; // bits in the packed image (0 ends a table)
+    UINT16 lsb;
+};
+struct oxar_rlan_ctx {
+    UINT16 head;
+    UINT16 cpuid;
+    UINT64 base;
+    UINT16 qlen;
+    UINT16 dbuff;
+    UINT16 hbuff;
+    UINT8 dtype;
+    UINT8 dsize;
+    UINT8 crcstrip;
+    UINT8 l2tsel;
+    UINT8 hsplit_0;
+    UINT8 hsplit_1;
+    UINT8 dsi;
+    UINT8 showiv;
+    UINT32 rxmax;
+    UINT8 tphrdesc_ena;
+    UINT8 tphwdesc_ena;
+    UINT8 tphdata_ena;
+    UINT8 tphhead_ena;
+    UINT8 adv_desc;
+    UINT16 lrxqthresh;
+};
+extern const oxar_ctx_ele oxar_rlan_ctx_info[22];
+constexpr UINT32 OXAR_RXQ_CTX_BYTES = 32;
+oxar_status_code oxar_set_ctx(const UINT8* src_ctx, UINT8* dest_ctx, const oxar_ctx_ele* ce_info);
+oxar_status_code oxar_get_ctx(const UINT8* src_ctx, UINT8* dest_ctx, const oxar_ctx_ele* ce_info);
+oxar_status_code oxar_copy_rxq_context_to_hw(oxar_hw* hw, const UINT8* ctx, UINT32 rxq_index);
+oxar_status_code oxar_write_rxq_context(oxar_hw* hw, const oxar_rlan_ctx* ctx, UINT32 rxq_index);
+oxar_status_code oxar_clear_rxq_context(oxar_hw* hw, UINT32 rxq_index);

@@ -96,6 +96,10 @@ void NewestFirmware::execute(const AdminCommand& command, AdminReply& reply) {
             return;
         }
     }
+    if (auto handler = handlers_.find(opcode); handler != handlers_.end()) {
+        handler->second(command, reply);
+        return;
+    }
     switch (opcode) {
     case kGetVersion: {
         const Versions& v = versions_;

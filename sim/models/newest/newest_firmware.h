@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -63,7 +64,17 @@ class NewestFirmware {
         bool held = false;
     };
 
+    // A test's own answer to an opcode in place of the stand-in's (the
+    // reply starts as the default completion); empty gives it back.
+    using Handler = std::function<void(const AdminCommand& command, AdminReply& reply)>;
+
     explicit NewestFirmware(NewestBoard& board);
+    void answer(uint16_t opcode, Handler handler) {
+        if (handler)
+            handlers_[opcode] = std::move(handler);
+        else
+            handlers_.erase(opcode);
+    }
 
     void execute(const AdminCommand& command, AdminReply& reply);
     void reset();
@@ -103,6 +114,7 @@ class NewestFirmware {
     NewestBoard& board_;
     Versions versions_;
     std::map<uint16_t, OpcodeFault> faults_;
+    std::map<uint16_t, Handler> handlers_;
     bool silent_ = false;
     Lock lock_;
     uint16_t erase_event_retval_ = 0;
