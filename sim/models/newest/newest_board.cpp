@@ -72,8 +72,8 @@ std::vector<uint8_t> BuildNewestFlash(const NewestImageLayout& layout) {
         newest_board_local::PutWord(
             flash, pba + 1 + i,
             static_cast<uint16_t>(static_cast<uint8_t>(text[2 * i]) << 8 | static_cast<uint8_t>(text[2 * i + 1])));
-    newest_board_local::PutWord(flash, 24, 0x0104); // NVM version 1.04
-    newest_board_local::PutWord(flash, 41, 0x0203);
+    newest_board_local::PutWord(flash, 24, 0x1004); // NVM version 1.04
+    newest_board_local::PutWord(flash, 41, 0x2003);
     newest_board_local::PutWord(flash, 45, 0x1234); // tracking id
     newest_board_local::PutWord(flash, 46, 0x5678);
     newest_board_local::PutWord(flash, 47, 0x0200); // excluded areas: words 0x200 and 0x400, 512 each
