@@ -218,7 +218,7 @@ void NewestBoard::write32(uint32_t offset, uint32_t value) {
     case kResetTrigger:
         if ((value & 0x7u) != 0)
             reset_requests_.push_back(value & 0x7u);
-        regs_.set(kResetTrigger, 0);
+        regs_.set(kResetTrigger, regs_.get(kResetTrigger) & ~0x7u);
         break;
     default:
         break;

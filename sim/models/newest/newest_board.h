@@ -101,7 +101,7 @@ class NewestBoard : public MmioDevice {
         {"NVM_GENS",            kNvmGens,        Access::ReadOnly},      // from the configuration
         {"NVM_FLA",             kNvmFla,         Access::ReadOnly},      // from the configuration
         {"COUNTER_US",          kCounter,        Access::ReadOnly,       0,     0xFFFFFFFF,  true},
-        {"RESET_TRIGGER",       kResetTrigger,   Access::ReadWrite},
+        {"RESET_TRIGGER",       kResetTrigger,   Access::SelfClearing,   0,     0x7},
         {"RESET_CONTROL",       kResetControl,   Access::ReadWrite},     // from the configuration
         {"RESET_STATUS",        kResetStatus,    Access::ReadOnly,       0,     0xFFFFFFFF,  true},
         {"FW_READY",            kFirmwareReady,  Access::ReadOnly},      // from the configuration
