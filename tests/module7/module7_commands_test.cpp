@@ -129,8 +129,9 @@ TEST_F(Module7Test, EveryWrapperAsTheFirmwareDecodedIt) {
         const unsigned compared = c.datalen != 0 ? 8 : 16;
         for (unsigned i = 0; i < compared; ++i)
             EXPECT_EQ(sent.param8(i), c.params[i]) << "byte " << 16 + i;
-        if (sent.has_buffer())
+        if (sent.has_buffer()) {
             EXPECT_EQ(sent.buffer.size(), c.datalen);
+        }
     }
 
     // Answers unpacked.

@@ -60,9 +60,11 @@ TEST_F(Module7Test, RefusedDevicesAndFlagsLeaveNothingBehind) {
     // anything is taken.
     EXPECT_EQ(Open(Address(), &handle, 0x60000006), 1u);
     EXPECT_EQ(MappingsLeft(), 0u);
-    for (HUX_ADAPTER_HANDLE entry : Global_HuxAdapters)
-        if (entry != nullptr)
+    for (HUX_ADAPTER_HANDLE entry : Global_HuxAdapters) {
+        if (entry != nullptr) {
             EXPECT_EQ(entry->AdapterInterface, nullptr);
+        }
+    }
 }
 
 TEST_F(Module7Test, TheVirtualFunctionIsNotTheModulesDevice) {

@@ -113,10 +113,11 @@ struct Case {
 
 void ExpectGroup(const Table& t, const std::vector<Slot>& group, bool installed) {
     for (const Slot& slot : group) {
-        if (installed)
+        if (installed) {
             EXPECT_EQ(slot.get(t), slot.expected) << slot.name;
-        else
+        } else {
             EXPECT_EQ(slot.get(t), nullptr) << slot.name;
+        }
     }
 }
 

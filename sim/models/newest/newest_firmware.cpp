@@ -23,8 +23,6 @@ namespace sim {
 
 namespace newest_firmware_local {
 
-using namespace newest_rc;
-
 constexpr uint16_t kGetVersion = 0x0001, kQueueShutdown = 0x0003, kRequestResource = 0x0008, kReleaseResource = 0x0009,
                    kFunctionCaps = 0x000A, kDeviceCaps = 0x000B, kMacRead = 0x0107, kNvmRead = 0x0701,
                    kNvmErase = 0x0702, kNvmUpdate = 0x0703;
@@ -58,7 +56,6 @@ NewestFirmware::NewestFirmware(NewestBoard& board) : board_(board) {
 }
 
 void NewestFirmware::reset() {
-    using namespace newest_firmware_local;
     lock_.held = false;
     shutdowns_.clear();
     erases_.clear();
@@ -66,7 +63,6 @@ void NewestFirmware::reset() {
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> NewestFirmware::module(uint8_t pointer) const {
-    using namespace newest_firmware_local;
     if (pointer == 0)
         return std::make_pair(0u, static_cast<uint32_t>(board_.flash().bytes().size()));
     const uint16_t word = board_.shadow_word(pointer);
@@ -78,7 +74,6 @@ std::optional<std::pair<uint32_t, uint32_t>> NewestFirmware::module(uint8_t poin
 }
 
 void NewestFirmware::execute(const AdminCommand& command, AdminReply& reply) {
-    using namespace newest_firmware_local;
     if (silent_) {
         reply.timing = AdminReply::Timing::Never;
         return;
@@ -101,7 +96,7 @@ void NewestFirmware::execute(const AdminCommand& command, AdminReply& reply) {
         return;
     }
     switch (opcode) {
-    case kGetVersion: {
+    case newest_firmware_local::kGetVersion: {
         const Versions& v = versions_;
         reply.set_param32(0, v.rom);
         reply.set_param32(4, v.build);
@@ -115,37 +110,38 @@ void NewestFirmware::execute(const AdminCommand& command, AdminReply& reply) {
         reply.set_param8(15, v.api_patch);
         break;
     }
-    case kQueueShutdown:
+    case newest_firmware_local::kQueueShutdown:
         shutdowns_.push_back(command.param32(0));
         break;
-    case kRequestResource:
-    case kReleaseResource:
+    case newest_firmware_local::kRequestResource:
+    case newest_firmware_local::kReleaseResource:
         resource(command, reply);
         break;
-    case kFunctionCaps:
-    case kDeviceCaps: {
-        const std::vector<NewestCapability>& list = opcode == kFunctionCaps ? function_caps_ : device_caps_;
+    case newest_firmware_local::kFunctionCaps:
+    case newest_firmware_local::kDeviceCaps: {
+        const std::vector<NewestCapability>& list =
+            opcode == newest_firmware_local::kFunctionCaps ? function_caps_ : device_caps_;
         const size_t bytes = list.size() * 32;
         reply.set_param32(4, static_cast<uint32_t>(list.size()));
         if (command.datalen() < bytes) {
             reply.set_datalen(static_cast<uint16_t>(bytes));
-            reply.set_retval(kEnomem);
+            reply.set_retval(newest_rc::kEnomem);
             break;
         }
         std::vector<uint8_t> data(bytes, 0);
         for (size_t i = 0; i < list.size(); ++i) {
-            PutLe(data, 32 * i, list[i].id, 2);
+            newest_firmware_local::PutLe(data, 32 * i, list[i].id, 2);
             data[32 * i + 2] = list[i].major;
             data[32 * i + 3] = list[i].minor;
-            PutLe(data, 32 * i + 4, list[i].number, 4);
-            PutLe(data, 32 * i + 8, list[i].logical_id, 4);
-            PutLe(data, 32 * i + 12, list[i].phys_id, 4);
+            newest_firmware_local::PutLe(data, 32 * i + 4, list[i].number, 4);
+            newest_firmware_local::PutLe(data, 32 * i + 8, list[i].logical_id, 4);
+            newest_firmware_local::PutLe(data, 32 * i + 12, list[i].phys_id, 4);
         }
         reply.set_datalen(static_cast<uint16_t>(bytes));
         reply.data = std::move(data);
         break;
     }
-    case kMacRead: {
+    case newest_firmware_local::kMacRead: {
         const std::array<uint8_t, 6>& mac = board_.config().mac;
         std::vector<uint8_t> data(24, 0);
         std::copy(mac.begin(), mac.end(), data.begin());
@@ -155,9 +151,9 @@ void NewestFirmware::execute(const AdminCommand& command, AdminReply& reply) {
         reply.data = std::move(data);
         break;
     }
-    case kNvmRead:
-    case kNvmErase:
-    case kNvmUpdate:
+    case newest_firmware_local::kNvmRead:
+    case newest_firmware_local::kNvmErase:
+    case newest_firmware_local::kNvmUpdate:
         nvm(command, reply);
         break;
     default:
@@ -168,12 +164,11 @@ void NewestFirmware::execute(const AdminCommand& command, AdminReply& reply) {
 }
 
 void NewestFirmware::resource(const AdminCommand& command, AdminReply& reply) {
-    using namespace newest_firmware_local;
     if (command.param16(0) != 1) {
-        reply.set_retval(kEinval);
+        reply.set_retval(newest_rc::kEinval);
         return;
     }
-    if (command.opcode() == kReleaseResource) {
+    if (command.opcode() == newest_firmware_local::kReleaseResource) {
         lock_.held = false;
         return;
     }
@@ -181,7 +176,7 @@ void NewestFirmware::resource(const AdminCommand& command, AdminReply& reply) {
         if (lock_.busy_requests > 0)
             --lock_.busy_requests;
         reply.set_param32(4, lock_.busy_left_ms);
-        reply.set_retval(kEbusy);
+        reply.set_retval(newest_rc::kEbusy);
         return;
     }
     lock_.held = true;
@@ -189,7 +184,6 @@ void NewestFirmware::resource(const AdminCommand& command, AdminReply& reply) {
 }
 
 void NewestFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
-    using namespace newest_firmware_local;
     const uint16_t opcode = command.opcode();
     const uint8_t pointer = command.param8(1);
     const uint32_t offset = command.param32(4) & 0xFFFFFFu;
@@ -197,50 +191,50 @@ void NewestFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
     const auto found = module(pointer);
     std::vector<uint8_t>& flash = board_.flash().bytes();
     if (!found) {
-        reply.set_retval(kEinval);
+        reply.set_retval(newest_rc::kEinval);
         return;
     }
     const auto [start, size] = *found;
-    if (opcode == kNvmErase && length == 0xFFFF) {
+    if (opcode == newest_firmware_local::kNvmErase && length == 0xFFFF) {
         if (offset != 0) {
-            reply.set_retval(kEinval);
+            reply.set_retval(newest_rc::kEinval);
             return;
         }
         length = size;
     }
     const uint64_t from = uint64_t{start} + offset;
     if (from + length > flash.size() || (pointer != 0 && uint64_t{offset} + length > size)) {
-        reply.set_retval(kEinval);
+        reply.set_retval(newest_rc::kEinval);
         return;
     }
-    if (opcode == kNvmRead) {
+    if (opcode == newest_firmware_local::kNvmRead) {
         reply.data = std::vector<uint8_t>(flash.begin() + static_cast<std::ptrdiff_t>(from),
                                           flash.begin() + static_cast<std::ptrdiff_t>(from + length));
         reply.set_datalen(static_cast<uint16_t>(length));
         return;
     }
-    if (opcode == kNvmErase) {
+    if (opcode == newest_firmware_local::kNvmErase) {
         std::fill_n(flash.begin() + static_cast<std::ptrdiff_t>(from), length, 0xFF);
         erases_.push_back({pointer, static_cast<uint32_t>(from), length});
-        reply.events.push_back(EventOf(command, erase_event_retval_));
+        reply.events.push_back(newest_firmware_local::EventOf(command, erase_event_retval_));
         return;
     }
     // An update.
     if (command.buffer.size() < length) {
-        reply.set_retval(kEinval);
+        reply.set_retval(newest_rc::kEinval);
         return;
     }
     if (from < board_.shadow_ram_words() * 2ull)
         for (uint32_t word : read_only_)
             if (2ull * word + 1 >= from && 2ull * word < from + length) {
-                reply.set_retval(kEperm);
+                reply.set_retval(newest_rc::kEperm);
                 return;
             }
     std::copy_n(command.buffer.begin(), length, flash.begin() + static_cast<std::ptrdiff_t>(from));
     updates_.push_back({pointer, static_cast<uint32_t>(from), length});
-    reply.events.push_back(EventOf(command, kOk));
+    reply.events.push_back(newest_firmware_local::EventOf(command, newest_rc::kOk));
     if (pointer == 66 && (command.param8(0) & 1u) != 0)
-        reply.events.push_back(EventOf(command, kOk));
+        reply.events.push_back(newest_firmware_local::EventOf(command, newest_rc::kOk));
 }
 
 } // namespace sim
