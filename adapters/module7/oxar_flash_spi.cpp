@@ -230,11 +230,13 @@ HUX_STATUS _HuxOxarSpiWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image,
         return kResourceUnavailable;
     }
     HuxMaskedDebugPrint(kMask, "Flash write started.\n");
-    for (UINT32 i = 0; Image != nullptr && i + 4 <= ImageSize; i += 4) {
+    for (UINT32 i = 0; Image != nullptr && i < ImageSize; i += 4) {
         if (Progress != nullptr && i % 10000 == 0)
             Progress(static_cast<UINT8>(static_cast<UINT64>(i) * 100 / ImageSize));
-        UINT32 dword = 0;
-        std::memcpy(&dword, Image + i, 4);
+        // A partial last dword is padded with erased bytes, not read past
+        // the image.
+        UINT32 dword = 0xFFFFFFFFu;
+        std::memcpy(&dword, Image + i, ImageSize - i < 4 ? ImageSize - i : 4);
         if (dword == 0xFFFFFFFFu)
             continue;
         HUX_STATUS written = HUX_SUCCESS;

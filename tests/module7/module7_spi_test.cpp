@@ -90,6 +90,11 @@ TEST_F(Module7Test, BlankFlashThroughTheSpiController) {
     ASSERT_EQ(HuxReleaseFlashOwnership(handle), 0u);
     ASSERT_EQ(HuxWriteFlashImageEx(handle, image.data(), 0x100000, 1, nullptr), 0u);
     EXPECT_EQ(board->flash_bytes()[0x40], 0x12);
+    // An image of 6 bytes: its last two bytes go in a padded dword.
+    std::vector<UINT8> odd = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    ASSERT_EQ(HuxWriteFlashImage(handle, odd.data(), 6, nullptr), 0u);
+    EXPECT_EQ(board->flash_bytes()[5], 0x06);
+    EXPECT_EQ(board->flash_bytes()[6], 0xFF);
 }
 
 TEST_F(Module7Test, DebugModeFlashWindowAndWholeFlashRead) {
