@@ -4,6 +4,7 @@
 #include "module7.h"
 
 #include "core/huxmodules_support.h"
+#include "oxar_i.h"
 
 namespace {
 
@@ -40,10 +41,11 @@ HUX_STATUS _HuxGetMacTypeFromPciModule7(HUX_DEVICE_LOCATION* Location, HUX_MAC_T
     return hux::MacTypeOfLocation(Location, MacType, _HuxOxarGetMacTypeFromPci);
 }
 
-HUX_STATUS HuxInitializeAdapterModule7(HUX_DEVICE_LOCATION, HUX_DEVICE*, HUX_ADAPTER_HANDLE*, UINT32) {
-    // The family's adapter layer is not part of this build: no device is
-    // opened.
-    return HUX_WRONG_MODULE_FOR_DEVICE;
+HUX_STATUS HuxInitializeAdapterModule7(HUX_DEVICE_LOCATION Location, HUX_DEVICE* Device, HUX_ADAPTER_HANDLE* Handle,
+                                       UINT32 InitFlags) {
+    if (!HuxIsSupportedDeviceModule7(&Location))
+        return HUX_WRONG_MODULE_FOR_DEVICE;
+    return _HuxOxarInitializeAdapter(Location, Device, Handle, InitFlags);
 }
 
 HUX_STATUS HuxGetDeviceBrandingStringModule7(HUX_DEVICE_LOCATION* Location, CHAR* Buffer, UINT32* Size) {

@@ -65,6 +65,7 @@ std::vector<BoardFamilyRow> build_rows() {
                      : placement == BoardPlacement::Fortygig  ? "fortygig"
                      : placement == BoardPlacement::Fennic    ? "hundred_meg"
                      : placement == BoardPlacement::Sorvel    ? "first_tengig"
+                     : placement == BoardPlacement::Newest    ? "newest"
                                                               : "gigabit";
         row.kind = kind;
         row.placement = placement;
@@ -196,6 +197,14 @@ std::vector<BoardFamilyRow> build_rows() {
 
     // The first 10-gigabit board, its optics module's PHY on MDIO.
     add("first_tengig/sorvel", "sorvel", BoardPlacement::Sorvel, json::object());
+
+    // The newest family's FPGA board: its shadow RAM through the firmware.
+    BoardFamilyRow& newest = add("newest/fpga", "newest", BoardPlacement::Newest, json::object());
+    newest.offers = {
+        .phy = false, .nvm = true, .nvm_writes = false, .frame_path = false, .interrupts = false, .driverless = false};
+    newest.differences = "the newest family reaches its shadow RAM through the firmware's admin queue alone (DMA "
+                         "rings: no driverless opening), its NVM takes no fault fields from a machine file, and "
+                         "no PHY, frame path or cause registers are modelled";
     return rows;
 }
 

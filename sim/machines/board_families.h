@@ -35,6 +35,7 @@ enum class BoardPlacement : uint8_t {
     Fortygig,       // AddFortygigFunction (models/fortygig/fortygig_machine.h)
     Fennic,         // AddFennicFunction (models/hundred_meg/fennic_machine.h)
     Sorvel,         // AddSorvelFunction (models/first_tengig/sorvel_machine.h)
+    Newest,         // AddNewestFunction (models/newest/newest_machine.h)
 };
 
 // What a generation offers of the parts every board is checked on.
@@ -44,12 +45,14 @@ struct BoardOffers {
     bool nvm_writes = true; // software writes its NVM
     bool frame_path = true; // rings, loopback and statistics
     bool interrupts = true; // a cause register with set and mask registers
+    bool driverless = true; // opens with the repair programs' flags without the driver
 };
 
 struct BoardFamilyRow {
-    std::string name;        // "gigabit/pavu", "tengig/third", ...
-    std::string_view family; // "gigabit", "tengig", "switch", "queue-pair", "fortygig", "hundred_meg" or "first_tengig"
-    std::string_view kind;   // the machine kind that builds it
+    std::string name; // "gigabit/pavu", "tengig/third", ...
+    std::string_view
+        family; // "gigabit", "tengig", "switch", "queue-pair", "fortygig", "hundred_meg", "first_tengig" or "newest"
+    std::string_view kind;                                    // the machine kind that builds it
     BoardPlacement placement = BoardPlacement::GigabitServer; // the call its functions are placed with
     nlohmann::json configuration;                             // entry fields besides kind, name and bus
     BoardOffers offers;

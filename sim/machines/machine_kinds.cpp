@@ -8,6 +8,7 @@
 #include "machine_legacy_gigabit.h"
 #include "machine_switch.h"
 #include "machine_mellis.h"
+#include "machine_newest.h"
 #include "machine_sorvel.h"
 #include "machine_tengig.h"
 
@@ -28,6 +29,7 @@ constexpr std::string_view kSwitchFields[] = {"vf", "bar4", "fpga", "flash", "vf
 constexpr std::string_view kMellisFields[] = {"phy", "wire"};
 constexpr std::string_view kFennicFields[] = {"nvm_words", "flash", "flash_size", "phy_id", "wire"};
 constexpr std::string_view kSorvelFields[] = {"pci_x", "flash", "flash_size", "link"};
+constexpr std::string_view kNewestFields[] = {"debug_mode", "blank", "flash_exposed", "flash_size"};
 
 const BoardKind kBoardKinds[] = {
     {"quarrin", build_quarrin_board, "four-port gigabit OEM board 8086:1521 103C:17D1", kServerFields},
@@ -48,6 +50,8 @@ const BoardKind kBoardKinds[] = {
     {"sorvel", build_sorvel_board, "first 10-gigabit board 8086:1048 (109E, 1A48, 1B48), 64-word NVM, parallel flash",
      kSorvelFields},
     {"fortygig", build_fortygig_board, "40-gigabit board 8086:1572 of one to four functions, by device id", {}},
+    {"newest", build_newest_board, "newest-family FPGA board 8086:F0A5, admin queue, SPI flash controller, 2 MB flash",
+     kNewestFields},
 };
 
 } // namespace

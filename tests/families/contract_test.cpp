@@ -39,6 +39,7 @@
 #include "machines/machine_fortygig.h"
 #include "machines/machine_fennic.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_newest.h"
 #include "machines/machine_sorvel.h"
 #include "machines/machine_legacy_gigabit.h"
 #include "machines/machine_mellis.h"
@@ -209,6 +210,12 @@ Model ModelOf(sim::Board& board, BoardPlacement placement) {
         model.dma = &function->dma();
         model.rings = &function->rings();
         model.good_frames = GoodFramesAt(0x2000, 0x2100); // received, transmitted
+        break;
+    }
+    case BoardPlacement::Newest: {
+        sim::NewestBoard* function = static_cast<sim::NewestMachineBoard&>(board).model.get();
+        ViewTable(model, function);
+        model.dma = &function->dma();
         break;
     }
     }
@@ -440,6 +447,8 @@ TEST_P(BoardContract, OnTheDriverRoad) {
 }
 
 TEST_P(BoardContract, OnTheDriverlessRoad) {
+    if (!Row().offers.driverless)
+        GTEST_SKIP() << Row().differences;
     StartDriverless();
     // Without the driver there is no DMA memory: NVM and flash access only.
     HUX_ADAPTER_HANDLE handle = OpenFunction(hux_test::kToolFlags);

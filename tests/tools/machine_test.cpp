@@ -59,6 +59,8 @@ TEST_F(MachineFileTest, RefusedDescriptions) {
          "a: \"nvm\" must hold 4096 hexadecimal words"},
         {R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "flash_size": 3000}]})",
          "a: \"flash_size\" must be a power of two from 65536 to 16777216"},
+        {R"({"boards": [{"kind": "newest", "name": "n", "bus": 1, "flash_size": 3000}]})",
+         "n: \"flash_size\" must be a power of two of at least 131072"},
         {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "functions": 3}]})",
          "d: \"functions\" must be 1 or 2"},
         {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "vpd": "reversed"}]})",
