@@ -91,6 +91,24 @@ HUX_STATUS ReadBack(HUX_ADAPTER_HANDLE Handle, const UINT16* Image, UINT32 Words
     return HUX_SUCCESS;
 }
 
+// A blank NVM's words went straight into the shadow RAM, and the checksum
+// refresh of a blank NVM is the flash's: the shadow RAM's own checksum word
+// is set to the sum of the words written, and read back.
+HUX_STATUS KeepBlankShadowRamChecksum(HUX_ADAPTER_HANDLE Handle) {
+    UINT16 checksum = 0;
+    HUX_STATUS status = _HuxZantorCalculateShadowRamSwChecksum(Handle, &checksum);
+    if (status == 0)
+        status = _HuxZantorWriteShadowRam16(Handle, kSrChecksum, checksum);
+    UINT16 stored = 0;
+    if (status == 0)
+        status = _HuxZantorReadShadowRam16(Handle, kSrChecksum, &stored);
+    if (status == 0 && stored != checksum) {
+        HuxMaskedDebugPrint(kImageMask, "Shadow RAM checksum word did not take its value.\n");
+        status = kEepromWriteFailure;
+    }
+    return status;
+}
+
 } // namespace
 
 void _HuxZantorWritePointersToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageWords) {
@@ -175,6 +193,8 @@ HUX_STATUS _HuxZantorWriteSharedShadowRamImage(HUX_ADAPTER_HANDLE Handle, UINT16
     }
     if (failure == 0)
         failure = ReadBack(Handle, ImageToWrite, words, skipped);
+    if (failure == 0 && _HuxZantorGetFlashProgrammingMode(Handle) == HUX_UNPROTECTED_FLASH_MODE)
+        failure = KeepBlankShadowRamChecksum(Handle);
     if (failure != 0)
         return failure;
     return HuxUpdateEepromChecksum(Handle);

@@ -194,8 +194,14 @@ HUX_STATUS _HuxZantorBlankFlashWriteImmediateField(HUX_ADAPTER_HANDLE Handle, UI
         return status;
     if (structure >= kFlatStructureVersion)
         return kInvalidConfiguration;
+    // The module's pointer and the module itself are the active bank's:
+    // with the second bank active, the first holds a stale copy.
+    UINT32 bank = 0;
+    status = _HuxZantorBlankFlashGetShadowRamPointer(Handle, &bank);
+    if (status != 0)
+        return status;
     UINT16 pointer = 0;
-    status = HuxReadFlash16(Handle, kImmediateFieldsPointerAt, &pointer);
+    status = HuxReadFlash16(Handle, bank + kImmediateFieldsPointerAt, &pointer);
     if (status != 0) {
         HuxMaskedDebugPrint(kBlankMask, "ERROR: Failed to get Immediate Fiels module offset\n");
         return status;
@@ -204,7 +210,7 @@ HUX_STATUS _HuxZantorBlankFlashWriteImmediateField(HUX_ADAPTER_HANDLE Handle, UI
         HuxMaskedDebugPrint(kBlankMask, "ERROR: Invalid Immediate Field module pointer\n");
         return kInvalidConfiguration;
     }
-    const UINT32 module = pointer * 2u;
+    const UINT32 module = bank + pointer * 2u;
     UINT16 size = 0;
     status = HuxReadFlash16(Handle, module, &size);
     if (status != 0) {
@@ -265,9 +271,14 @@ HUX_STATUS _HuxZantorBlankFlashWriteMacAddressByIndex(HUX_ADAPTER_HANDLE Handle,
         HuxMaskedDebugPrint(kBlankMask, "ERROR: Failed to get MAC address offset\n");
         return status;
     }
+    // The offsets are shadow-RAM words of the active bank.
+    UINT32 bank = 0;
+    status = _HuxZantorBlankFlashGetShadowRamPointer(Handle, &bank);
+    if (status != 0)
+        return status;
     UINT32 at[6] = {};
     for (UINT32 b = 0; b < 6; ++b)
-        at[b] = Type == HUX_MAC_ADDRESS_PORT && b >= 4 ? high * 2 + (b - 4) : offset * 2 + b;
+        at[b] = bank + (Type == HUX_MAC_ADDRESS_PORT && b >= 4 ? high * 2 + (b - 4) : offset * 2 + b);
     BlankSector sector(Handle);
     for (UINT32 b = 0; b < 6; ++b) {
         if (!sector.loaded() || sector.index() != at[b] / kBlankSectorBytes) {

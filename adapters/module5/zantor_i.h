@@ -454,6 +454,20 @@ HUX_STATUS _HuxZantorWriteNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT8* D
 HUX_STATUS _HuxZantorReadNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT32 FeatureId, UINT8* Data, UINT16 Size,
                                           UINT16* Count);
 HUX_STATUS _HuxZantorWriteNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count);
+// The same through the kernel base driver, under the flash ownership.
+HUX_STATUS _HuxZantorBaseDriverReadNvmConfig(HUX_ADAPTER_HANDLE Handle, UINT32 Id, UINT8* Data, UINT16 Size,
+                                             UINT16* Count, BOOLEAN Field);
+HUX_STATUS _HuxZantorBaseDriverWriteNvmConfig(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count,
+                                              BOOLEAN Field);
+HUX_STATUS _HuxZantorBaseDriverReadNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT32 FieldId, UINT8* Data,
+                                                      UINT16 Size, UINT16* Count);
+HUX_STATUS _HuxZantorBaseDriverWriteNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size,
+                                                       UINT16 Count);
+HUX_STATUS _HuxZantorBaseDriverReadNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT32 FeatureId, UINT8* Data,
+                                                    UINT16 Size, UINT16* Count);
+HUX_STATUS _HuxZantorBaseDriverWriteNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count);
+// The alternate-NVM items (slot 341).
+BOOLEAN _HuxZantorIsHulvaneSupported(HUX_ADAPTER_HANDLE Handle);
 // The adapter's feature list (Features NULL: the count only; Count in: the
 // array's room, out: the features).
 HUX_STATUS _HuxZantorReadNvmConfig(HUX_ADAPTER_HANDLE Handle, HUX_ZANTOR_FCID* Features, UINT32* Count);

@@ -2,9 +2,8 @@
 // registers with loopback allowed in the function's VSI, switch loopback
 // through a VEB the module makes and deletes, the PHY and external
 // loopbacks of the second copper PHY kind (device 0x1589), the FPGA's MAC
-// loopback and the line loopback of the table. The 25-gigabit PHY's PMA and
-// PCS loopbacks (devices 0x158A and 0x158B) are not served yet: asking for
-// them fails.
+// loopback, the line loopback of the table, and the 25-gigabit PHY's PMA and
+// PCS loopbacks (devices 0x158A and 0x158B).
 #include "core/device_i_calls.h"
 #include "core/huxstatus.h"
 #include "module5.h"
@@ -208,6 +207,9 @@ HUX_STATUS _HuxZantorGetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MOD
             *Mode = HUX_LOOPBACK_MODE_MAC;
         return HUX_SUCCESS;
     }
+    // The link and VSI commands go on the tools queue when the adapter uses
+    // it: held for the whole reading (a failed hold fails the first command).
+    ZantorToolsAqHold hold(Handle);
     HUX_STATUS answer = HUX_SUCCESS;
     if (zantor_aq_get_link_info(hw, TRUE, nullptr, nullptr) != ZANTOR_SUCCESS) {
         HuxMaskedDebugPrint(kMask, "ERROR: failed to get link info - HW status = %x\n",
@@ -274,6 +276,7 @@ HUX_STATUS _HuxZantorSetLoopbackOnSwitch(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK
     HuxMaskedDebugPrint(kMask, "Entering %s\n", "_HuxZantorSetLoopbackOnSwitch");
     HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Handle);
     zantor_hw* hw = &zantor->Shared;
+    ZantorToolsAqHold hold(Handle);
     if (!ReadVsi(Handle))
         return kNotSupported;
     const bool veb = Handle->HuxMacType == HUX_ZANTOR_MAC_TYPE_CHIPSET || Mode != HUX_LOOPBACK_MODE_MAC;

@@ -1,8 +1,11 @@
 // The NVM's configurable items as firmware reads and writes them (immediate
 // fields by field id, features by feature id) through the admin queue, and
 // the feature-configuration section of an NVM image: the feature list read
-// from it and written back into it in place.
+// from it and written back into it in place; the same items through the
+// kernel base driver, and whether the adapter has the alternate-NVM items.
+#include "module5.h"
 #include "zantor_i.h"
+#include "zantor_nvm_i.h"
 
 using namespace hux_zantor;
 
@@ -161,4 +164,74 @@ HUX_STATUS _HuxZantorWriteNvmConfigToBuffer(HUX_ADAPTER_HANDLE, UINT16* Image, U
         Image[at + 1] = static_cast<UINT16>(Features[i].ConfigurationMajor << 8 | Features[i].ConfigurationMinor);
     }
     return HUX_SUCCESS;
+}
+
+// ---- the same items through the kernel base driver ------------------------------------------------
+// The commands reach firmware through the base driver; the flash ownership
+// brackets them in place of the tools queue: read ownership for reads,
+// write ownership for writes, given back after the command.
+
+HUX_STATUS _HuxZantorBaseDriverReadNvmConfig(HUX_ADAPTER_HANDLE Handle, UINT32 Id, UINT8* Data, UINT16 Size,
+                                             UINT16* Count, BOOLEAN Field) {
+    const HUX_STATUS owned = _HuxZantorAcquireFlashOwnership(Handle, FALSE);
+    if (owned != 0)
+        return owned;
+    const zantor_status_code chip =
+        zantor_aq_read_nvm_config(_HuxZantorHw(Handle), ReadFlags(Id, Field), Id, Data, Size, Count, nullptr);
+    (void)_HuxZantorReleaseFlashOwnership(Handle);
+    return chip == ZANTOR_SUCCESS ? HUX_SUCCESS : kAqCommandFailed;
+}
+
+HUX_STATUS _HuxZantorBaseDriverWriteNvmConfig(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size, UINT16 Count,
+                                              BOOLEAN Field) {
+    const HUX_STATUS owned = _HuxZantorAcquireFlashOwnership(Handle, TRUE);
+    if (owned != 0)
+        return owned;
+    const zantor_status_code chip =
+        zantor_aq_write_nvm_config(_HuxZantorHw(Handle), Field ? 1 : 0, Data, Size, Count, nullptr);
+    (void)_HuxZantorReleaseFlashOwnership(Handle);
+    return chip == ZANTOR_SUCCESS ? HUX_SUCCESS : kAqCommandFailed;
+}
+
+HUX_STATUS _HuxZantorBaseDriverReadNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT32 FieldId, UINT8* Data,
+                                                      UINT16 Size, UINT16* Count) {
+    return _HuxZantorBaseDriverReadNvmConfig(Handle, FieldId, Data, Size, Count, TRUE);
+}
+
+HUX_STATUS _HuxZantorBaseDriverWriteNvmImmediateFields(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size,
+                                                       UINT16 Count) {
+    return _HuxZantorBaseDriverWriteNvmConfig(Handle, Data, Size, Count, TRUE);
+}
+
+HUX_STATUS _HuxZantorBaseDriverReadNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT32 FeatureId, UINT8* Data,
+                                                    UINT16 Size, UINT16* Count) {
+    return _HuxZantorBaseDriverReadNvmConfig(Handle, FeatureId, Data, Size, Count, FALSE);
+}
+
+HUX_STATUS _HuxZantorBaseDriverWriteNvmFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT8* Data, UINT16 Size,
+                                                     UINT16 Count) {
+    return _HuxZantorBaseDriverWriteNvmConfig(Handle, Data, Size, Count, FALSE);
+}
+
+// ---- the alternate-NVM items ------------------------------------------------------------------------
+// Always on the chipset-integrated MAC, never on MAC types but the first;
+// on the first, only devices 0x1583-0x1585 whose NVM points at the
+// feature-configuration section (0x49), and at the sections of words 0x4D
+// and 0x4E.
+BOOLEAN _HuxZantorIsHulvaneSupported(HUX_ADAPTER_HANDLE Handle) {
+    if (Handle->HuxMacType == HUX_ZANTOR_MAC_TYPE_CHIPSET)
+        return TRUE;
+    if (Handle->HuxMacType != HUX_ZANTOR_MAC_TYPE_FIRST)
+        return FALSE;
+    UINT16 features = 0, second = 0, third = 0;
+    if (HuxReadEeprom16(Handle, kFeaturePointerWord, &features) != 0 || HuxReadEeprom16(Handle, 0x4D, &second) != 0 ||
+        HuxReadEeprom16(Handle, 0x4E, &third) != 0)
+        return FALSE;
+    const UINT16 device = Handle->VendorInfo.Device;
+    if (device < 0x1583 || device > 0x1585)
+        return FALSE;
+    auto empty = [](UINT16 word) { return word == 0xFFFF || word == 0x7FFF; };
+    if (empty(third) || empty(second) || empty(features))
+        return FALSE;
+    return TRUE;
 }

@@ -82,6 +82,14 @@ void _HuxZantorInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncAddUdpTunnel = _HuxZantorAddUdpTunnel;
         t.HuxFuncDelUdpTunnel = _HuxZantorDelUdpTunnel;
     }
+    // ---- driverless with the base driver: the NVM's configurable items through it ----------
+    if (driverless && Adapter->BaseDriverFileDescriptor >= 0) {
+        t.HuxFuncWriteNvmFeatureConfig = _HuxZantorBaseDriverWriteNvmFeatureConfig;
+        t.HuxFuncReadNvmFeatureConfig = _HuxZantorBaseDriverReadNvmFeatureConfig;
+        t.HuxFuncWriteNvmImmediateFields = _HuxZantorBaseDriverWriteNvmImmediateFields;
+        t.HuxFuncReadNvmImmediateFields = _HuxZantorBaseDriverReadNvmImmediateFields;
+        t.HuxFuncRunOemPostUpdate = _HuxZantorRunOemPostUpdate;
+    }
 
     // ---- PHY registers, identity and address ------------------------------------------------
     t.HuxFuncReadPhyRegister16 = _HuxZantorReadPhyRegister16;

@@ -6,6 +6,7 @@
 #include "core/flash/huxflash.h"
 #include "core/flash/huxflash_flsw.h"
 #include "module5.h"
+#include "zantor_i.h"
 #include "zantor_nvm_i.h"
 
 using namespace hux_zantor;
@@ -90,6 +91,7 @@ void _HuxZantorInitFlashFunctions(HUX_ADAPTER_STRUCTURE* Adapter) {
     t.HuxFuncAcquireFlashOwnership = _HuxZantorAcquireFlashOwnership;
     t.HuxFuncReleaseFlashOwnership = _HuxZantorReleaseFlashOwnership;
     t.HuxFuncVerifyFlash = _HuxVerifyFlash;
+    t.HuxFuncIsHulvaneSupported = _HuxZantorIsHulvaneSupported;
     // The flash programmed directly while the NVM is blank or debug mode is
     // on: by the SPI controller on the chipset-integrated MAC, else by the
     // window, the EMP's write registers and the flash access register.

@@ -13,6 +13,10 @@
 //   "mac"         function 0's MAC address; function n answers to it plus n
 //   "nvm"         the whole shadow RAM as hexadecimal word lines (a saved
 //                 state); the functions share it
+//   "blank_nvm"   true: the NVM is blank (the firmware is silent and the
+//                 library programs the flash directly): the board gets a
+//                 2 MB flash, exposed behind BAR0, whose first bank holds
+//                 the shadow RAM
 // and the NVM fault fields of machine.h (fail_nvm_write_after,
 // nvm_read_only_word, nvm_writes_fail, nvm_grant_withheld, nvm_busy) on the
 // firmware's shadow-RAM updates.
@@ -21,6 +25,7 @@
 #include "machine_nvm_faults.h"
 #include "models/fortygig/fortygig_machine.h"
 #include "models/fortygig/fortygig_nvm.h"
+#include "models/parts/spi_flash.h"
 
 namespace sim {
 
@@ -96,6 +101,20 @@ std::unique_ptr<Board> build_fortygig_board(Machine& machine, const json& entry,
         image = BuildFortygigNvm({.words = words, .mac = mac, .ports = static_cast<uint32_t>(functions)});
     }
 
+    // A blank NVM's flash: a 2 MB chip behind a window of its size.
+    config.blank_nvm = entry.value("blank_nvm", false);
+    std::shared_ptr<SpiFlash> flash;
+    if (config.blank_nvm) {
+        SpiFlashChip chip;
+        chip.manufacturer = 0xC2;
+        chip.memory_type = 0x24;
+        chip.capacity = 0x15;
+        chip.size = 0x200000;
+        flash = std::make_shared<SpiFlash>(chip);
+        flash->bytes() = BuildFortygigFlash({.size = chip.size, .shadow_ram = image});
+        config.flash_strap = 0x10 | 0x8 | 5u << 6;
+    }
+
     machine.ensure_bus(segment, bus);
     for (int f = 0; f < functions; ++f) {
         FortygigBoardConfig function_config = config;
@@ -113,7 +132,8 @@ std::unique_ptr<Board> build_fortygig_board(Machine& machine, const json& entry,
             registers->share_nvm(*board->registers.front());
         FortygigPlacement placement;
         placement.address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
-        placement.registers = machine.allocate_memory(kFortygigRegisterBar);
+        placement.registers = machine.allocate_memory(flash ? kFortygigFlashBar : kFortygigRegisterBar);
+        placement.flash = flash;
         placement.msix = machine.allocate_memory(kFortygigMsixBar);
         placement.multifunction = functions > 1;
         placement.interrupt_line = static_cast<uint8_t>(10 + f);

@@ -30,6 +30,7 @@ constexpr std::string_view kMellisFields[] = {"phy", "wire"};
 constexpr std::string_view kFennicFields[] = {"nvm_words", "flash", "flash_size", "phy_id", "wire"};
 constexpr std::string_view kSorvelFields[] = {"pci_x", "flash", "flash_size", "link"};
 constexpr std::string_view kNewestFields[] = {"debug_mode", "blank", "flash_exposed", "flash_size"};
+constexpr std::string_view kFortygigFields[] = {"blank_nvm"};
 
 const BoardKind kBoardKinds[] = {
     {"quarrin", build_quarrin_board, "four-port gigabit OEM board 8086:1521 103C:17D1", kServerFields},
@@ -49,7 +50,8 @@ const BoardKind kBoardKinds[] = {
      "100-megabit board 8086:1229 (or another of the family), Microwire NVM and parallel flash", kFennicFields},
     {"sorvel", build_sorvel_board, "first 10-gigabit board 8086:1048 (109E, 1A48, 1B48), 64-word NVM, parallel flash",
      kSorvelFields},
-    {"fortygig", build_fortygig_board, "40-gigabit board 8086:1572 of one to four functions, by device id", {}},
+    {"fortygig", build_fortygig_board, "40-gigabit board 8086:1572 of one to four functions, by device id",
+     kFortygigFields},
     {"newest", build_newest_board, "newest-family FPGA board 8086:F0A5, admin queue, SPI flash controller, 2 MB flash",
      kNewestFields},
 };

@@ -221,6 +221,11 @@ const std::vector<BoardFamilyRow>& SweptOnlyRows() {
         fortygig.family = "fortygig";
         fortygig.kind = "fortygig";
         fortygig.configuration = {{"functions", 1}};
+        BoardFamilyRow& blank = list.emplace_back();
+        blank.name = "fortygig/blank";
+        blank.family = "fortygig";
+        blank.kind = "fortygig";
+        blank.configuration = {{"functions", 1}, {"blank_nvm", true}};
         return list;
     }();
     return rows;

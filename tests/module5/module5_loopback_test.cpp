@@ -38,14 +38,18 @@ HUX_LOOPBACK_MODE Mode(HUX_ADAPTER_HANDLE handle) {
 // MAC loopback on and off on each port kind: the 40-gigabit MAC bit, the
 // link control with its bits restored, the port's own lane registers; the
 // VSI allows loopback and, on the chipset-integrated MAC, a VEB carries it.
+// With the tool's flags the mode is read through the tools queue.
 TEST_F(Module5MachineTest, MacLoopbackOnAndOff) {
     struct Case {
         uint16_t device;
         uint8_t port;
         uint32_t lane_register, lane_on, lane_off;
         size_t vebs;
+        UINT32 flags = kOwnQueue;
     };
     const Case cases[] = {
+        // The tool's flags: every command on the tools queue.
+        {0x1572, 0, 0x8E040, 7, 1, 0, 0x60000000},
         {0x1572, 0, 0x8E040, 7, 1, 0},
         {0x1572, 1, 0x8E044, 7, 1, 0},
         {0x1572, 2, 0xA403C, 0x06 | 0x40, 0x40, 0},
@@ -64,12 +68,18 @@ TEST_F(Module5MachineTest, MacLoopbackOnAndOff) {
         SCOPED_TRACE(i);
         std::shared_ptr<sim::FortygigBoard> board = Board(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0));
         HUX_ADAPTER_HANDLE handle = nullptr;
-        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle, kOwnQueue), 0u);
+        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle, c.flags), 0u);
         const uint32_t p = 4u * c.port;
         const uint32_t link_control = 0x8C260 + p;
         board->set_reg(link_control, 0x20000700u | 0x12u);
         board->set_reg(0xA403C, 0x40);
         ASSERT_EQ(Mode(handle), HUX_LOOPBACK_MODE_NONE);
+        if (c.flags != kOwnQueue) {
+            // The mode is read on the tools queue; without transmit and
+            // receive set up the function has no VSI to loop in.
+            EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+            continue;
+        }
 
         ASSERT_TRUE(_HuxZantorSetLoopbackMode(handle, HUX_LOOPBACK_MODE_MAC));
         EXPECT_EQ(board->reg(0x1E3050 + p) & 1u, 1u);

@@ -43,6 +43,36 @@ TEST_F(Module5MachineTest, ConfigurationItemsThroughTheToolsQueue) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// The alternate-NVM items: always on the chipset-integrated MAC; on the
+// first MAC type only devices 0x1583-0x1585 whose words 0x49, 0x4D and
+// 0x4E all point somewhere.
+TEST_F(Module5MachineTest, AlternateNvmItemsByMacTypeDeviceAndPointers) {
+    const uint16_t devices[] = {0x1583, 0x1572, 0x37D0};
+    std::vector<std::shared_ptr<sim::FortygigBoard>> boards;
+    for (size_t i = 0; i < std::size(devices); ++i) {
+        sim::FortygigBoardConfig config;
+        config.device_id = devices[i];
+        boards.push_back(AddBoard(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), config));
+        boards.back()->nvm()[0x4D] = 0x0200;
+        boards.back()->nvm()[0x4E] = 0x0300;
+    }
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handles[3] = {};
+    for (size_t i = 0; i < std::size(devices); ++i)
+        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handles[i], hux_test::kToolFlags), 0u);
+    EXPECT_TRUE(HuxIsHulvaneSupported(handles[0]));
+    EXPECT_FALSE(HuxIsHulvaneSupported(handles[1]));
+    EXPECT_TRUE(HuxIsHulvaneSupported(handles[2]));
+    for (const auto& [word, value] : {std::pair{0x4E, 0xFFFF}, std::pair{0x4D, 0x7FFF}, std::pair{0x49, 0xFFFF}}) {
+        const uint16_t kept = boards[0]->nvm()[word];
+        boards[0]->nvm()[word] = static_cast<uint16_t>(value);
+        EXPECT_FALSE(HuxIsHulvaneSupported(handles[0])) << word;
+        boards[0]->nvm()[word] = kept;
+    }
+    for (HUX_ADAPTER_HANDLE handle : handles)
+        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 struct Image {
     std::vector<UINT16> words = std::vector<UINT16>(0x2000, 0);
     Image(UINT16 pointer, UINT32 section, std::vector<UINT16> body) {

@@ -3,7 +3,7 @@
 // mode, device and flash state (blank NVM, debug mode), and every other
 // slot is empty. The slots of routines
 // that come later (queues, transmit and receive, offloads, statistics,
-// the flash and shadow-RAM Parts) are listed and must still be empty.
+// the virtual functions) are listed and must still be empty.
 #include <cstddef>
 #include <set>
 #include <span>
@@ -177,6 +177,7 @@ const Row kRows[] = {
     ROW(HuxFuncAcquireFlashOwnership, _HuxZantorAcquireFlashOwnership, kFlash),
     ROW(HuxFuncReleaseFlashOwnership, _HuxZantorReleaseFlashOwnership, kFlash),
     ROW(HuxFuncVerifyFlash, _HuxVerifyFlash, kFlash),
+    ROW(HuxFuncIsHulvaneSupported, _HuxZantorIsHulvaneSupported, kFlash),
     ROW(HuxFuncGetFlashSize, _HuxMistrovaGetFlashSize, kDirectSpi),
     ROW(HuxFuncEraseFlashImage, _HuxMistrovaEraseFlashImage, kDirectSpi),
     ROW(HuxFuncWriteFlashImage, _HuxMistrovaWriteFlashImage, kDirectSpi),
@@ -342,13 +343,11 @@ const Row kPrivateRows[] = {
 };
 
 // Slots whose routines come later; empty until then (a slot a row above
-// fills is checked by its row). The shadow-RAM view (84-101, 256-264),
-// the queue, transmit, receive, statistics, offload, RSS, VLAN and wake-up
-// slots of group N, and the NVM configuration fields and tunnels of group C.
+// fills is checked by its row). The queue, transmit, receive,
+// statistics, offload, RSS, VLAN and wake-up slots of group N, the tunnels
+// of group C, and the private table's VF slots.
 const size_t kLater[] = {
-    84,  89,  90,  91,  93,  94,  95,  98,  99,  100, 101, 106, 107, 109, 114, 115, 116, 117, 118, 119, 120,
-    121, 122, 123, 124, 132, 138, 141, 142, 146, 147, 148, 151, 152, 153, 158, 159, 160, 161, 204, 215, 216,
-    217, 218, 225, 236, 243, 244, 247, 248, 249, 254, 256, 257, 258, 259, 262, 264, 275, 276, 277,
+    151, 152, 158, 159, 160, 161, 204, 215, 216, 217, 218, 225, 236, 243, 244, 247, 248, 249, 254, 275, 276, 277,
 };
 
 struct Case {

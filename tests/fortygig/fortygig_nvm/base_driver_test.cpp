@@ -111,6 +111,12 @@ TEST_F(BaseDriverTest, TheSlotsTheDriversStatusAndReadiness) {
     EXPECT_EQ(t.HuxFuncReleaseFlashOwnership, _HuxZantorBaseDriverReleaseFlashOwnership);
     EXPECT_EQ(t.HuxFuncVerifyNvm, _HuxZantorVerifyNvm);
     EXPECT_EQ(t.HuxFuncHuxSendAdminQCmd, nullptr);
+    EXPECT_EQ(t.HuxFuncReadNvmImmediateFields, _HuxZantorBaseDriverReadNvmImmediateFields);
+    EXPECT_EQ(t.HuxFuncWriteNvmImmediateFields, _HuxZantorBaseDriverWriteNvmImmediateFields);
+    EXPECT_EQ(t.HuxFuncReadNvmFeatureConfig, _HuxZantorBaseDriverReadNvmFeatureConfig);
+    EXPECT_EQ(t.HuxFuncWriteNvmFeatureConfig, _HuxZantorBaseDriverWriteNvmFeatureConfig);
+    EXPECT_EQ(t.HuxFuncRunOemPostUpdate, _HuxZantorRunOemPostUpdate);
+    EXPECT_EQ(t.HuxFuncIsHulvaneSupported, _HuxZantorIsHulvaneSupported);
 
     struct Case {
         uint8_t status;
@@ -130,6 +136,35 @@ TEST_F(BaseDriverTest, TheSlotsTheDriversStatusAndReadiness) {
     driver->script_status({3, 3, 2});
     EXPECT_EQ(_HuxZantorBaseDriverWaitForDriverReadiness(handle, 4000, 20000), 0u);
     driver->script_status({});
+}
+
+// The NVM's configurable items through the driver, the NVM resource taken
+// around each command (for reading: flags 2 for one field, 1 for every
+// feature) and given back, also after a refused write.
+TEST_F(BaseDriverTest, ConfigurationItemsThroughTheDriver) {
+    UINT8 elements[12] = {7, 0, 0, 0, 0x34, 0x12, 9, 0, 0, 0, 0x78, 0x56};
+    ASSERT_EQ(HuxWriteNvmImmediateFields(handle, elements, sizeof(elements), 2), 0u);
+    EXPECT_EQ(board->firmware().nvm_holder(), sim::FortygigFirmware::Holder::None);
+    // One field asked for: that field alone.
+    UINT8 read[12] = {};
+    UINT16 count = 0;
+    ASSERT_EQ(HuxReadNvmImmediateFields(handle, 7, read, sizeof(read), &count), 0u);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(read[4], 0x34);
+    EXPECT_EQ(read[5], 0x12);
+    // Every item asked for: both.
+    ASSERT_EQ(HuxReadNvmFeatureConfig(handle, 0, read, sizeof(read), &count), 0u);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(board->firmware().nvm_holder(), sim::FortygigFirmware::Holder::None);
+
+    board->firmware().fault(0x0705).retval = sim::admin_rc::kEio;
+    EXPECT_EQ(HuxWriteNvmFeatureConfig(handle, elements, 6, 1), 0xC86A0A02u);
+    EXPECT_EQ(board->firmware().nvm_holder(), sim::FortygigFirmware::Holder::None);
+    board->firmware().clear_faults();
+    // The NVM resource held elsewhere: the refused ownership is the answer.
+    board->firmware().hold_nvm(60000);
+    EXPECT_EQ(HuxReadNvmImmediateFields(handle, 7, read, sizeof(read), &count), 0xC86A0A02u);
+    EXPECT_EQ(board->firmware().nvm_holder(), sim::FortygigFirmware::Holder::Other);
 }
 
 // The size probe: 0x7FFFFF does not read on a 4 MB flash, 0x3FFFFF does;

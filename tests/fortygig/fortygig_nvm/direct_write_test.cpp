@@ -7,6 +7,7 @@
 // bank rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -203,6 +204,20 @@ TEST_F(DirectWriteTest, TheBlankShadowRamIsKeptInTheFlash) {
     EXPECT_EQ(FlashWord(bytes(), 2 * (layout::kPciSerialAt + 2)), 0xA5FE);
     EXPECT_EQ(FlashWord(bytes(), 2 * (kFieldsAt + 4)), 0xA002);
     EXPECT_EQ(FlashWord(bytes(), 2 * (kFieldsAt + 8)), 0xA5FE);
+
+    // The second bank active (the first a stale copy): the immediate field
+    // and the port address land in the second bank alone.
+    const std::vector<uint8_t> first(bytes().begin(), bytes().begin() + 0x10000);
+    std::copy(first.begin(), first.end(), flash->bytes().begin() + 0x10000);
+    flash->bytes()[0] = 0x80;
+    ASSERT_EQ(_HuxZantorBlankFlashWriteImmediateField(handle, 0x0010, 0xCAFE), 0u);
+    EXPECT_EQ(FlashWord(bytes(), 0x10000 + 2 * (kFieldsAt + 2)), 0xCAFE);
+    UINT8 moved[6] = {0x02, 0x66, 0x77, 0x88, 0x99, 0xAA};
+    ASSERT_EQ(HuxWriteMacAddressToEepromByIndex(handle, HUX_MAC_ADDRESS_PORT, moved, 1), 0u);
+    EXPECT_EQ(FlashWord(bytes(), 0x10000 + 2 * (layout::kPortTableAt + 2)), 0x6602);
+    EXPECT_EQ(FlashWord(bytes(), 0x10000 + 2 * (kPortHighAt + 2)), 0xAA99);
+    EXPECT_TRUE(std::equal(first.begin() + 1, first.end(), bytes().begin() + 1)) << "the first bank is untouched";
+    flash->bytes()[0] = first[0];
 
     // Both banks valid: refused before the flash is touched; neither: the
     // second bank.
