@@ -195,6 +195,14 @@ HUX_STATUS _BrevZantorInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncPreconfiguredExtendedLoopbackTest = _BrevZantorPreconfiguredExtendedLoopbackTest;
     t.BrevFuncTestExternalLoopback = _BrevZantorExternalLoopbackTest;
     t.BrevFuncTestMultipleRxQueues = _BrevZantorTestMultipleRxQueues;
+    t.BrevFuncTestPortVlan = _BrevZantorTestPortVlan;
+    t.BrevFuncTestIov = _BrevZantorTestIov;
+    t.BrevFuncTestWakeUpFilters = _BrevZantorTestWakeUpFilters;
+    t.BrevFuncTestShadowRam = _BrevZantorTestShadowRam;
+    t.BrevFuncPreconfiguredPeBasicTest = _BrevZantorPreconfiguredPeBasicTest;
+    t.BrevFuncPreconfiguredIwarpLoopbackTest = _BrevZantorPreconfiguredIwarpLoopbackTest;
+    t.BrevFuncConfigureFiltersForTunneledPackets = _BrevZantorConfigureFiltersForTunneledPackets;
+    t.BrevFuncCleanUpFiltersForTunneledPackets = _BrevZantorCleeanUpFiltersForTunneledPackets;
     t.BrevFuncTestTxChecksumOffload = _BrevGenericTestTxChecksumOffload;
     t.BrevFuncTestVlan = _BrevGenericTestVlan;
     t.BrevFuncTestVMDqSupportInHw = _BrevGenericTestVMDqSupportInHw;
@@ -225,6 +233,13 @@ HUX_STATUS _BrevZantorInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncUpdateTxStats = _BrevZantorUpdateTxStats;
     t.BrevFuncAllocateHwStats = _BrevZantorAllocateHwStats;
     t.BrevFuncGetDefaultLinkSettings = _BrevZantorGetDefaultLinkSettings;
+    t.BrevFuncReceiveAndCheckIpv4Checksum = _BrevZantorReceiveAndCheckIpv4Checksum;
+    t.BrevFuncSctpOffloadCheck = _BrevZantorCheckSctpInRxDesc;
+    t.BrevFuncSetupVMDqForTest = _BrevZantorSetupVMDqForTest;
+
+    // The 25-gigabit PHY's temperature alarm.
+    if (device == 0x158A || device == 0x158B)
+        t.BrevFuncTestOverheatingAlarms = _BrevZantorKordaneTemperatureThresholdTest;
     return HUX_SUCCESS;
 }
 

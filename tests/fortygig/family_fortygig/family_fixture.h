@@ -13,6 +13,7 @@
 #include "diag/brevapi.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "models/parts/spi_flash.h"
 #include "module5/diag/zantor_d.h"
 #include "tests/module5/module5_fixture.h"
 
@@ -20,7 +21,9 @@ namespace family_fortygig_test {
 
 inline constexpr UINT32 kTxRxFlags = 0x80000000u;
 inline constexpr UINT32 kToolFlags = 0x60000000u;
-inline constexpr UINT32 kFullFlags = 0xF0000000u; // transmit and receive, NVM, flash, from the driver
+// Transmit and receive, NVM, flash, from the driver, and the promiscuous
+// start (the loopback frames go to the broadcast address).
+inline constexpr UINT32 kFullFlags = 0xF1000000u;
 
 template <class F> const void* Fn(F* function) { return reinterpret_cast<const void*>(function); }
 
@@ -83,9 +86,39 @@ class ZantorFamilyTest : public module5_test::Module5MachineTest {
         return node;
     }
 
+    // The same with a flash of `bytes` behind the board's window.
+    BREV_ADAPTER_NODE* OpenFlashNode(std::vector<uint8_t> bytes, const sim::FortygigBoardConfig& config = {},
+                                     UINT32 flags = kFullFlags) {
+        sim::SpiFlashChip chip;
+        chip.manufacturer = 0x20;
+        chip.memory_type = 0xBB;
+        chip.capacity = 0x17;
+        chip.size = 0x800000;
+        flash = std::make_shared<sim::SpiFlash>(chip);
+        flash->bytes() = std::move(bytes);
+        flash->bytes().resize(chip.size, 0xFF);
+        board = MakeBoard(config);
+        sim::FortygigPlacement placement;
+        placement.address = kBoard;
+        placement.registers = 0xE0000000ull;
+        placement.msix = 0xE1000000ull;
+        placement.flash = flash;
+        sim::AddFortygigFunction(*bus, placement, board);
+        boards[kBoard.key()] = board;
+        StartWithDriver();
+        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
+        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
+        EXPECT_NE(node, nullptr);
+        if (node != nullptr) {
+            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
+        }
+        return node;
+    }
+
     static zantor_hw* HwOf(BREV_ADAPTER_NODE* node) { return Hw(node->AdapterHandle); }
 
     std::shared_ptr<sim::FortygigBoard> board;
+    std::shared_ptr<sim::SpiFlash> flash;
     BREV_ADAPTER_LIST list = nullptr;
     UINT32 stop = 0;
 };

@@ -68,6 +68,17 @@ const std::map<unsigned, const void*>& CommonSlots() {
         {89, Fn(_BrevGenericTestNvgreOffload)},
         {90, Fn(_BrevGenericTestVxlanFiltering)},
         {91, Fn(_BrevGenericTestVxlanOffload)},
+        {10, Fn(_BrevZantorReceiveAndCheckIpv4Checksum)},
+        {13, Fn(_BrevZantorCheckSctpInRxDesc)},
+        {15, Fn(_BrevZantorSetupVMDqForTest)},
+        {51, Fn(_BrevZantorTestPortVlan)},
+        {65, Fn(_BrevZantorTestIov)},
+        {67, Fn(_BrevZantorTestWakeUpFilters)},
+        {97, Fn(_BrevZantorPreconfiguredPeBasicTest)},
+        {98, Fn(_BrevZantorPreconfiguredIwarpLoopbackTest)},
+        {99, Fn(_BrevZantorTestShadowRam)},
+        {104, Fn(_BrevZantorConfigureFiltersForTunneledPackets)},
+        {105, Fn(_BrevZantorCleeanUpFiltersForTunneledPackets)},
     };
     return slots;
 }
@@ -189,7 +200,7 @@ TEST_F(ZantorFamilyTest, ExternalCopperPhyDevicesNameTheCableSlot) {
 TEST_F(ZantorFamilyTest, TwentyFiveGigabitDevicesGetTheAlarmSlot) {
     BREV_ADAPTER_NODE* node = OpenNode(Device(0x158A));
     ASSERT_NE(node, nullptr);
-    ExpectSlots(node, {});
+    ExpectSlots(node, {{95, Fn(_BrevZantorKordaneTemperatureThresholdTest)}});
     EXPECT_EQ(SupportedTests(node).tests, (std::vector<UINT32>{1,  3,  55, 49, 11, 56, 5,  8,  6,  65, 47, 12, 31,
                                                                19, 20, 21, 41, 46, 57, 58, 59, 60, 66, 23, 22}));
 }
