@@ -60,29 +60,45 @@ HUX_PE_INIT_IWARP_RESOURCES_INFO Request(UINT8* Mac, UINT16 Index, UINT32 Source
     return request;
 }
 
-HUX_STATUS Loopback(BREV_ADAPTER_NODE* Node, HUX_PE_IWARP_RESOURCES_INFO* Sender, HUX_PE_IWARP_RESOURCES_INFO* Receiver,
-                    SourceBuffers& Sources) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+// The regions registered for the loopback, freed again on a failed run.
+struct Regions {
+    HUX_ADAPTER_HANDLE handle;
     HUX_PE_MEMORY_REGION_WITH_STAG send[kRegions] = {}, receive[kRegions] = {};
+    UINT32 sends = 0, receives = 0;
+    void Free() {
+        for (UINT32 i = 0; i < receives; ++i)
+            (void)_HuxZantorFreePeSteeringTag(handle, &receive[i]);
+        for (UINT32 i = 0; i < sends; ++i)
+            (void)_HuxZantorFreePeSteeringTag(handle, &send[i]);
+        sends = receives = 0;
+    }
+};
+
+HUX_STATUS Loopback(BREV_ADAPTER_NODE* Node, HUX_PE_IWARP_RESOURCES_INFO* Sender, HUX_PE_IWARP_RESOURCES_INFO* Receiver,
+                    SourceBuffers& Sources, Regions& R) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     // Each region has a steering tag of its own: 1 to 5 the send regions,
     // 6 to 10 the receive regions.
     for (UINT32 i = 0; i < kRegions; ++i) {
-        if (_HuxZantorRegisterPeSteeringTag(handle, &Sender->ProtectionDomain, 1 + i, kRegionBytes, 0, &send[i]) !=
+        if (_HuxZantorRegisterPeSteeringTag(handle, &Sender->ProtectionDomain, 1 + i, kRegionBytes, 0, &R.send[i]) !=
             HUX_SUCCESS)
             return Fail("Failed to allocate STag resources for queue #1\n");
+        ++R.sends;
         Sources.bytes[i] = static_cast<UINT8*>(HUX_ALLOC(kRegionBytes));
         if (Sources.bytes[i] == nullptr)
             return Fail("Failed to allocate STag resources for queue #1\n");
         (void)_BrevBuildPacketData(Node, 1, Sources.bytes[i], kRegionBytes, nullptr, 0);
-        (void)HuxUtoKMemcpy(send[i].VirtualAddress, Sources.bytes[i], kRegionBytes);
+        (void)HuxUtoKMemcpy(R.send[i].VirtualAddress, Sources.bytes[i], kRegionBytes);
     }
-    for (UINT32 i = 0; i < kRegions; ++i)
-        if (_HuxZantorRegisterPeSteeringTag(handle, &Sender->ProtectionDomain, 1 + kRegions + i, kRegionBytes, 0,
-                                            &receive[i]) != HUX_SUCCESS)
-            return Fail("Failed to allocate STag resources for queue #1\n");
     for (UINT32 i = 0; i < kRegions; ++i) {
-        if (_HuxZantorPostWorkRequestToIwarpReceiveQueue(&receive[i], Receiver, i) != HUX_SUCCESS ||
-            _HuxZantorPostWorkRequestToIwarpSendQueue(&send[i], Sender, i) != HUX_SUCCESS || !Completed(Sender) ||
+        if (_HuxZantorRegisterPeSteeringTag(handle, &Sender->ProtectionDomain, 1 + kRegions + i, kRegionBytes, 0,
+                                            &R.receive[i]) != HUX_SUCCESS)
+            return Fail("Failed to allocate STag resources for queue #1\n");
+        ++R.receives;
+    }
+    for (UINT32 i = 0; i < kRegions; ++i) {
+        if (_HuxZantorPostWorkRequestToIwarpReceiveQueue(&R.receive[i], Receiver, i) != HUX_SUCCESS ||
+            _HuxZantorPostWorkRequestToIwarpSendQueue(&R.send[i], Sender, i) != HUX_SUCCESS || !Completed(Sender) ||
             !Completed(Receiver))
             return Fail("iWARP loopback transfer failed\n");
     }
@@ -126,14 +142,27 @@ HUX_STATUS _BrevZantorPreconfiguredIwarpLoopbackTest(BREV_ADAPTER_NODE* Node) {
     HUX_PE_IWARP_RESOURCES_INFO sender{}, receiver{};
     if (_HuxZantorInitializeProtocolEngine(handle, 0, TRUE) != HUX_SUCCESS)
         return local::Fail("Failed to initialize PE: Protocol Engine is disabled\n");
+    // A failed step takes down what the test made before it: the regions,
+    // the resource sets and the engine (left up they would hold the
+    // engine's memory until the adapter is released).
+    auto undo = [&](HUX_STATUS Status, bool Receiver, bool Sender) {
+        if (Receiver)
+            (void)_HuxZantorFreeIwarpResources(handle, &receiver);
+        if (Sender)
+            (void)_HuxZantorFreeIwarpResources(handle, &sender);
+        (void)_HuxZantorReleaseProtocolEngine(handle);
+        return Status;
+    };
     if (_HuxZantorInitializeIwarpResources(handle, &sender_request, &sender) != HUX_SUCCESS)
-        return local::Fail("Failed to allocate iWARP resources for queue #1\n");
+        return undo(local::Fail("Failed to allocate iWARP resources for queue #1\n"), false, false);
     if (_HuxZantorInitializeIwarpResources(handle, &receiver_request, &receiver) != HUX_SUCCESS)
-        return local::Fail("Failed to allocate iWARP resources for queue #2\n");
+        return undo(local::Fail("Failed to allocate iWARP resources for queue #2\n"), false, true);
     local::SourceBuffers sources;
-    const HUX_STATUS status = local::Loopback(Node, &sender, &receiver, sources);
+    local::Regions regions{handle};
+    const HUX_STATUS status = local::Loopback(Node, &sender, &receiver, sources, regions);
+    regions.Free();
     if (status != HUX_SUCCESS)
-        return status;
+        return undo(status, true, true);
     if (_HuxZantorFreeIwarpResources(handle, &receiver) != HUX_SUCCESS)
         return local::Fail("Failed to free iWARP resources for queue #2\n");
     if (_HuxZantorFreeIwarpResources(handle, &sender) != HUX_SUCCESS)

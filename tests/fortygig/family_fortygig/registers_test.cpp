@@ -66,6 +66,10 @@ TEST_F(ZantorFamilyTest, RegisterTestOverMappedAdminQueueAndPhyParts) {
 
     // The EEPROM test: the NVM's checksum is good.
     EXPECT_EQ(BrevTestEeprom(node), 0u);
+    // The board's function has no MSI capability: the MSI test answers
+    // the interrupt failure and leaves no vector records.
+    EXPECT_EQ(BrevTestAdapterInterrupt(node), 0xC86B8002u);
+    EXPECT_EQ(node->InterruptTest.MsiLandingWord, nullptr);
     // The MSI-X walk answers "not supported" whatever it saw.
     EXPECT_EQ(node->DiagFunctions.BrevFuncTestAdapterMsiXInterrupt(node), 0xC86A2026u);
     EXPECT_EQ(node->InterruptTest.MsixVectors, nullptr);
