@@ -4,6 +4,10 @@
 // argument checks.
 #include "family_fixture.h"
 
+#include <string>
+
+#include "tests/support/driver_log.h"
+
 namespace family_fortygig_test {
 namespace loopback_test {
 namespace {
@@ -73,6 +77,34 @@ TEST_F(ZantorFamilyTest, EightFrameLockStepRounds) {
     EXPECT_EQ(_BrevZantorExternalLoopbackTest(node, nullptr, nullptr, &stop), 1u);
     UINT32 counts[6] = {100, 0, 0, 100, 0, 0}; // words 0 and 3 are not speeds
     EXPECT_EQ(_BrevZantorExternalLoopbackTest(node, counts, nullptr, &stop), 1u);
+}
+
+} // namespace
+} // namespace loopback_test
+} // namespace family_fortygig_test
+
+namespace family_fortygig_test {
+namespace loopback_test {
+namespace {
+
+TEST_F(ZantorFamilyTest, ExternalLoopbackOf0x1589RunsAtTenGigabitOnly) {
+    sim::FortygigBoardConfig config;
+    config.device_id = 0x1589;
+    BREV_ADAPTER_NODE* node = OpenNode(config);
+    ASSERT_NE(node, nullptr);
+    // No plug on the simulated port: the one run fails after its five
+    // tries; it is the 10 Gb/s one whatever the capabilities say.
+    HuxEnableDebugPrint(0x100000);
+    UINT32 counts[6] = {0, 10, 10, 0, 10, 10};
+    CHAR text[1024] = {};
+    EXPECT_NE(_BrevZantorExternalLoopbackTest(node, counts, reinterpret_cast<UINT8*>(text), &stop), 0u);
+    HuxEnableDebugPrint(0);
+    std::vector<std::string> runs;
+    for (const std::string& line : hux_test::DriverLogMessages(host))
+        if (line.rfind("Performing Ext. Loopback @ ", 0) == 0)
+            runs.push_back(line);
+    EXPECT_EQ(runs, (std::vector<std::string>{"Performing Ext. Loopback @ 10000Mbps ..."}));
+    EXPECT_STREQ(text, "External Loopback Test failed loopback at 10000Mbps.\n");
 }
 
 } // namespace

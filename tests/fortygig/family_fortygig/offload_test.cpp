@@ -25,7 +25,7 @@ UINT32 PacketType(bool sctp) {
     return 0;
 }
 
-TEST_F(ZantorFamilyTest, SctpCheckOfTheReceiveWriteBack) {
+TEST_F(ZantorFamilyTest, OffloadChecksPortVlanAndWakeUp) {
     BREV_ADAPTER_NODE* node = OpenNode();
     ASSERT_NE(node, nullptr);
     auto check = [&](UINT32 type, UINT32 status, UINT32 crc, UINT8* frame, UINT32 corrupted) {
@@ -79,6 +79,24 @@ TEST_F(ZantorFamilyTest, SctpCheckOfTheReceiveWriteBack) {
     EXPECT_EQ(good, TRUE);
     settings.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
     (void)HuxResetLink(node->AdapterHandle, &settings, nullptr);
+
+    // The board neither inserts a port VLAN nor loops the port back here:
+    // the first frame never comes back, and the test's state word is back
+    // to 0 with the block set as the test sets it.
+    block = Block(1, 128);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncTestPortVlan(node, &block, 0, &stop), 0xC86B7014u);
+    EXPECT_EQ(block.PacketsToSend, 4096u);
+    EXPECT_EQ(block.PacketFormat, 0xFF030001u);
+    EXPECT_FALSE(block.VlanStrippingEnabled);
+    EXPECT_EQ(node->CurrentTestStatus, 0u);
+    // The wake-up test (the board keeps no wake-up status of its own yet,
+    // so its verdict is not looked at) leaves the loopback off.
+    block = Block(1, 128);
+    (void)node->DiagFunctions.BrevFuncTestWakeUpFilters(node, &block, nullptr, &stop);
+    HUX_LINK_STATE state{};
+    state.Size = sizeof(state);
+    ASSERT_EQ(HuxGetLinkState(node->AdapterHandle, &state), 0u);
+    EXPECT_EQ(state.LoopbackMode, HUX_LOOPBACK_MODE_NONE);
 }
 
 TEST_F(ZantorFamilyTest, VmdqPoolsCloudFilterMailboxAndProtocolEngine) {

@@ -26,7 +26,7 @@ sim::FortygigBoardConfig Device(uint16_t id) {
     return config;
 }
 
-TEST_F(ZantorFamilyTest, RegisterTestOverMappedAdminQueueAndPhyParts) {
+TEST_F(ZantorFamilyTest, RegisterInterruptEepromAndAdminQueueTests) {
     BREV_ADAPTER_NODE* node = OpenNode(Device(0x1572));
     ASSERT_NE(node, nullptr);
     HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
@@ -73,11 +73,7 @@ TEST_F(ZantorFamilyTest, RegisterTestOverMappedAdminQueueAndPhyParts) {
     // The MSI-X walk answers "not supported" whatever it saw.
     EXPECT_EQ(node->DiagFunctions.BrevFuncTestAdapterMsiXInterrupt(node), 0xC86A2026u);
     EXPECT_EQ(node->InterruptTest.MsixVectors, nullptr);
-}
 
-TEST_F(ZantorFamilyTest, AdminQueueLoopbackOfTwoPhases) {
-    BREV_ADAPTER_NODE* node = OpenNode(Device(0x1572));
-    ASSERT_NE(node, nullptr);
     // The peer answers each send with an event of the same opcode and
     // parameters.
     std::vector<uint32_t> phases;
