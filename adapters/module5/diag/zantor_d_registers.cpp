@@ -32,7 +32,8 @@ BREV_REGISTER_TEST_ROW PhyRow(UINT32 Device, UINT32 Register, UINT16 Expected, U
     row.Offset = Device << 16 | (Register & 0xFFFFu);
     row.Expected = Expected;
     row.Mask = Mask;
-    row.WriteMask = Mask;
+    // The PHY engine writes (mask AND write mask): the value goes there.
+    row.WriteMask = Write;
     row.WriteValue = Write;
     row.WriteFirst = WriteFirst ? 1 : 0;
     return row;

@@ -3,7 +3,10 @@
 // faults (the threshold goes back every time).
 #include "family_fixture.h"
 
+#include <map>
+
 #include "models/fortygig/fortygig_phy25.h"
+#include "models/parts/external_phy.h"
 
 namespace family_fortygig_test {
 namespace kordane_test {
@@ -60,6 +63,49 @@ TEST_F(KordaneFamilyTest, PhyMatrixAndTemperatureAlarm) {
         EXPECT_EQ(_BrevZantorKordaneTemperatureThresholdTest(node), 0xC86B8021u) << c.never_latches;
         EXPECT_EQ(Threshold(), 90) << c.never_latches;
     }
+}
+
+} // namespace
+} // namespace kordane_test
+} // namespace family_fortygig_test
+
+namespace family_fortygig_test {
+namespace kordane_test {
+namespace {
+
+// The outside copper PHY of 0x1586/0x1589 as far as the register matrix
+// reaches it: 1:2 its identifier, 1:9 keeps bits 4:0, 4:0xD401 the bits of
+// 0x2FFF, every other register what was written; `stuck` bits of 3:34 stay
+// set.
+class CopperPhy : public sim::ExternalPhy {
+  public:
+    uint16_t read(uint8_t device, uint16_t reg) override {
+        if (device == 1 && reg == 2)
+            return 0x0154;
+        const uint16_t value = regs[device << 16 | reg];
+        return device == 3 && reg == 34 ? static_cast<uint16_t>(value | stuck) : value;
+    }
+    void write(uint8_t device, uint16_t reg, uint16_t value) override {
+        const uint16_t keep = device == 1 && reg == 9 ? 0x001F : device == 4 && reg == 0xD401 ? 0x2FFF : 0xFFFF;
+        regs[device << 16 | reg] = static_cast<uint16_t>(value & keep);
+    }
+    std::map<uint32_t, uint16_t> regs;
+    uint16_t stuck = 0;
+};
+
+TEST_F(ZantorFamilyTest, CopperPhyMatrixOfThirteenRows) {
+    sim::FortygigBoardConfig config;
+    config.device_id = 0x1586;
+    config.phy_addresses[0] = 2u << 5 | 3u << 10 | 4u << 15 | 5u << 20;
+    auto phy = std::make_shared<CopperPhy>();
+    BREV_ADAPTER_NODE* node = OpenNode(config, kFullFlags, [&](sim::FortygigBoard& b) { b.add_outside_phy(2, phy); });
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(_BrevZantorTestPhyRegisters(node, &stop), 0u);
+    EXPECT_EQ(board->firmware().phy_debug(), 0);
+    // A stuck bit fails the matrix; debug mode is still left.
+    phy->stuck = 0x0100;
+    EXPECT_NE(_BrevZantorTestPhyRegisters(node, &stop), 0u);
+    EXPECT_EQ(board->firmware().phy_debug(), 0);
 }
 
 } // namespace
