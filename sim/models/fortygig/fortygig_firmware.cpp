@@ -416,6 +416,18 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
         if (copy != nullptr && bank_at + offset + i < copy->size())
             (*copy)[bank_at + offset + i] = command.buffer[i];
     }
+    // The last write of an update commits the shadow RAM into the other
+    // bank (word 0 bits 7:6 = 01 there, 00 in the bank left).
+    const uint64_t other = bank_at ^ 0x10000u;
+    if (taken && copy != nullptr && (command.param8(0) & 0x1u) != 0 && settings_.commit_to_other_bank &&
+        other + 2 * image.size() <= copy->size()) {
+        for (size_t w = 0; w < image.size(); ++w) {
+            (*copy)[other + 2 * w] = static_cast<uint8_t>(image[w]);
+            (*copy)[other + 2 * w + 1] = static_cast<uint8_t>(image[w] >> 8);
+        }
+        (*copy)[other] = static_cast<uint8_t>(((*copy)[other] & ~0xC0u) | 0x40u);
+        (*copy)[bank_at] = static_cast<uint8_t>((*copy)[bank_at] & ~0xC0u);
+    }
     // The update's completion comes as an event with the command's parameters.
     AdminEvent event;
     event.opcode = 0x0703;

@@ -108,6 +108,11 @@ struct FortygigFirmwareSettings {
     // exists (else ESRCH).
     uint16_t erase_event_retval = 0;
     uint8_t nvm_update_reset = 4;
+    // With this set, a shadow-RAM write that ends an update (command flags
+    // bit 0) commits the shadow RAM into the other flash bank and makes
+    // that bank the valid one; without it the valid bank stays where it
+    // was (as if the commit did not flip).
+    bool commit_to_other_bank = false;
     bool oem_post_update = true;
     // The LLDP agent's remote MIB and the CEE configuration 0x0A07 reports.
     std::vector<uint8_t> remote_mib;

@@ -5,6 +5,7 @@ namespace sim {
 namespace fortygig_phy25 {
 
 constexpr uint16_t kReset = 0xF404, kTemperatureSensor = 0xF006, kTrigger = 0xF705, kTemperature = 0xF707;
+constexpr uint16_t kAlarm = 0x40; // 31:0xF705 bit 6
 constexpr uint16_t kSbusCommand = 0xF441, kSbusAddress = 0xF442, kSbusExecute = 0xF443;
 constexpr uint16_t kSbusWriteLow = 0xF444, kSbusWriteHigh = 0xF445, kSbusReadLow = 0xF448, kSbusReadHigh = 0xF449;
 constexpr uint16_t kRamAddress = 0xF840, kRamWrite = 0xF841, kRamRead = 0xF842, kRamCommand = 0xF843;
@@ -112,6 +113,11 @@ uint16_t KordanePhy::read_control(uint16_t reg, uint16_t value) {
             return 0x200;
         }
         return eeprom_status_;
+    case kTrigger:
+        // The temperature alarm clears on reading.
+        if ((value & kAlarm) != 0 && !faults_.alarm_stays)
+            set(kControl, kTrigger, static_cast<uint16_t>(value & ~kAlarm));
+        return value;
     default:
         return value;
     }
@@ -149,6 +155,11 @@ void KordanePhy::write(uint8_t device, uint16_t reg, uint16_t value) {
         if ((value & 0x20u) != 0 && (before & 0x20u) == 0 && (get(kControl, kTemperatureSensor) & 0x8000u) != 0)
             set(kControl, kTemperature,
                 static_cast<uint16_t>((get(kControl, kTemperature) & 0xFF00u) | ((temperature_ + 75) & 0xFF)));
+        break;
+    case kTemperature:
+        // A threshold (high byte) below the temperature latches the alarm.
+        if ((value >> 8) < ((temperature_ + 75) & 0xFF) && !faults_.alarm_never_latches)
+            set(kControl, kTrigger, static_cast<uint16_t>(get(kControl, kTrigger) | kAlarm));
         break;
     case kRamCommand:
         processor_command(value);

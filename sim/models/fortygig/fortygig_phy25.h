@@ -8,7 +8,8 @@
 //   - temperature: with the sensor on (31:0xF006 bit 15), a write of
 //     31:0xF705 that sets bit 5 measures: the low byte of 31:0xF707 becomes
 //     the temperature + 75 (its high byte is the alarm threshold + 75, as
-//     written);
+//     written); a write of 31:0xF707 whose threshold is below the
+//     temperature latches the alarm, 31:0xF705 bit 6, which a read clears;
 //   - statistics: on device 3 (receive) and 4 (transmit) the blocks at
 //     0x8100, 0x9010, 0xA010 + 0x200i and 0xB010 + 0x200i: base + 17, + 20
 //     and + 23 each the low of three words of a 48-bit counter (packets,
@@ -128,8 +129,10 @@ class KordanePhy : public ExternalPhy {
         int64_t eeprom_fail_at = -1;  // a command at this byte ends with status code 3
         int64_t eeprom_wrong_at = -1; // a write there stores the byte but hands back another
         unsigned stats_reset_reads = 1;
-        bool stats_reset_stuck = false; // bit 6 of a block's control never clears
-        bool mover_never_done = false;  // 0xF851 bit 0 never sets
+        bool stats_reset_stuck = false;   // bit 6 of a block's control never clears
+        bool mover_never_done = false;    // 0xF851 bit 0 never sets
+        bool alarm_never_latches = false; // 31:0xF705 bit 6 never sets
+        bool alarm_stays = false;         // reading 31:0xF705 leaves bit 6 set
     };
     Faults& faults() { return faults_; }
 

@@ -1,0 +1,176 @@
+// The 40-gigabit family's interrupt tests: the MSI test through the
+// first vector's dynamic-control trigger (slot 23) and the MSI-X walk over
+// the vectors' dynamic-control registers (slot 86), which this family does
+// not offer as a supported test.
+#include "zantor_d.h"
+
+#include <algorithm>
+
+#include "core/device_i.h"
+#include "diag/brevdiag.h"
+#include "diag/engines/brevengines.h"
+#include "os/pci_i.h"
+
+#include "zantor_i.h"
+
+namespace zantor_d_interrupt {
+namespace {
+
+constexpr UINT32 kProgress = 0x100000u;
+constexpr UINT32 kErrors = 0x900000u;
+constexpr HUX_STATUS kInterruptTestFailed = 0xC86B8002u;
+constexpr HUX_STATUS kFeatureNotSupported = 0xC86A2026u;
+// The first vector's cause (read clears), its dynamic control (1 enables,
+// 5 enables and triggers), its link list and the other causes' enable; the
+// other vectors' dynamic controls.
+constexpr UINT32 kCause0 = 0x38780, kDynamicControl0 = 0x38480, kLinkList0 = 0x38800, kCauseEnable0 = 0x38400;
+constexpr UINT32 kDynamicControl = 0x34800;
+constexpr UINT32 kMessageData = 0xBEEF;
+constexpr UINT32 kSaveBytes = 2048;
+
+UINT32 Read(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
+    UINT32 value = 0;
+    (void)HuxReadMacRegister32(Handle, Offset, &value);
+    return value;
+}
+
+void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
+    (void)HuxWriteMacRegister32(Handle, Offset, Value);
+}
+
+UINT32 Landing(const BREV_MSIX_VECTOR& Vector) {
+    UINT32 word = 0;
+    (void)HuxKtoUMemcpy(&word, Vector.LandingWord, sizeof word);
+    return word;
+}
+
+// The MSI interrupt on the first vector: the cause register must show the
+// trigger and clear on reading.
+bool RunMsi(HUX_ADAPTER_HANDLE Handle) {
+    Write(Handle, kDynamicControl0, 1);
+    Write(Handle, kLinkList0, 0);
+    Write(Handle, kCauseEnable0, 0);
+    HuxDelayMilliseconds(10);
+    Write(Handle, kDynamicControl0, 5);
+    HuxDelayMilliseconds(10);
+    if (Read(Handle, kDynamicControl0) != 0) {
+        HuxMaskedDebugPrint(kErrors, "MSI Interrupt Test: Failed. PFINT_DYN_CTL0 register should be cleared by HW.\n");
+        return false;
+    }
+    const UINT32 cause = Read(Handle, kCause0);
+    if ((cause & 1u) == 0) {
+        HuxMaskedDebugPrint(kErrors, "MSI Interrupt Test: Failed. No interrupt was fired.\n");
+        return false;
+    }
+    if ((cause & 0x80000000u) == 0) {
+        HuxMaskedDebugPrint(kErrors, "MSI Interrupt Test: Failed. Unknown interrupt cause.\n");
+        return false;
+    }
+    if (Read(Handle, kCause0) != 0) {
+        HuxMaskedDebugPrint(kErrors, "MSI Interrupt Test: Failed. PFINT_ICR0 register should be cleared after read.\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+} // namespace zantor_d_interrupt
+
+HUX_STATUS _BrevZantorTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
+    namespace local = zantor_d_interrupt;
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const HUX_STATUS failure = _BrevMakeCode(local::kInterruptTestFailed);
+    HuxMaskedDebugPrint(local::kProgress, "Entering %s\n", "_BrevZantorTestAdapterInterrupt");
+    (void)local::Read(handle, local::kCause0);
+    HuxMaskedDebugPrint(local::kProgress, "Resetting Adapter to put into known state.\n");
+    (void)HuxResetAdapter(handle);
+    (void)BrevSetExtendedInterruptCapabilities(Node);
+    HUX_STATUS status = failure;
+    BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
+    if (state.MsiLandingWord != nullptr && state.MsiCapabilityOffset != 0) {
+        UINT32 saved_msi = 0, saved_msix = 0;
+        (void)_BrevGenericSetMsiTypeInterrupts(Node, TRUE, TRUE, &saved_msi, &saved_msix);
+        const UINT32 first = state.MsiCapabilityOffset / 4 + 1;
+        const UINT32 message[3] = {state.MsiLandingPhysicalLow, state.MsiLandingPhysicalHigh, local::kMessageData};
+        UINT32 saved[3] = {};
+        for (UINT32 k = 0; k < 3; ++k) {
+            (void)HuxReadPciConfig32(Node->DeviceLocation, first + k, &saved[k]);
+            (void)HuxWritePciConfig32(Node->DeviceLocation, first + k, message[k]);
+        }
+        if (local::RunMsi(handle))
+            status = HUX_SUCCESS;
+        (void)_BrevGenericSetMsiTypeInterrupts(Node, TRUE, FALSE, &saved_msi, &saved_msix);
+        for (UINT32 k = 0; k < 3; ++k)
+            (void)HuxWritePciConfig32(Node->DeviceLocation, first + k, saved[k]);
+    } else {
+        HuxMaskedDebugPrint(local::kErrors, "MSI test is unsupported.\n");
+    }
+    _BrevFreeExtendedInterruptCapabilities(Node);
+    (void)HuxStopAdapter(handle);
+    return status;
+}
+
+HUX_STATUS _BrevZantorTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
+    namespace local = zantor_d_interrupt;
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    HuxMaskedDebugPrint(local::kProgress, "Entering %s\n", "_BrevZantorTestAdapterMsiXInterrupts");
+    HuxMaskedDebugPrint(local::kProgress, "Resetting Adapter to put into known state.\n");
+    (void)HuxResetAdapter(handle);
+    auto* saved = static_cast<UINT32*>(HUX_ALLOC(local::kSaveBytes));
+    if (saved == nullptr) {
+        HuxMaskedDebugPrint(local::kErrors, "Could not allocate memory to save current MSI-X table\n");
+        return _BrevMakeCode(local::kInterruptTestFailed);
+    }
+    std::fill(saved, saved + local::kSaveBytes / 4, 0u);
+    (void)BrevSetExtendedInterruptCapabilities(Node);
+    const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
+    if (state.MsixVectors == nullptr || state.MsixVectorCount == 0) {
+        HuxMaskedDebugPrint(local::kErrors, "No MSIx vectors defined in PCI config space\n");
+    } else {
+        UINT32 saved_msi = 0, saved_msix = 0;
+        (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, TRUE, &saved_msi, &saved_msix);
+        UINT32 control = 0;
+        (void)HuxReadPciConfig32(Node->DeviceLocation, state.MsixCapabilityOffset / 4, &control);
+        const UINT32 table = ((control >> 16) & 0x7FFu) + 1;
+        const UINT32 vectors = std::min(state.MsixVectorCount, table);
+        HuxMaskedDebugPrint(local::kProgress, "%d MSIx vectors enabled by PCI-E 0x72 (EEPROM word 0x16)\n", vectors);
+        _BrevGenericSetupAndRestoreMsix(Node, saved, TRUE);
+        local::Write(handle, local::kLinkList0, 0);
+        local::Write(handle, local::kCauseEnable0, 0);
+        for (UINT32 i = 0; i < table; ++i)
+            local::Write(handle, local::kDynamicControl + 4 * i, 0);
+        HuxDelayMilliseconds(10);
+        for (UINT32 i = 0; i < vectors; ++i)
+            (void)HuxKMemset(state.MsixVectors[i].LandingWord, 0, 4);
+        for (UINT32 i = 0; i < vectors; ++i) {
+            const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
+            const UINT32 reg = local::kDynamicControl + 4 * i;
+            local::Write(handle, reg, 0);
+            if (local::Landing(vector) != vector.MessageData) {
+                HuxMaskedDebugPrint(local::kErrors,
+                                    " MSI-X Interrupt Test: Failed. Message received while interrupts disabled\n");
+                continue;
+            }
+            (void)HuxKMemset(vector.LandingWord, 0, 4);
+            local::Write(handle, reg, 0);
+            HuxDelayMilliseconds(10);
+            if ((local::Read(handle, reg) & 1u) != 0) {
+                HuxMaskedDebugPrint(local::kErrors, " MSI-X Interrupt Test: Failed. Interrupt %d not received.\n", i);
+                break;
+            }
+            const UINT32 word = local::Landing(vector);
+            if ((word | vector.CauseBit) == 0xFFFFFFFFu) {
+                HuxMaskedDebugPrint(local::kErrors,
+                                    " MSI-X Interrupt Test: Failed. Message Received/Expected %4.4X/%4.4X\n", word,
+                                    local::kMessageData);
+                break;
+            }
+        }
+        _BrevGenericSetupAndRestoreMsix(Node, saved, FALSE);
+        (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, FALSE, &saved_msi, &saved_msix);
+    }
+    HUX_FREE(saved);
+    _BrevFreeExtendedInterruptCapabilities(Node);
+    // The family offers no MSI-X test: the walk's outcome is not an answer.
+    return local::kFeatureNotSupported;
+}

@@ -1,0 +1,126 @@
+// 40-gigabit boards listed and opened through the diagnostic framework as
+// the programs open adapters, for the family's own tests: 0000:05:00.0 is
+// the board under test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "diag/brevapi.h"
+#include "diag/brevdiag.h"
+#include "diag/engines/brevengines.h"
+#include "models/parts/spi_flash.h"
+#include "module5/diag/zantor_d.h"
+#include "tests/module5/module5_fixture.h"
+
+namespace family_fortygig_test {
+
+inline constexpr UINT32 kTxRxFlags = 0x80000000u;
+inline constexpr UINT32 kToolFlags = 0x60000000u;
+// Transmit and receive, NVM, flash, from the driver, and the promiscuous
+// start (the loopback frames go to the broadcast address).
+inline constexpr UINT32 kFullFlags = 0xF1000000u;
+
+template <class F> const void* Fn(F* function) { return reinterpret_cast<const void*>(function); }
+
+inline const void* Slot(BREV_ADAPTER_NODE* node, unsigned slot) {
+    return reinterpret_cast<void* const*>(&node->DiagFunctions)[slot];
+}
+
+// A parameter block for a short verified loopback run.
+inline BREV_TXRX_PARAMETERS Block(UINT64 frames, UINT32 size = 256) {
+    BREV_TXRX_PARAMETERS p{};
+    p.PacketsToSend = frames;
+    p.PacketsToReceive = frames;
+    p.PacketSize = size;
+    p.PacketFormat = 0xFF020001u;
+    p.PacketVerifyPercentage = 100;
+    p.VerifyReceiveData = TRUE;
+    p.ClearStatsCounts = TRUE;
+    p.AcceptBroadcastPackets = TRUE;
+    return p;
+}
+
+struct TestList {
+    HUX_STATUS status = 0;
+    UINT32 count = 0;
+    std::vector<UINT32> tests;
+};
+inline TestList SupportedTests(BREV_ADAPTER_NODE* node, UINT32 capacity = 64) {
+    TestList list;
+    std::vector<UINT32> room(capacity + 1, 0xEEEEEEEEu);
+    list.count = capacity;
+    list.status = node->DiagFunctions.BrevFuncGetSupportedTests(node, &list.count, room.data());
+    EXPECT_EQ(room[capacity], 0xEEEEEEEEu) << "written past the room";
+    list.tests.assign(room.begin(), room.begin() + std::min(list.count, capacity));
+    return list;
+}
+
+class ZantorFamilyTest : public module5_test::Module5MachineTest {
+  protected:
+    void TearDown() override {
+        HuxEnableDebugPrint(0);
+        (void)BrevFreeAdapterList(&list);
+        Module5MachineTest::TearDown();
+    }
+
+    // The board at 05:00.0 made ready by `prepare`, the library started, the
+    // adapters listed and the board's node opened with `flags`.
+    BREV_ADAPTER_NODE* OpenNode(const sim::FortygigBoardConfig& config = {}, UINT32 flags = kFullFlags,
+                                const std::function<void(sim::FortygigBoard&)>& prepare = {},
+                                std::vector<uint16_t> image = {}) {
+        board = AddBoard(kBoard, config, std::move(image));
+        if (prepare)
+            prepare(*board);
+        StartWithDriver();
+        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
+        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
+        EXPECT_NE(node, nullptr);
+        if (node != nullptr) {
+            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
+        }
+        return node;
+    }
+
+    // The same with a flash of `bytes` behind the board's window.
+    BREV_ADAPTER_NODE* OpenFlashNode(std::vector<uint8_t> bytes, const sim::FortygigBoardConfig& config = {},
+                                     UINT32 flags = kFullFlags) {
+        sim::SpiFlashChip chip;
+        chip.manufacturer = 0x20;
+        chip.memory_type = 0xBB;
+        chip.capacity = 0x17;
+        chip.size = 0x800000;
+        flash = std::make_shared<sim::SpiFlash>(chip);
+        flash->bytes() = std::move(bytes);
+        flash->bytes().resize(chip.size, 0xFF);
+        board = MakeBoard(config);
+        sim::FortygigPlacement placement;
+        placement.address = kBoard;
+        placement.registers = 0xE0000000ull;
+        placement.msix = 0xE1000000ull;
+        placement.flash = flash;
+        sim::AddFortygigFunction(*bus, placement, board);
+        boards[kBoard.key()] = board;
+        StartWithDriver();
+        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
+        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
+        EXPECT_NE(node, nullptr);
+        if (node != nullptr) {
+            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
+        }
+        return node;
+    }
+
+    static zantor_hw* HwOf(BREV_ADAPTER_NODE* node) { return Hw(node->AdapterHandle); }
+
+    std::shared_ptr<sim::FortygigBoard> board;
+    std::shared_ptr<sim::SpiFlash> flash;
+    BREV_ADAPTER_LIST list = nullptr;
+    UINT32 stop = 0;
+};
+
+} // namespace family_fortygig_test

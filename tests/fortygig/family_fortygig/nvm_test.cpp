@@ -1,0 +1,110 @@
+// The 40-gigabit shadow-RAM commit test on a board with a flash, and the
+// autoload module check over modules laid into the shadow RAM: the entry
+// kinds, the mismatch limit, the reset types and an unreadable skip field.
+#include "family_fixture.h"
+
+#include "models/fortygig/fortygig_firmware.h"
+
+namespace family_fortygig_test {
+namespace nvm_test {
+namespace {
+
+TEST_F(ZantorFamilyTest, ShadowRamCommitsMoveTheValidBank) {
+    BREV_ADAPTER_NODE* node = OpenFlashNode(sim::BuildFortygigFlash({.size = 0x200000}));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(Slot(node, 99), Fn(_BrevZantorTestShadowRam));
+    auto valid = [&](uint32_t bank) { return (flash->bytes()[bank] & 0xC0u) == 0x40u; };
+    ASSERT_TRUE(valid(0));
+
+    // Two commits: into bank 2, then back into bank 1.
+    board->firmware().settings().commit_to_other_bank = true;
+    EXPECT_EQ(BrevTestShadowRam(node), 0u);
+    EXPECT_TRUE(valid(0));
+    EXPECT_FALSE(valid(0x10000));
+
+    // A commit that leaves the bank where it was fails the test.
+    board->firmware().settings().commit_to_other_bank = false;
+    EXPECT_EQ(_BrevZantorTestShadowRam(node), 0xC86B8015u);
+}
+
+// A shadow-RAM module builder: entries appended after the length word.
+struct Module {
+    std::vector<uint16_t> words{0};
+    void Dword(uint32_t value) {
+        words.push_back(static_cast<uint16_t>(value));
+        words.push_back(static_cast<uint16_t>(value >> 16));
+    }
+    void Single(uint32_t reg, uint32_t value) {
+        Dword(reg << 4 | 1);
+        Dword(value);
+    }
+    void Array(uint32_t reg, uint32_t step_field, const std::vector<uint32_t>& values) {
+        Dword(reg << 4 | 2);
+        words.push_back(static_cast<uint16_t>(values.size() * 32 | step_field << 3));
+        for (uint32_t v : values)
+            Dword(v);
+    }
+    // A skipped entry of type 3 or 4 with one element and a skip field.
+    void Skipped(uint32_t type, uint32_t field, uint16_t filler) {
+        Dword(type);
+        words.push_back(static_cast<uint16_t>(32 | field));
+        if (field < 4) {
+            const uint32_t skip[4] = {4, 32, 128, 0};
+            const uint32_t length = (type == 3 ? skip[field] : skip[field] + 2) * 2;
+            words.insert(words.end(), length, filler);
+        }
+    }
+    void Other() { words.insert(words.end(), {0x0005, 0x0000, 0xFFFF}); }
+    void LayAt(std::vector<uint16_t>& nvm, uint16_t pointer_word, uint16_t start) {
+        words[0] = static_cast<uint16_t>(words.size());
+        nvm[pointer_word] = start;
+        std::copy(words.begin(), words.end(), nvm.begin() + start);
+    }
+};
+
+TEST_F(ZantorFamilyTest, AutoloadModulesAgainstTheRegisters) {
+    BREV_ADAPTER_NODE* node = OpenNode();
+    ASSERT_NE(node, nullptr);
+    HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
+    // Thirty transmit-queue registers hold known values.
+    std::vector<uint32_t> values;
+    for (uint32_t q = 0; q < 30; ++q) {
+        ASSERT_EQ(HuxWriteMacRegister32(handle, 0x104000 + 4 * q, 0x100 + q), 0u);
+        values.push_back(0x100 + q);
+    }
+    auto module_with = [&](uint32_t mismatches) {
+        Module m;
+        m.Skipped(4, 0, 0xAAAA);
+        m.Other();
+        m.Single(0x104000, 0x100);
+        std::vector<uint32_t> array = values;
+        for (uint32_t k = 0; k < mismatches; ++k)
+            array[k] ^= 0x1;
+        m.Skipped(3, 1, 0x5555);
+        m.Array(0x104000, 0, array);
+        return m;
+    };
+    std::vector<uint16_t>& nvm = board->nvm();
+    // Reset type 6 walks the module named by word 60: 24 mismatches pass,
+    // 25 fail.
+    module_with(24).LayAt(nvm, 60, 0x7000);
+    EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, 6), 0u);
+    module_with(25).LayAt(nvm, 60, 0x7000);
+    EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, 6), 0xC86B8032u);
+    module_with(0).LayAt(nvm, 59, 0x7400);
+    EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, 5), 0u);
+    // Other reset types answer 1.
+    EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, 7), 1u);
+
+    // A skip field past the four-entry table ends the walk.
+    Module broken;
+    broken.Single(0x104000, 0x100);
+    broken.Skipped(3, 5, 0);
+    broken.Other();
+    broken.LayAt(nvm, 59, 0x7400);
+    EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, 5), 0xC86B8032u);
+}
+
+} // namespace
+} // namespace nvm_test
+} // namespace family_fortygig_test

@@ -1,0 +1,182 @@
+// The 40-gigabit family's offload checks (SCTP from the receive write-back,
+// IPv4 on a looped frame), VMDq pools and the tunnel cloud filter through
+// the firmware, the virtual-function mailbox and the protocol engine's
+// basic test on the engine stand-in.
+#include "family_fixture.h"
+
+#include <cstring>
+
+#include "models/fortygig/fortygig_firmware.h"
+#include "module5/zantor_i.h"
+#include "module5/zantor_iwarp.h"
+
+namespace family_fortygig_test {
+namespace offload_test {
+namespace {
+
+// A packet type the table marks SCTP, and one it does not.
+UINT32 PacketType(bool sctp) {
+    for (UINT32 t = 0; t < 256; ++t) {
+        UINT32 entry = 0;
+        memcpy(&entry, &zantor_ptype_lookup[t], sizeof(entry));
+        if ((((entry >> 16) & 0x0Cu) != 0) == sctp)
+            return t;
+    }
+    return 0;
+}
+
+TEST_F(ZantorFamilyTest, OffloadChecksPortVlanAndWakeUp) {
+    BREV_ADAPTER_NODE* node = OpenNode();
+    ASSERT_NE(node, nullptr);
+    auto check = [&](UINT32 type, UINT32 status, UINT32 crc, UINT8* frame, UINT32 corrupted) {
+        const UINT64 word = static_cast<UINT64>(type) << 30 | status;
+        return node->DiagFunctions.BrevFuncSctpOffloadCheck(node, 0, 0, static_cast<UINT32>(word),
+                                                            static_cast<UINT32>(word >> 32), crc, frame, corrupted);
+    };
+    const UINT32 sctp = PacketType(true), other = PacketType(false);
+    UINT8 frame[64] = {};
+    frame[42] = 0x12, frame[43] = 0x34, frame[44] = 0x56, frame[45] = 0x78;
+    struct Case {
+        UINT32 type, status, corrupted;
+        HUX_STATUS expected;
+    };
+    const Case cases[] = {
+        {other, 3, 0, 0x486B701Au},           // not an SCTP packet type
+        {sctp, 1, 0, 0x486B701Au},            // no end of packet
+        {sctp, 3, 0, 0},                      // good frame, no error bit
+        {sctp, 3 | 0x400000, 0, 0x486B701Au}, // error bit on a good frame
+        {sctp, 3 | 0x1000000, 1, 0},          // corrupted frame with the error bit
+        {sctp, 3, 1, 0x486B701Au},            // corrupted frame without it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(check(c.type, c.status, 0, c.status == 1 || c.type == other ? nullptr : frame, c.corrupted),
+                  c.expected)
+            << c.type << " " << c.status << " " << c.corrupted;
+    // With the transmit CRC offload on, the CRC at frame bytes 42-45 counts.
+    node->AdapterHandle->OffloadInfo.EnabledOffload |= HUX_OFFLOAD_TX_SCTP_CHECKSUM;
+    EXPECT_EQ(check(sctp, 3, 0x12345678u, frame, 0), 0u);
+    EXPECT_EQ(check(sctp, 3, 0x12345679u, frame, 0), 0x486B701Au);
+    EXPECT_EQ(check(sctp, 3 | 0x800000, 0x12345678u, frame, 0), 0x486B701Au);
+    node->AdapterHandle->OffloadInfo.EnabledOffload &= ~HUX_OFFLOAD_TX_SCTP_CHECKSUM;
+
+    // The IPv4 check: nothing pending keeps "not received"; a looped
+    // frame's write-back is done and carries no checksum error.
+    BREV_TXRX_PARAMETERS block = Block(1, 128);
+    UINT8 good = 0xEE;
+    HUX_LINK_SETTINGS settings{};
+    settings.Size = sizeof(settings);
+    ASSERT_EQ(HuxGetLinkSettings(node->AdapterHandle, &settings), 0u);
+    settings.LoopbackMode = HUX_LOOPBACK_MODE_MAC;
+    (void)_BrevStartAdapterForTest(node, &block, &settings, TRUE);
+    EXPECT_EQ(_BrevZantorReceiveAndCheckIpv4Checksum(node, &block, nullptr, &good), 0xC86B7014u);
+    EXPECT_EQ(good, 0xEE);
+    UINT8 tx[256];
+    UINT8 broadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const UINT16 length = _BrevBuildPacket(node, &block, broadcast, 0, nullptr, tx);
+    UINT32 flags = 1;
+    ASSERT_EQ(_BrevSendOnePacket(node, &block, HuxGetCurrentTxQueue(node->AdapterHandle), tx, length, &flags), 0u);
+    EXPECT_EQ(_BrevZantorReceiveAndCheckIpv4Checksum(node, &block, nullptr, &good), 0u);
+    EXPECT_EQ(good, TRUE);
+    settings.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
+    (void)HuxResetLink(node->AdapterHandle, &settings, nullptr);
+
+    // The board neither inserts a port VLAN nor loops the port back here:
+    // the first frame never comes back, and the test's state word is back
+    // to 0 with the block set as the test sets it.
+    block = Block(1, 128);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncTestPortVlan(node, &block, 0, &stop), 0xC86B7014u);
+    EXPECT_EQ(block.PacketsToSend, 4096u);
+    EXPECT_EQ(block.PacketFormat, 0xFF030001u);
+    EXPECT_FALSE(block.VlanStrippingEnabled);
+    EXPECT_EQ(node->CurrentTestStatus, 0u);
+    // The wake-up test (the board keeps no wake-up status of its own yet,
+    // so its verdict is not looked at) leaves the loopback off.
+    block = Block(1, 128);
+    (void)node->DiagFunctions.BrevFuncTestWakeUpFilters(node, &block, nullptr, &stop);
+    HUX_LINK_STATE state{};
+    state.Size = sizeof(state);
+    ASSERT_EQ(HuxGetLinkState(node->AdapterHandle, &state), 0u);
+    EXPECT_EQ(state.LoopbackMode, HUX_LOOPBACK_MODE_NONE);
+}
+
+TEST_F(ZantorFamilyTest, VmdqPoolsCloudFilterMailboxAndProtocolEngine) {
+    BREV_ADAPTER_NODE* node = OpenNode();
+    ASSERT_NE(node, nullptr);
+    HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
+    sim::FortygigFirmware& firmware = board->firmware();
+    const uint16_t seid = static_cast<uint16_t>(Interface(handle)->VsiSeid);
+    const sim::FortygigFirmware::Element* vsi = firmware.element(seid);
+    ASSERT_NE(vsi, nullptr);
+    const size_t before = vsi->macvlans.size();
+
+    // Ten pools on the started adapter: computed addresses, VLAN 1, flags
+    // 9, queue i.
+    ASSERT_EQ(HuxStartAdapter(handle), 0u);
+    UINT32 pools = 0, queues = 0, per_pool = 0;
+    BOOLEAN enabled = FALSE;
+    EXPECT_EQ(node->DiagFunctions.BrevFuncSetupVMDqForTest(node, &pools, &queues, &per_pool, &enabled, 1), 0u);
+    EXPECT_EQ(pools, 10u);
+    EXPECT_EQ(queues, 10u);
+    EXPECT_EQ(per_pool, 1u);
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(vsi->macvlans.size(), before + 10);
+    UINT8 mac[6];
+    ASSERT_EQ(HuxReadAdapterMacAddress(handle, mac), 0u);
+    for (UINT32 i = 0; i < 10; ++i) {
+        const std::array<uint8_t, 16>& e = vsi->macvlans[before + i];
+        UINT8 expected[6];
+        ASSERT_EQ(_HuxComputeMacAddress(mac, i, expected), 0u);
+        EXPECT_TRUE(std::equal(expected, expected + 6, e.begin())) << i;
+        EXPECT_EQ(e[6] | e[7] << 8, 1) << i;
+        EXPECT_EQ(e[8] | e[9] << 8, 9) << i;
+        EXPECT_EQ(e[10] | e[11] << 8, static_cast<int>(i)) << i;
+    }
+    EXPECT_EQ(HuxGetCurrentRxQueue(handle), 9u);
+    // Their removal puts the queues back to 0.
+    EXPECT_EQ(node->DiagFunctions.BrevFuncSetupVMDqForTest(node, &pools, &queues, &per_pool, &enabled, 0), 0u);
+    EXPECT_EQ(vsi->macvlans.size(), before);
+    EXPECT_EQ(HuxGetCurrentRxQueue(handle), 0u);
+    EXPECT_EQ(HuxGetCurrentTxQueue(handle), 0u);
+    // A refused add answers 0xC86B7024.
+    firmware.fault(0x0250).retval = 1;
+    EXPECT_EQ(_BrevZantorSetupVMDqForTest(node, &pools, &queues, &per_pool, &enabled, 1), 0xC86B7024u);
+    firmware.clear_faults();
+
+    // The tunnel cloud filter: recorded, then removed (the removal goes out
+    // twice); refused, 0xC86B7024.
+    EXPECT_EQ(node->DiagFunctions.BrevFuncConfigureFiltersForTunneledPackets(node, 0, nullptr), 0u);
+    ASSERT_EQ(firmware.cloud_filters().size(), 1u);
+    const std::array<uint8_t, 64>& filter = firmware.cloud_filters()[0].second;
+    EXPECT_TRUE(std::all_of(filter.begin() + 6, filter.begin() + 12, [](uint8_t b) { return b == 0xFF; }));
+    const size_t removals = std::count_if(board->sent().begin(), board->sent().end(),
+                                          [](const sim::AdminCommand& c) { return c.opcode() == 0x025D; });
+    EXPECT_EQ(node->DiagFunctions.BrevFuncCleanUpFiltersForTunneledPackets(node, 0, nullptr), 0u);
+    EXPECT_TRUE(firmware.cloud_filters().empty());
+    EXPECT_EQ(std::count_if(board->sent().begin(), board->sent().end(),
+                            [](const sim::AdminCommand& c) { return c.opcode() == 0x025D; }),
+              static_cast<std::ptrdiff_t>(removals + 2));
+    firmware.fault(0x025C).retval = 1;
+    EXPECT_EQ(_BrevZantorConfigureFiltersForTunneledPackets(node, 0, nullptr), 0xC86B7024u);
+    firmware.clear_faults();
+
+    // The mailbox: this board's functions offer no virtual functions yet,
+    // so the first step fails.
+    EXPECT_EQ(BrevTestIov(node, &stop), 0xC86B8031u);
+    EXPECT_EQ(_BrevZantorTestVfToPfCommunication(node), 0xC86A0003u);
+
+    // The protocol engine's basic test: brought up, an ARP entry added and
+    // removed, released.
+    EXPECT_EQ(BrevPreconfiguredPeBasicTest(node), 0u);
+    // The stand-in moves no data yet: the loopback's first completion never
+    // comes, 0xC86B6009, and what the test made is taken down again.
+    EXPECT_EQ(BrevPreconfiguredIwarpLoopbackTest(node), 0xC86B6009u);
+    EXPECT_FALSE(_HuxZantorProtocolEngineHasObjects(handle));
+    // A disabled engine fails both tests at their first step.
+    board->registers().set(0xB81A0, 0);
+    EXPECT_EQ(BrevPreconfiguredPeBasicTest(node), 0xC86B6009u);
+    EXPECT_EQ(BrevPreconfiguredIwarpLoopbackTest(node), 0xC86B6009u);
+}
+
+} // namespace
+} // namespace offload_test
+} // namespace family_fortygig_test
