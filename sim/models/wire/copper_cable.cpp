@@ -1,0 +1,277 @@
+#include "copper_cable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "models/parts/mdio_phy.h"
+
+namespace sim::copper {
+
+namespace copper_cable {
+
+constexpr double kCountStep = 0.8018;
+constexpr double kOlderOffset = 28.751;
+constexpr double kNewerOffset = 8.751;
+constexpr uint16_t kLsiRun = 0xBA1B, kLsiStatus = 0xBA1C, kLsiDistance = 0xBA1D;
+
+} // namespace copper_cable
+
+Pair Cable::seen(unsigned pair) const {
+    if (unplugged)
+        return Pair{PairState::Open, 0, 0};
+    return pairs.at(swapped ? (pair ^ 1u) : pair);
+}
+
+PhyCableTest::PhyCableTest(MdioPhy& phy, TestKind kind, std::shared_ptr<Cable> cable)
+    : phy_(phy), kind_(kind), cable_(std::move(cable)) {
+    if (kind_ == TestKind::LsiWindow)
+        phy_.set_lsi_window(true);
+    phy_.add_read_hook([this](uint32_t page, uint32_t reg, uint16_t value) { return on_read(page, reg, value); });
+    phy_.add_write_hook([this](uint32_t page, uint32_t reg, uint16_t value) { return on_write(page, reg, value); });
+}
+
+void PhyCableTest::start() {
+    running_ = true;
+    polls_left_ = behaviour.busy_polls;
+    invalid_ = behaviour.invalid_runs > 0;
+    if (invalid_)
+        --behaviour.invalid_runs;
+    next_read_ = 0;
+    ++runs_;
+}
+
+// One read of the busy bit: true while the test still runs.
+bool PhyCableTest::busy_poll() {
+    if (!running_)
+        return false;
+    if (behaviour.never_done)
+        return true;
+    if (polls_left_ > 0) {
+        --polls_left_;
+        return true;
+    }
+    running_ = false;
+    return false;
+}
+
+unsigned PhyCableTest::metres(unsigned pair) const {
+    const Pair p = cable_->seen(pair);
+    if (p.state == PairState::Good)
+        return 0;
+    return std::min(255u, static_cast<unsigned>(std::max(0.0, p.at_m)));
+}
+
+// Bits 14:13 the status (0 good, 1 short, 2 open, 3 error), bits 7:0 the
+// distance count.
+uint16_t PhyCableTest::marvell_word(unsigned pair, double offset) const {
+    if (raw_[pair])
+        return *raw_[pair];
+    if (invalid_)
+        return 0x6000;
+    const Pair p = cable_->seen(pair);
+    if (p.state == PairState::Good)
+        return 0;
+    const unsigned status = p.state == PairState::Short ? 1 : p.state == PairState::Open ? 2 : 3;
+    const double count = std::ceil((p.at_m + offset) / copper_cable::kCountStep);
+    return static_cast<uint16_t>(status << 13 | static_cast<unsigned>(std::clamp(count, 0.0, 255.0)));
+}
+
+// 0 for a good pair; else the count, with bit 15 for an open.
+uint16_t PhyCableTest::page5c_word(unsigned pair) const {
+    if (raw_[pair])
+        return *raw_[pair];
+    const Pair p = cable_->seen(pair);
+    if (p.state == PairState::Good)
+        return 0;
+    const double count = std::ceil((p.at_m + copper_cable::kNewerOffset) / copper_cable::kCountStep);
+    const auto bits = static_cast<uint16_t>(std::clamp(count, 0.0, 255.0));
+    return static_cast<uint16_t>(p.state == PairState::Open ? (0x8000 | bits) : bits);
+}
+
+// A nibble per pair, pair 0 lowest: 1 good, 2 open, 3 short, 0 error.
+uint16_t PhyCableTest::page7_nibbles() const {
+    uint16_t word = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const PairState state = cable_->seen(k).state;
+        const unsigned nibble = invalid_                    ? 0
+                                : state == PairState::Good  ? 1
+                                : state == PairState::Open  ? 2
+                                : state == PairState::Short ? 3
+                                                            : 0;
+        word = static_cast<uint16_t>(word | nibble << (4 * k));
+    }
+    return word;
+}
+
+// Bits 9:8: 00 good, 01 short, 10 open, 11 invalid; bits 7:0 metres.
+uint16_t PhyCableTest::atheros_result(unsigned pair) const {
+    if (raw_[pair])
+        return *raw_[pair];
+    if (invalid_)
+        return 0x0300;
+    const Pair p = cable_->seen(pair);
+    const unsigned code = p.state == PairState::Good                                      ? 0
+                          : p.state == PairState::Open                                    ? 2
+                          : p.state == PairState::Short || p.state == PairState::Mismatch ? 1
+                                                                                          : 3;
+    return static_cast<uint16_t>(code << 8 | metres(pair));
+}
+
+// Bits 15:14: 00 good, 01 mismatch, 10 open or short, 11 invalid; bits 9:2
+// metres, bits 1:0 the pair.
+uint16_t PhyCableTest::lsi_result(unsigned index) const {
+    const unsigned pair = index & 3u;
+    if (raw_[pair])
+        return *raw_[pair];
+    const Pair p = cable_->seen(pair);
+    unsigned code = 3;
+    if (!invalid_) {
+        switch (p.state) {
+        case PairState::Good:
+            code = 0;
+            break;
+        case PairState::Mismatch:
+            code = 1;
+            break;
+        case PairState::Open:
+        case PairState::Short:
+            code = 2;
+            break;
+        case PairState::Tied:
+            code = 3;
+            break;
+        }
+    }
+    return static_cast<uint16_t>(code << 14 | metres(pair) << 2 | pair);
+}
+
+// A nibble per pair: 0 invalid, 1 good, 2 open, 3 short; a mismatch reads 5
+// (no code of its own).
+uint16_t PhyCableTest::lsi_window_nibbles() const {
+    uint16_t word = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        unsigned nibble = 0;
+        if (raw_[k]) {
+            nibble = *raw_[k] & 0xFu;
+        } else if (!invalid_) {
+            switch (cable_->seen(k).state) {
+            case PairState::Good:
+                nibble = 1;
+                break;
+            case PairState::Open:
+                nibble = 2;
+                break;
+            case PairState::Short:
+                nibble = 3;
+                break;
+            case PairState::Mismatch:
+                nibble = 5;
+                break;
+            case PairState::Tied:
+                nibble = 0;
+                break;
+            }
+        }
+        word = static_cast<uint16_t>(word | nibble << (4 * k));
+    }
+    return word;
+}
+
+uint16_t PhyCableTest::on_write(uint32_t page, uint32_t reg, uint16_t value) {
+    switch (kind_) {
+    case TestKind::OlderMarvell:
+        if (reg == 28 && (value & 0x8000) != 0)
+            start();
+        break;
+    case TestKind::MarvellPage7:
+        if (page == 7 && reg == 21 && (value & 0x8000) != 0)
+            start();
+        break;
+    case TestKind::MarvellPage5A:
+        if (page == 5 && reg == 16 && (value & 0x8000) != 0)
+            start();
+        break;
+    case TestKind::MarvellPage5B:
+    case TestKind::MarvellPage5C:
+        if (page == 5 && reg == 23 && (value & 0x8000) != 0)
+            start();
+        break;
+    case TestKind::Atheros:
+        if (reg == 22 && (value & 1) != 0) {
+            pair_ = (value >> 8) & 3u;
+            start();
+        }
+        break;
+    case TestKind::LsiStandby:
+    case TestKind::LsiWindow:
+        if (reg == 18 && (value & 4) != 0)
+            standby_ = !behaviour.refuse_standby;
+        if (kind_ == TestKind::LsiStandby && reg == 30 && (value & 0x8000) != 0)
+            start();
+        if (kind_ == TestKind::LsiWindow && page == 0 && reg == 17 && phy_.window_address() == copper_cable::kLsiRun &&
+            (value & 0x8000) != 0)
+            start();
+        break;
+    }
+    return value;
+}
+
+uint16_t PhyCableTest::on_read(uint32_t page, uint32_t reg, uint16_t value) {
+    switch (kind_) {
+    case TestKind::OlderMarvell:
+        if (reg == 28)
+            return busy_poll() ? 0x8000 : marvell_word(phy_.get(0, 22) & 3u, copper_cable::kOlderOffset);
+        break;
+    case TestKind::MarvellPage7:
+        if (page != 7)
+            break;
+        if (reg == 21)
+            return static_cast<uint16_t>(busy_poll() ? (value | 0x0800) : (value & ~0x8800));
+        if (reg == 20)
+            return page7_nibbles();
+        if (reg >= 16 && reg <= 19)
+            return static_cast<uint16_t>(marvell_word(reg - 16, copper_cable::kOlderOffset) & 0xFFu);
+        break;
+    case TestKind::MarvellPage5A:
+        if (page == 5 && reg == 16 && busy_poll())
+            return 0x8000;
+        if (page == 5 && reg >= 16 && reg <= 19)
+            return marvell_word(reg - 16, copper_cable::kOlderOffset);
+        break;
+    case TestKind::MarvellPage5B:
+    case TestKind::MarvellPage5C:
+        if (page == 5 && reg == 23)
+            return busy_poll() ? 0x8000 : (invalid_ ? 0 : 0x4000);
+        if (page == 5 && reg >= 16 && reg <= 19)
+            return kind_ == TestKind::MarvellPage5B ? marvell_word(reg - 16, copper_cable::kOlderOffset)
+                                                    : page5c_word(reg - 16);
+        break;
+    case TestKind::Atheros:
+        if (reg == 22)
+            return static_cast<uint16_t>(busy_poll() ? (value | 1) : (value & ~1));
+        if (reg == 28)
+            return atheros_result(pair_);
+        break;
+    case TestKind::LsiStandby:
+    case TestKind::LsiWindow:
+        if (reg == 26)
+            return static_cast<uint16_t>(standby_ ? (value | 0x8000) : (value & ~0x8000));
+        if (kind_ == TestKind::LsiStandby && reg == 30)
+            return busy_poll() ? 0x8000 : (invalid_ ? 0 : 0x4000);
+        if (kind_ == TestKind::LsiStandby && reg == 31)
+            return lsi_result(next_read_++);
+        if (kind_ == TestKind::LsiWindow && page == 0 && reg == 17) {
+            const uint16_t address = phy_.window_address();
+            if (address == copper_cable::kLsiRun)
+                return static_cast<uint16_t>(busy_poll() ? (value | 0x0800) : (value & ~0x8800));
+            if (address == copper_cable::kLsiStatus)
+                return lsi_window_nibbles();
+            if (address >= copper_cable::kLsiDistance && address < copper_cable::kLsiDistance + 4)
+                return static_cast<uint16_t>(metres(address - copper_cable::kLsiDistance));
+        }
+        break;
+    }
+    return value;
+}
+
+} // namespace sim::copper
