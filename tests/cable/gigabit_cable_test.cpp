@@ -44,8 +44,8 @@ struct Row {
 
 class GigabitCable : public hux_test::PhyMachineTest {
   protected:
-    // Opens the function and puts the kind's cable test on its PHY.
-    BREV_ADAPTER_NODE* OpenWith(sim::MdioPhy* phy, TestKind kind) {
+    // Puts the kind's cable test on the PHY and opens the function.
+    template <typename Phy> BREV_ADAPTER_NODE* OpenWith(Phy* phy, TestKind kind) {
         EXPECT_NE(phy, nullptr);
         cable = std::make_shared<sim::copper::Cable>();
         test = std::make_unique<sim::copper::PhyCableTest>(*phy, kind, cable);
@@ -54,18 +54,14 @@ class GigabitCable : public hux_test::PhyMachineTest {
             const HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(node->AdapterHandle);
             EXPECT_NE(node->DiagFunctions.BrevFuncGetCableQuality, nullptr)
                 << "MAC " << HuxGetMacType(node->AdapterHandle) << " PHY type "
-                << (module != nullptr ? static_cast<int>(module->Shared.phy.type) : -1) << " media "
-                << HuxGetMediaType(node->AdapterHandle);
+                << (module != nullptr ? static_cast<int>(module->Shared.phy.type) : -1);
         }
         return node;
     }
-    // A server gigabit board with a PHY of the identifier on its MDIO.
-    BREV_ADAPTER_NODE* OpenServer(uint32_t phy_id, TestKind kind,
-                                  sim::MdioPhy::Paging paging = sim::MdioPhy::Paging::None) {
-        auto* board = static_cast<sim::GigabitServerBoard*>(Add({{"kind", "gigabit"}, {"functions", 1}}));
-        auto phy = std::make_shared<sim::MdioPhy>(phy_id, paging, paging == sim::MdioPhy::Paging::None ? 0 : 16);
-        board->registers[0]->data_path().add_link_phy(1, phy);
-        return OpenWith(phy.get(), kind);
+    // A chipset LAN function (at device 0) with the named PHY kind.
+    BREV_ADAPTER_NODE* OpenChipset(const char* phy, TestKind kind) {
+        auto* board = static_cast<sim::ChipsetMachineBoard*>(Add({{"kind", "chipset"}, {"device", 0}, {"phy", phy}}));
+        return OpenWith(&board->registers->phy(), kind);
     }
     BREV_ADAPTER_NODE* OpenLegacy(const char* device_id, TestKind kind) {
         auto* card = static_cast<sim::LegacyGigabitCard*>(
@@ -382,6 +378,90 @@ TEST_F(GigabitCable, LsiPhysInStandby) {
     test->behaviour.invalid_runs = 2;
     RunRows(node, {rows[3]});
     EXPECT_EQ(test->behaviour.invalid_runs, 0u);
+}
+
+TEST_F(GigabitCable, AtherosPhyGradesShortPairs) {
+    BREV_ADAPTER_NODE* node = OpenChipset("bentrovy", TestKind::Atheros);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncGetCableQuality, _BrevSkallenAthGetCableQuality);
+    uint64_t ms = 0;
+    RunRows(node,
+            {
+                {"good", {}, false, false, 0, 9, 0, 0, 0, {}, {}},
+                // A short on the first pair is not a good cable.
+                {"short on A", {{0, PairState::Short, 33}}, false, false, 0, 6, 1, 33, 1, {1, 0, 0, 0}, {}},
+                {"two shorts",
+                 {{0, PairState::Short, 33}, {3, PairState::Short, 8}},
+                 false,
+                 false,
+                 0,
+                 5,
+                 1,
+                 8,
+                 2,
+                 {1, 0, 0, 1},
+                 {}},
+                {"short and open",
+                 {{1, PairState::Short, 20}, {2, PairState::Open, 70}},
+                 false,
+                 false,
+                 0,
+                 0,
+                 2,
+                 70,
+                 2,
+                 {0, 1, 2, 0},
+                 {}},
+                {"swapped", {{2, PairState::Open, 70}}, true, false, 0, 0, 2, 70, 1, {0, 0, 0, 2}, {}},
+                {"unplugged", {}, false, true, 0, 0, 2, 0, 4, {2, 2, 2, 2}, {}},
+            },
+            &ms);
+    // One invalid answer costs 10 s and a retry; three fail the pair, and
+    // three failed runs leave the last run's pairs in the record.
+    test->behaviour.invalid_runs = 1;
+    uint64_t started = host.now_ns();
+    RunRows(node, {{"one invalid answer", {{3, PairState::Open, 9}}, false, false, 0, 0, 2, 9, 1, {0, 0, 0, 2}, {}}});
+    EXPECT_GE(host.now_ns() - started, 10'000'000'000ull);
+    test->behaviour.invalid_runs = 1000;
+    RunRows(node, {{"always invalid", {}, false, false, kFailed, 9, 0, 0, 0, {}, {}}});
+    test->behaviour.invalid_runs = 0;
+    test->behaviour.never_done = true;
+    RunRows(node, {{"never done", {}, false, false, kFailed, 9, 0, 0, 0, {}, {}}});
+}
+
+TEST_F(GigabitCable, ChipsetLsiPhys) {
+    // Type 10 in standby, as the Quarrin board's PHY.
+    BREV_ADAPTER_NODE* node = OpenChipset("abrosk", TestKind::LsiStandby);
+    ASSERT_NE(node, nullptr);
+    RunRows(node, {{"good", {}, false, false, 0, 9, 0, 0, 0, {}, {}},
+                   {"two mismatches",
+                    {{0, PairState::Mismatch, 3}, {2, PairState::Mismatch, 90}},
+                    false,
+                    false,
+                    0,
+                    5,
+                    4,
+                    90,
+                    2,
+                    {4, 0, 4, 0},
+                    {}}});
+    // Type 12 through its window: standby is required.
+    BREV_ADAPTER_NODE* window = OpenChipset("lustrom", TestKind::LsiWindow);
+    ASSERT_NE(window, nullptr);
+    RunRows(window, {
+                        {"good", {}, false, false, 0, 9, 0, 0, 0, {}, {}},
+                        {"open", {{3, PairState::Open, 61}}, false, false, 0, 0, 2, 61, 1, {0, 0, 0, 2}, {}},
+                        // A short is a fault: quality 0.
+                        {"short", {{1, PairState::Short, 6}}, false, false, 0, 0, 1, 6, 1, {0, 1, 0, 0}, {}},
+                        // No code for a mismatch: the pair reads good.
+                        {"mismatch", {{1, PairState::Mismatch, 6}}, false, false, 0, 9, 0, 0, 0, {}, {}},
+                        {"invalid pair", {{1, PairState::Tied, 6}}, false, false, kFailed, 9, 0, 0, 0, {}, {}},
+                    });
+    test->set_raw(0, 9); // busy: a test error that does not fail the run
+    RunRows(window, {{"busy pair", {}, false, false, 0, 9, 0, 0, 0, {}, {}}});
+    test->set_raw(0, std::nullopt);
+    test->behaviour.refuse_standby = true;
+    RunRows(window, {{"no standby", {}, false, false, kFailed, 9, 0, 0, 0, {}, {}}});
 }
 
 } // namespace gigabit_cable_test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/gigabit/chipset_phy.h"
 #include "models/parts/mdio_phy.h"
 
 namespace sim::copper {
@@ -23,11 +24,24 @@ Pair Cable::seen(unsigned pair) const {
 }
 
 PhyCableTest::PhyCableTest(MdioPhy& phy, TestKind kind, std::shared_ptr<Cable> cable)
-    : phy_(phy), kind_(kind), cable_(std::move(cable)) {
+    : kind_(kind), cable_(std::move(cable)) {
     if (kind_ == TestKind::LsiWindow)
-        phy_.set_lsi_window(true);
-    phy_.add_read_hook([this](uint32_t page, uint32_t reg, uint16_t value) { return on_read(page, reg, value); });
-    phy_.add_write_hook([this](uint32_t page, uint32_t reg, uint16_t value) { return on_write(page, reg, value); });
+        phy.set_lsi_window(true);
+    pair_select_ = [&phy] { return phy.get(0, 22); };
+    window_address_ = [&phy] { return phy.window_address(); };
+    attach(phy);
+}
+
+PhyCableTest::PhyCableTest(ChipsetPhy& phy, TestKind kind, std::shared_ptr<Cable> cable)
+    : kind_(kind), cable_(std::move(cable)) {
+    pair_select_ = [&phy] { return phy.get(0, 22); };
+    window_address_ = [&phy] { return phy.emi_address(); };
+    attach(phy);
+}
+
+template <typename Phy> void PhyCableTest::attach(Phy& phy) {
+    phy.add_read_hook([this](uint32_t page, uint32_t reg, uint16_t value) { return on_read(page, reg, value); });
+    phy.add_write_hook([this](uint32_t page, uint32_t reg, uint16_t value) { return on_write(page, reg, value); });
 }
 
 void PhyCableTest::start() {
@@ -208,7 +222,7 @@ uint16_t PhyCableTest::on_write(uint32_t page, uint32_t reg, uint16_t value) {
             standby_ = !behaviour.refuse_standby;
         if (kind_ == TestKind::LsiStandby && reg == 30 && (value & 0x8000) != 0)
             start();
-        if (kind_ == TestKind::LsiWindow && page == 0 && reg == 17 && phy_.window_address() == copper_cable::kLsiRun &&
+        if (kind_ == TestKind::LsiWindow && page == 0 && reg == 17 && window_address_() == copper_cable::kLsiRun &&
             (value & 0x8000) != 0)
             start();
         break;
@@ -220,7 +234,7 @@ uint16_t PhyCableTest::on_read(uint32_t page, uint32_t reg, uint16_t value) {
     switch (kind_) {
     case TestKind::OlderMarvell:
         if (reg == 28)
-            return busy_poll() ? 0x8000 : marvell_word(phy_.get(0, 22) & 3u, copper_cable::kOlderOffset);
+            return busy_poll() ? 0x8000 : marvell_word(pair_select_() & 3u, copper_cable::kOlderOffset);
         break;
     case TestKind::MarvellPage7:
         if (page != 7)
@@ -261,7 +275,7 @@ uint16_t PhyCableTest::on_read(uint32_t page, uint32_t reg, uint16_t value) {
         if (kind_ == TestKind::LsiStandby && reg == 31)
             return lsi_result(next_read_++);
         if (kind_ == TestKind::LsiWindow && page == 0 && reg == 17) {
-            const uint16_t address = phy_.window_address();
+            const uint16_t address = window_address_();
             if (address == copper_cable::kLsiRun)
                 return static_cast<uint16_t>(busy_poll() ? (value | 0x0800) : (value & ~0x8800));
             if (address == copper_cable::kLsiStatus)

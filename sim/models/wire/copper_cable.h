@@ -20,12 +20,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace sim {
 
 class MdioPhy;
+class ChipsetPhy;
 
 namespace copper {
 
@@ -76,6 +78,7 @@ class PhyCableTest {
   public:
     // Attaches to the PHY (its hooks); the test reads the cable at each run.
     PhyCableTest(MdioPhy& phy, TestKind kind, std::shared_ptr<Cable> cable);
+    PhyCableTest(ChipsetPhy& phy, TestKind kind, std::shared_ptr<Cable> cable);
     PhyCableTest(const PhyCableTest&) = delete;
     PhyCableTest& operator=(const PhyCableTest&) = delete;
 
@@ -100,7 +103,10 @@ class PhyCableTest {
     uint16_t lsi_window_nibbles() const;
     unsigned metres(unsigned pair) const;
 
-    MdioPhy& phy_;
+    template <typename Phy> void attach(Phy& phy);
+
+    std::function<uint16_t()> pair_select_;    // register 22 as the PHY holds it
+    std::function<uint16_t()> window_address_; // the page-0 window's address
     TestKind kind_;
     std::shared_ptr<Cable> cable_;
     std::array<std::optional<uint16_t>, 4> raw_{};
