@@ -5,6 +5,7 @@
 #include "ombrel_d_cable.h"
 
 #include "ombrel_cable.h"
+#include "phytest/brevphytest.h"
 
 // clang-format off
 const BREV_OMBREL_CABLE_RULE Global_BrevOmbrelCableRules[8] = {
@@ -14,7 +15,7 @@ const BREV_OMBREL_CABLE_RULE Global_BrevOmbrelCableRules[8] = {
     {4, "_BrevTrunselGetCableQuality",       "_BrevOmbrelTdrTest",   _BrevTrunselGetCableQuality,       _BrevOmbrelTdrTest,   FALSE},
     {5, "_BrevSkallenLsiGetCableQuality",    "_BrevOmbrelTdrTest",   _BrevSkallenLsiGetCableQuality,    _BrevOmbrelTdrTest,   FALSE},
     {6, "_BrevSkallenAthGetCableQuality",    "_BrevOmbrelTdrTest",   _BrevSkallenAthGetCableQuality,    _BrevOmbrelTdrTest,   FALSE},
-    {7, "_BrevFEGetCableQuality",            "_BrevFETdrTest",       nullptr, nullptr, FALSE},
+    {7, "_BrevFEGetCableQuality",            "_BrevFETdrTest",       _BrevFEGetCableQuality,            _BrevFETdrTest,       FALSE},
     {8, nullptr,                             nullptr,                nullptr, nullptr, FALSE},
 };
 const BREV_OMBREL_CABLE_RULE Global_BrevOmbrelLateCablePair =

@@ -191,6 +191,25 @@ uint16_t PhyCableTest::lsi_window_nibbles() const {
     return word;
 }
 
+uint16_t PhyCableTest::fast_ethernet_reading() {
+    bool jitter = behaviour.never_done;
+    if (polls_left_ > 0) {
+        --polls_left_;
+        jitter = true;
+    }
+    jitter_phase_ = !jitter_phase_;
+    if (raw_[0])
+        return *raw_[0];
+    const Pair p = cable_->seen(0);
+    if (p.state == PairState::Good)
+        return 0;
+    auto count = static_cast<unsigned>(std::clamp(std::ceil(p.at_m * 10.0 / 8.0), 0.0, 511.0));
+    if (jitter)
+        count = (count + (jitter_phase_ ? 1u : 2u)) & 0x1FFu;
+    const unsigned bits = p.state == PairState::Open ? 0x0200 : p.state == PairState::Short ? 0x0400 : 0x0600;
+    return static_cast<uint16_t>(bits | count);
+}
+
 uint16_t PhyCableTest::on_write(uint32_t page, uint32_t reg, uint16_t value) {
     switch (kind_) {
     case TestKind::OlderMarvell:
@@ -214,6 +233,16 @@ uint16_t PhyCableTest::on_write(uint32_t page, uint32_t reg, uint16_t value) {
         if (reg == 22 && (value & 1) != 0) {
             pair_ = (value >> 8) & 3u;
             start();
+        }
+        break;
+    case TestKind::FastEthernet:
+        // The first start after an end begins a test; its readings jitter
+        // for a while.
+        if (reg == 29 && value == 0xA000 && !fe_session_) {
+            start();
+            fe_session_ = true;
+        } else if (reg == 29 && value == 0) {
+            fe_session_ = false;
         }
         break;
     case TestKind::LsiStandby:
@@ -265,6 +294,10 @@ uint16_t PhyCableTest::on_read(uint32_t page, uint32_t reg, uint16_t value) {
             return static_cast<uint16_t>(busy_poll() ? (value | 1) : (value & ~1));
         if (reg == 28)
             return atheros_result(pair_);
+        break;
+    case TestKind::FastEthernet:
+        if (reg == 29)
+            return fast_ethernet_reading();
         break;
     case TestKind::LsiStandby:
     case TestKind::LsiWindow:

@@ -65,6 +65,11 @@ enum class TestKind : uint8_t {
     Atheros,       // register 22 runs one pair (bit 0 busy), register 28 its result in metres
     LsiStandby,    // standby by 18 bit 2 (26 bit 15), register 30 runs (15 busy, 14 valid), 31 four results
     LsiWindow,     // standby as above; the window's 0xBA1B runs (bit 11 busy), 0xBA1C nibbles, 0xBA1D+k metres
+    // Register 29: 0xA000 takes one reading of pair A (bits 8:0 the count,
+    // ceil(d x 10 / 8); bit 9 open, bit 10 short; a mismatch or a tied pair
+    // sets both). The first `busy_polls` readings jitter by one count; a
+    // test that is never done jitters for ever.
+    FastEthernet,
 };
 
 struct TestBehaviour {
@@ -101,6 +106,7 @@ class PhyCableTest {
     uint16_t atheros_result(unsigned pair) const;
     uint16_t lsi_result(unsigned index) const;
     uint16_t lsi_window_nibbles() const;
+    uint16_t fast_ethernet_reading();
     unsigned metres(unsigned pair) const;
 
     template <typename Phy> void attach(Phy& phy);
@@ -115,8 +121,10 @@ class PhyCableTest {
     bool invalid_ = false;
     bool standby_ = false;
     unsigned runs_ = 0;
-    unsigned pair_ = 0;      // Atheros: the pair of the run
-    unsigned next_read_ = 0; // LSI: the next result register 31 gives
+    unsigned pair_ = 0;       // Atheros: the pair of the run
+    unsigned next_read_ = 0;  // LSI: the next result register 31 gives
+    bool fe_session_ = false; // fast Ethernet: a test runs (0xA000 seen, no 0 yet)
+    bool jitter_phase_ = false;
 };
 
 } // namespace copper
