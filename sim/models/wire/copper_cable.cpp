@@ -29,7 +29,65 @@ PhyCableTest::PhyCableTest(MdioPhy& phy, TestKind kind, std::shared_ptr<Cable> c
         phy.set_lsi_window(true);
     pair_select_ = [&phy] { return phy.get(0, 22); };
     window_address_ = [&phy] { return phy.window_address(); };
+    if (kind_ == TestKind::TengigCopper || kind_ == TestKind::Firmware) {
+        phy.on_write_mmd([this](uint32_t device, uint32_t reg, uint16_t value) { on_write_mmd(device, reg, value); });
+        phy.on_read_mmd(
+            [this](uint32_t device, uint32_t reg, uint16_t value) { return on_read_mmd(device, reg, value); });
+        return;
+    }
     attach(phy);
+}
+
+void PhyCableTest::on_write_mmd(uint32_t device, uint32_t reg, uint16_t value) {
+    if (device != 30)
+        return;
+    if ((kind_ == TestKind::TengigCopper && reg == 0 && (value & 0x1000) != 0) ||
+        (kind_ == TestKind::Firmware && reg == 0xC470 && (value & 0x0010) != 0))
+        start();
+}
+
+uint16_t PhyCableTest::on_read_mmd(uint32_t device, uint32_t reg, uint16_t value) {
+    if (device != 30)
+        return value;
+    if (kind_ == TestKind::TengigCopper) {
+        if (reg == 0)
+            return static_cast<uint16_t>(busy_poll() ? (value | 0x1000) : (value & ~0x1000));
+        if (reg == 17) {
+            uint16_t word = 0;
+            for (unsigned k = 0; k < 4; ++k) {
+                const PairState state = cable_->seen(k).state;
+                const unsigned field = state == PairState::Open                                ? 2
+                                       : state == PairState::Short || state == PairState::Tied ? 3
+                                                                                               : 0;
+                word = static_cast<uint16_t>(word | field << (4 * k));
+            }
+            return word;
+        }
+        if (reg >= 18 && reg <= 21) {
+            const Pair p = cable_->seen(reg - 18);
+            const double metres =
+                p.state == PairState::Good || p.state == PairState::Mismatch ? cable_->length_m : p.at_m;
+            return static_cast<uint16_t>(std::clamp(metres * 10.0, 0.0, 65535.0));
+        }
+        return value;
+    }
+    if (reg == 0xC470)
+        return static_cast<uint16_t>(busy_poll() ? (value | 0x0010) : (value & ~0x0010));
+    if (reg == 0xC800) {
+        uint16_t word = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            const Pair p = cable_->seen(k);
+            const unsigned field = p.state == PairState::Open    ? 7
+                                   : p.state == PairState::Short ? 4
+                                   : p.state == PairState::Tied  ? 1 + p.tied_to % 3
+                                                                 : 0;
+            word = static_cast<uint16_t>(word | field << (4 * k));
+        }
+        return word;
+    }
+    if (reg >= 0xC801 && reg <= 0xC807 && (reg & 1) != 0)
+        return static_cast<uint16_t>(metres((reg - 0xC801) / 2) << 8);
+    return value;
 }
 
 PhyCableTest::PhyCableTest(ChipsetPhy& phy, TestKind kind, std::shared_ptr<Cable> cable)
@@ -235,6 +293,9 @@ uint16_t PhyCableTest::on_write(uint32_t page, uint32_t reg, uint16_t value) {
             start();
         }
         break;
+    case TestKind::TengigCopper:
+    case TestKind::Firmware:
+        break;
     case TestKind::FastEthernet:
         // The first start after an end begins a test; its readings jitter
         // for a while.
@@ -298,6 +359,9 @@ uint16_t PhyCableTest::on_read(uint32_t page, uint32_t reg, uint16_t value) {
     case TestKind::FastEthernet:
         if (reg == 29)
             return fast_ethernet_reading();
+        break;
+    case TestKind::TengigCopper:
+    case TestKind::Firmware:
         break;
     case TestKind::LsiStandby:
     case TestKind::LsiWindow:

@@ -70,6 +70,14 @@ enum class TestKind : uint8_t {
     // sets both). The first `busy_polls` readings jitter by one count; a
     // test that is never done jitters for ever.
     FastEthernet,
+    // Clause 45, device 30: register 0 bit 12 runs (and stays set while
+    // busy), 17 a nibble per pair (bit 1 fault, bit 0 short), 18-21 the
+    // pairs' lengths in tenths of a metre.
+    TengigCopper,
+    // Clause 45, device 30: 0xC470 bit 4 runs (busy while set), 0xC800 a
+    // nibble per pair (1-3 tied to another pair, 4 short, 7 open),
+    // 0xC801 + 2k pair k's distance in metres in the high byte.
+    Firmware,
 };
 
 struct TestBehaviour {
@@ -107,6 +115,8 @@ class PhyCableTest {
     uint16_t lsi_result(unsigned index) const;
     uint16_t lsi_window_nibbles() const;
     uint16_t fast_ethernet_reading();
+    uint16_t on_read_mmd(uint32_t device, uint32_t reg, uint16_t value);
+    void on_write_mmd(uint32_t device, uint32_t reg, uint16_t value);
     unsigned metres(unsigned pair) const;
 
     template <typename Phy> void attach(Phy& phy);
