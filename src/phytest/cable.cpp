@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "os/os_i.h"
+
 namespace {
 
 // Direct-attach copper, 10GBASE-KR and active direct attach.
@@ -77,4 +79,10 @@ HUX_STATUS BrevWalkFirmwareCablePairs(UINT16 Status, const UINT32* Distances, BR
     }
     Result->FaultyPairCount = faulty;
     return HUX_SUCCESS;
+}
+
+void BrevSetGoodCable(BREV_CABLE_QUALITY_RESULT* Result, UINT32* Quality) {
+    HuxMaskedDebugPrint(0x100000, "Final Result: Channel Good\n");
+    std::memset(Result, 0, sizeof *Result);
+    *Quality = BREV_CABLE_QUALITY_GOOD;
 }

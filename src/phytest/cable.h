@@ -45,3 +45,7 @@ BOOLEAN BrevGradeSerialLink(double SnrDecibels, UINT32 Layer, UINT32* Grade);
 // open ends the walk with 0xC86B6010. A cable without fault grades 9.
 HUX_STATUS BrevWalkFirmwareCablePairs(UINT16 Status, const UINT32* Distances, BREV_CABLE_QUALITY_RESULT* Result,
                                       UINT32* Quality);
+
+// The record and quality word of a cable without fault ("Final Result:
+// Channel Good").
+void BrevSetGoodCable(BREV_CABLE_QUALITY_RESULT* Result, UINT32* Quality);

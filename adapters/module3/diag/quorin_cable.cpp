@@ -28,12 +28,6 @@ UINT16 ReadPhy(BREV_ADAPTER_NODE* node, UINT32 reg) {
     return value;
 }
 
-void Good(BREV_CABLE_QUALITY_RESULT* result, UINT32* quality) {
-    HuxMaskedDebugPrint(kLogMask, "Final Result: Channel Good\n");
-    std::memset(result, 0, sizeof *result);
-    *quality = BREV_CABLE_QUALITY_GOOD;
-}
-
 // The MAC's link reset (control bit 3), then the adapter's reset.
 void ResetLink(BREV_ADAPTER_NODE* node) {
     HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
@@ -104,7 +98,7 @@ HUX_STATUS _BrevQuorinGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALIT
         return BREV_CABLE_DIAGNOSTIC_FAILED;
     }
     if (good) {
-        q::Good(Result, Quality);
+        BrevSetGoodCable(Result, Quality);
     } else {
         HuxMaskedDebugPrint(q::kLogMask, "TDR results indicate bad cable\n");
         const UINT16 fields = q::ReadPhy(Node, 17);
@@ -146,7 +140,7 @@ HUX_STATUS _BrevQuorinGetCableQualityAq(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUAL
         return BREV_CABLE_DIAGNOSTIC_FAILED;
     HUX_STATUS status = HUX_SUCCESS;
     if (good != 0)
-        q::Good(Result, Quality);
+        BrevSetGoodCable(Result, Quality);
     else
         status = BrevWalkFirmwareCablePairs(q::ReadPhy(Node, 0xC800), distances, Result, Quality);
     q::ResetPhy(Node);
