@@ -1,5 +1,10 @@
-// What the families' cable routines share: the serial-link grading.
+// What the families' cable routines share: the serial-link grading and the
+// firmware PHYs' pair walk.
 #include "cable.h"
+
+#include <cstring>
+
+#include "os/os_i.h"
 
 namespace {
 
@@ -33,4 +38,51 @@ BOOLEAN BrevGradeSerialLink(double SnrDecibels, UINT32 Layer, UINT32* Grade) {
         return TRUE;
     }
     return FALSE;
+}
+
+HUX_STATUS BrevWalkFirmwareCablePairs(UINT16 Status, const UINT32* Distances, BREV_CABLE_QUALITY_RESULT* Result,
+                                      UINT32* Quality) {
+    UINT32 faulty = 0;
+    bool fault = false;
+    for (UINT32 pair = 0; pair < 4; ++pair) {
+        const UINT32 code = (Status >> (4 * pair)) & 7u;
+        BREV_CABLE_PAIR_RESULT& entry = Result->Pair[pair];
+        if (code == 4 || code == 7) {
+            entry.Status = code == 4 ? BREV_CABLE_SHORT : BREV_CABLE_OPEN;
+            entry.Distance = Distances[pair];
+            if (!fault || Distances[pair] < Result->OverallDistance) {
+                Result->OverallStatus = entry.Status;
+                Result->OverallDistance = Distances[pair];
+            }
+            fault = true;
+            ++faulty;
+            *Quality = BREV_CABLE_QUALITY_FAULT;
+        } else if (code >= 1 && code <= 3) {
+            entry.Status = BREV_CABLE_PAIR_TO_PAIR;
+            entry.Distance = Distances[pair];
+            if (!fault) {
+                Result->OverallStatus = BREV_CABLE_PAIR_TO_PAIR;
+                Result->OverallDistance = Distances[pair];
+                Result->FaultyPairCount = faulty + 1;
+                *Quality = BREV_CABLE_QUALITY_FAULT;
+                return BREV_CABLE_DIAGNOSTIC_FAILED;
+            }
+        } else {
+            entry.Status = BREV_CABLE_GOOD;
+            entry.Distance = 0;
+        }
+    }
+    if (!fault) {
+        std::memset(Result, 0, sizeof *Result);
+        *Quality = BREV_CABLE_QUALITY_GOOD;
+        return HUX_SUCCESS;
+    }
+    Result->FaultyPairCount = faulty;
+    return HUX_SUCCESS;
+}
+
+void BrevSetGoodCable(BREV_CABLE_QUALITY_RESULT* Result, UINT32* Quality) {
+    HuxMaskedDebugPrint(0x100000, "Final Result: Channel Good\n");
+    std::memset(Result, 0, sizeof *Result);
+    *Quality = BREV_CABLE_QUALITY_GOOD;
 }

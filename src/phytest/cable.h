@@ -37,3 +37,15 @@ static_assert(sizeof(BREV_CABLE_QUALITY_RESULT) == 44);
 // optical links from 16 dB up;
 // FALSE for other layers, which leave the grade as it was.
 BOOLEAN BrevGradeSerialLink(double SnrDecibels, UINT32 Layer, UINT32* Grade);
+
+// The pair walk of the PHYs with cable-test firmware: `Status` holds one
+// nibble per pair, pair A lowest (bits 2:0: 1-3 tied to another pair, 4
+// short, 7 open), `Distances` the pairs' distances. The nearest short or
+// open sets the overall result; a pair tied to another before any short or
+// open ends the walk with 0xC86B6010. A cable without fault grades 9.
+HUX_STATUS BrevWalkFirmwareCablePairs(UINT16 Status, const UINT32* Distances, BREV_CABLE_QUALITY_RESULT* Result,
+                                      UINT32* Quality);
+
+// The record and quality word of a cable without fault ("Final Result:
+// Channel Good").
+void BrevSetGoodCable(BREV_CABLE_QUALITY_RESULT* Result, UINT32* Quality);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "module1/diag/fennic_d.h"
+#include "phytest/brevphytest.h"
 #include "tests/support/driver_log.h"
 
 namespace family_minor_test {
@@ -68,26 +69,29 @@ const std::map<unsigned, const void*>& CommonSlots() {
     return slots;
 }
 
-void ExpectCommonSlotsOnly(BREV_ADAPTER_NODE* node) {
+// The common slots, and the cable slots 42 and 80 when `cable`.
+void ExpectCommonSlotsOnly(BREV_ADAPTER_NODE* node, bool cable = false) {
+    std::map<unsigned, const void*> slots = CommonSlots();
+    if (cable) {
+        slots[42] = Fn(_BrevFEGetCableQuality);
+        slots[80] = Fn(_BrevFETdrTest);
+    }
     for (unsigned slot = 0; slot < BREV_DIAG_FUNCTION_COUNT; ++slot) {
-        const auto found = CommonSlots().find(slot);
-        EXPECT_EQ(Slot(node, slot), found == CommonSlots().end() ? nullptr : found->second)
+        const auto found = slots.find(slot);
+        EXPECT_EQ(Slot(node, slot), found == slots.end() ? nullptr : found->second)
             << "slot " << slot << " " << Global_BrevDiagSlotNames[slot];
     }
 }
 
 TEST_F(FennicFamilyTest, FillAndListByMacType) {
-    // Revision 15 (MAC type 0x1000F) has the PHY's cable diagnostics: slots
-    // 42 and 80 are named but their routines are not built yet, so they
-    // stay empty; its list ends with TDR (13) and has the flash (63).
+    // Revision 15 (MAC type 0x1000F) has the PHY's cable diagnostics in
+    // slots 42 and 80; its list ends with TDR (13) and has the flash (63).
     BREV_ADAPTER_NODE* node = OpenNode(Board(15), kFullFlags, LinkUp);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(HuxGetMacType(node->AdapterHandle), 0x1000Fu);
-    ExpectCommonSlotsOnly(node);
+    ExpectCommonSlotsOnly(node, true);
     EXPECT_STREQ(Global_BrevFennicCableRoutines.CableName, "_BrevFEGetCableQuality");
     EXPECT_STREQ(Global_BrevFennicCableRoutines.TdrName, "_BrevFETdrTest");
-    EXPECT_EQ(Global_BrevFennicCableRoutines.Cable, nullptr); // slot 42 waits for the cable routine
-    EXPECT_EQ(Global_BrevFennicCableRoutines.Tdr, nullptr);   // slot 80 too
     TestList full = SupportedTests(node);
     EXPECT_EQ(full.status, 0u);
     EXPECT_EQ(full.tests, (std::vector<UINT32>{1, 3, 4, 12, 6, 5, 18, 11, 63, 15, 8, 13}));

@@ -4,19 +4,22 @@
 // hold leaves both slots empty.
 #include "ombrel_d_cable.h"
 
+#include "ombrel_cable.h"
+#include "phytest/brevphytest.h"
+
 // clang-format off
 const BREV_OMBREL_CABLE_RULE Global_BrevOmbrelCableRules[8] = {
     {1, "_BrevOmbrelFostrumGetCableQuality", "_BrevOmbrelTdrTest",   nullptr, nullptr, TRUE},
-    {2, "_BrevOmbrelM88GetCableQuality",     "_BrevIDobraneTdrTest", nullptr, nullptr, FALSE},
-    {3, "_BrevOmbrel88EC022GetCableQuality", "_BrevOmbrelTdrTest",   nullptr, nullptr, FALSE},
-    {4, "_BrevTrunselGetCableQuality",       "_BrevOmbrelTdrTest",   nullptr, nullptr, FALSE},
-    {5, "_BrevSkallenLsiGetCableQuality",    "_BrevOmbrelTdrTest",   nullptr, nullptr, FALSE},
-    {6, "_BrevSkallenAthGetCableQuality",    "_BrevOmbrelTdrTest",   nullptr, nullptr, FALSE},
-    {7, "_BrevFEGetCableQuality",            "_BrevFETdrTest",       nullptr, nullptr, FALSE},
+    {2, "_BrevOmbrelM88GetCableQuality",     "_BrevIDobraneTdrTest", _BrevOmbrelM88GetCableQuality,     _BrevIDobraneTdrTest, FALSE},
+    {3, "_BrevOmbrel88EC022GetCableQuality", "_BrevOmbrelTdrTest",   _BrevOmbrel88EC022GetCableQuality, _BrevOmbrelTdrTest,   FALSE},
+    {4, "_BrevTrunselGetCableQuality",       "_BrevOmbrelTdrTest",   _BrevTrunselGetCableQuality,       _BrevOmbrelTdrTest,   FALSE},
+    {5, "_BrevSkallenLsiGetCableQuality",    "_BrevOmbrelTdrTest",   _BrevSkallenLsiGetCableQuality,    _BrevOmbrelTdrTest,   FALSE},
+    {6, "_BrevSkallenAthGetCableQuality",    "_BrevOmbrelTdrTest",   _BrevSkallenAthGetCableQuality,    _BrevOmbrelTdrTest,   FALSE},
+    {7, "_BrevFEGetCableQuality",            "_BrevFETdrTest",       _BrevFEGetCableQuality,            _BrevFETdrTest,       FALSE},
     {8, nullptr,                             nullptr,                nullptr, nullptr, FALSE},
 };
 const BREV_OMBREL_CABLE_RULE Global_BrevOmbrelLateCablePair =
-    {0, "_BrevOmbrelM88GetCableQuality",     "_BrevOmbrelTdrTest",   nullptr, nullptr, FALSE};
+    {0, "_BrevOmbrelM88GetCableQuality",     "_BrevOmbrelTdrTest",   _BrevOmbrelM88GetCableQuality,     _BrevOmbrelTdrTest,   FALSE};
 // clang-format on
 
 const BREV_OMBREL_CABLE_RULE* _BrevOmbrelChooseCableRule(UINT32 MacType, UINT32 PhyType) {

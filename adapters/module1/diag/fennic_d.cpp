@@ -8,6 +8,7 @@
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
 #include "diag/engines/brevfeatures.h"
+#include "phytest/brevphytest.h"
 
 #include "fennic_i.h"
 
@@ -39,8 +40,8 @@ UINT32 PhyId(BREV_ADAPTER_NODE* Node) {
 
 } // namespace
 
-const BREV_FENNIC_CABLE_ROUTINES Global_BrevFennicCableRoutines = {"_BrevFEGetCableQuality", "_BrevFETdrTest", nullptr,
-                                                                   nullptr};
+const BREV_FENNIC_CABLE_ROUTINES Global_BrevFennicCableRoutines = {"_BrevFEGetCableQuality", "_BrevFETdrTest",
+                                                                   _BrevFEGetCableQuality, _BrevFETdrTest};
 
 HUX_STATUS _BrevFennicGetDefaultLinkSettings(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* LinkSettings) {
     (void)Node;

@@ -1,6 +1,7 @@
-// The 10-gigabit cable-quality routine of serial links (optical, direct
-// attach, backplane): the link's signal-to-noise ratio graded 0 to 5 by the
-// kind of link.
+// The 10-gigabit cable-quality routines: a reflectometry run on the first
+// copper PHY type, the cable test of the PHYs with their own firmware, and
+// for serial links (optical, direct attach, backplane) the link's
+// signal-to-noise ratio graded 0 to 5 by the kind of link.
 #include "quorin_d.h"
 
 #include "diag/brevdiag.h"
@@ -8,6 +9,145 @@
 #include "phytest/ieee.h"
 
 #include "quorin_i.h"
+
+#include <cstring>
+
+#include "diag/engines/brevengines.h"
+#include "quorin_api.h"
+
+namespace quorin_cable {
+
+constexpr UINT32 kEntryMask = 0x10000;
+constexpr UINT32 kLogMask = 0x100000;
+constexpr UINT32 kPhyDevice = 30;
+constexpr HUX_MAC_TYPE kLinkResetMac = 0x30003;
+
+UINT16 ReadPhy(BREV_ADAPTER_NODE* node, UINT32 reg) {
+    UINT16 value = 0;
+    (void)HuxReadPhyRegister16Ex(node->AdapterHandle, kPhyDevice, reg, &value);
+    return value;
+}
+
+// The MAC's link reset (control bit 3), then the adapter's reset.
+void ResetLink(BREV_ADAPTER_NODE* node) {
+    HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
+    UINT32 control = 0;
+    (void)HuxReadMacRegister32(handle, 0, &control);
+    (void)HuxWriteMacRegister32(handle, 0, control | 0x8);
+    HuxDelayMilliseconds(1);
+    for (UINT32 poll = 0; poll < 10; ++poll) {
+        (void)HuxReadMacRegister32(handle, 0, &control);
+        if ((control & 0x8) == 0)
+            break;
+        HuxDelayMicroseconds(1);
+    }
+    HuxDelayMilliseconds(50);
+    (void)HuxResetAdapter(handle);
+}
+
+void ResetPhy(BREV_ADAPTER_NODE* node) {
+    quorin_hw* hw = _HuxQuorinHw(node->AdapterHandle);
+    if (hw != nullptr)
+        (void)quorin_reset_phy(hw);
+}
+
+} // namespace quorin_cable
+
+BOOLEAN _BrevQuorinPerformTdrCheck(BREV_ADAPTER_NODE* Node, UINT32* Lengths, BOOLEAN* Good) {
+    namespace q = quorin_cable;
+    if (Node == nullptr || Lengths == nullptr || Good == nullptr)
+        return FALSE;
+    std::memset(Lengths, 0, 4 * sizeof *Lengths);
+    *Good = FALSE;
+    (void)HuxWritePhyRegister16Ex(Node->AdapterHandle, q::kPhyDevice, 0, 0x1000);
+    HuxDelayMilliseconds(10);
+    for (UINT32 poll = 0; poll < 130; ++poll) {
+        if ((q::ReadPhy(Node, 0) & 0x1000) != 0) {
+            HuxDelayMilliseconds(100);
+            continue;
+        }
+        static const char* const kNames = "ABCD";
+        for (UINT32 pair = 0; pair < 4; ++pair) {
+            Lengths[pair] = q::ReadPhy(Node, 18 + pair);
+            HuxMaskedDebugPrint(q::kLogMask, "TDR Pair %c cable length - %04X\n", kNames[pair], Lengths[pair]);
+        }
+        *Good = (q::ReadPhy(Node, 17) & 0x2222) == 0 ? TRUE : FALSE;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+HUX_STATUS _BrevQuorinGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result, UINT32* Quality) {
+    namespace q = quorin_cable;
+    if (Node == nullptr || Result == nullptr || Quality == nullptr)
+        return HUX_INVALID_PARAMETER;
+    HuxMaskedDebugPrint(q::kEntryMask, "Entering function _BrevQuorinGetCableQuality ...\n");
+    Result->OverallDistance = 300;
+    (void)HuxResetAdapter(Node->AdapterHandle);
+    HuxDelayMilliseconds(500);
+    UINT32 lengths[4] = {};
+    BOOLEAN good = FALSE;
+    BOOLEAN completed = FALSE;
+    for (UINT32 attempt = 0; attempt < 5; ++attempt) {
+        completed = _BrevQuorinPerformTdrCheck(Node, lengths, &good);
+        if (completed && good)
+            break;
+    }
+    if (!completed) {
+        q::ResetPhy(Node);
+        return BREV_CABLE_DIAGNOSTIC_FAILED;
+    }
+    if (good) {
+        BrevSetGoodCable(Result, Quality);
+    } else {
+        HuxMaskedDebugPrint(q::kLogMask, "TDR results indicate bad cable\n");
+        const UINT16 fields = q::ReadPhy(Node, 17);
+        for (UINT32 pair = 0; pair < 4; ++pair) {
+            const UINT32 field = (fields >> (4 * pair)) & 0xFu;
+            const UINT32 metres = lengths[pair] / 10;
+            BREV_CABLE_PAIR_RESULT& entry = Result->Pair[pair];
+            entry.Distance = metres;
+            if ((field & 2) == 0) {
+                entry.Status = BREV_CABLE_GOOD;
+                continue;
+            }
+            entry.Status = (field & 1) != 0 ? BREV_CABLE_SHORT : BREV_CABLE_OPEN;
+            if (Result->FaultyPairCount == 0 || metres < Result->OverallDistance) {
+                Result->OverallStatus = entry.Status;
+                Result->OverallDistance = metres;
+            }
+            ++Result->FaultyPairCount;
+            *Quality = BREV_CABLE_QUALITY_FAULT;
+        }
+    }
+    q::ResetPhy(Node);
+    return HUX_SUCCESS;
+}
+
+HUX_STATUS _BrevQuorinGetCableQualityAq(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result, UINT32* Quality) {
+    namespace q = quorin_cable;
+    if (Node == nullptr || Result == nullptr || Quality == nullptr)
+        return HUX_INVALID_PARAMETER;
+    HuxMaskedDebugPrint(q::kEntryMask, "Entering function _BrevQuorinGetCableQualityAq ...\n");
+    const bool link_reset = HuxGetMacType(Node->AdapterHandle) == q::kLinkResetMac;
+    if (link_reset)
+        q::ResetLink(Node);
+    Result->OverallDistance = 100;
+    UINT32 distances[4] = {};
+    UINT8 good = 0;
+    // The check gives pair A in its fourth distance.
+    if (_BrevAquantiaPerformTdrCheck(Node, &distances[3], &distances[2], &distances[1], &distances[0], &good) == 0)
+        return BREV_CABLE_DIAGNOSTIC_FAILED;
+    HUX_STATUS status = HUX_SUCCESS;
+    if (good != 0)
+        BrevSetGoodCable(Result, Quality);
+    else
+        status = BrevWalkFirmwareCablePairs(q::ReadPhy(Node, 0xC800), distances, Result, Quality);
+    q::ResetPhy(Node);
+    if (link_reset)
+        q::ResetLink(Node);
+    return status;
+}
 
 HUX_STATUS _BrevQuorinGetCableQualitySerialLink(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result,
                                                 UINT32* Quality) {

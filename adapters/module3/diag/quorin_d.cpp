@@ -234,8 +234,8 @@ HUX_STATUS _BrevQuorinInitFuncPointers(BREV_ADAPTER_NODE* Node) {
         (void)HuxGetSupportedPhysicalLayerType(Node->AdapterHandle, &layer);
         const UINT32 phy = hw->phy.type;
         if (phy == quorin_phy_tn || phy == quorin_phy_aq || phy == quorin_phy_rastovelem_ext_t) {
-            // Cable quality: _BrevQuorinGetCableQuality (type 2) or
-            // _BrevQuorinGetCableQualityAq (types 3 and 6).
+            t.BrevFuncGetCableQuality =
+                phy == quorin_phy_tn ? _BrevQuorinGetCableQuality : _BrevQuorinGetCableQualityAq;
             t.BrevFuncTestPhyLoopback = _BrevQuorinTestPhyLoopback;
             t.BrevFuncCheckHwAlarm = _BrevQuorinCheckHwAlarm;
         } else if ((layer & kSerialLinkLayers) != 0) {

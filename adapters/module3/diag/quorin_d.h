@@ -95,6 +95,13 @@ HUX_STATUS _BrevQuorinCheckHwAlarm(BREV_ADAPTER_NODE* Node);
 // ---- cable quality (quorin_cable.cpp) ----------------------------------------------------------
 // Serial links: the signal-to-noise ratio graded 0 to 5 into *Quality (the
 // record's first word 5); no link answers 0xC86A2008.
+// One time-domain reflectometry run on the first copper PHY type: the four
+// pair lengths in tenths of a metre; TRUE when the run completed.
+BOOLEAN _BrevQuorinPerformTdrCheck(BREV_ADAPTER_NODE* Node, UINT32* Lengths, BOOLEAN* Good);
+// Slot 42 of the first copper PHY type, and of the PHYs with their own
+// cable-test firmware.
+HUX_STATUS _BrevQuorinGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result, UINT32* Quality);
+HUX_STATUS _BrevQuorinGetCableQualityAq(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result, UINT32* Quality);
 HUX_STATUS _BrevQuorinGetCableQualitySerialLink(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RESULT* Result,
                                                 UINT32* Quality);
 HUX_STATUS _BrevQuorinTestIovMailbox(BREV_ADAPTER_NODE* Node, BREV_ADAPTER_NODE* Second, UINT32 Value);

@@ -119,6 +119,8 @@ bool ChipsetPhy::read(uint32_t address, uint32_t reg, uint16_t& value) {
     } else {
         value = get(0, reg);
     }
+    for (const MdioPhy::Hook& hook : read_hooks_)
+        value = hook(page, reg, value);
     if (needs_slow_mdio_ && !slow_mdio())
         value = 0xFFFF;
     log_.push_back({false, address, page, reg, value});
@@ -130,6 +132,8 @@ bool ChipsetPhy::write(uint32_t address, uint32_t reg, uint16_t value) {
         return false;
     const uint32_t page = page_of(address, reg);
     log_.push_back({true, address, page, reg, value});
+    for (const MdioPhy::Hook& hook : write_hooks_)
+        value = hook(page, reg, value);
     if (reg < 16) {
         if (reg == 0)
             value &= 0x7FFF; // the reset completes at once

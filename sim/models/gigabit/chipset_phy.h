@@ -85,6 +85,15 @@ class ChipsetPhy : public MdioTarget {
 
     const std::vector<Access>& log() const { return log_; }
     void clear_log() { log_.clear(); }
+
+    // ---- the PHY's own behaviour (its cable test) ---------------------------------------------
+    // As on `MdioPhy`: a read hook gets what the bus would see and answers
+    // what it sees, a write hook gets what was written and answers what the
+    // PHY takes; both get the page the access reaches.
+    void add_read_hook(MdioPhy::Hook hook) { read_hooks_.push_back(std::move(hook)); }
+    void add_write_hook(MdioPhy::Hook hook) { write_hooks_.push_back(std::move(hook)); }
+    // The address the page-0 window (16/17, or 29/30) last took.
+    uint16_t emi_address() const { return emi_address_; }
     // The writes to one register, in order.
     std::vector<uint16_t> writes_to(uint32_t page, uint32_t reg) const;
 
@@ -109,6 +118,8 @@ class ChipsetPhy : public MdioTarget {
     std::set<uint32_t> failing_;
     std::vector<Access> log_;
     uint64_t resets_ = 0;
+    std::vector<MdioPhy::Hook> read_hooks_;
+    std::vector<MdioPhy::Hook> write_hooks_;
 };
 
 } // namespace sim

@@ -95,6 +95,8 @@ class MdioPhy {
     // there (the window's words, unset ones 0).
     void set_lsi_window(bool on) { lsi_window_ = on; }
     uint16_t window(uint16_t address) const;
+    // The address register 16 last took (what register 17 moves).
+    uint16_t window_address() const { return window_address_; }
     void set_window(uint16_t address, uint16_t value) { window_[address] = value; }
     struct WindowWrite {
         uint16_t address;

@@ -16,6 +16,7 @@
 #include "family_fixture.h"
 #include "machines/machine_gigabit.h"
 #include "module0/chip/tarsk_hw.h"
+#include "module0/diag/ombrel_cable.h"
 #include "module0/diag/ombrel_d.h"
 #include "module0/diag/ombrel_d_cable.h"
 #include "module0/diag/ombrel_d_eeprom.h"
@@ -173,18 +174,23 @@ TEST_P(FillWalk, EverySlotAsTheTableSays) {
     std::memcpy(slots, &node->DiagFunctions, sizeof slots);
     for (UINT32 slot = 0; slot < BREV_DIAG_FUNCTION_COUNT; ++slot) {
         SCOPED_TRACE(Global_BrevDiagSlotNames[slot]);
+        if (slot == 42 || slot == 80)
+            continue; // the cable slots, below
         const auto found = expected.find(slot);
         EXPECT_EQ(slots[slot], found != expected.end() ? found->second : nullptr) << "slot " << slot;
     }
-    // The cable slots: the rule is chosen, its routines are not built yet
-    // (both slots stay empty).
+    // The cable slots: the chosen rule's routines under full copper (the
+    // MAC types above 66 take the late pair), empty otherwise.
+    BREV_GET_CABLE_QUALITY cable = nullptr;
+    BREV_TEST_TDR tdr = nullptr;
     if (full_copper) {
-        const BREV_OMBREL_CABLE_RULE* rule = _BrevOmbrelChooseCableRule(c.mac_type, phy_type);
-        EXPECT_EQ(rule->Cable, nullptr);
-        EXPECT_EQ(rule->Tdr, nullptr);
+        const BREV_OMBREL_CABLE_RULE* rule =
+            c.mac_type > 66 ? &Global_BrevOmbrelLateCablePair : _BrevOmbrelChooseCableRule(c.mac_type, phy_type);
+        cable = rule->Cable;
+        tdr = rule->Tdr;
     }
-    EXPECT_EQ(node->DiagFunctions.BrevFuncGetCableQuality, nullptr);
-    EXPECT_EQ(node->DiagFunctions.BrevFuncTestTdr, nullptr);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncGetCableQuality, cable);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncTestTdr, tdr);
 }
 
 const FillCase kFillCases[] = {
@@ -221,16 +227,20 @@ TEST(CableRules, FirstMatchingRuleByPhyAndMacType) {
         EXPECT_EQ(_BrevOmbrelChooseCableRule(c.mac_type, c.phy_type)->Rule, c.rule);
     }
     // Every rule but the last names its pair; rule 1 also stores the PHY
-    // power tests; none of the routines is built yet.
+    // power tests; rules 2 to 7 hold their routines (rule 1 not yet).
     for (UINT32 i = 0; i < 8; ++i) {
         const BREV_OMBREL_CABLE_RULE& rule = Global_BrevOmbrelCableRules[i];
         EXPECT_EQ(rule.Rule, i + 1);
         EXPECT_EQ(rule.CableName != nullptr, i < 7);
         EXPECT_EQ(rule.TdrName != nullptr, i < 7);
         EXPECT_EQ(rule.PowerTests != 0, i == 0);
-        EXPECT_EQ(rule.Cable, nullptr);
-        EXPECT_EQ(rule.Tdr, nullptr);
+        EXPECT_EQ(rule.Cable != nullptr, i >= 1 && i <= 6);
+        EXPECT_EQ(rule.Tdr != nullptr, i >= 1 && i <= 6);
     }
+    EXPECT_EQ(Global_BrevOmbrelCableRules[1].Tdr, _BrevIDobraneTdrTest);
+    EXPECT_EQ(Global_BrevOmbrelCableRules[4].Cable, _BrevSkallenLsiGetCableQuality);
+    EXPECT_EQ(Global_BrevOmbrelLateCablePair.Cable, _BrevOmbrelM88GetCableQuality);
+    EXPECT_EQ(Global_BrevOmbrelLateCablePair.Tdr, _BrevOmbrelTdrTest);
     EXPECT_STREQ(Global_BrevOmbrelLateCablePair.CableName, "_BrevOmbrelM88GetCableQuality");
     EXPECT_STREQ(Global_BrevOmbrelLateCablePair.TdrName, "_BrevOmbrelTdrTest");
 }

@@ -156,9 +156,9 @@ TEST_F(TengigFamilyTest, SecondGenerationWithTheToolsFlags) {
 }
 
 TEST_F(TengigFamilyTest, SecondGenerationWithBothPhyRules) {
-    // PHY type 2 on a full transmit/receive opening: PHY loopback and the
-    // alarm check. The serial-link board (SFP+) gets neither: its slot 42
-    // awaits the cable routine.
+    // PHY type 2 on a full transmit/receive opening: PHY loopback, the
+    // alarm check and its cable test. The serial-link board (SFP+) gets
+    // none of them.
     BREV_ADAPTER_NODE* node = OpenNode(
         0x151C, kTxRxFlags, {}, [](sim::TengigBoard& board) { module3_test::AddPhyWithId(board, 0, 0x00A19410); });
     ASSERT_NE(node, nullptr);
@@ -167,7 +167,8 @@ TEST_F(TengigFamilyTest, SecondGenerationWithBothPhyRules) {
                        {14, Fn(_BrevQuorinConfigureTupleFiltersForTest)},
                        {93, Fn(_BrevQuorinTestEcc)},
                        {17, Fn(_BrevQuorinTestPhyLoopback)},
-                       {94, Fn(_BrevQuorinCheckHwAlarm)}});
+                       {94, Fn(_BrevQuorinCheckHwAlarm)},
+                       {42, Fn(_BrevQuorinGetCableQuality)}});
 
     // The same adapter on an FPGA model of the controller: none of them.
     Hw(node)->mac.is_fpga = TRUE;

@@ -1,0 +1,120 @@
+// The 10-gigabit copper PHYs' cable tests end to end: the first copper PHY
+// type's reflectometry run and the firmware PHYs' cable test, on a
+// simulated cable, through the cable-quality call.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "machines/machine_tengig.h"
+#include "models/wire/copper_cable.h"
+#include "module3/diag/quorin_d.h"
+#include "phytest/cable.h"
+#include "tests/module3/module3_fixture.h"
+#include "tests/support/phy_machine.h"
+
+namespace tengig_cable_test {
+
+using sim::copper::PairState;
+using sim::copper::TestKind;
+
+constexpr HUX_STATUS kFailed = 0xC86B6010u;
+
+struct Fault {
+    unsigned pair;
+    PairState state;
+    double at_m;
+    unsigned tied_to = 0;
+};
+
+struct Row {
+    const char* name;
+    std::vector<Fault> faults;
+    std::string expected; // status, quality | overall status, distance, count | pairs
+};
+
+class TengigCable : public hux_test::PhyMachineTest {
+  protected:
+    BREV_ADAPTER_NODE* OpenWithPhy(const char* device_id, uint32_t phy_id, TestKind kind) {
+        auto* board = static_cast<sim::TengigGenerationBoard*>(
+            Add({{"kind", "tengig"}, {"device_id", device_id}, {"functions", 1}}));
+        sim::TengigBoard& model = *board->registers[0];
+        module3_test::AddPhyWithId(model, 0, phy_id);
+        cable = std::make_shared<sim::copper::Cable>();
+        test = std::make_unique<sim::copper::PhyCableTest>(*model.mdio().phy(0), kind, cable);
+        return OpenAt(static_cast<uint8_t>(2 + opened_++), 0, 0x80000000u);
+    }
+
+    static std::string Text(HUX_STATUS status, UINT32 quality, const BREV_CABLE_QUALITY_RESULT& r) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%08X q%u | %u %u %u |", status, quality, r.OverallStatus, r.OverallDistance,
+                      r.FaultyPairCount);
+        std::string text = line;
+        for (const BREV_CABLE_PAIR_RESULT& p : r.Pair)
+            text += " " + std::to_string(p.Status) + "/" + std::to_string(p.Distance);
+        return text;
+    }
+
+    void RunRows(BREV_ADAPTER_NODE* node, const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            cable->reset();
+            cable->length_m = 40;
+            for (const Fault& f : row.faults)
+                cable->set(f.pair, f.state, f.at_m, f.tied_to);
+            BREV_CABLE_QUALITY_RESULT record{};
+            UINT32 quality = 77;
+            const HUX_STATUS status = BrevGetCableQuality(node, &record, &quality);
+            EXPECT_EQ(Text(status, quality, record), row.expected);
+        }
+    }
+
+    std::shared_ptr<sim::copper::Cable> cable;
+    std::unique_ptr<sim::copper::PhyCableTest> test;
+
+  private:
+    int opened_ = 0;
+};
+
+TEST_F(TengigCable, FirstCopperPhyTypeReflectometry) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x00A19410, TestKind::TengigCopper);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->DiagFunctions.BrevFuncGetCableQuality, _BrevQuorinGetCableQuality);
+    RunRows(node, {
+                      {"good", {}, "00000000 q9 | 0 0 0 | 0/0 0/0 0/0 0/0"},
+                      // The nearest of two faults; good pairs keep their length.
+                      {"faults at 12 m and 7 m",
+                       {{0, PairState::Open, 12}, {2, PairState::Short, 7.5}},
+                       "00000000 q0 | 1 7 2 | 2/12 0/40 1/7 0/40"},
+                      {"open at 0 m", {{3, PairState::Open, 0}}, "00000000 q0 | 2 0 1 | 0/40 0/40 0/40 2/0"},
+                  });
+    // Five runs that never finish (13 s each): the diagnostic fails and the
+    // record keeps its no-fault distance.
+    test->behaviour.never_done = true;
+    const unsigned runs = test->runs();
+    RunRows(node, {{"never done", {}, "C86B6010 q77 | 0 300 0 | 0/0 0/0 0/0 0/0"}});
+    EXPECT_EQ(test->runs() - runs, 5u);
+}
+
+TEST_F(TengigCable, FirmwarePhyPairWalk) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x03A1B420, TestKind::Firmware);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->DiagFunctions.BrevFuncGetCableQuality, _BrevQuorinGetCableQualityAq);
+    RunRows(node, {
+                      {"good", {}, "00000000 q9 | 0 0 0 | 0/0 0/0 0/0 0/0"},
+                      {"faults at 12 m and 7 m",
+                       {{1, PairState::Short, 12}, {3, PairState::Open, 7}},
+                       "00000000 q0 | 2 7 2 | 0/0 1/12 0/0 2/7"},
+                      // Tied to another pair before any fault: the walk ends.
+                      {"pair-to-pair first",
+                       {{0, PairState::Tied, 9, 2}, {1, PairState::Open, 3}},
+                       "C86B6010 q0 | 3 9 1 | 3/9 0/0 0/0 0/0"},
+                      // After a fault it is only noted.
+                      {"pair-to-pair after a short",
+                       {{0, PairState::Short, 20}, {1, PairState::Tied, 9, 0}},
+                       "00000000 q0 | 1 20 1 | 1/20 3/9 0/0 0/0"},
+                  });
+    test->behaviour.never_done = true;
+    RunRows(node, {{"never done", {}, "C86B6010 q77 | 0 100 0 | 0/0 0/0 0/0 0/0"}});
+}
+
+} // namespace tengig_cable_test
