@@ -93,6 +93,26 @@ bool TouchesInterrupts(std::string_view row, UINT32 test) {
 // minute.
 constexpr uint64_t kRunBoundNs = 120ull * 1000000000ull;
 
+// Tests whose own waits take longer than that on a board that never
+// answers them, with the bound those waits give.
+struct LongRun {
+    UINT32 test;
+    uint64_t bound_ns;
+};
+// The PHY-register cable test (13) runs the cable-quality check up to
+// three times, 1 s apart; each check runs the PHY's test three times, each
+// run waiting for the PHY up to 10,000 polls 1 ms apart and pausing 10 s
+// after an invalid result: about 210 s on the swept board, whose loopback
+// plug gives no valid result.
+constexpr LongRun kLongRuns[] = {{13, 300ull * 1000000000ull}};
+
+uint64_t RunBound(UINT32 test) {
+    for (const LongRun& run : kLongRuns)
+        if (run.test == test)
+            return run.bound_ns;
+    return kRunBoundNs;
+}
+
 // A run that answers success on a dead condition, and why the test passes there.
 struct DeadSuccess {
     std::string_view row; // empty: every swept board
@@ -314,7 +334,7 @@ TEST_P(DeadAdapterSweep, EveryListedTestEnds) {
                       static_cast<unsigned long long>(after.delivered - before.delivered),
                       static_cast<unsigned long long>(after.suppressed - before.suppressed));
         RecordProperty("test_" + std::to_string(test), line);
-        EXPECT_LT(elapsed, kRunBoundNs) << line;
+        EXPECT_LT(elapsed, RunBound(test)) << line;
         if (condition == Condition::TransmitWithheld || condition == Condition::ReceiveRingFull) {
             EXPECT_TRUE(after.delivered == before.delivered || TouchesInterrupts(row.name, test))
                 << line << ": the board's interrupts were at work: list the test in kInterruptTests";

@@ -13,6 +13,7 @@
 #include "diag/engines/brevtraffic.h"
 #include "os/hwbus_i.h"
 
+#include "zantor_cable.h"
 #include "zantor_i.h"
 
 namespace zantor_d {
@@ -53,7 +54,8 @@ class TestList {
 } // namespace
 } // namespace zantor_d
 
-const BREV_ZANTOR_CABLE_ROUTINES Global_BrevZantorCableRoutines = {"_BrevZantorGetCableQualityAq", nullptr};
+const BREV_ZANTOR_CABLE_ROUTINES Global_BrevZantorCableRoutines = {"_BrevZantorGetCableQualityAq",
+                                                                   _BrevZantorGetCableQualityAq};
 
 HUX_STATUS _BrevZantorAllocateHwStats(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr)
@@ -219,8 +221,7 @@ HUX_STATUS _BrevZantorInitFuncPointers(BREV_ADAPTER_NODE* Node) {
     t.BrevFuncTestVxlanFiltering = _BrevGenericTestVxlanFiltering;
     t.BrevFuncTestVxlanOffload = _BrevGenericTestVxlanOffload;
 
-    // The cable routine of the devices with the external copper PHY (NULL
-    // until it is built).
+    // The cable routine of the devices with the external copper PHY.
     if (device == 0x1586 || device == 0x1589)
         t.BrevFuncGetCableQuality = Global_BrevZantorCableRoutines.Cable;
 

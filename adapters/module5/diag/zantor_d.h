@@ -5,7 +5,7 @@
 #include "diag/brevapi.h"
 
 // The cable routine of the devices with an external copper PHY (0x1586,
-// 0x1589): named here, NULL while the routine is not built.
+// 0x1589), by name and entry.
 typedef struct {
     const char* CableName;
     BREV_GET_CABLE_QUALITY Cable;

@@ -6,6 +6,7 @@
 #include "diag/engines/brevfeatures.h"
 #include "diag/engines/brevsteering.h"
 #include "diag/engines/brevtraffic.h"
+#include "module5/diag/zantor_cable.h"
 
 namespace family_fortygig_test {
 namespace fill_test {
@@ -186,13 +187,13 @@ TEST_F(ZantorFamilyTest, DiscreteControllerFillListAndSetUp) {
 }
 
 TEST_F(ZantorFamilyTest, ExternalCopperPhyDevicesNameTheCableSlot) {
-    // 0x1586 has the cable slot, named but not built yet (slot 42 waits
-    // for the cable routine); its list has no 8 and no 6.
+    // 0x1586 has the cable slot (42) with the firmware's cable routine; its
+    // list has no 8 and no 6.
     BREV_ADAPTER_NODE* node = OpenNode(Device(0x1586));
     ASSERT_NE(node, nullptr);
     EXPECT_STREQ(Global_BrevZantorCableRoutines.CableName, "_BrevZantorGetCableQualityAq");
-    EXPECT_EQ(Global_BrevZantorCableRoutines.Cable, nullptr);
-    ExpectSlots(node);
+    EXPECT_EQ(Global_BrevZantorCableRoutines.Cable, &_BrevZantorGetCableQualityAq);
+    ExpectSlots(node, {{42, Fn(_BrevZantorGetCableQualityAq)}});
     EXPECT_EQ(SupportedTests(node).tests,
               (std::vector<UINT32>{1, 3, 55, 49, 11, 56, 5, 12, 31, 19, 20, 21, 41, 46, 57, 58, 59, 60, 66, 23, 22}));
 }
