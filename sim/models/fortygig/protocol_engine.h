@@ -55,7 +55,8 @@
 //            whose valid bit is the send polarity is executed (NOP, send,
 //            RDMA write and read, bind, local invalidate), the tail (units)
 //            written into shadow qword 0 after each. A created QP's tail
-//            starts at unit 1 (unit 0 is the connection-setup slot).
+//            starts at unit 1 (unit 0 is the connection-setup slot, marked
+//            used on the first pass: its qword 3 gets valid bit 1).
 //   0x4C4200 CQ doorbell (value: the CQ id): arms the CQ; its next entry
 //            posts a CEQ entry when it was created with a CEQ.
 // A send lands in the next receive entry of its partner (the pair named by
@@ -189,10 +190,10 @@ class FortygigProtocolEngine : public RegisterBlock {
         uint64_t pe_protocol_faults = 0;     // entries with a wrong valid bit, refused DMA
         uint64_t pe_dropped_completions = 0; // a full CCQ
         uint64_t pe_doorbells = 0;
-        uint64_t pe_work_entries = 0;  // data-path entries executed
-        uint64_t pe_cqes = 0;          // data-path completions written
-        uint64_t pe_cq_overflows = 0;  // completions refused by a full CQ
-        uint64_t pe_bytes_moved = 0;   // payload bytes of sends, writes, reads
+        uint64_t pe_work_entries = 0; // data-path entries executed
+        uint64_t pe_cqes = 0;         // data-path completions written
+        uint64_t pe_cq_overflows = 0; // completions refused by a full CQ
+        uint64_t pe_bytes_moved = 0;  // payload bytes of sends, writes, reads
     };
 
     // One executed entry as the engine read it.

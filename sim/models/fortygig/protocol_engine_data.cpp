@@ -12,8 +12,8 @@ namespace protocol_engine_data_cpp {
 
 constexpr uint64_t kValid = 1ull << 63;
 constexpr uint32_t kUnitBytes = 32;
-constexpr uint8_t kOpWrite = 0, kOpRead = 1, kOpSend = 3, kOpBind = 8, kOpReadInvalidate = 11,
-                  kOpLocalInvalidate = 10, kOpNop = 12, kOpReceive = 7;
+constexpr uint8_t kOpWrite = 0, kOpRead = 1, kOpSend = 3, kOpBind = 8, kOpReadInvalidate = 11, kOpLocalInvalidate = 10,
+                  kOpNop = 12, kOpReceive = 7;
 
 uint64_t Bits(uint64_t word, unsigned shift, unsigned bits) { return (word >> shift) & ((1ull << bits) - 1); }
 bool Bit(uint64_t word, unsigned shift) { return ((word >> shift) & 1u) != 0; }
@@ -80,9 +80,14 @@ void FortygigProtocolEngine::create_data_qp(uint32_t id, uint64_t shadow, const 
     qp.send_cq = static_cast<uint32_t>(pdc::Bits(context[17], 0, 17));
     qp.receive_cq = static_cast<uint32_t>(pdc::Bits(context[17], 32, 17));
     qp.completion_context = context[21];
-    // Unit 0 is the connection-setup slot: the send tail starts past it.
+    // Unit 0 is the connection-setup slot: the send tail starts past it,
+    // and the slot counts as used on the first pass (valid bit 1, as a
+    // setup entry leaves it), so the second pass does not take the zeroed
+    // slot for a posted entry.
     qp.sq_tail = 1;
-    if (!dma_->write64(shadow, qp.sq_tail))
+    uint64_t setup_header = 0;
+    if (!dma_->write64(shadow, qp.sq_tail) || !dma_->read64(qp.sq + 24, setup_header) ||
+        !dma_->write64(qp.sq + 24, setup_header | pdc::kValid))
         ++counters_->pe_protocol_faults;
     data_qps_[id] = qp;
 }
@@ -370,8 +375,8 @@ void FortygigProtocolEngine::post_cqe(uint32_t qp_id, const DataQueuePair& qp, c
     if ((cq.position + 1) % cq.size == software_head % cq.size) {
         // Not overwritten: the overflow goes to the asynchronous events.
         ++counters_->pe_cq_overflows;
-        (void)inject_aeq(cq.context, cq_id | static_cast<uint64_t>(kAeCqOverflow) << 34 |
-                                         static_cast<uint64_t>(kAeSourceCq) << 50);
+        (void)inject_aeq(cq.context,
+                         cq_id | static_cast<uint64_t>(kAeCqOverflow) << 34 | static_cast<uint64_t>(kAeSourceCq) << 50);
         return;
     }
     uint64_t context = qp.completion_context;
@@ -385,10 +390,9 @@ void FortygigProtocolEngine::post_cqe(uint32_t qp_id, const DataQueuePair& qp, c
         index = cqe.send_side ? qp.sq_units + 1 : static_cast<uint64_t>(qp.rq_entries + 1) << qp.rq_shift;
     }
     const uint64_t words[3] = {cqe.bytes, context, static_cast<uint64_t>(qp_id & 0x3FFFFu) << 32};
-    const uint64_t word3 = cqe.minor | static_cast<uint64_t>(cqe.major) << 16 | (index & 0x3FFFu) << 32 |
-                           (cqe.error ? 1ull << 55 : 0) |
-                           (cqe.send_side ? static_cast<uint64_t>(cqe.op & 0x3Fu) << 56 | 1ull << 62 : 0) |
-                           (cq.valid ? pdc::kValid : 0);
+    const uint64_t word3 =
+        cqe.minor | static_cast<uint64_t>(cqe.major) << 16 | (index & 0x3FFFu) << 32 | (cqe.error ? 1ull << 55 : 0) |
+        (cqe.send_side ? static_cast<uint64_t>(cqe.op & 0x3Fu) << 56 | 1ull << 62 : 0) | (cq.valid ? pdc::kValid : 0);
     const uint64_t slot = cq.ring + static_cast<uint64_t>(cq.position) * cq.stride;
     if (!dma_->write(slot, words, sizeof(words)) || !dma_->write64(slot + 24, word3)) {
         ++counters_->pe_protocol_faults;
@@ -398,9 +402,10 @@ void FortygigProtocolEngine::post_cqe(uint32_t qp_id, const DataQueuePair& qp, c
     cq.position = (cq.position + 1) % cq.size;
     if (cq.position == 0)
         cq.valid = !cq.valid;
-    if (cq.armed && cq.ceq) {
+    if (cq.armed) {
         cq.armed = false;
-        (void)inject_ceq(*cq.ceq, cq.context);
+        if (cq.ceq)
+            (void)inject_ceq(*cq.ceq, cq.context);
     }
 }
 
