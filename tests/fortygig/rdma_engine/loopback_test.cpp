@@ -4,6 +4,7 @@
 // bytes that arrive, each completion's id, op type and count, the rings'
 // wraps, and what the engine does when a send cannot be carried out.
 #include <cstring>
+#include <vector>
 
 #include "engine_fixture.h"
 
@@ -173,6 +174,50 @@ TEST_F(LoopbackTest, FailuresCompleteWithErrorsAndFlushTheQueuePair) {
     ExpectCompletion(1, 0x401, kOpSend, 0, true);
     ExpectNothing(1);
     EXPECT_TRUE(engine().data_queue_pairs().at(1).flushed);
+}
+
+TEST_F(LoopbackTest, RdmaWritesAndReadsReachTheRemoteTagWithinItsRegion) {
+    Region(0, 1, 0x21); // local source
+    Region(1, 2, 0);    // remote target
+    Region(2, 1, 0);    // local target of the read
+    rumbel_qp_uk& qp = Set(1).QueuePair.qp_uk;
+    rumbel_sge local{0, 512, 1u << 8};
+    rumbel_post_sq_info write{};
+    write.wr_id = 0x800;
+    write.signaled = TRUE;
+    write.op.rdma_write.lo_sg_list = &local;
+    write.op.rdma_write.num_lo_sges = 1;
+    write.op.rdma_write.rem_addr = {256, 512, 2u << 8};
+    const auto* source = static_cast<const UINT8*>(regions[0].VirtualAddress);
+    const auto* target = static_cast<const UINT8*>(regions[1].VirtualAddress);
+    const UINT8 edges[2] = {target[255], target[768]};
+    ASSERT_EQ(qp.ops.iw_rdma_write(&qp, &write, TRUE), RUMBEL_SUCCESS);
+    ExpectCompletion(1, 0x800, 0, 0);
+    EXPECT_EQ(std::memcmp(target + 256, source, 512), 0);
+    EXPECT_EQ(target[255], edges[0]);
+    EXPECT_EQ(target[768], edges[1]);
+
+    rumbel_post_sq_info read{};
+    read.wr_id = 0x801;
+    read.signaled = TRUE;
+    read.op.rdma_read.lo_addr = {0, 1024, 3u << 8};
+    read.op.rdma_read.rem_addr = {0, 1024, 2u << 8};
+    ASSERT_EQ(qp.ops.iw_rdma_read(&qp, &read, FALSE, TRUE), RUMBEL_SUCCESS);
+    ExpectCompletion(1, 0x801, 1, 0);
+    EXPECT_EQ(std::memcmp(regions[2].VirtualAddress, regions[1].VirtualAddress, kRegionBytes), 0);
+    ExpectNothing(2); // one-sided: nothing on the remote side
+
+    // Past the region's end: an error completion, nothing written.
+    write.wr_id = 0x802;
+    write.op.rdma_write.rem_addr = {768, 512, 2u << 8};
+    const std::vector<UINT8> before(target, target + kRegionBytes);
+    ASSERT_EQ(qp.ops.iw_rdma_write(&qp, &write, TRUE), RUMBEL_SUCCESS);
+    rumbel_cq_poll_info info{};
+    ASSERT_EQ(_HuxZantorGetWorkQueueCompletion(&Set(1), &info), 0u);
+    EXPECT_EQ(info.wr_id, 0x802u);
+    EXPECT_TRUE(info.error);
+    EXPECT_EQ(info.minor_err, sim::FortygigProtocolEngine::kMinorLength);
+    EXPECT_EQ(std::vector<UINT8>(target, target + kRegionBytes), before);
 }
 
 TEST_F(LoopbackTest, LostDoorbellsForeignCompletionsOverflowAndArming) {
