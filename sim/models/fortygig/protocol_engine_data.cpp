@@ -68,6 +68,9 @@ struct FortygigProtocolEngine::WorkEntry {
 };
 
 void FortygigProtocolEngine::create_data_qp(uint32_t id, uint64_t shadow, const std::array<uint64_t, 32>& context) {
+    // A context that names no send ring or no shadow area has no data path.
+    if (context[1] == 0 || shadow == 0)
+        return;
     DataQueuePair qp;
     qp.shadow = shadow;
     qp.sq = context[1];

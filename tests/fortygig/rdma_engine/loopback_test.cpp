@@ -39,9 +39,11 @@ class LoopbackTest : public EngineTest {
     }
     void TearDown() override {
         board().faults() = {};
-        for (HUX_PE_MEMORY_REGION_WITH_STAG& region : regions)
-            if (region.VirtualAddress != nullptr)
+        for (HUX_PE_MEMORY_REGION_WITH_STAG& region : regions) {
+            if (region.VirtualAddress != nullptr) {
                 EXPECT_EQ(_HuxZantorFreePeSteeringTag(handle, &region), 0u);
+            }
+        }
         for (HUX_PE_IWARP_RESOURCES_INFO& set : sets)
             EXPECT_EQ(_HuxZantorFreeIwarpResources(handle, &set), 0u);
         EXPECT_EQ(LiveDma(), up_blocks);
@@ -70,8 +72,9 @@ class LoopbackTest : public EngineTest {
         EXPECT_EQ(info.qp_id, n);
         EXPECT_EQ(info.comp_status, flushed ? RUMBEL_COMPL_STATUS_FLUSHED : RUMBEL_COMPL_STATUS_SUCCESS)
             << wr_id << " codes " << info.major_err << "/" << info.minor_err;
-        if (!flushed && op == kOpReceive)
+        if (!flushed && op == kOpReceive) {
             EXPECT_EQ(info.bytes_xfered, bytes) << wr_id;
+        }
     }
     void ExpectNothing(unsigned n) {
         rumbel_cq_poll_info info{};
