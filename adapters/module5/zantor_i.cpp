@@ -45,6 +45,7 @@ constexpr UINT32 kVectorControl = 0x347FC, kVectorLink = 0x34FFC, kInterruptDyna
 // routines the fill stored would reach the freed record).
 HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status) {
     HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Adapter);
+    const UINT32 window_bytes = _HuxZantorRegisterWindowBytes(Adapter);
     if (zantor != nullptr) {
         if (zantor->IsAqEnabled)
             (void)_HuxZantorShutdownAdminQ(Adapter);
@@ -59,7 +60,7 @@ HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status)
         Adapter->AdapterInterface = nullptr;
     }
     if (Adapter->RegisterSet != nullptr)
-        (void)HuxUnmapAddress(Adapter->RegisterSet, Adapter->HardwarePhysicalAddress, kRegisterWindow);
+        (void)HuxUnmapAddress(Adapter->RegisterSet, Adapter->HardwarePhysicalAddress, window_bytes);
     Adapter->RegisterSet = nullptr;
     if (Adapter->MsixAddress != nullptr)
         (void)HuxUnmapAddress(Adapter->MsixAddress, Adapter->MsixPhysicalAddress, kMsixWindow);
@@ -149,6 +150,14 @@ bool PartitioningPending(const zantor_hw* hw) {
 
 HUX_DEVICE_FAMILY _HuxZantorGetAdapterFamily(HUX_ADAPTER_HANDLE) { return kFamily; }
 
+UINT32 _HuxZantorRegisterWindowBytes(const HUX_ADAPTER_STRUCTURE* Adapter) {
+    const auto* zantor = static_cast<const HUX_ZANTOR_INTERFACE*>(Adapter->AdapterInterface);
+    if (zantor == nullptr || zantor->PeShared == nullptr || zantor->PeShared->hw == nullptr ||
+        zantor->PeShared->hw->hw_addr_len == 0)
+        return kRegisterWindow;
+    return zantor->PeShared->hw->hw_addr_len;
+}
+
 HUX_STATUS _HuxZantorTestRegisterAccess(HUX_ADAPTER_STRUCTURE* Adapter) {
     UINT32 value = 0;
     const HUX_STATUS status = _HuxZantorReadMacRegister32(Adapter, kResetStatus, &value);
@@ -163,6 +172,33 @@ HUX_STATUS _HuxZantorTestRegisterAccess(HUX_ADAPTER_STRUCTURE* Adapter) {
 }
 
 namespace {
+
+constexpr UINT32 kDoorbellConfig = 0xBE484;
+
+// With the RDMA engine's doorbells on, BAR0 carries the engine's 8 MB
+// register window: the 4 MB mapping is replaced by one of 8 MB (kept as it
+// is when that mapping fails). The mapped length goes to the engine's
+// hardware record, which the release unmaps by.
+void MapEngineWindow(HUX_ADAPTER_STRUCTURE* Adapter) {
+    HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Adapter);
+    if (zantor == nullptr || zantor->PeShared == nullptr || zantor->PeShared->hw == nullptr)
+        return;
+    rumbel_hw* hw = zantor->PeShared->hw;
+    hw->hw_addr_len = kRegisterWindow;
+    UINT32 config = 0;
+    if (_HuxZantorReadMacRegister32(Adapter, kDoorbellConfig, &config) != 0)
+        return;
+    const UINT32 mode = (config >> 4) & 0x3u;
+    if (mode != 1 && mode != 2)
+        return;
+    void* wide = nullptr;
+    UINT32 length = kEngineRegisterWindow;
+    if (HuxMmapAddress(&wide, Adapter->HardwarePhysicalAddress, &length) != 0 || wide == nullptr)
+        return;
+    (void)HuxUnmapAddress(Adapter->RegisterSet, Adapter->HardwarePhysicalAddress, kRegisterWindow);
+    Adapter->RegisterSet = static_cast<UINT8*>(wide);
+    hw->hw_addr_len = kEngineRegisterWindow;
+}
 
 void GetMemoryAddress(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE* Device) {
     const HUX_PHYSICAL_ADDRESS physical = HuxGetMemoryResource(Device, 0, HuxIoResourceMemory);
@@ -180,6 +216,8 @@ void GetMemoryAddress(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE* Device) {
                 (void)HuxUnmapAddress(window, physical, kRegisterWindow);
                 Adapter->RegisterSet = nullptr;
                 Adapter->HardwarePhysicalAddress = 0;
+            } else {
+                MapEngineWindow(Adapter);
             }
         }
     }
@@ -599,7 +637,8 @@ HUX_STATUS _HuxZantorReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     }
     HuxMaskedDebugPrint(kReleaseMask, "Unmapping register set\n");
     if (Handle->RegisterSet != nullptr)
-        (void)HuxUnmapAddress(Handle->RegisterSet, Handle->HardwarePhysicalAddress, kRegisterWindow);
+        (void)HuxUnmapAddress(Handle->RegisterSet, Handle->HardwarePhysicalAddress,
+                              _HuxZantorRegisterWindowBytes(Handle));
     Handle->RegisterSet = nullptr;
     HuxMaskedDebugPrint(kReleaseMask, "Unmapping Msi-x BAR\n");
     if (Handle->MsixAddress != nullptr)

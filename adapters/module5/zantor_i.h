@@ -49,6 +49,9 @@ constexpr UINT32 kCsrViaIoPorts = 0x4u;
 
 // Windows.
 constexpr UINT32 kRegisterWindow = 0x400000u;
+// BAR0 of a controller whose RDMA doorbells are on (0xBE484 bits 5:4 read 1
+// or 2): the engine's doorbells lie past the first 4 MB.
+constexpr UINT32 kEngineRegisterWindow = 0x800000u;
 constexpr UINT32 kMsixWindow = 0x8000u;
 
 // Admin rings: entries and buffer bytes of both.
@@ -56,6 +59,9 @@ constexpr UINT16 kAqEntries = 32;
 constexpr UINT16 kAqBufferBytes = 4096;
 
 } // namespace hux_zantor
+
+// The bytes the register window maps.
+UINT32 _HuxZantorRegisterWindowBytes(const HUX_ADAPTER_STRUCTURE* Adapter);
 
 // ---- records ----------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "machines/machine.h"
 #include "machines/machine_fortygig.h"
 #include "models/fortygig/fortygig_machine.h"
+#include "models/parts/spi_flash.h"
 
 namespace fortygig_machine_test {
 namespace {
@@ -23,7 +24,7 @@ TEST(FortygigMachine, PlacementBarsCapabilitiesAndConfigurationWindow) {
     sim::PciFunction& function = sim::AddFortygigFunction(bus, placement, board);
     EXPECT_EQ(function.vendor(), 0x8086);
     EXPECT_EQ(function.device_id(), 0x1583);
-    // BAR0 64-bit memory of 4 MB, BAR3 64-bit memory of 32 KB.
+    // BAR0 64-bit memory of 8 MB, BAR3 64-bit memory of 32 KB.
     EXPECT_EQ(function.peek32(0x10), 0xE0000004u);
     EXPECT_EQ(function.peek32(0x1C), 0xE0800004u);
     EXPECT_EQ(function.command() & 0x6u, 0x6u);
@@ -47,8 +48,56 @@ TEST(FortygigMachine, PlacementBarsCapabilitiesAndConfigurationWindow) {
     function.config_write(0x9C, 4, 1);
     EXPECT_EQ(board->counters().pf_resets, 1u);
     // An offset past the window reaches nothing.
-    function.config_write(0x98, 4, 0x80000000u | 0x400000u);
+    function.config_write(0x98, 4, 0x80000000u | 0x800000u);
     EXPECT_EQ(function.config_read(0x9C, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(function.bars()[0].size, 0x800000u);
+}
+
+// A flash window at +4 MB overlaps the RDMA engine's doorbells: reads there
+// are the flash's, doorbell stores still reach the engine while the window
+// does not program the chip, and other stores there program nothing.
+TEST(FortygigMachine, FlashWindowAtFourMegabytesLeavesTheEngineItsDoorbells) {
+    sim::SimHost host;
+    sim::PciBus bus(host);
+    sim::FortygigBoardConfig config;
+    config.flash_strap |= 0x8u | 6u << 6; // exposed, 4 MB window, doorbell mode 1
+    auto board = std::make_shared<sim::FortygigBoard>(config);
+    auto flash = std::make_shared<sim::SpiFlash>();
+    flash->bytes().assign(0x100000, 0);
+    for (size_t i = 0; i < flash->bytes().size(); ++i)
+        flash->bytes()[i] = static_cast<uint8_t>(i * 13 + 1);
+    sim::FortygigPlacement placement;
+    placement.address = sim::PciAddress::at(3, 0, 0);
+    placement.registers = 0xE0000000ull;
+    placement.flash = flash;
+    sim::PciFunction& function = sim::AddFortygigFunction(bus, placement, board);
+    EXPECT_EQ(function.bars()[0].size, sim::kFortygigFlashBar);
+    ASSERT_EQ(board->flash_window_start(), 0x400000u);
+    EXPECT_EQ((board->reg(0xBE484) >> 4) & 0x3u, 1u);
+
+    sim::PhysicalMemory& memory = host.physical();
+    using Engine = sim::FortygigProtocolEngine;
+    for (uint32_t offset : {Engine::kQpDoorbell, Engine::kCqDoorbell}) {
+        const uint32_t at = offset - 0x400000u;
+        const uint32_t expected = flash->bytes()[at] | flash->bytes()[at + 1] << 8 | flash->bytes()[at + 2] << 16 |
+                                  static_cast<uint32_t>(flash->bytes()[at + 3]) << 24;
+        EXPECT_EQ(memory.read(0xE0000000ull + offset, 4), expected) << std::hex << offset;
+    }
+    const uint64_t doorbells = board->counters().pe_doorbells;
+    memory.write(0xE0000000ull + Engine::kQpDoorbell, 4, 7);
+    EXPECT_EQ(board->counters().pe_doorbells, doorbells + 1);
+    const std::vector<uint8_t> before = flash->bytes();
+    memory.write(0xE0000000ull + Engine::kQpDoorbell + 4, 4, 0);
+    memory.write(0xE0000000ull + Engine::kQpDoorbell, 4, 0);
+    EXPECT_EQ(flash->bytes(), before);
+    // Far windows (bits 5:4 = 2) leave all 8 MB to the registers.
+    board->set_reg(0xBE484, 0x8u | 0x20u | 5u << 6);
+    EXPECT_EQ(board->flash_window_start(), 0x800000u);
+    memory.write(0xE0000000ull + Engine::kCqDoorbell, 4, 3);
+    EXPECT_EQ(memory.read(0xE0000000ull + 0x209800u, 4), 0u);
+    memory.write(0xE0000000ull + 0x209800u, 4, 1u << 20);
+    EXPECT_EQ(memory.read(0xE0000000ull + 0x209800u, 4), 1u << 20);
+    EXPECT_EQ(memory.read(0xE0000000ull + 0x800000u, 1), flash->bytes()[0]);
 }
 
 TEST(FortygigMachine, KindBuildsFourFunctionsOfOnePortAndSixtyFourQueuesEach) {

@@ -32,8 +32,9 @@ constexpr UINT32 RUMBEL_PF_DB_OFFSET = 0x3F0000;                  // doorbell pa
 constexpr UINT32 RUMBEL_VF_DB_OFFSET = 0x10000;                   // doorbell page, virtual function
 constexpr rumbel_reg_pair RUMBEL_WQE_ALLOC = {0x4E3000, 0x30000}; // queue-pair doorbell
 constexpr rumbel_reg_pair RUMBEL_CQE_ALLOC = {0x4C4200, 0x2D000}; // completion-queue doorbell
-// The physical function's register window: a doorbell the engine names
-// past its end is not mapped, and the queue gets none.
+// The physical function's register window when its mapping says nothing
+// else: a doorbell the engine names past the mapped bytes is not mapped,
+// and the queue gets none.
 constexpr UINT32 RUMBEL_PF_REGISTER_BYTES = 0x400000;
 constexpr UINT32 RUMBEL_CQPTAIL_ERROR = 0x80000000u;
 constexpr UINT32 RUMBEL_CQPTAIL_INDEX = 0x7FFu;
@@ -46,11 +47,12 @@ inline void rumbel_wr32(const rumbel_sc_dev* dev, UINT32 reg, UINT32 value) {
     (void)HuxWriteMacRegister32(static_cast<HUX_ADAPTER_HANDLE>(dev->hw->back), reg, value);
 }
 // A queue's doorbell register in the mapped window (nullptr: no window, or
-// the offset lies past a physical function's window).
+// the offset lies past the bytes a physical function's window maps).
 inline UINT32* rumbel_doorbell(const rumbel_sc_dev* dev, rumbel_reg_pair reg) {
     UINT8* window = dev->hw->hw_addr;
     const UINT32 offset = rumbel_reg(dev, reg);
-    if (window == nullptr || (dev->is_pf && offset + sizeof(UINT32) > RUMBEL_PF_REGISTER_BYTES))
+    const UINT32 mapped = dev->hw->hw_addr_len != 0 ? dev->hw->hw_addr_len : RUMBEL_PF_REGISTER_BYTES;
+    if (window == nullptr || (dev->is_pf && offset + sizeof(UINT32) > mapped))
         return nullptr;
     return reinterpret_cast<UINT32*>(window + offset);
 }

@@ -144,6 +144,8 @@ struct rumbel_hw {
     UINT8* hw_addr;
     void* back;
     rumbel_hmc_info hmc;
+    // Bytes mapped at hw_addr (0: the physical function's first 4 MB).
+    UINT32 hw_addr_len;
 };
 
 // ---- page-list pool -----------------------------------------------------------------------

@@ -3,8 +3,10 @@
 // channel), its object information, and its page-list backing pages
 // through the control queue pair.
 #include <cstring>
+#include <initializer_list>
 
 #include "rumbel_hmc.h"
+#include "rumbel_sc_pble.h"
 #include "rumbel_virtchnl.h"
 
 namespace rumbel_vf {
@@ -133,4 +135,270 @@ rumbel_status_code rumbel_manage_vf_pble_bp(rumbel_sc_cqp* cqp, rumbel_manage_vf
     rumbel_set_64bit_val(wqe, 32, info->pd_pl_pba & ~7ull);
     rumbel_debug_buf(cqp->dev, RUMBEL_DEBUG_WQE, "MANAGE VF_PBLE_BP WQE", wqe, RUMBEL_CQP_WQE_BYTES);
     return post_sq ? rumbel_sc_cqp_post_sq(cqp) : RUMBEL_SUCCESS;
+}
+
+// ---- a virtual function's page-list pool -------------------------------------------------
+
+namespace rumbel_vf {
+
+constexpr UINT32 kErrorMask = 0x40;
+constexpr UINT32 kPbleBytes = 8;
+
+rumbel_pble_type_info* PoolType(rumbel_sc_dev* dev, rumbel_chunk_size chunk) {
+    if (dev == nullptr || dev->pble_info == nullptr || chunk > RUMBEL_PBLE_4K)
+        return nullptr;
+    rumbel_pble_type_info* type_info = &dev->pble_info->type_info[chunk];
+    return type_info->chunk_info != nullptr ? type_info : nullptr;
+}
+
+// The PBLE range's segments of an HMC record: first and last (false: none).
+bool PbleSegments(const rumbel_hmc_info* hmc_info, UINT32* first, UINT32* last) {
+    if (hmc_info == nullptr || hmc_info->hmc_obj == nullptr || hmc_info->sd_table.sd_entry == nullptr)
+        return false;
+    const rumbel_hmc_obj_info& obj = hmc_info->hmc_obj[RUMBEL_HMC_IW_PBLE];
+    if (obj.cnt == 0)
+        return false;
+    *first = static_cast<UINT32>(obj.base / RUMBEL_HMC_SD_BYTES);
+    *last = static_cast<UINT32>((obj.base + obj.size * obj.cnt - 1) / RUMBEL_HMC_SD_BYTES);
+    if (*last >= hmc_info->sd_table.sd_cnt)
+        *last = hmc_info->sd_table.sd_cnt - 1;
+    return *first <= *last;
+}
+
+} // namespace rumbel_vf
+
+rumbel_status_code rumbel_vf_hmc_alloc_pble(rumbel_sc_dev* dev, rumbel_chunk_size chunk, UINT32* first_pble_idx,
+                                            UINT64* va, UINT32* idx) {
+    if (dev == nullptr || dev->dev_uk.signature != RUMBEL_DEV_SIGNATURE) {
+        HuxMaskedDebugPrint(rumbel_vf::kErrorMask, "%s: rumbel_vf_hmc_alloc_pble: bad dev ptr\n", __func__);
+        return RUMBEL_ERR_BAD_PTR;
+    }
+    rumbel_pble_type_info* type_info = rumbel_vf::PoolType(dev, chunk);
+    if (type_info == nullptr) {
+        HuxMaskedDebugPrint(rumbel_vf::kErrorMask, "%s: rumbel_vf_hmc_alloc_pble: bad chunk_info ptr\n", __func__);
+        return RUMBEL_ERR_BAD_PTR;
+    }
+    const UINT32 count = type_info->max_chunk_cnt;
+    for (UINT32 step = 0; step < count; ++step) {
+        const UINT32 number = (type_info->next_avail + step) % count;
+        rumbel_pble_chunk_info& info = type_info->chunk_info[number];
+        if (info.inuse)
+            continue;
+        if (!info.bp_valid) {
+            HuxMaskedDebugPrint(rumbel_vf::kErrorMask, "%s: rumbel_vf_hmc_alloc_pble: backing page no valid\n",
+                                __func__);
+            return RUMBEL_ERR_BACKING_PAGE_ERROR;
+        }
+        info.inuse = TRUE;
+        if (first_pble_idx != nullptr)
+            *first_pble_idx = info.first_pble_idx;
+        if (va != nullptr)
+            *va = info.start_va;
+        if (idx != nullptr)
+            *idx = number;
+        type_info->next_avail = (number + 1) % count;
+        return RUMBEL_SUCCESS;
+    }
+    return RUMBEL_ERR_NO_PBLCHUNKS_AVAILABLE;
+}
+
+rumbel_status_code rumbel_vf_hmc_add_bp(rumbel_sc_dev* dev, rumbel_chunk_size chunk, rumbel_sd_entry_type type,
+                                        zantor_dma_mem* backing) {
+    rumbel_pble_type_info* type_info = rumbel_vf::PoolType(dev, chunk);
+    rumbel_hmc_info* hmc_info = dev != nullptr ? dev->hmc_info : nullptr;
+    if (type_info == nullptr || backing == nullptr || backing->va == nullptr || hmc_info == nullptr ||
+        hmc_info->hmc_obj == nullptr || hmc_info->sd_table.sd_entry == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
+    if (type_info->last_added_chunk + 1 >= static_cast<INT32>(type_info->max_chunk_cnt))
+        return RUMBEL_ERR_NO_PBLCHUNKS_AVAILABLE;
+    const bool large = chunk == RUMBEL_PBLE_4K;
+    const rumbel_hmc_obj_info& obj = hmc_info->hmc_obj[RUMBEL_HMC_IW_PBLE];
+    const UINT32 first_pble =
+        static_cast<UINT32>(type_info->last_added_chunk + 1) * type_info->chunk_size + type_info->first_fpm_idx;
+    const UINT64 byte = obj.base + static_cast<UINT64>(first_pble) * rumbel_vf::kPbleBytes;
+    const auto sd_idx = static_cast<UINT32>(byte / RUMBEL_HMC_SD_BYTES);
+    if (sd_idx >= hmc_info->sd_table.sd_cnt)
+        return RUMBEL_ERR_INVALID_SD_INDEX;
+    rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[sd_idx];
+    UINT32 count = 0;
+    UINT8* address = nullptr;
+    if (type == RUMBEL_SD_TYPE_DIRECT) {
+        if (sd_entry->valid)
+            return RUMBEL_ERR_INVALID_SD_INDEX;
+        sd_entry->entry_type = RUMBEL_SD_TYPE_DIRECT;
+        sd_entry->u.bp.addr = *backing;
+        sd_entry->u.bp.entry_type = RUMBEL_SD_TYPE_DIRECT;
+        sd_entry->u.bp.sd_pd_index = sd_idx;
+        sd_entry->valid = TRUE;
+        hmc_info->sd_table.ref_cnt++;
+        const auto offset = static_cast<UINT32>(byte % RUMBEL_HMC_SD_BYTES);
+        address = static_cast<UINT8*>(backing->va) + offset;
+        count = large ? 512 - offset / 4096 : 8192 - offset / 256;
+    } else {
+        if (!sd_entry->valid) {
+            const rumbel_status_code status =
+                rumbel_add_sd_table_entry(dev->hw, hmc_info, sd_idx, RUMBEL_SD_TYPE_PAGED, 0);
+            if (status != RUMBEL_SUCCESS)
+                return status;
+            sd_entry->valid = TRUE;
+        }
+        if (sd_entry->entry_type != RUMBEL_SD_TYPE_PAGED)
+            return RUMBEL_ERR_INVALID_SD_INDEX;
+        const auto pd_idx = static_cast<UINT32>(byte / RUMBEL_HMC_PAGE_BYTES);
+        const rumbel_status_code status = rumbel_add_pd_table_entry(dev->hw, hmc_info, pd_idx, backing);
+        if (status != RUMBEL_SUCCESS)
+            return status;
+        // The page is the pool's from now on: its release frees it.
+        sd_entry->u.pd_table.pd_entry[pd_idx % RUMBEL_HMC_PD_CNT_IN_SD].rsrc_pg = FALSE;
+        const auto offset = static_cast<UINT32>(byte % RUMBEL_HMC_PAGE_BYTES);
+        address = static_cast<UINT8*>(backing->va) + offset;
+        count = large ? 1 : 16 - offset / 256;
+    }
+    if (static_cast<INT64>(count) + type_info->last_added_chunk >= static_cast<INT64>(type_info->max_chunk_cnt))
+        count = static_cast<UINT32>(static_cast<INT64>(type_info->max_chunk_cnt) - type_info->last_added_chunk - 1);
+    for (UINT32 i = 1; i <= count; ++i) {
+        const auto number = static_cast<UINT32>(type_info->last_added_chunk + static_cast<INT32>(i));
+        rumbel_pble_chunk_info& info = type_info->chunk_info[number];
+        info.start_va = static_cast<UINT64>(reinterpret_cast<uintptr_t>(address)) +
+                        static_cast<UINT64>(i - 1) * type_info->chunk_size * rumbel_vf::kPbleBytes;
+        info.first_pble_idx = number * type_info->chunk_size + type_info->first_fpm_idx;
+        info.bp_valid = TRUE;
+        info.inuse = FALSE;
+    }
+    type_info->last_added_chunk += static_cast<INT32>(count);
+    return RUMBEL_SUCCESS;
+}
+
+rumbel_status_code rumbel_vf_free_pbl_chunk_bp(rumbel_sc_dev* dev) {
+    rumbel_hmc_info* hmc_info = dev != nullptr ? dev->hmc_info : nullptr;
+    UINT32 first = 0, last = 0;
+    if (hmc_info == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
+    if (!rumbel_vf::PbleSegments(hmc_info, &first, &last))
+        return RUMBEL_SUCCESS;
+    rumbel_status_code status = RUMBEL_SUCCESS;
+    for (UINT32 i = first; i <= last; ++i) {
+        rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[i];
+        if (!sd_entry->valid)
+            continue;
+        if (sd_entry->entry_type == RUMBEL_SD_TYPE_PAGED) {
+            rumbel_hmc_pd_table* pd_table = &sd_entry->u.pd_table;
+            for (UINT32 j = 0; j < RUMBEL_HMC_PD_CNT_IN_SD && pd_table->pd_entry != nullptr; ++j) {
+                rumbel_hmc_pd_entry* pd_entry = &pd_table->pd_entry[j];
+                if (!pd_entry->valid)
+                    continue;
+                if (!pd_entry->rsrc_pg)
+                    status = rumbel_free_dma_mem(dev->hw, &pd_entry->bp.addr);
+                pd_entry->valid = FALSE;
+            }
+            pd_table->ref_cnt = 0;
+            if (pd_table->pd_entry_virt_mem.va != nullptr)
+                (void)rumbel_free_virt_mem(dev->hw, &pd_table->pd_entry_virt_mem);
+            pd_table->pd_entry = nullptr;
+            if (pd_table->pd_page_addr.va != nullptr)
+                status = rumbel_free_dma_mem(dev->hw, &pd_table->pd_page_addr);
+        } else if (sd_entry->u.bp.addr.va != nullptr) {
+            status = rumbel_free_dma_mem(dev->hw, &sd_entry->u.bp.addr);
+        }
+        sd_entry->valid = FALSE;
+        if (hmc_info->sd_table.ref_cnt > 0)
+            hmc_info->sd_table.ref_cnt--;
+    }
+    // Every chunk lost its backing.
+    for (rumbel_chunk_size chunk : {RUMBEL_PBLE_256, RUMBEL_PBLE_4K})
+        if (rumbel_pble_type_info* type_info = rumbel_vf::PoolType(dev, chunk)) {
+            for (UINT32 n = 0; n < type_info->max_chunk_cnt; ++n)
+                type_info->chunk_info[n] = {};
+            type_info->last_added_chunk = -1;
+            type_info->next_avail = 0;
+        }
+    return status;
+}
+
+rumbel_status_code rumbel_pf_configure_vf_bp_for_pbles(rumbel_sc_dev* dev, UINT8 hmc_fn_id, UINT32 sd_index,
+                                                       UINT32 pd_index, rumbel_sd_entry_type type, UINT64 pa) {
+    if (hmc_fn_id > RUMBEL_MAX_HMC_FN_ID)
+        return RUMBEL_ERR_INVALID_HMCFN_ID;
+    rumbel_hmc_info* hmc_info = dev != nullptr ? rumbel_vf_hmcinfo_from_fpm(dev, hmc_fn_id) : nullptr;
+    if (hmc_info == nullptr || hmc_info->sd_table.sd_entry == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
+    if (sd_index >= hmc_info->sd_table.sd_cnt || pd_index >= RUMBEL_HMC_PD_CNT_IN_SD)
+        return RUMBEL_ERR_INVALID_SD_INDEX;
+    rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[sd_index];
+    if (type == RUMBEL_SD_TYPE_DIRECT) {
+        if (sd_entry->valid)
+            return RUMBEL_ERR_INVALID_SD_INDEX;
+        sd_entry->entry_type = RUMBEL_SD_TYPE_DIRECT;
+        sd_entry->u.bp = {};
+        sd_entry->u.bp.entry_type = RUMBEL_SD_TYPE_DIRECT;
+        sd_entry->u.bp.addr.pa = pa;
+        sd_entry->u.bp.sd_pd_index = sd_index;
+        sd_entry->valid = TRUE;
+        hmc_info->sd_table.ref_cnt++;
+        return rumbel_hmc_sd_one(dev, hmc_fn_id, pa, sd_index, RUMBEL_SD_TYPE_DIRECT, TRUE);
+    }
+    const bool was_valid = sd_entry->valid;
+    if (!was_valid) {
+        const rumbel_status_code status =
+            rumbel_add_sd_table_entry(dev->hw, hmc_info, sd_index, RUMBEL_SD_TYPE_PAGED, 0);
+        if (status != RUMBEL_SUCCESS)
+            return status;
+    }
+    if (sd_entry->entry_type != RUMBEL_SD_TYPE_PAGED)
+        return RUMBEL_ERR_INVALID_SD_INDEX;
+    zantor_dma_mem page{};
+    page.pa = pa;
+    page.size = RUMBEL_HMC_PAGE_BYTES;
+    const rumbel_status_code status =
+        rumbel_add_pd_table_entry(dev->hw, hmc_info, sd_index * RUMBEL_HMC_PD_CNT_IN_SD + pd_index, &page);
+    if (status != RUMBEL_SUCCESS || was_valid)
+        return status;
+    sd_entry->valid = TRUE;
+    return rumbel_hmc_sd_one(dev, hmc_fn_id, sd_entry->u.pd_table.pd_page_addr.pa, sd_index, RUMBEL_SD_TYPE_PAGED,
+                             TRUE);
+}
+
+rumbel_status_code rumbel_pf_unconfigure_vf_pble_bp(rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
+    if (hmc_fn_id > RUMBEL_MAX_HMC_FN_ID)
+        return RUMBEL_ERR_INVALID_HMCFN_ID;
+    rumbel_hmc_info* hmc_info = dev != nullptr ? rumbel_vf_hmcinfo_from_fpm(dev, hmc_fn_id) : nullptr;
+    UINT32 first = 0, last = 0;
+    if (hmc_info == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
+    if (!rumbel_vf::PbleSegments(hmc_info, &first, &last))
+        return RUMBEL_SUCCESS;
+    rumbel_status_code status = RUMBEL_SUCCESS;
+    for (UINT32 i = first; i <= last; ++i) {
+        rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[i];
+        if (!sd_entry->valid)
+            continue;
+        if (sd_entry->entry_type == RUMBEL_SD_TYPE_PAGED) {
+            // The pages are the virtual function's: invalidated, not freed.
+            rumbel_hmc_pd_table* pd_table = &sd_entry->u.pd_table;
+            for (UINT32 j = 0; j < RUMBEL_HMC_PD_CNT_IN_SD && pd_table->pd_entry != nullptr; ++j) {
+                rumbel_hmc_pd_entry* pd_entry = &pd_table->pd_entry[j];
+                if (!pd_entry->valid)
+                    continue;
+                (void)HuxWriteMacRegister32(static_cast<HUX_ADAPTER_HANDLE>(dev->hw->back),
+                                            RUMBEL_PD_INVALIDATE_FN + 4u * hmc_fn_id, i | j << 16);
+                if (!pd_entry->rsrc_pg)
+                    (void)rumbel_free_dma_mem(dev->hw, &pd_entry->bp.addr);
+                pd_entry->valid = FALSE;
+            }
+            pd_table->ref_cnt = 0;
+            if (pd_table->pd_entry_virt_mem.va != nullptr)
+                (void)rumbel_free_virt_mem(dev->hw, &pd_table->pd_entry_virt_mem);
+            pd_table->pd_entry = nullptr;
+            if (pd_table->pd_page_addr.va != nullptr)
+                (void)rumbel_free_dma_mem(dev->hw, &pd_table->pd_page_addr);
+        } else {
+            status = rumbel_hmc_sd_one(dev, hmc_fn_id, 0, i, RUMBEL_SD_TYPE_DIRECT, FALSE);
+            if (status != RUMBEL_SUCCESS)
+                return status;
+        }
+        sd_entry->valid = FALSE;
+        if (hmc_info->sd_table.ref_cnt > 0)
+            hmc_info->sd_table.ref_cnt--;
+    }
+    return status;
 }

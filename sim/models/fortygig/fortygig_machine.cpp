@@ -54,6 +54,9 @@ PciFunction& AddFortygigFunction(PciBus& bus, const FortygigPlacement& placement
         flashed->set_grant_rule([raw] { return raw->direct_flash_access(); });
         // Bytes written at the window program the chip while the road is open.
         flashed->set_write_gate([raw] { return raw->direct_flash_access(); });
+        // A window at +4 MiB covers the RDMA engine's doorbells: their stores
+        // still ring the engine while the window does not program the chip.
+        flashed->set_register_stores([](uint64_t offset) { return FortygigProtocolEngine::is_doorbell(offset); });
         flashed->set_fla_fixed_bits(config.blank_nvm ? 0u : FortygigBoard::kNvmFlaValid);
         board->attach_flash(placement.flash, flashed);
         registers = flashed;

@@ -28,7 +28,7 @@
 
 namespace sim {
 
-constexpr uint64_t kFortygigRegisterBar = 0x400000; // 4 MiB
+constexpr uint64_t kFortygigRegisterBar = 0x800000; // 8 MiB: the RDMA engine's doorbells lie past 4 MiB
 constexpr uint64_t kFortygigMsixBar = 0x8000;       // 32 KiB
 constexpr uint32_t kFortygigCsrAddress = 0x98, kFortygigCsrData = 0x9C;
 constexpr unsigned kFortygigMsixVectors = 129;

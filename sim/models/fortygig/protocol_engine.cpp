@@ -42,6 +42,12 @@ const RegisterSpec FortygigProtocolEngine::kRows[] = {
      .on_write = write_hook<&FortygigProtocolEngine::write_repost>()},
     {.name = "PE_PDINV_FN", .offset = kPageInvalidate, .access = Access::ReadWrite, .count = 48,
      .on_write = write_hook<&FortygigProtocolEngine::write_invalidate>()},
+    {.name = "PE_VSI_ENABLE", .offset = kVsiEnable, .access = Access::ReadWrite, .count = kVsis},
+    {.name = "PE_VSI_LOOPBACK", .offset = kVsiLoopback, .access = Access::ReadWrite, .count = kVsis},
+    {.name = "PE_WQEALLOC", .offset = kQpDoorbell, .access = Access::ReadWrite,
+     .on_write = write_hook<&FortygigProtocolEngine::write_qp_doorbell>()},
+    {.name = "PE_CQEALLOC", .offset = kCqDoorbell, .access = Access::ReadWrite,
+     .on_write = write_hook<&FortygigProtocolEngine::write_cq_doorbell>()},
 };
 // clang-format on
 
@@ -61,6 +67,8 @@ void FortygigProtocolEngine::reset() {
     qps_.clear();
     qp_contexts_.clear();
     cqs_.clear();
+    data_qps_.clear();
+    partners_.clear();
     stags_.clear();
     arp_.clear();
     local_.clear();
@@ -359,6 +367,8 @@ void FortygigProtocolEngine::create_cq(const Entry& entry, uint32_t id) {
     cq.ring = entry.qword[4];
     cq.shadow = entry.qword[5];
     cq.stride = protocol_engine_cpp::Bit(entry.qword[3], 61) ? 64 : 32;
+    if (protocol_engine_cpp::Bit(entry.qword[3], 49))
+        cq.ceq = static_cast<uint32_t>(protocol_engine_cpp::Bits(entry.qword[3], 24, 7));
     if (id == 0 && !ccq_)
         ccq_ = cq;
     else
@@ -393,6 +403,7 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         qps_[id] = q[2];
         qp_contexts_[id] = context;
         stamp(kQp, id);
+        create_data_qp(id, q[5], context);
         break;
     }
     case 0x01: // modify QP
@@ -401,6 +412,7 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         const uint32_t id = static_cast<uint32_t>(header);
         qps_.erase(id);
         qp_contexts_.erase(id);
+        data_qps_.erase(id);
         break;
     }
     case 0x03: { // create CQ
@@ -449,8 +461,10 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         stag.key = static_cast<uint8_t>(q[2]);
         stag.pd = static_cast<uint16_t>(protocol_engine_cpp::Bits(q[1], 48, 15));
         stag.address = q[0];
-        if (op == 0x0A)
+        if (op == 0x0A) {
             stag.length = protocol_engine_cpp::Bits(q[1], 0, 46);
+            stag.bus = q[4];
+        }
         stag.rights = static_cast<uint8_t>(protocol_engine_cpp::Bits(header, 48, 5));
         stag.mr = true;
         stag.registered = true;

@@ -47,6 +47,27 @@
 // its commit word is 0; the answer in place: the count and the base in
 // 512-byte units.
 //
+// The data path (protocol_engine_data.cpp), on work queues of its own:
+//   0x20D800 + 4v, 0x209800 + 4v (v < 384)  per-VSI enables and loopback:
+//            plain storage; sends loop back only while bit 20 of VSI 0's
+//            loopback register is set (else they complete with an error)
+//   0x4E3000 QP doorbell (value: the QP id): from its send tail every entry
+//            whose valid bit is the send polarity is executed (NOP, send,
+//            RDMA write and read, bind, local invalidate), the tail (units)
+//            written into shadow qword 0 after each. A created QP's tail
+//            starts at unit 1 (unit 0 is the connection-setup slot, marked
+//            used on the first pass: its qword 3 gets valid bit 1).
+//   0x4C4200 CQ doorbell (value: the CQ id): arms the CQ; its next entry
+//            posts a CEQ entry when it was created with a CEQ.
+// A send lands in the next receive entry of its partner (the pair named by
+// pair(), else the other live QP of the same source port). STags resolve as
+// index = bits 8-31, key = bits 0-7, in the QP's protection domain,
+// offsets zero-based, lengths inside the region. A failure completes the
+// entry with an error and flushes the QP: the rest of its send queue
+// follows that completion, its posted receives get one flushed completion.
+// CQEs go to the CQ of context word 17, context word 21 in qword 1; a full
+// CQ is not overwritten: an AEQ entry (source 2) is posted instead.
+//
 // Error completions (major, minor):
 //   kErrorUnknownOpcode (0x8002, opcode), kErrorObjectIndex (0x8003, type)
 //   when an object index is at or above the committed count,
@@ -77,6 +98,17 @@ class FortygigProtocolEngine : public RegisterBlock {
                               kTail = 0x8080, kErrorCodes = 0x8880;
     static constexpr uint32_t kCqArm = 0x131080, kCeqAck = 0x131100, kAeqRepost = 0x131180;
     static constexpr uint32_t kPageInvalidate = 0xC82C0; // + 4 f
+    // The data path's doorbells, past the first 4 MB of the window.
+    static constexpr uint32_t kQpDoorbell = 0x4E3000, kCqDoorbell = 0x4C4200;
+    static bool is_doorbell(uint64_t offset) { return offset == kQpDoorbell || offset == kCqDoorbell; }
+    static constexpr uint32_t kVsiEnable = 0x20D800, kVsiLoopback = 0x209800, kVsis = 384;
+    static constexpr uint32_t kVsiLoopbackBit = 1u << 20;
+    // Data-path error codes (CQE major bits 16-23, minor bits 0-7).
+    static constexpr uint8_t kDataMajor = 0x05, kFlushMajor = 0x06;
+    static constexpr uint8_t kMinorBadStag = 1, kMinorDomain = 2, kMinorLength = 3, kMinorNoReceive = 4,
+                             kMinorNoLoopback = 5, kMinorDma = 6, kMinorFlushed = 0;
+    static constexpr unsigned kAeSourceCq = 2;
+    static constexpr uint16_t kAeCqOverflow = 0x0102;
     static constexpr uint32_t kTailError = 0x80000000u;
     static constexpr uint32_t kVfCounterOffset = 0x8000;
     static constexpr std::array<uint32_t, 9> kCounters32 = {0x10600, 0x10700, 0x12E00, 0x11200, 0x11300,
@@ -146,6 +178,11 @@ class FortygigProtocolEngine : public RegisterBlock {
         bool pe_index_outside = false;
         // A commit answer that changes one type's count.
         std::optional<std::pair<unsigned, uint32_t>> pe_commit_count;
+        // The data path: QP doorbells that never arrive, and the next CQE
+        // naming a foreign context or an index outside its ring.
+        unsigned pe_lost_doorbells = 0;
+        bool pe_cqe_foreign_context = false;
+        bool pe_cqe_index_outside = false;
     };
     struct Counters {
         uint64_t pe_entries = 0;             // entries executed
@@ -153,6 +190,10 @@ class FortygigProtocolEngine : public RegisterBlock {
         uint64_t pe_protocol_faults = 0;     // entries with a wrong valid bit, refused DMA
         uint64_t pe_dropped_completions = 0; // a full CCQ
         uint64_t pe_doorbells = 0;
+        uint64_t pe_work_entries = 0; // data-path entries executed
+        uint64_t pe_cqes = 0;         // data-path completions written
+        uint64_t pe_cq_overflows = 0; // completions refused by a full CQ
+        uint64_t pe_bytes_moved = 0;  // payload bytes of sends, writes, reads
     };
 
     // One executed entry as the engine read it.
@@ -174,6 +215,20 @@ class FortygigProtocolEngine : public RegisterBlock {
         uint32_t size = 0, stride = 32;
         uint32_t position = 0;
         bool valid = true;
+        std::optional<uint32_t> ceq; // created with a CEQ
+        bool armed = false;
+    };
+    // A queue pair of the data path as its create found it.
+    struct DataQueuePair {
+        uint64_t shadow = 0, sq = 0, rq = 0;
+        uint32_t sq_units = 0, sq_tail = 1;
+        bool sq_valid = true;
+        uint32_t rq_entries = 0, rq_shift = 0, rq_position = 0;
+        bool rq_valid = true;
+        uint16_t pd = 0, source_port = 0;
+        uint32_t send_cq = 0, receive_cq = 0;
+        uint64_t completion_context = 0;
+        bool flushed = false;
     };
     struct EventQueue {
         uint64_t ring = 0;
@@ -185,6 +240,7 @@ class FortygigProtocolEngine : public RegisterBlock {
         uint8_t key = 0;
         uint16_t pd = 0;
         uint64_t address = 0, length = 0;
+        uint64_t bus = 0; // the region's bus address (a contiguous registration)
         uint8_t rights = 0;
         bool mr = false;
         bool registered = false;
@@ -252,6 +308,16 @@ class FortygigProtocolEngine : public RegisterBlock {
     }
     void set_counter64(unsigned index, unsigned function, uint64_t value, bool vf = false);
 
+    // ---- the data path ----------------------------------------------------------------------
+    const std::map<uint32_t, DataQueuePair>& data_queue_pairs() const { return data_qps_; }
+    // Sends of a and b go to each other (in place of the same-port rule).
+    void pair(uint32_t a, uint32_t b) {
+        partners_[a] = b;
+        partners_[b] = a;
+    }
+    // Flushes a QP: the posted entries of each queue in one flushed CQE.
+    bool flush(uint32_t qp);
+
     // The bus address of an FPM byte (none: not backed).
     std::optional<uint64_t> resolve(uint64_t fpm_address);
 
@@ -263,6 +329,29 @@ class FortygigProtocolEngine : public RegisterBlock {
     void write_ack(uint32_t offset, uint32_t before, uint32_t value);
     void write_repost(uint32_t offset, uint32_t before, uint32_t value);
     void write_invalidate(uint32_t offset, uint32_t before, uint32_t value);
+    void write_qp_doorbell(uint32_t offset, uint32_t before, uint32_t value);
+    void write_cq_doorbell(uint32_t offset, uint32_t before, uint32_t value);
+
+    // The data path (protocol_engine_data.cpp).
+    struct WorkEntry;
+    void create_data_qp(uint32_t id, uint64_t shadow, const std::array<uint64_t, 32>& context);
+    void run_send_queue(uint32_t id);
+    // One send-side entry: 0 done, else the minor error code.
+    uint8_t run_entry(uint32_t id, DataQueuePair& qp, const WorkEntry& entry, uint32_t* bytes);
+    uint8_t send(uint32_t id, DataQueuePair& qp, const WorkEntry& entry, uint32_t* bytes);
+    std::optional<uint32_t> partner_of(uint32_t id) const;
+    std::optional<uint64_t> resolve_stag(uint32_t stag, uint16_t pd, uint64_t offset, uint64_t length,
+                                         uint8_t* minor) const;
+    void flush_queues(uint32_t id, DataQueuePair& qp, bool send_side);
+    struct Cqe {
+        uint32_t index = 0;
+        uint8_t op = 0;
+        bool send_side = false, error = false;
+        uint8_t major = 0, minor = 0;
+        uint32_t bytes = 0;
+    };
+    void post_cqe(uint32_t qp_id, const DataQueuePair& qp, const Cqe& cqe);
+    bool loopback_on() const { return (get(kVsiLoopback) & kVsiLoopbackBit) != 0; }
 
     // One entry's execution: its completion (nullopt: it never completes).
     std::optional<Completion> execute(const Entry& entry);
@@ -297,6 +386,8 @@ class FortygigProtocolEngine : public RegisterBlock {
     std::map<uint32_t, uint64_t> qps_;
     std::map<uint32_t, std::array<uint64_t, 32>> qp_contexts_;
     std::map<uint32_t, CompletionQueue> cqs_;
+    std::map<uint32_t, DataQueuePair> data_qps_;
+    std::map<uint32_t, uint32_t> partners_;
     std::map<uint32_t, Stag> stags_;
     std::map<uint16_t, uint64_t> arp_;
     std::map<uint8_t, uint64_t> local_;

@@ -48,6 +48,11 @@ void GigabitFlashWindow::write(uint64_t offset, unsigned width, uint64_t value) 
     const Target where = target(offset, &flash_offset);
     if (where == Target::Nothing)
         return;
+    if (where == Target::Flash && width == 4 && register_stores_ && register_stores_(offset) &&
+        !(window_programs_ && (!write_gate_ || write_gate_()))) {
+        registers_->write(offset, width, value);
+        return;
+    }
     if (where == Target::Flash) {
         ++window_writes_;
         if (!window_programs_)

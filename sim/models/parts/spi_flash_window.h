@@ -80,6 +80,10 @@ class GigabitFlashWindow : public MmioDevice {
         window_programs_ = true;
     }
     uint64_t refused_window_writes() const { return refused_window_writes_; }
+    // 32-bit stores the rule claims reach the registers even inside the
+    // flash window while its write gate is closed (doorbells that share the
+    // window's offsets); reads there stay the flash's.
+    void set_register_stores(std::function<bool(uint64_t)> rule) { register_stores_ = std::move(rule); }
     // FLA bit 29 erases the 4 KB sector of bits 20-28.
     void set_sector_erase(bool on) { sector_erase_ = on; }
     // FLA reads that show busy after an erase (1 by default).
@@ -107,6 +111,7 @@ class GigabitFlashWindow : public MmioDevice {
     void write_fla(uint32_t value);
 
     std::shared_ptr<MmioDevice> registers_;
+    std::function<bool(uint64_t)> register_stores_;
     std::shared_ptr<SpiFlash> flash_;
     uint32_t fla_offset_;
     uint32_t lines_ = 0x2; // clock, chip select, data in as written
