@@ -5,7 +5,7 @@
 
 #include "machine.h"
 #include "machine_gigabit_generations.h"
-#include "models/gigabit/chipset_lan_board.h"
+#include "models/gigabit/client_board.h"
 #include "models/gigabit/legacy_devices.h"
 #include "models/tengig/tengig_devices.h"
 

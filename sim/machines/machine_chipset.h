@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "machine.h"
-#include "models/gigabit/chipset_lan_board.h"
+#include "models/gigabit/client_board.h"
 #include "models/gigabit/gigabit_ondie.h"
 #include "models/parts/chipset_flash_controller.h"
 #include "models/parts/platform_flash.h"

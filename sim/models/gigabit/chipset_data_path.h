@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "chipset_lan_board.h"
+#include "client_board.h"
 #include "gigabit_board.h"
 
 namespace sim {

@@ -171,7 +171,35 @@ constexpr uint32_t gigabit_receive_address(unsigned entry) {
     return entry < 16 ? 0x5400 + 8 * entry : 0x54E0 + 8 * (entry - 16);
 }
 
-class GigabitBoard : public MmioDevice {
+// The board's blocks, one accessor each: the record a board derives from
+// (`Board` names the board, whose members the blocks are). The board's own
+// member functions are its construction, access, reset and parts.
+template <class Board> class GigabitBlocks {
+  public:
+    // The control registers, the I2C lines, the data path, the interrupt
+    // causes, the features (LED log, wake-up, IPsec, circuit breaker), the
+    // thermal sensor, Qav, the SR-IOV mailboxes, the on-die controller.
+    decltype(auto) control() { return (board().control_); }
+    decltype(auto) i2c() { return (board().i2c_); }
+    decltype(auto) data_path() { return (board().data_path_); }
+    decltype(auto) interrupts() { return (board().interrupts_); }
+    decltype(auto) features() { return (board().features_); }
+    decltype(auto) thermal() { return board().thermal_.sensor(); }
+    decltype(auto) qav() { return (board().qav_); }
+    decltype(auto) sriov() { return (board().sriov_); }
+    decltype(auto) ondie() { return (board().ondie_); }
+    // The shared engines: the system time (and its stamps), the semaphores
+    // (SWSM, SW_FW_SYNC with the firmware's holds), the host interface (its
+    // RAM and the firmware stand-in).
+    decltype(auto) time() { return (board().time_); }
+    decltype(auto) semaphores() { return (board().semaphores_); }
+    decltype(auto) host_interface() { return (board().host_interface_); }
+
+  private:
+    Board& board() { return static_cast<Board&>(*this); }
+};
+
+class GigabitBoard : public MmioDevice, public GigabitBlocks<GigabitBoard> {
   public:
     // ---- registers ----------------------------------------------------------------------
     static constexpr uint32_t kCtrl = 0x0000;
@@ -922,23 +950,10 @@ class GigabitBoard : public MmioDevice {
     GigabitPacketBuffer& packet_buffer() { return *packet_buffer_; }
 
     // ---- the board's blocks and parts ---------------------------------------------------------
-    Control& control() { return control_; }
-    I2c& i2c() { return i2c_; }
-    DataPath& data_path() { return data_path_; }
-    Interrupts& interrupts() { return interrupts_; }
-    Features& features() { return features_; }
-    ThermalSensor& thermal() { return thermal_.sensor(); }
-    Qav& qav() { return qav_; }
-    Sriov& sriov() { return sriov_; }
-    OnDie& ondie() { return ondie_; }
-    // The shared engines: the system time (and its stamps), the semaphores
-    // (SWSM, SW_FW_SYNC with the firmware's holds), the host interface (its
-    // RAM and the firmware stand-in).
-    SystemTimeBlock& time() { return time_; }
-    SemaphoreBlock& semaphores() { return semaphores_; }
-    HostInterfaceBlock& host_interface() { return host_interface_; }
+    // One accessor each: GigabitBlocks, above.
 
   private:
+    friend class GigabitBlocks<GigabitBoard>;
     // The board's blocks no accessor names (gigabit_blocks.h): the queue
     // registers, the MAC counters, the packet buffer and the descriptor
     // caches' window; made and mounted with the board.

@@ -22,11 +22,15 @@ PciFunction& add_identified(PciBus& bus, const GigabitPlacement& placement, uint
     return function;
 }
 
+// A revision the configuration holds, or that the board filled in.
+uint8_t revision_of(uint8_t revision) { return revision; }
+uint8_t revision_of(const std::optional<uint8_t>& revision) { return revision.value_or(0); }
+
 // A function with the identity of its board's configuration.
 template <typename Config>
 PciFunction& add_identified(PciBus& bus, const GigabitPlacement& placement, const Config& config) {
     return add_identified(bus, placement, config.vendor_id, config.device_id, config.subsystem_vendor_id,
-                          config.subsystem_id, config.revision_id);
+                          config.subsystem_id, revision_of(config.revision_id));
 }
 
 // The model masters the bus through this function and keeps its time on

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "chipset_lan_board.h"
+#include "client_board.h"
 #include "gigabit_board.h"
 #include "legacy_devices.h"
 #include "models/parts/chipset_flash_controller.h"

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "gigabit_board.h"
-#include "legacy_board.h"
+#include "client_board.h"
 
 namespace sim {
 

@@ -4,51 +4,51 @@
 // ports, and the board's own commands to its serial flash.
 #include <climits>
 
-#include "legacy_board.h"
+#include "client_board.h"
 
 namespace sim {
 
 // ---- FLA and the lumbrick lines ------------------------------------------------------------------------
 
-uint32_t LegacyGigabitBoard::fla_value(uint32_t stored) {
+uint32_t ClientGigabitBoard::FlashLines::fla_value(uint32_t stored) {
     uint32_t value = stored & ~(kFlaSo | kFlaGnt | kFlaBusy);
     if (stored & kFlaReq)
         value |= kFlaGnt;
-    if (config_.flash == FlashKind::SerialOnFla && serial_flash_ && serial_flash_->data_out())
+    if (board_.config_.flash == FlashKind::SerialOnFla && board_.serial_flash_ && board_.serial_flash_->data_out())
         value |= kFlaSo;
-    if (erase_busy_left_ > 0) {
+    if (board_.erase_busy_left_ > 0) {
         value |= kFlaBusy;
-        if (!faults_.erase_never_done)
-            --erase_busy_left_;
+        if (!board_.faults_.erase_never_done)
+            --board_.erase_busy_left_;
     }
     return value;
 }
 
-void LegacyGigabitBoard::write_fla(uint32_t value) {
+void ClientGigabitBoard::FlashLines::write_fla(uint32_t value) {
     if (value & kFlaErase) {
-        ++counters_.register_erases;
-        if (serial_flash_)
-            serial_flash_->bytes().assign(serial_flash_->bytes().size(), 0xFF);
-        erase_busy_left_ = faults_.erase_never_done ? UINT_MAX : config_.erase_busy_reads;
+        ++board_.counters_.register_erases;
+        if (board_.serial_flash_)
+            board_.serial_flash_->bytes().assign(board_.serial_flash_->bytes().size(), 0xFF);
+        board_.erase_busy_left_ = board_.faults_.erase_never_done ? UINT_MAX : board_.config_.erase_busy_reads;
     }
-    if (config_.flash != FlashKind::SerialOnFla || !serial_flash_ || (value & kFlaReq) == 0)
+    if (board_.config_.flash != FlashKind::SerialOnFla || !board_.serial_flash_ || (value & kFlaReq) == 0)
         return;
-    serial_flash_->drive((value & kFlaCs) == 0, (value & kFlaSck) != 0, (value & kFlaSi) != 0);
+    board_.serial_flash_->drive((value & kFlaCs) == 0, (value & kFlaSck) != 0, (value & kFlaSi) != 0);
 }
 
-void LegacyGigabitBoard::drive_ctrl_line_flash() {
-    const uint32_t ctrl_ext = regs_.get(kCtrlExt);
-    if (!serial_flash_ || (ctrl_ext & kCtrlExtFlashEnable) == 0)
+void ClientGigabitBoard::FlashLines::drive_ctrl_line_flash() {
+    const uint32_t ctrl_ext = board_.regs_.get(kCtrlExt);
+    if (!board_.serial_flash_ || (ctrl_ext & kCtrlExtFlashEnable) == 0)
         return;
-    const uint32_t ctrl = regs_.get(kCtrl);
-    serial_flash_->drive((ctrl_ext & kCtrlExtFlashCs) == 0, (ctrl_ext & kCtrlExtFlashSck) != 0,
-                         (ctrl & kCtrlFlashSi) != 0);
+    const uint32_t ctrl = board_.regs_.get(kCtrl);
+    board_.serial_flash_->drive((ctrl_ext & kCtrlExtFlashCs) == 0, (ctrl_ext & kCtrlExtFlashSck) != 0,
+                                (ctrl & kCtrlFlashSi) != 0);
 }
 
 // One command to the serial flash, clocked in mode 0, after waiting for the
 // chip to finish what it was doing.
-void LegacyGigabitBoard::flash_command(const std::vector<uint8_t>& bytes) {
-    SpiFlash& flash = *serial_flash_;
+void ClientGigabitBoard::FlashLines::flash_command(const std::vector<uint8_t>& bytes) {
+    SpiFlash& flash = *board_.serial_flash_;
     auto clock_byte = [&flash](uint8_t byte) {
         for (int bit = 7; bit >= 0; --bit) {
             const bool si = ((byte >> bit) & 1u) != 0;
@@ -74,51 +74,52 @@ void LegacyGigabitBoard::flash_command(const std::vector<uint8_t>& bytes) {
 
 // ---- the flash through the windows ------------------------------------------------------------------------
 
-uint8_t LegacyGigabitBoard::flash_read8(uint32_t offset) {
-    if (parallel_flash_)
-        return static_cast<uint8_t>(parallel_flash_->read(offset, 1));
-    if (serial_flash_) {
-        const std::vector<uint8_t>& bytes = serial_flash_->bytes();
+uint8_t ClientGigabitBoard::FlashLines::flash_read8(uint32_t offset) {
+    if (board_.parallel_flash_)
+        return static_cast<uint8_t>(board_.parallel_flash_->read(offset, 1));
+    if (board_.serial_flash_) {
+        const std::vector<uint8_t>& bytes = board_.serial_flash_->bytes();
         return offset < bytes.size() ? bytes[offset] : 0xFF;
     }
     return 0xFF;
 }
 
-void LegacyGigabitBoard::flash_write8(uint32_t offset, uint8_t value) {
-    if (parallel_flash_) {
-        parallel_flash_->write(offset, 1, value);
+void ClientGigabitBoard::FlashLines::flash_write8(uint32_t offset, uint8_t value) {
+    if (board_.parallel_flash_) {
+        board_.parallel_flash_->write(offset, 1, value);
         return;
     }
     // A serial flash takes window writes as byte programs while EECD
     // enables flash writes (bits 5:4 = 10b).
-    if (!serial_flash_ || (regs_.get(kEecd) & kEecdFlashWrites) != kEecdFlashWriteEnable)
+    if (!board_.serial_flash_ || (board_.regs_.get(kEecd) & kEecdFlashWrites) != kEecdFlashWriteEnable)
         return;
-    std::vector<uint8_t>& bytes = serial_flash_->bytes();
+    std::vector<uint8_t>& bytes = board_.serial_flash_->bytes();
     if (offset < bytes.size()) {
         bytes[offset] &= value;
-        ++counters_.window_programs;
+        ++board_.counters_.window_programs;
     }
 }
 
 class LegacyFlashWindow : public MmioDevice {
   public:
-    explicit LegacyFlashWindow(LegacyGigabitBoard& board) : board_(board) {}
+    explicit LegacyFlashWindow(ClientGigabitBoard& board) : board_(board) {}
     uint64_t read(uint64_t offset, unsigned width) override {
         uint64_t value = 0;
         for (unsigned i = 0; i < width; ++i)
-            value |= static_cast<uint64_t>(board_.flash_read8(static_cast<uint32_t>(offset + i))) << (8 * i);
+            value |= static_cast<uint64_t>(board_.flash_lines_.flash_read8(static_cast<uint32_t>(offset + i)))
+                     << (8 * i);
         return value;
     }
     void write(uint64_t offset, unsigned width, uint64_t value) override {
         for (unsigned i = 0; i < width; ++i)
-            board_.flash_write8(static_cast<uint32_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
+            board_.flash_lines_.flash_write8(static_cast<uint32_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
     }
 
   private:
-    LegacyGigabitBoard& board_;
+    ClientGigabitBoard& board_;
 };
 
-std::shared_ptr<MmioDevice> LegacyGigabitBoard::flash_window() {
+std::shared_ptr<MmioDevice> ClientGigabitBoard::flash_window() {
     if (!flash_window_)
         flash_window_ = std::make_shared<LegacyFlashWindow>(*this);
     return flash_window_;
@@ -132,7 +133,7 @@ class LegacyIoPorts : public PortDevice {
     static constexpr uint32_t kFlashBase = 0x80000;
     static constexpr uint32_t kRegisterLimit = 0x20000;
 
-    LegacyIoPorts(LegacyGigabitBoard& board, uint16_t base) : board_(board), base_(base) {}
+    LegacyIoPorts(ClientGigabitBoard& board, uint16_t base) : board_(board), base_(base) {}
 
     uint32_t in(uint16_t port, unsigned width) override {
         const unsigned offset = port - base_;
@@ -147,7 +148,7 @@ class LegacyIoPorts : public PortDevice {
             const uint32_t first = (address - kFlashBase) & ~3u;
             dword = 0;
             for (unsigned i = 0; i < 4; ++i)
-                dword |= static_cast<uint32_t>(board_.flash_read8(first + i)) << (8 * i);
+                dword |= static_cast<uint32_t>(board_.flash_lines_.flash_read8(first + i)) << (8 * i);
         }
         const uint32_t value = dword >> (8 * lane);
         return width >= 4 ? value : value & ((1u << (8 * width)) - 1u);
@@ -164,8 +165,8 @@ class LegacyIoPorts : public PortDevice {
         if (address < kRegisterLimit) {
             const uint32_t reg = address & ~3u;
             if (width == 4 && lane == 0) {
-                if ((reg == LegacyGigabitBoard::kCtrl || reg == LegacyGigabitBoard::kCtrlAlias) &&
-                    (value & LegacyGigabitBoard::kCtrlReset))
+                if ((reg == ClientGigabitBoard::kCtrl || reg == ClientGigabitBoard::kCtrlAlias) &&
+                    (value & ClientGigabitBoard::kCtrlReset))
                     ++board_.counters_.port_resets;
                 board_.write(reg, 4, value);
             } else {
@@ -176,16 +177,16 @@ class LegacyIoPorts : public PortDevice {
         if (address >= kFlashBase) {
             const uint32_t first = ((address - kFlashBase) & ~3u) + lane;
             for (unsigned i = 0; i < width; ++i)
-                board_.flash_write8(first + i, static_cast<uint8_t>(value >> (8 * i)));
+                board_.flash_lines_.flash_write8(first + i, static_cast<uint8_t>(value >> (8 * i)));
         }
     }
 
   private:
-    LegacyGigabitBoard& board_;
+    ClientGigabitBoard& board_;
     uint16_t base_;
 };
 
-std::shared_ptr<PortDevice> LegacyGigabitBoard::io_ports(uint16_t base) {
+std::shared_ptr<PortDevice> ClientGigabitBoard::io_ports(uint16_t base) {
     if (!io_ports_)
         io_ports_ = std::make_shared<LegacyIoPorts>(*this, base);
     return io_ports_;

@@ -3,44 +3,44 @@
 // the firmware stand-in of the size-word unlock.
 #include <climits>
 
-#include "legacy_board.h"
+#include "client_board.h"
 
 namespace sim {
 
 // The commit bit reads set while a commit into the flash runs.
-uint32_t LegacyGigabitBoard::eecd_value(uint32_t value) {
+uint32_t ClientGigabitBoard::NvmFlash::eecd_value(uint32_t value) {
     value &= ~kEecdCommit;
-    if (commit_busy_left_ > 0) {
+    if (board_.commit_busy_left_ > 0) {
         value |= kEecdCommit;
-        if (!faults_.commit_never_ends)
-            --commit_busy_left_;
+        if (!board_.faults_.commit_never_ends)
+            --board_.commit_busy_left_;
     }
     return value;
 }
 
 // ---- the on-board NVM flash -----------------------------------------------------------------------------
 
-void LegacyGigabitBoard::load_shadow_from_flash() {
-    if (!serial_flash_)
+void ClientGigabitBoard::NvmFlash::load_shadow_from_flash() {
+    if (!board_.serial_flash_)
         return;
-    const std::vector<uint8_t>& bytes = serial_flash_->bytes();
-    for (size_t i = 0; i < shadow_.size() && 2 * i + 1 < bytes.size(); ++i)
-        shadow_[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    const std::vector<uint8_t>& bytes = board_.serial_flash_->bytes();
+    for (size_t i = 0; i < board_.shadow_.size() && 2 * i + 1 < bytes.size(); ++i)
+        board_.shadow_[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
 }
 
-void LegacyGigabitBoard::start_commit() {
-    ++counters_.commits;
+void ClientGigabitBoard::NvmFlash::start_commit() {
+    ++board_.counters_.commits;
     commit_to_flash();
-    commit_busy_left_ = faults_.commit_never_ends ? UINT_MAX : config_.commit_busy_polls;
+    board_.commit_busy_left_ = board_.faults_.commit_never_ends ? UINT_MAX : board_.config_.commit_busy_polls;
 }
 
 // The words go into the flash as the hardware does it: the NVM area erased
 // sector by sector with FLOP's sector-erase opcode (an opcode the chip does
 // not know erases nothing), then programmed page by page.
-void LegacyGigabitBoard::commit_to_flash() {
-    if (!serial_flash_)
+void ClientGigabitBoard::NvmFlash::commit_to_flash() {
+    if (!board_.serial_flash_)
         return;
-    const uint32_t flop = regs_.get(kFlop);
+    const uint32_t flop = board_.regs_.get(kFlop);
     const auto opcode = static_cast<uint8_t>(flop >> 8);
     const uint32_t sector = (flop & 0x10000u) ? 4096u : 256u;
     auto address = [](uint8_t op, uint32_t at) {
@@ -48,17 +48,17 @@ void LegacyGigabitBoard::commit_to_flash() {
                                     static_cast<uint8_t>(at)};
     };
     for (uint32_t at = 0; at < kFlashNvmArea; at += sector) {
-        flash_command({0x06});
-        flash_command(address(opcode, at));
+        board_.flash_lines_.flash_command({0x06});
+        board_.flash_lines_.flash_command(address(opcode, at));
     }
     for (uint32_t page = 0; page < 2 * kFlashNvmWords; page += 256) {
         std::vector<uint8_t> program = address(0x02, page);
         for (uint32_t i = 0; i < 256; ++i) {
-            const uint16_t word = shadow_[(page + i) / 2];
+            const uint16_t word = board_.shadow_[(page + i) / 2];
             program.push_back(static_cast<uint8_t>(((page + i) & 1u) ? word >> 8 : word));
         }
-        flash_command({0x06});
-        flash_command(program);
+        board_.flash_lines_.flash_command({0x06});
+        board_.flash_lines_.flash_command(program);
     }
 }
 
@@ -66,35 +66,35 @@ void LegacyGigabitBoard::commit_to_flash() {
 
 // HICR writes that are no command for the management firmware (the host
 // interface block runs those).
-void LegacyGigabitBoard::write_hicr(uint32_t value) {
+void ClientGigabitBoard::NvmFlash::write_hicr(uint32_t value) {
     if (value == kHicrResetEnable) {
-        reset_enable_seen_ = true;
+        board_.reset_enable_seen_ = true;
         return;
     }
-    if (value == kHicrReset && reset_enable_seen_) {
-        reset_enable_seen_ = false;
-        ++counters_.firmware_resets;
+    if (value == kHicrReset && board_.reset_enable_seen_) {
+        board_.reset_enable_seen_ = false;
+        ++board_.counters_.firmware_resets;
         return;
     }
     if (value != kHicrUnlock)
         return;
-    std::vector<uint16_t>& words = nvm();
+    std::vector<uint16_t>& words = board_.nvm();
     // The firmware runs the patch that word 0xF8 points at: it takes the new
     // size word from word 0x3F.
-    if ((regs_.get(kSwsm) & kSwsmUnlock) == 0 || words.size() <= 0xF8 || words[0xF8] != 0x200)
+    if ((board_.regs_.get(kSwsm) & kSwsmUnlock) == 0 || words.size() <= 0xF8 || words[0xF8] != 0x200)
         return;
-    ++counters_.unlocks;
-    regs_.set(kFwsm, regs_.get(kFwsm) | kFwsmUnlockBusy);
+    ++board_.counters_.unlocks;
+    board_.regs_.set(kFwsm, board_.regs_.get(kFwsm) | kFwsmUnlockBusy);
     words[0x12] = words[0x3F];
-    unlock_busy_left_ = faults_.unlock_stays_busy ? UINT_MAX : config_.unlock_busy_polls;
+    board_.unlock_busy_left_ = board_.faults_.unlock_stays_busy ? UINT_MAX : board_.config_.unlock_busy_polls;
 }
 
-uint32_t LegacyGigabitBoard::fwsm_poll(uint32_t value) {
-    ++fwsm_polls_;
-    if (unlock_busy_left_ == 0)
+uint32_t ClientGigabitBoard::NvmFlash::fwsm_poll(uint32_t value) {
+    ++board_.fwsm_polls_;
+    if (board_.unlock_busy_left_ == 0)
         return value;
-    if (!faults_.unlock_stays_busy && --unlock_busy_left_ == 0)
-        regs_.set(kFwsm, regs_.get(kFwsm) & ~kFwsmUnlockBusy);
+    if (!board_.faults_.unlock_stays_busy && --board_.unlock_busy_left_ == 0)
+        board_.regs_.set(kFwsm, board_.regs_.get(kFwsm) & ~kFwsmUnlockBusy);
     return value | kFwsmUnlockBusy;
 }
 

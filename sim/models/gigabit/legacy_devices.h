@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "legacy_board.h"
+#include "client_board.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 // low threshold with its enable in bit 31), the inter-packet gap bits 29:0
 // (the transmit configuration word's unimplemented bits are a row of the
 // register table).
-#include "legacy_board.h"
+#include "client_board.h"
 
 namespace sim {
 
@@ -38,7 +38,9 @@ constexpr Width kWidths[] = {
 
 } // namespace
 
-uint32_t LegacyGigabitBoard::implemented_bits(uint32_t offset) const {
+uint32_t ClientGigabitBoard::implemented_bits(uint32_t offset) const {
+    if (type_ != 0)
+        return 0xFFFFFFFFu; // a chipset function keeps every bit
     for (const Width& width : kWidths)
         if (width.offset == offset)
             return width.bits;

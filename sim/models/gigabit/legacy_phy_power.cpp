@@ -3,7 +3,7 @@
 // 0 for every register (its identifier included) until a device reset
 // clears the bit; its link bits follow the cable (STATUS link); with energy detection on (register 16 bits 9:8)
 // register 17 bit 4 reports that the cable carries no energy.
-#include "legacy_board.h"
+#include "client_board.h"
 
 namespace sim {
 
@@ -16,7 +16,7 @@ constexpr uint16_t kLinkBits = 0x0024;
 
 } // namespace
 
-uint16_t LegacyGigabitBoard::type8_phy_view(uint32_t reg, uint16_t value) const {
+uint16_t ClientGigabitBoard::type8_phy_view(uint32_t reg, uint16_t value) const {
     if (config_.family != LegacyFamily::Wolsenn)
         return value;
     if ((regs_.get(kCtrl) & kCtrlPhyPowerDown) != 0 && !faults_.phy_power_down_ignored)
@@ -41,7 +41,7 @@ uint16_t LegacyGigabitBoard::type8_phy_view(uint32_t reg, uint16_t value) const 
     return value;
 }
 
-void LegacyGigabitBoard::reset_phy_power() {
+void ClientGigabitBoard::reset_phy_power() {
     if (config_.family == LegacyFamily::Wolsenn)
         regs_.set(kCtrl, regs_.get(kCtrl) & ~kCtrlPhyPowerDown);
 }

@@ -24,8 +24,9 @@
 // below holds the board's own rows and the bits it adds to a block's
 // registers. An access applies the generic rules, then the claiming block's
 // hook, and nothing else. Every other register reads back what was written.
-// The board's own member functions are its construction, access and reset,
-// its parts, and one accessor for each block or part that owns the rest.
+// The board's own member functions are its construction, access and reset
+// and its parts; the accessors of the blocks that own the rest are one
+// record, TengigBlocks, that the board derives from.
 #pragma once
 
 #include <array>
@@ -115,7 +116,53 @@ class TengigConfigSpace {
     std::vector<uint8_t> bytes_ = std::vector<uint8_t>(4096, 0);
 };
 
-class TengigBoard : public MmioDevice {
+class TengigBoard;
+
+// The board's blocks, one accessor each: the record the board derives
+// from. The blocks are the board's members, mounted from its generation's
+// table; the board's own member functions are its construction, access,
+// reset and parts.
+class TengigBlocks {
+  public:
+    // ---- the data path ------------------------------------------------------------------
+    // The port's wire (a loopback plug, a peer, or held by a test), the
+    // queues on the ring engine and the frame path (tengig_data_path.h), the
+    // MAC counters (tengig_statistics.h), the interrupt causes
+    // (tengig_interrupts.h) and the VF side (tengig_vf_block.h).
+    WirePort& wire();
+    RingEngine& rings();
+    MacCounters& statistics();
+    TengigDataPath& data_path();
+    TengigInterrupts& interrupts();
+    TengigVfBlock& vfs();
+
+    // ---- the blocks ---------------------------------------------------------------------
+    // The analog space: 15 pages of 256 registers, register 1 selects the
+    // page (tengig_analog_core.h).
+    TengigAnalogCore& analog();
+    // The FIFOs, descriptor caches and DMA memories (tengig_memories_block.h).
+    TengigMemoriesBlock& memories();
+    // The IPsec association tables (tengig_ipsec_block.h).
+    TengigIpsecBlock& ipsec();
+    // The system time and stamps (models/parts/system_time_block.h).
+    SystemTimeBlock& time();
+    // HICR, its RAM (`ram()`, `last_command()`) and the firmware stand-in's
+    // callback (models/parts/host_interface_block.h); the answers come from
+    // the generation's firmware (generation_state().firmware).
+    HostInterfaceBlock& host_interface();
+    // SWSM and SW_FW_SYNC (`swsm()` reads SWSM without a read's side effect).
+    SemaphoreBlock& semaphores();
+    // The shared module bus arbitration on the pin register (bits 0/1).
+    TengigPinsBlock& pins();
+    // AUTOC, LINKS and ANLP1 over the port's wire, the link partner and the
+    // loopback plug (tengig_control_blocks.h).
+    TengigLinkBlock& link();
+
+  private:
+    TengigBoard& board();
+};
+
+class TengigBoard : public MmioDevice, public TengigBlocks {
   public:
     // ---- registers ----------------------------------------------------------------------
     static constexpr uint32_t kCtrl = 0x00000;
@@ -442,39 +489,8 @@ class TengigBoard : public MmioDevice {
     // The PCI configuration image the placement copies into the function.
     TengigConfigSpace& config_space() { return config_space_; }
 
-    // ---- the data path ------------------------------------------------------------------
-    // The port's wire (a loopback plug, a peer, or held by a test), the
-    // queues on the ring engine and the frame path (tengig_data_path.h), the
-    // MAC counters (tengig_statistics.h), the interrupt causes
-    // (tengig_interrupts.h) and the VF side (tengig_vf_block.h).
-    WirePort& wire() { return wire_; }
-    RingEngine& rings() { return data_path_.rings(); }
-    MacCounters& statistics() { return statistics_.counters(); }
-    TengigDataPath& data_path() { return data_path_; }
-    TengigInterrupts& interrupts() { return interrupts_; }
-    TengigVfBlock& vfs() { return vfs_; }
-
     // ---- the blocks ---------------------------------------------------------------------
-    // The analog space: 15 pages of 256 registers, register 1 selects the
-    // page (tengig_analog_core.h).
-    TengigAnalogCore& analog() { return analog_; }
-    // The FIFOs, descriptor caches and DMA memories (tengig_memories_block.h).
-    TengigMemoriesBlock& memories() { return memories_; }
-    // The IPsec association tables (tengig_ipsec_block.h).
-    TengigIpsecBlock& ipsec() { return ipsec_; }
-    // The system time and stamps (models/parts/system_time_block.h).
-    SystemTimeBlock& time() { return time_; }
-    // HICR, its RAM (`ram()`, `last_command()`) and the firmware stand-in's
-    // callback (models/parts/host_interface_block.h); the answers come from
-    // the generation's firmware (generation_state().firmware).
-    HostInterfaceBlock& host_interface() { return host_interface_; }
-    // SWSM and SW_FW_SYNC (`swsm()` reads SWSM without a read's side effect).
-    SemaphoreBlock& semaphores() { return semaphores_; }
-    // The shared module bus arbitration on the pin register (bits 0/1).
-    TengigPinsBlock& pins() { return pins_; }
-    // AUTOC, LINKS and ANLP1 over the port's wire, the link partner and the
-    // loopback plug (tengig_control_blocks.h).
-    TengigLinkBlock& link() { return link_; }
+    // One accessor for each block: TengigBlocks, above.
 
     // ---- other generations (tengig_generations.cpp) ------------------------------------
     TengigGeneration generation() const { return generation_; }
@@ -529,6 +545,7 @@ class TengigBoard : public MmioDevice {
     // generations' set-up and firmware).
     friend class TengigDataPath;
     friend class TengigFirmware;
+    friend class TengigBlocks;
     // The generation's parts: its PHYs and modules, its PCI capabilities
     // (tengig_generations.cpp).
     void install_generation_parts();
@@ -620,6 +637,22 @@ class TengigBoard : public MmioDevice {
     // AUTOC, LINKS and ANLP1 over the port's wire; a link change sets EICR bit 20.
     TengigLinkBlock link_{wire_, kEicr, kEicrLinkChange, faults_, counters_};
 };
+
+inline TengigBoard& TengigBlocks::board() { return static_cast<TengigBoard&>(*this); }
+inline WirePort& TengigBlocks::wire() { return board().wire_; }
+inline RingEngine& TengigBlocks::rings() { return board().data_path_.rings(); }
+inline MacCounters& TengigBlocks::statistics() { return board().statistics_.counters(); }
+inline TengigDataPath& TengigBlocks::data_path() { return board().data_path_; }
+inline TengigInterrupts& TengigBlocks::interrupts() { return board().interrupts_; }
+inline TengigVfBlock& TengigBlocks::vfs() { return board().vfs_; }
+inline TengigAnalogCore& TengigBlocks::analog() { return board().analog_; }
+inline TengigMemoriesBlock& TengigBlocks::memories() { return board().memories_; }
+inline TengigIpsecBlock& TengigBlocks::ipsec() { return board().ipsec_; }
+inline SystemTimeBlock& TengigBlocks::time() { return board().time_; }
+inline HostInterfaceBlock& TengigBlocks::host_interface() { return board().host_interface_; }
+inline SemaphoreBlock& TengigBlocks::semaphores() { return board().semaphores_; }
+inline TengigPinsBlock& TengigBlocks::pins() { return board().pins_; }
+inline TengigLinkBlock& TengigBlocks::link() { return board().link_; }
 
 // A register of the PHY at an address (0xFFFF: nobody there), and one set,
 // adding a PHY at the address when there is none.
