@@ -141,32 +141,16 @@ TEST_F(FamilyMachineTest, BrandingByLocationComesFromTheClaimingModulesTable) {
     EXPECT_EQ(HuxGetDeviceBrandingString(&stranger, buffer, nullptr), 1u);
 }
 
-TEST_F(FamilyMachineTest, FamiliesWithoutTheirAdapterLayerOpenNothing) {
+TEST_F(FamilyMachineTest, DevicesNoModuleClaimsOpenNothing) {
+    // Every module opens its adapters (their own tests follow that road);
+    // a device no module claims is refused before a slot is taken.
     for (const Board& board : kBoards) {
-        // Modules 3, 4 and 5 open their adapters (their own tests follow
-        // that road).
-        if (board.module == 3 || board.module == 4 || board.module == 5)
+        if (board.module != 0xFFFFFFFFu)
             continue;
         SCOPED_TRACE(board.device);
-        // The gigabit family has its adapter layer (tests/module0).
-        if (board.module == 0)
-            continue;
-        // So have the switch (tests/module6) and the 100-megabit and first
-        // 10-gigabit families (tests/module1, tests/module2).
-        if (board.module == 6 || board.module == 1 || board.module == 2)
-            continue;
         HUX_ADAPTER_HANDLE handle = nullptr;
         EXPECT_EQ(HuxInitializeAdapter(PlainLocation(board.address), nullptr, &handle, 0x60000000), 0xC86A201Fu);
-        if (board.module == 0xFFFFFFFFu) {
-            // Refused before a slot is taken.
-            EXPECT_EQ(handle, nullptr);
-        } else {
-            // The module refused after the slot was taken: the record stays
-            // until its handle is released.
-            ASSERT_NE(handle, nullptr);
-            EXPECT_TRUE(_HuxIsHandleValid(handle));
-            EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
-        }
+        EXPECT_EQ(handle, nullptr);
         EXPECT_EQ(OpenCount(), 0u);
     }
 }

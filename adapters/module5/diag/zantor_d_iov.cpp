@@ -135,8 +135,11 @@ HUX_STATUS _BrevZantorTestIovMailbox(BREV_ADAPTER_NODE* Node) {
     namespace local = zantor_d_iov;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     HUX_VF_ADAPTER_HANDLE vf = nullptr;
-    if (_HuxVfInitializeAdapter(handle, 0, &vf, local::kVfInitFlags) != HUX_SUCCESS || vf == nullptr)
+    // A refused open may still hand out its record: it goes back too.
+    if (_HuxVfInitializeAdapter(handle, 0, &vf, local::kVfInitFlags) != HUX_SUCCESS || vf == nullptr) {
+        (void)local::Release(vf);
         return local::Fail("_BrevZantorTestIovMailbox: failed to initialize virtual adapter");
+    }
     // The virtual adapter goes back on every path, a failed step too.
     HUX_STATUS status = local::Mailbox(handle, vf);
     if (!local::Release(vf) && status == HUX_SUCCESS)
@@ -162,11 +165,14 @@ HUX_STATUS _BrevZantorTestVfToVfCommunication(BREV_ADAPTER_NODE* Node) {
     (void)_HuxZantorGetLinkSettings(handle, &settings);
     (void)_HuxZantorSetLoopbackMode(handle, HUX_LOOPBACK_MODE_MAC);
     HUX_VF_ADAPTER_HANDLE first = nullptr, second = nullptr;
-    if (_HuxVfInitializeAdapter(handle, 1, &first, local::kVfInitFlags) != HUX_SUCCESS || first == nullptr)
+    // A refused open may still hand out its record: it goes back too.
+    if (_HuxVfInitializeAdapter(handle, 1, &first, local::kVfInitFlags) != HUX_SUCCESS || first == nullptr) {
+        (void)local::Release(first);
         return local::Fail("_BrevZantorTestVfToVfCommunication: failed to initialize virtual adapter #1");
+    }
     HUX_STATUS status = HUX_SUCCESS;
     if (_HuxVfInitializeAdapter(handle, 2, &second, local::kVfInitFlags) != HUX_SUCCESS || second == nullptr) {
-        second = nullptr;
+        (void)local::Release(second);
         status = local::Fail("_BrevZantorTestVfToVfCommunication: failed to initialize virtual adapter #2");
     } else {
         status = local::Switched(Node, first, second);

@@ -167,9 +167,9 @@ TEST_F(ZantorFamilyTest, VmdqPoolsCloudFilterMailboxAndProtocolEngine) {
     // The protocol engine's basic test: brought up, an ARP entry added and
     // removed, released.
     EXPECT_EQ(BrevPreconfiguredPeBasicTest(node), 0u);
-    // The stand-in moves no data yet: the loopback's first completion never
-    // comes, 0xC86B6009, and what the test made is taken down again.
-    EXPECT_EQ(BrevPreconfiguredIwarpLoopbackTest(node), 0xC86B6009u);
+    // The iWARP loopback: its sends come back into the partner's receives
+    // and both complete; what the test made is taken down again.
+    EXPECT_EQ(BrevPreconfiguredIwarpLoopbackTest(node), 0u);
     EXPECT_FALSE(_HuxZantorProtocolEngineHasObjects(handle));
     // A disabled engine fails both tests at their first step.
     board->registers().set(0xB81A0, 0);
