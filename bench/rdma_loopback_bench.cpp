@@ -84,7 +84,9 @@ int Run(int rounds) {
             UINT8 macs[2][6] = {{0x00, 0x1B, 0x21, 0x44, 0x55, 0}, {0x00, 0x1B, 0x21, 0x44, 0x55, 0}};
             HUX_PE_IWARP_RESOURCES_INFO sets[2] = {};
             HUX_PE_MEMORY_REGION_WITH_STAG regions[2] = {};
+            const size_t opened = driver.live_allocations();
             ok = ok && _HuxZantorInitializeProtocolEngine(handle, 0, TRUE) == 0;
+            const size_t engine = driver.live_allocations();
             for (UINT8 n = 1; n <= 2 && ok; ++n) {
                 HUX_PE_INIT_IWARP_RESOURCES_INFO request = Endpoint(n, macs[n - 1]);
                 ok = _HuxZantorInitializeIwarpResources(handle, &request, &sets[n - 1]) == 0 &&
@@ -92,6 +94,10 @@ int Run(int rounds) {
                                                      &regions[n - 1]) == 0;
             }
             ok = ok && _HuxZantorEnableVsiLoopback(handle, 0, TRUE, FALSE) == 0;
+            // The driver's DMA blocks at the run's peak: the engine up with
+            // both endpoints and their regions.
+            std::printf("%-52s %10zu (%zu with the adapter open, +%zu for the engine)\n", "DMA blocks at the peak",
+                        driver.live_allocations(), opened, engine - opened);
             UINT64 id = 0;
             ok = ok && Measure("send + receive of 1024 bytes and their two polls", rounds, [&] {
                      rumbel_cq_poll_info info{};
