@@ -28,6 +28,7 @@
 #include "models/wire/copper_cable.h"
 #include "module0/diag/ombrel_cable_sampled.h"
 #include "os/os_i.h"
+#include "phytest/cable.h"
 #include "testing/hux_test_support.h"
 
 namespace {

@@ -327,8 +327,9 @@ class SampledTdr : public hux_test::PhyMachineTest {
         cable = std::make_shared<sim::copper::Cable>();
         sampler = sim::attach_tdr_sampler(*model, cable);
         BREV_ADAPTER_NODE* node = OpenAt(2);
-        if (node != nullptr)
+        if (node != nullptr) {
             EXPECT_EQ(node->DiagFunctions.BrevFuncGetCableQuality, _BrevOmbrelFostrumGetCableQuality);
+        }
         return node;
     }
     void Clear() {
