@@ -1,15 +1,15 @@
 // The rules that pick the gigabit family's cable-quality and TDR routines
 // by PHY type (or, for three MAC types, by MAC type). The routines come with
-// the PHY's cable diagnostics; a rule whose routines this build does not
-// hold leaves both slots empty.
+// the PHY's cable diagnostics; rule 8 leaves both slots empty.
 #include "ombrel_d_cable.h"
 
 #include "ombrel_cable.h"
+#include "ombrel_cable_sampled.h"
 #include "phytest/brevphytest.h"
 
 // clang-format off
 const BREV_OMBREL_CABLE_RULE Global_BrevOmbrelCableRules[8] = {
-    {1, "_BrevOmbrelFostrumGetCableQuality", "_BrevOmbrelTdrTest",   nullptr, nullptr, TRUE},
+    {1, "_BrevOmbrelFostrumGetCableQuality", "_BrevOmbrelTdrTest",   _BrevOmbrelFostrumGetCableQuality, _BrevOmbrelTdrTest, TRUE},
     {2, "_BrevOmbrelM88GetCableQuality",     "_BrevIDobraneTdrTest", _BrevOmbrelM88GetCableQuality,     _BrevIDobraneTdrTest, FALSE},
     {3, "_BrevOmbrel88EC022GetCableQuality", "_BrevOmbrelTdrTest",   _BrevOmbrel88EC022GetCableQuality, _BrevOmbrelTdrTest,   FALSE},
     {4, "_BrevTrunselGetCableQuality",       "_BrevOmbrelTdrTest",   _BrevTrunselGetCableQuality,       _BrevOmbrelTdrTest,   FALSE},

@@ -8,8 +8,8 @@ typedef struct {
     UINT32 Rule;                  // 1 to 8
     const char* CableName;        // the cable-quality routine the rule names
     const char* TdrName;          // the TDR routine the rule names
-    BREV_GET_CABLE_QUALITY Cable; // NULL while that routine is not built
-    BREV_TEST_TDR Tdr;            // NULL while that routine is not built
+    BREV_GET_CABLE_QUALITY Cable; // NULL for rule 8
+    BREV_TEST_TDR Tdr;            // NULL for rule 8
     BOOLEAN PowerTests;           // the rule stores slots 57 and 58 too
 } BREV_OMBREL_CABLE_RULE;
 

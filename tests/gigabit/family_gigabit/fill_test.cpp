@@ -17,6 +17,7 @@
 #include "machines/machine_gigabit.h"
 #include "module0/chip/tarsk_hw.h"
 #include "module0/diag/ombrel_cable.h"
+#include "module0/diag/ombrel_cable_sampled.h"
 #include "module0/diag/ombrel_d.h"
 #include "module0/diag/ombrel_d_cable.h"
 #include "module0/diag/ombrel_d_eeprom.h"
@@ -227,16 +228,18 @@ TEST(CableRules, FirstMatchingRuleByPhyAndMacType) {
         EXPECT_EQ(_BrevOmbrelChooseCableRule(c.mac_type, c.phy_type)->Rule, c.rule);
     }
     // Every rule but the last names its pair; rule 1 also stores the PHY
-    // power tests; rules 2 to 7 hold their routines (rule 1 not yet).
+    // power tests; rules 1 to 7 hold their routines.
     for (UINT32 i = 0; i < 8; ++i) {
         const BREV_OMBREL_CABLE_RULE& rule = Global_BrevOmbrelCableRules[i];
         EXPECT_EQ(rule.Rule, i + 1);
         EXPECT_EQ(rule.CableName != nullptr, i < 7);
         EXPECT_EQ(rule.TdrName != nullptr, i < 7);
         EXPECT_EQ(rule.PowerTests != 0, i == 0);
-        EXPECT_EQ(rule.Cable != nullptr, i >= 1 && i <= 6);
-        EXPECT_EQ(rule.Tdr != nullptr, i >= 1 && i <= 6);
+        EXPECT_EQ(rule.Cable != nullptr, i <= 6);
+        EXPECT_EQ(rule.Tdr != nullptr, i <= 6);
     }
+    EXPECT_EQ(Global_BrevOmbrelCableRules[0].Cable, _BrevOmbrelFostrumGetCableQuality);
+    EXPECT_EQ(Global_BrevOmbrelCableRules[0].Tdr, _BrevOmbrelTdrTest);
     EXPECT_EQ(Global_BrevOmbrelCableRules[1].Tdr, _BrevIDobraneTdrTest);
     EXPECT_EQ(Global_BrevOmbrelCableRules[4].Cable, _BrevSkallenLsiGetCableQuality);
     EXPECT_EQ(Global_BrevOmbrelLateCablePair.Cable, _BrevOmbrelM88GetCableQuality);
