@@ -138,6 +138,8 @@ void FortygigFirmware::dispatch(const AdminCommand& command, AdminReply& reply) 
         nvm(command, reply);
     else if (opcode == 0x0802)
         ; // a message to a VF: the record of what was sent is all
+    else if (opcode == 0x0803)
+        peer_message(command, reply);
     else if (opcode >= 0x0900 && opcode <= 0x0906)
         alternate(command, reply);
     else if (opcode >= 0x0A00 && opcode <= 0x0A09)

@@ -80,23 +80,51 @@ TEST_F(ZantorFamilyTest, OffloadChecksPortVlanAndWakeUp) {
     settings.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
     (void)HuxResetLink(node->AdapterHandle, &settings, nullptr);
 
-    // The board neither inserts a port VLAN nor loops the port back here:
-    // the first frame never comes back, and the test's state word is back
-    // to 0 with the block set as the test sets it.
+    // The wake-up test in the preferred (MAC) loopback: the broadcast frame
+    // under filters 0xF00FF sets the status; the loopback is off after it.
     block = Block(1, 128);
-    EXPECT_EQ(node->DiagFunctions.BrevFuncTestPortVlan(node, &block, 0, &stop), 0xC86B7014u);
-    EXPECT_EQ(block.PacketsToSend, 4096u);
-    EXPECT_EQ(block.PacketFormat, 0xFF030001u);
-    EXPECT_FALSE(block.VlanStrippingEnabled);
-    EXPECT_EQ(node->CurrentTestStatus, 0u);
-    // The wake-up test (the board keeps no wake-up status of its own yet,
-    // so its verdict is not looked at) leaves the loopback off.
-    block = Block(1, 128);
-    (void)node->DiagFunctions.BrevFuncTestWakeUpFilters(node, &block, nullptr, &stop);
+    const uint64_t woken = board->wakeup().wake_frames();
+    EXPECT_EQ(node->DiagFunctions.BrevFuncTestWakeUpFilters(node, &block, nullptr, &stop), 0u);
+    EXPECT_EQ(board->wakeup().wake_frames(), woken + 1);
     HUX_LINK_STATE state{};
     state.Size = sizeof(state);
     ASSERT_EQ(HuxGetLinkState(node->AdapterHandle, &state), 0u);
     EXPECT_EQ(state.LoopbackMode, HUX_LOOPBACK_MODE_NONE);
+    // A status that never shows the match fails it.
+    board->registers().on_read(sim::FortygigWakeupBlock::kStatus, [](uint32_t, uint32_t value) { return 0u * value; });
+    block = Block(1, 128);
+    EXPECT_EQ(_BrevZantorTestWakeUpFilters(node, &block, nullptr, &stop), 0xC86B8020u);
+    board->registers().on_read(sim::FortygigWakeupBlock::kStatus, {});
+
+    // The port VLAN over ids 1 to 4095 and 1 again, the frames coming back
+    // through a loopback plug: each carries its id, and at the multiples of
+    // 50 the frame under the changed tag is not taken. The state word is
+    // back to 0, the block set as the test sets it, no VLAN left on.
+    board->wire().plug_loopback();
+    const sim::FortygigQueuesBlock::Counters before = board->queues().counters();
+    block = Block(1, 128);
+    EXPECT_EQ(node->DiagFunctions.BrevFuncTestPortVlan(node, &block, 0, &stop), 0u);
+    EXPECT_EQ(block.PacketsToSend, 4096u);
+    EXPECT_EQ(block.PacketFormat, 0xFF030001u);
+    EXPECT_FALSE(block.VlanStrippingEnabled);
+    EXPECT_EQ(node->CurrentTestStatus, 0u);
+    EXPECT_EQ(board->queues().counters().tx_packets - before.tx_packets, 4096u + 81u);
+    EXPECT_EQ(board->queues().counters().dropped - before.dropped, 81u);
+    const sim::FortygigFirmware::Element* vsi = board->firmware().element(sim::FortygigFirmware::kMainVsiSeid);
+    ASSERT_NE(vsi, nullptr);
+    EXPECT_EQ(vsi->properties[12] & 0x4, 0);
+    EXPECT_FALSE(Interface(node->AdapterHandle)->VlanRangeEnabled);
+    // A board that inserts no tag sends the frame back untagged: 0x486B7020
+    // at the first id; a refused VSI update: 0xC86B7024.
+    board->firmware().answer(0x0211, [](const sim::AdminCommand&, sim::AdminReply&) {});
+    block = Block(1, 128);
+    EXPECT_EQ(_BrevZantorTestPortVlan(node, &block, 0, &stop), 0x486B7020u);
+    board->firmware().answer(0x0211, {});
+    board->firmware().fault(0x0211).retval = 1;
+    block = Block(1, 128);
+    EXPECT_EQ(_BrevZantorTestPortVlan(node, &block, 0, &stop), 0xC86B7024u);
+    board->firmware().clear_faults();
+    EXPECT_EQ(node->CurrentTestStatus, 0u);
 }
 
 TEST_F(ZantorFamilyTest, VmdqPoolsCloudFilterMailboxAndProtocolEngine) {
