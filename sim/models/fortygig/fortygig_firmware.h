@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fortygig_admin_queue.h"
+#include "fortygig_vf_mailbox.h"
 
 namespace sim {
 
@@ -179,6 +180,9 @@ class FortygigFirmware {
         uint64_t messages = 0; // messages taken
     };
     Peer& peer() { return peer_; }
+    // The admin rings of VFs 0-2 and the relay of messages over them
+    // (fortygig_vf_mailbox.h; the board mounts the block).
+    FortygigVfMailboxes& vf_mailboxes() { return vf_mailboxes_; }
 
     // ---- module updates -------------------------------------------------------------------------
     // The EMP reset the last chunk of an EMP image update asks for, due at
@@ -280,6 +284,7 @@ class FortygigFirmware {
     std::map<uint16_t, Handler> handlers_;
     bool silent_ = false;
     Peer peer_;
+    FortygigVfMailboxes vf_mailboxes_{board_};
     bool interleave_ = false;
     uint16_t interleave_opcode_ = 0x1001;
 
