@@ -4,11 +4,13 @@
 
 namespace sim {
 
+namespace fortygig_autoload {
 namespace {
 
 constexpr uint32_t kSkip[4] = {4, 32, 128, 0};
 
 } // namespace
+} // namespace fortygig_autoload
 
 std::vector<FortygigAutoload::Load> FortygigAutoload::Walk(const std::vector<uint16_t>& nvm, uint16_t pointer_word) {
     std::vector<Load> loads;
@@ -31,14 +33,14 @@ std::vector<FortygigAutoload::Load> FortygigAutoload::Walk(const std::vector<uin
             break;
         case 2:
             for (uint32_t i = 0; i < elements; ++i)
-                loads.push_back({reg + i * kSkip[(f >> 3) & 3], dword(at + 3 + 2 * i)});
+                loads.push_back({reg + i * fortygig_autoload::kSkip[(f >> 3) & 3], dword(at + 3 + 2 * i)});
             at += 3 + elements * 2;
             break;
         case 3:
-            at += 3 + kSkip[f & 3] * elements * 2;
+            at += 3 + fortygig_autoload::kSkip[f & 3] * elements * 2;
             break;
         case 4:
-            at += 3 + (kSkip[f & 3] + 2) * elements * 2;
+            at += 3 + (fortygig_autoload::kSkip[f & 3] + 2) * elements * 2;
             break;
         default:
             at += 3;

@@ -7,12 +7,14 @@
 
 namespace sim {
 
+namespace fortygig_vf_mailbox {
 namespace {
 
 constexpr uint16_t kToPf = 0x0801, kToVf = 0x0802;
-constexpr uint16_t kEnosys = 17;
+constexpr uint16_t kUnknownCommand = 17; // ENOSYS
 
 } // namespace
+} // namespace fortygig_vf_mailbox
 
 // clang-format off
 const RegisterSpec FortygigVfMailboxes::kRows[] = {
@@ -74,8 +76,9 @@ void FortygigVfMailboxes::serve(unsigned vf) {
             return; // a slot the function cannot reach stalls the ring
         const uint16_t flags = AdminGet16(d, admin_field::kFlags);
         uint16_t retval = 0;
-        if (AdminGet16(d, admin_field::kOpcode) == kToPf) {
-            AdminEvent event{.opcode = kToPf, .cookie_high = AdminGet32(d, admin_field::kCookieHigh)};
+        if (AdminGet16(d, admin_field::kOpcode) == fortygig_vf_mailbox::kToPf) {
+            AdminEvent event{.opcode = fortygig_vf_mailbox::kToPf,
+                             .cookie_high = AdminGet32(d, admin_field::kCookieHigh)};
             event.params[0] = static_cast<uint8_t>(vf);
             if ((flags & kAdminFlagBuffer) != 0) {
                 event.data.resize(AdminGet16(d, admin_field::kDatalen));
@@ -87,7 +90,7 @@ void FortygigVfMailboxes::serve(unsigned vf) {
             board_.post_event(std::move(event));
             ++counters_.to_pf;
         } else {
-            retval = kEnosys;
+            retval = fortygig_vf_mailbox::kUnknownCommand;
         }
         AdminPut16(
             d, admin_field::kFlags,
@@ -108,7 +111,7 @@ void FortygigVfMailboxes::to_vf(uint16_t vf, uint32_t channel_opcode, uint32_t c
         ++counters_.dropped;
         return;
     }
-    AdminEvent event{.opcode = kToVf, .cookie_high = channel_opcode, .cookie_low = channel_retval};
+    AdminEvent event{.opcode = fortygig_vf_mailbox::kToVf, .cookie_high = channel_opcode, .cookie_low = channel_retval};
     event.data = std::move(message);
     waiting_[vf].push_back(std::move(event));
     flush(vf);

@@ -1,7 +1,8 @@
 // The 40-gigabit family's offload checks (SCTP from the receive write-back,
-// IPv4 on a looped frame), VMDq pools and the tunnel cloud filter through
-// the firmware, the virtual-function mailbox and the protocol engine's
-// basic test on the engine stand-in.
+// IPv4 on a looped frame), the wake-up and port-VLAN tests, VMDq pools and
+// the tunnel cloud filter through the firmware, the virtual-function
+// mailbox's refused open and the protocol engine's tests on the engine
+// stand-in.
 #include "family_fixture.h"
 
 #include <cstring>
@@ -187,8 +188,8 @@ TEST_F(ZantorFamilyTest, VmdqPoolsCloudFilterMailboxAndProtocolEngine) {
     EXPECT_EQ(_BrevZantorConfigureFiltersForTunneledPackets(node, 0, nullptr), 0xC86B7024u);
     firmware.clear_faults();
 
-    // The mailbox: this board's functions offer no virtual functions yet,
-    // so the first step fails.
+    // The mailbox: the PF's queue pair 1 has no resources here, so the
+    // VF's open (its first step) fails.
     EXPECT_EQ(BrevTestIov(node, &stop), 0xC86B8031u);
     EXPECT_EQ(_BrevZantorTestVfToPfCommunication(node), 0xC86A0003u);
 
