@@ -77,8 +77,9 @@ void FortygigVfMailboxes::serve(unsigned vf) {
         const uint16_t flags = AdminGet16(d, admin_field::kFlags);
         uint16_t retval = 0;
         if (AdminGet16(d, admin_field::kOpcode) == fortygig_vf_mailbox::kToPf) {
-            AdminEvent event{.opcode = fortygig_vf_mailbox::kToPf,
-                             .cookie_high = AdminGet32(d, admin_field::kCookieHigh)};
+            AdminEvent event;
+            event.opcode = fortygig_vf_mailbox::kToPf;
+            event.cookie_high = AdminGet32(d, admin_field::kCookieHigh);
             event.params[0] = static_cast<uint8_t>(vf);
             if ((flags & kAdminFlagBuffer) != 0) {
                 event.data.resize(AdminGet16(d, admin_field::kDatalen));
@@ -111,7 +112,10 @@ void FortygigVfMailboxes::to_vf(uint16_t vf, uint32_t channel_opcode, uint32_t c
         ++counters_.dropped;
         return;
     }
-    AdminEvent event{.opcode = fortygig_vf_mailbox::kToVf, .cookie_high = channel_opcode, .cookie_low = channel_retval};
+    AdminEvent event;
+    event.opcode = fortygig_vf_mailbox::kToVf;
+    event.cookie_high = channel_opcode;
+    event.cookie_low = channel_retval;
     event.data = std::move(message);
     waiting_[vf].push_back(std::move(event));
     flush(vf);

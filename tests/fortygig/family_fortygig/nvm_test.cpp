@@ -1,9 +1,11 @@
 // The 40-gigabit shadow-RAM commit test on a board with a flash, and the
 // autoload module check over modules laid into the shadow RAM: the entry
 // kinds, the mismatch limit, the reset types and an unreadable skip field,
-// and the board's own autoload after a global and a core reset.
+// and the board's own autoload after a global and a core reset and its
+// walk over the entry types.
 #include "family_fixture.h"
 
+#include "models/fortygig/fortygig_autoload.h"
 #include "models/fortygig/fortygig_firmware.h"
 #include "module5/zantor_i.h"
 
@@ -142,6 +144,30 @@ TEST_F(ZantorFamilyTest, AutoloadModulesAgainstTheRegisters) {
     ASSERT_EQ(_HuxZantorResetAdapterEx(handle, HUX_ZANTOR_RESET_CORER), 0u);
     EXPECT_EQ(board->registers().get(kFirst + 32), 0xC1u);
     EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, HUX_ZANTOR_RESET_CORER), 0u);
+}
+
+TEST(FortygigBoardModel, AutoloadWalkTakesTypesOneAndTwo) {
+    std::vector<uint16_t> nvm(0x200, 0);
+    std::vector<uint16_t> module = {0};
+    auto dword = [&](uint32_t v) { module.insert(module.end(), {uint16_t(v), uint16_t(v >> 16)}); };
+    dword(0x1000 << 4 | 1), dword(0xAABBCCDD); // one register
+    dword(3), module.push_back(2 * 32 | 1);    // type 3: 3 + 32 x 2 x 2 words
+    module.insert(module.end(), 128, 0xEEEE);
+    dword(4), module.push_back(32 | 0); // type 4: 3 + (4 + 2) x 2 words
+    module.insert(module.end(), 12, 0xEEEE);
+    dword(0x2000 << 4 | 2), module.push_back(2 * 32 | 2 << 3); // two registers 128 bytes apart
+    dword(1), dword(2);
+    module.insert(module.end(), {9, 0, 0}); // another type: 3 words
+    module[0] = static_cast<uint16_t>(module.size());
+    nvm[59] = 0x40;
+    std::copy(module.begin(), module.end(), nvm.begin() + 0x40);
+    const std::vector<sim::FortygigAutoload::Load> loads = sim::FortygigAutoload::Walk(nvm, 59);
+    ASSERT_EQ(loads.size(), 3u);
+    EXPECT_EQ(loads[0].offset, 0x1000u);
+    EXPECT_EQ(loads[0].value, 0xAABBCCDDu);
+    EXPECT_EQ(loads[1].offset, 0x2000u);
+    EXPECT_EQ(loads[2].offset, 0x2080u);
+    EXPECT_EQ(loads[2].value, 2u);
 }
 
 } // namespace
