@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fortygig_autoload.h"
 #include "fortygig_nvm.h"
 
 namespace sim {
@@ -23,6 +24,8 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(queues_, 0);
     regs_.mount(statistics_, 0);
     regs_.mount(timesync_, 0);
+    regs_.mount(wakeup_, 0);
+    regs_.mount(firmware_.vf_mailboxes(), 0);
     queues_.build();
     queues_.attach_wire(&wire_);
     regs_.mount(protocol_engine_, 0);
@@ -252,12 +255,18 @@ void FortygigBoard::write32(uint32_t offset, uint32_t value) {
         break;
     case kCoreReset:
         // A core, global or EMP reset: both admin queues' registers go back
-        // to 0 and the reset status reads busy for the configured reads.
+        // to 0 and the reset status reads busy for the configured reads. A
+        // global or core reset loads its autoload module.
         if ((value & 0x7u) != 0) {
             ++counters_.chip_resets;
             pf_queue_.clear();
             tools_queue_.clear();
             reset_busy_reads_ = std::max(reset_busy_reads_, config_.global_reset_busy_reads);
+            if ((value & 0x3u) != 0)
+                FortygigAutoload::Run(*this,
+                                      (value & 0x2u) != 0 ? FortygigAutoload::kGlobalResetModule
+                                                          : FortygigAutoload::kCoreResetModule,
+                                      faults_.autoload_left_unloaded);
         }
         regs_.set(kCoreReset, 0);
         break;

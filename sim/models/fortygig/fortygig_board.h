@@ -37,6 +37,7 @@
 #include "fortygig_sideband.h"
 #include "fortygig_statistics.h"
 #include "fortygig_timesync.h"
+#include "fortygig_wakeup.h"
 #include "protocol_engine.h"
 #include "host/sim_physical.h"
 #include "models/parts/dma_port.h"
@@ -193,6 +194,10 @@ class FortygigBoard : public MmioDevice {
         bool shadow_never_done = false;  // 0xB6110 bit 31 never sets
         bool emp_never_ready = false;    // 0xB6120 reads busy (bit 30) for ever
         int64_t emp_write_fails_at = -1; // an EMP write of this flash byte does not complete while set
+
+        // A reset's autoload (fortygig_autoload.h) leaves its module's last
+        // n registers as they were.
+        unsigned autoload_left_unloaded = 0;
     };
     struct Counters : FortygigAdminQueue::Counters,
                       FortygigMdioBlock::Counters,
@@ -334,6 +339,8 @@ class FortygigBoard : public MmioDevice {
     FortygigStatisticsBlock& statistics() { return statistics_; }
     // The port's system time and stamps (fortygig_timesync.h).
     FortygigTimesyncBlock& timesync() { return timesync_; }
+    // The port's wake-up filters and status (fortygig_wakeup.h).
+    FortygigWakeupBlock& wakeup() { return wakeup_; }
     // The port's wire (unplugged until a test or machine plugs it).
     WirePort& wire() { return wire_; }
 
@@ -415,6 +422,7 @@ class FortygigBoard : public MmioDevice {
     FortygigQueuesBlock queues_{*this};
     FortygigStatisticsBlock statistics_;
     FortygigTimesyncBlock timesync_{*this};
+    FortygigWakeupBlock wakeup_{*this};
     SpiFlashController spi_controller_{SpiFlashController::Layout{}, config_.spi_controller, faults_, counters_};
     WirePort wire_;
 

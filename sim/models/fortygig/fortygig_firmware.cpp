@@ -136,8 +136,11 @@ void FortygigFirmware::dispatch(const AdminCommand& command, AdminReply& reply) 
         module_erase(command, reply);
     else if (opcode == 0x0701 || (opcode >= 0x0703 && opcode <= 0x0705) || opcode == 0x0720)
         nvm(command, reply);
-    else if (opcode == 0x0802)
-        ; // a message to a VF: the record of what was sent is all
+    else if (opcode == 0x0802) // a message to a VF, relayed to VFs 0-2
+        vf_mailboxes_.to_vf(command.param16(0), AdminGet32(command.descriptor, admin_field::kCookieHigh),
+                            AdminGet32(command.descriptor, admin_field::kCookieLow), command.buffer);
+    else if (opcode == 0x0803)
+        peer_message(command, reply);
     else if (opcode >= 0x0900 && opcode <= 0x0906)
         alternate(command, reply);
     else if (opcode >= 0x0A00 && opcode <= 0x0A09)

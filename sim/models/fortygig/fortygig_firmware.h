@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fortygig_admin_queue.h"
+#include "fortygig_vf_mailbox.h"
 
 namespace sim {
 
@@ -167,6 +168,22 @@ class FortygigFirmware {
         interleave_opcode_ = opcode;
     }
 
+    // ---- the peer ----------------------------------------------------------------------------
+    // A message to the peer (0x0803) comes back as an event of the same
+    // opcode, return value 0 and the parameters sent
+    // (fortygig_firmware_peer.cpp); a test may silence the peer or have it
+    // answer other parameters or another return value.
+    struct Peer {
+        bool silent = false;
+        std::optional<std::array<uint8_t, 16>> params{};
+        uint16_t retval = 0;
+        uint64_t messages = 0; // messages taken
+    };
+    Peer& peer() { return peer_; }
+    // The admin rings of VFs 0-2 and the relay of messages over them
+    // (fortygig_vf_mailbox.h; the board mounts the block).
+    FortygigVfMailboxes& vf_mailboxes() { return vf_mailboxes_; }
+
     // ---- module updates -------------------------------------------------------------------------
     // The EMP reset the last chunk of an EMP image update asks for, due at
     // this virtual time (none: no reset pending).
@@ -257,6 +274,7 @@ class FortygigFirmware {
     void module_update(const AdminCommand& command, AdminReply& reply);
     void module_erase(const AdminCommand& command, AdminReply& reply);
     void link_event(AdminSet set);
+    void peer_message(const AdminCommand& command, AdminReply& reply);
     std::array<uint8_t, 16> link_params(bool lse) const;
 
     FortygigBoard& board_;
@@ -265,6 +283,8 @@ class FortygigFirmware {
     std::map<uint16_t, OpcodeFault> faults_;
     std::map<uint16_t, Handler> handlers_;
     bool silent_ = false;
+    Peer peer_;
+    FortygigVfMailboxes vf_mailboxes_{board_};
     bool interleave_ = false;
     uint16_t interleave_opcode_ = 0x1001;
 

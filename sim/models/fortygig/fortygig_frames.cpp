@@ -6,6 +6,7 @@
 
 #include "fortygig_board.h"
 #include "fortygig_queues.h"
+#include "fortygig_vsi.h"
 #include "models/parts/toeplitz.h"
 #include "models/wire/frame.h"
 #include "models/wire/wire.h"
@@ -132,10 +133,21 @@ void FortygigQueuesBlock::attach_wire(WirePort* wire) {
 
 void FortygigQueuesBlock::send(TxPacket& packet) {
     ++counters_.tx_packets;
-    // Every queue of the function belongs to its main VSI.
+    // The function's queues count for its main VSI.
     board_.statistics().vsi_sent(FortygigFirmware::kMainVsiNumber, packet.bytes);
     if (logging_)
         tx_log_.push_back({packet.queue, packet.bytes, packet.context, packet.first});
+    // The VSI sending: a virtual function's that the queue belongs to, else
+    // the main VSI; its port VLAN tags the frame, and a VF's frame is also
+    // switched to the other VFs below its VEB.
+    const FortygigFirmware& firmware = board_.firmware();
+    const FortygigFirmware::Element* vf = fortygig_vsi::VfVsiOfQueue(firmware, packet.queue);
+    const FortygigFirmware::Element* source = vf != nullptr ? vf : firmware.element(FortygigFirmware::kMainVsiSeid);
+    if (source != nullptr && (source->properties[12] & fortygig_vsi::kPortVlanOn) != 0)
+        fortygig_vsi::OnSend(*source, packet.bytes);
+    if (vf != nullptr)
+        for (const fortygig_vsi::Target& target : fortygig_vsi::SwitchedFromVf(firmware, *vf, packet.bytes))
+            deliver(packet.bytes, target.seid, target.queue);
     if (packet.context) {
         const uint64_t q1 = descriptor_qword(*packet.context, 1);
         if ((q1 >> 8 & 0x3u) == 3u) {
@@ -153,6 +165,7 @@ void FortygigQueuesBlock::send(TxPacket& packet) {
     if (board_.port().mac_loopback()) {
         ++counters_.mac_loopback;
         board_.timesync().frame_received(packet.bytes);
+        board_.wakeup().frame_received(packet.bytes);
         board_.statistics().port_sent(board_.config().port, packet.bytes);
         board_.statistics().port_received(board_.config().port, packet.bytes);
         deliver(packet.bytes, 0);
@@ -172,6 +185,7 @@ void FortygigQueuesBlock::receive_from_wire(std::span<const uint8_t> frame) {
         return;
     board_.statistics().port_received(board_.config().port, frame.first(frame.size() - 4));
     board_.timesync().frame_received(frame.first(frame.size() - 4));
+    board_.wakeup().frame_received(frame.first(frame.size() - 4));
     deliver(frame.first(frame.size() - 4), 0);
 }
 
@@ -201,16 +215,18 @@ bool FortygigQueuesBlock::accepts(uint16_t vsi_seid, std::span<const uint8_t> fr
     return false;
 }
 
-void FortygigQueuesBlock::deliver(std::span<const uint8_t> frame, uint16_t vsi_seid) {
+void FortygigQueuesBlock::deliver(std::span<const uint8_t> frame, uint16_t vsi_seid, std::optional<unsigned> queue) {
     if (vsi_seid == 0)
         vsi_seid = FortygigFirmware::kMainVsiSeid;
-    if (!accepts(vsi_seid, frame)) {
+    const FortygigFirmware::Element* vsi = board_.firmware().element(vsi_seid);
+    // A frame the VEB switched comes with its queue: its filters were met.
+    if (vsi == nullptr || !fortygig_vsi::Admits(*vsi, frame) || (!queue && !accepts(vsi_seid, frame))) {
         ++counters_.dropped;
         return;
     }
-    const unsigned vsi_number = board_.firmware().element(vsi_seid)->vsi_number;
+    const unsigned vsi_number = vsi->vsi_number;
     const Steering steering = steer(frame, vsi_seid);
-    const unsigned q = steering.queue % kQueues;
+    const unsigned q = queue.value_or(steering.queue) % kQueues;
     const QueueState& s = state(false, q);
     if (!s.status || !s.context || !rings_) {
         ++counters_.no_descriptor;
@@ -224,6 +240,7 @@ void FortygigQueuesBlock::deliver(std::span<const uint8_t> frame, uint16_t vsi_s
         completion.status |= 0x3000u; // filter status: the hash is valid
     }
     std::vector<uint8_t> bytes(frame.begin(), frame.end());
+    fortygig_vsi::OnReceive(*vsi, bytes);
     if (!s.context->strip_crc)
         frame::append_fcs(bytes);
     if (rings_->receive(q, bytes, s.context->buffer_bytes, completion) != RingEngine::RxResult::Delivered) {

@@ -15,7 +15,9 @@
 // descriptor names a VSI that allows loopback, MAC loopback while the port
 // loops, else the port's wire. What arrives is classified to the VSI's
 // receive queue: promiscuous flags, the MAC/VLAN filters, the port's own
-// address; else dropped and counted. With the hash on (0x245900 bit 31) a
+// address; else dropped and counted. The sending and receiving VSIs' port
+// VLAN and the VEB's switching between virtual functions' VSIs are
+// fortygig_vsi.h's. With the hash on (0x245900 bit 31) a
 // TCP or UDP frame over IPv4 or IPv6 goes to the queue the redirection
 // table (0x240000, 128 entries, 512 with 0x1C0AC0 bit 16) gives for its
 // Toeplitz hash (key 0x244800 + 128k; on the chipset-integrated MAC the
@@ -145,7 +147,8 @@ class FortygigQueuesBlock : public RegisterBlock {
     void program_ring(bool transmit, unsigned q, const Context& c);
     // The frame path (fortygig_frames.cpp).
     void send(TxPacket& packet);
-    void deliver(std::span<const uint8_t> frame, uint16_t vsi_seid);
+    // Into the queue the VSI steers to, or the one given.
+    void deliver(std::span<const uint8_t> frame, uint16_t vsi_seid, std::optional<unsigned> queue = std::nullopt);
     bool accepts(uint16_t vsi_seid, std::span<const uint8_t> frame) const;
 
     FortygigBoard& board_;

@@ -1,9 +1,13 @@
 // The 40-gigabit shadow-RAM commit test on a board with a flash, and the
 // autoload module check over modules laid into the shadow RAM: the entry
-// kinds, the mismatch limit, the reset types and an unreadable skip field.
+// kinds, the mismatch limit, the reset types and an unreadable skip field,
+// and the board's own autoload after a global and a core reset and its
+// walk over the entry types.
 #include "family_fixture.h"
 
+#include "models/fortygig/fortygig_autoload.h"
 #include "models/fortygig/fortygig_firmware.h"
+#include "module5/zantor_i.h"
 
 namespace family_fortygig_test {
 namespace nvm_test {
@@ -103,6 +107,67 @@ TEST_F(ZantorFamilyTest, AutoloadModulesAgainstTheRegisters) {
     broken.Other();
     broken.LayAt(nvm, 59, 0x7400);
     EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, 5), 0xC86B8032u);
+
+    // The board's own autoload: a global reset loads the type 1 and 2
+    // entries of word 59's module over registers that held 0, so the
+    // reset-and-check test passes; with 25 of them left unloaded it fails.
+    constexpr uint32_t kFirst = 0x104000 + 4 * 34;
+    auto clear = [&] {
+        for (uint32_t k = 0; k < 26; ++k)
+            board->set_reg(kFirst + 4 * k, 0);
+    };
+    auto loaded = [](uint32_t k) { return 0xA0000 + k; };
+    Module global;
+    global.Single(kFirst, loaded(0));
+    global.Skipped(4, 0, 0x1111);
+    std::vector<uint32_t> array;
+    for (uint32_t k = 1; k < 26; ++k)
+        array.push_back(loaded(k));
+    global.Array(kFirst + 4, 0, array);
+    global.Other();
+    global.LayAt(nvm, 59, 0x7800);
+    clear();
+    EXPECT_EQ(_BrevZantorTestResetAndCheckNvmAutoLoad(node), 0u);
+    for (uint32_t k = 0; k < 26; ++k)
+        EXPECT_EQ(board->registers().get(kFirst + 4 * k), loaded(k)) << k;
+    board->faults().autoload_left_unloaded = 25;
+    clear();
+    EXPECT_EQ(_BrevZantorTestResetAndCheckNvmAutoLoad(node), 0xC86B8032u);
+    EXPECT_EQ(board->registers().get(kFirst), loaded(0));
+    EXPECT_EQ(board->registers().get(kFirst + 4), 0u);
+    board->faults().autoload_left_unloaded = 0;
+
+    // A core reset loads word 60's module, which reset type 6 then walks.
+    Module core;
+    core.Array(kFirst, 1, {0xC0, 0xC1, 0xC2}); // 32 bytes apart
+    core.LayAt(nvm, 60, 0x7C00);
+    ASSERT_EQ(_HuxZantorResetAdapterEx(handle, HUX_ZANTOR_RESET_CORER), 0u);
+    EXPECT_EQ(board->registers().get(kFirst + 32), 0xC1u);
+    EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, HUX_ZANTOR_RESET_CORER), 0u);
+}
+
+TEST(FortygigBoardModel, AutoloadWalkTakesTypesOneAndTwo) {
+    std::vector<uint16_t> nvm(0x200, 0);
+    std::vector<uint16_t> module = {0};
+    auto dword = [&](uint32_t v) { module.insert(module.end(), {uint16_t(v), uint16_t(v >> 16)}); };
+    dword(0x1000 << 4 | 1), dword(0xAABBCCDD); // one register
+    dword(3), module.push_back(2 * 32 | 1);    // type 3: 3 + 32 x 2 x 2 words
+    module.insert(module.end(), 128, 0xEEEE);
+    dword(4), module.push_back(32 | 0); // type 4: 3 + (4 + 2) x 2 words
+    module.insert(module.end(), 12, 0xEEEE);
+    dword(0x2000 << 4 | 2), module.push_back(2 * 32 | 2 << 3); // two registers 128 bytes apart
+    dword(1), dword(2);
+    module.insert(module.end(), {9, 0, 0}); // another type: 3 words
+    module[0] = static_cast<uint16_t>(module.size());
+    nvm[59] = 0x40;
+    std::copy(module.begin(), module.end(), nvm.begin() + 0x40);
+    const std::vector<sim::FortygigAutoload::Load> loads = sim::FortygigAutoload::Walk(nvm, 59);
+    ASSERT_EQ(loads.size(), 3u);
+    EXPECT_EQ(loads[0].offset, 0x1000u);
+    EXPECT_EQ(loads[0].value, 0xAABBCCDDu);
+    EXPECT_EQ(loads[1].offset, 0x2000u);
+    EXPECT_EQ(loads[2].offset, 0x2080u);
+    EXPECT_EQ(loads[2].value, 2u);
 }
 
 } // namespace

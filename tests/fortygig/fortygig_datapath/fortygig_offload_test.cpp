@@ -216,8 +216,9 @@ TEST_F(FortygigOffloadTest, WakeUpPacketContextFcoeAndTunnels) {
         EXPECT_EQ(status, expected) << reg;
     }
     EXPECT_EQ(_HuxZantorGetWakeUpStatus(handle, nullptr), 1u);
+    // Clearing writes ones, which clear the status bits.
     ASSERT_EQ(HuxClearWakeUpStatus(handle), 0u);
-    EXPECT_EQ(Model().reg(0x6B600), 0xFFFFFFFFu);
+    EXPECT_EQ(Model().reg(0x6B600), 0u);
 
     // The packet context: a change beyond type and length marks it.
     HUX_PACKET_CONTEXT_INFO context = handle->PacketContextInfo;
