@@ -75,11 +75,9 @@ void FortygigBoard::reset() {
     for (unsigned p = 0; p < FortygigMdioBlock::kPorts; ++p)
         regs_.set_reset_value(kPhyAddress + 4 * p, c.phy_addresses[p]);
     regs_.reset();
-    load_shadow_ram();
+    nvm_registers_.load_shadow_ram();
     reset_busy_reads_ = c.global_reset_busy_reads;
-    shadow_busy_left_ = 0;
-    emp_busy_left_ = 0;
-    emp_stuck_at_ = -1;
+    nvm_registers_.reset();
     timer_was_stuck_ = false;
     firmware_.reset();
     firmware_.set_silent(c.blank_nvm);
@@ -89,26 +87,32 @@ void FortygigBoard::attach_flash(std::shared_ptr<SpiFlash> flash, std::weak_ptr<
     flash_ = std::move(flash);
     flash_window_ = std::move(window);
     spi_controller_.attach(flash_.get());
-    load_shadow_ram();
+    nvm_registers_.load_shadow_ram();
 }
 
-std::optional<uint32_t> FortygigBoard::active_bank() const {
-    if (!flash_)
+std::optional<uint32_t> FortygigParts::active_bank() const {
+    if (!board().flash_)
         return std::nullopt;
-    const std::vector<uint8_t>& bytes = flash_->bytes();
+    const std::vector<uint8_t>& bytes = board().flash_->bytes();
     for (uint32_t bank : {0u, 0x10000u})
         if (bank < bytes.size() && (bytes[bank] & 0xC0u) == 0x40u)
             return bank;
     return std::nullopt;
 }
 
-void FortygigBoard::load_shadow_ram() {
-    const std::optional<uint32_t> bank = active_bank();
+void FortygigBoard::NvmRegisters::reset() {
+    shadow_busy_left_ = 0;
+    emp_busy_left_ = 0;
+    emp_stuck_at_ = -1;
+}
+
+void FortygigBoard::NvmRegisters::load_shadow_ram() {
+    const std::optional<uint32_t> bank = board_.active_bank();
     if (!bank)
         return;
-    const std::vector<uint8_t>& bytes = flash_->bytes();
-    std::vector<uint16_t>& words = nvm_->words;
-    words.assign(shadow_ram_words(), 0xFFFF);
+    const std::vector<uint8_t>& bytes = board_.flash_->bytes();
+    std::vector<uint16_t>& words = board_.nvm_->words;
+    words.assign(board_.shadow_ram_words(), 0xFFFF);
     for (size_t w = 0; w < words.size() && *bank + 2 * w + 1 < bytes.size(); ++w)
         words[w] = static_cast<uint16_t>(bytes[*bank + 2 * w] | bytes[*bank + 2 * w + 1] << 8);
 }
@@ -133,37 +137,44 @@ unsigned FortygigBoard::pf_id() const {
     return (regs_.get(kPfNumberWidth) & 0x10u) != 0 ? number & 0xFFu : number & 0x7u;
 }
 
-void FortygigBoard::mark_read_only(uint32_t first_word, uint32_t words) {
-    nvm_->read_only.emplace_back(first_word, words);
+void FortygigParts::mark_read_only(uint32_t first_word, uint32_t words) {
+    board().nvm_->read_only.emplace_back(first_word, words);
 }
 
-bool FortygigBoard::read_only_word(uint32_t word) const {
-    for (const auto& [first, words] : nvm_->read_only)
+bool FortygigParts::read_only_word(uint32_t word) const {
+    for (const auto& [first, words] : board().nvm_->read_only)
         if (word - first < words)
             return true;
     return false;
 }
 
-MdioPhy& FortygigBoard::add_phy(unsigned address, std::map<uint32_t, uint16_t> registers, unsigned port) {
+MdioPhy& FortygigParts::add_phy(unsigned address, std::map<uint32_t, uint16_t> registers, unsigned port) {
     auto phy = MdioPhy::clause45(std::move(registers));
     MdioPhy& added = *phy;
     mdio(port).attach(address, std::move(phy));
     return added;
 }
 
-MdioPhy& FortygigBoard::add_clause22_phy(unsigned address, uint32_t id, unsigned port) {
+MdioPhy& FortygigParts::add_clause22_phy(unsigned address, uint32_t id, unsigned port) {
     auto phy = std::make_shared<MdioPhy>(id);
     MdioPhy& added = *phy;
     mdio(port).attach(address, std::move(phy));
     return added;
 }
 
-std::vector<uint32_t> FortygigBoard::values_written(uint32_t offset) const {
-    std::vector<uint32_t> values;
-    for (const RegisterWrite& w : write_log_)
-        if (w.offset == offset)
-            values.push_back(w.value);
-    return values;
+const AdminCommand* FortygigParts::last_command(uint16_t opcode, AdminSet set) {
+    const std::vector<AdminCommand>& all = sent(set);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->opcode() == opcode)
+            return &*it;
+    return nullptr;
+}
+
+void FortygigParts::post_vf_message(uint16_t vf, std::vector<uint8_t> message, uint32_t channel_opcode) {
+    AdminEvent event{.opcode = 0x0801, .cookie_high = channel_opcode, .data = std::move(message)};
+    event.params[0] = static_cast<uint8_t>(vf);
+    event.params[1] = static_cast<uint8_t>(vf >> 8);
+    post_event(std::move(event));
 }
 
 uint64_t FortygigBoard::read(uint64_t offset, unsigned width) {
@@ -195,24 +206,9 @@ uint32_t FortygigBoard::read32(uint32_t offset) {
         }
         return value & ~0x3u;
     case kShadowControl:
-        if (faults_.shadow_never_done)
-            return value & ~kShadowDone;
-        if (shadow_busy_left_ > 0) {
-            --shadow_busy_left_;
-            return value & ~kShadowDone;
-        }
-        return value;
+        return nvm_registers_.read_shadow_control(value);
     case kEmpCommand:
-        if (faults_.emp_never_ready)
-            return value | kEmpBusy;
-        if (emp_stuck_at_ >= 0 && emp_stuck_at_ == faults_.emp_write_fails_at)
-            return value & ~kEmpReady;
-        emp_stuck_at_ = -1;
-        if (emp_busy_left_ > 0) {
-            --emp_busy_left_;
-            return value & ~kEmpReady;
-        }
-        return value | kEmpReady;
+        return nvm_registers_.read_emp_command(value);
     case kTimer: {
         // Microseconds of virtual time, wrapping at 2^32.
         const uint32_t now = static_cast<uint32_t>(now_ns() / 1000u) + config_.timer_offset_us;
@@ -231,8 +227,6 @@ uint32_t FortygigBoard::read32(uint32_t offset) {
 }
 
 void FortygigBoard::write32(uint32_t offset, uint32_t value) {
-    if (logging_writes_)
-        write_log_.push_back({offset, value});
     bool mounted = false;
     (void)regs_.write(offset, value, &mounted);
     if (mounted)
@@ -248,10 +242,10 @@ void FortygigBoard::write32(uint32_t offset, uint32_t value) {
         break;
     case kShadowControl:
         if ((value & kShadowStart) != 0)
-            shadow_access(value);
+            nvm_registers_.shadow_access(value);
         break;
     case kEmpCommand:
-        emp_flash_command(value);
+        nvm_registers_.emp_flash_command(value);
         break;
     case kCoreReset:
         // A core, global or EMP reset: both admin queues' registers go back
@@ -281,7 +275,7 @@ void FortygigBoard::emp_reset() {
     tools_queue_.clear();
     reset_busy_reads_ = std::max(reset_busy_reads_, config_.global_reset_busy_reads);
     firmware_.emp_reset();
-    load_shadow_ram();
+    nvm_registers_.load_shadow_ram();
 }
 
 void FortygigBoard::pf_reset() {
@@ -291,42 +285,71 @@ void FortygigBoard::pf_reset() {
     pf_queue_.clear();
 }
 
-// A write command programs one flash byte (bits only cleared) while the
-// flash's programming road is open; a command the EMP does not take is
-// done at once and changes nothing.
-void FortygigBoard::emp_flash_command(uint32_t value) {
-    emp_busy_left_ = config_.emp_write_busy_reads;
-    if ((value & 0xFF000000u) != kEmpWrite || !flash_ || !direct_flash_access())
-        return;
-    const uint32_t at = value & 0xFFFFFFu;
-    if (faults_.emp_write_fails_at >= 0 && static_cast<uint64_t>(faults_.emp_write_fails_at) == at) {
-        emp_stuck_at_ = faults_.emp_write_fails_at;
-        return;
+// The done bit reads clear while the shadow RAM is busy.
+uint32_t FortygigBoard::NvmRegisters::read_shadow_control(uint32_t value) {
+    if (board_.faults_.shadow_never_done)
+        return value & ~kShadowDone;
+    if (shadow_busy_left_ > 0) {
+        --shadow_busy_left_;
+        return value & ~kShadowDone;
     }
-    std::vector<uint8_t>& bytes = flash_->bytes();
-    if (at < bytes.size()) {
-        bytes[at] &= static_cast<uint8_t>(regs_.get(kEmpData));
-        ++counters_.emp_flash_writes;
-    }
+    return value;
 }
 
-void FortygigBoard::shadow_access(uint32_t value) {
+void FortygigBoard::NvmRegisters::shadow_access(uint32_t value) {
     const uint32_t word = (value >> 14) & 0x7FFFu;
-    const uint32_t written = regs_.get(kShadowData) & 0xFFFFu;
+    const uint32_t written = board_.regs_.get(kShadowData) & 0xFFFFu;
+    FortygigNvmStore& nvm = *board_.nvm_;
     if ((value & kShadowWrite) != 0) {
-        std::vector<uint16_t>& words = nvm_->words;
-        if (config_.blank_nvm && word < words.size()) {
-            ++counters_.shadow_writes;
-            if (nvm_->write_faults.take() && !nvm_->write_faults.keeps(word))
+        std::vector<uint16_t>& words = nvm.words;
+        if (board_.config_.blank_nvm && word < words.size()) {
+            ++board_.counters_.shadow_writes;
+            if (nvm.write_faults.take() && !nvm.write_faults.keeps(word))
                 words[word] = static_cast<uint16_t>(written);
         }
     } else {
-        ++counters_.shadow_reads;
-        const uint16_t data = word < nvm_->words.size() ? nvm_->words[word] : 0xFFFF;
-        regs_.set(kShadowData, static_cast<uint32_t>(data) << 16 | written);
+        ++board_.counters_.shadow_reads;
+        const uint16_t data = word < nvm.words.size() ? nvm.words[word] : 0xFFFF;
+        board_.regs_.set(kShadowData, static_cast<uint32_t>(data) << 16 | written);
     }
-    regs_.set(kShadowControl, (value & ~(kShadowStart | kShadowWrite)) | kShadowDone);
-    shadow_busy_left_ = config_.shadow_ram_busy_reads;
+    board_.regs_.set(kShadowControl, (value & ~(kShadowStart | kShadowWrite)) | kShadowDone);
+    shadow_busy_left_ = board_.config_.shadow_ram_busy_reads;
+}
+
+// Ready while no write is in progress; a write stuck by its fault stays
+// not ready while the fault names it.
+uint32_t FortygigBoard::NvmRegisters::read_emp_command(uint32_t value) {
+    const Faults& faults = board_.faults_;
+    if (faults.emp_never_ready)
+        return value | kEmpBusy;
+    if (emp_stuck_at_ >= 0 && emp_stuck_at_ == faults.emp_write_fails_at)
+        return value & ~kEmpReady;
+    emp_stuck_at_ = -1;
+    if (emp_busy_left_ > 0) {
+        --emp_busy_left_;
+        return value & ~kEmpReady;
+    }
+    return value | kEmpReady;
+}
+
+// A write command programs one flash byte (bits only cleared) while the
+// flash's programming road is open; a command the EMP does not take is
+// done at once and changes nothing.
+void FortygigBoard::NvmRegisters::emp_flash_command(uint32_t value) {
+    emp_busy_left_ = board_.config_.emp_write_busy_reads;
+    if ((value & 0xFF000000u) != kEmpWrite || !board_.flash_ || !board_.direct_flash_access())
+        return;
+    const uint32_t at = value & 0xFFFFFFu;
+    const Faults& faults = board_.faults_;
+    if (faults.emp_write_fails_at >= 0 && static_cast<uint64_t>(faults.emp_write_fails_at) == at) {
+        emp_stuck_at_ = faults.emp_write_fails_at;
+        return;
+    }
+    std::vector<uint8_t>& bytes = board_.flash_->bytes();
+    if (at < bytes.size()) {
+        bytes[at] &= static_cast<uint8_t>(board_.regs_.get(kEmpData));
+        ++board_.counters_.emp_flash_writes;
+    }
 }
 
 } // namespace sim

@@ -31,6 +31,7 @@
 #include "fortygig_hmc.h"
 #include "fortygig_i2c.h"
 #include "fortygig_mdio.h"
+#include "fortygig_parts.h"
 #include "fortygig_phy25.h"
 #include "fortygig_port.h"
 #include "fortygig_queues.h"
@@ -113,7 +114,7 @@ struct FortygigBoardConfig {
     FortygigFirmwareSettings firmware;
 };
 
-class FortygigBoard : public MmioDevice {
+class FortygigBoard : public MmioDevice, public FortygigParts {
   public:
     using Config = FortygigBoardConfig;
 
@@ -212,12 +213,8 @@ class FortygigBoard : public MmioDevice {
         uint64_t shadow_writes = 0;    // shadow-RAM words written through 0xB6110
         uint64_t emp_flash_writes = 0; // flash bytes programmed through 0xB6120
     };
-    // One 32-bit register write.
-    struct RegisterWrite {
-        uint32_t offset;
-        uint32_t value;
-        bool operator==(const RegisterWrite&) const = default;
-    };
+    // One 32-bit register write (the mount table's write log).
+    using RegisterWrite = ModelRegisterFile::LoggedWrite;
 
     explicit FortygigBoard(const FortygigBoardConfig& config = {}, std::vector<uint16_t> nvm = {});
 
@@ -240,48 +237,13 @@ class FortygigBoard : public MmioDevice {
     Faults& faults() { return faults_; }
     const Counters& counters() const { return counters_; }
 
-    // ---- the admin queue and its firmware --------------------------------------------
-    FortygigAdminQueue& admin_queue(AdminSet set) { return set == AdminSet::Tools ? tools_queue_ : pf_queue_; }
-    FortygigFirmware& firmware() { return firmware_; }
-    // Every command the firmware took in on a set's send ring, in order.
-    const std::vector<AdminCommand>& sent(AdminSet set = AdminSet::Pf) { return admin_queue(set).sent(); }
-    // The last command of an opcode taken in on a set (nullptr: none).
-    const AdminCommand* last_command(uint16_t opcode, AdminSet set = AdminSet::Pf) {
-        const std::vector<AdminCommand>& all = sent(set);
-        for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if (it->opcode() == opcode)
-                return &*it;
-        return nullptr;
-    }
-    // Posts an event into a set's receive ring.
-    void post_event(AdminEvent event, AdminSet set = AdminSet::Pf) { admin_queue(set).post(std::move(event)); }
-    // A message from virtual function `vf`: event 0x0801 with the virtual
-    // channel's opcode in the high cookie (1 for a VF's message to its
-    // function) and the VF's number in the first parameter.
-    void post_vf_message(uint16_t vf, std::vector<uint8_t> message, uint32_t channel_opcode = 1) {
-        AdminEvent event{.opcode = 0x0801, .cookie_high = channel_opcode, .data = std::move(message)};
-        event.params[0] = static_cast<uint8_t>(vf);
-        event.params[1] = static_cast<uint8_t>(vf >> 8);
-        post_event(std::move(event));
-    }
+    // The parts and blocks (the admin queues and the firmware, the NVM
+    // store, the flash, the host memory cache, the protocol engine, the
+    // port's blocks, PHYs, I2C, sideband, the write log): FortygigParts,
+    // fortygig_parts.h.
 
     // ---- NVM -----------------------------------------------------------------------------
-    // The shadow RAM is the device's: the functions of one board share it
-    // (share_nvm), with its read-only words and its faults.
-    struct NvmStore {
-        std::vector<uint16_t> words;
-        std::vector<std::pair<uint32_t, uint32_t>> read_only; // first word, words
-        NvmWriteFaults write_faults;                          // updates accepted that do not take
-        bool grant_withheld = false;                          // the NVM resource is never granted
-        bool busy = false;                                    // an update is taken and never completes
-    };
-    std::vector<uint16_t>& nvm() { return nvm_->words; }
-    // This function's shadow RAM becomes `other`'s.
-    void share_nvm(const FortygigBoard& other) { nvm_ = other.nvm_; }
-    NvmStore& nvm_store() { return *nvm_; }
-    // Words the firmware refuses to update (EPERM).
-    void mark_read_only(uint32_t first_word, uint32_t words);
-    bool read_only_word(uint32_t word) const;
+    using NvmStore = FortygigNvmStore;
     // The shadow RAM's size in words, by the size code of 0xB6100.
     uint32_t shadow_ram_words() const { return 512u << ((regs_.get(kNvmGens) >> 5) & 0x7u); }
 
@@ -293,10 +255,6 @@ class FortygigBoard : public MmioDevice {
     // `window`: the flash-access lines and window in front of the board
     // (the placement's; the board keeps no ownership of it).
     void attach_flash(std::shared_ptr<SpiFlash> flash, std::weak_ptr<GigabitFlashWindow> window = {});
-    SpiFlash* flash() { return flash_.get(); }
-    std::shared_ptr<GigabitFlashWindow> flash_window() const { return flash_window_.lock(); }
-    // The flash offset of the active bank (0 or 0x10000; none valid: nullopt).
-    std::optional<uint32_t> active_bank() const;
     // The window behind BAR0 the strap exposes: its offset from BAR0
     // (nullopt: not exposed).
     std::optional<uint64_t> flash_window_start() const;
@@ -304,85 +262,22 @@ class FortygigBoard : public MmioDevice {
     bool direct_flash_access() const;
 
     // ---- host memory cache -------------------------------------------------------------------
-    FortygigHmcBlock& hmc() { return hmc_; }
     // The function number the chip layer derives (the cache's function).
     unsigned pf_id() const;
-    // The bus address of queue q's context (none: not backed).
-    std::optional<uint64_t> tx_context_address(uint32_t queue) {
-        return hmc_.resolve(hmc_.object_offset(HmcObject::Tx, pf_id(), queue));
-    }
-    std::optional<uint64_t> rx_context_address(uint32_t queue) {
-        return hmc_.resolve(hmc_.object_offset(HmcObject::Rx, pf_id(), queue));
-    }
 
-    // ---- the RDMA protocol engine ---------------------------------------------------------------
-    FortygigProtocolEngine& protocol_engine() { return protocol_engine_; }
-
-    // ---- parts --------------------------------------------------------------------------
-    // Bus-master access to host memory (detached until the board is placed).
-    DmaPort& dma() { return dma_; }
-    void attach_dma(DmaPort port) { dma_ = std::move(port); }
+    // ---- the clock and the MAC type ---------------------------------------------------------
     // The virtual clock (the timer, time-outs, held answers).
     void attach_clock(std::function<uint64_t()> now_ns);
     uint64_t now_ns() const { return clock_ ? clock_() : 0; }
-    MdioBus& mdio(unsigned port = 0) { return mdio_[port % FortygigMdioBlock::kPorts]; }
-    // The port's MAC registers and link status (fortygig_port.h).
-    FortygigPortBlock& port() { return port_; }
     // A chipset-integrated MAC (MAC type 0x50003 by its device id).
     bool chipset_mac() const;
-    // Its SPI flash controller in front of the board's flash (mounted on a
-    // chipset-integrated MAC alone).
-    SpiFlashController& spi_controller() { return spi_controller_; }
-    // The queues on the ring engine and the frame path (fortygig_queues.h).
-    FortygigQueuesBlock& queues() { return queues_; }
-    // The port's and VSIs' statistics counters (fortygig_statistics.h).
-    FortygigStatisticsBlock& statistics() { return statistics_; }
-    // The port's system time and stamps (fortygig_timesync.h).
-    FortygigTimesyncBlock& timesync() { return timesync_; }
-    // The port's wake-up filters and status (fortygig_wakeup.h).
-    FortygigWakeupBlock& wakeup() { return wakeup_; }
-    // The port's wire (unplugged until a test or machine plugs it).
-    WirePort& wire() { return wire_; }
-
-    // ---- PHYs on the MDIO buses ----------------------------------------------------------------
-    // A PHY part attached at an address of a port's bus.
-    void add_phy(unsigned address, std::shared_ptr<MdioPhy> phy, unsigned port = 0) {
-        mdio(port).attach(address, std::move(phy));
-    }
-    // A clause-45 PHY built from its registers, keyed (device << 16) |
-    // register (unset ones read 0), attached the same way.
-    MdioPhy& add_phy(unsigned address, std::map<uint32_t, uint16_t> registers = {}, unsigned port = 0);
-    // A clause-22 PHY (registers 0-31) answering `id` in registers 2 and 3.
-    MdioPhy& add_clause22_phy(unsigned address, uint32_t id = 0, unsigned port = 0);
-    // An outside PHY (models/parts/external_phy.h) at an address of a
-    // port's bus: its clause-45 cycles go to it.
-    void add_outside_phy(unsigned address, std::shared_ptr<ExternalPhy> phy, unsigned port = 0) {
-        outside_phys_[port % FortygigMdioBlock::kPorts].attach_mdio(address, std::move(phy));
-    }
-    ExternalPhyBus& outside_phys(unsigned port = 0) { return outside_phys_[port % FortygigMdioBlock::kPorts]; }
-
-    // ---- I2C, GPIO outputs and the sideband ---------------------------------------------------
-    // The I2C bus behind an MDIO/I2C port (port 0's also bit-banged).
-    I2cBus& i2c(unsigned port = 0) { return i2c_.bus(port); }
-    FortygigGpioOutputBlock& gpio_outputs() { return gpio_outputs_; }
-    // The sideband's targets (mounted on the chipset-integrated MAC only).
-    FortygigSidebandBlock& sideband() { return sideband_; }
 
     // ---- resets ------------------------------------------------------------------------------
     // A global reset in progress: 0xB8188 bits 0-1 read busy for `reads` reads.
     void begin_global_reset(unsigned reads) { reset_busy_reads_ = reads; }
 
-    // ---- register writes ----------------------------------------------------------------------
-    // Counts and last values are the mount table's (registers().writes_to,
-    // last_write); the ordered log runs while it is on: every 32-bit
-    // write, the firmware's register commands included.
-    void log_writes(bool on) { logging_writes_ = on; }
-    const std::vector<RegisterWrite>& write_log() const { return write_log_; }
-    void clear_write_log() { write_log_.clear(); }
-    // The values written to one register while the log ran, in order.
-    std::vector<uint32_t> values_written(uint32_t offset) const;
-
   private:
+    friend class FortygigParts;
     uint32_t read32(uint32_t offset);
     void write32(uint32_t offset, uint32_t value);
     void poll() {
@@ -396,9 +291,25 @@ class FortygigBoard : public MmioDevice {
     // frees the NVM and the shadow RAM loads again from the flash.
     void emp_reset();
     void pf_reset();
-    void shadow_access(uint32_t value);
-    void emp_flash_command(uint32_t value);
-    void load_shadow_ram();
+    // The shadow RAM's control and data registers and the EMP's
+    // flash-write registers: the accesses behind them, their busy reads,
+    // and the shadow RAM's load from the flash's active bank.
+    class NvmRegisters {
+      public:
+        explicit NvmRegisters(FortygigBoard& board) : board_(board) {}
+        void reset();
+        void load_shadow_ram();
+        uint32_t read_shadow_control(uint32_t value);
+        void shadow_access(uint32_t value);
+        uint32_t read_emp_command(uint32_t value);
+        void emp_flash_command(uint32_t value);
+
+      private:
+        FortygigBoard& board_;
+        unsigned shadow_busy_left_ = 0;
+        unsigned emp_busy_left_ = 0;
+        int64_t emp_stuck_at_ = -1; // a write that does not complete while its fault stays
+    };
 
     FortygigBoardConfig config_;
     ModelRegisterFile regs_{kRegisterTable};
@@ -430,14 +341,61 @@ class FortygigBoard : public MmioDevice {
     std::shared_ptr<SpiFlash> flash_;
     std::weak_ptr<GigabitFlashWindow> flash_window_;
     unsigned reset_busy_reads_ = 0;
-    unsigned shadow_busy_left_ = 0;
-    unsigned emp_busy_left_ = 0;
-    int64_t emp_stuck_at_ = -1; // a write that does not complete while its fault stays
     uint32_t stuck_timer_ = 0;
     bool timer_was_stuck_ = false;
-
-    bool logging_writes_ = false;
-    std::vector<RegisterWrite> write_log_;
+    NvmRegisters nvm_registers_{*this};
 };
+
+inline FortygigBoard& FortygigParts::board() { return static_cast<FortygigBoard&>(*this); }
+inline const FortygigBoard& FortygigParts::board() const { return static_cast<const FortygigBoard&>(*this); }
+inline FortygigAdminQueue& FortygigParts::admin_queue(AdminSet set) {
+    return set == AdminSet::Tools ? board().tools_queue_ : board().pf_queue_;
+}
+inline FortygigFirmware& FortygigParts::firmware() { return board().firmware_; }
+inline const std::vector<AdminCommand>& FortygigParts::sent(AdminSet set) { return admin_queue(set).sent(); }
+inline void FortygigParts::post_event(AdminEvent event, AdminSet set) { admin_queue(set).post(std::move(event)); }
+inline std::vector<uint16_t>& FortygigParts::nvm() { return board().nvm_->words; }
+inline void FortygigParts::share_nvm(const FortygigBoard& other) { board().nvm_ = other.nvm_; }
+inline FortygigNvmStore& FortygigParts::nvm_store() { return *board().nvm_; }
+inline SpiFlash* FortygigParts::flash() { return board().flash_.get(); }
+inline std::shared_ptr<GigabitFlashWindow> FortygigParts::flash_window() const { return board().flash_window_.lock(); }
+inline FortygigHmcBlock& FortygigParts::hmc() { return board().hmc_; }
+inline std::optional<uint64_t> FortygigParts::tx_context_address(uint32_t queue) {
+    return hmc().resolve(hmc().object_offset(HmcObject::Tx, board().pf_id(), queue));
+}
+inline std::optional<uint64_t> FortygigParts::rx_context_address(uint32_t queue) {
+    return hmc().resolve(hmc().object_offset(HmcObject::Rx, board().pf_id(), queue));
+}
+inline FortygigProtocolEngine& FortygigParts::protocol_engine() { return board().protocol_engine_; }
+inline DmaPort& FortygigParts::dma() { return board().dma_; }
+inline void FortygigParts::attach_dma(DmaPort port) { board().dma_ = std::move(port); }
+inline MdioBus& FortygigParts::mdio(unsigned port) { return board().mdio_[port % FortygigMdioBlock::kPorts]; }
+inline FortygigPortBlock& FortygigParts::port() { return board().port_; }
+inline SpiFlashController& FortygigParts::spi_controller() { return board().spi_controller_; }
+inline FortygigQueuesBlock& FortygigParts::queues() { return board().queues_; }
+inline FortygigStatisticsBlock& FortygigParts::statistics() { return board().statistics_; }
+inline FortygigTimesyncBlock& FortygigParts::timesync() { return board().timesync_; }
+inline FortygigWakeupBlock& FortygigParts::wakeup() { return board().wakeup_; }
+inline WirePort& FortygigParts::wire() { return board().wire_; }
+inline void FortygigParts::add_phy(unsigned address, std::shared_ptr<MdioPhy> phy, unsigned port) {
+    mdio(port).attach(address, std::move(phy));
+}
+inline void FortygigParts::add_outside_phy(unsigned address, std::shared_ptr<ExternalPhy> phy, unsigned port) {
+    outside_phys(port).attach_mdio(address, std::move(phy));
+}
+inline ExternalPhyBus& FortygigParts::outside_phys(unsigned port) {
+    return board().outside_phys_[port % FortygigMdioBlock::kPorts];
+}
+inline I2cBus& FortygigParts::i2c(unsigned port) { return board().i2c_.bus(port); }
+inline FortygigGpioOutputBlock& FortygigParts::gpio_outputs() { return board().gpio_outputs_; }
+inline FortygigSidebandBlock& FortygigParts::sideband() { return board().sideband_; }
+inline void FortygigParts::log_writes(bool on) { board().regs_.log_writes(on); }
+inline const std::vector<ModelRegisterFile::LoggedWrite>& FortygigParts::write_log() const {
+    return board().regs_.write_log();
+}
+inline void FortygigParts::clear_write_log() { board().regs_.clear_write_log(); }
+inline std::vector<uint32_t> FortygigParts::values_written(uint32_t offset) const {
+    return board().regs_.values_written(offset);
+}
 
 } // namespace sim

@@ -87,7 +87,7 @@ FennicBoard::FennicBoard(const FennicBoardConfig& config, std::vector<uint16_t> 
     phy_->set(0, kPhyStatus, 0x7809);
     phy_->set(0, 4, 0x01E1);
     mdio_.attach(phy_address(), phy_);
-    attach_phy_hooks();
+    phy_hooks_.attach();
     // The mount table of the one generation.
     const BlockMount mounts[] = {
         {&units_, 0},
@@ -167,53 +167,55 @@ void FennicBoard::write(uint64_t offset, unsigned width, uint64_t value) {
 // ---- the PHY and the wire ------------------------------------------------------------------
 
 // The outside vendor's two PHYs, by the identifier the PHY answers.
-bool FennicBoard::outside_vendor_phy() const {
-    const uint32_t id = static_cast<uint32_t>(phy_->get(0, 2)) << 16 | phy_->get(0, 3);
+bool FennicBoard::PhyHooks::outside_vendor() const {
+    const uint32_t id = static_cast<uint32_t>(board_.phy_->get(0, 2)) << 16 | board_.phy_->get(0, 3);
     return id == 0x00154061 || id == 0x004DD061;
 }
 
-bool FennicBoard::phy_held() const { return outside_vendor_phy() && (regs_.get(kGeneralControl) & kPhyResetLine) != 0; }
+bool FennicBoard::PhyHooks::held() const {
+    return outside_vendor() && (board_.regs_.get(kGeneralControl) & kPhyResetLine) != 0;
+}
 
 // Speed and duplex as the PHY resolves them: 100 full with
 // auto-negotiation, else what register 0 forces (bit 1 100, bit 0 full).
-uint16_t FennicBoard::speed_bits() const {
-    const uint16_t control = phy_->get(0, kPhyControl);
+uint16_t FennicBoard::PhyHooks::speed_bits() const {
+    const uint16_t control = board_.phy_->get(0, kPhyControl);
     if (control & kControlAutoNeg)
         return 3;
     return static_cast<uint16_t>(((control & kControlSpeed100) ? 2 : 0) | ((control & kControlDuplex) ? 1 : 0));
 }
 
-void FennicBoard::attach_phy_hooks() {
-    phy_->on_read([this](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
-        if (phy_held())
+void FennicBoard::PhyHooks::attach() {
+    board_.phy_->on_read([this](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
+        if (held())
             return 0xFFFF;
         switch (reg) {
         case kPhyStatus: {
             uint16_t status = static_cast<uint16_t>(value & ~(kStatusLink | kStatusAutoNegDone));
-            if (link_)
+            if (board_.link_)
                 status |= kStatusAutoNegDone;
             // The link bit latches low: a drop shows in the first read after it.
-            if (link_ && !link_fell_)
+            if (board_.link_ && !board_.link_fell_)
                 status |= kStatusLink;
-            link_fell_ = false;
+            board_.link_fell_ = false;
             return status;
         }
         case kPhyPartner:
-            return static_cast<uint16_t>((value & ~kPartnerAcknowledge) | (link_ ? kPartnerAcknowledge : 0));
+            return static_cast<uint16_t>((value & ~kPartnerAcknowledge) | (board_.link_ ? kPartnerAcknowledge : 0));
         case kPhySpeed:
             return static_cast<uint16_t>((value & ~0x3u) | speed_bits());
         case kPhyVendorStatus:
-            if (!outside_vendor_phy())
+            if (!outside_vendor())
                 return value;
-            return static_cast<uint16_t>((value & ~(kVendorLink | 0x6000u)) | (link_ ? kVendorLink : 0) |
+            return static_cast<uint16_t>((value & ~(kVendorLink | 0x6000u)) | (board_.link_ ? kVendorLink : 0) |
                                          speed_bits() << 13);
         default:
             return value;
         }
     });
-    phy_->on_write([this](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
-        if (phy_held())
-            return phy_->get(0, reg);
+    board_.phy_->on_write([this](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
+        if (held())
+            return board_.phy_->get(0, reg);
         if (reg == kPhyControl)
             return static_cast<uint16_t>(value & ~kControlRestart);
         return value;
@@ -230,7 +232,7 @@ void FennicBoard::set_link(bool up) {
 }
 
 void FennicBoard::to_phy(std::vector<uint8_t> frame_with_fcs) {
-    if (!phy_held() && (phy_->get(0, kPhyControl) & kControlLoopback) != 0) {
+    if (!phy_hooks_.held() && (phy_->get(0, kPhyControl) & kControlLoopback) != 0) {
         units_.receive(std::move(frame_with_fcs));
         return;
     }

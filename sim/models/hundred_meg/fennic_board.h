@@ -183,7 +183,32 @@ class FennicLinesBlock : public RegisterBlock {
     const uint32_t& lanes_;
 };
 
-class FennicBoard : public MmioDevice {
+// The board's parts and blocks, one accessor each: the record the board
+// derives from. The parts are the board's members; the board's own member
+// functions are its construction, access, reset and what reaches more than
+// one part.
+class FennicParts {
+  public:
+    // The command and receive units with the counter dump (CSRs 0x00-0x08).
+    FennicUnitsBlock& units();
+    // ---- the NVM and the flash (null when none is fitted) ----
+    MicrowireEeprom& eeprom();
+    std::vector<uint16_t>& nvm();
+    ParallelFlash* flash();
+    // ---- the PHY on the board's MDIO bus, at address 0 on the fibre board, else 1 ----
+    MdioBus& mdio();
+    MdioPhy& phy();
+    uint32_t phy_address() const;
+    // ---- host memory ----
+    DmaPort& dma();
+    void attach_dma(DmaPort dma);
+
+  private:
+    FennicBoard& board();
+    const FennicBoard& board() const;
+};
+
+class FennicBoard : public MmioDevice, public FennicParts {
   public:
     using Config = FennicBoardConfig;
     static constexpr uint32_t kCsrBytes = 32;
@@ -227,17 +252,9 @@ class FennicBoard : public MmioDevice {
     ModelRegisterFile& registers() { return regs_; }
     Faults& faults() { return faults_; }
     const Counters& counters() const { return counters_; }
-    FennicUnitsBlock& units() { return units_; }
 
-    // ---- parts ----------------------------------------------------------------------------
-    MicrowireEeprom& eeprom() { return *eeprom_; }
-    std::vector<uint16_t>& nvm() { return eeprom_->words(); }
-    ParallelFlash* flash() { return flash_.get(); }
-    MdioBus& mdio() { return mdio_; }
-    MdioPhy& phy() { return *phy_; }
-    uint32_t phy_address() const { return config_.fibre() ? 0u : 1u; }
-    DmaPort& dma() { return dma_; }
-    void attach_dma(DmaPort dma) { dma_ = std::move(dma); }
+    // The parts and blocks: FennicParts, above.
+
     // The virtual clock and the host's event queue (placement).
     void attach_clock(std::function<uint64_t()> now_ns, std::function<void(uint64_t, std::function<void()>)> schedule);
     uint64_t now_ns() const { return clock_ ? clock_() : 0; }
@@ -254,14 +271,27 @@ class FennicBoard : public MmioDevice {
     uint64_t frames_lost() const { return frames_lost_; }
 
   private:
+    friend class FennicParts;
     class Ports;
     class FlashGate;
+    // The model's say over the PHY's registers: the link it reports, the
+    // speed it resolves, the outside-vendor PHYs held in reset by the
+    // general control's line (fennic_board.cpp).
+    class PhyHooks {
+      public:
+        explicit PhyHooks(FennicBoard& board) : board_(board) {}
+        void attach();
+        // The PHY is held in reset: it reads all ones and takes no writes.
+        bool held() const;
+
+      private:
+        bool outside_vendor() const;
+        uint16_t speed_bits() const;
+        FennicBoard& board_;
+    };
+
     uint32_t csr_read(uint32_t offset, unsigned width);
     void csr_write(uint32_t offset, unsigned width, uint32_t value);
-    void attach_phy_hooks();
-    bool outside_vendor_phy() const;
-    bool phy_held() const;
-    uint16_t speed_bits() const;
 
     FennicBoardConfig config_;
     std::shared_ptr<MicrowireEeprom> eeprom_;
@@ -283,6 +313,19 @@ class FennicBoard : public MmioDevice {
     FennicUnitsBlock units_{*this, lanes_, faults_, counters_};
     FennicLinesBlock lines_;
     MdioCommandBlock mdi_{MdioCommandBlock::Interface::Mdic, mdio_, faults_, counters_};
+    PhyHooks phy_hooks_{*this};
 };
+
+inline FennicBoard& FennicParts::board() { return static_cast<FennicBoard&>(*this); }
+inline const FennicBoard& FennicParts::board() const { return static_cast<const FennicBoard&>(*this); }
+inline FennicUnitsBlock& FennicParts::units() { return board().units_; }
+inline MicrowireEeprom& FennicParts::eeprom() { return *board().eeprom_; }
+inline std::vector<uint16_t>& FennicParts::nvm() { return board().eeprom_->words(); }
+inline ParallelFlash* FennicParts::flash() { return board().flash_.get(); }
+inline MdioBus& FennicParts::mdio() { return board().mdio_; }
+inline MdioPhy& FennicParts::phy() { return *board().phy_; }
+inline uint32_t FennicParts::phy_address() const { return board().config_.fibre() ? 0u : 1u; }
+inline DmaPort& FennicParts::dma() { return board().dma_; }
+inline void FennicParts::attach_dma(DmaPort dma) { board().dma_ = std::move(dma); }
 
 } // namespace sim

@@ -1,45 +1,76 @@
-// Conventions every board model follows (the gigabit and 10-gigabit boards
-// and every family modelled after them):
+// Conventions every board model follows (each board of sim/models/: the
+// gigabit, older-family and chipset, 10-gigabit, first 10-gigabit,
+// 100-megabit, queue-pair, 40-gigabit, switch and newest boards; the
+// chipset frame-path board is two of them behind one window and has no
+// registers, configuration or records of its own), and why:
 //
-//  - Configuration: one plain aggregate at namespace level, `<Board>Config`
-//    (TengigBoardConfig, GigabitBoardConfig), which the board also names
-//    `Config`; the constructor takes it by const reference and `config()`
-//    gives it back. It holds what the hardware is built with (straps, sizes,
-//    reset values, the generation, the mount table's parameters), never
-//    run-time state: a different configuration is a different board.
+//  - Configuration: one plain aggregate, `<Board>Config` at namespace level
+//    (TengigBoardConfig, FennicBoardConfig; ClientGigabitBoardConfig names
+//    the board's nested record), which the board also names `Config`. The
+//    constructor takes it by const reference (with, where the board has
+//    them, the NVM words or flash bytes it starts with) and `config()` gives
+//    it back. It holds what the hardware is built with (straps, sizes, reset
+//    values, the generation, the mount table's parameters), never run-time
+//    state: a different configuration is a different board, so a machine
+//    file, a family row and a test all make a board the same way, and a
+//    reset goes back to what the configuration says.
 //  - PCI identity: part of the configuration record (vendor_id, device_id,
 //    subsystem_vendor_id, subsystem_id, revision_id), since a board's
-//    generation and mount table follow its device id; the family's
-//    placement call writes it into the function's configuration space. The
-//    placement record says where the function sits and what its BARs reach.
+//    generation and mount table follow its device id and its model follows
+//    its subsystem (the 100-megabit fibre board's PHY address); the
+//    family's placement call writes it into the function's configuration
+//    space, so the bus shows exactly what the model is. The placement
+//    record says only where the function sits and what its BARs reach.
 //  - PHYs: a PHY is a part (MdioPhy, or an MdioTarget answering at addresses
 //    of its own), shared by pointer and attached to the board's MdioBus at
-//    its address (`add_phy(address, phy)`, `mdio().attach(...)`); the MDIO
-//    command block and bit-banged lines reach it through the bus alone, and
-//    the board keeps no PHY registers of its own. A builder that makes the
-//    PHY from a register list (the 10-gigabit `add_phy(address, registers)`)
-//    attaches it the same way.
+//    its address; the MDIO command block and the bit-banged lines reach it
+//    through the bus alone, and the board keeps no PHY registers of its own,
+//    so one PHY model serves every family and a test reaches the PHY the
+//    driver reaches. A PHY that is a test's or a module's is attached by
+//    `add_phy(address, phy)` (or a builder from a register list, the
+//    10-gigabit and 40-gigabit `add_phy(address, registers)`); a PHY that
+//    is part of the board (100-megabit, first 10-gigabit, queue-pair,
+//    chipset) is built and attached by the constructor; what the board
+//    itself does to it goes through the part (the 100-megabit board's link
+//    and PHY reset line are the PHY's read and write hooks).
 //  - Faults and counts: one `Faults` and one `Counters` record per board,
 //    deriving from the records of every block it mounts (each block holds a
 //    reference to its base, or is pointed at a field the board names its own
 //    way); the board's own faults are fields, grouped in sub-records by
 //    topic. `faults()` is mutable, `counters()` const; reset() clears
-//    neither. A block's fault cases are shown once, in the block's own test.
-//  - Write observation: the mount table's, for every board alike.
-//    `registers().writes_to(offset)` counts the 32-bit writes of a register,
-//    `last_write(offset)` gives the value last written before any rule, and
-//    the ordered log (`log_writes(true)`, `write_log()`,
-//    `values_written(offset)`) gives every write in order while it runs. A
-//    board keeps no write log of its own; a board-level query of written
-//    values is a view of this log.
+//    neither, so a test sets a fault before the library's reset and reads
+//    the counts after it. A register test's stuck bits are the mount
+//    table's (`registers().stick_bits(...)`, pointed at the board's fault
+//    fields). A block's fault cases are shown once, in the block's own test.
+//  - Write observation: the mount table's, for every board alike, so a
+//    test asks every board the same question. `registers().writes_to()`
+//    counts the 32-bit writes of a register, `last_write()` gives the value
+//    last written before any rule, and the ordered log (`log_writes(true)`,
+//    `write_log()`, `values_written(offset)`) gives every write in order
+//    while it runs. A board keeps no write log of its own; a board-level
+//    query of written values (the 40-gigabit board's `write_log()`) is a
+//    view of this log.
+//  - Parts: each part or block the board holds has one accessor; on the
+//    larger boards those accessors are one record the board derives from
+//    (TengigBlocks, GigabitBlocks, ClientGigabitParts, FennicParts,
+//    FortygigParts), so the board class itself is its construction, access,
+//    reset and what reaches more than one part.
 //  - Access order: the mount table applies the generic rules, then a test's
-//    read hook, then the claiming block's hook; a board adds no second
-//    chain of its own in front of or behind it. Memory windows (host RAM,
-//    caches) are mounted windows of the block that owns them.
-//  - Generations: a generation is a mount table, a constexpr row list
-//    `{block, base, parameters}` the board's constructor walks; what differs
-//    between generations is a base or a parameter in that list, not a branch
-//    in an access.
+//    read hook, then the claiming block's hook; memory windows (host RAM,
+//    caches) are mounted windows of the block that owns them. What a board
+//    does in front of the mount table is the access's shape and time only
+//    (the 100-megabit board's byte lanes, the 40-gigabit and newest boards'
+//    admin-queue poll), never a register's behaviour. The 40-gigabit and
+//    newest boards keep the side effects of the registers no block claims
+//    (the 40-gigabit resets, shadow RAM, EMP flash writes and timer) in one
+//    switch per direction behind the mount table, run only for an offset
+//    no block claims.
+//  - Generations: a generation is a mount table, a row list `{block, base,
+//    parameters}` the board's constructor walks; what differs between
+//    generations is a base or a parameter in that list, not a branch in an
+//    access. A board of one generation mounts its blocks in its
+//    constructor, a block the model lacks (the 40-gigabit sideband and SPI
+//    controller off the chipset-integrated MAC) left unmounted.
 //
 // A register block: a piece of a board model that owns a few registers at
 // offsets from its base, the behaviour behind them and its own state,
