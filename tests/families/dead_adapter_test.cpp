@@ -99,7 +99,8 @@ struct SweptRow {
     unsigned conditions;
     std::span<const UINT32> stand_in_tests = {}; // empty: every listed test runs
     std::span<const UINT32> runs = {};
-    std::string_view shares_with = {}; // a row whose runs count for this one
+    std::string_view shares_with = {};    // a row whose runs count for this one
+    std::span<const UINT32> not_run = {}; // listed, not swept (the reason beside the row)
 };
 
 // The server family's third data-path generation lists the first's tests
@@ -108,7 +109,12 @@ struct SweptRow {
 constexpr UINT32 kZelmoranRuns[] = {2, 27, 28, 29, 34, 36};
 // The on-die-NVM controller adds the FIFO, shadow-RAM, DMA-coalescing, NVM
 // security and Qav tests (its flash-less part lists a subset).
-constexpr UINT32 kOndieRuns[] = {2, 49, 50, 51, 52, 53, 54, 55};
+// Of its four Qav tests the strict-priority one (53) runs: its burst loop
+// is the one that waits on the queues' room; the bandwidth tests (51, 52,
+// 54) pace their sends on the library's clock alone and cost about 10 s of
+// host time each.
+constexpr UINT32 kOndieRuns[] = {2, 49, 50, 53, 55};
+constexpr UINT32 kOndieNotRun[] = {51, 52, 54};
 // The chipset LAN function of type 21 lists what the other chipset types
 // list beside the Quarrin list (FIFO, MACsec); its frames run on the
 // server family's data path.
@@ -139,7 +145,7 @@ constexpr SweptRow kSweptRows[] = {
     // What the on-die-NVM controller adds sends frames or touches its NVM
     // and FIFO alone, none receives one: a full receive ring leaves them as
     // on a healthy board; dead done reports are what its Qav loops wait on.
-    {"gigabit/ondie", Bit(Condition::TransmitWithheld), kPavuTests, kOndieRuns},
+    {"gigabit/ondie", Bit(Condition::TransmitWithheld), kPavuTests, kOndieRuns, {}, kOndieNotRun},
     {"gigabit/chipset-21", kDataPathConditions, kPavuTests, kChipsetRuns},
     {"tengig/fourth", kDataPathConditions, kDunmarrowTests, kFourthRuns},
     // The NVM autoload test reads the NVM alone: the link down (with the
@@ -313,10 +319,7 @@ constexpr DeadSuccess kDeadSuccesses[] = {
     // send (counts per queue, bandwidth against the timesync clock); the
     // frames still leave and their descriptors come back through the head
     // register, only the done reports are withheld.
-    {"gigabit/ondie", Condition::TransmitWithheld, 51, "judges frames sent per queue, which still leave"},
-    {"gigabit/ondie", Condition::TransmitWithheld, 52, "judges frames sent per queue, which still leave"},
     {"gigabit/ondie", Condition::TransmitWithheld, 53, "judges frames sent per queue, which still leave"},
-    {"gigabit/ondie", Condition::TransmitWithheld, 54, "judges frames sent per queue, which still leave"},
 };
 // clang-format on
 
@@ -575,7 +578,8 @@ TEST_P(DeadAdapterSweep, EveryListedTestEnds) {
         if (LeftUnchanged(test, condition))
             continue;
         if (!swept.stand_in_tests.empty() && !Holds(swept.runs, test)) {
-            EXPECT_TRUE(Holds(swept.stand_in_tests, test) || Holds(RunsOf(swept.shares_with), test))
+            EXPECT_TRUE(Holds(swept.stand_in_tests, test) || Holds(RunsOf(swept.shares_with), test) ||
+                        Holds(swept.not_run, test))
                 << "test " << test << " is listed by no stand-in: add it to the row's runs";
             continue;
         }

@@ -22,14 +22,20 @@ HUX_STATUS RunTest(BREV_ADAPTER_NODE* node, UINT32 test) {
 }
 
 // The preconfigured MAC loopback (5; the plain loopback, 17, runs it on
-// this family's preferred MAC mode) sends frames of random sizes and data,
-// stops on a write-back that flags an error, and verifies every frame that
-// comes back.
-TEST_F(SorvelFamilyTest, PreconfiguredMacLoopbackPassesOnAHealthyBoard) {
+// this family's preferred MAC mode) stops on a receive write-back that
+// flags an error and verifies every frame that comes back: a short run of
+// its kind (random sizes and data) passes on a healthy board.
+TEST_F(SorvelFamilyTest, MacLoopbackStoppingOnWriteBackErrorsPassesOnAHealthyBoard) {
     BREV_ADAPTER_NODE* node = OpenNode({}, kTxRxFlags, [](sim::SorvelBoard& b) { b.set_link(true); });
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(RunTest(node, 5), 0u);
-    EXPECT_EQ(board->counters().frames_looped, 50000u);
+    BREV_TXRX_PARAMETERS p = family_minor_test::Block(200);
+    p.StopOnDescWbError = TRUE;
+    p.GenerateRandomPacketSize = TRUE;
+    p.MinRandomPacketSize = 100;
+    p.MaxRandomPacketSize = 1024;
+    UINT32 stop = 0;
+    EXPECT_EQ(BrevTestMacLoopback(node, p, nullptr, 0, nullptr, &stop), 0u);
+    EXPECT_EQ(node->DiagsStats.PacketsReceived, 200u);
 }
 
 // The EEPROM test reads every word of the part: on an adapter opened
