@@ -213,6 +213,30 @@ constexpr Unchanged kUnchanged[] = {
     {13, Bit(Condition::TransmitWithheld) | Bit(Condition::ReceiveRingFull)},
 };
 
+// Tests that on a board make the very call another listed test makes, not
+// run twice: the plain loopback (17) runs the preconfigured loopback of the
+// board's preferred mode, and on the 100-megabit board the extended
+// loopback (18) is its PHY loopback again (the family's slots 46 and 47
+// hold one routine).
+struct SameAs {
+    std::string_view row;
+    UINT32 test;
+    UINT32 same_as;
+};
+constexpr SameAs kSameAs[] = {
+    {"hundred_meg/fennic", 17, 6},  // preferred mode PHY
+    {"hundred_meg/fennic", 18, 6},  // slot 47 is slot 46's routine
+    {"first_tengig/sorvel", 17, 5}, // preferred mode MAC
+    {"queue-pair/mellis", 17, 6},   // preferred mode PHY
+};
+
+bool RunElsewhere(std::string_view row, UINT32 test) {
+    for (const SameAs& same : kSameAs)
+        if (same.row == row && same.test == test)
+            return true;
+    return false;
+}
+
 bool LeftUnchanged(UINT32 test, Condition condition) {
     for (const Unchanged& unchanged : kUnchanged)
         if (unchanged.test == test && (unchanged.conditions & Bit(condition)) != 0)
@@ -575,7 +599,7 @@ TEST_P(DeadAdapterSweep, EveryListedTestEnds) {
     for (UINT32 test : tests) {
         if (condition == Condition::InterruptsDead && !TouchesInterrupts(row.name, test))
             continue;
-        if (LeftUnchanged(test, condition))
+        if (LeftUnchanged(test, condition) || RunElsewhere(row.name, test))
             continue;
         if (!swept.stand_in_tests.empty() && !Holds(swept.runs, test)) {
             EXPECT_TRUE(Holds(swept.stand_in_tests, test) || Holds(RunsOf(swept.shares_with), test) ||
