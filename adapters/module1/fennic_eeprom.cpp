@@ -163,6 +163,14 @@ HUX_STATUS _HuxFennicReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT1
     HUX_PELK_INTERFACE* pelk = FennicInterfaceOf(Resolve(Handle));
     if (Value == nullptr || pelk == nullptr)
         return HUX_INVALID_PARAMETER;
+    // An adapter opened without the NVM flag has not sized its part: the
+    // first read sizes it, so that the address goes out in as many bits as
+    // the part takes (8 bits to a 6-bit part read another word).
+    if (pelk->EepromSize == 0) {
+        UINT32 size = 0;
+        if (_HuxFennicGetEepromSize(Handle, &size) == HUX_SUCCESS)
+            pelk->EepromSize = static_cast<UINT16>(size);
+    }
     if (pelk->EepromSize != 0 && Index > static_cast<UINT32>(pelk->EepromSize - 1))
         return kEepromIndexBad;
     *Value = ReadWord(Handle, pelk, Index);

@@ -28,7 +28,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +40,15 @@
 #include "diag/engines/brevengines.h"
 #include "machines/board_families.h"
 #include "machines/machine.h"
+#include "machines/machine_chipset.h"
 #include "machines/machine_dunmarrow.h"
+#include "machines/machine_fennic.h"
+#include "machines/machine_fortygig.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_mellis.h"
+#include "machines/machine_sorvel.h"
+#include "machines/machine_switch.h"
+#include "machines/machine_tengig.h"
 #include "tests/support/bus_fixture.h"
 
 namespace dead_adapter_test {
@@ -65,9 +74,93 @@ const char* ConditionName(Condition condition) {
     return "";
 }
 
-// The board models swept: the Quarrin board's generation of the gigabit
-// family and the Dunmarrow board of the 10-gigabit family.
-constexpr std::string_view kSweptRows[] = {"gigabit/pavu", "tengig/second"};
+constexpr unsigned Bit(Condition condition) { return 1u << static_cast<unsigned>(condition); }
+constexpr unsigned kEveryCondition = Bit(Condition::TransmitWithheld) | Bit(Condition::ReceiveRingFull) |
+                                     Bit(Condition::BothAndLinkDown) | Bit(Condition::InterruptsDead);
+
+constexpr unsigned kDataPathConditions =
+    Bit(Condition::TransmitWithheld) | Bit(Condition::ReceiveRingFull) | Bit(Condition::BothAndLinkDown);
+
+// What the Quarrin board's generation and the Dunmarrow board list: each
+// stands in for the tests that other rows of its family list too (their
+// own cases check these lists).
+constexpr UINT32 kPavuTests[] = {1,  3,  4,  5,  6,  8,  11, 12, 13, 17, 18, 19, 20, 21,
+                                 22, 23, 30, 31, 32, 33, 40, 41, 44, 46, 47, 48, 63};
+constexpr UINT32 kDunmarrowTests[] = {1,  2,  3,  4,  5,  7,  11, 12, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                                      26, 27, 28, 29, 30, 31, 32, 33, 34, 36, 37, 39, 40, 41, 44, 45, 46};
+
+// The board models swept, each under the conditions that change its runs.
+// A row with a stand-in runs only the tests it names; every other test it
+// lists must be one its stand-in runs (the same family routine, reached by
+// the same public call, on a model with the same dead-condition switches),
+// or one a row it shares its runs with runs.
+struct SweptRow {
+    std::string_view row;
+    unsigned conditions;
+    std::span<const UINT32> stand_in_tests = {}; // empty: every listed test runs
+    std::span<const UINT32> runs = {};
+    std::string_view shares_with = {};    // a row whose runs count for this one
+    std::span<const UINT32> not_run = {}; // listed, not swept (the reason beside the row)
+};
+
+// The server family's third data-path generation lists the first's tests
+// and the MACsec, IPsec, BCN-tag and short-BCN tests; the first adds only
+// the FIFO test to the Quarrin list, so this row stands for both.
+constexpr UINT32 kZelmoranRuns[] = {2, 27, 28, 29, 34, 36};
+// The on-die-NVM controller adds the FIFO, shadow-RAM, DMA-coalescing, NVM
+// security and Qav tests (its flash-less part lists a subset).
+// Of its four Qav tests the strict-priority one (53) runs: its burst loop
+// is the one that waits on the queues' room; the bandwidth tests (51, 52,
+// 54) pace their sends on the library's clock alone and cost about 10 s of
+// host time each.
+constexpr UINT32 kOndieRuns[] = {2, 49, 50, 53, 55};
+constexpr UINT32 kOndieNotRun[] = {51, 52, 54};
+// The chipset LAN function of type 21 lists what the other chipset types
+// list beside the Quarrin list (FIFO, MACsec); its frames run on the
+// server family's data path.
+constexpr UINT32 kChipsetRuns[] = {2, 27};
+// The fourth 10-gigabit generation adds the PHY and external loopbacks,
+// shadow RAM, DMA coalescing, NVM security and the tunnel tests (the third
+// generation lists a subset); the first generation lists nothing beyond
+// the Dunmarrow list.
+constexpr UINT32 kFourthRuns[] = {6, 8, 49, 50, 55, 57, 58, 59, 60};
+// The first embedded generation adds the NVM autoload test to the fourth
+// generation's additions (the second embedded generation lists a subset).
+constexpr UINT32 kEmbeddedRuns[] = {64};
+
+constexpr SweptRow kSweptRows[] = {
+    // The Quarrin board's generation of the gigabit family and the
+    // Dunmarrow board of the 10-gigabit family.
+    {"gigabit/pavu", kEveryCondition},
+    {"tengig/second", kEveryCondition},
+    // The 100-megabit and first 10-gigabit boards; the queue-pair board
+    // lists no test that touches interrupts (the family has no cause
+    // registers), so dead interrupts change none of its runs.
+    {"hundred_meg/fennic", kEveryCondition},
+    {"first_tengig/sorvel", kEveryCondition},
+    {"queue-pair/mellis", kDataPathConditions},
+    // The other gigabit and 10-gigabit generations: what they list beyond
+    // their stand-in. None of these tests touches interrupts.
+    {"gigabit/zelmoran", kDataPathConditions, kPavuTests, kZelmoranRuns},
+    // What the on-die-NVM controller adds sends frames or touches its NVM
+    // and FIFO alone, none receives one: a full receive ring leaves them as
+    // on a healthy board; dead done reports are what its Qav loops wait on.
+    {"gigabit/ondie", Bit(Condition::TransmitWithheld), kPavuTests, kOndieRuns, {}, kOndieNotRun},
+    {"gigabit/chipset-21", kDataPathConditions, kPavuTests, kChipsetRuns},
+    {"tengig/fourth", kDataPathConditions, kDunmarrowTests, kFourthRuns},
+    // The NVM autoload test reads the NVM alone: the link down (with the
+    // data path dead) is the one condition run.
+    {"tengig/embedded-x", Bit(Condition::BothAndLinkDown), kDunmarrowTests, kEmbeddedRuns, "tengig/fourth"},
+    // The switch host interface's link is its bus to the switch, which an
+    // unplugged port leaves up: with the link down it would run as with
+    // both faults. With its receive ring full, its loopback, switch-loopback
+    // and push-mode tests (17, 56, 61) each wait about 14 s of the library's
+    // clock, polling the board, which costs minutes of host time: the full
+    // ring is not swept on this board.
+    {"switch/pf", Bit(Condition::TransmitWithheld) | Bit(Condition::InterruptsDead)},
+    // The 40-gigabit model has no cause registers or message block yet.
+    {"fortygig/pf", kDataPathConditions},
+};
 
 // The tests during which a board's interrupts are at work: its interrupt
 // and MSI-X tests (4, 44), and on the Dunmarrow board the test that reads
@@ -77,8 +170,8 @@ struct InterruptTests {
     std::array<UINT32, 3> tests;
 };
 constexpr InterruptTests kInterruptTests[] = {
-    {"gigabit/pavu", {4, 44, 0}},
-    {"tengig/second", {1, 4, 44}},
+    {"gigabit/pavu", {4, 44, 0}},       {"tengig/second", {1, 4, 44}}, {"hundred_meg/fennic", {4, 0, 0}},
+    {"first_tengig/sorvel", {4, 0, 0}}, {"switch/pf", {44, 0, 0}},
 };
 
 bool TouchesInterrupts(std::string_view row, UINT32 test) {
@@ -106,6 +199,51 @@ struct LongRun {
 // plug gives no valid result.
 constexpr LongRun kLongRuns[] = {{13, 300ull * 1000000000ull}};
 
+// Tests whose runs a condition leaves as on the healthy board, not run
+// under it: the PHY-register cable test (13) reads PHY registers alone, and
+// the network test (12) looks for a responder, which the loopback plug never
+// is, so with the link up it fails as on a healthy board ("responder not
+// found") whatever else is dead; both run with the link down.
+struct Unchanged {
+    UINT32 test;
+    unsigned conditions;
+};
+constexpr Unchanged kUnchanged[] = {
+    {12, Bit(Condition::TransmitWithheld) | Bit(Condition::ReceiveRingFull)},
+    {13, Bit(Condition::TransmitWithheld) | Bit(Condition::ReceiveRingFull)},
+};
+
+// Tests that on a board make the very call another listed test makes, not
+// run twice: the plain loopback (17) runs the preconfigured loopback of the
+// board's preferred mode, and on the 100-megabit board the extended
+// loopback (18) is its PHY loopback again (the family's slots 46 and 47
+// hold one routine).
+struct SameAs {
+    std::string_view row;
+    UINT32 test;
+    UINT32 same_as;
+};
+constexpr SameAs kSameAs[] = {
+    {"hundred_meg/fennic", 17, 6},  // preferred mode PHY
+    {"hundred_meg/fennic", 18, 6},  // slot 47 is slot 46's routine
+    {"first_tengig/sorvel", 17, 5}, // preferred mode MAC
+    {"queue-pair/mellis", 17, 6},   // preferred mode PHY
+};
+
+bool RunElsewhere(std::string_view row, UINT32 test) {
+    for (const SameAs& same : kSameAs)
+        if (same.row == row && same.test == test)
+            return true;
+    return false;
+}
+
+bool LeftUnchanged(UINT32 test, Condition condition) {
+    for (const Unchanged& unchanged : kUnchanged)
+        if (unchanged.test == test && (unchanged.conditions & Bit(condition)) != 0)
+            return true;
+    return false;
+}
+
 uint64_t RunBound(UINT32 test) {
     for (const LongRun& run : kLongRuns)
         if (run.test == test)
@@ -131,14 +269,40 @@ constexpr DeadSuccess kDeadSuccesses[] = {
     {"", Condition::TransmitWithheld, 3, kNoDataPath},
     {"", Condition::ReceiveRingFull, 3, kNoDataPath},
     {"", Condition::BothAndLinkDown, 3, kNoDataPath},
-    {"tengig/second", Condition::TransmitWithheld, 2, kNoDataPath},
-    {"tengig/second", Condition::ReceiveRingFull, 2, kNoDataPath},
-    {"tengig/second", Condition::BothAndLinkDown, 2, kNoDataPath},
+    {"", Condition::TransmitWithheld, 2, kNoDataPath},
+    {"", Condition::ReceiveRingFull, 2, kNoDataPath},
+    {"", Condition::BothAndLinkDown, 2, kNoDataPath},
     {"gigabit/pavu", Condition::TransmitWithheld, 63, kNoDataPath},
     {"gigabit/pavu", Condition::ReceiveRingFull, 63, kNoDataPath},
     {"gigabit/pavu", Condition::BothAndLinkDown, 63, kNoDataPath},
+    // The EEPROM test (1) of the minor families reads the NVM alone.
+    {"hundred_meg/fennic", Condition::TransmitWithheld, 1, kNoDataPath},
+    {"hundred_meg/fennic", Condition::ReceiveRingFull, 1, kNoDataPath},
+    {"hundred_meg/fennic", Condition::BothAndLinkDown, 1, kNoDataPath},
+    // The 100-megabit modem test (15) reads NVM word 10 alone.
+    {"hundred_meg/fennic", Condition::TransmitWithheld, 15, kNoDataPath},
+    {"hundred_meg/fennic", Condition::ReceiveRingFull, 15, kNoDataPath},
+    {"hundred_meg/fennic", Condition::BothAndLinkDown, 15, kNoDataPath},
+    {"first_tengig/sorvel", Condition::TransmitWithheld, 1, kNoDataPath},
+    {"first_tengig/sorvel", Condition::ReceiveRingFull, 1, kNoDataPath},
+    {"first_tengig/sorvel", Condition::BothAndLinkDown, 1, kNoDataPath},
+    {"queue-pair/mellis", Condition::TransmitWithheld, 1, kNoDataPath},
+    {"queue-pair/mellis", Condition::ReceiveRingFull, 1, kNoDataPath},
+    {"queue-pair/mellis", Condition::BothAndLinkDown, 1, kNoDataPath},
+    {"fortygig/pf", Condition::TransmitWithheld, 1, kNoDataPath},
+    {"fortygig/pf", Condition::ReceiveRingFull, 1, kNoDataPath},
+    {"fortygig/pf", Condition::BothAndLinkDown, 1, kNoDataPath},
+    // The 40-gigabit NVM security test (55) asks the flash programming
+    // mode (elsewhere it fails on the swept boards: 0xC86B8029 on the
+    // on-die controller, Not Implemented on the 10-gigabit), the NVM
+    // autoload test (64) reloads from the NVM.
+    {"fortygig/pf", Condition::TransmitWithheld, 55, kNoDataPath},
+    {"fortygig/pf", Condition::ReceiveRingFull, 55, kNoDataPath},
+    {"fortygig/pf", Condition::BothAndLinkDown, 55, kNoDataPath},
+    {"tengig/embedded-x", Condition::BothAndLinkDown, 64, kNoDataPath},
     // The interrupt and MSI-X tests raise causes through the cause-set
-    // register: a dead data path or link leaves them working.
+    // register (the 100-megabit one through its software-interrupt
+    // request): a dead data path or link leaves them working.
     {"", Condition::TransmitWithheld, 4, kNoTraffic},
     {"", Condition::ReceiveRingFull, 4, kNoTraffic},
     {"", Condition::BothAndLinkDown, 4, kNoTraffic},
@@ -160,6 +324,26 @@ constexpr DeadSuccess kDeadSuccesses[] = {
     // The wake-up filter test sends one frame per case without waiting for
     // its completion and judges the frame received and the wake-up status.
     {"tengig/second", Condition::TransmitWithheld, 46, "judges the looped frames only; they leave and come back"},
+    // The 40-gigabit wake-up filter test answers from the wake-up status
+    // alone (a frame not sent or not received is only logged): the frame
+    // leaves without its done report, and the filter sees it arrive before
+    // the receive ring does.
+    {"fortygig/pf", Condition::TransmitWithheld, 46, "judges the wake-up status, set as the frame arrives"},
+    {"fortygig/pf", Condition::ReceiveRingFull, 46, "judges the wake-up status, set as the frame arrives"},
+    {"fortygig/pf", Condition::BothAndLinkDown, 46, "judges the wake-up status of a frame looped in the MAC"},
+    // The 10-gigabit DMA-coalescing test (50) answers what the transmit
+    // test answers, run with the link ignored; the transmit test answers 0
+    // whatever its sends answer (a failed send is logged and the loop goes
+    // on).
+    {"", Condition::ReceiveRingFull, 50, "the transmit test it runs ignores link and receives nothing"},
+    // On the on-die controller the descriptors come back through the head
+    // register with the done reports withheld, so its sends go on.
+    {"gigabit/ondie", Condition::TransmitWithheld, 50, "the transmit test's descriptors come back through the head"},
+    // The Qav tests of the on-die controller judge the frames their queues
+    // send (counts per queue, bandwidth against the timesync clock); the
+    // frames still leave and their descriptors come back through the head
+    // register, only the done reports are withheld.
+    {"gigabit/ondie", Condition::TransmitWithheld, 53, "judges frames sent per queue, which still leave"},
 };
 // clang-format on
 
@@ -175,9 +359,25 @@ struct PinnedFailure {
 constexpr PinnedFailure kPinnedFailures[] = {
     {"gigabit/pavu", Condition::ReceiveRingFull, 22, 0xC86B7014u},
     {"tengig/second", Condition::ReceiveRingFull, 22, 0xC86B7014u},
+    // The DMA-coalescing test's same-frame transmitter, given no descriptor
+    // back, waited for ever; it now ends as a transmit failure.
+    {"tengig/fourth", Condition::TransmitWithheld, 50, 0xC86B7004u},
+};
+
+// Successes on a dead condition that are faults, found and left to the
+// owners of the code or model named: each must still answer success, so
+// that a mend shows here and moves the run to the failures.
+constexpr DeadSuccess kUnmendedSuccesses[] = {
+    // The link test waits for link alone: the 40-gigabit model reports link
+    // with its port unplugged (the 40-gigabit model's link does not follow
+    // its wire).
+    {"fortygig/pf", Condition::BothAndLinkDown, 11, "sees link with the port unplugged"},
 };
 
 const DeadSuccess* ExplainedSuccess(std::string_view row, Condition condition, UINT32 test) {
+    for (const DeadSuccess& success : kUnmendedSuccesses)
+        if (success.row == row && success.condition == condition && success.test == test)
+            return &success;
     for (const DeadSuccess& success : kDeadSuccesses) {
         if ((success.row.empty() || success.row == row) && success.condition == condition && success.test == test)
             return &success;
@@ -187,8 +387,21 @@ const DeadSuccess* ExplainedSuccess(std::string_view row, Condition condition, U
 
 struct Case {
     const BoardFamilyRow* row;
+    const SweptRow* swept;
     Condition condition;
 };
+
+bool Holds(std::span<const UINT32> tests, UINT32 test) {
+    return std::find(tests.begin(), tests.end(), test) != tests.end();
+}
+
+// The runs of the swept row named `row` (empty when none is named).
+std::span<const UINT32> RunsOf(std::string_view row) {
+    for (const SweptRow& swept : kSweptRows)
+        if (!row.empty() && swept.row == row)
+            return swept.runs;
+    return {};
+}
 
 class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::WithParamInterface<Case> {
   protected:
@@ -212,29 +425,103 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
         const bool full = on && (condition == Condition::ReceiveRingFull || condition == Condition::BothAndLinkDown);
         const bool down = on && condition == Condition::BothAndLinkDown;
         const bool silent = on && condition == Condition::InterruptsDead;
-        auto interrupts = [silent](sim::InterruptCauses& causes, sim::MessageInterrupts& messages) {
-            causes.never_latch = silent ? 0xFFFFFFFFu : 0u;
-            messages.faults().msi_lost = silent;
-            messages.faults().lost_vectors = silent ? ~0ull : 0ull;
-        };
-        if (gigabit != nullptr) {
-            gigabit->ring().faults().withhold_completion = withheld;
-            gigabit->ring().faults().no_receive_descriptors = full;
-            interrupts(gigabit->interrupts().causes(), gigabit->interrupts().messages());
-            gigabit->interrupts().extended_causes().never_latch = silent ? 0xFFFFFFFFu : 0u;
-            if (down)
-                gigabit->wire().unplug();
-            else
-                gigabit->wire().plug_loopback();
-        } else {
-            tengig->faults().tx_never_completes = withheld;
-            tengig->faults().rx_ring_full = full;
-            interrupts(tengig->interrupts().causes(), tengig->interrupts().messages());
-            if (down)
-                tengig->wire().unplug();
-            else
-                tengig->wire().plug_loopback();
+        for (sim::RingEngine* ring : reach.rings) {
+            ring->faults().withhold_completion = withheld;
+            ring->faults().no_receive_descriptors = full;
         }
+        for (sim::InterruptCauses* causes : reach.causes)
+            causes->never_latch = silent ? 0xFFFFFFFFu : 0u;
+        for (sim::MessageInterrupts* messages : reach.messages) {
+            messages->faults().msi_lost = silent;
+            messages->faults().lost_vectors = silent ? ~0ull : 0ull;
+        }
+        if (reach.own)
+            reach.own(withheld, full, silent);
+        if (reach.link)
+            reach.link(!down);
+    }
+
+    // What the sweep reaches of function 0's model: the shared parts whose
+    // fault switches make a condition, and for a board with switches of its
+    // own, a call that sets them; the link call plugs a loopback plug in
+    // (true) or unplugs the port.
+    struct Reach {
+        std::vector<sim::RingEngine*> rings;
+        std::vector<sim::InterruptCauses*> causes;
+        std::vector<sim::MessageInterrupts*> messages;
+        std::function<void(bool withheld, bool full, bool silent)> own;
+        std::function<void(bool up)> link;
+    };
+
+    bool Find(sim::Board* board) {
+        auto tengig_reach = [this](sim::TengigBoard& tengig) {
+            reach.own = [&tengig](bool withheld, bool full, bool) {
+                tengig.faults().tx_never_completes = withheld;
+                tengig.faults().rx_ring_full = full;
+            };
+            reach.causes = {&tengig.interrupts().causes()};
+            reach.messages = {&tengig.interrupts().messages()};
+            reach.link = [&tengig](bool up) { up ? tengig.wire().plug_loopback() : tengig.wire().unplug(); };
+        };
+        auto gigabit_reach = [this](sim::GigabitBoard& gigabit) {
+            reach.rings = {&gigabit.ring()};
+            reach.causes = {&gigabit.interrupts().causes(), &gigabit.interrupts().extended_causes()};
+            reach.messages = {&gigabit.interrupts().messages()};
+            reach.link = [&gigabit](bool up) { up ? gigabit.wire().plug_loopback() : gigabit.wire().unplug(); };
+        };
+        if (auto* server = dynamic_cast<sim::GigabitServerBoard*>(board)) {
+            gigabit_reach(*server->registers.front());
+        } else if (auto* ondie = dynamic_cast<sim::OnDieMachineBoard*>(board)) {
+            gigabit_reach(*ondie->parts.board);
+        } else if (auto* chipset = dynamic_cast<sim::ChipsetMachineBoard*>(board);
+                   chipset != nullptr && chipset->frames) {
+            // The chipset LAN function's frames run on a server-family data
+            // path behind its own registers, which raise its causes.
+            gigabit_reach(*chipset->frames);
+            reach.causes = {&chipset->registers->causes()};
+            reach.messages = {&chipset->registers->messages()};
+        } else if (auto* dunmarrow = dynamic_cast<sim::DunmarrowBoard*>(board)) {
+            tengig_reach(*dunmarrow->registers.front());
+        } else if (auto* generation = dynamic_cast<sim::TengigGenerationBoard*>(board)) {
+            tengig_reach(*generation->registers.front());
+        } else if (auto* switch_board = dynamic_cast<sim::SwitchMachineBoard*>(board)) {
+            sim::SwitchBoard& port = *switch_board->registers.front();
+            reach.rings = {&port.rings()};
+            reach.own = [&port](bool, bool, bool silent) { port.faults().all_silent = silent; };
+            reach.link = [&port](bool up) { up ? port.wire().plug_loopback() : port.wire().unplug(); };
+        } else if (auto* fortygig = dynamic_cast<sim::FortygigMachineBoard*>(board)) {
+            // The 40-gigabit model has no cause registers or message block
+            // yet: dead interrupts cannot be put on it.
+            sim::FortygigBoard& pf = *fortygig->registers.front();
+            reach.rings = {&pf.queues().rings()};
+            reach.link = [&pf](bool up) { up ? pf.wire().plug_loopback() : pf.wire().unplug(); };
+        } else if (auto* fennic = dynamic_cast<sim::FennicMachineBoard*>(board)) {
+            sim::FennicBoard& model = *fennic->model;
+            reach.own = [&model](bool withheld, bool full, bool silent) {
+                model.faults().transmit_never_completes = withheld;
+                model.faults().receive_ring_full = full;
+                model.faults().interrupts_never_latch = silent;
+            };
+            reach.link = [&model](bool up) {
+                model.set_wire_loopback(up);
+                model.set_link(up);
+            };
+        } else if (auto* sorvel = dynamic_cast<sim::SorvelMachineBoard*>(board)) {
+            sim::SorvelBoard& model = *sorvel->model;
+            reach.rings = {&model.rings()};
+            reach.own = [&model](bool, bool, bool silent) { model.faults().causes_never_latch = silent ? ~0u : 0u; };
+            reach.link = [&model](bool up) { model.set_link(up); };
+        } else if (auto* mellis = dynamic_cast<sim::MellisBoard*>(board)) {
+            sim::QueuePairBoard& chip = *mellis->chip;
+            reach.own = [&chip](bool withheld, bool full, bool) {
+                chip.faults().send_never_completed = withheld;
+                chip.faults().receive_ring_full = full;
+            };
+            reach.link = [&chip](bool up) { chip.set_link(0, up); };
+        } else {
+            return false;
+        }
+        return true;
     }
 
     // Builds the row's board with its port in loopback and opens its node.
@@ -248,12 +535,9 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
         EXPECT_NE(board, nullptr) << error;
         if (board == nullptr)
             return nullptr;
-        if (auto* server = dynamic_cast<sim::GigabitServerBoard*>(board))
-            gigabit = server->registers.front().get();
-        else if (auto* dunmarrow = dynamic_cast<sim::DunmarrowBoard*>(board))
-            tengig = dunmarrow->registers.front().get();
-        EXPECT_TRUE(gigabit != nullptr || tengig != nullptr) << row.name;
-        if (gigabit == nullptr && tengig == nullptr)
+        const bool found = Find(board);
+        EXPECT_TRUE(found) << row.name << ": the sweep reaches no fault switch of this board";
+        if (!found)
             return nullptr;
         Apply(Condition::Healthy, false);
         StartWithDriver();
@@ -275,29 +559,20 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
     };
     Seen InterruptsSeen() {
         Seen seen;
-        auto add = [&seen](const sim::InterruptCauses& causes) {
-            seen.delivered += causes.counters().raised + causes.counters().set_reads;
-            seen.suppressed += causes.counters().suppressed;
-        };
-        auto messages = [&seen](const sim::MessageInterrupts& m) {
-            seen.delivered += m.counters().msi_messages + m.counters().msix_messages + m.counters().line_assertions;
-            seen.suppressed += m.counters().lost;
-        };
-        if (gigabit != nullptr) {
-            add(gigabit->interrupts().causes());
-            add(gigabit->interrupts().extended_causes());
-            messages(gigabit->interrupts().messages());
-        } else if (tengig != nullptr) {
-            add(tengig->interrupts().causes());
-            messages(tengig->interrupts().messages());
+        for (const sim::InterruptCauses* causes : reach.causes) {
+            seen.delivered += causes->counters().raised + causes->counters().set_reads;
+            seen.suppressed += causes->counters().suppressed;
+        }
+        for (const sim::MessageInterrupts* m : reach.messages) {
+            seen.delivered += m->counters().msi_messages + m->counters().msix_messages + m->counters().line_assertions;
+            seen.suppressed += m->counters().lost;
         }
         return seen;
     }
 
     std::unique_ptr<sim::Machine> machine;
     BREV_ADAPTER_LIST list = nullptr;
-    sim::GigabitBoard* gigabit = nullptr;
-    sim::TengigBoard* tengig = nullptr;
+    Reach reach;
 };
 
 TEST_P(DeadAdapterSweep, EveryListedTestEnds) {
@@ -314,9 +589,24 @@ TEST_P(DeadAdapterSweep, EveryListedTestEnds) {
     // already: each test runs once.
     std::sort(tests.begin(), tests.end());
     tests.erase(std::unique(tests.begin(), tests.end()), tests.end());
+    const SweptRow& swept = *GetParam().swept;
+    // A stand-in's list is what the rows it stands for rely on.
+    if (row.name == "gigabit/pavu") {
+        EXPECT_EQ(tests, std::vector<UINT32>(std::begin(kPavuTests), std::end(kPavuTests)));
+    } else if (row.name == "tengig/second") {
+        EXPECT_EQ(tests, std::vector<UINT32>(std::begin(kDunmarrowTests), std::end(kDunmarrowTests)));
+    }
     for (UINT32 test : tests) {
         if (condition == Condition::InterruptsDead && !TouchesInterrupts(row.name, test))
             continue;
+        if (LeftUnchanged(test, condition) || RunElsewhere(row.name, test))
+            continue;
+        if (!swept.stand_in_tests.empty() && !Holds(swept.runs, test)) {
+            EXPECT_TRUE(Holds(swept.stand_in_tests, test) || Holds(RunsOf(swept.shares_with), test) ||
+                        Holds(swept.not_run, test))
+                << "test " << test << " is listed by no stand-in: add it to the row's runs";
+            continue;
+        }
         SCOPED_TRACE("test " + std::to_string(test));
         // The adapter as the framework prepares it, then the condition.
         ASSERT_EQ(BrevReleaseAdapter(node), 0u);
@@ -352,12 +642,13 @@ TEST_P(DeadAdapterSweep, EveryListedTestEnds) {
 
 std::vector<Case> Cases() {
     std::vector<Case> cases;
-    for (std::string_view name : kSweptRows)
+    for (const SweptRow& swept : kSweptRows)
         for (const BoardFamilyRow& row : sim::board_family_rows())
-            if (row.name == name)
+            if (row.name == swept.row)
                 for (Condition condition : {Condition::TransmitWithheld, Condition::ReceiveRingFull,
                                             Condition::BothAndLinkDown, Condition::InterruptsDead})
-                    cases.push_back({&row, condition});
+                    if ((swept.conditions & Bit(condition)) != 0)
+                        cases.push_back({&row, &swept, condition});
     return cases;
 }
 

@@ -34,7 +34,7 @@ void RoundTrips(HUX_ADAPTER_HANDLE h) {
         ASSERT_EQ(HuxTransmitDataOnQueueAndConfirm(h, 0, frame.data(), static_cast<UINT32>(length), 100, nullptr), 0u);
         const Received r = Receive(h);
         ASSERT_EQ(r.status, 0u);
-        EXPECT_EQ(r.flags, 0x2u) << "end of packet";
+        EXPECT_EQ(r.flags, 0u) << "a good frame carries no error flag";
         EXPECT_EQ(r.bytes, frame);
     }
 }

@@ -433,6 +433,10 @@ HUX_STATUS _BrevJornakQavPriorityTest(BREV_ADAPTER_NODE* Node) {
                 sent[i] += count;
                 total += count;
             }
+            // A sweep that found every queue full waits a little for the
+            // queues to drain, so that the watch's clock moves.
+            if (total == before)
+                HuxDelayMilliseconds(1);
             stalled = _BrevStalled(&stall, total != before ? TRUE : FALSE) == TRUE;
         }
         Write(Node, kTransmitControl, Read(Node, kTransmitControl) & ~kTransmitEnable);

@@ -73,7 +73,7 @@ class SorvelBoard::FlashGate : public MmioDevice {
 
 SorvelBoard::SorvelBoard(const SorvelBoardConfig& config, std::vector<uint16_t> nvm)
     : config_(config), eeprom_(std::make_shared<MicrowireEeprom>(64, 6)), control_(*this, *eeprom_, faults_, counters_),
-      mdio_block_(mdio_, faults_, counters_), data_path_(regs_, dma_, counters_), fifo_(regs_) {
+      interrupts_(faults_), mdio_block_(mdio_, faults_, counters_), data_path_(regs_, dma_, counters_), fifo_(regs_) {
     if (nvm.empty())
         nvm = BuildSorvelNvm(config_);
     nvm.resize(64, 0xFFFF);
@@ -215,7 +215,7 @@ void SorvelControlBlock::write_ctrl(uint32_t, uint32_t, uint32_t value) {
 // ---- interrupts ----------------------------------------------------------------------------------
 
 void SorvelInterruptBlock::write_set(uint32_t, uint32_t, uint32_t value) {
-    set(kCause, get(kCause) | value);
+    set(kCause, get(kCause) | (value & ~faults_.causes_never_latch));
     set(kCauseSet, 0);
 }
 

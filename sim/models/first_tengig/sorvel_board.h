@@ -119,14 +119,19 @@ class SorvelInterruptBlock : public RegisterBlock {
     static constexpr uint32_t kBase = 0x80;
     static constexpr uint32_t kCause = 0x0, kCauseSet = 0x8, kMaskSet = 0x10, kMaskClear = 0x18;
     static constexpr uint32_t kLinkChange = 0x4;
+    struct Faults {
+        uint32_t causes_never_latch = 0; // cause bits that neither an event nor the cause-set register latches
+    };
+    explicit SorvelInterruptBlock(const Faults& faults) : faults_(faults) {}
     std::span<const RegisterSpec> rows() const override;
-    void raise(uint32_t bits) { set(kCause, get(kCause) | bits); }
+    void raise(uint32_t bits) { set(kCause, get(kCause) | (bits & ~faults_.causes_never_latch)); }
 
   private:
     void write_set(uint32_t offset, uint32_t before, uint32_t value);
     void write_mask_set(uint32_t offset, uint32_t before, uint32_t value);
     void write_mask_clear(uint32_t offset, uint32_t before, uint32_t value);
     static const RegisterSpec kRows[];
+    const Faults& faults_;
 };
 
 // MDIO command (0x758) and data (0x760).
@@ -226,7 +231,7 @@ class SorvelBoard : public MmioDevice {
     };
     // clang-format on
 
-    struct Faults : SorvelControlBlock::Faults, SorvelMdioBlock::Faults {
+    struct Faults : SorvelControlBlock::Faults, SorvelInterruptBlock::Faults, SorvelMdioBlock::Faults {
         // A register bit that reads 1 whatever was written (none while
         // stuck_bits is 0).
         uint32_t stuck_offset = 0;

@@ -9,14 +9,15 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kEndOfPacket = 1u << 24, kReportStatus = 1u << 27;
-constexpr uint32_t kDone = 0x1, kRxEndOfPacket = 0x2;
+constexpr uint32_t kDone = 0x1, kRxError = 0x2;
 constexpr uint32_t kBaseLow = 0x0, kBaseHigh = 0x4, kLength = 0x8, kHead = 0x10, kTail = 0x18;
 constexpr uint32_t kMacLoopback = 0x20;
 
 // Transmit: d0-d1 the buffer, d2 the length (bits 0-15), the type (20-23;
 // 0 carries nothing), end of packet (24) and report status (27); done is
 // d3 bit 0. Receive: d0-d1 the buffer; the write-back's length in bytes
-// 8-9, done and end of packet in byte 12.
+// 8-9, done (bit 0) and the receive-error flag (bit 1, which the driver
+// hands up as the frame's error) in byte 12. A frame takes one descriptor.
 class SorvelCodec : public DescriptorCodec {
   public:
     TxDescriptorView decode_tx(unsigned, const RingDescriptor& d) const override {
@@ -37,7 +38,7 @@ class SorvelCodec : public DescriptorCodec {
     uint64_t rx_buffer(unsigned, const RingDescriptor& d) const override { return descriptor_qword(d, 0); }
     void complete_rx(unsigned, RingDescriptor& d, const RxCompletion& c) const override {
         set_descriptor_dword(d, 2, c.length & 0xFFFFu);
-        set_descriptor_dword(d, 3, kDone | (c.end_of_packet ? kRxEndOfPacket : 0u));
+        set_descriptor_dword(d, 3, kDone | (c.errors != 0 ? kRxError : 0u));
     }
 };
 

@@ -105,6 +105,13 @@ class FennicUnitsBlock : public RegisterBlock {
         // at once), or never.
         uint64_t block_delay_us = 0;
         bool blocks_never_complete = false;
+        // A transmit block's frame goes out but the block is never marked
+        // done, and the unit waits on it.
+        bool transmit_never_completes = false;
+        // Every arriving frame finds no receive frame descriptor ready.
+        bool receive_ring_full = false;
+        // No interrupt bit latches in the status word.
+        bool interrupts_never_latch = false;
     };
     struct Counters {
         uint64_t commands = 0;        // command bytes taken

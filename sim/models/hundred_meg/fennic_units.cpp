@@ -81,7 +81,10 @@ void FennicUnitsBlock::reset() {
 
 uint32_t FennicUnitsBlock::read_status(uint32_t, uint32_t value) { return (value & ~0xFFu) | cu_state_ | ru_state_; }
 
-void FennicUnitsBlock::interrupt(uint32_t bits) { set(kStatusCommand, get(kStatusCommand) | bits << 8); }
+void FennicUnitsBlock::interrupt(uint32_t bits) {
+    if (!faults_.interrupts_never_latch)
+        set(kStatusCommand, get(kStatusCommand) | bits << 8);
+}
 
 void FennicUnitsBlock::write_status(uint32_t, uint32_t, uint32_t value) {
     if ((lanes_ & 0xFF000000u) != 0 && (value & kSoftwareInterrupt) != 0)
@@ -238,6 +241,10 @@ void FennicUnitsBlock::run_block(uint32_t address, uint16_t command) {
     }
     case 4:
         transmit(address);
+        if (faults_.transmit_never_completes) {
+            waiting_ = true;
+            return;
+        }
         break;
     default: // no-operation
         break;
@@ -307,7 +314,7 @@ void FennicUnitsBlock::receive(std::vector<uint8_t> frame) {
     // Byte 18 bit 2 hands the FCS up with the frame.
     if ((config_[18] & 0x04) == 0)
         frame.resize(frame.size() - 4);
-    if (ru_state_ != kRuReady) {
+    if (ru_state_ != kRuReady || faults_.receive_ring_full) {
         ++counters_.frames_dropped;
         ++dump_[kReceiveResourceErrors];
         return;

@@ -79,6 +79,7 @@ QueuePairBoard::QueuePairBoard(const QueuePairBoardConfig& config, std::vector<u
             mdio_.attach(address, gigabit_[port]->part());
         } else {
             tengig_[port] = std::make_shared<QueuePairTengigPhy>(config_.phy);
+            tengig_[port]->set_wire_link([this, port] { return wire(port).link(); });
             mdio_.attach(address, tengig_[port]->part());
         }
     }

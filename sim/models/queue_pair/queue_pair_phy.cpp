@@ -28,6 +28,8 @@ void QueuePairTengigPhy::power_up(bool running) {
 uint16_t QueuePairTengigPhy::on_read(uint32_t device, uint32_t reg, uint16_t value) {
     if (device != 3)
         return value;
+    if (reg == kLinkStatus && wire_link_ && !loopback() && !wire_link_())
+        return static_cast<uint16_t>(value & 0x7FFFu);
     if (reg == kHeartbeat) {
         if (running_ && !faults_.firmware_stopped)
             ++heartbeat_;

@@ -8,10 +8,12 @@
 // (3.0xD7FD) reads 0 until the firmware runs or is kicked (3.0xE854 written
 // 0xC0, then 0x40), then climbs to 0x70 over a few reads. 3.0x21 bit 15
 // tells the link, 7.0x30 the speed code, 4.0xC000 bit 14 the PHY's own
-// loopback; 1.2 and 1.3 hold its identifier.
+// loopback; 1.2 and 1.3 hold its identifier. The link bit reads set only
+// while the PHY's own loopback is on or the wire behind it gives link.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "models/parts/mdio_phy.h"
@@ -47,6 +49,8 @@ class QueuePairTengigPhy {
     // 4.0xC000 bit 14: frames turn round inside the PHY.
     bool loopback() const { return (phy_->get_mmd(4, kLoopback) & 0x4000u) != 0; }
     void set_link(bool up);
+    // What the wire behind the PHY gives (none set: link).
+    void set_wire_link(std::function<bool()> link) { wire_link_ = std::move(link); }
     // The PHY as at power-up, its firmware running or not; the start count
     // back to 0.
     void power_up(bool running);
@@ -66,6 +70,7 @@ class QueuePairTengigPhy {
     unsigned ready_reads_ = 0;
     uint16_t heartbeat_ = 0x1000;
     unsigned starts_ = 0;
+    std::function<bool()> wire_link_;
 };
 
 // The 1-gigabit PHY: clause 22, identifier `id`; register 0 bit 15 (reset)

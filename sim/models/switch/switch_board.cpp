@@ -202,7 +202,7 @@ void SwitchQueueBlock::store(bool transmit, uint32_t queue, uint32_t reg, uint32
 // ---- the MSI-X message block -----------------------------------------------------------------
 
 void SwitchMsixBlock::send(uint32_t vector) {
-    if (vector >= kVectors || static_cast<int>(vector) == faults_.silent_vector)
+    if (vector >= kVectors || static_cast<int>(vector) == faults_.silent_vector || faults_.all_silent)
         return;
     if ((entry(vector, 3) & 1u) != 0 && !faults_.masked_sends)
         return;

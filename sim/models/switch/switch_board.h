@@ -209,6 +209,7 @@ class SwitchMsixBlock : public RegisterBlock {
 
     struct Faults {
         int silent_vector = -1;    // this vector never sends
+        bool all_silent = false;   // no vector sends: every message is lost
         bool masked_sends = false; // a masked entry sends all the same
     };
     struct Counters {

@@ -3,6 +3,7 @@
 // them, and the wire-speed calculation from the node's byte totals.
 #include <cstring>
 
+#include "brevstall.h"
 #include "brevtraffic.h"
 #include "core/device_i.h"
 #include "diag/brevdiag_internal.h"
@@ -124,11 +125,24 @@ HUX_STATUS _BrevGenericTransmitSamePacket(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
     HuxMaskedDebugPrint(kPathMask, "HuxLoadPackets added %d packets\n", loaded);
     _BrevDetermineAndRunTxRxCallback(Node);
     HUX_STATUS status = HUX_SUCCESS;
+    // An adapter whose transmits never complete gives no descriptor back:
+    // the loop then pauses, and gives up as a transmit failure once nothing
+    // has gone out for the watch's stretch.
+    BREV_STALL_WATCH stall{};
     while (!Stopped(Stop)) {
         UINT32 count = batch;
         status = HuxTransmitPackets(handle, queue, nullptr, 0, 0, &count);
         if (status != HUX_SUCCESS)
             break;
+        if (count == 0) {
+            HuxDelayMilliseconds(1);
+            if (_BrevStalled(&stall, FALSE) == TRUE) {
+                status = _BrevMakeCode(BREV_TRANSMIT_FAILURE);
+                break;
+            }
+        } else {
+            (void)_BrevStalled(&stall, TRUE);
+        }
         if (p->UseBrevHardwareStats == TRUE)
             (void)_BrevUpdateTxStats(Node, p);
         else
