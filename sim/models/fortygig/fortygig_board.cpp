@@ -23,6 +23,7 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(queues_, 0);
     regs_.mount(statistics_, 0);
     regs_.mount(timesync_, 0);
+    regs_.mount(interrupts_, 0);
     queues_.build();
     queues_.attach_wire(&wire_);
     regs_.mount(protocol_engine_, 0);

@@ -30,6 +30,7 @@
 #include "fortygig_firmware.h"
 #include "fortygig_hmc.h"
 #include "fortygig_i2c.h"
+#include "fortygig_interrupts.h"
 #include "fortygig_mdio.h"
 #include "fortygig_phy25.h"
 #include "fortygig_port.h"
@@ -336,6 +337,9 @@ class FortygigBoard : public MmioDevice {
     FortygigTimesyncBlock& timesync() { return timesync_; }
     // The port's wire (unplugged until a test or machine plugs it).
     WirePort& wire() { return wire_; }
+    // The first interrupt vector and the MSI/MSI-X delivery
+    // (fortygig_interrupts.h).
+    FortygigInterruptsBlock& interrupts() { return interrupts_; }
 
     // ---- PHYs on the MDIO buses ----------------------------------------------------------------
     // A PHY part attached at an address of a port's bus.
@@ -415,6 +419,7 @@ class FortygigBoard : public MmioDevice {
     FortygigQueuesBlock queues_{*this};
     FortygigStatisticsBlock statistics_;
     FortygigTimesyncBlock timesync_{*this};
+    FortygigInterruptsBlock interrupts_{dma_};
     SpiFlashController spi_controller_{SpiFlashController::Layout{}, config_.spi_controller, faults_, counters_};
     WirePort wire_;
 
