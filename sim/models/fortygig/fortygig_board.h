@@ -31,6 +31,7 @@
 #include "fortygig_hmc.h"
 #include "fortygig_i2c.h"
 #include "fortygig_interrupts.h"
+#include "fortygig_loopbacks.h"
 #include "fortygig_mdio.h"
 #include "fortygig_phy25.h"
 #include "fortygig_port.h"
@@ -340,6 +341,8 @@ class FortygigBoard : public MmioDevice {
     // The first interrupt vector and the MSI/MSI-X delivery
     // (fortygig_interrupts.h).
     FortygigInterruptsBlock& interrupts() { return interrupts_; }
+    // The PHY's loopbacks and the loop's faults (fortygig_loopbacks.h).
+    FortygigLoopbacks& loopbacks() { return loopbacks_; }
 
     // ---- PHYs on the MDIO buses ----------------------------------------------------------------
     // A PHY part attached at an address of a port's bus.
@@ -420,6 +423,7 @@ class FortygigBoard : public MmioDevice {
     FortygigStatisticsBlock statistics_;
     FortygigTimesyncBlock timesync_{*this};
     FortygigInterruptsBlock interrupts_{dma_};
+    FortygigLoopbacks loopbacks_{*this};
     SpiFlashController spi_controller_{SpiFlashController::Layout{}, config_.spi_controller, faults_, counters_};
     WirePort wire_;
 
