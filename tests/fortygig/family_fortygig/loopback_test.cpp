@@ -106,6 +106,13 @@ TEST_F(ZantorFamilyTest, ExternalLoopbackOf0x1589RunsAtTenGigabitOnly) {
             runs.push_back(line);
     EXPECT_EQ(runs, (std::vector<std::string>{"Performing Ext. Loopback @ 10000Mbps ..."}));
     EXPECT_STREQ(text, "External Loopback Test failed loopback at 10000Mbps.\n");
+
+    // With a plug the same one run passes.
+    board->wire().plug_loopback();
+    EXPECT_EQ(_BrevZantorExternalLoopbackTest(node, counts, reinterpret_cast<UINT8*>(text), &stop), 0u);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(node->DiagsStats.DataVerifySuccesses, 10u);
+    EXPECT_EQ(board->wire().transmitted(), 10u + 5u);
 }
 
 } // namespace
