@@ -134,16 +134,22 @@ void FortygigQueuesBlock::attach_wire(WirePort* wire) {
 void FortygigQueuesBlock::send(TxPacket& packet) {
     // A context descriptor asking for segmentation (command bit 4) sends
     // the packet as TCP segments of its MSS (quadword 1 bits 50-63), each
-    // on the rest of the path.
+    // on the rest of the path; the transmit log keeps the packet as the
+    // function sent it.
     if (packet.context) {
         const uint64_t q1 = descriptor_qword(*packet.context, 1);
         if ((q1 & 0xFu) == 1u && (q1 >> 4 & 1u) != 0) {
+            if (logging_)
+                tx_log_.push_back({packet.queue, packet.bytes, packet.context, packet.first});
+            const bool logging = logging_;
+            logging_ = false;
             for (std::vector<uint8_t>& segment : TcpSegments(packet.bytes, static_cast<uint32_t>(q1 >> 50 & 0x3FFFu))) {
                 TxPacket part = packet;
                 part.bytes = std::move(segment);
                 part.context.reset();
                 send(part);
             }
+            logging_ = logging;
             return;
         }
     }
