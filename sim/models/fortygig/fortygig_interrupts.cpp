@@ -6,7 +6,8 @@ namespace sim {
 const RegisterSpec FortygigInterruptsBlock::kRows[] = {
     {.name = "PFINT_ICR0", .offset = kCause0, .access = Access::ReadOnly, .driven = true,
      .on_read = read_hook<&FortygigInterruptsBlock::read_cause>()},
-    {.name = "PFINT_DYN_CTL0", .offset = kDynamicControl0, .access = Access::ReadWrite,
+    // Plain storage but for a triggering write, which the vector takes.
+    {.name = "PFINT_DYN_CTL0", .offset = kDynamicControl0, .access = Access::ReadWrite, .driven = true,
      .on_write = write_hook<&FortygigInterruptsBlock::write_control>()},
 };
 // clang-format on
