@@ -72,22 +72,8 @@ HUX_STATUS _BrevPlimskLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
 HUX_STATUS _BrevPlimskTestLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                    HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop,
                                    UINT32 LoopbackMode) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    (void)HuxClearAdapterStatistics(handle);
-    (void)HuxStartAdapter(handle);
-    HUX_LINK_SETTINGS current{};
-    HUX_LINK_SETTINGS* settings = LinkSettings;
-    if (settings == nullptr) {
-        current.Size = sizeof(current);
-        (void)HuxGetLinkSettings(handle, &current);
-        settings = &current;
-    }
-    settings->LoopbackMode = static_cast<HUX_LOOPBACK_MODE>(LoopbackMode);
-    const HUX_STATUS status = _BrevPlimskLoopback(Node, Parameters, settings, DataLength, Data, Stop);
-    settings->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-    (void)HuxResetLink(handle, settings, nullptr);
-    (void)HuxStopAdapter(handle);
-    return status;
+    return _BrevRunLoopbackTest(Node, Parameters, LinkSettings, DataLength, Data, Stop, LoopbackMode,
+                                _BrevPlimskLoopback);
 }
 
 HUX_STATUS _BrevPlimskTestQuembitLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,

@@ -26,6 +26,7 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(timesync_, 0);
     regs_.mount(wakeup_, 0);
     regs_.mount(firmware_.vf_mailboxes(), 0);
+    regs_.mount(interrupts_, 0);
     queues_.build();
     queues_.attach_wire(&wire_);
     regs_.mount(protocol_engine_, 0);

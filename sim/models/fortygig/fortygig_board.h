@@ -30,6 +30,8 @@
 #include "fortygig_firmware.h"
 #include "fortygig_hmc.h"
 #include "fortygig_i2c.h"
+#include "fortygig_interrupts.h"
+#include "fortygig_loopbacks.h"
 #include "fortygig_mdio.h"
 #include "fortygig_parts.h"
 #include "fortygig_phy25.h"
@@ -334,6 +336,8 @@ class FortygigBoard : public MmioDevice, public FortygigParts {
     FortygigStatisticsBlock statistics_;
     FortygigTimesyncBlock timesync_{*this};
     FortygigWakeupBlock wakeup_{*this};
+    FortygigInterruptsBlock interrupts_{dma_};
+    FortygigLoopbacks loopbacks_{*this};
     SpiFlashController spi_controller_{SpiFlashController::Layout{}, config_.spi_controller, faults_, counters_};
     WirePort wire_;
 
@@ -377,6 +381,8 @@ inline FortygigStatisticsBlock& FortygigParts::statistics() { return board().sta
 inline FortygigTimesyncBlock& FortygigParts::timesync() { return board().timesync_; }
 inline FortygigWakeupBlock& FortygigParts::wakeup() { return board().wakeup_; }
 inline WirePort& FortygigParts::wire() { return board().wire_; }
+inline FortygigInterruptsBlock& FortygigParts::interrupts() { return board().interrupts_; }
+inline FortygigLoopbacks& FortygigParts::loopbacks() { return board().loopbacks_; }
 inline void FortygigParts::add_phy(unsigned address, std::shared_ptr<MdioPhy> phy, unsigned port) {
     mdio(port).attach(address, std::move(phy));
 }

@@ -7,6 +7,7 @@
 #include "fortygig_board.h"
 #include "fortygig_queues.h"
 #include "fortygig_vsi.h"
+#include "models/parts/tcp_segments.h"
 #include "models/parts/toeplitz.h"
 #include "models/wire/frame.h"
 #include "models/wire/wire.h"
@@ -132,6 +133,27 @@ void FortygigQueuesBlock::attach_wire(WirePort* wire) {
 }
 
 void FortygigQueuesBlock::send(TxPacket& packet) {
+    // A context descriptor asking for segmentation (command bit 4) sends
+    // the packet as TCP segments of its MSS (quadword 1 bits 50-63), each
+    // on the rest of the path; the transmit log keeps the packet as the
+    // function sent it.
+    if (packet.context) {
+        const uint64_t q1 = descriptor_qword(*packet.context, 1);
+        if ((q1 & 0xFu) == 1u && (q1 >> 4 & 1u) != 0) {
+            if (logging_)
+                tx_log_.push_back({packet.queue, packet.bytes, packet.context, packet.first});
+            const bool logging = logging_;
+            logging_ = false;
+            for (std::vector<uint8_t>& segment : TcpSegments(packet.bytes, static_cast<uint32_t>(q1 >> 50 & 0x3FFFu))) {
+                TxPacket part = packet;
+                part.bytes = std::move(segment);
+                part.context.reset();
+                send(part);
+            }
+            logging_ = logging;
+            return;
+        }
+    }
     ++counters_.tx_packets;
     // The function's queues count for its main VSI.
     board_.statistics().vsi_sent(FortygigFirmware::kMainVsiNumber, packet.bytes);
@@ -162,13 +184,16 @@ void FortygigQueuesBlock::send(TxPacket& packet) {
         }
     }
     board_.timesync().frame_sent();
-    if (board_.port().mac_loopback()) {
+    const bool phy_loopback = !board_.port().mac_loopback() && board_.loopbacks().phy_loopback();
+    if (board_.port().mac_loopback() || phy_loopback) {
         ++counters_.mac_loopback;
-        board_.timesync().frame_received(packet.bytes);
-        board_.wakeup().frame_received(packet.bytes);
+        std::vector<uint8_t> looped = packet.bytes;
+        board_.loopbacks().looped(looped, phy_loopback);
+        board_.timesync().frame_received(looped);
+        board_.wakeup().frame_received(looped);
         board_.statistics().port_sent(board_.config().port, packet.bytes);
-        board_.statistics().port_received(board_.config().port, packet.bytes);
-        deliver(packet.bytes, 0);
+        board_.statistics().port_received(board_.config().port, looped);
+        deliver(looped, 0);
         return;
     }
     ++counters_.to_wire;

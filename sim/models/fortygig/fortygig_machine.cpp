@@ -66,9 +66,13 @@ PciFunction& AddFortygigFunction(PciBus& bus, const FortygigPlacement& placement
     if (placement.registers != 0)
         window = registers;
     function.memory_bar64(0, placement.registers, bar0, window);
+    if (placement.msi)
+        function.add_msi();
+    // The MSI-X table and its pending bits at the start of BAR3, the
+    // interrupt block's.
+    std::shared_ptr<MsixTable> table = board->interrupts().attach(
+        function, bus, placement.msix != 0 ? kFortygigMsixVectors : 0, static_cast<uint32_t>(kFortygigMsixBar));
     if (placement.msix != 0) {
-        // The MSI-X table and its pending bits at the start of BAR3.
-        auto table = std::make_shared<MsixTable>(kFortygigMsixVectors, static_cast<uint32_t>(kFortygigMsixBar));
         function.memory_bar64(3, placement.msix, kFortygigMsixBar, table);
         function.add_msix(kFortygigMsixVectors, 3, 0);
     }

@@ -40,6 +40,8 @@ struct FortygigPlacement {
     uint64_t registers = 0;
     // BAR3's address (0: no MSI-X window and no MSI-X capability).
     uint64_t msix = 0;
+    // An MSI capability (64-bit addresses) ahead of the MSI-X one.
+    bool msi = false;
     bool multifunction = false;
     uint8_t interrupt_line = 11;
     // What BAR0 reaches instead of the board itself (a test's wrapper).

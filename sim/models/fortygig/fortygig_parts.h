@@ -16,6 +16,8 @@
 #include "fortygig_firmware.h"
 #include "fortygig_hmc.h"
 #include "fortygig_i2c.h"
+#include "fortygig_interrupts.h"
+#include "fortygig_loopbacks.h"
 #include "fortygig_mdio.h"
 #include "fortygig_phy25.h"
 #include "fortygig_port.h"
@@ -111,6 +113,11 @@ class FortygigParts {
     FortygigWakeupBlock& wakeup();
     // The port's wire (unplugged until a test or machine plugs it).
     WirePort& wire();
+    // The first interrupt vector and the MSI/MSI-X delivery
+    // (fortygig_interrupts.h).
+    FortygigInterruptsBlock& interrupts();
+    // The PHY's loopbacks and the loop's faults (fortygig_loopbacks.h).
+    FortygigLoopbacks& loopbacks();
 
     // ---- PHYs on the MDIO buses ----------------------------------------------------------------
     // A PHY part attached at an address of a port's bus.

@@ -11,13 +11,14 @@
 // sit outside the register window. A queue enabled without a context it can
 // reach stays off and is counted. A transmit tail write on a running queue
 // sends from head to tail; each packet goes to the board's frame path
-// (fortygig_frames.cpp): switch loopback for a packet whose context
-// descriptor names a VSI that allows loopback, MAC loopback while the port
-// loops, else the port's wire. What arrives is classified to the VSI's
-// receive queue: promiscuous flags, the MAC/VLAN filters, the port's own
-// address; else dropped and counted. The sending and receiving VSIs' port
-// VLAN and the VEB's switching between virtual functions' VSIs are
-// fortygig_vsi.h's. With the hash on (0x245900 bit 31) a
+// (fortygig_frames.cpp), as TCP segments when its context descriptor asks
+// for segmentation: switch loopback for a packet whose context descriptor
+// names a VSI that allows loopback, MAC or PHY loopback while the port loops
+// (fortygig_loopbacks.h), else the port's wire. What arrives is classified
+// to the VSI's receive queue: promiscuous flags, the MAC/VLAN filters, the
+// port's own address; else dropped and counted. The sending and receiving
+// VSIs' port VLAN and the VEB's switching between virtual functions' VSIs
+// are fortygig_vsi.h's. With the hash on (0x245900 bit 31) a
 // TCP or UDP frame over IPv4 or IPv6 goes to the queue the redirection
 // table (0x240000, 128 entries, 512 with 0x1C0AC0 bit 16) gives for its
 // Toeplitz hash (key 0x244800 + 128k; on the chipset-integrated MAC the
@@ -72,7 +73,7 @@ class FortygigQueuesBlock : public RegisterBlock {
         uint64_t rx_frames = 0;
         uint64_t dropped = 0;         // frames no VSI took
         uint64_t no_descriptor = 0;   // frames a full receive ring turned away
-        uint64_t mac_loopback = 0;    // packets the port looped back
+        uint64_t mac_loopback = 0;    // packets the port looped back (MAC or PHY)
         uint64_t switch_loopback = 0; // packets the switch looped back
         uint64_t to_wire = 0;
     };

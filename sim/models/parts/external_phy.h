@@ -118,6 +118,12 @@ class ExternalPhyBus {
   public:
     void attach_mdio(unsigned address, std::shared_ptr<ExternalPhy> phy) { mdio_[address & 31] = std::move(phy); }
     void attach_i2c(uint8_t address, std::shared_ptr<ExternalPhy> phy) { i2c_[address & 0xFE] = std::move(phy); }
+    // The PHY answering at an MDIO address (none: nullptr), for a board
+    // that looks at its PHY's state without a bus cycle.
+    std::shared_ptr<ExternalPhy> mdio_target(unsigned address) const {
+        const auto found = mdio_.find(address & 31);
+        return found == mdio_.end() ? nullptr : found->second;
+    }
     // False when nothing answers at the address (the value reads as ones).
     bool mdio_read(unsigned address, uint8_t device, uint16_t reg, uint16_t* value);
     bool mdio_write(unsigned address, uint8_t device, uint16_t reg, uint16_t value);

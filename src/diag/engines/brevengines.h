@@ -418,6 +418,15 @@ UINT64 _BrevLoopbackRoundLimit(UINT64 PacketsToSend);
 HUX_STATUS _BrevRunLoopbackRounds(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                   HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop,
                                   const BREV_LOOPBACK_ROUNDS* Rounds);
+// A family's loopback test in one loopback mode around its loopback engine
+// (slot 0's kind): the adapter's statistics cleared and the adapter
+// started, the caller's link settings or else the adapter's current ones
+// given the mode, the engine run on them, the settings' mode put back to
+// none and the link reset with them, the adapter stopped. Answers the
+// engine's status.
+HUX_STATUS _BrevRunLoopbackTest(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop,
+                                UINT32 LoopbackMode, BREV_LOOPBACK Engine);
 // The end of every loopback run after its units were turned on: a 5 ms wait,
 // the units off, the adapter's statistics copied into the node's buffer
 // (HardwareStatsBytes), and a passing run that sent nothing made a failure.

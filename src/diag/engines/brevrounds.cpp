@@ -1,7 +1,8 @@
 // The loopback rounds the families' loopback engines share: the lock-step
 // engine run again after each round whose frame went missing, with the
 // adapter restarted for the test, until the run is done or the restarts
-// run out.
+// run out; and the loopback test in one mode that the families wrap around
+// their engines.
 #include "brevengines.h"
 
 #include "diag/brevstatus.h"
@@ -69,6 +70,27 @@ HUX_STATUS _BrevRunLoopbackRounds(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS*
         if (Done(Node, p, Rounds))
             break;
     }
+    return status;
+}
+
+HUX_STATUS _BrevRunLoopbackTest(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
+                                HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop,
+                                UINT32 LoopbackMode, BREV_LOOPBACK Engine) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    (void)HuxClearAdapterStatistics(handle);
+    (void)HuxStartAdapter(handle);
+    HUX_LINK_SETTINGS current{};
+    HUX_LINK_SETTINGS* settings = LinkSettings;
+    if (settings == nullptr) {
+        current.Size = sizeof(current);
+        (void)HuxGetLinkSettings(handle, &current);
+        settings = &current;
+    }
+    settings->LoopbackMode = static_cast<HUX_LOOPBACK_MODE>(LoopbackMode);
+    const HUX_STATUS status = Engine(Node, Parameters, settings, DataLength, Data, Stop);
+    settings->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
+    (void)HuxResetLink(handle, settings, nullptr);
+    (void)HuxStopAdapter(handle);
     return status;
 }
 

@@ -73,7 +73,19 @@ class ZantorFamilyTest : public module5_test::Module5MachineTest {
     BREV_ADAPTER_NODE* OpenNode(const sim::FortygigBoardConfig& config = {}, UINT32 flags = kFullFlags,
                                 const std::function<void(sim::FortygigBoard&)>& prepare = {},
                                 std::vector<uint16_t> image = {}) {
-        board = AddBoard(kBoard, config, std::move(image));
+        if (msi) {
+            // The fixture's placement with an MSI capability besides MSI-X.
+            board = MakeBoard(config, std::move(image));
+            sim::FortygigPlacement placement;
+            placement.address = kBoard;
+            placement.registers = 0xE0000000ull;
+            placement.msix = 0xE0800000ull;
+            placement.msi = true;
+            sim::AddFortygigFunction(*bus, placement, board);
+            boards[kBoard.key()] = board;
+        } else {
+            board = AddBoard(kBoard, config, std::move(image));
+        }
         if (prepare)
             prepare(*board);
         StartWithDriver();
@@ -117,6 +129,8 @@ class ZantorFamilyTest : public module5_test::Module5MachineTest {
 
     static zantor_hw* HwOf(BREV_ADAPTER_NODE* node) { return Hw(node->AdapterHandle); }
 
+    // OpenNode puts an MSI capability on the function.
+    bool msi = false;
     std::shared_ptr<sim::FortygigBoard> board;
     std::shared_ptr<sim::SpiFlash> flash;
     BREV_ADAPTER_LIST list = nullptr;

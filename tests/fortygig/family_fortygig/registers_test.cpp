@@ -97,3 +97,76 @@ TEST_F(ZantorFamilyTest, RegisterInterruptEepromAndAdminQueueTests) {
 } // namespace
 } // namespace registers_test
 } // namespace family_fortygig_test
+
+namespace family_fortygig_test {
+namespace registers_test {
+namespace {
+
+// The first vector's software trigger with an MSI block: the message goes
+// out and the causes clear on reading; each fault of the vector fails the
+// test; the MSI-X walk puts the table back. Both tests give back every DMA
+// block and the capability words they changed.
+TEST_F(ZantorFamilyTest, MsiTriggerAndMsixTableRestore) {
+    msi = true;
+    BREV_ADAPTER_NODE* node = OpenNode();
+    ASSERT_NE(node, nullptr);
+    sim::PciFunction& function = bus->at(kBoard);
+    const uint8_t at = function.capability_offset(0x05);
+    ASSERT_NE(at, 0u);
+    sim::FortygigInterruptsBlock& interrupts = board->interrupts();
+    const uint32_t control = function.peek32(at), address = function.peek32(at + 4);
+
+    EXPECT_EQ(BrevTestAdapterInterrupt(node), 0u);
+    // After the first run (its reset sets up the adapter's own blocks)
+    // every run gives back what it took.
+    const size_t blocks = driver->live_allocations();
+    EXPECT_EQ(BrevTestAdapterInterrupt(node), 0u);
+    EXPECT_EQ(interrupts.messages().counters().msi_messages, 2u);
+    EXPECT_EQ(function.peek32(at), control);
+    EXPECT_EQ(function.peek32(at + 4), address);
+    EXPECT_EQ(node->InterruptTest.MsiLandingWord, nullptr);
+    EXPECT_EQ(driver->live_allocations(), blocks);
+
+    struct Case {
+        const char* fault;
+        bool trigger_stays, cause_stays;
+    };
+    for (const Case c : {Case{"trigger stays", true, false}, Case{"cause stays", false, true}}) {
+        interrupts.faults() = {.trigger_stays = c.trigger_stays, .cause_stays = c.cause_stays};
+        EXPECT_EQ(BrevTestAdapterInterrupt(node), 0xC86B8002u) << c.fault;
+        EXPECT_EQ(driver->live_allocations(), blocks) << c.fault;
+    }
+    interrupts.faults() = {};
+
+    // The MSI-X walk: the table as it was, its saved copy and the vector
+    // records freed, and the walk's answer kept as "not supported".
+    sim::MsixTable& table = *interrupts.msix_table();
+    for (unsigned e = 0; e < table.entries(); ++e)
+        for (unsigned d = 0; d < 4; ++d)
+            table.set_word(e, d, 0x1000u * e + d + (d == 3 ? 0 : 0xA0000000u));
+    std::vector<uint32_t> before;
+    for (unsigned e = 0; e < table.entries(); ++e)
+        for (unsigned d = 0; d < 4; ++d)
+            before.push_back(table.word(e, d));
+    const uint8_t msix = function.capability_offset(0x11);
+    const uint32_t msix_control = function.peek32(msix);
+    table.accesses().clear();
+    // The walk resets the adapter and leaves it running: what a reset
+    // leaves is the count to come back to.
+    (void)HuxResetAdapter(node->AdapterHandle);
+    const size_t running = driver->live_allocations();
+    EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), 0xC86A2026u);
+    EXPECT_FALSE(table.accesses().empty()) << "the walk never programmed the table";
+    std::vector<uint32_t> after;
+    for (unsigned e = 0; e < table.entries(); ++e)
+        for (unsigned d = 0; d < 4; ++d)
+            after.push_back(table.word(e, d));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(function.peek32(msix), msix_control);
+    EXPECT_EQ(node->InterruptTest.MsixVectors, nullptr);
+    EXPECT_EQ(driver->live_allocations(), running);
+}
+
+} // namespace
+} // namespace registers_test
+} // namespace family_fortygig_test
