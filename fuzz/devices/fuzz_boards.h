@@ -47,8 +47,9 @@ class Machine {
     template <typename BoardType> BoardType& board_as(const char* name) { return static_cast<BoardType&>(board(name)); }
 
     // Function `function` of the board opened with NVM and flash access
-    // (the repair programs' flags), once per process.
-    HUX_ADAPTER_HANDLE open(const char* name, unsigned function = 0) {
+    // (the repair programs' flags, unless others are given), once per
+    // process.
+    HUX_ADAPTER_HANDLE open(const char* name, unsigned function = 0, UINT32 flags = 0x60000000) {
         const std::string key = std::string(name) + "/" + std::to_string(function);
         for (const auto& [opened_key, handle] : opened_)
             if (opened_key == key)
@@ -58,7 +59,7 @@ class Machine {
             if (location.Pci.Bus == address.bus && location.Pci.Device == address.device &&
                 location.Pci.Function == address.function) {
                 HUX_ADAPTER_HANDLE handle = nullptr;
-                if (HuxInitializeAdapter(location, nullptr, &handle, 0x60000000) != 0 || handle == nullptr)
+                if (HuxInitializeAdapter(location, nullptr, &handle, flags) != 0 || handle == nullptr)
                     device_fuzz::Fail(name, "the board's adapter does not open");
                 opened_.emplace_back(key, handle);
                 return handle;

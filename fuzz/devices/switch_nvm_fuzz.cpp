@@ -2,8 +2,8 @@
 // input is the start of the flash (the base configuration with its module
 // pointers, sizes and active-bank bit, and whatever follows), laid over a
 // small sound layout in the board's flash part; the public calls then look
-// the modules up, read them and check their checksums, and the same bytes
-// are handed to the image readers as an update file. A read that succeeds
+// the modules up and read from them, and the same bytes are handed to the
+// image readers as an update file (sizes, module locations, checksums). A read that succeeds
 // must answer the flash's bytes; a module found in an image must lie inside
 // it.
 #include <algorithm>
@@ -19,12 +19,10 @@
 namespace switch_nvm_fuzz {
 
 constexpr const char* kName = "switch_nvm";
-// Flash bytes an input may cover, and the module size (in 4096-byte
-// units) up to which whole modules are read and checksummed: a module of
-// the part's full megabyte read bit by bit through the SPI model would
-// make a run take seconds.
+// Flash bytes an input may cover. Whole modules are not read from the
+// flash: every byte crosses the SPI model bit by bit, and one 4096-byte
+// module takes seconds. Their checksums are taken over the image instead.
 constexpr size_t kMaxInput = 0x6000;
-constexpr unsigned kMaxUnitsRead = 2;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -74,11 +72,6 @@ int RunOneInput(const uint8_t* data, size_t size) {
     std::copy(data, data + n, flash.begin());
     HUX_ADAPTER_HANDLE handle = board.handle;
 
-    // The sizes the base configuration names, to bound the whole-module reads.
-    bool small = true;
-    for (size_t at : {12u, 16u, 20u, 24u})
-        small = small && flash[at] <= kMaxUnitsRead;
-
     for (HUX_FLASH_MODULES module : kModules) {
         UINT32 offset = 0, module_size = 0;
         const HUX_STATUS offset_status = HuxGetFlashModuleOffset(handle, module, &offset);
@@ -102,8 +95,6 @@ int RunOneInput(const uint8_t* data, size_t size) {
     (void)HuxGetEepromVersion(handle, version);
     UINT32 id = 0;
     (void)HuxReadIpsomarId(handle, &id);
-    if (small)
-        (void)HuxValidateEepromChecksum(handle);
 
     // The same bytes as an update image, in a buffer of exactly their size.
     Bytes image(data, data + size);
