@@ -1,6 +1,6 @@
 // One simulated machine per fuzz process, shared by the targets that read
 // what an adapter's hardware answers: a switch board (a port function and a
-// VF), a queue-pair board, two 10-gigabit boards and a gigabit board, each on a
+// VF), a queue-pair board, two 10-gigabit boards and two gigabit boards, each on a
 // bus of its own. The library is started on it once with the driver
 // stand-in and the bus scanned once; each adapter is opened on first use
 // and stays open for the life of the process, so an input costs only what
@@ -30,6 +30,11 @@ inline constexpr const char* kQueuePair = "queue-pair";
 inline constexpr const char* kTengig = "tengig";   // the third generation's layout
 inline constexpr const char* kTengig4 = "tengig4"; // the fourth generation's
 inline constexpr const char* kGigabit = "gigabit";
+// A gigabit board whose function 0 is bound to a network base driver with
+// the interface kBaseDriverInterface (its NVM reached on the base-driver
+// path).
+inline constexpr const char* kBaseDriverBoard = "base-driver";
+inline constexpr const char* kBaseDriverInterface = "eth0";
 
 class Machine {
   public:
@@ -50,7 +55,7 @@ class Machine {
     // (the repair programs' flags, unless others are given), once per
     // process.
     HUX_ADAPTER_HANDLE open(const char* name, unsigned function = 0, UINT32 flags = 0x60000000) {
-        const std::string key = std::string(name) + "/" + std::to_string(function);
+        const std::string key = std::string(name) + "/" + std::to_string(function) + "/" + std::to_string(flags);
         for (const auto& [opened_key, handle] : opened_)
             if (opened_key == key)
                 return handle;
@@ -68,6 +73,7 @@ class Machine {
     }
 
     sim::SimHost& host() { return host_; }
+    sim::PciBus& bus() { return machine_->bus(); }
 
   private:
     Machine() {
@@ -86,12 +92,17 @@ class Machine {
             {{"kind", "tengig"}, {"name", kTengig}, {"bus", 6}, {"device_id", "1528"}},
             {{"kind", "gigabit"}, {"name", kGigabit}, {"bus", 7}, {"functions", 1}},
             {{"kind", "tengig"}, {"name", kTengig4}, {"bus", 8}, {"device_id", "1563"}},
+            {{"kind", "quarrin"}, {"name", kBaseDriverBoard}, {"bus", 9}, {"functions", 1}},
         };
         for (const nlohmann::json& entry : boards) {
             std::string error;
             if (machine_->add_board(entry, error) == nullptr)
                 device_fuzz::Fail("fuzz machine", error.c_str());
         }
+        const sim::PciAddress bound = machine_->board(kBaseDriverBoard)->functions().at(0);
+        machine_->bus().bind(bound, "tarskbe");
+        machine_->bus().add_interface(kBaseDriverInterface, bound, "tarskbe");
+        machine_->bus().install_sockets();
         driver_->install();
         machine_->bus().attach(*driver_);
         driver_->set_record_bytes(false);
