@@ -91,6 +91,7 @@ int RunOneInput(const uint8_t* data, size_t size) {
     port.qp->RQ.Tail = port.saved.RQ.Tail;
 
     fuzz_boards::Reader in(data, size);
+    bool waited = false;
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         switch (in.byte() % kSteps) {
         case kEvent: {
@@ -128,7 +129,11 @@ int RunOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case kCheckSend:
-            (void)_HuxMellisCheckCompletionForNICWqe(handle, MellisNicQueueId(handle), TRUE);
+            // One wait an input: a wait that finds nothing polls the ring
+            // 10,000 times, which would make most of a run's cost.
+            if (!waited)
+                (void)_HuxMellisCheckCompletionForNICWqe(handle, MellisNicQueueId(handle), TRUE);
+            waited = true;
             break;
         case kReceive: {
             std::vector<UINT8> buffer(1 + in.half() % 4096);

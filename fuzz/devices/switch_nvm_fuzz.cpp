@@ -78,7 +78,7 @@ int RunOneInput(const uint8_t* data, size_t size) {
         const HUX_STATUS size_status = HuxGetFlashModuleSize(handle, module, &module_size);
         if (size_status == 0 && (module_size == 0 || module_size % 4096 != 0 || module_size > 254u * 4096u))
             device_fuzz::Fail(kName, "a module size outside what the size byte can say");
-        UINT8 piece[48];
+        UINT8 piece[8];
         const UINT32 from = module_size > 16 ? 16 : 0;
         const HUX_STATUS read = HuxReadFlashModule(handle, module, from, piece, sizeof(piece));
         if (read == 0) {
