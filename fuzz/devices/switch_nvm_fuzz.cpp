@@ -6,6 +6,13 @@
 // image readers as an update file (sizes, module locations, checksums). A read that succeeds
 // must answer the flash's bytes; a module found in an image must lie inside
 // it.
+// g++ 12 at -O2 reports the layout's default MAC-address list (a vector
+// built from an initializer list) as maybe uninitialized when its
+// constructor is inlined here; the list is a constant and always set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
