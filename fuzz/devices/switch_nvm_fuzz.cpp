@@ -48,6 +48,7 @@ sim::SwitchNvmLayout SmallLayout(uint8_t seed = 1) {
 
 struct Board {
     HUX_ADAPTER_HANDLE handle = nullptr;
+    sim::SwitchSpiMaster* spi = nullptr;
     std::vector<uint8_t>* flash = nullptr;
     Bytes sound; // the first kMaxInput bytes of the sound layout
 };
@@ -56,7 +57,8 @@ Board& Get() {
     static Board* board = [] {
         auto* b = new Board();
         fuzz_boards::Machine& machine = fuzz_boards::Machine::Get();
-        b->flash = &machine.board_as<sim::SwitchMachineBoard>(fuzz_boards::kSwitch).spi->bytes();
+        b->spi = machine.board_as<sim::SwitchMachineBoard>(fuzz_boards::kSwitch).spi.get();
+        b->flash = &b->spi->bytes();
         b->sound = sim::SwitchNvmImage(SmallLayout());
         b->sound.resize(kMaxInput, 0xFF);
         std::fill(b->flash->begin(), b->flash->end(), 0xFF);
@@ -77,6 +79,9 @@ int RunOneInput(const uint8_t* data, size_t size) {
     const size_t n = std::min(size, kMaxInput);
     std::copy(board.sound.begin(), board.sound.end(), flash.begin());
     std::copy(data, data + n, flash.begin());
+    // The SPI model logs every transfer; over a long run the log would grow
+    // without end and slow every input down.
+    board.spi->clear_transfers();
     HUX_ADAPTER_HANDLE handle = board.handle;
 
     for (HUX_FLASH_MODULES module : kModules) {
