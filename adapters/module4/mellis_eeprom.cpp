@@ -172,10 +172,14 @@ HUX_STATUS _HuxMellisVerifyEepromSwChecksum(HUX_ADAPTER_HANDLE Handle) {
     UINT16 word = 0;
     if (HuxReadEeprom16(Handle, 0, &word) != 0)
         return kEepromReadFailed;
+    // A sum or a stored word that could not be read whole is no match: a
+    // section past the NVM would otherwise compare two zeros.
     UINT16 sum = 0;
-    (void)HuxCalculateEepromChecksum(Handle, &sum);
+    if (HuxCalculateEepromChecksum(Handle, &sum) != 0)
+        return kChecksumMismatch;
     UINT16 stored = 0;
-    (void)HuxReadEeprom16(Handle, SwStart(Handle) + 63, &stored);
+    if (HuxReadEeprom16(Handle, SwStart(Handle) + 63, &stored) != 0)
+        return kChecksumMismatch;
     return stored == sum ? HUX_SUCCESS : kChecksumMismatch;
 }
 

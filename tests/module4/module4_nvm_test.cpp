@@ -97,6 +97,21 @@ TEST_F(Module4Test, ChainPastTheEndIsRefused) {
     EXPECT_EQ(board->nvm(), before);
 }
 
+TEST_F(Module4Test, SoftwareSectionPastTheEndFailsItsChecksum) {
+    // FW's header: 992 words, no copy; SW starts at 1013, so its checksum
+    // word (S + 63) and most of its sum lie past the NVM. Neither the
+    // partial sum nor the unread word may pass for a match.
+    StartBoard({}, [](sim::QueuePairBoard& b) {
+        b.nvm()[22] = 0x00F8;
+        for (uint32_t i = 1013; i < 1024; ++i)
+            b.nvm()[i] = 0;
+    });
+    HUX_ADAPTER_HANDLE h = OpenPort(0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(_HuxMellisGetEepromSectionStartOffset(h, 2), 1013u);
+    EXPECT_EQ(_HuxMellisVerifyEepromSwChecksum(h), 0xC86A202Au);
+}
+
 TEST_F(Module4Test, CommandNeverDoneTimesOutAndStopsWrites) {
     HUX_ADAPTER_HANDLE h = StartAndOpen();
     ASSERT_NE(h, nullptr);

@@ -399,6 +399,22 @@ void plimsk_mbx_reset_work(plimsk_mbx_info* mbx) {
     mbx->rx.tail = 0;
 }
 
+void plimsk_mbx_disconnect_common(plimsk_hw* hw, plimsk_mbx_info* mbx, plimsk_mbx_process_fn process,
+                                  plimsk_mbx_reset_fn reset) {
+    mbx->state = PLIMSK_STATE_DISCONNECT;
+    plimsk_write_reg(hw, mbx->mbx_reg, PLIMSK_MBX_DISCONNECT_BITS);
+    // Give the peer a few exchanges to take what is in flight.
+    UINT32 budget = mbx->timeout != 0 ? PLIMSK_MBX_DISCONNECT_BUDGET : 0u;
+    do {
+        plimsk_udelay(PLIMSK_MBX_POLL_DELAY);
+        (void)process(hw, mbx);
+        budget = budget > PLIMSK_MBX_POLL_DELAY ? budget - PLIMSK_MBX_POLL_DELAY : 0u;
+    } while (mbx->state != PLIMSK_STATE_CLOSED && budget >= PLIMSK_MBX_POLL_DELAY + 1u);
+    reset(mbx);
+    plimsk_fifo_drop_all(&mbx->tx);
+    plimsk_write_reg(hw, mbx->mbmem_reg, 0);
+}
+
 INT32 plimsk_mbx_init_common(plimsk_mbx_info* mbx, const plimsk_msg_data* msg_data, UINT32 mbx_reg, UINT32 mbmem_reg,
                              UINT16 mbmem_len) {
     mbx->mbx_reg = mbx_reg;

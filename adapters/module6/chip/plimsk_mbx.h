@@ -132,6 +132,14 @@ INT32 plimsk_mbx_validate_msg_size(plimsk_mbx_info* mbx, UINT16 len);
 void plimsk_mbx_dequeue_rx(plimsk_hw* hw, plimsk_mbx_info* mbx);
 // What a reset leaves: in-flight messages dropped, the FIFOs' work undone.
 void plimsk_mbx_reset_work(plimsk_mbx_info* mbx);
+// A disconnect: the state DISCONNECT, the peer told, and a few exchanges
+// through `process` (when the link has a retry budget) for the peer to take
+// what is in flight; then `reset` puts the link back to closed, the queued
+// messages are dropped and this side's header cleared.
+using plimsk_mbx_process_fn = INT32 (*)(plimsk_hw*, plimsk_mbx_info*);
+using plimsk_mbx_reset_fn = void (*)(plimsk_mbx_info*);
+void plimsk_mbx_disconnect_common(plimsk_hw* hw, plimsk_mbx_info* mbx, plimsk_mbx_process_fn process,
+                                  plimsk_mbx_reset_fn reset);
 // Registers, FIFOs and defaults; the handler table checked (-2).
 INT32 plimsk_mbx_init_common(plimsk_mbx_info* mbx, const plimsk_msg_data* msg_data, UINT32 mbx_reg, UINT32 mbmem_reg,
                              UINT16 mbmem_len);

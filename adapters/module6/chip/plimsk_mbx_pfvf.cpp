@@ -288,18 +288,7 @@ INT32 plimsk_mbx_connect(plimsk_hw* hw, plimsk_mbx_info* mbx) {
 
 void plimsk_mbx_disconnect(plimsk_hw* hw, plimsk_mbx_info* mbx) {
     HuxMaskedDebugPrint(0x10000, "Entering %s\n", __func__);
-    mbx->state = PLIMSK_STATE_DISCONNECT;
-    plimsk_write_reg(hw, mbx->mbx_reg, PLIMSK_MBX_DISCONNECT_BITS);
-    // Give the peer a few exchanges to take what is in flight.
-    UINT32 budget = mbx->timeout != 0 ? PLIMSK_MBX_DISCONNECT_BUDGET : 0u;
-    do {
-        plimsk_udelay(PLIMSK_MBX_POLL_DELAY);
-        (void)plimsk_mbx_process(hw, mbx);
-        budget = budget > PLIMSK_MBX_POLL_DELAY ? budget - PLIMSK_MBX_POLL_DELAY : 0u;
-    } while (mbx->state != PLIMSK_STATE_CLOSED && budget >= PLIMSK_MBX_POLL_DELAY + 1u);
-    plimsk_mbx_connect_reset(mbx);
-    plimsk_fifo_drop_all(&mbx->tx);
-    plimsk_write_reg(hw, mbx->mbmem_reg, 0);
+    plimsk_mbx_disconnect_common(hw, mbx, plimsk_mbx_process, plimsk_mbx_connect_reset);
 }
 
 INT32 plimsk_pfvf_mbx_init(plimsk_hw* hw, plimsk_mbx_info* mbx, const plimsk_msg_data* msg_data, UINT8 id) {

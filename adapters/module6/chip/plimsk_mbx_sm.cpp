@@ -162,6 +162,13 @@ INT32 ProcessReset(plimsk_hw* hw, plimsk_mbx_info* mbx) {
     return PLIMSK_SUCCESS;
 }
 
+// What a disconnect leaves: closed, no peer version, the FIFOs' work undone.
+void Closed(plimsk_mbx_info* mbx) {
+    mbx->state = PLIMSK_STATE_CLOSED;
+    mbx->remote = 0;
+    plimsk_mbx_reset_work(mbx);
+}
+
 bool Recovers(INT32 err) {
     return err == PLIMSK_ERR_MBX_TAIL || err == PLIMSK_ERR_MBX_HEAD || err == PLIMSK_ERR_MBX_VERSION ||
            err == PLIMSK_ERR_MBX_NO_SPACE || err == PLIMSK_ERR_MBX_RESERVED_BITS;
@@ -248,19 +255,7 @@ INT32 plimsk_sm_mbx_connect(plimsk_hw* hw, plimsk_mbx_info* mbx) {
 
 void plimsk_sm_mbx_disconnect(plimsk_hw* hw, plimsk_mbx_info* mbx) {
     HuxMaskedDebugPrint(0x10000, "Entering %s\n", __func__);
-    mbx->state = PLIMSK_STATE_DISCONNECT;
-    plimsk_write_reg(hw, mbx->mbx_reg, PLIMSK_MBX_DISCONNECT_BITS);
-    UINT32 budget = mbx->timeout != 0 ? PLIMSK_MBX_DISCONNECT_BUDGET : 0u;
-    do {
-        plimsk_udelay(PLIMSK_MBX_POLL_DELAY);
-        (void)plimsk_sm_mbx_process(hw, mbx);
-        budget = budget > PLIMSK_MBX_POLL_DELAY ? budget - PLIMSK_MBX_POLL_DELAY : 0u;
-    } while (mbx->state != PLIMSK_STATE_CLOSED && budget >= PLIMSK_MBX_POLL_DELAY + 1u);
-    mbx->state = PLIMSK_STATE_CLOSED;
-    mbx->remote = 0;
-    plimsk_mbx_reset_work(mbx);
-    plimsk_fifo_drop_all(&mbx->tx);
-    plimsk_write_reg(hw, mbx->mbmem_reg, 0);
+    plimsk_mbx_disconnect_common(hw, mbx, plimsk_sm_mbx_process, plimsk_mbx_sm::Closed);
 }
 
 INT32 plimsk_sm_mbx_init(plimsk_hw*, plimsk_mbx_info* mbx, const plimsk_msg_data* msg_data) {

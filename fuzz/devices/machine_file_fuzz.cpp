@@ -1,0 +1,103 @@
+// The simulated platform's machine-file loader: the input is the text of a
+// file the user names, loaded into a fresh machine on a fresh simulated
+// host. A file is either refused with a reason or loaded; a loaded machine
+// describes itself, and that description (the saved state) loads again
+// into another fresh machine and describes itself the same way.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "device_targets.h"
+#include "host/sim_host.h"
+#include "machines/machine.h"
+
+namespace machine_file_fuzz {
+
+constexpr const char* kName = "machine_file";
+
+using Bytes = std::vector<uint8_t>;
+
+// A text that is no JSON document is refused before any board is made: one
+// machine, empty for ever, serves all of them (a fresh host and machine
+// per input would make most of a run's cost).
+sim::Machine& Unparsed() {
+    static sim::SimHost* host = new sim::SimHost();
+    static sim::Machine* machine = new sim::Machine(*host);
+    return *machine;
+}
+
+int RunOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    if (nlohmann::json::parse(text, nullptr, false, true).is_discarded()) {
+        if (Unparsed().load_text(text, error) || error.empty() || !Unparsed().boards().empty())
+            device_fuzz::Fail(kName, "a text that is no JSON document taken as a machine");
+        return 0;
+    }
+    sim::SimHost host;
+    sim::Machine machine(host);
+    if (!machine.load_text(text, error)) {
+        if (error.empty())
+            device_fuzz::Fail(kName, "a file refused without a reason");
+        return 0;
+    }
+    if (!error.empty())
+        device_fuzz::Fail(kName, "a file loaded with a reason to refuse it");
+    const nlohmann::json saved = machine.describe();
+    sim::SimHost other_host;
+    sim::Machine other(other_host);
+    if (!other.load(saved, error))
+        device_fuzz::Fail(kName, ("a saved state that does not load again: " + error).c_str());
+    if (other.describe() != saved)
+        device_fuzz::Fail(kName, "a saved state that loads as another machine");
+    return 0;
+}
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::vector<Bytes> Seeds() {
+    std::vector<Bytes> seeds;
+    seeds.push_back(Text(sim::demo_machine_description()));
+    // One board of every kind, with the fields its kind reads.
+    const char* const boards[] = {
+        R"({"machine": "lab", "boards": [{"kind": "quarrin", "name": "q", "bus": 7, "device": 3, "functions": 2,
+            "device_id": "1522", "subsystem": "103c:17d2", "revision": 3, "mac": "a0-36-9f-00-00-10",
+            "vpd_pointer": "0x0600", "vpd": "sn-marker"}]})",
+        R"({"boards": [{"kind": "gigabit", "name": "g", "bus": 1, "functions": 1, "flash_size": 262144,
+            "flash_config": "2200", "nvm_read_only_word": 3, "fail_nvm_write_after": 2}]})",
+        R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "functions": 2, "vpd": "swapped"}]})",
+        R"({"boards": [{"kind": "legacy-gigabit", "name": "l", "bus": 2, "device_id": "1076", "nvm_flash": true}]})",
+        R"({"boards": [{"kind": "chipset", "name": "c", "bus": 0, "device": 25, "phy": "fostrum"}]})",
+        R"({"boards": [{"kind": "ondie", "name": "o", "bus": 3, "flash": true, "protected": false}]})",
+        R"({"boards": [{"kind": "tengig", "name": "t", "bus": 1, "device_id": "1563", "nvm_busy": false}]})",
+        R"({"boards": [{"kind": "switch", "name": "s", "bus": 4, "functions": 2, "vf": true, "vf_index": 63,
+            "bar4": 1, "flash": "dataflash-528"}]})",
+        R"({"boards": [{"kind": "mellis", "name": "m", "bus": 5, "device_id": "0110", "phy": 4, "wire": true}]})",
+        R"({"boards": [{"kind": "fennic", "name": "f", "bus": 6, "nvm_words": 256, "flash": true}]})",
+        R"({"boards": [{"kind": "sorvel", "name": "v", "bus": 6, "pci_x": true, "link": true}]})",
+        R"({"boards": [{"kind": "fortygig", "name": "x", "bus": 8, "functions": 4, "blank_nvm": true}]})",
+        R"({"boards": [{"kind": "newest", "name": "n", "bus": 9, "debug_mode": true, "flash_size": 262144}]})",
+        // Refused: no boards, unknown kinds and fields, values out of range,
+        // NVM lines of the wrong length, two boards in one place, text that
+        // is not JSON at all, deep nesting.
+        R"({"machine": "empty"})",
+        R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1, "nvm": ["0000 zz"]}]})",
+        R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "nvm": ["0000"]}]})",
+        R"({"boards": [{"kind": "tengig", "name": "t", "bus": 1, "device_id": "1528", "vpd": "normal"}]})",
+        R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 1}, {"kind": "quarrin", "name": "b", "bus": 1}]})",
+        R"({"boards": [{"kind": "quarrin", "name": "a", "bus": 300, "device": 40, "functions": 9}]})",
+        R"({"boards": [{"kind": 5, "name": null, "bus": "x"}]})",
+        R"({"boards": {"kind": "quarrin"}})",
+        R"({"boards": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
+        "{\"boards\": [",
+    };
+    for (const char* text : boards)
+        seeds.push_back(Text(text));
+    return seeds;
+}
+
+HUX_DEVICE_FUZZ_TARGET(machine_file, RunOneInput, Seeds, "files");
+
+} // namespace machine_file_fuzz
