@@ -130,9 +130,9 @@ HUX_STATUS IeeeSetupTest(BREV_ADAPTER_NODE* Node, UINT32 Mode, IEEE_TEST_PARAMET
         return _IeeeFennicSetupTest(Node, Mode, Record);
     case ieee::kFamilyTengig:
         return _IeeeQuorinSetupTest(Node, Mode, Record);
+    case ieee::kFamilyFortygig:
+        return _IeeeZantorSetupTest(Node, Mode, Record);
     default:
-        // The 40-gigabit serdes set-up is still to come: such an
-        // adapter answers as any adapter without test modes.
         return HUX_NOT_IMPLEMENTED;
     }
 }
@@ -163,6 +163,8 @@ HUX_STATUS IeeeStopTest(BREV_ADAPTER_NODE* Node) {
         return HuxSetReceiveUnit(handle, TRUE);
     case ieee::kFamilyTengig:
         return _IeeeQuorinDisableTestBits(Node);
+    case ieee::kFamilyFortygig:
+        return _IeeeZantorDisableTestBits(Node);
     default:
         return HUX_NOT_IMPLEMENTED;
     }

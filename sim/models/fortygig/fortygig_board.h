@@ -34,6 +34,7 @@
 #include "fortygig_phy25.h"
 #include "fortygig_port.h"
 #include "fortygig_queues.h"
+#include "fortygig_serdes.h"
 #include "fortygig_sideband.h"
 #include "fortygig_statistics.h"
 #include "fortygig_timesync.h"
@@ -187,7 +188,8 @@ class FortygigBoard : public MmioDevice {
                     FortygigProtocolEngine::Faults,
                     SpiFlashController::Faults,
                     FortygigI2cBlock::Faults,
-                    FortygigSidebandBlock::Faults {
+                    FortygigSidebandBlock::Faults,
+                    FortygigSerdesBlock::Faults {
         bool pf_reset_stuck = false;     // 0x92400 bit 0 never clears
         bool timer_stuck = false;        // 0x881BC stops where it is
         bool shadow_never_done = false;  // 0xB6110 bit 31 never sets
@@ -200,7 +202,8 @@ class FortygigBoard : public MmioDevice {
                       FortygigProtocolEngine::Counters,
                       SpiFlashController::Counters,
                       FortygigI2cBlock::Counters,
-                      FortygigSidebandBlock::Counters {
+                      FortygigSidebandBlock::Counters,
+                      FortygigSerdesBlock::Counters {
         uint64_t pf_resets = 0;
         uint64_t chip_resets = 0;      // core, global and EMP resets through 0xB8190
         uint64_t shadow_reads = 0;     // shadow-RAM words read through 0xB6110
@@ -360,6 +363,8 @@ class FortygigBoard : public MmioDevice {
     FortygigGpioOutputBlock& gpio_outputs() { return gpio_outputs_; }
     // The sideband's targets (mounted on the chipset-integrated MAC only).
     FortygigSidebandBlock& sideband() { return sideband_; }
+    // The serdes registers behind 0xA4038/0xA403C (fortygig_serdes.h).
+    FortygigSerdesBlock& serdes() { return serdes_; }
 
     // ---- resets ------------------------------------------------------------------------------
     // A global reset in progress: 0xB8188 bits 0-1 read busy for `reads` reads.
@@ -411,6 +416,7 @@ class FortygigBoard : public MmioDevice {
     FortygigI2cBlock i2c_{faults_, counters_};
     FortygigGpioOutputBlock gpio_outputs_;
     FortygigSidebandBlock sideband_{faults_, counters_};
+    FortygigSerdesBlock serdes_{faults_, counters_};
     FortygigPortBlock port_{*this};
     FortygigQueuesBlock queues_{*this};
     FortygigStatisticsBlock statistics_;
