@@ -142,7 +142,11 @@ HUX_STATUS IeeeStopTest(BREV_ADAPTER_NODE* Node) {
         return HUX_INVALID_PARAMETER;
     HuxMaskedDebugPrint(ieee::kEntryMask, "Entering IeeeStopTest\n");
     HUX_ADAPTER_HANDLE handle = ieee::Handle(Node);
-    const UINT16 device = Node->HuxDevice.DeviceId;
+    // The node's device identifier; a node made from a plain location has
+    // no device record, and then the adapter's own identity tells.
+    UINT16 device = Node->HuxDevice.DeviceId;
+    if (device == 0 && handle != nullptr)
+        device = handle->VendorInfo.Device;
     if (device == kPlatformSerdesDevice)
         (void)_IeeeOstrevanUniPhyDisableTestBits(Node);
     if (device >= kRetimerDeviceFirst && device <= kRetimerDeviceLast) {
