@@ -4,6 +4,7 @@
 // lane values, and the restore.
 #include "machines/machine_fortygig.h"
 #include "phytest/ieee.h"
+#include "tests/module5/module5_fixture.h"
 #include "tests/support/phy_machine.h"
 
 namespace fortygig_modes_test {
@@ -242,6 +243,48 @@ TEST_F(FortygigModes, TheRestoreClearsThePatternAndTheLanes) {
         EXPECT_EQ(Serdes(lane * 0x1000 + 0xA04), 0xFFFFFFFEu) << lane;
         EXPECT_EQ(Serdes(lane * 0x1000 + 0x814), 0xFFF80000u) << lane;
     }
+}
+
+// The 10GBASE-T PHY behind the 40-gigabit copper board: the vendor
+// register's modes with the PHY handed to the library around them, the
+// PMA test modes, and its restore before the serdes one.
+class FortygigPhyModes : public module5_test::Module5MachineTest {};
+
+TEST_F(FortygigPhyModes, ThePagedVendorsModesAndRestore) {
+    sim::FortygigBoardConfig config;
+    config.device_id = 0x1589;
+    config.phy_addresses[0] = 7u << 5;
+    std::shared_ptr<sim::FortygigBoard> board = AddBoard(kBoard, config);
+    sim::MdioPhy& phy = board->add_phy(7, {{1u << 16 | 2, 0x03A1}, {1u << 16 | 3, 0xB4E0}});
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    ASSERT_NE(handle, nullptr);
+    BREV_ADAPTER_NODE node{};
+    node.AdapterHandle = handle;
+    const auto setup = [&](UINT32 mode) {
+        IEEE_TEST_PARAMETERS record{};
+        return IeeeSetupTest(&node, mode, &record);
+    };
+
+    phy.set_mmd(29, 0xC501, 0xE0F0);
+    EXPECT_EQ(setup(17), 0u);
+    EXPECT_EQ(phy.get_mmd(29, 0xC501), 0x40F0);
+    // The PHY is the library's again at the end of the set-up.
+    EXPECT_NE(board->firmware().phy_debug(), 0);
+    EXPECT_EQ(setup(12), 0u);
+    EXPECT_EQ(phy.get_mmd(29, 0xC501), 0x00F2);
+    phy.set_mmd(1, 132, 0xE0F0);
+    EXPECT_EQ(setup(26), 0u);
+    EXPECT_EQ(phy.get_mmd(1, 132), 0x94F0);
+    EXPECT_EQ(setup(3), IEEE_TEST_MODE_NOT_SUPPORTED);
+
+    phy.set_mmd(29, 0xC501, 0xFFFF);
+    phy.set_mmd(1, 132, 0xFFFF);
+    board->serdes().set_serdes(kPatternLength, 0xF000);
+    EXPECT_EQ(IeeeStopTest(&node), 0u);
+    EXPECT_EQ(phy.get_mmd(29, 0xC501), 0x1FFC);
+    EXPECT_EQ(phy.get_mmd(1, 132), 0x03FF);
+    EXPECT_EQ(board->serdes().serdes(kPatternLength), 0u);
 }
 
 } // namespace fortygig_modes_test
