@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/device_i.h"
+#include "diag/brevdiag.h"
 #include "host/sim_driver.h"
 #include "host/sim_host.h"
 #include "machines/machine_gigabit.h"

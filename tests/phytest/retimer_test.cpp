@@ -96,7 +96,7 @@ TEST_F(Retimer, TheTengigRetimerAtItsSecondAddressThenThePlatformSerdes) {
     const std::vector<uint32_t> words = {0x07C1F07C, 0x1F07C1F0, 0x7C1F07C1, 0xF07C1F07, 0xC1F07C1F, 0};
     for (uint32_t i = 0; i < words.size(); ++i)
         EXPECT_EQ(sideband.get(0, R1 + 4 * i), words[i]) << i;
-    EXPECT_EQ(sideband.get(0, R2), 0xFFFFu & ~0x114u | 0x2900u);
+    EXPECT_EQ(sideband.get(0, R2), (0xFFFFu & ~0x114u) | 0x2900u);
     EXPECT_TRUE(sideband.writes_to(0, R4).empty());
     EXPECT_EQ(sideband.get(0, R5), 0x200000u);
 
