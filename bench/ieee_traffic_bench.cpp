@@ -7,6 +7,7 @@
 // Run: build/release/bench/bench_ieee_traffic [frames]
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -26,13 +27,17 @@ void Run(sim::SimHost& host, BREV_ADAPTER_NODE* node, UINT32 mode, uint64_t& sen
     stop = 0;
     const uint64_t virtual_start = host.now_ns();
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     const HUX_STATUS status = BrevPerformIeeeTest(node, mode, &stop);
+    const std::clock_t cpu_end = std::clock();
     const auto end = std::chrono::steady_clock::now();
     const double host_s = std::chrono::duration<double>(end - start).count();
+    // The process's CPU time: what a loaded machine does not inflate.
+    const double cpu_s = static_cast<double>(cpu_end - cpu_start) / CLOCKS_PER_SEC;
     const double virtual_s = static_cast<double>(host.now_ns() - virtual_start) / 1e9;
-    std::printf("  mode %u: %8llu frames  %10.0f frames/s host  %8.1f ms host  %8.3f s virtual (0x%08X)\n", mode,
-                static_cast<unsigned long long>(sent), static_cast<double>(sent) / host_s, host_s * 1000.0, virtual_s,
-                status);
+    std::printf("  mode %u: %8llu frames  %9.0f frames/s of CPU (%8.1f ms)  %8.1f ms wall  %8.3f s virtual (0x%08X)\n",
+                mode, static_cast<unsigned long long>(sent), static_cast<double>(sent) / cpu_s, cpu_s * 1000.0,
+                host_s * 1000.0, virtual_s, status);
 }
 
 } // namespace
