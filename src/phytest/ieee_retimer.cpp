@@ -1,6 +1,7 @@
 // Test patterns of a port behind a retimer on the I2C bus, and of a
 // platform-integrated port's serdes over the sideband bus.
 #include "ieee_i.h"
+#include "module5/diag/zantor_services.h"
 
 namespace {
 
@@ -26,10 +27,12 @@ HUX_STATUS WriteRetimer(BREV_ADAPTER_NODE* node, UINT8 address, UINT16 reg, UINT
     return status;
 }
 
-// The PHY debug mode these patterns switch on exists on 40-gigabit
-// adapters alone; this build has no 40-gigabit test modes, so nothing is
-// switched on elsewhere.
-void PhyDebugModeOn(BREV_ADAPTER_NODE*) {}
+// The PHY debug mode these patterns switch on is the 40-gigabit
+// firmware's: a retimer in front of another family's port has none.
+void PhyDebugModeOn(BREV_ADAPTER_NODE* node) {
+    if (ieee::Family(node) == ieee::kFamilyFortygig)
+        (void)_HuxZantorSetPhyDebugMode(ieee::Handle(node), TRUE, TRUE);
+}
 
 // The platform serdes' register set by port: port 1's, or 0x4000 lower.
 struct SerdesSet {

@@ -130,9 +130,9 @@ HUX_STATUS IeeeSetupTest(BREV_ADAPTER_NODE* Node, UINT32 Mode, IEEE_TEST_PARAMET
         return _IeeeFennicSetupTest(Node, Mode, Record);
     case ieee::kFamilyTengig:
         return _IeeeQuorinSetupTest(Node, Mode, Record);
+    case ieee::kFamilyFortygig:
+        return _IeeeZantorSetupTest(Node, Mode, Record);
     default:
-        // The 40-gigabit serdes set-up is still to come: such an
-        // adapter answers as any adapter without test modes.
         return HUX_NOT_IMPLEMENTED;
     }
 }
@@ -142,7 +142,11 @@ HUX_STATUS IeeeStopTest(BREV_ADAPTER_NODE* Node) {
         return HUX_INVALID_PARAMETER;
     HuxMaskedDebugPrint(ieee::kEntryMask, "Entering IeeeStopTest\n");
     HUX_ADAPTER_HANDLE handle = ieee::Handle(Node);
-    const UINT16 device = Node->HuxDevice.DeviceId;
+    // The node's device identifier; a node made from a plain location has
+    // no device record, and then the adapter's own identity tells.
+    UINT16 device = Node->HuxDevice.DeviceId;
+    if (device == 0 && handle != nullptr)
+        device = handle->VendorInfo.Device;
     if (device == kPlatformSerdesDevice)
         (void)_IeeeOstrevanUniPhyDisableTestBits(Node);
     if (device >= kRetimerDeviceFirst && device <= kRetimerDeviceLast) {
@@ -163,6 +167,8 @@ HUX_STATUS IeeeStopTest(BREV_ADAPTER_NODE* Node) {
         return HuxSetReceiveUnit(handle, TRUE);
     case ieee::kFamilyTengig:
         return _IeeeQuorinDisableTestBits(Node);
+    case ieee::kFamilyFortygig:
+        return _IeeeZantorDisableTestBits(Node);
     default:
         return HUX_NOT_IMPLEMENTED;
     }

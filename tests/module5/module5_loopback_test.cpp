@@ -72,7 +72,9 @@ TEST_F(Module5MachineTest, MacLoopbackOnAndOff) {
         const uint32_t p = 4u * c.port;
         const uint32_t link_control = 0x8C260 + p;
         board->set_reg(link_control, 0x20000700u | 0x12u);
-        board->set_reg(0xA403C, 0x40);
+        // The serdes register behind the address/data pair the upper ports'
+        // loopback names.
+        board->serdes().set_serdes(0xF0009038u, 0x40);
         ASSERT_EQ(Mode(handle), HUX_LOOPBACK_MODE_NONE);
         if (c.flags != kOwnQueue) {
             // The mode is read on the tools queue; without transmit and

@@ -154,8 +154,14 @@ TEST_F(GigabitModes, LsiSignalsGoThroughItsWindow) {
         {2,
          0,
          {{0x280E, 1}, {0x2810, 1}, {0x280F, 3}, {0x280F, 0}, {0x280F, 1}, {0x2817, 46}, {0x888A, 3}, {0x888A, 0}}},
+        // Mode 6: the receiver test, mode 8 the transmitter on with (r8, 0).
+        {6, 0, {{0x280E, 1}, {0x2810, 1}, {0x280F, 3}, {0x280F, 0}}},
+        {8, 0, {{0x280E, 1}, {0x2810, 1}, {0x280F, 3}, {0x280F, 0}, {0x888A, 0}}},
         {10, 0, {{0x888B, 3}}},
+        {11, 0, {}},
         {12, 0, {{0x888B, 1}}},
+        {13, 0, {}},
+        {14, 0, {}},
         {7, HUX_NOT_IMPLEMENTED, {}},
         // The 1000BASE-T modes: the handler refuses, the test mode is set.
         {16, HUX_NOT_IMPLEMENTED, {}},

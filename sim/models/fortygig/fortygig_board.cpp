@@ -20,6 +20,7 @@ FortygigBoard::FortygigBoard(const FortygigBoardConfig& config, std::vector<uint
     regs_.mount(gpio_outputs_, FortygigMdioBlock::kBase);
     if (chipset_mac())
         regs_.mount(sideband_, FortygigSidebandBlock::kBase);
+    regs_.mount(serdes_, FortygigSerdesBlock::kBase);
     regs_.mount(port_, 0);
     regs_.mount(queues_, 0);
     regs_.mount(statistics_, 0);

@@ -37,6 +37,7 @@
 #include "fortygig_phy25.h"
 #include "fortygig_port.h"
 #include "fortygig_queues.h"
+#include "fortygig_serdes.h"
 #include "fortygig_sideband.h"
 #include "fortygig_statistics.h"
 #include "fortygig_timesync.h"
@@ -191,7 +192,8 @@ class FortygigBoard : public MmioDevice, public FortygigParts {
                     FortygigProtocolEngine::Faults,
                     SpiFlashController::Faults,
                     FortygigI2cBlock::Faults,
-                    FortygigSidebandBlock::Faults {
+                    FortygigSidebandBlock::Faults,
+                    FortygigSerdesBlock::Faults {
         bool pf_reset_stuck = false;     // 0x92400 bit 0 never clears
         bool timer_stuck = false;        // 0x881BC stops where it is
         bool shadow_never_done = false;  // 0xB6110 bit 31 never sets
@@ -208,7 +210,8 @@ class FortygigBoard : public MmioDevice, public FortygigParts {
                       FortygigProtocolEngine::Counters,
                       SpiFlashController::Counters,
                       FortygigI2cBlock::Counters,
-                      FortygigSidebandBlock::Counters {
+                      FortygigSidebandBlock::Counters,
+                      FortygigSerdesBlock::Counters {
         uint64_t pf_resets = 0;
         uint64_t chip_resets = 0;      // core, global and EMP resets through 0xB8190
         uint64_t shadow_reads = 0;     // shadow-RAM words read through 0xB6110
@@ -331,6 +334,7 @@ class FortygigBoard : public MmioDevice, public FortygigParts {
     FortygigI2cBlock i2c_{faults_, counters_};
     FortygigGpioOutputBlock gpio_outputs_;
     FortygigSidebandBlock sideband_{faults_, counters_};
+    FortygigSerdesBlock serdes_{faults_, counters_};
     FortygigPortBlock port_{*this};
     FortygigQueuesBlock queues_{*this};
     FortygigStatisticsBlock statistics_;
@@ -381,6 +385,7 @@ inline FortygigStatisticsBlock& FortygigParts::statistics() { return board().sta
 inline FortygigTimesyncBlock& FortygigParts::timesync() { return board().timesync_; }
 inline FortygigWakeupBlock& FortygigParts::wakeup() { return board().wakeup_; }
 inline WirePort& FortygigParts::wire() { return board().wire_; }
+inline FortygigSerdesBlock& FortygigParts::serdes() { return board().serdes_; }
 inline FortygigInterruptsBlock& FortygigParts::interrupts() { return board().interrupts_; }
 inline FortygigLoopbacks& FortygigParts::loopbacks() { return board().loopbacks_; }
 inline void FortygigParts::add_phy(unsigned address, std::shared_ptr<MdioPhy> phy, unsigned port) {

@@ -22,6 +22,7 @@
 #include "fortygig_phy25.h"
 #include "fortygig_port.h"
 #include "fortygig_queues.h"
+#include "fortygig_serdes.h"
 #include "fortygig_sideband.h"
 #include "fortygig_statistics.h"
 #include "fortygig_timesync.h"
@@ -138,6 +139,8 @@ class FortygigParts {
     FortygigGpioOutputBlock& gpio_outputs();
     // The sideband's targets (mounted on the chipset-integrated MAC only).
     FortygigSidebandBlock& sideband();
+    // The serdes registers behind 0xA4038/0xA403C (fortygig_serdes.h).
+    FortygigSerdesBlock& serdes();
 
     // ---- register writes ----------------------------------------------------------------------
     // The mount table's write observation (registers().writes_to,

@@ -13,7 +13,10 @@ uint8_t I2cCombinedCheck(const uint8_t* bytes, size_t count) {
 
 // ---- retimer -----------------------------------------------------------------------------------
 
-I2cRetimer::I2cRetimer(uint8_t bus_address) : I2cDevice(bus_address) { restart(); }
+I2cRetimer::I2cRetimer(uint8_t bus_address) : I2cDevice(bus_address) {
+    registers_[kIdentity] = kIdentityValue;
+    restart();
+}
 
 void I2cRetimer::restart() {
     registers_[kScratch] = 0;

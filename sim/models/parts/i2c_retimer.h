@@ -26,10 +26,13 @@ namespace sim {
 
 class I2cRetimer : public I2cDevice {
   public:
+    static constexpr uint16_t kIdentity = 0x0000; // the part's identity, 0x3E5
+    static constexpr uint16_t kIdentityValue = 0x03E5;
     static constexpr uint16_t kScratch = 0x0002;
     static constexpr uint16_t kGlobalId = 0x0181;     // reads 1 once out of reset
     static constexpr uint16_t kEepromStatus = 0x5001; // bit 0: its own EEPROM loaded
 
+    // At 0xBE, or at 0xB0 where a board strap moves it.
     explicit I2cRetimer(uint8_t bus_address = 0xBE);
 
     bool own_protocol() const override { return true; }

@@ -155,8 +155,11 @@ uint32_t ModelRegisterFile::write(uint32_t offset, uint32_t value, bool* mounted
     Written& written = written_[offset];
     ++written.count;
     written.last = value;
-    if (logging_)
+    if (logging_) {
         log_.push_back({offset, value});
+        if (log_clock_)
+            log_times_.push_back(log_clock_());
+    }
     if (!windows_.empty()) {
         if (const Window* w = window(offset)) {
             if (mounted != nullptr)

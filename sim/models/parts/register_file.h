@@ -211,7 +211,14 @@ class ModelRegisterFile {
     };
     void log_writes(bool on) { logging_ = on; }
     const std::vector<LoggedWrite>& write_log() const { return log_; }
-    void clear_write_log() { log_.clear(); }
+    void clear_write_log() {
+        log_.clear();
+        log_times_.clear();
+    }
+    // With a clock, each logged write also gets its time: write_times()[i]
+    // is the time of write_log()[i] (nothing without a clock).
+    void stamp_writes(std::function<uint64_t()> now_ns) { log_clock_ = std::move(now_ns); }
+    const std::vector<uint64_t>& write_times() const { return log_times_; }
     // The values the log holds for one register, in order.
     std::vector<uint32_t> values_written(uint32_t offset) const;
 
@@ -264,6 +271,8 @@ class ModelRegisterFile {
     uint64_t writes_ = 0;
     bool logging_ = false;
     std::vector<LoggedWrite> log_;
+    std::function<uint64_t()> log_clock_;
+    std::vector<uint64_t> log_times_;
     const uint32_t* stuck_offset_ = nullptr;
     const uint32_t* stuck_bits_ = nullptr;
 };
