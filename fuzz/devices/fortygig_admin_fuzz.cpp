@@ -148,6 +148,7 @@ int RunOneInput(const uint8_t* data, size_t size) {
     if (zantor_aq_get_firmware_version(hw, &fw_major, &fw_minor, &build, &api_major, &api_minor, nullptr) !=
         ZANTOR_SUCCESS)
         device_fuzz::Fail(kName, "the admin queue no longer serves a plain command after an answer");
+    chip.Forget();
     return 0;
 }
 
@@ -191,6 +192,12 @@ std::vector<std::vector<uint8_t>> Seeds() {
     seeds.push_back(Answered(4, 10, 0x0704, 10, 0, {0, 0, 0xFF, 0xFF}).fill(10, 4).done());
     seeds.push_back(Answered(8, 0, 0x0607, 0, 0, {0, 0, 0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).done());
     seeds.push_back(Answered(12, 0, 0x0212, 0x200).fill(0x80, 0x77).done());
+    // Found by fuzzing: a link answer whose PHY type and speed bytes are
+    // 0xFF (values no table names) was loaded into an enumeration that
+    // could not hold them.
+    seeds.push_back({0x08, 0x00, 0x00, 0x03, 0x00, 0x07, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                     0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
     return seeds;
 }
 

@@ -82,6 +82,7 @@ int RunOneInput(const uint8_t* data, size_t size) {
         device_fuzz::Fail(kName, "FCoE is offered after the parse");
     if (hw->num_ports > 4)
         device_fuzz::Fail(kName, "more ports than there are port registers");
+    chip.Forget();
     return 0;
 }
 

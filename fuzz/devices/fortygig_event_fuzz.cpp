@@ -99,6 +99,7 @@ int RunOneInput(const uint8_t* data, size_t size) {
         if (++taken > 2u * hw->aq.arq.count + 2u)
             device_fuzz::Fail(kName, "the receive ring does not drain");
     }
+    chip.Forget();
     return 0;
 }
 

@@ -89,6 +89,15 @@ class FortygigChip {
             device_fuzz::Fail(target, "the admin queue did not come up on the board model");
     }
 
+    // Drops what the board recorded of the commands and events so far (a
+    // long fuzzing run would otherwise keep every one).
+    void Forget() {
+        for (sim::AdminSet set : {sim::AdminSet::Pf, sim::AdminSet::Tools}) {
+            board->admin_queue(set).clear_sent();
+            board->admin_queue(set).clear_posted();
+        }
+    }
+
     std::shared_ptr<sim::FortygigBoard> board;
     std::unique_ptr<hux_test::TestAdapter> adapter;
     zantor_hw hw{};
