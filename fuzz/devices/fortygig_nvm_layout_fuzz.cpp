@@ -11,6 +11,7 @@
 //
 // Input: flags, a count of device words with (index, value) pairs, then
 // the image bytes.
+#include <array>
 #include <cstring>
 
 #include "module5/chip/zantor_nvm.h"
@@ -56,9 +57,12 @@ Opened& TheAdapter() {
     return *opened;
 }
 
-void DeviceLayout(HUX_ADAPTER_HANDLE handle) {
-    for (UINT32 m = 0; m < HUX_FLASH_MODULE_COUNT; ++m) {
-        const auto module = static_cast<HUX_FLASH_MODULES>(m);
+// Every module routine asks the device for words (a few admin commands
+// each): an input names the three modules it looks at.
+using Modules = std::array<HUX_FLASH_MODULES, 3>;
+
+void DeviceLayout(HUX_ADAPTER_HANDLE handle, const Modules& modules) {
+    for (HUX_FLASH_MODULES module : modules) {
         UINT32 size = 0, offset = 0;
         UINT8 pointer = 0;
         HUX_FLASH_MODULES fpa = HUX_FLASH_MODULE_COUNT;
@@ -72,11 +76,10 @@ void DeviceLayout(HUX_ADAPTER_HANDLE handle) {
     (void)_HuxZantorGetNvmMapVersion(handle, &map, &structure, nullptr, 0);
 }
 
-void ImageLayout(HUX_ADAPTER_HANDLE handle, std::vector<uint8_t>& image) {
+void ImageLayout(HUX_ADAPTER_HANDLE handle, const Modules& modules, std::vector<uint8_t>& image) {
     UINT8* bytes = image.empty() ? nullptr : image.data();
     const auto size = static_cast<UINT32>(image.size());
-    for (UINT32 m = 0; m < HUX_FLASH_MODULE_COUNT; ++m) {
-        const auto module = static_cast<HUX_FLASH_MODULES>(m);
+    for (HUX_FLASH_MODULES module : modules) {
         UINT8* start = nullptr;
         UINT32 length = 0;
         if (_HuxZantorGetModuleFromComboImage(handle, module, bytes, size, &start, &length) == HUX_SUCCESS &&
@@ -150,12 +153,15 @@ int RunOneInput(const uint8_t* data, size_t size) {
         const uint16_t value = input.u16();
         nvm[index % kDeviceWords] = value;
     }
+    Modules modules{};
+    for (HUX_FLASH_MODULES& module : modules)
+        module = static_cast<HUX_FLASH_MODULES>(input.u8() % HUX_FLASH_MODULE_COUNT);
     std::vector<uint8_t> image = input.rest();
 
-    if ((flags & 0x01) != 0 || writes != 0)
-        DeviceLayout(opened.handle);
+    if ((flags & 0x01) != 0)
+        DeviceLayout(opened.handle, modules);
     if ((flags & 0x02) == 0)
-        ImageLayout(opened.handle, image);
+        ImageLayout(opened.handle, modules, image);
     if ((flags & 0x04) == 0)
         ImageWords(opened.handle, image);
 
@@ -181,7 +187,7 @@ std::vector<uint8_t> Image(std::vector<std::pair<uint32_t, uint16_t>> changes = 
 std::vector<std::vector<uint8_t>> Seeds() {
     std::vector<std::vector<uint8_t>> seeds;
     // The builder's image, and the device read as it is.
-    seeds.push_back(Seed().u8(0x01).u8(0).raw(Image()).done());
+    seeds.push_back(Seed().u8(0x01).u8(0).u8(7).u8(13).u8(24).raw(Image()).done());
     // Module pointers on the device: empty, in sectors (bit 15), past the
     // flash; a size word of 0xFFFF; the bank control word invalid.
     seeds.push_back(Seed()
@@ -206,13 +212,15 @@ std::vector<std::vector<uint8_t>> Seeds() {
     // an image cut short, the PF-allocation pointer at the last word.
     std::vector<uint8_t> second = Image({{0, 0x0000}}, 0x8800);
     second[0x10000] = 0x40;
-    seeds.push_back(Seed().u8(0x04).u8(0).raw(second).done());
-    seeds.push_back(Seed().u8(0x06).u8(0).raw(Image({{0, 0x00FF}})).done());
-    seeds.push_back(Seed().u8(0x04).u8(0).raw(Image({{0x05, 0x7FF0}, {0x06, 0x8100}, {0x0D, 0x07FE}})).done());
-    seeds.push_back(Seed().u8(0x02).u8(0).raw(Image({{0x40, 0x07F0}, {0x7F0, 0xFFFE}})).done());
-    seeds.push_back(Seed().u8(0x02).u8(0).raw(Image({{0x17, 0x07FF}, {0x30, 0xFFF0}, {0x31, 0x07FE}})).done());
-    seeds.push_back(Seed().u8(0x02).u8(0).raw(Image({}, 0x30)).done());
-    seeds.push_back(Seed().u8(0x02).u8(0).raw(Image({{0x44, 0x07FB}, {0x7FF, 0x0100}})).done());
+    seeds.push_back(Seed().u8(0x04).u8(0).u8(0).u8(7).u8(13).raw(second).done());
+    seeds.push_back(Seed().u8(0x06).u8(0).u8(7).u8(13).u8(24).raw(Image({{0, 0x00FF}})).done());
+    seeds.push_back(
+        Seed().u8(0x04).u8(0).u8(7).u8(13).u8(24).raw(Image({{0x05, 0x7FF0}, {0x06, 0x8100}, {0x0D, 0x07FE}})).done());
+    seeds.push_back(Seed().u8(0x02).u8(0).u8(7).u8(13).u8(24).raw(Image({{0x40, 0x07F0}, {0x7F0, 0xFFFE}})).done());
+    seeds.push_back(
+        Seed().u8(0x02).u8(0).u8(7).u8(13).u8(24).raw(Image({{0x17, 0x07FF}, {0x30, 0xFFF0}, {0x31, 0x07FE}})).done());
+    seeds.push_back(Seed().u8(0x02).u8(0).u8(7).u8(13).u8(24).raw(Image({}, 0x30)).done());
+    seeds.push_back(Seed().u8(0x02).u8(0).u8(7).u8(13).u8(24).raw(Image({{0x44, 0x07FB}, {0x7FF, 0x0100}})).done());
     return seeds;
 }
 
