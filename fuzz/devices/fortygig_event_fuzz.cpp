@@ -56,6 +56,8 @@ bool CleanOne(zantor_hw* hw, HUX_ADAPTER_HANDLE handle, UINT16 capacity, bool mo
     const zantor_status_code status = zantor_clean_arq_element(hw, &event, &pending);
     if (event.msg_len > capacity)
         device_fuzz::Fail(kName, "an event's length passes the caller's buffer");
+    if (event.msg_len > hw->aq.arq_buf_size)
+        device_fuzz::Fail(kName, "an event's length passes the slot's buffer");
     if (pending > hw->aq.arq.count)
         device_fuzz::Fail(kName, "more pending events than the ring holds");
     return status == ZANTOR_SUCCESS || status == ZANTOR_ERR_ADMIN_QUEUE_ERROR;

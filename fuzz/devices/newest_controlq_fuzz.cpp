@@ -128,6 +128,8 @@ bool CleanOne(oxar_hw* hw, HUX_ADAPTER_HANDLE handle, UINT16 capacity, bool modu
     const oxar_status_code status = oxar_clean_rq_element(hw, &hw->adminq, &event, &pending);
     if (event.msg_len > capacity)
         device_fuzz::Fail(kName, "an event's length passes the caller's buffer");
+    if (event.msg_len > hw->adminq.rq_buf_size)
+        device_fuzz::Fail(kName, "an event's length passes the entry's buffer");
     if (pending > hw->adminq.rq.count)
         device_fuzz::Fail(kName, "more pending events than the ring holds");
     return status == OXAR_SUCCESS || status == OXAR_ERR_AQ_ERROR;
@@ -170,7 +172,7 @@ int RunOneInput(const uint8_t* data, size_t size) {
             (void)board.dma().write(hw->adminq.rq.desc_buf.pa + 32ull * slot, event_descriptor.data(),
                                     event_descriptor.size());
     }
-    const UINT16 capacity = static_cast<UINT16>(1u + selector * 17u);
+    const UINT16 capacity = static_cast<UINT16>(1u + (selector & 0x3Fu) * 70u);
     unsigned taken = 0;
     while (CleanOne(hw, adapter.handle, capacity, (selector & 0x40) != 0)) {
         if (++taken > hw->adminq.rq.count + 1u)
@@ -232,6 +234,11 @@ std::vector<std::vector<uint8_t>> Seeds() {
     Event(events, 0x0007, 0x0702, 0, 0x0002, {}, {});
     Event(events, 0x1003, 0x0703, 4096, 0, {}, std::vector<uint8_t>(4096, 0x66));
     seeds.push_back(events.done());
+    // An event whose datalen passes the entry's buffer, taken into a
+    // caller buffer larger than the entry's (selector 0x3F: 4411 bytes).
+    Seed long_event = Answered(0x3F, 0, 0x0001, 0, 0, {}, {});
+    Event(long_event, 0x1003, 0x0703, 0xFFFF, 0, {}, std::vector<uint8_t>(64, 0x77));
+    seeds.push_back(long_event.done());
     return seeds;
 }
 
