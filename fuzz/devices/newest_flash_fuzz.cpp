@@ -12,7 +12,8 @@
 //
 // Input: flags, device word count with (index, value) pairs, a module
 // offset and size, the update answer (32 bytes) with its events (32 bytes
-// each, a count first), then the image.
+// each, a count first), then the image, and a last byte that may ask for
+// the update, the erase and the wait.
 #include <cstring>
 
 #include "newest_setup.h"
@@ -91,6 +92,15 @@ int RunOneInput(const uint8_t* data, size_t size) {
     for (unsigned i = 0; i < events && input.left() >= 32; ++i)
         answer.events.push_back(EventOf(input.bytes(32)));
     std::vector<uint8_t> image = input.rest();
+    // The update, the erase and the wait for a confirmation (each a wait of
+    // up to 80 s of device time when no event answers it) run when the last
+    // byte says so: 0xA0 with bit 1 (update), 2 (erase), 3 (wait). Other
+    // last bytes, as in the prefixes of an input, belong to the image.
+    uint8_t actions = 0;
+    if (!image.empty() && (image.back() & 0xF0) == 0xA0) {
+        actions = image.back();
+        image.pop_back();
+    }
 
     // The update and erase commands are the input's to answer: the
     // stand-in's flash is never changed.
@@ -115,7 +125,7 @@ int RunOneInput(const uint8_t* data, size_t size) {
         std::vector<UINT8> buffer(length == 0 ? 1 : length);
         (void)_HuxOxarReadFlashModule(handle, kModules[(flags >> 6) % 3], offset, buffer.data(), length);
     }
-    if ((flags & 0x02) != 0 && small) {
+    if ((actions & 0x02) != 0 && small) {
         std::vector<UINT8> buffer(length == 0 ? 1 : length, 0x5A);
         const HUX_FLASH_MODULES module = (flags & 0x80) != 0 ? HUX_FLASH_MODULE_NVM : HUX_FLASH_MODULE_OPTION_ROM;
         const HUX_STATUS status = _HuxOxarUpdateFlashModule(handle, module, offset, buffer.data(), length);
@@ -128,11 +138,11 @@ int RunOneInput(const uint8_t* data, size_t size) {
                 device_fuzz::Fail(kName, "an update was reported done without a confirming event");
         }
     }
-    if ((flags & 0x04) != 0) {
+    if ((actions & 0x04) != 0) {
         const HUX_FLASH_MODULES module = (flags & 0x80) != 0 ? HUX_FLASH_MODULE_NVM : HUX_FLASH_MODULE_OPTION_ROM;
         (void)_HuxOxarEraseFlashModuleFpa(handle, module);
     }
-    if ((flags & 0x08) != 0) {
+    if ((actions & 0x08) != 0) {
         for (const sim::AdminEvent& event : answer.events)
             board.post_event(event);
         (void)_HuxOxarWaitForNvmUpdateCompletion(handle, static_cast<UINT8>(offset), length, length);
@@ -189,18 +199,18 @@ std::vector<std::vector<uint8_t>> Seeds() {
     seeds.push_back(plain.done());
     // An update confirmed by its event; one answered with an error; one
     // whose event names another offset; an erase answered by its event.
-    Seed update = Seed().u8(0x12).u8(0).u32(0x100).u16(0x40);
-    Answers(update, 0, {{0x0703, 0, 68, 0x40, 0x100}});
-    seeds.push_back(update.done());
-    Seed refused = Seed().u8(0x12).u8(0).u32(0).u16(0x10);
-    Answers(refused, 0x0005, {{0x0703, 5, 68, 0x10, 0}});
-    seeds.push_back(refused.done());
-    Seed other = Seed().u8(0x1A).u8(0).u32(0x20).u16(0x20);
-    Answers(other, 0, {{0x0703, 0, 68, 0x20, 0x40}, {0x0001, 0, 0, 0, 0}});
-    seeds.push_back(other.done());
-    Seed erase = Seed().u8(0x14).u8(0).u32(0).u16(0);
+    Seed update = Seed().u8(0x10).u8(0).u32(0).u16(0x40);
+    Answers(update, 0, {{0x0702, 0, 68, 0, 0}, {0x0703, 0, 68, 0x40, 0}});
+    seeds.push_back(update.u8(0xA2).done());
+    Seed refused = Seed().u8(0x10).u8(0).u32(0).u16(0x10);
+    Answers(refused, 0x0005, {{0x0702, 5, 68, 0, 0}});
+    seeds.push_back(refused.u8(0xA2).done());
+    Seed other = Seed().u8(0x10).u8(0).u32(0x20).u16(0x20);
+    Answers(other, 0, {{0x0001, 0, 0, 0, 0}, {0x0703, 0, 0x20, 0x20, 0x20}});
+    seeds.push_back(other.u8(0xA8).done());
+    Seed erase = Seed().u8(0x10).u8(0).u32(0).u16(0);
     Answers(erase, 0, {{0x0702, 0, 68, 0, 0}});
-    seeds.push_back(erase.done());
+    seeds.push_back(erase.u8(0xA4).done());
     // Faults: module pointers empty or past the flash, a size word of
     // 0xFFFF, both bank words invalid; images with the second bank only, a
     // pointer past the image, an image too short for its pointer word.
