@@ -166,6 +166,11 @@ int RunOneInput(const uint8_t* data, size_t size) {
         ImageWords(opened.handle, image);
 
     std::copy(opened.original.begin(), opened.original.end(), nvm.begin());
+    // The board's record of the commands would otherwise keep every one.
+    for (sim::AdminSet set : {sim::AdminSet::Pf, sim::AdminSet::Tools}) {
+        opened.board->admin_queue(set).clear_sent();
+        opened.board->admin_queue(set).clear_posted();
+    }
     return 0;
 }
 
