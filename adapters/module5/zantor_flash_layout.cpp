@@ -271,8 +271,9 @@ HUX_STATUS _HuxZantorGetFlashModuleSizeFromBuffer(HUX_ADAPTER_HANDLE Handle, HUX
     const FreeArea* area = FreeAreaOf(Module);
     if (area == nullptr)
         return HuxGetFlashModuleSize(Handle, Module, ModuleSize);
+    // The size word's both bytes lie inside the buffer.
     const UINT32 word = area->pointer + 1u;
-    if (Buffer == nullptr || ModuleSize == nullptr || word * 2 >= BufferSize)
+    if (Buffer == nullptr || ModuleSize == nullptr || 2 * word + 2 > BufferSize)
         return HUX_INVALID_PARAMETER;
     *ModuleSize = static_cast<UINT32>(Buffer[2 * word] | Buffer[2 * word + 1] << 8) * kSectorBytes;
     return HUX_SUCCESS;

@@ -90,6 +90,29 @@ TEST_F(ZantorLinkTest, LinkReadDerivesModes) {
     EXPECT_EQ(zantor_get_link_speed(&hw), ZANTOR_LINK_SPEED_40GB);
 }
 
+// A PHY type, a speed and a return code the tables do not name are kept as
+// the firmware wrote them (the records hold any byte).
+TEST_F(ZantorLinkTest, UnnamedValuesFromTheFirmwareAreKept) {
+    sim::FortygigLink link = firmware().link();
+    link.phy_type = 0xFF;
+    link.link_speed = 0xFF;
+    firmware().set_link(link);
+    hw.phy.get_link_info = TRUE;
+    ASSERT_EQ(zantor_aq_get_link_info(&hw, FALSE, nullptr, nullptr), ZANTOR_SUCCESS);
+    EXPECT_EQ(static_cast<UINT32>(hw.phy.link_info.phy_type), 0xFFu);
+    EXPECT_EQ(hw.phy.media_type, ZANTOR_MEDIA_TYPE_UNKNOWN);
+    EXPECT_EQ(static_cast<UINT32>(zantor_get_link_speed(&hw)), 0xFFu);
+
+    sim::AdminEvent event;
+    event.opcode = 0x0703;
+    event.flags = 0x0007;
+    event.retval = 0xFFFF;
+    board().post_event(std::move(event));
+    zantor_arq_event_info info{};
+    EXPECT_EQ(zantor_clean_arq_element(&hw, &info, nullptr), ZANTOR_ERR_ADMIN_QUEUE_ERROR);
+    EXPECT_EQ(static_cast<INT32>(hw.aq.arq_last_status), 0xFFFF);
+}
+
 // With media present the refresh also reads the module type from the PHY
 // abilities; an FPGA part answers 1000BASE-T without asking.
 TEST_F(ZantorLinkTest, RefreshTakesTheModuleType) {

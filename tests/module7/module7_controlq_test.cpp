@@ -143,6 +143,49 @@ TEST_F(Module7Test, ReceivingEvents) {
     }
 }
 
+// An event's length is the firmware's: the copy stops at the entry's
+// 4096-byte buffer even when the caller's is larger, and the dump of an
+// event taken into a small buffer shows only the bytes copied (it reads
+// nothing past the caller's buffer).
+TEST_F(Module7Test, EventLengthsStayInsideBothBuffers) {
+    HUX_ADAPTER_HANDLE handle = StartAndOpen();
+    ASSERT_NE(handle, nullptr);
+    oxar_hw* hw = Hw(handle);
+    auto post = [&](UINT16 datalen, size_t bytes) {
+        const UINT32 slot = oxar_rd32(hw, hw->adminq.rq.head) & hw->adminq.rq.head_mask;
+        sim::AdminEvent event;
+        event.opcode = 0x0703;
+        event.data = std::vector<uint8_t>(bytes, 0x5A);
+        board->post_event(event);
+        ASSERT_TRUE(board->dma().write(hw->adminq.rq.desc_buf.pa + 32ull * slot + 4, &datalen, sizeof(datalen)));
+    };
+
+    post(0xFFFF, 64);
+    std::vector<UINT8> large(8192, 0xEE);
+    oxar_rq_event_info event{};
+    event.buf_len = static_cast<UINT16>(large.size());
+    event.msg_buf = large.data();
+    EXPECT_EQ(oxar_clean_rq_element(hw, &hw->adminq, &event, nullptr), OXAR_SUCCESS);
+    EXPECT_EQ(event.msg_len, 4096u);
+    EXPECT_EQ(std::count(large.begin() + 4096, large.end(), 0xEE), 4096);
+
+    post(256, 256);
+    (void)HuxEnableDebugPrint(0x40);
+    std::vector<UINT8> small(16, 0xEE);
+    event = {};
+    event.buf_len = static_cast<UINT16>(small.size());
+    event.msg_buf = small.data();
+    EXPECT_EQ(oxar_clean_rq_element(hw, &hw->adminq, &event, nullptr), OXAR_SUCCESS);
+    (void)HuxEnableDebugPrint(0);
+    EXPECT_EQ(event.msg_len, 16u);
+    EXPECT_EQ(std::count(small.begin(), small.end(), 0x5A), 16);
+    std::string log = host.file_content("/var/log/kelvadrv.log");
+    for (const auto& line : host.syslog_lines())
+        log += line;
+    EXPECT_NE(log.find("\t0x0000  5A 5A"), std::string::npos);
+    EXPECT_EQ(log.find("\t0x0010  "), std::string::npos);
+}
+
 // A device reading all ones (or a broken head) is no endless ring.
 TEST_F(Module7Test, HeadsBeyondTheRingAreOverruns) {
     HUX_ADAPTER_HANDLE handle = StartAndOpen();

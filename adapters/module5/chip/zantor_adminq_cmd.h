@@ -42,7 +42,7 @@ constexpr UINT16 ZANTOR_AQ_FLAG_SI = 0x2000;
 constexpr UINT16 ZANTOR_AQ_LARGE_BUF = 512;
 
 // Firmware return codes (the low byte of `retval`).
-enum zantor_admin_queue_err {
+enum zantor_admin_queue_err : INT32 {
     ZANTOR_AQ_RC_OK = 0,
     ZANTOR_AQ_RC_EPERM = 1,
     ZANTOR_AQ_RC_ENOENT = 2,

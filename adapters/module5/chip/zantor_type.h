@@ -17,7 +17,7 @@ enum zantor_mac_type {
     ZANTOR_MAC_GENERIC = 6
 };
 
-enum zantor_aq_phy_type {
+enum zantor_aq_phy_type : UINT32 {
     ZANTOR_PHY_TYPE_SGMII = 0,
     ZANTOR_PHY_TYPE_1000BASE_KX = 1,
     ZANTOR_PHY_TYPE_10GBASE_KX4 = 2,
@@ -53,7 +53,7 @@ enum zantor_aq_phy_type {
     ZANTOR_PHY_TYPE_MAX = 35
 };
 
-enum zantor_aq_link_speed {
+enum zantor_aq_link_speed : UINT32 {
     ZANTOR_LINK_SPEED_UNKNOWN = 0,
     ZANTOR_LINK_SPEED_100MB = 0x02,
     ZANTOR_LINK_SPEED_1GB = 0x04,

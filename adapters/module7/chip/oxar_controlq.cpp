@@ -489,11 +489,17 @@ oxar_status_code oxar_clean_rq_element(oxar_hw* hw, oxar_ctl_q_info* cq, oxar_rq
             status = OXAR_ERR_AQ_ERROR;
         }
         e->desc = local;
-        e->msg_len = local.datalen < e->buf_len ? local.datalen : e->buf_len;
+        // The firmware sets `datalen`: the copy never reads past the
+        // entry's buffer nor writes past the caller's, and the dump shows
+        // only the bytes copied.
+        UINT16 length = local.datalen < e->buf_len ? local.datalen : e->buf_len;
+        if (length > cq->rq_buf_size)
+            length = cq->rq_buf_size;
+        e->msg_len = length;
         if (e->msg_buf != nullptr && e->msg_len != 0)
             oxar_memcpy_vorl(e->msg_buf, ring->r[ntc].va, e->msg_len, OXAR_DMA_TO_NONDMA);
         oxar_debug(hw, 0x8000000u, "AQRX: desc and buffer:\n");
-        oxar_debug_cq(hw, 0x8000000u, &e->desc, e->msg_buf, cq->rq_buf_size);
+        oxar_debug_cq(hw, 0x8000000u, &e->desc, e->msg_buf, e->msg_buf != nullptr ? e->msg_len : 0);
         ArmReceiveEntry(cq, ntc);
         oxar_wr32(hw, ring->tail, ntc);
         if (++ntc == cq->num_rq_entries)

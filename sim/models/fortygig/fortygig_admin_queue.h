@@ -181,6 +181,7 @@ class FortygigAdminQueue : public RegisterBlock {
     void clear_sent() { sent_.clear(); }
     // Every event written into a receive slot, in order.
     const std::vector<AdminEvent>& posted() const { return posted_; }
+    void clear_posted() { posted_.clear(); }
     size_t waiting_events() const { return waiting_.size(); }
     // The slot the ring stalls at (a command that is never answered).
     std::optional<uint16_t> stalled_at() const { return stalled_; }

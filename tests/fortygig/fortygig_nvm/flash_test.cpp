@@ -127,6 +127,18 @@ TEST_F(Module5MachineTest, TheModuleTableFollowsMacTypeRevisionAndMapVersion) {
     EXPECT_TRUE(flat);
     std::vector<uint8_t> none(0x8000, 0xFF);
     EXPECT_EQ(_HuxZantorIsFlatNvmImage(xl, &flat, none.data(), static_cast<UINT32>(none.size())), 0xC86A200Au);
+    // A free area's size word (word 65 for the first) is read from a
+    // buffer only when both its bytes are in it.
+    for (const UINT32 bytes : {131u, 132u}) {
+        SCOPED_TRACE(bytes);
+        std::vector<uint8_t> words(bytes, 0x00);
+        words[130] = 0x03;
+        size = 0;
+        const HUX_STATUS status =
+            HuxGetFlashModuleSizeFromBuffer(xl, HUX_FLASH_MODULE_FREE_AREA_1, words.data(), bytes, &size);
+        EXPECT_EQ(status, bytes == 132 ? 0u : 1u);
+        EXPECT_EQ(size, bytes == 132 ? 3u * 4096u : 0u);
+    }
 }
 
 // The window the strap exposes, mapped and read without the admin queue
