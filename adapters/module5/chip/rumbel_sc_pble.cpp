@@ -90,6 +90,19 @@ rumbel_status_code rumbel_sc_pf_hmc_init_pble(rumbel_sc_dev* dev) {
     return RUMBEL_SUCCESS;
 }
 
+void rumbel_pble_record_backed_chunks(rumbel_pble_type_info* type_info, const UINT8* address, UINT32 count) {
+    for (UINT32 i = 1; i <= count; ++i) {
+        const auto number = static_cast<UINT32>(type_info->last_added_chunk + static_cast<INT32>(i));
+        rumbel_pble_chunk_info& info = type_info->chunk_info[number];
+        info.start_va = static_cast<UINT64>(reinterpret_cast<uintptr_t>(address)) +
+                        static_cast<UINT64>(i - 1) * type_info->chunk_size * rumbel_sc_pble::kPbleBytes;
+        info.first_pble_idx = number * type_info->chunk_size + type_info->first_fpm_idx;
+        info.bp_valid = TRUE;
+        info.inuse = FALSE;
+    }
+    type_info->last_added_chunk += static_cast<INT32>(count);
+}
+
 rumbel_status_code rumbel_pf_hmc_add_bp_for_pble(rumbel_sc_dev* dev, UINT8 hmc_fn_id, rumbel_chunk_size chunk) {
     rumbel_hmc_info* hmc_info = rumbel_sc_pble::HmcOf(dev, hmc_fn_id);
     rumbel_pble_type_info* type_info = rumbel_sc_pble::TypeInfo(dev, chunk);
@@ -173,16 +186,7 @@ rumbel_status_code rumbel_pf_hmc_add_bp_for_pble(rumbel_sc_dev* dev, UINT8 hmc_f
             return status;
         }
     }
-    for (UINT32 i = 1; i <= count; ++i) {
-        const auto number = static_cast<UINT32>(type_info->last_added_chunk + static_cast<INT32>(i));
-        rumbel_pble_chunk_info& info = type_info->chunk_info[number];
-        info.start_va = static_cast<UINT64>(reinterpret_cast<uintptr_t>(address)) +
-                        static_cast<UINT64>(i - 1) * type_info->chunk_size * rumbel_sc_pble::kPbleBytes;
-        info.first_pble_idx = number * type_info->chunk_size + type_info->first_fpm_idx;
-        info.bp_valid = TRUE;
-        info.inuse = FALSE;
-    }
-    type_info->last_added_chunk += static_cast<INT32>(count);
+    rumbel_pble_record_backed_chunks(type_info, address, count);
     if (page_added && !dev->is_pf) {
         rumbel_manage_vf_pble_info vf_info{};
         vf_info.sd_index = sd_idx;

@@ -12,6 +12,11 @@ rumbel_status_code rumbel_sc_pf_hmc_pble_get_va(rumbel_sc_dev* dev, rumbel_chunk
 rumbel_status_code rumbel_sc_pf_hmc_pble_get_first_fpm_idx(rumbel_sc_dev* dev, rumbel_chunk_size chunk, UINT32 idx,
                                                            UINT32* first_fpm_idx);
 rumbel_status_code rumbel_sc_pf_hmc_del_pble_objects(rumbel_sc_dev* dev, UINT8 hmc_fn_id);
+// Records the `count` chunks after the last backed one of a size as backed
+// and free, the first at `address` and each next one a chunk's bytes on,
+// with their first PBLE index; the last backed chunk moves past them. The
+// count is already clamped to the pool.
+void rumbel_pble_record_backed_chunks(rumbel_pble_type_info* type_info, const UINT8* address, UINT32 count);
 // Backs the chunks after the last backed one of a size, for the HMC of a
 // function id (the engine's own or a virtual function's).
 rumbel_status_code rumbel_pf_hmc_add_bp_for_pble(rumbel_sc_dev* dev, UINT8 hmc_fn_id, rumbel_chunk_size chunk);

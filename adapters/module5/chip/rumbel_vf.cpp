@@ -165,6 +165,58 @@ bool PbleSegments(const rumbel_hmc_info* hmc_info, UINT32* first, UINT32* last) 
     return *first <= *last;
 }
 
+// Releases the valid segments of an HMC record's PBLE range. In a paged
+// segment every valid page entry goes to `page` (segment, slot) first, is
+// freed unless a caller supplied it, and is marked invalid; then the
+// segment's page-entry array and PD page are freed. A direct segment goes
+// to `direct` (segment, entry, the walk's status), which answers false to
+// end the walk there with that status. Each segment released is marked
+// invalid and leaves the table's count. With `count_frees` the result of
+// every page and PD page free becomes the walk's status. No PBLE range:
+// success.
+template <typename PageAction, typename DirectAction>
+rumbel_status_code ReleasePbleSegments(rumbel_sc_dev* dev, rumbel_hmc_info* hmc_info, bool count_frees, PageAction page,
+                                       DirectAction direct) {
+    UINT32 first = 0, last = 0;
+    if (!PbleSegments(hmc_info, &first, &last))
+        return RUMBEL_SUCCESS;
+    rumbel_status_code status = RUMBEL_SUCCESS;
+    const auto free_dma = [&](zantor_dma_mem* mem) {
+        const rumbel_status_code freed = rumbel_free_dma_mem(dev->hw, mem);
+        if (count_frees)
+            status = freed;
+    };
+    for (UINT32 i = first; i <= last; ++i) {
+        rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[i];
+        if (!sd_entry->valid)
+            continue;
+        if (sd_entry->entry_type == RUMBEL_SD_TYPE_PAGED) {
+            rumbel_hmc_pd_table* pd_table = &sd_entry->u.pd_table;
+            for (UINT32 j = 0; j < RUMBEL_HMC_PD_CNT_IN_SD && pd_table->pd_entry != nullptr; ++j) {
+                rumbel_hmc_pd_entry* pd_entry = &pd_table->pd_entry[j];
+                if (!pd_entry->valid)
+                    continue;
+                page(i, j);
+                if (!pd_entry->rsrc_pg)
+                    free_dma(&pd_entry->bp.addr);
+                pd_entry->valid = FALSE;
+            }
+            pd_table->ref_cnt = 0;
+            if (pd_table->pd_entry_virt_mem.va != nullptr)
+                (void)rumbel_free_virt_mem(dev->hw, &pd_table->pd_entry_virt_mem);
+            pd_table->pd_entry = nullptr;
+            if (pd_table->pd_page_addr.va != nullptr)
+                free_dma(&pd_table->pd_page_addr);
+        } else if (!direct(i, sd_entry, &status)) {
+            return status;
+        }
+        sd_entry->valid = FALSE;
+        if (hmc_info->sd_table.ref_cnt > 0)
+            hmc_info->sd_table.ref_cnt--;
+    }
+    return status;
+}
+
 } // namespace rumbel_vf
 
 rumbel_status_code rumbel_vf_hmc_alloc_pble(rumbel_sc_dev* dev, rumbel_chunk_size chunk, UINT32* first_pble_idx,
@@ -256,54 +308,22 @@ rumbel_status_code rumbel_vf_hmc_add_bp(rumbel_sc_dev* dev, rumbel_chunk_size ch
     }
     if (static_cast<INT64>(count) + type_info->last_added_chunk >= static_cast<INT64>(type_info->max_chunk_cnt))
         count = static_cast<UINT32>(static_cast<INT64>(type_info->max_chunk_cnt) - type_info->last_added_chunk - 1);
-    for (UINT32 i = 1; i <= count; ++i) {
-        const auto number = static_cast<UINT32>(type_info->last_added_chunk + static_cast<INT32>(i));
-        rumbel_pble_chunk_info& info = type_info->chunk_info[number];
-        info.start_va = static_cast<UINT64>(reinterpret_cast<uintptr_t>(address)) +
-                        static_cast<UINT64>(i - 1) * type_info->chunk_size * rumbel_vf::kPbleBytes;
-        info.first_pble_idx = number * type_info->chunk_size + type_info->first_fpm_idx;
-        info.bp_valid = TRUE;
-        info.inuse = FALSE;
-    }
-    type_info->last_added_chunk += static_cast<INT32>(count);
+    rumbel_pble_record_backed_chunks(type_info, address, count);
     return RUMBEL_SUCCESS;
 }
 
 rumbel_status_code rumbel_vf_free_pbl_chunk_bp(rumbel_sc_dev* dev) {
     rumbel_hmc_info* hmc_info = dev != nullptr ? dev->hmc_info : nullptr;
-    UINT32 first = 0, last = 0;
     if (hmc_info == nullptr)
         return RUMBEL_ERR_BAD_PTR;
-    if (!rumbel_vf::PbleSegments(hmc_info, &first, &last))
-        return RUMBEL_SUCCESS;
-    rumbel_status_code status = RUMBEL_SUCCESS;
-    for (UINT32 i = first; i <= last; ++i) {
-        rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[i];
-        if (!sd_entry->valid)
-            continue;
-        if (sd_entry->entry_type == RUMBEL_SD_TYPE_PAGED) {
-            rumbel_hmc_pd_table* pd_table = &sd_entry->u.pd_table;
-            for (UINT32 j = 0; j < RUMBEL_HMC_PD_CNT_IN_SD && pd_table->pd_entry != nullptr; ++j) {
-                rumbel_hmc_pd_entry* pd_entry = &pd_table->pd_entry[j];
-                if (!pd_entry->valid)
-                    continue;
-                if (!pd_entry->rsrc_pg)
-                    status = rumbel_free_dma_mem(dev->hw, &pd_entry->bp.addr);
-                pd_entry->valid = FALSE;
-            }
-            pd_table->ref_cnt = 0;
-            if (pd_table->pd_entry_virt_mem.va != nullptr)
-                (void)rumbel_free_virt_mem(dev->hw, &pd_table->pd_entry_virt_mem);
-            pd_table->pd_entry = nullptr;
-            if (pd_table->pd_page_addr.va != nullptr)
-                status = rumbel_free_dma_mem(dev->hw, &pd_table->pd_page_addr);
-        } else if (sd_entry->u.bp.addr.va != nullptr) {
-            status = rumbel_free_dma_mem(dev->hw, &sd_entry->u.bp.addr);
-        }
-        sd_entry->valid = FALSE;
-        if (hmc_info->sd_table.ref_cnt > 0)
-            hmc_info->sd_table.ref_cnt--;
-    }
+    // The pages and blocks are the pool's own: every free's result counts.
+    const rumbel_status_code status = rumbel_vf::ReleasePbleSegments(
+        dev, hmc_info, true, [](UINT32, UINT32) {},
+        [&](UINT32, rumbel_hmc_sd_entry* sd_entry, rumbel_status_code* walk) {
+            if (sd_entry->u.bp.addr.va != nullptr)
+                *walk = rumbel_free_dma_mem(dev->hw, &sd_entry->u.bp.addr);
+            return true;
+        });
     // Every chunk lost its backing.
     for (rumbel_chunk_size chunk : {RUMBEL_PBLE_256, RUMBEL_PBLE_4K})
         if (rumbel_pble_type_info* type_info = rumbel_vf::PoolType(dev, chunk)) {
@@ -362,43 +382,19 @@ rumbel_status_code rumbel_pf_unconfigure_vf_pble_bp(rumbel_sc_dev* dev, UINT8 hm
     if (hmc_fn_id > RUMBEL_MAX_HMC_FN_ID)
         return RUMBEL_ERR_INVALID_HMCFN_ID;
     rumbel_hmc_info* hmc_info = dev != nullptr ? rumbel_vf_hmcinfo_from_fpm(dev, hmc_fn_id) : nullptr;
-    UINT32 first = 0, last = 0;
     if (hmc_info == nullptr)
         return RUMBEL_ERR_BAD_PTR;
-    if (!rumbel_vf::PbleSegments(hmc_info, &first, &last))
-        return RUMBEL_SUCCESS;
-    rumbel_status_code status = RUMBEL_SUCCESS;
-    for (UINT32 i = first; i <= last; ++i) {
-        rumbel_hmc_sd_entry* sd_entry = &hmc_info->sd_table.sd_entry[i];
-        if (!sd_entry->valid)
-            continue;
-        if (sd_entry->entry_type == RUMBEL_SD_TYPE_PAGED) {
-            // The pages are the virtual function's: invalidated, not freed.
-            rumbel_hmc_pd_table* pd_table = &sd_entry->u.pd_table;
-            for (UINT32 j = 0; j < RUMBEL_HMC_PD_CNT_IN_SD && pd_table->pd_entry != nullptr; ++j) {
-                rumbel_hmc_pd_entry* pd_entry = &pd_table->pd_entry[j];
-                if (!pd_entry->valid)
-                    continue;
-                (void)HuxWriteMacRegister32(static_cast<HUX_ADAPTER_HANDLE>(dev->hw->back),
-                                            RUMBEL_PD_INVALIDATE_FN + 4u * hmc_fn_id, i | j << 16);
-                if (!pd_entry->rsrc_pg)
-                    (void)rumbel_free_dma_mem(dev->hw, &pd_entry->bp.addr);
-                pd_entry->valid = FALSE;
-            }
-            pd_table->ref_cnt = 0;
-            if (pd_table->pd_entry_virt_mem.va != nullptr)
-                (void)rumbel_free_virt_mem(dev->hw, &pd_table->pd_entry_virt_mem);
-            pd_table->pd_entry = nullptr;
-            if (pd_table->pd_page_addr.va != nullptr)
-                (void)rumbel_free_dma_mem(dev->hw, &pd_table->pd_page_addr);
-        } else {
-            status = rumbel_hmc_sd_one(dev, hmc_fn_id, 0, i, RUMBEL_SD_TYPE_DIRECT, FALSE);
-            if (status != RUMBEL_SUCCESS)
-                return status;
-        }
-        sd_entry->valid = FALSE;
-        if (hmc_info->sd_table.ref_cnt > 0)
-            hmc_info->sd_table.ref_cnt--;
-    }
-    return status;
+    // The pages are the virtual function's: each invalidated in the engine,
+    // the frees' results not counted; a direct segment is cleared in the
+    // engine, and a failed clear ends the walk.
+    return rumbel_vf::ReleasePbleSegments(
+        dev, hmc_info, false,
+        [&](UINT32 sd, UINT32 slot) {
+            (void)HuxWriteMacRegister32(static_cast<HUX_ADAPTER_HANDLE>(dev->hw->back),
+                                        RUMBEL_PD_INVALIDATE_FN + 4u * hmc_fn_id, sd | slot << 16);
+        },
+        [&](UINT32 sd, rumbel_hmc_sd_entry*, rumbel_status_code* walk) {
+            *walk = rumbel_hmc_sd_one(dev, hmc_fn_id, 0, sd, RUMBEL_SD_TYPE_DIRECT, FALSE);
+            return *walk == RUMBEL_SUCCESS;
+        });
 }
