@@ -339,6 +339,10 @@ class FortygigProtocolEngine : public RegisterBlock {
     // One send-side entry: 0 done, else the minor error code.
     uint8_t run_entry(uint32_t id, DataQueuePair& qp, const WorkEntry& entry, uint32_t* bytes);
     uint8_t send(uint32_t id, DataQueuePair& qp, const WorkEntry& entry, uint32_t* bytes);
+    // The bytes a send or RDMA write takes: its inline data, or its local
+    // fragments read through their steering tags in the queue pair's
+    // domain. 0, else the minor error code of the first refused fragment.
+    uint8_t gather(const DataQueuePair& qp, const WorkEntry& entry, std::vector<uint8_t>* payload) const;
     std::optional<uint32_t> partner_of(uint32_t id) const;
     std::optional<uint64_t> resolve_stag(uint32_t stag, uint16_t pd, uint64_t offset, uint64_t length,
                                          uint8_t* minor) const;

@@ -187,6 +187,26 @@ void FortygigProtocolEngine::run_send_queue(uint32_t id) {
     }
 }
 
+uint8_t FortygigProtocolEngine::gather(const DataQueuePair& qp, const WorkEntry& entry,
+                                       std::vector<uint8_t>* payload) const {
+    if (entry.inline_data()) {
+        *payload = entry.inline_bytes();
+        return 0;
+    }
+    uint8_t minor = 0;
+    for (unsigned k = 0; k < entry.fragments(); ++k) {
+        const pdc::Fragment f = pdc::FragmentAt(entry.qword, k);
+        const auto bus = resolve_stag(f.stag, qp.pd, f.offset, f.length, &minor);
+        if (!bus)
+            return minor;
+        const size_t at = payload->size();
+        payload->resize(at + f.length);
+        if (!dma_->read(*bus, payload->data() + at, f.length))
+            return kMinorDma;
+    }
+    return 0;
+}
+
 uint8_t FortygigProtocolEngine::run_entry(uint32_t id, DataQueuePair& qp, const WorkEntry& entry, uint32_t* bytes) {
     switch (entry.op()) {
     case pdc::kOpNop:
@@ -205,20 +225,9 @@ uint8_t FortygigProtocolEngine::run_entry(uint32_t id, DataQueuePair& qp, const 
         std::vector<uint8_t> payload;
         uint8_t minor = 0;
         if (entry.op() == pdc::kOpWrite) {
-            if (entry.inline_data()) {
-                payload = entry.inline_bytes();
-            } else {
-                for (unsigned k = 0; k < entry.fragments(); ++k) {
-                    const pdc::Fragment f = pdc::FragmentAt(entry.qword, k);
-                    const auto bus = resolve_stag(f.stag, qp.pd, f.offset, f.length, &minor);
-                    if (!bus)
-                        return minor;
-                    const size_t at = payload.size();
-                    payload.resize(at + f.length);
-                    if (!dma_->read(*bus, payload.data() + at, f.length))
-                        return kMinorDma;
-                }
-            }
+            minor = gather(qp, entry, &payload);
+            if (minor != 0)
+                return minor;
             const auto target = resolve_stag(remote_stag, remote_pd, remote_offset, payload.size(), &minor);
             if (!target)
                 return minor;
@@ -251,21 +260,9 @@ uint8_t FortygigProtocolEngine::send(uint32_t id, DataQueuePair& qp, const WorkE
     if (!loopback_on())
         return kMinorNoLoopback;
     std::vector<uint8_t> payload;
-    uint8_t minor = 0;
-    if (entry.inline_data()) {
-        payload = entry.inline_bytes();
-    } else {
-        for (unsigned k = 0; k < entry.fragments(); ++k) {
-            const pdc::Fragment f = pdc::FragmentAt(entry.qword, k);
-            const auto bus = resolve_stag(f.stag, qp.pd, f.offset, f.length, &minor);
-            if (!bus)
-                return minor;
-            const size_t at = payload.size();
-            payload.resize(at + f.length);
-            if (!dma_->read(*bus, payload.data() + at, f.length))
-                return kMinorDma;
-        }
-    }
+    uint8_t minor = gather(qp, entry, &payload);
+    if (minor != 0)
+        return minor;
     const std::optional<uint32_t> other = partner_of(id);
     if (!other)
         return kMinorNoReceive;
