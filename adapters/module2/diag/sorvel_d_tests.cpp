@@ -137,20 +137,6 @@ HUX_STATUS _BrevSorvelLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
 
 HUX_STATUS _BrevSorvelTestMacLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                       HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    (void)HuxClearAdapterStatistics(handle);
-    (void)HuxStartAdapter(handle);
-    HUX_LINK_SETTINGS current{};
-    HUX_LINK_SETTINGS* settings = LinkSettings;
-    if (settings == nullptr) {
-        current.Size = sizeof(current);
-        (void)HuxGetLinkSettings(handle, &current);
-        settings = &current;
-    }
-    settings->LoopbackMode = HUX_LOOPBACK_MODE_MAC;
-    const HUX_STATUS status = _BrevSorvelLoopback(Node, Parameters, settings, DataLength, Data, Stop);
-    settings->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-    (void)HuxResetLink(handle, settings, nullptr);
-    (void)HuxStopAdapter(handle);
-    return status;
+    return _BrevRunLoopbackTest(Node, Parameters, LinkSettings, DataLength, Data, Stop, HUX_LOOPBACK_MODE_MAC,
+                                _BrevSorvelLoopback);
 }
