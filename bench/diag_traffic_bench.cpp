@@ -6,7 +6,6 @@
 // functions share (500, 5,000 and 15,000 frames).
 //
 // Run: build/release/bench/bench_diag_traffic [frames]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,32 +13,16 @@
 
 #include "core/device_i.h"
 #include "diag/engines/brevengines.h"
-#include "host/sim_driver.h"
-#include "host/sim_host.h"
 #include "machines/machine_gigabit.h"
 #include "models/wire/cable.h"
 #include "models/wire/wire_cable.h"
-#include "testing/hux_test_support.h"
 #include "standins/traffic_adapter.h"
+#include "traffic_bench.h"
 
 namespace {
 
-struct Measure {
-    double host_ms = 0;
-    double virtual_ms = 0;
-    HUX_STATUS status = 0;
-};
-
-template <typename F> Measure Time(sim::SimHost& host, F&& run) {
-    Measure m;
-    const uint64_t virtual_start = host.now_ns();
-    const auto start = std::chrono::steady_clock::now();
-    m.status = run();
-    const auto stop = std::chrono::steady_clock::now();
-    m.host_ms = std::chrono::duration<double, std::milli>(stop - start).count();
-    m.virtual_ms = static_cast<double>(host.now_ns() - virtual_start) / 1e6;
-    return m;
-}
+using traffic_bench::Measure;
+using traffic_bench::Time;
 
 BREV_TXRX_PARAMETERS Block(UINT64 frames) {
     BREV_TXRX_PARAMETERS p{};
@@ -55,8 +38,8 @@ BREV_TXRX_PARAMETERS Block(UINT64 frames) {
 
 void Report(const char* name, UINT64 frames, const Measure& m) {
     std::printf("  %-30s %8llu frames  %10.0f frames/s host  %9.1f ms host  %10.1f ms virtual  (0x%08X)\n", name,
-                static_cast<unsigned long long>(frames), frames / (m.host_ms / 1000.0), m.host_ms, m.virtual_ms,
-                m.status);
+                static_cast<unsigned long long>(frames), m.per_host_second(static_cast<double>(frames)), m.host_ms,
+                m.virtual_ms, m.status);
 }
 
 // The four runs and the peer test on two opened functions whose ports
@@ -92,11 +75,9 @@ void RunAll(sim::SimHost& host, UINT64 frames, BREV_ADAPTER_NODE* node, BREV_ADA
 }
 
 void QuarrinBoard(UINT64 frames) {
-    HuxResetLibraryForTest();
-    sim::SimHost host;
-    hux::Host* previous = hux::install_host(&host);
-    sim::SimDriver driver(host);
-    driver.install();
+    traffic_bench::Session session;
+    sim::SimHost& host = session.host;
+    sim::SimDriver& driver = session.driver;
     {
         sim::Machine machine(host);
         std::string error;
@@ -142,7 +123,6 @@ void QuarrinBoard(UINT64 frames) {
         pair.reset();
         (void)HuxExitOs();
     }
-    hux::install_host(previous);
 }
 
 } // namespace
@@ -150,12 +130,10 @@ void QuarrinBoard(UINT64 frames) {
 int main(int argc, char** argv) {
     const UINT64 frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20000;
     QuarrinBoard(frames);
-    HuxResetLibraryForTest();
-    sim::SimHost host;
-    hux::Host* previous = hux::install_host(&host);
-    sim::SimDriver driver(host);
-    driver.install();
     {
+        traffic_bench::Session session;
+        sim::SimHost& host = session.host;
+        sim::SimDriver& driver = session.driver;
         hux_test::TrafficFunctionConfig second;
         second.mac = {0x02, 0x7A, 0x00, 0x00, 0x00, 0x02};
         hux_test::TrafficAdapter traffic(host, driver, {hux_test::TrafficFunctionConfig{}, second});
@@ -184,7 +162,6 @@ int main(int argc, char** argv) {
         traffic.CloseAll();
         (void)HuxExitOs();
     }
-    hux::install_host(previous);
     HuxResetLibraryForTest();
     return 0;
 }

@@ -5,50 +5,35 @@
 // frames has gone out.
 //
 // Run: build/release/bench/bench_ieee_traffic [frames]
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "core/device_i.h"
 #include "diag/brevdiag.h"
-#include "host/sim_driver.h"
-#include "host/sim_host.h"
 #include "machines/machine_gigabit.h"
 #include "phytest/ieee.h"
-#include "testing/hux_test_support.h"
+#include "traffic_bench.h"
 
 namespace {
 
 void Run(sim::SimHost& host, BREV_ADAPTER_NODE* node, UINT32 mode, uint64_t& sent, UINT32& stop) {
     sent = 0;
     stop = 0;
-    const uint64_t virtual_start = host.now_ns();
-    const auto start = std::chrono::steady_clock::now();
-    const std::clock_t cpu_start = std::clock();
-    const HUX_STATUS status = BrevPerformIeeeTest(node, mode, &stop);
-    const std::clock_t cpu_end = std::clock();
-    const auto end = std::chrono::steady_clock::now();
-    const double host_s = std::chrono::duration<double>(end - start).count();
-    // The process's CPU time: what a loaded machine does not inflate.
-    const double cpu_s = static_cast<double>(cpu_end - cpu_start) / CLOCKS_PER_SEC;
-    const double virtual_s = static_cast<double>(host.now_ns() - virtual_start) / 1e9;
+    const traffic_bench::Measure m = traffic_bench::Time(host, [&] { return BrevPerformIeeeTest(node, mode, &stop); });
     std::printf("  mode %u: %8llu frames  %9.0f frames/s of CPU (%8.1f ms)  %8.1f ms wall  %8.3f s virtual (0x%08X)\n",
-                mode, static_cast<unsigned long long>(sent), static_cast<double>(sent) / cpu_s, cpu_s * 1000.0,
-                host_s * 1000.0, virtual_s, status);
+                mode, static_cast<unsigned long long>(sent), m.per_cpu_second(static_cast<double>(sent)), m.cpu_ms,
+                m.host_ms, m.virtual_ms / 1000.0, m.status);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const uint64_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20000;
-    HuxResetLibraryForTest();
-    sim::SimHost host;
-    hux::Host* previous = hux::install_host(&host);
-    sim::SimDriver driver(host);
-    driver.install();
+    traffic_bench::Session session;
+    sim::SimHost& host = session.host;
+    sim::SimDriver& driver = session.driver;
     {
         sim::Machine machine(host);
         std::string error;
@@ -88,6 +73,5 @@ int main(int argc, char** argv) {
         (void)BrevFreeAdapterList(&list);
         (void)HuxExitOs();
     }
-    hux::install_host(previous);
     return 0;
 }
