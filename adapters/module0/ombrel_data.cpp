@@ -11,7 +11,7 @@
 #include "core/huxtxpool.h"
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_data {
 
 constexpr UINT32 kEndOfPacket = 1u << 24;
 constexpr UINT32 kDebugData = 0x20;
@@ -85,13 +85,13 @@ constexpr hux::rings::TxHooks kTxHooks = {
     .LoadedSlot = "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
 };
 
-} // namespace
+} // namespace ombrel_data
 
 // ---- transmit -----------------------------------------------------------------------------------
 
 HUX_STATUS _HuxOmbrelTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
                                                       UINT32 DataLength, UINT32*, void* TxDescriptor) {
-    HuxMaskedDebugPrint(kDebugData, "In HuxTransmitDataAndDescriptorOnQueue function\n");
+    HuxMaskedDebugPrint(ombrel_data::kDebugData, "In HuxTransmitDataAndDescriptorOnQueue function\n");
     if (!_HuxIsHandleValid(Handle) || TxDescriptor == nullptr)
         return HUX_ADAPTER_HANDLE_INVALID;
     TARSK_TX_CONTROL_STRUCT* tx = _HuxOmbrelTxRing(Handle, Queue);
@@ -106,14 +106,14 @@ HUX_STATUS _HuxOmbrelTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle,
     if (carries_data && DataLength > Handle->TxControl.Size)
         return HUX_INVALID_PARAMETER;
 
-    const bool ends_packet = (_HuxOmbrelDescDword(&desc, 2) & kEndOfPacket) != 0;
+    const bool ends_packet = (_HuxOmbrelDescDword(&desc, 2) & ombrel_data::kEndOfPacket) != 0;
     return hux::rings::PostDescriptor(
         Handle, tx, Queue, Data, DataLength, &desc, carries_data, ends_packet,
         carries_data ? HuxGetTransmitResourceCountOnQueue : _HuxOmbrelGetTransmitDescriptorCountOnQueue,
         [Handle, DataLength, non_legacy](HUX_GENERIC_DESCRIPTOR* Desc) {
-            HuxMaskedDebugPrint(kDebugData, "Copying buffer - transmit flags = NULL\n");
+            HuxMaskedDebugPrint(ombrel_data::kDebugData, "Copying buffer - transmit flags = NULL\n");
             _HuxOmbrelSetDescDword(Desc, 2, _HuxOmbrelDescDword(Desc, 2) | (DataLength & 0xFFFFu));
-            const UINT32 mac_type = MacType(Handle);
+            const UINT32 mac_type = ombrel_data::MacType(Handle);
             UINT32 d3 = _HuxOmbrelDescDword(Desc, 3);
             if (non_legacy && mac_type >= 60 &&
                 !((Handle->OffloadInfo.EnabledOffload & HUX_OFFLOAD_TSO) &&
@@ -123,14 +123,15 @@ HUX_STATUS _HuxOmbrelTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle,
             _HuxOmbrelSetDescDword(Desc, 3, d3);
         },
         [context](HUX_GENERIC_DESCRIPTOR* Slot, HUX_GENERIC_DESCRIPTOR* Desc) {
-            HuxMaskedDebugPrint(kDebugData, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n",
+            HuxMaskedDebugPrint(ombrel_data::kDebugData,
+                                "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n",
                                 _HuxOmbrelDescDword(Desc, 1), _HuxOmbrelDescDword(Desc, 0),
                                 _HuxOmbrelDescDword(Desc, 3), _HuxOmbrelDescDword(Desc, 2));
-            WriteDescriptor(Slot, Desc,
-                            context ? HUX_DESC_ACCESS_ALL_DWORDS
-                                    : HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS);
+            ombrel_data::WriteDescriptor(Slot, Desc,
+                                         context ? HUX_DESC_ACCESS_ALL_DWORDS
+                                                 : HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS);
         },
-        WriteTail);
+        ombrel_data::WriteTail);
 }
 
 HUX_STATUS _HuxOmbrelTransmitDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* TxDescriptor) {
@@ -149,7 +150,7 @@ HUX_STATUS _HuxOmbrelTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue
     const bool ends = TransmitFlags == nullptr || (*TransmitFlags & 0x1u) != 0;
     if (tx->DescriptorType == HUX_DESC_ADVANCED) {
         UINT32 d2 = ends ? 0x2B000000u : 0x2A000000u;
-        d2 |= MacType(Handle) < 60 ? 0x100000u : 0x300000u;
+        d2 |= ombrel_data::MacType(Handle) < 60 ? 0x100000u : 0x300000u;
         _HuxOmbrelSetDescDword(&data, 2, d2);
         BOOLEAN used = FALSE;
         const HUX_STATUS status = _HuxOmbrelSetupHwOffloadInDesc(Handle, Queue, &data, &context, &used);
@@ -173,7 +174,7 @@ HUX_STATUS _HuxOmbrelTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue
 
 HUX_STATUS _HuxOmbrelConfirmTransmit(HUX_ADAPTER_HANDLE Handle, TARSK_TX_CONTROL_STRUCT* TxControl, UINT32 Timeout,
                                      UINT32 Queue) {
-    return hux::rings::ConfirmTransmit(Handle, TxControl, Timeout, Queue, kTxHooks);
+    return hux::rings::ConfirmTransmit(Handle, TxControl, Timeout, Queue, ombrel_data::kTxHooks);
 }
 
 HUX_STATUS _HuxOmbrelTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
@@ -200,7 +201,7 @@ void _HuxOmbrelGiveRxDescToHardware(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue
     TARSK_RX_CONTROL_STRUCT* rx = _HuxOmbrelRxRing(Adapter, Queue);
     if (rx == nullptr || DescIndex >= rx->RxDescCount)
         return;
-    const bool both_parts = MacType(Adapter) >= 60 && rx->DescriptorType != HUX_DESC_LEGACY;
+    const bool both_parts = ombrel_data::MacType(Adapter) >= 60 && rx->DescriptorType != HUX_DESC_LEGACY;
     const bool legacy = rx->DescriptorType == HUX_DESC_LEGACY;
     hux::rings::GiveRxDescToHardware(
         Adapter, rx, DescIndex, HUX_DESC_ACCESS_ALL_QUADWORDS,
@@ -208,8 +209,8 @@ void _HuxOmbrelGiveRxDescToHardware(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Queue
             if (both_parts) {
                 Desc->LowPart = Buffer;
                 Desc->HighPart = Buffer;
-                HuxMaskedDebugPrint(kDebugData, "Setting desc %d buffer address to 0x%08x'%08x\n",
-                                    static_cast<int>(DescIndex), High(Buffer), Low(Buffer));
+                HuxMaskedDebugPrint(ombrel_data::kDebugData, "Setting desc %d buffer address to 0x%08x'%08x\n",
+                                    static_cast<int>(DescIndex), ombrel_data::High(Buffer), ombrel_data::Low(Buffer));
             } else {
                 Desc->HighPart = 0;
                 if (!legacy)
@@ -241,7 +242,7 @@ HUX_STATUS _HuxOmbrelReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, 
     TARSK_RX_CONTROL_STRUCT* rx = _HuxOmbrelRxRing(Handle, Queue);
     if (rx == nullptr)
         return HUX_RESOURCE_UNAVAILABLE;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_data::MacType(Handle);
     const UINT32 index = rx->RxDescTailIndex;
     HUX_GENERIC_DESCRIPTOR copy{};
     auto* desc = static_cast<HUX_GENERIC_DESCRIPTOR*>(
@@ -261,12 +262,13 @@ HUX_STATUS _HuxOmbrelReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, 
         if (done && StatusFlags != nullptr) {
             if (status & 0x2u) {
                 *StatusFlags = 1;
-                HuxMaskedDebugPrint(kDebugData, "Legacy Descriptor Rx Error byte = 0x%08x\n", errors);
+                HuxMaskedDebugPrint(ombrel_data::kDebugData, "Legacy Descriptor Rx Error byte = 0x%08x\n", errors);
                 *StatusFlags |= _HuxOmbrelRxErrorFlags(errors);
             }
             if (status & 0x8u) {
                 *StatusFlags |= d3 & 0xFFFF0000u;
-                HuxMaskedDebugPrint(kDebugData, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d3 >> 16);
+                HuxMaskedDebugPrint(ombrel_data::kDebugData, "Vlan packet is identified.  VLAN Tag = 0x%04X\n",
+                                    d3 >> 16);
             }
         }
     } else {
@@ -288,16 +290,20 @@ HUX_STATUS _HuxOmbrelReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, 
         }
     }
     if (!done) {
-        HuxMaskedDebugPrint(kDebugData, "HuxOmbrelReceiveDataAndDescriptor: Resource not available\n");
-        HuxMaskedDebugPrint(kDebugData, "Descriptor:\n");
-        HuxMaskedDebugPrint(kDebugData, "  Buffer Address: %08X'%08X\n", High(desc->LowPart), Low(desc->LowPart));
-        HuxMaskedDebugPrint(kDebugData, "  Length: 0x%X\n", length);
-        HuxMaskedDebugPrint(kDebugData, "  Status: 0x%X\n", rx->DescriptorType == HUX_DESC_LEGACY ? status : 0u);
-        HuxMaskedDebugPrint(kDebugData, "  Errors: 0x%X\n", rx->DescriptorType == HUX_DESC_LEGACY ? errors : 0u);
-        HuxMaskedDebugPrint(kDebugData, "Descriptor V-Address: %08X\n",
+        HuxMaskedDebugPrint(ombrel_data::kDebugData, "HuxOmbrelReceiveDataAndDescriptor: Resource not available\n");
+        HuxMaskedDebugPrint(ombrel_data::kDebugData, "Descriptor:\n");
+        HuxMaskedDebugPrint(ombrel_data::kDebugData, "  Buffer Address: %08X'%08X\n", ombrel_data::High(desc->LowPart),
+                            ombrel_data::Low(desc->LowPart));
+        HuxMaskedDebugPrint(ombrel_data::kDebugData, "  Length: 0x%X\n", length);
+        HuxMaskedDebugPrint(ombrel_data::kDebugData, "  Status: 0x%X\n",
+                            rx->DescriptorType == HUX_DESC_LEGACY ? status : 0u);
+        HuxMaskedDebugPrint(ombrel_data::kDebugData, "  Errors: 0x%X\n",
+                            rx->DescriptorType == HUX_DESC_LEGACY ? errors : 0u);
+        HuxMaskedDebugPrint(ombrel_data::kDebugData, "Descriptor V-Address: %08X\n",
                             static_cast<UINT32>(reinterpret_cast<uintptr_t>(&rx->RxDescVirtual[index])));
-        HuxMaskedDebugPrint(kDebugData, "Descriptor Physical:  %08X\n",
-                            Low(rx->RxDescPhysical + static_cast<UINT64>(index) * sizeof(HUX_GENERIC_DESCRIPTOR)));
+        HuxMaskedDebugPrint(
+            ombrel_data::kDebugData, "Descriptor Physical:  %08X\n",
+            ombrel_data::Low(rx->RxDescPhysical + static_cast<UINT64>(index) * sizeof(HUX_GENERIC_DESCRIPTOR)));
         return HUX_RESOURCE_UNAVAILABLE;
     }
     if (Data != nullptr && DataLength != nullptr && *DataLength != 0) {
@@ -309,12 +315,13 @@ HUX_STATUS _HuxOmbrelReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, 
         (void)HuxKtoUMemcpy(Data, rx->RxBuffersVirtual[index], copied);
         if (available < *DataLength)
             *DataLength = available;
-        HuxMaskedDebugPrint(kDebugData, "%d) Length of packet = %d\n", static_cast<int>(index),
+        HuxMaskedDebugPrint(ombrel_data::kDebugData, "%d) Length of packet = %d\n", static_cast<int>(index),
                             static_cast<int>(length));
-        HuxMaskedDebugPrint(kDebugData, "%d) Buffer Address: %08X'%08X\n", static_cast<int>(index), High(desc->LowPart),
-                            Low(desc->LowPart));
-        HuxMaskedDebugPrint(kDebugData, "%d) RX Ctrls Buffer Address: %08X'%08X\n", static_cast<int>(index),
-                            High(rx->RxBuffersPhysical[index]), Low(rx->RxBuffersPhysical[index]));
+        HuxMaskedDebugPrint(ombrel_data::kDebugData, "%d) Buffer Address: %08X'%08X\n", static_cast<int>(index),
+                            ombrel_data::High(desc->LowPart), ombrel_data::Low(desc->LowPart));
+        HuxMaskedDebugPrint(ombrel_data::kDebugData, "%d) RX Ctrls Buffer Address: %08X'%08X\n",
+                            static_cast<int>(index), ombrel_data::High(rx->RxBuffersPhysical[index]),
+                            ombrel_data::Low(rx->RxBuffersPhysical[index]));
     }
     if (RxDescriptor != nullptr)
         std::memcpy(RxDescriptor, desc, sizeof(HUX_GENERIC_DESCRIPTOR));
@@ -341,7 +348,7 @@ HUX_STATUS _HuxOmbrelLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* 
     // The packet size divides the buffer and must fit into a pool buffer.
     if (PacketSize == 0 || PacketSize > Handle->TxControl.Size)
         return HUX_INVALID_PARAMETER;
-    return hux::rings::LoadPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, kTxHooks);
+    return hux::rings::LoadPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, ombrel_data::kTxHooks);
 }
 
 HUX_STATUS _HuxOmbrelTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
@@ -353,7 +360,8 @@ HUX_STATUS _HuxOmbrelTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, vo
     TARSK_TX_CONTROL_STRUCT* tx = _HuxOmbrelTxRing(Handle, Queue);
     if (tx == nullptr)
         return HUX_RESOURCE_UNAVAILABLE;
-    return hux::rings::TransmitPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, kTxHooks);
+    return hux::rings::TransmitPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount,
+                                       ombrel_data::kTxHooks);
 }
 
 // ---- statistics ---------------------------------------------------------------------------------
@@ -363,9 +371,9 @@ HUX_STATUS _HuxOmbrelUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN TxS
         return HUX_ADAPTER_HANDLE_INVALID;
     struct tarsk_hw_stats& stats = _HuxOmbrelInterface(Handle)->HwStats;
     if (TxStats)
-        (void)AddCounter(Handle, kTotalPacketsTransmitted, &stats.tpt);
+        (void)ombrel_data::AddCounter(Handle, ombrel_data::kTotalPacketsTransmitted, &stats.tpt);
     if (RxStats)
-        (void)AddCounter(Handle, kTotalPacketsReceived, &stats.tpr);
+        (void)ombrel_data::AddCounter(Handle, ombrel_data::kTotalPacketsReceived, &stats.tpr);
     return HUX_SUCCESS;
 }
 
@@ -373,8 +381,8 @@ UINT32 _HuxOmbrelGetHwStatFailures(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return 0;
     struct tarsk_hw_stats& stats = _HuxOmbrelInterface(Handle)->HwStats;
-    UINT32 failures = AddCounter(Handle, kCrcErrors, &stats.crcerrs);
-    if (MacType(Handle) >= 3)
-        failures += AddCounter(Handle, kAlignmentErrors, &stats.algnerrc);
+    UINT32 failures = ombrel_data::AddCounter(Handle, ombrel_data::kCrcErrors, &stats.crcerrs);
+    if (ombrel_data::MacType(Handle) >= 3)
+        failures += ombrel_data::AddCounter(Handle, ombrel_data::kAlignmentErrors, &stats.algnerrc);
     return failures;
 }

@@ -7,7 +7,7 @@
 #include "core/devicegen_i.h"
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_desc {
 
 constexpr UINT32 kRxChecksumControl = 0x5000;
 constexpr UINT32 kDebugDescriptors = 0x20;
@@ -35,7 +35,7 @@ HUX_STATUS RunSetup(OMBREL_OFFLOAD_SETUP Setup, HUX_ADAPTER_HANDLE Handle, BOOLE
     return Setup != nullptr ? Setup(Handle, FALSE, Enable) : HUX_NOT_IMPLEMENTED;
 }
 
-} // namespace
+} // namespace ombrel_desc
 
 // The set-ups of the other offload blocks, which their own parts of the
 // module hold.
@@ -58,29 +58,29 @@ HUX_STATUS _HuxOmbrelSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queu
         return HUX_SUCCESS;
     const HUX_PACKET_CONTEXT_INFO& packet = Handle->PacketContextInfo;
     HUX_STATUS status = HUX_SUCCESS;
-    const bool ipv4 = Enabled(Handle, HUX_OFFLOAD_TX_IPV4_CHECKSUM);
-    const bool tcp = Enabled(Handle, HUX_OFFLOAD_TX_TCP_CHECKSUM);
-    const bool tso = Enabled(Handle, HUX_OFFLOAD_TSO);
-    const bool sctp = Enabled(Handle, HUX_OFFLOAD_TX_SCTP_CHECKSUM);
+    const bool ipv4 = ombrel_desc::Enabled(Handle, HUX_OFFLOAD_TX_IPV4_CHECKSUM);
+    const bool tcp = ombrel_desc::Enabled(Handle, HUX_OFFLOAD_TX_TCP_CHECKSUM);
+    const bool tso = ombrel_desc::Enabled(Handle, HUX_OFFLOAD_TSO);
+    const bool sctp = ombrel_desc::Enabled(Handle, HUX_OFFLOAD_TX_SCTP_CHECKSUM);
     const UINT32 type = packet.PacketType;
     if ((ipv4 || tcp || tso || sctp) && type != 0 && ((type & 0x10u) != 0 || (!tcp && !tso)) &&
         ((type & 0x30u) != 0 || !sctp) && ((type & 0x3u) != 0 || !ipv4))
         status = _HuxOmbrelSetupTxOffloadInDesc(Handle, Queue, DataDesc, ContextDesc, ContextUsed);
-    if (Enabled(Handle, HUX_OFFLOAD_MACSEC) && Handle->MacSecInfo.EnableTxMacSec) {
+    if (ombrel_desc::Enabled(Handle, HUX_OFFLOAD_MACSEC) && Handle->MacSecInfo.EnableTxMacSec) {
         if (ContextUsed != nullptr)
             *ContextUsed = FALSE;
         status = _HuxOmbrelSetupMacSecInDesc(Handle, Queue, DataDesc);
-    } else if (Enabled(Handle, HUX_OFFLOAD_IPSEC)) {
+    } else if (ombrel_desc::Enabled(Handle, HUX_OFFLOAD_IPSEC)) {
         status = _HuxOmbrelSetupIpSecInDesc(Handle, Queue, DataDesc, ContextDesc);
         if (status == 0 && ContextUsed != nullptr)
             *ContextUsed = TRUE;
     }
-    if (Enabled(Handle, HUX_OFFLOAD_TIMESYNC)) {
+    if (ombrel_desc::Enabled(Handle, HUX_OFFLOAD_TIMESYNC)) {
         if (ContextUsed != nullptr)
             *ContextUsed = FALSE;
         status = _HuxOmbrelSetupTimeSyncInDesc(Handle, Queue, DataDesc);
     }
-    if (Enabled(Handle, HUX_OFFLOAD_CM_TAG)) {
+    if (ombrel_desc::Enabled(Handle, HUX_OFFLOAD_CM_TAG)) {
         status = _HuxOmbrelSetupCmTagOffloadInDesc(Handle, Queue, DataDesc, ContextDesc);
         if (status == 0 && ContextUsed != nullptr)
             *ContextUsed = TRUE;
@@ -90,7 +90,7 @@ HUX_STATUS _HuxOmbrelSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queu
 
 HUX_STATUS _HuxOmbrelSetupTxOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DESCRIPTOR* DataDesc,
                                           HUX_GENERIC_DESCRIPTOR* ContextDesc, BOOLEAN* ContextUsed) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_desc::MacType(Handle);
     if (mac_type >= 60)
         return _HuxOmbrelSetupAdvDescTxOffload(Handle, Queue, DataDesc, ContextDesc, ContextUsed);
     if (mac_type >= 20) {
@@ -103,38 +103,38 @@ HUX_STATUS _HuxOmbrelSetupTxOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queu
 
 HUX_STATUS _HuxOmbrelSetupExtDescTxOffload(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GENERIC_DESCRIPTOR* DataDesc,
                                            HUX_GENERIC_DESCRIPTOR* ContextDesc) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_desc::MacType(Handle);
     if (mac_type < 20 || mac_type > 59)
         return HUX_NOT_IMPLEMENTED;
     const HUX_PACKET_CONTEXT_INFO& packet = Handle->PacketContextInfo;
-    const bool tso = Enabled(Handle, HUX_OFFLOAD_TSO);
-    const bool tcp = Enabled(Handle, HUX_OFFLOAD_TX_TCP_CHECKSUM);
+    const bool tso = ombrel_desc::Enabled(Handle, HUX_OFFLOAD_TSO);
+    const bool tcp = ombrel_desc::Enabled(Handle, HUX_OFFLOAD_TX_TCP_CHECKSUM);
     if (DataDesc != nullptr) {
-        Or(DataDesc, 2, tso ? 0x6000000u : 0x2000000u);
-        Or(DataDesc, 2, 0x29100000u);
-        Or(DataDesc, 3, 1u << 8);
+        ombrel_desc::Or(DataDesc, 2, tso ? 0x6000000u : 0x2000000u);
+        ombrel_desc::Or(DataDesc, 2, 0x29100000u);
+        ombrel_desc::Or(DataDesc, 3, 1u << 8);
         if (tcp || tso)
-            Or(DataDesc, 3, 1u << 9);
+            ombrel_desc::Or(DataDesc, 3, 1u << 9);
     }
     if (ContextDesc != nullptr) {
-        SetBit(ContextDesc, 2, 1u << 25, packet.IpPacketType == 1);
-        SetBit(ContextDesc, 2, 1u << 24, packet.L4PacketType == 1);
-        Or(ContextDesc, 2, 1u << 29);
+        ombrel_desc::SetBit(ContextDesc, 2, 1u << 25, packet.IpPacketType == 1);
+        ombrel_desc::SetBit(ContextDesc, 2, 1u << 24, packet.L4PacketType == 1);
+        ombrel_desc::Or(ContextDesc, 2, 1u << 29);
         const UINT32 mac = packet.MacLength;
-        Or(ContextDesc, 0,
-           (mac & 0xFFu) | ((mac + packet.Ipv4ChecksumOffset) & 0xFFu) << 8 |
-               ((mac + packet.IpHeaderLength - 1u) & 0xFFFFu) << 16);
-        Or(ContextDesc, 1, (packet.TcpChecksumStart & 0xFFu) | (packet.TcpChecksumOffset & 0xFFu) << 8);
+        ombrel_desc::Or(ContextDesc, 0,
+                        (mac & 0xFFu) | ((mac + packet.Ipv4ChecksumOffset) & 0xFFu) << 8 |
+                            ((mac + packet.IpHeaderLength - 1u) & 0xFFFFu) << 16);
+        ombrel_desc::Or(ContextDesc, 1, (packet.TcpChecksumStart & 0xFFu) | (packet.TcpChecksumOffset & 0xFFu) << 8);
         if (tso) {
-            Or(ContextDesc, 2, 0x24000000u | (packet.PayLength & 0xFFFFFu));
+            ombrel_desc::Or(ContextDesc, 2, 0x24000000u | (packet.PayLength & 0xFFFFFu));
             _HuxOmbrelSetDescDword(ContextDesc, 3,
                                    (packet.Mss & 0xFFFFu) << 16 |
                                        ((packet.L4HeaderLength + packet.MacLength + packet.IpHeaderLength) & 0xFFu)
                                            << 8);
             if (packet.SnapIndication)
-                Or(ContextDesc, 2, 1u << 30);
+                ombrel_desc::Or(ContextDesc, 2, 1u << 30);
         }
-        HuxMaskedDebugPrint(kDebugDescriptors, "Context Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n",
+        HuxMaskedDebugPrint(ombrel_desc::kDebugDescriptors, "Context Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n",
                             _HuxOmbrelDescDword(ContextDesc, 1), _HuxOmbrelDescDword(ContextDesc, 0),
                             _HuxOmbrelDescDword(ContextDesc, 3), _HuxOmbrelDescDword(ContextDesc, 2));
     }
@@ -145,37 +145,40 @@ HUX_STATUS _HuxOmbrelSetupAdvDescTxOffload(HUX_ADAPTER_HANDLE Handle, UINT32, HU
                                            HUX_GENERIC_DESCRIPTOR* ContextDesc, BOOLEAN* ContextUsed) {
     if (ContextUsed != nullptr)
         *ContextUsed = FALSE;
-    if (MacType(Handle) < 60)
+    if (ombrel_desc::MacType(Handle) < 60)
         return HUX_NOT_IMPLEMENTED;
     const HUX_PACKET_CONTEXT_INFO& packet = Handle->PacketContextInfo;
-    const bool tso = Enabled(Handle, HUX_OFFLOAD_TSO);
+    const bool tso = ombrel_desc::Enabled(Handle, HUX_OFFLOAD_TSO);
     if (DataDesc != nullptr) {
-        Or(DataDesc, 2, 0x2000000u);
-        Or(DataDesc, 3, 1u << 9);
-        if (Enabled(Handle, HUX_OFFLOAD_TX_IPV4_CHECKSUM) || Enabled(Handle, HUX_OFFLOAD_TX_TCP_CHECKSUM) || tso)
-            Or(DataDesc, 3, 1u << 8);
+        ombrel_desc::Or(DataDesc, 2, 0x2000000u);
+        ombrel_desc::Or(DataDesc, 3, 1u << 9);
+        if (ombrel_desc::Enabled(Handle, HUX_OFFLOAD_TX_IPV4_CHECKSUM) ||
+            ombrel_desc::Enabled(Handle, HUX_OFFLOAD_TX_TCP_CHECKSUM) || tso)
+            ombrel_desc::Or(DataDesc, 3, 1u << 8);
         if (tso) {
-            Or(DataDesc, 2, 0x80000000u);
-            Or(DataDesc, 3, static_cast<UINT32>(packet.PayLength) << 14);
+            ombrel_desc::Or(DataDesc, 2, 0x80000000u);
+            ombrel_desc::Or(DataDesc, 3, static_cast<UINT32>(packet.PayLength) << 14);
         }
-        HuxMaskedDebugPrint(kDebugAdvancedDescriptors, "\nDataDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n",
+        HuxMaskedDebugPrint(ombrel_desc::kDebugAdvancedDescriptors,
+                            "\nDataDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n",
                             _HuxOmbrelDescDword(DataDesc, 1), _HuxOmbrelDescDword(DataDesc, 0),
                             _HuxOmbrelDescDword(DataDesc, 3), _HuxOmbrelDescDword(DataDesc, 2));
     }
     if (ContextDesc != nullptr) {
         if (ContextUsed != nullptr)
             *ContextUsed = TRUE;
-        SetBit(ContextDesc, 2, 1u << 10, packet.IpPacketType == 1);
-        SetBit(ContextDesc, 2, 1u << 11, packet.L4PacketType == 1);
-        SetBit(ContextDesc, 2, 1u << 12, packet.L4PacketType == 2);
-        Or(ContextDesc, 2, 0x20200000u);
-        Or(ContextDesc, 0, static_cast<UINT32>(packet.MacLength) << 9 | packet.IpHeaderLength);
+        ombrel_desc::SetBit(ContextDesc, 2, 1u << 10, packet.IpPacketType == 1);
+        ombrel_desc::SetBit(ContextDesc, 2, 1u << 11, packet.L4PacketType == 1);
+        ombrel_desc::SetBit(ContextDesc, 2, 1u << 12, packet.L4PacketType == 2);
+        ombrel_desc::Or(ContextDesc, 2, 0x20200000u);
+        ombrel_desc::Or(ContextDesc, 0, static_cast<UINT32>(packet.MacLength) << 9 | packet.IpHeaderLength);
         if (tso) {
-            Or(ContextDesc, 3, (packet.Mss & 0xFFFFu) << 16 | (packet.L4HeaderLength & 0xFFu) << 8);
+            ombrel_desc::Or(ContextDesc, 3, (packet.Mss & 0xFFFFu) << 16 | (packet.L4HeaderLength & 0xFFu) << 8);
             if (packet.SnapIndication)
-                Or(ContextDesc, 2, 1u << 9);
+                ombrel_desc::Or(ContextDesc, 2, 1u << 9);
         }
-        HuxMaskedDebugPrint(kDebugAdvancedDescriptors, "\nContextDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n",
+        HuxMaskedDebugPrint(ombrel_desc::kDebugAdvancedDescriptors,
+                            "\nContextDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n",
                             _HuxOmbrelDescDword(ContextDesc, 1), _HuxOmbrelDescDword(ContextDesc, 0),
                             _HuxOmbrelDescDword(ContextDesc, 3), _HuxOmbrelDescDword(ContextDesc, 2));
     }
@@ -186,55 +189,55 @@ HUX_STATUS _HuxOmbrelSetupIpSecInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GEN
                                       HUX_GENERIC_DESCRIPTOR* ContextDesc) {
     if (DataDesc == nullptr || ContextDesc == nullptr)
         return HUX_INVALID_PARAMETER;
-    if (MacType(Handle) != 62)
+    if (ombrel_desc::MacType(Handle) != 62)
         return HUX_NOT_IMPLEMENTED;
     const HUX_PACKET_CONTEXT_INFO& packet = Handle->PacketContextInfo;
-    Or(DataDesc, 3, 0x400u);
-    SetBit(ContextDesc, 2, 1u << 10, packet.IpPacketType == 1);
-    SetBit(ContextDesc, 2, 1u << 11, packet.L4PacketType == 1);
-    Or(ContextDesc, 2, 0x20200000u);
-    Or(ContextDesc, 0, static_cast<UINT32>(packet.MacLength) << 9 | packet.IpHeaderLength);
+    ombrel_desc::Or(DataDesc, 3, 0x400u);
+    ombrel_desc::SetBit(ContextDesc, 2, 1u << 10, packet.IpPacketType == 1);
+    ombrel_desc::SetBit(ContextDesc, 2, 1u << 11, packet.L4PacketType == 1);
+    ombrel_desc::Or(ContextDesc, 2, 0x20200000u);
+    ombrel_desc::Or(ContextDesc, 0, static_cast<UINT32>(packet.MacLength) << 9 | packet.IpHeaderLength);
     HUX_IPSEC_SA_INFO sa{};
     const UINT8 index = _HuxGetCurrentIpSecSa(Handle, &sa);
-    Or(ContextDesc, 1, index);
-    Or(ContextDesc, 2, packet.EspTrailerLength);
+    ombrel_desc::Or(ContextDesc, 1, index);
+    ombrel_desc::Or(ContextDesc, 2, packet.EspTrailerLength);
     if (sa.ProtocolType == 2) {
-        Or(ContextDesc, 2, (1u << 13) | (1u << 14));
+        ombrel_desc::Or(ContextDesc, 2, (1u << 13) | (1u << 14));
     } else if (sa.ProtocolType == 1) {
-        Or(ContextDesc, 2, 1u << 13);
-        SetBit(ContextDesc, 2, 1u << 14, false);
+        ombrel_desc::Or(ContextDesc, 2, 1u << 13);
+        ombrel_desc::SetBit(ContextDesc, 2, 1u << 14, false);
     } else {
-        SetBit(ContextDesc, 2, (1u << 13) | (1u << 14), false);
+        ombrel_desc::SetBit(ContextDesc, 2, (1u << 13) | (1u << 14), false);
     }
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelSetupMacSecInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GENERIC_DESCRIPTOR* DataDesc) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_desc::MacType(Handle);
     if (DataDesc == nullptr)
         return HUX_INVALID_PARAMETER;
     if (mac_type == 62)
-        Or(DataDesc, 2, 1u << 18);
+        ombrel_desc::Or(DataDesc, 2, 1u << 18);
     else if ((mac_type >= 52 && mac_type <= 55) || mac_type == 57)
-        Or(DataDesc, 2, 1u << 28);
+        ombrel_desc::Or(DataDesc, 2, 1u << 28);
     else
         return HUX_NOT_IMPLEMENTED;
-    HuxMaskedDebugPrint(kDebugDescriptors, "Tx Desc: ");
+    HuxMaskedDebugPrint(ombrel_desc::kDebugDescriptors, "Tx Desc: ");
     _HuxDebugPrintDescriptor(DataDesc, HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelSetupTimeSyncInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GENERIC_DESCRIPTOR* DataDesc) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_desc::MacType(Handle);
     if (DataDesc == nullptr)
         return HUX_INVALID_PARAMETER;
     if (mac_type > 61)
-        Or(DataDesc, 2, 1u << 19);
+        ombrel_desc::Or(DataDesc, 2, 1u << 19);
     else if (mac_type == 31 || mac_type == 52)
-        Or(DataDesc, 3, 1u << 4);
+        ombrel_desc::Or(DataDesc, 3, 1u << 4);
     else
         return HUX_NOT_IMPLEMENTED;
-    HuxMaskedDebugPrint(kDebugDescriptors, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n",
+    HuxMaskedDebugPrint(ombrel_desc::kDebugDescriptors, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n",
                         _HuxOmbrelDescDword(DataDesc, 1), _HuxOmbrelDescDword(DataDesc, 0),
                         _HuxOmbrelDescDword(DataDesc, 3), _HuxOmbrelDescDword(DataDesc, 2));
     return HUX_SUCCESS;
@@ -243,11 +246,11 @@ HUX_STATUS _HuxOmbrelSetupTimeSyncInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_
 HUX_STATUS _HuxOmbrelSetupCmTagOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GENERIC_DESCRIPTOR* DataDesc,
                                              HUX_GENERIC_DESCRIPTOR* ContextDesc) {
     if (ContextDesc != nullptr)
-        Or(ContextDesc, 2, 0x20200000u);
-    if (MacType(Handle) != 62 || DataDesc == nullptr)
+        ombrel_desc::Or(ContextDesc, 2, 0x20200000u);
+    if (ombrel_desc::MacType(Handle) != 62 || DataDesc == nullptr)
         return HUX_NOT_IMPLEMENTED;
-    Or(DataDesc, 3, 1u << 7);
-    HuxMaskedDebugPrint(kDebugDescriptors, "Tx Desc: ");
+    ombrel_desc::Or(DataDesc, 3, 1u << 7);
+    HuxMaskedDebugPrint(ombrel_desc::kDebugDescriptors, "Tx Desc: ");
     _HuxDebugPrintDescriptor(DataDesc, HUX_DESC_ACCESS_LOWPART_AS_QUADWORD_HIGHPART_AS_DWORDS);
     return HUX_SUCCESS;
 }
@@ -256,7 +259,7 @@ HUX_STATUS _HuxOmbrelSetupCmTagOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, 
 
 HUX_STATUS _HuxOmbrelCheckRssInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GENERIC_DESCRIPTOR* RxDesc,
                                       UINT32* StatusFlags) {
-    if (RxDesc == nullptr || StatusFlags == nullptr || MacType(Handle) < 64)
+    if (RxDesc == nullptr || StatusFlags == nullptr || ombrel_desc::MacType(Handle) < 64)
         return HUX_FEATURE_NOT_ENABLED;
     const UINT32 type = _HuxOmbrelDescDword(RxDesc, 0) & 0xFu;
     if (type == 0)
@@ -268,7 +271,7 @@ HUX_STATUS _HuxOmbrelCheckRssInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GEN
 
 HUX_STATUS _HuxOmbrelCheckIpSecInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GENERIC_DESCRIPTOR* RxDesc,
                                         UINT32* StatusFlags) {
-    if (RxDesc == nullptr || StatusFlags == nullptr || MacType(Handle) != 62)
+    if (RxDesc == nullptr || StatusFlags == nullptr || ombrel_desc::MacType(Handle) != 62)
         return HUX_FEATURE_NOT_ENABLED;
     const UINT32 d2 = _HuxOmbrelDescDword(RxDesc, 2);
     if ((d2 & (1u << 17)) == 0 || ((_HuxOmbrelDescDword(RxDesc, 0) >> 12) & 0x3u) == 0)
@@ -281,7 +284,7 @@ HUX_STATUS _HuxOmbrelCheckGerrasolInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HU
                                            UINT32* StatusFlags) {
     if (RxDesc == nullptr || StatusFlags == nullptr)
         return HUX_FEATURE_NOT_ENABLED;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_desc::MacType(Handle);
     if (mac_type == 62) {
         const UINT32 d2 = _HuxOmbrelDescDword(RxDesc, 2);
         if ((d2 & (1u << 17)) == 0)
@@ -302,28 +305,28 @@ HUX_STATUS _HuxOmbrelCheckGerrasolInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HU
 // ---- the offload-mode switch ------------------------------------------------------------------------
 
 HUX_STATUS _HuxOmbrelEnableIpVer4RxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle) {
-    return SetRxChecksumBit(Handle, 1u << 8, true);
+    return ombrel_desc::SetRxChecksumBit(Handle, 1u << 8, true);
 }
 HUX_STATUS _HuxOmbrelDisableIpVer4RxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle) {
-    return SetRxChecksumBit(Handle, 1u << 8, false);
+    return ombrel_desc::SetRxChecksumBit(Handle, 1u << 8, false);
 }
 HUX_STATUS _HuxOmbrelEnableTcpUdpRxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle) {
-    return SetRxChecksumBit(Handle, 1u << 9, true);
+    return ombrel_desc::SetRxChecksumBit(Handle, 1u << 9, true);
 }
 HUX_STATUS _HuxOmbrelDisableTcpUdpRxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle) {
-    return SetRxChecksumBit(Handle, 1u << 9, false);
+    return ombrel_desc::SetRxChecksumBit(Handle, 1u << 9, false);
 }
 HUX_STATUS _HuxOmbrelEnableIpVer6RxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle) {
-    return SetRxChecksumBit(Handle, 1u << 10, true);
+    return ombrel_desc::SetRxChecksumBit(Handle, 1u << 10, true);
 }
 HUX_STATUS _HuxOmbrelDisableIpVer6RxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle) {
-    return SetRxChecksumBit(Handle, 1u << 10, false);
+    return ombrel_desc::SetRxChecksumBit(Handle, 1u << 10, false);
 }
 HUX_STATUS _HuxOmbrelEnableSctpRxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle) {
-    return SetRxChecksumBit(Handle, 1u << 11, true);
+    return ombrel_desc::SetRxChecksumBit(Handle, 1u << 11, true);
 }
 HUX_STATUS _HuxOmbrelDisableSctpRxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle) {
-    return SetRxChecksumBit(Handle, 1u << 11, false);
+    return ombrel_desc::SetRxChecksumBit(Handle, 1u << 11, false);
 }
 
 HUX_STATUS _HuxOmbrelEnableTsoOffloadMode(HUX_ADAPTER_HANDLE Handle) {
@@ -332,7 +335,7 @@ HUX_STATUS _HuxOmbrelEnableTsoOffloadMode(HUX_ADAPTER_HANDLE Handle) {
 }
 
 HUX_STATUS _HuxOmbrelSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Mode) {
-    if (MacType(Handle) < 20)
+    if (ombrel_desc::MacType(Handle) < 20)
         return HUX_FEATURE_NOT_SUPPORTED;
     const HUX_OFFLOAD_CAPABILITIES current = Handle->OffloadInfo.EnabledOffload;
     const HUX_OFFLOAD_CAPABILITIES on = Mode & ~current;
@@ -352,17 +355,18 @@ HUX_STATUS _HuxOmbrelSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPAB
         status = _HuxOmbrelEnableSctpRxChecksumOffloadMode(Handle);
     }
     if (on & HUX_OFFLOAD_MACSEC)
-        status = RunSetup(setups.MacSecurity, Handle, TRUE);
+        status = ombrel_desc::RunSetup(setups.MacSecurity, Handle, TRUE);
     if (on & HUX_OFFLOAD_IPSEC)
-        status = (Mode & HUX_OFFLOAD_MACSEC) ? HUX_FEATURE_NOT_SUPPORTED : RunSetup(setups.IpSec, Handle, TRUE);
+        status =
+            (Mode & HUX_OFFLOAD_MACSEC) ? HUX_FEATURE_NOT_SUPPORTED : ombrel_desc::RunSetup(setups.IpSec, Handle, TRUE);
     if (on & HUX_OFFLOAD_TIMESYNC)
-        status = RunSetup(setups.TimeSync, Handle, TRUE);
+        status = ombrel_desc::RunSetup(setups.TimeSync, Handle, TRUE);
     if (on & HUX_OFFLOAD_CM_TAG)
-        status = RunSetup(setups.CmTag, Handle, TRUE);
+        status = ombrel_desc::RunSetup(setups.CmTag, Handle, TRUE);
     if (on & HUX_OFFLOAD_RSS)
-        status = RunSetup(setups.Rss, Handle, TRUE);
+        status = ombrel_desc::RunSetup(setups.Rss, Handle, TRUE);
     if (on & (HUX_OFFLOAD_5TUPLE | HUX_OFFLOAD_TUPLE_FILTERS))
-        status = RunSetup(setups.TupleFilters, Handle, TRUE);
+        status = ombrel_desc::RunSetup(setups.TupleFilters, Handle, TRUE);
 
     // Switching off: the same engines and set-ups; TSO stays on.
     if (off & (HUX_OFFLOAD_RX_TCP_CHECKSUM | HUX_OFFLOAD_RX_UDP_CHECKSUM))
@@ -374,16 +378,16 @@ HUX_STATUS _HuxOmbrelSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPAB
     if (off & HUX_OFFLOAD_RX_SCTP_CHECKSUM)
         status = _HuxOmbrelDisableSctpRxChecksumOffloadMode(Handle);
     if (off & HUX_OFFLOAD_MACSEC)
-        status = RunSetup(setups.MacSecurity, Handle, FALSE);
+        status = ombrel_desc::RunSetup(setups.MacSecurity, Handle, FALSE);
     if (off & HUX_OFFLOAD_IPSEC)
-        status = RunSetup(setups.IpSec, Handle, FALSE);
+        status = ombrel_desc::RunSetup(setups.IpSec, Handle, FALSE);
     if (off & HUX_OFFLOAD_TIMESYNC)
-        status = RunSetup(setups.TimeSync, Handle, FALSE);
+        status = ombrel_desc::RunSetup(setups.TimeSync, Handle, FALSE);
     if (off & HUX_OFFLOAD_CM_TAG)
-        status = RunSetup(setups.CmTag, Handle, FALSE);
+        status = ombrel_desc::RunSetup(setups.CmTag, Handle, FALSE);
     if (off & HUX_OFFLOAD_RSS)
-        status = RunSetup(setups.Rss, Handle, FALSE);
+        status = ombrel_desc::RunSetup(setups.Rss, Handle, FALSE);
     if (off & (HUX_OFFLOAD_5TUPLE | HUX_OFFLOAD_TUPLE_FILTERS))
-        status = RunSetup(setups.TupleFilters, Handle, FALSE);
+        status = ombrel_desc::RunSetup(setups.TupleFilters, Handle, FALSE);
     return status;
 }

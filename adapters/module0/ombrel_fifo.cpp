@@ -5,7 +5,7 @@
 // split the module sets.
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_fifo {
 
 constexpr UINT32 kPba = 0x1000;
 constexpr UINT32 kEarlyReceiveThreshold = 0x2008;
@@ -74,19 +74,23 @@ static_assert(sizeof(kDravenicRx) == sizeof(kDravenicTx));
 UINT32 DravenicRx(HUX_ADAPTER_HANDLE Handle) { return _HuxDravenicRxSizeOfCode(Read(Handle, kRxPacketBufferSize)); }
 UINT32 DravenicTx(HUX_ADAPTER_HANDLE Handle) { return _HuxDravenicTxSizeOfCode(Read(Handle, kTxPacketBufferSize)); }
 
-} // namespace
+} // namespace ombrel_fifo
 
 UINT32 _HuxDravenicRxSizeOfCode(UINT32 Code) {
-    return Code < sizeof(kDravenicRx) / sizeof(kDravenicRx[0]) ? kDravenicRx[Code] : 0;
+    return Code < sizeof(ombrel_fifo::kDravenicRx) / sizeof(ombrel_fifo::kDravenicRx[0])
+               ? ombrel_fifo::kDravenicRx[Code]
+               : 0;
 }
 UINT32 _HuxDravenicTxSizeOfCode(UINT32 Code) {
-    return Code < sizeof(kDravenicTx) / sizeof(kDravenicTx[0]) ? kDravenicTx[Code] : 0;
+    return Code < sizeof(ombrel_fifo::kDravenicTx) / sizeof(ombrel_fifo::kDravenicTx[0])
+               ? ombrel_fifo::kDravenicTx[Code]
+               : 0;
 }
 
 // ---- the generic set ------------------------------------------------------------------------------
 
 UINT32 _HuxOmbrelGetFifoSize(HUX_ADAPTER_HANDLE Handle) {
-    UINT32 size = GenericRx(Handle) + GenericTx(Handle);
+    UINT32 size = ombrel_fifo::GenericRx(Handle) + ombrel_fifo::GenericTx(Handle);
     if (_HuxOmbrelHw(Handle)->mac.type == tarsk_dornel9lan && size > 0x5800)
         size = 0x5800;
     return size;
@@ -95,13 +99,13 @@ UINT32 _HuxOmbrelGetFifoSize(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS _HuxOmbrelGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Type, UINT32* Start, UINT32* End) {
     if (Start == nullptr || End == nullptr)
         return HUX_INVALID_PARAMETER;
-    const UINT32 rx = GenericRx(Handle);
+    const UINT32 rx = ombrel_fifo::GenericRx(Handle);
     if (Type == HUX_FIFO_TYPE_RX) {
         *Start = 0;
         *End = rx / 4;
     } else {
         *Start = rx / 4;
-        *End = (rx + GenericTx(Handle)) / 4;
+        *End = (rx + ombrel_fifo::GenericTx(Handle)) / 4;
     }
     return HUX_SUCCESS;
 }
@@ -112,11 +116,11 @@ HUX_STATUS _HuxOmbrelReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32
     if (Offset >= _HuxOmbrelGetFifoSize(Handle) / 4)
         return HUX_INVALID_PARAMETER;
     const UINT32 byte = Offset * 4;
-    if (MacType(Handle) == 60) {
-        (void)Write(Handle, kFifoPage, byte >> 12);
-        return HuxReadMacRegister32(Handle, kFifoWindow + (byte % 4096), Value);
+    if (ombrel_fifo::MacType(Handle) == 60) {
+        (void)ombrel_fifo::Write(Handle, ombrel_fifo::kFifoPage, byte >> 12);
+        return HuxReadMacRegister32(Handle, ombrel_fifo::kFifoWindow + (byte % 4096), Value);
     }
-    return HuxReadMacRegister32(Handle, kFifoWindow + byte, Value);
+    return HuxReadMacRegister32(Handle, ombrel_fifo::kFifoWindow + byte, Value);
 }
 
 HUX_STATUS _HuxOmbrelWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
@@ -125,32 +129,32 @@ HUX_STATUS _HuxOmbrelWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT3
     if (Offset >= _HuxOmbrelGetFifoSize(Handle) / 4)
         return HUX_INVALID_PARAMETER;
     const UINT32 byte = Offset * 4;
-    if (MacType(Handle) != 60)
-        return Write(Handle, kFifoWindow + byte, Value);
+    if (ombrel_fifo::MacType(Handle) != 60)
+        return ombrel_fifo::Write(Handle, ombrel_fifo::kFifoWindow + byte, Value);
     // The paged window takes whole 16-byte lines.
-    (void)Write(Handle, kFifoPage, byte >> 12);
-    const UINT32 line = kFifoWindow + Align16(byte % 4096);
+    (void)ombrel_fifo::Write(Handle, ombrel_fifo::kFifoPage, byte >> 12);
+    const UINT32 line = ombrel_fifo::kFifoWindow + ombrel_fifo::Align16(byte % 4096);
     UINT32 words[4] = {};
     for (UINT32 i = 0; i < 4; ++i)
         (void)HuxReadMacRegister32(Handle, line + 4 * i, &words[i]);
     words[(byte % 16) / 4] = Value;
     HUX_STATUS status = HUX_SUCCESS;
     for (UINT32 i = 0; i < 4; ++i)
-        status = Write(Handle, line + 4 * i, words[i]);
+        status = ombrel_fifo::Write(Handle, line + 4 * i, words[i]);
     return status;
 }
 
 // ---- the Sulvetta set -----------------------------------------------------------------------------
 
 UINT32 _HuxSulvettaGetFifoSize(HUX_ADAPTER_HANDLE Handle) {
-    const SulvettaSizes s = Sulvetta(Handle);
+    const ombrel_fifo::SulvettaSizes s = ombrel_fifo::Sulvetta(Handle);
     return s.rx + s.tx + s.sw;
 }
 
 HUX_STATUS _HuxSulvettaGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Type, UINT32* Start, UINT32* End) {
     if (Start == nullptr || End == nullptr)
         return HUX_INVALID_PARAMETER;
-    const SulvettaSizes s = Sulvetta(Handle);
+    const ombrel_fifo::SulvettaSizes s = ombrel_fifo::Sulvetta(Handle);
     if (Type == HUX_FIFO_TYPE_RX) {
         *Start = 0;
         *End = s.rx / 4;
@@ -164,7 +168,7 @@ HUX_STATUS _HuxSulvettaGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Typ
     return HUX_SUCCESS;
 }
 
-namespace {
+namespace ombrel_fifo {
 
 // The region bits and line of a Sulvetta byte offset.
 void SulvettaLine(HUX_ADAPTER_HANDLE Handle, UINT32 Byte, UINT32* Region, UINT32* Line) {
@@ -181,7 +185,7 @@ void SulvettaLine(HUX_ADAPTER_HANDLE Handle, UINT32 Byte, UINT32* Region, UINT32
     }
 }
 
-} // namespace
+} // namespace ombrel_fifo
 
 HUX_STATUS _HuxSulvettaReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32* Value) {
     if (!_HuxIsHandleValid(Handle) || Value == nullptr)
@@ -191,9 +195,9 @@ HUX_STATUS _HuxSulvettaReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT
         return HUX_INVALID_PARAMETER;
     UINT32 region = 0;
     UINT32 line = 0;
-    SulvettaLine(Handle, byte, &region, &line);
-    (void)Write(Handle, kFifoAccess, region | kLoadLine | line);
-    return HuxReadMacRegister32(Handle, kFifoData + (Offset % 4) * 4, Value);
+    ombrel_fifo::SulvettaLine(Handle, byte, &region, &line);
+    (void)ombrel_fifo::Write(Handle, ombrel_fifo::kFifoAccess, region | ombrel_fifo::kLoadLine | line);
+    return HuxReadMacRegister32(Handle, ombrel_fifo::kFifoData + (Offset % 4) * 4, Value);
 }
 
 HUX_STATUS _HuxSulvettaWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
@@ -204,20 +208,22 @@ HUX_STATUS _HuxSulvettaWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UIN
         return HUX_INVALID_PARAMETER;
     UINT32 region = 0;
     UINT32 line = 0;
-    SulvettaLine(Handle, byte, &region, &line);
-    (void)Write(Handle, kFifoAccess, region | kLoadLine | line);
-    (void)Write(Handle, kFifoData + (Offset % 4) * 4, Value);
-    return Write(Handle, kFifoAccess, region | line | kStoreLine);
+    ombrel_fifo::SulvettaLine(Handle, byte, &region, &line);
+    (void)ombrel_fifo::Write(Handle, ombrel_fifo::kFifoAccess, region | ombrel_fifo::kLoadLine | line);
+    (void)ombrel_fifo::Write(Handle, ombrel_fifo::kFifoData + (Offset % 4) * 4, Value);
+    return ombrel_fifo::Write(Handle, ombrel_fifo::kFifoAccess, region | line | ombrel_fifo::kStoreLine);
 }
 
 // ---- the Dravenic set -----------------------------------------------------------------------------
 
-UINT32 _HuxDravenicGetFifoSize(HUX_ADAPTER_HANDLE Handle) { return DravenicRx(Handle) + DravenicTx(Handle); }
+UINT32 _HuxDravenicGetFifoSize(HUX_ADAPTER_HANDLE Handle) {
+    return ombrel_fifo::DravenicRx(Handle) + ombrel_fifo::DravenicTx(Handle);
+}
 
 HUX_STATUS _HuxDravenicGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Type, UINT32* Start, UINT32* End) {
     if (Start == nullptr || End == nullptr)
         return HUX_INVALID_PARAMETER;
-    const UINT32 rx = DravenicRx(Handle);
+    const UINT32 rx = ombrel_fifo::DravenicRx(Handle);
     if (Type == HUX_FIFO_TYPE_RX) {
         *Start = 0;
         *End = rx / 4;
@@ -225,7 +231,7 @@ HUX_STATUS _HuxDravenicGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Typ
         // The receive shares of every enabled port, each from its NVM word.
         static constexpr UINT32 kPortWords[4] = {0x13, 0x93, 0xD3, 0x113};
         static constexpr UINT32 kPortBits[4] = {1u << 2, 1u << 8, 1u << 12, 1u << 16};
-        const UINT32 enables = Read(Handle, kPortEnables);
+        const UINT32 enables = ombrel_fifo::Read(Handle, ombrel_fifo::kPortEnables);
         UINT32 combined = 0;
         for (UINT32 port = 0; port < 4; ++port) {
             if ((enables & kPortBits[port]) == 0)
@@ -239,7 +245,7 @@ HUX_STATUS _HuxDravenicGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Typ
         *End = 0x9200;
     } else {
         *Start = rx / 4;
-        *End = rx / 4 + DravenicTx(Handle) / 4;
+        *End = rx / 4 + ombrel_fifo::DravenicTx(Handle) / 4;
     }
     return HUX_SUCCESS;
 }
@@ -250,26 +256,27 @@ HUX_STATUS _HuxDravenicReadSelectedFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offs
     const UINT32 byte = Offset * 4;
     if (byte >= HuxGetFifoSize(Handle))
         return HUX_INVALID_PARAMETER;
-    const UINT32 rx = DravenicRx(Handle);
+    const UINT32 rx = ombrel_fifo::DravenicRx(Handle);
     const UINT32 port = _HuxOmbrelGetLanPort(Handle);
     UINT32 line = 0;
     UINT32 region = 0;
     if (Type == HUX_FIFO_TYPE_RX) {
-        line = Align16(byte) + rx * port;
+        line = ombrel_fifo::Align16(byte) + rx * port;
     } else if (Type == HUX_FIFO_TYPE_MNG_RX) {
-        line = Align16(byte);
+        line = ombrel_fifo::Align16(byte);
     } else {
-        line = DravenicTx(Handle) * port + Align16(byte - rx);
+        line = ombrel_fifo::DravenicTx(Handle) * port + ombrel_fifo::Align16(byte - rx);
         region = static_cast<UINT32>(Type) << 19;
     }
-    (void)Write(Handle, kFifoAccess, region | kLoadLine | (line & kLineMask));
-    return HuxReadMacRegister32(Handle, kFifoData + (Offset % 4) * 4, Value);
+    (void)ombrel_fifo::Write(Handle, ombrel_fifo::kFifoAccess,
+                             region | ombrel_fifo::kLoadLine | (line & ombrel_fifo::kLineMask));
+    return HuxReadMacRegister32(Handle, ombrel_fifo::kFifoData + (Offset % 4) * 4, Value);
 }
 
 HUX_STATUS _HuxDravenicReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32* Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    const HUX_FIFO_TYPE type = Offset * 4 >= DravenicRx(Handle) ? HUX_FIFO_TYPE_TX : HUX_FIFO_TYPE_RX;
+    const HUX_FIFO_TYPE type = Offset * 4 >= ombrel_fifo::DravenicRx(Handle) ? HUX_FIFO_TYPE_TX : HUX_FIFO_TYPE_RX;
     return _HuxDravenicReadSelectedFifo32(Handle, Offset, type, Value);
 }
 
@@ -277,30 +284,31 @@ HUX_STATUS _HuxDravenicWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UIN
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
     const UINT32 byte = Offset * 4;
-    const UINT32 rx = DravenicRx(Handle);
+    const UINT32 rx = ombrel_fifo::DravenicRx(Handle);
     const UINT32 function = _HuxOmbrelHw(Handle)->bus.func;
     if (byte >= HuxGetFifoSize(Handle))
         return HUX_INVALID_PARAMETER;
     const bool receive = byte < rx;
-    const UINT32 line =
-        (receive ? rx * function + Align16(byte) : DravenicTx(Handle) * function + Align16(byte - rx)) & kLineMask;
+    const UINT32 line = (receive ? rx * function + ombrel_fifo::Align16(byte)
+                                 : ombrel_fifo::DravenicTx(Handle) * function + ombrel_fifo::Align16(byte - rx)) &
+                        ombrel_fifo::kLineMask;
     const UINT32 region = receive ? 0u : 0x80000u;
-    (void)Write(Handle, kFifoAccess, region | kLoadLine | line);
-    (void)Write(Handle, kFifoData + (Offset % 4) * 4, Value);
-    return Write(Handle, kFifoAccess, region | line | kStoreLine);
+    (void)ombrel_fifo::Write(Handle, ombrel_fifo::kFifoAccess, region | ombrel_fifo::kLoadLine | line);
+    (void)ombrel_fifo::Write(Handle, ombrel_fifo::kFifoData + (Offset % 4) * 4, Value);
+    return ombrel_fifo::Write(Handle, ombrel_fifo::kFifoAccess, region | line | ombrel_fifo::kStoreLine);
 }
 
 // ---- the Jornak set -------------------------------------------------------------------------------
 
 UINT32 _HuxJornakGetFifoSize(HUX_ADAPTER_HANDLE Handle) {
-    const JornakRegions r = Jornak(Handle);
+    const ombrel_fifo::JornakRegions r = ombrel_fifo::Jornak(Handle);
     return r.size[0] + r.size[1] + r.size[2] + r.size[3];
 }
 
 HUX_STATUS _HuxJornakGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Type, UINT32* Start, UINT32* End) {
     if (Start == nullptr || End == nullptr)
         return HUX_INVALID_PARAMETER;
-    const JornakRegions r = Jornak(Handle);
+    const ombrel_fifo::JornakRegions r = ombrel_fifo::Jornak(Handle);
     UINT32 bounds[5] = {0, r.size[0], 0, 0, 0};
     bounds[2] = bounds[1] + r.size[1];
     bounds[3] = bounds[2] + r.size[2];
@@ -329,7 +337,7 @@ HUX_STATUS _HuxJornakGetFifoRange(HUX_ADAPTER_HANDLE Handle, HUX_FIFO_TYPE Type,
     return HUX_SUCCESS;
 }
 
-namespace {
+namespace ombrel_fifo {
 
 // One word of the Jornak buffer; an offset beyond the last region is refused.
 HUX_STATUS JornakAccess(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32* Value, bool Store) {
@@ -348,31 +356,31 @@ HUX_STATUS JornakAccess(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32* Value,
     return HUX_SUCCESS;
 }
 
-} // namespace
+} // namespace ombrel_fifo
 
 HUX_STATUS _HuxJornakReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32* Value) {
     if (!_HuxIsHandleValid(Handle) || Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    return JornakAccess(Handle, Offset, Value, false);
+    return ombrel_fifo::JornakAccess(Handle, Offset, Value, false);
 }
 
 HUX_STATUS _HuxJornakWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return JornakAccess(Handle, Offset, &Value, true);
+    return ombrel_fifo::JornakAccess(Handle, Offset, &Value, true);
 }
 
 HUX_STATUS _HuxJornakReadSelectedFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, HUX_FIFO_TYPE, UINT32* Value) {
     if (!_HuxIsHandleValid(Handle) || Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    (void)Write(Handle, kFifoAccess, ((Offset * 4) & 0x3FFF0u) | kLoadLine);
-    (void)HuxReadMacRegister32(Handle, kFifoData + (Offset % 4) * 4, Value);
+    (void)ombrel_fifo::Write(Handle, ombrel_fifo::kFifoAccess, ((Offset * 4) & 0x3FFF0u) | ombrel_fifo::kLoadLine);
+    (void)HuxReadMacRegister32(Handle, ombrel_fifo::kFifoData + (Offset % 4) * 4, Value);
     return HUX_SUCCESS;
 }
 
 // ---- descriptor caches ----------------------------------------------------------------------------
 
-namespace {
+namespace ombrel_fifo {
 
 // The receive part of the caches in bytes (0 for types without caches).
 UINT32 CacheRxPart(HUX_ADAPTER_HANDLE Handle, bool* Known) {
@@ -389,10 +397,10 @@ UINT32 CacheRxPart(HUX_ADAPTER_HANDLE Handle, bool* Known) {
     return 0;
 }
 
-} // namespace
+} // namespace ombrel_fifo
 
 UINT32 _HuxOmbrelGetDescriptorCacheSize(HUX_ADAPTER_HANDLE Handle) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_fifo::MacType(Handle);
     const UINT32 t = HuxGetTxQueueCount(Handle);
     const UINT32 r = HuxGetRxQueueCount(Handle);
     if (mac_type == 60)
@@ -409,7 +417,7 @@ HUX_STATUS _HuxOmbrelGetDescriptorCacheRange(HUX_ADAPTER_HANDLE Handle, HUX_DESC
     if (Start == nullptr || End == nullptr)
         return HUX_INVALID_PARAMETER;
     bool known = false;
-    const UINT32 rx_part = CacheRxPart(Handle, &known);
+    const UINT32 rx_part = ombrel_fifo::CacheRxPart(Handle, &known);
     if (!known) {
         if (Type == HUX_DESCRIPTOR_CACHE_RX)
             *Start = 0;
@@ -431,47 +439,48 @@ HUX_STATUS _HuxOmbrelReadDescriptorCache32(HUX_ADAPTER_HANDLE Handle, UINT32 Ind
     if (Value == nullptr || Index >= _HuxOmbrelGetDescriptorCacheSize(Handle) / 4)
         return HUX_INVALID_PARAMETER;
     bool known = false;
-    const UINT32 rx_end = CacheRxPart(Handle, &known) / 4;
+    const UINT32 rx_end = ombrel_fifo::CacheRxPart(Handle, &known) / 4;
     const bool receive = Index < rx_end;
     UINT32 index = receive ? Index : Index - rx_end;
-    const UINT32 bank_register = receive ? kRxCacheBank : kTxCacheBank;
-    if (MacType(Handle) >= 60) {
-        UINT32 bank = Read(Handle, bank_register) & ~0x3u;
-        if (MacType(Handle) >= 64)
+    const UINT32 bank_register = receive ? ombrel_fifo::kRxCacheBank : ombrel_fifo::kTxCacheBank;
+    if (ombrel_fifo::MacType(Handle) >= 60) {
+        UINT32 bank = ombrel_fifo::Read(Handle, bank_register) & ~0x3u;
+        if (ombrel_fifo::MacType(Handle) >= 64)
             index += _HuxOmbrelGetLanPort(Handle) * 768;
         bank |= (index / 1024) & 0x3u;
         index %= 1024;
-        (void)Write(Handle, bank_register, bank);
+        (void)ombrel_fifo::Write(Handle, bank_register, bank);
     }
-    (void)HuxReadMacRegister32(Handle, (receive ? kRxCacheWindow : kTxCacheWindow) + index * 4, Value);
+    (void)HuxReadMacRegister32(
+        Handle, (receive ? ombrel_fifo::kRxCacheWindow : ombrel_fifo::kTxCacheWindow) + index * 4, Value);
     return known ? HUX_SUCCESS : HUX_NOT_IMPLEMENTED;
 }
 
 // ---- partitioning ---------------------------------------------------------------------------------
 
 HUX_STATUS _HuxOmbrelPartitionFifo(HUX_ADAPTER_HANDLE Handle, UINT32 Partitioning) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_fifo::MacType(Handle);
     const struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
     auto set_pba = [&](UINT32 Value, const char* Message) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "%s", Message);
-        (void)Write(Handle, kPba, Value);
+        (void)ombrel_fifo::Write(Handle, ombrel_fifo::kPba, Value);
     };
     if (!hw->mac.is_fpga && mac_type <= 61) {
         if (Partitioning == 1) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Setting PBA to 0x%08x RX Min\n", 8u);
-            (void)Write(Handle, kPba, 8);
+            (void)ombrel_fifo::Write(Handle, ombrel_fifo::kPba, 8);
         } else if (Partitioning == 2) {
             const UINT32 size = HuxGetFifoSize(Handle);
             HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Part has a 0x%08x sized FIFO\n", size);
             if (size == 0) {
                 HuxMaskedDebugPrint(OMBREL_DEBUG_INIT,
                                     "ERROR: FIFO Size not set in _HuxOmbrelGetFifoSize, not changing PBA\n");
-            } else if (size >= 8 * kKb) {
+            } else if (size >= 8 * ombrel_fifo::kKb) {
                 // A buffer below 8 KB has no room for the transmit share:
                 // PBA stays as it is.
-                const UINT32 pba = size / kKb - 8;
+                const UINT32 pba = size / ombrel_fifo::kKb - 8;
                 HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Setting PBA to 0x%08x RX Max\n", pba);
-                (void)Write(Handle, kPba, pba);
+                (void)ombrel_fifo::Write(Handle, ombrel_fifo::kPba, pba);
             }
         } else {
             switch (mac_type) {
@@ -504,7 +513,7 @@ HUX_STATUS _HuxOmbrelPartitionFifo(HUX_ADAPTER_HANDLE Handle, UINT32 Partitionin
                 break;
             case 51:
             case 52:
-                (void)Write(Handle, kEarlyReceiveThreshold, 0x100);
+                (void)ombrel_fifo::Write(Handle, ombrel_fifo::kEarlyReceiveThreshold, 0x100);
                 set_pba(6, "Setting PBA to 6k Rx, 18k TX - enabling ERT @ 2k segments\n");
                 break;
             case 54:

@@ -8,7 +8,7 @@
 #include "tarsk_gorvinth.h"
 #include "tarsk_mac.h"
 
-namespace {
+namespace ombrel_filter {
 
 constexpr UINT32 kCtrl = 0x0000;
 constexpr UINT32 kCtrlExt = 0x0018;
@@ -35,54 +35,56 @@ UINT32 VlanTableRegister(HUX_ADAPTER_HANDLE Handle, UINT32 Dword) {
     return _HuxOmbrelHw(Handle)->mac.type < 2 ? tarsk_translate_register_gorvinth(reg) : reg;
 }
 
-} // namespace
+} // namespace ombrel_filter
 
 UINT32 _HuxOmbrelReceiveAddressRegister(UINT32 Entry) {
     return Entry < 16 ? 0x5400u + 8u * Entry : 0x54E0u + 8u * (Entry - 16u);
 }
 
 HUX_STATUS _HuxOmbrelSetPromiscuousMode(HUX_ADAPTER_HANDLE Handle, HUX_PROMISCUOUS_MODE Mode) {
-    UINT32 rctl = _HuxReadMacReg(Handle, OMBREL_REG_RCTL) & ~(kRctlUnicast | kRctlMulticast | kRctlBroadcast);
+    UINT32 rctl = _HuxReadMacReg(Handle, OMBREL_REG_RCTL) &
+                  ~(ombrel_filter::kRctlUnicast | ombrel_filter::kRctlMulticast | ombrel_filter::kRctlBroadcast);
     if (Mode & HUX_PROMISCUOUS_BROADCAST_ACCEPT)
-        rctl |= kRctlBroadcast;
+        rctl |= ombrel_filter::kRctlBroadcast;
     if (Mode & HUX_PROMISCUOUS_MULTICAST)
-        rctl |= kRctlMulticast;
+        rctl |= ombrel_filter::kRctlMulticast;
     if (Mode & HUX_PROMISCUOUS_UNICAST)
-        rctl |= kRctlUnicast;
-    WriteReg(Handle, OMBREL_REG_RCTL, rctl);
+        rctl |= ombrel_filter::kRctlUnicast;
+    ombrel_filter::WriteReg(Handle, OMBREL_REG_RCTL, rctl);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelSetStoreBadPacket(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     const UINT32 rctl = _HuxReadMacReg(Handle, OMBREL_REG_RCTL);
-    WriteReg(Handle, OMBREL_REG_RCTL, Enable ? rctl | kRctlStoreBad : rctl & ~kRctlStoreBad);
+    ombrel_filter::WriteReg(Handle, OMBREL_REG_RCTL,
+                            Enable ? rctl | ombrel_filter::kRctlStoreBad : rctl & ~ombrel_filter::kRctlStoreBad);
     return HUX_SUCCESS;
 }
 
 BOOLEAN _HuxOmbrelIsVlanIdEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 VlanId) {
     if (_HuxOmbrelMacIn(Handle, 50, 57))
         return TRUE;
-    const UINT32 dword = _HuxReadMacReg(Handle, VlanTableRegister(Handle, (VlanId >> 5) & 0x7Fu));
+    const UINT32 dword = _HuxReadMacReg(Handle, ombrel_filter::VlanTableRegister(Handle, (VlanId >> 5) & 0x7Fu));
     return (dword >> (VlanId & 0x1Fu)) & 1u ? TRUE : FALSE;
 }
 
 HUX_STATUS _HuxOmbrelSetupVlanFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
-    UINT32 ctrl = _HuxReadMacReg(Handle, kCtrl);
+    UINT32 ctrl = _HuxReadMacReg(Handle, ombrel_filter::kCtrl);
     UINT32 rctl = _HuxReadMacReg(Handle, OMBREL_REG_RCTL);
     if (Enable) {
-        ctrl |= kCtrlVlanMode;
-        rctl = (rctl & ~kRctlCanonicalForm) | kRctlVlanFilter;
+        ctrl |= ombrel_filter::kCtrlVlanMode;
+        rctl = (rctl & ~ombrel_filter::kRctlCanonicalForm) | ombrel_filter::kRctlVlanFilter;
     } else {
-        ctrl &= ~kCtrlVlanMode;
-        rctl &= ~kRctlVlanFilter;
+        ctrl &= ~ombrel_filter::kCtrlVlanMode;
+        rctl &= ~ombrel_filter::kRctlVlanFilter;
     }
-    WriteReg(Handle, kCtrl, ctrl);
+    ombrel_filter::WriteReg(Handle, ombrel_filter::kCtrl, ctrl);
     if (_HuxOmbrelMacIn(Handle, 50, 57))
         return HUX_SUCCESS;
-    WriteReg(Handle, OMBREL_REG_RCTL, rctl);
+    ombrel_filter::WriteReg(Handle, OMBREL_REG_RCTL, rctl);
     struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
     if (Enable) {
-        for (UINT32 i = 0; i < kVlanTableDwords; ++i)
+        for (UINT32 i = 0; i < ombrel_filter::kVlanTableDwords; ++i)
             tarsk_write_vfta_generic(hw, i, 0xFFFFFFFFu);
         // Ids 32-63 are filtered out; of 4064-4095 only the odd ones pass.
         tarsk_write_vfta_generic(hw, 1, 0);
@@ -115,7 +117,7 @@ HUX_STATUS _HuxOmbrelGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntry, UIN
     }
     const UINT32 pool = (high >> 18) & 0xFFu;
     if (Pool != nullptr) {
-        if (MacType(Handle) > 61) {
+        if (ombrel_filter::MacType(Handle) > 61) {
             UINT32 highest = 0;
             for (UINT32 bit = 0; bit < 8; ++bit)
                 if (pool & (1u << bit))
@@ -126,7 +128,7 @@ HUX_STATUS _HuxOmbrelGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntry, UIN
         }
     }
     if (Valid != nullptr)
-        *Valid = (high & kAddressValid) ? TRUE : FALSE;
+        *Valid = (high & ombrel_filter::kAddressValid) ? TRUE : FALSE;
     // The read answers 1 even when it succeeded.
     return HUX_INVALID_PARAMETER;
 }
@@ -136,7 +138,7 @@ HUX_STATUS _HuxOmbrelGetNoOfVmdqPoolsSupported(HUX_ADAPTER_HANDLE Handle, UINT32
     UINT32 pools = 1;
     UINT32 per_pool = 1;
     BOOLEAN contiguous = TRUE;
-    switch (MacType(Handle)) {
+    switch (ombrel_filter::MacType(Handle)) {
     case 52:
         pools = 2;
         per_pool = 2;
@@ -168,19 +170,19 @@ HUX_STATUS _HuxOmbrelGetNoOfVmdqPoolsSupported(HUX_ADAPTER_HANDLE Handle, UINT32
 }
 
 HUX_STATUS _HuxOmbrelSetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_filter::MacType(Handle);
     UINT32 mrqc = _HuxReadMacReg(Handle, OMBREL_REG_MRQC);
     if (!Enable) {
-        WriteReg(Handle, OMBREL_REG_MRQC, mrqc & ~(mac_type == 52 ? 0x3u : 0x7u));
+        ombrel_filter::WriteReg(Handle, OMBREL_REG_MRQC, mrqc & ~(mac_type == 52 ? 0x3u : 0x7u));
         return HUX_SUCCESS;
     }
     if (mac_type == 52) {
         mrqc = (mrqc & ~0x3u) | 0x2u;
     } else {
         mrqc = (mrqc & ~0x7u) | 0x3u;
-        WriteReg(Handle, kPoolControl, 0);
+        ombrel_filter::WriteReg(Handle, ombrel_filter::kPoolControl, 0);
     }
-    WriteReg(Handle, OMBREL_REG_MRQC, mrqc);
+    ombrel_filter::WriteReg(Handle, OMBREL_REG_MRQC, mrqc);
     UINT32 pools = 1;
     (void)_HuxOmbrelGetNoOfVmdqPoolsSupported(Handle, &pools, nullptr, nullptr);
     const UINT32 entries = HuxGetNumberOfRarEntries(Handle);
@@ -189,10 +191,10 @@ HUX_STATUS _HuxOmbrelSetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Hand
         const UINT32 reg = _HuxOmbrelReceiveAddressRegister(i) + 4;
         UINT32 high = _HuxReadMacReg(Handle, reg);
         if (mac_type == 52 || mac_type == 60)
-            high |= kAddressValid | pool << 18;
+            high |= ombrel_filter::kAddressValid | pool << 18;
         else if (mac_type > 60)
-            high |= kAddressValid | 1u << (pool + 18);
-        WriteReg(Handle, reg, high);
+            high |= ombrel_filter::kAddressValid | 1u << (pool + 18);
+        ombrel_filter::WriteReg(Handle, reg, high);
     }
     return HUX_SUCCESS;
 }
@@ -202,18 +204,19 @@ HUX_STATUS _HuxOmbrelSetHwDceArbiterConfiguration(HUX_ADAPTER_HANDLE Handle, BOO
     constexpr UINT32 kPriorities = 2;
     if (NumberOfUserPriorities != nullptr)
         *NumberOfUserPriorities = kPriorities;
-    if (!Enable || MacType(Handle) != 62) {
+    if (!Enable || ombrel_filter::MacType(Handle) != 62) {
         (void)HuxFreeReceiveResources(Handle);
         (void)HuxSetCurrentTxQueue(Handle, 0);
         (void)HuxSetCurrentRxQueue(Handle, 0);
         return HUX_SUCCESS;
     }
     HuxMaskedDebugPrint(0x18, "Setting TX FIFO size to 2 buffers of 20K\n");
-    WriteReg(Handle, 0x3404, 0x140014);
+    ombrel_filter::WriteReg(Handle, 0x3404, 0x140014);
     HuxMaskedDebugPrint(0x18, "Setting RX FIFO size to 2 buffers of 32K\n");
-    WriteReg(Handle, 0x2404, 0x200020);
-    WriteReg(Handle, kCtrlExt, _HuxReadMacReg(Handle, kCtrlExt) | 1u << 29);
-    WriteReg(Handle, OMBREL_REG_MRQC, _HuxReadMacReg(Handle, OMBREL_REG_MRQC) | 0x1u);
+    ombrel_filter::WriteReg(Handle, 0x2404, 0x200020);
+    ombrel_filter::WriteReg(Handle, ombrel_filter::kCtrlExt,
+                            _HuxReadMacReg(Handle, ombrel_filter::kCtrlExt) | 1u << 29);
+    ombrel_filter::WriteReg(Handle, OMBREL_REG_MRQC, _HuxReadMacReg(Handle, OMBREL_REG_MRQC) | 0x1u);
     (void)HuxSetTxDescriptorType(Handle, HUX_DESC_ADVANCED);
     (void)HuxSetRxDescriptorType(Handle, HUX_DESC_ADVANCED);
     HUX_STATUS status = HUX_SUCCESS;

@@ -13,7 +13,7 @@
 #include "tarsk_api.h"
 #include "tarsk_osdep.h"
 
-namespace {
+namespace ombrel_flash {
 
 constexpr UINT32 kEecd = 0x10;
 constexpr UINT32 kCtrl = 0x0;
@@ -218,12 +218,12 @@ HUX_STATUS JornakGetSecuredFlashId(HUX_ADAPTER_STRUCTURE* Adapter) {
     return HUX_SUCCESS;
 }
 
-} // namespace
+} // namespace ombrel_flash
 
 // ---- where the flash lives ----------------------------------------------------------------------
 
 HUX_STATUS _HuxOmbrelDetectFlash(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE* Device) {
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_flash::MacType(Adapter);
     HUX_FLASH_INFORMATION& info = Adapter->FlashInfo;
     const HUX_PHYSICAL_ADDRESS candidate = HuxGetMemoryResource(Device, 1, HuxIoResourceMemory);
     if ((mac_type >= 60 && mac_type <= 63) || mac_type == 31) {
@@ -239,7 +239,7 @@ HUX_STATUS _HuxOmbrelDetectFlash(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE* Dev
         return info.FlashAddress != 0 ? HUX_SUCCESS : HUX_FLASH_DOES_NOT_EXIST;
     }
     if (mac_type >= 68) {
-        const UINT32 id = _HuxReadMacReg(Adapter, kJornakFlashId);
+        const UINT32 id = _HuxReadMacReg(Adapter, ombrel_flash::kJornakFlashId);
         if ((id & 0xFFu) == 0xFF || (id >> 8) == 0xFFFFFFu) {
             info.FlashId = 0xFFFF;
             info.FlashAddress = 0;
@@ -251,9 +251,10 @@ HUX_STATUS _HuxOmbrelDetectFlash(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE* Dev
         else
             info.FlashId = static_cast<UINT16>(manufacturer << 8 | ((id >> 16) & 0xFFu));
     }
-    const UINT32 config = _HuxReadMacReg(Adapter, mac_type == 64 ? kFlashConfigDravenic : kFlashConfig);
-    if (config & kFlashPresentBits) {
-        info.FlashAddress = Adapter->HardwarePhysicalAddress + kRegisterFlashOffset;
+    const UINT32 config =
+        _HuxReadMacReg(Adapter, mac_type == 64 ? ombrel_flash::kFlashConfigDravenic : ombrel_flash::kFlashConfig);
+    if (config & ombrel_flash::kFlashPresentBits) {
+        info.FlashAddress = Adapter->HardwarePhysicalAddress + ombrel_flash::kRegisterFlashOffset;
         return HUX_SUCCESS;
     }
     info.FlashAddress = 0;
@@ -265,12 +266,12 @@ void _HuxOmbrelSerialFlashDetectRegisters(HUX_ADAPTER_STRUCTURE* Adapter) {
     lines = HUX_SERIAL_FLASH_OFFSETS{};
     lines._HuxEnableSerialFlashInterface = _HuxOmbrelSerialFlashEnableBitInterface;
     lines._HuxDisableSerialFlashInterface = _HuxOmbrelSerialFlashDisableBitInterface;
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_flash::MacType(Adapter);
     if (mac_type == 7) {
         lines.FlashClockRegister = {0x18, 0x40, 0x80};
         lines.FlashDataRegister = {0x00, 0x80000, 0x40000, 18};
     } else {
-        const UINT32 fla = mac_type == 68 ? kFlaJornak : kFla;
+        const UINT32 fla = mac_type == 68 ? ombrel_flash::kFlaJornak : ombrel_flash::kFla;
         lines.FlashClockRegister = {fla, 0x1, 0x2};
         lines.FlashDataRegister = {fla, 0x4, 0x8, 3};
     }
@@ -281,7 +282,7 @@ void _HuxOmbrelFlswFlashDetectRegisters(HUX_ADAPTER_STRUCTURE* Adapter) {
     flsw.FlashFlswCtlRegister.RegisterOffset = 0;
     flsw.FlashFlswDataRegister.RegisterOffset = 0;
     flsw.FlashFlswCntRegister.RegisterOffset = 0;
-    if (MacType(Adapter) == 68) {
+    if (ombrel_flash::MacType(Adapter) == 68) {
         flsw.FlashFlswCtlRegister.RegisterOffset = 0x12048;
         flsw.FlashFlswDataRegister.RegisterOffset = 0x1204C;
         flsw.FlashFlswCntRegister.RegisterOffset = 0x12050;
@@ -289,13 +290,13 @@ void _HuxOmbrelFlswFlashDetectRegisters(HUX_ADAPTER_STRUCTURE* Adapter) {
 }
 
 BOOLEAN _HuxOmbrelIsMorventOnboardNvmFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_flash::MacType(Adapter);
     return (mac_type == 30 || mac_type == 31) && _HuxOmbrelHw(Adapter)->nvm.type == tarsk_nvm_flash_hw ? TRUE : FALSE;
 }
 
 BOOLEAN _HuxOmbrelIsEepromValid(HUX_ADAPTER_STRUCTURE* Adapter) {
     if (_HuxOmbrelIsMorventOnboardNvmFlash(Adapter))
-        return (_HuxReadMacReg(Adapter, kEecd) & 0x100u) ? TRUE : FALSE;
+        return (_HuxReadMacReg(Adapter, ombrel_flash::kEecd) & 0x100u) ? TRUE : FALSE;
     HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Validating EEPROM checksum\n");
     UINT16 checksum = 0;
     UINT16 stored = 0;
@@ -309,27 +310,28 @@ BOOLEAN _HuxOmbrelIsEepromValid(HUX_ADAPTER_STRUCTURE* Adapter) {
 
 HUX_STATUS _HuxOmbrelSetFlashOpcodesInRegisterSet(HUX_ADAPTER_STRUCTURE* Adapter) {
     HuxMaskedDebugPrint(0x90200, "Entering _HuxOmbrelSetFlashOpcodesInRegisterSet - programming FLOP register\n");
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_flash::MacType(Adapter);
     const HUX_FLASH_CHIP_INFORMATION& chip = Adapter->FlashInfo.FlashChipInfo;
     UINT32 value = 0;
     if (mac_type >= 60) {
         value = chip.ChipErase | static_cast<UINT32>(chip.SmallSectorErase) << 8;
-        (void)HuxWriteMacRegister32(Adapter, kFlop, value);
+        (void)HuxWriteMacRegister32(Adapter, ombrel_flash::kFlop, value);
     } else if (mac_type == 30 || mac_type == 31) {
         value = chip.ChipErase | static_cast<UINT32>(chip.SmallSectorErase) << 8 |
                 (chip.SmallSectorSize == 4096 ? 1u << 16 : 0u) | ((chip.FlashId >> 8) != 0xBF ? 1u << 18 : 0u);
-        (void)HuxWriteMacRegister32(Adapter, kFlop, value);
+        (void)HuxWriteMacRegister32(Adapter, ombrel_flash::kFlop, value);
     }
-    HuxMaskedDebugPrint(kTrace, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, kFlop);
+    HuxMaskedDebugPrint(ombrel_flash::kTrace, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value,
+                        ombrel_flash::kFlop);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_flash::MacType(Adapter);
     HUX_FLASH_INFORMATION& info = Adapter->FlashInfo;
     HuxMaskedDebugPrint(0x10200, "Entering HuxOmbrelMapAndIdFlash, MacType: %x\n", mac_type);
     if (mac_type == 67 || (Adapter->InitFlags & HUX_INIT_FLASH) == 0) {
-        ClearFlash(Adapter);
+        ombrel_flash::ClearFlash(Adapter);
         return HUX_FLASH_DOES_NOT_EXIST;
     }
     if (mac_type == 68 && HuxGetFlashProgrammingMode(Adapter) != HUX_NO_FLASH_DETECTED && info.UsableFlashSize != 0)
@@ -337,7 +339,7 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
     if (info.MappedFlashAddress != nullptr)
         return HUX_SUCCESS;
     if (mac_type == 68 && HuxGetFlashProgrammingMode(Adapter) == HUX_NO_FLASH_DETECTED) {
-        ClearFlash(Adapter);
+        ombrel_flash::ClearFlash(Adapter);
         return HUX_SUCCESS;
     }
     if ((mac_type == 30 || mac_type == 31) && !_HuxOmbrelIsMorventOnboardNvmFlash(Adapter)) {
@@ -352,20 +354,20 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
     if (mac_type >= 50 && mac_type <= 57 && !hw->mac.is_fpga) {
         // The chipset's flash controller: its registers stay mapped for the
         // adapter's life.
-        HuxMaskedDebugPrint(kTrace, "Flash Address: %08X'%08X\n", address_high, address_low);
+        HuxMaskedDebugPrint(ombrel_flash::kTrace, "Flash Address: %08X'%08X\n", address_high, address_low);
         if (info.FlashAddress == 0)
             return HUX_FLASH_DOES_NOT_EXIST;
-        HuxMaskedDebugPrint(kTrace, "Mapping DORNEL8 Flash Controller\n");
-        const HUX_STATUS mapped = MapWindow(Adapter, OMBREL_CHIPSET_FLASH_WINDOW_SIZE);
+        HuxMaskedDebugPrint(ombrel_flash::kTrace, "Mapping DORNEL8 Flash Controller\n");
+        const HUX_STATUS mapped = ombrel_flash::MapWindow(Adapter, OMBREL_CHIPSET_FLASH_WINDOW_SIZE);
         if (mapped != 0)
             return mapped;
         hw->flash_address = static_cast<UINT8*>(info.MappedFlashAddress);
-        HuxMaskedDebugPrint(kTrace, "DORNEL8 Flash Controller Registers Mapped to: %8.8x",
+        HuxMaskedDebugPrint(ombrel_flash::kTrace, "DORNEL8 Flash Controller Registers Mapped to: %8.8x",
                             static_cast<UINT32>(reinterpret_cast<UINTN>(info.MappedFlashAddress)));
-        HuxMaskedDebugPrint(kTrace, "Reading flash size from DORNEL8 flash controller register 0\n");
+        HuxMaskedDebugPrint(ombrel_flash::kTrace, "Reading flash size from DORNEL8 flash controller register 0\n");
         const UINT32 region = _HuxTarskReadDornel8Reg(Adapter, hw->flash_address, 0);
         const UINT32 size = (((region >> 16) & 0x1FFFu) - (region & 0x1FFFu)) * 4096u + 4096u;
-        HuxMaskedDebugPrint(kTrace, "Flash Size = 0x%08x\n", size);
+        HuxMaskedDebugPrint(ombrel_flash::kTrace, "Flash Size = 0x%08x\n", size);
         info.FlashId = 0xA086;
         info.FlashWritePercentage = 0;
         info.FlashChipInfo.FlashId = 0xFFFF;
@@ -374,21 +376,21 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
         return HUX_SUCCESS;
     }
 
-    HuxMaskedDebugPrint(kTrace, "Flash Address: %08X'%08X\n", address_high, address_low);
+    HuxMaskedDebugPrint(ombrel_flash::kTrace, "Flash Address: %08X'%08X\n", address_high, address_low);
     const bool window = info.FlashAddress != 0;
     bool mapped = false;
     HUX_STATUS status = HUX_SUCCESS;
     auto identify_serial = [&]() {
         if (mac_type >= 68 && HuxGetFlashProgrammingMode(Adapter) == HUX_PROTECTED_FLASH_MODE)
-            return JornakGetSecuredFlashId(Adapter);
+            return ombrel_flash::JornakGetSecuredFlashId(Adapter);
         return _HuxSerialGetFlashInformation(Adapter);
     };
     bool parallel = false;
     if (window) {
         // Mapped with the identification length; a window that cannot be
         // mapped is identified over the serial lines all the same.
-        mapped = MapWindow(Adapter, kIdentificationWindow) == 0;
-        info.UsableFlashSize = kIdentificationWindow;
+        mapped = ombrel_flash::MapWindow(Adapter, ombrel_flash::kIdentificationWindow) == 0;
+        info.UsableFlashSize = ombrel_flash::kIdentificationWindow;
         if (mac_type <= 10 && mac_type != 7) {
             // Parallel parts: no chip row is copied.
             parallel = true;
@@ -396,9 +398,9 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
             UINT16 id = 0;
             (void)_HuxGetFlashIdAndSize(Adapter, &size, &id);
             info.FlashChipInfo.FlashSize = size;
-            HuxMaskedDebugPrint(kTrace, "Flash ID: %04X Size: %08X\n", id, size);
+            HuxMaskedDebugPrint(ombrel_flash::kTrace, "Flash ID: %04X Size: %08X\n", id, size);
             if (mapped)
-                UnmapWindow(Adapter, kIdentificationWindow);
+                ombrel_flash::UnmapWindow(Adapter, ombrel_flash::kIdentificationWindow);
             info.ActualFlashSize = size;
             info.FlashId = id;
         } else {
@@ -421,21 +423,22 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
             (void)_HuxOmbrelSetFlashOpcodesInRegisterSet(Adapter);
         if (mac_type == 30 || mac_type == 31) {
             if (status != 0) {
-                if (_HuxReadMacReg(Adapter, kEecd) & 0x2000000u) {
+                if (_HuxReadMacReg(Adapter, ombrel_flash::kEecd) & 0x2000000u) {
                     info.FlashChipInfo.NeedsUnprotect = 1;
                     HuxUnprotectFlash(Adapter);
                     if (_HuxOmbrelIsEepromValid(Adapter))
-                        (void)GetConfiguredMorventFlashIdAndSize(Adapter);
+                        (void)ombrel_flash::GetConfiguredMorventFlashIdAndSize(Adapter);
                     else
-                        (void)GetMorventFlashIdAndSize(Adapter);
+                        (void)ombrel_flash::GetMorventFlashIdAndSize(Adapter);
                 } else {
                     info.FlashId = 0x8086;
                     info.ActualFlashSize = 0x80000;
                     info.UsableFlashSize = 0;
                     info.SerialFlash = 0;
-                    HuxMaskedDebugPrint(kTrace, "Shared and protected flash. Reading configuration data from "
-                                                "register set\n");
-                    (void)SetSerialCommandsFromRegisterSet(Adapter);
+                    HuxMaskedDebugPrint(ombrel_flash::kTrace,
+                                        "Shared and protected flash. Reading configuration data from "
+                                        "register set\n");
+                    (void)ombrel_flash::SetSerialCommandsFromRegisterSet(Adapter);
                     // The register set gave the commands' chip row; the
                     // flash stays the shared one, not reached serially.
                     info.FlashId = 0x8086;
@@ -443,7 +446,7 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
                     info.SerialFlash = 0;
                     UINT32 words = 0;
                     (void)HuxGetEepromSize(Adapter, &words);
-                    HuxMaskedDebugPrint(kTrace, "Validating and correcting EEPROM checksum\n");
+                    HuxMaskedDebugPrint(ombrel_flash::kTrace, "Validating and correcting EEPROM checksum\n");
                     (void)tarsk_validate_nvm_checksum(hw);
                 }
             } else if (!_HuxOmbrelIsEepromValid(Adapter)) {
@@ -454,9 +457,9 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
         id = info.FlashId;
         info.FlashChipInfo.FlashSize = size;
         if (window) {
-            HuxMaskedDebugPrint(kTrace, "Flash ID: %04X Size: %08X\n", id, size);
+            HuxMaskedDebugPrint(ombrel_flash::kTrace, "Flash ID: %04X Size: %08X\n", id, size);
             if (mapped)
-                UnmapWindow(Adapter, kIdentificationWindow);
+                ombrel_flash::UnmapWindow(Adapter, ombrel_flash::kIdentificationWindow);
         }
     }
 
@@ -467,10 +470,11 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
     if (mac_type <= 63 && mac_type != 30 && mac_type != 31)
         configured = _HuxOmbrelGetEepromFlashSize(Adapter);
     else if (mac_type >= 64)
-        configured = RegisterConfiguredSize(Adapter);
+        configured = ombrel_flash::RegisterConfiguredSize(Adapter);
     info.ActualFlashSize = size;
     if (configured < size) {
-        HuxMaskedDebugPrint(kTrace, "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
+        HuxMaskedDebugPrint(ombrel_flash::kTrace,
+                            "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
                             static_cast<int>(configured));
         size = configured;
     }
@@ -486,19 +490,20 @@ HUX_STATUS _HuxOmbrelMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
         return HUX_FLASH_DOES_NOT_EXIST;
     }
     if (window)
-        (void)MapWindow(Adapter, size);
+        (void)ombrel_flash::MapWindow(Adapter, size);
     info.FlashId = id;
     info.FlashWritePercentage = 0;
     info.UsableFlashSize = size;
     if (mac_type == 64 && info.MappedFlashAddress != nullptr) {
         UINT8 first = 0;
         const HUX_STATUS read = HuxReadFlash8(Adapter, 0, &first);
-        HuxMaskedDebugPrint(kTrace, "Workaround for first FLASH read: value 0x%02X (0x%08x)\n", first, read);
+        HuxMaskedDebugPrint(ombrel_flash::kTrace, "Workaround for first FLASH read: value 0x%02X (0x%08x)\n", first,
+                            read);
     }
     if (mac_type == 68) {
         _HuxJornakInitFlashFunctions(Adapter);
         if (info.MappedFlashAddress != nullptr)
-            UnmapWindow(Adapter, size);
+            ombrel_flash::UnmapWindow(Adapter, size);
         info.UsableFlashSize = info.ActualFlashSize;
     }
     return HUX_SUCCESS;
@@ -555,7 +560,7 @@ HUX_STATUS _HuxOmbrelGetFlashInfoStructure(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_
 UINT32 _HuxOmbrelGetEepromFlashSize(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxOmbrelIsEepromValid(Handle))
         return 0x10000;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_flash::MacType(Handle);
     UINT16 word = 0;
     UINT32 field = 0;
     if (mac_type == 65) {
@@ -589,20 +594,21 @@ UINT32 _HuxOmbrelGetEepromFlashSize(HUX_ADAPTER_HANDLE Handle) {
 // ---- the bit-banged interface and register-driven controls -------------------------------
 
 void _HuxOmbrelSerialFlashEnableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter) {
-    if (MacType(Adapter) == 7) {
+    if (ombrel_flash::MacType(Adapter) == 7) {
         _HuxSerialFlashSetCS(Adapter, 1);
         _HuxSerialFlashSetSI(Adapter, 0);
         _HuxSerialFlashLowerClock(Adapter);
-        UINT32 ctrl = _HuxReadMacReg(Adapter, kCtrl);
-        UINT32 ctrl_ext = _HuxReadMacReg(Adapter, kCtrlExt);
+        UINT32 ctrl = _HuxReadMacReg(Adapter, ombrel_flash::kCtrl);
+        UINT32 ctrl_ext = _HuxReadMacReg(Adapter, ombrel_flash::kCtrlExt);
         ctrl = (ctrl & ~(1u << 22)) | 1u << 23;
         ctrl_ext |= 1u << 10 | 1u << 11;
-        (void)HuxWriteMacRegister32(Adapter, kCtrl, ctrl);
-        (void)HuxWriteMacRegister32(Adapter, kCtrlExt, ctrl_ext);
-        (void)HuxWriteMacRegister32(Adapter, kCtrlExt, _HuxReadMacReg(Adapter, kCtrlExt) | 1u << 4);
+        (void)HuxWriteMacRegister32(Adapter, ombrel_flash::kCtrl, ctrl);
+        (void)HuxWriteMacRegister32(Adapter, ombrel_flash::kCtrlExt, ctrl_ext);
+        (void)HuxWriteMacRegister32(Adapter, ombrel_flash::kCtrlExt,
+                                    _HuxReadMacReg(Adapter, ombrel_flash::kCtrlExt) | 1u << 4);
         return;
     }
-    const UINT32 fla = MacType(Adapter) == 68 ? kFlaJornak : kFla;
+    const UINT32 fla = ombrel_flash::MacType(Adapter) == 68 ? ombrel_flash::kFlaJornak : ombrel_flash::kFla;
     (void)HuxWriteMacRegister32(Adapter, fla, _HuxReadMacReg(Adapter, fla) | 0x10u);
     // A grant that does not come is not reported: the transaction itself
     // then fails.
@@ -618,16 +624,19 @@ void _HuxOmbrelSerialFlashEnableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter) {
 }
 
 void _HuxOmbrelSerialFlashDisableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter) {
-    if (MacType(Adapter) == 7) {
+    if (ombrel_flash::MacType(Adapter) == 7) {
         _HuxSerialFlashSetCS(Adapter, 1);
         _HuxSerialFlashSetSI(Adapter, 0);
         _HuxSerialFlashLowerClock(Adapter);
-        (void)HuxWriteMacRegister32(Adapter, kCtrlExt, _HuxReadMacReg(Adapter, kCtrlExt) & ~(1u << 4));
-        (void)HuxWriteMacRegister32(Adapter, kCtrl, _HuxReadMacReg(Adapter, kCtrl) & ~(1u << 23));
-        (void)HuxWriteMacRegister32(Adapter, kCtrlExt, _HuxReadMacReg(Adapter, kCtrlExt) & ~(1u << 10 | 1u << 11));
+        (void)HuxWriteMacRegister32(Adapter, ombrel_flash::kCtrlExt,
+                                    _HuxReadMacReg(Adapter, ombrel_flash::kCtrlExt) & ~(1u << 4));
+        (void)HuxWriteMacRegister32(Adapter, ombrel_flash::kCtrl,
+                                    _HuxReadMacReg(Adapter, ombrel_flash::kCtrl) & ~(1u << 23));
+        (void)HuxWriteMacRegister32(Adapter, ombrel_flash::kCtrlExt,
+                                    _HuxReadMacReg(Adapter, ombrel_flash::kCtrlExt) & ~(1u << 10 | 1u << 11));
         return;
     }
-    const UINT32 fla = MacType(Adapter) == 68 ? kFlaJornak : kFla;
+    const UINT32 fla = ombrel_flash::MacType(Adapter) == 68 ? ombrel_flash::kFlaJornak : ombrel_flash::kFla;
     (void)HuxWriteMacRegister32(Adapter, fla, _HuxReadMacReg(Adapter, fla) & ~0x10u);
 }
 
@@ -635,60 +644,61 @@ void _HuxOmbrelSerialFlashDisableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter) {
 HUX_STATUS _HuxOmbrelEnableFlashWrites(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    FlashWritesThroughEecd(Handle, true);
+    ombrel_flash::FlashWritesThroughEecd(Handle, true);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelDisableFlashWrites(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    FlashWritesThroughEecd(Handle, false);
+    ombrel_flash::FlashWritesThroughEecd(Handle, false);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelRegisterSetEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const UINT32 saved = _HuxReadMacReg(Handle, kEecd);
-    (void)HuxWriteMacRegister32(Handle, kEecd, saved & ~0x30u);
-    (void)HuxWriteMacRegister32(Handle, kFla, 0x80000000u);
+    const UINT32 saved = _HuxReadMacReg(Handle, ombrel_flash::kEecd);
+    (void)HuxWriteMacRegister32(Handle, ombrel_flash::kEecd, saved & ~0x30u);
+    (void)HuxWriteMacRegister32(Handle, ombrel_flash::kFla, 0x80000000u);
     for (UINT32 poll = 0; poll < 100000; ++poll) {
-        if ((_HuxReadMacReg(Handle, kFla) & 0x40000000u) == 0) {
-            (void)HuxWriteMacRegister32(Handle, kEecd, saved);
+        if ((_HuxReadMacReg(Handle, ombrel_flash::kFla) & 0x40000000u) == 0) {
+            (void)HuxWriteMacRegister32(Handle, ombrel_flash::kEecd, saved);
             return HUX_SUCCESS;
         }
         HuxDelayMilliseconds(1);
     }
     HuxMaskedDebugPrint(0x80000, "FLA bit indicates flash is busy and is not clearing. Erase did not succeed.\n");
-    (void)HuxWriteMacRegister32(Handle, kEecd, saved);
+    (void)HuxWriteMacRegister32(Handle, ombrel_flash::kEecd, saved);
     return HUX_FLASH_WRITE_FAILED;
 }
 
 // ---- the flash that also holds the NVM (MAC types 30 and 31) ----------------------------------------
 
-namespace {
+namespace ombrel_flash {
 
 constexpr UINT32 kEecdUnprotected = 0x2000000u;
 constexpr UINT32 kFlaErase = 0x80000000u;
 constexpr UINT32 kNvmArea = 8192; // the flash bytes that hold the NVM
 constexpr UINT32 kRegisterEraseWaitMs = 3000;
 
-} // namespace
+} // namespace ombrel_flash
 
 HUX_STATUS _HuxOmbrelMorventEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
     (void)_HuxOmbrelMapAndIdFlash(Handle);
-    const UINT32 eecd = _HuxReadMacReg(Handle, kEecd);
+    const UINT32 eecd = _HuxReadMacReg(Handle, ombrel_flash::kEecd);
     const UINT16 id = Handle->FlashInfo.FlashId;
     // A flash the firmware shares and protects may not be erased.
-    if (id == 0x8086 || (eecd & kEecdUnprotected) == 0)
+    if (id == 0x8086 || (eecd & ombrel_flash::kEecdUnprotected) == 0)
         return HUX_FLASH_WRITE_FAILED;
     if (id == 0x1F86 || id == 0x9D86 || id == 0xBF86) {
         // These parts erase through the register: a fixed wait, no status.
-        (void)HuxWriteMacRegister32(Handle, kEecd, eecd & ~0x30u);
-        (void)HuxWriteMacRegister32(Handle, kFla, _HuxReadMacReg(Handle, kFla) | kFlaErase);
-        HuxDelayMilliseconds(kRegisterEraseWaitMs);
+        (void)HuxWriteMacRegister32(Handle, ombrel_flash::kEecd, eecd & ~0x30u);
+        (void)HuxWriteMacRegister32(Handle, ombrel_flash::kFla,
+                                    _HuxReadMacReg(Handle, ombrel_flash::kFla) | ombrel_flash::kFlaErase);
+        HuxDelayMilliseconds(ombrel_flash::kRegisterEraseWaitMs);
         (void)_HuxOmbrelDisableFlashWrites(Handle);
         return HUX_SUCCESS;
     }
@@ -702,9 +712,9 @@ HUX_STATUS _HuxOmbrelSollimarEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
     (void)HuxGetFlashInfoStructure(Handle, &info);
     // The NVM in the first bytes survives; without anything after it there
     // is nothing to erase.
-    if (info.ActualFlashSize <= kNvmArea)
+    if (info.ActualFlashSize <= ombrel_flash::kNvmArea)
         return HUX_FLASH_DOES_NOT_EXIST;
-    return HuxEraseFlashSectorRange(Handle, kNvmArea, info.ActualFlashSize - kNvmArea);
+    return HuxEraseFlashSectorRange(Handle, ombrel_flash::kNvmArea, info.ActualFlashSize - ombrel_flash::kNvmArea);
 }
 
 HUX_STATUS _HuxOmbrelSollimarWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
@@ -713,23 +723,23 @@ HUX_STATUS _HuxOmbrelSollimarWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* I
         return HUX_ADAPTER_HANDLE_INVALID;
     HUX_FLASH_INFORMATION info = {};
     (void)HuxGetFlashInfoStructure(Handle, &info);
-    if (Image == nullptr || static_cast<UINT64>(ImageSize) + kNvmArea > info.ActualFlashSize)
+    if (Image == nullptr || static_cast<UINT64>(ImageSize) + ombrel_flash::kNvmArea > info.ActualFlashSize)
         return HUX_FLASH_IMAGE_BAD;
-    const UINT32 total = ImageSize + kNvmArea;
+    const UINT32 total = ImageSize + ombrel_flash::kNvmArea;
     auto* buffer = static_cast<UINT8*>(HUX_ALLOC(total));
     if (buffer == nullptr)
         return HUX_RESOURCE_ALLOCATION_FAILED;
     // The NVM area is written back as it is; a byte of it that cannot be
     // read ends the write before anything is erased or written, so that the
     // NVM is never overwritten with what was not read.
-    for (UINT32 i = 0; i < kNvmArea; ++i) {
+    for (UINT32 i = 0; i < ombrel_flash::kNvmArea; ++i) {
         const HUX_STATUS status = HuxReadFlash8(Handle, i, &buffer[i]);
         if (status != 0) {
             HUX_FREE(buffer);
             return status;
         }
     }
-    std::copy(Image, Image + ImageSize, buffer + kNvmArea);
+    std::copy(Image, Image + ImageSize, buffer + ombrel_flash::kNvmArea);
     const HUX_STATUS status = HuxGenericWriteFlashImage(Handle, buffer, total, Callback);
     HUX_FREE(buffer);
     return status;
@@ -737,7 +747,7 @@ HUX_STATUS _HuxOmbrelSollimarWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* I
 
 // ---- the I/O-port window and the programming mode ------------------------------------------------
 
-namespace {
+namespace ombrel_flash {
 
 // The flash through the I/O BAR: the byte address (above 0x80000) to the
 // address port, the data through the data port's byte lanes.
@@ -787,31 +797,31 @@ template <typename T> HUX_STATUS IoWrite(HUX_ADAPTER_HANDLE Handle, UINT32 ByteI
     return HUX_SUCCESS;
 }
 
-} // namespace
+} // namespace ombrel_flash
 
 HUX_STATUS _HuxOmbrelReadFlashIo8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value) {
-    return IoRead(Handle, ByteIndex, Value);
+    return ombrel_flash::IoRead(Handle, ByteIndex, Value);
 }
 HUX_STATUS _HuxOmbrelReadFlashIo16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value) {
-    return IoRead(Handle, ByteIndex, Value);
+    return ombrel_flash::IoRead(Handle, ByteIndex, Value);
 }
 HUX_STATUS _HuxOmbrelReadFlashIo32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value) {
-    return IoRead(Handle, ByteIndex, Value);
+    return ombrel_flash::IoRead(Handle, ByteIndex, Value);
 }
 HUX_STATUS _HuxOmbrelWriteFlashIo8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8 Value) {
-    return IoWrite(Handle, ByteIndex, Value);
+    return ombrel_flash::IoWrite(Handle, ByteIndex, Value);
 }
 HUX_STATUS _HuxOmbrelWriteFlashIo16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16 Value) {
-    return IoWrite(Handle, ByteIndex, Value);
+    return ombrel_flash::IoWrite(Handle, ByteIndex, Value);
 }
 HUX_STATUS _HuxOmbrelWriteFlashIo32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32 Value) {
-    return IoWrite(Handle, ByteIndex, Value);
+    return ombrel_flash::IoWrite(Handle, ByteIndex, Value);
 }
 
 HUX_FLASH_MODE _HuxJornakGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle) {
-    if ((_HuxReadMacReg(Handle, kEecd) & 0x80000u) == 0)
+    if ((_HuxReadMacReg(Handle, ombrel_flash::kEecd) & 0x80000u) == 0)
         return HUX_NO_FLASH_DETECTED;
-    if (_HuxReadMacReg(Handle, kFlaJornak) & 0x40u)
+    if (_HuxReadMacReg(Handle, ombrel_flash::kFlaJornak) & 0x40u)
         return HUX_PROTECTED_FLASH_MODE;
     HUX_FIRMWARE_STATUS firmware = HUX_FIRMWARE_INVALID;
     (void)HuxGetFirmwareStatus(Handle, &firmware);

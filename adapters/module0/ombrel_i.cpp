@@ -14,7 +14,7 @@
 #include "tarsk_phy.h"
 #include "tarsk_yeskarn.h"
 
-namespace {
+namespace ombrel_i {
 
 constexpr UINT32 kCtrlExt = 0x18;
 constexpr UINT32 kPowerStateDword = 0x33;
@@ -62,7 +62,7 @@ HUX_STATUS FailInitialization(HUX_ADAPTER_STRUCTURE* Adapter, HUX_STATUS Status)
 // The PCI-config register path must work, or the adapter is refused.
 bool PciConfigPathWorks(HUX_ADAPTER_STRUCTURE* Adapter) { return HuxIsPciCsrSupported(Adapter) == TRUE; }
 
-} // namespace
+} // namespace ombrel_i
 
 // ---- initialisation ---------------------------------------------------------------------------------
 
@@ -95,16 +95,16 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
     adapter->AdapterInterface = module;
     if (!_HuxOmbrelSetMacIdFromPci(adapter)) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Device appears to not be a supported 1gb device\n");
-        return FailInitialization(adapter, HUX_ADAPTER_INIT_FAILED);
+        return ombrel_i::FailInitialization(adapter, HUX_ADAPTER_INIT_FAILED);
     }
-    const UINT32 mac_type = MacType(adapter);
+    const UINT32 mac_type = ombrel_i::MacType(adapter);
 
     if (mac_type == 55) {
         UINT32 power = 0;
-        (void)HuxReadPciConfig32(adapter->DeviceLocation, kPowerStateDword, &power);
+        (void)HuxReadPciConfig32(adapter->DeviceLocation, ombrel_i::kPowerStateDword, &power);
         if ((power & 0x3u) != 0) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Resources not available - D3 state\n");
-            return FailInitialization(adapter, HUX_PCI_DEVICE_IN_D3);
+            return ombrel_i::FailInitialization(adapter, HUX_PCI_DEVICE_IN_D3);
         }
     }
     if (flags & HUX_INIT_PCI_COMMAND) {
@@ -128,12 +128,12 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
         flags = (flags & ~OMBREL_INIT_IO_CSR) | OMBREL_INIT_PCI_CSR;
         adapter->InitFlags = flags;
         fill();
-        if (!PciConfigPathWorks(adapter))
-            return FailInitialization(adapter, HUX_ADAPTER_INIT_FAILED);
+        if (!ombrel_i::PciConfigPathWorks(adapter))
+            return ombrel_i::FailInitialization(adapter, HUX_ADAPTER_INIT_FAILED);
     } else if (flags & OMBREL_INIT_PCI_CSR) {
         fill();
-        if (!PciConfigPathWorks(adapter))
-            return FailInitialization(adapter, HUX_ADAPTER_INIT_FAILED);
+        if (!ombrel_i::PciConfigPathWorks(adapter))
+            return ombrel_i::FailInitialization(adapter, HUX_ADAPTER_INIT_FAILED);
     } else if (adapter->RegisterSet != nullptr) {
         fill();
     } else {
@@ -142,8 +142,8 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
         flags |= OMBREL_INIT_PCI_CSR;
         adapter->InitFlags = flags;
         fill();
-        if (!PciConfigPathWorks(adapter))
-            return FailInitialization(adapter, HUX_ADAPTER_INIT_FAILED);
+        if (!ombrel_i::PciConfigPathWorks(adapter))
+            return ombrel_i::FailInitialization(adapter, HUX_ADAPTER_INIT_FAILED);
     }
 
     (void)_HuxOmbrelDetectFlash(adapter, device);
@@ -169,7 +169,7 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
     if (mac_type >= 50 && mac_type <= 57 && (flags & (HUX_INIT_EEPROM | HUX_INIT_TX_RX))) {
         const HUX_STATUS status = _HuxOmbrelMapAndIdFlash(adapter);
         if (status != 0)
-            return FailInitialization(adapter, status);
+            return ombrel_i::FailInitialization(adapter, status);
     }
 
     (void)_HuxOmbrelInitializeSharedCode(adapter, flags);
@@ -183,9 +183,9 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
             if (mode == 2 || mode == 3) {
                 const HUX_STATUS status = _HuxOmbrelSetCurrentMediaType(adapter, mode);
                 if (status != 0)
-                    return FailInitialization(adapter, status);
+                    return ombrel_i::FailInitialization(adapter, status);
             } else if (mode == 1) {
-                return FailInitialization(adapter, HUX_PHY_MODE_NOT_SUPPORTED);
+                return ombrel_i::FailInitialization(adapter, HUX_PHY_MODE_NOT_SUPPORTED);
             }
         }
     }
@@ -204,7 +204,8 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
         (void)_HuxOmbrelGetFlashSize(adapter, &size);
         _HuxJornakInitFlashFunctions(adapter);
     } else {
-        PrintFlashBar("Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n", adapter->FlashInfo.FlashAddress);
+        ombrel_i::PrintFlashBar("Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
+                                adapter->FlashInfo.FlashAddress);
         HUX_FLASH_INFORMATION& info = adapter->FlashInfo;
         info.FlashId = 0;
         info.UsableFlashSize = 0;
@@ -220,13 +221,13 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
         static_cast<TARSK_RX_CONTROL_STRUCT*>(HUX_ALLOC(sizeof(TARSK_RX_CONTROL_STRUCT) * module->NumberOfRxQueues));
     if (module->TxControl == nullptr || module->RxControl == nullptr) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Failed to allocate memory for adapter interface\n");
-        return FailInitialization(adapter, HUX_RESOURCE_ALLOCATION_FAILED);
+        return ombrel_i::FailInitialization(adapter, HUX_RESOURCE_ALLOCATION_FAILED);
     }
 
     HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "  PCI-X mode = %s\n", adapter->IsPciXMode ? "TRUE" : "FALSE");
-    PrintFlashBar("  Memory BAR = 0x%08X'%08X\n", adapter->HardwarePhysicalAddress);
+    ombrel_i::PrintFlashBar("  Memory BAR = 0x%08X'%08X\n", adapter->HardwarePhysicalAddress);
     HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "  IO BAR     = 0x%04X\n", adapter->HardwareIoAddress);
-    PrintFlashBar("  Flash BAR  = 0x%08X'%08X\n", adapter->FlashInfo.FlashAddress);
+    ombrel_i::PrintFlashBar("  Flash BAR  = 0x%08X'%08X\n", adapter->FlashInfo.FlashAddress);
 
     const UINT32 contiguous = HuxGetMaximumContiguousAllocationSize();
     adapter->MaxPacketSize = contiguous < 0x4000 ? contiguous : 0x4000u;
@@ -245,9 +246,9 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
             HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "Storing EXT Status register for Wastrick loopback restoration\n");
             auto* saved = static_cast<UINT32*>(HUX_ALLOC(8));
             if (saved == nullptr)
-                return FailInitialization(adapter, HUX_RESOURCE_ALLOCATION_FAILED);
+                return ombrel_i::FailInitialization(adapter, HUX_RESOURCE_ALLOCATION_FAILED);
             std::memset(saved, 0, 8);
-            saved[0] = _HuxReadMacReg(adapter, kCtrlExt);
+            saved[0] = _HuxReadMacReg(adapter, ombrel_i::kCtrlExt);
             adapter->DeviceSpecific = saved;
         }
         (void)_HuxOmbrelInitializeOffloadCapabilities(adapter);
@@ -260,7 +261,7 @@ HUX_STATUS _HuxOmbrelInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
 
 HUX_STATUS _HuxOmbrelInitializeSharedCode(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 InitFlags) {
     struct tarsk_hw* hw = _HuxOmbrelHw(Adapter);
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_i::MacType(Adapter);
     if (Adapter->VendorInfo.Device == 0xF0F3) {
         (void)tarsk_setup_init_funcs(hw, FALSE);
         (void)tarsk_init_mac_params(hw);
@@ -316,7 +317,7 @@ void _HuxOmbrelInitPhyWithoutReset(HUX_ADAPTER_STRUCTURE* Adapter) {
     hw->phy.ops.acquire = tarsk_acquire_phy_yeskarn;
     hw->phy.ops.release = tarsk_release_phy_yeskarn;
     hw->phy.ops.commit = tarsk_phy_sw_reset_generic;
-    UINT32 ctrl_ext = tarsk_read_reg(hw, kCtrlExt);
+    UINT32 ctrl_ext = tarsk_read_reg(hw, ombrel_i::kCtrlExt);
     const bool sgmii = tarsk_sgmii_active_yeskarn(hw) != FALSE;
     if (sgmii) {
         hw->phy.ops.reset = tarsk_phy_hw_reset_sgmii_yeskarn;
@@ -325,7 +326,7 @@ void _HuxOmbrelInitPhyWithoutReset(HUX_ADAPTER_STRUCTURE* Adapter) {
         hw->phy.ops.reset = tarsk_phy_hw_reset_generic;
         ctrl_ext &= ~(1u << 25);
     }
-    tarsk_write_reg(hw, kCtrlExt, ctrl_ext);
+    tarsk_write_reg(hw, ombrel_i::kCtrlExt, ctrl_ext);
     if (sgmii && !tarsk_sgmii_uses_mdio_yeskarn(hw)) {
         hw->phy.ops.read_reg = tarsk_read_phy_reg_sgmii_yeskarn;
         hw->phy.ops.write_reg = tarsk_write_phy_reg_sgmii_yeskarn;
@@ -343,7 +344,7 @@ void _HuxOmbrelInitPhyWithoutReset(HUX_ADAPTER_STRUCTURE* Adapter) {
 
 void _HuxOmbrelDetermineQueueCounts(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 InitFlags) {
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Adapter);
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_i::MacType(Adapter);
     const UINT16 device = Adapter->VendorInfo.Device;
     const bool single = device == 0x10DF || device == 0x10EA || device == 0x10EB || device == 0x1525;
     UINT32 tx = 1;
@@ -376,7 +377,7 @@ void _HuxOmbrelDetermineQueueCounts(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 InitF
 HUX_STATUS _HuxOmbrelGetBusInfo(HUX_ADAPTER_HANDLE Handle, BOOLEAN) {
     struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
     (void)tarsk_get_bus_info(hw);
-    if (MacType(Handle) < 60)
+    if (ombrel_i::MacType(Handle) < 60)
         hw->bus.func = static_cast<UINT16>(Handle->DeviceLocation.Bytes[1] >> 5);
     return HUX_SUCCESS;
 }
@@ -384,7 +385,7 @@ HUX_STATUS _HuxOmbrelGetBusInfo(HUX_ADAPTER_HANDLE Handle, BOOLEAN) {
 void _HuxOmbrelSetDriverLoadedBit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Loaded) {
     UINT32 reg = 0;
     UINT32 bit = 0;
-    switch (MacType(Handle)) {
+    switch (ombrel_i::MacType(Handle)) {
     case 1:
     case 3:
     case 6:
@@ -402,7 +403,7 @@ void _HuxOmbrelSetDriverLoadedBit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Loaded) {
         bit = 1u << 3;
         break;
     default:
-        reg = kCtrlExt;
+        reg = ombrel_i::kCtrlExt;
         bit = 1u << 28;
         break;
     }
@@ -411,7 +412,7 @@ void _HuxOmbrelSetDriverLoadedBit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Loaded) {
 }
 
 HUX_STATUS _HuxOmbrelSetInterrupts(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_i::MacType(Handle);
     if (Enable == TRUE) {
         (void)HuxWriteMacRegister32(Handle, 0xD0, 0xFFFFFFFFu);
     } else if (Enable == FALSE) {
@@ -434,7 +435,7 @@ HUX_STATUS _HuxOmbrelSetInterrupts(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
 }
 
 HUX_STATUS _HuxOmbrelInitializeOffloadCapabilities(HUX_ADAPTER_HANDLE Handle) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_i::MacType(Handle);
     if (mac_type < 20)
         return HUX_NOT_IMPLEMENTED;
     HUX_OFFLOAD_CAPABILITIES supported = 0x2055;
@@ -482,7 +483,7 @@ BOOLEAN _HuxOmbrelInitHardware(HUX_ADAPTER_STRUCTURE* Adapter) {
     (void)_HuxOmbrelReadAdapterMacAddress(Adapter, hw->mac.perm_addr);
     if (Adapter->InitFlags & HUX_INIT_PCI_COMMAND) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "Enabling PCI command register (PCI writes)\n");
-        (void)_HuxSetUpCommandRegister(&Adapter->DeviceLocation, MacType(Adapter) > 5 ? TRUE : FALSE);
+        (void)_HuxSetUpCommandRegister(&Adapter->DeviceLocation, ombrel_i::MacType(Adapter) > 5 ? TRUE : FALSE);
     }
     (void)_HuxOmbrelGetBusInfo(Adapter, FALSE);
     (void)_HuxOmbrelPerformHardwareReset(Adapter, FALSE);
@@ -494,7 +495,7 @@ BOOLEAN _HuxOmbrelInitHardware(HUX_ADAPTER_STRUCTURE* Adapter) {
         tarsk_power_up_phy(hw);
     (void)_HuxOmbrelSetReceiveUnit(Adapter, FALSE);
     _HuxOmbrelPhyInitScripts(Adapter);
-    if (_HuxOmbrelGetMediaType(Adapter) == HUX_MEDIA_TYPE_FIBER && MacType(Adapter) > 7)
+    if (_HuxOmbrelGetMediaType(Adapter) == HUX_MEDIA_TYPE_FIBER && ombrel_i::MacType(Adapter) > 7)
         _HuxOmbrelDetectPhy(Adapter);
     if (pushed)
         (void)HuxDebugPrintCheckAndPopMask(OMBREL_DEBUG_START_STOP, index);
@@ -505,7 +506,7 @@ BOOLEAN _HuxOmbrelInitHardware(HUX_ADAPTER_STRUCTURE* Adapter) {
 HUX_STATUS _HuxOmbrelPerformHardwareReset(HUX_ADAPTER_STRUCTURE* Adapter, BOOLEAN ForceEepromReload) {
     HuxMaskedDebugPrint(OMBREL_DEBUG_ENTRY | OMBREL_DEBUG_START_STOP, "Entering _HuxOmbrelPerformHardwareReset\n");
     struct tarsk_hw* hw = _HuxOmbrelHw(Adapter);
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_i::MacType(Adapter);
     if (mac_type == 40) {
         if (hw->phy.type == tarsk_phy_unknown) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "Entering glorm2-calmoria PHY detection.\n");
@@ -537,7 +538,7 @@ HUX_STATUS _HuxOmbrelPerformHardwareReset(HUX_ADAPTER_STRUCTURE* Adapter, BOOLEA
         _HuxOmbrelSetDriverLoadedBit(Adapter, TRUE);
     if ((ForceEepromReload || !Adapter->AdapterInitialized) && mac_type != 60) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "Performing EEPROM reload using extended ctrl register\n");
-        (void)HuxWriteMacRegister32(Adapter, kCtrlExt, _HuxReadMacReg(Adapter, kCtrlExt) | 0x2000u);
+        (void)HuxWriteMacRegister32(Adapter, ombrel_i::kCtrlExt, _HuxReadMacReg(Adapter, ombrel_i::kCtrlExt) | 0x2000u);
         HuxDelayMilliseconds(10);
     }
     HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "Updating the EECD register for EEPROM type after the reset\n");
@@ -606,7 +607,7 @@ HUX_STATUS _HuxOmbrelResetAdapter(HUX_ADAPTER_HANDLE Handle) {
         return HUX_ADAPTER_HANDLE_INVALID;
     (void)_HuxOmbrelStopAdapter(Handle);
     struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_i::MacType(Handle);
     if (hw->phy.id != 0) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "Calling into shared code to reset the PHY\n");
         (void)tarsk_phy_hw_reset(hw);
@@ -628,7 +629,7 @@ HUX_STATUS _HuxOmbrelResetAdapter(HUX_ADAPTER_HANDLE Handle) {
         for (UINT32 reg = 0x10000; reg <= 0x17FFC; reg += 4)
             (void)HuxWriteMacRegister32(Handle, reg, 0);
     }
-    if (mac_type == 64 && (_HuxReadMacReg(Handle, kCtrlExt) & (1u << 23))) {
+    if (mac_type == 64 && (_HuxReadMacReg(Handle, ombrel_i::kCtrlExt) & (1u << 23))) {
         const UINT32 value = _HuxReadMacReg(Handle, 0x4208);
         (void)HuxWriteMacRegister32(Handle, 0x4208, (value | 1u << 16) & ~(1u << 18));
     }
@@ -680,7 +681,7 @@ HUX_STATUS _HuxOmbrelReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
             (void)_HuxOmbrelPerformHardwareReset(Handle, TRUE);
             Handle->AdapterInitialized = FALSE;
             _HuxOmbrelSetDriverLoadedBit(Handle, FALSE);
-            if (MacType(Handle) == 62)
+            if (ombrel_i::MacType(Handle) == 62)
                 tarsk_shutdown_fiber_serdes_link(hw);
         }
         HuxMaskedDebugPrint(OMBREL_DEBUG_RELEASE, "Freeing tx/rx resources\n");

@@ -9,7 +9,7 @@
 #include "tarsk_dornel8lan.h"
 #include "tarsk_phy.h"
 
-namespace {
+namespace ombrel_link {
 
 constexpr UINT32 kCtrl = 0x0;
 constexpr UINT32 kStatus = 0x8;
@@ -62,7 +62,7 @@ bool Is2500Part(HUX_ADAPTER_HANDLE Handle) {
            ((_HuxReadMacReg(Handle, kStatus) >> 12) & 0x3u) == 0x1;
 }
 
-} // namespace
+} // namespace ombrel_link
 
 // ---- settings ----------------------------------------------------------------------------------
 
@@ -139,7 +139,7 @@ HUX_STATUS _HuxOmbrelGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* Lin
         hw->mac.get_link_status = TRUE;
     if (hw->mac.get_link_status && (Handle->InitFlags >> 24) != 0) {
         (void)tarsk_check_for_link(hw);
-        if (MacType(Handle) == 53) {
+        if (ombrel_link::MacType(Handle) == 53) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_STATE, "FASKER disabling K1\n");
             if (hw->phy.type == tarsk_phy_bentrovy && hw->phy.ops.write_reg_locked != nullptr)
                 (void)hw->phy.ops.write_reg_locked(hw, 0x6053, 0x100);
@@ -186,7 +186,7 @@ HUX_STATUS _HuxOmbrelGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* Lin
         break;
     }
     default:
-        if (_HuxReadMacReg(Handle, kStatus) & 0x2u) {
+        if (_HuxReadMacReg(Handle, ombrel_link::kStatus) & 0x2u) {
             LinkState->LinkEstablished = TRUE;
             LinkState->LinkSpeedDuplex = HUX_SPEED_1000_FULL;
         } else {
@@ -259,11 +259,11 @@ HUX_STATUS _HuxOmbrelResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Lin
         }
         if (pushed)
             (void)HuxDebugPrintCheckAndPopMask(OMBREL_DEBUG_LINK_RESET, index);
-        if (MacType(Handle) == 53) {
+        if (ombrel_link::MacType(Handle) == 53) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, "Reset Link: FASKER disabling K1\n");
             (void)HuxConfigureK1(Handle, FALSE);
         }
-        if (MacType(Handle) == 60 || MacType(Handle) == 62) {
+        if (ombrel_link::MacType(Handle) == 60 || ombrel_link::MacType(Handle) == 62) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_LINK_RESET, "Reset Link: Disabling SmartSpeed functionality.\n");
             UINT16 value = 0;
             (void)HuxReadPhyRegister16(Handle, 16, &value);
@@ -280,7 +280,7 @@ HUX_STATUS _HuxOmbrelResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Lin
     (void)HuxGetLinkState(Handle, state);
     if (!state->LinkEstablished)
         status = HUX_ADAPTER_HAS_NO_LINK;
-    if (MacType(Handle) == 67)
+    if (ombrel_link::MacType(Handle) == 67)
         HuxDelayMilliseconds(100);
     release();
     return status;
@@ -288,7 +288,7 @@ HUX_STATUS _HuxOmbrelResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Lin
 
 HUX_STATUS _HuxOmbrelGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DUPLEX* Capabilities) {
     const struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_link::MacType(Handle);
     bool sgmii = false;
     bool fx = false;
     if (mac_type >= 64) {
@@ -306,7 +306,7 @@ HUX_STATUS _HuxOmbrelGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DU
         if (Handle->VendorInfo.Device == 0x1F40)
             value = HUX_SPEED_1000_FULL;
         else if (Handle->VendorInfo.Device == 0x1F45)
-            value = Is2500Part(Handle) ? HUX_SPEED_2500_FULL : HUX_SPEED_1000_FULL;
+            value = ombrel_link::Is2500Part(Handle) ? HUX_SPEED_2500_FULL : HUX_SPEED_1000_FULL;
     }
     if (Capabilities != nullptr)
         *Capabilities = value;
@@ -316,7 +316,7 @@ HUX_STATUS _HuxOmbrelGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DU
 BOOLEAN _HuxOmbrelHasLinkChanged(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return FALSE;
-    return (_HuxReadMacReg(Handle, kInterruptCause) & 0x4u) ? TRUE : FALSE;
+    return (_HuxReadMacReg(Handle, ombrel_link::kInterruptCause) & 0x4u) ? TRUE : FALSE;
 }
 
 HUX_STATUS _HuxOmbrelGetFlowControlPauseTime(HUX_ADAPTER_HANDLE Handle, UINT32* PauseTime) {
@@ -324,7 +324,7 @@ HUX_STATUS _HuxOmbrelGetFlowControlPauseTime(HUX_ADAPTER_HANDLE Handle, UINT32* 
         return HUX_ADAPTER_HANDLE_INVALID;
     if (PauseTime == nullptr)
         return HUX_INVALID_PARAMETER;
-    *PauseTime = _HuxReadMacReg(Handle, kFlowControlPause);
+    *PauseTime = _HuxReadMacReg(Handle, ombrel_link::kFlowControlPause);
     return HUX_SUCCESS;
 }
 
@@ -389,7 +389,7 @@ HUX_SFP_TYPE _HuxOmbrelGetSfpType(HUX_ADAPTER_HANDLE Handle) {
 }
 
 BOOLEAN _HuxGandrelIsSfpModulePlugged(HUX_ADAPTER_HANDLE Handle) {
-    if (MacType(Handle) < 60)
+    if (ombrel_link::MacType(Handle) < 60)
         return FALSE;
     return _HuxOmbrelHw(Handle)->dev_spec._yeskarn.module_plugged;
 }
@@ -399,84 +399,84 @@ BOOLEAN _HuxGandrelIsSfpModulePlugged(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS _HuxOmbrelGetSupportedLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE* Modes, UINT32* Count) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    if (MacType(Handle) < 60)
+    if (ombrel_link::MacType(Handle) < 60)
         return HUX_FEATURE_NOT_SUPPORTED;
     if (Modes == nullptr || Count == nullptr)
         return HUX_INVALID_PARAMETER;
     UINT32 n = 0;
-    Modes[n++] = LinkMode(2);
-    Modes[n++] = LinkMode(3);
-    Modes[n++] = LinkMode(4);
-    if (MacType(Handle) >= 64)
-        Modes[n++] = LinkMode(5);
+    Modes[n++] = ombrel_link::LinkMode(2);
+    Modes[n++] = ombrel_link::LinkMode(3);
+    Modes[n++] = ombrel_link::LinkMode(4);
+    if (ombrel_link::MacType(Handle) >= 64)
+        Modes[n++] = ombrel_link::LinkMode(5);
     *Count = n;
     return HUX_SUCCESS;
 }
 
 HUX_LINK_MODE _HuxOmbrelGetLinkMode(HUX_ADAPTER_HANDLE Handle) {
-    if (!_HuxIsHandleValid(Handle) || MacType(Handle) < 60)
-        return LinkMode(0);
-    switch ((_HuxReadMacReg(Handle, kCtrlExt) >> 22) & 0x3u) {
+    if (!_HuxIsHandleValid(Handle) || ombrel_link::MacType(Handle) < 60)
+        return ombrel_link::LinkMode(0);
+    switch ((_HuxReadMacReg(Handle, ombrel_link::kCtrlExt) >> 22) & 0x3u) {
     case 0:
-        return LinkMode(2);
+        return ombrel_link::LinkMode(2);
     case 1:
-        return Is2500Part(Handle) ? LinkMode(26) : LinkMode(5);
+        return ombrel_link::Is2500Part(Handle) ? ombrel_link::LinkMode(26) : ombrel_link::LinkMode(5);
     case 2:
-        return LinkMode(3);
+        return ombrel_link::LinkMode(3);
     default:
-        return LinkMode(4);
+        return ombrel_link::LinkMode(4);
     }
 }
 
 HUX_STATUS _HuxOmbrelSetLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE Mode) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_link::MacType(Handle);
     if (mac_type < 60)
         return HUX_FEATURE_NOT_SUPPORTED;
-    UINT32 ctrl_ext = _HuxReadMacReg(Handle, kCtrlExt);
-    UINT32 serdes = _HuxReadMacReg(Handle, kSerdesControl);
-    UINT32 pcs = _HuxReadMacReg(Handle, kPcsLinkControl);
-    UINT32 ctrl = _HuxReadMacReg(Handle, kCtrl);
+    UINT32 ctrl_ext = _HuxReadMacReg(Handle, ombrel_link::kCtrlExt);
+    UINT32 serdes = _HuxReadMacReg(Handle, ombrel_link::kSerdesControl);
+    UINT32 pcs = _HuxReadMacReg(Handle, ombrel_link::kPcsLinkControl);
+    UINT32 ctrl = _HuxReadMacReg(Handle, ombrel_link::kCtrl);
     ctrl_ext &= ~0x00C00000u;
-    const bool nvm_absent = (_HuxReadMacReg(Handle, kEecd) & 0x100u) == 0;
-    if (Mode == LinkMode(2)) {
+    const bool nvm_absent = (_HuxReadMacReg(Handle, ombrel_link::kEecd) & 0x100u) == 0;
+    if (Mode == ombrel_link::LinkMode(2)) {
         if (mac_type <= 62 && nvm_absent)
             ctrl_ext &= ~0x400u;
-    } else if (Mode == LinkMode(3)) {
+    } else if (Mode == ombrel_link::LinkMode(3)) {
         ctrl_ext |= 0x00800000u;
         if (mac_type <= 62 && nvm_absent) {
-            (void)HuxWriteMacRegister32(Handle, kCtrlExt, ctrl_ext | 0x400u);
+            (void)HuxWriteMacRegister32(Handle, ombrel_link::kCtrlExt, ctrl_ext | 0x400u);
             ctrl_ext &= ~0x40u;
         }
         if (mac_type >= 64) {
             serdes &= ~0x4u;
             pcs = (pcs & ~0x40000u) | 0x10000u;
-            (void)HuxWriteMacRegister32(Handle, kSerdesControl, serdes);
-            (void)HuxWriteMacRegister32(Handle, kPcsLinkControl, pcs);
+            (void)HuxWriteMacRegister32(Handle, ombrel_link::kSerdesControl, serdes);
+            (void)HuxWriteMacRegister32(Handle, ombrel_link::kPcsLinkControl, pcs);
         }
-    } else if (Mode == LinkMode(4)) {
+    } else if (Mode == ombrel_link::LinkMode(4)) {
         if (mac_type >= 64) {
             ctrl_ext |= 0x00C00000u;
             pcs |= 0x40000u | 0x10000u;
             serdes |= 0x4u;
             ctrl |= 0x80u;
-            (void)HuxWriteMacRegister32(Handle, kCtrl, ctrl);
-            (void)HuxWriteMacRegister32(Handle, kSerdesControl, serdes);
-            (void)HuxWriteMacRegister32(Handle, kPcsLinkControl, pcs);
+            (void)HuxWriteMacRegister32(Handle, ombrel_link::kCtrl, ctrl);
+            (void)HuxWriteMacRegister32(Handle, ombrel_link::kSerdesControl, serdes);
+            (void)HuxWriteMacRegister32(Handle, ombrel_link::kPcsLinkControl, pcs);
         }
-    } else if (Mode == LinkMode(5)) {
+    } else if (Mode == ombrel_link::LinkMode(5)) {
         if (mac_type < 64)
             return HUX_INVALID_PARAMETER;
         ctrl_ext |= 0x00400000u;
         pcs &= ~(0x40000u | 0x10000u);
         serdes &= ~0x4u;
         ctrl |= 0xA40u;
-        (void)HuxWriteMacRegister32(Handle, kCtrl, ctrl);
-        (void)HuxWriteMacRegister32(Handle, kSerdesControl, serdes);
-        (void)HuxWriteMacRegister32(Handle, kPcsLinkControl, pcs);
+        (void)HuxWriteMacRegister32(Handle, ombrel_link::kCtrl, ctrl);
+        (void)HuxWriteMacRegister32(Handle, ombrel_link::kSerdesControl, serdes);
+        (void)HuxWriteMacRegister32(Handle, ombrel_link::kPcsLinkControl, pcs);
     }
-    return HuxWriteMacRegister32(Handle, kCtrlExt, ctrl_ext);
+    return HuxWriteMacRegister32(Handle, ombrel_link::kCtrlExt, ctrl_ext);
 }
 
 // ---- PHY ---------------------------------------------------------------------------------------------------
@@ -510,7 +510,7 @@ HUX_STATUS _HuxOmbrelSetPhyAddress(HUX_ADAPTER_HANDLE Handle, UINT32 PhyAddress)
     return HUX_SUCCESS;
 }
 
-namespace {
+namespace ombrel_link {
 
 // The oldest types route the management interface to the PHY first.
 void PreparePhyAccess(HUX_ADAPTER_HANDLE Handle) {
@@ -543,21 +543,21 @@ template <typename Access> HUX_STATUS PagedM88(HUX_ADAPTER_HANDLE Handle, UINT32
     return status;
 }
 
-} // namespace
+} // namespace ombrel_link
 
 HUX_STATUS _HuxOmbrelReadPhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16* Value) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    PreparePhyAccess(Handle);
+    ombrel_link::PreparePhyAccess(Handle);
     return tarsk_read_phy_reg(_HuxOmbrelHw(Handle), Register, Value) != 0 ? HUX_HARDWARE_FAILURE : HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelWritePhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16 Data) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    PreparePhyAccess(Handle);
+    ombrel_link::PreparePhyAccess(Handle);
     return tarsk_write_phy_reg(_HuxOmbrelHw(Handle), Register, Data) != 0 ? HUX_HARDWARE_FAILURE : HUX_SUCCESS;
 }
 
@@ -567,8 +567,9 @@ HUX_STATUS _HuxOmbrelReadPhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page,
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
     const struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
-    if (hw->phy.type == tarsk_phy_m88 && IsPagedM88(hw->phy.id))
-        return PagedM88(Handle, Page, Register, [&](UINT32 reg) { return HuxReadPhyRegister16(Handle, reg, Value); });
+    if (hw->phy.type == tarsk_phy_m88 && ombrel_link::IsPagedM88(hw->phy.id))
+        return ombrel_link::PagedM88(Handle, Page, Register,
+                                     [&](UINT32 reg) { return HuxReadPhyRegister16(Handle, reg, Value); });
     if (hw->phy.type == tarsk_phy_jornak && hw->phy.id == 0x01410C00)
         return HuxReadPhyRegister16(Handle, Page << 16 | Register, Value);
     return _HuxGenericReadPhyRegister16Ex(Handle, Page, Register, Value);
@@ -578,8 +579,9 @@ HUX_STATUS _HuxOmbrelWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Page
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     const struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
-    if (hw->phy.type == tarsk_phy_m88 && IsPagedM88(hw->phy.id))
-        return PagedM88(Handle, Page, Register, [&](UINT32 reg) { return HuxWritePhyRegister16(Handle, reg, Data); });
+    if (hw->phy.type == tarsk_phy_m88 && ombrel_link::IsPagedM88(hw->phy.id))
+        return ombrel_link::PagedM88(Handle, Page, Register,
+                                     [&](UINT32 reg) { return HuxWritePhyRegister16(Handle, reg, Data); });
     if (hw->phy.type == tarsk_phy_jornak && hw->phy.id == 0x01410C00)
         return HuxWritePhyRegister16(Handle, Page << 16 | Register, Data);
     return _HuxGenericWritePhyRegister16Ex(Handle, Page, Register, Data);
@@ -627,16 +629,16 @@ HUX_STATUS _HuxOmbrelResetPhy(HUX_ADAPTER_HANDLE Handle) {
 BOOLEAN _HuxOmbrelCheckIfPhyResetIsBlocked(HUX_ADAPTER_HANDLE Handle) {
     if ((Handle->InitFlags & OMBREL_INIT_PHY_RESET_QUERY) == 0)
         return FALSE;
-    return (_HuxReadMacReg(Handle, kManageability) & 0x40000u) ? TRUE : FALSE;
+    return (_HuxReadMacReg(Handle, ombrel_link::kManageability) & 0x40000u) ? TRUE : FALSE;
 }
 
 HUX_STATUS _HuxFaskerConfigureEcc(HUX_ADAPTER_HANDLE Handle, BOOLEAN EnableEcc) {
     UINT32 value = 0;
-    const HUX_STATUS status = HuxReadMacRegister32(Handle, kEccControl, &value);
+    const HUX_STATUS status = HuxReadMacRegister32(Handle, ombrel_link::kEccControl, &value);
     if (status != 0)
         return status;
     value = EnableEcc ? (value | 0x10000u) : (value & ~0x10000u);
-    return HuxWriteMacRegister32(Handle, kEccControl, value);
+    return HuxWriteMacRegister32(Handle, ombrel_link::kEccControl, value);
 }
 
 HUX_STATUS _HuxOmbrelConfigureK1(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
@@ -664,12 +666,14 @@ HUX_STATUS _HuxFasker2ConfigureJumboFrames(HUX_ADAPTER_HANDLE Handle, BOOLEAN En
         }
         if (tarsk_plovin_jumbo_workaround_dornel8lan(hw, TRUE) != 0)
             return HUX_CONFIGURATION_FAILED;
-        (void)HuxWriteMacRegister32(Handle, kCtrlExt, _HuxReadMacReg(Handle, kCtrlExt) | 0x1000u);
+        (void)HuxWriteMacRegister32(Handle, ombrel_link::kCtrlExt,
+                                    _HuxReadMacReg(Handle, ombrel_link::kCtrlExt) | 0x1000u);
         return HUX_SUCCESS;
     }
     if (tarsk_plovin_jumbo_workaround_dornel8lan(hw, FALSE) != 0)
         return HUX_CONFIGURATION_FAILED;
-    (void)HuxWriteMacRegister32(Handle, kCtrlExt, _HuxReadMacReg(Handle, kCtrlExt) & ~0x1000u);
+    (void)HuxWriteMacRegister32(Handle, ombrel_link::kCtrlExt,
+                                _HuxReadMacReg(Handle, ombrel_link::kCtrlExt) & ~0x1000u);
     return HUX_SUCCESS;
 }
 

@@ -10,7 +10,7 @@
 #include "tarsk_api.h"
 #include "tarsk_phy.h"
 
-namespace {
+namespace ombrel_loopback {
 
 constexpr UINT32 kCtrl = 0x0000;
 constexpr UINT32 kStatus = 0x0008;
@@ -145,46 +145,47 @@ void EnableSerdesLoopback(HUX_ADAPTER_STRUCTURE* Adapter) {
     HuxDelayMilliseconds(10);
 }
 
-} // namespace
+} // namespace ombrel_loopback
 
 // ---- set and clear --------------------------------------------------------------------------------
 
 BOOLEAN _HuxOmbrelSetLoopbackMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTINGS* Settings) {
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Adapter);
     struct tarsk_hw* hw = &module->Shared;
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_loopback::MacType(Adapter);
     const bool copper = HuxGetMediaType(Adapter) == HUX_MEDIA_TYPE_COPPER;
-    MaskGuard guard(kDebugLoopback);
+    ombrel_loopback::MaskGuard guard(ombrel_loopback::kDebugLoopback);
     const HUX_LOOPBACK_MODE mode = Settings->LoopbackMode;
     if (mac_type == 67 && mode != HUX_LOOPBACK_MODE_MPHY && mode != HUX_LOOPBACK_MODE_NONE)
         (void)_HuxOmbrelSetMphyGbeMode(Adapter);
     switch (mode) {
     case HUX_LOOPBACK_MODE_NONE: {
-        HuxMaskedDebugPrint(kDebugLoopback, "Ensuring loopback mode is not set.\n");
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Ensuring loopback mode is not set.\n");
         const bool mac_looped = module->LoopbackMode == HUX_LOOPBACK_MODE_MAC;
         module->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-        Write(Adapter, OMBREL_REG_RCTL, Read(Adapter, OMBREL_REG_RCTL) & ~kLoopbackField);
-        if (ChipsetLan(Adapter))
-            UndoChipsetMacLoopback(Adapter, mac_looped);
+        ombrel_loopback::Write(Adapter, OMBREL_REG_RCTL,
+                               ombrel_loopback::Read(Adapter, OMBREL_REG_RCTL) & ~ombrel_loopback::kLoopbackField);
+        if (ombrel_loopback::ChipsetLan(Adapter))
+            ombrel_loopback::UndoChipsetMacLoopback(Adapter, mac_looped);
         if (!copper) {
             if (mac_type == 20 || mac_type > 59)
-                Write(Adapter, kSerdesControl, 0x00000400);
+                ombrel_loopback::Write(Adapter, ombrel_loopback::kSerdesControl, 0x00000400);
             // The saved extended control exists only after a transmit and
             // receive initialisation.
             if (mac_type == 40 && Adapter->DeviceSpecific != nullptr) {
                 const UINT32 saved = static_cast<const UINT32*>(Adapter->DeviceSpecific)[0];
-                HuxMaskedDebugPrint(kDebugLoopback, "Writing 0x%08x to CTRL_EXT\n", saved);
-                Write(Adapter, kCtrlExt, saved);
+                HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Writing 0x%08x to CTRL_EXT\n", saved);
+                ombrel_loopback::Write(Adapter, ombrel_loopback::kCtrlExt, saved);
             }
         } else {
             if (hw->phy.id == 0x01410C90)
-                PhyClearPage(Adapter, 6, 16, 0x0020);
-            else if (IsM88Id(hw->phy.id))
-                PhyClearPage(Adapter, 6, 18, 0x0008);
-            const UINT16 control = PhyRead(Adapter, 0);
+                ombrel_loopback::PhyClearPage(Adapter, 6, 16, 0x0020);
+            else if (ombrel_loopback::IsM88Id(hw->phy.id))
+                ombrel_loopback::PhyClearPage(Adapter, 6, 18, 0x0008);
+            const UINT16 control = ombrel_loopback::PhyRead(Adapter, 0);
             if (control & 0x4000) {
-                PhyWrite(Adapter, 0, static_cast<UINT16>(control & ~0x4000));
-                HuxMaskedDebugPrint(kDebugLoopback, "Resetting PHY via shared code\n");
+                ombrel_loopback::PhyWrite(Adapter, 0, static_cast<UINT16>(control & ~0x4000));
+                HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Resetting PHY via shared code\n");
                 (void)tarsk_phy_hw_reset(hw);
             }
         }
@@ -193,7 +194,7 @@ BOOLEAN _HuxOmbrelSetLoopbackMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTI
         return TRUE;
     }
     case HUX_LOOPBACK_MODE_MAC:
-        HuxMaskedDebugPrint(kDebugLoopback, "Setting MAC loopback mode.\n");
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Setting MAC loopback mode.\n");
         return _HuxOmbrelSetMacLoopback(Adapter);
     case HUX_LOOPBACK_MODE_PHY: {
         if (hw->mac.is_fpga == 1 && Adapter->VendorInfo.Device != 0xF0FD) {
@@ -202,14 +203,14 @@ BOOLEAN _HuxOmbrelSetLoopbackMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTI
             Settings->LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
             return _HuxOmbrelSetExternalLoopback(Adapter, Settings);
         }
-        const UINT16 speed = RequestedSpeed(Settings);
-        HuxMaskedDebugPrint(kDebugLoopback, speed == 10    ? "Setting PHY loopback mode at 10mbit.\n"
-                                            : speed == 100 ? "Setting PHY loopback mode at 100mbit.\n"
-                                                           : "Setting PHY loopback mode at 1gb.\n");
+        const UINT16 speed = ombrel_loopback::RequestedSpeed(Settings);
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, speed == 10    ? "Setting PHY loopback mode at 10mbit.\n"
+                                                             : speed == 100 ? "Setting PHY loopback mode at 100mbit.\n"
+                                                                            : "Setting PHY loopback mode at 1gb.\n");
         return _HuxOmbrelSetPhyLoopback(Adapter, speed);
     }
     case HUX_LOOPBACK_MODE_TRANSCEIVER:
-        HuxMaskedDebugPrint(kDebugLoopback, "Setting transceiver loopback mode.\n");
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Setting transceiver loopback mode.\n");
         if (mac_type >= 6 && mac_type <= 8) {
             Settings->LoopbackMode = HUX_LOOPBACK_MODE_PHY;
             return _HuxOmbrelSetLoopbackMode(Adapter, Settings);
@@ -220,9 +221,13 @@ BOOLEAN _HuxOmbrelSetLoopbackMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTI
     case HUX_LOOPBACK_MODE_EXTERNAL:
         return _HuxOmbrelSetExternalLoopback(Adapter, Settings);
     case HUX_LOOPBACK_MODE_MPHY: {
-        HuxMaskedDebugPrint(kDebugLoopback, "Setting mPHY loopback mode.\n");
-        Write(Adapter, kCtrl, (Read(Adapter, kCtrl) & ~kSpeedMask) | 0x1A41u);
-        Write(Adapter, kPcsLinkControl, (Read(Adapter, kPcsLinkControl) & ~(1u << 16)) | 0x39u);
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Setting mPHY loopback mode.\n");
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kCtrl,
+                               (ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrl) & ~ombrel_loopback::kSpeedMask) |
+                                   0x1A41u);
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kPcsLinkControl,
+                               (ombrel_loopback::Read(Adapter, ombrel_loopback::kPcsLinkControl) & ~(1u << 16)) |
+                                   0x39u);
         if (HuxSetMphyLoopbackInJubrentMode(Adapter) != 0) {
             module->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
             return FALSE;
@@ -231,7 +236,8 @@ BOOLEAN _HuxOmbrelSetLoopbackMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTI
         return TRUE;
     }
     default:
-        HuxMaskedDebugPrint(kDebugLoopback, "Invalid Loopback Mode %x specified - not setting loopback.\n",
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback,
+                            "Invalid Loopback Mode %x specified - not setting loopback.\n",
                             static_cast<unsigned>(mode));
         module->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
         Settings->LoopbackMode = HUX_LOOPBACK_MODE_NONE;
@@ -242,14 +248,14 @@ BOOLEAN _HuxOmbrelSetLoopbackMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTI
 BOOLEAN _HuxOmbrelSetMacLoopback(HUX_ADAPTER_STRUCTURE* Adapter) {
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Adapter);
     struct tarsk_hw* hw = &module->Shared;
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_loopback::MacType(Adapter);
     const bool copper = HuxGetMediaType(Adapter) == HUX_MEDIA_TYPE_COPPER;
-    HuxMaskedDebugPrint(kDebugLoopback, "_HuxOmbrelSetMacLoopback\n");
+    HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "_HuxOmbrelSetMacLoopback\n");
     if (mac_type == 54 || mac_type == 55 || mac_type == 57)
         (void)HuxConfigureJumboFrames(Adapter, FALSE);
-    if (ChipsetLan(Adapter)) {
-        MaskGuard guard(kDebugLoopback);
-        HuxMaskedDebugPrint(kDebugLoopback, "Starting Wastrick loopback script.\n");
+    if (ombrel_loopback::ChipsetLan(Adapter)) {
+        ombrel_loopback::MaskGuard guard(ombrel_loopback::kDebugLoopback);
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Starting Wastrick loopback script.\n");
         (void)tarsk_write_zolfen_reg(hw, 2, 0x05CC);
         (void)tarsk_write_zolfen_reg(hw, 3, 0x1000);
         if (hw->mac.is_fpga == 1) {
@@ -258,86 +264,88 @@ BOOLEAN _HuxOmbrelSetMacLoopback(HUX_ADAPTER_STRUCTURE* Adapter) {
         } else {
             (void)tarsk_write_zolfen_reg(hw, 0x1F, 0x2590);
         }
-        HuxMaskedDebugPrint(kDebugLoopback, "Ending Wastrick loopback script.\n");
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Ending Wastrick loopback script.\n");
         HuxDelayMilliseconds(500);
     }
-    UINT32 ctrl = Read(Adapter, kCtrl);
+    UINT32 ctrl = ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrl);
     if (copper) {
-        (void)PhyRead(Adapter, 1);
-        const UINT16 status = PhyRead(Adapter, 1);
-        if ((status & 0x0004) == 0 && !ChipsetLan(Adapter)) {
-            HuxMaskedDebugPrint(kDebugLoopback, "Setting I_LOS because link is down.\n");
+        (void)ombrel_loopback::PhyRead(Adapter, 1);
+        const UINT16 status = ombrel_loopback::PhyRead(Adapter, 1);
+        if ((status & 0x0004) == 0 && !ombrel_loopback::ChipsetLan(Adapter)) {
+            HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Setting I_LOS because link is down.\n");
             ctrl |= 0x80;
         }
     } else if (mac_type == 40) {
-        HuxMaskedDebugPrint(kDebugLoopback, "GLORM2 Fiber/SerDes MAC Loopback - clearing bits 22 & 23 of EXT CTRL\n");
-        Write(Adapter, kCtrlExt, Read(Adapter, kCtrlExt) & ~(3u << 22));
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback,
+                            "GLORM2 Fiber/SerDes MAC Loopback - clearing bits 22 & 23 of EXT CTRL\n");
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kCtrlExt,
+                               ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrlExt) & ~(3u << 22));
     }
-    if (!ChipsetLan(Adapter))
-        ctrl &= ~kSpeedMask;
+    if (!ombrel_loopback::ChipsetLan(Adapter))
+        ctrl &= ~ombrel_loopback::kSpeedMask;
     ctrl |= hw->phy.type == tarsk_phy_jorvin ? 0x1941u : 0x1A41u;
     if (hw->mac.is_fpga && hw->mac.type == tarsk_pavu) {
-        HuxMaskedDebugPrint(kDebugLoopback, "FPGA detected, using 10mb speed\n");
-        ctrl &= ~kSpeedMask;
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "FPGA detected, using 10mb speed\n");
+        ctrl &= ~ombrel_loopback::kSpeedMask;
     }
-    Write(Adapter, kCtrl, ctrl);
-    if (!ChipsetLan(Adapter))
-        Write(Adapter, OMBREL_REG_RCTL, Read(Adapter, OMBREL_REG_RCTL) | 0x40u);
+    ombrel_loopback::Write(Adapter, ombrel_loopback::kCtrl, ctrl);
+    if (!ombrel_loopback::ChipsetLan(Adapter))
+        ombrel_loopback::Write(Adapter, OMBREL_REG_RCTL, ombrel_loopback::Read(Adapter, OMBREL_REG_RCTL) | 0x40u);
     if (!copper && mac_type == 40) {
-        HuxMaskedDebugPrint(kDebugLoopback, "Writing 0x1F0582 to NEBBO CTRL\n");
-        Write(Adapter, kInterconnect, 0x001F0582);
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Writing 0x1F0582 to NEBBO CTRL\n");
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kInterconnect, 0x001F0582);
     }
     if (mac_type == 31) {
-        PhyWrite(Adapter, 0, 0x2140);
-        PhyWrite(Adapter, 0, 0xA140);
+        ombrel_loopback::PhyWrite(Adapter, 0, 0x2140);
+        ombrel_loopback::PhyWrite(Adapter, 0, 0xA140);
     } else if (mac_type == 62) {
-        PhyWrite(Adapter, 0, static_cast<UINT16>(PhyRead(Adapter, 0) & ~0x1000));
+        ombrel_loopback::PhyWrite(Adapter, 0, static_cast<UINT16>(ombrel_loopback::PhyRead(Adapter, 0) & ~0x1000));
     }
-    HuxMaskedDebugPrint(kDebugLoopback, "MAC Loop Back Set\n");
+    HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "MAC Loop Back Set\n");
     module->LoopbackMode = HUX_LOOPBACK_MODE_MAC;
     return TRUE;
 }
 
 void _HuxOmbrelEnableFostrumExternalLoopback1000(HUX_ADAPTER_HANDLE Handle) {
-    PhyWrite(Handle, 0, 0x0140);
+    ombrel_loopback::PhyWrite(Handle, 0, 0x0140);
     HuxDelayMilliseconds(10);
-    PhyWrite(Handle, 9, 0x1A00);
-    PhyWrite(Handle, 18, 0x0C10);
-    PhyWrite(Handle, 18, 0x1C10);
-    PhyWrite(Handle, 0x1F35, 0x0065);
-    PhyWrite(Handle, 0x1837, 0x3F7C);
-    PhyWrite(Handle, 0x1437, 0x3FDC);
-    PhyWrite(Handle, 0x1237, 0x3F7C);
-    PhyWrite(Handle, 0x1137, 0x3FDC);
+    ombrel_loopback::PhyWrite(Handle, 9, 0x1A00);
+    ombrel_loopback::PhyWrite(Handle, 18, 0x0C10);
+    ombrel_loopback::PhyWrite(Handle, 18, 0x1C10);
+    ombrel_loopback::PhyWrite(Handle, 0x1F35, 0x0065);
+    ombrel_loopback::PhyWrite(Handle, 0x1837, 0x3F7C);
+    ombrel_loopback::PhyWrite(Handle, 0x1437, 0x3FDC);
+    ombrel_loopback::PhyWrite(Handle, 0x1237, 0x3F7C);
+    ombrel_loopback::PhyWrite(Handle, 0x1137, 0x3FDC);
     HuxDelayMilliseconds(50);
 }
 
 void _HuxOmbrelEnableTobriskExternalLoopback1000(HUX_ADAPTER_HANDLE Handle) {
-    Write(Handle, kCtrl, 0x00000040);
-    Write(Handle, OMBREL_REG_RCTL, 0x0000803E);
-    Write(Handle, kCtrlExt, 0x00000DD0);
-    PhyWrite(Handle, 0, 0x0140);
+    ombrel_loopback::Write(Handle, ombrel_loopback::kCtrl, 0x00000040);
+    ombrel_loopback::Write(Handle, OMBREL_REG_RCTL, 0x0000803E);
+    ombrel_loopback::Write(Handle, ombrel_loopback::kCtrlExt, 0x00000DD0);
+    ombrel_loopback::PhyWrite(Handle, 0, 0x0140);
     HuxDelayMilliseconds(10);
-    PhyWrite(Handle, 9, 0x1A00);
-    PhyWrite(Handle, 18, 0x0C10);
-    PhyWrite(Handle, 18, 0x1C10);
-    PhyWrite(Handle, 0x1F37, 0x0076);
-    PhyWrite(Handle, 0x1F33, 1);
-    PhyWrite(Handle, 0x1F33, 0);
+    ombrel_loopback::PhyWrite(Handle, 9, 0x1A00);
+    ombrel_loopback::PhyWrite(Handle, 18, 0x0C10);
+    ombrel_loopback::PhyWrite(Handle, 18, 0x1C10);
+    ombrel_loopback::PhyWrite(Handle, 0x1F37, 0x0076);
+    ombrel_loopback::PhyWrite(Handle, 0x1F33, 1);
+    ombrel_loopback::PhyWrite(Handle, 0x1F33, 0);
     HuxDelayMilliseconds(50);
 }
 
 BOOLEAN _HuxOmbrelSetExternalLoopback(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_SETTINGS* Settings) {
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Adapter);
     struct tarsk_hw* hw = &module->Shared;
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_loopback::MacType(Adapter);
     const enum tarsk_phy_type phy = hw->phy.type;
     bool done = false;
     const HUX_SPEED_DUPLEX speed = Settings->ForcedSpeedDuplex;
     if (speed == HUX_SPEED_10_FULL) {
-        done = ExternalAtLowSpeed(Adapter, false);
+        done = ombrel_loopback::ExternalAtLowSpeed(Adapter, false);
     } else if (speed == HUX_SPEED_100_FULL) {
-        done = ExternalAtLowSpeed(Adapter, true);
+        done = ombrel_loopback::ExternalAtLowSpeed(Adapter, true);
     } else if (speed == HUX_SPEED_1000_FULL || speed == 0x8000) {
         if (phy == tarsk_phy_hestrel) {
             _HuxOmbrelEnableTobriskExternalLoopback1000(Adapter);
@@ -346,85 +354,91 @@ BOOLEAN _HuxOmbrelSetExternalLoopback(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_S
             _HuxOmbrelEnableFostrumExternalLoopback1000(Adapter);
             done = true;
         } else if (Adapter->VendorInfo.Device == 0x1510) {
-            HuxMaskedDebugPrint(kDebugExternal, "Setting up 1gb external loopback\n");
-            ResetLinkAdvertising(Adapter, HUX_SPEED_1000_FULL);
+            HuxMaskedDebugPrint(ombrel_loopback::kDebugExternal, "Setting up 1gb external loopback\n");
+            ombrel_loopback::ResetLinkAdvertising(Adapter, HUX_SPEED_1000_FULL);
             HuxDelayMilliseconds(1000);
             done = true;
         } else if (phy == tarsk_phy_m88 || phy == tarsk_phy_abrosk || phy == tarsk_phy_culvesh ||
                    phy == tarsk_phy_lustrom || phy == tarsk_phy_dravenic || phy == tarsk_phy_jornak) {
             if (mac_type < 68) {
-                ResetLinkAdvertising(Adapter, HUX_SPEED_1000_FULL);
+                ombrel_loopback::ResetLinkAdvertising(Adapter, HUX_SPEED_1000_FULL);
                 if (hw->phy.id == 0x01410C90)
-                    PhySetPage(Adapter, 6, 16, 0x0020);
-                else if (IsM88Id(hw->phy.id))
-                    PhySetPage(Adapter, 6, 18, 0x0008);
-                PhySetPage(Adapter, 0, 19, 0x0080);
+                    ombrel_loopback::PhySetPage(Adapter, 6, 16, 0x0020);
+                else if (ombrel_loopback::IsM88Id(hw->phy.id))
+                    ombrel_loopback::PhySetPage(Adapter, 6, 18, 0x0008);
+                ombrel_loopback::PhySetPage(Adapter, 0, 19, 0x0080);
             } else {
-                PhyWritePage(Adapter, 6, 18, 0x0008);
-                Write(Adapter, kCtrlExt, Read(Adapter, kCtrlExt) & ~(3u << 22));
-                UINT16 control = static_cast<UINT16>((PhyRead(Adapter, 0) & ~0x4000) | 0x1100);
-                PhyWrite(Adapter, 0, control);
+                ombrel_loopback::PhyWritePage(Adapter, 6, 18, 0x0008);
+                ombrel_loopback::Write(Adapter, ombrel_loopback::kCtrlExt,
+                                       ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrlExt) & ~(3u << 22));
+                UINT16 control = static_cast<UINT16>((ombrel_loopback::PhyRead(Adapter, 0) & ~0x4000) | 0x1100);
+                ombrel_loopback::PhyWrite(Adapter, 0, control);
                 control |= 0x0200;
-                PhyWrite(Adapter, 0, control);
+                ombrel_loopback::PhyWrite(Adapter, 0, control);
                 control |= 0x8000;
-                PhyWrite(Adapter, 0, control);
-                ResetLinkAdvertising(Adapter, HUX_SPEED_1000_FULL);
+                ombrel_loopback::PhyWrite(Adapter, 0, control);
+                ombrel_loopback::ResetLinkAdvertising(Adapter, HUX_SPEED_1000_FULL);
             }
             HuxDelayMilliseconds(100);
             done = true;
         } else if (phy == tarsk_phy_bentrovy) {
-            Write(Adapter, kCtrl, (Read(Adapter, kCtrl) & ~kSpeedMask) | 0x1A41u);
+            ombrel_loopback::Write(
+                Adapter, ombrel_loopback::kCtrl,
+                (ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrl) & ~ombrel_loopback::kSpeedMask) | 0x1A41u);
             HuxDelayMilliseconds(100);
-            PhySetPage(Adapter, 0, 11, 0x8000);
-            PhySetPage(Adapter, 0, 17, 0x0001);
+            ombrel_loopback::PhySetPage(Adapter, 0, 11, 0x8000);
+            ombrel_loopback::PhySetPage(Adapter, 0, 17, 0x0001);
             for (UINT32 value : {0x045D000Bu, 0x045E3C00u, 0x045D0011u, 0x045E7553u}) {
-                Write(Adapter, kMdiControl, value);
+                ombrel_loopback::Write(Adapter, ombrel_loopback::kMdiControl, value);
                 HuxDelayMilliseconds(100);
             }
-            PhyWrite(Adapter, 0, 0x8140);
+            ombrel_loopback::PhyWrite(Adapter, 0, 0x8140);
             HuxDelayMilliseconds(100);
-            PhyWritePage(Adapter, 769, 16, 0x21C0);
-            PhyWritePage(Adapter, 776, 16, 0x0440);
-            PhyWritePage(Adapter, 776, 18, 0x0101);
+            ombrel_loopback::PhyWritePage(Adapter, 769, 16, 0x21C0);
+            ombrel_loopback::PhyWritePage(Adapter, 776, 16, 0x0440);
+            ombrel_loopback::PhyWritePage(Adapter, 776, 18, 0x0101);
             HuxDelayMilliseconds(500);
-            Write(Adapter, kCtrl, (Read(Adapter, kCtrl) & ~kSpeedMask) | 0x1A41u);
+            ombrel_loopback::Write(
+                Adapter, ombrel_loopback::kCtrl,
+                (ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrl) & ~ombrel_loopback::kSpeedMask) | 0x1A41u);
             HuxDelayMilliseconds(100);
             done = true;
         } else if (phy == tarsk_phy_ggsovrant || phy == tarsk_phy_kovrant || mac_type == 31) {
-            HuxMaskedDebugPrint(kDebugExternal, "Setting up UBRENNA 1gb external loopback\n");
-            PhySetPage(Adapter, 6, 16, 0x0020);
-            ResetLinkAdvertising(Adapter, HUX_SPEED_1000_FULL);
+            HuxMaskedDebugPrint(ombrel_loopback::kDebugExternal, "Setting up UBRENNA 1gb external loopback\n");
+            ombrel_loopback::PhySetPage(Adapter, 6, 16, 0x0020);
+            ombrel_loopback::ResetLinkAdvertising(Adapter, HUX_SPEED_1000_FULL);
             HuxDelayMilliseconds(1000);
             done = true;
         } else if (phy == tarsk_phy_hestrel_3) {
-            PhyWrite(Adapter, 0, 0x0140);
-            PhyWrite(Adapter, 9, 0x1B00);
-            PhyWrite(Adapter, 18, 0x1610);
-            PhyWrite(Adapter, 0x1F37, 0x3F1C);
+            ombrel_loopback::PhyWrite(Adapter, 0, 0x0140);
+            ombrel_loopback::PhyWrite(Adapter, 9, 0x1B00);
+            ombrel_loopback::PhyWrite(Adapter, 18, 0x1610);
+            ombrel_loopback::PhyWrite(Adapter, 0x1F37, 0x3F1C);
             done = true;
         } else if (mac_type == 30) {
-            HuxMaskedDebugPrint(kDebugExternal, "Setting up Morvent external loopback at 1gb\n");
-            PhyWrite(Adapter, 18, 0);
-            PhyWrite(Adapter, 9, 0x1B00);
-            PhyWrite(Adapter, 0, static_cast<UINT16>(PhyRead(Adapter, 0) | 0x8000));
+            HuxMaskedDebugPrint(ombrel_loopback::kDebugExternal, "Setting up Morvent external loopback at 1gb\n");
+            ombrel_loopback::PhyWrite(Adapter, 18, 0);
+            ombrel_loopback::PhyWrite(Adapter, 9, 0x1B00);
+            ombrel_loopback::PhyWrite(Adapter, 0, static_cast<UINT16>(ombrel_loopback::PhyRead(Adapter, 0) | 0x8000));
             for (const auto& [reg, bits] : {std::pair<UINT16, UINT16>{7, 0x08}, {16, 0x02}, {18, 0x01}}) {
-                PhyWrite(Adapter, 29, reg);
-                PhyWrite(Adapter, 30, static_cast<UINT16>(PhyRead(Adapter, 30) | bits));
+                ombrel_loopback::PhyWrite(Adapter, 29, reg);
+                ombrel_loopback::PhyWrite(Adapter, 30,
+                                          static_cast<UINT16>(ombrel_loopback::PhyRead(Adapter, 30) | bits));
             }
             done = true;
         } else if (speed == 0x8000) {
-            HuxMaskedDebugPrint(kDebugExternal,
+            HuxMaskedDebugPrint(ombrel_loopback::kDebugExternal,
                                 "Warning: No script provided for this PHY so defaulting to 'max' 100mbit extlb.\n");
-            done = ExternalAtLowSpeed(Adapter, true);
+            done = ombrel_loopback::ExternalAtLowSpeed(Adapter, true);
         } else {
-            HuxMaskedDebugPrint(kDebugExternal,
+            HuxMaskedDebugPrint(ombrel_loopback::kDebugExternal,
                                 "Error: 1gb or max external loopback specified but no PHY type programmed.\n");
         }
     }
     if (mac_type == 53 || mac_type == 54)
-        PhyWrite(Adapter, 0x6051, 0x9004);
+        ombrel_loopback::PhyWrite(Adapter, 0x6051, 0x9004);
     else if (mac_type == 67)
-        PhyWritePage(Adapter, 6, 18, 0x0008);
+        ombrel_loopback::PhyWritePage(Adapter, 6, 18, 0x0008);
     if (!done)
         return FALSE;
     module->LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
@@ -433,53 +447,72 @@ BOOLEAN _HuxOmbrelSetExternalLoopback(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LINK_S
 
 BOOLEAN _HuxOmbrelSetSerdesLoopback(HUX_ADAPTER_STRUCTURE* Adapter) {
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Adapter);
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_loopback::MacType(Adapter);
     module->LoopbackMode = HUX_LOOPBACK_MODE_TRANSCEIVER;
     auto by_link = [&](bool clear_force_bit) {
-        const UINT32 status = Read(Adapter, kPcsLinkStatus);
-        HuxMaskedDebugPrint(kDebugLoopback, "_HuxOmbrelSetSerdesLoopback: TARSK_PCS_LSTAT reads 0x%08x\n", status);
+        const UINT32 status = ombrel_loopback::Read(Adapter, ombrel_loopback::kPcsLinkStatus);
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback,
+                            "_HuxOmbrelSetSerdesLoopback: TARSK_PCS_LSTAT reads 0x%08x\n", status);
         if (status & 0x10u) {
-            HuxMaskedDebugPrint(kDebugLoopback, "_HuxOmbrelSetSerdesLoopback: Link is up\n");
+            HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "_HuxOmbrelSetSerdesLoopback: Link is up\n");
         } else {
-            HuxMaskedDebugPrint(kDebugLoopback, "_HuxOmbrelSetSerdesLoopback: Link is down\n");
-            UINT32 control = Read(Adapter, kPcsLinkControl) | 0x3Du;
+            HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "_HuxOmbrelSetSerdesLoopback: Link is down\n");
+            UINT32 control = ombrel_loopback::Read(Adapter, ombrel_loopback::kPcsLinkControl) | 0x3Du;
             if (clear_force_bit)
                 control &= ~(1u << 16);
-            Write(Adapter, kPcsLinkControl, control);
-            HuxMaskedDebugPrint(kDebugLoopback, "_HuxOmbrelSetSerdesLoopback: setting ILOS\n");
-            Write(Adapter, kCtrl, Read(Adapter, kCtrl) | 0x80u);
+            ombrel_loopback::Write(Adapter, ombrel_loopback::kPcsLinkControl, control);
+            HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "_HuxOmbrelSetSerdesLoopback: setting ILOS\n");
+            ombrel_loopback::Write(Adapter, ombrel_loopback::kCtrl,
+                                   ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrl) | 0x80u);
         }
-        HuxMaskedDebugPrint(kDebugLoopback, "_HuxOmbrelSetSerdesLoopback: setting SerDes loopback mode\n");
-        EnableSerdesLoopback(Adapter);
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback,
+                            "_HuxOmbrelSetSerdesLoopback: setting SerDes loopback mode\n");
+        ombrel_loopback::EnableSerdesLoopback(Adapter);
     };
     if (mac_type == 20) {
-        HuxMaskedDebugPrint(kDebugLoopback, "Fiber/SerDes Wembric script running.\n");
-        Write(Adapter, kCtrl, Read(Adapter, kCtrl) | 0x40u);
-        Write(Adapter, kRegister178, Read(Adapter, kRegister178) & ~(1u << 31));
-        if ((Read(Adapter, kStatus) & 0x2u) == 0)
-            Write(Adapter, kCtrl, Read(Adapter, kCtrl) | 0x80u);
-        EnableSerdesLoopback(Adapter);
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Fiber/SerDes Wembric script running.\n");
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kCtrl,
+                               ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrl) | 0x40u);
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kRegister178,
+                               ombrel_loopback::Read(Adapter, ombrel_loopback::kRegister178) & ~(1u << 31));
+        if ((ombrel_loopback::Read(Adapter, ombrel_loopback::kStatus) & 0x2u) == 0)
+            ombrel_loopback::Write(Adapter, ombrel_loopback::kCtrl,
+                                   ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrl) | 0x80u);
+        ombrel_loopback::EnableSerdesLoopback(Adapter);
     } else if (mac_type == 62) {
-        HuxMaskedDebugPrint(kDebugLoopback, "Fiber/SerDes Pevrolin script running.\n");
-        Write(Adapter, OMBREL_REG_RCTL, Read(Adapter, OMBREL_REG_RCTL) | kLoopbackField);
-        Write(Adapter, kSerdesControl, 0x410);
-        Write(Adapter, kCtrl, (Read(Adapter, kCtrl) & ~(1u << 3 | 1u << 27 | 1u << 28)) | 0x41u);
-        Write(Adapter, kInterconnect, Read(Adapter, kInterconnect) & ~(1u << 2));
-        Write(Adapter, kPcsLinkControl, (Read(Adapter, kPcsLinkControl) & ~(1u << 16)) | 0x3Du);
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Fiber/SerDes Pevrolin script running.\n");
+        ombrel_loopback::Write(Adapter, OMBREL_REG_RCTL,
+                               ombrel_loopback::Read(Adapter, OMBREL_REG_RCTL) | ombrel_loopback::kLoopbackField);
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kSerdesControl, 0x410);
+        ombrel_loopback::Write(
+            Adapter, ombrel_loopback::kCtrl,
+            (ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrl) & ~(1u << 3 | 1u << 27 | 1u << 28)) | 0x41u);
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kInterconnect,
+                               ombrel_loopback::Read(Adapter, ombrel_loopback::kInterconnect) & ~(1u << 2));
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kPcsLinkControl,
+                               (ombrel_loopback::Read(Adapter, ombrel_loopback::kPcsLinkControl) & ~(1u << 16)) |
+                                   0x3Du);
     } else if (mac_type == 60) {
-        HuxMaskedDebugPrint(kDebugLoopback, "Fiber/SerDes Quennet script running.\n");
-        Write(Adapter, kCtrl, Read(Adapter, kCtrl) & ~0x80u);
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Fiber/SerDes Quennet script running.\n");
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kCtrl,
+                               ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrl) & ~0x80u);
         by_link(false);
     } else if (mac_type >= 64) {
-        HuxMaskedDebugPrint(kDebugLoopback, "Fiber/SerDes Dessavick script running.\n");
-        Write(Adapter, kCtrl, (Read(Adapter, kCtrl) & ~(1u << 7 | 1u << 27 | 1u << 28)) | 0x41u);
-        Write(Adapter, OMBREL_REG_RCTL, Read(Adapter, OMBREL_REG_RCTL) | kLoopbackField);
-        Write(Adapter, kInterconnect, Read(Adapter, kInterconnect) & ~(1u << 2));
+        HuxMaskedDebugPrint(ombrel_loopback::kDebugLoopback, "Fiber/SerDes Dessavick script running.\n");
+        ombrel_loopback::Write(
+            Adapter, ombrel_loopback::kCtrl,
+            (ombrel_loopback::Read(Adapter, ombrel_loopback::kCtrl) & ~(1u << 7 | 1u << 27 | 1u << 28)) | 0x41u);
+        ombrel_loopback::Write(Adapter, OMBREL_REG_RCTL,
+                               ombrel_loopback::Read(Adapter, OMBREL_REG_RCTL) | ombrel_loopback::kLoopbackField);
+        ombrel_loopback::Write(Adapter, ombrel_loopback::kInterconnect,
+                               ombrel_loopback::Read(Adapter, ombrel_loopback::kInterconnect) & ~(1u << 2));
         if (mac_type < 68)
-            Write(Adapter, kPcsConfig, Read(Adapter, kPcsConfig) | 0x1u);
+            ombrel_loopback::Write(Adapter, ombrel_loopback::kPcsConfig,
+                                   ombrel_loopback::Read(Adapter, ombrel_loopback::kPcsConfig) | 0x1u);
         by_link(true);
     } else {
-        Write(Adapter, OMBREL_REG_RCTL, Read(Adapter, OMBREL_REG_RCTL) | kLoopbackField);
+        ombrel_loopback::Write(Adapter, OMBREL_REG_RCTL,
+                               ombrel_loopback::Read(Adapter, OMBREL_REG_RCTL) | ombrel_loopback::kLoopbackField);
     }
     return TRUE;
 }
@@ -490,15 +523,15 @@ HUX_STATUS _HuxOmbrelGetLoopbackMode(HUX_ADAPTER_STRUCTURE* Adapter, HUX_LOOPBAC
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Adapter);
     struct tarsk_hw* hw = &module->Shared;
     HUX_LOOPBACK_MODE mode = HUX_LOOPBACK_MODE_NONE;
-    if (!ChipsetLan(Adapter)) {
-        const UINT32 field = Read(Adapter, OMBREL_REG_RCTL) & kLoopbackField;
+    if (!ombrel_loopback::ChipsetLan(Adapter)) {
+        const UINT32 field = ombrel_loopback::Read(Adapter, OMBREL_REG_RCTL) & ombrel_loopback::kLoopbackField;
         if (field == 0x40u)
             mode = HUX_LOOPBACK_MODE_MAC;
-        else if (field == kLoopbackField)
+        else if (field == ombrel_loopback::kLoopbackField)
             mode = HUX_LOOPBACK_MODE_TRANSCEIVER;
-        else if (Media != HUX_MEDIA_TYPE_COPPER && MacType(Adapter) < 8)
+        else if (Media != HUX_MEDIA_TYPE_COPPER && ombrel_loopback::MacType(Adapter) < 8)
             mode = module->LoopbackMode;
-        else if (PhyRead(Adapter, 0) & 0x4000)
+        else if (ombrel_loopback::PhyRead(Adapter, 0) & 0x4000)
             mode = HUX_LOOPBACK_MODE_PHY;
     } else if (hw->phy.type == tarsk_phy_jorvin) {
         mode = module->LoopbackMode;
@@ -540,7 +573,7 @@ HUX_STATUS _HuxOmbrelSetLineLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) 
     const struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
     if (hw->phy.type == tarsk_phy_kovrant || hw->phy.type == tarsk_phy_ggsovrant)
         return _HuxOmbrelSetMarvellLineLoopback(Handle, Enable, 2, 21);
-    if (MacType(Handle) == 30 && hw->phy.type == tarsk_phy_m88)
+    if (ombrel_loopback::MacType(Handle) == 30 && hw->phy.type == tarsk_phy_m88)
         return _HuxOmbrelSetMarvellLineLoopback(Handle, Enable, 0, 20);
     return HUX_NOT_IMPLEMENTED;
 }
@@ -565,7 +598,7 @@ HUX_STATUS _HuxOmbrelSetMphyJubrentMode(HUX_ADAPTER_HANDLE Handle) {
     status = HuxWriteMphyRegister32(Handle, 0x40000024, 0x1E00001C, FALSE);
     if (status != 0)
         return status;
-    return HuxWriteMacRegister32(Handle, kSerdesControl, 0x50000000);
+    return HuxWriteMacRegister32(Handle, ombrel_loopback::kSerdesControl, 0x50000000);
 }
 
 HUX_STATUS _HuxOmbrelSetMphyLoopbackInJubrentMode(HUX_ADAPTER_HANDLE Handle) {
@@ -575,7 +608,7 @@ HUX_STATUS _HuxOmbrelSetMphyLoopbackInJubrentMode(HUX_ADAPTER_HANDLE Handle) {
     status = HuxWriteMphyRegister32(Handle, 0x40000004, 0x00600770, FALSE);
     if (status != 0)
         return status;
-    return HuxWriteMacRegister32(Handle, kSerdesControl, 0x50000000);
+    return HuxWriteMacRegister32(Handle, ombrel_loopback::kSerdesControl, 0x50000000);
 }
 
 HUX_STATUS _HuxOmbrelSetMphyGbeMode(HUX_ADAPTER_HANDLE Handle) {
@@ -615,7 +648,7 @@ HUX_STATUS _HuxOmbrelSetMphyGbeMode(HUX_ADAPTER_HANDLE Handle) {
                 line_override = FALSE;
             }
             if (address == 0x50000000)
-                (void)HuxWriteMacRegister32(Handle, kSerdesControl, 0x50000000);
+                (void)HuxWriteMacRegister32(Handle, ombrel_loopback::kSerdesControl, 0x50000000);
             have_address = true;
             continue;
         }

@@ -9,7 +9,7 @@
 #include "tarsk_api.h"
 #include "tarsk_mbx.h"
 
-namespace {
+namespace ombrel_mac {
 
 constexpr UINT32 kRarLow = 0x5400;
 constexpr UINT32 kRarHigh = 0x5404;
@@ -20,20 +20,20 @@ constexpr UINT16 kMailboxes = 16;
 
 UINT32 MacType(const HUX_ADAPTER_STRUCTURE* Adapter) { return _HuxOmbrelMacType(Adapter); }
 
-} // namespace
+} // namespace ombrel_mac
 
 HUX_STATUS _HuxOmbrelReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (MacAddress == nullptr)
         return HUX_INVALID_PARAMETER;
-    UINT32 low = _HuxReadMacReg(Handle, kRarLow);
-    if (low == 0 && (_HuxReadMacReg(Handle, kRarHigh) & 0xFFFFu) == 0) {
+    UINT32 low = _HuxReadMacReg(Handle, ombrel_mac::kRarLow);
+    if (low == 0 && (_HuxReadMacReg(Handle, ombrel_mac::kRarHigh) & 0xFFFFu) == 0) {
         // An empty entry 0: the settings are reloaded from the NVM first.
         (void)_HuxOmbrelReloadEeprom(Handle);
-        low = _HuxReadMacReg(Handle, kRarLow);
+        low = _HuxReadMacReg(Handle, ombrel_mac::kRarLow);
     }
-    const UINT32 high = _HuxReadMacReg(Handle, kRarHigh);
+    const UINT32 high = _HuxReadMacReg(Handle, ombrel_mac::kRarHigh);
     for (int i = 0; i < 4; ++i)
         MacAddress[i] = static_cast<UINT8>(low >> (8 * i));
     MacAddress[4] = static_cast<UINT8>(high);
@@ -45,7 +45,7 @@ HUX_STATUS _HuxOmbrelReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* Mac
 }
 
 HUX_STATUS _HuxOmbrelSetMacAddress(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT8* Address) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_mac::MacType(Handle);
     const UINT32 limit = mac_type == 62 || mac_type >= 64 ? 24u : 8u;
     if (Index >= limit)
         return HUX_INVALID_PARAMETER;
@@ -85,13 +85,13 @@ BOOLEAN _HuxOmbrelCheckMacAdrForQueue(HUX_ADAPTER_HANDLE Handle, UINT8* MacAdr, 
 UINT32 _HuxOmbrelCalculateMaxPacketSize(HUX_ADAPTER_HANDLE Handle) {
     const UINT32 contiguous = HuxGetMaximumContiguousAllocationSize();
     const UINT32 cap = contiguous < 0x3FEF ? contiguous : 0x3FEFu;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_mac::MacType(Handle);
     bool transmit_alone = false;
     if (mac_type >= 50 && mac_type <= 57)
-        transmit_alone = (_HuxReadMacReg(Handle, kTransmitPacketSize) & 0x1FFFu) != 0;
+        transmit_alone = (_HuxReadMacReg(Handle, ombrel_mac::kTransmitPacketSize) & 0x1FFFu) != 0;
     Handle->MaxPacketSize = cap;
     if (mac_type < 62) {
-        const UINT32 pba = _HuxReadMacReg(Handle, kPacketBuffer);
+        const UINT32 pba = _HuxReadMacReg(Handle, ombrel_mac::kPacketBuffer);
         const auto rx = static_cast<UINT16>((pba & 0xFFFFu) * 1024u);
         const auto tx = static_cast<UINT16>((pba >> 16) * 1024u);
         HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "RxPba is 0x%x, TxPba is 0x%x\n", rx, tx);
@@ -114,7 +114,7 @@ HUX_STATUS _HuxOmbrelReadPartNumberString(HUX_ADAPTER_HANDLE Handle, CHAR* PartN
         return HUX_ADAPTER_HANDLE_INVALID;
     if (PartNumberSize == nullptr)
         return HUX_INVALID_PARAMETER;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_mac::MacType(Handle);
     if (mac_type == 69 || (mac_type == 68 && HuxGetFlashProgrammingMode(Handle) == HUX_NO_FLASH_DETECTED)) {
         if (PartNumber == nullptr || *PartNumberSize < 4)
             return HUX_INVALID_PARAMETER;
@@ -137,13 +137,13 @@ HUX_STATUS _HuxOmbrelReadPartNumberString(HUX_ADAPTER_HANDLE Handle, CHAR* PartN
 }
 
 HUX_STATUS _HuxOmbrelGetVfDeviceCount(HUX_ADAPTER_HANDLE Handle, UINT32* Count) {
-    if (MacType(Handle) != 62)
+    if (ombrel_mac::MacType(Handle) != 62)
         return HUX_INVALID_PARAMETER;
     return HuxReadPciExConfig32(Handle->DeviceLocation, 92, Count);
 }
 
 UINT32 _HuxOmbrelGetNumOfSupportedVfs(HUX_ADAPTER_HANDLE Handle) {
-    if (MacType(Handle) != 62)
+    if (ombrel_mac::MacType(Handle) != 62)
         return 0;
     UINT32 dword = 0;
     (void)HuxReadPciExConfig32(Handle->DeviceLocation, 91, &dword);
@@ -159,10 +159,10 @@ UINT32 _HuxOmbrelGetNumOfSupportedVfs(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS _HuxOmbrelRcvPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message) {
     // Mailboxes exist for VFs 0 to 15: a higher number would name other
     // registers.
-    if (Message == nullptr || Message->VfNumber >= kMailboxes)
+    if (Message == nullptr || Message->VfNumber >= ombrel_mac::kMailboxes)
         return HUX_INVALID_PARAMETER;
     for (UINT32 poll = 0; poll < 1000; ++poll) {
-        if (_HuxReadMacReg(Handle, kMailboxInterrupt) & (1u << Message->VfNumber)) {
+        if (_HuxReadMacReg(Handle, ombrel_mac::kMailboxInterrupt) & (1u << Message->VfNumber)) {
             const INT32 result =
                 tarsk_read_mbx(_HuxOmbrelHw(Handle), Message->MsgData, Message->MsgSize, Message->VfNumber);
             return result != 0 ? HUX_TIMEOUT_ERROR : HUX_SUCCESS;
@@ -173,7 +173,7 @@ HUX_STATUS _HuxOmbrelRcvPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRT
 }
 
 HUX_STATUS _HuxOmbrelSendPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message) {
-    if (Message == nullptr || Message->VfNumber >= kMailboxes)
+    if (Message == nullptr || Message->VfNumber >= ombrel_mac::kMailboxes)
         return HUX_INVALID_PARAMETER;
     const INT32 result = tarsk_write_mbx(_HuxOmbrelHw(Handle), Message->MsgData, Message->MsgSize, Message->VfNumber);
     return result != 0 ? HUX_TIMEOUT_ERROR : HUX_SUCCESS;

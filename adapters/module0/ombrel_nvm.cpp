@@ -8,7 +8,7 @@
 #include "ombrel_i.h"
 #include "tarsk_api.h"
 
-namespace {
+namespace ombrel_nvm {
 
 constexpr UINT32 kEecd = 0x10;
 constexpr UINT32 kCtrlExt = 0x18;
@@ -48,7 +48,7 @@ class DebugMaskScope {
     bool pushed_ = false;
 };
 
-} // namespace
+} // namespace ombrel_nvm
 
 // ---- words -------------------------------------------------------------------------------
 
@@ -62,7 +62,7 @@ HUX_STATUS _HuxOmbrelGetEepromSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size) {
         return HUX_SUCCESS;
     }
     if (!Handle->EepromInfo.Detected) {
-        DebugMaskScope scope(OMBREL_DEBUG_NVM, OMBREL_DEBUG_INIT);
+        ombrel_nvm::DebugMaskScope scope(OMBREL_DEBUG_NVM, OMBREL_DEBUG_INIT);
         if (_HuxOmbrelMacIn(Handle, 50, 57) && Handle->VendorInfo.Device != 0xF0FC &&
             Handle->VendorInfo.Device != 0xF0FD)
             (void)_HuxOmbrelMapAndIdFlash(Handle);
@@ -76,7 +76,7 @@ HUX_STATUS _HuxOmbrelReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, U
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (_HuxOmbrelMacIn(Handle, 65, 67))
-        ClearEecdErrors(Handle);
+        ombrel_nvm::ClearEecdErrors(Handle);
     UINT32 size = 0;
     (void)HuxGetEepromSize(Handle, &size);
     HUX_STATUS status = HUX_SUCCESS;
@@ -89,7 +89,7 @@ HUX_STATUS _HuxOmbrelReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, U
         status =
             static_cast<HUX_STATUS>(tarsk_read_nvm(_HuxOmbrelHw(Handle), static_cast<UINT16>(WordIndex), 1, Value));
     }
-    HuxDelayMicroseconds(kWordWaitUs);
+    HuxDelayMicroseconds(ombrel_nvm::kWordWaitUs);
     return status;
 }
 
@@ -116,7 +116,7 @@ HUX_STATUS _HuxOmbrelWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, 
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (_HuxOmbrelMacType(Handle) == 65)
-        ClearEecdErrors(Handle);
+        ombrel_nvm::ClearEecdErrors(Handle);
     UINT32 size = 0;
     (void)HuxGetEepromSize(Handle, &size);
     if (WordIndex >= size)
@@ -126,7 +126,7 @@ HUX_STATUS _HuxOmbrelWriteEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, 
     const INT32 written = tarsk_write_nvm(hw, static_cast<UINT16>(WordIndex), 1, &word);
     UINT16 back = 0;
     const INT32 read_back = tarsk_read_nvm(hw, static_cast<UINT16>(WordIndex), 1, &back);
-    HuxDelayMicroseconds(kWordWaitUs);
+    HuxDelayMicroseconds(ombrel_nvm::kWordWaitUs);
     // A write the part did not take shows in the read-back: it is a failed
     // write, not a success. The read-back is compared with what the chip
     // layer wrote, which may be the caller's word with the family's fix-ups
@@ -141,9 +141,9 @@ HUX_STATUS _HuxOmbrelEerdReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 WordInde
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    (void)HuxWriteMacRegister32(Handle, kEerd, WordIndex << 2 | 1u);
+    (void)HuxWriteMacRegister32(Handle, ombrel_nvm::kEerd, WordIndex << 2 | 1u);
     for (UINT32 poll = 0; poll < 10000; ++poll) {
-        const UINT32 eerd = _HuxReadMacReg(Handle, kEerd);
+        const UINT32 eerd = _HuxReadMacReg(Handle, ombrel_nvm::kEerd);
         if (eerd & 0x2u) {
             *Value = static_cast<UINT16>(eerd >> 16);
             return HUX_SUCCESS;
@@ -178,7 +178,7 @@ void _HuxOmbrelCopySharedCodeEepromSettings(HUX_ADAPTER_STRUCTURE* Adapter) {
 
 void _HuxOmbrelDetectAndIdEeprom(HUX_ADAPTER_STRUCTURE* Adapter, BOOLEAN ForceDetection) {
     HuxMaskedDebugPrint(OMBREL_DEBUG_ENTRY | OMBREL_DEBUG_INIT, "Entering _HuxOmbrelDetectAndIdEeprom\n");
-    DebugMaskScope scope(OMBREL_DEBUG_INIT, OMBREL_DEBUG_NVM | OMBREL_DEBUG_CHIP);
+    ombrel_nvm::DebugMaskScope scope(OMBREL_DEBUG_INIT, OMBREL_DEBUG_NVM | OMBREL_DEBUG_CHIP);
     (void)_HuxOmbrelInitNvmParams(Adapter);
     struct tarsk_hw* hw = _HuxOmbrelHw(Adapter);
     HUX_EEPROM_INFORMATION& info = Adapter->EepromInfo;
@@ -224,7 +224,8 @@ BOOLEAN _HuxOmbrelAreStoredSettingsWorkable(HUX_ADAPTER_STRUCTURE* Adapter) {
     HuxMaskedDebugPrint(OMBREL_DEBUG_ENTRY | OMBREL_DEBUG_NVM | OMBREL_DEBUG_INIT,
                         "Entering _HuxOmbrelAreStoredSettingsWorkable\n");
     const UINT32 mac_type = _HuxOmbrelMacType(Adapter);
-    if (mac_type > 19 && mac_type != 52 && (_HuxReadMacReg(Adapter, kEecd) & kEecdPresent) == 0) {
+    if (mac_type > 19 && mac_type != 52 &&
+        (_HuxReadMacReg(Adapter, ombrel_nvm::kEecd) & ombrel_nvm::kEecdPresent) == 0) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_NVM | OMBREL_DEBUG_INIT,
                             "HW does not believe EEPROM is present and valid. Flagging settings as "
                             "unworkable.\n");
@@ -362,22 +363,22 @@ void _HuxOmbrelUpdateEepromRegister(HUX_ADAPTER_STRUCTURE* Adapter) {
     if (!(mac_type >= 30 && mac_type <= 40) && mac_type < 60)
         return;
     HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "Updating the EECD register for EEPROM type\n");
-    UINT32 eecd = _HuxReadMacReg(Adapter, kEecd);
+    UINT32 eecd = _HuxReadMacReg(Adapter, ombrel_nvm::kEecd);
     const UINT32 width = (eecd >> 15) & 0x3u;
     const UINT16 bits = Adapter->EepromInfo.AddressBits;
     if (width == 0x1 && bits != 8) {
         eecd = (eecd & ~0x8000u) | 0x10000u;
-        (void)HuxWriteMacRegister32(Adapter, kEecd, eecd);
+        (void)HuxWriteMacRegister32(Adapter, ombrel_nvm::kEecd, eecd);
     } else if (width == 0x2 && bits != 16) {
         eecd = (eecd & ~0x10000u) | 0x8000u;
-        (void)HuxWriteMacRegister32(Adapter, kEecd, eecd);
+        (void)HuxWriteMacRegister32(Adapter, ombrel_nvm::kEecd, eecd);
     }
 }
 
 void _HuxOmbrelDetectEepromSize(HUX_ADAPTER_STRUCTURE* Adapter) {
     struct tarsk_hw* hw = _HuxOmbrelHw(Adapter);
     UINT16 word = 0;
-    (void)tarsk_read_nvm(hw, kSizeWord, 1, &word);
+    (void)tarsk_read_nvm(hw, ombrel_nvm::kSizeWord, 1, &word);
     const UINT32 mac_type = _HuxOmbrelMacType(Adapter);
     const bool marked = (word >> 14) == 0x1 && (word & 0xFu) != 0;
     bool take = false;
@@ -389,21 +390,21 @@ void _HuxOmbrelDetectEepromSize(HUX_ADAPTER_STRUCTURE* Adapter) {
         Adapter->EepromInfo.SizeInWords = 1u << (((word >> 10) & 0xFu) + 6);
         HuxMaskedDebugPrint(OMBREL_DEBUG_NVM | OMBREL_DEBUG_INIT,
                             "HEPSize different than 0000, took the EEPROM size from word 0x12\n");
-        if (Adapter->EepromInfo.SizeInWords > kMaxWords)
-            Adapter->EepromInfo.SizeInWords = kMaxWords;
+        if (Adapter->EepromInfo.SizeInWords > ombrel_nvm::kMaxWords)
+            Adapter->EepromInfo.SizeInWords = ombrel_nvm::kMaxWords;
         return;
     }
-    hw->nvm.word_size = static_cast<UINT16>(kMaxWords);
+    hw->nvm.word_size = static_cast<UINT16>(ombrel_nvm::kMaxWords);
     UINT32 size = 0;
     _HuxGenericDetectEepromSize(Adapter, &size);
     hw->nvm.word_size = static_cast<UINT16>(size > 0xFFFFu ? 0xFFFFu : size);
-    if (Adapter->EepromInfo.SizeInWords > kMaxWords)
-        Adapter->EepromInfo.SizeInWords = kMaxWords;
+    if (Adapter->EepromInfo.SizeInWords > ombrel_nvm::kMaxWords)
+        Adapter->EepromInfo.SizeInWords = ombrel_nvm::kMaxWords;
 }
 
 HUX_STATUS _HuxOmbrelReloadEeprom(HUX_ADAPTER_HANDLE Handle) {
-    const UINT32 ctrl_ext = _HuxReadMacReg(Handle, kCtrlExt);
-    (void)HuxWriteMacRegister32(Handle, kCtrlExt, ctrl_ext | 0x2000u);
+    const UINT32 ctrl_ext = _HuxReadMacReg(Handle, ombrel_nvm::kCtrlExt);
+    (void)HuxWriteMacRegister32(Handle, ombrel_nvm::kCtrlExt, ctrl_ext | 0x2000u);
     HuxDelayMilliseconds(100);
     return HUX_SUCCESS;
 }
@@ -422,7 +423,7 @@ HUX_STATUS _HuxOmbrelCalculateEepromChecksum(HUX_ADAPTER_HANDLE Handle, UINT16* 
         return HUX_INVALID_PARAMETER;
     *Checksum = 0;
     UINT16 sum = 0;
-    for (UINT32 i = 0; i < kChecksumWord; ++i) {
+    for (UINT32 i = 0; i < ombrel_nvm::kChecksumWord; ++i) {
         UINT16 word = 0;
         // A word that cannot be read ends the sum: its value is not known.
         const HUX_STATUS status = HuxReadEeprom16(Handle, i, &word);
@@ -430,7 +431,7 @@ HUX_STATUS _HuxOmbrelCalculateEepromChecksum(HUX_ADAPTER_HANDLE Handle, UINT16* 
             return status;
         sum = static_cast<UINT16>(sum + word);
     }
-    *Checksum = static_cast<UINT16>(kNvmSum - sum);
+    *Checksum = static_cast<UINT16>(ombrel_nvm::kNvmSum - sum);
     return HUX_SUCCESS;
 }
 
@@ -439,7 +440,7 @@ BOOLEAN _HuxOmbrelVerifyEepromChecksum(HUX_ADAPTER_STRUCTURE* Adapter) {
     if (_HuxOmbrelCalculateEepromChecksum(Adapter, &checksum) != 0)
         return FALSE;
     UINT16 stored = 0;
-    if (HuxReadEeprom16(Adapter, kChecksumWord, &stored) != 0)
+    if (HuxReadEeprom16(Adapter, ombrel_nvm::kChecksumWord, &stored) != 0)
         return FALSE;
     return stored == checksum ? TRUE : FALSE;
 }
@@ -537,7 +538,7 @@ HUX_ASF_SUPPORT _HuxOmbrelGetAsfEepromSupport(HUX_ADAPTER_HANDLE Handle, UINT16*
     }
 }
 
-namespace {
+namespace ombrel_nvm {
 
 // The four-port parts' manageability areas, found through the pointer at
 // word 0x51.
@@ -592,7 +593,7 @@ HUX_STATUS PavuEvaluateEepromAsfCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UI
     return result;
 }
 
-} // namespace
+} // namespace ombrel_nvm
 
 HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16* EepromImage, UINT32 EepromImageSize,
                                                BOOLEAN Update) {
@@ -701,7 +702,7 @@ HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16
     case 65:
     case 67:
     case 68:
-        return PavuEvaluateEepromAsfCrc(Handle, image, size, Update);
+        return ombrel_nvm::PavuEvaluateEepromAsfCrc(Handle, image, size, Update);
     default:
         return HUX_SUCCESS;
     }

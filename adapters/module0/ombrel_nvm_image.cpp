@@ -10,7 +10,7 @@
 #include "tarsk_api.h"
 #include "tarsk_nvm.h"
 
-namespace {
+namespace ombrel_nvm_image {
 
 constexpr UINT32 kStatus = 0x8;
 constexpr UINT32 kEecd = 0x10;
@@ -132,15 +132,15 @@ HUX_STATUS UpdateChecksumAndCrc(HUX_ADAPTER_HANDLE Handle, UINT32 Length) {
     return status;
 }
 
-} // namespace
+} // namespace ombrel_nvm_image
 
 // ---- the image write -----------------------------------------------------------------------
 
 void _HuxGandrelWriteMacAddressToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize) {
-    const UINT32 sections = MacSections(MacType(Handle));
+    const UINT32 sections = ombrel_nvm_image::MacSections(ombrel_nvm_image::MacType(Handle));
     for (UINT32 s = 0; s < sections; ++s) {
         for (UINT32 w = 0; w < 3; ++w) {
-            const UINT32 index = kSections[s] + w;
+            const UINT32 index = ombrel_nvm_image::kSections[s] + w;
             if (index >= ImageSize)
                 continue;
             UINT16 word = 0;
@@ -148,8 +148,9 @@ void _HuxGandrelWriteMacAddressToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image,
             Image[index] = word;
         }
     }
-    if (MacType(Handle) > 64 && ImageSize > 55 && IsPointer(Image[kAlternatePointer])) {
-        const UINT32 first = Image[kAlternatePointer];
+    if (ombrel_nvm_image::MacType(Handle) > 64 && ImageSize > 55 &&
+        ombrel_nvm_image::IsPointer(Image[ombrel_nvm_image::kAlternatePointer])) {
+        const UINT32 first = Image[ombrel_nvm_image::kAlternatePointer];
         for (UINT32 i = first; i < first + 3 * sections && i < ImageSize; ++i)
             Image[i] = 0xFFFF;
     }
@@ -167,7 +168,7 @@ HUX_STATUS _HuxIBrisletWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image
         start = 3;
     }
     UINT32 size = 0;
-    const HUX_STATUS kept = UpdateSizeWordInImage(Handle, ImageToWrite, ImageToWriteSize, &size);
+    const HUX_STATUS kept = ombrel_nvm_image::UpdateSizeWordInImage(Handle, ImageToWrite, ImageToWriteSize, &size);
     if (kept != 0)
         return kept;
     const UINT32 length = ImageToWriteSize < size ? ImageToWriteSize : size;
@@ -198,10 +199,10 @@ HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
     (void)HuxGetEepromSize(Handle, &size);
     if (!WriteMacAddress)
         _HuxGandrelWriteMacAddressToImage(Handle, ImageToWrite, ImageToWriteSize);
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_nvm_image::MacType(Handle);
     const bool onboard_flash = (mac_type == 30 || mac_type == 31) && _HuxOmbrelIsMorventOnboardNvmFlash(Handle);
     if (!onboard_flash) {
-        const HUX_STATUS kept = UpdateSizeWordInImage(Handle, ImageToWrite, ImageToWriteSize, &size);
+        const HUX_STATUS kept = ombrel_nvm_image::UpdateSizeWordInImage(Handle, ImageToWrite, ImageToWriteSize, &size);
         if (kept != 0)
             return kept;
     }
@@ -209,13 +210,15 @@ HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
     bool size_word_done = false;
     if (mac_type != 30 && mac_type != 31) {
         UINT16 current = 0;
-        (void)HuxReadEeprom16(Handle, kSizeWord, &current);
-        if (mac_type == 20 && ImageToWriteSize > kSizeWord && _HuxOmbrelIsEepromSizeWordReadOnly(Handle) &&
-            current != 0xFFFF && current != ImageToWrite[kSizeWord]) {
+        (void)HuxReadEeprom16(Handle, ombrel_nvm_image::kSizeWord, &current);
+        if (mac_type == 20 && ImageToWriteSize > ombrel_nvm_image::kSizeWord &&
+            _HuxOmbrelIsEepromSizeWordReadOnly(Handle) && current != 0xFFFF &&
+            current != ImageToWrite[ombrel_nvm_image::kSizeWord]) {
             // The hardware keeps the word read-only: the firmware writes it.
             // When it cannot, the image is not what was asked for, and that
             // is the answer.
-            const HUX_STATUS unlocked = _HuxITrelvishWriteWord12h(Handle, ImageToWrite[kSizeWord], size);
+            const HUX_STATUS unlocked =
+                _HuxITrelvishWriteWord12h(Handle, ImageToWrite[ombrel_nvm_image::kSizeWord], size);
             if (unlocked != 0)
                 return unlocked;
             size_word_done = true;
@@ -227,13 +230,13 @@ HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
         const HUX_FLASH_CHIP_INFORMATION& chip = flash.FlashChipInfo;
         if (ImageToWriteSize > 0x11)
             ImageToWrite[0x11] = static_cast<UINT16>((ImageToWrite[0x11] & 0x00FFu) | chip.SmallSectorErase << 8);
-        if (ImageToWriteSize > kSizeWord) {
-            UINT16 word = static_cast<UINT16>((ImageToWrite[kSizeWord] & 0x53u) | 0x7E00u);
+        if (ImageToWriteSize > ombrel_nvm_image::kSizeWord) {
+            UINT16 word = static_cast<UINT16>((ImageToWrite[ombrel_nvm_image::kSizeWord] & 0x53u) | 0x7E00u);
             if (chip.SmallSectorSize == 4096)
                 word = static_cast<UINT16>(word | 0x4u);
             if (mac_type == 31)
                 word = static_cast<UINT16>((word & 0xFFu) | 0x90u | 0x7E00u);
-            ImageToWrite[kSizeWord] = word;
+            ImageToWrite[ombrel_nvm_image::kSizeWord] = word;
         }
         if (mac_type == 31 && length > 15) {
             const UINT32 units = flash.ActualFlashSize / 128u;
@@ -246,12 +249,12 @@ HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
         }
     }
     if ((mac_type == 30 || mac_type == 31) && Handle->EepromInfo.Type == HUX_EEPROM_EMULATED) {
-        const UINT32 eecd = _HuxReadMacReg(Handle, kEecd);
-        (void)HuxWriteMacRegister32(Handle, kEecd, eecd & ~0x00100000u);
+        const UINT32 eecd = _HuxReadMacReg(Handle, ombrel_nvm_image::kEecd);
+        (void)HuxWriteMacRegister32(Handle, ombrel_nvm_image::kEecd, eecd & ~0x00100000u);
     }
     HUX_STATUS status = HUX_SUCCESS;
     for (UINT32 w = 0; w < length && status == 0; ++w) {
-        if (w == kSizeWord && size_word_done)
+        if (w == ombrel_nvm_image::kSizeWord && size_word_done)
             continue;
         UINT16 current = 0;
         if (CurrentHardwareEepromData != nullptr)
@@ -263,7 +266,7 @@ HUX_STATUS _HuxOmbrelWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
         status = _HuxOmbrelWriteEeprom16(Handle, w, ImageToWrite[w]);
     }
     if (status == 0)
-        status = UpdateChecksumAndCrc(Handle, length);
+        status = ombrel_nvm_image::UpdateChecksumAndCrc(Handle, length);
     UINT16 first = 0;
     (void)HuxReadEeprom16(Handle, 0, &first);
     if (Handle->EepromInfo.Type == HUX_EEPROM_SPI)
@@ -364,14 +367,14 @@ HUX_STATUS _HuxOmbrelWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT1
         }
         if (new_count != current_count) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Cannot merge config data with new EEPROM image!\n");
-            return finish(HUX_EEPROM_MERGE_FAILED);
+            return finish(ombrel_nvm_image::HUX_EEPROM_MERGE_FAILED);
         }
         count = new_count;
     }
     for (UINT16 i = 0; i < count; ++i) {
         if (new_blocks[i].block_size != current_blocks[i].block_size) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Block size mismatch at block %d!\n", static_cast<int>(i));
-            return finish(HUX_EEPROM_MERGE_FAILED);
+            return finish(ombrel_nvm_image::HUX_EEPROM_MERGE_FAILED);
         }
     }
     for (UINT16 i = 0; i < count; ++i) {
@@ -396,7 +399,7 @@ HUX_STATUS _HuxOmbrelWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT1
     return finish(status);
 }
 
-namespace {
+namespace ombrel_nvm_image {
 
 // The alternate-address words of an image or the NVM: three per LAN
 // function from the pointer word (four functions on the four-port types,
@@ -407,19 +410,19 @@ UINT32 AlternateAddressWords(UINT32 MacTypeNumber) {
     return MacTypeNumber > 67 ? 3u : 0u;
 }
 
-} // namespace
+} // namespace ombrel_nvm_image
 
 HUX_STATUS _HuxClearAlternateMacAddressToImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Image == nullptr)
         return HUX_EEPROM_IMAGE_BAD;
-    const UINT32 words = AlternateAddressWords(MacType(Handle));
-    for (UINT32 pointer_word : {kAlternatePointer, kAlternatePointer + 0x800u}) {
-        if (pointer_word >= ImageSize || !IsPointer(Image[pointer_word]))
+    const UINT32 words = ombrel_nvm_image::AlternateAddressWords(ombrel_nvm_image::MacType(Handle));
+    for (UINT32 pointer_word : {ombrel_nvm_image::kAlternatePointer, ombrel_nvm_image::kAlternatePointer + 0x800u}) {
+        if (pointer_word >= ImageSize || !ombrel_nvm_image::IsPointer(Image[pointer_word]))
             continue;
         // The second bank's pointer counts from the second bank.
-        const UINT32 first = Image[pointer_word] + (pointer_word > kAlternatePointer ? 0x800u : 0u);
+        const UINT32 first = Image[pointer_word] + (pointer_word > ombrel_nvm_image::kAlternatePointer ? 0x800u : 0u);
         for (UINT32 i = first; i < first + words && i < ImageSize; ++i)
             Image[i] = 0xFFFF;
     }
@@ -430,10 +433,10 @@ HUX_STATUS _HuxClearAlternateMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     UINT16 pointer = 0;
-    HUX_STATUS status = HuxReadEeprom16(Handle, kAlternatePointer, &pointer);
-    if (status != 0 || !IsPointer(pointer))
+    HUX_STATUS status = HuxReadEeprom16(Handle, ombrel_nvm_image::kAlternatePointer, &pointer);
+    if (status != 0 || !ombrel_nvm_image::IsPointer(pointer))
         return status;
-    const UINT32 words = AlternateAddressWords(MacType(Handle));
+    const UINT32 words = ombrel_nvm_image::AlternateAddressWords(ombrel_nvm_image::MacType(Handle));
     for (UINT32 i = 0; i < words && status == 0; ++i)
         status = HuxWriteEeprom16(Handle, pointer + i, 0xFFFF);
     return status;
@@ -450,7 +453,7 @@ HUX_STATUS _HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* 
     HUX_STATUS status = HuxGetEepromSize(Handle, &size);
     if (status != 0)
         return status;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_nvm_image::MacType(Handle);
     int n = -6;
     for (UINT32 v = size; v > 1; v >>= 1)
         ++n;
@@ -461,10 +464,10 @@ HUX_STATUS _HuxOmbrelCalculateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* 
     const UINT16 field =
         static_cast<UINT16>((static_cast<UINT32>(n) & 0xFu) << (mac_type == 30 || mac_type == 31 ? 8 : 10));
     UINT16 word = 0;
-    if (EepromImage != nullptr && ImageSize > kSizeWord) {
-        word = EepromImage[kSizeWord];
+    if (EepromImage != nullptr && ImageSize > ombrel_nvm_image::kSizeWord) {
+        word = EepromImage[ombrel_nvm_image::kSizeWord];
     } else {
-        status = HuxReadEeprom16(Handle, kSizeWord, &word);
+        status = HuxReadEeprom16(Handle, ombrel_nvm_image::kSizeWord, &word);
         if (status != 0)
             return status;
     }
@@ -499,12 +502,12 @@ HUX_STATUS _HuxOmbrelUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* Eep
     HUX_STATUS status = _HuxOmbrelCalculateEepromSizeWord(Handle, &computed, EepromImage, ImageSize);
     if (status != 0)
         return status;
-    const bool in_image = EepromImage != nullptr && ImageSize > kSizeWord;
+    const bool in_image = EepromImage != nullptr && ImageSize > ombrel_nvm_image::kSizeWord;
     UINT16 current = 0;
     if (in_image) {
-        current = EepromImage[kSizeWord];
+        current = EepromImage[ombrel_nvm_image::kSizeWord];
     } else {
-        status = HuxReadEeprom16(Handle, kSizeWord, &current);
+        status = HuxReadEeprom16(Handle, ombrel_nvm_image::kSizeWord, &current);
         if (status != 0)
             return status;
     }
@@ -512,15 +515,15 @@ HUX_STATUS _HuxOmbrelUpdateEepromSizeWord(HUX_ADAPTER_HANDLE Handle, UINT16* Eep
         return HUX_SUCCESS;
     HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Word 12h = 0x%04x. Need to write 0x%04x\n", current, computed);
     if (in_image) {
-        EepromImage[kSizeWord] = computed;
+        EepromImage[ombrel_nvm_image::kSizeWord] = computed;
     } else {
         // One type keeps the word read-only: the firmware writes it.
-        if (MacType(Handle) == 20) {
+        if (ombrel_nvm_image::MacType(Handle) == 20) {
             UINT32 size = 0;
             (void)HuxGetEepromSize(Handle, &size);
             status = _HuxITrelvishWriteWord12h(Handle, computed, size);
         } else {
-            status = HuxWriteEeprom16(Handle, kSizeWord, computed);
+            status = HuxWriteEeprom16(Handle, ombrel_nvm_image::kSizeWord, computed);
         }
         if (status != 0)
             return status;
@@ -535,7 +538,7 @@ HUX_STATUS _HuxOmbrelGenericUpdateEepromSizeWord(HUX_ADAPTER_HANDLE, UINT16*, UI
 HUX_STATUS _HuxOmbrelGenericVerifyEepromSizeWord(HUX_ADAPTER_HANDLE) { return HUX_SUCCESS; }
 
 BOOLEAN _HuxOmbrelIsEepromSizeWordReadOnly(HUX_ADAPTER_HANDLE Handle) {
-    if (MacType(Handle) != 20)
+    if (ombrel_nvm_image::MacType(Handle) != 20)
         return FALSE;
     return (_HuxReadMacReg(Handle, 0x10) & 0x100u) ? TRUE : FALSE;
 }
@@ -543,14 +546,14 @@ BOOLEAN _HuxOmbrelIsEepromSizeWordReadOnly(HUX_ADAPTER_HANDLE Handle) {
 // ---- MAC addresses in the NVM ------------------------------------------------------------------
 
 UINT32 _HuxOmbrelGetLanPort(HUX_ADAPTER_HANDLE Handle) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_nvm_image::MacType(Handle);
     UINT32 port = 0;
     if (mac_type >= 64)
-        port = (_HuxReadMacReg(Handle, kStatus) >> 2) & 0x3u;
+        port = (_HuxReadMacReg(Handle, ombrel_nvm_image::kStatus) >> 2) & 0x3u;
     else if (mac_type >= 53 && mac_type <= 59)
         port = 0;
     else
-        port = PciFunction(Handle);
+        port = ombrel_nvm_image::PciFunction(Handle);
     if (mac_type == 20 || (mac_type >= 60 && mac_type <= 63)) {
         UINT16 word = 0;
         (void)HuxReadEeprom16(Handle, 0x21, &word);
@@ -563,12 +566,12 @@ UINT32 _HuxOmbrelGetLanPort(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS _HuxOmbrelReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* MacAddress) {
     if (MacAddress == nullptr)
         return HUX_INVALID_PARAMETER;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_nvm_image::MacType(Handle);
     const bool port1 = _HuxOmbrelGetLanPort(Handle) == 1;
     HUX_STATUS status = HUX_SUCCESS;
     switch (Type) {
     case HUX_MAC_ADDRESS_LAN:
-        status = ReadAddress(Handle, 0, MacAddress);
+        status = ombrel_nvm_image::ReadAddress(Handle, 0, MacAddress);
         if (port1)
             MacAddress[5] ^= 0x01;
         return status;
@@ -589,14 +592,14 @@ HUX_STATUS _HuxOmbrelReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC
         } else {
             return HUX_FEATURE_NOT_SUPPORTED;
         }
-        return ReadAddress(Handle, first, MacAddress);
+        return ombrel_nvm_image::ReadAddress(Handle, first, MacAddress);
     }
     case HUX_MAC_ADDRESS_ALTERNATE: {
         UINT16 pointer = 0;
-        status = HuxReadEeprom16(Handle, kAlternatePointer, &pointer);
+        status = HuxReadEeprom16(Handle, ombrel_nvm_image::kAlternatePointer, &pointer);
         if (status != 0)
             return status;
-        status = ReadAddress(Handle, pointer, MacAddress);
+        status = ombrel_nvm_image::ReadAddress(Handle, pointer, MacAddress);
         if (port1)
             MacAddress[5] ^= 0x01;
         return status;
@@ -609,14 +612,14 @@ HUX_STATUS _HuxOmbrelReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC
 HUX_STATUS _HuxOmbrelWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDRESS_TYPE Type, UINT8* MacAddress) {
     if (MacAddress == nullptr)
         return HUX_INVALID_PARAMETER;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_nvm_image::MacType(Handle);
     if (Type == HUX_MAC_ADDRESS_LAN) {
         UINT8 address[6];
         for (int i = 0; i < 6; ++i)
             address[i] = MacAddress[i];
         if (_HuxOmbrelGetLanPort(Handle) == 1)
             address[5] ^= 0x01;
-        return WriteAddress(Handle, 0, address);
+        return ombrel_nvm_image::WriteAddress(Handle, 0, address);
     }
     if (Type == HUX_MAC_ADDRESS_BMC) {
         UINT32 first = 0;
@@ -636,7 +639,7 @@ HUX_STATUS _HuxOmbrelWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_
         } else {
             return HUX_FEATURE_NOT_SUPPORTED;
         }
-        return WriteAddress(Handle, first, MacAddress);
+        return ombrel_nvm_image::WriteAddress(Handle, first, MacAddress);
     }
     return HUX_FEATURE_NOT_SUPPORTED;
 }
@@ -647,13 +650,13 @@ HUX_STATUS _HuxIDravenicReadMacAddressFromEeprom(HUX_ADAPTER_HANDLE Handle, HUX_
         return HUX_INVALID_PARAMETER;
     const UINT32 port = _HuxOmbrelGetLanPort(Handle) & 0x3u;
     if (Type == HUX_MAC_ADDRESS_LAN)
-        return ReadAddress(Handle, kSections[port], MacAddress);
+        return ombrel_nvm_image::ReadAddress(Handle, ombrel_nvm_image::kSections[port], MacAddress);
     if (Type == HUX_MAC_ADDRESS_ALTERNATE) {
         UINT16 pointer = 0;
-        const HUX_STATUS status = HuxReadEeprom16(Handle, kAlternatePointer, &pointer);
+        const HUX_STATUS status = HuxReadEeprom16(Handle, ombrel_nvm_image::kAlternatePointer, &pointer);
         if (status != 0)
             return status;
-        return ReadAddress(Handle, pointer + 3u * port, MacAddress);
+        return ombrel_nvm_image::ReadAddress(Handle, pointer + 3u * port, MacAddress);
     }
     return HUX_FEATURE_NOT_SUPPORTED;
 }
@@ -664,18 +667,21 @@ HUX_STATUS _HuxIDravenicWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_M
         return HUX_INVALID_PARAMETER;
     if (Type != HUX_MAC_ADDRESS_LAN)
         return HUX_FEATURE_NOT_SUPPORTED;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_nvm_image::MacType(Handle);
     HUX_STATUS status = HUX_SUCCESS;
     if (mac_type == 68 && (_HuxReadMacReg(Handle, 0x12010) & 0x40u) == 0) {
         for (UINT32 i = 0; i < 6; ++i)
             status = HuxWriteFlash8(Handle, i, MacAddress[i]);
     } else {
-        status = WriteAddress(Handle, kSections[_HuxOmbrelGetLanPort(Handle) & 0x3u], MacAddress);
+        status = ombrel_nvm_image::WriteAddress(
+            Handle, ombrel_nvm_image::kSections[_HuxOmbrelGetLanPort(Handle) & 0x3u], MacAddress);
     }
     if (mac_type > 64) {
         UINT16 pointer = 0;
-        if (HuxReadEeprom16(Handle, kAlternatePointer, &pointer) == 0 && IsPointer(pointer))
-            (void)WriteAddress(Handle, pointer + 3u * PciFunction(Handle), MacAddress);
+        if (HuxReadEeprom16(Handle, ombrel_nvm_image::kAlternatePointer, &pointer) == 0 &&
+            ombrel_nvm_image::IsPointer(pointer))
+            (void)ombrel_nvm_image::WriteAddress(Handle, pointer + 3u * ombrel_nvm_image::PciFunction(Handle),
+                                                 MacAddress);
     }
     return status;
 }
@@ -715,7 +721,7 @@ HUX_STATUS _HuxOmbrelGetEepromVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Version) 
             return status;
     }
     constexpr size_t kVersionText = 16;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_nvm_image::MacType(Handle);
     if (mac_type > 64) {
         if (w5 == 0xFFFF)
             return HUX_NOT_IMPLEMENTED;

@@ -7,7 +7,7 @@
 #include "ombrel_i.h"
 #include "tarsk_jornak.h"
 
-namespace {
+namespace ombrel_nvm_size_word {
 
 constexpr UINT32 kEecd = 0x10;
 constexpr UINT32 kEecdPresent = 0x100;
@@ -43,23 +43,23 @@ void GiveBack(HUX_ADAPTER_HANDLE Handle, const BorrowedWords& saved) {
         (void)HuxWriteEeprom16(Handle, OMBREL_SIZE_WORD_PATCH_FIRST + i, saved.patch_area[i]);
 }
 
-} // namespace
+} // namespace ombrel_nvm_size_word
 
-void _HuxITrelvishSetSizeWordPatch(const UINT16* Patch) { size_word_patch = Patch; }
+void _HuxITrelvishSetSizeWordPatch(const UINT16* Patch) { ombrel_nvm_size_word::size_word_patch = Patch; }
 
 HUX_STATUS _HuxOmbrelVerifyEepromSizeWord(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     UINT32 eecd = 0;
-    HUX_STATUS status = HuxReadMacRegister32(Handle, kEecd, &eecd);
-    if (status != 0 || (eecd & kEecdSizeWordCheck) == 0)
+    HUX_STATUS status = HuxReadMacRegister32(Handle, ombrel_nvm_size_word::kEecd, &eecd);
+    if (status != 0 || (eecd & ombrel_nvm_size_word::kEecdSizeWordCheck) == 0)
         return status;
     UINT16 computed = 0;
     status = HuxOmbrelCalculateEepromSizeWord(Handle, &computed);
     if (status != 0)
         return status;
     UINT16 stored = 0;
-    status = HuxReadEeprom16(Handle, kSizeWord, &stored);
+    status = HuxReadEeprom16(Handle, ombrel_nvm_size_word::kSizeWord, &stored);
     if (status != 0)
         return status;
     return computed != stored ? HUX_EEPROM_SIZE_INCORRECT : HUX_SUCCESS;
@@ -69,49 +69,51 @@ HUX_STATUS _HuxITrelvishWriteWord12h(HUX_ADAPTER_HANDLE Handle, UINT16 Value, UI
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     UINT16 current = 0;
-    HUX_STATUS status = HuxReadEeprom16(Handle, kSizeWord, &current);
+    HUX_STATUS status = HuxReadEeprom16(Handle, ombrel_nvm_size_word::kSizeWord, &current);
     if (status != 0)
         return status;
     if (current == Value)
         return HUX_SUCCESS;
-    if ((_HuxReadMacReg(Handle, kEecd) & kEecdPresent) == 0)
-        return HuxWriteEeprom16(Handle, kSizeWord, Value);
+    if ((_HuxReadMacReg(Handle, ombrel_nvm_size_word::kEecd) & ombrel_nvm_size_word::kEecdPresent) == 0)
+        return HuxWriteEeprom16(Handle, ombrel_nvm_size_word::kSizeWord, Value);
     HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Word 12h is locked, must unlock\n");
-    if (EepromSize <= kSmallestPatchedNvm) {
+    if (EepromSize <= ombrel_nvm_size_word::kSmallestPatchedNvm) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_NVM,
                             "Cannot update word 12h with FW patch because EEPROM is not large enough to write patch "
                             "data. Size = %d words\n",
                             static_cast<int>(EepromSize));
         return HUX_EEPROM_INDEX_OUT_OF_RANGE;
     }
-    if (size_word_patch == nullptr) {
+    if (ombrel_nvm_size_word::size_word_patch == nullptr) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "No firmware patch for the word 12h unlock is known\n");
-        return HUX_EEPROM_SIZE_WRITE_FAILED;
+        return ombrel_nvm_size_word::HUX_EEPROM_SIZE_WRITE_FAILED;
     }
     // Borrow the patch area and the manageability pointer, which makes the
     // firmware run the patch; the new value waits in word 0x3F.
-    BorrowedWords saved;
+    ombrel_nvm_size_word::BorrowedWords saved;
     for (UINT32 i = 0; i < OMBREL_SIZE_WORD_PATCH_WORDS && status == 0; ++i)
         status = HuxReadEeprom16(Handle, OMBREL_SIZE_WORD_PATCH_FIRST + i, &saved.patch_area[i]);
     if (status == 0)
-        status = HuxReadEeprom16(Handle, kManageabilityPointer, &saved.pointer);
+        status = HuxReadEeprom16(Handle, ombrel_nvm_size_word::kManageabilityPointer, &saved.pointer);
     if (status != 0)
         return status;
     for (UINT32 i = 0; i < OMBREL_SIZE_WORD_PATCH_WORDS && status == 0; ++i)
-        status = HuxWriteEeprom16(Handle, OMBREL_SIZE_WORD_PATCH_FIRST + i, size_word_patch[i]);
+        status = HuxWriteEeprom16(Handle, OMBREL_SIZE_WORD_PATCH_FIRST + i, ombrel_nvm_size_word::size_word_patch[i]);
     if (status == 0)
-        status = HuxWriteEeprom16(Handle, kManageabilityPointer, OMBREL_SIZE_WORD_PATCH_FIRST);
+        status = HuxWriteEeprom16(Handle, ombrel_nvm_size_word::kManageabilityPointer, OMBREL_SIZE_WORD_PATCH_FIRST);
     if (status == 0)
-        status = HuxWriteEeprom16(Handle, kChecksumWord, Value);
+        status = HuxWriteEeprom16(Handle, ombrel_nvm_size_word::kChecksumWord, Value);
     if (status != 0) {
         GiveBack(Handle, saved);
         return status;
     }
-    (void)HuxWriteMacRegister32(Handle, kSwsm, _HuxReadMacReg(Handle, kSwsm) | kSwsmUnlock);
-    (void)HuxWriteMacRegister32(Handle, kHicr, kHicrUnlock);
+    (void)HuxWriteMacRegister32(Handle, ombrel_nvm_size_word::kSwsm,
+                                _HuxReadMacReg(Handle, ombrel_nvm_size_word::kSwsm) |
+                                    ombrel_nvm_size_word::kSwsmUnlock);
+    (void)HuxWriteMacRegister32(Handle, ombrel_nvm_size_word::kHicr, ombrel_nvm_size_word::kHicrUnlock);
     HuxDelayMicroseconds(500);
-    for (UINT32 poll = 0; poll < kUnlockPolls; ++poll) {
-        if ((_HuxReadMacReg(Handle, kFwsm) & kFwsmUnlockBusy) == 0) {
+    for (UINT32 poll = 0; poll < ombrel_nvm_size_word::kUnlockPolls; ++poll) {
+        if ((_HuxReadMacReg(Handle, ombrel_nvm_size_word::kFwsm) & ombrel_nvm_size_word::kFwsmUnlockBusy) == 0) {
             GiveBack(Handle, saved);
             return HUX_SUCCESS;
         }
@@ -121,7 +123,7 @@ HUX_STATUS _HuxITrelvishWriteWord12h(HUX_ADAPTER_HANDLE Handle, UINT16 Value, UI
     // The borrowed words go back as on success: the patch must not stay in
     // the NVM, nor the pointer to it.
     GiveBack(Handle, saved);
-    return HUX_EEPROM_SIZE_WRITE_FAILED;
+    return ombrel_nvm_size_word::HUX_EEPROM_SIZE_WRITE_FAILED;
 }
 
 HUX_STATUS _HuxITrelvishEraseEepromImage(HUX_ADAPTER_HANDLE Handle) {
@@ -139,7 +141,7 @@ HUX_STATUS _HuxITrelvishEraseEepromImage(HUX_ADAPTER_HANDLE Handle) {
             status = result;
     };
     for (UINT32 w = 0; w < size; ++w)
-        if (w != kSizeWord)
+        if (w != ombrel_nvm_size_word::kSizeWord)
             keep_first(HuxWriteEeprom16(Handle, w, 0xFFFF));
     keep_first(_HuxITrelvishWriteWord12h(Handle, 0xFFEF, size));
     (void)_HuxOmbrelReloadEeprom(Handle);

@@ -6,7 +6,7 @@
 #include "core/huxstatus.h"
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_otp {
 
 constexpr UINT32 kProtection = 0x12114;
 constexpr UINT32 kData = 0x12120;
@@ -28,7 +28,7 @@ UINT32 LockIndex(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset) {
     return group == 0 ? 0u : ByteOffset / group;
 }
 
-} // namespace
+} // namespace ombrel_otp
 
 HUX_STATUS _HuxJornakInitializeOtp(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
@@ -39,7 +39,7 @@ HUX_STATUS _HuxJornakInitializeOtp(HUX_ADAPTER_HANDLE Handle) {
     info.AccessUnitsPerLockBit = 2;
     info.OneBitWriteTimeoutUs = 10;
     HuxMaskedDebugPrint(
-        kOtpMask,
+        ombrel_otp::kOtpMask,
         "_HuxJornakInitializeOtp:\n\tAccessUnitSizeInBytes\t\t= %08X\n\tAccessUnitsPerLockBit\t\t=%08X\n\t"
         "SizeInAccessUnits\t\t= %08X\n\tOneBitWriteTimeoutUs\t\t=%08X\n\n",
         4u, 2u, 64u, 10u);
@@ -60,9 +60,9 @@ HUX_STATUS _HuxJornakReadOtp32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset, UIN
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Buffer == nullptr)
         return HUX_INVALID_PARAMETER;
-    const HUX_STATUS status = HuxReadMacRegister32(Handle, kData + (ByteOffset & ~3u), Buffer);
-    HuxMaskedDebugPrint(kOtpMask, "_HuxJornakReadOtp32:\n\tByteOffset\t\t= %08X\n\t*Buffer\t\t=%08X\n\n", ByteOffset,
-                        *Buffer);
+    const HUX_STATUS status = HuxReadMacRegister32(Handle, ombrel_otp::kData + (ByteOffset & ~3u), Buffer);
+    HuxMaskedDebugPrint(ombrel_otp::kOtpMask, "_HuxJornakReadOtp32:\n\tByteOffset\t\t= %08X\n\t*Buffer\t\t=%08X\n\n",
+                        ByteOffset, *Buffer);
     return status;
 }
 
@@ -75,7 +75,7 @@ HUX_STATUS _HuxJornakPoolOnOtpWriteState(HUX_ADAPTER_HANDLE Handle, UINT32 Poole
     if (Timeout == 0 || PoolingStep == 0)
         return HUX_OTP_ACCESS_FAILED;
     for (UINT32 waited = 0; waited < Timeout; waited += PoolingStep) {
-        if ((_HuxReadMacReg(Handle, kWriteControl) & PooledFlags) == PatternToMatch)
+        if ((_HuxReadMacReg(Handle, ombrel_otp::kWriteControl) & PooledFlags) == PatternToMatch)
             return HUX_SUCCESS;
         HuxDelayMicroseconds(PoolingStep);
     }
@@ -86,28 +86,30 @@ HUX_STATUS _HuxJornakWriteOtp32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset, UI
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     const UINT32 t = Handle->OtpInfo.OneBitWriteTimeoutUs;
-    (void)HuxWriteMacRegister32(Handle, kWriteControl, OMBREL_OTP_WRITE_ENABLE);
+    (void)HuxWriteMacRegister32(Handle, ombrel_otp::kWriteControl, OMBREL_OTP_WRITE_ENABLE);
     HUX_STATUS status = HUX_OTP_ACCESS_FAILED;
     UINT32 value = 0;
-    for (UINT32 attempt = 0; attempt < kProgrammingTries; ++attempt) {
+    for (UINT32 attempt = 0; attempt < ombrel_otp::kProgrammingTries; ++attempt) {
         (void)HuxReadOtp32(Handle, ByteOffset, &value);
         if (value == Buffer) {
             status = HUX_SUCCESS;
             break;
         }
-        const HUX_STATUS ready =
-            _HuxJornakPoolOnOtpWriteState(Handle, kReadyFlags, kReady, 384u * t / 10u, kStateStepUs);
+        const HUX_STATUS ready = _HuxJornakPoolOnOtpWriteState(Handle, ombrel_otp::kReadyFlags, ombrel_otp::kReady,
+                                                               384u * t / 10u, ombrel_otp::kStateStepUs);
         if (ready != 0) {
             status = ready;
             break;
         }
-        (void)HuxWriteMacRegister32(Handle, kData + (ByteOffset & ~3u), Buffer);
-        (void)_HuxJornakPoolOnOtpWriteState(Handle, kReadyFlags, kReady, 384u * t / 10u, kStateStepUs);
+        (void)HuxWriteMacRegister32(Handle, ombrel_otp::kData + (ByteOffset & ~3u), Buffer);
+        (void)_HuxJornakPoolOnOtpWriteState(Handle, ombrel_otp::kReadyFlags, ombrel_otp::kReady, 384u * t / 10u,
+                                            ombrel_otp::kStateStepUs);
         status = HUX_OTP_ACCESS_FAILED;
     }
-    (void)HuxWriteMacRegister32(Handle, kWriteControl, 0);
+    (void)HuxWriteMacRegister32(Handle, ombrel_otp::kWriteControl, 0);
     HuxMaskedDebugPrint(
-        kOtpMask, "_HuxJornakWriteOtp32:\t%s\n\tByteOffset\t\t= %08X\n\tBuffer\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
+        ombrel_otp::kOtpMask,
+        "_HuxJornakWriteOtp32:\t%s\n\tByteOffset\t\t= %08X\n\tBuffer\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
         HuxGetStatusCodeDescription(status), ByteOffset, Buffer, value);
     return status;
 }
@@ -117,9 +119,10 @@ HUX_STATUS _HuxJornakGetOtpLockBit(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset,
         return HUX_ADAPTER_HANDLE_INVALID;
     if (LockBit == nullptr)
         return HUX_INVALID_PARAMETER;
-    const UINT32 index = LockIndex(Handle, ByteOffset);
-    *LockBit = (_HuxReadMacReg(Handle, kLock + 4u * index) & 0x1u) ? TRUE : FALSE;
-    HuxMaskedDebugPrint(kOtpMask, "_HuxJornakGetOtpLockBit:\n\tLockBitIndex\t\t= %08X\n\t*LockBit\t\t=%08X\n", index,
+    const UINT32 index = ombrel_otp::LockIndex(Handle, ByteOffset);
+    *LockBit = (_HuxReadMacReg(Handle, ombrel_otp::kLock + 4u * index) & 0x1u) ? TRUE : FALSE;
+    HuxMaskedDebugPrint(ombrel_otp::kOtpMask,
+                        "_HuxJornakGetOtpLockBit:\n\tLockBitIndex\t\t= %08X\n\t*LockBit\t\t=%08X\n", index,
                         static_cast<UINT32>(*LockBit));
     return HUX_SUCCESS;
 }
@@ -128,33 +131,35 @@ HUX_STATUS _HuxJornakSetOtpLockBit(HUX_ADAPTER_HANDLE Handle, UINT32 ByteOffset,
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     const UINT32 t = Handle->OtpInfo.OneBitWriteTimeoutUs;
-    const UINT32 index = LockIndex(Handle, ByteOffset);
+    const UINT32 index = ombrel_otp::LockIndex(Handle, ByteOffset);
     const UINT32 value = LockBit ? 1u : 0u;
-    (void)HuxWriteMacRegister32(Handle, kWriteControl, OMBREL_OTP_WRITE_ENABLE);
+    (void)HuxWriteMacRegister32(Handle, ombrel_otp::kWriteControl, OMBREL_OTP_WRITE_ENABLE);
     HUX_STATUS status = HUX_OTP_ACCESS_FAILED;
     // The first wait allows for a programming cycle in progress.
     UINT32 timeout = 32u * (12u * t / 10u);
-    for (UINT32 attempt = 0; attempt < kProgrammingTries; ++attempt) {
+    for (UINT32 attempt = 0; attempt < ombrel_otp::kProgrammingTries; ++attempt) {
         BOOLEAN current = FALSE;
         (void)HuxGetOtpLockBit(Handle, ByteOffset, &current);
         if ((current ? 1u : 0u) == value) {
             status = HUX_SUCCESS;
             break;
         }
-        const HUX_STATUS ready = _HuxJornakPoolOnOtpWriteState(Handle, kReadyFlags, kReady, timeout, kStateStepUs);
+        const HUX_STATUS ready = _HuxJornakPoolOnOtpWriteState(Handle, ombrel_otp::kReadyFlags, ombrel_otp::kReady,
+                                                               timeout, ombrel_otp::kStateStepUs);
         timeout = 12u * t / 10u;
         if (ready != 0) {
             status = ready;
             break;
         }
-        (void)HuxWriteMacRegister32(Handle, kLock + 4u * index, value);
-        (void)_HuxJornakPoolOnOtpWriteState(Handle, kReadyFlags, kReady, timeout, kStateStepUs);
+        (void)HuxWriteMacRegister32(Handle, ombrel_otp::kLock + 4u * index, value);
+        (void)_HuxJornakPoolOnOtpWriteState(Handle, ombrel_otp::kReadyFlags, ombrel_otp::kReady, timeout,
+                                            ombrel_otp::kStateStepUs);
         status = HUX_OTP_ACCESS_FAILED;
     }
-    (void)HuxWriteMacRegister32(Handle, kWriteControl, 0);
+    (void)HuxWriteMacRegister32(Handle, ombrel_otp::kWriteControl, 0);
     if (status != 0)
         HuxMaskedDebugPrint(
-            kOtpMask,
+            ombrel_otp::kOtpMask,
             "_HuxJornakSetOtpLockBit:\t%s\n\tLockBitIndex\t\t= %08X\n\tLockBit\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
             HuxGetStatusCodeDescription(status), index, value, 0u);
     return status;
@@ -165,16 +170,17 @@ HUX_STATUS _HuxJornakGetOtpProtectionStatus(HUX_ADAPTER_HANDLE Handle, BOOLEAN* 
         return HUX_ADAPTER_HANDLE_INVALID;
     if (ProtectingEnabled == nullptr)
         return HUX_INVALID_PARAMETER;
-    *ProtectingEnabled = (_HuxReadMacReg(Handle, kProtection) & 0x1u) ? TRUE : FALSE;
-    HuxMaskedDebugPrint(kOtpMask, "_HuxJornakGetOtpProtectionStatus:\n\tProtectingEnabled\t\t= %08X\n",
+    *ProtectingEnabled = (_HuxReadMacReg(Handle, ombrel_otp::kProtection) & 0x1u) ? TRUE : FALSE;
+    HuxMaskedDebugPrint(ombrel_otp::kOtpMask, "_HuxJornakGetOtpProtectionStatus:\n\tProtectingEnabled\t\t= %08X\n",
                         static_cast<UINT32>(*ProtectingEnabled));
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxJornakWriteShadowRam16(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex, UINT16 Data) {
-    (void)HuxWriteMacRegister32(Handle, kShadowRamWrite, static_cast<UINT32>(Data) << 16 | WordIndex * 4u | 1u);
+    (void)HuxWriteMacRegister32(Handle, ombrel_otp::kShadowRamWrite,
+                                static_cast<UINT32>(Data) << 16 | WordIndex * 4u | 1u);
     for (UINT32 poll = 0; poll < 100; ++poll) {
-        if (_HuxReadMacReg(Handle, kShadowRamWrite) & 0x2u)
+        if (_HuxReadMacReg(Handle, ombrel_otp::kShadowRamWrite) & 0x2u)
             return HUX_SUCCESS;
         HuxDelayMicroseconds(5);
     }
@@ -184,9 +190,9 @@ HUX_STATUS _HuxJornakWriteShadowRam16(HUX_ADAPTER_HANDLE Handle, UINT32 WordInde
 HUX_STATUS _HuxJornakWriteOtpToShadowRam(HUX_ADAPTER_HANDLE Handle, UINT8* DataBuffer, UINT32 NoOfBytesInBuffer) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    if (NoOfBytesInBuffer > kLargestShadowImage || (DataBuffer == nullptr && NoOfBytesInBuffer != 0))
+    if (NoOfBytesInBuffer > ombrel_otp::kLargestShadowImage || (DataBuffer == nullptr && NoOfBytesInBuffer != 0))
         return HUX_INVALID_PARAMETER;
-    for (UINT32 w = 0; w < kShadowRamWords; ++w) {
+    for (UINT32 w = 0; w < ombrel_otp::kShadowRamWords; ++w) {
         const HUX_STATUS status = _HuxJornakWriteShadowRam16(Handle, w, 0);
         if (status != 0)
             return status;

@@ -6,7 +6,7 @@
 #include "tarsk_api.h"
 #include "tarsk_phy.h"
 
-namespace {
+namespace ombrel_phy_loopback {
 
 constexpr UINT32 kCtrl = 0x0000;
 constexpr UINT32 kStatus = 0x0008;
@@ -56,7 +56,7 @@ void InvalidSpeed(UINT16 Speed) {
     HuxMaskedDebugPrint(kDebugLoopback, "Invalid speed value loopback mode \"%d\"\n", static_cast<int>(Speed));
 }
 
-} // namespace
+} // namespace ombrel_phy_loopback
 
 BOOLEAN _HuxOmbrelSetPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Adapter);
@@ -65,20 +65,20 @@ BOOLEAN _HuxOmbrelSetPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
     Adapter->AdapterStopped = FALSE;
     BOOLEAN done = FALSE;
     auto default_path = [&]() {
-        HuxMaskedDebugPrint(kDebugLoopback, "Falling to DEFAULT PHY LB enable\n");
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Falling to DEFAULT PHY LB enable\n");
         if (phy == tarsk_phy_m88) {
-            HuxMaskedDebugPrint(kDebugLoopback, "Enabling M88E1000 loopback mode.\n");
+            HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling M88E1000 loopback mode.\n");
             done = _HuxOmbrelSetIntegratedM88PhyLoopback(Adapter, Speed);
         } else {
-            HuxMaskedDebugPrint(kDebugLoopback, "Enabling HESTREL01PELK loopback mode.\n");
+            HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling HESTREL01PELK loopback mode.\n");
             done = _HuxOmbrelSetHestrelPhyLoopback(Adapter, Speed);
         }
     };
-    switch (MacType(Adapter)) {
+    switch (ombrel_phy_loopback::MacType(Adapter)) {
     case 3:
-        HuxMaskedDebugPrint(kDebugLoopback, "Enabling Hallobrin-{GC,PC} PHYloopback workaround\n");
-        if (!Copper(Adapter)) {
-            HuxMaskedDebugPrint(kDebugLoopback,
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling Hallobrin-{GC,PC} PHYloopback workaround\n");
+        if (!ombrel_phy_loopback::Copper(Adapter)) {
+            HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
                                 "tarsk_set_phy_loopback called on non-supported adapter.  No action.\n");
             break;
         }
@@ -86,9 +86,9 @@ BOOLEAN _HuxOmbrelSetPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
             done = _HuxOmbrelSetNonIntegratedPhyLoopback(Adapter);
         break;
     case 6:
-        HuxMaskedDebugPrint(kDebugLoopback, "Enabling M88E1000 loopback mode.\n");
-        if (!Copper(Adapter)) {
-            HuxMaskedDebugPrint(kDebugLoopback,
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling M88E1000 loopback mode.\n");
+        if (!ombrel_phy_loopback::Copper(Adapter)) {
+            HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
                                 "tarsk_set_phy_loopback called on non-supported adapter.  No action.\n");
             break;
         }
@@ -97,25 +97,25 @@ BOOLEAN _HuxOmbrelSetPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
     case 7:
     case 8:
     case 30:
-        HuxMaskedDebugPrint(kDebugLoopback, "Enabling M88E1000 loopback mode.\n");
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling M88E1000 loopback mode.\n");
         done = _HuxOmbrelSetIntegratedM88PhyLoopback(Adapter, Speed);
         break;
     case 11:
     case 13:
     case 20:
-        HuxMaskedDebugPrint(kDebugLoopback, "Enabling HESTREL01PELK loopback mode.\n");
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling HESTREL01PELK loopback mode.\n");
         done = _HuxOmbrelSetHestrelPhyLoopback(Adapter, Speed);
         break;
     case 31:
-        HuxMaskedDebugPrint(kDebugLoopback, "Enabling Gelvanti for Sollimar loopback mode.\n");
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling Gelvanti for Sollimar loopback mode.\n");
         done = _HuxOmbrelSetGelvantiPhyLoopback(Adapter, Speed);
         break;
     case 40:
         if (phy == tarsk_phy_hestrel_3) {
-            HuxMaskedDebugPrint(kDebugLoopback, "Enabling HESTREL01PELK loopback mode.\n");
+            HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling HESTREL01PELK loopback mode.\n");
             done = _HuxOmbrelSetHestrelPhyLoopback(Adapter, Speed);
         } else {
-            HuxMaskedDebugPrint(kDebugLoopback, "Enabling M88E1000 loopback mode.\n");
+            HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling M88E1000 loopback mode.\n");
             done = _HuxOmbrelSetUbrennaPhyLoopback(Adapter, Speed);
         }
         break;
@@ -126,7 +126,8 @@ BOOLEAN _HuxOmbrelSetPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
     case 54:
     case 55:
     case 57:
-        HuxMaskedDebugPrint(kDebugLoopback, "Enabling Dalvosk loopback mode for phy %d.\n", static_cast<int>(phy));
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling Dalvosk loopback mode for phy %d.\n",
+                            static_cast<int>(phy));
         if (phy == tarsk_phy_kovrant)
             done = _HuxOmbrelSetGelvantiPhyLoopback(Adapter, Speed);
         else if (phy == tarsk_phy_bentrovy)
@@ -139,12 +140,13 @@ BOOLEAN _HuxOmbrelSetPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
         break;
     case 60:
     case 62:
-        HuxMaskedDebugPrint(kDebugLoopback, "Enabling Quennet/Pevrolin/Dessavick/Calmoria loopback mode.\n");
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
+                            "Enabling Quennet/Pevrolin/Dessavick/Calmoria loopback mode.\n");
         done = _HuxOmbrelSetCalmoriaPhyLoopback(Adapter, Speed);
         break;
     case 68:
     case 69:
-        HuxMaskedDebugPrint(kDebugLoopback, "Enabling Tormelay/Yendrovar loopback mode.\n");
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling Tormelay/Yendrovar loopback mode.\n");
         done = _HuxJornakSetHestrelPhyLoopback(Adapter, Speed);
         break;
     default:
@@ -160,22 +162,22 @@ BOOLEAN _HuxOmbrelSetPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
 // ---- per PHY kind --------------------------------------------------------------------------------
 
 void _HuxOmbrelDisableM88PhyReceiver(HUX_ADAPTER_STRUCTURE* Adapter) {
-    PhyWrite(Adapter, 29, 0x001F);
-    PhyWrite(Adapter, 30, 0x8FFC);
-    PhyWrite(Adapter, 29, 0x001A);
-    PhyWrite(Adapter, 30, 0x8FF0);
+    ombrel_phy_loopback::PhyWrite(Adapter, 29, 0x001F);
+    ombrel_phy_loopback::PhyWrite(Adapter, 30, 0x8FFC);
+    ombrel_phy_loopback::PhyWrite(Adapter, 29, 0x001A);
+    ombrel_phy_loopback::PhyWrite(Adapter, 30, 0x8FF0);
 }
 
 void _HuxOmbrelEnableM88PhyReceiver(HUX_ADAPTER_STRUCTURE* Adapter) {
-    PhyWrite(Adapter, 29, 0x001F);
-    PhyWrite(Adapter, 30, 0);
-    PhyWrite(Adapter, 29, 0x001A);
-    PhyWrite(Adapter, 30, 0);
+    ombrel_phy_loopback::PhyWrite(Adapter, 29, 0x001F);
+    ombrel_phy_loopback::PhyWrite(Adapter, 30, 0);
+    ombrel_phy_loopback::PhyWrite(Adapter, 29, 0x001A);
+    ombrel_phy_loopback::PhyWrite(Adapter, 30, 0);
 }
 
 void _HuxOmbrelResetVellimorClkAndCrs(HUX_ADAPTER_STRUCTURE* Adapter) {
-    PhySet(Adapter, 20, 0x0070);
-    PhySet(Adapter, 16, 0x0800);
+    ombrel_phy_loopback::PhySet(Adapter, 20, 0x0070);
+    ombrel_phy_loopback::PhySet(Adapter, 16, 0x0800);
 }
 
 BOOLEAN _HuxOmbrelSetIntegratedM88PhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
@@ -185,73 +187,81 @@ BOOLEAN _HuxOmbrelSetIntegratedM88PhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UI
     if (valid) {
         if (HuxGetLinkMode(Adapter) == _HuxMakeLinkMode(3, "SGMII")) {
             const UINT32 forcing = Speed == 100 ? 0x3Bu : Speed == 1000 ? 0x3Du : 0x39u;
-            Write(Adapter, kPcsLinkControl, (Read(Adapter, kPcsLinkControl) & ~0x3Fu) | forcing);
+            ombrel_phy_loopback::Write(
+                Adapter, ombrel_phy_loopback::kPcsLinkControl,
+                (ombrel_phy_loopback::Read(Adapter, ombrel_phy_loopback::kPcsLinkControl) & ~0x3Fu) | forcing);
         }
         const UINT32 id = hw->phy.id;
         if (id == 0x01410C00 || id == 0x01410DC0 || id == 0x01410DD0 || id == 0x01410DF0 || id == 0x01410EA0) {
-            PhyWrite(Adapter, 22, 0);
+            ombrel_phy_loopback::PhyWrite(Adapter, 22, 0);
         } else {
-            PhyWrite(Adapter, 16, 0x0808);
-            PhyWrite(Adapter, 0, 0x9140);
-            PhyWrite(Adapter, 0, 0x8140);
+            ombrel_phy_loopback::PhyWrite(Adapter, 16, 0x0808);
+            ombrel_phy_loopback::PhyWrite(Adapter, 0, 0x9140);
+            ombrel_phy_loopback::PhyWrite(Adapter, 0, 0x8140);
             if (Speed != 1000) {
-                PhyWrite(Adapter, 0, 0x8100);
-                PhyWrite(Adapter, 20, Speed == 100 ? 0x0C14 : 0x0C04);
-                PhyWrite(Adapter, 0, Speed == 100 ? 0xE100 : 0x8100);
+                ombrel_phy_loopback::PhyWrite(Adapter, 0, 0x8100);
+                ombrel_phy_loopback::PhyWrite(Adapter, 20, Speed == 100 ? 0x0C14 : 0x0C04);
+                ombrel_phy_loopback::PhyWrite(Adapter, 0, Speed == 100 ? 0xE100 : 0x8100);
             }
         }
-        HuxMaskedDebugPrint(kDebugLoopback, Speed == 10    ? "Setting M88E1000 PHY into loopback at 10 Mbps\n"
-                                            : Speed == 100 ? "Setting M88E1000 PHY into loopback at 100 Mbps\n"
-                                                           : "Setting M88E1000 PHY into loopback at 1000 Mbps\n");
-        PhyWrite(Adapter, 0, LoopbackControl(Speed));
-        UINT32 ctrl = Read(Adapter, kCtrl);
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
+                            Speed == 10    ? "Setting M88E1000 PHY into loopback at 10 Mbps\n"
+                            : Speed == 100 ? "Setting M88E1000 PHY into loopback at 100 Mbps\n"
+                                           : "Setting M88E1000 PHY into loopback at 1000 Mbps\n");
+        ombrel_phy_loopback::PhyWrite(Adapter, 0, ombrel_phy_loopback::LoopbackControl(Speed));
+        UINT32 ctrl = ombrel_phy_loopback::Read(Adapter, ombrel_phy_loopback::kCtrl);
         if (Speed == 100) {
-            ctrl = (ctrl & ~kSpeedMask) | 0x19C1u;
+            ctrl = (ctrl & ~ombrel_phy_loopback::kSpeedMask) | 0x19C1u;
         } else if (Speed == 10) {
-            ctrl = (ctrl & ~kSpeedMask) | 0x18C1u;
+            ctrl = (ctrl & ~ombrel_phy_loopback::kSpeedMask) | 0x18C1u;
         } else {
-            ctrl = (ctrl & ~kSpeedMask) | 0x1A01u;
+            ctrl = (ctrl & ~ombrel_phy_loopback::kSpeedMask) | 0x1A01u;
             const HUX_MEDIA_TYPE media = HuxGetMediaType(Adapter);
             if (media == HUX_MEDIA_TYPE_INTERNAL_SERDES) {
-                Write(Adapter, kCtrl, ctrl);
+                ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrl, ctrl);
                 HuxDelayMilliseconds(100);
-                ctrl = Read(Adapter, kCtrl);
+                ctrl = ombrel_phy_loopback::Read(Adapter, ombrel_phy_loopback::kCtrl);
             }
             if (media != HUX_MEDIA_TYPE_COPPER) {
-                if ((Read(Adapter, kStatus) & 0x1u) == 0) {
-                    HuxMaskedDebugPrint(kDebugLoopback, "Link seems unstable in PHY Loopback setup\n");
+                if ((ombrel_phy_loopback::Read(Adapter, ombrel_phy_loopback::kStatus) & 0x1u) == 0) {
+                    HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
+                                        "Link seems unstable in PHY Loopback setup\n");
                     ctrl |= 0xC0u;
                 }
             } else if (hw->phy.type == tarsk_phy_m88) {
                 ctrl = (ctrl & ~0x1A01u) | 0x1A81u;
             }
         }
-        Write(Adapter, kCtrl, ctrl);
+        ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrl, ctrl);
     } else {
-        InvalidSpeed(Speed);
+        ombrel_phy_loopback::InvalidSpeed(Speed);
     }
-    (void)PhyRead(Adapter, 0);
+    (void)ombrel_phy_loopback::PhyRead(Adapter, 0);
     _HuxOmbrelDisableM88PhyReceiver(Adapter);
     HuxDelayMicroseconds(500);
-    (void)PhyRead(Adapter, 16);
-    (void)PhyRead(Adapter, 20);
+    (void)ombrel_phy_loopback::PhyRead(Adapter, 16);
+    (void)ombrel_phy_loopback::PhyRead(Adapter, 20);
     return valid ? TRUE : FALSE;
 }
 
 BOOLEAN _HuxOmbrelSetNonIntegratedPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter) {
     struct tarsk_hw* hw = _HuxOmbrelHw(Adapter);
-    Write(Adapter, kCtrl, Read(Adapter, kCtrl) | 0x1A81u);
-    PhyWrite(Adapter, 16, static_cast<UINT16>(PhyRead(Adapter, 16) & ~0x0060));
+    ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrl,
+                               ombrel_phy_loopback::Read(Adapter, ombrel_phy_loopback::kCtrl) | 0x1A81u);
+    ombrel_phy_loopback::PhyWrite(Adapter, 16,
+                                  static_cast<UINT16>(ombrel_phy_loopback::PhyRead(Adapter, 16) & ~0x0060));
     (void)tarsk_phy_commit(hw);
     _HuxOmbrelResetVellimorClkAndCrs(Adapter);
-    PhyWrite(Adapter, 0, 0x8100);
+    ombrel_phy_loopback::PhyWrite(Adapter, 0, 0x8100);
     HuxDelayMicroseconds(500);
     _HuxOmbrelResetVellimorClkAndCrs(Adapter);
     _HuxOmbrelDisableM88PhyReceiver(Adapter);
-    PhySet(Adapter, 0, 0x4000);
+    ombrel_phy_loopback::PhySet(Adapter, 0, 0x4000);
     _HuxOmbrelResetVellimorClkAndCrs(Adapter);
-    return PhyRead(Adapter, 0) == 0x4100 && PhyRead(Adapter, 20) == 0x0070 && PhyRead(Adapter, 29) == 0x001A ? TRUE
-                                                                                                             : FALSE;
+    return ombrel_phy_loopback::PhyRead(Adapter, 0) == 0x4100 && ombrel_phy_loopback::PhyRead(Adapter, 20) == 0x0070 &&
+                   ombrel_phy_loopback::PhyRead(Adapter, 29) == 0x001A
+               ? TRUE
+               : FALSE;
 }
 
 BOOLEAN _HuxOmbrelSetHestrelPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
@@ -260,34 +270,38 @@ BOOLEAN _HuxOmbrelSetHestrelPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 S
     UINT32 bits = 0;
     switch (Speed) {
     case 100:
-        HuxMaskedDebugPrint(kDebugLoopback, "Setting HESTREL01TARSK PHY into loopback at 100 Mbps\n");
-        PhyWrite(Adapter, 0, 0x6100);
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
+                            "Setting HESTREL01TARSK PHY into loopback at 100 Mbps\n");
+        ombrel_phy_loopback::PhyWrite(Adapter, 0, 0x6100);
         bits = 0x1901;
         break;
     case 1000:
-        HuxMaskedDebugPrint(kDebugLoopback, "Setting HESTREL01TARSK PHY into loopback at 1000 Mbps\n");
-        PhyWrite(Adapter, 0, 0x4140);
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
+                            "Setting HESTREL01TARSK PHY into loopback at 1000 Mbps\n");
+        ombrel_phy_loopback::PhyWrite(Adapter, 0, 0x4140);
         HuxDelayMilliseconds(250);
         bits = 0x1A01;
         break;
     case 10:
-        HuxMaskedDebugPrint(kDebugLoopback, "Setting HESTREL01TARSK PHY into loopback at 10 Mbps\n");
-        PhyWrite(Adapter, 0, 0x4100);
-        PhySet(Adapter, 16, 0x4000);
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
+                            "Setting HESTREL01TARSK PHY into loopback at 10 Mbps\n");
+        ombrel_phy_loopback::PhyWrite(Adapter, 0, 0x4100);
+        ombrel_phy_loopback::PhySet(Adapter, 16, 0x4000);
         bits = 0x1801;
         break;
     default:
         HuxDelayMicroseconds(500);
-        InvalidSpeed(Speed);
+        ombrel_phy_loopback::InvalidSpeed(Speed);
         return FALSE;
     }
     if (_HuxOmbrelMacIn(Adapter, 50, 57))
         bits |= 0x40u;
-    UINT32 ctrl = ForcedCtrl(Adapter, bits);
-    Write(Adapter, kCtrl, ctrl);
-    if (!Copper(Adapter) && (Read(Adapter, kStatus) & 0x1u) == 0)
+    UINT32 ctrl = ombrel_phy_loopback::ForcedCtrl(Adapter, bits);
+    ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrl, ctrl);
+    if (!ombrel_phy_loopback::Copper(Adapter) &&
+        (ombrel_phy_loopback::Read(Adapter, ombrel_phy_loopback::kStatus) & 0x1u) == 0)
         ctrl |= 0xC0u;
-    Write(Adapter, kCtrl, ctrl);
+    ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrl, ctrl);
     HuxDelayMicroseconds(500);
     return TRUE;
 }
@@ -311,16 +325,20 @@ BOOLEAN _HuxJornakSetHestrelPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 S
         HuxDelayMicroseconds(500);
         return FALSE;
     }
-    HuxMaskedDebugPrint(kDebugLoopback, Speed == 10    ? "Setting JORNAK PHY into loopback at 10 Mbps\n"
-                                        : Speed == 100 ? "Setting JORNAK PHY into loopback at 100 Mbps\n"
-                                                       : "Setting JORNAK PHY into loopback at 1000 Mbps\n");
-    Write(Adapter, kCtrlExt, Read(Adapter, kCtrlExt) & ~(3u << 22));
-    Write(Adapter, kCtrl, ForcedCtrl(Adapter, 0x1801u | speed_bits));
-    const UINT16 mac_speed = static_cast<UINT16>((PhyReadPage(Adapter, 2, 21) & ~0x7) | 0x4000 | field);
-    PhyWritePage(Adapter, 2, 21, mac_speed);
-    PhyWritePage(Adapter, 0, 0, first);
+    HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
+                        Speed == 10    ? "Setting JORNAK PHY into loopback at 10 Mbps\n"
+                        : Speed == 100 ? "Setting JORNAK PHY into loopback at 100 Mbps\n"
+                                       : "Setting JORNAK PHY into loopback at 1000 Mbps\n");
+    ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrlExt,
+                               ombrel_phy_loopback::Read(Adapter, ombrel_phy_loopback::kCtrlExt) & ~(3u << 22));
+    ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrl,
+                               ombrel_phy_loopback::ForcedCtrl(Adapter, 0x1801u | speed_bits));
+    const UINT16 mac_speed =
+        static_cast<UINT16>((ombrel_phy_loopback::PhyReadPage(Adapter, 2, 21) & ~0x7) | 0x4000 | field);
+    ombrel_phy_loopback::PhyWritePage(Adapter, 2, 21, mac_speed);
+    ombrel_phy_loopback::PhyWritePage(Adapter, 0, 0, first);
     HuxDelayMilliseconds(250);
-    PhyWritePage(Adapter, 0, 0, second);
+    ombrel_phy_loopback::PhyWritePage(Adapter, 0, 0, second);
     HuxDelayMilliseconds(250);
     HuxDelayMicroseconds(500);
     return TRUE;
@@ -330,15 +348,17 @@ BOOLEAN _HuxOmbrelSetJorvinPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Sp
     struct tarsk_hw* hw = _HuxOmbrelHw(Adapter);
     hw->mac.autoneg = FALSE;
     if (Speed == 10) {
-        HuxMaskedDebugPrint(kDebugLoopback, "Setting JORVIN PHY into loopback at 10 Mbps\n");
-        PhyWrite(Adapter, 0, 0x4100);
-        Write(Adapter, kCtrl, ForcedCtrl(Adapter, 0x1841u));
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Setting JORVIN PHY into loopback at 10 Mbps\n");
+        ombrel_phy_loopback::PhyWrite(Adapter, 0, 0x4100);
+        ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrl,
+                                   ombrel_phy_loopback::ForcedCtrl(Adapter, 0x1841u));
     } else if (Speed == 100 || Speed == 1000) {
-        HuxMaskedDebugPrint(kDebugLoopback, "Setting JORVIN PHY into loopback at 100 Mbps\n");
-        PhyWrite(Adapter, 0, 0x6100);
-        Write(Adapter, kCtrl, ForcedCtrl(Adapter, 0x1941u));
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Setting JORVIN PHY into loopback at 100 Mbps\n");
+        ombrel_phy_loopback::PhyWrite(Adapter, 0, 0x6100);
+        ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrl,
+                                   ombrel_phy_loopback::ForcedCtrl(Adapter, 0x1941u));
     } else {
-        InvalidSpeed(Speed);
+        ombrel_phy_loopback::InvalidSpeed(Speed);
         HuxDelayMicroseconds(500);
         return FALSE;
     }
@@ -348,63 +368,69 @@ BOOLEAN _HuxOmbrelSetJorvinPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Sp
 
 BOOLEAN _HuxOmbrelSetLsiPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
     if (_HuxOmbrelHw(Adapter)->phy.type == tarsk_phy_culvesh) {
-        HuxMaskedDebugPrint(kDebugLoopback, "Entering Fornavel special PHY setup\n");
-        PhyWrite(Adapter, 21, static_cast<UINT16>(PhyRead(Adapter, 21) & ~0x0008));
-        PhySetPage(Adapter, 776, 18, 0x0001);
-        PhyWritePage(Adapter, 0, 19, 0x8001);
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Entering Fornavel special PHY setup\n");
+        ombrel_phy_loopback::PhyWrite(Adapter, 21,
+                                      static_cast<UINT16>(ombrel_phy_loopback::PhyRead(Adapter, 21) & ~0x0008));
+        ombrel_phy_loopback::PhySetPage(Adapter, 776, 18, 0x0001);
+        ombrel_phy_loopback::PhyWritePage(Adapter, 0, 19, 0x8001);
     }
-    PhyWrite(Adapter, 0, LoopbackControl(Speed == 10 || Speed == 100 ? Speed : 1000));
+    ombrel_phy_loopback::PhyWrite(Adapter, 0,
+                                  ombrel_phy_loopback::LoopbackControl(Speed == 10 || Speed == 100 ? Speed : 1000));
     HuxDelayMilliseconds(500);
     return TRUE;
 }
 
 BOOLEAN _HuxOmbrelSetAthPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
-    HuxMaskedDebugPrint(kDebugLoopback, "Enabling Ath PHY Loopback\n");
+    HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling Ath PHY Loopback\n");
     if (Speed == 1000)
-        PhyWrite(Adapter, 20, 0x002C);
-    PhyWrite(Adapter, 0, LoopbackControl(Speed));
+        ombrel_phy_loopback::PhyWrite(Adapter, 20, 0x002C);
+    ombrel_phy_loopback::PhyWrite(Adapter, 0, ombrel_phy_loopback::LoopbackControl(Speed));
     static constexpr UINT16 kPairs[][2] = {{0x29, 0}, {0x11, 0}, {0x0B, 0}, {0x03, 0x03FF}};
     for (const auto& pair : kPairs) {
-        PhyWrite(Adapter, 29, pair[0]);
-        PhyWrite(Adapter, 30, pair[1]);
+        ombrel_phy_loopback::PhyWrite(Adapter, 29, pair[0]);
+        ombrel_phy_loopback::PhyWrite(Adapter, 30, pair[1]);
     }
     HuxDelayMilliseconds(250);
-    PhyWritePage(Adapter, 769, 16, 0x21C0);
-    PhyWritePage(Adapter, 776, 16, 0x0440);
-    PhyWritePage(Adapter, 776, 18, 0x0101);
+    ombrel_phy_loopback::PhyWritePage(Adapter, 769, 16, 0x21C0);
+    ombrel_phy_loopback::PhyWritePage(Adapter, 776, 16, 0x0440);
+    ombrel_phy_loopback::PhyWritePage(Adapter, 776, 18, 0x0101);
     HuxDelayMilliseconds(500);
     return TRUE;
 }
 
 BOOLEAN _HuxOmbrelSetCalmoriaPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
     if (Speed == 1000 || Speed == 100) {
-        HuxMaskedDebugPrint(kDebugLoopback, Speed == 1000 ? "Setting Calmoria PHY into loopback at 1000 Mbps\n"
-                                                          : "Setting Calmoria PHY into loopback at 100 Mbps\n");
-        PhyWrite(Adapter, 0, LoopbackControl(Speed));
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
+                            Speed == 1000 ? "Setting Calmoria PHY into loopback at 1000 Mbps\n"
+                                          : "Setting Calmoria PHY into loopback at 100 Mbps\n");
+        ombrel_phy_loopback::PhyWrite(Adapter, 0, ombrel_phy_loopback::LoopbackControl(Speed));
     }
     const BOOLEAN done = _HuxOmbrelSetHestrelPhyLoopback(Adapter, Speed);
     // A missing link is not a failure; the poll only reports.
     bool reported = false;
     for (UINT32 elapsed = 0; elapsed <= 5000; elapsed += 10) {
-        const UINT32 status = Read(Adapter, kStatus);
+        const UINT32 status = ombrel_phy_loopback::Read(Adapter, ombrel_phy_loopback::kStatus);
         if (status & 0x3u) {
             if (!reported) {
-                HuxMaskedDebugPrint(kDebugCalmoria, "Calmoria link up indication after %d iterations\n",
-                                    static_cast<int>(elapsed));
+                HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugCalmoria,
+                                    "Calmoria link up indication after %d iterations\n", static_cast<int>(elapsed));
                 reported = true;
             }
             if (Speed == 1000 && (status & 0x80u)) {
-                HuxMaskedDebugPrint(kDebugCalmoria, "Calmoria 1gb loopback link detected after %d iterations\n",
+                HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugCalmoria,
+                                    "Calmoria 1gb loopback link detected after %d iterations\n",
                                     static_cast<int>(elapsed));
                 break;
             }
             if (Speed == 100 && (status & 0x40u)) {
-                HuxMaskedDebugPrint(kDebugCalmoria, "Calmoria 100mbit loopback link detected after %d iterations\n",
+                HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugCalmoria,
+                                    "Calmoria 100mbit loopback link detected after %d iterations\n",
                                     static_cast<int>(elapsed));
                 break;
             }
             if (Speed != 1000 && Speed != 100) {
-                HuxMaskedDebugPrint(kDebugCalmoria, "Calmoria 10mbit loopback link detected after %d iterations\n",
+                HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugCalmoria,
+                                    "Calmoria 10mbit loopback link detected after %d iterations\n",
                                     static_cast<int>(elapsed));
                 break;
             }
@@ -415,21 +441,24 @@ BOOLEAN _HuxOmbrelSetCalmoriaPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 
 }
 
 BOOLEAN _HuxOmbrelSetGelvantiPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
-    const bool type31 = MacType(Adapter) == 31;
+    const bool type31 = ombrel_phy_loopback::MacType(Adapter) == 31;
     if (type31)
-        Write(Adapter, kCtrl, Read(Adapter, kCtrl) | 0x80u);
-    HuxMaskedDebugPrint(kDebugLoopback, Speed == 100    ? "Setting Gelvanti PHY into loopback at 100 Mbps\n"
-                                        : Speed == 1000 ? "Setting Gelvanti PHY into loopback at 1000 Mbps\n"
-                                                        : "Setting Gelvanti PHY into loopback at 10 Mbps\n");
+        ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrl,
+                                   ombrel_phy_loopback::Read(Adapter, ombrel_phy_loopback::kCtrl) | 0x80u);
+    HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback,
+                        Speed == 100    ? "Setting Gelvanti PHY into loopback at 100 Mbps\n"
+                        : Speed == 1000 ? "Setting Gelvanti PHY into loopback at 1000 Mbps\n"
+                                        : "Setting Gelvanti PHY into loopback at 10 Mbps\n");
     const UINT16 field = Speed == 100 ? 5 : Speed == 1000 ? 6 : 4;
-    PhyWritePage(Adapter, 2, 21, static_cast<UINT16>((PhyReadPage(Adapter, 2, 21) & ~0x7) | field));
-    PhySet(Adapter, 0, 0x8000);
+    ombrel_phy_loopback::PhyWritePage(
+        Adapter, 2, 21, static_cast<UINT16>((ombrel_phy_loopback::PhyReadPage(Adapter, 2, 21) & ~0x7) | field));
+    ombrel_phy_loopback::PhySet(Adapter, 0, 0x8000);
     HuxDelayMilliseconds(1);
     if (!type31) {
-        PhySetPage(Adapter, 769, 16, 0x000C);
-        PhySetPage(Adapter, 776, 16, 0x0040);
-        PhySetPage(Adapter, 769, 16, 0x0040);
-        PhySetPage(Adapter, 769, 20, 0x0400);
+        ombrel_phy_loopback::PhySetPage(Adapter, 769, 16, 0x000C);
+        ombrel_phy_loopback::PhySetPage(Adapter, 776, 16, 0x0040);
+        ombrel_phy_loopback::PhySetPage(Adapter, 769, 16, 0x0040);
+        ombrel_phy_loopback::PhySetPage(Adapter, 769, 20, 0x0400);
     }
     return _HuxOmbrelSetHestrelPhyLoopback(Adapter, Speed);
 }
@@ -437,26 +466,26 @@ BOOLEAN _HuxOmbrelSetGelvantiPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 
 BOOLEAN _HuxOmbrelSetUbrennaPhyLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Speed) {
     struct tarsk_hw* hw = _HuxOmbrelHw(Adapter);
     hw->mac.autoneg = FALSE;
-    PhyWrite(Adapter, 0x1830, 0x01CC);
+    ombrel_phy_loopback::PhyWrite(Adapter, 0x1830, 0x01CC);
     switch (Speed) {
     case 100:
-        PhyWrite(Adapter, 0x55, 0x1045);
-        PhyWrite(Adapter, 0, 0xA100);
+        ombrel_phy_loopback::PhyWrite(Adapter, 0x55, 0x1045);
+        ombrel_phy_loopback::PhyWrite(Adapter, 0, 0xA100);
         break;
     case 1000:
-        PhyWrite(Adapter, 0x55, 0x1046);
+        ombrel_phy_loopback::PhyWrite(Adapter, 0x55, 0x1046);
         break;
     case 10:
-        PhyWrite(Adapter, 0x55, 0x1044);
-        PhyWrite(Adapter, 0, 0x8100);
+        ombrel_phy_loopback::PhyWrite(Adapter, 0x55, 0x1044);
+        ombrel_phy_loopback::PhyWrite(Adapter, 0, 0x8100);
         break;
     default:
-        InvalidSpeed(Speed);
-        (void)PhyRead(Adapter, 0);
+        ombrel_phy_loopback::InvalidSpeed(Speed);
+        (void)ombrel_phy_loopback::PhyRead(Adapter, 0);
         return FALSE;
     }
-    PhyWrite(Adapter, 0, LoopbackControl(Speed));
-    (void)PhyRead(Adapter, 0);
+    ombrel_phy_loopback::PhyWrite(Adapter, 0, ombrel_phy_loopback::LoopbackControl(Speed));
+    (void)ombrel_phy_loopback::PhyRead(Adapter, 0);
     return TRUE;
 }
 
@@ -465,7 +494,7 @@ BOOLEAN _HuxOmbrelSetDalvoskLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Spee
     const enum tarsk_phy_type phy = hw->phy.type;
     const bool interconnect = phy == tarsk_phy_hestrel_3 || phy == tarsk_phy_kovrant;
     if (interconnect) {
-        HuxMaskedDebugPrint(kDebugLoopback, "Enabling Dalvosk Wastrick phy loopback mode.\n");
+        HuxMaskedDebugPrint(ombrel_phy_loopback::kDebugLoopback, "Enabling Dalvosk Wastrick phy loopback mode.\n");
         (void)tarsk_write_zolfen_reg(hw, 0x1F, Speed == 10 ? 0x2190 : Speed == 100 ? 0x2390 : 0x2590);
         UINT16 value = 0;
         (void)tarsk_read_zolfen_reg(hw, 2, &value);
@@ -473,7 +502,7 @@ BOOLEAN _HuxOmbrelSetDalvoskLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Spee
         (void)tarsk_read_zolfen_reg(hw, 3, &value);
         (void)tarsk_write_zolfen_reg(hw, 3, static_cast<UINT16>(value & ~0x1000));
         if (Speed < 1000)
-            PhySet(Adapter, 16, 0x4000);
+            ombrel_phy_loopback::PhySet(Adapter, 16, 0x4000);
     }
     BOOLEAN done = FALSE;
     if (interconnect)
@@ -482,12 +511,14 @@ BOOLEAN _HuxOmbrelSetDalvoskLoopback(HUX_ADAPTER_STRUCTURE* Adapter, UINT16 Spee
         done = _HuxOmbrelSetJorvinPhyLoopback(Adapter, Speed);
     if (!done)
         return FALSE;
-    Write(Adapter, kCtrlExt, (Read(Adapter, kCtrlExt) | (1u << 15)) & ~(1u << 19));
+    ombrel_phy_loopback::Write(Adapter, ombrel_phy_loopback::kCtrlExt,
+                               (ombrel_phy_loopback::Read(Adapter, ombrel_phy_loopback::kCtrlExt) | (1u << 15)) &
+                                   ~(1u << 19));
     return TRUE;
 }
 
 void _HuxOmbrelPhyInitScripts(HUX_ADAPTER_HANDLE Handle) {
-    if (MacType(Handle) != 40 || _HuxOmbrelHw(Handle)->phy.type != tarsk_phy_hestrel_3)
+    if (ombrel_phy_loopback::MacType(Handle) != 40 || _HuxOmbrelHw(Handle)->phy.type != tarsk_phy_hestrel_3)
         return;
     static constexpr UINT16 kScript[][2] = {
         {0, 0x8000},      {0x2F5B, 0x9018}, {0x2F52, 0},      {0x2FB1, 0x8B24}, {0x2FB2, 0xF8F0}, {0x2010, 0x10B0},
@@ -497,5 +528,5 @@ void _HuxOmbrelPhyInitScripts(HUX_ADAPTER_HANDLE Handle) {
         {0x1895, 0x0003}, {0x1796, 0x0008}, {0x1F98, 0xD008}, {0x187A, 0x0800}, {0x1F, 0},        {0, 0x1340},
     };
     for (const auto& step : kScript)
-        PhyWrite(Handle, step[0], step[1]);
+        ombrel_phy_loopback::PhyWrite(Handle, step[0], step[1]);
 }

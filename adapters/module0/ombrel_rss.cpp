@@ -3,7 +3,7 @@
 // enable, the five-tuple filters and the EtherType filter.
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_rss {
 
 constexpr UINT32 kRedirectionTable = 0x5C00; // 32 registers, 4 entries each
 constexpr UINT32 kHashKey = 0x5C80;          // 10 registers, 40 bytes
@@ -45,7 +45,7 @@ void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
     (void)HuxWriteMacRegister32(Handle, Offset, Value);
 }
 
-} // namespace
+} // namespace ombrel_rss
 
 HUX_STATUS _HuxOmbrelGetRssHwSpecs(HUX_ADAPTER_HANDLE Handle, UINT32* QueueCount, UINT32* RdTableEntries) {
     if (!_HuxIsHandleValid(Handle))
@@ -58,14 +58,14 @@ HUX_STATUS _HuxOmbrelGetRssHwSpecs(HUX_ADAPTER_HANDLE Handle, UINT32* QueueCount
     }
     const UINT32 mac_type = _HuxOmbrelMacType(Handle);
     *QueueCount = mac_type == 68 ? 4u : mac_type == 69 ? 2u : 8u;
-    *RdTableEntries = kRedirectionEntries;
+    *RdTableEntries = ombrel_rss::kRedirectionEntries;
     return HUX_SUCCESS;
 }
 
 UINT32 _HuxOmbrelGetQueueFromRDTable(HUX_ADAPTER_HANDLE Handle, UINT32 Index) {
     if (!_HuxIsHandleValid(Handle))
         return 0;
-    const UINT32 value = Read(Handle, kRedirectionTable + (Index & 0x7Cu));
+    const UINT32 value = ombrel_rss::Read(Handle, ombrel_rss::kRedirectionTable + (Index & 0x7Cu));
     return (value >> (8 * (Index & 3u))) & 0xFu;
 }
 
@@ -77,11 +77,11 @@ HUX_STATUS _HuxOmbrelSetupRssRedirectionTable(HUX_ADAPTER_HANDLE Handle) {
     // Without a queue to spread to (VMDq on) there is no table to build.
     if (queues == 0)
         return HUX_SUCCESS;
-    for (UINT32 reg = 0; reg < kRedirectionEntries / 4; ++reg) {
+    for (UINT32 reg = 0; reg < ombrel_rss::kRedirectionEntries / 4; ++reg) {
         UINT32 value = 0;
         for (UINT32 byte = 0; byte < 4; ++byte)
             value |= ((4 * reg + byte) % queues) << (8 * byte);
-        Write(Handle, kRedirectionTable + 4 * reg, value);
+        ombrel_rss::Write(Handle, ombrel_rss::kRedirectionTable + 4 * reg, value);
     }
     return HUX_SUCCESS;
 }
@@ -90,20 +90,22 @@ HUX_STATUS _HuxOmbrelSetupRss(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (!Enable) {
-        Write(Handle, kMrqc, 0);
-        Write(Handle, kRxChecksumControl, Read(Handle, kRxChecksumControl) & ~kRxChecksumRss);
+        ombrel_rss::Write(Handle, ombrel_rss::kMrqc, 0);
+        ombrel_rss::Write(Handle, ombrel_rss::kRxChecksumControl,
+                          ombrel_rss::Read(Handle, ombrel_rss::kRxChecksumControl) & ~ombrel_rss::kRxChecksumRss);
         return HUX_SUCCESS;
     }
     (void)_HuxOmbrelSetupRssRedirectionTable(Handle);
     HuxDelayMilliseconds(100);
-    Write(Handle, kMrqc, Read(Handle, kMrqc) | kRssEnable);
+    ombrel_rss::Write(Handle, ombrel_rss::kMrqc, ombrel_rss::Read(Handle, ombrel_rss::kMrqc) | ombrel_rss::kRssEnable);
     for (UINT32 reg = 0; reg < kHuxRssKeyBytes / 4; ++reg) {
         UINT32 value = 0;
         for (UINT32 byte = 0; byte < 4; ++byte)
             value |= static_cast<UINT32>(HuxRssRandomKey[4 * reg + byte]) << (8 * byte);
-        Write(Handle, kHashKey + 4 * reg, value);
+        ombrel_rss::Write(Handle, ombrel_rss::kHashKey + 4 * reg, value);
     }
-    Write(Handle, kRxChecksumControl, Read(Handle, kRxChecksumControl) | kRxChecksumRss);
+    ombrel_rss::Write(Handle, ombrel_rss::kRxChecksumControl,
+                      ombrel_rss::Read(Handle, ombrel_rss::kRxChecksumControl) | ombrel_rss::kRxChecksumRss);
     return HUX_SUCCESS;
 }
 
@@ -112,9 +114,11 @@ HUX_STATUS _HuxOmbrelSetupRssOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN, BOOLEAN
 }
 
 void _HuxOmbrelDisableTupleFilter(HUX_ADAPTER_HANDLE Handle, UINT32 Filter) {
-    Write(Handle, kTupleQueue + 4 * Filter, 0);
-    Write(Handle, kTupleImmediate + 4 * Filter, Read(Handle, kTupleImmediate + 4 * Filter) & 0x0FFE0000u);
-    Write(Handle, kTupleExtension + 4 * Filter, Read(Handle, kTupleExtension + 4 * Filter) & 0xFFF80000u);
+    ombrel_rss::Write(Handle, ombrel_rss::kTupleQueue + 4 * Filter, 0);
+    ombrel_rss::Write(Handle, ombrel_rss::kTupleImmediate + 4 * Filter,
+                      ombrel_rss::Read(Handle, ombrel_rss::kTupleImmediate + 4 * Filter) & 0x0FFE0000u);
+    ombrel_rss::Write(Handle, ombrel_rss::kTupleExtension + 4 * Filter,
+                      ombrel_rss::Read(Handle, ombrel_rss::kTupleExtension + 4 * Filter) & 0xFFF80000u);
 }
 
 HUX_STATUS _HuxOmbrelSetupTupleFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
@@ -143,21 +147,22 @@ HUX_STATUS _HuxOmbrelSetupTupleFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable
         }
         if (filter.Disable != 0 || filter.DestPort == 0)
             continue;
-        UINT32 queue = Read(Handle, kTupleQueue + 4 * i) & ~kTupleProtocolMask;
-        queue |= ProtocolNumber(filter.ProtocolType);
+        UINT32 queue = ombrel_rss::Read(Handle, ombrel_rss::kTupleQueue + 4 * i) & ~ombrel_rss::kTupleProtocolMask;
+        queue |= ombrel_rss::ProtocolNumber(filter.ProtocolType);
         if (filter.Mask & 0x10u)
-            queue |= kTupleProtocolMask;
+            queue |= ombrel_rss::kTupleProtocolMask;
         if (filter.QueueEnable == 1)
-            queue |= kTupleQueueEnable;
+            queue |= ombrel_rss::kTupleQueueEnable;
         queue |= static_cast<UINT32>(filter.RxQueue) << 16;
-        Write(Handle, kTupleQueue + 4 * i, queue);
+        ombrel_rss::Write(Handle, ombrel_rss::kTupleQueue + 4 * i, queue);
         const UINT32 port = static_cast<UINT32>(((filter.DestPort & 0xFFu) << 8) | (filter.DestPort >> 8));
-        UINT32 immediate =
-            (Read(Handle, kTupleImmediate + 4 * i) & 0x0FFC0000u) | port | static_cast<UINT32>(filter.Priority) << 29;
+        UINT32 immediate = (ombrel_rss::Read(Handle, ombrel_rss::kTupleImmediate + 4 * i) & 0x0FFC0000u) | port |
+                           static_cast<UINT32>(filter.Priority) << 29;
         if (filter.Mask & 0x8u)
-            immediate |= kTuplePortBypass;
-        Write(Handle, kTupleImmediate + 4 * i, immediate);
-        Write(Handle, kTupleExtension + 4 * i, Read(Handle, kTupleExtension + 4 * i) | 0x00081FFFu);
+            immediate |= ombrel_rss::kTuplePortBypass;
+        ombrel_rss::Write(Handle, ombrel_rss::kTupleImmediate + 4 * i, immediate);
+        ombrel_rss::Write(Handle, ombrel_rss::kTupleExtension + 4 * i,
+                          ombrel_rss::Read(Handle, ombrel_rss::kTupleExtension + 4 * i) | 0x00081FFFu);
     }
     return HUX_SUCCESS;
 }
@@ -173,19 +178,19 @@ HUX_STATUS _HuxOmbrelEnableEth2FilterRx(HUX_ADAPTER_HANDLE Handle, UINT8 RxQueue
     const UINT32 queues = HuxGetRxQueueCount(Handle);
     if (_HuxOmbrelMacType(Handle) != 62 || queues == 0 || HuxGetFilterCount(Handle, HUX_HW_FILTER_TYPE_ETHERTYPE) == 0)
         return HUX_NOT_IMPLEMENTED;
-    const UINT32 filter = kEtherTypeFilter + 4 * (FilterNumber % kEtherTypeFilters);
+    const UINT32 filter = ombrel_rss::kEtherTypeFilter + 4 * (FilterNumber % ombrel_rss::kEtherTypeFilters);
     const UINT32 queue = static_cast<UINT32>(RxQueue % queues) << 16;
     if (!Enable) {
-        Write(Handle, kBcnControl, 0);
-        Write(Handle, kBcnTxControl, 0);
-        Write(Handle, filter, 0);
-    } else if (Ethertype == kCongestionNotification) {
-        Write(Handle, kBcnControl, 0x88860001u);
-        Write(Handle, kBcnTxControl, 3);
+        ombrel_rss::Write(Handle, ombrel_rss::kBcnControl, 0);
+        ombrel_rss::Write(Handle, ombrel_rss::kBcnTxControl, 0);
+        ombrel_rss::Write(Handle, filter, 0);
+    } else if (Ethertype == ombrel_rss::kCongestionNotification) {
+        ombrel_rss::Write(Handle, ombrel_rss::kBcnControl, 0x88860001u);
+        ombrel_rss::Write(Handle, ombrel_rss::kBcnTxControl, 3);
         HuxMaskedDebugPrint(OMBREL_DEBUG_SWITCHES, "Queue %d and filter %d for BCN\n", RxQueue, FilterNumber);
-        Write(Handle, filter, 0xB4008886u | queue);
+        ombrel_rss::Write(Handle, filter, 0xB4008886u | queue);
     } else {
-        Write(Handle, filter, 0xA4000000u | queue | Ethertype);
+        ombrel_rss::Write(Handle, filter, 0xA4000000u | queue | Ethertype);
     }
     return HUX_SUCCESS;
 }

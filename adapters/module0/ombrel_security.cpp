@@ -6,7 +6,7 @@
 
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_security {
 
 // IPsec.
 constexpr UINT32 kIpSecControl = 0xB430;
@@ -155,7 +155,7 @@ struct PushedMask {
     bool pushed_ = false;
 };
 
-} // namespace
+} // namespace ombrel_security
 
 BOOLEAN _HuxOmbrelIsGerrasolCapable(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
@@ -167,22 +167,23 @@ BOOLEAN _HuxOmbrelIsGerrasolCapable(HUX_ADAPTER_HANDLE Handle) {
 UINT32 _HuxOmbrelGetIpSecMaxSaCount(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return 0;
-    return _HuxOmbrelMacType(Handle) >= 62 ? kMaxAssociations : 0u;
+    return _HuxOmbrelMacType(Handle) >= 62 ? ombrel_security::kMaxAssociations : 0u;
 }
 
 UINT32 _HuxOmbrelGetUsedSaCount(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return 0;
-    return (Read(Handle, kRxIndex) >> 8) & 0x1FFu;
+    return (ombrel_security::Read(Handle, ombrel_security::kRxIndex) >> 8) & 0x1FFu;
 }
 
 void _HuxOmbrelIpSecSetEnableBit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Transmit, BOOLEAN Receive) {
-    UINT32 control = Read(Handle, kIpSecControl) & ~(kIpSecTxEnable | kIpSecRxEnable);
+    UINT32 control = ombrel_security::Read(Handle, ombrel_security::kIpSecControl) &
+                     ~(ombrel_security::kIpSecTxEnable | ombrel_security::kIpSecRxEnable);
     if (Transmit)
-        control |= kIpSecTxEnable;
+        control |= ombrel_security::kIpSecTxEnable;
     if (Receive)
-        control |= kIpSecRxEnable;
-    Write(Handle, kIpSecControl, control);
+        control |= ombrel_security::kIpSecRxEnable;
+    ombrel_security::Write(Handle, ombrel_security::kIpSecControl, control);
 }
 
 HUX_STATUS _HuxOmbrelSetupIpSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable) {
@@ -195,22 +196,25 @@ HUX_STATUS _HuxOmbrelSetupIpSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDef
     HUX_IPSEC_INFO& info = Handle->IpSecInfo;
     if (!Enable || info.DescriptorOnly)
         return HUX_SUCCESS;
-    HuxMaskedDebugPrint(kDebug, "Initializing IpSec configuration settings:\n");
+    HuxMaskedDebugPrint(ombrel_security::kDebug, "Initializing IpSec configuration settings:\n");
     HUX_STATUS status = HUX_SUCCESS;
     {
-        PushedMask mask(kDebug);
+        ombrel_security::PushedMask mask(ombrel_security::kDebug);
         _HuxOmbrelIpSecSetEnableBit(Handle, info.EnableTxIpSec, info.EnableRxIpSec);
         if (info.DeleteAll)
-            Write(Handle, kIpSecControl, Read(Handle, kIpSecControl) | kIpSecDeleteAll);
-        for (UINT32 i = 0; info.SaInfo != nullptr && i < kMaxAssociations && status == HUX_SUCCESS; ++i) {
+            ombrel_security::Write(Handle, ombrel_security::kIpSecControl,
+                                   ombrel_security::Read(Handle, ombrel_security::kIpSecControl) |
+                                       ombrel_security::kIpSecDeleteAll);
+        for (UINT32 i = 0; info.SaInfo != nullptr && i < ombrel_security::kMaxAssociations && status == HUX_SUCCESS;
+             ++i) {
             HUX_IPSEC_SA_INFO& entry = info.SaInfo[i];
-            if (KeyIsZero(entry.Key))
+            if (ombrel_security::KeyIsZero(entry.Key))
                 break;
-            status = LoadAssociation(Handle, i, entry);
+            status = ombrel_security::LoadAssociation(Handle, i, entry);
         }
     }
     if (status == HUX_SUCCESS)
-        HuxMaskedDebugPrint(kDebug, "IPSec initialization complete.\n");
+        HuxMaskedDebugPrint(ombrel_security::kDebug, "IPSec initialization complete.\n");
     return status;
 }
 
@@ -230,8 +234,8 @@ HUX_STATUS _HuxOmbrelSetupMacSecDefaults(HUX_ADAPTER_HANDLE Handle) {
     info.RxSaSelect = 1;
     info.RxAnValue[0] = 0;
     info.RxReplayProtectEnable = TRUE;
-    std::memcpy(info.TxKey0, kDefaultMacSecKey, sizeof(info.TxKey0));
-    std::memcpy(info.RxKey0, kDefaultMacSecKey, sizeof(info.RxKey0));
+    std::memcpy(info.TxKey0, ombrel_security::kDefaultMacSecKey, sizeof(info.TxKey0));
+    std::memcpy(info.RxKey0, ombrel_security::kDefaultMacSecKey, sizeof(info.RxKey0));
     UINT8 address[6] = {};
     (void)HuxReadAdapterMacAddress(Handle, address);
     info.RxSciLow = static_cast<UINT32>(address[0]) | static_cast<UINT32>(address[1]) << 8 |
@@ -246,8 +250,10 @@ HUX_STATUS _HuxOmbrelSetupMacSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDe
     if (UseDefaults)
         (void)_HuxOmbrelSetupMacSecDefaults(Handle);
     if (Enable == FALSE) {
-        Write(Handle, kTxControl, Read(Handle, kTxControl) & ~0x3u);
-        Write(Handle, kRxControl, Read(Handle, kRxControl) & ~0xCu);
+        ombrel_security::Write(Handle, ombrel_security::kTxControl,
+                               ombrel_security::Read(Handle, ombrel_security::kTxControl) & ~0x3u);
+        ombrel_security::Write(Handle, ombrel_security::kRxControl,
+                               ombrel_security::Read(Handle, ombrel_security::kRxControl) & ~0xCu);
         return HUX_SUCCESS;
     }
     HUX_MACSEC_INFO& info = Handle->MacSecInfo;
@@ -255,13 +261,14 @@ HUX_STATUS _HuxOmbrelSetupMacSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDe
         return HUX_SUCCESS;
     const UINT32 mac_type = _HuxOmbrelMacType(Handle);
     const UINT16 device = Handle->VendorInfo.Device;
-    HuxMaskedDebugPrint(kDebug, "Initializing Gerrasol configuration settings:\n");
+    HuxMaskedDebugPrint(ombrel_security::kDebug, "Initializing Gerrasol configuration settings:\n");
     {
-        PushedMask mask(kDebug);
+        ombrel_security::PushedMask mask(ombrel_security::kDebug);
         if (mac_type >= 54 && mac_type <= 57)
             (void)_HuxFasker2ConfigureJumboFrames(Handle, FALSE);
-        if (device == kSecurityTestDevice)
-            Write(Handle, kCtrlExt, Read(Handle, kCtrlExt) & ~0x1000u);
+        if (device == ombrel_security::kSecurityTestDevice)
+            ombrel_security::Write(Handle, ombrel_security::kCtrlExt,
+                                   ombrel_security::Read(Handle, ombrel_security::kCtrlExt) & ~0x1000u);
 
         UINT32 control = (info.EnableTxMacSec & 0x3u) | ((info.TxPnThreshold >> 8) << 8);
         if (info.IncludeSci)
@@ -270,44 +277,46 @@ HUX_STATUS _HuxOmbrelSetupMacSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDe
             control |= 0x80;
             HuxMaskedDebugPrint(0x4, "Regvalue %x\n", control);
         }
-        Write(Handle, kTxControl, control);
+        ombrel_security::Write(Handle, ombrel_security::kTxControl, control);
         // Each enable keeps the threshold it wrote, 256 times smaller.
         info.TxPnThreshold >>= 8;
 
-        if (device == kSecurityTestDevice) {
+        if (device == ombrel_security::kSecurityTestDevice) {
             UINT8 address[6];
-            std::memcpy(address, kSecurityTestAddress, sizeof(address));
+            std::memcpy(address, ombrel_security::kSecurityTestAddress, sizeof(address));
             (void)_HuxOmbrelSetRarEntry(Handle, address, 0);
         }
         UINT8 station[6] = {};
         (void)HuxReadAdapterMacAddress(Handle, station);
-        Write(Handle, kTxSciLow,
-              static_cast<UINT32>(station[0]) | static_cast<UINT32>(station[1]) << 8 |
-                  static_cast<UINT32>(station[2]) << 16 | static_cast<UINT32>(station[3]) << 24);
-        Write(Handle, kTxSciHigh, static_cast<UINT32>(station[4]) | static_cast<UINT32>(station[5]) << 8);
+        ombrel_security::Write(Handle, ombrel_security::kTxSciLow,
+                               static_cast<UINT32>(station[0]) | static_cast<UINT32>(station[1]) << 8 |
+                                   static_cast<UINT32>(station[2]) << 16 | static_cast<UINT32>(station[3]) << 24);
+        ombrel_security::Write(Handle, ombrel_security::kTxSciHigh,
+                               static_cast<UINT32>(station[4]) | static_cast<UINT32>(station[5]) << 8);
 
-        UINT32 sa_control = Read(Handle, kTxSaControl) | 0x8u;
+        UINT32 sa_control = ombrel_security::Read(Handle, ombrel_security::kTxSaControl) | 0x8u;
         sa_control = info.TxSaSelect == 2 ? sa_control | 0x10u : sa_control & ~0x10u;
-        Write(Handle, kTxSaControl, sa_control);
-        Write(Handle, kTxPn0, Swap32(info.TxSaPn0));
-        Write(Handle, kTxPn1, Swap32(info.TxSaPn1));
+        ombrel_security::Write(Handle, ombrel_security::kTxSaControl, sa_control);
+        ombrel_security::Write(Handle, ombrel_security::kTxPn0, ombrel_security::Swap32(info.TxSaPn0));
+        ombrel_security::Write(Handle, ombrel_security::kTxPn1, ombrel_security::Swap32(info.TxSaPn1));
         for (UINT32 w = 0; w < 4; ++w)
-            Write(Handle, kTxMacSecKey + 4 * w, info.TxKey0[w]);
+            ombrel_security::Write(Handle, ombrel_security::kTxMacSecKey + 4 * w, info.TxKey0[w]);
 
-        UINT32 rx_control = Read(Handle, kRxControl) | 0x30u;
+        UINT32 rx_control = ombrel_security::Read(Handle, ombrel_security::kRxControl) | 0x30u;
         rx_control = info.PostGerrasolHdr ? rx_control | 0x40u : rx_control & ~0x40u;
         rx_control = (rx_control & ~0xCu) | (info.EnableRxMacSecMode & 0x3u) << 2;
         rx_control = info.RxReplayProtectEnable ? rx_control | 0x80u : rx_control & ~0x80u;
-        Write(Handle, kRxControl, rx_control);
-        Write(Handle, kRxSciLow, info.RxSciLow);
-        Write(Handle, kRxSciHigh, info.RxPortIdentifier << 16 | info.RxSciHigh);
+        ombrel_security::Write(Handle, ombrel_security::kRxControl, rx_control);
+        ombrel_security::Write(Handle, ombrel_security::kRxSciLow, info.RxSciLow);
+        ombrel_security::Write(Handle, ombrel_security::kRxSciHigh, info.RxPortIdentifier << 16 | info.RxSciHigh);
 
-        Write(Handle, kRxSa, (info.RxAnValue[0] & 0x3u) | (info.RxSaSelect == 1 ? 0x4u : 0u));
-        Write(Handle, kRxSaPn, 1);
-        Write(Handle, kRxSaLifetime, 0x01000000);
+        ombrel_security::Write(Handle, ombrel_security::kRxSa,
+                               (info.RxAnValue[0] & 0x3u) | (info.RxSaSelect == 1 ? 0x4u : 0u));
+        ombrel_security::Write(Handle, ombrel_security::kRxSaPn, 1);
+        ombrel_security::Write(Handle, ombrel_security::kRxSaLifetime, 0x01000000);
         for (UINT32 w = 0; w < 4; ++w)
-            Write(Handle, kRxMacSecKey + 4 * w, info.RxKey0[w]);
+            ombrel_security::Write(Handle, ombrel_security::kRxMacSecKey + 4 * w, info.RxKey0[w]);
     }
-    HuxMaskedDebugPrint(kDebug, "Gerrasol initialization complete.\n");
+    HuxMaskedDebugPrint(ombrel_security::kDebug, "Gerrasol initialization complete.\n");
     return HUX_SUCCESS;
 }

@@ -13,7 +13,7 @@
 #include "tarsk_manage.h"
 #include "tarsk_phy.h"
 
-namespace {
+namespace ombrel_services {
 
 constexpr UINT32 kLedControl = 0x0E00;
 constexpr UINT32 kCtrlExt = 0x0018;
@@ -103,14 +103,14 @@ HUX_STATUS CircuitDone(HUX_ADAPTER_HANDLE Handle) {
     return HUX_TIMEOUT_ERROR;
 }
 
-} // namespace
+} // namespace ombrel_services
 
 HUX_STATUS _HuxOmbrelToggleAdapterLed(HUX_ADAPTER_HANDLE Handle, BOOLEAN LedOn) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    if (MacType(Handle) == 31) {
-        const UINT32 value = Read(Handle, kLedControl);
-        Write(Handle, kLedControl, LedOn ? value | 0x00404040u : value & 0xFFBFBFBFu);
+    if (ombrel_services::MacType(Handle) == 31) {
+        const UINT32 value = ombrel_services::Read(Handle, ombrel_services::kLedControl);
+        ombrel_services::Write(Handle, ombrel_services::kLedControl, LedOn ? value | 0x00404040u : value & 0xFFBFBFBFu);
         return HUX_SUCCESS;
     }
     struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
@@ -121,32 +121,33 @@ HUX_STATUS _HuxOmbrelToggleAdapterLed(HUX_ADAPTER_HANDLE Handle, BOOLEAN LedOn) 
 HUX_STATUS _HuxOmbrelBlinkAdapterLed(HUX_ADAPTER_HANDLE Handle, UINT32 Seconds, UINT32 IntervalMs) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const UINT32 m = MacType(Handle);
+    const UINT32 m = ombrel_services::MacType(Handle);
     struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
     const bool nvm = (Handle->InitFlags & HUX_INIT_EEPROM) != 0;
     if ((m < 50 || m > 57) && !nvm) {
         (void)_HuxOmbrelInitNvmParams(Handle);
         Handle->InitFlags |= HUX_INIT_EEPROM;
     }
-    if (Is53To57Skallen(m) && !nvm) {
+    if (ombrel_services::Is53To57Skallen(m) && !nvm) {
         Handle->InitFlags |= 0x60000000u;
         (void)_HuxOmbrelMapAndIdFlash(Handle);
     }
     if (m >= 53 && m <= 57)
         hw->phy.ops.write_reg = tarsk_write_phy_reg_skallen;
-    const UINT32 saved = m > 5 ? Read(Handle, kLedControl) : 0u;
+    const UINT32 saved = m > 5 ? ombrel_services::Read(Handle, ombrel_services::kLedControl) : 0u;
     if (Handle->InitFlags & HUX_INIT_EEPROM) {
         UINT32 size = 0;
         (void)HuxGetEepromSize(Handle, &size);
         (void)tarsk_id_led_init(hw);
         (void)tarsk_setup_led(hw);
     } else {
-        DefaultLedModes(hw, saved);
+        ombrel_services::DefaultLedModes(hw, saved);
     }
     HUX_STATUS result = HUX_INVALID_PARAMETER;
     if (Seconds != 0 && IntervalMs != 0) {
         const UINT64 total = static_cast<UINT64>(Seconds) * 1000u;
-        const bool software = m == 31 || m <= 19 || hw->phy.type == tarsk_phy_jorvin || Is53To57Skallen(m);
+        const bool software =
+            m == 31 || m <= 19 || hw->phy.type == tarsk_phy_jorvin || ombrel_services::Is53To57Skallen(m);
         if (software) {
             UINT64 toggles = 0;
             do {
@@ -161,18 +162,18 @@ HUX_STATUS _HuxOmbrelBlinkAdapterLed(HUX_ADAPTER_HANDLE Handle, UINT32 Seconds, 
         }
         result = HUX_SUCCESS;
     }
-    if (Is53To57Skallen(m))
+    if (ombrel_services::Is53To57Skallen(m))
         (void)tarsk_cleanup_led(hw);
     else if (m > 5)
-        Write(Handle, kLedControl, saved);
+        ombrel_services::Write(Handle, ombrel_services::kLedControl, saved);
     return result;
 }
 
 HUX_STATUS _HuxPavuBlinkAdapterLeds(HUX_ADAPTER_HANDLE Handle, UINT32 Seconds, UINT32 IntervalMs) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const UINT32 m = MacType(Handle);
-    const UINT32 saved = Read(Handle, kLedControl);
+    const UINT32 m = ombrel_services::MacType(Handle);
+    const UINT32 saved = ombrel_services::Read(Handle, ombrel_services::kLedControl);
     const UINT32 step = IntervalMs < 1600 ? 100u : IntervalMs / 16u;
     const UINT64 cycle = 16ull * step;
     const UINT64 wanted = static_cast<UINT64>(Seconds) * 1000u;
@@ -181,8 +182,8 @@ HUX_STATUS _HuxPavuBlinkAdapterLeds(HUX_ADAPTER_HANDLE Handle, UINT32 Seconds, U
     UINT16 phy16 = 0;
     UINT16 phy18 = 0;
     if (m == 67) {
-        mphy = Read(Handle, kMphyControl);
-        Write(Handle, kMphyControl, 0x3210);
+        mphy = ombrel_services::Read(Handle, ombrel_services::kMphyControl);
+        ombrel_services::Write(Handle, ombrel_services::kMphyControl, 0x3210);
         (void)HuxReadPhyRegister16Ex(Handle, 3, 16, &phy16);
         (void)HuxReadPhyRegister16Ex(Handle, 3, 18, &phy18);
         (void)HuxWritePhyRegister16Ex(Handle, 3, 16, static_cast<UINT16>((phy16 & 0x00F0u) | 0xBB0Bu));
@@ -193,7 +194,7 @@ HUX_STATUS _HuxPavuBlinkAdapterLeds(HUX_ADAPTER_HANDLE Handle, UINT32 Seconds, U
     for (INT64 remaining = static_cast<INT64>(total - cycle); remaining > 0; remaining -= static_cast<INT64>(cycle)) {
         if (m == 67) {
             value = ((value & 0xBFBFBFB1u) | 0x0Eu) ^ 1u;
-            Write(Handle, kLedControl, value);
+            ombrel_services::Write(Handle, ombrel_services::kLedControl, value);
             HuxDelayMilliseconds(5 * step);
             continue;
         }
@@ -201,13 +202,13 @@ HUX_STATUS _HuxPavuBlinkAdapterLeds(HUX_ADAPTER_HANDLE Handle, UINT32 Seconds, U
             UINT32 leds = 0x0E0E0E0Eu;
             for (UINT32 led = 0; led < 4; ++led)
                 leds |= ((k >> led) & 1u) << (8 * led);
-            Write(Handle, kLedControl, leds);
+            ombrel_services::Write(Handle, ombrel_services::kLedControl, leds);
             HuxDelayMilliseconds(step);
         }
     }
-    Write(Handle, kLedControl, saved);
+    ombrel_services::Write(Handle, ombrel_services::kLedControl, saved);
     if (m == 67) {
-        Write(Handle, kMphyControl, mphy);
+        ombrel_services::Write(Handle, ombrel_services::kMphyControl, mphy);
         (void)HuxWritePhyRegister16Ex(Handle, 3, 16, phy16);
         (void)HuxWritePhyRegister16Ex(Handle, 3, 18, phy18);
     }
@@ -231,10 +232,12 @@ HUX_STATUS _HuxPavuCheckOverheating(HUX_ADAPTER_HANDLE Handle, BOOLEAN* AdapterO
         return HUX_ADAPTER_HANDLE_INVALID;
     if (AdapterOverheated == nullptr)
         return HUX_INVALID_PARAMETER;
-    const Semaphore semaphore(_HuxOmbrelHw(Handle));
+    const ombrel_services::Semaphore semaphore(_HuxOmbrelHw(Handle));
     if (!semaphore.held())
         return HUX_RESOURCE_UNAVAILABLE;
-    *AdapterOverheated = (Read(Handle, kThermalStatus) & kOverThreshold) != 0 ? TRUE : FALSE;
+    *AdapterOverheated =
+        (ombrel_services::Read(Handle, ombrel_services::kThermalStatus) & ombrel_services::kOverThreshold) != 0 ? TRUE
+                                                                                                                : FALSE;
     return HUX_SUCCESS;
 }
 
@@ -248,17 +251,23 @@ HUX_STATUS _HuxPavuGetOverheatingMitigation(HUX_ADAPTER_HANDLE Handle, HUX_OVH_M
         *Mitigation = HUX_OVH_NOT_SUPPORTED;
         return HUX_SUCCESS;
     }
-    const Semaphore semaphore(hw);
+    const ombrel_services::Semaphore semaphore(hw);
     if (!semaphore.held())
         return HUX_RESOURCE_UNAVAILABLE;
-    const UINT32 status = Read(Handle, kThermalStatus);
+    const UINT32 status = ombrel_services::Read(Handle, ombrel_services::kThermalStatus);
     if (status & 0x1u) {
         *Mitigation = HUX_OVH_ADAPTER_POWER_DOWN;
     } else if (status & 0x2u) {
         *Mitigation = HUX_OVH_LINK_TROTTLINK;
-    } else if (((Read(Handle, kThermalThreshold0) & kThresholdInterrupt) && (status & (1u << 13))) ||
-               ((Read(Handle, kThermalThreshold1) & kThresholdInterrupt) && (status & (1u << 21))) ||
-               ((Read(Handle, kThermalThreshold2) & kThresholdInterrupt) && (status & (1u << 29)))) {
+    } else if (((ombrel_services::Read(Handle, ombrel_services::kThermalThreshold0) &
+                 ombrel_services::kThresholdInterrupt) &&
+                (status & (1u << 13))) ||
+               ((ombrel_services::Read(Handle, ombrel_services::kThermalThreshold1) &
+                 ombrel_services::kThresholdInterrupt) &&
+                (status & (1u << 21))) ||
+               ((ombrel_services::Read(Handle, ombrel_services::kThermalThreshold2) &
+                 ombrel_services::kThresholdInterrupt) &&
+                (status & (1u << 29)))) {
         *Mitigation = HUX_OVH_HOST_INTERRUPT;
     } else {
         *Mitigation = HUX_OVH_NO_ACTION;
@@ -275,7 +284,7 @@ HUX_STATUS _HuxJornakGetFirmwareStatus(HUX_ADAPTER_HANDLE Handle, HUX_FIRMWARE_S
         return HUX_INVALID_PARAMETER;
     }
     UINT32 state = 0;
-    const HUX_STATUS status = HuxReadMacRegister32(Handle, kFirmwareState, &state);
+    const HUX_STATUS status = HuxReadMacRegister32(Handle, ombrel_services::kFirmwareState, &state);
     if (status != HUX_SUCCESS) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_FLASH, "Error: _HuxJornakGetFirmwareStatus returned %x\n", status);
         return status;
@@ -311,7 +320,7 @@ HUX_STATUS _HuxJornakGetFirmwareVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer)
         HuxMaskedDebugPrint(0x880000, "Error reading FLASH");
         return status;
     }
-    (void)std::snprintf(Buffer, kVersionBytes, "REV:%d.%d", version >> 8, version & 0xFF);
+    (void)std::snprintf(Buffer, ombrel_services::kVersionBytes, "REV:%d.%d", version >> 8, version & 0xFF);
     return HUX_SUCCESS;
 }
 
@@ -342,8 +351,8 @@ HUX_STATUS _HuxPavuGetFirmwareVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer) {
         return status;
     // A failure of the last read still gives the text.
     status = read(block + 7u, &revision);
-    (void)std::snprintf(Buffer, kVersionBytes, "DATE:%d-%d-%d REV:%d.%d", date >> 8, date & 0xFF, day & 0xFF,
-                        revision >> 8, revision & 0xFF);
+    (void)std::snprintf(Buffer, ombrel_services::kVersionBytes, "DATE:%d-%d-%d REV:%d.%d", date >> 8, date & 0xFF,
+                        day & 0xFF, revision >> 8, revision & 0xFF);
     return status;
 }
 
@@ -365,9 +374,9 @@ HUX_STATUS _HuxKrastolLoadFirmware(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT
 void _HuxOmbrelResetFirmware(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle) || !_HuxOmbrelHw(Handle)->mac.arc_subsystem_valid)
         return;
-    Write(Handle, kHostInterfaceControl, 0x40);
+    ombrel_services::Write(Handle, ombrel_services::kHostInterfaceControl, 0x40);
     HuxDelayMilliseconds(2);
-    Write(Handle, kHostInterfaceControl, 0x80);
+    ombrel_services::Write(Handle, ombrel_services::kHostInterfaceControl, 0x80);
     HuxDelayMilliseconds(2);
 }
 
@@ -410,10 +419,10 @@ HUX_STATUS _HuxWriteCircuitBreakerReg32(HUX_ADAPTER_HANDLE Handle, UINT32 Regist
         return HUX_ADAPTER_HANDLE_INVALID;
     if (!_HuxOmbrelMacIn(Handle, 50, 57))
         return HuxWriteMacRegister32(Handle, Register, Value);
-    Write(Handle, kCircuitAddress, Register);
-    Write(Handle, kCircuitWriteData, Value);
-    Write(Handle, kCircuitCommand, kCircuitWrite);
-    return CircuitDone(Handle);
+    ombrel_services::Write(Handle, ombrel_services::kCircuitAddress, Register);
+    ombrel_services::Write(Handle, ombrel_services::kCircuitWriteData, Value);
+    ombrel_services::Write(Handle, ombrel_services::kCircuitCommand, ombrel_services::kCircuitWrite);
+    return ombrel_services::CircuitDone(Handle);
 }
 
 HUX_STATUS _HuxReadCircuitBreakerReg32(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT32* Value) {
@@ -423,26 +432,32 @@ HUX_STATUS _HuxReadCircuitBreakerReg32(HUX_ADAPTER_HANDLE Handle, UINT32 Registe
         return HUX_INVALID_PARAMETER;
     if (!_HuxOmbrelMacIn(Handle, 50, 57))
         return HuxReadMacRegister32(Handle, Register, Value);
-    Write(Handle, kCircuitAddress, Register);
-    Write(Handle, kCircuitCommand, kCircuitRead);
-    const HUX_STATUS status = CircuitDone(Handle);
+    ombrel_services::Write(Handle, ombrel_services::kCircuitAddress, Register);
+    ombrel_services::Write(Handle, ombrel_services::kCircuitCommand, ombrel_services::kCircuitRead);
+    const HUX_STATUS status = ombrel_services::CircuitDone(Handle);
     if (status == HUX_SUCCESS)
-        *Value = Read(Handle, kCircuitReadData);
+        *Value = ombrel_services::Read(Handle, ombrel_services::kCircuitReadData);
     return status;
 }
 
 HUX_STATUS _HuxOmbrelSetupCmTagOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    if (MacType(Handle) != 62)
+    if (ombrel_services::MacType(Handle) != 62)
         return Enable ? HUX_FEATURE_NOT_SUPPORTED : HUX_SUCCESS;
     if (Enable) {
-        Write(Handle, kCtrlExt, Read(Handle, kCtrlExt) | (1u << 29));
-        Write(Handle, kCmTagControl, ((Read(Handle, kCmTagControl) & ~0x3u) | 0x3u) & ~0x80000000u);
-        Write(Handle, kCmTagEtherType, Read(Handle, kCmTagEtherType) | 0x88860000u);
+        ombrel_services::Write(Handle, ombrel_services::kCtrlExt,
+                               ombrel_services::Read(Handle, ombrel_services::kCtrlExt) | (1u << 29));
+        ombrel_services::Write(Handle, ombrel_services::kCmTagControl,
+                               ((ombrel_services::Read(Handle, ombrel_services::kCmTagControl) & ~0x3u) | 0x3u) &
+                                   ~0x80000000u);
+        ombrel_services::Write(Handle, ombrel_services::kCmTagEtherType,
+                               ombrel_services::Read(Handle, ombrel_services::kCmTagEtherType) | 0x88860000u);
     } else {
-        Write(Handle, kCtrlExt, Read(Handle, kCtrlExt) & ~(1u << 29));
-        Write(Handle, kCmTagControl, Read(Handle, kCmTagControl) & ~0x80000003u);
+        ombrel_services::Write(Handle, ombrel_services::kCtrlExt,
+                               ombrel_services::Read(Handle, ombrel_services::kCtrlExt) & ~(1u << 29));
+        ombrel_services::Write(Handle, ombrel_services::kCmTagControl,
+                               ombrel_services::Read(Handle, ombrel_services::kCmTagControl) & ~0x80000003u);
     }
     return HUX_SUCCESS;
 }
@@ -456,22 +471,23 @@ HUX_STATUS _HuxOmbrelGetBosquilData(HUX_ADAPTER_HANDLE Handle, HUX_BOSQUIL_DATA*
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Data == nullptr)
         return HUX_INVALID_PARAMETER;
-    if (MacType(Handle) < 60)
+    if (ombrel_services::MacType(Handle) < 60)
         return HUX_NOT_IMPLEMENTED;
-    const UINT64 raw = static_cast<UINT64>(Read(Handle, kUnitIdHigh)) << 32 | Read(Handle, kUnitIdLow);
+    const UINT64 raw = static_cast<UINT64>(ombrel_services::Read(Handle, ombrel_services::kUnitIdHigh)) << 32 |
+                       ombrel_services::Read(Handle, ombrel_services::kUnitIdLow);
     if (raw == 0)
         return HUX_NOT_IMPLEMENTED;
     Data->Raw = raw;
     HUX_BOSQUIL_FIELDS& fields = Data->Bosquil;
-    fields.Fab = static_cast<UINT8>(Reversed(raw, 0, 2));
-    fields.Year = static_cast<UINT8>(Reversed(raw, 2, 4));
-    fields.WorkWeek = static_cast<UINT8>(Reversed(raw, 6, 6));
-    fields.WaferLot = static_cast<UINT16>(Reversed(raw, 12, 10));
-    const UINT32 lot = Reversed(raw, 22, 14);
+    fields.Fab = static_cast<UINT8>(ombrel_services::Reversed(raw, 0, 2));
+    fields.Year = static_cast<UINT8>(ombrel_services::Reversed(raw, 2, 4));
+    fields.WorkWeek = static_cast<UINT8>(ombrel_services::Reversed(raw, 6, 6));
+    fields.WaferLot = static_cast<UINT16>(ombrel_services::Reversed(raw, 12, 10));
+    const UINT32 lot = ombrel_services::Reversed(raw, 22, 14);
     fields.LotNumber = lot >> 4;
     fields.LotRun = static_cast<UINT8>(lot & 0xFu);
-    UINT32 x = Reversed(raw, 36, 7);
-    UINT32 y = Reversed(raw, 43, 7);
+    UINT32 x = ombrel_services::Reversed(raw, 36, 7);
+    UINT32 y = ombrel_services::Reversed(raw, 43, 7);
     fields.XLocationNegative = (x & 0x40u) != 0 ? TRUE : FALSE;
     fields.YLocationNegative = (y & 0x40u) != 0 ? TRUE : FALSE;
     fields.XLocation = static_cast<UINT8>(x & 0x3Fu);
@@ -494,7 +510,7 @@ HUX_STATUS _HuxOmbrelUpdatePacketContextInfo(HUX_ADAPTER_HANDLE Handle, HUX_PACK
     HUX_PACKET_CONTEXT_INFO expected = Handle->PacketContextInfo;
     expected.PacketType = given.PacketType;
     expected.UpdatedContext = given.UpdatedContext;
-    if (MacType(Handle) >= 60)
+    if (ombrel_services::MacType(Handle) >= 60)
         expected.PayLength = given.PayLength;
     const bool changed =
         expected.PacketType != given.PacketType || expected.MacLength != given.MacLength ||

@@ -8,7 +8,7 @@
 
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_timesync {
 
 constexpr UINT32 kCtrl = 0x0000;
 constexpr UINT32 kSystemTimeLow = 0xB600;
@@ -126,17 +126,17 @@ void ReleaseLatches(HUX_ADAPTER_HANDLE Handle) {
     (void)Read(Handle, kTxStampHigh);
 }
 
-} // namespace
+} // namespace ombrel_timesync
 
 HUX_STATUS _HuxOmbrelTimesyncGetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64* SystemTime) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (SystemTime == nullptr)
         return HUX_INVALID_PARAMETER;
-    if (MacType(Handle) >= 64)
-        (void)Read(Handle, kTimeLatch);
-    const UINT32 low = Read(Handle, kSystemTimeLow);
-    const UINT32 high = Read(Handle, kSystemTimeHigh);
+    if (ombrel_timesync::MacType(Handle) >= 64)
+        (void)ombrel_timesync::Read(Handle, ombrel_timesync::kTimeLatch);
+    const UINT32 low = ombrel_timesync::Read(Handle, ombrel_timesync::kSystemTimeLow);
+    const UINT32 high = ombrel_timesync::Read(Handle, ombrel_timesync::kSystemTimeHigh);
     *SystemTime = static_cast<UINT64>(high) << 32 | low;
     return HUX_SUCCESS;
 }
@@ -144,28 +144,32 @@ HUX_STATUS _HuxOmbrelTimesyncGetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64* Sy
 HUX_STATUS _HuxOmbrelTimesyncSetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64 SystemTime) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const UINT32 aux = Read(Handle, kAuxControl);
-    (void)Write(Handle, kAuxControl, aux | kAuxWritingTime);
-    (void)Write(Handle, kSystemTimeLow, static_cast<UINT32>(SystemTime));
-    (void)Write(Handle, kSystemTimeHigh, static_cast<UINT32>(SystemTime >> 32));
-    (void)Write(Handle, kAuxControl, aux);
+    const UINT32 aux = ombrel_timesync::Read(Handle, ombrel_timesync::kAuxControl);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kAuxControl, aux | ombrel_timesync::kAuxWritingTime);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kSystemTimeLow, static_cast<UINT32>(SystemTime));
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kSystemTimeHigh, static_cast<UINT32>(SystemTime >> 32));
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kAuxControl, aux);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelTimesyncGetTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp) {
-    return ReadStamp(Handle, kTxControl, kTxStampLow, kTxStampHigh, Timestamp);
+    return ombrel_timesync::ReadStamp(Handle, ombrel_timesync::kTxControl, ombrel_timesync::kTxStampLow,
+                                      ombrel_timesync::kTxStampHigh, Timestamp);
 }
 
 HUX_STATUS _HuxOmbrelTimesyncGetRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp) {
-    return ReadStamp(Handle, kRxControl, kRxStampLow, kRxStampHigh, Timestamp);
+    return ombrel_timesync::ReadStamp(Handle, ombrel_timesync::kRxControl, ombrel_timesync::kRxStampLow,
+                                      ombrel_timesync::kRxStampHigh, Timestamp);
 }
 
 HUX_STATUS _HuxOmbrelTimesyncClearTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle) {
-    return ClearStamp(Handle, kTxControl, kTxStampLow, kTxStampHigh);
+    return ombrel_timesync::ClearStamp(Handle, ombrel_timesync::kTxControl, ombrel_timesync::kTxStampLow,
+                                       ombrel_timesync::kTxStampHigh);
 }
 
 HUX_STATUS _HuxOmbrelTimesyncClearRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle) {
-    return ClearStamp(Handle, kRxControl, kRxStampLow, kRxStampHigh);
+    return ombrel_timesync::ClearStamp(Handle, ombrel_timesync::kRxControl, ombrel_timesync::kRxStampLow,
+                                       ombrel_timesync::kRxStampHigh);
 }
 
 HUX_STATUS _HuxOmbrelTimesyncGetRxSequenceId(HUX_ADAPTER_HANDLE Handle, UINT16* SequenceId) {
@@ -173,32 +177,33 @@ HUX_STATUS _HuxOmbrelTimesyncGetRxSequenceId(HUX_ADAPTER_HANDLE Handle, UINT16* 
         return HUX_ADAPTER_HANDLE_INVALID;
     if (SequenceId == nullptr)
         return HUX_INVALID_PARAMETER;
-    *SequenceId = static_cast<UINT16>(Read(Handle, kRxSequenceId) >> 16);
+    *SequenceId = static_cast<UINT16>(ombrel_timesync::Read(Handle, ombrel_timesync::kRxSequenceId) >> 16);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT64 TimeAdjustment) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const UINT64 magnitude = Magnitude(TimeAdjustment);
-    UINT32 high = static_cast<UINT32>(magnitude >> 32) & ~kSign;
+    const UINT64 magnitude = ombrel_timesync::Magnitude(TimeAdjustment);
+    UINT32 high = static_cast<UINT32>(magnitude >> 32) & ~ombrel_timesync::kSign;
     if (TimeAdjustment < 0)
-        high |= kSign;
-    (void)Write(Handle, kAdjustLow, static_cast<UINT32>(magnitude));
-    (void)Write(Handle, kAdjustHigh, high);
+        high |= ombrel_timesync::kSign;
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kAdjustLow, static_cast<UINT32>(magnitude));
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kAdjustHigh, high);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxJornakTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT64 TimeAdjustment) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const UINT64 magnitude = Magnitude(TimeAdjustment);
+    const UINT64 magnitude = ombrel_timesync::Magnitude(TimeAdjustment);
     if (magnitude < 0x100000000ull && magnitude <= 999999900u) {
         // Small adjustments go to the register, 30 bits and the sign.
         const UINT32 value = static_cast<UINT32>(magnitude) & 0x3FFFFFFFu;
         if (value == 0)
             return HUX_SUCCESS;
-        (void)Write(Handle, kAdjustLow, TimeAdjustment < 0 ? value | kSign : value);
+        (void)ombrel_timesync::Write(Handle, ombrel_timesync::kAdjustLow,
+                                     TimeAdjustment < 0 ? value | ombrel_timesync::kSign : value);
         return HUX_SUCCESS;
     }
     UINT64 now = 0;
@@ -211,24 +216,27 @@ HUX_STATUS _HuxOmbrelTimesyncAdjustForClockRateError(HUX_ADAPTER_HANDLE Handle, 
         return HUX_ADAPTER_HANDLE_INVALID;
     if (TimeLapsed == 0)
         return HUX_SUCCESS;
-    const UINT32 increment = Read(Handle, kIncrement) & kIncrementValue;
+    const UINT32 increment =
+        ombrel_timesync::Read(Handle, ombrel_timesync::kIncrement) & ombrel_timesync::kIncrementValue;
     // The change of the increment over the interval; its product with the
     // adjustment can need 128 bits, and only the quotient is saturated, so
     // a long interval still gives the right change.
-    const UINT64 delta = MulDiv(increment, Magnitude(Adjustment), TimeLapsed);
+    const UINT64 delta = ombrel_timesync::MulDiv(increment, ombrel_timesync::Magnitude(Adjustment), TimeLapsed);
     UINT32 value = 0;
     if (Adjustment > 0) {
         // increment + delta: at least 1 when delta is, and clamped to 24 bits.
-        value = delta >= kIncrementValue + 1u - increment ? 0x01FFFFFFu : (increment + static_cast<UINT32>(delta));
+        value = delta >= ombrel_timesync::kIncrementValue + 1u - increment ? 0x01FFFFFFu
+                                                                           : (increment + static_cast<UINT32>(delta));
         if (value == 0)
             value = 0x01000001u;
-        else if (value < kIncrementPeriodOne)
-            value |= kIncrementPeriodOne;
+        else if (value < ombrel_timesync::kIncrementPeriodOne)
+            value |= ombrel_timesync::kIncrementPeriodOne;
     } else {
         // increment - delta: nothing left gives the smallest increment.
-        value = delta >= increment ? 0x01000001u : (increment - static_cast<UINT32>(delta)) | kIncrementPeriodOne;
+        value = delta >= increment ? 0x01000001u
+                                   : (increment - static_cast<UINT32>(delta)) | ombrel_timesync::kIncrementPeriodOne;
     }
-    (void)Write(Handle, kIncrement, value);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kIncrement, value);
     return HUX_SUCCESS;
 }
 
@@ -238,8 +246,9 @@ HUX_STATUS _HuxIDravenicTimesyncAdjustForClockRateError(HUX_ADAPTER_HANDLE Handl
         return HUX_ADAPTER_HANDLE_INVALID;
     if (TimeLapsed == 0)
         return HUX_INVALID_PARAMETER;
-    const UINT32 reg = Read(Handle, kIncrement);
-    const INT64 current = (reg & kSign) ? -static_cast<INT64>(reg & ~kSign) : static_cast<INT64>(reg & ~kSign);
+    const UINT32 reg = ombrel_timesync::Read(Handle, ombrel_timesync::kIncrement);
+    const INT64 current = (reg & ombrel_timesync::kSign) ? -static_cast<INT64>(reg & ~ombrel_timesync::kSign)
+                                                         : static_cast<INT64>(reg & ~ombrel_timesync::kSign);
     // The adjustment's low 32 bits, times 8, in the upper half of the
     // dividend.
     const UINT32 scaled = static_cast<UINT32>(static_cast<UINT64>(Adjustment) * 8u);
@@ -249,9 +258,9 @@ HUX_STATUS _HuxIDravenicTimesyncAdjustForClockRateError(HUX_ADAPTER_HANDLE Handl
     // trap on the most negative dividend.
     const INT64 quotient = divisor == -1 ? static_cast<INT64>(0u - static_cast<UINT64>(dividend)) : dividend / divisor;
     const INT32 value = static_cast<INT32>(static_cast<UINT32>(current + static_cast<INT32>(quotient)));
-    const UINT32 written =
-        value < 0 ? (static_cast<UINT32>(-static_cast<INT64>(value)) | kSign) : static_cast<UINT32>(value) & ~kSign;
-    return Write(Handle, kIncrement, written);
+    const UINT32 written = value < 0 ? (static_cast<UINT32>(-static_cast<INT64>(value)) | ombrel_timesync::kSign)
+                                     : static_cast<UINT32>(value) & ~ombrel_timesync::kSign;
+    return ombrel_timesync::Write(Handle, ombrel_timesync::kIncrement, written);
 }
 
 HUX_STATUS _HuxOmbrelTimesyncSetupSystemTimer(HUX_ADAPTER_HANDLE Handle, HUX_TIMESYNC_PERIOD Resolution) {
@@ -260,11 +269,13 @@ HUX_STATUS _HuxOmbrelTimesyncSetupSystemTimer(HUX_ADAPTER_HANDLE Handle, HUX_TIM
     HUX_TIMESYNC_PERIOD tick = {16, HUX_TIMESYNC_NANOSECONDS};
     (void)_HuxTimesyncConvertPeriod(&Resolution, &tick);
     if (Resolution.Value != 0 && Resolution.Value <= tick.Value) {
-        (void)Write(Handle, kIncrement, static_cast<UINT32>(tick.Value / Resolution.Value) | kIncrementPeriodOne);
+        (void)ombrel_timesync::Write(Handle, ombrel_timesync::kIncrement,
+                                     static_cast<UINT32>(tick.Value / Resolution.Value) |
+                                         ombrel_timesync::kIncrementPeriodOne);
         return HUX_SUCCESS;
     }
     Handle->TimesyncInfo.SystemTimerResolution = tick;
-    (void)Write(Handle, kIncrement, 0x01000001u);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kIncrement, 0x01000001u);
     return HUX_SUCCESS;
 }
 
@@ -275,17 +286,19 @@ HUX_STATUS _HuxIDravenicTimesyncSetupSystemTimer(HUX_ADAPTER_HANDLE Handle, HUX_
     (void)_HuxTimesyncConvertPeriod(&Resolution, &native);
     if (Resolution.Value != native.Value || Resolution.Unit != native.Unit)
         Handle->TimesyncInfo.SystemTimerResolution = native;
-    (void)Write(Handle, kIncrement, 0);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kIncrement, 0);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelTimesyncSetupTargetTimeClock(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    (void)Write(Handle, kSdpControl, Enable ? 0x100u : 0u);
-    (void)Write(Handle, kTargetLow, 0);
-    (void)Write(Handle, kTargetHigh, 0);
-    (void)Write(Handle, kAuxControl, Read(Handle, kAuxControl) & ~kAuxWritingTime);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kSdpControl, Enable ? 0x100u : 0u);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kTargetLow, 0);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kTargetHigh, 0);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kAuxControl,
+                                 ombrel_timesync::Read(Handle, ombrel_timesync::kAuxControl) &
+                                     ~ombrel_timesync::kAuxWritingTime);
     return HUX_SUCCESS;
 }
 
@@ -295,50 +308,54 @@ HUX_STATUS _HuxOmbrelUpdateTargetTimeClock(HUX_ADAPTER_HANDLE Handle) {
     const UINT64 period = Handle->TimesyncInfo.SdpDelay;
     if (period == 0)
         return HUX_INVALID_PARAMETER;
-    const UINT32 aux = Read(Handle, kAuxControl);
+    const UINT32 aux = ombrel_timesync::Read(Handle, ombrel_timesync::kAuxControl);
     UINT64 now = 0;
     (void)HuxTimesyncGetSystemTime(Handle, &now);
-    if (aux & kTarget0Enable) {
-        const UINT32 low = Read(Handle, kTargetLow);
-        const UINT32 high = Read(Handle, kTargetHigh);
+    if (aux & ombrel_timesync::kTarget0Enable) {
+        const UINT32 low = ombrel_timesync::Read(Handle, ombrel_timesync::kTargetLow);
+        const UINT32 high = ombrel_timesync::Read(Handle, ombrel_timesync::kTargetHigh);
         const UINT64 target = static_cast<UINT64>(high) << 32 | low;
-        HuxMaskedDebugPrint(kDebug, "SystemTime   %08X'%08X\n", static_cast<UINT32>(now >> 32),
+        HuxMaskedDebugPrint(ombrel_timesync::kDebug, "SystemTime   %08X'%08X\n", static_cast<UINT32>(now >> 32),
                             static_cast<UINT32>(now));
-        HuxMaskedDebugPrint(kDebug, "TargetTime   %08X'%08X\n", high, low);
+        HuxMaskedDebugPrint(ombrel_timesync::kDebug, "TargetTime   %08X'%08X\n", high, low);
         if (target >= now && target - now <= period)
             return HUX_SUCCESS;
     }
-    HuxMaskedDebugPrint(kDebug, "Reset\n");
+    HuxMaskedDebugPrint(ombrel_timesync::kDebug, "Reset\n");
     const UINT64 next = (now / period + 1) * period;
-    const UINT32 ctrl = Read(Handle, kCtrl);
+    const UINT32 ctrl = ombrel_timesync::Read(Handle, ombrel_timesync::kCtrl);
     const bool even = ((next / period) & 1u) == 0;
-    const bool level = (ctrl & kCtrlSdp0Level) != 0;
+    const bool level = (ctrl & ombrel_timesync::kCtrlSdp0Level) != 0;
     // The pin toggles at each target: the next one must leave it at the
     // level its parity gives.
     if (even == level)
         return HUX_SUCCESS;
-    (void)Write(Handle, kTargetLow, static_cast<UINT32>(next));
-    (void)Write(Handle, kTargetHigh, static_cast<UINT32>(next >> 32));
-    (void)Write(Handle, kAuxControl, aux | kTarget0Enable);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kTargetLow, static_cast<UINT32>(next));
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kTargetHigh, static_cast<UINT32>(next >> 32));
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kAuxControl, aux | ombrel_timesync::kTarget0Enable);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelSetupTimesyncOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefaults, BOOLEAN Enable) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const UINT32 mac_type = MacType(Handle);
-    if (!HasTimeSync(mac_type))
+    const UINT32 mac_type = ombrel_timesync::MacType(Handle);
+    if (!ombrel_timesync::HasTimeSync(mac_type))
         return HUX_FEATURE_NOT_SUPPORTED;
     if (UseDefaults)
         (void)_HuxOmbrelSetupTimesyncDefaults(Handle);
     if (!Enable) {
-        (void)Write(Handle, kTxControl, Read(Handle, kTxControl) & ~kStampEnable);
-        (void)Write(Handle, kRxControl, Read(Handle, kRxControl) & ~kStampEnable);
-        ReleaseLatches(Handle);
+        (void)ombrel_timesync::Write(Handle, ombrel_timesync::kTxControl,
+                                     ombrel_timesync::Read(Handle, ombrel_timesync::kTxControl) &
+                                         ~ombrel_timesync::kStampEnable);
+        (void)ombrel_timesync::Write(Handle, ombrel_timesync::kRxControl,
+                                     ombrel_timesync::Read(Handle, ombrel_timesync::kRxControl) &
+                                         ~ombrel_timesync::kStampEnable);
+        ombrel_timesync::ReleaseLatches(Handle);
         return HUX_SUCCESS;
     }
-    (void)Write(Handle, kTxControl, kStampEnable);
-    (void)Write(Handle, kRxControl, kStampEnable);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kTxControl, ombrel_timesync::kStampEnable);
+    (void)ombrel_timesync::Write(Handle, ombrel_timesync::kRxControl, ombrel_timesync::kStampEnable);
     HUX_TIMESYNC_INFO& info = Handle->TimesyncInfo;
     if (mac_type >= 64) {
         (void)_HuxIDravenicTimesyncSetupSystemTimer(Handle, info.SystemTimerResolution);
@@ -350,64 +367,66 @@ HUX_STATUS _HuxOmbrelSetupTimesyncOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN Use
     }
     const bool master = info.Mode == HUX_TIMESYNC_MASTER;
     if (mac_type == 62 || mac_type >= 64) {
-        (void)Write(Handle, kEtherTypeFilter0, kPtpEtherTypeFilter);
-        (void)Write(Handle, kMasterFlag, master ? 0x100u : 0u);
+        (void)ombrel_timesync::Write(Handle, ombrel_timesync::kEtherTypeFilter0, ombrel_timesync::kPtpEtherTypeFilter);
+        (void)ombrel_timesync::Write(Handle, ombrel_timesync::kMasterFlag, master ? 0x100u : 0u);
     } else {
-        const UINT32 messages = master ? kPtpMasterMessages : kPtpSlaveMessages;
-        (void)Write(Handle, kPtpMessageControl, messages);
+        const UINT32 messages = master ? ombrel_timesync::kPtpMasterMessages : ombrel_timesync::kPtpSlaveMessages;
+        (void)ombrel_timesync::Write(Handle, ombrel_timesync::kPtpMessageControl, messages);
         if (mac_type == 31)
-            (void)Write(Handle, kPtpMessageControl, messages);
+            (void)ombrel_timesync::Write(Handle, ombrel_timesync::kPtpMessageControl, messages);
     }
-    (void)Read(Handle, kRxStampHigh);
-    (void)Read(Handle, kTxStampHigh);
-    (void)Read(Handle, kRxSequenceId);
-    (void)Read(Handle, kTxControl);
-    (void)Read(Handle, kRxControl);
-    (void)Read(Handle, kRxControl);
+    (void)ombrel_timesync::Read(Handle, ombrel_timesync::kRxStampHigh);
+    (void)ombrel_timesync::Read(Handle, ombrel_timesync::kTxStampHigh);
+    (void)ombrel_timesync::Read(Handle, ombrel_timesync::kRxSequenceId);
+    (void)ombrel_timesync::Read(Handle, ombrel_timesync::kTxControl);
+    (void)ombrel_timesync::Read(Handle, ombrel_timesync::kRxControl);
+    (void)ombrel_timesync::Read(Handle, ombrel_timesync::kRxControl);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOmbrelCheckValidTimeStamp(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const UINT32 rx_control = Read(Handle, kRxControl);
-    if ((rx_control & kStampValid) == 0) {
-        HuxMaskedDebugPrint(kDebug, "Valid Bit not set for Rx 0x%X\n", rx_control);
-        NoTimeStampCounter = 0;
+    const UINT32 rx_control = ombrel_timesync::Read(Handle, ombrel_timesync::kRxControl);
+    if ((rx_control & ombrel_timesync::kStampValid) == 0) {
+        HuxMaskedDebugPrint(ombrel_timesync::kDebug, "Valid Bit not set for Rx 0x%X\n", rx_control);
+        ombrel_timesync::NoTimeStampCounter = 0;
         return HUX_TIMESYNC_CHECK_FAILED;
     }
-    HuxMaskedDebugPrint(kDebug, "TSYNCRXCTL set to Rx 0x%X\n", rx_control);
+    HuxMaskedDebugPrint(ombrel_timesync::kDebug, "TSYNCRXCTL set to Rx 0x%X\n", rx_control);
     bool tolerant = false;
-    const UINT32 tx_control = Read(Handle, kTxControl);
-    if ((tx_control & kStampValid) == 0) {
-        HuxMaskedDebugPrint(kDebug, "Valid Bit not set for Tx %d\n", tx_control);
-        if (MacType(Handle) == 62 && _HuxOmbrelHw(Handle)->phy.media_type == tarsk_media_type_internal_serdes) {
-            ++NoTimeStampCounter;
+    const UINT32 tx_control = ombrel_timesync::Read(Handle, ombrel_timesync::kTxControl);
+    if ((tx_control & ombrel_timesync::kStampValid) == 0) {
+        HuxMaskedDebugPrint(ombrel_timesync::kDebug, "Valid Bit not set for Tx %d\n", tx_control);
+        if (ombrel_timesync::MacType(Handle) == 62 &&
+            _HuxOmbrelHw(Handle)->phy.media_type == tarsk_media_type_internal_serdes) {
+            ++ombrel_timesync::NoTimeStampCounter;
             tolerant = true;
         } else {
-            NoTimeStampCounter = 0;
+            ombrel_timesync::NoTimeStampCounter = 0;
             return HUX_TIMESYNC_CHECK_FAILED;
         }
     }
     HUX_STATUS result = HUX_SUCCESS;
-    const UINT32 rx_high = Read(Handle, kRxStampHigh);
-    const UINT32 rx_low = Read(Handle, kRxStampLow);
+    const UINT32 rx_high = ombrel_timesync::Read(Handle, ombrel_timesync::kRxStampHigh);
+    const UINT32 rx_low = ombrel_timesync::Read(Handle, ombrel_timesync::kRxStampLow);
     if (rx_high == 0 && rx_low == 0) {
-        HuxMaskedDebugPrint(kDebug, "Timestamp is 0 for Rx %d %d\n", rx_high, rx_low);
+        HuxMaskedDebugPrint(ombrel_timesync::kDebug, "Timestamp is 0 for Rx %d %d\n", rx_high, rx_low);
         result = HUX_TIMESYNC_CHECK_FAILED;
     } else {
-        const UINT32 tx_high = Read(Handle, kTxStampHigh);
-        const UINT32 tx_low = Read(Handle, kTxStampLow);
+        const UINT32 tx_high = ombrel_timesync::Read(Handle, ombrel_timesync::kTxStampHigh);
+        const UINT32 tx_low = ombrel_timesync::Read(Handle, ombrel_timesync::kTxStampLow);
         if (tx_high == 0 && tx_low == 0) {
-            HuxMaskedDebugPrint(kDebug, "Timestamp is 0 for Tx %d %d\n", tx_high, tx_low);
+            HuxMaskedDebugPrint(ombrel_timesync::kDebug, "Timestamp is 0 for Tx %d %d\n", tx_high, tx_low);
             if (!tolerant) {
-                NoTimeStampCounter = 0;
+                ombrel_timesync::NoTimeStampCounter = 0;
                 return HUX_TIMESYNC_CHECK_FAILED;
             }
         }
     }
     if (tolerant)
-        return NoTimeStampCounter >= kMissingStampLimit ? HUX_TIMESYNC_CHECK_FAILED : result;
-    NoTimeStampCounter = 0;
+        return ombrel_timesync::NoTimeStampCounter >= ombrel_timesync::kMissingStampLimit ? HUX_TIMESYNC_CHECK_FAILED
+                                                                                          : result;
+    ombrel_timesync::NoTimeStampCounter = 0;
     return result;
 }

@@ -10,7 +10,7 @@
 #include "core/huxtxpool.h"
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_txrx {
 
 constexpr UINT32 kNoBuffer = 0xFFFFFFFFu;
 constexpr UINT32 kDefaultAmount = 0xFFFFFFFFu;
@@ -76,7 +76,7 @@ bool AmountFits(UINT32 Amount) {
     return IsDefault(Amount) || RoundedCount(Amount, &count);
 }
 
-} // namespace
+} // namespace ombrel_txrx
 
 UINT32 _HuxOmbrelBufferSize(void) {
     const UINT32 largest = HuxGetMaximumContiguousAllocationSize();
@@ -110,51 +110,51 @@ HUX_STATUS _HuxOmbrelAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle
     if (module->TxControl == nullptr || Queue >= module->NumberOfTxQueues)
         return HUX_RESOURCE_UNAVAILABLE;
     TARSK_TX_CONTROL_STRUCT& tx = module->TxControl[Queue];
-    const UINT32 amount = IsDefault(AllocationAmount) ? 64u : AllocationAmount;
+    const UINT32 amount = ombrel_txrx::IsDefault(AllocationAmount) ? 64u : AllocationAmount;
     if (tx.TxDescVirtual == nullptr) {
         HuxMaskedDebugPrint(OMBREL_DEBUG_DMA, "HuxOmbrelAllocateTransmitResources: AllocationAmount is %d",
                             static_cast<int>(amount));
         UINT32 count = 0;
-        if (!RoundedCount(amount, &count))
+        if (!ombrel_txrx::RoundedCount(amount, &count))
             return HUX_RESOURCE_ALLOCATION_FAILED;
         if (count == 0) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_DMA, "TX descriptor count is zero - skipping allocation.\n");
-            FreeTransmitQueue(Handle, &tx);
+            ombrel_txrx::FreeTransmitQueue(Handle, &tx);
             return HUX_RESOURCE_ALLOCATION_FAILED;
         }
         tx.TxDescCount = count;
         HUX_PHYSICAL_ADDRESS physical = 0;
         tx.TxDescVirtual = static_cast<HUX_GENERIC_DESCRIPTOR*>(_HuxAllocateDeviceDmaMemory(
-            Handle, count * kDescriptorBytes, kRingAlignment, &physical, __FILE__, __LINE__));
+            Handle, count * ombrel_txrx::kDescriptorBytes, ombrel_txrx::kRingAlignment, &physical, __FILE__, __LINE__));
         if (tx.TxDescVirtual == nullptr) {
-            FreeTransmitQueue(Handle, &tx);
+            ombrel_txrx::FreeTransmitQueue(Handle, &tx);
             tx.TxDescCount = 0;
             return HUX_RESOURCE_ALLOCATION_FAILED;
         }
         tx.TxDescPhysical = physical;
-        HuxMaskedDebugPrint(OMBREL_DEBUG_DMA, "TX descriptor ring at physical addr: 0x%08X'%08X\n", High(physical),
-                            Low(physical));
+        HuxMaskedDebugPrint(OMBREL_DEBUG_DMA, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
+                            ombrel_txrx::High(physical), ombrel_txrx::Low(physical));
         tx.BufferIndex = static_cast<UINT32*>(HUX_ALLOC(sizeof(UINT32) * count));
         if (tx.BufferIndex == nullptr) {
-            FreeTransmitQueue(Handle, &tx);
+            ombrel_txrx::FreeTransmitQueue(Handle, &tx);
             tx.TxDescCount = 0;
             return HUX_RESOURCE_ALLOCATION_FAILED;
         }
         for (UINT32 i = 0; i < count; ++i)
-            tx.BufferIndex[i] = kNoBuffer;
+            tx.BufferIndex[i] = ombrel_txrx::kNoBuffer;
     }
-    if (MacType(Handle) >= 60 && tx.TxHeadVirtual == nullptr) {
+    if (ombrel_txrx::MacType(Handle) >= 60 && tx.TxHeadVirtual == nullptr) {
         HUX_PHYSICAL_ADDRESS physical = 0;
-        tx.TxHeadVirtual = static_cast<UINT32*>(
-            _HuxAllocateDeviceDmaMemory(Handle, sizeof(UINT32), kHeadWordAlignment, &physical, __FILE__, __LINE__));
+        tx.TxHeadVirtual = static_cast<UINT32*>(_HuxAllocateDeviceDmaMemory(
+            Handle, sizeof(UINT32), ombrel_txrx::kHeadWordAlignment, &physical, __FILE__, __LINE__));
         if (tx.TxHeadVirtual == nullptr) {
-            FreeTransmitQueue(Handle, &tx);
+            ombrel_txrx::FreeTransmitQueue(Handle, &tx);
             tx.TxDescCount = 0;
             return HUX_RESOURCE_ALLOCATION_FAILED;
         }
         tx.TxHeadPhysical = physical;
-        HuxMaskedDebugPrint(OMBREL_DEBUG_DMA, "TX head writeback at physical addr: 0x%08X'%08X\n", High(physical),
-                            Low(physical));
+        HuxMaskedDebugPrint(OMBREL_DEBUG_DMA, "TX head writeback at physical addr: 0x%08X'%08X\n",
+                            ombrel_txrx::High(physical), ombrel_txrx::Low(physical));
     }
     return HUX_SUCCESS;
 }
@@ -164,11 +164,12 @@ HUX_STATUS _HuxOmbrelAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32
         return HUX_ADAPTER_HANDLE_INVALID;
     // An amount whose count or ring size cannot be held is refused before
     // anything is allocated.
-    if (!AmountFits(AllocationAmount))
+    if (!ombrel_txrx::AmountFits(AllocationAmount))
         return HUX_RESOURCE_ALLOCATION_FAILED;
     HUX_STATUS status = HUX_SUCCESS;
     if (Handle->TxControl.Count == 0) {
-        const UINT32 buffers = IsDefault(AllocationAmount) ? kDefaultPoolBuffers : AllocationAmount;
+        const UINT32 buffers =
+            ombrel_txrx::IsDefault(AllocationAmount) ? ombrel_txrx::kDefaultPoolBuffers : AllocationAmount;
         status = _HuxAllocateTransmitBuffers(Handle, buffers, _HuxOmbrelBufferSize(), 0);
         if (status != 0 && status != HUX_TX_BUFFERS_PARTIAL)
             return status;
@@ -177,7 +178,7 @@ HUX_STATUS _HuxOmbrelAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32
     if (module->TxControl == nullptr || module->NumberOfTxQueues == 0)
         return status;
     for (UINT32 q = 0; q < module->NumberOfTxQueues; ++q) {
-        const UINT32 amount = IsDefault(AllocationAmount) ? (q == 0 ? 32u : 8u) : AllocationAmount;
+        const UINT32 amount = ombrel_txrx::IsDefault(AllocationAmount) ? (q == 0 ? 32u : 8u) : AllocationAmount;
         status = _HuxOmbrelAllocateTransmitResourcesPerQueue(Handle, q, amount);
     }
     return status;
@@ -189,10 +190,10 @@ HUX_STATUS _HuxOmbrelAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle,
     if (module->RxControl == nullptr || Queue >= module->NumberOfRxQueues)
         return HUX_RESOURCE_UNAVAILABLE;
     TARSK_RX_CONTROL_STRUCT& rx = module->RxControl[Queue];
-    const UINT32 amount = IsDefault(AllocationAmount) ? (Queue == 0 ? 64u : 16u) : AllocationAmount;
+    const UINT32 amount = ombrel_txrx::IsDefault(AllocationAmount) ? (Queue == 0 ? 64u : 16u) : AllocationAmount;
     if (rx.RxDescVirtual == nullptr) {
         UINT32 count = 0;
-        if (!RoundedCount(amount, &count))
+        if (!ombrel_txrx::RoundedCount(amount, &count))
             return HUX_RESOURCE_ALLOCATION_FAILED;
         if (count == 0) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_DMA, "RX descriptor count is zero - skipping allocation.\n");
@@ -201,16 +202,16 @@ HUX_STATUS _HuxOmbrelAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle,
         }
         HUX_PHYSICAL_ADDRESS physical = 0;
         rx.RxDescVirtual = static_cast<HUX_GENERIC_DESCRIPTOR*>(_HuxAllocateDeviceDmaMemory(
-            Handle, count * kDescriptorBytes, kRingAlignment, &physical, __FILE__, __LINE__));
+            Handle, count * ombrel_txrx::kDescriptorBytes, ombrel_txrx::kRingAlignment, &physical, __FILE__, __LINE__));
         if (rx.RxDescVirtual == nullptr) {
             (void)_HuxOmbrelFreeReceiveResourcesPerQueue(Handle, Queue);
             return HUX_RESOURCE_ALLOCATION_FAILED;
         }
         rx.RxDescPhysical = physical;
         rx.RxDescCount = count;
-        HuxMaskedDebugPrint(OMBREL_DEBUG_DMA, "RX descriptor ring at physical addr: 0x%08X'%08X\n", High(physical),
-                            Low(physical));
-        rx.RxDescStored = static_cast<HUX_GENERIC_DESCRIPTOR*>(HUX_ALLOC(count * kDescriptorBytes));
+        HuxMaskedDebugPrint(OMBREL_DEBUG_DMA, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
+                            ombrel_txrx::High(physical), ombrel_txrx::Low(physical));
+        rx.RxDescStored = static_cast<HUX_GENERIC_DESCRIPTOR*>(HUX_ALLOC(count * ombrel_txrx::kDescriptorBytes));
         if (rx.RxDescStored == nullptr) {
             (void)_HuxOmbrelFreeReceiveResourcesPerQueue(Handle, Queue);
             return HUX_RESOURCE_ALLOCATION_FAILED;
@@ -231,7 +232,8 @@ HUX_STATUS _HuxOmbrelAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle,
     const UINT32 size = _HuxOmbrelBufferSize();
     for (UINT32 i = 0; i < rx.RxNumBuffers; ++i) {
         HUX_PHYSICAL_ADDRESS physical = 0;
-        void* buffer = _HuxAllocateDeviceDmaMemory(Handle, size, kRxBufferAlignment, &physical, __FILE__, __LINE__);
+        void* buffer =
+            _HuxAllocateDeviceDmaMemory(Handle, size, ombrel_txrx::kRxBufferAlignment, &physical, __FILE__, __LINE__);
         if (buffer == nullptr) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_DMA, "_HuxOmbrelAllocateReceiveResources: Rx Buffer Alloc Failed\n");
             (void)_HuxOmbrelFreeReceiveResourcesPerQueue(Handle, Queue);
@@ -247,7 +249,7 @@ HUX_STATUS _HuxOmbrelAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle,
 HUX_STATUS _HuxOmbrelAllocateReceiveResources(HUX_ADAPTER_HANDLE Handle, UINT32 AllocationAmount, void*) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    if (!AmountFits(AllocationAmount))
+    if (!ombrel_txrx::AmountFits(AllocationAmount))
         return HUX_RESOURCE_ALLOCATION_FAILED;
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Handle);
     if (module->RxControl == nullptr || module->NumberOfRxQueues == 0)
@@ -261,7 +263,7 @@ HUX_STATUS _HuxOmbrelFreeTransmitResources(HUX_ADAPTER_HANDLE Handle) {
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Handle);
     if (module->TxControl != nullptr)
         for (UINT32 q = 0; q < module->NumberOfTxQueues; ++q) {
-            FreeTransmitQueue(Handle, &module->TxControl[q]);
+            ombrel_txrx::FreeTransmitQueue(Handle, &module->TxControl[q]);
             module->TxControl[q].TxDescCount = 0;
         }
     return _HuxFreeTransmitBuffers(Handle);
@@ -319,7 +321,7 @@ HUX_STATUS _HuxOmbrelResetAllTransmitBuffers(HUX_ADAPTER_STRUCTURE* Adapter) {
         const TARSK_TX_CONTROL_STRUCT& tx = module->TxControl[q];
         if (tx.BufferIndex != nullptr)
             for (UINT32 i = 0; i < tx.TxDescCount; ++i)
-                tx.BufferIndex[i] = kNoBuffer;
+                tx.BufferIndex[i] = ombrel_txrx::kNoBuffer;
     }
     return HUX_SUCCESS;
 }
@@ -330,28 +332,31 @@ void _HuxOmbrelSetupTransmitStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter, U
     TARSK_TX_CONTROL_STRUCT* tx = _HuxOmbrelTxRing(Adapter, Queue);
     if (tx == nullptr)
         return;
-    (void)HuxKMemset(tx->TxDescVirtual, 0, tx->TxDescCount * kDescriptorBytes);
+    (void)HuxKMemset(tx->TxDescVirtual, 0, tx->TxDescCount * ombrel_txrx::kDescriptorBytes);
     tx->TxNextAvailDesc = 0;
     tx->TxNumDescAvail = tx->TxDescCount;
     for (UINT32 i = 0; i < tx->TxDescCount; ++i)
-        tx->BufferIndex[i] = kNoBuffer;
+        tx->BufferIndex[i] = ombrel_txrx::kNoBuffer;
     tx->TxOldestUsedDesc = 0;
-    const UINT32 mac_type = MacType(Adapter);
-    WriteReg(Adapter, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_BASE_LOW), Low(tx->TxDescPhysical));
-    WriteReg(Adapter, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_BASE_HIGH), High(tx->TxDescPhysical));
-    WriteReg(Adapter, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_LENGTH), tx->TxDescCount * kDescriptorBytes);
+    const UINT32 mac_type = ombrel_txrx::MacType(Adapter);
+    ombrel_txrx::WriteReg(Adapter, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_BASE_LOW),
+                          ombrel_txrx::Low(tx->TxDescPhysical));
+    ombrel_txrx::WriteReg(Adapter, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_BASE_HIGH),
+                          ombrel_txrx::High(tx->TxDescPhysical));
+    ombrel_txrx::WriteReg(Adapter, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_LENGTH),
+                          tx->TxDescCount * ombrel_txrx::kDescriptorBytes);
     tx->HeadOffset = mac_type == 1 ? 0x430u : _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_HEAD);
     tx->TailOffset = mac_type == 1 ? 0x438u : _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_TAIL);
-    WriteReg(Adapter, tx->HeadOffset, 0);
-    WriteReg(Adapter, tx->TailOffset, 0);
+    ombrel_txrx::WriteReg(Adapter, tx->HeadOffset, 0);
+    ombrel_txrx::WriteReg(Adapter, tx->TailOffset, 0);
     if (mac_type >= 60 && Adapter->TxResourceMethod == HUX_RESOURCE_HEAD_WRITEBACK && tx->TxHeadVirtual != nullptr) {
-        HuxMaskedDebugPrint(kDebugHeadWriteback, "Turning on head write-back feature.\n");
-        const UINT32 low = Low(tx->TxHeadPhysical) | 1u;
-        const UINT32 high = High(tx->TxHeadPhysical);
-        WriteReg(Adapter, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_HEAD_WB_LOW), low);
-        WriteReg(Adapter, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_HEAD_WB_HIGH), high);
-        HuxMaskedDebugPrint(kDebugHeadWriteback, "Wrote 0x%X to TDWBAL\n", low);
-        HuxMaskedDebugPrint(kDebugHeadWriteback, "Wrote 0x%X to TDWBAH\n", high);
+        HuxMaskedDebugPrint(ombrel_txrx::kDebugHeadWriteback, "Turning on head write-back feature.\n");
+        const UINT32 low = ombrel_txrx::Low(tx->TxHeadPhysical) | 1u;
+        const UINT32 high = ombrel_txrx::High(tx->TxHeadPhysical);
+        ombrel_txrx::WriteReg(Adapter, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_HEAD_WB_LOW), low);
+        ombrel_txrx::WriteReg(Adapter, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_HEAD_WB_HIGH), high);
+        HuxMaskedDebugPrint(ombrel_txrx::kDebugHeadWriteback, "Wrote 0x%X to TDWBAL\n", low);
+        HuxMaskedDebugPrint(ombrel_txrx::kDebugHeadWriteback, "Wrote 0x%X to TDWBAH\n", high);
         (void)HuxKMemset(tx->TxHeadVirtual, 0, sizeof(UINT32));
     }
 }
@@ -366,7 +371,7 @@ void _HuxOmbrelSetupReceiveStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter, UI
                         static_cast<void*>(rx));
     HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "_HuxOmbrelSetupReceiveStructuresPerQueue: Desc Type is %d\n",
                         static_cast<int>(rx->DescriptorType));
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_txrx::MacType(Adapter);
     rx->HeadOffset = _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_HEAD);
     rx->TailOffset = _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_TAIL);
     rx->RxDescDoneCount = 0;
@@ -375,47 +380,51 @@ void _HuxOmbrelSetupReceiveStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter, UI
         HUX_GENERIC_DESCRIPTOR desc{};
         desc.LowPart = rx->RxBuffersPhysical[i];
         desc.HighPart = advanced ? rx->RxBuffersPhysical[i] : 0;
-        HuxMaskedDebugPrint(kDebugDescriptors, "Setup: setting desc %d buffer address to 0x%08x'%08x\n",
-                            static_cast<int>(i), High(rx->RxBuffersPhysical[i]), Low(rx->RxBuffersPhysical[i]));
+        HuxMaskedDebugPrint(ombrel_txrx::kDebugDescriptors, "Setup: setting desc %d buffer address to 0x%08x'%08x\n",
+                            static_cast<int>(i), ombrel_txrx::High(rx->RxBuffersPhysical[i]),
+                            ombrel_txrx::Low(rx->RxBuffersPhysical[i]));
         _HuxReturnGenericDescriptor(&rx->RxDescVirtual[i], &desc, HUX_DESC_ACCESS_ALL_QUADWORDS, FALSE);
         std::memset(&rx->RxDescStored[i], 0, sizeof(HUX_GENERIC_DESCRIPTOR));
     }
     const bool virtual_device = Adapter->VirtualAdapter.IsVirtualDevice == TRUE;
-    const UINT32 length = rx->RxDescCount * kDescriptorBytes;
+    const UINT32 length = rx->RxDescCount * ombrel_txrx::kDescriptorBytes;
     auto write_ring = [&]() {
-        WriteReg(Adapter, _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_BASE_LOW), Low(rx->RxDescPhysical));
-        WriteReg(Adapter, _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_BASE_HIGH), High(rx->RxDescPhysical));
-        WriteReg(Adapter, _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_LENGTH), length);
+        ombrel_txrx::WriteReg(Adapter, _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_BASE_LOW),
+                              ombrel_txrx::Low(rx->RxDescPhysical));
+        ombrel_txrx::WriteReg(Adapter, _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_BASE_HIGH),
+                              ombrel_txrx::High(rx->RxDescPhysical));
+        ombrel_txrx::WriteReg(Adapter, _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_LENGTH), length);
     };
     auto head_and_tail = [&](bool tail) {
-        WriteReg(Adapter, rx->HeadOffset, 0);
+        ombrel_txrx::WriteReg(Adapter, rx->HeadOffset, 0);
         if (tail)
-            WriteReg(Adapter, rx->TailOffset, rx->RxDescCount - 1u);
+            ombrel_txrx::WriteReg(Adapter, rx->TailOffset, rx->RxDescCount - 1u);
         rx->RxDescTailIndex = 0;
     };
     auto enable_queue = [&]() {
         if (!_HuxOmbrelIsQueueEnabled(Adapter, Queue, FALSE)) {
             const UINT32 reg = _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_CONTROL);
-            WriteReg(Adapter, reg, _HuxReadMacReg(Adapter, reg) | OMBREL_QUEUE_ENABLE);
+            ombrel_txrx::WriteReg(Adapter, reg, _HuxReadMacReg(Adapter, reg) | OMBREL_QUEUE_ENABLE);
         }
     };
     auto enable_receive = [&]() {
         const UINT32 rctl = _HuxReadMacReg(Adapter, OMBREL_REG_RCTL);
         if ((rctl & 0x2u) == 0)
-            WriteReg(Adapter, OMBREL_REG_RCTL, rctl | 0x2u);
+            ombrel_txrx::WriteReg(Adapter, OMBREL_REG_RCTL, rctl | 0x2u);
     };
     if (mac_type <= 19) {
         write_ring();
         head_and_tail(!virtual_device);
         if (mac_type == 1)
             for (UINT32 reg : {0x2900u, 0x2904u, 0x2908u, 0x2910u, 0x2918u})
-                WriteReg(Adapter, reg, 0);
+                ombrel_txrx::WriteReg(Adapter, reg, 0);
     } else if (mac_type <= 59) {
         const HUX_DESCRIPTOR_TYPE current = _HuxOmbrelGetRxDescriptorType(Adapter);
         const UINT32 rfctl = _HuxReadMacReg(Adapter, OMBREL_REG_RFCTL);
-        WriteReg(Adapter, OMBREL_REG_RFCTL,
-                 current == HUX_DESC_ADVANCED ? rfctl | kRfctlExtendedStatus : rfctl & ~kRfctlExtendedStatus);
-        WriteReg(Adapter, OMBREL_REG_RCTL, _HuxReadMacReg(Adapter, OMBREL_REG_RCTL) & ~0xC00u);
+        ombrel_txrx::WriteReg(Adapter, OMBREL_REG_RFCTL,
+                              current == HUX_DESC_ADVANCED ? rfctl | ombrel_txrx::kRfctlExtendedStatus
+                                                           : rfctl & ~ombrel_txrx::kRfctlExtendedStatus);
+        ombrel_txrx::WriteReg(Adapter, OMBREL_REG_RCTL, _HuxReadMacReg(Adapter, OMBREL_REG_RCTL) & ~0xC00u);
         _HuxOmbrelSetupRxDefaultsOnQueue(Adapter, Queue);
         write_ring();
         head_and_tail(!virtual_device);
@@ -453,7 +462,7 @@ void _HuxOmbrelSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Que
         (void)_HuxOmbrelVirtSetupRxDefaultsOnQueue(Adapter, Queue);
         return;
     }
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_txrx::MacType(Adapter);
     const UINT32 size = _HuxOmbrelBufferSize();
     UINT32 rctl = _HuxReadMacReg(Adapter, OMBREL_REG_RCTL) | 0x04000020u;
     if (mac_type <= 59 || size < 4096) {
@@ -481,11 +490,11 @@ void _HuxOmbrelSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Que
             break;
         }
     }
-    WriteReg(Adapter, OMBREL_REG_RCTL, rctl);
+    ombrel_txrx::WriteReg(Adapter, OMBREL_REG_RCTL, rctl);
     if (mac_type >= 62) {
-        const UINT32 reg = kVmolr + 4u * Queue;
+        const UINT32 reg = ombrel_txrx::kVmolr + 4u * Queue;
         const UINT32 vmolr = _HuxReadMacReg(Adapter, reg) | 0x59010000u;
-        WriteReg(Adapter, reg, vmolr);
+        ombrel_txrx::WriteReg(Adapter, reg, vmolr);
         HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "Wrote 0x%08x to the VMOLR\n", vmolr);
     }
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Adapter);
@@ -494,11 +503,12 @@ void _HuxOmbrelSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Que
                                          : HUX_DESC_LEGACY;
     if (mac_type >= 20 && mac_type <= 59) {
         rctl &= ~0xC00u;
-        WriteReg(Adapter, OMBREL_REG_RCTL, rctl);
+        ombrel_txrx::WriteReg(Adapter, OMBREL_REG_RCTL, rctl);
         HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP, "Wrote 0x%08x to the RCTL\n", rctl);
         const UINT32 rfctl = _HuxReadMacReg(Adapter, OMBREL_REG_RFCTL);
-        WriteReg(Adapter, OMBREL_REG_RFCTL,
-                 type == HUX_DESC_ADVANCED ? rfctl | kRfctlExtendedStatus : rfctl & ~kRfctlExtendedStatus);
+        ombrel_txrx::WriteReg(Adapter, OMBREL_REG_RFCTL,
+                              type == HUX_DESC_ADVANCED ? rfctl | ombrel_txrx::kRfctlExtendedStatus
+                                                        : rfctl & ~ombrel_txrx::kRfctlExtendedStatus);
     }
     if (mac_type >= 60) {
         const UINT32 reg = _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_SRRCTL);
@@ -506,8 +516,8 @@ void _HuxOmbrelSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Que
         if (size > 2048)
             srrctl |= size >> 10;
         srrctl &= ~(0x3F00u | 0x06000000u);
-        srrctl |= static_cast<UINT32>(type) << kRxDescriptorTypeShift | 0x80000000u;
-        WriteReg(Adapter, reg, srrctl);
+        srrctl |= static_cast<UINT32>(type) << ombrel_txrx::kRxDescriptorTypeShift | 0x80000000u;
+        ombrel_txrx::WriteReg(Adapter, reg, srrctl);
         HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP | OMBREL_DEBUG_SWITCHES, "Wrote 0x%08x to the SRRCTL%d\n", srrctl,
                             static_cast<int>(Queue));
     }
@@ -516,17 +526,17 @@ void _HuxOmbrelSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Que
 void _HuxOmbrelSetupRxDefaults(HUX_ADAPTER_STRUCTURE* Adapter) { _HuxOmbrelSetupRxDefaultsOnQueue(Adapter, 0); }
 
 void _HuxOmbrelSetupTxDefaults(HUX_ADAPTER_STRUCTURE* Adapter) {
-    const UINT32 mac_type = MacType(Adapter);
+    const UINT32 mac_type = ombrel_txrx::MacType(Adapter);
     UINT32 tctl = _HuxReadMacReg(Adapter, OMBREL_REG_TCTL) | 0x3F0F8u;
     if (mac_type == 50 || mac_type == 51)
         tctl |= 1u << 28;
-    WriteReg(Adapter, OMBREL_REG_TCTL, tctl);
+    ombrel_txrx::WriteReg(Adapter, OMBREL_REG_TCTL, tctl);
     UINT32 tipg = 0;
     if (mac_type < 3)
         tipg = 0xA0080Au;
     else
         tipg = HuxGetMediaType(Adapter) != HUX_MEDIA_TYPE_COPPER ? 0x602009u : 0x602008u;
-    WriteReg(Adapter, kTipg, tipg);
+    ombrel_txrx::WriteReg(Adapter, ombrel_txrx::kTipg, tipg);
 }
 
 // ---- current queues, counts, enables ------------------------------------------------------------
@@ -544,7 +554,7 @@ HUX_STATUS _HuxOmbrelSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) 
     HUX_STATUS status = HUX_SUCCESS;
     bool failed = false;
     if (module->NumberOfTxQueues > 1 && module->TxControl[Queue].TxDescVirtual == nullptr) {
-        status = _HuxOmbrelAllocateTransmitResources(Handle, kDefaultAmount, nullptr);
+        status = _HuxOmbrelAllocateTransmitResources(Handle, ombrel_txrx::kDefaultAmount, nullptr);
         // A partial pool still serves.
         if (_HuxOmbrelTxRing(Handle, Queue) != nullptr)
             _HuxOmbrelSetupTransmitStructuresPerQueue(Handle, Queue);
@@ -554,16 +564,16 @@ HUX_STATUS _HuxOmbrelSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) 
     // A queue this call could not set up is not switched on.
     if (failed)
         return status;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_txrx::MacType(Handle);
     if (mac_type >= 60) {
         const UINT32 reg = _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_CONTROL);
-        WriteReg(Handle, reg, _HuxReadMacReg(Handle, reg) | OMBREL_QUEUE_ENABLE);
+        ombrel_txrx::WriteReg(Handle, reg, _HuxReadMacReg(Handle, reg) | OMBREL_QUEUE_ENABLE);
     } else if (mac_type >= 20) {
         const UINT32 reg = _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_ARBITRATION);
         UINT32 value = _HuxReadMacReg(Handle, reg) | (1u << 10);
         if (mac_type == 51)
             value = (value & ~0x3u) | 0x1u;
-        WriteReg(Handle, reg, value);
+        ombrel_txrx::WriteReg(Handle, reg, value);
     }
     return status;
 }
@@ -575,7 +585,7 @@ HUX_STATUS _HuxOmbrelSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) 
     module->CurrentRxQueue = Queue;
     HUX_STATUS status = HUX_SUCCESS;
     if (module->NumberOfRxQueues > 1 && module->RxControl[Queue].RxDescVirtual == nullptr) {
-        status = _HuxOmbrelAllocateReceiveResourcesPerQueue(Handle, Queue, kDefaultAmount);
+        status = _HuxOmbrelAllocateReceiveResourcesPerQueue(Handle, Queue, ombrel_txrx::kDefaultAmount);
         if (status == 0)
             _HuxOmbrelSetupReceiveStructuresPerQueue(Handle, Queue);
     }
@@ -583,7 +593,7 @@ HUX_STATUS _HuxOmbrelSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) 
 }
 
 BOOLEAN _HuxOmbrelIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BOOLEAN Transmit) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_txrx::MacType(Handle);
     if (Transmit) {
         if (mac_type >= 60)
             return (_HuxReadMacReg(Handle, _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_CONTROL)) &
@@ -597,15 +607,15 @@ BOOLEAN _HuxOmbrelIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BOOLEA
         return (_HuxReadMacReg(Handle, _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_CONTROL)) & OMBREL_QUEUE_ENABLE) !=
                0;
     if (mac_type == 52)
-        return Queue == 0 || (_HuxReadMacReg(Handle, kMultipleQueues) & 0x3u) != 0;
+        return Queue == 0 || (_HuxReadMacReg(Handle, ombrel_txrx::kMultipleQueues) & 0x3u) != 0;
     return Queue == 0;
 }
 
 HUX_STATUS _HuxOmbrelDisableRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
-    if (Queue >= _HuxOmbrelGetRxQueueCount(Handle) || MacType(Handle) <= 59)
+    if (Queue >= _HuxOmbrelGetRxQueueCount(Handle) || ombrel_txrx::MacType(Handle) <= 59)
         return HUX_INVALID_PARAMETER;
     const UINT32 reg = _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_CONTROL);
-    WriteReg(Handle, reg, _HuxReadMacReg(Handle, reg) & ~OMBREL_QUEUE_ENABLE);
+    ombrel_txrx::WriteReg(Handle, reg, _HuxReadMacReg(Handle, reg) & ~OMBREL_QUEUE_ENABLE);
     return HUX_SUCCESS;
 }
 
@@ -615,7 +625,7 @@ HUX_STATUS _HuxOmbrelSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) 
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     const UINT32 tctl = _HuxReadMacReg(Handle, OMBREL_REG_TCTL);
-    WriteReg(Handle, OMBREL_REG_TCTL, Enable ? (tctl | 0x2u) : (tctl & ~0x2u));
+    ombrel_txrx::WriteReg(Handle, OMBREL_REG_TCTL, Enable ? (tctl | 0x2u) : (tctl & ~0x2u));
     if (Enable)
         (void)HuxSetCurrentTxQueue(Handle, _HuxOmbrelGetCurrentTxQueue(Handle));
     return HUX_SUCCESS;
@@ -624,42 +634,42 @@ HUX_STATUS _HuxOmbrelSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) 
 HUX_STATUS _HuxOmbrelSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_txrx::MacType(Handle);
     UINT32 rctl = _HuxReadMacReg(Handle, OMBREL_REG_RCTL);
     const UINT32 tail0 = _HuxOmbrelRxQueueRegister(0, OMBREL_QUEUE_TAIL);
     if (Enable) {
         rctl |= 0x801Eu;
-        if (mac_type >= 62 && (_HuxReadMacReg(Handle, kMultipleQueues) & 0x3u) == 0x3u) {
+        if (mac_type >= 62 && (_HuxReadMacReg(Handle, ombrel_txrx::kMultipleQueues) & 0x3u) == 0x3u) {
             HuxMaskedDebugPrint(OMBREL_DEBUG_INIT, "VMDq is set. Disabling promiscuious modes unicast, multicast, "
                                                    "and broadcast in RCTL register\n");
             rctl &= ~(1u << 3 | 1u << 4 | 1u << 15);
         }
-        WriteReg(Handle, OMBREL_REG_RCTL, rctl);
+        ombrel_txrx::WriteReg(Handle, OMBREL_REG_RCTL, rctl);
         HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Handle);
         if (mac_type == 64 && module->Shared.mac.is_fpga && module->RxControl != nullptr) {
             HuxDelayMilliseconds(500);
-            WriteReg(Handle, tail0, module->RxControl[0].RxDescCount - 1u);
+            ombrel_txrx::WriteReg(Handle, tail0, module->RxControl[0].RxDescCount - 1u);
         }
-        WriteReg(Handle, 0x5404, _HuxReadMacReg(Handle, 0x5404) | 0x80000000u);
+        ombrel_txrx::WriteReg(Handle, 0x5404, _HuxReadMacReg(Handle, 0x5404) | 0x80000000u);
         if (mac_type >= 60)
-            WriteReg(Handle, tail0, _HuxReadMacReg(Handle, tail0));
+            ombrel_txrx::WriteReg(Handle, tail0, _HuxReadMacReg(Handle, tail0));
     } else {
         rctl &= ~(0x1Eu | 1u << 15);
-        WriteReg(Handle, OMBREL_REG_RCTL, rctl);
+        ombrel_txrx::WriteReg(Handle, OMBREL_REG_RCTL, rctl);
         // Fifteen receive-address entries: the sixteenth keeps its valid bit.
         for (UINT32 reg = 0x5404; reg <= 0x5474; reg += 8)
-            WriteReg(Handle, reg, _HuxReadMacReg(Handle, reg) & ~0x80000000u);
-        WriteReg(Handle, 0x5800, 0);
+            ombrel_txrx::WriteReg(Handle, reg, _HuxReadMacReg(Handle, reg) & ~0x80000000u);
+        ombrel_txrx::WriteReg(Handle, 0x5800, 0);
     }
     if (Handle->VendorInfo.Device == 0xF0E0)
-        WriteReg(Handle, 0x2814, _HuxReadMacReg(Handle, 0x2814) & ~(1u << 12));
+        ombrel_txrx::WriteReg(Handle, 0x2814, _HuxReadMacReg(Handle, 0x2814) & ~(1u << 12));
     return HUX_SUCCESS;
 }
 
 // ---- descriptor families ------------------------------------------------------------------------
 
 HUX_STATUS _HuxOmbrelSetTxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type) {
-    if (MacType(Handle) < 20)
+    if (ombrel_txrx::MacType(Handle) < 20)
         return HUX_FEATURE_NOT_SUPPORTED;
     if (Type > HUX_DESC_ADVANCED)
         return HUX_INVALID_PARAMETER;
@@ -675,7 +685,7 @@ HUX_STATUS _HuxOmbrelSetTxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPT
 }
 
 HUX_STATUS _HuxOmbrelSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type) {
-    const UINT32 mac_type = MacType(Handle);
+    const UINT32 mac_type = ombrel_txrx::MacType(Handle);
     if (mac_type < 20)
         return HUX_FEATURE_NOT_SUPPORTED;
     if (Type > HUX_DESC_ADVANCED)
@@ -693,8 +703,9 @@ HUX_STATUS _HuxOmbrelSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPT
         current_changed = current_changed || q == current;
         if (mac_type >= 20 && mac_type <= 59) {
             const UINT32 rfctl = _HuxReadMacReg(Handle, OMBREL_REG_RFCTL);
-            WriteReg(Handle, OMBREL_REG_RFCTL,
-                     Type == HUX_DESC_ADVANCED ? rfctl | kRfctlExtendedStatus : rfctl & ~kRfctlExtendedStatus);
+            ombrel_txrx::WriteReg(Handle, OMBREL_REG_RFCTL,
+                                  Type == HUX_DESC_ADVANCED ? rfctl | ombrel_txrx::kRfctlExtendedStatus
+                                                            : rfctl & ~ombrel_txrx::kRfctlExtendedStatus);
         }
         if (rx.RxDescVirtual != nullptr)
             _HuxOmbrelSetupRxDefaultsOnQueue(Handle, q);
@@ -706,14 +717,16 @@ HUX_STATUS _HuxOmbrelSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPT
 
 HUX_DESCRIPTOR_TYPE _HuxOmbrelGetTxDescriptorType(HUX_ADAPTER_HANDLE Handle) {
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Handle);
-    if (MacType(Handle) < 20 || module->TxControl == nullptr || module->CurrentTxQueue >= module->NumberOfTxQueues)
+    if (ombrel_txrx::MacType(Handle) < 20 || module->TxControl == nullptr ||
+        module->CurrentTxQueue >= module->NumberOfTxQueues)
         return HUX_DESC_LEGACY;
     return module->TxControl[module->CurrentTxQueue].DescriptorType;
 }
 
 HUX_DESCRIPTOR_TYPE _HuxOmbrelGetRxDescriptorType(HUX_ADAPTER_HANDLE Handle) {
     HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Handle);
-    if (MacType(Handle) < 20 || module->RxControl == nullptr || module->CurrentRxQueue >= module->NumberOfRxQueues)
+    if (ombrel_txrx::MacType(Handle) < 20 || module->RxControl == nullptr ||
+        module->CurrentRxQueue >= module->NumberOfRxQueues)
         return HUX_DESC_LEGACY;
     return module->RxControl[module->CurrentRxQueue].DescriptorType;
 }
@@ -781,7 +794,7 @@ void* _HuxOmbrelGetCurrentTxHwBuffer(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
         return nullptr;
     const UINT32 index = tx->BufferIndex[tx->TxNextAvailDesc];
     const HUX_TX_CONTROL& pool = Handle->TxControl;
-    if (index == kNoBuffer || pool.Buffers == nullptr || index >= pool.Count)
+    if (index == ombrel_txrx::kNoBuffer || pool.Buffers == nullptr || index >= pool.Count)
         return nullptr;
     return pool.Buffers[index].VirtualAddress;
 }

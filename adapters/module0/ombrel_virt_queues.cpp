@@ -9,7 +9,7 @@
 #include "tarsk_api.h"
 #include "tarsk_mbx.h"
 
-namespace {
+namespace ombrel_virt_queues {
 
 // PF registers of the VFs.
 constexpr UINT32 kPfRxEnable = 0x0C8C;
@@ -62,7 +62,7 @@ void Update(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Clear, UINT32 Set) 
     Write(Handle, Offset, (Read(Handle, Offset) & ~Clear) | Set);
 }
 
-} // namespace
+} // namespace ombrel_virt_queues
 
 // ---- queues ------------------------------------------------------------------------------------
 
@@ -70,16 +70,18 @@ HUX_STATUS _HuxOmbrelVirtSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enab
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Enable) {
-        Update(Pf(Handle), kPfTxEnable, 0, VfBit(Handle));
-        const UINT32 tctl = Read(Pf(Handle), OMBREL_REG_TCTL);
-        if ((tctl & kTctlEnable) == 0)
-            Write(Pf(Handle), OMBREL_REG_TCTL, tctl | kTctlEnable);
-        Update(Handle, _HuxOmbrelTxQueueRegister(0, OMBREL_QUEUE_CONTROL), 0, OMBREL_QUEUE_ENABLE);
+        ombrel_virt_queues::Update(ombrel_virt_queues::Pf(Handle), ombrel_virt_queues::kPfTxEnable, 0,
+                                   ombrel_virt_queues::VfBit(Handle));
+        const UINT32 tctl = ombrel_virt_queues::Read(ombrel_virt_queues::Pf(Handle), OMBREL_REG_TCTL);
+        if ((tctl & ombrel_virt_queues::kTctlEnable) == 0)
+            ombrel_virt_queues::Write(ombrel_virt_queues::Pf(Handle), OMBREL_REG_TCTL,
+                                      tctl | ombrel_virt_queues::kTctlEnable);
+        ombrel_virt_queues::Update(Handle, _HuxOmbrelTxQueueRegister(0, OMBREL_QUEUE_CONTROL), 0, OMBREL_QUEUE_ENABLE);
         return HUX_SUCCESS;
     }
     const UINT32 queues = HuxGetTxQueueCount(Handle);
     for (UINT32 q = 0; q < queues; ++q)
-        Update(Handle, _HuxOmbrelTxQueueRegister(q, OMBREL_QUEUE_CONTROL), OMBREL_QUEUE_ENABLE, 0);
+        ombrel_virt_queues::Update(Handle, _HuxOmbrelTxQueueRegister(q, OMBREL_QUEUE_CONTROL), OMBREL_QUEUE_ENABLE, 0);
     return HUX_SUCCESS;
 }
 
@@ -88,21 +90,23 @@ HUX_STATUS _HuxOmbrelVirtSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enabl
         return HUX_ADAPTER_HANDLE_INVALID;
     if (Enable) {
         const UINT32 control = _HuxOmbrelRxQueueRegister(0, OMBREL_QUEUE_CONTROL);
-        Update(Handle, control, OMBREL_QUEUE_ENABLE, 0);
-        Update(Handle, control, 0, OMBREL_QUEUE_ENABLE);
+        ombrel_virt_queues::Update(Handle, control, OMBREL_QUEUE_ENABLE, 0);
+        ombrel_virt_queues::Update(Handle, control, 0, OMBREL_QUEUE_ENABLE);
         HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Handle);
         const UINT32 count = module->RxControl != nullptr ? module->RxControl[0].RxDescCount : 0u;
-        Write(Handle, _HuxOmbrelRxQueueRegister(0, OMBREL_QUEUE_HEAD), 0);
-        Write(Handle, _HuxOmbrelRxQueueRegister(0, OMBREL_QUEUE_TAIL), count - 1u);
-        Update(Pf(Handle), kPfRxEnable, 0, VfBit(Handle));
-        const UINT32 rctl = Read(Pf(Handle), OMBREL_REG_RCTL);
-        if ((rctl & kRctlRequired) != kRctlRequired)
-            Write(Pf(Handle), OMBREL_REG_RCTL, rctl | kRctlRequired);
+        ombrel_virt_queues::Write(Handle, _HuxOmbrelRxQueueRegister(0, OMBREL_QUEUE_HEAD), 0);
+        ombrel_virt_queues::Write(Handle, _HuxOmbrelRxQueueRegister(0, OMBREL_QUEUE_TAIL), count - 1u);
+        ombrel_virt_queues::Update(ombrel_virt_queues::Pf(Handle), ombrel_virt_queues::kPfRxEnable, 0,
+                                   ombrel_virt_queues::VfBit(Handle));
+        const UINT32 rctl = ombrel_virt_queues::Read(ombrel_virt_queues::Pf(Handle), OMBREL_REG_RCTL);
+        if ((rctl & ombrel_virt_queues::kRctlRequired) != ombrel_virt_queues::kRctlRequired)
+            ombrel_virt_queues::Write(ombrel_virt_queues::Pf(Handle), OMBREL_REG_RCTL,
+                                      rctl | ombrel_virt_queues::kRctlRequired);
         return HUX_SUCCESS;
     }
     const UINT32 queues = HuxGetRxQueueCount(Handle);
     for (UINT32 q = 0; q < queues; ++q)
-        Update(Handle, _HuxOmbrelRxQueueRegister(q, OMBREL_QUEUE_CONTROL), OMBREL_QUEUE_ENABLE, 0);
+        ombrel_virt_queues::Update(Handle, _HuxOmbrelRxQueueRegister(q, OMBREL_QUEUE_CONTROL), OMBREL_QUEUE_ENABLE, 0);
     return HUX_SUCCESS;
 }
 
@@ -114,7 +118,7 @@ BOOLEAN _HuxOmbrelVirtIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BO
         return FALSE;
     const UINT32 reg = Transmit ? _HuxOmbrelTxQueueRegister(Queue, OMBREL_QUEUE_CONTROL)
                                 : _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_CONTROL);
-    return (Read(Handle, reg) & OMBREL_QUEUE_ENABLE) != 0 ? TRUE : FALSE;
+    return (ombrel_virt_queues::Read(Handle, reg) & OMBREL_QUEUE_ENABLE) != 0 ? TRUE : FALSE;
 }
 
 HUX_STATUS _HuxOmbrelVirtSetTxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPTOR_TYPE Type) {
@@ -169,20 +173,20 @@ HUX_STATUS _HuxOmbrelVirtSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, 
                                          ? module->RxControl[Queue].DescriptorType
                                          : HUX_DESC_ADVANCED;
     const UINT32 reg = _HuxOmbrelRxQueueRegister(Queue, OMBREL_QUEUE_SRRCTL);
-    UINT32 srrctl = Read(Adapter, reg);
+    UINT32 srrctl = ombrel_virt_queues::Read(Adapter, reg);
     if (size > 2048)
         srrctl |= size >> 10;
     srrctl &= ~(0x3F00u | 0x06000000u);
-    srrctl |= static_cast<UINT32>(type) << kRxDescriptorTypeShift | 0x80000000u;
-    Write(Adapter, reg, srrctl);
+    srrctl |= static_cast<UINT32>(type) << ombrel_virt_queues::kRxDescriptorTypeShift | 0x80000000u;
+    ombrel_virt_queues::Write(Adapter, reg, srrctl);
     HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP | 0x10, "Wrote 0x%08x to the SRRCTL%d\n", srrctl,
                         static_cast<int>(Queue));
     // The pool's offload register lies above the VF window: the VF path
     // refuses both accesses and nothing changes.
     UINT32 vmolr = 0;
-    (void)HuxReadMacRegister32(Adapter, kVmolr + 4 * Queue, &vmolr);
+    (void)HuxReadMacRegister32(Adapter, ombrel_virt_queues::kVmolr + 4 * Queue, &vmolr);
     vmolr |= 0x59010000u;
-    (void)HuxWriteMacRegister32(Adapter, kVmolr + 4 * Queue, vmolr);
+    (void)HuxWriteMacRegister32(Adapter, ombrel_virt_queues::kVmolr + 4 * Queue, vmolr);
     HuxMaskedDebugPrint(OMBREL_DEBUG_START_STOP | 0x10, "Wrote 0x%08x to the VMOLR\n", vmolr);
     return HUX_SUCCESS;
 }
@@ -213,9 +217,11 @@ HUX_STATUS _HuxOmbrelVirtUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN
     struct tarsk_hw_stats& stats = _HuxOmbrelInterface(Handle)->HwStats;
     HUX_VIRTUAL_ADAPTER& vf = Handle->VirtualAdapter;
     if (TxStats)
-        _HuxOmbrelVirtUpdateStat(&stats.tpt, Read(Handle, kVfGoodTransmitted), &vf.VfgptcRollovers);
+        _HuxOmbrelVirtUpdateStat(&stats.tpt, ombrel_virt_queues::Read(Handle, ombrel_virt_queues::kVfGoodTransmitted),
+                                 &vf.VfgptcRollovers);
     if (RxStats)
-        _HuxOmbrelVirtUpdateStat(&stats.tpr, Read(Handle, kVfGoodReceived), &vf.VfgprcRollovers);
+        _HuxOmbrelVirtUpdateStat(&stats.tpr, ombrel_virt_queues::Read(Handle, ombrel_virt_queues::kVfGoodReceived),
+                                 &vf.VfgprcRollovers);
     return HUX_SUCCESS;
 }
 
@@ -228,11 +234,13 @@ HUX_STATUS _HuxOmbrelVirtGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* S
     HUX_VIRTUAL_ADAPTER& vf = Handle->VirtualAdapter;
     stats.gptc = stats.tpt;
     stats.gprc = stats.tpr;
-    _HuxOmbrelVirtUpdateStat(&stats.tor, Read(Handle, kVfOctetsReceived), &vf.VfgorcRollovers);
+    _HuxOmbrelVirtUpdateStat(&stats.tor, ombrel_virt_queues::Read(Handle, ombrel_virt_queues::kVfOctetsReceived),
+                             &vf.VfgorcRollovers);
     stats.gorc = stats.tor;
-    _HuxOmbrelVirtUpdateStat(&stats.tot, Read(Handle, kVfOctetsTransmitted), &vf.VfgotcRollovers);
+    _HuxOmbrelVirtUpdateStat(&stats.tot, ombrel_virt_queues::Read(Handle, ombrel_virt_queues::kVfOctetsTransmitted),
+                             &vf.VfgotcRollovers);
     stats.gotc = stats.tot;
-    stats.mprc = Read(Handle, kVfMulticastReceived);
+    stats.mprc = ombrel_virt_queues::Read(Handle, ombrel_virt_queues::kVfMulticastReceived);
     if (StatisticsBuffer == nullptr)
         return HUX_INVALID_PARAMETER;
     if (BufferSizeInBytes < sizeof(stats))
@@ -249,7 +257,7 @@ HUX_STATUS _HuxOmbrelRcvVirtualFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTU
     if (Message == nullptr)
         return HUX_INVALID_PARAMETER;
     struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
-    for (UINT32 attempt = 0; attempt < kVfMailWait; ++attempt) {
+    for (UINT32 attempt = 0; attempt < ombrel_virt_queues::kVfMailWait; ++attempt) {
         if (tarsk_check_for_msg(hw, 0) == 0) {
             (void)tarsk_read_mbx(hw, Message->MsgData, Message->MsgSize, 0);
             return HUX_SUCCESS;
@@ -267,7 +275,7 @@ HUX_STATUS _HuxOmbrelSendVirtualFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRT
     struct tarsk_hw* hw = _HuxOmbrelHw(Handle);
     if (tarsk_write_mbx(hw, Message->MsgData, Message->MsgSize, 0) != 0)
         return HUX_TIMEOUT_ERROR;
-    for (UINT32 attempt = 0; attempt < kVfAckWait; ++attempt) {
+    for (UINT32 attempt = 0; attempt < ombrel_virt_queues::kVfAckWait; ++attempt) {
         if (tarsk_check_for_ack(hw, 0) == 0)
             return HUX_SUCCESS;
         HuxDelayMilliseconds(5);
@@ -284,14 +292,14 @@ HUX_STATUS _HuxOmbrelScanForEnabledVirtualDevices(HUX_ADAPTER_HANDLE Handle, HUX
     if (Count == nullptr)
         return HUX_INVALID_PARAMETER;
     UINT32 number = 0;
-    (void)HuxReadPciExConfig32(Handle->DeviceLocation, kIovNumberDword, &number);
+    (void)HuxReadPciExConfig32(Handle->DeviceLocation, ombrel_virt_queues::kIovNumberDword, &number);
     *Count = number & 0xFu;
     if (Location == nullptr)
         return HUX_NOT_ENOUGH_SPACE;
     const UINT32 pf = Handle->DeviceLocation.Words[0];
     for (UINT32 i = 0; i < *Count; ++i) {
         UINT32 routing = 0;
-        (void)HuxReadPciExConfig32(Handle->DeviceLocation, kIovOffsetDword, &routing);
+        (void)HuxReadPciExConfig32(Handle->DeviceLocation, ombrel_virt_queues::kIovOffsetDword, &routing);
         const UINT32 first = routing & 0xFFFFu;
         const UINT32 stride = routing >> 16;
         HUX_DEVICE_LOCATION& vf = Location[i];
@@ -311,38 +319,45 @@ HUX_STATUS _HuxOmbrelEnableVirtualDevices(HUX_ADAPTER_HANDLE Handle, UINT32 Numb
     const HUX_DEVICE_LOCATION location = Handle->DeviceLocation;
     auto* config = static_cast<UINT32*>(HUX_ALLOC(HUX_PCIEXP_CONFIG_BYTES));
     if (config == nullptr) {
-        HuxMaskedDebugPrint(kIovDebug, "_HuxOmbrelEnableVirtualDevices: Extended PCIe IOV Capability ID: 0x%8.8x\n",
-                            0u);
+        HuxMaskedDebugPrint(ombrel_virt_queues::kIovDebug,
+                            "_HuxOmbrelEnableVirtualDevices: Extended PCIe IOV Capability ID: 0x%8.8x\n", 0u);
         return HUX_RESOURCE_ALLOCATION_FAILED;
     }
     (void)HuxGetPciExDeviceInformation(location, config, HUX_PCIEXP_CONFIG_DWORDS);
-    const UINT32 capability = config[kIovCapabilityOffset / 4];
-    HuxMaskedDebugPrint(kIovDebug, "_HuxOmbrelEnableVirtualDevices: Extended PCIe IOV Capability ID: 0x%8.8x\n",
-                        capability);
+    const UINT32 capability = config[ombrel_virt_queues::kIovCapabilityOffset / 4];
+    HuxMaskedDebugPrint(ombrel_virt_queues::kIovDebug,
+                        "_HuxOmbrelEnableVirtualDevices: Extended PCIe IOV Capability ID: 0x%8.8x\n", capability);
     HUX_STATUS status = HUX_SUCCESS;
-    if ((capability & 0xFFFFu) != kIovCapabilityId) {
+    if ((capability & 0xFFFFu) != ombrel_virt_queues::kIovCapabilityId) {
         // Nothing to switch on; switching off what is not there is no error.
         status = Enable ? HUX_FEATURE_NOT_SUPPORTED : HUX_SUCCESS;
     } else if (Enable) {
-        const UINT32 total = config[kIovTotalDword] >> 16;
-        if (NumberOfVirtualDevices > kMaxVfs || NumberOfVirtualDevices > total) {
+        const UINT32 total = config[ombrel_virt_queues::kIovTotalDword] >> 16;
+        if (NumberOfVirtualDevices > ombrel_virt_queues::kMaxVfs || NumberOfVirtualDevices > total) {
             status = HUX_INVALID_PARAMETER;
         } else {
-            const UINT32 number = config[kIovNumberDword];
+            const UINT32 number = config[ombrel_virt_queues::kIovNumberDword];
             if (NumberOfVirtualDevices != (number & 0xFu)) {
-                const UINT32 bar = config[kPfBarDword];
-                const UINT32 page = config[kIovPageSizeDword] << 12;
+                const UINT32 bar = config[ombrel_virt_queues::kPfBarDword];
+                const UINT32 page = config[ombrel_virt_queues::kIovPageSizeDword] << 12;
                 const UINT32 stride = page < 0x4000u ? 0x4000u : page;
-                (void)HuxWritePciExConfig32(location, kIovBar0Dword, bar);
-                (void)HuxWritePciExConfig32(location, kIovBar3Dword, bar + NumberOfVirtualDevices * stride);
-                (void)HuxWritePciExConfig32(location, kPfBarDword, 0);
-                (void)HuxWritePciExConfig32(location, kIovNumberDword, (number & ~0xFu) | NumberOfVirtualDevices);
-                const UINT32 control = config[kIovControlDword];
-                (void)HuxWritePciExConfig32(location, kIovControlDword, control | kVfMemoryEnables);
+                (void)HuxWritePciExConfig32(location, ombrel_virt_queues::kIovBar0Dword, bar);
+                (void)HuxWritePciExConfig32(location, ombrel_virt_queues::kIovBar3Dword,
+                                            bar + NumberOfVirtualDevices * stride);
+                (void)HuxWritePciExConfig32(location, ombrel_virt_queues::kPfBarDword, 0);
+                (void)HuxWritePciExConfig32(location, ombrel_virt_queues::kIovNumberDword,
+                                            (number & ~0xFu) | NumberOfVirtualDevices);
+                const UINT32 control = config[ombrel_virt_queues::kIovControlDword];
+                (void)HuxWritePciExConfig32(location, ombrel_virt_queues::kIovControlDword,
+                                            control | ombrel_virt_queues::kVfMemoryEnables);
                 HuxDelayMilliseconds(5);
-                (void)HuxWritePciExConfig32(location, kIovControlDword, control | kVfMemoryEnables | kVfEnable);
+                (void)HuxWritePciExConfig32(location, ombrel_virt_queues::kIovControlDword,
+                                            control | ombrel_virt_queues::kVfMemoryEnables |
+                                                ombrel_virt_queues::kVfEnable);
             }
-            Write(Handle, OMBREL_REG_MRQC, (Read(Handle, OMBREL_REG_MRQC) & 0x7u) | kMrqcPools);
+            ombrel_virt_queues::Write(Handle, OMBREL_REG_MRQC,
+                                      (ombrel_virt_queues::Read(Handle, OMBREL_REG_MRQC) & 0x7u) |
+                                          ombrel_virt_queues::kMrqcPools);
             UINT8 base[6] = {};
             (void)HuxReadAdapterMacAddress(Handle, base);
             for (UINT32 entry = 0; entry < 16; ++entry) {
@@ -351,15 +366,18 @@ HUX_STATUS _HuxOmbrelEnableVirtualDevices(HUX_ADAPTER_HANDLE Handle, UINT32 Numb
                 (void)_HuxComputeMacAddress(base, vf, address);
                 (void)HuxSetRarEntry(Handle, address, entry);
                 const UINT32 high = _HuxOmbrelReceiveAddressRegister(entry) + 4;
-                Update(Handle, high, 0, 1u << (kPoolShift + vf));
+                ombrel_virt_queues::Update(Handle, high, 0, 1u << (ombrel_virt_queues::kPoolShift + vf));
             }
-            Update(Handle, kPfPoolControl, 0, 0x1);
-            Update(Handle, kCtrlExt, 0, 1u << 14);
+            ombrel_virt_queues::Update(Handle, ombrel_virt_queues::kPfPoolControl, 0, 0x1);
+            ombrel_virt_queues::Update(Handle, ombrel_virt_queues::kCtrlExt, 0, 1u << 14);
         }
     } else {
-        (void)HuxWritePciExConfig32(location, kIovControlDword, config[kIovControlDword] & ~kVfEnable);
-        (void)HuxWritePciExConfig32(location, kIovNumberDword, config[kIovNumberDword] & ~0xFu);
-        (void)HuxWritePciExConfig32(location, kPfBarDword, config[kIovBar0Dword]);
+        (void)HuxWritePciExConfig32(location, ombrel_virt_queues::kIovControlDword,
+                                    config[ombrel_virt_queues::kIovControlDword] & ~ombrel_virt_queues::kVfEnable);
+        (void)HuxWritePciExConfig32(location, ombrel_virt_queues::kIovNumberDword,
+                                    config[ombrel_virt_queues::kIovNumberDword] & ~0xFu);
+        (void)HuxWritePciExConfig32(location, ombrel_virt_queues::kPfBarDword,
+                                    config[ombrel_virt_queues::kIovBar0Dword]);
     }
     HUX_FREE(config);
     return status;

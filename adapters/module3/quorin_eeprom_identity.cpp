@@ -13,7 +13,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_eeprom_identity {
 
 constexpr UINT32 kLan0Pointer = 9;
 constexpr UINT32 kLan1Pointer = 10;
@@ -49,7 +49,7 @@ HUX_STATUS WriteAddressWords(HUX_ADAPTER_HANDLE Handle, UINT32 First, const UINT
     return status;
 }
 
-} // namespace
+} // namespace quorin_eeprom_identity
 
 // ---- the serial-number copy ----------------------------------------------------------------
 
@@ -64,10 +64,10 @@ HUX_STATUS _HuxQuorinWriteSerialMacAddress(HUX_ADAPTER_HANDLE Handle, UINT16* Im
         const UINT32 at = static_cast<UINT32>(location) + i;
         if (Image != nullptr) {
             if (at < ImageSize)
-                Image[at] = AddressWord(MacAddress, i);
+                Image[at] = quorin_eeprom_identity::AddressWord(MacAddress, i);
             continue;
         }
-        status = HuxWriteEeprom16(Handle, at, AddressWord(MacAddress, i));
+        status = HuxWriteEeprom16(Handle, at, quorin_eeprom_identity::AddressWord(MacAddress, i));
         if (status != HUX_SUCCESS)
             break;
     }
@@ -83,9 +83,10 @@ HUX_STATUS _HuxQuorinWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_
     case HUX_MAC_ADDRESS_SAN: {
         const INT32 chip = quorin_set_san_mac_addr(_HuxQuorinHw(Handle), MacAddress);
         // The alternative block keeps function 1's address second.
-        const UINT16 pointer = Word(Handle, kAlternativeSanPointer);
-        if (ValidPointer(pointer))
-            (void)WriteAddressWords(Handle, pointer + (PciFunction(Handle) == 1 ? 4u : 1u), MacAddress);
+        const UINT16 pointer = quorin_eeprom_identity::Word(Handle, quorin_eeprom_identity::kAlternativeSanPointer);
+        if (quorin_eeprom_identity::ValidPointer(pointer))
+            (void)quorin_eeprom_identity::WriteAddressWords(
+                Handle, pointer + (quorin_eeprom_identity::PciFunction(Handle) == 1 ? 4u : 1u), MacAddress);
         return chip != QUORIN_SUCCESS ? HUX_FEATURE_NOT_SUPPORTED : HUX_SUCCESS;
     }
     case HUX_MAC_ADDRESS_PCI_SERIAL:
@@ -97,18 +98,19 @@ HUX_STATUS _HuxQuorinWriteMacAddressToEeprom(HUX_ADAPTER_HANDLE Handle, HUX_MAC_
     }
 
     const UINT32 port = _HuxQuorinGetLanPort(Handle);
-    const UINT16 section = Word(Handle, port != 0 ? kLan1Pointer : kLan0Pointer);
-    HUX_STATUS status = WriteAddressWords(Handle, section + 1u, MacAddress);
+    const UINT16 section = quorin_eeprom_identity::Word(Handle, port != 0 ? quorin_eeprom_identity::kLan1Pointer
+                                                                          : quorin_eeprom_identity::kLan0Pointer);
+    HUX_STATUS status = quorin_eeprom_identity::WriteAddressWords(Handle, section + 1u, MacAddress);
     if (mac == kMacHalbrine && status == HUX_SUCCESS && port == 0)
         status = _HuxQuorinWriteSerialMacAddress(Handle, nullptr, 0, MacAddress);
     if (mac == kMacGesmaro)
         return status;
     // The alternative MAC block: one entry per port.
-    const UINT16 alternative = Word(Handle, kAlternativeMacPointer);
-    if (!ValidPointer(alternative))
+    const UINT16 alternative = quorin_eeprom_identity::Word(Handle, quorin_eeprom_identity::kAlternativeMacPointer);
+    if (!quorin_eeprom_identity::ValidPointer(alternative))
         return status;
     const UINT32 entry = (_HuxQuorinGetLanFuncSelect(Handle) ? (port != 1 ? 1u : 0u) : port) * 3;
-    (void)WriteAddressWords(Handle, alternative + entry, MacAddress);
+    (void)quorin_eeprom_identity::WriteAddressWords(Handle, alternative + entry, MacAddress);
     return status;
 }
 
@@ -120,21 +122,21 @@ void _HuxQuorinWriteMacAddressToImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
     const HUX_MAC_TYPE mac = Handle->HuxMacType;
     const UINT32 size = ImageToWriteSize;
     // The LAN sections of both ports.
-    for (UINT32 pointer_word : {kLan0Pointer, kLan1Pointer}) {
+    for (UINT32 pointer_word : {quorin_eeprom_identity::kLan0Pointer, quorin_eeprom_identity::kLan1Pointer}) {
         if (size <= pointer_word)
             continue;
-        const UINT16 nvm = Word(Handle, pointer_word);
+        const UINT16 nvm = quorin_eeprom_identity::Word(Handle, pointer_word);
         const UINT16 image = ImageToWrite[pointer_word];
-        if (!ValidPointer(nvm) || !ValidPointer(image))
+        if (!quorin_eeprom_identity::ValidPointer(nvm) || !quorin_eeprom_identity::ValidPointer(image))
             continue;
         for (UINT32 i = 1; i <= 3; ++i)
             if (static_cast<UINT32>(image) + i < size)
-                ImageToWrite[image + i] = Word(Handle, nvm + i);
+                ImageToWrite[image + i] = quorin_eeprom_identity::Word(Handle, nvm + i);
     }
     // The new image's alternative MAC block is emptied.
-    if (mac > kMacGesmaro && size > kAlternativeMacPointer) {
-        const UINT16 block = ImageToWrite[kAlternativeMacPointer];
-        if (ValidPointer(block))
+    if (mac > kMacGesmaro && size > quorin_eeprom_identity::kAlternativeMacPointer) {
+        const UINT16 block = ImageToWrite[quorin_eeprom_identity::kAlternativeMacPointer];
+        if (quorin_eeprom_identity::ValidPointer(block))
             for (UINT32 i = 0; i < 6 && static_cast<UINT32>(block) + i < size; ++i)
                 ImageToWrite[block + i] = 0xFFFF;
     }
@@ -148,13 +150,13 @@ void _HuxQuorinWriteMacAddressToImage(HUX_ADAPTER_HANDLE Handle, UINT16* ImageTo
         }
     }
     // Both ports' storage-network addresses.
-    if (mac >= kMacHalbrine && size > kSanPointer) {
-        const UINT16 nvm = Word(Handle, kSanPointer);
-        const UINT16 image = ImageToWrite[kSanPointer];
-        if (ValidPointer(nvm) && ValidPointer(image))
+    if (mac >= kMacHalbrine && size > quorin_eeprom_identity::kSanPointer) {
+        const UINT16 nvm = quorin_eeprom_identity::Word(Handle, quorin_eeprom_identity::kSanPointer);
+        const UINT16 image = ImageToWrite[quorin_eeprom_identity::kSanPointer];
+        if (quorin_eeprom_identity::ValidPointer(nvm) && quorin_eeprom_identity::ValidPointer(image))
             for (UINT32 i = 0; i < 6; ++i)
                 if (static_cast<UINT32>(image) + i < size)
-                    ImageToWrite[image + i] = Word(Handle, nvm + i);
+                    ImageToWrite[image + i] = quorin_eeprom_identity::Word(Handle, nvm + i);
     }
 }
 
@@ -165,15 +167,15 @@ HUX_STATUS _HuxQuorinGetEepromVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Version) 
         return HUX_INVALID_PARAMETER;
     UINT16 low = 0;
     UINT16 high = 0;
-    HUX_STATUS status = HuxReadEeprom16(Handle, kOldVersionLow, &low);
+    HUX_STATUS status = HuxReadEeprom16(Handle, quorin_eeprom_identity::kOldVersionLow, &low);
     if (status == HUX_SUCCESS)
-        status = HuxReadEeprom16(Handle, kOldVersionHigh, &high);
+        status = HuxReadEeprom16(Handle, quorin_eeprom_identity::kOldVersionHigh, &high);
     if (status != HUX_SUCCESS)
         return status;
     if (Handle->HuxMacType > kMacHalbrine) {
         // Major in bits 12-15, minor in 4-11, id in 0-3.
         UINT16 version = 0;
-        status = HuxReadEeprom16(Handle, kVersionWord, &version);
+        status = HuxReadEeprom16(Handle, quorin_eeprom_identity::kVersionWord, &version);
         if (status == HUX_SUCCESS)
             std::snprintf(Version, kEepromVersionTextBytes, "%.1x.%02x.%.1x", version >> 12, (version & 0xFF0) >> 4,
                           version & 0xF);
@@ -193,10 +195,11 @@ HUX_STATUS _HuxQuorinReadIpsomarId(HUX_ADAPTER_HANDLE Handle, UINT32* IpsomarId)
 // The high half follows only a successful low half; the first failure is
 // the answer.
 HUX_STATUS _HuxQuorinWriteIpsomarId(HUX_ADAPTER_HANDLE Handle, UINT32 IpsomarId) {
-    const HUX_STATUS status = HuxWriteEeprom16(Handle, kIpsomarLow, static_cast<UINT16>(IpsomarId));
+    const HUX_STATUS status =
+        HuxWriteEeprom16(Handle, quorin_eeprom_identity::kIpsomarLow, static_cast<UINT16>(IpsomarId));
     if (status != HUX_SUCCESS)
         return status;
-    return HuxWriteEeprom16(Handle, kIpsomarHigh, static_cast<UINT16>(IpsomarId >> 16));
+    return HuxWriteEeprom16(Handle, quorin_eeprom_identity::kIpsomarHigh, static_cast<UINT16>(IpsomarId >> 16));
 }
 
 BOOLEAN _HuxQuorinIsEepromWordPointer(HUX_ADAPTER_HANDLE Handle, UINT32 WordIndex) {

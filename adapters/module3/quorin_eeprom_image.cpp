@@ -12,7 +12,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_eeprom_image {
 
 constexpr UINT32 kTraceMask = 0x10000;
 constexpr UINT32 kNvmMask = 0x40000;
@@ -63,7 +63,7 @@ HUX_STATUS ReadBlocks(quorin_hw* Hw, BlockTable& Table, UINT32 Mask, UINT16* Ima
     return HUX_SUCCESS;
 }
 
-} // namespace
+} // namespace quorin_eeprom_image
 
 // ---- firmware pointers -------------------------------------------------------------------------
 
@@ -72,26 +72,27 @@ void _HuxQuorinWriteFirmwarePointersToImage(HUX_ADAPTER_HANDLE Handle, UINT16* I
     if (info == nullptr || info->Type != HUX_EEPROM_EMULATED || Image == nullptr)
         return;
     const HUX_MAC_TYPE mac = Handle->HuxMacType;
-    const UINT32* words = kRastovelPointers;
-    size_t count = std::size(kRastovelPointers);
+    const UINT32* words = quorin_eeprom_image::kRastovelPointers;
+    size_t count = std::size(quorin_eeprom_image::kRastovelPointers);
     if (mac == kMacPendrow) {
-        words = kPendrowPointers;
-        count = std::size(kPendrowPointers);
+        words = quorin_eeprom_image::kPendrowPointers;
+        count = std::size(quorin_eeprom_image::kPendrowPointers);
     } else if (mac > kMacRastovel) {
-        words = kSembrikPointers;
-        count = std::size(kSembrikPointers);
+        words = quorin_eeprom_image::kSembrikPointers;
+        count = std::size(quorin_eeprom_image::kSembrikPointers);
     }
     for (size_t i = 0; i < count; ++i) {
         const UINT32 word = words[i];
         if (word >= ImageSize)
             continue;
         UINT16 value = 0;
-        if (HuxReadEeprom16(Handle, word, &value) == HUX_SUCCESS && ValidPointer(value))
+        if (HuxReadEeprom16(Handle, word, &value) == HUX_SUCCESS && quorin_eeprom_image::ValidPointer(value))
             Image[word] = value;
     }
     UINT16 first = 0;
     if (ImageSize > 0 && HuxReadEeprom16(Handle, 0, &first) == HUX_SUCCESS)
-        Image[0] = static_cast<UINT16>((Image[0] & ~kFlashSizeBits) | (first & kFlashSizeBits));
+        Image[0] = static_cast<UINT16>((Image[0] & ~quorin_eeprom_image::kFlashSizeBits) |
+                                       (first & quorin_eeprom_image::kFlashSizeBits));
 }
 
 // ---- image writes ------------------------------------------------------------------------------
@@ -104,15 +105,16 @@ HUX_STATUS _HuxQuorinVerifyImageWritten(HUX_ADAPTER_HANDLE Handle, const UINT16*
     for (UINT32 first = 0; first < Words; first += kRun) {
         const UINT32 count = std::min(kRun, Words - first);
         if (HuxReadEepromBuffer16(Handle, first, count, back) != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kNvmErrorMask, "Reading back the written EEPROM image failed at word %x.\n",
+            HuxMaskedDebugPrint(quorin_eeprom_image::kNvmErrorMask,
+                                "Reading back the written EEPROM image failed at word %x.\n",
                                 static_cast<unsigned>(first));
             return kEepromWriteFailed;
         }
         for (UINT32 i = 0; i < count; ++i) {
             if (back[i] != Image[first + i]) {
-                HuxMaskedDebugPrint(kNvmErrorMask, "EEPROM word %x reads %04x after writing %04x.\n",
-                                    static_cast<unsigned>(first + i), static_cast<unsigned>(back[i]),
-                                    static_cast<unsigned>(Image[first + i]));
+                HuxMaskedDebugPrint(quorin_eeprom_image::kNvmErrorMask,
+                                    "EEPROM word %x reads %04x after writing %04x.\n", static_cast<unsigned>(first + i),
+                                    static_cast<unsigned>(back[i]), static_cast<unsigned>(Image[first + i]));
                 return kEepromWriteFailed;
             }
         }
@@ -126,7 +128,8 @@ HUX_STATUS _HuxQuorinFinishImageWrite(HUX_ADAPTER_HANDLE Handle) {
         return status;
     // The checksum word is written like any other and can fail as silently.
     if (HuxValidateEepromChecksum(Handle) != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kNvmErrorMask, "EEPROM checksum does not validate after the image write.\n");
+        HuxMaskedDebugPrint(quorin_eeprom_image::kNvmErrorMask,
+                            "EEPROM checksum does not validate after the image write.\n");
         return kEepromWriteFailed;
     }
     return HUX_SUCCESS;
@@ -163,7 +166,7 @@ HUX_STATUS _HuxQuorinWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* I
 
     // Word by word, leaving the words the NVM already holds. The loop stops
     // at the NVM's end even where the image was not cut to it.
-    HuxMaskedDebugPrint(kNvmMask, "Writing EEPOM buffer did ont succeed, trying write by word");
+    HuxMaskedDebugPrint(quorin_eeprom_image::kNvmMask, "Writing EEPOM buffer did ont succeed, trying write by word");
     const UINT32 words = std::min(size, nvm_size);
     for (UINT32 i = 0; i < words; ++i) {
         if (CurrentHardwareEepromData != nullptr && CurrentHardwareEepromData[i] == ImageToWrite[i])
@@ -173,7 +176,7 @@ HUX_STATUS _HuxQuorinWriteSharedEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* I
             // The words before it are written and the rest are not: the
             // checksum and CRCs are left as they were, so the damage shows
             // to a later validation instead of being sealed as valid.
-            HuxMaskedDebugPrint(kNvmErrorMask, "Writing EEPOM word failed, terminating the loop.");
+            HuxMaskedDebugPrint(quorin_eeprom_image::kNvmErrorMask, "Writing EEPOM word failed, terminating the loop.");
             (void)status;
             return kEepromWriteFailed;
         }
@@ -209,10 +212,10 @@ HUX_STATUS HuxQuorinWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16
                                                BOOLEAN WriteToEeprom, UINT16* CurrentHardwareEepromData,
                                                UINT32 BlockTypeMask, void* ProtectedBlocks,
                                                UINT16 ProtectedBlocksCount) {
-    HuxMaskedDebugPrint(kTraceMask, "Entering HuxQuorinWriteEepromImageKeepConfig\n");
+    HuxMaskedDebugPrint(quorin_eeprom_image::kTraceMask, "Entering HuxQuorinWriteEepromImageKeepConfig\n");
     quorin_hw* hw = _HuxQuorinHw(Handle);
-    BlockTable fresh;   // the new image's blocks
-    BlockTable current; // the board's blocks
+    quorin_eeprom_image::BlockTable fresh;   // the new image's blocks
+    quorin_eeprom_image::BlockTable current; // the board's blocks
     HUX_STATUS status;
     if (ProtectedBlocks != nullptr) {
         auto* caller = static_cast<quorin_eeprom_protected_block*>(ProtectedBlocks);
@@ -237,12 +240,13 @@ HUX_STATUS HuxQuorinWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16
     }
 
     if (fresh.count != current.count) {
-        HuxMaskedDebugPrint(kNvmErrorMask, "Cannot merge config data with new EEPROM image!\n");
+        HuxMaskedDebugPrint(quorin_eeprom_image::kNvmErrorMask, "Cannot merge config data with new EEPROM image!\n");
         return kNvmCannotMergeImages;
     }
     for (UINT16 i = 0; i < current.count; ++i) {
         if (fresh.rows[i].block_size != current.rows[i].block_size) {
-            HuxMaskedDebugPrint(kNvmErrorMask, "Block size mismatch at block %d!\n", static_cast<int>(i));
+            HuxMaskedDebugPrint(quorin_eeprom_image::kNvmErrorMask, "Block size mismatch at block %d!\n",
+                                static_cast<int>(i));
             return kNvmCannotMergeImages;
         }
     }
@@ -257,13 +261,13 @@ HUX_STATUS HuxQuorinWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16
     }
     if (quorin_read_protected_blocks(hw, current.rows, current.count, CurrentHardwareEepromData, ImageToWriteSize) !=
         QUORIN_SUCCESS) {
-        HuxMaskedDebugPrint(kNvmErrorMask, "Error: Cannot read current EEPROM blocks content!\n");
+        HuxMaskedDebugPrint(quorin_eeprom_image::kNvmErrorMask, "Error: Cannot read current EEPROM blocks content!\n");
         return kEepromReadFailed;
     }
     for (UINT16 i = 0; i < fresh.count; ++i)
         fresh.rows[i].buffer = current.rows[i].buffer;
     if (quorin_write_protected_blocks(hw, fresh.rows, fresh.count, ImageToWrite, ImageToWriteSize) != QUORIN_SUCCESS) {
-        HuxMaskedDebugPrint(kNvmErrorMask, "Error: Cannot write current EEPROM blocks content!\n");
+        HuxMaskedDebugPrint(quorin_eeprom_image::kNvmErrorMask, "Error: Cannot write current EEPROM blocks content!\n");
         return kEepromReadFailed;
     }
     if (!WriteToEeprom)

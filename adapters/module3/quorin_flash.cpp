@@ -16,7 +16,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_flash_file {
 
 constexpr UINT32 kFlashMask = 0x80000;
 constexpr UINT32 kFlashInitMask = 0x80200;
@@ -113,14 +113,14 @@ UINT32 WindowSize(HUX_ADAPTER_STRUCTURE* Adapter) {
     return window;
 }
 
-} // namespace
+} // namespace quorin_flash_file
 
 void _HuxQuorinSetFlashDetectRegisters(HUX_ADAPTER_STRUCTURE* Adapter) {
     HUX_SERIAL_FLASH_OFFSETS& lines = Adapter->FlashInfo.SerialFlashOffsets;
     lines = HUX_SERIAL_FLASH_OFFSETS{};
-    const UINT32 fla = FlashAccessRegister(Adapter);
-    lines.FlashClockRegister = {fla, kFlaClock, kFlaChipSelect};
-    lines.FlashDataRegister = {fla, kFlaDataIn, kFlaDataOut, 3};
+    const UINT32 fla = quorin_flash_file::FlashAccessRegister(Adapter);
+    lines.FlashClockRegister = {fla, quorin_flash_file::kFlaClock, quorin_flash_file::kFlaChipSelect};
+    lines.FlashDataRegister = {fla, quorin_flash_file::kFlaDataIn, quorin_flash_file::kFlaDataOut, 3};
     lines._HuxEnableSerialFlashInterface = _HuxQuorinSerialFlashEnableBitInterface;
     lines._HuxDisableSerialFlashInterface = _HuxQuorinSerialFlashDisableBitInterface;
 }
@@ -129,9 +129,9 @@ void _HuxQuorinSetFlashOpcodesInRegisterSet(HUX_ADAPTER_STRUCTURE* Adapter) {
     const HUX_FLASH_CHIP_INFORMATION& chip = Adapter->FlashInfo.FlashChipInfo;
     const UINT32 sector = Adapter->HuxMacType <= kMacHalbrine ? chip.LargeSectorErase : chip.SmallSectorErase;
     const UINT32 wanted = static_cast<UINT32>(chip.ChipErase) * 256u + sector;
-    if (_HuxReadMacReg(Adapter, kFlopRegister) != wanted) {
-        (void)HuxWriteMacRegister32(Adapter, kFlopRegister, wanted);
-        HuxMaskedDebugPrint(kFlashMask, "Wrote %X to FLOP register\n", wanted);
+    if (_HuxReadMacReg(Adapter, quorin_flash_file::kFlopRegister) != wanted) {
+        (void)HuxWriteMacRegister32(Adapter, quorin_flash_file::kFlopRegister, wanted);
+        HuxMaskedDebugPrint(quorin_flash_file::kFlashMask, "Wrote %X to FLOP register\n", wanted);
     }
 }
 
@@ -151,34 +151,34 @@ HUX_STATUS _HuxQuorinMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
     // From the fourth generation on the flash may be unmapped once sized.
     if (mac > kMacPendrow && flash.UsableFlashSize != 0 && HuxGetFlashProgrammingMode(Adapter) != HUX_NO_FLASH_DETECTED)
         return HUX_SUCCESS;
-    HuxMaskedDebugPrint(kFlashInitMask, "Flash Address: %08X'%08X\n", static_cast<UINT32>(flash.FlashAddress >> 32),
-                        static_cast<UINT32>(flash.FlashAddress));
+    HuxMaskedDebugPrint(quorin_flash_file::kFlashInitMask, "Flash Address: %08X'%08X\n",
+                        static_cast<UINT32>(flash.FlashAddress >> 32), static_cast<UINT32>(flash.FlashAddress));
     if (flash.FlashAddress == 0)
         return kFlashDoesNotExist;
 
     // A first, small mapping for the identification.
-    UINT32 length = kFirstMapBytes;
+    UINT32 length = quorin_flash_file::kFirstMapBytes;
     void* window = nullptr;
     if (HuxMmapAddress(&window, flash.FlashAddress, &length) != 0)
         window = nullptr;
     flash.MappedFlashAddress = window;
     flash.UsableFlashSize = window != nullptr ? length : 0;
 
-    (void)IdentifyChip(Adapter);
+    (void)quorin_flash_file::IdentifyChip(Adapter);
     const UINT16 id = flash.FlashId;
     const UINT32 chip_size = flash.FlashChipInfo.FlashSize;
-    HuxMaskedDebugPrint(kFlashInitMask, "Flash ID: %04X Size: %08X\n", id, chip_size);
+    HuxMaskedDebugPrint(quorin_flash_file::kFlashInitMask, "Flash ID: %04X Size: %08X\n", id, chip_size);
     _HuxQuorinSetFlashOpcodesInRegisterSet(Adapter);
 
     if (flash.MappedFlashAddress != nullptr)
         (void)HuxUnmapAddress(flash.MappedFlashAddress, flash.FlashAddress, length);
     flash.MappedFlashAddress = nullptr;
 
-    const UINT32 window_size = WindowSize(Adapter);
+    const UINT32 window_size = quorin_flash_file::WindowSize(Adapter);
     flash.ActualFlashSize = chip_size;
     UINT32 size = chip_size;
     if (window_size < size) {
-        HuxMaskedDebugPrint(kFlashInitMask,
+        HuxMaskedDebugPrint(quorin_flash_file::kFlashInitMask,
                             "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
                             static_cast<int>(window_size));
         size = window_size;
@@ -213,9 +213,10 @@ HUX_STATUS _HuxQuorinMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
 // protected; otherwise a valid firmware means open flash and an invalid one
 // a blank board.
 HUX_FLASH_MODE _HuxRastovelGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle) {
-    if ((_HuxReadMacReg(Handle, NvmControlRegister(Handle)) & kEecFlashPresent) == 0)
+    if ((_HuxReadMacReg(Handle, quorin_flash_file::NvmControlRegister(Handle)) & quorin_flash_file::kEecFlashPresent) ==
+        0)
         return HUX_NO_FLASH_DETECTED;
-    if ((_HuxReadMacReg(Handle, FlashAccessRegister(Handle)) & kFlaSecure) != 0)
+    if ((_HuxReadMacReg(Handle, quorin_flash_file::FlashAccessRegister(Handle)) & quorin_flash_file::kFlaSecure) != 0)
         return HUX_PROTECTED_FLASH_MODE;
     HUX_FIRMWARE_STATUS firmware = HUX_FIRMWARE_INVALID;
     if (HuxGetFirmwareStatus(Handle, &firmware) != HUX_SUCCESS || firmware != HUX_FIRMWARE_VALID)
@@ -229,17 +230,17 @@ HUX_FLASH_MODE _HuxRastovelGetFlashProgrammingMode(HUX_ADAPTER_HANDLE Handle) {
 // the id unknown.
 HUX_STATUS _HuxRastovelGetSecuredFlashId(HUX_ADAPTER_STRUCTURE* Adapter) {
     QUORIN_HOSTIF_FLASH_INFO info{};
-    info.Header.Command = kFlashInfoCommand;
+    info.Header.Command = quorin_flash_file::kFlashInfoCommand;
     info.Header.BufferLength = 0;
     info.Header.Checksum = 0xFF;
     UINT32 buffer[sizeof(info) / 4] = {};
     std::memcpy(buffer, &info, sizeof(info));
-    quorin_hw* hw = Hw(Adapter);
+    quorin_hw* hw = quorin_flash_file::Hw(Adapter);
     (void)quorin_host_interface_command(hw, buffer, sizeof(info), 500, TRUE);
     (void)quorin_get_hi_status(hw, nullptr);
     std::memcpy(&info, buffer, sizeof(info));
-    UINT16 id = kUnknownSecuredId;
-    if ((info.JedecIdBank & kJedecValid) != 0)
+    UINT16 id = quorin_flash_file::kUnknownSecuredId;
+    if ((info.JedecIdBank & quorin_flash_file::kJedecValid) != 0)
         id = static_cast<UINT16>(info.JedecIdManufacturer << 8 | info.JedecId1stByte);
     const HUX_FLASH_CHIP_INFORMATION* row = nullptr;
     (void)_HuxGetFlashChipInformationById(&id, &row);
@@ -284,12 +285,14 @@ HUX_STATUS _HuxQuorinGetFlashInfoStructure(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_
 }
 
 HUX_STATUS _HuxQuorinEnableFlashWrites(HUX_ADAPTER_HANDLE Handle) {
-    UpdateRegister(Handle, NvmControlRegister(Handle), kEecWriteField, kEecWriteEnabled);
+    quorin_flash_file::UpdateRegister(Handle, quorin_flash_file::NvmControlRegister(Handle),
+                                      quorin_flash_file::kEecWriteField, quorin_flash_file::kEecWriteEnabled);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinDisableFlashWrites(HUX_ADAPTER_HANDLE Handle) {
-    UpdateRegister(Handle, NvmControlRegister(Handle), kEecWriteField, kEecWriteDisabled);
+    quorin_flash_file::UpdateRegister(Handle, quorin_flash_file::NvmControlRegister(Handle),
+                                      quorin_flash_file::kEecWriteField, quorin_flash_file::kEecWriteDisabled);
     return HUX_SUCCESS;
 }
 
@@ -297,21 +300,21 @@ HUX_STATUS _HuxQuorinDisableFlashWrites(HUX_ADAPTER_HANDLE Handle) {
 // software/firmware semaphore, asked only while the flash is not busy.
 HUX_STATUS _HuxPendrowAcquireFlashOwnership(HUX_ADAPTER_HANDLE Handle, BOOLEAN Write) {
     (void)Write;
-    quorin_hw* hw = Hw(Handle);
-    for (UINT32 attempt = 0; attempt < kOwnershipTries; ++attempt) {
+    quorin_hw* hw = quorin_flash_file::Hw(Handle);
+    for (UINT32 attempt = 0; attempt < quorin_flash_file::kOwnershipTries; ++attempt) {
         if (attempt != 0)
-            HuxDelayMilliseconds(kOwnershipWaitMs);
-        if ((_HuxReadMacReg(Handle, FlashAccessRegister(Handle)) & kFlaBusy) != 0)
+            HuxDelayMilliseconds(quorin_flash_file::kOwnershipWaitMs);
+        if ((_HuxReadMacReg(Handle, quorin_flash_file::FlashAccessRegister(Handle)) & quorin_flash_file::kFlaBusy) != 0)
             continue;
         if (hw->mac.ops.acquire_swfw_sync != nullptr && hw->mac.ops.acquire_swfw_sync(hw, QUORIN_GSSR_NVM_SM) == 0)
             return HUX_SUCCESS;
     }
-    HuxMaskedDebugPrint(kFlashMask, "Error: Unable to acquire SW semaphore\n");
+    HuxMaskedDebugPrint(quorin_flash_file::kFlashMask, "Error: Unable to acquire SW semaphore\n");
     return kTimeout;
 }
 
 HUX_STATUS _HuxPendrowReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle) {
-    quorin_hw* hw = Hw(Handle);
+    quorin_hw* hw = quorin_flash_file::Hw(Handle);
     if (hw->mac.ops.release_swfw_sync != nullptr)
         hw->mac.ops.release_swfw_sync(hw, QUORIN_GSSR_NVM_SM);
     return HUX_SUCCESS;
@@ -322,44 +325,45 @@ UINT32 _HuxIQuorinGetEepromFlashSize(HUX_ADAPTER_HANDLE Handle) {
     if (mac <= kMacHalbrine) {
         if (!_HuxQuorinVerifyEepromChecksum(Handle))
             return 0x10000;
-        const UINT16 word = FlashSizeWord(Handle);
-        const UINT32 size = WindowFromSizeField(word);
+        const UINT16 word = quorin_flash_file::FlashSizeWord(Handle);
+        const UINT32 size = quorin_flash_file::WindowFromSizeField(word);
         if (mac == kMacHalbrine && (word & 0x2000) == 0 && size > 0x20000)
             return size - 0x20000;
         return size;
     }
     UINT16 word0 = 0;
     (void)HuxReadEeprom16(Handle, 0, &word0);
-    const UINT32 size = WindowFromSizeField(word0);
+    const UINT32 size = quorin_flash_file::WindowFromSizeField(word0);
     if (mac == kMacPendrow) {
-        const UINT16 word = FlashSizeWord(Handle);
+        const UINT16 word = quorin_flash_file::FlashSizeWord(Handle);
         return ((word & 0x2000) != 0 || size <= 0x20000) ? size : size - 0x20000;
     }
-    return (_HuxReadMacReg(Handle, kFlashWindowGen4) & 0x4) != 0 ? size : size - 0x40000;
+    return (_HuxReadMacReg(Handle, quorin_flash_file::kFlashWindowGen4) & 0x4) != 0 ? size : size - 0x40000;
 }
 
 // Erases one 4 KB sector, or the whole chip for sector 0xFFFFFFFF, through
 // the flash access register; the flash write-enable field is cleared while
 // the controller works and put back afterwards.
 HUX_STATUS _HuxQuorinRegisterSetEraseFlash(HUX_ADAPTER_HANDLE Handle, UINT32 SectorAddress) {
-    const UINT32 fla_register = FlashAccessRegister(Handle);
+    const UINT32 fla_register = quorin_flash_file::FlashAccessRegister(Handle);
     UINT32 fla = _HuxReadMacReg(Handle, fla_register);
     if (SectorAddress == 0xFFFFFFFFu) {
-        fla |= kFlaDeviceErase;
+        fla |= quorin_flash_file::kFlaDeviceErase;
     } else {
-        if (SectorAddress >= kSectorLimit)
+        if (SectorAddress >= quorin_flash_file::kSectorLimit)
             return HUX_INVALID_PARAMETER;
-        fla = (fla & ~(kFlaSectorField | kFlaSectorErase)) | (SectorAddress << kFlaSectorShift) | kFlaSectorErase;
+        fla = (fla & ~(quorin_flash_file::kFlaSectorField | quorin_flash_file::kFlaSectorErase)) |
+              (SectorAddress << quorin_flash_file::kFlaSectorShift) | quorin_flash_file::kFlaSectorErase;
     }
-    const UINT32 eec_register = NvmControlRegister(Handle);
+    const UINT32 eec_register = quorin_flash_file::NvmControlRegister(Handle);
     const UINT32 saved_eec = _HuxReadMacReg(Handle, eec_register);
-    (void)HuxWriteMacRegister32(Handle, eec_register, saved_eec & ~kEecWriteField);
+    (void)HuxWriteMacRegister32(Handle, eec_register, saved_eec & ~quorin_flash_file::kEecWriteField);
     (void)HuxWriteMacRegister32(Handle, fla_register, fla);
     HUX_STATUS status = HUX_SUCCESS;
     UINT32 polls = 0;
-    while ((_HuxReadMacReg(Handle, fla_register) & kFlaBusy) != 0) {
-        if (++polls > kErasePolls) {
-            HuxMaskedDebugPrint(kFlashMask,
+    while ((_HuxReadMacReg(Handle, fla_register) & quorin_flash_file::kFlaBusy) != 0) {
+        if (++polls > quorin_flash_file::kErasePolls) {
+            HuxMaskedDebugPrint(quorin_flash_file::kFlashMask,
                                 "FLA bit indicates flash is busy and is not clearing. Erase did not succeed.\n");
             status = kFlashWriteFailed;
             break;
@@ -383,20 +387,21 @@ HUX_STATUS _HuxQuorinRegisterSetEraseFlashImage(HUX_ADAPTER_HANDLE Handle) {
 // taken again after every fourth sector so that firmware can reach the
 // flash during a long erase.
 HUX_STATUS _HuxQuorinRegisterSetEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 RegionOffset, UINT32 RegionSize) {
-    if (RegionOffset % kSectorBytes != 0)
+    if (RegionOffset % quorin_flash_file::kSectorBytes != 0)
         return HUX_INVALID_PARAMETER;
     HUX_STATUS status = HuxAcquireFlashOwnership(Handle, TRUE);
     if (status != 0) {
         HuxMaskedDebugPrint(0x880000, "Unable to acquire access!\n");
         return status;
     }
-    const UINT32 first = RegionOffset / kSectorBytes;
-    const UINT32 count = RegionSize / kSectorBytes + (RegionSize % kSectorBytes != 0 ? 1 : 0);
+    const UINT32 first = RegionOffset / quorin_flash_file::kSectorBytes;
+    const UINT32 count =
+        RegionSize / quorin_flash_file::kSectorBytes + (RegionSize % quorin_flash_file::kSectorBytes != 0 ? 1 : 0);
     bool owned = true;
     for (UINT32 sector = first; sector < first + count; ++sector) {
         status = _HuxQuorinRegisterSetEraseFlash(Handle, sector);
         if (status != 0) {
-            HuxMaskedDebugPrint(kFlashMask, "Unable to erase sector %x!\n", sector);
+            HuxMaskedDebugPrint(quorin_flash_file::kFlashMask, "Unable to erase sector %x!\n", sector);
             break;
         }
         if (sector != 0 && sector % 4 == 0) {
@@ -404,7 +409,7 @@ HUX_STATUS _HuxQuorinRegisterSetEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT
             HuxDelayMilliseconds(5);
             status = HuxAcquireFlashOwnership(Handle, TRUE);
             if (status != 0) {
-                HuxMaskedDebugPrint(kFlashMask, "Lost flash access!\n");
+                HuxMaskedDebugPrint(quorin_flash_file::kFlashMask, "Lost flash access!\n");
                 owned = false;
                 break;
             }
@@ -428,18 +433,20 @@ void _HuxQuorinSerialFlashEnableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter) {
     const HUX_STATUS owned = HuxAcquireFlashOwnership(Adapter, FALSE);
     if (owned != 0 && owned != kNotImplemented)
         return;
-    const UINT32 fla = FlashAccessRegister(Adapter);
-    UpdateRegister(Adapter, fla, 0, kFlaRequest);
-    for (UINT32 i = 0; i < kGrantPolls; ++i) {
-        if ((_HuxReadMacReg(Adapter, fla) & kFlaGrant) != 0)
+    const UINT32 fla = quorin_flash_file::FlashAccessRegister(Adapter);
+    quorin_flash_file::UpdateRegister(Adapter, fla, 0, quorin_flash_file::kFlaRequest);
+    for (UINT32 i = 0; i < quorin_flash_file::kGrantPolls; ++i) {
+        if ((_HuxReadMacReg(Adapter, fla) & quorin_flash_file::kFlaGrant) != 0)
             break;
         HuxDelayMicroseconds(100);
     }
-    UpdateRegister(Adapter, fla, kFlaDataIn | kFlaClock, kFlaChipSelect);
+    quorin_flash_file::UpdateRegister(Adapter, fla, quorin_flash_file::kFlaDataIn | quorin_flash_file::kFlaClock,
+                                      quorin_flash_file::kFlaChipSelect);
     HuxDelayMicroseconds(1);
 }
 
 void _HuxQuorinSerialFlashDisableBitInterface(HUX_ADAPTER_STRUCTURE* Adapter) {
-    UpdateRegister(Adapter, FlashAccessRegister(Adapter), kFlaRequest, 0);
+    quorin_flash_file::UpdateRegister(Adapter, quorin_flash_file::FlashAccessRegister(Adapter),
+                                      quorin_flash_file::kFlaRequest, 0);
     (void)HuxReleaseFlashOwnership(Adapter);
 }

@@ -15,7 +15,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_flash_hostif {
 
 constexpr UINT32 kTraceMask = 0x10000;
 constexpr UINT32 kFlashMask = 0x80000;
@@ -68,7 +68,7 @@ bool Send(HUX_ADAPTER_HANDLE Handle, Record& record, UINT32 Timeout, BOOLEAN Ans
     return LooseStatus ? (status & 0xF) == 1 : answered == QUORIN_SUCCESS;
 }
 
-} // namespace
+} // namespace quorin_flash_hostif
 
 UINT8 _HuxRastovelGetModuleId(HUX_FLASH_MODULES Module) {
     switch (Module) {
@@ -91,7 +91,7 @@ UINT8 _HuxRastovelGetModuleId(HUX_FLASH_MODULES Module) {
 
 HUX_STATUS _HuxQuorinHostIfReadFlashData(HUX_ADAPTER_HANDLE Handle, UINT32 StartOffset, UINT32 DataSize,
                                          UINT32* DataRead, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
-    HuxMaskedDebugPrint(kTraceMask, "Entering _HuxQuorinHostIfReadFlashData\n");
+    HuxMaskedDebugPrint(quorin_flash_hostif::kTraceMask, "Entering _HuxQuorinHostIfReadFlashData\n");
     UINT32 flash_size = 0;
     HUX_STATUS status = HuxGetFlashSize(Handle, &flash_size);
     if (status != HUX_SUCCESS)
@@ -101,27 +101,28 @@ HUX_STATUS _HuxQuorinHostIfReadFlashData(HUX_ADAPTER_HANDLE Handle, UINT32 Start
     auto* bytes = reinterpret_cast<UINT8*>(DataRead);
     for (UINT32 done = 0; done < DataSize;) {
         const UINT32 offset = StartOffset + done;
-        const UINT32 length = std::min(DataSize - done, kChunk);
+        const UINT32 length = std::min(DataSize - done, quorin_flash_hostif::kChunk);
         QUORIN_HOSTIF_FLASH_READ command{};
-        command.Header = Header(kReadCommand, 6);
-        command.Address = BigEndian32(offset);
-        command.LengthToRead = BigEndian16(length);
+        command.Header = quorin_flash_hostif::Header(quorin_flash_hostif::kReadCommand, 6);
+        command.Address = quorin_flash_hostif::BigEndian32(offset);
+        command.LengthToRead = quorin_flash_hostif::BigEndian16(length);
         const bool took = !Handle->FlashInfo.FlashReadOwnership;
         if (took) {
             status = HuxAcquireFlashOwnership(Handle, FALSE);
             if (status != HUX_SUCCESS) {
-                HuxMaskedDebugPrint(kFlashMask, "Failed to obtain flash ownership!\n");
+                HuxMaskedDebugPrint(quorin_flash_hostif::kFlashMask, "Failed to obtain flash ownership!\n");
                 return status;
             }
         }
-        if (!Send(Handle, command, kReadTimeoutMs, FALSE, true)) {
+        if (!quorin_flash_hostif::Send(Handle, command, quorin_flash_hostif::kReadTimeoutMs, FALSE, true)) {
             if (took)
                 (void)HuxReleaseFlashOwnership(Handle);
-            HuxMaskedDebugPrint(kFlashMask, "Failed to read offset 0x%X, breaking!\n", StartOffset);
+            HuxMaskedDebugPrint(quorin_flash_hostif::kFlashMask, "Failed to read offset 0x%X, breaking!\n",
+                                StartOffset);
             return HUX_FLASH_READ_FAILED;
         }
         for (UINT32 i = 0; i < length / 4; ++i) {
-            const UINT32 dword = _HuxReadMacReg(Handle, kDataRegister + 4 * i);
+            const UINT32 dword = _HuxReadMacReg(Handle, quorin_flash_hostif::kDataRegister + 4 * i);
             std::memcpy(bytes + done + 4 * i, &dword, 4);
         }
         if (took)
@@ -162,7 +163,7 @@ HUX_STATUS _HuxQuorinHostIfReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteInde
 
 HUX_STATUS _HuxQuorinHostIfReadFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Buffer, UINT32* DataSize,
                                           HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
-    HuxMaskedDebugPrint(kFlashMask, "Entering _HuxQuorinHostIfReadFlashImage\n");
+    HuxMaskedDebugPrint(quorin_flash_hostif::kFlashMask, "Entering _HuxQuorinHostIfReadFlashImage\n");
     if (DataSize == nullptr)
         return HUX_INVALID_PARAMETER;
     UINT32 flash_size = 0;
@@ -181,7 +182,7 @@ HUX_STATUS _HuxQuorinHostIfReadFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Buff
 // from the caller's bytes only.
 HUX_STATUS _HuxQuorinHostIfWriteFlashData(HUX_ADAPTER_HANDLE Handle, UINT32 StartOffset, UINT32 DataSize,
                                           UINT8* DataToWrite, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
-    HuxMaskedDebugPrint(kTraceMask, "Entering _HuxQuorinHostIfReadFlashData\n");
+    HuxMaskedDebugPrint(quorin_flash_hostif::kTraceMask, "Entering _HuxQuorinHostIfReadFlashData\n");
     UINT32 flash_size = 0;
     HUX_STATUS status = HuxGetFlashSize(Handle, &flash_size);
     if (status != HUX_SUCCESS)
@@ -197,31 +198,31 @@ HUX_STATUS _HuxQuorinHostIfWriteFlashData(HUX_ADAPTER_HANDLE Handle, UINT32 Star
             UINT32 dword = 0;
             for (UINT32 i = 0; i < length; ++i)
                 dword |= static_cast<UINT32>(DataToWrite[done + i]) << (8 * (4 - length + i));
-            (void)HuxWriteMacRegister32(Handle, kDataRegister, dword);
+            (void)HuxWriteMacRegister32(Handle, quorin_flash_hostif::kDataRegister, dword);
         } else {
-            length = std::min(remaining, kChunk) / 4 * 4;
+            length = std::min(remaining, quorin_flash_hostif::kChunk) / 4 * 4;
             for (UINT32 i = 0; i < length / 4; ++i) {
                 UINT32 dword = 0;
                 std::memcpy(&dword, DataToWrite + done + 4 * i, 4);
-                (void)HuxWriteMacRegister32(Handle, kDataRegister + 4 * i, dword);
+                (void)HuxWriteMacRegister32(Handle, quorin_flash_hostif::kDataRegister + 4 * i, dword);
             }
         }
         QUORIN_HOSTIF_FLASH_WRITE command{};
-        command.Header = Header(kWriteCommand, length + 8);
-        command.Address = BigEndian32(offset);
-        command.LengthToWrite = BigEndian16(length);
+        command.Header = quorin_flash_hostif::Header(quorin_flash_hostif::kWriteCommand, length + 8);
+        command.Address = quorin_flash_hostif::BigEndian32(offset);
+        command.LengthToWrite = quorin_flash_hostif::BigEndian16(length);
         bool sent;
         if (Handle->FlashInfo.FlashWriteOwnership) {
-            sent = Send(Handle, command, kWriteTimeoutMs);
+            sent = quorin_flash_hostif::Send(Handle, command, quorin_flash_hostif::kWriteTimeoutMs);
         } else {
             status = HuxAcquireFlashOwnership(Handle, TRUE);
             if (status != HUX_SUCCESS)
                 return status;
-            sent = Send(Handle, command, kWriteTimeoutMs);
+            sent = quorin_flash_hostif::Send(Handle, command, quorin_flash_hostif::kWriteTimeoutMs);
             (void)HuxReleaseFlashOwnership(Handle);
         }
         if (!sent) {
-            HuxMaskedDebugPrint(kFlashMask, "Failed to write byte 0x%X, breaking!\n", offset);
+            HuxMaskedDebugPrint(quorin_flash_hostif::kFlashMask, "Failed to write byte 0x%X, breaking!\n", offset);
             return kFlashWriteFailed;
         }
         if (DisplayPercent != nullptr)
@@ -252,30 +253,33 @@ HUX_STATUS _HuxQuorinHostIfWriteFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteInd
 
 // Every 4 KB sector the region touches, three to a command where they fit.
 HUX_STATUS _HuxQuorinHostIfEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 RegionOffset, UINT32 RegionSize) {
-    HuxMaskedDebugPrint(kTraceMask, "Entering _HuxQuorinHostIfEraseFlashRegion\n");
+    HuxMaskedDebugPrint(quorin_flash_hostif::kTraceMask, "Entering _HuxQuorinHostIfEraseFlashRegion\n");
     UINT32 flash_size = 0;
     (void)HuxGetFlashSize(Handle, &flash_size);
-    UINT64 start = RegionOffset & ~(kSector - 1);
-    const UINT64 end = (static_cast<UINT64>(RegionOffset) + RegionSize + kSector - 1) & ~UINT64{kSector - 1};
+    UINT64 start = RegionOffset & ~(quorin_flash_hostif::kSector - 1);
+    const UINT64 end = (static_cast<UINT64>(RegionOffset) + RegionSize + quorin_flash_hostif::kSector - 1) &
+                       ~UINT64{quorin_flash_hostif::kSector - 1};
     if (end > flash_size) {
-        HuxMaskedDebugPrint(kFlashMask, "Region offset: %08x + Region Size: %08x exceeded FlashSize: %08x\n",
-                            RegionOffset, RegionSize, flash_size);
+        HuxMaskedDebugPrint(quorin_flash_hostif::kFlashMask,
+                            "Region offset: %08x + Region Size: %08x exceeded FlashSize: %08x\n", RegionOffset,
+                            RegionSize, flash_size);
         return HUX_INVALID_PARAMETER;
     }
     while (start < end) {
-        const UINT8 sectors = start + 3 * kSector < end ? 3 : 1;
+        const UINT8 sectors = start + 3 * quorin_flash_hostif::kSector < end ? 3 : 1;
         QUORIN_HOSTIF_FLASH_BLOCK_ERASE command{};
-        command.Header = Header(kEraseCommand, 5);
-        command.Address = BigEndian32(static_cast<UINT32>(start));
+        command.Header = quorin_flash_hostif::Header(quorin_flash_hostif::kEraseCommand, 5);
+        command.Address = quorin_flash_hostif::BigEndian32(static_cast<UINT32>(start));
         command.NumberOfSectorsToErase = sectors;
         (void)HuxAcquireFlashOwnership(Handle, TRUE);
-        const bool sent = Send(Handle, command, kEraseTimeoutMs);
+        const bool sent = quorin_flash_hostif::Send(Handle, command, quorin_flash_hostif::kEraseTimeoutMs);
         (void)HuxReleaseFlashOwnership(Handle);
         if (!sent) {
-            HuxMaskedDebugPrint(kFlashMask, "Failed to erase region 0x%X, breaking!\n", static_cast<UINT32>(start));
+            HuxMaskedDebugPrint(quorin_flash_hostif::kFlashMask, "Failed to erase region 0x%X, breaking!\n",
+                                static_cast<UINT32>(start));
             return kFlashWriteFailed;
         }
-        start += sectors * kSector;
+        start += sectors * quorin_flash_hostif::kSector;
         if (start < end)
             HuxDelayMilliseconds(10);
     }
@@ -284,25 +288,25 @@ HUX_STATUS _HuxQuorinHostIfEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 Re
 
 HUX_STATUS _HuxQuorinHostIfWriteFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
                                             UINT32 RegionOffset, HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
-    HuxMaskedDebugPrint(kTraceMask, "Entering _HuxQuorinHostIfWriteFlashRegion\n");
+    HuxMaskedDebugPrint(quorin_flash_hostif::kTraceMask, "Entering _HuxQuorinHostIfWriteFlashRegion\n");
     UINT32 flash_size = 0;
     HUX_STATUS status = HuxGetFlashSize(Handle, &flash_size);
     if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kFlashErrorMask, "Flash size cannot be defined\n");
+        HuxMaskedDebugPrint(quorin_flash_hostif::kFlashErrorMask, "Flash size cannot be defined\n");
         return status;
     }
     if (Image == nullptr || ImageSize == 0 || static_cast<UINT64>(RegionOffset) + ImageSize > flash_size) {
-        HuxMaskedDebugPrint(kFlashErrorMask, "Flash image doesn't fit flash device\n");
+        HuxMaskedDebugPrint(quorin_flash_hostif::kFlashErrorMask, "Flash image doesn't fit flash device\n");
         return HUX_FLASH_IMAGE_BAD;
     }
     status = HuxEraseFlashRegion(Handle, RegionOffset, ImageSize);
     if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kFlashErrorMask, "Flash region cannot be erased\n");
+        HuxMaskedDebugPrint(quorin_flash_hostif::kFlashErrorMask, "Flash region cannot be erased\n");
         return status;
     }
     status = _HuxQuorinHostIfWriteFlashData(Handle, RegionOffset, ImageSize, Image, DisplayPercent);
     if (status != HUX_SUCCESS)
-        HuxMaskedDebugPrint(kFlashErrorMask, "Flash region cannot be written\n");
+        HuxMaskedDebugPrint(quorin_flash_hostif::kFlashErrorMask, "Flash region cannot be written\n");
     return status;
 }
 
@@ -310,15 +314,15 @@ HUX_STATUS _HuxQuorinHostIfWriteFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT8* Im
 
 HUX_STATUS _HuxQuorinHostIfFlashModuleUpdate(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module) {
     QUORIN_HOSTIF_FLASH_MODULE_UPDATE command{};
-    command.Header = Header(kModuleUpdateCommand, 1);
+    command.Header = quorin_flash_hostif::Header(quorin_flash_hostif::kModuleUpdateCommand, 1);
     command.ModuleId = _HuxRastovelGetModuleId(Module);
     HUX_STATUS status = HuxAcquireFlashOwnership(Handle, TRUE);
     if (status != HUX_SUCCESS)
         return status;
-    const bool authenticated = Send(Handle, command, kUpdateTimeoutMs);
+    const bool authenticated = quorin_flash_hostif::Send(Handle, command, quorin_flash_hostif::kUpdateTimeoutMs);
     (void)HuxReleaseFlashOwnership(Handle);
     if (!authenticated) {
-        HuxMaskedDebugPrint(kFlashMask, "Error authenticating module 0x%02x\n", command.ModuleId);
+        HuxMaskedDebugPrint(quorin_flash_hostif::kFlashMask, "Error authenticating module 0x%02x\n", command.ModuleId);
         return kNvmAuthenticationFailed;
     }
     if (Module != HUX_FLASH_MODULE_EMP_IMAGE)
@@ -326,14 +330,14 @@ HUX_STATUS _HuxQuorinHostIfFlashModuleUpdate(HUX_ADAPTER_HANDLE Handle, HUX_FLAS
 
     // The management firmware restarts on the new image: its restart
     // counter moves on.
-    const UINT32 before = _HuxReadMacReg(Handle, kRestartCounter);
+    const UINT32 before = _HuxReadMacReg(Handle, quorin_flash_hostif::kRestartCounter);
     QUORIN_HOSTIF_FLASH_APPLY_UPDATE apply{};
-    apply.Header = Header(kApplyCommand, 0);
-    if (!Send(Handle, apply, 0))
+    apply.Header = quorin_flash_hostif::Header(quorin_flash_hostif::kApplyCommand, 0);
+    if (!quorin_flash_hostif::Send(Handle, apply, 0))
         return kNvmAuthenticationFailed;
-    for (UINT32 poll = 0; poll < kRestartPolls; ++poll) {
-        if (_HuxReadMacReg(Handle, kRestartCounter) > before) {
-            HuxMaskedDebugPrint(kFlashMask, "Succesfully applied FW update\n");
+    for (UINT32 poll = 0; poll < quorin_flash_hostif::kRestartPolls; ++poll) {
+        if (_HuxReadMacReg(Handle, quorin_flash_hostif::kRestartCounter) > before) {
+            HuxMaskedDebugPrint(quorin_flash_hostif::kFlashMask, "Succesfully applied FW update\n");
             HuxDelayMilliseconds(1000);
             return HUX_SUCCESS;
         }

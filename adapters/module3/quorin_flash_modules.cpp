@@ -20,7 +20,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_flash_modules {
 
 constexpr UINT32 kTraceMask = 0x10000;
 constexpr UINT32 kFlashMask = 0x80000;
@@ -130,13 +130,13 @@ bool FirmwareModule(HUX_FLASH_MODULES Module) {
            Module == HUX_FLASH_MODULE_EMP_IMAGE || Module == HUX_FLASH_MODULE_FREE_AREA_1;
 }
 
-} // namespace
+} // namespace quorin_flash_modules
 
 // ---- supported modules -------------------------------------------------------------------------
 
 BOOLEAN _HuxPendrowIsFlashModuleSupported(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module) {
     (void)Handle;
-    return (Module == HUX_FLASH_MODULE_SHADOW_RAM || FirmwareModule(Module)) ? TRUE : FALSE;
+    return (Module == HUX_FLASH_MODULE_SHADOW_RAM || quorin_flash_modules::FirmwareModule(Module)) ? TRUE : FALSE;
 }
 
 BOOLEAN _HuxRastovelIsFlashModuleSupported(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module) {
@@ -176,7 +176,7 @@ BOOLEAN _HuxSembrikIsFlashModuleSupported(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_M
 HUX_STATUS _HuxPendrowGetFlashModulePointer(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT8* ModulePointer) {
     (void)Handle;
     UINT32 word = 0;
-    if (ModulePointer == nullptr || !PendrowWord(Module, &word))
+    if (ModulePointer == nullptr || !quorin_flash_modules::PendrowWord(Module, &word))
         return HUX_INVALID_PARAMETER;
     *ModulePointer = static_cast<UINT8>(word);
     return HUX_SUCCESS;
@@ -186,7 +186,7 @@ HUX_STATUS _HuxRastovelGetFlashModulePointer(HUX_ADAPTER_HANDLE Handle, HUX_FLAS
                                              UINT8* ModulePointer) {
     (void)Handle;
     UINT32 word = 0;
-    if (ModulePointer == nullptr || !RastovelWord(Module, &word))
+    if (ModulePointer == nullptr || !quorin_flash_modules::RastovelWord(Module, &word))
         return HUX_INVALID_PARAMETER;
     *ModulePointer = static_cast<UINT8>(word);
     return HUX_SUCCESS;
@@ -197,13 +197,13 @@ HUX_STATUS _HuxPendrowGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_
         return HUX_INVALID_PARAMETER;
     if (Module == HUX_FLASH_MODULE_SHADOW_RAM) {
         const UINT32 eec = _HuxReadMacReg(Handle, quorin_mval(_HuxQuorinHw(Handle), QUORIN_MV_NVM_CONTROL));
-        *ModuleOffset = (eec & kEecSecondBank) != 0 ? kPendrowBank : 0;
+        *ModuleOffset = (eec & quorin_flash_modules::kEecSecondBank) != 0 ? quorin_flash_modules::kPendrowBank : 0;
         return HUX_SUCCESS;
     }
     UINT32 word = 0;
-    if (!PendrowWord(Module, &word))
+    if (!quorin_flash_modules::PendrowWord(Module, &word))
         return HUX_INVALID_PARAMETER;
-    return OffsetFromPointer(Handle, word, true, ModuleOffset);
+    return quorin_flash_modules::OffsetFromPointer(Handle, word, true, ModuleOffset);
 }
 
 HUX_STATUS _HuxRastovelGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* ModuleOffset) {
@@ -214,9 +214,9 @@ HUX_STATUS _HuxRastovelGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH
         return HUX_SUCCESS;
     }
     UINT32 word = 0;
-    if (!FirmwareModule(Module) || !RastovelWord(Module, &word))
+    if (!quorin_flash_modules::FirmwareModule(Module) || !quorin_flash_modules::RastovelWord(Module, &word))
         return HUX_INVALID_PARAMETER;
-    return OffsetFromPointer(Handle, word, false, ModuleOffset);
+    return quorin_flash_modules::OffsetFromPointer(Handle, word, false, ModuleOffset);
 }
 
 HUX_STATUS _HuxPendrowGetFlashModuleSize(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32* ModuleSize) {
@@ -224,7 +224,7 @@ HUX_STATUS _HuxPendrowGetFlashModuleSize(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MO
         return HUX_INVALID_PARAMETER;
     switch (Module) {
     case HUX_FLASH_MODULE_SHADOW_RAM:
-        *ModuleSize = kPendrowBank;
+        *ModuleSize = quorin_flash_modules::kPendrowBank;
         return HUX_SUCCESS;
     case HUX_FLASH_MODULE_OPTION_ROM: {
         // Cut where it would pass the end of the usable flash.
@@ -233,10 +233,10 @@ HUX_STATUS _HuxPendrowGetFlashModuleSize(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MO
         if (status != HUX_SUCCESS)
             return status;
         const UINT32 usable = Handle->FlashInfo.UsableFlashSize;
-        UINT32 size = kPendrowOptionRom;
+        UINT32 size = quorin_flash_modules::kPendrowOptionRom;
         if (static_cast<UINT64>(offset) + size > usable) {
             size = usable > offset ? usable - offset : 0;
-            HuxMaskedDebugPrint(kFlashMask, "Warning! OROM size decreased to 0x%x", size);
+            HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "Warning! OROM size decreased to 0x%x", size);
         }
         *ModuleSize = size;
         return HUX_SUCCESS;
@@ -244,7 +244,7 @@ HUX_STATUS _HuxPendrowGetFlashModuleSize(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MO
     case HUX_FLASH_MODULE_PHY_FIRMWARE:
     case HUX_FLASH_MODULE_EMP_IMAGE:
     case HUX_FLASH_MODULE_FREE_AREA_1:
-        *ModuleSize = kPendrowModule;
+        *ModuleSize = quorin_flash_modules::kPendrowModule;
         return HUX_SUCCESS;
     default:
         return HUX_INVALID_PARAMETER;
@@ -255,19 +255,19 @@ HUX_STATUS _HuxRastovelGetFlashModuleSize(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_M
     if (ModuleSize == nullptr || Module > HUX_FLASH_MODULE_FREE_AREA_1)
         return HUX_INVALID_PARAMETER;
     if (Module == HUX_FLASH_MODULE_SHADOW_RAM) {
-        *ModuleSize = kRastovelBank;
+        *ModuleSize = quorin_flash_modules::kRastovelBank;
         return HUX_SUCCESS;
     }
     if (Module == HUX_FLASH_MODULE_PHY_CONFIGURATION) {
-        *ModuleSize = kPhyConfigSize;
+        *ModuleSize = quorin_flash_modules::kPhyConfigSize;
         return HUX_SUCCESS;
     }
-    if (!FirmwareModule(Module))
+    if (!quorin_flash_modules::FirmwareModule(Module))
         return HUX_INVALID_PARAMETER;
     UINT16 units = 0;
-    const HUX_STATUS status = HuxReadEeprom16(Handle, kAreaSizeWord, &units);
+    const HUX_STATUS status = HuxReadEeprom16(Handle, quorin_flash_modules::kAreaSizeWord, &units);
     if (units == 0 || units == 0xFFFF) {
-        HuxMaskedDebugPrint(kFlashMask, "Shadow RAM FPA size corrupted!\n");
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "Shadow RAM FPA size corrupted!\n");
         return kNvmPointersCorrupted;
     }
     if (status == HUX_SUCCESS)
@@ -285,10 +285,10 @@ HUX_STATUS _HuxPendrowGetFlashModuleSizeFromBuffer(HUX_ADAPTER_HANDLE Handle, HU
     const HUX_STATUS status = _HuxPendrowGetFlashModuleOffset(Handle, Module, &offset);
     if (status != HUX_SUCCESS)
         return status;
-    UINT32 size = kPendrowOptionRom;
+    UINT32 size = quorin_flash_modules::kPendrowOptionRom;
     if (static_cast<UINT64>(offset) + size > BufferSize) {
         size = BufferSize > offset ? BufferSize - offset : 0;
-        HuxMaskedDebugPrint(kFlashMask, "Warning! OROM size decreased to 0x%x", size);
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "Warning! OROM size decreased to 0x%x", size);
     }
     *ModuleSize = size;
     return HUX_SUCCESS;
@@ -299,29 +299,30 @@ HUX_STATUS _HuxRastovelGetFlashModuleSizeFromBuffer(HUX_ADAPTER_HANDLE Handle, H
     if (ModuleSize == nullptr || Buffer == nullptr || Module > HUX_FLASH_MODULE_FREE_AREA_1)
         return HUX_INVALID_PARAMETER;
     if (Module == HUX_FLASH_MODULE_SHADOW_RAM) {
-        *ModuleSize = kRastovelBank;
+        *ModuleSize = quorin_flash_modules::kRastovelBank;
         return HUX_SUCCESS;
     }
     if (Module == HUX_FLASH_MODULE_PHY_CONFIGURATION) {
-        *ModuleSize = kPhyConfigSize;
+        *ModuleSize = quorin_flash_modules::kPhyConfigSize;
         return HUX_SUCCESS;
     }
-    if (!FirmwareModule(Module))
+    if (!quorin_flash_modules::FirmwareModule(Module))
         return HUX_INVALID_PARAMETER;
     // Word 65 of the image's valid bank, found past the second embedded
     // variant's prefix as the module lookup finds it.
-    if (Handle->HuxMacType == kMacRastovelSoc2 && BufferSize >= kSocPrefix && !ValidBank(Buffer)) {
-        Buffer += kSocPrefix;
-        BufferSize -= kSocPrefix;
+    if (Handle->HuxMacType == kMacRastovelSoc2 && BufferSize >= quorin_flash_modules::kSocPrefix &&
+        !quorin_flash_modules::ValidBank(Buffer)) {
+        Buffer += quorin_flash_modules::kSocPrefix;
+        BufferSize -= quorin_flash_modules::kSocPrefix;
     }
-    const UINT8* bank = FindBank(Buffer, BufferSize, kRastovelBank);
+    const UINT8* bank = quorin_flash_modules::FindBank(Buffer, BufferSize, quorin_flash_modules::kRastovelBank);
     if (bank == nullptr) {
-        HuxMaskedDebugPrint(kFlashMask, "No valid Shadow RAM bank found in image!\n");
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "No valid Shadow RAM bank found in image!\n");
         return HUX_FLASH_IMAGE_BAD;
     }
-    const UINT16 units = BankWord(bank, kAreaSizeWord);
+    const UINT16 units = quorin_flash_modules::BankWord(bank, quorin_flash_modules::kAreaSizeWord);
     if (units == 0 || units == 0xFFFF) {
-        HuxMaskedDebugPrint(kFlashMask, "Shadow RAM FPA size offset corrupted!\n");
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "Shadow RAM FPA size offset corrupted!\n");
         return kNvmPointersCorrupted;
     }
     *ModuleSize = units * 4096u;
@@ -335,20 +336,21 @@ HUX_STATUS _HuxPendrowGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLA
     constexpr const char* kRoutine = "_HuxPendrowGetModuleFromComboImage";
     if (ComboBuffer == nullptr || ModuleBuffer == nullptr || ModuleBufferSize == nullptr ||
         !HuxIsFlashModuleSupported(Handle, Module))
-        return ComboFailure(kRoutine, HUX_INVALID_PARAMETER);
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_INVALID_PARAMETER);
     *ModuleBuffer = nullptr;
     UINT32 size = 0;
     HUX_STATUS status = HuxGetFlashModuleSize(Handle, Module, &size);
     if (status != HUX_SUCCESS)
-        return ComboFailure(kRoutine, status);
-    if (ComboBufferSize < kPendrowMinimum) {
-        HuxMaskedDebugPrint(kFlashMask, "Given image is too small!\n");
-        return ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
+        return quorin_flash_modules::ComboFailure(kRoutine, status);
+    if (ComboBufferSize < quorin_flash_modules::kPendrowMinimum) {
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "Given image is too small!\n");
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
     }
-    const UINT8* bank = FindBank(ComboBuffer, ComboBufferSize, kPendrowBank);
+    const UINT8* bank =
+        quorin_flash_modules::FindBank(ComboBuffer, ComboBufferSize, quorin_flash_modules::kPendrowBank);
     if (bank == nullptr) {
-        HuxMaskedDebugPrint(kFlashMask, "No valid Shadow RAM bank found in image!\n");
-        return ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "No valid Shadow RAM bank found in image!\n");
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
     }
     if (Module == HUX_FLASH_MODULE_SHADOW_RAM) {
         *ModuleBuffer = const_cast<UINT8*>(bank);
@@ -356,20 +358,22 @@ HUX_STATUS _HuxPendrowGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FLA
         return HUX_SUCCESS;
     }
     UINT32 word = 0;
-    (void)PendrowWord(Module, &word);
+    (void)quorin_flash_modules::PendrowWord(Module, &word);
     if (static_cast<UINT32>(bank - ComboBuffer) + 2 * word + 1 >= ComboBufferSize)
-        return ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
-    const UINT16 pointer = BankWord(bank, word);
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
+    const UINT16 pointer = quorin_flash_modules::BankWord(bank, word);
     if (pointer == 0 || pointer == 0xFFFF) {
         *ModuleBufferSize = 0;
-        HuxMaskedDebugPrint(kFlashMask, "Pointer for module %d is empty\n", static_cast<int>(Module));
-        return ComboFailure(kRoutine, HUX_FLASH_REGION_EMPTY);
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "Pointer for module %d is empty\n",
+                            static_cast<int>(Module));
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_REGION_EMPTY);
     }
-    const UINT32 offset = Decode(pointer);
+    const UINT32 offset = quorin_flash_modules::Decode(pointer);
     if (static_cast<UINT64>(offset) + size > ComboBufferSize) {
         *ModuleBufferSize = 0;
-        HuxMaskedDebugPrint(kFlashMask, "Corrupted image detected!\nModuleOffset + ModuleSize exceeds buffer size\n");
-        return ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask,
+                            "Corrupted image detected!\nModuleOffset + ModuleSize exceeds buffer size\n");
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
     }
     *ModuleBuffer = ComboBuffer + offset;
     *ModuleBufferSize = size;
@@ -381,60 +385,63 @@ HUX_STATUS _HuxRastovelGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FL
     constexpr const char* kRoutine = "_HuxRastovelGetModuleFromComboImage";
     if (ComboBuffer == nullptr || ModuleBuffer == nullptr || ModuleBufferSize == nullptr ||
         !HuxIsFlashModuleSupported(Handle, Module))
-        return ComboFailure(kRoutine, HUX_INVALID_PARAMETER);
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_INVALID_PARAMETER);
     *ModuleBuffer = nullptr;
     UINT8* image = ComboBuffer;
     UINT32 image_size = ComboBufferSize;
-    if (Handle->HuxMacType == kMacRastovelSoc2 && !(image_size > 0 && ValidBank(image))) {
-        if (image_size < kSocPrefix)
-            return ComboFailure(kRoutine, HUX_INVALID_PARAMETER);
-        image += kSocPrefix;
-        image_size -= kSocPrefix;
+    if (Handle->HuxMacType == kMacRastovelSoc2 && !(image_size > 0 && quorin_flash_modules::ValidBank(image))) {
+        if (image_size < quorin_flash_modules::kSocPrefix)
+            return quorin_flash_modules::ComboFailure(kRoutine, HUX_INVALID_PARAMETER);
+        image += quorin_flash_modules::kSocPrefix;
+        image_size -= quorin_flash_modules::kSocPrefix;
     }
     UINT32 size = 0;
     HUX_STATUS status = HuxGetFlashModuleSizeFromBuffer(Handle, Module, image, image_size, &size);
     if (status != HUX_SUCCESS)
-        return ComboFailure(kRoutine, status);
-    if (image_size < kRastovelMinimum) {
-        HuxMaskedDebugPrint(kFlashMask, "Given image is too small!\n");
-        return ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
+        return quorin_flash_modules::ComboFailure(kRoutine, status);
+    if (image_size < quorin_flash_modules::kRastovelMinimum) {
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "Given image is too small!\n");
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
     }
-    const UINT8* bank = FindBank(image, image_size, kRastovelBank);
+    const UINT8* bank = quorin_flash_modules::FindBank(image, image_size, quorin_flash_modules::kRastovelBank);
     if (bank == nullptr) {
-        HuxMaskedDebugPrint(kFlashMask, "No valid Shadow RAM bank found in image!\n");
-        return ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "No valid Shadow RAM bank found in image!\n");
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
     }
     if (Module == HUX_FLASH_MODULE_SHADOW_RAM) {
         *ModuleBuffer = const_cast<UINT8*>(bank);
         *ModuleBufferSize = size;
         return HUX_SUCCESS;
     }
-    if (Module == HUX_FLASH_MODULE_OPTION_ROM && (bank[33] & kOptionRomAbsentBit) != 0) {
+    if (Module == HUX_FLASH_MODULE_OPTION_ROM && (bank[33] & quorin_flash_modules::kOptionRomAbsentBit) != 0) {
         *ModuleBufferSize = 0;
-        return ComboFailure(kRoutine, HUX_FLASH_REGION_EMPTY);
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_REGION_EMPTY);
     }
     UINT32 word = 0;
-    (void)RastovelWord(Module, &word);
+    (void)quorin_flash_modules::RastovelWord(Module, &word);
     // The PHY configuration's pointer is taken from the image's start.
     const UINT8* pointers = Module == HUX_FLASH_MODULE_PHY_CONFIGURATION ? image : bank;
     if (static_cast<UINT32>(pointers - image) + 2 * word + 1 >= image_size)
-        return ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
-    const UINT16 pointer = BankWord(pointers, word);
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
+    const UINT16 pointer = quorin_flash_modules::BankWord(pointers, word);
     if (pointer == 0 || pointer == 0xFFFF) {
         *ModuleBufferSize = 0;
-        HuxMaskedDebugPrint(kFlashMask, "Pointer for module %d is empty\n", static_cast<int>(Module));
-        return ComboFailure(kRoutine, HUX_FLASH_REGION_EMPTY);
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "Pointer for module %d is empty\n",
+                            static_cast<int>(Module));
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_REGION_EMPTY);
     }
-    const UINT32 offset = Decode(pointer);
+    const UINT32 offset = quorin_flash_modules::Decode(pointer);
     if (static_cast<UINT64>(offset) + size > image_size) {
         *ModuleBufferSize = 0;
-        HuxMaskedDebugPrint(kFlashMask, "Corrupted image detected!\nModuleOffset + ModuleSize exceeds buffer size\n");
-        return ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask,
+                            "Corrupted image detected!\nModuleOffset + ModuleSize exceeds buffer size\n");
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_IMAGE_BAD);
     }
     if (Module == HUX_FLASH_MODULE_PHY_CONFIGURATION && image[offset] == 0xFF) {
         *ModuleBufferSize = 0;
-        HuxMaskedDebugPrint(kFlashMask, "Pointer for module %d is empty\n", static_cast<int>(Module));
-        return ComboFailure(kRoutine, HUX_FLASH_REGION_EMPTY);
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "Pointer for module %d is empty\n",
+                            static_cast<int>(Module));
+        return quorin_flash_modules::ComboFailure(kRoutine, HUX_FLASH_REGION_EMPTY);
     }
     *ModuleBuffer = image + offset;
     *ModuleBufferSize = size;
@@ -445,7 +452,7 @@ HUX_STATUS _HuxRastovelGetModuleFromComboImage(HUX_ADAPTER_HANDLE Handle, HUX_FL
 
 UINT8 _HuxRastovelGetNvmUpdateBehavior(HUX_ADAPTER_HANDLE Handle) {
     QUORIN_HOSTIF_GET_FLASH_UPDATE_BEHAVIOR query{};
-    query.Header = QUORIN_HOSTIF_HEADER{kUpdateBehaviorCommand, 0, 0xFF};
+    query.Header = QUORIN_HOSTIF_HEADER{quorin_flash_modules::kUpdateBehaviorCommand, 0, 0xFF};
     UINT32 buffer[sizeof(query) / 4] = {};
     std::memcpy(buffer, &query, sizeof(query));
     quorin_hw* hw = _HuxQuorinHw(Handle);
@@ -453,7 +460,7 @@ UINT8 _HuxRastovelGetNvmUpdateBehavior(HUX_ADAPTER_HANDLE Handle) {
     UINT8 status = 0;
     const INT32 answered = quorin_get_hi_status(hw, &status);
     if (sent != QUORIN_SUCCESS || answered != QUORIN_SUCCESS) {
-        HuxMaskedDebugPrint(kFlashMask, "Unable to read Update Behavior 0x%02x\n", status);
+        HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "Unable to read Update Behavior 0x%02x\n", status);
         return 1;
     }
     std::memcpy(&query, buffer, sizeof(query));
@@ -462,38 +469,41 @@ UINT8 _HuxRastovelGetNvmUpdateBehavior(HUX_ADAPTER_HANDLE Handle) {
 
 HUX_STATUS _HuxRastovelValidateImageForUpdate(HUX_ADAPTER_HANDLE Handle, UINT32 SecurityCheckFlags, UINT8* Image,
                                               UINT32 ImageSize) {
-    HuxMaskedDebugPrint(kTraceMask, "Entering %s\n", "_HuxRastovelValidateImageForUpdate");
-    if ((SecurityCheckFlags & kCheckAreaSize) != 0) {
+    HuxMaskedDebugPrint(quorin_flash_modules::kTraceMask, "Entering %s\n", "_HuxRastovelValidateImageForUpdate");
+    if ((SecurityCheckFlags & quorin_flash_modules::kCheckAreaSize) != 0) {
         // The free area's size must be the board's.
         UINT8* shadow = nullptr;
         UINT32 shadow_size = 0;
         HUX_STATUS status =
             HuxGetModuleFromComboImage(Handle, HUX_FLASH_MODULE_SHADOW_RAM, Image, ImageSize, &shadow, &shadow_size);
         if (status != HUX_SUCCESS)
-            HuxMaskedDebugPrint(kFlashMask, "ERROR 0x%X: Cannot get module %d from image\n", status, 0);
+            HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "ERROR 0x%X: Cannot get module %d from image\n",
+                                status, 0);
         UINT8 pointer = 0;
         status = HuxGetFlashModulePointerOffset(Handle, HUX_FLASH_MODULE_FREE_AREA_1, &pointer);
         if (status != HUX_SUCCESS)
-            HuxMaskedDebugPrint(kFlashMask, "ERROR 0x%X: Cannot get FPA module %d pointer offset\n", status,
+            HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask,
+                                "ERROR 0x%X: Cannot get FPA module %d pointer offset\n", status,
                                 static_cast<int>(HUX_FLASH_MODULE_FREE_AREA_1));
         UINT16 board = 0;
         if (status == HUX_SUCCESS) {
             status = HuxReadEeprom16(Handle, pointer + 1u, &board);
             if (status != HUX_SUCCESS)
-                HuxMaskedDebugPrint(kFlashMask, "ERROR 0x%X: Cannot get FPA module %d size\n", status,
-                                    static_cast<int>(HUX_FLASH_MODULE_FREE_AREA_1));
+                HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "ERROR 0x%X: Cannot get FPA module %d size\n",
+                                    status, static_cast<int>(HUX_FLASH_MODULE_FREE_AREA_1));
         }
         // An image without a shadow RAM has no size to agree.
-        const bool readable = shadow != nullptr && shadow_size > 2 * kAreaSizeWord + 1;
-        if (!readable || BankWord(shadow, kAreaSizeWord) != board) {
-            HuxMaskedDebugPrint(kFlashMask, "ERROR 0x%X: FPA Module %d size mismatch\n", HUX_FLASH_IMAGE_BAD, 0);
+        const bool readable = shadow != nullptr && shadow_size > 2 * quorin_flash_modules::kAreaSizeWord + 1;
+        if (!readable || quorin_flash_modules::BankWord(shadow, quorin_flash_modules::kAreaSizeWord) != board) {
+            HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "ERROR 0x%X: FPA Module %d size mismatch\n",
+                                HUX_FLASH_IMAGE_BAD, 0);
             return HUX_FLASH_IMAGE_BAD;
         }
         if (status != HUX_SUCCESS)
             return status;
     }
 
-    for (UINT32 m = 1; m <= kLastModule; ++m) {
+    for (UINT32 m = 1; m <= quorin_flash_modules::kLastModule; ++m) {
         const auto module = static_cast<HUX_FLASH_MODULES>(m);
         if (!HuxIsFlashModuleSupported(Handle, module))
             continue;
@@ -503,13 +513,13 @@ HUX_STATUS _HuxRastovelValidateImageForUpdate(HUX_ADAPTER_HANDLE Handle, UINT32 
         if (status == HUX_FLASH_REGION_EMPTY)
             continue;
         if (status != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kFlashMask, "ERROR 0x%X: Cannot get module %d from image\n", status,
-                                static_cast<int>(m));
+            HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, "ERROR 0x%X: Cannot get module %d from image\n",
+                                status, static_cast<int>(m));
             return status;
         }
         if (module == HUX_FLASH_MODULE_PHY_CONFIGURATION)
             continue;
-        const UINT32 header = module == HUX_FLASH_MODULE_EMP_IMAGE ? 0 : size - kHeaderFromEnd;
+        const UINT32 header = module == HUX_FLASH_MODULE_EMP_IMAGE ? 0 : size - quorin_flash_modules::kHeaderFromEnd;
         struct Check {
             UINT32 Flag;
             UINT32 At;
@@ -518,44 +528,49 @@ HUX_STATUS _HuxRastovelValidateImageForUpdate(HUX_ADAPTER_HANDLE Handle, UINT32 
             const char* Mismatch;
         };
         const Check checks[] = {
-            {kCheckModuleId, 60, 4, "ERROR 0x%X: Could not read LAD ModuleID for module %d\n",
+            {quorin_flash_modules::kCheckModuleId, 60, 4, "ERROR 0x%X: Could not read LAD ModuleID for module %d\n",
              "ERROR 0x%X: LAD ModuleID for module %d do not match\n"},
-            {kCheckModuleSize, 24, 4, "ERROR 0x%X: Could not read Module Size for module %d\n",
+            {quorin_flash_modules::kCheckModuleSize, 24, 4, "ERROR 0x%X: Could not read Module Size for module %d\n",
              "ERROR 0x%X: Module Size for module %d do not match\n"},
-            {kCheckSecurityRevision, 40, 4, "ERROR 0x%X: Could not read module %d Security Revision\n",
+            {quorin_flash_modules::kCheckSecurityRevision, 40, 4,
+             "ERROR 0x%X: Could not read module %d Security Revision\n",
              "ERROR 0x%X: Module %d has Security Revision lower than one in NVM\n"},
-            {kCheckDeviceId, 644, 2, "ERROR 0x%X: Could not read DeviceID for module %d\n",
+            {quorin_flash_modules::kCheckDeviceId, 644, 2, "ERROR 0x%X: Could not read DeviceID for module %d\n",
              "ERROR 0x%X: Device ID for module %d do not match\n"},
-            {kCheckKeyBlock, 128, 260, "ERROR 0x%X: Could not read module %d RSA Private Key\n",
+            {quorin_flash_modules::kCheckKeyBlock, 128, 260, "ERROR 0x%X: Could not read module %d RSA Private Key\n",
              "ERROR 0x%X: RSA Private Key for module %d do not match\n"},
         };
         for (const Check& check : checks) {
             if ((SecurityCheckFlags & check.Flag) == 0)
                 continue;
             // A header that lies outside the image's module is no match.
-            if (size < kHeaderFromEnd || static_cast<UINT64>(header) + check.At + check.Length > size) {
-                HuxMaskedDebugPrint(kFlashMask, check.Mismatch, HUX_FLASH_IMAGE_BAD, static_cast<int>(m));
+            if (size < quorin_flash_modules::kHeaderFromEnd ||
+                static_cast<UINT64>(header) + check.At + check.Length > size) {
+                HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, check.Mismatch, HUX_FLASH_IMAGE_BAD,
+                                    static_cast<int>(m));
                 return HUX_FLASH_IMAGE_BAD;
             }
             UINT8 flash[260] = {};
             status = HuxReadFlashModule(Handle, module, header + check.At, flash, check.Length);
             if (status != HUX_SUCCESS) {
-                HuxMaskedDebugPrint(kFlashMask, check.ReadError, status, static_cast<int>(m));
+                HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, check.ReadError, status, static_cast<int>(m));
                 return status;
             }
             const UINT8* field = data + header + check.At;
             bool refused;
-            if (check.Flag == kCheckSecurityRevision) {
+            if (check.Flag == quorin_flash_modules::kCheckSecurityRevision) {
                 INT32 ours = 0;
                 INT32 theirs = 0;
                 std::memcpy(&ours, flash, 4);
                 std::memcpy(&theirs, field, 4);
-                refused = theirs < ours && _HuxRastovelGetNvmUpdateBehavior(Handle) != kAnySecurityRevision;
+                refused = theirs < ours &&
+                          _HuxRastovelGetNvmUpdateBehavior(Handle) != quorin_flash_modules::kAnySecurityRevision;
             } else {
                 refused = std::memcmp(flash, field, check.Length) != 0;
             }
             if (refused) {
-                HuxMaskedDebugPrint(kFlashMask, check.Mismatch, HUX_FLASH_IMAGE_BAD, static_cast<int>(m));
+                HuxMaskedDebugPrint(quorin_flash_modules::kFlashMask, check.Mismatch, HUX_FLASH_IMAGE_BAD,
+                                    static_cast<int>(m));
                 return HUX_FLASH_IMAGE_BAD;
             }
         }
@@ -567,19 +582,19 @@ HUX_STATUS _HuxRastovelValidateImageForUpdate(HUX_ADAPTER_HANDLE Handle, UINT32 
 
 HUX_STATUS _HuxRastovelGetFirmwareVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer) {
     if (HuxGetFlashProgrammingMode(Handle) == HUX_NO_FLASH_DETECTED) {
-        HuxMaskedDebugPrint(kErrorMask, "Flash not present");
+        HuxMaskedDebugPrint(quorin_flash_modules::kErrorMask, "Flash not present");
         return kFlashDoesNotExist;
     }
     UINT32 offset = 0;
     HUX_STATUS status = _HuxRastovelGetFlashModuleOffset(Handle, HUX_FLASH_MODULE_EMP_IMAGE, &offset);
     if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kErrorMask, "Error reading EEPROM");
+        HuxMaskedDebugPrint(quorin_flash_modules::kErrorMask, "Error reading EEPROM");
         return status;
     }
     UINT16 version = 0;
-    status = HuxReadFlash16(Handle, offset + kVersionWord, &version);
+    status = HuxReadFlash16(Handle, offset + quorin_flash_modules::kVersionWord, &version);
     if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kErrorMask, "Error reading FLASH");
+        HuxMaskedDebugPrint(quorin_flash_modules::kErrorMask, "Error reading FLASH");
         return status;
     }
     std::snprintf(Buffer, kFirmwareRevisionTextBytes, "REV:%d.%d", version >> 8, version & 0xFF);

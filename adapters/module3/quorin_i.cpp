@@ -12,7 +12,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i {
 
 constexpr UINT32 kInitMask = 0x200;
 constexpr UINT32 kReleaseMask = 0x400;
@@ -92,7 +92,7 @@ void ProbeDebugMode(HUX_ADAPTER_STRUCTURE* Adapter) {
     }
 }
 
-} // namespace
+} // namespace quorin_i
 
 void _HuxQuorinSetFifoSizes(HUX_ADAPTER_STRUCTURE* Adapter, BOOLEAN AfterReset) {
     HUX_QUORIN_INTERFACE* quorin = _HuxQuorinInterface(Adapter);
@@ -136,11 +136,11 @@ void _HuxQuorinGetMemoryAddress(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE* Devi
 
 HUX_STATUS _HuxQuorinTestRegisterAccess(HUX_ADAPTER_STRUCTURE* Adapter) {
     UINT32 value = 0;
-    const HUX_STATUS status = _HuxQuorinReadMacRegister32(Adapter, kStatusRegister, &value);
+    const HUX_STATUS status = _HuxQuorinReadMacRegister32(Adapter, quorin_i::kStatusRegister, &value);
     if (status != 0)
         return status;
     if (value == 0xFFFFFFFFu) {
-        HuxMaskedDebugPrint(kInitMask,
+        HuxMaskedDebugPrint(quorin_i::kInitMask,
                             "_HuxQuorinTestRegisterAccess: Cannot access to registers - the read register value "
                             "is 0x%X\n",
                             value);
@@ -171,10 +171,10 @@ HUX_STATUS _HuxQuorinStoreFlashAddress(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVIC
     if (mac <= kMacGesmaro) {
         address = HuxGetMemoryResource(Device, 1, HuxIoResourceMemory);
     } else if (mac <= kMacPendrow) {
-        if ((_HuxReadMacReg(Adapter, kFlashPresenceGen2) & kFlashPresenceGen2Mask) != 0)
-            address = Adapter->HardwarePhysicalAddress + kFlashWindowOffsetGen2;
-    } else if ((_HuxReadMacReg(Adapter, kFlashPresenceGen4) & kFlashPresenceGen4Mask) != 0) {
-        address = Adapter->HardwarePhysicalAddress + kFlashWindowOffsetGen4;
+        if ((_HuxReadMacReg(Adapter, quorin_i::kFlashPresenceGen2) & quorin_i::kFlashPresenceGen2Mask) != 0)
+            address = Adapter->HardwarePhysicalAddress + quorin_i::kFlashWindowOffsetGen2;
+    } else if ((_HuxReadMacReg(Adapter, quorin_i::kFlashPresenceGen4) & quorin_i::kFlashPresenceGen4Mask) != 0) {
+        address = Adapter->HardwarePhysicalAddress + quorin_i::kFlashWindowOffsetGen4;
     }
     Adapter->FlashInfo.FlashAddress = address;
     HuxMaskedDebugPrint(0x80200, "Flash Physical Address: %08X'%08X\n", static_cast<UINT32>(address >> 32),
@@ -202,9 +202,9 @@ void _HuxQuorinSetupDefaultLinkSettings(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETT
 
 void _HuxQuorinSetDriverLoadedBit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Loaded) {
     UINT32 value = 0;
-    (void)HuxReadMacRegister32(Handle, kExtendedControl, &value);
-    value = Loaded ? (value | kDriverLoaded) : (value & ~kDriverLoaded);
-    (void)HuxWriteMacRegister32(Handle, kExtendedControl, value);
+    (void)HuxReadMacRegister32(Handle, quorin_i::kExtendedControl, &value);
+    value = Loaded ? (value | quorin_i::kDriverLoaded) : (value & ~quorin_i::kDriverLoaded);
+    (void)HuxWriteMacRegister32(Handle, quorin_i::kExtendedControl, value);
 }
 
 HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void* DeviceInfo, HUX_ADAPTER_HANDLE* Handle,
@@ -223,42 +223,42 @@ HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
     // flash or transmit/receive set-up.
     if (_HuxQuorinIsVirtualFunction(adapter->VendorInfo.Device))
         flags &= 0xFF;
-    if ((flags & kCsrViaConfigSpace) != 0 && (flags & kCsrViaIoPorts) != 0)
+    if ((flags & quorin_i::kCsrViaConfigSpace) != 0 && (flags & quorin_i::kCsrViaIoPorts) != 0)
         return HUX_INVALID_PARAMETER;
     adapter->InitFlags = flags;
 
     adapter->AdapterInterface = HUX_ALLOC(sizeof(HUX_QUORIN_INTERFACE));
     if (adapter->AdapterInterface == nullptr)
         return kAllocationFailed;
-    HUX_QUORIN_INTERFACE* quorin = InterfaceOf(adapter);
+    HUX_QUORIN_INTERFACE* quorin = quorin_i::InterfaceOf(adapter);
 
     if (!_HuxQuorinSetMacTypeFromPci(adapter) || adapter->HuxMacType == 0)
-        return FailInitialization(adapter, kInitFailed);
+        return quorin_i::FailInitialization(adapter, kInitFailed);
     const HUX_MAC_TYPE mac = adapter->HuxMacType;
 
     if ((flags & HUX_INIT_PCI_COMMAND) != 0)
         (void)_HuxSetUpCommandRegister(&adapter->DeviceLocation, TRUE);
 
-    if ((flags & kCsrViaConfigSpace) != 0)
-        HuxMaskedDebugPrint(kInitMask, "Access to the CSR via PCI I/O Configuration Space is forced\n");
+    if ((flags & quorin_i::kCsrViaConfigSpace) != 0)
+        HuxMaskedDebugPrint(quorin_i::kInitMask, "Access to the CSR via PCI I/O Configuration Space is forced\n");
     else
         _HuxQuorinGetMemoryAddress(adapter, device, &adapter->RegisterSet, &adapter->HardwarePhysicalAddress);
 
     if (adapter->RegisterSet == nullptr) {
-        HuxMaskedDebugPrint(kInitMask,
+        HuxMaskedDebugPrint(quorin_i::kInitMask,
                             "Device could not get mapped memory address or access CSR via PCI I/O was forced\n");
-        flags = (flags & ~kCsrViaIoPorts) | kCsrViaConfigSpace;
+        flags = (flags & ~quorin_i::kCsrViaIoPorts) | quorin_i::kCsrViaConfigSpace;
         adapter->InitFlags = flags;
         _HuxQuorinInitAdapterFunctions(adapter, flags);
         if (!HuxIsPciCsrSupported(adapter))
-            return FailInitialization(adapter, kInitFailed);
-    } else if ((flags & kCsrViaConfigSpace) == 0) {
-        HuxMaskedDebugPrint(kInitMask, "Hardware physical address: 0x%08x'%08x\n",
+            return quorin_i::FailInitialization(adapter, kInitFailed);
+    } else if ((flags & quorin_i::kCsrViaConfigSpace) == 0) {
+        HuxMaskedDebugPrint(quorin_i::kInitMask, "Hardware physical address: 0x%08x'%08x\n",
                             static_cast<UINT32>(adapter->HardwarePhysicalAddress >> 32),
                             static_cast<UINT32>(adapter->HardwarePhysicalAddress));
         adapter->MsixAddress = _HuxQuorinGetMsixAddress(adapter, device);
         (void)_HuxGenericGetIoAddress(nullptr, device, &adapter->HardwareIoAddress);
-        HuxMaskedDebugPrint(kInitMask, "Hardware Port I/O address: 0x%04x\n", adapter->HardwareIoAddress);
+        HuxMaskedDebugPrint(quorin_i::kInitMask, "Hardware Port I/O address: 0x%04x\n", adapter->HardwareIoAddress);
     }
 
     _HuxQuorinInitAdapterFunctions(adapter, flags);
@@ -266,12 +266,12 @@ HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
 
     // From the third generation on, NVM and flash are one device: asking
     // for either gives both.
-    if (mac > kMacHalbrine && (flags & kNvmAndFlash) != 0) {
-        flags |= kNvmAndFlash;
+    if (mac > kMacHalbrine && (flags & quorin_i::kNvmAndFlash) != 0) {
+        flags |= quorin_i::kNvmAndFlash;
         adapter->InitFlags = flags;
     }
 
-    PrepareChipRecord(adapter);
+    quorin_i::PrepareChipRecord(adapter);
     quorin_hw* hw = &quorin->Shared;
     (void)quorin_init_shared_code(hw);
     if (hw->phy.ops.init != nullptr)
@@ -282,11 +282,11 @@ HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
 
     if ((flags & HUX_INIT_FLASH) != 0) {
         if (mac == kMacPendrow)
-            ProbeDebugMode(adapter);
+            quorin_i::ProbeDebugMode(adapter);
         _HuxQuorinSetupDefaultLinkSettings(adapter, &adapter->LinkSettings);
         std::memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
         (void)_HuxQuorinStoreFlashAddress(adapter, device);
-        HuxMaskedDebugPrint(kInitMask, "Mapping the flash\n");
+        HuxMaskedDebugPrint(quorin_i::kInitMask, "Mapping the flash\n");
         _HuxQuorinSetFlashDetectRegisters(adapter);
         (void)_HuxQuorinMapAndIdFlash(adapter);
     } else {
@@ -297,8 +297,8 @@ HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
 
     quorin->NumberOfTxQueues = quorin_get_num_of_tx_queues(hw);
     quorin->NumberOfRxQueues = quorin_get_num_of_rx_queues(hw);
-    HuxMaskedDebugPrint(kInitMask, "Queue Counts: Tx = %d, Rx = %d\n", static_cast<int>(quorin->NumberOfTxQueues),
-                        static_cast<int>(quorin->NumberOfRxQueues));
+    HuxMaskedDebugPrint(quorin_i::kInitMask, "Queue Counts: Tx = %d, Rx = %d\n",
+                        static_cast<int>(quorin->NumberOfTxQueues), static_cast<int>(quorin->NumberOfRxQueues));
     quorin->TxControl =
         static_cast<QUORIN_TX_CONTROL_STRUCT*>(HUX_ALLOC(sizeof(QUORIN_TX_CONTROL_STRUCT) * quorin->NumberOfTxQueues));
     quorin->RxControl =
@@ -308,7 +308,7 @@ HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
     quorin->RxFifoCfg = QUORIN_RX_SINGLE_FIFO;
     _HuxQuorinSetFifoSizes(adapter, FALSE);
     const UINT32 largest = HuxGetMaximumContiguousAllocationSize();
-    adapter->MaxPacketSize = largest < kMaxPacketCap ? largest : kMaxPacketCap;
+    adapter->MaxPacketSize = largest < quorin_i::kMaxPacketCap ? largest : quorin_i::kMaxPacketCap;
 
     if ((flags & HUX_INIT_TX_RX) != 0) {
         _HuxQuorinSetDriverLoadedBit(adapter, TRUE);
@@ -336,37 +336,38 @@ HUX_STATUS _HuxQuorinStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     if (traffic) {
         HUX_STATUS status = _HuxQuorinAllocateTransmitResources(Handle, 0xFFFFFFFFu, nullptr);
         if (status != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kStartMask, "HuxQuorinStartAdapter failed to allocate TX resources\n");
+            HuxMaskedDebugPrint(quorin_i::kStartMask, "HuxQuorinStartAdapter failed to allocate TX resources\n");
             return status;
         }
         status = _HuxQuorinAllocateReceiveResources(Handle, 0xFFFFFFFFu, nullptr);
         if (status != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kStartMask, "HuxQuorinStartAdapter failed to allocate RX resources\n");
+            HuxMaskedDebugPrint(quorin_i::kStartMask, "HuxQuorinStartAdapter failed to allocate RX resources\n");
             return status;
         }
-        HuxMaskedDebugPrint(kStartMask, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
+        HuxMaskedDebugPrint(quorin_i::kStartMask,
+                            "Setting up tx/rx resources and programming HW descriptor ring locations\n");
         status = _HuxQuorinSetupTxRxResources(Handle);
         if (status != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kStartMask, "HuxQuorinStartAdapter setup TX and RX resources failed\n");
+            HuxMaskedDebugPrint(quorin_i::kStartMask, "HuxQuorinStartAdapter setup TX and RX resources failed\n");
             return status;
         }
     }
     if (started != QUORIN_SUCCESS || !traffic) {
-        HuxMaskedDebugPrint(kStartMask, "Skipping TX/RX register setup.\n");
+        HuxMaskedDebugPrint(quorin_i::kStartMask, "Skipping TX/RX register setup.\n");
         return HUX_SUCCESS;
     }
-    HUX_QUORIN_INTERFACE* quorin = InterfaceOf(Handle);
+    HUX_QUORIN_INTERFACE* quorin = quorin_i::InterfaceOf(Handle);
     (void)_HuxQuorinSetNumberOfTxPB(Handle, quorin->TxFifoCfg);
     (void)_HuxQuorinSetNumberOfRxPB(Handle, quorin->RxFifoCfg);
-    HuxMaskedDebugPrint(kStartMask, "Setup tx and rx defaults\n");
+    HuxMaskedDebugPrint(quorin_i::kStartMask, "Setup tx and rx defaults\n");
     HUX_STATUS status = _HuxQuorinSetupTxDefaults(Handle);
     if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kStartMask, "HuxQuorinSetupTxDefaults failed\n");
+        HuxMaskedDebugPrint(quorin_i::kStartMask, "HuxQuorinSetupTxDefaults failed\n");
         return status;
     }
     status = _HuxQuorinSetupRxDefaults(Handle);
     if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kStartMask, "HuxQuorinSetupRxDefaults failed\n");
+        HuxMaskedDebugPrint(quorin_i::kStartMask, "HuxQuorinSetupRxDefaults failed\n");
         return status;
     }
     return HUX_SUCCESS;
@@ -382,16 +383,16 @@ HUX_STATUS _HuxQuorinStopAdapter(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS _HuxQuorinResetAdapter(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle) || Handle->AdapterInterface == nullptr)
         return kHandleInvalid;
-    HUX_QUORIN_INTERFACE* quorin = InterfaceOf(Handle);
+    HUX_QUORIN_INTERFACE* quorin = quorin_i::InterfaceOf(Handle);
     quorin_hw* hw = &quorin->Shared;
 
     if (Handle->HuxMacType <= kMacHalbrine) {
-        const UINT32 control = _HuxReadMacReg(Handle, kControlRegister);
-        (void)HuxWriteMacRegister32(Handle, kControlRegister, control | kControlLinkReset);
+        const UINT32 control = _HuxReadMacReg(Handle, quorin_i::kControlRegister);
+        (void)HuxWriteMacRegister32(Handle, quorin_i::kControlRegister, control | quorin_i::kControlLinkReset);
         HuxDelayMilliseconds(1);
         for (UINT32 i = 0; i < 10; ++i) {
             HuxDelayMicroseconds(1);
-            if ((_HuxReadMacReg(Handle, kControlRegister) & kControlLinkReset) == 0)
+            if ((_HuxReadMacReg(Handle, quorin_i::kControlRegister) & quorin_i::kControlLinkReset) == 0)
                 break;
         }
         HuxDelayMilliseconds(50);
@@ -438,7 +439,7 @@ HUX_STATUS _HuxQuorinVfResetAdapter(HUX_ADAPTER_HANDLE Handle) {
 }
 
 HUX_STATUS _HuxQuorinResetAllTransmitBuffers(HUX_ADAPTER_HANDLE Handle) {
-    HUX_QUORIN_INTERFACE* quorin = InterfaceOf(Handle);
+    HUX_QUORIN_INTERFACE* quorin = quorin_i::InterfaceOf(Handle);
     if (quorin == nullptr || quorin->TxControl == nullptr)
         return HUX_SUCCESS;
     // Every buffer of the transmit pool is free again (an empty pool is
@@ -456,19 +457,19 @@ HUX_STATUS _HuxQuorinResetAllTransmitBuffers(HUX_ADAPTER_HANDLE Handle) {
 }
 
 HUX_STATUS _HuxQuorinReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
-    HUX_QUORIN_INTERFACE* quorin = InterfaceOf(Handle);
+    HUX_QUORIN_INTERFACE* quorin = quorin_i::InterfaceOf(Handle);
     if (quorin == nullptr)
         return HUX_SUCCESS;
     if ((Handle->InitFlags & HUX_INIT_TX_RX) != 0) {
-        HuxMaskedDebugPrint(kReleaseMask, "Stopping adapter\n");
+        HuxMaskedDebugPrint(quorin_i::kReleaseMask, "Stopping adapter\n");
         (void)_HuxQuorinStopAdapter(Handle);
         HuxDelayMilliseconds(10);
-        HuxMaskedDebugPrint(kReleaseMask, "Resetting adapter\n");
+        HuxMaskedDebugPrint(quorin_i::kReleaseMask, "Resetting adapter\n");
         (void)HuxResetAdapter(Handle);
         _HuxQuorinSetDriverLoadedBit(Handle, FALSE);
     }
 
-    HuxMaskedDebugPrint(kReleaseMask, "Freeing tx/rx resources\n");
+    HuxMaskedDebugPrint(quorin_i::kReleaseMask, "Freeing tx/rx resources\n");
     (void)_HuxQuorinFreeTransmitResources(Handle);
     (void)_HuxQuorinFreeReceiveResources(Handle);
     HUX_FREE(Handle->FiveTupleInfo.FilterInfo);
@@ -480,23 +481,24 @@ HUX_STATUS _HuxQuorinReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     HUX_FREE(quorin->RxControl);
     quorin->RxControl = nullptr;
 
-    HuxMaskedDebugPrint(kReleaseMask, "Unmapping register set\n");
+    HuxMaskedDebugPrint(quorin_i::kReleaseMask, "Unmapping register set\n");
     void* registers = Handle->RegisterSet;
-    Unmap(registers, Handle->HardwarePhysicalAddress, RegisterWindowSize(Handle->HuxMacType));
+    quorin_i::Unmap(registers, Handle->HardwarePhysicalAddress, RegisterWindowSize(Handle->HuxMacType));
     Handle->RegisterSet = nullptr;
     void* msix = Handle->MsixAddress;
-    Unmap(msix, Handle->MsixPhysicalAddress, kMsixWindow);
+    quorin_i::Unmap(msix, Handle->MsixPhysicalAddress, kMsixWindow);
     Handle->MsixAddress = nullptr;
-    HuxMaskedDebugPrint(kReleaseMask, "Unmapping flash BAR\n");
-    Unmap(Handle->FlashInfo.MappedFlashAddress, Handle->FlashInfo.FlashAddress, Handle->FlashInfo.UsableFlashSize);
+    HuxMaskedDebugPrint(quorin_i::kReleaseMask, "Unmapping flash BAR\n");
+    quorin_i::Unmap(Handle->FlashInfo.MappedFlashAddress, Handle->FlashInfo.FlashAddress,
+                    Handle->FlashInfo.UsableFlashSize);
 
     if (Handle->IpSecInfo.SaInfo != nullptr) {
         HUX_FREE(Handle->IpSecInfo.SaInfo);
         Handle->IpSecInfo.SaInfo = nullptr;
-        HuxMaskedDebugPrint(kReleaseMask, "Freed IpSec Sa Info structures.\n");
+        HuxMaskedDebugPrint(quorin_i::kReleaseMask, "Freed IpSec Sa Info structures.\n");
     }
 
-    HuxMaskedDebugPrint(kReleaseMask, "Freeing Adapter Interface\n");
+    HuxMaskedDebugPrint(quorin_i::kReleaseMask, "Freeing Adapter Interface\n");
     HUX_FREE(Handle->AdapterInterface);
     Handle->AdapterInterface = nullptr;
     if (Handle->PciCsrIoInfo.PciIoAddrOffset != 0)

@@ -10,7 +10,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_filters {
 
 constexpr UINT32 kEthertypeFilters = 8;
 constexpr UINT32 kTupleFilters = 128;
@@ -94,18 +94,18 @@ bool FlowTypeOf(UINT8 FlowType, UINT8& Result) {
     }
 }
 
-} // namespace
+} // namespace quorin_i_filters
 
 UINT32 _HuxQuorinGetFilterCount(HUX_ADAPTER_HANDLE Handle, HUX_HW_FILTER_TYPE Type) {
     if (Handle->HuxMacType <= kMacGesmaro)
         return 0;
     switch (Type) {
     case HUX_HW_FILTER_TYPE_ETHERTYPE:
-        return kEthertypeFilters;
+        return quorin_i_filters::kEthertypeFilters;
     case HUX_HW_FILTER_TYPE_TUPLE:
-        return kTupleFilters;
+        return quorin_i_filters::kTupleFilters;
     case HUX_HW_FILTER_TYPE_FLOW_DIRECTION:
-        return kFlowDirectorFilters;
+        return quorin_i_filters::kFlowDirectorFilters;
     default:
         return 0;
     }
@@ -115,11 +115,13 @@ UINT32 _HuxQuorinGetFilterCount(HUX_ADAPTER_HANDLE Handle, HUX_HW_FILTER_TYPE Ty
 
 void _HuxQuorinDisable5TupleFilter(HUX_ADAPTER_HANDLE Handle, UINT32 FilterNumber) {
     const UINT32 n = 4 * FilterNumber;
-    Write(Handle, kTupleQueue + n, Read(Handle, kTupleQueue + n) & ~kTupleQueueField);
-    Write(Handle, kTupleControl + n, 0);
-    Write(Handle, kTupleSource + n, 0);
-    Write(Handle, kTupleDestination + n, 0);
-    Write(Handle, kTuplePorts + n, 0);
+    quorin_i_filters::Write(Handle, quorin_i_filters::kTupleQueue + n,
+                            quorin_i_filters::Read(Handle, quorin_i_filters::kTupleQueue + n) &
+                                ~quorin_i_filters::kTupleQueueField);
+    quorin_i_filters::Write(Handle, quorin_i_filters::kTupleControl + n, 0);
+    quorin_i_filters::Write(Handle, quorin_i_filters::kTupleSource + n, 0);
+    quorin_i_filters::Write(Handle, quorin_i_filters::kTupleDestination + n, 0);
+    quorin_i_filters::Write(Handle, quorin_i_filters::kTuplePorts + n, 0);
 }
 
 HUX_STATUS _HuxQuorinSetupTupleFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
@@ -145,17 +147,21 @@ HUX_STATUS _HuxQuorinSetupTupleFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable
         // A filter without a source address is left as it is.
         if (filter.SourceIpaddress == 0)
             continue;
-        Write(Handle, kTupleSource + 4 * n, Reversed(filter.SourceIpaddress));
-        Write(Handle, kTupleDestination + 4 * n, Reversed(filter.DestIpaddress));
-        Write(Handle, kTuplePorts + 4 * n,
-              static_cast<UINT32>(Swapped(filter.DestPort)) << 16 | Swapped(filter.SourcePort));
+        quorin_i_filters::Write(Handle, quorin_i_filters::kTupleSource + 4 * n,
+                                quorin_i_filters::Reversed(filter.SourceIpaddress));
+        quorin_i_filters::Write(Handle, quorin_i_filters::kTupleDestination + 4 * n,
+                                quorin_i_filters::Reversed(filter.DestIpaddress));
+        quorin_i_filters::Write(Handle, quorin_i_filters::kTuplePorts + 4 * n,
+                                static_cast<UINT32>(quorin_i_filters::Swapped(filter.DestPort)) << 16 |
+                                    quorin_i_filters::Swapped(filter.SourcePort));
         UINT32 control =
             (filter.ProtocolType & 0x3u) | (filter.Priority & 0x7u) << 2 | (filter.Mask & 0x1Fu) << 25 | 0x40000000u;
         if (filter.QueueEnable)
             control |= 0x80000000u;
-        Write(Handle, kTupleControl + 4 * n, control);
-        const UINT32 queue = Read(Handle, kTupleQueue + 4 * n) & ~kTupleQueueField;
-        Write(Handle, kTupleQueue + 4 * n, queue | (filter.RxQueue & 0x7Fu) << 21);
+        quorin_i_filters::Write(Handle, quorin_i_filters::kTupleControl + 4 * n, control);
+        const UINT32 queue =
+            quorin_i_filters::Read(Handle, quorin_i_filters::kTupleQueue + 4 * n) & ~quorin_i_filters::kTupleQueueField;
+        quorin_i_filters::Write(Handle, quorin_i_filters::kTupleQueue + 4 * n, queue | (filter.RxQueue & 0x7Fu) << 21);
     }
     return HUX_SUCCESS;
 }
@@ -199,10 +205,11 @@ void _HuxQuorinDisableFDFilter(HUX_ADAPTER_HANDLE Handle, quorin_atr_input* Inpu
         quorin_atr_compute_perfect_hash_halbrine(Input, &mask);
         hash = static_cast<UINT32>(SoftId) << 16 | Input->formatted.bkt_hash;
     } else {
-        hash = quorin_atr_compute_sig_hash_halbrine(SignatureFlow(*Input), SignatureCommon(*Input));
+        hash = quorin_atr_compute_sig_hash_halbrine(quorin_i_filters::SignatureFlow(*Input),
+                                                    quorin_i_filters::SignatureCommon(*Input));
     }
-    Write(Handle, QUORIN_FDIRHASH, hash);
-    Write(Handle, QUORIN_FDIRCMD, kFlowDirectorRemove);
+    quorin_i_filters::Write(Handle, QUORIN_FDIRHASH, hash);
+    quorin_i_filters::Write(Handle, QUORIN_FDIRCMD, quorin_i_filters::kFlowDirectorRemove);
 }
 
 HUX_STATUS _HuxQuorinSetupFDFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
@@ -229,12 +236,12 @@ HUX_STATUS _HuxQuorinSetupFDFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
 
     if (info.DeleteAll)
         (void)quorin_reinit_fdir_tables_halbrine(hw);
-    const BOOLEAN cloud = info.FilterInfo[0].FilterMode == kCloudFilterMode ? TRUE : FALSE;
+    const BOOLEAN cloud = info.FilterInfo[0].FilterMode == quorin_i_filters::kCloudFilterMode ? TRUE : FALSE;
     const bool perfect = info.PerfectMatch == TRUE;
     if (perfect)
-        (void)quorin_init_fdir_perfect_halbrine(hw, kFlowDirectorInitControl, cloud);
+        (void)quorin_init_fdir_perfect_halbrine(hw, quorin_i_filters::kFlowDirectorInitControl, cloud);
     else
-        (void)quorin_init_fdir_signature_halbrine(hw, kFlowDirectorInitControl);
+        (void)quorin_init_fdir_signature_halbrine(hw, quorin_i_filters::kFlowDirectorInitControl);
 
     for (UINT32 n = 0; n < count; ++n) {
         const HUX_FLOWDIRECTOR_FILTER_INFO& filter = info.FilterInfo[n];
@@ -242,17 +249,17 @@ HUX_STATUS _HuxQuorinSetupFDFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
         auto& in = input.formatted;
         auto& m = mask.formatted;
         if (flow.SourceIp[3] != 0)
-            in.src_ip[0] = Reversed(flow.SourceIp[3]);
+            in.src_ip[0] = quorin_i_filters::Reversed(flow.SourceIp[3]);
         else
             m.src_ip[0] = 0;
         if (flow.DestIp[3] != 0)
-            in.dst_ip[0] = Reversed(flow.DestIp[3]);
+            in.dst_ip[0] = quorin_i_filters::Reversed(flow.DestIp[3]);
         else
             m.dst_ip[0] = 0;
-        in.src_port = Swapped(flow.SourcePort);
-        in.dst_port = Swapped(flow.DestPort);
+        in.src_port = quorin_i_filters::Swapped(flow.SourcePort);
+        in.dst_port = quorin_i_filters::Swapped(flow.DestPort);
         UINT8 flow_type = 0;
-        if (FlowTypeOf(flow.FlowType, flow_type)) {
+        if (quorin_i_filters::FlowTypeOf(flow.FlowType, flow_type)) {
             in.flow_type = flow_type;
             if (flow.FlowType == 13) {
                 m.src_port = 0;
@@ -261,7 +268,7 @@ HUX_STATUS _HuxQuorinSetupFDFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
         }
         in.vlan_id = 0;
         if (flow.FlexBytes != 0)
-            in.flex_bytes = Swapped(flow.FlexBytes);
+            in.flex_bytes = quorin_i_filters::Swapped(flow.FlexBytes);
         else
             m.flex_bytes = 0;
         if (cloud) {
@@ -270,11 +277,11 @@ HUX_STATUS _HuxQuorinSetupFDFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
             else
                 m.inner_mac[0] = 0;
             if (flow.TunnelType != 0)
-                in.tunnel_type = Swapped(flow.TunnelType);
+                in.tunnel_type = quorin_i_filters::Swapped(flow.TunnelType);
             else
                 m.tunnel_type = 0;
             if (flow.TniVni != 0)
-                in.tni_vni = Reversed(flow.TniVni);
+                in.tni_vni = quorin_i_filters::Reversed(flow.TniVni);
             else
                 m.tni_vni = 0;
         }
@@ -283,8 +290,8 @@ HUX_STATUS _HuxQuorinSetupFDFilters(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
                 (void)quorin_fdir_add_perfect_filter_halbrine(hw, &input, &mask, static_cast<UINT16>(n), filter.RxQueue,
                                                               cloud);
             else
-                quorin_fdir_add_signature_filter_halbrine(hw, SignatureFlow(input), SignatureCommon(input),
-                                                          filter.RxQueue);
+                quorin_fdir_add_signature_filter_halbrine(hw, quorin_i_filters::SignatureFlow(input),
+                                                          quorin_i_filters::SignatureCommon(input), filter.RxQueue);
         } else if (filter.Disable == TRUE) {
             _HuxQuorinDisableFDFilter(Handle, &input, static_cast<UINT16>(n), info.PerfectMatch);
         }
@@ -303,22 +310,29 @@ HUX_STATUS _HuxQuorinEnableEth2FilterRx(HUX_ADAPTER_HANDLE Handle, UINT8 RxQueue
     const UINT32 f = FilterNumber % filters;
     const UINT32 q = RxQueue % queues;
     if (!Enable) {
-        Write(Handle, kCongestionControl, 0);
-        Write(Handle, kCongestionTagControl, 0);
-        Write(Handle, kEthertypeFilter + 4 * f, 0);
+        quorin_i_filters::Write(Handle, quorin_i_filters::kCongestionControl, 0);
+        quorin_i_filters::Write(Handle, quorin_i_filters::kCongestionTagControl, 0);
+        quorin_i_filters::Write(Handle, quorin_i_filters::kEthertypeFilter + 4 * f, 0);
         return HUX_SUCCESS;
     }
-    if (Ethertype == kCongestionEthertype) {
+    if (Ethertype == quorin_i_filters::kCongestionEthertype) {
         // Congestion-notification frames: their tag and their filter.
-        Write(Handle, kCongestionControl, Read(Handle, kCongestionControl) | kCongestionEthertype << 16);
-        Write(Handle, kCongestionTagControl, (Read(Handle, kCongestionTagControl) & ~0x80000000u) | 0xFF);
+        quorin_i_filters::Write(Handle, quorin_i_filters::kCongestionControl,
+                                quorin_i_filters::Read(Handle, quorin_i_filters::kCongestionControl) |
+                                    quorin_i_filters::kCongestionEthertype << 16);
+        quorin_i_filters::Write(
+            Handle, quorin_i_filters::kCongestionTagControl,
+            (quorin_i_filters::Read(Handle, quorin_i_filters::kCongestionTagControl) & ~0x80000000u) | 0xFF);
         HuxMaskedDebugPrint(0x100000, "Queue %d and filter %d for BCN\n", static_cast<int>(q), static_cast<int>(f));
-        Write(Handle, kEthertypeFilter + 4 * f, 0x90000000u | kCongestionEthertype);
+        quorin_i_filters::Write(Handle, quorin_i_filters::kEthertypeFilter + 4 * f,
+                                0x90000000u | quorin_i_filters::kCongestionEthertype);
     } else {
-        Write(Handle, kEthertypeFilter + 4 * f, kEthertypeEnable | Ethertype);
+        quorin_i_filters::Write(Handle, quorin_i_filters::kEthertypeFilter + 4 * f,
+                                quorin_i_filters::kEthertypeEnable | Ethertype);
     }
-    const UINT32 select = Read(Handle, kEthertypeQueue + 4 * f) & ~kEthertypeQueueField;
-    Write(Handle, kEthertypeQueue + 4 * f, select | 0x80000000u | q << 16);
+    const UINT32 select = quorin_i_filters::Read(Handle, quorin_i_filters::kEthertypeQueue + 4 * f) &
+                          ~quorin_i_filters::kEthertypeQueueField;
+    quorin_i_filters::Write(Handle, quorin_i_filters::kEthertypeQueue + 4 * f, select | 0x80000000u | q << 16);
     return HUX_SUCCESS;
 }
 

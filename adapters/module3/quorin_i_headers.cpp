@@ -10,7 +10,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_headers {
 
 constexpr UINT32 kFcoeControl = 0x0ED00;
 constexpr UINT32 kFcoeRedirection = 0x0ED10;
@@ -65,7 +65,7 @@ bool SameContext(const HUX_PACKET_CONTEXT_INFO& A, const HUX_PACKET_CONTEXT_INFO
            A.TunnelLength == B.TunnelLength;
 }
 
-} // namespace
+} // namespace quorin_i_headers
 
 // ---- FCoE ---------------------------------------------------------------------------------
 
@@ -77,25 +77,31 @@ HUX_STATUS _HuxQuorinEnableRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN En
     if (Enable) {
         HUX_STATUS status = HUX_SUCCESS;
         for (UINT32 i = 0; i < entries && status == HUX_SUCCESS; ++i)
-            status = Write(Handle, kFcoeRedirection + 4 * i, i & 7);
-        (void)Write(Handle, kFcoeEthertypeFilter, kFcoeFilterValue);
-        (void)Write(Handle, kFcoeEthertypeQueue, Read(Handle, kFcoeEthertypeQueue) & ~(0x04000000u | 0x80000000u));
-        (void)Write(Handle, kFcoeControl, 1);
+            status = quorin_i_headers::Write(Handle, quorin_i_headers::kFcoeRedirection + 4 * i, i & 7);
+        (void)quorin_i_headers::Write(Handle, quorin_i_headers::kFcoeEthertypeFilter,
+                                      quorin_i_headers::kFcoeFilterValue);
+        (void)quorin_i_headers::Write(Handle, quorin_i_headers::kFcoeEthertypeQueue,
+                                      quorin_i_headers::Read(Handle, quorin_i_headers::kFcoeEthertypeQueue) &
+                                          ~(0x04000000u | 0x80000000u));
+        (void)quorin_i_headers::Write(Handle, quorin_i_headers::kFcoeControl, 1);
         return status;
     }
     for (UINT32 i = 0; i < entries; ++i)
-        (void)Write(Handle, kFcoeRedirection + 4 * i, 0);
-    (void)Write(Handle, kFcoeEthertypeFilter, Read(Handle, kFcoeEthertypeFilter) & ~kFcoeFilterValue);
-    (void)Write(Handle, kFcoeControl, Read(Handle, kFcoeControl) & ~0x1u);
+        (void)quorin_i_headers::Write(Handle, quorin_i_headers::kFcoeRedirection + 4 * i, 0);
+    (void)quorin_i_headers::Write(Handle, quorin_i_headers::kFcoeEthertypeFilter,
+                                  quorin_i_headers::Read(Handle, quorin_i_headers::kFcoeEthertypeFilter) &
+                                      ~quorin_i_headers::kFcoeFilterValue);
+    (void)quorin_i_headers::Write(Handle, quorin_i_headers::kFcoeControl,
+                                  quorin_i_headers::Read(Handle, quorin_i_headers::kFcoeControl) & ~0x1u);
     return HUX_INVALID_PARAMETER;
 }
 
 HUX_STATUS _HuxQuorinSetLegacyRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN SetLegacy) {
     if (SetLegacy) {
         HuxMaskedDebugPrint(0x100000, "Testing FCoE in LEGACY mode.");
-        (void)Write(Handle, kFcoeControl, 3);
+        (void)quorin_i_headers::Write(Handle, quorin_i_headers::kFcoeControl, 3);
     } else {
-        (void)Write(Handle, kFcoeControl, 1);
+        (void)quorin_i_headers::Write(Handle, quorin_i_headers::kFcoeControl, 1);
     }
     return HUX_SUCCESS;
 }
@@ -103,33 +109,35 @@ HUX_STATUS _HuxQuorinSetLegacyRxFcoeFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN
 // ---- VLAN and congestion tags -----------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinEnableDoubleVlanTag(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
-    UINT32 dma = Read(Handle, kTxDmaControl);
-    UINT32 extended = Read(Handle, kExtendedControl);
-    const bool on = (dma & kDoubleVlanTx) != 0 && (extended & kDoubleVlanRx) != 0;
-    const bool off = (dma & kDoubleVlanTx) == 0 && (extended & kDoubleVlanRx) == 0;
+    UINT32 dma = quorin_i_headers::Read(Handle, quorin_i_headers::kTxDmaControl);
+    UINT32 extended = quorin_i_headers::Read(Handle, quorin_i_headers::kExtendedControl);
+    const bool on = (dma & quorin_i_headers::kDoubleVlanTx) != 0 && (extended & quorin_i_headers::kDoubleVlanRx) != 0;
+    const bool off = (dma & quorin_i_headers::kDoubleVlanTx) == 0 && (extended & quorin_i_headers::kDoubleVlanRx) == 0;
     if ((Enable && on) || (!Enable && off))
         return HUX_SUCCESS;
     if (Enable) {
-        dma |= kDoubleVlanTx;
-        extended |= kDoubleVlanRx;
+        dma |= quorin_i_headers::kDoubleVlanTx;
+        extended |= quorin_i_headers::kDoubleVlanRx;
     } else {
-        dma &= ~kDoubleVlanTx;
-        extended &= ~kDoubleVlanRx;
+        dma &= ~quorin_i_headers::kDoubleVlanTx;
+        extended &= ~quorin_i_headers::kDoubleVlanRx;
     }
-    (void)Write(Handle, kTxDmaControl, dma);
-    (void)Write(Handle, kExtendedControl, extended);
+    (void)quorin_i_headers::Write(Handle, quorin_i_headers::kTxDmaControl, dma);
+    (void)quorin_i_headers::Write(Handle, quorin_i_headers::kExtendedControl, extended);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinSetupCmTagOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     if (Handle->HuxMacType <= kMacGesmaro)
         return Enable ? HUX_FEATURE_NOT_SUPPORTED : HUX_SUCCESS;
-    const UINT32 value = Read(Handle, kCongestionTagControl);
+    const UINT32 value = quorin_i_headers::Read(Handle, quorin_i_headers::kCongestionTagControl);
     if (Enable) {
-        (void)Write(Handle, kCongestionTagControl, (value | 0xFF) & ~0x80000000u);
-        (void)Write(Handle, kCongestionControl, Read(Handle, kCongestionControl) | 0x88860000u);
+        (void)quorin_i_headers::Write(Handle, quorin_i_headers::kCongestionTagControl, (value | 0xFF) & ~0x80000000u);
+        (void)quorin_i_headers::Write(Handle, quorin_i_headers::kCongestionControl,
+                                      quorin_i_headers::Read(Handle, quorin_i_headers::kCongestionControl) |
+                                          0x88860000u);
     } else {
-        (void)Write(Handle, kCongestionTagControl, value & ~(0xFFu | 0x80000000u));
+        (void)quorin_i_headers::Write(Handle, quorin_i_headers::kCongestionTagControl, value & ~(0xFFu | 0x80000000u));
     }
     return HUX_SUCCESS;
 }
@@ -140,23 +148,23 @@ HUX_STATUS _HuxQuorinSetupCmTagOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable
 // layer 3 and SIA that the offload names is programmed with a random
 // length and fields, so that the diagnostics see varied frames.
 HUX_STATUS _HuxQuorinEnableCtsSiaHeader(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Offload, BOOLEAN Enable) {
-    (void)Write(Handle, 0x05B84, kHeadersOff);
-    (void)Write(Handle, 0x05B8C, kHeadersOff);
-    (void)Write(Handle, 0x05B04, kHeadersOff);
+    (void)quorin_i_headers::Write(Handle, 0x05B84, quorin_i_headers::kHeadersOff);
+    (void)quorin_i_headers::Write(Handle, 0x05B8C, quorin_i_headers::kHeadersOff);
+    (void)quorin_i_headers::Write(Handle, 0x05B04, quorin_i_headers::kHeadersOff);
     if (!Enable)
         return HUX_SUCCESS;
     if (Offload & HUX_OFFLOAD_CTS_L2) {
-        (void)Write(Handle, 0x05B80, (2 + Random(30)) << 18);
-        (void)Write(Handle, 0x05B84, 0x80008909);
+        (void)quorin_i_headers::Write(Handle, 0x05B80, (2 + quorin_i_headers::Random(30)) << 18);
+        (void)quorin_i_headers::Write(Handle, 0x05B84, 0x80008909);
     } else if (Offload & HUX_OFFLOAD_CTS_L3) {
-        (void)Write(Handle, 0x05B88, 1);
-        (void)Write(Handle, 0x05B8C, 0x80003263u | (1 + Random(15)) << 19);
+        (void)quorin_i_headers::Write(Handle, 0x05B88, 1);
+        (void)quorin_i_headers::Write(Handle, 0x05B8C, 0x80003263u | (1 + quorin_i_headers::Random(15)) << 19);
     } else if (Offload & HUX_OFFLOAD_SIA) {
-        const UINT32 length = 2 + Random(28);
-        const UINT32 gre = Random(2);
-        const UINT32 nibble = Random(2);
-        (void)Write(Handle, 0x05B00, length << 18 | gre << 17 | nibble << 16);
-        (void)Write(Handle, 0x05B04, 0x80000000);
+        const UINT32 length = 2 + quorin_i_headers::Random(28);
+        const UINT32 gre = quorin_i_headers::Random(2);
+        const UINT32 nibble = quorin_i_headers::Random(2);
+        (void)quorin_i_headers::Write(Handle, 0x05B00, length << 18 | gre << 17 | nibble << 16);
+        (void)quorin_i_headers::Write(Handle, 0x05B04, 0x80000000);
     }
     return HUX_SUCCESS;
 }
@@ -164,13 +172,13 @@ HUX_STATUS _HuxQuorinEnableCtsSiaHeader(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_C
 HUX_STATUS _HuxQuorinGetCtsSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPABILITIES Offload,
                                          UINT32* LowRegValue, UINT32* HighRegValue, UINT32* SkipOffset,
                                          UINT32* GreOffset, UINT32* NibbleOffset) {
-    for (const HeaderRegisters& header : kHeaders) {
+    for (const quorin_i_headers::HeaderRegisters& header : quorin_i_headers::kHeaders) {
         if (header.Offload != Offload)
             continue;
         if (LowRegValue != nullptr)
-            *LowRegValue = Read(Handle, header.Low);
+            *LowRegValue = quorin_i_headers::Read(Handle, header.Low);
         if (HighRegValue != nullptr)
-            *HighRegValue = Read(Handle, header.High);
+            *HighRegValue = quorin_i_headers::Read(Handle, header.High);
         if (SkipOffset != nullptr)
             *SkipOffset = header.SkipOffset;
         if (GreOffset != nullptr && header.GreOffset != 0)
@@ -187,15 +195,15 @@ HUX_STATUS _HuxQuorinGetCtsSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_
 }
 
 HUX_STATUS _HuxQuorinUpdateSiaHeaderInfo(HUX_ADAPTER_HANDLE Handle, UINT32 LowRegVal, UINT32 HighRegVal) {
-    if (Read(Handle, 0x05B00) != LowRegVal)
-        (void)Write(Handle, 0x05B00, LowRegVal);
-    if (Read(Handle, 0x05B04) != HighRegVal)
-        (void)Write(Handle, 0x05B04, HighRegVal);
+    if (quorin_i_headers::Read(Handle, 0x05B00) != LowRegVal)
+        (void)quorin_i_headers::Write(Handle, 0x05B00, LowRegVal);
+    if (quorin_i_headers::Read(Handle, 0x05B04) != HighRegVal)
+        (void)quorin_i_headers::Write(Handle, 0x05B04, HighRegVal);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxRastovelConfigureVxlanUdpPort(HUX_ADAPTER_HANDLE Handle, UINT16 Port) {
-    return Write(Handle, kVxlanPort, Port);
+    return quorin_i_headers::Write(Handle, quorin_i_headers::kVxlanPort, Port);
 }
 
 // ---- packet context ---------------------------------------------------------------------------
@@ -210,7 +218,7 @@ HUX_STATUS _HuxQuorinUpdatePacketContextInfo(HUX_ADAPTER_HANDLE Handle, HUX_PACK
     previous.UpdatedContext = PacketContextInfo->UpdatedContext;
     previous.PayLength = PacketContextInfo->PayLength;
     Handle->PacketContextInfo = *PacketContextInfo;
-    if (!SameContext(*PacketContextInfo, previous))
+    if (!quorin_i_headers::SameContext(*PacketContextInfo, previous))
         Handle->PacketContextInfo.UpdatedContext = TRUE;
     return HUX_SUCCESS;
 }

@@ -12,7 +12,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_health {
 
 constexpr UINT32 kTraceMask = 0x10000;
 constexpr UINT32 kFlashMask = 0x80000;
@@ -63,10 +63,10 @@ HUX_STATUS Judge(HUX_BOSQUIL_DATA* Data) {
     return HUX_SUCCESS;
 }
 
-} // namespace
+} // namespace quorin_i_health
 
 HUX_STATUS _HuxQuorinReadThermalData(HUX_ADAPTER_HANDLE Handle, HUX_THERMAL_DATA* ThermalData) {
-    HuxMaskedDebugPrint(kTraceMask, "Entering _HuxQuorinReadThermalData");
+    HuxMaskedDebugPrint(quorin_i_health::kTraceMask, "Entering _HuxQuorinReadThermalData");
     quorin_hw* hw = _HuxQuorinHw(Handle);
     if (quorin_get_thermal_sensor_data(hw) != QUORIN_SUCCESS || ThermalData == nullptr)
         return kNotImplemented;
@@ -83,42 +83,43 @@ HUX_STATUS _HuxQuorinReadThermalData(HUX_ADAPTER_HANDLE Handle, HUX_THERMAL_DATA
 // The firmware watches the sensor when FWSM bit 0 says so, and reports
 // over temperature in bit 20 of the status register.
 HUX_STATUS _HuxQuorinCheckOverheating(HUX_ADAPTER_HANDLE Handle, BOOLEAN* AdapterOverheated) {
-    HuxMaskedDebugPrint(kTraceMask, "Entering _HuxQuorinCheckOverheating");
+    HuxMaskedDebugPrint(quorin_i_health::kTraceMask, "Entering _HuxQuorinCheckOverheating");
     *AdapterOverheated = FALSE;
-    if ((_HuxReadMacReg(Handle, FirmwareRegister(Handle)) & kFirmwareSensor) != 0 &&
-        (_HuxReadMacReg(Handle, kStatusRegister) & kStatusOverTemperature) != 0)
+    if ((_HuxReadMacReg(Handle, quorin_i_health::FirmwareRegister(Handle)) & quorin_i_health::kFirmwareSensor) != 0 &&
+        (_HuxReadMacReg(Handle, quorin_i_health::kStatusRegister) & quorin_i_health::kStatusOverTemperature) != 0)
         *AdapterOverheated = TRUE;
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxRastovelEmTCheckOverheating(HUX_ADAPTER_HANDLE Handle, BOOLEAN* AdapterOverheated) {
-    HuxMaskedDebugPrint(kTraceMask, "Entering _HuxRastovelEmTCheckOverheating");
+    HuxMaskedDebugPrint(quorin_i_health::kTraceMask, "Entering _HuxRastovelEmTCheckOverheating");
     *AdapterOverheated = FALSE;
     UINT16 alarms = 0;
-    const HUX_STATUS status = HuxReadPhyRegister16Ex(Handle, kPhyAlarmDevice, kPhyAlarmRegister, &alarms);
-    if ((alarms & kPhyOverTemperature) != 0)
+    const HUX_STATUS status =
+        HuxReadPhyRegister16Ex(Handle, quorin_i_health::kPhyAlarmDevice, quorin_i_health::kPhyAlarmRegister, &alarms);
+    if ((alarms & quorin_i_health::kPhyOverTemperature) != 0)
         *AdapterOverheated = TRUE;
     return status;
 }
 
 HUX_STATUS _HuxRastovelGetFirmwareStatus(HUX_ADAPTER_HANDLE Handle, HUX_FIRMWARE_STATUS* FirmwareStatus) {
     if (FirmwareStatus == nullptr) {
-        HuxMaskedDebugPrint(kFlashMask, "Error: _HuxJornakGetFirmwareStatus returned %x\n", 1u);
+        HuxMaskedDebugPrint(quorin_i_health::kFlashMask, "Error: _HuxJornakGetFirmwareStatus returned %x\n", 1u);
         return HUX_INVALID_PARAMETER;
     }
     UINT32 value = 0;
-    const HUX_STATUS status = HuxReadMacRegister32(Handle, FirmwareRegister(Handle), &value);
+    const HUX_STATUS status = HuxReadMacRegister32(Handle, quorin_i_health::FirmwareRegister(Handle), &value);
     if (status != HUX_SUCCESS)
         value = 0;
-    if ((value & kFirmwareValid) != 0) {
-        HuxMaskedDebugPrint(kFlashMask, "Firmware is valid.\n");
+    if ((value & quorin_i_health::kFirmwareValid) != 0) {
+        HuxMaskedDebugPrint(quorin_i_health::kFlashMask, "Firmware is valid.\n");
         *FirmwareStatus = HUX_FIRMWARE_VALID;
     } else {
-        HuxMaskedDebugPrint(kFlashMask, "Firmware is corrupted!.\n");
+        HuxMaskedDebugPrint(quorin_i_health::kFlashMask, "Firmware is corrupted!.\n");
         *FirmwareStatus = HUX_FIRMWARE_INVALID;
     }
     if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kFlashMask, "Error: _HuxJornakGetFirmwareStatus returned %x\n", status);
+        HuxMaskedDebugPrint(quorin_i_health::kFlashMask, "Error: _HuxJornakGetFirmwareStatus returned %x\n", status);
         return status;
     }
     return HUX_SUCCESS;
@@ -129,7 +130,7 @@ HUX_STATUS _HuxRastovelGetFirmwareStatus(HUX_ADAPTER_HANDLE Handle, HUX_FIRMWARE
 // the revision.
 HUX_STATUS _HuxQuorinGetFirmwareVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer) {
     UINT16 pointer = 0;
-    HUX_STATUS status = HuxReadEeprom16(Handle, kFirmwarePointerWord, &pointer);
+    HUX_STATUS status = HuxReadEeprom16(Handle, quorin_i_health::kFirmwarePointerWord, &pointer);
     if (status != HUX_SUCCESS) {
         HuxMaskedDebugPrint(0x840000, "Error reading eeprom");
         return status;
@@ -163,21 +164,21 @@ HUX_STATUS _HuxQuorinGetFirmwareVersion(HUX_ADAPTER_HANDLE Handle, CHAR* Buffer)
 // 50.
 HUX_STATUS _HuxQuorinGetBosquilData(HUX_ADAPTER_HANDLE Handle, HUX_BOSQUIL_DATA* BosquilData) {
     UINT64 v = 0;
-    const HUX_STATUS status = ReadFuses(Handle, 0x16004, 0x16008, BosquilData, &v);
+    const HUX_STATUS status = quorin_i_health::ReadFuses(Handle, 0x16004, 0x16008, BosquilData, &v);
     if (status != HUX_SUCCESS)
         return status;
     HUX_BOSQUIL_FIELDS& f = BosquilData->Bosquil;
-    f.Fab = static_cast<UINT8>(Field(v, 0, 2));
-    f.Year = static_cast<UINT8>(Field(v, 2, 4));
-    f.WorkWeek = static_cast<UINT8>(Field(v, 6, 6));
-    f.WaferLot = static_cast<UINT16>(Field(v, 12, 10));
-    const UINT32 lot = Field(v, 22, 14);
+    f.Fab = static_cast<UINT8>(quorin_i_health::Field(v, 0, 2));
+    f.Year = static_cast<UINT8>(quorin_i_health::Field(v, 2, 4));
+    f.WorkWeek = static_cast<UINT8>(quorin_i_health::Field(v, 6, 6));
+    f.WaferLot = static_cast<UINT16>(quorin_i_health::Field(v, 12, 10));
+    const UINT32 lot = quorin_i_health::Field(v, 22, 14);
     f.LotNumber = lot / 16;
     f.LotRun = static_cast<UINT8>(lot & 0xF);
-    Position(Field(v, 36, 7), &f.XLocation, &f.XLocationNegative);
-    Position(Field(v, 43, 7), &f.YLocation, &f.YLocationNegative);
-    f.Parity = static_cast<UINT8>(Bits(v, 50, 1));
-    return Judge(BosquilData);
+    quorin_i_health::Position(quorin_i_health::Field(v, 36, 7), &f.XLocation, &f.XLocationNegative);
+    quorin_i_health::Position(quorin_i_health::Field(v, 43, 7), &f.YLocation, &f.YLocationNegative);
+    f.Parity = static_cast<UINT8>(quorin_i_health::Bits(v, 50, 1));
+    return quorin_i_health::Judge(BosquilData);
 }
 
 // Later generations: fab 0-1, year 2-5, work week 6-11, X sign 12 and
@@ -185,19 +186,19 @@ HUX_STATUS _HuxQuorinGetBosquilData(HUX_ADAPTER_HANDLE Handle, HUX_BOSQUIL_DATA*
 // number 31-56, parity 63.
 HUX_STATUS _HuxQuorinHalbrineGetBosquilData(HUX_ADAPTER_HANDLE Handle, HUX_BOSQUIL_DATA* BosquilData) {
     UINT64 v = 0;
-    const HUX_STATUS status = ReadFuses(Handle, 0x1603C, 0x16040, BosquilData, &v);
+    const HUX_STATUS status = quorin_i_health::ReadFuses(Handle, 0x1603C, 0x16040, BosquilData, &v);
     if (status != HUX_SUCCESS)
         return status;
     HUX_BOSQUIL_FIELDS& f = BosquilData->Bosquil;
-    f.Fab = static_cast<UINT8>(Field(v, 0, 2));
-    f.Year = static_cast<UINT8>(Field(v, 2, 4));
-    f.WorkWeek = static_cast<UINT8>(Field(v, 6, 6));
-    f.XLocationNegative = Bits(v, 12, 1) != 0 ? TRUE : FALSE;
-    f.XLocation = static_cast<UINT8>(Field(v, 13, 6));
-    f.YLocationNegative = Bits(v, 19, 1) != 0 ? TRUE : FALSE;
-    f.YLocation = static_cast<UINT8>(Field(v, 20, 6));
-    f.WaferLot = static_cast<UINT16>(Field(v, 26, 5));
-    f.LotNumber = Field(v, 31, 26);
-    f.Parity = static_cast<UINT8>(Bits(v, 63, 1));
-    return Judge(BosquilData);
+    f.Fab = static_cast<UINT8>(quorin_i_health::Field(v, 0, 2));
+    f.Year = static_cast<UINT8>(quorin_i_health::Field(v, 2, 4));
+    f.WorkWeek = static_cast<UINT8>(quorin_i_health::Field(v, 6, 6));
+    f.XLocationNegative = quorin_i_health::Bits(v, 12, 1) != 0 ? TRUE : FALSE;
+    f.XLocation = static_cast<UINT8>(quorin_i_health::Field(v, 13, 6));
+    f.YLocationNegative = quorin_i_health::Bits(v, 19, 1) != 0 ? TRUE : FALSE;
+    f.YLocation = static_cast<UINT8>(quorin_i_health::Field(v, 20, 6));
+    f.WaferLot = static_cast<UINT16>(quorin_i_health::Field(v, 26, 5));
+    f.LotNumber = quorin_i_health::Field(v, 31, 26);
+    f.Parity = static_cast<UINT8>(quorin_i_health::Bits(v, 63, 1));
+    return quorin_i_health::Judge(BosquilData);
 }

@@ -9,7 +9,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_interrupts {
 
 constexpr UINT32 kMaskSet = 0x00880;
 constexpr UINT32 kMaskClear = 0x00888;
@@ -30,21 +30,21 @@ void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
     (void)HuxWriteMacRegister32(Handle, Offset, Value);
 }
 
-} // namespace
+} // namespace quorin_i_interrupts
 
 HUX_STATUS _HuxQuorinSetInterrupts(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     if (Enable) {
-        Write(Handle, kMaskSet, 0xFFFFFFFF);
+        quorin_i_interrupts::Write(Handle, quorin_i_interrupts::kMaskSet, 0xFFFFFFFF);
         return HUX_SUCCESS;
     }
-    Write(Handle, kAutoMask, 0);
+    quorin_i_interrupts::Write(Handle, quorin_i_interrupts::kAutoMask, 0);
     HuxDelayMicroseconds(1);
-    Write(Handle, kMaskClear, 0xFFFFFFFF);
+    quorin_i_interrupts::Write(Handle, quorin_i_interrupts::kMaskClear, 0xFFFFFFFF);
     HuxDelayMicroseconds(1);
     UINT32 pending = 0;
-    (void)HuxReadMacRegister32(Handle, kCause, &pending); // clears what was pending
+    (void)HuxReadMacRegister32(Handle, quorin_i_interrupts::kCause, &pending); // clears what was pending
     HuxDelayMicroseconds(1);
-    Write(Handle, kMiscMask, 0xFFFFF);
+    quorin_i_interrupts::Write(Handle, quorin_i_interrupts::kMiscMask, 0xFFFFF);
     HuxDelayMicroseconds(1);
     return HUX_SUCCESS;
 }
@@ -58,8 +58,9 @@ HUX_STATUS _HuxQuorinStartInterruptThrottleTimer(HUX_ADAPTER_HANDLE Handle, UINT
         if (timer > 511)
             timer = 511;
     }
-    const UINT32 reg = Vector < 24 ? kThrottleLow + 4 * Vector : kThrottleHigh + 4 * Vector;
-    Write(Handle, reg, (timer << 3) & 0xFFFF0FF8u);
+    const UINT32 reg =
+        Vector < 24 ? quorin_i_interrupts::kThrottleLow + 4 * Vector : quorin_i_interrupts::kThrottleHigh + 4 * Vector;
+    quorin_i_interrupts::Write(Handle, reg, (timer << 3) & 0xFFFF0FF8u);
     return HUX_SUCCESS;
 }
 
@@ -76,17 +77,17 @@ UINT32 _HuxQuorinGetMsixMemorySize(HUX_ADAPTER_HANDLE Handle) {
 // ---- wake-up ---------------------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinSetWakeUpFilters(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_FILTERS Filters) {
-    return HuxWriteMacRegister32(Handle, kWakeUpFilters, Filters);
+    return HuxWriteMacRegister32(Handle, quorin_i_interrupts::kWakeUpFilters, Filters);
 }
 
 HUX_STATUS _HuxQuorinClearWakeUpStatus(HUX_ADAPTER_HANDLE Handle) {
-    return HuxWriteMacRegister32(Handle, kWakeUpStatus, 0xFFFFFFFF);
+    return HuxWriteMacRegister32(Handle, quorin_i_interrupts::kWakeUpStatus, 0xFFFFFFFF);
 }
 
 HUX_STATUS _HuxQuorinGetWakeUpStatus(HUX_ADAPTER_HANDLE Handle, HUX_WAKEUP_STATUS* WakeUpStatus) {
     if (WakeUpStatus == nullptr)
         return HUX_INVALID_PARAMETER;
-    return HuxReadMacRegister32(Handle, kWakeUpStatus, WakeUpStatus);
+    return HuxReadMacRegister32(Handle, quorin_i_interrupts::kWakeUpStatus, WakeUpStatus);
 }
 
 // ---- virtual functions -----------------------------------------------------------------
@@ -97,12 +98,12 @@ UINT32 _HuxQuorinGetNumOfSupportedVfs(HUX_ADAPTER_HANDLE Handle) {
     if (Handle->HuxMacType == kMacGesmaro)
         return 0;
     UINT32 value = 0;
-    (void)HuxReadPciExConfig32(Handle->DeviceLocation, kSriovVfCountDword, &value);
+    (void)HuxReadPciExConfig32(Handle->DeviceLocation, quorin_i_interrupts::kSriovVfCountDword, &value);
     return value >> 16;
 }
 
 HUX_STATUS _HuxQuorinSendPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message) {
-    if (Message->VfNumber >= kMailboxes)
+    if (Message->VfNumber >= quorin_i_interrupts::kMailboxes)
         return HUX_INVALID_PARAMETER;
     const INT32 status = quorin_write_mbx(_HuxQuorinHw(Handle), Message->MsgData, Message->MsgSize, Message->VfNumber);
     return status != QUORIN_SUCCESS ? kTimeout : HUX_SUCCESS;
@@ -112,15 +113,15 @@ HUX_STATUS _HuxQuorinSendPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIR
 // bit in the mailbox interrupt cause, cleared when seen), then reads the
 // message.
 HUX_STATUS _HuxQuorinRcvPhysicalFunctionMail(HUX_ADAPTER_HANDLE Handle, HUX_VIRTUAL_MAIL_MSG* Message) {
-    if (Message->VfNumber >= kMailboxes)
+    if (Message->VfNumber >= quorin_i_interrupts::kMailboxes)
         return HUX_INVALID_PARAMETER;
     quorin_hw* hw = _HuxQuorinHw(Handle);
-    for (UINT32 i = 0; i < kMailPolls; ++i) {
+    for (UINT32 i = 0; i < quorin_i_interrupts::kMailPolls; ++i) {
         if (quorin_check_for_msg(hw, Message->VfNumber) == QUORIN_SUCCESS) {
             const INT32 status = quorin_read_mbx(hw, Message->MsgData, Message->MsgSize, Message->VfNumber);
             return status != QUORIN_SUCCESS ? kTimeout : HUX_SUCCESS;
         }
-        HuxDelayMilliseconds(kMailPollMs);
+        HuxDelayMilliseconds(quorin_i_interrupts::kMailPollMs);
     }
     return kTimeout;
 }

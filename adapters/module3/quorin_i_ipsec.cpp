@@ -11,7 +11,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_ipsec {
 
 constexpr UINT32 kIpsecMask = 0x18;
 constexpr UINT32 kIpsecTraceMask = 0x20;
@@ -85,30 +85,39 @@ bool SameAddress(HUX_ADAPTER_HANDLE Handle, const HUX_IPSEC_SA_INFO& Sa) {
     return true;
 }
 
-} // namespace
+} // namespace quorin_i_ipsec
 
 // ---- table commands -------------------------------------------------------------------------
 
 void _HuxQuorinIpSecLoadRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32 Entry, UINT32 Select) {
-    RunCommand(Handle, kRxIndex, RxCommandValue(Handle, Entry, Select), kReadCommand,
-               "Read Incomplete in HuxIpSecLoadRxSaTableEntry function");
+    quorin_i_ipsec::RunCommand(Handle, quorin_i_ipsec::kRxIndex, quorin_i_ipsec::RxCommandValue(Handle, Entry, Select),
+                               quorin_i_ipsec::kReadCommand, "Read Incomplete in HuxIpSecLoadRxSaTableEntry function");
 }
 
 void _HuxQuorinIpSecStoreRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32 Entry, UINT32 Select) {
-    RunCommand(Handle, kRxIndex, RxCommandValue(Handle, Entry, Select), kWriteCommand,
-               "Write Incomplete in HuxIpSecStoreRxSaTableEntry function");
+    quorin_i_ipsec::RunCommand(Handle, quorin_i_ipsec::kRxIndex, quorin_i_ipsec::RxCommandValue(Handle, Entry, Select),
+                               quorin_i_ipsec::kWriteCommand,
+                               "Write Incomplete in HuxIpSecStoreRxSaTableEntry function");
 }
 
 void _HuxQuorinIpSecStoreTxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32 Sa) {
-    const UINT32 value = (Read(Handle, kTxIndex) & ~(kTxIndexField | kReadCommand | kWriteCommand)) | (Sa & 0x3FF) << 3;
-    RunCommand(Handle, kTxIndex, value, kWriteCommand, "Write Incomplete in HuxIpSecStoreTxSaTableEntry function");
+    const UINT32 value =
+        (quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kTxIndex) &
+         ~(quorin_i_ipsec::kTxIndexField | quorin_i_ipsec::kReadCommand | quorin_i_ipsec::kWriteCommand)) |
+        (Sa & 0x3FF) << 3;
+    quorin_i_ipsec::RunCommand(Handle, quorin_i_ipsec::kTxIndex, value, quorin_i_ipsec::kWriteCommand,
+                               "Write Incomplete in HuxIpSecStoreTxSaTableEntry function");
 }
 
 void _HuxQuorinIpSecSetEnableBit(HUX_ADAPTER_HANDLE Handle, BOOLEAN EnableTxIpSec, BOOLEAN EnableRxIpSec) {
-    UINT32 value = Read(Handle, kTxIndex);
-    Write(Handle, kTxIndex, EnableTxIpSec ? value | kEngineEnable : value & ~kEngineEnable);
-    value = Read(Handle, kRxIndex);
-    Write(Handle, kRxIndex, EnableRxIpSec ? value | kEngineEnable : value & ~kEngineEnable);
+    UINT32 value = quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kTxIndex);
+    quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kTxIndex,
+                          EnableTxIpSec ? value | quorin_i_ipsec::kEngineEnable
+                                        : value & ~quorin_i_ipsec::kEngineEnable);
+    value = quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kRxIndex);
+    quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxIndex,
+                          EnableRxIpSec ? value | quorin_i_ipsec::kEngineEnable
+                                        : value & ~quorin_i_ipsec::kEngineEnable);
 }
 
 // ---- entries --------------------------------------------------------------------------------
@@ -120,70 +129,72 @@ void _HuxQuorinIpSecUpdateTxSaTable(HUX_ADAPTER_HANDLE Handle, UINT32 Sa) {
         record.Salt = 0;
     }
     for (UINT32 k = 0; k < 4; ++k)
-        Write(Handle, kTxKey + 4 * k, record.Key[k]);
-    Write(Handle, kTxSalt, record.Salt);
+        quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kTxKey + 4 * k, record.Key[k]);
+    quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kTxSalt, record.Salt);
     _HuxQuorinIpSecStoreTxSaTableEntry(Handle, Sa);
 }
 
 void _HuxQuorinIpSecUpdateHwRxSpiTable(HUX_ADAPTER_HANDLE Handle, HUX_IPSEC_SA_INFO* Sa, UINT32 Entry) {
-    Write(Handle, kRxSpi, Reversed(Sa->SpiValue));
-    _HuxQuorinIpSecStoreRxSaTableEntry(Handle, Entry, kSelectSpi);
+    quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxSpi, quorin_i_ipsec::Reversed(Sa->SpiValue));
+    _HuxQuorinIpSecStoreRxSaTableEntry(Handle, Entry, quorin_i_ipsec::kSelectSpi);
 }
 
 void _HuxQuorinIpSecUpdateHwRxKeyTable(HUX_ADAPTER_HANDLE Handle, HUX_IPSEC_SA_INFO* Sa, UINT32 Entry, BOOLEAN Delete) {
     for (UINT32 k = 0; k < 4; ++k)
-        Write(Handle, kRxKey + 4 * k, Delete ? 0u : Sa->Key[k]);
-    Write(Handle, kRxSalt, Delete ? 0u : Sa->Salt);
+        quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxKey + 4 * k, Delete ? 0u : Sa->Key[k]);
+    quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxSalt, Delete ? 0u : Sa->Salt);
     if (Delete) {
-        Write(Handle, kRxMode, 0);
+        quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxMode, 0);
     } else {
-        UINT32 mode = Read(Handle, kRxMode);
+        UINT32 mode = quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kRxMode);
         mode = Sa->IpType ? mode | 0x10 : mode & ~0x10u;
         mode = Sa->ProtocolType != 0 ? mode | 0x4 : mode & ~0x4u;
         mode = Sa->ProtocolType == 2 ? mode | 0x8 : mode & ~0x8u;
-        Write(Handle, kRxMode, mode | 0x1);
+        quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxMode, mode | 0x1);
     }
-    _HuxQuorinIpSecStoreRxSaTableEntry(Handle, Entry, kSelectKey);
+    _HuxQuorinIpSecStoreRxSaTableEntry(Handle, Entry, quorin_i_ipsec::kSelectKey);
 }
 
 UINT32 _HuxQuorinIpSecGetAvailableSpiTableEntry(HUX_ADAPTER_HANDLE Handle) {
-    for (UINT32 n = 0; n < kSpiEntries; ++n) {
-        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, n, kSelectSpi);
-        if (Read(Handle, kRxSpi) == 0)
+    for (UINT32 n = 0; n < quorin_i_ipsec::kSpiEntries; ++n) {
+        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, n, quorin_i_ipsec::kSelectSpi);
+        if (quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kRxSpi) == 0)
             return n;
     }
-    return kSpiEntries;
+    return quorin_i_ipsec::kSpiEntries;
 }
 
 HUX_STATUS _HuxQuorinIpSecAddRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32* IpEntriesInUse, HUX_IPSEC_SA_INFO* Sa) {
-    UINT32 ip_index = kIpEntries;
-    for (UINT32 i = 0; i < kIpEntries && ip_index == kIpEntries; ++i) {
-        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, i, kSelectIp);
-        if (SameAddress(Handle, *Sa))
+    UINT32 ip_index = quorin_i_ipsec::kIpEntries;
+    for (UINT32 i = 0; i < quorin_i_ipsec::kIpEntries && ip_index == quorin_i_ipsec::kIpEntries; ++i) {
+        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, i, quorin_i_ipsec::kSelectIp);
+        if (quorin_i_ipsec::SameAddress(Handle, *Sa))
             ip_index = i;
     }
-    const bool new_address = ip_index == kIpEntries;
+    const bool new_address = ip_index == quorin_i_ipsec::kIpEntries;
     if (new_address) {
-        if (*IpEntriesInUse >= kIpEntries) {
+        if (*IpEntriesInUse >= quorin_i_ipsec::kIpEntries) {
             // No room for the address: this association is not added, so
             // that no SPI or key entry points at another one's address.
-            HuxMaskedDebugPrint(kIpsecErrorMask, "Ipaddress table is full. No more IP addresses will be added.\n");
+            HuxMaskedDebugPrint(quorin_i_ipsec::kIpsecErrorMask,
+                                "Ipaddress table is full. No more IP addresses will be added.\n");
             return kNotEnoughSpace;
         }
         for (UINT32 k = 0; k < 4; ++k)
-            Write(Handle, kRxIpAddress + 4 * k, Reversed(Sa->IpAddress[k]));
-        Write(Handle, kRxIpIndex, *IpEntriesInUse);
-        _HuxQuorinIpSecStoreRxSaTableEntry(Handle, *IpEntriesInUse, kSelectIp);
+            quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxIpAddress + 4 * k,
+                                  quorin_i_ipsec::Reversed(Sa->IpAddress[k]));
+        quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxIpIndex, *IpEntriesInUse);
+        _HuxQuorinIpSecStoreRxSaTableEntry(Handle, *IpEntriesInUse, quorin_i_ipsec::kSelectIp);
         ip_index = *IpEntriesInUse;
         ++*IpEntriesInUse;
     }
 
-    UINT32 entry = kSpiEntries;
-    for (UINT32 n = 0; n < kSpiEntries; ++n) {
-        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, n, kSelectSpi);
-        if (Read(Handle, kRxIpIndex) != ip_index)
+    UINT32 entry = quorin_i_ipsec::kSpiEntries;
+    for (UINT32 n = 0; n < quorin_i_ipsec::kSpiEntries; ++n) {
+        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, n, quorin_i_ipsec::kSelectSpi);
+        if (quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kRxIpIndex) != ip_index)
             continue;
-        if (Reversed(Read(Handle, kRxSpi)) == Sa->SpiValue) {
+        if (quorin_i_ipsec::Reversed(quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kRxSpi)) == Sa->SpiValue) {
             entry = n;
             break;
         }
@@ -193,11 +204,11 @@ HUX_STATUS _HuxQuorinIpSecAddRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32* I
             break;
         }
     }
-    if (entry == kSpiEntries) {
+    if (entry == quorin_i_ipsec::kSpiEntries) {
         entry = _HuxQuorinIpSecGetAvailableSpiTableEntry(Handle);
-        if (entry == kSpiEntries)
+        if (entry == quorin_i_ipsec::kSpiEntries)
             return kNotEnoughSpace;
-        Write(Handle, kRxIpIndex, ip_index);
+        quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxIpIndex, ip_index);
         _HuxQuorinIpSecUpdateHwRxSpiTable(Handle, Sa, entry);
     }
     _HuxQuorinIpSecUpdateHwRxKeyTable(Handle, Sa, entry, FALSE);
@@ -207,33 +218,35 @@ HUX_STATUS _HuxQuorinIpSecAddRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32* I
 HUX_STATUS _HuxQuorinIpSecDeleteRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32* IpEntriesInUse,
                                                HUX_IPSEC_SA_INFO* Sa) {
     // The address table holds 128 entries: the search stays inside it.
-    UINT32 ip_index = kIpEntries;
-    for (UINT32 i = 0; i < kIpEntries && ip_index == kIpEntries; ++i) {
-        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, i, kSelectIp);
-        if (SameAddress(Handle, *Sa))
+    UINT32 ip_index = quorin_i_ipsec::kIpEntries;
+    for (UINT32 i = 0; i < quorin_i_ipsec::kIpEntries && ip_index == quorin_i_ipsec::kIpEntries; ++i) {
+        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, i, quorin_i_ipsec::kSelectIp);
+        if (quorin_i_ipsec::SameAddress(Handle, *Sa))
             ip_index = i;
     }
-    if (ip_index == kIpEntries)
+    if (ip_index == quorin_i_ipsec::kIpEntries)
         return HUX_SUCCESS;
 
     // The SPI entries that use the address; a free entry (SPI 0) uses none.
     UINT32 users = 0;
-    for (UINT32 n = 0; n < kSpiEntries && users < 2; ++n) {
-        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, n, kSelectSpi);
-        if (Read(Handle, kRxSpi) != 0 && Read(Handle, kRxIpIndex) == ip_index)
+    for (UINT32 n = 0; n < quorin_i_ipsec::kSpiEntries && users < 2; ++n) {
+        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, n, quorin_i_ipsec::kSelectSpi);
+        if (quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kRxSpi) != 0 &&
+            quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kRxIpIndex) == ip_index)
             ++users;
     }
     if (users == 1) {
         for (UINT32 k = 0; k < 4; ++k)
-            Write(Handle, kRxIpAddress + 4 * k, 0);
-        _HuxQuorinIpSecStoreRxSaTableEntry(Handle, ip_index, kSelectIp);
+            quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxIpAddress + 4 * k, 0);
+        _HuxQuorinIpSecStoreRxSaTableEntry(Handle, ip_index, quorin_i_ipsec::kSelectIp);
         if (*IpEntriesInUse > 0)
             --*IpEntriesInUse;
     }
 
-    for (UINT32 n = 0; n < kSpiEntries; ++n) {
-        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, n, kSelectSpi);
-        if (Read(Handle, kRxIpIndex) != ip_index || Reversed(Read(Handle, kRxSpi)) != Sa->SpiValue)
+    for (UINT32 n = 0; n < quorin_i_ipsec::kSpiEntries; ++n) {
+        _HuxQuorinIpSecLoadRxSaTableEntry(Handle, n, quorin_i_ipsec::kSelectSpi);
+        if (quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kRxIpIndex) != ip_index ||
+            quorin_i_ipsec::Reversed(quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kRxSpi)) != Sa->SpiValue)
             continue;
         std::memset(Sa, 0, sizeof(*Sa));
         _HuxQuorinIpSecUpdateHwRxSpiTable(Handle, Sa, n);
@@ -243,23 +256,24 @@ HUX_STATUS _HuxQuorinIpSecDeleteRxSaTableEntry(HUX_ADAPTER_HANDLE Handle, UINT32
 }
 
 void _HuxQuorinIpSecDeleteAllSaInHw(HUX_ADAPTER_HANDLE Handle) {
-    for (UINT32 i = 0; i < kIpEntries; ++i) {
+    for (UINT32 i = 0; i < quorin_i_ipsec::kIpEntries; ++i) {
         for (UINT32 k = 0; k < 4; ++k)
-            Write(Handle, kRxIpAddress + 4 * k, 0);
-        _HuxQuorinIpSecStoreRxSaTableEntry(Handle, i, kSelectIp);
+            quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxIpAddress + 4 * k, 0);
+        _HuxQuorinIpSecStoreRxSaTableEntry(Handle, i, quorin_i_ipsec::kSelectIp);
     }
     const UINT32 count = HuxGetIpSecMaxSecurityAssociations(Handle);
     for (UINT32 n = 0; n < count; ++n) {
-        Write(Handle, kRxSpi, 0);
-        _HuxQuorinIpSecStoreRxSaTableEntry(Handle, n, kSelectSpi);
-        Write(Handle, kRxMode, Read(Handle, kRxMode) & ~0x1u);
+        quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxSpi, 0);
+        _HuxQuorinIpSecStoreRxSaTableEntry(Handle, n, quorin_i_ipsec::kSelectSpi);
+        quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxMode,
+                              quorin_i_ipsec::Read(Handle, quorin_i_ipsec::kRxMode) & ~0x1u);
         for (UINT32 k = 0; k < 4; ++k)
-            Write(Handle, kRxKey + 4 * k, 0);
-        Write(Handle, kRxSalt, 0);
-        _HuxQuorinIpSecStoreRxSaTableEntry(Handle, n, kSelectKey);
+            quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxKey + 4 * k, 0);
+        quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kRxSalt, 0);
+        _HuxQuorinIpSecStoreRxSaTableEntry(Handle, n, quorin_i_ipsec::kSelectKey);
         for (UINT32 k = 0; k < 4; ++k)
-            Write(Handle, kTxKey + 4 * k, 0);
-        Write(Handle, kTxSalt, 0);
+            quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kTxKey + 4 * k, 0);
+        quorin_i_ipsec::Write(Handle, quorin_i_ipsec::kTxSalt, 0);
         _HuxQuorinIpSecStoreTxSaTableEntry(Handle, n);
     }
 }
@@ -267,7 +281,7 @@ void _HuxQuorinIpSecDeleteAllSaInHw(HUX_ADAPTER_HANDLE Handle) {
 // ---- counts and the set-up ---------------------------------------------------------------------
 
 UINT32 _HuxQuorinGetIpSecMaxSaCount(HUX_ADAPTER_HANDLE Handle) {
-    return Handle->HuxMacType >= kMacHalbrine ? kMaxSa : 0;
+    return Handle->HuxMacType >= kMacHalbrine ? quorin_i_ipsec::kMaxSa : 0;
 }
 
 UINT32 _HuxQuorinGetUsedSaCount(HUX_ADAPTER_HANDLE Handle) {
@@ -278,7 +292,7 @@ UINT32 _HuxQuorinGetUsedSaCount(HUX_ADAPTER_HANDLE Handle) {
     UINT32 used = 0;
     while (used < max) {
         const HUX_IPSEC_SA_INFO& sa = records[used];
-        if (KeyIsZero(sa) && sa.Salt == 0)
+        if (quorin_i_ipsec::KeyIsZero(sa) && sa.Salt == 0)
             break;
         ++used;
     }
@@ -286,7 +300,7 @@ UINT32 _HuxQuorinGetUsedSaCount(HUX_ADAPTER_HANDLE Handle) {
 }
 
 HUX_STATUS _HuxQuorinSetupIpSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDefault, BOOLEAN Enable) {
-    if (!SupportsIpsec(Handle->HuxMacType))
+    if (!quorin_i_ipsec::SupportsIpsec(Handle->HuxMacType))
         return Enable ? HUX_FEATURE_NOT_SUPPORTED : HUX_SUCCESS;
     if (UseDefault)
         (void)_HuxSetupIpSecDefaults(Handle);
@@ -294,26 +308,26 @@ HUX_STATUS _HuxQuorinSetupIpSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDef
         _HuxQuorinIpSecSetEnableBit(Handle, FALSE, FALSE);
         return HUX_SUCCESS;
     }
-    Write(Handle, 0x08800, 4);
-    Write(Handle, 0x08808, 0x15);
-    Write(Handle, 0x08D00, 0);
+    quorin_i_ipsec::Write(Handle, 0x08800, 4);
+    quorin_i_ipsec::Write(Handle, 0x08808, 0x15);
+    quorin_i_ipsec::Write(Handle, 0x08D00, 0);
     HUX_IPSEC_INFO& info = Handle->IpSecInfo;
     if (info.DescriptorOnly)
         return HUX_SUCCESS;
 
-    HuxMaskedDebugPrint(kIpsecMask, "Initializing IpSec configuration settings:\n");
+    HuxMaskedDebugPrint(quorin_i_ipsec::kIpsecMask, "Initializing IpSec configuration settings:\n");
     HUX_STATUS status = HUX_SUCCESS;
     {
-        const QuorinDebugMaskRaise raise(kIpsecMask, 0x4);
+        const QuorinDebugMaskRaise raise(quorin_i_ipsec::kIpsecMask, 0x4);
         _HuxQuorinIpSecSetEnableBit(Handle, info.EnableTxIpSec, info.EnableRxIpSec);
         if (info.DeleteAll)
             _HuxQuorinIpSecDeleteAllSaInHw(Handle);
         // The address entries in use are counted afresh in every set-up.
         UINT32 in_use = 0;
         // Without associations there is nothing to load.
-        for (UINT32 k = 0; info.SaInfo != nullptr && k < kMaxSa; ++k) {
+        for (UINT32 k = 0; info.SaInfo != nullptr && k < quorin_i_ipsec::kMaxSa; ++k) {
             HUX_IPSEC_SA_INFO& sa = info.SaInfo[k];
-            if (KeyIsZero(sa))
+            if (quorin_i_ipsec::KeyIsZero(sa))
                 break;
             _HuxQuorinIpSecUpdateTxSaTable(Handle, k);
             if (sa.Delete == 1) {
@@ -321,10 +335,11 @@ HUX_STATUS _HuxQuorinSetupIpSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDef
             } else if (sa.Delete == 0) {
                 status = _HuxQuorinIpSecAddRxSaTableEntry(Handle, &in_use, &sa);
                 if (status == HUX_INVALID_PARAMETER)
-                    HuxMaskedDebugPrint(kIpsecErrorMask, "Invalid parameter at index = %d\n", static_cast<int>(k));
+                    HuxMaskedDebugPrint(quorin_i_ipsec::kIpsecErrorMask, "Invalid parameter at index = %d\n",
+                                        static_cast<int>(k));
             }
         }
     }
-    HuxMaskedDebugPrint(kIpsecMask, "IpSec initialization complete.\n");
+    HuxMaskedDebugPrint(quorin_i_ipsec::kIpsecMask, "IpSec initialization complete.\n");
     return status;
 }

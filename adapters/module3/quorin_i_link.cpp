@@ -14,7 +14,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_link {
 
 constexpr UINT32 kResetLinkMask = 0x1000;
 constexpr UINT32 kLinkStateMask = 0x2000;
@@ -55,7 +55,7 @@ const CHAR* SpeedText(quorin_link_speed Speed) {
     }
 }
 
-} // namespace
+} // namespace quorin_i_link
 
 // ---- link-mode names ----------------------------------------------------------------------
 
@@ -98,28 +98,28 @@ HUX_STATUS _HuxQuorinGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DU
     quorin_link_speed speed = 0;
     BOOLEAN autoneg = FALSE;
     (void)quorin_get_link_capabilities(_HuxQuorinHw(Handle), &speed, &autoneg);
-    *SpeedDuplex = speed & kReportedSpeeds;
+    *SpeedDuplex = speed & quorin_i_link::kReportedSpeeds;
     return HUX_SUCCESS;
 }
 
 HUX_MEDIA_TYPE _HuxQuorinGetMediaType(HUX_ADAPTER_HANDLE Handle) {
-    if (!Valid(Handle))
+    if (!quorin_i_link::Valid(Handle))
         return HUX_MEDIA_TYPE_NONE;
     switch (quorin_get_media_type(_HuxQuorinHw(Handle))) {
     case quorin_media_type_fiber:
     case quorin_media_type_fiber_fixed:
     case quorin_media_type_fiber_lco:
     case quorin_media_type_cx4:
-        HuxMaskedDebugPrint(kLinkStateMask, "Media type is fiber.\n");
+        HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, "Media type is fiber.\n");
         return HUX_MEDIA_TYPE_FIBER;
     case quorin_media_type_fiber_qsfp:
-        HuxMaskedDebugPrint(kLinkStateMask, "Media type is QSFP.\n");
+        HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, "Media type is QSFP.\n");
         return HUX_MEDIA_TYPE_QSFP;
     case quorin_media_type_copper:
-        HuxMaskedDebugPrint(kLinkStateMask, "Media type is copper.\n");
+        HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, "Media type is copper.\n");
         return HUX_MEDIA_TYPE_COPPER;
     case quorin_media_type_backplane:
-        HuxMaskedDebugPrint(kLinkStateMask, "Media type is SerDes.\n");
+        HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, "Media type is SerDes.\n");
         return HUX_MEDIA_TYPE_INTERNAL_SERDES;
     default:
         return HUX_MEDIA_TYPE_NONE;
@@ -168,7 +168,7 @@ HUX_STATUS _HuxQuorinGetSupportedPhysicalLayerType(HUX_ADAPTER_HANDLE Handle, HU
 HUX_STATUS _HuxQuorinGetLinkSettings(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* LinkSettings) {
     if (LinkSettings == nullptr)
         return HUX_INVALID_PARAMETER;
-    if (!Valid(Handle))
+    if (!quorin_i_link::Valid(Handle))
         return kHandleInvalid;
     std::memcpy(LinkSettings, &Handle->LinkSettings, sizeof(HUX_LINK_SETTINGS));
     return HUX_SUCCESS;
@@ -184,14 +184,17 @@ HUX_STATUS _HuxQuorinResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Lin
         // The adapter keeps what it was asked for, even when it is refused
         // below.
         std::memcpy(&Handle->LinkSettings, settings, sizeof(HUX_LINK_SETTINGS));
-        HuxMaskedDebugPrint(kResetLinkMask, "HuxQuorinResetLink - New specified settings:\n");
-        HuxMaskedDebugPrint(kResetLinkMask, " AutoNegEnabled               = %d\n", settings->AutoNegEnabled);
-        HuxMaskedDebugPrint(kResetLinkMask, " AutoNegAdvertisedFlowControl = 0x%X\n",
+        HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, "HuxQuorinResetLink - New specified settings:\n");
+        HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, " AutoNegEnabled               = %d\n",
+                            settings->AutoNegEnabled);
+        HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, " AutoNegAdvertisedFlowControl = 0x%X\n",
                             settings->AutoNegAdvertisedFlowControl);
-        HuxMaskedDebugPrint(kResetLinkMask, " AutoNegAdvertisedSpeedDuplex = 0x%X\n",
+        HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, " AutoNegAdvertisedSpeedDuplex = 0x%X\n",
                             settings->AutoNegAdvertisedSpeedDuplex);
-        HuxMaskedDebugPrint(kResetLinkMask, " ForcedSpeedDuplex            = 0x%X\n", settings->ForcedSpeedDuplex);
-        HuxMaskedDebugPrint(kResetLinkMask, " LoopbackMode                 = 0x%X\n", settings->LoopbackMode);
+        HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, " ForcedSpeedDuplex            = 0x%X\n",
+                            settings->ForcedSpeedDuplex);
+        HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, " LoopbackMode                 = 0x%X\n",
+                            settings->LoopbackMode);
     } else if (scratch == nullptr) {
         status = kNotEnoughSpace;
     } else {
@@ -201,13 +204,13 @@ HUX_STATUS _HuxQuorinResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Lin
 
     quorin_link_speed speed = 0;
     if (status == HUX_SUCCESS && settings->LoopbackMode == HUX_LOOPBACK_MODE_NONE) {
-        HuxMaskedDebugPrint(kResetLinkMask, "HUX_LOOPBACK_MODE_NONE is set\n");
+        HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, "HUX_LOOPBACK_MODE_NONE is set\n");
         HUX_SPEED_DUPLEX capabilities = 0;
         (void)HuxGetLinkCapabilities(Handle, &capabilities);
         if (settings->AutoNegEnabled) {
-            HuxMaskedDebugPrint(kResetLinkMask, "Autoneg link reset\n");
+            HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, "Autoneg link reset\n");
             if ((settings->AutoNegAdvertisedSpeedDuplex & ~capabilities) != 0) {
-                HuxMaskedDebugPrint(kResetLinkMask,
+                HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask,
                                     "Unsupported autoneg speed settings 0x%X, adapter capabilities 0x%X\n",
                                     settings->AutoNegAdvertisedSpeedDuplex, capabilities);
                 status = HUX_INVALID_PARAMETER;
@@ -215,10 +218,10 @@ HUX_STATUS _HuxQuorinResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Lin
             speed = settings->AutoNegAdvertisedSpeedDuplex;
         } else {
             if ((settings->ForcedSpeedDuplex & ~capabilities) != 0) {
-                HuxMaskedDebugPrint(kResetLinkMask, "Forcing an unsupported speed\n");
+                HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, "Forcing an unsupported speed\n");
                 status = HUX_INVALID_PARAMETER;
             } else {
-                HuxMaskedDebugPrint(kResetLinkMask, "Forced link reset\n");
+                HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, "Forced link reset\n");
             }
             speed = settings->ForcedSpeedDuplex;
         }
@@ -229,7 +232,7 @@ HUX_STATUS _HuxQuorinResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Lin
         std::memcpy(&Handle->LinkSettings, settings, sizeof(HUX_LINK_SETTINGS));
         (void)_HuxQuorinSetLoopbackMode(Handle, settings);
         if (settings->LoopbackMode == HUX_LOOPBACK_MODE_NONE) {
-            HuxMaskedDebugPrint(kResetLinkMask, "Calling quorin_setup_link\n");
+            HuxMaskedDebugPrint(quorin_i_link::kResetLinkMask, "Calling quorin_setup_link\n");
             (void)quorin_setup_link(hw, speed, FALSE);
         }
         if (mac == kMacHalbrine && settings->LoopbackMode == HUX_LOOPBACK_MODE_TRANSCEIVER)
@@ -249,9 +252,9 @@ HUX_STATUS _HuxQuorinResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Lin
 
 HUX_STATUS _HuxQuorinGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* LinkState) {
     quorin_hw* hw = _HuxQuorinHw(Handle);
-    HuxMaskedDebugPrint(kLinkStateMask, "Checking for loopback mode\n");
+    HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, "Checking for loopback mode\n");
     (void)_HuxQuorinGetLoopbackMode(Handle, &LinkState->LoopbackMode);
-    HuxMaskedDebugPrint(kLinkStateMask, "No loopback mode. reading the LINKS register 0x42A4.\n");
+    HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, "No loopback mode. reading the LINKS register 0x42A4.\n");
 
     (void)_HuxQuorinDetectPhy(Handle);
     quorin_link_speed speed = QUORIN_LINK_SPEED_UNKNOWN;
@@ -274,39 +277,39 @@ HUX_STATUS _HuxQuorinGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE* Lin
 
     LinkState->Size = sizeof(HUX_LINK_STATE);
     if (up) {
-        HuxMaskedDebugPrint(kLinkStateMask, "Links up bit Bit 30 indicates adapter has link.\n");
+        HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, "Links up bit Bit 30 indicates adapter has link.\n");
         LinkState->LinkEstablished = TRUE;
         LinkState->MediaPresent = TRUE;
-        if (const CHAR* text = SpeedText(speed); text != nullptr) {
-            HuxMaskedDebugPrint(kLinkStateMask, "%s", text);
+        if (const CHAR* text = quorin_i_link::SpeedText(speed); text != nullptr) {
+            HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, "%s", text);
             LinkState->LinkSpeedDuplex = speed;
         }
     } else {
-        HuxMaskedDebugPrint(kLinkStateMask, "No Link according to bit 30 of LINKS register.\n");
+        HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, "No Link according to bit 30 of LINKS register.\n");
         LinkState->LinkSpeedDuplex = HUX_SPEED_DUPLEX_NONE;
         LinkState->LinkEstablished = FALSE;
         LinkState->MediaPresent = FALSE;
     }
     LinkState->LinkFlowControl = Handle->LinkSettings.AutoNegAdvertisedFlowControl;
     LinkState->MediaType = _HuxQuorinGetMediaType(Handle);
-    HuxMaskedDebugPrint(kLinkStateMask, "HuxQuorinGetLinkState: returning(%08X)\n", 0u);
-    HuxMaskedDebugPrint(kLinkStateMask, " LinkEstablished = %d\n", LinkState->LinkEstablished);
-    HuxMaskedDebugPrint(kLinkStateMask, " LinkSpeedDuplex = 0x%x\n", LinkState->LinkSpeedDuplex);
-    HuxMaskedDebugPrint(kLinkStateMask, " MediaType       = %d\n", LinkState->MediaType);
-    HuxMaskedDebugPrint(kLinkStateMask, " LoopbackMode    = 0x%x\n", LinkState->LoopbackMode);
+    HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, "HuxQuorinGetLinkState: returning(%08X)\n", 0u);
+    HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, " LinkEstablished = %d\n", LinkState->LinkEstablished);
+    HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, " LinkSpeedDuplex = 0x%x\n", LinkState->LinkSpeedDuplex);
+    HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, " MediaType       = %d\n", LinkState->MediaType);
+    HuxMaskedDebugPrint(quorin_i_link::kLinkStateMask, " LoopbackMode    = 0x%x\n", LinkState->LoopbackMode);
     return HUX_SUCCESS;
 }
 
 BOOLEAN _HuxQuorinHasLinkChanged(HUX_ADAPTER_HANDLE Handle) {
-    if (!Valid(Handle))
+    if (!quorin_i_link::Valid(Handle))
         return FALSE;
-    if (_HuxReadMacReg(Handle, kEicr) & kEicrLinkChange)
+    if (_HuxReadMacReg(Handle, quorin_i_link::kEicr) & quorin_i_link::kEicrLinkChange)
         return TRUE;
     quorin_hw* hw = _HuxQuorinHw(Handle);
     if (hw->phy.multispeed_fiber) {
         // No module signal and no link: the module was pulled.
-        const UINT32 pins = _HuxReadMacReg(Handle, kEsdp);
-        const UINT32 links = _HuxReadMacReg(Handle, kLinks);
+        const UINT32 pins = _HuxReadMacReg(Handle, quorin_i_link::kEsdp);
+        const UINT32 links = _HuxReadMacReg(Handle, quorin_i_link::kLinks);
         return (pins & 0x1) == 0 && (links & 0x40000000u) == 0 ? TRUE : FALSE;
     }
     // The outside copper PHY of the embedded parts signals a link change
@@ -348,15 +351,15 @@ HUX_STATUS _HuxQuorinGetSupportedLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MO
 
 HUX_LINK_MODE _HuxQuorinGetLinkMode(HUX_ADAPTER_HANDLE Handle) {
     HUX_LINK_MODE mode = _HuxMakeLinkMode(0, "Unknown");
-    if (!Valid(Handle))
+    if (!quorin_i_link::Valid(Handle))
         return mode;
     const HUX_MAC_TYPE mac = HuxGetMacType(Handle);
-    const UINT32 a = _HuxReadMacReg(Handle, kAutoc);
-    const UINT32 b = _HuxReadMacReg(Handle, kAutoc2);
-    const UINT32 l = a & kLinkModeSelect;
-    const UINT32 x = a & kPmaPmd10G;
-    const bool k = (a & kPmaPmd1G) != 0;
-    const UINT32 p = b & kSerial10G;
+    const UINT32 a = _HuxReadMacReg(Handle, quorin_i_link::kAutoc);
+    const UINT32 b = _HuxReadMacReg(Handle, quorin_i_link::kAutoc2);
+    const UINT32 l = a & quorin_i_link::kLinkModeSelect;
+    const UINT32 x = a & quorin_i_link::kPmaPmd10G;
+    const bool k = (a & quorin_i_link::kPmaPmd1G) != 0;
+    const UINT32 p = b & quorin_i_link::kSerial10G;
 
     if (l == 0x2000) {
         if (x == 0x100)
@@ -412,7 +415,7 @@ HUX_LINK_MODE _HuxQuorinGetLinkMode(HUX_ADAPTER_HANDLE Handle) {
 
 HUX_STATUS _HuxQuorinSetLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE LinkMode) {
     const HUX_MAC_TYPE mac = HuxGetMacType(Handle);
-    if (!Valid(Handle))
+    if (!quorin_i_link::Valid(Handle))
         return kHandleInvalid;
     quorin_hw* hw = _HuxQuorinHw(Handle);
     UINT32 a = 0;
@@ -422,10 +425,10 @@ HUX_STATUS _HuxQuorinSetLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE LinkMo
         if (mac == kMacHalbrine)
             b = hw->mac.orig_autoc2;
     } else {
-        a = _HuxReadMacReg(Handle, kAutoc);
-        b = _HuxReadMacReg(Handle, kAutoc2);
+        a = _HuxReadMacReg(Handle, quorin_i_link::kAutoc);
+        b = _HuxReadMacReg(Handle, quorin_i_link::kAutoc2);
     }
-    a &= ~kLinkModeSelect;
+    a &= ~quorin_i_link::kLinkModeSelect;
 
     struct Change {
         UINT32 Mode;
@@ -447,19 +450,19 @@ HUX_STATUS _HuxQuorinSetLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE LinkMo
             continue;
         a = (a & ~change.AClear) | change.ASet;
         if (change.TouchB)
-            b = (b & ~kSerial10G) | change.BSet;
+            b = (b & ~quorin_i_link::kSerial10G) | change.BSet;
         break;
     }
 
     if (mac == kMacHalbrine) {
         hw->mac.orig_autoc2 = b;
-        (void)HuxWriteMacRegister32(Handle, kAutoc2, b);
+        (void)HuxWriteMacRegister32(Handle, quorin_i_link::kAutoc2, b);
         hw->mac.orig_autoc = a;
-        (void)HuxWriteMacRegister32(Handle, kAutoc, a | kRestart);
+        (void)HuxWriteMacRegister32(Handle, quorin_i_link::kAutoc, a | quorin_i_link::kRestart);
         (void)quorin_reset_pipeline_halbrine(hw);
     } else {
         hw->mac.orig_autoc = a;
-        (void)HuxWriteMacRegister32(Handle, kAutoc, a | kRestart);
+        (void)HuxWriteMacRegister32(Handle, quorin_i_link::kAutoc, a | quorin_i_link::kRestart);
     }
     hw->mac.orig_link_settings_stored = TRUE;
     return HUX_SUCCESS;
@@ -473,14 +476,14 @@ HUX_STATUS _HuxQuorinGetFlowControlPauseTime(HUX_ADAPTER_HANDLE Handle, UINT32* 
     if (PauseTime == nullptr)
         return HUX_INVALID_PARAMETER;
     const UINT32 queue = _HuxQuorinInterface(Handle)->CurrentTxQueue;
-    const UINT32 value = _HuxReadMacReg(Handle, kFlowControlPauseTime + 4 * (queue / 2));
+    const UINT32 value = _HuxReadMacReg(Handle, quorin_i_link::kFlowControlPauseTime + 4 * (queue / 2));
     *PauseTime = (queue & 1) != 0 ? value >> 16 : value & 0xFFFF;
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinSetFlowControlPauseTime(HUX_ADAPTER_HANDLE Handle, UINT32 PauseTime) {
     const UINT32 queue = _HuxQuorinInterface(Handle)->CurrentTxQueue;
-    const UINT32 reg = kFlowControlPauseTime + 4 * (queue / 2);
+    const UINT32 reg = quorin_i_link::kFlowControlPauseTime + 4 * (queue / 2);
     UINT32 value = _HuxReadMacReg(Handle, reg);
     if ((queue & 1) != 0)
         value = (value & 0xFFFF) | (PauseTime & 0xFFFF) << 16;

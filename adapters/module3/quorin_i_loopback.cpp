@@ -13,7 +13,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_loopback {
 
 constexpr UINT32 kLoopbackMask = 0x101000;
 
@@ -139,29 +139,32 @@ bool CopperLoopbackPhy(quorin_phy_type Type) {
 
 void SetMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE Mode) { _HuxQuorinInterface(Handle)->LoopbackMode = Mode; }
 
-} // namespace
+} // namespace quorin_i_loopback
 
 // ---- the first generation's transceiver transmitter -------------------------------------------
 
 void _HuxGesmaroDisableTxOvrenta(HUX_ADAPTER_HANDLE Handle) {
-    ModifyAnalog(Handle, kOvrentaControl, 0, kOvrentaTxPowerDown);
-    for (UINT32 lane : kOvrentaLanes)
-        ModifyAnalog(Handle, lane, 0, 0xF0);
+    quorin_i_loopback::ModifyAnalog(Handle, quorin_i_loopback::kOvrentaControl, 0,
+                                    quorin_i_loopback::kOvrentaTxPowerDown);
+    for (UINT32 lane : quorin_i_loopback::kOvrentaLanes)
+        quorin_i_loopback::ModifyAnalog(Handle, lane, 0, 0xF0);
 }
 
 void _HuxGesmaroEnableTxOvrenta(HUX_ADAPTER_HANDLE Handle) {
-    if ((ReadAnalog(Handle, kOvrentaControl) & kOvrentaTxPowerDown) == 0)
+    if ((quorin_i_loopback::ReadAnalog(Handle, quorin_i_loopback::kOvrentaControl) &
+         quorin_i_loopback::kOvrentaTxPowerDown) == 0)
         return;
-    ModifyAnalog(Handle, kOvrentaControl, kOvrentaTxPowerDown, 0);
-    for (UINT32 lane : kOvrentaLanes)
-        ModifyAnalog(Handle, lane, 0xF0, 0);
+    quorin_i_loopback::ModifyAnalog(Handle, quorin_i_loopback::kOvrentaControl, quorin_i_loopback::kOvrentaTxPowerDown,
+                                    0);
+    for (UINT32 lane : quorin_i_loopback::kOvrentaLanes)
+        quorin_i_loopback::ModifyAnalog(Handle, lane, 0xF0, 0);
 }
 
 // ---- detection ------------------------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinGetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE* Mode) {
     *Mode = HUX_LOOPBACK_MODE_NONE;
-    if (Read(Handle, kHlreg0) & kHlreg0MacLoopback) {
+    if (quorin_i_loopback::Read(Handle, quorin_i_loopback::kHlreg0) & quorin_i_loopback::kHlreg0MacLoopback) {
         *Mode = HUX_LOOPBACK_MODE_MAC;
         return HUX_SUCCESS;
     }
@@ -173,28 +176,31 @@ HUX_STATUS _HuxQuorinGetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MOD
 
     if (media != HUX_MEDIA_TYPE_COPPER) {
         if (mac == kMacGesmaro) {
-            if (ReadAnalog(Handle, kOvrentaControl) & kOvrentaLoopback)
+            if (quorin_i_loopback::ReadAnalog(Handle, quorin_i_loopback::kOvrentaControl) &
+                quorin_i_loopback::kOvrentaLoopback)
                 *Mode = HUX_LOOPBACK_MODE_TRANSCEIVER;
         } else if (hw->phy.type == quorin_phy_rastovelem_kr) {
-            if (ReadSideband(Handle, 0x4E08, 0, true) & 0x20000)
+            if (quorin_i_loopback::ReadSideband(Handle, 0x4E08, 0, true) & 0x20000)
                 *Mode = HUX_LOOPBACK_MODE_TRANSCEIVER;
         } else if (hw->phy.type == quorin_phy_rastovelem_kx4) {
-            if (ReadSideband(Handle, 0x4000, 1, true) & 0x20)
+            if (quorin_i_loopback::ReadSideband(Handle, 0x4000, 1, true) & 0x20)
                 *Mode = HUX_LOOPBACK_MODE_TRANSCEIVER;
         } else if (mac == kMacHalbrine) {
             const INT32 first = quorin_acquire_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
             if (first == QUORIN_SUCCESS) {
-                SelectAnalogPage(Handle, 4);
-                if (ReadAnalog(Handle, 0x86) & 0x2)
+                quorin_i_loopback::SelectAnalogPage(Handle, 4);
+                if (quorin_i_loopback::ReadAnalog(Handle, 0x86) & 0x2)
                     *Mode = HUX_LOOPBACK_MODE_TRANSCEIVER;
                 quorin_release_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
             }
-            if (hw->device_id == kSfiDevice && (Read(Handle, kAutoc2) & kSerialMask) == kSerialSfi) {
+            if (hw->device_id == quorin_i_loopback::kSfiDevice &&
+                (quorin_i_loopback::Read(Handle, quorin_i_loopback::kAutoc2) & quorin_i_loopback::kSerialMask) ==
+                    quorin_i_loopback::kSerialSfi) {
                 const INT32 second = quorin_acquire_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
                 if (second != QUORIN_SUCCESS)
                     return static_cast<HUX_STATUS>(second);
-                SelectAnalogPage(Handle, 7);
-                if (ReadAnalog(Handle, 0x03) == 0x40)
+                quorin_i_loopback::SelectAnalogPage(Handle, 7);
+                if (quorin_i_loopback::ReadAnalog(Handle, 0x03) == 0x40)
                     *Mode = HUX_LOOPBACK_MODE_EXTERNAL;
                 quorin_release_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
             }
@@ -203,14 +209,14 @@ HUX_STATUS _HuxQuorinGetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MOD
         return HUX_SUCCESS;
     }
 
-    if (CopperLoopbackPhy(hw->phy.type)) {
-        if (mac > kMacHalbrine && (ReadPhy(Handle, 1, 0xE400) & 0x8000) != 0) {
+    if (quorin_i_loopback::CopperLoopbackPhy(hw->phy.type)) {
+        if (mac > kMacHalbrine && (quorin_i_loopback::ReadPhy(Handle, 1, 0xE400) & 0x8000) != 0) {
             *Mode = HUX_LOOPBACK_MODE_EXTERNAL;
             return HUX_SUCCESS;
         }
-        if (mac == kMacRastovel && (ReadPhy(Handle, 30, 0xC47A) & 0x800) != 0)
+        if (mac == kMacRastovel && (quorin_i_loopback::ReadPhy(Handle, 30, 0xC47A) & 0x800) != 0)
             *Mode = HUX_LOOPBACK_MODE_PHY;
-        if (ReadPhy(Handle, 3, 0x0000) & 0x4000)
+        if (quorin_i_loopback::ReadPhy(Handle, 3, 0x0000) & 0x4000)
             *Mode = HUX_LOOPBACK_MODE_PHY;
         return HUX_SUCCESS;
     }
@@ -225,78 +231,81 @@ void _HuxQuorinApplyMacLoopbackMode(HUX_ADAPTER_HANDLE Handle) {
     HuxMaskedDebugPrint(0x1000, "Entering MAC loopback\n");
     const HUX_MAC_TYPE mac = Handle->HuxMacType;
     if (mac > kMacHalbrine) {
-        Modify(Handle, kLoopbackEnable, 0, 0x1);
-        Modify(Handle, kHlreg0, 0, kHlreg0MacLoopback);
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kLoopbackEnable, 0, 0x1);
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kHlreg0, 0, quorin_i_loopback::kHlreg0MacLoopback);
     } else {
         // 10 Gb/s without auto-negotiation, or 1 Gb/s when forced so, with
         // the link forced up.
         const UINT32 select = Handle->LinkSettings.ForcedSpeedDuplex == HUX_SPEED_1000_FULL ? 0u : 0x2000u;
-        Modify(Handle, kAutoc, kLinkModeSelect, select | kForceLinkUp | kRestart);
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kAutoc, quorin_i_loopback::kLinkModeSelect,
+                                  select | quorin_i_loopback::kForceLinkUp | quorin_i_loopback::kRestart);
         if (mac == kMacHalbrine)
             (void)quorin_reset_pipeline_halbrine(_HuxQuorinHw(Handle));
-        Modify(Handle, kHlreg0, 0, kHlreg0MacLoopback);
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kHlreg0, 0, quorin_i_loopback::kHlreg0MacLoopback);
         if (mac == kMacGesmaro)
             _HuxGesmaroDisableTxOvrenta(Handle);
     }
-    HuxMaskedDebugPrint(kLoopbackMask, "Applied MAC loopback mode.\n");
-    SetMode(Handle, HUX_LOOPBACK_MODE_MAC);
+    HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Applied MAC loopback mode.\n");
+    quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_MAC);
 }
 
 void _HuxQuorinRevertMacLoopbackMode(HUX_ADAPTER_HANDLE Handle) {
     const HUX_MAC_TYPE mac = Handle->HuxMacType;
-    Modify(Handle, kHlreg0, kHlreg0MacLoopback, 0);
+    quorin_i_loopback::Modify(Handle, quorin_i_loopback::kHlreg0, quorin_i_loopback::kHlreg0MacLoopback, 0);
     if (mac <= kMacHalbrine) {
-        const UINT32 original = _HuxQuorinHw(Handle)->mac.orig_autoc & kLinkModeSelect;
-        Modify(Handle, kAutoc, kLinkModeSelect | kForceLinkUp, original | kRestart);
+        const UINT32 original = _HuxQuorinHw(Handle)->mac.orig_autoc & quorin_i_loopback::kLinkModeSelect;
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kAutoc,
+                                  quorin_i_loopback::kLinkModeSelect | quorin_i_loopback::kForceLinkUp,
+                                  original | quorin_i_loopback::kRestart);
         if (mac == kMacHalbrine)
             (void)quorin_reset_pipeline_halbrine(_HuxQuorinHw(Handle));
     } else {
-        Modify(Handle, kLoopbackEnable, 0x1, 0);
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kLoopbackEnable, 0x1, 0);
     }
-    HuxMaskedDebugPrint(kLoopbackMask, "Cleared MAC loopback mode.\n");
-    SetMode(Handle, HUX_LOOPBACK_MODE_NONE);
+    HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Cleared MAC loopback mode.\n");
+    quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_NONE);
 }
 
 // ---- PHY loopback -------------------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinApplyPhyLoopbackMode(HUX_ADAPTER_HANDLE Handle) {
     quorin_hw* hw = _HuxQuorinHw(Handle);
-    if (!CopperLoopbackPhy(hw->phy.type))
+    if (!quorin_i_loopback::CopperLoopbackPhy(hw->phy.type))
         return kNotImplemented;
     const HUX_MAC_TYPE mac = Handle->HuxMacType;
     if (mac == kMacRastovel) {
-        HuxMaskedDebugPrint(kLoopbackMask, "Setting up PHY System Interface - System Loopback\n");
-        ModifyPhy(Handle, 30, 0xC47A, 0, 0x803);
-        Modify(Handle, kLoopbackEnable, 0, 0x1);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Setting up PHY System Interface - System Loopback\n");
+        quorin_i_loopback::ModifyPhy(Handle, 30, 0xC47A, 0, 0x803);
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kLoopbackEnable, 0, 0x1);
     } else {
-        HuxMaskedDebugPrint(kLoopbackMask, "Setting up PHY 10G PCS DSQ System Loopback\n");
-        ModifyPhy(Handle, 3, 0x0000, 0, 0x4000);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Setting up PHY 10G PCS DSQ System Loopback\n");
+        quorin_i_loopback::ModifyPhy(Handle, 3, 0x0000, 0, 0x4000);
         if (mac >= kMacPendrow)
-            Modify(Handle, kLoopbackEnable, 0, 0x1);
+            quorin_i_loopback::Modify(Handle, quorin_i_loopback::kLoopbackEnable, 0, 0x1);
     }
     // This PHY needs its time before the loop works.
     if (hw->phy.type == quorin_phy_tn)
         HuxDelayMilliseconds(4000);
-    HuxMaskedDebugPrint(kLoopbackMask, "Applied PHY loopback mode.\n");
-    SetMode(Handle, HUX_LOOPBACK_MODE_PHY);
+    HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Applied PHY loopback mode.\n");
+    quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_PHY);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinRevertPhyLoopbackMode(HUX_ADAPTER_HANDLE Handle) {
-    if (!CopperLoopbackPhy(_HuxQuorinHw(Handle)->phy.type))
+    if (!quorin_i_loopback::CopperLoopbackPhy(_HuxQuorinHw(Handle)->phy.type))
         return kNotImplemented;
     const HUX_MAC_TYPE mac = Handle->HuxMacType;
     if (mac == kMacRastovel) {
-        Modify(Handle, kLoopbackEnable, 0x1, 0);
-        ModifyPhy(Handle, 30, 0xC47A, 0x803, 0);
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kLoopbackEnable, 0x1, 0);
+        quorin_i_loopback::ModifyPhy(Handle, 30, 0xC47A, 0x803, 0);
     } else {
-        HuxMaskedDebugPrint(kLoopbackMask, "Undo PHY 10G PCS DSQ System Loopback\n");
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Undo PHY 10G PCS DSQ System Loopback\n");
         if (mac >= kMacPendrow)
-            Modify(Handle, kLoopbackEnable, 0x1, 0);
-        ModifyPhy(Handle, 3, 0x0000, 0x4000, 0);
+            quorin_i_loopback::Modify(Handle, quorin_i_loopback::kLoopbackEnable, 0x1, 0);
+        quorin_i_loopback::ModifyPhy(Handle, 3, 0x0000, 0x4000, 0);
     }
-    HuxMaskedDebugPrint(kLoopbackMask, "Cleared PHY loopback mode.\n");
-    SetMode(Handle, HUX_LOOPBACK_MODE_NONE);
+    HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Cleared PHY loopback mode.\n");
+    quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_NONE);
     return HUX_SUCCESS;
 }
 
@@ -307,37 +316,39 @@ HUX_STATUS _HuxQuorinApplyTranscieverLoopbackMode(HUX_ADAPTER_HANDLE Handle) {
     const HUX_MAC_TYPE mac = Handle->HuxMacType;
     HUX_STATUS status = HUX_SUCCESS;
     if (mac == kMacGesmaro) {
-        HuxMaskedDebugPrint(kLoopbackMask, "Setting up Ovrenta loopback\n");
-        ModifyAnalog(Handle, kOvrentaControl, 0, kOvrentaLoopback);
-        ModifyAnalog(Handle, kOvrentaLoopbackEnable, 0, 0x10);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Setting up Ovrenta loopback\n");
+        quorin_i_loopback::ModifyAnalog(Handle, quorin_i_loopback::kOvrentaControl, 0,
+                                        quorin_i_loopback::kOvrentaLoopback);
+        quorin_i_loopback::ModifyAnalog(Handle, quorin_i_loopback::kOvrentaLoopbackEnable, 0, 0x10);
     } else if (mac == kMacHalbrine) {
-        HuxMaskedDebugPrint(kLoopbackMask, "Setting up Pilgash loopback\n");
-        Modify(Handle, kAutoc, kLinkModeSelect, 0x6000 | kRestart);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Setting up Pilgash loopback\n");
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kAutoc, quorin_i_loopback::kLinkModeSelect,
+                                  0x6000 | quorin_i_loopback::kRestart);
         (void)quorin_reset_pipeline_halbrine(hw);
         const INT32 taken = quorin_acquire_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
         if (taken == QUORIN_SUCCESS) {
-            SelectAnalogPage(Handle, 4);
-            ModifyAnalog(Handle, 0x86, 0, 0x2);
-            ModifyAnalog(Handle, 0x00, 0, 0x1);
+            quorin_i_loopback::SelectAnalogPage(Handle, 4);
+            quorin_i_loopback::ModifyAnalog(Handle, 0x86, 0, 0x2);
+            quorin_i_loopback::ModifyAnalog(Handle, 0x00, 0, 0x1);
             quorin_release_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
         }
-        HuxMaskedDebugPrint(kLoopbackMask, "Applied transceiver loopback mode.\n");
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Applied transceiver loopback mode.\n");
         status = static_cast<HUX_STATUS>(taken);
     } else if (hw->phy.type == quorin_phy_rastovelem_kr) {
-        ModifySideband(Handle, 0x420C, 0, true, 0x20000300, 0x400);
-        ModifySideband(Handle, 0x4B00, 0, true, 0, 0x4);
-        ModifySideband(Handle, 0x4E08, 0, true, 0, 0x20000);
-        ModifySideband(Handle, 0x4100, 0, true, 0, 0x600);
-        ModifySideband(Handle, 0x4010, 0, true, 0, 0x800);
-        ModifySideband(Handle, 0x4C18, 0, true, 0, 0x40);
-        ModifySideband(Handle, 0x420C, 0, true, 0, 0x80000000);
+        quorin_i_loopback::ModifySideband(Handle, 0x420C, 0, true, 0x20000300, 0x400);
+        quorin_i_loopback::ModifySideband(Handle, 0x4B00, 0, true, 0, 0x4);
+        quorin_i_loopback::ModifySideband(Handle, 0x4E08, 0, true, 0, 0x20000);
+        quorin_i_loopback::ModifySideband(Handle, 0x4100, 0, true, 0, 0x600);
+        quorin_i_loopback::ModifySideband(Handle, 0x4010, 0, true, 0, 0x800);
+        quorin_i_loopback::ModifySideband(Handle, 0x4C18, 0, true, 0, 0x40);
+        quorin_i_loopback::ModifySideband(Handle, 0x420C, 0, true, 0, 0x80000000);
     } else if (hw->phy.type == quorin_phy_rastovelem_kx4) {
-        ModifySideband(Handle, 0x004C, 2, false, 0x20000400, 0xB00);
-        ModifySideband(Handle, 0x4000, 1, true, 0, 0x20);
+        quorin_i_loopback::ModifySideband(Handle, 0x004C, 2, false, 0x20000400, 0xB00);
+        quorin_i_loopback::ModifySideband(Handle, 0x4000, 1, true, 0, 0x20);
     } else {
         return kNotImplemented;
     }
-    SetMode(Handle, HUX_LOOPBACK_MODE_TRANSCEIVER);
+    quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_TRANSCEIVER);
     return status;
 }
 
@@ -345,38 +356,41 @@ HUX_STATUS _HuxQuorinRevertTranscieverLoopbackMode(HUX_ADAPTER_HANDLE Handle) {
     quorin_hw* hw = _HuxQuorinHw(Handle);
     const HUX_MAC_TYPE mac = Handle->HuxMacType;
     if (mac == kMacGesmaro) {
-        HuxMaskedDebugPrint(kLoopbackMask, "Clearing Ovrenta loopback\n");
-        ModifyAnalog(Handle, kOvrentaControl, kOvrentaLoopback, 0);
-        ModifyAnalog(Handle, kOvrentaLoopbackEnable, 0x10, 0);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Clearing Ovrenta loopback\n");
+        quorin_i_loopback::ModifyAnalog(Handle, quorin_i_loopback::kOvrentaControl, quorin_i_loopback::kOvrentaLoopback,
+                                        0);
+        quorin_i_loopback::ModifyAnalog(Handle, quorin_i_loopback::kOvrentaLoopbackEnable, 0x10, 0);
         return HUX_SUCCESS;
     }
     if (mac == kMacHalbrine) {
-        HuxMaskedDebugPrint(kLoopbackMask, "Clearing Pilgash loopback\n");
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Clearing Pilgash loopback\n");
         const INT32 taken = quorin_acquire_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
         if (taken == QUORIN_SUCCESS) {
-            SelectAnalogPage(Handle, 4);
-            ModifyAnalog(Handle, 0x86, 0x2, 0);
-            ModifyAnalog(Handle, 0x00, 0x1, 0);
+            quorin_i_loopback::SelectAnalogPage(Handle, 4);
+            quorin_i_loopback::ModifyAnalog(Handle, 0x86, 0x2, 0);
+            quorin_i_loopback::ModifyAnalog(Handle, 0x00, 0x1, 0);
             quorin_release_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
         }
-        Modify(Handle, kAutoc, kLinkModeSelect, (hw->mac.orig_autoc & kLinkModeSelect) | kRestart);
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kAutoc, quorin_i_loopback::kLinkModeSelect,
+                                  (hw->mac.orig_autoc & quorin_i_loopback::kLinkModeSelect) |
+                                      quorin_i_loopback::kRestart);
         (void)quorin_reset_pipeline_halbrine(hw);
-        HuxMaskedDebugPrint(kLoopbackMask, "Cleared transceiver loopback mode.\n");
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Cleared transceiver loopback mode.\n");
         return static_cast<HUX_STATUS>(taken);
     }
     if (hw->phy.type == quorin_phy_rastovelem_kr) {
-        ModifySideband(Handle, 0x420C, 0, true, 0x700, 0x20000000);
-        ModifySideband(Handle, 0x4B00, 0, true, 0x4, 0);
-        ModifySideband(Handle, 0x4E08, 0, true, 0x20000, 0);
-        ModifySideband(Handle, 0x4100, 0, true, 0x600, 0);
-        ModifySideband(Handle, 0x4010, 0, true, 0x800, 0);
-        ModifySideband(Handle, 0x4C18, 0, true, 0x40, 0);
-        ModifySideband(Handle, 0x420C, 0, true, 0, 0x80000000);
+        quorin_i_loopback::ModifySideband(Handle, 0x420C, 0, true, 0x700, 0x20000000);
+        quorin_i_loopback::ModifySideband(Handle, 0x4B00, 0, true, 0x4, 0);
+        quorin_i_loopback::ModifySideband(Handle, 0x4E08, 0, true, 0x20000, 0);
+        quorin_i_loopback::ModifySideband(Handle, 0x4100, 0, true, 0x600, 0);
+        quorin_i_loopback::ModifySideband(Handle, 0x4010, 0, true, 0x800, 0);
+        quorin_i_loopback::ModifySideband(Handle, 0x4C18, 0, true, 0x40, 0);
+        quorin_i_loopback::ModifySideband(Handle, 0x420C, 0, true, 0, 0x80000000);
         return HUX_SUCCESS;
     }
     if (hw->phy.type == quorin_phy_rastovelem_kx4) {
-        ModifySideband(Handle, 0x004C, 2, false, 0xF00, 0x20000000);
-        ModifySideband(Handle, 0x4000, 1, true, 0x20, 0);
+        quorin_i_loopback::ModifySideband(Handle, 0x004C, 2, false, 0xF00, 0x20000000);
+        quorin_i_loopback::ModifySideband(Handle, 0x4000, 1, true, 0x20, 0);
         return HUX_SUCCESS;
     }
     return kNotImplemented;
@@ -390,40 +404,43 @@ HUX_STATUS _HuxQuorinApplyExternalLoopbackMode(HUX_ADAPTER_HANDLE Handle) {
     const HUX_MEDIA_TYPE media = HuxGetMediaType(Handle);
     HUX_STATUS status = HUX_SUCCESS;
     if (media == HUX_MEDIA_TYPE_FIBER) {
-        HuxMaskedDebugPrint(kLoopbackMask, "Setting external loopback for fiber\n");
-        if (hw->device_id == kSfiDevice && (Read(Handle, kAutoc2) & kSerialMask) == kSerialSfi) {
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Setting external loopback for fiber\n");
+        if (hw->device_id == quorin_i_loopback::kSfiDevice &&
+            (quorin_i_loopback::Read(Handle, quorin_i_loopback::kAutoc2) & quorin_i_loopback::kSerialMask) ==
+                quorin_i_loopback::kSerialSfi) {
             HUX_PHYSICAL_LAYER_TYPE layer = 0;
             status = HuxGetSupportedPhysicalLayerType(Handle, &layer);
             if (status == HUX_SUCCESS &&
                 (layer == HUX_PHYSICAL_LAYER_10GBASE_LR || layer == HUX_PHYSICAL_LAYER_10GBASE_SR)) {
                 const INT32 taken = quorin_acquire_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
                 if (taken == QUORIN_SUCCESS) {
-                    HuxMaskedDebugPrint(kLoopbackMask, "Applying analog settings for external loopback\n");
-                    WriteExternalLoopbackAnalog(Handle, true);
+                    HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask,
+                                        "Applying analog settings for external loopback\n");
+                    quorin_i_loopback::WriteExternalLoopbackAnalog(Handle, true);
                     quorin_release_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
                     (void)quorin_reset_pipeline_halbrine(hw);
                 }
                 status = static_cast<HUX_STATUS>(taken);
             }
         }
-        HuxMaskedDebugPrint(kLoopbackMask, "Applied external loopback mode.\n");
-        SetMode(Handle, HUX_LOOPBACK_MODE_EXTERNAL);
-    } else if (hw->device_id == kXauiDevice) {
-        HuxMaskedDebugPrint(kLoopbackMask, "Setting external loopback for XAUI\n");
-        HuxMaskedDebugPrint(kLoopbackMask, "Applied external loopback mode.\n");
-        SetMode(Handle, HUX_LOOPBACK_MODE_EXTERNAL);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Applied external loopback mode.\n");
+        quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_EXTERNAL);
+    } else if (hw->device_id == quorin_i_loopback::kXauiDevice) {
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Setting external loopback for XAUI\n");
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Applied external loopback mode.\n");
+        quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_EXTERNAL);
     } else if (mac == kMacPendrow || mac == kMacRastovel) {
-        HuxMaskedDebugPrint(kLoopbackMask, "Setting external loopback for copper\n");
-        ModifyPhy(Handle, 1, 0xE400, 0, 0x8000);
-        HuxMaskedDebugPrint(kLoopbackMask, "Applied external loopback mode.\n");
-        const UINT16 state = ReadPhy(Handle, 7, 0xC810);
-        HuxMaskedDebugPrint(kLoopbackMask, "External loopback mode %s established.\n",
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Setting external loopback for copper\n");
+        quorin_i_loopback::ModifyPhy(Handle, 1, 0xE400, 0, 0x8000);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Applied external loopback mode.\n");
+        const UINT16 state = quorin_i_loopback::ReadPhy(Handle, 7, 0xC810);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "External loopback mode %s established.\n",
                             ((state >> 9) & 0x1F) == 4 ? "" : "NOT");
-        SetMode(Handle, HUX_LOOPBACK_MODE_EXTERNAL);
+        quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_EXTERNAL);
     } else if (mac == kMacSembrik) {
-        HuxMaskedDebugPrint(kLoopbackMask, "Setting external loopback for Backplane\n");
-        HuxMaskedDebugPrint(kLoopbackMask, "Applied external loopback mode.\n");
-        SetMode(Handle, HUX_LOOPBACK_MODE_EXTERNAL);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Setting external loopback for Backplane\n");
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Applied external loopback mode.\n");
+        quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_EXTERNAL);
         return kNotImplemented;
     }
 
@@ -446,25 +463,25 @@ HUX_STATUS _HuxQuorinRevertExternalLoopbackMode(HUX_ADAPTER_HANDLE Handle) {
     if (mac == kMacRastovel)
         (void)HuxWritePhyRegister16Ex(Handle, 3, 0xC485, 0);
     if (mac == kMacPendrow || mac == kMacRastovel) {
-        ModifyPhy(Handle, 1, 0xE400, 0x8000, 0);
-        HuxMaskedDebugPrint(kLoopbackMask, "Cleared external loopback mode.\n");
+        quorin_i_loopback::ModifyPhy(Handle, 1, 0xE400, 0x8000, 0);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Cleared external loopback mode.\n");
         HuxDelayMilliseconds(2000);
-        const UINT16 state = ReadPhy(Handle, 7, 0xC810);
-        HuxMaskedDebugPrint(kLoopbackMask, "PHY state %s moved to autonegotiation.\n",
+        const UINT16 state = quorin_i_loopback::ReadPhy(Handle, 7, 0xC810);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "PHY state %s moved to autonegotiation.\n",
                             ((state >> 9) & 0x1F) == 2 ? "" : "NOT");
-        SetMode(Handle, HUX_LOOPBACK_MODE_NONE);
+        quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_NONE);
         return HUX_SUCCESS;
     }
     if (mac == kMacHalbrine) {
         const INT32 taken = quorin_acquire_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
         if (taken == QUORIN_SUCCESS) {
-            HuxMaskedDebugPrint(kLoopbackMask, "Applying default analog settings\n");
-            WriteExternalLoopbackAnalog(Handle, false);
+            HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Applying default analog settings\n");
+            quorin_i_loopback::WriteExternalLoopbackAnalog(Handle, false);
             quorin_release_swfw_semaphore(hw, QUORIN_GSSR_MAC_CSR_SM);
             (void)quorin_reset_pipeline_halbrine(hw);
         }
-        HuxMaskedDebugPrint(kLoopbackMask, "Cleared external loopback mode.\n");
-        SetMode(Handle, HUX_LOOPBACK_MODE_NONE);
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "Cleared external loopback mode.\n");
+        quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_NONE);
         return static_cast<HUX_STATUS>(taken);
     }
     return kNotImplemented;
@@ -514,7 +531,7 @@ HUX_STATUS _HuxQuorinRevertLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_
         break;
     }
     // Reverting always leaves no mode recorded, also after a failure.
-    SetMode(Handle, HUX_LOOPBACK_MODE_NONE);
+    quorin_i_loopback::SetMode(Handle, HUX_LOOPBACK_MODE_NONE);
     return status;
 }
 
@@ -524,22 +541,22 @@ HUX_STATUS _HuxQuorinSetLoopbackMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTING
     HUX_LOOPBACK_MODE current = HUX_LOOPBACK_MODE_NONE;
     HUX_STATUS status = _HuxQuorinGetLoopbackMode(Handle, &current);
     if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kLoopbackMask, "_HuxQuorinGetLoopbackMode failed!\n");
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "_HuxQuorinGetLoopbackMode failed!\n");
         return status;
     }
     const HUX_LOOPBACK_MODE wanted = LinkSettings->LoopbackMode;
     if (current == wanted) {
-        SetMode(Handle, wanted);
+        quorin_i_loopback::SetMode(Handle, wanted);
         return HUX_SUCCESS;
     }
     status = _HuxQuorinRevertLoopbackMode(Handle, current);
     if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kLoopbackMask, "_HuxQuorinRevertLoopbackMode failed!\n");
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "_HuxQuorinRevertLoopbackMode failed!\n");
         return status;
     }
     status = _HuxQuorinApplyLoopbackMode(Handle, wanted);
     if (status != HUX_SUCCESS)
-        HuxMaskedDebugPrint(kLoopbackMask, "_HuxQuorinApplyLoopbackMode failed!\n");
+        HuxMaskedDebugPrint(quorin_i_loopback::kLoopbackMask, "_HuxQuorinApplyLoopbackMode failed!\n");
     return status;
 }
 
@@ -549,15 +566,15 @@ HUX_STATUS _HuxQuorinSetLineLoopback(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) 
     HUX_LINK_STATE state = {};
     (void)HuxGetLinkState(Handle, &state);
     if (_HuxQuorinHw(Handle)->phy.type == quorin_phy_tn) {
-        ModifyPhy(Handle, 4, 0x0000, Enable ? 0 : 0x4000, Enable ? 0x4000 : 0);
+        quorin_i_loopback::ModifyPhy(Handle, 4, 0x0000, Enable ? 0 : 0x4000, Enable ? 0x4000 : 0);
         return HUX_SUCCESS;
     }
     if (Enable) {
         if (state.LoopbackMode != HUX_LOOPBACK_MODE_NONE)
             return kNotImplemented;
-        Modify(Handle, kMacControl, 0, kLineLoopback);
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kMacControl, 0, quorin_i_loopback::kLineLoopback);
     } else {
-        Modify(Handle, kMacControl, kLineLoopback, 0);
+        quorin_i_loopback::Modify(Handle, quorin_i_loopback::kMacControl, quorin_i_loopback::kLineLoopback, 0);
     }
     return HUX_SUCCESS;
 }

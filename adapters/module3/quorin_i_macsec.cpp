@@ -7,7 +7,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_macsec {
 
 constexpr UINT32 kMacsecMask = 0x18;
 
@@ -52,14 +52,14 @@ UINT32 LowWord(const UINT8* Mac) {
 
 UINT32 HighWord(const UINT8* Mac) { return static_cast<UINT32>(Mac[4]) | static_cast<UINT32>(Mac[5]) << 8; }
 
-} // namespace
+} // namespace quorin_i_macsec
 
 HUX_STATUS _HuxQuorinSetupMacSecDefaults(HUX_ADAPTER_HANDLE Handle) {
     HUX_MACSEC_INFO& info = Handle->MacSecInfo;
     std::memset(&info, 0, sizeof(info));
     for (UINT32 k = 0; k < 4; ++k) {
-        info.TxKey0[k] = kDiagnosticMacsecKeyWord;
-        info.RxKey0[k] = kDiagnosticMacsecKeyWord;
+        info.TxKey0[k] = quorin_i_macsec::kDiagnosticMacsecKeyWord;
+        info.RxKey0[k] = quorin_i_macsec::kDiagnosticMacsecKeyWord;
     }
     info.TxSaPn0 = 1;
     info.TxSaPn1 = 1;
@@ -76,8 +76,8 @@ HUX_STATUS _HuxQuorinSetupMacSecDefaults(HUX_ADAPTER_HANDLE Handle) {
     UINT8 mac[6] = {};
     (void)HuxReadAdapterMacAddress(Handle, mac);
     HuxMaskedDebugPrint(0x100000, "Permanent mac %x %x %x %x %x %x\n", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-    info.RxSciLow = LowWord(mac);
-    info.RxSciHigh = HighWord(mac);
+    info.RxSciLow = quorin_i_macsec::LowWord(mac);
+    info.RxSciHigh = quorin_i_macsec::HighWord(mac);
     return HUX_SUCCESS;
 }
 
@@ -89,65 +89,65 @@ HUX_STATUS _HuxQuorinSetupMacSecOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN UseDe
     // Switching the offload off leaves the channels as they are.
     if (!Enable)
         return HUX_SUCCESS;
-    Write(Handle, 0x08800, 0);
-    Write(Handle, 0x08D00, 0);
+    quorin_i_macsec::Write(Handle, 0x08800, 0);
+    quorin_i_macsec::Write(Handle, 0x08D00, 0);
     HUX_MACSEC_INFO& info = Handle->MacSecInfo;
     if (info.DescriptorOnly)
         return HUX_SUCCESS;
 
-    HuxMaskedDebugPrint(kMacsecMask, "Initializing Gerrasol configuration settings:\n");
+    HuxMaskedDebugPrint(quorin_i_macsec::kMacsecMask, "Initializing Gerrasol configuration settings:\n");
     {
-        const QuorinDebugMaskRaise raise(kMacsecMask, 0x4);
+        const QuorinDebugMaskRaise raise(quorin_i_macsec::kMacsecMask, 0x4);
         UINT32 value = info.EnableTxMacSec & 0x3;
         if (info.IncludeSci)
             value |= 0x20;
         value &= ~0xC0u;
         info.TxPnThreshold >>= 8;
         value |= info.TxPnThreshold << 8;
-        Write(Handle, kTxControl, value);
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kTxControl, value);
         HuxMaskedDebugPrint(0x900004, "YelkTxCtrl Regvalue %08x\n", value);
 
         UINT8 mac[6] = {};
         (void)HuxReadAdapterMacAddress(Handle, mac);
-        Write(Handle, kTxSciLow, LowWord(mac));
-        Write(Handle, kTxSciHigh, HighWord(mac));
-        HuxMaskedDebugPrint(0x100004, "YELKTXSCL = %08X\n", LowWord(mac));
-        HuxMaskedDebugPrint(0x100004, "YELKTXSCH = %08X\n", HighWord(mac));
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kTxSciLow, quorin_i_macsec::LowWord(mac));
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kTxSciHigh, quorin_i_macsec::HighWord(mac));
+        HuxMaskedDebugPrint(0x100004, "YELKTXSCL = %08X\n", quorin_i_macsec::LowWord(mac));
+        HuxMaskedDebugPrint(0x100004, "YELKTXSCH = %08X\n", quorin_i_macsec::HighWord(mac));
 
-        value = Read(Handle, kTxAssociation) | 0x8;
+        value = quorin_i_macsec::Read(Handle, quorin_i_macsec::kTxAssociation) | 0x8;
         value = info.TxSaSelect == 2 ? value | 0x10 : value & ~0x10u;
-        Write(Handle, kTxAssociation, value);
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kTxAssociation, value);
         HuxMaskedDebugPrint(0x100004, "YELKTXSA = %08X\n", value);
-        const UINT32 packet_number = Reversed(info.TxSaPn0);
-        Write(Handle, kTxPacketNumber0, packet_number);
+        const UINT32 packet_number = quorin_i_macsec::Reversed(info.TxSaPn0);
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kTxPacketNumber0, packet_number);
         HuxMaskedDebugPrint(0x100004, "YELKTXPN0 = %08X\n", packet_number);
         for (UINT32 k = 0; k < 4; ++k)
-            Write(Handle, kTxKey0 + 4 * k, info.TxKey0[k]);
+            quorin_i_macsec::Write(Handle, quorin_i_macsec::kTxKey0 + 4 * k, info.TxKey0[k]);
 
-        value = Read(Handle, kRxControl) & ~0x30u;
+        value = quorin_i_macsec::Read(Handle, quorin_i_macsec::kRxControl) & ~0x30u;
         if (info.PostGerrasolHdr)
             value |= 0x40;
         value = (value & ~0xCu) | (info.EnableRxMacSecMode & 0x3) << 2;
         value = info.RxReplayProtectEnable ? value | 0x80 : value & ~0x80u;
-        Write(Handle, kRxControl, value);
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kRxControl, value);
         HuxMaskedDebugPrint(0x900004, "YelkRxCtrl Regvalue %x\n", value);
 
         const UINT32 sci_high = info.RxPortIdentifier << 16 | info.RxSciHigh;
-        Write(Handle, kRxSciLow, info.RxSciLow);
-        Write(Handle, kRxSciHigh, sci_high);
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kRxSciLow, info.RxSciLow);
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kRxSciHigh, sci_high);
         HuxMaskedDebugPrint(0x100004, "YELKRXSCL = %08X\n", info.RxSciLow);
         HuxMaskedDebugPrint(0x100004, "YELKRXSCH = %08X\n", sci_high);
 
         value = info.RxAnValue[0] & 0x3;
         if (info.RxSaSelect == 1)
             value |= 0x4;
-        Write(Handle, kRxAssociation0, value);
-        Write(Handle, kRxAssociationValid0, 1);
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kRxAssociation0, value);
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kRxAssociationValid0, 1);
         HuxMaskedDebugPrint(0x100004, "YELKRXSA(0) = %08X\n", value);
-        Write(Handle, kRxPacketNumber0, kRxPacketNumberStart);
-        HuxMaskedDebugPrint(0x100004, "YELKRXPN(0) = %08X\n", kRxPacketNumberStart);
+        quorin_i_macsec::Write(Handle, quorin_i_macsec::kRxPacketNumber0, quorin_i_macsec::kRxPacketNumberStart);
+        HuxMaskedDebugPrint(0x100004, "YELKRXPN(0) = %08X\n", quorin_i_macsec::kRxPacketNumberStart);
         for (UINT32 k = 0; k < 4; ++k)
-            Write(Handle, kRxKey0 + 4 * k, info.RxKey0[k]);
+            quorin_i_macsec::Write(Handle, quorin_i_macsec::kRxKey0 + 4 * k, info.RxKey0[k]);
     }
     HuxMaskedDebugPrint(0x900018, "Gerrasol initialization complete.\n");
     return HUX_SUCCESS;

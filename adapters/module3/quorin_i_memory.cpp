@@ -9,7 +9,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_memory {
 
 constexpr UINT32 kRxFifoControl = 0x03600;
 constexpr UINT32 kRxFifoData = 0x03610;
@@ -89,7 +89,7 @@ UINT32 RxFifoWidth(HUX_ADAPTER_HANDLE Handle) { return Handle->HuxMacType == kMa
 
 constexpr UINT32 kTxFifoWidth = 16;
 
-} // namespace
+} // namespace quorin_i_memory
 
 // ---- sizes and ranges ----------------------------------------------------------------------
 
@@ -148,13 +148,13 @@ UINT32 _HuxQuorinCalculateMaxPacketSize(HUX_ADAPTER_HANDLE Handle) {
 // Neither direction polls for completion: the access registers act at once.
 HUX_STATUS _HuxQuorinReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32 RxWidth, UINT32 TxWidth,
                                 UINT32* Value) {
-    FifoPlace place{};
+    quorin_i_memory::FifoPlace place{};
     if (!PlaceOf(Handle, DwordOffset, RxWidth, TxWidth, place)) {
         *Value = 0;
         return HUX_INVALID_PARAMETER;
     }
-    Write(Handle, place.Control, place.Line | kFifoLoad);
-    *Value = Read(Handle, place.Data);
+    quorin_i_memory::Write(Handle, place.Control, place.Line | quorin_i_memory::kFifoLoad);
+    *Value = quorin_i_memory::Read(Handle, place.Data);
     return HUX_SUCCESS;
 }
 
@@ -162,37 +162,39 @@ HUX_STATUS _HuxQuorinWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, 
                                  UINT32 Data) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    FifoPlace place{};
+    quorin_i_memory::FifoPlace place{};
     if (!PlaceOf(Handle, DwordOffset, RxWidth, TxWidth, place))
         return HUX_INVALID_PARAMETER;
-    Write(Handle, place.Control, place.Line);
-    Write(Handle, place.Data, Data);
-    Write(Handle, place.Control, place.Line | kFifoStore);
+    quorin_i_memory::Write(Handle, place.Control, place.Line);
+    quorin_i_memory::Write(Handle, place.Data, Data);
+    quorin_i_memory::Write(Handle, place.Control, place.Line | quorin_i_memory::kFifoStore);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinHalbrineReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32* Value) {
     if (!_HuxIsHandleValid(Handle) || Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    return _HuxQuorinReadFifo32(Handle, DwordOffset, RxFifoWidth(Handle), kTxFifoWidth, Value);
+    return _HuxQuorinReadFifo32(Handle, DwordOffset, quorin_i_memory::RxFifoWidth(Handle),
+                                quorin_i_memory::kTxFifoWidth, Value);
 }
 
 HUX_STATUS _HuxQuorinHalbrineWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32 Data) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return _HuxQuorinWriteFifo32(Handle, DwordOffset, RxFifoWidth(Handle), kTxFifoWidth, Data);
+    return _HuxQuorinWriteFifo32(Handle, DwordOffset, quorin_i_memory::RxFifoWidth(Handle),
+                                 quorin_i_memory::kTxFifoWidth, Data);
 }
 
 HUX_STATUS _HuxQuorinGesmaroReadFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32* Value) {
     if (!_HuxIsHandleValid(Handle) || Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    return _HuxQuorinReadFifo32(Handle, DwordOffset, 16, kTxFifoWidth, Value);
+    return _HuxQuorinReadFifo32(Handle, DwordOffset, 16, quorin_i_memory::kTxFifoWidth, Value);
 }
 
 HUX_STATUS _HuxQuorinGesmaroWriteFifo32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordOffset, UINT32 Data) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_INVALID_PARAMETER;
-    return _HuxQuorinWriteFifo32(Handle, DwordOffset, 16, kTxFifoWidth, Data);
+    return _HuxQuorinWriteFifo32(Handle, DwordOffset, 16, quorin_i_memory::kTxFifoWidth, Data);
 }
 
 // ---- descriptor caches -------------------------------------------------------------------
@@ -203,38 +205,38 @@ HUX_STATUS _HuxGesmaroReadDescriptorCache32(HUX_ADAPTER_HANDLE Handle, UINT32 In
     const UINT32 rx_dwords = _HuxQuorinInterface(Handle)->RxDescriptorCacheSize / 4;
     const bool tx = Index >= rx_dwords;
     const UINT32 dword = tx ? Index - rx_dwords : Index;
-    const UINT32 control = tx ? kTxDescCacheControlGen1 : kRxDescCacheControlGen1;
-    const UINT32 data = tx ? kTxDescCacheDataGen1 : kRxDescCacheDataGen1;
+    const UINT32 control = tx ? quorin_i_memory::kTxDescCacheControlGen1 : quorin_i_memory::kRxDescCacheControlGen1;
+    const UINT32 data = tx ? quorin_i_memory::kTxDescCacheDataGen1 : quorin_i_memory::kRxDescCacheDataGen1;
     // The receive line field is bits 11-22, the transmit one bits 11-21.
     const UINT32 field = (tx ? 0x7FFu : 0xFFFu) << 11;
-    UINT32 request = Read(Handle, control) & ~field;
-    request |= kDescCacheRequestGen1 | ((dword / 4) << 11 & field);
-    Write(Handle, control, request);
+    UINT32 request = quorin_i_memory::Read(Handle, control) & ~field;
+    request |= quorin_i_memory::kDescCacheRequestGen1 | ((dword / 4) << 11 & field);
+    quorin_i_memory::Write(Handle, control, request);
     for (UINT32 i = 0; i < 10; ++i) {
-        if ((Read(Handle, control) & kDescCacheRequestGen1) == 0)
+        if ((quorin_i_memory::Read(Handle, control) & quorin_i_memory::kDescCacheRequestGen1) == 0)
             break;
         HuxDelayMicroseconds(10);
     }
     // An unfinished request still reads whatever the data register holds.
-    *Value = Read(Handle, data + 4 * (dword % 4));
+    *Value = quorin_i_memory::Read(Handle, data + 4 * (dword % 4));
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxHalbrineReadDescriptorCache32(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value) {
     if (Index >= HuxGetDescriptorCacheSize(Handle) / 4)
         return HUX_INVALID_PARAMETER;
-    if (Index < _HuxIHalbrineGetReceiveDmaMemorySize(Handle, kRxDescriptorCacheMemory)) {
-        *Value = _HuxIHalbrineReadReceiveDmaMemory(Handle, Index, kRxDescriptorCacheMemory);
+    if (Index < _HuxIHalbrineGetReceiveDmaMemorySize(Handle, quorin_i_memory::kRxDescriptorCacheMemory)) {
+        *Value = _HuxIHalbrineReadReceiveDmaMemory(Handle, Index, quorin_i_memory::kRxDescriptorCacheMemory);
         return HUX_SUCCESS;
     }
     const UINT32 dword = Index - _HuxQuorinInterface(Handle)->RxDescriptorCacheSize / 4;
-    Write(Handle, kTxDescCacheControl, dword / 4);
+    quorin_i_memory::Write(Handle, quorin_i_memory::kTxDescCacheControl, dword / 4);
     for (UINT32 i = 0; i < 100; ++i) {
         HuxDelayMicroseconds(1);
-        if (Read(Handle, kTxDescCacheControl) & kTxDescCacheReady)
+        if (quorin_i_memory::Read(Handle, quorin_i_memory::kTxDescCacheControl) & quorin_i_memory::kTxDescCacheReady)
             break;
     }
-    *Value = Read(Handle, kTxDescCacheData + 4 * (dword % 4));
+    *Value = quorin_i_memory::Read(Handle, quorin_i_memory::kTxDescCacheData + 4 * (dword % 4));
     return HUX_SUCCESS;
 }
 
@@ -242,18 +244,18 @@ HUX_STATUS _HuxHalbrineReadDescriptorCache32(HUX_ADAPTER_HANDLE Handle, UINT32 I
 
 UINT32 _HuxIHalbrineGetReceiveDmaMemorySize(HUX_ADAPTER_HANDLE Handle, UINT32 MemoryType) {
     (void)Handle;
-    return DmaMemoryOf(MemoryType).Size;
+    return quorin_i_memory::DmaMemoryOf(MemoryType).Size;
 }
 
 // The access register takes the line number in bits 0-8, the memory type
 // in bits 9-12 and the dword within the line in bits 13-16 (a field of its
 // own, so that it does not overlap the memory type).
 UINT32 _HuxIHalbrineReadReceiveDmaMemory(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32 MemoryType) {
-    const DmaMemory memory = DmaMemoryOf(MemoryType);
+    const quorin_i_memory::DmaMemory memory = quorin_i_memory::DmaMemoryOf(MemoryType);
     if (DwordIndex >= memory.Size)
         return 0;
     const UINT32 access = (DwordIndex / memory.PerLine) | (MemoryType << 9) | ((DwordIndex % memory.PerLine) << 13);
-    Write(Handle, kDmaMemoryAccess, access);
+    quorin_i_memory::Write(Handle, quorin_i_memory::kDmaMemoryAccess, access);
     HuxDelayMicroseconds(10);
-    return Read(Handle, kDmaMemoryData);
+    return quorin_i_memory::Read(Handle, quorin_i_memory::kDmaMemoryData);
 }

@@ -6,7 +6,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_offload {
 
 constexpr UINT32 kRedirection = 0x05C00;
 constexpr UINT32 kRedirectionHigh = 0x0EE00;
@@ -40,7 +40,7 @@ void Modify(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Clear, UINT32 Set) 
     Write(Handle, Offset, (Read(Handle, Offset) & ~Clear) | Set);
 }
 
-} // namespace
+} // namespace quorin_i_offload
 
 // ---- receive-side scaling ----------------------------------------------------------------
 
@@ -48,18 +48,18 @@ HUX_STATUS _HuxQuorinGetRssHwSpecs(HUX_ADAPTER_HANDLE Handle, UINT32* QueueCount
     *QueueCount = 0;
     if (Handle->HuxMacType <= kMacGesmaro)
         return HUX_SUCCESS;
-    UINT32 queues = kRssQueues;
+    UINT32 queues = quorin_i_offload::kRssQueues;
     if (Handle->RssInfo.VmdqEnabled) {
         const UINT32 per_pool = Handle->RssInfo.NoOfRssQueuesPerPool;
         if (per_pool == 2 || per_pool == 4) {
             queues = per_pool;
         } else if (per_pool != 0) {
-            *RdTableEntries = kRedirectionEntries;
+            *RdTableEntries = quorin_i_offload::kRedirectionEntries;
             return HUX_INVALID_PARAMETER;
         }
     }
     *QueueCount = queues;
-    *RdTableEntries = kRedirectionEntries;
+    *RdTableEntries = quorin_i_offload::kRedirectionEntries;
     return HUX_SUCCESS;
 }
 
@@ -77,36 +77,38 @@ HUX_STATUS _HuxQuorinSetupRssRedirectionTable(HUX_ADAPTER_HANDLE Handle) {
             const UINT32 queue = queues == 0 ? 0 : ((4 * i + j) % queues) & 0xF;
             value |= queue << (8 * j);
         }
-        Write(Handle, i < 32 ? kRedirection + 4 * i : kRedirectionHigh + 4 * i, value);
+        quorin_i_offload::Write(
+            Handle, i < 32 ? quorin_i_offload::kRedirection + 4 * i : quorin_i_offload::kRedirectionHigh + 4 * i,
+            value);
     }
     return HUX_SUCCESS;
 }
 
 UINT32 _HuxQuorinGetQueueFromRDTable(HUX_ADAPTER_HANDLE Handle, UINT32 Index) {
-    const UINT32 value = Read(Handle, kRedirection + (Index & 0x7C));
+    const UINT32 value = quorin_i_offload::Read(Handle, quorin_i_offload::kRedirection + (Index & 0x7C));
     return (value >> (8 * (Index & 3))) & 0xF;
 }
 
 HUX_STATUS _HuxQuorinSetupRss(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     if (!Enable) {
-        Write(Handle, kMultipleQueues, 0);
-        Modify(Handle, kRxChecksumControl, kRxChecksumRss, 0);
+        quorin_i_offload::Write(Handle, quorin_i_offload::kMultipleQueues, 0);
+        quorin_i_offload::Modify(Handle, quorin_i_offload::kRxChecksumControl, quorin_i_offload::kRxChecksumRss, 0);
         return HUX_SUCCESS;
     }
     (void)_HuxQuorinSetupRssRedirectionTable(Handle);
     HuxDelayMilliseconds(100);
-    UINT32 mode = Read(Handle, kMultipleQueues);
+    UINT32 mode = quorin_i_offload::Read(Handle, quorin_i_offload::kMultipleQueues);
     // A pool mode (0xA, 0xB) stays; otherwise RSS itself is switched on.
     if ((mode & 0xFFFF) != 0xA && (mode & 0xFFFF) != 0xB)
         mode |= 0x1;
-    Write(Handle, kMultipleQueues, mode | kRssHashFields);
+    quorin_i_offload::Write(Handle, quorin_i_offload::kMultipleQueues, mode | quorin_i_offload::kRssHashFields);
     for (UINT32 r = 0; r < 10; ++r) {
         const UINT8* bytes = HuxRssRandomKey + 4 * r;
-        Write(Handle, kRssKey + 4 * r,
-              static_cast<UINT32>(bytes[0]) | static_cast<UINT32>(bytes[1]) << 8 | static_cast<UINT32>(bytes[2]) << 16 |
-                  static_cast<UINT32>(bytes[3]) << 24);
+        quorin_i_offload::Write(Handle, quorin_i_offload::kRssKey + 4 * r,
+                                static_cast<UINT32>(bytes[0]) | static_cast<UINT32>(bytes[1]) << 8 |
+                                    static_cast<UINT32>(bytes[2]) << 16 | static_cast<UINT32>(bytes[3]) << 24);
     }
-    Modify(Handle, kRxChecksumControl, 0, kRxChecksumRss);
+    quorin_i_offload::Modify(Handle, quorin_i_offload::kRxChecksumControl, 0, quorin_i_offload::kRxChecksumRss);
     return HUX_SUCCESS;
 }
 
@@ -114,13 +116,13 @@ HUX_STATUS _HuxQuorinSetupRss(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
 
 HUX_STATUS _HuxQuorinHalbrineSetHwDcbArbiterConfiguration(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable,
                                                           UINT32* NumberOfUserPriorities) {
-    *NumberOfUserPriorities = kUserPriorities;
+    *NumberOfUserPriorities = quorin_i_offload::kUserPriorities;
     if (!Enable) {
         (void)_HuxQuorinSetNumberOfTxPB(Handle, QUORIN_TX_SINGLE_FIFO);
         (void)_HuxQuorinSetNumberOfRxPB(Handle, QUORIN_RX_SINGLE_FIFO);
-        Modify(Handle, kRxDescriptorFetch, 0, 0x40);
-        Write(Handle, kRxUserPriorityMap, 0);
-        Write(Handle, kTxUserPriorityMap, 0);
+        quorin_i_offload::Modify(Handle, quorin_i_offload::kRxDescriptorFetch, 0, 0x40);
+        quorin_i_offload::Write(Handle, quorin_i_offload::kRxUserPriorityMap, 0);
+        quorin_i_offload::Write(Handle, quorin_i_offload::kTxUserPriorityMap, 0);
         (void)HuxFreeReceiveResources(Handle);
         (void)HuxSetCurrentTxQueue(Handle, 0);
         (void)HuxSetCurrentRxQueue(Handle, 0);
@@ -128,32 +130,32 @@ HUX_STATUS _HuxQuorinHalbrineSetHwDcbArbiterConfiguration(HUX_ADAPTER_HANDLE Han
     }
     (void)_HuxQuorinSetNumberOfTxPB(Handle, QUORIN_TX_8_FIFO);
     (void)_HuxQuorinSetNumberOfRxPB(Handle, QUORIN_RX_8_FIFO);
-    Modify(Handle, kRxDescriptorFetch, 0x40, 0);
-    Modify(Handle, kMultipleQueues, 0, 0x2);
-    Modify(Handle, kTxDescriptorControl, 0, 0xD);
+    quorin_i_offload::Modify(Handle, quorin_i_offload::kRxDescriptorFetch, 0x40, 0);
+    quorin_i_offload::Modify(Handle, quorin_i_offload::kMultipleQueues, 0, 0x2);
+    quorin_i_offload::Modify(Handle, quorin_i_offload::kTxDescriptorControl, 0, 0xD);
     (void)HuxSetTxDescriptorType(Handle, HUX_DESC_LEGACY);
     (void)HuxSetRxDescriptorType(Handle, HUX_DESC_ADVANCED);
     HUX_STATUS status = HUX_SUCCESS;
     UINT32 map = 0;
-    for (UINT32 i = 0; i < kUserPriorities; ++i) {
+    for (UINT32 i = 0; i < quorin_i_offload::kUserPriorities; ++i) {
         const UINT32 tx = i < 2 ? 32 * i : i < 4 ? 16 * i + 32 : 64 + 8 * i;
         (void)HuxSetCurrentTxQueue(Handle, tx);
         status = HuxSetCurrentRxQueue(Handle, 16 * i);
         map |= i << (3 * i);
     }
-    Write(Handle, kRxUserPriorityMap, map);
-    Write(Handle, kTxUserPriorityMap, map);
+    quorin_i_offload::Write(Handle, quorin_i_offload::kRxUserPriorityMap, map);
+    quorin_i_offload::Write(Handle, quorin_i_offload::kTxUserPriorityMap, map);
     return status;
 }
 
 HUX_STATUS _HuxQuorinGesmaroSetHwDcbArbiterConfiguration(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable,
                                                          UINT32* NumberOfUserPriorities) {
-    *NumberOfUserPriorities = kUserPriorities;
+    *NumberOfUserPriorities = quorin_i_offload::kUserPriorities;
     if (!Enable) {
         (void)_HuxQuorinSetNumberOfTxPB(Handle, QUORIN_TX_SINGLE_FIFO);
         (void)_HuxQuorinSetNumberOfRxPB(Handle, QUORIN_RX_SINGLE_FIFO);
-        Modify(Handle, kFlowControlConfig, 0, 0x40);
-        Modify(Handle, kFirstGenerationArbiter, 0x80000000u, 0);
+        quorin_i_offload::Modify(Handle, quorin_i_offload::kFlowControlConfig, 0, 0x40);
+        quorin_i_offload::Modify(Handle, quorin_i_offload::kFirstGenerationArbiter, 0x80000000u, 0);
         (void)HuxFreeReceiveResources(Handle);
         (void)HuxSetCurrentTxQueue(Handle, 0);
         (void)HuxSetCurrentRxQueue(Handle, 0);
@@ -161,12 +163,12 @@ HUX_STATUS _HuxQuorinGesmaroSetHwDcbArbiterConfiguration(HUX_ADAPTER_HANDLE Hand
     }
     (void)_HuxQuorinSetNumberOfTxPB(Handle, QUORIN_TX_8_FIFO);
     (void)_HuxQuorinSetNumberOfRxPB(Handle, QUORIN_RX_8_FIFO);
-    Modify(Handle, kFlowControlConfig, 0x40, 0);
-    Modify(Handle, kFirstGenerationArbiter, 0, 0x80000000u);
+    quorin_i_offload::Modify(Handle, quorin_i_offload::kFlowControlConfig, 0x40, 0);
+    quorin_i_offload::Modify(Handle, quorin_i_offload::kFirstGenerationArbiter, 0, 0x80000000u);
     (void)HuxSetTxDescriptorType(Handle, HUX_DESC_LEGACY);
     (void)HuxSetRxDescriptorType(Handle, HUX_DESC_ADVANCED);
     HUX_STATUS status = HUX_SUCCESS;
-    for (UINT32 i = 0; i < kUserPriorities; ++i) {
+    for (UINT32 i = 0; i < quorin_i_offload::kUserPriorities; ++i) {
         (void)HuxSetCurrentTxQueue(Handle, 4 * i);
         status = HuxSetCurrentRxQueue(Handle, 8 * i);
     }

@@ -8,7 +8,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_stats {
 
 constexpr UINT32 kStatisticsBytes = sizeof(quorin_hw_stats);
 constexpr UINT32 kLedControl = 0x00200;
@@ -126,24 +126,24 @@ HUX_STATUS ReadStatistics(HUX_ADAPTER_HANDLE Handle, void* Buffer, UINT32 Buffer
     return HUX_SUCCESS;
 }
 
-} // namespace
+} // namespace quorin_i_stats
 
 // ---- statistics ----------------------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* StatisticsBuffer, UINT32 BufferSizeInBytes) {
-    return ReadStatistics(Handle, StatisticsBuffer, BufferSizeInBytes, false);
+    return quorin_i_stats::ReadStatistics(Handle, StatisticsBuffer, BufferSizeInBytes, false);
 }
 
 HUX_STATUS _HuxQuorinGesmaroGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* StatisticsBuffer,
                                                  UINT32 BufferSizeInBytes) {
-    return ReadStatistics(Handle, StatisticsBuffer, BufferSizeInBytes, true);
+    return quorin_i_stats::ReadStatistics(Handle, StatisticsBuffer, BufferSizeInBytes, true);
 }
 
 HUX_STATUS _HuxQuorinClearAdapterStatistics(HUX_ADAPTER_HANDLE Handle) {
-    if (!Valid(Handle))
+    if (!quorin_i_stats::Valid(Handle))
         return kHandleInvalid;
     (void)quorin_clear_hw_cntrs(_HuxQuorinHw(Handle));
-    std::memset(&_HuxQuorinInterface(Handle)->HwStats, 0, kStatisticsBytes);
+    std::memset(&_HuxQuorinInterface(Handle)->HwStats, 0, quorin_i_stats::kStatisticsBytes);
     return HUX_SUCCESS;
 }
 
@@ -165,7 +165,7 @@ UINT32 _HuxQuorinGetHwStatFailures(HUX_ADAPTER_HANDLE Handle) {
 // ---- part number ----------------------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinReadPartNumber(HUX_ADAPTER_HANDLE Handle, UINT32* PartNumber) {
-    if (!Valid(Handle))
+    if (!quorin_i_stats::Valid(Handle))
         return kHandleInvalid;
     if (PartNumber == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -173,7 +173,7 @@ HUX_STATUS _HuxQuorinReadPartNumber(HUX_ADAPTER_HANDLE Handle, UINT32* PartNumbe
 }
 
 HUX_STATUS _HuxQuorinReadPartNumberString(HUX_ADAPTER_HANDLE Handle, CHAR* PartNumber, UINT32* PartNumberSize) {
-    if (!Valid(Handle))
+    if (!quorin_i_stats::Valid(Handle))
         return kHandleInvalid;
     if (PartNumber == nullptr || PartNumberSize == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -185,7 +185,7 @@ HUX_STATUS _HuxQuorinReadPartNumberString(HUX_ADAPTER_HANDLE Handle, CHAR* PartN
     case QUORIN_NOT_IMPLEMENTED:
         return kNotImplemented;
     case QUORIN_ERR_NO_SPACE:
-        *PartNumberSize = kPartNumberTextSize;
+        *PartNumberSize = quorin_i_stats::kPartNumberTextSize;
         return kNotEnoughSpace;
     default:
         return kEepromReadFailed;
@@ -222,16 +222,18 @@ HUX_STATUS _HuxQuorinBlinkAdapterLed(HUX_ADAPTER_HANDLE Handle, UINT32 TimeInter
     const HUX_MAC_TYPE mac = Handle->HuxMacType;
     const UINT16 device = Handle->VendorInfo.Device;
     UINT32 saved = 0;
-    if (HuxReadMacRegister32(Handle, kLedControl, &saved) != HUX_SUCCESS)
+    if (HuxReadMacRegister32(Handle, quorin_i_stats::kLedControl, &saved) != HUX_SUCCESS)
         saved = 2;
     // Parts whose LED follows the link by default get a mode that the
     // toggles can drive.
     const bool phy_led = mac == kMacSembrik && device == 0x15AD;
     UINT16 phy_saved = 0;
     if (mac == kMacPendrow) {
-        (void)HuxWriteMacRegister32(Handle, kLedControl, (saved & ~0xFFu) | kBlinkLedMode);
+        (void)HuxWriteMacRegister32(Handle, quorin_i_stats::kLedControl,
+                                    (saved & ~0xFFu) | quorin_i_stats::kBlinkLedMode);
     } else if (mac == kMacHalbrine && device == 0x154A) {
-        (void)HuxWriteMacRegister32(Handle, kLedControl, (saved & ~0xFF00u) | kBlinkLedMode << 8);
+        (void)HuxWriteMacRegister32(Handle, quorin_i_stats::kLedControl,
+                                    (saved & ~0xFF00u) | quorin_i_stats::kBlinkLedMode << 8);
     } else if (phy_led) {
         (void)HuxReadPhyRegister16Ex(Handle, 30, 0xC430, &phy_saved);
         (void)HuxWritePhyRegister16Ex(Handle, 30, 0xC430, 0);
@@ -247,7 +249,7 @@ HUX_STATUS _HuxQuorinBlinkAdapterLed(HUX_ADAPTER_HANDLE Handle, UINT32 TimeInter
         }
     }
     const HUX_STATUS status = HuxToggleAdapterLed(Handle, FALSE);
-    (void)HuxWriteMacRegister32(Handle, kLedControl, saved);
+    (void)HuxWriteMacRegister32(Handle, quorin_i_stats::kLedControl, saved);
     if (phy_led)
         (void)HuxWritePhyRegister16Ex(Handle, 30, 0xC430, phy_saved);
     return status;

@@ -6,7 +6,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_i_timesync {
 
 constexpr UINT32 kTimesyncMask = 0x100000;
 
@@ -97,59 +97,63 @@ UINT64 MulDivSaturated(UINT64 A, UINT64 B, UINT64 D) {
     return quotient;
 }
 
-} // namespace
+} // namespace quorin_i_timesync
 
 // ---- reading stamps and the time -----------------------------------------------------------
 
 HUX_STATUS _HuxQuorinTimesyncGetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64* SystemTime) {
-    const UINT64 low = Read(Handle, kSystemTimeLow);
-    const UINT64 high = Read(Handle, kSystemTimeHigh);
+    const UINT64 low = quorin_i_timesync::Read(Handle, quorin_i_timesync::kSystemTimeLow);
+    const UINT64 high = quorin_i_timesync::Read(Handle, quorin_i_timesync::kSystemTimeHigh);
     *SystemTime = high << 32 | low;
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinTimesyncGetTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp) {
-    return ReadStamp(Handle, kTxControl, kTxStampLow, kTxStampHigh, Timestamp);
+    return quorin_i_timesync::ReadStamp(Handle, quorin_i_timesync::kTxControl, quorin_i_timesync::kTxStampLow,
+                                        quorin_i_timesync::kTxStampHigh, Timestamp);
 }
 
 HUX_STATUS _HuxQuorinTimesyncGetRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle, UINT64* Timestamp) {
-    return ReadStamp(Handle, kRxControl, kRxStampLow, kRxStampHigh, Timestamp);
+    return quorin_i_timesync::ReadStamp(Handle, quorin_i_timesync::kRxControl, quorin_i_timesync::kRxStampLow,
+                                        quorin_i_timesync::kRxStampHigh, Timestamp);
 }
 
 HUX_STATUS _HuxQuorinTimesyncClearTxPacketTimestamp(HUX_ADAPTER_HANDLE Handle) {
-    return ReadStamp(Handle, kTxControl, kTxStampLow, kTxStampHigh, nullptr);
+    return quorin_i_timesync::ReadStamp(Handle, quorin_i_timesync::kTxControl, quorin_i_timesync::kTxStampLow,
+                                        quorin_i_timesync::kTxStampHigh, nullptr);
 }
 
 HUX_STATUS _HuxQuorinTimesyncClearRxPacketTimestamp(HUX_ADAPTER_HANDLE Handle) {
-    return ReadStamp(Handle, kRxControl, kRxStampLow, kRxStampHigh, nullptr);
+    return quorin_i_timesync::ReadStamp(Handle, quorin_i_timesync::kRxControl, quorin_i_timesync::kRxStampLow,
+                                        quorin_i_timesync::kRxStampHigh, nullptr);
 }
 
 HUX_STATUS _HuxQuorinTimesyncGetRxTimestampSequenceId(HUX_ADAPTER_HANDLE Handle, UINT16* SequenceId) {
-    *SequenceId = static_cast<UINT16>(Read(Handle, kRxAttributes) >> 16);
+    *SequenceId = static_cast<UINT16>(quorin_i_timesync::Read(Handle, quorin_i_timesync::kRxAttributes) >> 16);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinCheckValidTimeStamp(HUX_ADAPTER_HANDLE Handle) {
-    UINT32 value = Read(Handle, kRxControl);
-    if ((value & kStampValid) == 0) {
-        HuxMaskedDebugPrint(kTimesyncMask, "Valid Bit not set for Rx: %08X\n", value);
+    UINT32 value = quorin_i_timesync::Read(Handle, quorin_i_timesync::kRxControl);
+    if ((value & quorin_i_timesync::kStampValid) == 0) {
+        HuxMaskedDebugPrint(quorin_i_timesync::kTimesyncMask, "Valid Bit not set for Rx: %08X\n", value);
         return kRegisterTestFailed;
     }
-    value = Read(Handle, kTxControl);
-    if ((value & kStampValid) == 0) {
-        HuxMaskedDebugPrint(kTimesyncMask, "Valid Bit not set for Tx: %08X\n", value);
+    value = quorin_i_timesync::Read(Handle, quorin_i_timesync::kTxControl);
+    if ((value & quorin_i_timesync::kStampValid) == 0) {
+        HuxMaskedDebugPrint(quorin_i_timesync::kTimesyncMask, "Valid Bit not set for Tx: %08X\n", value);
         return kRegisterTestFailed;
     }
-    UINT32 high = Read(Handle, kRxStampHigh);
-    UINT32 low = Read(Handle, kRxStampLow);
+    UINT32 high = quorin_i_timesync::Read(Handle, quorin_i_timesync::kRxStampHigh);
+    UINT32 low = quorin_i_timesync::Read(Handle, quorin_i_timesync::kRxStampLow);
     if (high == 0 && low == 0) {
-        HuxMaskedDebugPrint(kTimesyncMask, "Timestamp is 0 for Rx: %08X'%08X\n", high, low);
+        HuxMaskedDebugPrint(quorin_i_timesync::kTimesyncMask, "Timestamp is 0 for Rx: %08X'%08X\n", high, low);
         return kRegisterTestFailed;
     }
-    high = Read(Handle, kTxStampHigh);
-    low = Read(Handle, kTxStampLow);
+    high = quorin_i_timesync::Read(Handle, quorin_i_timesync::kTxStampHigh);
+    low = quorin_i_timesync::Read(Handle, quorin_i_timesync::kTxStampLow);
     if (high == 0 && low == 0) {
-        HuxMaskedDebugPrint(kTimesyncMask, "Timestamp is 0 for Tx: %08X'%08X\n", high, low);
+        HuxMaskedDebugPrint(quorin_i_timesync::kTimesyncMask, "Timestamp is 0 for Tx: %08X'%08X\n", high, low);
         return kRegisterTestFailed;
     }
     return HUX_SUCCESS;
@@ -161,33 +165,38 @@ HUX_STATUS _HuxQuorinTimesyncSetupSystemTimer(HUX_ADAPTER_HANDLE Handle, HUX_TIM
     HUX_TIMESYNC_PERIOD base = {16, HUX_TIMESYNC_NANOSECONDS};
     (void)_HuxTimesyncConvertPeriod(&Resolution, &base);
     if (base.Value >= Resolution.Value && Resolution.Value != 0) {
-        (void)Write(Handle, kIncrement, static_cast<UINT32>(base.Value / Resolution.Value) | kIncrementPeriodCount);
+        (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kIncrement,
+                                       static_cast<UINT32>(base.Value / Resolution.Value) |
+                                           quorin_i_timesync::kIncrementPeriodCount);
     } else {
         // Coarser than the clock: the timer counts its own periods.
         Handle->TimesyncInfo.SystemTimerResolution = base;
-        (void)Write(Handle, kIncrement, 1 | kIncrementPeriodCount);
+        (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kIncrement,
+                                       1 | quorin_i_timesync::kIncrementPeriodCount);
     }
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinTimesyncSetSystemTime(HUX_ADAPTER_HANDLE Handle, UINT64 SystemTime) {
-    const UINT32 aux = Read(Handle, kAuxControl);
-    (void)Write(Handle, kAuxControl, aux | kAuxTimerHold);
-    (void)Write(Handle, kSystemTimeLow, static_cast<UINT32>(SystemTime));
-    (void)Write(Handle, kSystemTimeHigh, static_cast<UINT32>(SystemTime >> 32));
-    (void)Write(Handle, kAuxControl, aux);
+    const UINT32 aux = quorin_i_timesync::Read(Handle, quorin_i_timesync::kAuxControl);
+    (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kAuxControl, aux | quorin_i_timesync::kAuxTimerHold);
+    (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kSystemTimeLow, static_cast<UINT32>(SystemTime));
+    (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kSystemTimeHigh, static_cast<UINT32>(SystemTime >> 32));
+    (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kAuxControl, aux);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT64 TimeAdjustment) {
-    const UINT64 magnitude = Magnitude(TimeAdjustment);
+    const UINT64 magnitude = quorin_i_timesync::Magnitude(TimeAdjustment);
     const UINT32 sign = TimeAdjustment < 0 ? 0x80000000u : 0u;
     if (Handle->HuxMacType <= kMacPendrow) {
-        (void)Write(Handle, kAdjustLow, static_cast<UINT32>(magnitude));
-        (void)Write(Handle, kAdjustHigh, (static_cast<UINT32>(magnitude >> 32) & 0x7FFFFFFFu) | sign);
-    } else if (magnitude <= kDirectAdjustLimit) {
+        (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kAdjustLow, static_cast<UINT32>(magnitude));
+        (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kAdjustHigh,
+                                       (static_cast<UINT32>(magnitude >> 32) & 0x7FFFFFFFu) | sign);
+    } else if (magnitude <= quorin_i_timesync::kDirectAdjustLimit) {
         if (magnitude != 0)
-            (void)Write(Handle, kAdjustLow, (static_cast<UINT32>(magnitude) & 0x3FFFFFFFu) | sign);
+            (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kAdjustLow,
+                                           (static_cast<UINT32>(magnitude) & 0x3FFFFFFFu) | sign);
     } else {
         // Beyond what the adjustment register takes: the time is read,
         // moved and set again.
@@ -205,15 +214,18 @@ HUX_STATUS _HuxQuorinTimesyncWriteTimeAdjustment(HUX_ADAPTER_HANDLE Handle, INT6
 HUX_STATUS _HuxQuorinTimesyncAdjustForClockRateError(HUX_ADAPTER_HANDLE Handle, UINT64 TimeLapsed, INT64 Adjustment) {
     if (TimeLapsed == 0)
         return HUX_INVALID_PARAMETER;
-    const UINT64 increment = Read(Handle, kIncrement) & kIncrementMask;
-    const UINT64 share = MulDivSaturated(increment, Magnitude(Adjustment), TimeLapsed);
+    const UINT64 increment =
+        quorin_i_timesync::Read(Handle, quorin_i_timesync::kIncrement) & quorin_i_timesync::kIncrementMask;
+    const UINT64 share =
+        quorin_i_timesync::MulDivSaturated(increment, quorin_i_timesync::Magnitude(Adjustment), TimeLapsed);
     INT64 next = static_cast<INT64>(increment);
     next = Adjustment > 0 ? next + static_cast<INT64>(share) : next - static_cast<INT64>(share);
     if (next <= 0)
         next = 1;
-    if (next > static_cast<INT64>(kIncrementMask))
-        next = kIncrementMask;
-    return Write(Handle, kIncrement, static_cast<UINT32>(next) | kIncrementPeriodCount);
+    if (next > static_cast<INT64>(quorin_i_timesync::kIncrementMask))
+        next = quorin_i_timesync::kIncrementMask;
+    return quorin_i_timesync::Write(Handle, quorin_i_timesync::kIncrement,
+                                    static_cast<UINT32>(next) | quorin_i_timesync::kIncrementPeriodCount);
 }
 
 // ---- defaults and the switch ------------------------------------------------------------------
@@ -233,27 +245,37 @@ HUX_STATUS _HuxQuorinSetupTimeSyncOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN Use
     if (UseDefault)
         (void)_HuxQuorinSetupTimeSyncDefaults(Handle);
     if (Enable) {
-        (void)Write(Handle, kTxControl, kStampEnable);
-        (void)Write(Handle, kRxControl, kStampEnable);
+        (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kTxControl, quorin_i_timesync::kStampEnable);
+        (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kRxControl, quorin_i_timesync::kStampEnable);
         (void)_HuxQuorinTimesyncSetupSystemTimer(Handle, Handle->TimesyncInfo.SystemTimerResolution);
         if (mac > kMacPendrow)
-            (void)Write(Handle, kAuxControl, Read(Handle, kAuxControl) & ~kAuxTimerHold);
-        (void)Write(Handle, kPtpEthertypeFilter, kPtpFilter);
-        (void)Write(Handle, kPtpMessageSelect, Handle->TimesyncInfo.Mode == HUX_TIMESYNC_MASTER ? kPtpMaster : 0u);
+            (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kAuxControl,
+                                           quorin_i_timesync::Read(Handle, quorin_i_timesync::kAuxControl) &
+                                               ~quorin_i_timesync::kAuxTimerHold);
+        (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kPtpEthertypeFilter, quorin_i_timesync::kPtpFilter);
+        (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kPtpMessageSelect,
+                                       Handle->TimesyncInfo.Mode == HUX_TIMESYNC_MASTER ? quorin_i_timesync::kPtpMaster
+                                                                                        : 0u);
         // Stale stamps are released.
         for (UINT32 round = 0; round < 2; ++round) {
-            (void)Read(Handle, kRxStampHigh);
-            (void)Read(Handle, kTxStampHigh);
-            (void)Read(Handle, kTxControl);
-            (void)Read(Handle, kRxControl);
+            (void)quorin_i_timesync::Read(Handle, quorin_i_timesync::kRxStampHigh);
+            (void)quorin_i_timesync::Read(Handle, quorin_i_timesync::kTxStampHigh);
+            (void)quorin_i_timesync::Read(Handle, quorin_i_timesync::kTxControl);
+            (void)quorin_i_timesync::Read(Handle, quorin_i_timesync::kRxControl);
         }
     } else {
-        (void)Write(Handle, kTxControl, Read(Handle, kTxControl) & ~kStampEnable);
-        (void)Write(Handle, kRxControl, Read(Handle, kRxControl) & ~kStampEnable);
-        (void)Read(Handle, kRxStampHigh);
-        (void)Read(Handle, kTxStampHigh);
+        (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kTxControl,
+                                       quorin_i_timesync::Read(Handle, quorin_i_timesync::kTxControl) &
+                                           ~quorin_i_timesync::kStampEnable);
+        (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kRxControl,
+                                       quorin_i_timesync::Read(Handle, quorin_i_timesync::kRxControl) &
+                                           ~quorin_i_timesync::kStampEnable);
+        (void)quorin_i_timesync::Read(Handle, quorin_i_timesync::kRxStampHigh);
+        (void)quorin_i_timesync::Read(Handle, quorin_i_timesync::kTxStampHigh);
         if (mac > kMacPendrow)
-            (void)Write(Handle, kAuxControl, Read(Handle, kAuxControl) | kAuxTimerHold);
+            (void)quorin_i_timesync::Write(Handle, quorin_i_timesync::kAuxControl,
+                                           quorin_i_timesync::Read(Handle, quorin_i_timesync::kAuxControl) |
+                                               quorin_i_timesync::kAuxTimerHold);
     }
     return HUX_SUCCESS;
 }

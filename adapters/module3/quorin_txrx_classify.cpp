@@ -9,7 +9,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_txrx_classify {
 
 constexpr UINT32 kFilterControl = 0x05080;
 constexpr UINT32 kStoreBad = 1u << 1;
@@ -36,23 +36,26 @@ void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
 UINT32 ReceiveAddress(UINT32 Entry) { return Entry < 16 ? 0x05400u + 8u * Entry : 0x0A200u + 8u * Entry; }
 UINT32 SplitReceiveType(UINT32 Pool) { return Pool < 16 ? 0x05480u + 4u * Pool : 0x0EA00u + 4u * Pool; }
 
-} // namespace
+} // namespace quorin_txrx_classify
 
 HUX_STATUS _HuxQuorinSetPromiscuousMode(HUX_ADAPTER_HANDLE Handle, HUX_PROMISCUOUS_MODE Mode) {
-    UINT32 value = Read(Handle, kFilterControl) & ~kPromiscuousBits;
+    UINT32 value = quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kFilterControl) &
+                   ~quorin_txrx_classify::kPromiscuousBits;
     if (Mode & 0x4u) // accept broadcast
         value |= 0x400u;
     if (Mode & 0x2u) // multicast promiscuous
         value |= 0x100u;
     if (Mode & 0x1u) // unicast promiscuous
         value |= 0x200u;
-    Write(Handle, kFilterControl, value);
+    quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kFilterControl, value);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinSetStoreBadPacket(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
-    const UINT32 value = Read(Handle, kFilterControl);
-    Write(Handle, kFilterControl, Enable ? value | kStoreBad : value & ~kStoreBad);
+    const UINT32 value = quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kFilterControl);
+    quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kFilterControl,
+                                Enable ? value | quorin_txrx_classify::kStoreBad
+                                       : value & ~quorin_txrx_classify::kStoreBad);
     return HUX_SUCCESS;
 }
 
@@ -60,8 +63,8 @@ HUX_STATUS _HuxQuorinGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntryOffse
                                  BOOLEAN* Av) {
     if (RarEntryOffset >= HuxGetNumberOfRarEntries(Handle) || MacAddress == nullptr)
         return HUX_INVALID_PARAMETER;
-    const UINT32 low = Read(Handle, ReceiveAddress(RarEntryOffset));
-    const UINT32 high = Read(Handle, ReceiveAddress(RarEntryOffset) + 4);
+    const UINT32 low = quorin_txrx_classify::Read(Handle, quorin_txrx_classify::ReceiveAddress(RarEntryOffset));
+    const UINT32 high = quorin_txrx_classify::Read(Handle, quorin_txrx_classify::ReceiveAddress(RarEntryOffset) + 4);
     for (UINT32 b = 0; b < 4; ++b)
         MacAddress[b] = static_cast<UINT8>(low >> (8 * b));
     MacAddress[4] = static_cast<UINT8>(high);
@@ -72,8 +75,10 @@ HUX_STATUS _HuxQuorinGetRarEntry(HUX_ADAPTER_HANDLE Handle, UINT32 RarEntryOffse
         if (Handle->HuxMacType == kMacGesmaro)
             *Vind = (high >> 18) & 0xFu;
         else
-            *Vind = Read(Handle, kPoolSelect + 8u * RarEntryOffset) |
-                    static_cast<UINT64>(Read(Handle, kPoolSelect + 8u * RarEntryOffset + 4)) << 32;
+            *Vind = quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kPoolSelect + 8u * RarEntryOffset) |
+                    static_cast<UINT64>(
+                        quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kPoolSelect + 8u * RarEntryOffset + 4))
+                        << 32;
     }
     // The entry's fields are the answer; the status says nothing.
     return HUX_INVALID_PARAMETER;
@@ -111,31 +116,41 @@ HUX_STATUS _HuxQuorinSetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Hand
     const UINT32 per_pool = Handle->RssInfo.NoOfRssQueuesPerPool;
     if (!Enable) {
         if (first) {
-            Write(Handle, kVmdqControlGen1, Read(Handle, kVmdqControlGen1) & ~0x1u);
-            Write(Handle, kGen1Classification, Read(Handle, kGen1Classification) & ~0x20u);
+            quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kVmdqControlGen1,
+                                        quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kVmdqControlGen1) &
+                                            ~0x1u);
+            quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kGen1Classification,
+                                        quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kGen1Classification) &
+                                            ~0x20u);
         } else {
-            Write(Handle, kMultipleQueues, Read(Handle, kMultipleQueues) & ~0x8u);
-            Write(Handle, kPoolEnable, 0);
-            Write(Handle, kPoolRxEnable, 0);
-            Write(Handle, kPoolTxEnable, 0);
+            quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kMultipleQueues,
+                                        quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kMultipleQueues) &
+                                            ~0x8u);
+            quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kPoolEnable, 0);
+            quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kPoolRxEnable, 0);
+            quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kPoolTxEnable, 0);
         }
         return HUX_SUCCESS;
     }
     if (first) {
-        Write(Handle, kVmdqControlGen1, (Read(Handle, kVmdqControlGen1) & ~0x3u) | 0x1u);
-        Write(Handle, kGen1Classification, Read(Handle, kGen1Classification) | 0x20u);
+        quorin_txrx_classify::Write(
+            Handle, quorin_txrx_classify::kVmdqControlGen1,
+            (quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kVmdqControlGen1) & ~0x3u) | 0x1u);
+        quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kGen1Classification,
+                                    quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kGen1Classification) |
+                                        0x20u);
     } else {
-        UINT32 mrqc = Read(Handle, kMultipleQueues);
+        UINT32 mrqc = quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kMultipleQueues);
         if (vmdq != TRUE || per_pool == 0)
             mrqc |= 0x8u;
         else if (per_pool == 4)
             mrqc |= 0xAu;
         else if (per_pool == 2)
             mrqc |= 0xBu;
-        Write(Handle, kMultipleQueues, mrqc);
-        Write(Handle, kPoolEnable, 1);
-        Write(Handle, kPoolRxEnable, 0xFFFFFFFFu);
-        Write(Handle, kPoolTxEnable, 0xFFFFFFFFu);
+        quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kMultipleQueues, mrqc);
+        quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kPoolEnable, 1);
+        quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kPoolRxEnable, 0xFFFFFFFFu);
+        quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kPoolTxEnable, 0xFFFFFFFFu);
     }
     UINT32 pools = 1;
     (void)_HuxQuorinGetNoOfVmdqPoolsSupported(Handle, &pools, nullptr, nullptr);
@@ -143,23 +158,25 @@ HUX_STATUS _HuxQuorinSetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Hand
     for (UINT32 i = 0; i < entries; ++i) {
         const UINT32 pool = i % pools;
         if (first) {
-            const UINT32 high = ReceiveAddress(i) + 4;
-            Write(Handle, high, Read(Handle, high) | pool << 18);
+            const UINT32 high = quorin_txrx_classify::ReceiveAddress(i) + 4;
+            quorin_txrx_classify::Write(Handle, high, quorin_txrx_classify::Read(Handle, high) | pool << 18);
         } else {
-            Write(Handle, kPoolSelect + 8u * i, pool < 32 ? 1u << pool : 0u);
-            Write(Handle, kPoolSelect + 8u * i + 4, pool < 32 ? 0u : 1u << (pool - 32));
+            quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kPoolSelect + 8u * i,
+                                        pool < 32 ? 1u << pool : 0u);
+            quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kPoolSelect + 8u * i + 4,
+                                        pool < 32 ? 0u : 1u << (pool - 32));
         }
     }
     if (!first && vmdq == TRUE && per_pool != 0) {
         for (UINT32 p = 0; p < pools; ++p)
-            Write(Handle, SplitReceiveType(p), (per_pool & 7u) << 29);
+            quorin_txrx_classify::Write(Handle, quorin_txrx_classify::SplitReceiveType(p), (per_pool & 7u) << 29);
     }
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinSetupVlanFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     const bool first = Handle->HuxMacType == kMacGesmaro;
-    UINT32 control = Read(Handle, kVlanControl);
+    UINT32 control = quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kVlanControl);
     if (Enable) {
         control = ((control | 0x40000000u) & 0xDFFF0000u) | 0x8100u;
         if (first)
@@ -169,20 +186,20 @@ HUX_STATUS _HuxQuorinSetupVlanFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enabl
         if (first)
             control &= 0x1FFFFFFFu;
     }
-    Write(Handle, kVlanControl, control);
+    quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kVlanControl, control);
     const UINT32 queues = HuxGetRxQueueCount(Handle);
     if (!first) {
         for (UINT32 q = 0; q < queues; ++q) {
             const UINT32 reg = _HuxQuorinRxQueueRegister(q, kQuorinQueueControl);
-            const UINT32 value = Read(Handle, reg);
-            Write(Handle, reg, Enable ? value | 0x40000000u : value & ~0x40000000u);
+            const UINT32 value = quorin_txrx_classify::Read(Handle, reg);
+            quorin_txrx_classify::Write(Handle, reg, Enable ? value | 0x40000000u : value & ~0x40000000u);
         }
     }
     if (Enable) {
         for (UINT32 n = 0; n < 128; ++n)
-            Write(Handle, kVlanTable + 4u * n, 0xFFFFFFFFu);
-        Write(Handle, kVlanTable + 4u, 0);
-        Write(Handle, kVlanTable + 0x1FCu, 0xAAAAAAAAu);
+            quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kVlanTable + 4u * n, 0xFFFFFFFFu);
+        quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kVlanTable + 4u, 0);
+        quorin_txrx_classify::Write(Handle, quorin_txrx_classify::kVlanTable + 0x1FCu, 0xAAAAAAAAu);
     } else {
         (void)quorin_clear_vfta(_HuxQuorinHw(Handle));
     }
@@ -190,6 +207,6 @@ HUX_STATUS _HuxQuorinSetupVlanFiltering(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enabl
 }
 
 BOOLEAN _HuxQuorinIsVlanIdEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 VlanId) {
-    const UINT32 word = Read(Handle, kVlanTable + ((VlanId >> 3) & 0x1FCu));
+    const UINT32 word = quorin_txrx_classify::Read(Handle, quorin_txrx_classify::kVlanTable + ((VlanId >> 3) & 0x1FCu));
     return ((word >> (VlanId & 31u)) & 1u) != 0 ? TRUE : FALSE;
 }

@@ -13,7 +13,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_txrx_gesmaro_rev0 {
 
 constexpr UINT32 kDone = 0x1;
 constexpr UINT32 kEndOfPacket = 1u << 24;
@@ -121,7 +121,7 @@ constexpr hux::rings::TxHooks kTxHooks = {
     .LoadedSlot = nullptr,
 };
 
-} // namespace
+} // namespace quorin_txrx_gesmaro_rev0
 
 BOOLEAN _HuxQuorinIsGesmaroRev0(HUX_ADAPTER_HANDLE Handle) {
     return Handle->HuxMacType == kMacGesmaro && Handle->VendorInfo.Revision == 0 ? TRUE : FALSE;
@@ -130,7 +130,7 @@ BOOLEAN _HuxQuorinIsGesmaroRev0(HUX_ADAPTER_HANDLE Handle) {
 // ---- receive ------------------------------------------------------------------------------------------
 
 void _HuxQuorinGesmaroRev0SetupReceiveStructuresPerQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber) {
-    QUORIN_RX_CONTROL_STRUCT* rx = UsableRx(Handle, QueueNumber);
+    QUORIN_RX_CONTROL_STRUCT* rx = quorin_txrx_gesmaro_rev0::UsableRx(Handle, QueueNumber);
     if (rx == nullptr)
         return;
     rx->TailOffset = _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueTail);
@@ -141,25 +141,27 @@ void _HuxQuorinGesmaroRev0SetupReceiveStructuresPerQueue(HUX_ADAPTER_HANDLE Hand
         HUX_GENERIC_DESCRIPTOR desc{};
         desc.LowPart = rx->RxBuffersPhysical[i];
         desc.HighPart = rx->DescriptorType == HUX_DESC_ADVANCED ? desc.LowPart : 0;
-        Complement(&desc);
-        _HuxReturnGenericDescriptor(&RxRing(rx)[i], &desc, HUX_DESC_ACCESS_ALL_DWORDS, FALSE);
+        quorin_txrx_gesmaro_rev0::Complement(&desc);
+        _HuxReturnGenericDescriptor(&quorin_txrx_gesmaro_rev0::RxRing(rx)[i], &desc, HUX_DESC_ACCESS_ALL_DWORDS, FALSE);
         if (stored != nullptr)
             stored[i] = HUX_GENERIC_DESCRIPTOR{};
     }
     const UINT32 control = _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueControl);
-    Write(Handle, control, Read(Handle, control) | (1u << 25));
+    quorin_txrx_gesmaro_rev0::Write(Handle, control, quorin_txrx_gesmaro_rev0::Read(Handle, control) | (1u << 25));
     (void)_HuxQuorinSetupRxDefaultsOnQueue(Handle, QueueNumber);
-    Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueBaseLow), static_cast<UINT32>(rx->RxDescPhysical));
-    Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueBaseHigh),
-          static_cast<UINT32>(rx->RxDescPhysical >> 32));
-    Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueLength), rx->RxDescCount * 16u);
-    Write(Handle, rx->HeadOffset, 0);
-    Write(Handle, rx->TailOffset, rx->RxDescCount - 1u);
+    quorin_txrx_gesmaro_rev0::Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueBaseLow),
+                                    static_cast<UINT32>(rx->RxDescPhysical));
+    quorin_txrx_gesmaro_rev0::Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueBaseHigh),
+                                    static_cast<UINT32>(rx->RxDescPhysical >> 32));
+    quorin_txrx_gesmaro_rev0::Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueLength),
+                                    rx->RxDescCount * 16u);
+    quorin_txrx_gesmaro_rev0::Write(Handle, rx->HeadOffset, 0);
+    quorin_txrx_gesmaro_rev0::Write(Handle, rx->TailOffset, rx->RxDescCount - 1u);
     rx->RxDescTailIndex = 0;
 }
 
 void _HuxQuorinGesmaroRev0GiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 DescIndex) {
-    QUORIN_RX_CONTROL_STRUCT* rx = UsableRx(Handle, Queue);
+    QUORIN_RX_CONTROL_STRUCT* rx = quorin_txrx_gesmaro_rev0::UsableRx(Handle, Queue);
     if (rx == nullptr || DescIndex >= rx->RxDescCount)
         return;
     // Armed again with the buffer's address, the whole image complemented
@@ -171,7 +173,7 @@ void _HuxQuorinGesmaroRev0GiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32
         [advanced](HUX_GENERIC_DESCRIPTOR* Desc, UINT64 Buffer) {
             Desc->LowPart = Buffer;
             Desc->HighPart = advanced ? Buffer : 0;
-            Complement(Desc);
+            quorin_txrx_gesmaro_rev0::Complement(Desc);
         },
         _HuxQuorinRxQueueRegister(Queue, kQuorinQueueTail), hux::rings::WriteTailRegister);
 }
@@ -179,15 +181,15 @@ void _HuxQuorinGesmaroRev0GiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32
 HUX_STATUS _HuxQuorinGesmaroRev0ReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
                                                                 UINT32* DataLength, UINT32* ReceiveFlags,
                                                                 void* RxDescriptor) {
-    QUORIN_RX_CONTROL_STRUCT* rx = UsableRx(Handle, Queue);
+    QUORIN_RX_CONTROL_STRUCT* rx = quorin_txrx_gesmaro_rev0::UsableRx(Handle, Queue);
     if (rx == nullptr)
         return kResourceUnavailable;
     const UINT32 index = rx->RxDescTailIndex < rx->RxDescCount ? rx->RxDescTailIndex : 0;
     HUX_GENERIC_DESCRIPTOR desc{};
-    (void)HuxKtoUMemcpy(&desc, &RxRing(rx)[index], sizeof(desc));
-    if (Complemented(&desc)) {
+    (void)HuxKtoUMemcpy(&desc, &quorin_txrx_gesmaro_rev0::RxRing(rx)[index], sizeof(desc));
+    if (quorin_txrx_gesmaro_rev0::Complemented(&desc)) {
         HuxMaskedDebugPrint(0x18, "Inverting RX descriptor because buffer address starting in FF detected.");
-        Complement(&desc);
+        quorin_txrx_gesmaro_rev0::Complement(&desc);
     }
     const bool advanced = rx->DescriptorType == HUX_DESC_ADVANCED;
     const bool known = rx->DescriptorType == HUX_DESC_LEGACY || advanced;
@@ -231,10 +233,10 @@ HUX_STATUS _HuxQuorinGesmaroRev0ReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HAND
                 copied = _HuxQuorinBufferSize();
             *DataLength = copied;
             (void)HuxKtoUMemcpy(Data, rx->RxBuffersVirtual[index], copied);
-            HuxMaskedDebugPrint(kReceiveMask, "%d) Length of packet = %d\n", static_cast<int>(index),
-                                static_cast<int>(length));
-            HuxMaskedDebugPrint(kReceiveMask, "%d) Buffer Address: %08X'%08X\n", static_cast<int>(index),
-                                static_cast<UINT32>(rx->RxBuffersPhysical[index] >> 32),
+            HuxMaskedDebugPrint(quorin_txrx_gesmaro_rev0::kReceiveMask, "%d) Length of packet = %d\n",
+                                static_cast<int>(index), static_cast<int>(length));
+            HuxMaskedDebugPrint(quorin_txrx_gesmaro_rev0::kReceiveMask, "%d) Buffer Address: %08X'%08X\n",
+                                static_cast<int>(index), static_cast<UINT32>(rx->RxBuffersPhysical[index] >> 32),
                                 static_cast<UINT32>(rx->RxBuffersPhysical[index]));
         }
         if (RxDescriptor != nullptr)
@@ -242,29 +244,31 @@ HUX_STATUS _HuxQuorinGesmaroRev0ReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HAND
         _HuxQuorinGesmaroRev0GiveRxDescToHardware(Handle, Queue, index);
         status = HUX_SUCCESS;
     } else {
-        HuxMaskedDebugPrint(kReceiveMask, "HuxQuorinReceiveDataAndDescriptor: Resource not available.  Queue = %X\n",
-                            Queue);
-        HuxMaskedDebugPrint(kReceiveMask, "Descriptor V-Address: %08X\n",
+        HuxMaskedDebugPrint(quorin_txrx_gesmaro_rev0::kReceiveMask,
+                            "HuxQuorinReceiveDataAndDescriptor: Resource not available.  Queue = %X\n", Queue);
+        HuxMaskedDebugPrint(quorin_txrx_gesmaro_rev0::kReceiveMask, "Descriptor V-Address: %08X\n",
                             static_cast<UINT32>(reinterpret_cast<uintptr_t>(rx->RxDescVirtual)));
-        HuxMaskedDebugPrint(kReceiveMask, "Descriptor Physical:  %08X\n", static_cast<UINT32>(rx->RxDescPhysical));
+        HuxMaskedDebugPrint(quorin_txrx_gesmaro_rev0::kReceiveMask, "Descriptor Physical:  %08X\n",
+                            static_cast<UINT32>(rx->RxDescPhysical));
     }
-    HuxMaskedDebugPrint(kReceiveMask, "Receive Descriptor (Queue %X):\n", Queue);
-    PrintDescriptor("", &desc, "  Lower (Buffer Address): %08X'%08X\n", "  Upper: %08X'%08X\n");
+    HuxMaskedDebugPrint(quorin_txrx_gesmaro_rev0::kReceiveMask, "Receive Descriptor (Queue %X):\n", Queue);
+    quorin_txrx_gesmaro_rev0::PrintDescriptor("", &desc, "  Lower (Buffer Address): %08X'%08X\n",
+                                              "  Upper: %08X'%08X\n");
     return status;
 }
 
 HUX_STATUS _HuxQuorinGesmaroRev0GetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
                                                                UINT32* ResourceCount) {
-    QUORIN_RX_CONTROL_STRUCT* rx = UsableRx(Handle, Queue);
+    QUORIN_RX_CONTROL_STRUCT* rx = quorin_txrx_gesmaro_rev0::UsableRx(Handle, Queue);
     if (rx == nullptr)
         return kResourceUnavailable;
     const unsigned status = rx->DescriptorType == HUX_DESC_ADVANCED ? 2u : 3u;
-    const UINT32 waiting = hux::rings::CountReceived(Handle, rx, _HuxQuorinRxQueueRegister(Queue, kQuorinQueueHead),
-                                                     _HuxQuorinRxQueueRegister(Queue, kQuorinQueueTail),
-                                                     [status](HUX_GENERIC_DESCRIPTOR* Slot) {
-                                                         const HUX_GENERIC_DESCRIPTOR desc = LogicalCopy(Slot);
-                                                         return (_HuxQuorinDescDword(&desc, status) & 0x1u) != 0;
-                                                     });
+    const UINT32 waiting = hux::rings::CountReceived(
+        Handle, rx, _HuxQuorinRxQueueRegister(Queue, kQuorinQueueHead),
+        _HuxQuorinRxQueueRegister(Queue, kQuorinQueueTail), [status](HUX_GENERIC_DESCRIPTOR* Slot) {
+            const HUX_GENERIC_DESCRIPTOR desc = quorin_txrx_gesmaro_rev0::LogicalCopy(Slot);
+            return (_HuxQuorinDescDword(&desc, status) & 0x1u) != 0;
+        });
     if (ResourceCount == nullptr)
         return HUX_INVALID_PARAMETER;
     *ResourceCount = waiting;
@@ -279,17 +283,17 @@ HUX_STATUS _HuxQuorinGesmaroRev0GetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HA
     const HUX_RESOURCE_METHOD method = HuxGetCurrentResourceMethod(Handle, TRUE);
     if (method == HUX_RESOURCE_HEAD_TAIL_MATH || method == HUX_RESOURCE_HEAD_WRITEBACK)
         return _HuxQuorinGetTransmitDescriptorCountOnQueue(Handle, Queue, ResourceCount);
-    QUORIN_TX_CONTROL_STRUCT* tx = UsableTx(Handle, Queue);
+    QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_gesmaro_rev0::UsableTx(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
     const UINT32 free =
         hux::rings::CountWrittenBack(Handle, tx, Queue, [](HUX_GENERIC_DESCRIPTOR* Slot, UINT32 Index, UINT32 Free) {
-            const HUX_GENERIC_DESCRIPTOR desc = LogicalCopy(Slot);
+            const HUX_GENERIC_DESCRIPTOR desc = quorin_txrx_gesmaro_rev0::LogicalCopy(Slot);
             const bool empty = desc.LowPart == 0 && desc.HighPart == 0;
             const UINT32 d2 = _HuxQuorinDescDword(&desc, 2);
             if (empty || (d2 & kQuorinDescClassMask) == kQuorinDescContext)
                 return hux::rings::Slot::Open;
-            if ((_HuxQuorinDescDword(&desc, 3) & kDone) == 0) {
+            if ((_HuxQuorinDescDword(&desc, 3) & quorin_txrx_gesmaro_rev0::kDone) == 0) {
                 HuxMaskedDebugPrint(
                     0x20, "Desc index %d not clean,\n TX resources available: %d, 0x%08x'0x%08x 0x%08x'0x%08x\n",
                     static_cast<int>(Index), static_cast<int>(Free), _HuxQuorinDescDword(&desc, 1),
@@ -308,7 +312,7 @@ HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HAN
                                                                  UINT32 DataLength, UINT32*, void* TxDescriptor) {
     if (TxDescriptor == nullptr)
         return HUX_INVALID_PARAMETER;
-    QUORIN_TX_CONTROL_STRUCT* tx = UsableTx(Handle, Queue);
+    QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_gesmaro_rev0::UsableTx(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
     HUX_GENERIC_DESCRIPTOR desc = *static_cast<HUX_GENERIC_DESCRIPTOR*>(TxDescriptor);
@@ -316,7 +320,7 @@ HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HAN
     const bool carries_data = Data != nullptr && kind != kQuorinDescContext;
     if (carries_data && DataLength > Handle->TxControl.Size)
         return HUX_INVALID_PARAMETER;
-    const bool ends_packet = (_HuxQuorinDescDword(&desc, 2) & kEndOfPacket) != 0;
+    const bool ends_packet = (_HuxQuorinDescDword(&desc, 2) & quorin_txrx_gesmaro_rev0::kEndOfPacket) != 0;
     return hux::rings::PostDescriptor(
         Handle, tx, Queue, Data, DataLength, &desc, carries_data, ends_packet,
         Data != nullptr ? _HuxGetTransmitResourceCountOnQueue : _HuxQuorinGetTransmitDescriptorCountOnQueue,
@@ -332,13 +336,13 @@ HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HAN
             }
             _HuxQuorinSetDescDword(Desc, 2, d2);
             _HuxQuorinSetDescDword(Desc, 3, d3);
-            PrintDescriptor("Transmit Descriptor (Queue = %X):\n", Desc, "  Lower: %08X'%08X\n",
-                            "  Upper: %08X'%08X\n");
+            quorin_txrx_gesmaro_rev0::PrintDescriptor("Transmit Descriptor (Queue = %X):\n", Desc,
+                                                      "  Lower: %08X'%08X\n", "  Upper: %08X'%08X\n");
         },
         [](HUX_GENERIC_DESCRIPTOR* Slot, HUX_GENERIC_DESCRIPTOR* Desc) {
-            Complement(Desc);
-            PrintDescriptor("Transmit Descriptor (Queue = %X):\n", Desc, "  Lower: %08X'%08X\n",
-                            "  Upper: %08X'%08X\n");
+            quorin_txrx_gesmaro_rev0::Complement(Desc);
+            quorin_txrx_gesmaro_rev0::PrintDescriptor("Transmit Descriptor (Queue = %X):\n", Desc,
+                                                      "  Lower: %08X'%08X\n", "  Upper: %08X'%08X\n");
             _HuxReturnGenericDescriptor(Slot, Desc, HUX_DESC_ACCESS_ALL_DWORDS, FALSE);
         },
         hux::rings::WriteTailRegister);
@@ -346,7 +350,7 @@ HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HAN
 
 HUX_STATUS _HuxQuorinGesmaroRev0ConfirmTransmit(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl,
                                                 UINT32 Timeout, UINT32 Queue) {
-    return hux::rings::ConfirmTransmit(Handle, TxControl, Timeout, Queue, kTxHooks);
+    return hux::rings::ConfirmTransmit(Handle, TxControl, Timeout, Queue, quorin_txrx_gesmaro_rev0::kTxHooks);
 }
 
 HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
@@ -360,34 +364,37 @@ HUX_STATUS _HuxQuorinGesmaroRev0TransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE
 
 HUX_STATUS _HuxQuorinGesmaroRev0LoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
                                             UINT32 PacketSize, UINT32* PacketCount) {
-    QUORIN_TX_CONTROL_STRUCT* tx = UsableTx(Handle, Queue);
+    QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_gesmaro_rev0::UsableTx(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
     if (Data == nullptr || PacketCount == nullptr || PacketSize == 0 || PacketSize > Handle->TxControl.Size)
         return HUX_INVALID_PARAMETER;
-    return hux::rings::LoadPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, kTxHooks);
+    return hux::rings::LoadPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount,
+                                   quorin_txrx_gesmaro_rev0::kTxHooks);
 }
 
 HUX_STATUS _HuxQuorinGesmaroRev0TransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
                                                 UINT32 PacketSize, UINT32* PacketCount) {
-    QUORIN_TX_CONTROL_STRUCT* tx = UsableTx(Handle, Queue);
+    QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_gesmaro_rev0::UsableTx(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
     if (PacketCount == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::rings::TransmitPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, kTxHooks);
+    return hux::rings::TransmitPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount,
+                                       quorin_txrx_gesmaro_rev0::kTxHooks);
 }
 
 // ---- classification -----------------------------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinGesmaroRev0SetHwMacAddressPacketClassification(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     if (Enable) {
-        Write(Handle, 0x05080, Read(Handle, 0x05080) & ~0x300u);
-        Write(Handle, 0x0581C, (Read(Handle, 0x0581C) & ~0x3u) | 0x1u);
-        Write(Handle, 0x02F00, Read(Handle, 0x02F00) | 0x20u);
+        quorin_txrx_gesmaro_rev0::Write(Handle, 0x05080, quorin_txrx_gesmaro_rev0::Read(Handle, 0x05080) & ~0x300u);
+        quorin_txrx_gesmaro_rev0::Write(Handle, 0x0581C,
+                                        (quorin_txrx_gesmaro_rev0::Read(Handle, 0x0581C) & ~0x3u) | 0x1u);
+        quorin_txrx_gesmaro_rev0::Write(Handle, 0x02F00, quorin_txrx_gesmaro_rev0::Read(Handle, 0x02F00) | 0x20u);
     } else {
-        Write(Handle, 0x0581C, Read(Handle, 0x0581C) & ~0x1u);
-        Write(Handle, 0x02F00, Read(Handle, 0x02F00) & ~0x20u);
+        quorin_txrx_gesmaro_rev0::Write(Handle, 0x0581C, quorin_txrx_gesmaro_rev0::Read(Handle, 0x0581C) & ~0x1u);
+        quorin_txrx_gesmaro_rev0::Write(Handle, 0x02F00, quorin_txrx_gesmaro_rev0::Read(Handle, 0x02F00) & ~0x20u);
     }
     return HUX_SUCCESS;
 }

@@ -8,7 +8,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_txrx_offload {
 
 constexpr UINT32 kMask = 0x38;
 constexpr HUX_STATUS kNotSupported = 0xC86A2026u;
@@ -44,7 +44,7 @@ void Print(const char* Format, const HUX_GENERIC_DESCRIPTOR* Desc) {
     HuxMaskedDebugPrint(kMask, Format, Get(Desc, 1), Get(Desc, 0), Get(Desc, 3), Get(Desc, 2));
 }
 
-} // namespace
+} // namespace quorin_txrx_offload
 
 // ---- per-offload writers ----------------------------------------------------------------------------
 
@@ -55,15 +55,16 @@ HUX_STATUS _HuxQuorinSetupSctpCrcOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32
         return kNotImplemented;
     if (ContextDesc != nullptr) {
         if (Handle->PacketContextInfo.IpPacketType == 1)
-            Or(ContextDesc, 2, 0x400);
-        Or(ContextDesc, 2, 0x20201000u);
-        ContextLengths(Handle, ContextDesc);
-        Print("\nContextDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", ContextDesc);
+            quorin_txrx_offload::Or(ContextDesc, 2, 0x400);
+        quorin_txrx_offload::Or(ContextDesc, 2, 0x20201000u);
+        quorin_txrx_offload::ContextLengths(Handle, ContextDesc);
+        quorin_txrx_offload::Print("\nContextDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", ContextDesc);
     }
     if (DataDesc != nullptr) {
-        Or(DataDesc, 3, (Handle->OffloadInfo.EnabledOffload & HUX_OFFLOAD_TX_IPV4_CHECKSUM) ? 0x300u : 0x200u);
-        Or(DataDesc, 2, 0x2000000u);
-        Print("\nDataDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", DataDesc);
+        quorin_txrx_offload::Or(DataDesc, 3,
+                                (Handle->OffloadInfo.EnabledOffload & HUX_OFFLOAD_TX_IPV4_CHECKSUM) ? 0x300u : 0x200u);
+        quorin_txrx_offload::Or(DataDesc, 2, 0x2000000u);
+        quorin_txrx_offload::Print("\nDataDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", DataDesc);
     }
     return HUX_SUCCESS;
 }
@@ -76,16 +77,16 @@ HUX_STATUS _HuxQuorinSetupFcoeCrcOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32
     const HUX_PACKET_CONTEXT_INFO& p = Handle->PacketContextInfo;
     const UINT32 length = static_cast<UINT16>(p.FcoeFrameLength - 8u);
     if (ContextDesc != nullptr) {
-        Or(ContextDesc, 2, 0x20208000u);
-        Or(ContextDesc, 1, 0x05400u);
-        Or(ContextDesc, 0, 0x3800u | (length & 0x1FFu));
-        Print("\nContextDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", ContextDesc);
+        quorin_txrx_offload::Or(ContextDesc, 2, 0x20208000u);
+        quorin_txrx_offload::Or(ContextDesc, 1, 0x05400u);
+        quorin_txrx_offload::Or(ContextDesc, 0, 0x3800u | (length & 0x1FFu));
+        quorin_txrx_offload::Print("\nContextDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", ContextDesc);
     }
     if (DataDesc == nullptr)
         return HUX_SUCCESS;
-    Or(DataDesc, 2, 0x23300000u | p.PayLength);
-    Or(DataDesc, 3, 0x80u | (ContextDesc != nullptr ? length : 0u) << 14);
-    Print("\nDataDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", DataDesc);
+    quorin_txrx_offload::Or(DataDesc, 2, 0x23300000u | p.PayLength);
+    quorin_txrx_offload::Or(DataDesc, 3, 0x80u | (ContextDesc != nullptr ? length : 0u) << 14);
+    quorin_txrx_offload::Print("\nDataDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", DataDesc);
     return HUX_SUCCESS;
 }
 
@@ -96,19 +97,19 @@ HUX_STATUS _HuxQuorinSetupIpSecInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GEN
     if (Handle->HuxMacType < kMacHalbrine || Handle->HuxMacType > 0x30063)
         return kNotImplemented;
     const HUX_PACKET_CONTEXT_INFO& p = Handle->PacketContextInfo;
-    Or(DataDesc, 3, 0x400);
-    UINT32 d2 = Get(ContextDesc, 2) & ~0xC00u;
+    quorin_txrx_offload::Or(DataDesc, 3, 0x400);
+    UINT32 d2 = quorin_txrx_offload::Get(ContextDesc, 2) & ~0xC00u;
     if (p.IpPacketType == 1)
         d2 |= 0x400;
     if (p.L4PacketType == 1)
         d2 |= 0x800;
-    _HuxQuorinSetDescDword(ContextDesc, 2, d2 | kContextType);
-    ContextLengths(Handle, ContextDesc);
+    _HuxQuorinSetDescDword(ContextDesc, 2, d2 | quorin_txrx_offload::kContextType);
+    quorin_txrx_offload::ContextLengths(Handle, ContextDesc);
     HUX_IPSEC_SA_INFO sa{};
     const UINT8 index = _HuxGetCurrentIpSecSa(Handle, &sa);
-    Or(ContextDesc, 1, index);
-    Or(ContextDesc, 2, p.EspTrailerLength);
-    d2 = Get(ContextDesc, 2) & ~0x6000u;
+    quorin_txrx_offload::Or(ContextDesc, 1, index);
+    quorin_txrx_offload::Or(ContextDesc, 2, p.EspTrailerLength);
+    d2 = quorin_txrx_offload::Get(ContextDesc, 2) & ~0x6000u;
     if (sa.ProtocolType == 2)
         d2 |= 0x6000u;
     else if (sa.ProtocolType == 1)
@@ -122,7 +123,7 @@ HUX_STATUS _HuxQuorinSetupMacSecInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GE
         return HUX_INVALID_PARAMETER;
     if (Handle->HuxMacType < kMacHalbrine)
         return kNotImplemented;
-    Or(DataDesc, 2, 0x40000u);
+    quorin_txrx_offload::Or(DataDesc, 2, 0x40000u);
     HuxMaskedDebugPrint(0x20, "Tx Desc in SetupMacSecInDesc function: ");
     _HuxDebugPrintDescriptor(DataDesc, HUX_DESC_ACCESS_ALL_DWORDS);
     return HUX_SUCCESS;
@@ -133,9 +134,10 @@ HUX_STATUS _HuxQuorinSetupTimeSyncInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_
         return HUX_INVALID_PARAMETER;
     if (Handle->HuxMacType < kMacHalbrine)
         return kNotImplemented;
-    Or(DataDesc, 2, 0x80000u);
-    HuxMaskedDebugPrint(0x20, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", Get(DataDesc, 1),
-                        Get(DataDesc, 0), Get(DataDesc, 3), Get(DataDesc, 2));
+    quorin_txrx_offload::Or(DataDesc, 2, 0x80000u);
+    HuxMaskedDebugPrint(0x20, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n",
+                        quorin_txrx_offload::Get(DataDesc, 1), quorin_txrx_offload::Get(DataDesc, 0),
+                        quorin_txrx_offload::Get(DataDesc, 3), quorin_txrx_offload::Get(DataDesc, 2));
     return HUX_SUCCESS;
 }
 
@@ -145,12 +147,12 @@ HUX_STATUS _HuxQuorinSetupCmTagOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32, 
         return HUX_INVALID_PARAMETER;
     HUX_STATUS status = kNotImplemented;
     if (Handle->HuxMacType > kMacGesmaro) {
-        Or(DataDesc, 3, 0x80);
-        HuxMaskedDebugPrint(kMask, "Tx Desc: ");
+        quorin_txrx_offload::Or(DataDesc, 3, 0x80);
+        HuxMaskedDebugPrint(quorin_txrx_offload::kMask, "Tx Desc: ");
         _HuxDebugPrintDescriptor(DataDesc, HUX_DESC_ACCESS_ALL_DWORDS);
         status = HUX_SUCCESS;
     }
-    Or(ContextDesc, 2, kContextType);
+    quorin_txrx_offload::Or(ContextDesc, 2, quorin_txrx_offload::kContextType);
     return status;
 }
 
@@ -169,15 +171,15 @@ HUX_STATUS _HuxQuorinSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queu
     const UINT32 type = p.PacketType;
     HUX_STATUS status = kNotImplemented;
     if ((f & (HUX_OFFLOAD_TSO | HUX_OFFLOAD_RSC)) != 0 && (type & 0x10u) != 0) {
-        Or(DataDesc, 2, 0x82000000u);
-        Or(DataDesc, 3, 0x300u | static_cast<UINT32>(p.PayLength) << 14);
-        Or(ContextDesc, 3, p.Mss << 16 | static_cast<UINT32>(p.L4HeaderLength) << 8);
+        quorin_txrx_offload::Or(DataDesc, 2, 0x82000000u);
+        quorin_txrx_offload::Or(DataDesc, 3, 0x300u | static_cast<UINT32>(p.PayLength) << 14);
+        quorin_txrx_offload::Or(ContextDesc, 3, p.Mss << 16 | static_cast<UINT32>(p.L4HeaderLength) << 8);
         if (p.IpPacketType == 1)
-            Or(ContextDesc, 2, 0x400);
+            quorin_txrx_offload::Or(ContextDesc, 2, 0x400);
         if (p.L4PacketType == 1)
-            Or(ContextDesc, 2, 0x800);
-        Or(ContextDesc, 2, kContextType);
-        ContextLengths(Handle, ContextDesc);
+            quorin_txrx_offload::Or(ContextDesc, 2, 0x800);
+        quorin_txrx_offload::Or(ContextDesc, 2, quorin_txrx_offload::kContextType);
+        quorin_txrx_offload::ContextLengths(Handle, ContextDesc);
         status = HUX_SUCCESS;
     } else if ((f & HUX_OFFLOAD_TX_SCTP_CHECKSUM) != 0 && (type & 0x30u) != 0) {
         status = _HuxQuorinSetupSctpCrcOffloadInDesc(Handle, Queue, DataDesc, ContextDesc);
@@ -185,23 +187,23 @@ HUX_STATUS _HuxQuorinSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queu
                ((f & HUX_OFFLOAD_TX_UDP_CHECKSUM) && (type & 0x20u)) ||
                ((f & HUX_OFFLOAD_TX_IPV4_CHECKSUM) && (type & 0x3u))) {
         if (f & (HUX_OFFLOAD_TX_TCP_CHECKSUM | HUX_OFFLOAD_TX_UDP_CHECKSUM))
-            Or(DataDesc, 3, 0x200);
+            quorin_txrx_offload::Or(DataDesc, 3, 0x200);
         if (f & HUX_OFFLOAD_TX_IPV4_CHECKSUM)
-            Or(DataDesc, 3, 0x100);
-        Or(DataDesc, 2, 0x2000000u);
+            quorin_txrx_offload::Or(DataDesc, 3, 0x100);
+        quorin_txrx_offload::Or(DataDesc, 2, 0x2000000u);
         if (f & HUX_OFFLOAD_CTS_L3)
-            Or(DataDesc, 3, 0x400);
+            quorin_txrx_offload::Or(DataDesc, 3, 0x400);
         if (p.IpPacketType == 1)
-            Or(ContextDesc, 2, 0x400);
+            quorin_txrx_offload::Or(ContextDesc, 2, 0x400);
         if (p.L4PacketType == 1)
-            Or(ContextDesc, 2, 0x800);
+            quorin_txrx_offload::Or(ContextDesc, 2, 0x800);
         else if (p.L4PacketType != 0)
-            Or(ContextDesc, 2, 0x1000);
-        Or(ContextDesc, 2, kContextType);
-        ContextLengths(Handle, ContextDesc);
+            quorin_txrx_offload::Or(ContextDesc, 2, 0x1000);
+        quorin_txrx_offload::Or(ContextDesc, 2, quorin_txrx_offload::kContextType);
+        quorin_txrx_offload::ContextLengths(Handle, ContextDesc);
         if (f & HUX_OFFLOAD_CTS_L3) {
-            HuxMaskedDebugPrint(kMask, "Setting up IPSec in descriptor for CTSL3 header\n");
-            Or(ContextDesc, 2, p.EspTrailerLength | 0x2000u);
+            HuxMaskedDebugPrint(quorin_txrx_offload::kMask, "Setting up IPSec in descriptor for CTSL3 header\n");
+            quorin_txrx_offload::Or(ContextDesc, 2, p.EspTrailerLength | 0x2000u);
         }
         status = HUX_SUCCESS;
     }
@@ -210,27 +212,28 @@ HUX_STATUS _HuxQuorinSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queu
         *used = FALSE;
         status = _HuxQuorinSetupMacSecInDesc(Handle, Queue, DataDesc);
     } else if (f & HUX_OFFLOAD_IPSEC) {
-        HuxMaskedDebugPrint(kMask, "Setting up Ipsec offload in descriptor\n");
+        HuxMaskedDebugPrint(quorin_txrx_offload::kMask, "Setting up Ipsec offload in descriptor\n");
         status = _HuxQuorinSetupIpSecInDesc(Handle, Queue, DataDesc, ContextDesc);
     }
     if (f & HUX_OFFLOAD_TIMESYNC) {
         *used = FALSE;
-        HuxMaskedDebugPrint(kMask, "Setting up Timesync offload in descriptor\n");
+        HuxMaskedDebugPrint(quorin_txrx_offload::kMask, "Setting up Timesync offload in descriptor\n");
         status = _HuxQuorinSetupTimeSyncInDesc(Handle, Queue, DataDesc);
     }
     if (f & HUX_OFFLOAD_CM_TAG)
         status = _HuxQuorinSetupCmTagOffloadInDesc(Handle, Queue, DataDesc, ContextDesc);
     if (f & HUX_OFFLOAD_TX_FCOE_CRC) {
-        HuxMaskedDebugPrint(kMask, "Setting up Fcoe CRC offload in descriptor\n");
+        HuxMaskedDebugPrint(quorin_txrx_offload::kMask, "Setting up Fcoe CRC offload in descriptor\n");
         status = _HuxQuorinSetupFcoeCrcOffloadInDesc(Handle, Queue, DataDesc, ContextDesc);
     }
-    if ((type & 0x1800u) != 0 && (f & kTxChecksums) != 0 && DataDesc != nullptr) {
+    if ((type & 0x1800u) != 0 && (f & quorin_txrx_offload::kTxChecksums) != 0 && DataDesc != nullptr) {
         const bool gre = (type & 0x800u) != 0;
         if (Handle->HuxMacType == kMacRastovelSoc2)
-            Or(DataDesc, 2, gre ? 0x4010000u : 0x4000000u);
+            quorin_txrx_offload::Or(DataDesc, 2, gre ? 0x4010000u : 0x4000000u);
         else
-            Or(DataDesc, 2, gre ? 0x30000u : 0x20000u);
-        Or(ContextDesc, 1, static_cast<UINT32>(p.OuterIpLength) << 16 | static_cast<UINT32>(p.TunnelLength) << 24);
+            quorin_txrx_offload::Or(DataDesc, 2, gre ? 0x30000u : 0x20000u);
+        quorin_txrx_offload::Or(ContextDesc, 1,
+                                static_cast<UINT32>(p.OuterIpLength) << 16 | static_cast<UINT32>(p.TunnelLength) << 24);
     }
     return status;
 }
@@ -238,13 +241,13 @@ HUX_STATUS _HuxQuorinSetupHwOffloadInDesc(HUX_ADAPTER_HANDLE Handle, UINT32 Queu
 // ---- hardware switches --------------------------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinEnableTsoOffloadMode(HUX_ADAPTER_HANDLE Handle) {
-    const HUX_STATUS status = Modify(Handle, kMacControl, 0, 0x401);
+    const HUX_STATUS status = quorin_txrx_offload::Modify(Handle, quorin_txrx_offload::kMacControl, 0, 0x401);
     HuxDelayMilliseconds(10);
     return status;
 }
 
 HUX_STATUS _HuxQuorinEnableTxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle) {
-    const HUX_STATUS status = Modify(Handle, kMacControl, 0, 0x1);
+    const HUX_STATUS status = quorin_txrx_offload::Modify(Handle, quorin_txrx_offload::kMacControl, 0, 0x1);
     HuxDelayMilliseconds(10);
     return status;
 }
@@ -252,7 +255,7 @@ HUX_STATUS _HuxQuorinEnableTxChecksumOffloadMode(HUX_ADAPTER_HANDLE Handle) {
 HUX_STATUS _HuxQuorinSetupFcoeCrcOffload(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     if (!Enable || Handle->HuxMacType < kMacHalbrine)
         return HUX_SUCCESS;
-    const HUX_STATUS status = Modify(Handle, kMacControl, 0, 0x1);
+    const HUX_STATUS status = quorin_txrx_offload::Modify(Handle, quorin_txrx_offload::kMacControl, 0, 0x1);
     HuxDelayMilliseconds(10);
     return status;
 }
@@ -261,13 +264,13 @@ HUX_STATUS _HuxQuorinEnableRscOffloadMode(HUX_ADAPTER_HANDLE Handle, BOOLEAN Ena
     if (!Enable || Handle->HuxMacType <= kMacGesmaro)
         return HUX_SUCCESS;
     (void)HuxSetInterrupts(Handle, FALSE);
-    (void)Modify(Handle, 0x00900, 0, 0x80);
-    (void)Modify(Handle, 0x0102C, 0, 0x1);
-    (void)Modify(Handle, 0x12000, 0x2, 0x1);
-    (void)Modify(Handle, kMacControl, 0, 0x2);
-    (void)Modify(Handle, 0x02100, 0, 0x2000000u);
-    (void)Modify(Handle, 0x02F00, 0x80, 0);
-    (void)Modify(Handle, 0x05480, 0, 0x110);
+    (void)quorin_txrx_offload::Modify(Handle, 0x00900, 0, 0x80);
+    (void)quorin_txrx_offload::Modify(Handle, 0x0102C, 0, 0x1);
+    (void)quorin_txrx_offload::Modify(Handle, 0x12000, 0x2, 0x1);
+    (void)quorin_txrx_offload::Modify(Handle, quorin_txrx_offload::kMacControl, 0, 0x2);
+    (void)quorin_txrx_offload::Modify(Handle, 0x02100, 0, 0x2000000u);
+    (void)quorin_txrx_offload::Modify(Handle, 0x02F00, 0x80, 0);
+    (void)quorin_txrx_offload::Modify(Handle, 0x05480, 0, 0x110);
     return HUX_SUCCESS;
 }
 
@@ -278,13 +281,13 @@ HUX_STATUS _HuxQuorinSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPAB
     const UINT32 wanted = EnableOffloadMode;
     const UINT32 on = wanted & ~current;
     const UINT32 off = current & ~wanted;
-    HUX_STATUS status = kNotSupported;
+    HUX_STATUS status = quorin_txrx_offload::kNotSupported;
     if (on != 0) {
         if (on & HUX_OFFLOAD_TSO)
             status = _HuxQuorinEnableTsoOffloadMode(Handle);
-        if (on & kTxChecksums)
+        if (on & quorin_txrx_offload::kTxChecksums)
             status = _HuxQuorinEnableTxChecksumOffloadMode(Handle);
-        if (on & kRxChecksums)
+        if (on & quorin_txrx_offload::kRxChecksums)
             status = HUX_SUCCESS;
         if (on & HUX_OFFLOAD_RSC)
             status = _HuxQuorinEnableRscOffloadMode(Handle, TRUE);
@@ -310,11 +313,11 @@ HUX_STATUS _HuxQuorinSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPAB
             status = _HuxQuorinSetupRss(Handle, TRUE);
         if (on & HUX_OFFLOAD_FLOW_DIRECTOR)
             status = _HuxQuorinSetupFDFilters(Handle, TRUE);
-        if (on & kCtsSia)
+        if (on & quorin_txrx_offload::kCtsSia)
             status = _HuxQuorinEnableCtsSiaHeader(Handle, wanted, TRUE);
     }
     if (off != 0) {
-        if (off & kRxChecksums)
+        if (off & quorin_txrx_offload::kRxChecksums)
             status = HUX_SUCCESS;
         if (off & HUX_OFFLOAD_RSC)
             status = _HuxQuorinEnableRscOffloadMode(Handle, FALSE);
@@ -332,7 +335,7 @@ HUX_STATUS _HuxQuorinSetOffloadMode(HUX_ADAPTER_HANDLE Handle, HUX_OFFLOAD_CAPAB
             status = _HuxQuorinSetupRss(Handle, FALSE);
         if (off & HUX_OFFLOAD_FLOW_DIRECTOR)
             status = _HuxQuorinSetupFDFilters(Handle, FALSE);
-        if (off & kCtsSia)
+        if (off & quorin_txrx_offload::kCtsSia)
             return _HuxQuorinEnableCtsSiaHeader(Handle, wanted, FALSE);
     }
     return status;

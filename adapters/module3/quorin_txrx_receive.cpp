@@ -11,7 +11,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_txrx_receive {
 
 constexpr UINT32 kReceiveMask = 0x20;
 constexpr UINT32 kFeatureNotEnabled = 0xC86A0005u;
@@ -67,14 +67,15 @@ void NotAvailable(UINT32 Queue, const QUORIN_RX_CONTROL_STRUCT* Rx) {
                         static_cast<UINT32>(Rx->RxDescPhysical >> 32), static_cast<UINT32>(Rx->RxDescPhysical));
 }
 
-} // namespace
+} // namespace quorin_txrx_receive
 
 HUX_STATUS _HuxQuorinCheckIpSecInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GENERIC_DESCRIPTOR** RxDesc,
                                         UINT32* StatusFlags) {
     const HUX_GENERIC_DESCRIPTOR* desc = *RxDesc;
     const UINT32 d2 = _HuxQuorinDescDword(desc, 2);
-    if (!SecondGenerationOn(Handle) || (d2 & (1u << 17)) == 0 || (_HuxQuorinDescDword(desc, 0) & 0x3000u) == 0)
-        return kFeatureNotEnabled;
+    if (!quorin_txrx_receive::SecondGenerationOn(Handle) || (d2 & (1u << 17)) == 0 ||
+        (_HuxQuorinDescDword(desc, 0) & 0x3000u) == 0)
+        return quorin_txrx_receive::kFeatureNotEnabled;
     static constexpr UINT32 kFlags[4] = {0x10000, 0x20000, 0x40000, 0x80000};
     *StatusFlags |= kFlags[(d2 >> 27) & 0x3u];
     return HUX_SUCCESS;
@@ -84,9 +85,9 @@ HUX_STATUS _HuxQuorinCheckGerrasolInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HU
                                            UINT32* StatusFlags) {
     const HUX_GENERIC_DESCRIPTOR* desc = *RxDesc;
     const UINT32 d2 = _HuxQuorinDescDword(desc, 2);
-    if (!SecondGenerationOn(Handle) || (d2 & (1u << 17)) == 0)
-        return kFeatureNotEnabled;
-    PrintDescriptor(desc);
+    if (!quorin_txrx_receive::SecondGenerationOn(Handle) || (d2 & (1u << 17)) == 0)
+        return quorin_txrx_receive::kFeatureNotEnabled;
+    quorin_txrx_receive::PrintDescriptor(desc);
     static constexpr UINT32 kFlags[4] = {0x1000, 0x2000, 0x4000, 0x8000};
     *StatusFlags |= kFlags[(d2 >> 27) & 0x3u];
     return HUX_SUCCESS;
@@ -96,8 +97,8 @@ HUX_STATUS _HuxQuorinCheckRssInRxDesc(HUX_ADAPTER_HANDLE Handle, UINT32, HUX_GEN
                                       UINT32* StatusFlags) {
     const HUX_GENERIC_DESCRIPTOR* desc = *RxDesc;
     const UINT32 type = _HuxQuorinDescDword(desc, 0) & 0xFu;
-    if (!SecondGenerationOn(Handle) || type == 0)
-        return kFeatureNotEnabled;
+    if (!quorin_txrx_receive::SecondGenerationOn(Handle) || type == 0)
+        return quorin_txrx_receive::kFeatureNotEnabled;
     *StatusFlags |= type << 23;
     Handle->RssInfo.CurrentRssHash = _HuxQuorinDescDword(desc, 1);
     return HUX_SUCCESS;
@@ -112,29 +113,31 @@ UINT32 _HuxQuorinRxFlags(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_GENERIC_DE
     UINT32 flags = 0;
     if (Type == HUX_DESC_ADVANCED) {
         if (d2 & 0x2u) {
-            flags = 0x1u | ErrorFlags(d2 >> 24);
+            flags = 0x1u | quorin_txrx_receive::ErrorFlags(d2 >> 24);
             HUX_GENERIC_DESCRIPTOR* desc = Desc;
-            if (_HuxQuorinCheckIpSecInRxDesc(Handle, Queue, &desc, &flags) == kFeatureNotEnabled)
+            if (_HuxQuorinCheckIpSecInRxDesc(Handle, Queue, &desc, &flags) == quorin_txrx_receive::kFeatureNotEnabled)
                 (void)_HuxQuorinCheckGerrasolInRxDesc(Handle, Queue, &desc, &flags);
             (void)_HuxQuorinCheckRssInRxDesc(Handle, Queue, &desc, &flags);
-            if ((Handle->OffloadInfo.EnabledOffload & kFlowDirectorOffload) != 0 && (d2 & 0x4u) == 0)
-                PrintDescriptor(Desc);
+            if ((Handle->OffloadInfo.EnabledOffload & quorin_txrx_receive::kFlowDirectorOffload) != 0 &&
+                (d2 & 0x4u) == 0)
+                quorin_txrx_receive::PrintDescriptor(Desc);
         }
-        if (SecondGenerationOn(Handle) && (d0 & 0x8000u) != 0)
+        if (quorin_txrx_receive::SecondGenerationOn(Handle) && (d0 & 0x8000u) != 0)
             flags |= (d0 & 0x70u) << 16;
         return flags;
     }
     if (d3 & 0x2u)
-        flags = 0x1u | ErrorFlags((d3 >> 8) & 0xFFu);
+        flags = 0x1u | quorin_txrx_receive::ErrorFlags((d3 >> 8) & 0xFFu);
     if (d3 & 0x8u) {
         flags |= d3 & 0xFFFF0000u;
-        HuxMaskedDebugPrint(kReceiveMask, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d3 >> 16);
+        HuxMaskedDebugPrint(quorin_txrx_receive::kReceiveMask, "Vlan packet is identified.  VLAN Tag = 0x%04X\n",
+                            d3 >> 16);
     }
     return flags;
 }
 
 void _HuxQuorinGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32 DescIndex) {
-    QUORIN_RX_CONTROL_STRUCT* rx = UsableQueue(Handle, Queue);
+    QUORIN_RX_CONTROL_STRUCT* rx = quorin_txrx_receive::UsableQueue(Handle, Queue);
     if (rx == nullptr || DescIndex >= rx->RxDescCount)
         return;
     const bool advanced = rx->DescriptorType == HUX_DESC_ADVANCED;
@@ -152,18 +155,19 @@ void _HuxQuorinGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UIN
 
 HUX_STATUS _HuxQuorinReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
                                                      UINT32* DataLength, UINT32* ReceiveFlags, void* RxDescriptor) {
-    HuxMaskedDebugPrint(kReceiveMask, "In HuxReceiveDataAndDescriptorOnQueue function (RX Queue = %X)\n", Queue);
-    QUORIN_RX_CONTROL_STRUCT* rx = UsableQueue(Handle, Queue);
+    HuxMaskedDebugPrint(quorin_txrx_receive::kReceiveMask,
+                        "In HuxReceiveDataAndDescriptorOnQueue function (RX Queue = %X)\n", Queue);
+    QUORIN_RX_CONTROL_STRUCT* rx = quorin_txrx_receive::UsableQueue(Handle, Queue);
     if (rx == nullptr)
         return kResourceUnavailable;
     const UINT32 index = rx->RxDescTailIndex < rx->RxDescCount ? rx->RxDescTailIndex : 0;
     HUX_GENERIC_DESCRIPTOR copy{};
     auto* fetched = static_cast<HUX_GENERIC_DESCRIPTOR*>(
-        _HuxFetchGenericDescriptor(&Ring(rx)[index], &copy, HUX_DESC_ACCESS_ALL_DWORDS, TRUE));
+        _HuxFetchGenericDescriptor(&quorin_txrx_receive::Ring(rx)[index], &copy, HUX_DESC_ACCESS_ALL_DWORDS, TRUE));
     // The write-back as it was, before the descriptor is armed again.
     HUX_GENERIC_DESCRIPTOR desc = *fetched;
     if (rx->DescriptorType != HUX_DESC_LEGACY && rx->DescriptorType != HUX_DESC_ADVANCED) {
-        NotAvailable(Queue, rx);
+        quorin_txrx_receive::NotAvailable(Queue, rx);
         return kResourceUnavailable;
     }
     const bool advanced = rx->DescriptorType == HUX_DESC_ADVANCED;
@@ -172,7 +176,7 @@ HUX_STATUS _HuxQuorinReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, 
     if (ReceiveFlags != nullptr)
         *ReceiveFlags = _HuxQuorinRxFlags(Handle, Queue, &desc, rx->DescriptorType);
     if (!done) {
-        NotAvailable(Queue, rx);
+        quorin_txrx_receive::NotAvailable(Queue, rx);
         return kResourceUnavailable;
     }
     if (Data != nullptr && DataLength != nullptr && *DataLength != 0) {
@@ -184,12 +188,12 @@ HUX_STATUS _HuxQuorinReceiveDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, 
             copied = _HuxQuorinBufferSize();
         *DataLength = copied;
         (void)HuxKtoUMemcpy(Data, rx->RxBuffersVirtual[index], copied);
-        HuxMaskedDebugPrint(kReceiveMask, "%d) Length of packet = %d\n", static_cast<int>(index),
+        HuxMaskedDebugPrint(quorin_txrx_receive::kReceiveMask, "%d) Length of packet = %d\n", static_cast<int>(index),
                             static_cast<int>(length));
-        HuxMaskedDebugPrint(kReceiveMask, "%d) Buffer Address: %08X'%08X\n", static_cast<int>(index),
-                            static_cast<UINT32>(rx->RxBuffersPhysical[index] >> 32),
+        HuxMaskedDebugPrint(quorin_txrx_receive::kReceiveMask, "%d) Buffer Address: %08X'%08X\n",
+                            static_cast<int>(index), static_cast<UINT32>(rx->RxBuffersPhysical[index] >> 32),
                             static_cast<UINT32>(rx->RxBuffersPhysical[index]));
-        HuxMaskedDebugPrint(kReceiveMask, "%d) Raw Fields: %08X'%08X\n", static_cast<int>(index),
+        HuxMaskedDebugPrint(quorin_txrx_receive::kReceiveMask, "%d) Raw Fields: %08X'%08X\n", static_cast<int>(index),
                             _HuxQuorinDescDword(&desc, 3), _HuxQuorinDescDword(&desc, 2));
     }
     if (RxDescriptor != nullptr)
@@ -212,7 +216,7 @@ HUX_STATUS _HuxQuorinReceiveDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
 }
 
 HUX_STATUS _HuxQuorinGetReceiveResourceCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount) {
-    QUORIN_RX_CONTROL_STRUCT* rx = UsableQueue(Handle, Queue);
+    QUORIN_RX_CONTROL_STRUCT* rx = quorin_txrx_receive::UsableQueue(Handle, Queue);
     if (rx == nullptr)
         return kResourceUnavailable;
     const unsigned status = rx->DescriptorType == HUX_DESC_ADVANCED ? 2u : 3u;

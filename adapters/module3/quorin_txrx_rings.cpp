@@ -11,7 +11,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_txrx_rings {
 
 constexpr UINT32 kQueueEnable = 1u << 25;
 constexpr UINT32 kRxControl = 0x03000;
@@ -38,7 +38,7 @@ void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
 UINT32 Low(UINT64 Value) { return static_cast<UINT32>(Value); }
 UINT32 High(UINT64 Value) { return static_cast<UINT32>(Value >> 32); }
 
-} // namespace
+} // namespace quorin_txrx_rings
 
 // ---- register map ---------------------------------------------------------------------------------
 
@@ -76,13 +76,16 @@ void _HuxQuorinSetupReceiveStructuresPerQueueEx(HUX_ADAPTER_HANDLE Handle, UINT3
             stored[i] = HUX_GENERIC_DESCRIPTOR{};
     }
     const UINT32 control = _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueControl);
-    Write(Handle, control, Read(Handle, control) | kQueueEnable);
+    quorin_txrx_rings::Write(Handle, control,
+                             quorin_txrx_rings::Read(Handle, control) | quorin_txrx_rings::kQueueEnable);
     (void)_HuxQuorinSetupRxDefaultsOnQueue(Handle, QueueNumber);
-    Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueBaseLow), Low(rx->RxDescPhysical));
-    Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueBaseHigh), High(rx->RxDescPhysical));
-    Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueLength), rx->RxDescCount * 16u);
-    Write(Handle, rx->HeadOffset, 0);
-    Write(Handle, rx->TailOffset, rx->RxDescCount - 1u);
+    quorin_txrx_rings::Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueBaseLow),
+                             quorin_txrx_rings::Low(rx->RxDescPhysical));
+    quorin_txrx_rings::Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueBaseHigh),
+                             quorin_txrx_rings::High(rx->RxDescPhysical));
+    quorin_txrx_rings::Write(Handle, _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueLength), rx->RxDescCount * 16u);
+    quorin_txrx_rings::Write(Handle, rx->HeadOffset, 0);
+    quorin_txrx_rings::Write(Handle, rx->TailOffset, rx->RxDescCount - 1u);
     rx->RxDescTailIndex = 0;
 }
 
@@ -101,19 +104,22 @@ void _HuxQuorinSetupReceiveStructures(HUX_ADAPTER_HANDLE Handle) {
 
 void _HuxQuorinWriteTransmitRegisterDefaults(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl,
                                              UINT32 QueueNumber) {
-    Write(Handle, _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueBaseLow), Low(TxControl->TxDescPhysical));
-    Write(Handle, _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueBaseHigh), High(TxControl->TxDescPhysical));
-    Write(Handle, _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueLength), TxControl->TxDescCount * 16u);
+    quorin_txrx_rings::Write(Handle, _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueBaseLow),
+                             quorin_txrx_rings::Low(TxControl->TxDescPhysical));
+    quorin_txrx_rings::Write(Handle, _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueBaseHigh),
+                             quorin_txrx_rings::High(TxControl->TxDescPhysical));
+    quorin_txrx_rings::Write(Handle, _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueLength),
+                             TxControl->TxDescCount * 16u);
     TxControl->HeadOffset = _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueHead);
     TxControl->TailOffset = _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueTail);
-    Write(Handle, TxControl->HeadOffset, 0);
-    Write(Handle, TxControl->TailOffset, 0);
+    quorin_txrx_rings::Write(Handle, TxControl->HeadOffset, 0);
+    quorin_txrx_rings::Write(Handle, TxControl->TailOffset, 0);
     if (HuxGetCurrentResourceMethod(Handle, TRUE) == HUX_RESOURCE_HEAD_WRITEBACK) {
         HuxMaskedDebugPrint(0x8, "Turning on head write-back feature.\n");
-        const UINT32 low = Low(TxControl->TxHeadPhysical) | kHeadWritebackEnable;
-        const UINT32 high = High(TxControl->TxHeadPhysical);
-        Write(Handle, _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueHeadWritebackLow), low);
-        Write(Handle, _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueHeadWritebackHigh), high);
+        const UINT32 low = quorin_txrx_rings::Low(TxControl->TxHeadPhysical) | quorin_txrx_rings::kHeadWritebackEnable;
+        const UINT32 high = quorin_txrx_rings::High(TxControl->TxHeadPhysical);
+        quorin_txrx_rings::Write(Handle, _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueHeadWritebackLow), low);
+        quorin_txrx_rings::Write(Handle, _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueHeadWritebackHigh), high);
         HuxMaskedDebugPrint(0x8, "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n", high, low);
     }
 }
@@ -154,16 +160,19 @@ HUX_STATUS _HuxQuorinSetupRxDefaultsOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Qu
     UINT32 kib = 16;
     if (largest < 0x4000u)
         kib = (largest % 1024u) != 0 ? 2u : largest / 1024u;
-    Write(Handle, kFilterControl, Read(Handle, kFilterControl) | kAcceptEverything);
+    quorin_txrx_rings::Write(Handle, quorin_txrx_rings::kFilterControl,
+                             quorin_txrx_rings::Read(Handle, quorin_txrx_rings::kFilterControl) |
+                                 quorin_txrx_rings::kAcceptEverything);
     const UINT32 srrctl = _HuxQuorinSrrctl(Queue);
     const QUORIN_RX_CONTROL_STRUCT* rx = _HuxQuorinRxQueue(Handle, Queue);
     const UINT32 type = rx != nullptr ? static_cast<UINT32>(rx->DescriptorType) : 0u;
-    const UINT32 value = (Read(Handle, srrctl) & ~(0x3Fu | 0x3F00u | 0x06000000u)) | (kib & 0x3Fu) | type << 25;
-    Write(Handle, srrctl, value);
+    const UINT32 value =
+        (quorin_txrx_rings::Read(Handle, srrctl) & ~(0x3Fu | 0x3F00u | 0x06000000u)) | (kib & 0x3Fu) | type << 25;
+    quorin_txrx_rings::Write(Handle, srrctl, value);
     HuxMaskedDebugPrint(0x100800, "Wrote 0x%08x to the SRRCTL%d\n", value, static_cast<int>(Queue));
     if (Handle->HuxMacType > kMacGesmaro) {
-        const UINT32 vmolr = Read(Handle, kVmolr + 4u * Queue) | 0x19000000u;
-        Write(Handle, kVmolr + 4u * Queue, vmolr);
+        const UINT32 vmolr = quorin_txrx_rings::Read(Handle, quorin_txrx_rings::kVmolr + 4u * Queue) | 0x19000000u;
+        quorin_txrx_rings::Write(Handle, quorin_txrx_rings::kVmolr + 4u * Queue, vmolr);
         HuxMaskedDebugPrint(0x100800, "Wrote 0x%08x to the VMOLR\n", vmolr);
     }
     return HUX_SUCCESS;
@@ -172,9 +181,11 @@ HUX_STATUS _HuxQuorinSetupRxDefaultsOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Qu
 HUX_STATUS _HuxQuorinSetupRxDefaults(HUX_ADAPTER_HANDLE Handle) { return _HuxQuorinSetupRxDefaultsOnQueue(Handle, 0); }
 
 HUX_STATUS _HuxQuorinSetupTxDefaults(HUX_ADAPTER_HANDLE Handle) {
-    Write(Handle, kMacControl, Read(Handle, kMacControl) | 0x404u);
-    const UINT32 value = (Read(Handle, kMaxFrameSize) & 0xFFFFu) | (_HuxQuorinBufferSize() + 4u) << 16;
-    Write(Handle, kMaxFrameSize, value);
+    quorin_txrx_rings::Write(Handle, quorin_txrx_rings::kMacControl,
+                             quorin_txrx_rings::Read(Handle, quorin_txrx_rings::kMacControl) | 0x404u);
+    const UINT32 value = (quorin_txrx_rings::Read(Handle, quorin_txrx_rings::kMaxFrameSize) & 0xFFFFu) |
+                         (_HuxQuorinBufferSize() + 4u) << 16;
+    quorin_txrx_rings::Write(Handle, quorin_txrx_rings::kMaxFrameSize, value);
     HuxMaskedDebugPrint(0x800, "Wrote 0x%08x to MHADD reg\n", value);
     return HUX_SUCCESS;
 }
@@ -182,17 +193,18 @@ HUX_STATUS _HuxQuorinSetupTxDefaults(HUX_ADAPTER_HANDLE Handle) {
 // ---- units and queues -----------------------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
-    UINT32 value = Read(Handle, kRxControl);
+    UINT32 value = quorin_txrx_rings::Read(Handle, quorin_txrx_rings::kRxControl);
     if (Enable) {
         const UINT32 q = _HuxQuorinInterface(Handle)->CurrentRxQueue;
         const QUORIN_RX_CONTROL_STRUCT* rx = _HuxQuorinRxQueue(Handle, q);
         const UINT32 control = _HuxQuorinRxQueueRegister(q, kQuorinQueueControl);
-        Write(Handle, control, Read(Handle, control) | kQueueEnable);
+        quorin_txrx_rings::Write(Handle, control,
+                                 quorin_txrx_rings::Read(Handle, control) | quorin_txrx_rings::kQueueEnable);
         if (rx != nullptr && rx->RxDescCount != 0)
-            Write(Handle, _HuxQuorinRxQueueRegister(q, kQuorinQueueTail), rx->RxDescCount - 1u);
-        value |= kRxEnable;
+            quorin_txrx_rings::Write(Handle, _HuxQuorinRxQueueRegister(q, kQuorinQueueTail), rx->RxDescCount - 1u);
+        value |= quorin_txrx_rings::kRxEnable;
     } else {
-        value &= ~kRxEnable;
+        value &= ~quorin_txrx_rings::kRxEnable;
     }
     (void)quorin_enable_rx_dma(_HuxQuorinHw(Handle), value);
     return HUX_SUCCESS;
@@ -202,7 +214,9 @@ HUX_STATUS _HuxQuorinSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) 
     if (Enable) {
         (void)HuxSetCurrentTxQueue(Handle, _HuxQuorinInterface(Handle)->CurrentTxQueue);
         if (Handle->HuxMacType > kMacGesmaro)
-            Write(Handle, kTxDmaControl, Read(Handle, kTxDmaControl) | kTxEnable);
+            quorin_txrx_rings::Write(Handle, quorin_txrx_rings::kTxDmaControl,
+                                     quorin_txrx_rings::Read(Handle, quorin_txrx_rings::kTxDmaControl) |
+                                         quorin_txrx_rings::kTxEnable);
         return HUX_SUCCESS;
     }
     const UINT32 queues = HuxGetTxQueueCount(Handle);
@@ -210,10 +224,13 @@ HUX_STATUS _HuxQuorinSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) 
         if (!HuxIsQueueEnabled(Handle, q, TRUE))
             continue;
         const UINT32 control = _HuxQuorinTxQueueRegister(q, kQuorinQueueControl);
-        Write(Handle, control, Read(Handle, control) & ~kQueueEnable);
+        quorin_txrx_rings::Write(Handle, control,
+                                 quorin_txrx_rings::Read(Handle, control) & ~quorin_txrx_rings::kQueueEnable);
     }
     if (Handle->HuxMacType >= kMacHalbrine)
-        Write(Handle, kTxDmaControl, Read(Handle, kTxDmaControl) & ~kTxEnable);
+        quorin_txrx_rings::Write(Handle, quorin_txrx_rings::kTxDmaControl,
+                                 quorin_txrx_rings::Read(Handle, quorin_txrx_rings::kTxDmaControl) &
+                                     ~quorin_txrx_rings::kTxEnable);
     return HUX_SUCCESS;
 }
 
@@ -233,12 +250,13 @@ HUX_STATUS _HuxQuorinSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNu
         }
         if (!HuxIsQueueEnabled(Handle, QueueNumber, TRUE)) {
             const UINT32 control = _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueControl);
-            Write(Handle, control, Read(Handle, control) | kQueueEnable);
+            quorin_txrx_rings::Write(Handle, control,
+                                     quorin_txrx_rings::Read(Handle, control) | quorin_txrx_rings::kQueueEnable);
             if (quorin->Shared.mac.is_fpga)
                 HuxDelayMicroseconds(100);
         }
     }
-    if (Handle->OffloadInfo.EnabledOffload == kDbcOffload)
+    if (Handle->OffloadInfo.EnabledOffload == quorin_txrx_rings::kDbcOffload)
         (void)HuxEnableTxRoundRobinQueue(Handle);
     return status;
 }
@@ -259,18 +277,19 @@ HUX_STATUS _HuxQuorinSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNu
 BOOLEAN _HuxQuorinIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber, BOOLEAN Transmit) {
     const UINT32 control = Transmit ? _HuxQuorinTxQueueRegister(QueueNumber, kQuorinQueueControl)
                                     : _HuxQuorinRxQueueRegister(QueueNumber, kQuorinQueueControl);
-    return (Read(Handle, control) & kQueueEnable) != 0 ? TRUE : FALSE;
+    return (quorin_txrx_rings::Read(Handle, control) & quorin_txrx_rings::kQueueEnable) != 0 ? TRUE : FALSE;
 }
 
 HUX_STATUS _HuxQuorinDisableRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
     if (Queue >= _HuxQuorinInterface(Handle)->NumberOfRxQueues)
         return HUX_INVALID_PARAMETER;
     const UINT32 control = _HuxQuorinRxQueueRegister(Queue, kQuorinQueueControl);
-    Write(Handle, control, Read(Handle, control) & ~kQueueEnable);
+    quorin_txrx_rings::Write(Handle, control,
+                             quorin_txrx_rings::Read(Handle, control) & ~quorin_txrx_rings::kQueueEnable);
     return HUX_SUCCESS;
 }
 
-namespace {
+namespace quorin_txrx_rings {
 
 HUX_STATUS EnableRoundRobin(HUX_ADAPTER_HANDLE Handle, UINT32 Arbiter) {
     const UINT32 value = Read(Handle, Arbiter);
@@ -281,12 +300,12 @@ HUX_STATUS EnableRoundRobin(HUX_ADAPTER_HANDLE Handle, UINT32 Arbiter) {
     return HUX_SUCCESS;
 }
 
-} // namespace
+} // namespace quorin_txrx_rings
 
 HUX_STATUS _HuxQuorinHalbrineEnableRoundRobinTxQueue(HUX_ADAPTER_HANDLE Handle) {
-    return EnableRoundRobin(Handle, 0x04900);
+    return quorin_txrx_rings::EnableRoundRobin(Handle, 0x04900);
 }
 
 HUX_STATUS _HuxQuorinGesmaroEnableRoundRobinTxQueue(HUX_ADAPTER_HANDLE Handle) {
-    return EnableRoundRobin(Handle, 0x07F40);
+    return quorin_txrx_rings::EnableRoundRobin(Handle, 0x07F40);
 }

@@ -13,7 +13,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_txrx_transmit {
 
 constexpr UINT32 kEndOfPacket = 1u << 24;
 constexpr UINT32 kDone = 0x1;
@@ -97,7 +97,7 @@ constexpr hux::rings::TxHooks kTxHooks = {
     .LoadedSlot = "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
 };
 
-} // namespace
+} // namespace quorin_txrx_transmit
 
 // The tail of a queue written by the adapter's road: a virtual function
 // through its parent.
@@ -111,8 +111,9 @@ void _HuxQuorinWriteTail(HUX_ADAPTER_HANDLE Handle, UINT32 TailOffset, UINT32 Va
 // ---- the free-descriptor count ----------------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* ResourceCount) {
-    HuxMaskedDebugPrint(kCountMask, "In _HuxQuorinGetTransmitDescriptorCountOnQueue function (TX Queue = %X)\n", Queue);
-    QUORIN_TX_CONTROL_STRUCT* tx = UsableQueue(Handle, Queue);
+    HuxMaskedDebugPrint(quorin_txrx_transmit::kCountMask,
+                        "In _HuxQuorinGetTransmitDescriptorCountOnQueue function (TX Queue = %X)\n", Queue);
+    QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_transmit::UsableQueue(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
     const UINT32 count = tx->TxDescCount;
@@ -122,25 +123,26 @@ HUX_STATUS _HuxQuorinGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle
         UINT32 head = 0;
         bool usable = true;
         if (method == HUX_RESOURCE_HEAD_TAIL_MATH) {
-            HuxMaskedDebugPrint(kCountMask, "Using Head/Tail position for TX resource count\n");
-            head = Read(Handle, tx->HeadOffset);
+            HuxMaskedDebugPrint(quorin_txrx_transmit::kCountMask, "Using Head/Tail position for TX resource count\n");
+            head = quorin_txrx_transmit::Read(Handle, tx->HeadOffset);
         } else {
-            HuxMaskedDebugPrint(kCountMask, "Using Head-Writeback to calculate TX resource count\n");
-            head = tx->TxHeadVirtual != nullptr ? HeadWord(tx) : count;
+            HuxMaskedDebugPrint(quorin_txrx_transmit::kCountMask,
+                                "Using Head-Writeback to calculate TX resource count\n");
+            head = tx->TxHeadVirtual != nullptr ? quorin_txrx_transmit::HeadWord(tx) : count;
             if (head >= count) {
-                HuxMaskedDebugPrint(kCountMask,
+                HuxMaskedDebugPrint(quorin_txrx_transmit::kCountMask,
                                     "Invalid value read from head writeback: Head = 0x%X, Descriptor count = 0x%X\n",
                                     head, count);
                 usable = false;
             }
         }
-        const UINT32 tail = usable ? Read(Handle, tx->TailOffset) : 0;
+        const UINT32 tail = usable ? quorin_txrx_transmit::Read(Handle, tx->TailOffset) : 0;
         // A head or tail register outside the ring names no descriptor:
         // nothing counts as free.
         if (usable && head < count && tail < count)
             free = hux::rings::CountBetween(Handle, tx, Queue, head, tail);
     } else {
-        HuxMaskedDebugPrint(kCountMask, "Using Writeback for TX resource count\n");
+        HuxMaskedDebugPrint(quorin_txrx_transmit::kCountMask, "Using Writeback for TX resource count\n");
         free = hux::rings::CountWrittenBack(
             Handle, tx, Queue, [](HUX_GENERIC_DESCRIPTOR* Slot, UINT32 Index, UINT32 Free) {
                 HUX_GENERIC_DESCRIPTOR copy{};
@@ -150,8 +152,8 @@ HUX_STATUS _HuxQuorinGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle
                 const UINT32 d2 = _HuxQuorinDescDword(desc, 2);
                 if (empty || (d2 & kQuorinDescClassMask) == kQuorinDescContext)
                     return hux::rings::Slot::Open;
-                if ((_HuxQuorinDescDword(desc, 3) & kDone) == 0) {
-                    HuxMaskedDebugPrint(kCountMask,
+                if ((_HuxQuorinDescDword(desc, 3) & quorin_txrx_transmit::kDone) == 0) {
+                    HuxMaskedDebugPrint(quorin_txrx_transmit::kCountMask,
                                         "Desc index %d not clean,                                             TX "
                                         "resources available: %d, 0x%08x'0x%08x 0x%08x'0x%08x\n",
                                         static_cast<int>(Index), static_cast<int>(Free), _HuxQuorinDescDword(desc, 1),
@@ -164,7 +166,7 @@ HUX_STATUS _HuxQuorinGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle
     if (ResourceCount == nullptr)
         return HUX_INVALID_PARAMETER;
     *ResourceCount = free;
-    HuxMaskedDebugPrint(kCountMask, "%d TX resources available\n", static_cast<int>(free));
+    HuxMaskedDebugPrint(quorin_txrx_transmit::kCountMask, "%d TX resources available\n", static_cast<int>(free));
     return HUX_SUCCESS;
 }
 
@@ -174,7 +176,7 @@ HUX_STATUS _HuxQuorinTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle,
                                                       UINT32 DataLength, UINT32*, void* TxDescriptor) {
     if (TxDescriptor == nullptr)
         return HUX_INVALID_PARAMETER;
-    QUORIN_TX_CONTROL_STRUCT* tx = UsableQueue(Handle, Queue);
+    QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_transmit::UsableQueue(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
     HUX_GENERIC_DESCRIPTOR desc = *static_cast<HUX_GENERIC_DESCRIPTOR*>(TxDescriptor);
@@ -184,7 +186,7 @@ HUX_STATUS _HuxQuorinTransmitDataAndDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle,
     if (carries_data && DataLength > Handle->TxControl.Size)
         return HUX_INVALID_PARAMETER;
 
-    const bool ends_packet = (_HuxQuorinDescDword(&desc, 2) & kEndOfPacket) != 0;
+    const bool ends_packet = (_HuxQuorinDescDword(&desc, 2) & quorin_txrx_transmit::kEndOfPacket) != 0;
     const HUX_STATUS posted = hux::rings::PostDescriptor(
         Handle, tx, Queue, Data, DataLength, &desc, carries_data, ends_packet,
         Data != nullptr ? _HuxGetTransmitResourceCountOnQueue : _HuxQuorinGetTransmitDescriptorCountOnQueue,
@@ -227,7 +229,7 @@ HUX_STATUS _HuxQuorinTransmitDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32
 
 HUX_STATUS _HuxQuorinTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
                                          UINT32* TransmitFlags) {
-    const QUORIN_TX_CONTROL_STRUCT* tx = UsableQueue(Handle, Queue);
+    const QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_transmit::UsableQueue(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
     const bool ends = TransmitFlags == nullptr || (*TransmitFlags & 0x1u) != 0;
@@ -257,7 +259,7 @@ HUX_STATUS _HuxQuorinTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue
 
 HUX_STATUS _HuxQuorinConfirmTransmit(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl, UINT32 Timeout,
                                      UINT32 Queue) {
-    return hux::rings::ConfirmTransmit(Handle, TxControl, Timeout, Queue, kTxHooks);
+    return hux::rings::ConfirmTransmit(Handle, TxControl, Timeout, Queue, quorin_txrx_transmit::kTxHooks);
 }
 
 HUX_STATUS _HuxQuorinTransmitDataOnQueueAndConfirm(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data,
@@ -282,7 +284,7 @@ HUX_STATUS _HuxQuorinTransmitDataAndDescOnQueueAndConfirm(HUX_ADAPTER_HANDLE Han
 
 HUX_STATUS _HuxQuorinLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
                                  UINT32 PacketSize, UINT32* PacketCount) {
-    QUORIN_TX_CONTROL_STRUCT* tx = UsableQueue(Handle, Queue);
+    QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_transmit::UsableQueue(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
     if (Data == nullptr || PacketCount == nullptr || PacketSize == 0)
@@ -290,17 +292,19 @@ HUX_STATUS _HuxQuorinLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* 
     // A frame longer than a pool buffer cannot be copied into one.
     if (PacketSize > Handle->TxControl.Size)
         return HUX_INVALID_PARAMETER;
-    return hux::rings::LoadPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, kTxHooks);
+    return hux::rings::LoadPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount,
+                                   quorin_txrx_transmit::kTxHooks);
 }
 
 HUX_STATUS _HuxQuorinTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 BufferSize,
                                      UINT32 PacketSize, UINT32* PacketCount) {
-    QUORIN_TX_CONTROL_STRUCT* tx = UsableQueue(Handle, Queue);
+    QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_transmit::UsableQueue(Handle, Queue);
     if (tx == nullptr)
         return kResourceUnavailable;
     if (PacketCount == nullptr)
         return HUX_INVALID_PARAMETER;
-    return hux::rings::TransmitPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount, kTxHooks);
+    return hux::rings::TransmitPackets(Handle, tx, Queue, Data, BufferSize, PacketSize, PacketCount,
+                                       quorin_txrx_transmit::kTxHooks);
 }
 
 // ---- blasting ---------------------------------------------------------------------------------------
@@ -314,7 +318,7 @@ HUX_STATUS _HuxQuorinLoadBlastPacket(HUX_ADAPTER_HANDLE Handle, UINT8* TxPacket,
     if (blast == nullptr || TxPacket == nullptr || CurrentPktSize > blast->MaxPacketSize || pool.Index >= pool.Count ||
         pool.Buffers == nullptr)
         return HUX_INVALID_PARAMETER;
-    QUORIN_TX_CONTROL_STRUCT* tx = UsableQueue(Handle, quorin->CurrentTxQueue);
+    QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_transmit::UsableQueue(Handle, quorin->CurrentTxQueue);
     if (tx == nullptr || tx->TxNextAvailDesc >= tx->TxDescCount)
         return HUX_INVALID_PARAMETER;
     const UINT32 slot = tx->TxNextAvailDesc;
@@ -326,8 +330,8 @@ HUX_STATUS _HuxQuorinLoadBlastPacket(HUX_ADAPTER_HANDLE Handle, UINT8* TxPacket,
     desc.LowPart = buffer.PhysicalAddress + offset;
     _HuxQuorinSetDescDword(
         &desc, 2, (CurrentPktSize & 0xFFFFu) | (tx->DescriptorType == HUX_DESC_ADVANCED ? 0x2B300000u : 0x0B000000u));
-    _HuxQuorinSetDescDword(&desc, 3, kDone);
-    _HuxReturnGenericDescriptor(&Ring(tx)[slot], &desc, HUX_DESC_ACCESS_ALL_DWORDS, FALSE);
+    _HuxQuorinSetDescDword(&desc, 3, quorin_txrx_transmit::kDone);
+    _HuxReturnGenericDescriptor(&quorin_txrx_transmit::Ring(tx)[slot], &desc, HUX_DESC_ACCESS_ALL_DWORDS, FALSE);
     if (++blast->PacketIndex >= blast->PacketsPerBuffer) {
         blast->PacketIndex = 0;
         ++pool.Index;
@@ -340,7 +344,7 @@ HUX_STATUS _HuxQuorinLoadBlastPacket(HUX_ADAPTER_HANDLE Handle, UINT8* TxPacket,
 }
 
 HUX_STATUS _HuxQuorinBlastTransmitPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, UINT32* PacketCount) {
-    QUORIN_TX_CONTROL_STRUCT* tx = UsableQueue(Handle, Queue);
+    QUORIN_TX_CONTROL_STRUCT* tx = quorin_txrx_transmit::UsableQueue(Handle, Queue);
     if (tx == nullptr || tx->TxHeadVirtual == nullptr)
         return kResourceUnavailable;
     const UINT32 count = tx->TxDescCount;

@@ -32,7 +32,7 @@ void _HuxQuorinResetProcessStateForTest(void) {
     Global_QuorinVirtLinkChanged = TRUE;
 }
 
-namespace {
+namespace quorin_virt {
 
 constexpr UINT32 kMaxVfs = 64;
 constexpr UINT32 kSriovControl = 90; // configuration dwords of the SR-IOV capability
@@ -55,63 +55,63 @@ UINT32 ConfigDword(const UINT8* Image, UINT32 Dword) {
     return value;
 }
 
-} // namespace
+} // namespace quorin_virt
 
 HUX_STATUS _HuxQuorinEnableVirtualDevices(HUX_ADAPTER_HANDLE Handle, UINT32 NumberOfVirtualDevices, BOOLEAN Enable) {
-    const UINT32 count = NumberOfVirtualDevices < kMaxVfs ? NumberOfVirtualDevices : kMaxVfs;
+    const UINT32 count = NumberOfVirtualDevices < quorin_virt::kMaxVfs ? NumberOfVirtualDevices : quorin_virt::kMaxVfs;
     auto* image = static_cast<UINT8*>(HUX_ALLOC(HUX_PCIEXP_CONFIG_BYTES));
     if (image == nullptr)
         return kNotEnoughSpace;
     const HUX_DEVICE_LOCATION location = Handle->DeviceLocation;
     (void)HuxReadPciExConfigspace(location, 0, HUX_PCIEXP_CONFIG_BYTES, image);
-    const UINT32 control = ConfigDword(image, kSriovControl);
-    const UINT32 num_vfs = ConfigDword(image, kSriovNumVfs);
+    const UINT32 control = quorin_virt::ConfigDword(image, quorin_virt::kSriovControl);
+    const UINT32 num_vfs = quorin_virt::ConfigDword(image, quorin_virt::kSriovNumVfs);
     if (!Enable) {
-        Write(Handle, 0x11050, Read(Handle, 0x11050) & 0xFB3B4BFCu);
-        Write(Handle, 0x00898, Read(Handle, 0x00898) & ~0xC000u);
-        Write(Handle, 0x051B0, Read(Handle, 0x051B0) & ~0x1u);
-        Write(Handle, 0x08120, Read(Handle, 0x08120) & ~0x2u);
-        (void)HuxWritePciExConfig32(location, kSriovControl, control & ~0x9u);
-        (void)HuxWritePciExConfig32(location, kSriovNumVfs, num_vfs & ~0xFFFFu);
-        Write(Handle, 0x11000, Read(Handle, 0x11000) & ~0x3u);
+        quorin_virt::Write(Handle, 0x11050, quorin_virt::Read(Handle, 0x11050) & 0xFB3B4BFCu);
+        quorin_virt::Write(Handle, 0x00898, quorin_virt::Read(Handle, 0x00898) & ~0xC000u);
+        quorin_virt::Write(Handle, 0x051B0, quorin_virt::Read(Handle, 0x051B0) & ~0x1u);
+        quorin_virt::Write(Handle, 0x08120, quorin_virt::Read(Handle, 0x08120) & ~0x2u);
+        (void)HuxWritePciExConfig32(location, quorin_virt::kSriovControl, control & ~0x9u);
+        (void)HuxWritePciExConfig32(location, quorin_virt::kSriovNumVfs, num_vfs & ~0xFFFFu);
+        quorin_virt::Write(Handle, 0x11000, quorin_virt::Read(Handle, 0x11000) & ~0x3u);
         Global_QuorinVfCount = 0;
         HUX_FREE(image);
         return HUX_SUCCESS;
     }
     if ((num_vfs & 0xFFFFu) == 0) {
-        (void)HuxWritePciExConfig32(location, kSriovNumVfs, num_vfs | count);
+        (void)HuxWritePciExConfig32(location, quorin_virt::kSriovNumVfs, num_vfs | count);
         HuxDelayMilliseconds(5);
-        (void)HuxWritePciExConfig32(location, kSriovControl, control | 0x8u);
+        (void)HuxWritePciExConfig32(location, quorin_virt::kSriovControl, control | 0x8u);
         HuxDelayMilliseconds(5);
-        (void)HuxWritePciExConfig32(location, kSriovControl, control | 0x9u);
+        (void)HuxWritePciExConfig32(location, quorin_virt::kSriovControl, control | 0x9u);
     }
     HUX_FREE(image);
-    if ((Read(Handle, 0x05818) & 0xAu) != 0xAu) {
-        Write(Handle, 0x05818, Read(Handle, 0x05818) | 0xAu);
+    if ((quorin_virt::Read(Handle, 0x05818) & 0xAu) != 0xAu) {
+        quorin_virt::Write(Handle, 0x05818, quorin_virt::Read(Handle, 0x05818) | 0xAu);
         UINT8 mac[6] = {};
         (void)HuxReadAdapterMacAddress(Handle, mac);
-        Write(Handle, 0x0A600, Read(Handle, 0x0A600) | 0x1u);
+        quorin_virt::Write(Handle, 0x0A600, quorin_virt::Read(Handle, 0x0A600) | 0x1u);
         for (UINT32 i = 0; i < count; ++i) {
             UINT8 address[6] = {};
             (void)_HuxComputeMacAddress(mac, i + 1, address);
             (void)HuxSetRarEntry(Handle, address, i + 1);
             if (i < 32)
-                Write(Handle, 0x0A600 + 8u * (i + 1), 1u << i);
+                quorin_virt::Write(Handle, 0x0A600 + 8u * (i + 1), 1u << i);
             else
-                Write(Handle, 0x0A604 + 8u * (i + 1), 1u << (i - 32));
+                quorin_virt::Write(Handle, 0x0A604 + 8u * (i + 1), 1u << (i - 32));
             // The VF's bus mastering, through the configuration window.
-            Write(Handle, 0x11088, i << 16 | 0x80000004u);
-            Write(Handle, 0x1108C, Read(Handle, 0x1108C) | 0x4u);
+            quorin_virt::Write(Handle, 0x11088, i << 16 | 0x80000004u);
+            quorin_virt::Write(Handle, 0x1108C, quorin_virt::Read(Handle, 0x1108C) | 0x4u);
         }
-        Write(Handle, 0x11000, Read(Handle, 0x11000) | 0x3u);
-        Write(Handle, 0x11050, Read(Handle, 0x11050) | 0x04C4B402u);
-        Write(Handle, 0x00898, (Read(Handle, 0x00898) & ~0xC000u) | 0x8000u);
-        Write(Handle, 0x051B0, Read(Handle, 0x051B0) | 0x1u);
+        quorin_virt::Write(Handle, 0x11000, quorin_virt::Read(Handle, 0x11000) | 0x3u);
+        quorin_virt::Write(Handle, 0x11050, quorin_virt::Read(Handle, 0x11050) | 0x04C4B402u);
+        quorin_virt::Write(Handle, 0x00898, (quorin_virt::Read(Handle, 0x00898) & ~0xC000u) | 0x8000u);
+        quorin_virt::Write(Handle, 0x051B0, quorin_virt::Read(Handle, 0x051B0) | 0x1u);
     }
-    const UINT32 saved = Read(Handle, 0x04900);
-    Write(Handle, 0x04900, saved | 0x40u);
-    Write(Handle, 0x08120, (Read(Handle, 0x08120) & 0xFu) | 0xAu);
-    Write(Handle, 0x04900, saved);
+    const UINT32 saved = quorin_virt::Read(Handle, 0x04900);
+    quorin_virt::Write(Handle, 0x04900, saved | 0x40u);
+    quorin_virt::Write(Handle, 0x08120, (quorin_virt::Read(Handle, 0x08120) & 0xFu) | 0xAu);
+    quorin_virt::Write(Handle, 0x04900, saved);
     Global_QuorinVfCount = count;
     return HUX_SUCCESS;
 }
@@ -127,7 +127,7 @@ HUX_STATUS _HuxQuorinScanForEnabledVirtualDevices(HUX_ADAPTER_HANDLE Handle, HUX
     const UINT32 function = parent.Pci.Function;
     for (UINT32 i = 0; i < *Count; ++i) {
         UINT32 routing = 0;
-        (void)HuxReadPciExConfig32(parent, kSriovOffsetStride, &routing);
+        (void)HuxReadPciExConfig32(parent, quorin_virt::kSriovOffsetStride, &routing);
         const UINT32 offset = routing & 0xFFFFu;
         const UINT32 stride = routing >> 16;
         HUX_DEVICE_LOCATION vf{};
@@ -160,9 +160,11 @@ HUX_STATUS _HuxQuorinGetVirtualDeviceInformation(HUX_DEVICE_LOCATION Location, H
         HUX_DEVICE_LOCATION parent_location{};
         status = HuxGetDeviceLocationFromPciExpressSlot(&slot, &parent_location);
         if (status != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kVirtualMask, "HuxGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", status);
+            HuxMaskedDebugPrint(quorin_virt::kVirtualMask, "HuxGetDeviceLocationFromPciExpressSlot failed 0x%08x\n",
+                                status);
         } else if ((status = HuxGetDeviceInformation(&parent_location, parent)) != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kVirtualMask, "HuxGetDeviceInformation for parent device failed 0x%08x\n", status);
+            HuxMaskedDebugPrint(quorin_virt::kVirtualMask, "HuxGetDeviceInformation for parent device failed 0x%08x\n",
+                                status);
         } else {
             image->VendorId = parent->VendorId;
             image->DeviceId = parent->DeviceId;
@@ -172,7 +174,8 @@ HUX_STATUS _HuxQuorinGetVirtualDeviceInformation(HUX_DEVICE_LOCATION Location, H
             const HUX_MAC_TYPE mac = _HuxQuorinGetMacTypeFromPci(image);
             const UINT16 vf_device = mac == kMacHalbrine ? 0x10ED : mac == kMacPendrow ? 0x1515 : 0;
             if (vf_device == 0) {
-                HuxMaskedDebugPrint(kVirtualMask, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
+                HuxMaskedDebugPrint(quorin_virt::kVirtualMask,
+                                    "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
                                     parent->DeviceId);
                 status = kNoSlot;
             } else {

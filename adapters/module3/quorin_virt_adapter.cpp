@@ -18,7 +18,7 @@ using namespace hux_quorin;
 
 BOOLEAN Global_QuorinVirtLinkChanged = TRUE;
 
-namespace {
+namespace quorin_virt_adapter {
 
 constexpr UINT32 kEntryMask = 0x10000;
 constexpr UINT32 kInitMask = 0x200;
@@ -71,7 +71,7 @@ void FreeControlArrays(HUX_QUORIN_INTERFACE* Quorin) {
     Quorin->RxControl = nullptr;
 }
 
-} // namespace
+} // namespace quorin_virt_adapter
 
 // ---- the VF number ------------------------------------------------------------------------------
 
@@ -177,7 +177,7 @@ HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, v
         adapter->VirtualAdapter.PhysHandle = nullptr;
         if (parent != nullptr && _HuxIsHandleValid(parent))
             (void)HuxReleaseAdapter(parent);
-        FreeControlArrays(quorin);
+        quorin_virt_adapter::FreeControlArrays(quorin);
         HUX_FREE(quorin);
         adapter->AdapterInterface = nullptr;
         adapter->RegisterSet = nullptr;
@@ -191,7 +191,8 @@ HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, v
     if (status == HUX_SUCCESS)
         status = HuxInitializeAdapter(virt.PhysLocation, nullptr, &virt.PhysHandle, 0);
     if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kInitMask, "Opening the parent physical function failed 0x%08x\n", status);
+        HuxMaskedDebugPrint(quorin_virt_adapter::kInitMask, "Opening the parent physical function failed 0x%08x\n",
+                            status);
         return fail(status);
     }
     virt.DeviceNumber = _HuxQuorinGetVfNumber(DeviceLocation);
@@ -202,7 +203,8 @@ HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, v
     adapter->RegisterSet =
         static_cast<UINT8*>(HuxGetRegisterSetAddress(virt.PhysHandle, &adapter->HardwarePhysicalAddress));
     if (adapter->RegisterSet == nullptr) {
-        HuxMaskedDebugPrint(kInitMask, "Register set address for parent is NULL. Cannot continue init\n");
+        HuxMaskedDebugPrint(quorin_virt_adapter::kInitMask,
+                            "Register set address for parent is NULL. Cannot continue init\n");
         return fail(kInitFailed);
     }
 
@@ -231,8 +233,8 @@ HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, v
 
     quorin->NumberOfTxQueues = quorin_get_num_of_tx_queues(hw);
     quorin->NumberOfRxQueues = quorin_get_num_of_rx_queues(hw);
-    HuxMaskedDebugPrint(kInitMask, "Queue Counts: Tx = %d, Rx = %d\n", static_cast<int>(quorin->NumberOfTxQueues),
-                        static_cast<int>(quorin->NumberOfRxQueues));
+    HuxMaskedDebugPrint(quorin_virt_adapter::kInitMask, "Queue Counts: Tx = %d, Rx = %d\n",
+                        static_cast<int>(quorin->NumberOfTxQueues), static_cast<int>(quorin->NumberOfRxQueues));
     const UINT32 tx_bytes = sizeof(QUORIN_TX_CONTROL_STRUCT) * quorin->NumberOfTxQueues;
     const UINT32 rx_bytes = sizeof(QUORIN_RX_CONTROL_STRUCT) * quorin->NumberOfRxQueues;
     quorin->TxControl = static_cast<QUORIN_TX_CONTROL_STRUCT*>(HUX_ALLOC(tx_bytes));
@@ -250,11 +252,12 @@ HUX_STATUS _HuxQuorinVirtInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, v
 BOOLEAN _HuxQuorinVirtInitHardware(HUX_ADAPTER_STRUCTURE* Adapter) {
     HuxMaskedDebugPrint(0x10800, "Entering _HuxQuorinVirtInitHardware\n");
     if (Adapter->AdapterInitialized) {
-        HuxMaskedDebugPrint(kStartMask, "Initialization skipped because NIC is already initialized.\n");
+        HuxMaskedDebugPrint(quorin_virt_adapter::kStartMask,
+                            "Initialization skipped because NIC is already initialized.\n");
         return TRUE;
     }
     quorin_hw* hw = _HuxQuorinHw(Adapter);
-    HuxMaskedDebugPrint(kStartMask, "Reading MAC Address from shared code\n");
+    HuxMaskedDebugPrint(quorin_virt_adapter::kStartMask, "Reading MAC Address from shared code\n");
     (void)_HuxQuorinVirtReadAdapterMacAddress(Adapter, hw->mac.perm_addr);
     (void)_HuxQuorinVirtResetHardware(Adapter);
     HuxDelayMilliseconds(5);
@@ -271,28 +274,29 @@ BOOLEAN _HuxQuorinVirtInitHardware(HUX_ADAPTER_STRUCTURE* Adapter) {
 
 HUX_STATUS _HuxquorinVirtCheckForReset(HUX_ADAPTER_HANDLE Handle) {
     quorin_hw* hw = _HuxQuorinHw(Handle);
-    const UINT32 value = ReadVf(Handle, kVfMailbox);
+    const UINT32 value = quorin_virt_adapter::ReadVf(Handle, quorin_virt_adapter::kVfMailbox);
     const UINT32 before = hw->mbx.v2p_mailbox;
-    hw->mbx.v2p_mailbox |= value & kMailboxKept;
+    hw->mbx.v2p_mailbox |= value & quorin_virt_adapter::kMailboxKept;
     HUX_STATUS status = kHandleInvalid;
-    if (((value | before) & kResetIndication) != 0) {
+    if (((value | before) & quorin_virt_adapter::kResetIndication) != 0) {
         ++hw->mbx.stats.rsts;
         status = HUX_SUCCESS;
     }
-    hw->mbx.v2p_mailbox &= ~kResetIndication;
+    hw->mbx.v2p_mailbox &= ~quorin_virt_adapter::kResetIndication;
     return status;
 }
 
 HUX_STATUS _HuxQuorinVirtResetHardware(HUX_ADAPTER_HANDLE Handle) {
     quorin_hw* hw = _HuxQuorinHw(Handle);
     (void)quorin_stop_adapter(hw);
-    const UINT32 control = ReadVf(Handle, kVfControl);
-    (void)_HuxQuorinVirtWriteMacRegister32(Handle, kVfControl, control | kControlReset);
-    (void)ReadVf(Handle, kVfStatus);
+    const UINT32 control = quorin_virt_adapter::ReadVf(Handle, quorin_virt_adapter::kVfControl);
+    (void)_HuxQuorinVirtWriteMacRegister32(Handle, quorin_virt_adapter::kVfControl,
+                                           control | quorin_virt_adapter::kControlReset);
+    (void)quorin_virt_adapter::ReadVf(Handle, quorin_virt_adapter::kVfStatus);
     HuxDelayMicroseconds(1);
 
     if (_HuxquorinVirtCheckForReset(Handle) == HUX_SUCCESS) {
-        UINT32 rounds = kResetPolls;
+        UINT32 rounds = quorin_virt_adapter::kResetPolls;
         bool gone = false;
         while (rounds > 0) {
             --rounds;
@@ -308,14 +312,14 @@ HUX_STATUS _HuxQuorinVirtResetHardware(HUX_ADAPTER_HANDLE Handle) {
             return kHandleInvalid;
     }
 
-    hw->mbx.timeout = kPostedTimeout;
-    UINT32 request[1] = {kResetRequest};
+    hw->mbx.timeout = quorin_virt_adapter::kPostedTimeout;
+    UINT32 request[1] = {quorin_virt_adapter::kResetRequest};
     (void)quorin_write_posted_mbx(hw, request, 1, 0);
     HuxDelayMilliseconds(10);
     // Zeroed first: a read that gets nothing leaves no stale words behind.
     UINT32 reply[4] = {0, 0, 0, 0};
     (void)quorin_read_posted_mbx(hw, reply, 4, 0);
-    if (reply[0] != kResetAcknowledged)
+    if (reply[0] != quorin_virt_adapter::kResetAcknowledged)
         return kInvalidMacRegister;
     std::memcpy(hw->mac.perm_addr, &reply[1], 4);
     hw->mac.perm_addr[4] = static_cast<UINT8>(reply[2]);
@@ -336,11 +340,12 @@ HUX_STATUS _HuxQuorinVirtSetupTxRxResources(HUX_ADAPTER_STRUCTURE* Adapter) {
 }
 
 HUX_STATUS _HuxQuorinVirtStartAdapter(HUX_ADAPTER_HANDLE Handle) {
-    HuxMaskedDebugPrint(kEntryMask, "_HuxQuorinVirtStartAdapter: Begin ");
+    HuxMaskedDebugPrint(quorin_virt_adapter::kEntryMask, "_HuxQuorinVirtStartAdapter: Begin ");
     if (!_HuxIsHandleValid(Handle) || Handle->AdapterInterface == nullptr)
         return kHandleInvalid;
     if (!Handle->AdapterStopped) {
-        HuxMaskedDebugPrint(kStartMask, "Adapter is already started, exiting _HuxQuorinVirtStartAdapter\n");
+        HuxMaskedDebugPrint(quorin_virt_adapter::kStartMask,
+                            "Adapter is already started, exiting _HuxQuorinVirtStartAdapter\n");
         return HUX_SUCCESS;
     }
     (void)HuxStopAdapter(Handle);
@@ -348,26 +353,30 @@ HUX_STATUS _HuxQuorinVirtStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     BOOLEAN initialized = FALSE;
     if (top != 0 && top != HUX_INIT_TX_RX)
         initialized = _HuxQuorinVirtInitHardware(Handle);
-    for (UINT32 offset : kPoolEnables)
-        (void)HuxWriteMacRegister32(Parent(Handle), offset, 0xFFFFFFFFu);
+    for (UINT32 offset : quorin_virt_adapter::kPoolEnables)
+        (void)HuxWriteMacRegister32(quorin_virt_adapter::Parent(Handle), offset, 0xFFFFFFFFu);
     if (Handle->InitFlags & HUX_INIT_TX_RX) {
         HUX_STATUS status = _HuxQuorinAllocateTransmitResources(Handle, 0xFFFFFFFFu, nullptr);
         if (status != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kStartMask, "_HuxQuorinVirtStartAdapter failed to allocate TX resources\n");
+            HuxMaskedDebugPrint(quorin_virt_adapter::kStartMask,
+                                "_HuxQuorinVirtStartAdapter failed to allocate TX resources\n");
             return status;
         }
         status = _HuxQuorinAllocateReceiveResources(Handle, 0xFFFFFFFFu, nullptr);
         if (status != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kStartMask, "_HuxQuorinVirtStartAdapter failed to allocate RX resources\n");
+            HuxMaskedDebugPrint(quorin_virt_adapter::kStartMask,
+                                "_HuxQuorinVirtStartAdapter failed to allocate RX resources\n");
             return status;
         }
         status = _HuxQuorinVirtSetupTxRxResources(Handle);
         if (status != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kStartMask, "_HuxQuorinVirtStartAdapter setup TX and RX resources\n");
+            HuxMaskedDebugPrint(quorin_virt_adapter::kStartMask,
+                                "_HuxQuorinVirtStartAdapter setup TX and RX resources\n");
             return status;
         }
         if (initialized) {
-            HuxMaskedDebugPrint(kStartMask, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
+            HuxMaskedDebugPrint(quorin_virt_adapter::kStartMask,
+                                "Setting up tx/rx defaults by writing to several tx and rx registers\n");
             (void)_HuxQuorinVirtSetupRxDefaultsOnQueue(Handle, 0);
         }
     }
@@ -376,10 +385,11 @@ HUX_STATUS _HuxQuorinVirtStartAdapter(HUX_ADAPTER_HANDLE Handle) {
 }
 
 HUX_STATUS _HuxQuorinVirtStopAdapter(HUX_ADAPTER_HANDLE Handle) {
-    HuxMaskedDebugPrint(kEntryMask, "_HuxQuorinVirtStopAdapter: Begin ");
+    HuxMaskedDebugPrint(quorin_virt_adapter::kEntryMask, "_HuxQuorinVirtStopAdapter: Begin ");
     if (!_HuxIsHandleValid(Handle))
         return kHandleInvalid;
-    HuxMaskedDebugPrint(kStartMask, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
+    HuxMaskedDebugPrint(quorin_virt_adapter::kStartMask,
+                        "Stopping the transmit unit, receive unit, and masking off interrupts\n");
     (void)HuxSetTransmitUnit(Handle, FALSE);
     (void)HuxSetReceiveUnit(Handle, FALSE);
     (void)HuxSetInterrupts(Handle, FALSE);
@@ -403,22 +413,22 @@ HUX_STATUS _HuxQuorinVirtReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
     HUX_QUORIN_INTERFACE* quorin = _HuxQuorinInterface(Handle);
     if (quorin != nullptr) {
         if (Handle->InitFlags & HUX_INIT_TX_RX) {
-            HuxMaskedDebugPrint(kReleaseMask, "Stopping the adapter\n");
+            HuxMaskedDebugPrint(quorin_virt_adapter::kReleaseMask, "Stopping the adapter\n");
             (void)HuxStopAdapter(Handle);
             HuxDelayMilliseconds(10);
             Handle->AdapterInitialized = FALSE;
         }
-        HuxMaskedDebugPrint(kReleaseMask, "Freeing tx/rx resources\n");
+        HuxMaskedDebugPrint(quorin_virt_adapter::kReleaseMask, "Freeing tx/rx resources\n");
         (void)_HuxQuorinFreeTransmitResources(Handle);
         (void)_HuxQuorinFreeReceiveResources(Handle);
-        FreeControlArrays(quorin);
-        HuxMaskedDebugPrint(kReleaseMask, "Unmapping registerset and flash\n");
+        quorin_virt_adapter::FreeControlArrays(quorin);
+        HuxMaskedDebugPrint(quorin_virt_adapter::kReleaseMask, "Unmapping registerset and flash\n");
         HUX_FREE(quorin);
         Handle->AdapterInterface = nullptr;
     }
     // The register window is the parent's: it goes with the parent.
     Handle->RegisterSet = nullptr;
-    HUX_ADAPTER_HANDLE parent = Parent(Handle);
+    HUX_ADAPTER_HANDLE parent = quorin_virt_adapter::Parent(Handle);
     Handle->VirtualAdapter.PhysHandle = nullptr;
     if (parent != nullptr && _HuxIsHandleValid(parent))
         (void)HuxReleaseAdapter(parent);
@@ -429,9 +439,9 @@ HUX_STATUS _HuxQuorinVirtReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
 
 HUX_STATUS _HuxquorinVirtCheckMacLink(HUX_ADAPTER_HANDLE Handle, UINT32* Speed, BOOLEAN* LinkUp) {
     // The parent's link register: the translation leaves its offset as it is.
-    const UINT32 links = ReadVf(Handle, kVfLinks);
-    *LinkUp = (links & kLinkUp) != 0 ? TRUE : FALSE;
-    *Speed = (links & kLink10Gb) != 0 ? HUX_SPEED_10G_FULL : HUX_SPEED_1000_FULL;
+    const UINT32 links = quorin_virt_adapter::ReadVf(Handle, quorin_virt_adapter::kVfLinks);
+    *LinkUp = (links & quorin_virt_adapter::kLinkUp) != 0 ? TRUE : FALSE;
+    *Speed = (links & quorin_virt_adapter::kLink10Gb) != 0 ? HUX_SPEED_10G_FULL : HUX_SPEED_1000_FULL;
     return HUX_SUCCESS;
 }
 
@@ -450,28 +460,31 @@ HUX_STATUS _HuxQuorinVirtGetLinkState(HUX_ADAPTER_HANDLE Handle, HUX_LINK_STATE*
 
 HUX_STATUS _HuxQuorinVirtResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS*, HUX_LINK_STATE* LinkState) {
     if (LinkState != nullptr)
-        (void)HuxGetLinkState(Parent(Handle), LinkState);
+        (void)HuxGetLinkState(quorin_virt_adapter::Parent(Handle), LinkState);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinVirtGetLinkCapabilities(HUX_ADAPTER_HANDLE Handle, HUX_SPEED_DUPLEX* Capabilities) {
-    return HuxGetLinkCapabilities(Parent(Handle), Capabilities);
+    return HuxGetLinkCapabilities(quorin_virt_adapter::Parent(Handle), Capabilities);
 }
 
 BOOLEAN _HuxQuorinVirtHasLinkChanged(HUX_ADAPTER_HANDLE Handle) {
-    (void)ReadVf(Handle, kVfLinks);
+    (void)quorin_virt_adapter::ReadVf(Handle, quorin_virt_adapter::kVfLinks);
     const BOOLEAN changed = Global_QuorinVirtLinkChanged;
     Global_QuorinVirtLinkChanged = FALSE;
     return changed;
 }
 
-HUX_MEDIA_TYPE _HuxQuorinVirtGetMediaType(HUX_ADAPTER_HANDLE Handle) { return HuxGetMediaType(Parent(Handle)); }
+HUX_MEDIA_TYPE _HuxQuorinVirtGetMediaType(HUX_ADAPTER_HANDLE Handle) {
+    return HuxGetMediaType(quorin_virt_adapter::Parent(Handle));
+}
 
 HUX_STATUS _HuxQuorinVirtReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress) {
     if (MacAddress != nullptr) {
         UINT64 pool = 0;
         BOOLEAN valid = FALSE;
-        (void)HuxGetRarEntry(Parent(Handle), Handle->VirtualAdapter.DeviceNumber - 15u, MacAddress, &pool, &valid);
+        (void)HuxGetRarEntry(quorin_virt_adapter::Parent(Handle), Handle->VirtualAdapter.DeviceNumber - 15u, MacAddress,
+                             &pool, &valid);
     }
     return HUX_SUCCESS;
 }
@@ -488,9 +501,13 @@ HUX_STATUS _HuxQuorinVirtUpdateTxRxStatistics(HUX_ADAPTER_HANDLE Handle, BOOLEAN
     quorin_hw_stats& stats = _HuxQuorinInterface(Handle)->HwStats;
     HUX_VIRTUAL_ADAPTER& virt = Handle->VirtualAdapter;
     if (TxStats)
-        _HuxQuorinVirtUpdateStat(&stats.tpt, ReadVf(Handle, kVfPacketsTransmitted), &virt.VfgptcRollovers);
+        _HuxQuorinVirtUpdateStat(&stats.tpt,
+                                 quorin_virt_adapter::ReadVf(Handle, quorin_virt_adapter::kVfPacketsTransmitted),
+                                 &virt.VfgptcRollovers);
     if (RxStats)
-        _HuxQuorinVirtUpdateStat(&stats.tpr, ReadVf(Handle, kVfPacketsReceived), &virt.VfgprcRollovers);
+        _HuxQuorinVirtUpdateStat(&stats.tpr,
+                                 quorin_virt_adapter::ReadVf(Handle, quorin_virt_adapter::kVfPacketsReceived),
+                                 &virt.VfgprcRollovers);
     return HUX_SUCCESS;
 }
 
@@ -502,7 +519,7 @@ HUX_STATUS _HuxQuorinVirtGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* S
         // The counts the transmit and receive routines keep in software.
         if (StatisticsBuffer == nullptr)
             return HUX_INVALID_PARAMETER;
-        if (BufferSizeInBytes < kStatisticsBytes)
+        if (BufferSizeInBytes < quorin_virt_adapter::kStatisticsBytes)
             return kNotEnoughSpace;
         stats.tpt = stats.gptc;
         stats.tpr = stats.gprc;
@@ -511,23 +528,27 @@ HUX_STATUS _HuxQuorinVirtGetAdapterStatistics(HUX_ADAPTER_HANDLE Handle, void* S
         (void)_HuxQuorinVirtUpdateTxRxStatistics(Handle, TRUE, TRUE);
         stats.gptc = stats.tpt;
         stats.gprc = stats.tpr;
-        _HuxQuorinVirtUpdateStat(&stats.tor, ReadVf(Handle, kVfOctetsReceived), &virt.VfgorcRollovers);
+        _HuxQuorinVirtUpdateStat(&stats.tor,
+                                 quorin_virt_adapter::ReadVf(Handle, quorin_virt_adapter::kVfOctetsReceived),
+                                 &virt.VfgorcRollovers);
         stats.gorc = stats.tor;
-        _HuxQuorinVirtUpdateStat(&stats.gotc, ReadVf(Handle, kVfOctetsTransmitted), &virt.VfgotcRollovers);
-        stats.mprc = ReadVf(Handle, kVfMulticastReceived);
+        _HuxQuorinVirtUpdateStat(&stats.gotc,
+                                 quorin_virt_adapter::ReadVf(Handle, quorin_virt_adapter::kVfOctetsTransmitted),
+                                 &virt.VfgotcRollovers);
+        stats.mprc = quorin_virt_adapter::ReadVf(Handle, quorin_virt_adapter::kVfMulticastReceived);
         if (StatisticsBuffer == nullptr)
             return HUX_INVALID_PARAMETER;
-        if (BufferSizeInBytes < kStatisticsBytes)
+        if (BufferSizeInBytes < quorin_virt_adapter::kStatisticsBytes)
             return kNotEnoughSpace;
     }
-    std::memcpy(StatisticsBuffer, &stats, kStatisticsBytes);
+    std::memcpy(StatisticsBuffer, &stats, quorin_virt_adapter::kStatisticsBytes);
     return HUX_SUCCESS;
 }
 
 // ---- small slots --------------------------------------------------------------------------------
 
 HUX_STATUS _HuxQuorinVirtInitializeOffloadCapabilities(HUX_ADAPTER_HANDLE Handle) {
-    Handle->OffloadInfo.SupportedOffload = kVfOffloads;
+    Handle->OffloadInfo.SupportedOffload = quorin_virt_adapter::kVfOffloads;
     return HUX_SUCCESS;
 }
 

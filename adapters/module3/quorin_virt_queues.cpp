@@ -9,7 +9,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_virt_queues {
 
 constexpr UINT32 kQueueEnable = 1u << 25;
 constexpr UINT32 kEnablePolls = 500;
@@ -64,66 +64,73 @@ bool EnableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Control) {
 UINT32 Low(UINT64 Value) { return static_cast<UINT32>(Value); }
 UINT32 High(UINT64 Value) { return static_cast<UINT32>(Value >> 32); }
 
-} // namespace
+} // namespace quorin_virt_queues
 
 // ---- register access through the parent --------------------------------------------------------
 
 HUX_STATUS _HuxQuorinVirtReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32* Value) {
-    return HuxReadMacRegister32(
-        Parent(Handle), quorin_virt_get_mac_register_offset(RegisterOffset, _HuxQuorinVirtIndex(Handle)), Value);
+    return HuxReadMacRegister32(quorin_virt_queues::Parent(Handle),
+                                quorin_virt_get_mac_register_offset(RegisterOffset, _HuxQuorinVirtIndex(Handle)),
+                                Value);
 }
 
 HUX_STATUS _HuxQuorinVirtWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER RegisterOffset, UINT32 Value) {
-    return HuxWriteMacRegister32(
-        Parent(Handle), quorin_virt_get_mac_register_offset(RegisterOffset, _HuxQuorinVirtIndex(Handle)), Value);
+    return HuxWriteMacRegister32(quorin_virt_queues::Parent(Handle),
+                                 quorin_virt_get_mac_register_offset(RegisterOffset, _HuxQuorinVirtIndex(Handle)),
+                                 Value);
 }
 
 // The VF's configuration space through the parent's window.
 HUX_STATUS _HuxQuorinVirtReadPciConfig32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32* Data) {
-    WriteParent(Handle, kVfConfigAddress, _HuxQuorinVirtIndex(Handle) << 16 | 0x80000000u | DwordIndex << 2);
-    UINT32 value = ReadParent(Handle, kVfConfigData);
+    quorin_virt_queues::WriteParent(Handle, quorin_virt_queues::kVfConfigAddress,
+                                    _HuxQuorinVirtIndex(Handle) << 16 | 0x80000000u | DwordIndex << 2);
+    UINT32 value = quorin_virt_queues::ReadParent(Handle, quorin_virt_queues::kVfConfigData);
     if (Data != nullptr)
         *Data = value;
-    WriteParent(Handle, kVfConfigAddress, 0);
+    quorin_virt_queues::WriteParent(Handle, quorin_virt_queues::kVfConfigAddress, 0);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxQuorinVirtWritePciConfig32(HUX_ADAPTER_HANDLE Handle, UINT32 DwordIndex, UINT32 Data) {
-    WriteParent(Handle, kVfConfigAddress, _HuxQuorinVirtIndex(Handle) << 16 | 0x80000000u | DwordIndex << 2);
-    WriteParent(Handle, kVfConfigData, Data);
-    WriteParent(Handle, kVfConfigAddress, 0);
+    quorin_virt_queues::WriteParent(Handle, quorin_virt_queues::kVfConfigAddress,
+                                    _HuxQuorinVirtIndex(Handle) << 16 | 0x80000000u | DwordIndex << 2);
+    quorin_virt_queues::WriteParent(Handle, quorin_virt_queues::kVfConfigData, Data);
+    quorin_virt_queues::WriteParent(Handle, quorin_virt_queues::kVfConfigAddress, 0);
     return HUX_SUCCESS;
 }
 
 // ---- queues and units ---------------------------------------------------------------------------
 
 BOOLEAN _HuxQuorinVirtIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 QueueNumber, BOOLEAN Transmit) {
-    const UINT32 control = Transmit ? VfTx(QueueNumber, kQuorinQueueControl) : VfRx(QueueNumber, kQuorinQueueControl);
-    return (ReadVf(Handle, control) & kQueueEnable) != 0 ? TRUE : FALSE;
+    const UINT32 control = Transmit ? quorin_virt_queues::VfTx(QueueNumber, kQuorinQueueControl)
+                                    : quorin_virt_queues::VfRx(QueueNumber, kQuorinQueueControl);
+    return (quorin_virt_queues::ReadVf(Handle, control) & quorin_virt_queues::kQueueEnable) != 0 ? TRUE : FALSE;
 }
 
 HUX_STATUS _HuxQuorinVirtSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
-    const UINT32 receive = ReadParent(Handle, kRxControl);
+    const UINT32 receive = quorin_virt_queues::ReadParent(Handle, quorin_virt_queues::kRxControl);
     if (!Enable) {
         const UINT32 queues = HuxGetRxQueueCount(Handle);
         for (UINT32 q = 0; q < queues; ++q) {
-            const UINT32 control = VfRx(q, kQuorinQueueControl);
-            WriteVf(Handle, control, ReadVf(Handle, control) & ~kQueueEnable);
+            const UINT32 control = quorin_virt_queues::VfRx(q, kQuorinQueueControl);
+            quorin_virt_queues::WriteVf(
+                Handle, control, quorin_virt_queues::ReadVf(Handle, control) & ~quorin_virt_queues::kQueueEnable);
         }
         return HUX_SUCCESS;
     }
-    for (UINT32 offset : kPoolEnables)
-        WriteParent(Handle, offset, 0xFFFFFFFFu);
+    for (UINT32 offset : quorin_virt_queues::kPoolEnables)
+        quorin_virt_queues::WriteParent(Handle, offset, 0xFFFFFFFFu);
     const UINT32 c = _HuxQuorinInterface(Handle)->CurrentRxQueue;
-    (void)EnableQueue(Handle, VfRx(c, kQuorinQueueControl));
+    (void)quorin_virt_queues::EnableQueue(Handle, quorin_virt_queues::VfRx(c, kQuorinQueueControl));
     const QUORIN_RX_CONTROL_STRUCT* rx = _HuxQuorinRxQueue(Handle, c);
     if (rx != nullptr && rx->RxDescCount != 0)
-        WriteVf(Handle, VfRx(c, kQuorinQueueTail), rx->RxDescCount - 1u);
-    if ((receive & kRxEnable) == 0)
-        WriteParent(Handle, kRxControl, receive | kRxEnable);
-    const UINT32 dma = ReadParent(Handle, kRxDmaControl);
+        quorin_virt_queues::WriteVf(Handle, quorin_virt_queues::VfRx(c, kQuorinQueueTail), rx->RxDescCount - 1u);
+    if ((receive & quorin_virt_queues::kRxEnable) == 0)
+        quorin_virt_queues::WriteParent(Handle, quorin_virt_queues::kRxControl,
+                                        receive | quorin_virt_queues::kRxEnable);
+    const UINT32 dma = quorin_virt_queues::ReadParent(Handle, quorin_virt_queues::kRxDmaControl);
     if ((dma & (1u << 16)) == 0)
-        WriteParent(Handle, kRxDmaControl, dma | (1u << 12));
+        quorin_virt_queues::WriteParent(Handle, quorin_virt_queues::kRxDmaControl, dma | (1u << 12));
     return HUX_SUCCESS;
 }
 
@@ -133,16 +140,20 @@ HUX_STATUS _HuxQuorinVirtSetTransmitUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enab
         for (UINT32 q = 0; q < queues; ++q) {
             if (!_HuxQuorinVirtIsQueueEnabled(Handle, q, TRUE))
                 continue;
-            const UINT32 control = VfTx(q, kQuorinQueueControl);
-            WriteVf(Handle, control, ReadVf(Handle, control) & ~kQueueEnable);
+            const UINT32 control = quorin_virt_queues::VfTx(q, kQuorinQueueControl);
+            quorin_virt_queues::WriteVf(
+                Handle, control, quorin_virt_queues::ReadVf(Handle, control) & ~quorin_virt_queues::kQueueEnable);
         }
         return HUX_SUCCESS;
     }
-    WriteParent(Handle, kTxDmaControl, ReadParent(Handle, kTxDmaControl) | kTxEnable);
-    const UINT32 control = VfTx(0, kQuorinQueueControl);
-    WriteVf(Handle, control, ReadVf(Handle, control) | kQueueEnable);
-    for (UINT32 round = 0; round < kEnablePolls; ++round) {
-        if (ReadVf(Handle, control) & kQueueEnable)
+    quorin_virt_queues::WriteParent(Handle, quorin_virt_queues::kTxDmaControl,
+                                    quorin_virt_queues::ReadParent(Handle, quorin_virt_queues::kTxDmaControl) |
+                                        quorin_virt_queues::kTxEnable);
+    const UINT32 control = quorin_virt_queues::VfTx(0, kQuorinQueueControl);
+    quorin_virt_queues::WriteVf(Handle, control,
+                                quorin_virt_queues::ReadVf(Handle, control) | quorin_virt_queues::kQueueEnable);
+    for (UINT32 round = 0; round < quorin_virt_queues::kEnablePolls; ++round) {
+        if (quorin_virt_queues::ReadVf(Handle, control) & quorin_virt_queues::kQueueEnable)
             return HUX_SUCCESS;
         HuxDelayMilliseconds(1);
     }
@@ -159,13 +170,13 @@ HUX_STATUS _HuxQuorinVirtSetupRxDefaultsOnQueue(HUX_ADAPTER_STRUCTURE* Adapter, 
         kib = (largest % 1024u) == 0 ? largest >> 10 : 2u;
     const QUORIN_RX_CONTROL_STRUCT* rx = _HuxQuorinRxQueue(Adapter, Queue);
     const UINT32 type = rx != nullptr ? static_cast<UINT32>(rx->DescriptorType) : 0u;
-    const UINT32 srrctl = VfRx(Queue, kSrrctl);
-    const UINT32 value = ((((ReadVf(Adapter, srrctl) & ~0x3Fu) | kib) & 0xF83FC0FFu)) | type << 25;
-    WriteVf(Adapter, srrctl, value);
+    const UINT32 srrctl = quorin_virt_queues::VfRx(Queue, quorin_virt_queues::kSrrctl);
+    const UINT32 value = ((((quorin_virt_queues::ReadVf(Adapter, srrctl) & ~0x3Fu) | kib) & 0xF83FC0FFu)) | type << 25;
+    quorin_virt_queues::WriteVf(Adapter, srrctl, value);
     HuxMaskedDebugPrint(0x800, "Wrote 0x%08x to the VF SRRCTL%d\n", value, static_cast<int>(Queue));
-    const UINT32 vmolr = kVmolr + 4u * _HuxQuorinVirtIndex(Adapter);
-    const UINT32 pool = ReadParent(Adapter, vmolr) | 0x19000000u;
-    WriteParent(Adapter, vmolr, pool);
+    const UINT32 vmolr = quorin_virt_queues::kVmolr + 4u * _HuxQuorinVirtIndex(Adapter);
+    const UINT32 pool = quorin_virt_queues::ReadParent(Adapter, vmolr) | 0x19000000u;
+    quorin_virt_queues::WriteParent(Adapter, vmolr, pool);
     HuxMaskedDebugPrint(0x800, "Wrote 0x%08x to the VMOLR\n", pool);
     return HUX_SUCCESS;
 }
@@ -174,8 +185,8 @@ void _HuxQuorinVirtSetupReceiveStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter
     QUORIN_RX_CONTROL_STRUCT* rx = _HuxQuorinRxQueue(Adapter, QueueNumber);
     if (rx == nullptr || rx->RxDescVirtual == nullptr || rx->RxBuffersPhysical == nullptr || rx->RxDescCount == 0)
         return;
-    rx->TailOffset = VfRx(QueueNumber, kQuorinQueueTail);
-    rx->HeadOffset = VfRx(QueueNumber, kQuorinQueueHead);
+    rx->TailOffset = quorin_virt_queues::VfRx(QueueNumber, kQuorinQueueTail);
+    rx->HeadOffset = quorin_virt_queues::VfRx(QueueNumber, kQuorinQueueHead);
     rx->RxDescDoneCount = 0;
     rx->DescriptorType = HUX_DESC_ADVANCED;
     auto* ring = static_cast<HUX_GENERIC_DESCRIPTOR*>(rx->RxDescVirtual);
@@ -188,31 +199,38 @@ void _HuxQuorinVirtSetupReceiveStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapter
         if (stored != nullptr)
             stored[i] = HUX_GENERIC_DESCRIPTOR{};
     }
-    (void)EnableQueue(Adapter, VfRx(QueueNumber, kQuorinQueueControl));
+    (void)quorin_virt_queues::EnableQueue(Adapter, quorin_virt_queues::VfRx(QueueNumber, kQuorinQueueControl));
     (void)_HuxQuorinVirtSetupRxDefaultsOnQueue(Adapter, QueueNumber);
-    WriteVf(Adapter, VfRx(QueueNumber, kQuorinQueueBaseLow), Low(rx->RxDescPhysical));
-    WriteVf(Adapter, VfRx(QueueNumber, kQuorinQueueBaseHigh), High(rx->RxDescPhysical));
-    WriteVf(Adapter, VfRx(QueueNumber, kQuorinQueueLength), rx->RxDescCount * 16u);
-    WriteVf(Adapter, rx->HeadOffset, 0);
-    WriteVf(Adapter, rx->TailOffset, rx->RxDescCount - 1u);
+    quorin_virt_queues::WriteVf(Adapter, quorin_virt_queues::VfRx(QueueNumber, kQuorinQueueBaseLow),
+                                quorin_virt_queues::Low(rx->RxDescPhysical));
+    quorin_virt_queues::WriteVf(Adapter, quorin_virt_queues::VfRx(QueueNumber, kQuorinQueueBaseHigh),
+                                quorin_virt_queues::High(rx->RxDescPhysical));
+    quorin_virt_queues::WriteVf(Adapter, quorin_virt_queues::VfRx(QueueNumber, kQuorinQueueLength),
+                                rx->RxDescCount * 16u);
+    quorin_virt_queues::WriteVf(Adapter, rx->HeadOffset, 0);
+    quorin_virt_queues::WriteVf(Adapter, rx->TailOffset, rx->RxDescCount - 1u);
     rx->RxDescTailIndex = 0;
 }
 
 void _HuxQuorinVirtWriteTransmitRegisterDefaults(HUX_ADAPTER_HANDLE Handle, QUORIN_TX_CONTROL_STRUCT* TxControl,
                                                  UINT32 QueueNumber) {
-    WriteVf(Handle, VfTx(QueueNumber, kQuorinQueueBaseLow), Low(TxControl->TxDescPhysical));
-    WriteVf(Handle, VfTx(QueueNumber, kQuorinQueueBaseHigh), High(TxControl->TxDescPhysical));
-    WriteVf(Handle, VfTx(QueueNumber, kQuorinQueueLength), TxControl->TxDescCount * 16u);
-    TxControl->HeadOffset = VfTx(QueueNumber, kQuorinQueueHead);
-    TxControl->TailOffset = VfTx(QueueNumber, kQuorinQueueTail);
-    WriteVf(Handle, TxControl->HeadOffset, 0);
-    WriteVf(Handle, TxControl->TailOffset, 0);
+    quorin_virt_queues::WriteVf(Handle, quorin_virt_queues::VfTx(QueueNumber, kQuorinQueueBaseLow),
+                                quorin_virt_queues::Low(TxControl->TxDescPhysical));
+    quorin_virt_queues::WriteVf(Handle, quorin_virt_queues::VfTx(QueueNumber, kQuorinQueueBaseHigh),
+                                quorin_virt_queues::High(TxControl->TxDescPhysical));
+    quorin_virt_queues::WriteVf(Handle, quorin_virt_queues::VfTx(QueueNumber, kQuorinQueueLength),
+                                TxControl->TxDescCount * 16u);
+    TxControl->HeadOffset = quorin_virt_queues::VfTx(QueueNumber, kQuorinQueueHead);
+    TxControl->TailOffset = quorin_virt_queues::VfTx(QueueNumber, kQuorinQueueTail);
+    quorin_virt_queues::WriteVf(Handle, TxControl->HeadOffset, 0);
+    quorin_virt_queues::WriteVf(Handle, TxControl->TailOffset, 0);
     if (HuxGetCurrentResourceMethod(Handle, TRUE) == HUX_RESOURCE_HEAD_WRITEBACK) {
         HuxMaskedDebugPrint(0x8, "Turning on head write-back feature.\n");
-        const UINT32 low = Low(TxControl->TxHeadPhysical) | kHeadWritebackEnable;
-        const UINT32 high = High(TxControl->TxHeadPhysical);
-        WriteVf(Handle, VfTx(QueueNumber, kQuorinQueueHeadWritebackLow), low);
-        WriteVf(Handle, VfTx(QueueNumber, kQuorinQueueHeadWritebackHigh), high);
+        const UINT32 low =
+            quorin_virt_queues::Low(TxControl->TxHeadPhysical) | quorin_virt_queues::kHeadWritebackEnable;
+        const UINT32 high = quorin_virt_queues::High(TxControl->TxHeadPhysical);
+        quorin_virt_queues::WriteVf(Handle, quorin_virt_queues::VfTx(QueueNumber, kQuorinQueueHeadWritebackLow), low);
+        quorin_virt_queues::WriteVf(Handle, quorin_virt_queues::VfTx(QueueNumber, kQuorinQueueHeadWritebackHigh), high);
         HuxMaskedDebugPrint(0x8, "Wrote 0x%08X'0x%08X to VFTDWBAH'VFTDWBAL \n", low, high);
     }
 }
@@ -234,7 +252,7 @@ void _HuxQuorinVirtGiveRxDescToHardware(HUX_ADAPTER_HANDLE Handle, UINT32 Queue,
         desc->HighPart = rx->RxBuffersPhysical[DescIndex];
     }
     _HuxReturnGenericDescriptor(&ring[DescIndex], desc, HUX_DESC_ACCESS_ALL_QUADWORDS, TRUE);
-    WriteVf(Handle, rx->TailOffset, DescIndex);
+    quorin_virt_queues::WriteVf(Handle, rx->TailOffset, DescIndex);
     rx->RxDescTailIndex = (DescIndex + 1) % rx->RxDescCount;
 }
 
@@ -266,8 +284,9 @@ HUX_STATUS _HuxQuorinVirtSetCurrentTxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Que
             (void)_HuxQuorinSetupTransmitStructuresPerQueue(Handle, tx, QueueNumber);
     }
     if (!HuxIsQueueEnabled(Handle, QueueNumber, TRUE)) {
-        const UINT32 control = VfTx(QueueNumber, kQuorinQueueControl);
-        WriteVf(Handle, control, ReadVf(Handle, control) | kQueueEnable);
+        const UINT32 control = quorin_virt_queues::VfTx(QueueNumber, kQuorinQueueControl);
+        quorin_virt_queues::WriteVf(Handle, control,
+                                    quorin_virt_queues::ReadVf(Handle, control) | quorin_virt_queues::kQueueEnable);
     }
     return status;
 }

@@ -12,7 +12,7 @@
 #include "tarsk_osdep.h"
 #include "tarsk_phy.h"
 
-namespace {
+namespace tarsk_dornel8lan_link {
 
 // Interconnect registers.
 constexpr UINT32 kZolfenCtrl = 1;
@@ -84,7 +84,7 @@ void copper_control_for_autonegotiation(struct tarsk_hw* hw) {
     tarsk_write_reg(hw, TARSK_CTRL, ctrl);
 }
 
-} // namespace
+} // namespace tarsk_dornel8lan_link
 
 // ---- link set-up -------------------------------------------------------------------------------------
 
@@ -101,7 +101,7 @@ INT32 tarsk_setup_link_dornel8lan(struct tarsk_hw* hw) {
         return ret;
     tarsk_write_reg(hw, TARSK_FCTTV, hw->fc.pause_time);
     if (hw->phy.type >= tarsk_phy_bentrovy && hw->phy.type <= tarsk_phy_lustrom) {
-        tarsk_write_reg(hw, kFcrtvPch, hw->fc.refresh_time);
+        tarsk_write_reg(hw, tarsk_dornel8lan_link::kFcrtvPch, hw->fc.refresh_time);
         ret = hw->phy.ops.write_reg(hw, TARSK_HV_FC_PAUSE, hw->fc.pause_time);
         if (ret)
             return ret;
@@ -111,15 +111,16 @@ INT32 tarsk_setup_link_dornel8lan(struct tarsk_hw* hw) {
 
 INT32 tarsk_setup_copper_link_dornel8lan(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    copper_control_for_autonegotiation(hw);
-    INT32 ret = tarsk_write_zolfen_reg_generic(hw, kZolfenTimeouts, 0xFFFF);
+    tarsk_dornel8lan_link::copper_control_for_autonegotiation(hw);
+    INT32 ret = tarsk_write_zolfen_reg_generic(hw, tarsk_dornel8lan_link::kZolfenTimeouts, 0xFFFF);
     if (ret)
         return ret;
     UINT16 data = 0;
-    ret = tarsk_read_zolfen_reg_generic(hw, kZolfenInbandParam, &data);
+    ret = tarsk_read_zolfen_reg_generic(hw, tarsk_dornel8lan_link::kZolfenInbandParam, &data);
     if (ret)
         return ret;
-    ret = tarsk_write_zolfen_reg_generic(hw, kZolfenInbandParam, static_cast<UINT16>(data | 0x3Fu));
+    ret = tarsk_write_zolfen_reg_generic(hw, tarsk_dornel8lan_link::kZolfenInbandParam,
+                                         static_cast<UINT16>(data | 0x3Fu));
     if (ret)
         return ret;
     switch (hw->phy.type) {
@@ -127,7 +128,7 @@ INT32 tarsk_setup_copper_link_dornel8lan(struct tarsk_hw* hw) {
         ret = tarsk_copper_link_setup_hestrel(hw);
         break;
     case tarsk_phy_jorvin:
-        ret = hw->phy.ops.read_reg(hw, kJorvinMdixControl, &data);
+        ret = hw->phy.ops.read_reg(hw, tarsk_dornel8lan_link::kJorvinMdixControl, &data);
         if (ret)
             return ret;
         data = static_cast<UINT16>(data & ~0x0080u);
@@ -137,7 +138,7 @@ INT32 tarsk_setup_copper_link_dornel8lan(struct tarsk_hw* hw) {
             data = static_cast<UINT16>(data | 0x0040u);
         else
             data = static_cast<UINT16>(data | 0x0080u);
-        ret = hw->phy.ops.write_reg(hw, kJorvinMdixControl, data);
+        ret = hw->phy.ops.write_reg(hw, tarsk_dornel8lan_link::kJorvinMdixControl, data);
         break;
     case tarsk_phy_abrosk:
     case tarsk_phy_culvesh:
@@ -157,7 +158,7 @@ INT32 tarsk_setup_copper_link_dornel8lan(struct tarsk_hw* hw) {
 
 INT32 tarsk_setup_copper_link_fasker_zabbet(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    copper_control_for_autonegotiation(hw);
+    tarsk_dornel8lan_link::copper_control_for_autonegotiation(hw);
     const INT32 ret = tarsk_copper_link_setup_abrosk(hw);
     if (ret)
         return ret;
@@ -169,7 +170,8 @@ INT32 tarsk_get_link_up_info_dornel8lan(struct tarsk_hw* hw, UINT16* speed, UINT
     const INT32 ret = tarsk_get_speed_and_duplex_copper_generic(hw, speed, duplex);
     if (ret)
         return ret;
-    if (type_of(hw) == tarsk_dornel8lan && hw->phy.type == tarsk_phy_hestrel_3 && *speed == SPEED_1000)
+    if (tarsk_dornel8lan_link::type_of(hw) == tarsk_dornel8lan && hw->phy.type == tarsk_phy_hestrel_3 &&
+        *speed == SPEED_1000)
         return tarsk_zolfen_lock_loss_workaround_dornel8lan(hw);
     return 0;
 }
@@ -180,7 +182,7 @@ INT32 tarsk_check_for_copper_link_dornel8lan(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_mac_info* mac = &hw->mac;
     struct tarsk_dev_spec_dornel8lan* dev = &hw->dev_spec.dornel8lan;
-    const UINT32 type = type_of(hw);
+    const UINT32 type = tarsk_dornel8lan_link::type_of(hw);
     if (!mac->get_link_status)
         return 0;
     BOOLEAN link = FALSE;
@@ -214,7 +216,7 @@ INT32 tarsk_check_for_copper_link_dornel8lan(struct tarsk_hw* hw) {
         if (dev->phy_timing_recovery_workaround)
             tarsk_phy_timing_recovery_workaround_plovin(hw);
         if (dev->disable_pll_stop_in_k1 || dev->disable_pll_stop_in_k1_giga) {
-            (void)modify_locked(hw, TARSK_HV_PM_CTRL, [dev](UINT16 v) {
+            (void)tarsk_dornel8lan_link::modify_locked(hw, TARSK_HV_PM_CTRL, [dev](UINT16 v) {
                 if (dev->disable_pll_stop_in_k1)
                     v = static_cast<UINT16>(v | 0x0080u);
                 if (dev->disable_pll_stop_in_k1_giga)
@@ -224,10 +226,12 @@ INT32 tarsk_check_for_copper_link_dornel8lan(struct tarsk_hw* hw) {
         }
         if (type >= tarsk_fasker_zabbet) {
             const UINT16 timer = speed == SPEED_1000 ? 250 : 1000;
-            (void)modify_locked(hw, TARSK_I217_PLL_CLOCK_GATE_REG,
-                                [timer](UINT16 v) { return static_cast<UINT16>((v & ~0x07FFu) | timer); });
+            (void)tarsk_dornel8lan_link::modify_locked(hw, TARSK_I217_PLL_CLOCK_GATE_REG, [timer](UINT16 v) {
+                return static_cast<UINT16>((v & ~0x07FFu) | timer);
+            });
             if (speed == SPEED_1000)
-                (void)modify_locked(hw, TARSK_HV_PM_CTRL, [](UINT16 v) { return static_cast<UINT16>(v | 0x0200u); });
+                (void)tarsk_dornel8lan_link::modify_locked(hw, TARSK_HV_PM_CTRL,
+                                                           [](UINT16 v) { return static_cast<UINT16>(v | 0x0200u); });
         }
         hw->phy.ops.release(hw);
         if (emi)
@@ -315,11 +319,12 @@ INT32 tarsk_check_for_copper_link_dornel8lan(struct tarsk_hw* hw) {
 INT32 tarsk_configure_k1_dornel8lan(struct tarsk_hw* hw, BOOLEAN k1_enable) {
     TARSK_TRACE();
     UINT16 config = 0;
-    INT32 ret = tarsk_read_zolfen_reg_locked(hw, kZolfenK1Config, &config);
+    INT32 ret = tarsk_read_zolfen_reg_locked(hw, tarsk_dornel8lan_link::kZolfenK1Config, &config);
     if (ret)
         return ret;
-    config = k1_enable ? static_cast<UINT16>(config | kZolfenK1Enable) : static_cast<UINT16>(config & ~kZolfenK1Enable);
-    ret = tarsk_write_zolfen_reg_locked(hw, kZolfenK1Config, config);
+    config = k1_enable ? static_cast<UINT16>(config | tarsk_dornel8lan_link::kZolfenK1Enable)
+                       : static_cast<UINT16>(config & ~tarsk_dornel8lan_link::kZolfenK1Enable);
+    ret = tarsk_write_zolfen_reg_locked(hw, tarsk_dornel8lan_link::kZolfenK1Config, config);
     if (ret)
         return ret;
     HuxDelayMicroseconds(20);
@@ -338,7 +343,7 @@ INT32 tarsk_configure_k1_dornel8lan(struct tarsk_hw* hw, BOOLEAN k1_enable) {
 
 INT32 tarsk_k1_gig_workaround_skallen(struct tarsk_hw* hw, BOOLEAN link) {
     TARSK_TRACE();
-    if (type_of(hw) != tarsk_faskerlan)
+    if (tarsk_dornel8lan_link::type_of(hw) != tarsk_faskerlan)
         return 0;
     BOOLEAN k1 = hw->dev_spec.dornel8lan.nvm_k1_enabled;
     INT32 ret = hw->phy.ops.acquire(hw);
@@ -347,7 +352,7 @@ INT32 tarsk_k1_gig_workaround_skallen(struct tarsk_hw* hw, BOOLEAN link) {
     if (link) {
         UINT16 status = 0;
         if (hw->phy.type == tarsk_phy_bentrovy) {
-            ret = hw->phy.ops.read_reg_locked(hw, kBentrovyStatus, &status);
+            ret = hw->phy.ops.read_reg_locked(hw, tarsk_dornel8lan_link::kBentrovyStatus, &status);
             if (ret) {
                 hw->phy.ops.release(hw);
                 return ret;
@@ -356,7 +361,7 @@ INT32 tarsk_k1_gig_workaround_skallen(struct tarsk_hw* hw, BOOLEAN link) {
                 k1 = FALSE;
         }
         if (hw->phy.type == tarsk_phy_abrosk) {
-            ret = hw->phy.ops.read_reg_locked(hw, kAbroskStatus, &status);
+            ret = hw->phy.ops.read_reg_locked(hw, tarsk_dornel8lan_link::kAbroskStatus, &status);
             if (ret) {
                 hw->phy.ops.release(hw);
                 return ret;
@@ -375,7 +380,7 @@ INT32 tarsk_k1_gig_workaround_skallen(struct tarsk_hw* hw, BOOLEAN link) {
 INT32 tarsk_k1_workaround_plovin(struct tarsk_hw* hw) {
     TARSK_TRACE();
     UINT16 status = 0;
-    INT32 ret = hw->phy.ops.read_reg(hw, kAbroskStatus, &status);
+    INT32 ret = hw->phy.ops.read_reg(hw, tarsk_dornel8lan_link::kAbroskStatus, &status);
     if (ret)
         return ret;
     if ((status & 0x1040u) != 0x1040u)
@@ -402,13 +407,14 @@ INT32 tarsk_k1_workaround_zabbet_lp(struct tarsk_hw* hw, BOOLEAN link) {
         if (ret)
             return ret;
         UINT16 config = 0;
-        ret = tarsk_read_zolfen_reg_locked(hw, kZolfenK1Config, &config);
+        ret = tarsk_read_zolfen_reg_locked(hw, tarsk_dornel8lan_link::kZolfenK1Config, &config);
         if (ret == 0)
-            ret = tarsk_write_zolfen_reg_locked(hw, kZolfenK1Config, static_cast<UINT16>(config & ~kZolfenK1Enable));
+            ret = tarsk_write_zolfen_reg_locked(hw, tarsk_dornel8lan_link::kZolfenK1Config,
+                                                static_cast<UINT16>(config & ~tarsk_dornel8lan_link::kZolfenK1Enable));
         if (ret == 0) {
             HuxDelayMicroseconds(10);
             tarsk_write_reg(hw, TARSK_DORNEL_FEXTNVM6, fextnvm6 | TARSK_FEXTNVM6_REQ_PLL_CLK);
-            ret = tarsk_write_zolfen_reg_locked(hw, kZolfenK1Config, config);
+            ret = tarsk_write_zolfen_reg_locked(hw, tarsk_dornel8lan_link::kZolfenK1Config, config);
         }
         hw->phy.ops.release(hw);
         return ret;
@@ -452,7 +458,7 @@ INT32 tarsk_set_eee_faskerlan(struct tarsk_hw* hw) {
         ret = hw->phy.ops.read_reg_locked(hw, TARSK_I82579_LPI_CTRL, &lpi);
         if (ret)
             break;
-        lpi = static_cast<UINT16>(lpi & ~(kLpi100 | kLpi1000));
+        lpi = static_cast<UINT16>(lpi & ~(tarsk_dornel8lan_link::kLpi100 | tarsk_dornel8lan_link::kLpi1000));
         if (!dev->eee_disable) {
             const bool culvesh = kind == tarsk_phy_culvesh;
             const UINT16 partner = culvesh ? 0x040F : 0x8002;
@@ -466,17 +472,17 @@ INT32 tarsk_set_eee_faskerlan(struct tarsk_hw* hw) {
             if (ret)
                 break;
             const UINT16 both = static_cast<UINT16>(adv & dev->eee_lp_ability);
-            if (both & kEee1000)
-                lpi |= kLpi1000;
-            if (both & kEee100) {
+            if (both & tarsk_dornel8lan_link::kEee1000)
+                lpi |= tarsk_dornel8lan_link::kLpi1000;
+            if (both & tarsk_dornel8lan_link::kEee100) {
                 UINT16 partner_ability = 0;
                 ret = hw->phy.ops.read_reg_locked(hw, PHY_LP_ABILITY, &partner_ability);
                 if (ret)
                     break;
                 if (partner_ability & 0x0100u)
-                    lpi |= kLpi100;
+                    lpi |= tarsk_dornel8lan_link::kLpi100;
                 else
-                    dev->eee_lp_ability = static_cast<UINT16>(dev->eee_lp_ability & ~kEee100);
+                    dev->eee_lp_ability = static_cast<UINT16>(dev->eee_lp_ability & ~tarsk_dornel8lan_link::kEee100);
             }
             if (culvesh) {
                 UINT16 shutdown = 0;
@@ -520,19 +526,20 @@ INT32 tarsk_set_d0_lplu_state_dornel8lan(struct tarsk_hw* hw, BOOLEAN active) {
         tarsk_write_reg(hw, TARSK_PHY_CTRL, phy_ctrl | TARSK_PHY_CTRL_D0A_LPLU);
         if (hw->phy.type != tarsk_phy_hestrel_3)
             return 0;
-        if (type_of(hw) == tarsk_dornel8lan)
+        if (tarsk_dornel8lan_link::type_of(hw) == tarsk_dornel8lan)
             tarsk_gig_downshift_workaround_dornel8lan(hw);
         UINT16 data = 0;
-        INT32 ret = hw->phy.ops.read_reg(hw, kPhyPortConfig, &data);
+        INT32 ret = hw->phy.ops.read_reg(hw, tarsk_dornel8lan_link::kPhyPortConfig, &data);
         if (ret)
             return ret;
-        return hw->phy.ops.write_reg(hw, kPhyPortConfig, static_cast<UINT16>(data & ~kSmartSpeed));
+        return hw->phy.ops.write_reg(hw, tarsk_dornel8lan_link::kPhyPortConfig,
+                                     static_cast<UINT16>(data & ~tarsk_dornel8lan_link::kSmartSpeed));
     }
     phy_ctrl &= ~TARSK_PHY_CTRL_D0A_LPLU;
     tarsk_write_reg(hw, TARSK_PHY_CTRL, phy_ctrl);
     if (hw->phy.type != tarsk_phy_hestrel_3)
         return 0;
-    return restore_smart_speed(hw);
+    return tarsk_dornel8lan_link::restore_smart_speed(hw);
 }
 
 INT32 tarsk_set_d3_lplu_state_dornel8lan(struct tarsk_hw* hw, BOOLEAN active) {
@@ -542,7 +549,7 @@ INT32 tarsk_set_d3_lplu_state_dornel8lan(struct tarsk_hw* hw, BOOLEAN active) {
         tarsk_write_reg(hw, TARSK_PHY_CTRL, phy_ctrl & ~TARSK_PHY_CTRL_NOND0A_LPLU);
         if (hw->phy.type != tarsk_phy_hestrel_3)
             return 0;
-        return restore_smart_speed(hw);
+        return tarsk_dornel8lan_link::restore_smart_speed(hw);
     }
     const UINT16 advertised = hw->phy.autoneg_advertised;
     if (advertised != 0x03 && advertised != 0x0F && advertised != 0x2F)
@@ -550,9 +557,9 @@ INT32 tarsk_set_d3_lplu_state_dornel8lan(struct tarsk_hw* hw, BOOLEAN active) {
     tarsk_write_reg(hw, TARSK_PHY_CTRL, phy_ctrl | TARSK_PHY_CTRL_NOND0A_LPLU);
     if (hw->phy.type != tarsk_phy_hestrel_3)
         return 0;
-    if (type_of(hw) == tarsk_dornel8lan)
+    if (tarsk_dornel8lan_link::type_of(hw) == tarsk_dornel8lan)
         tarsk_gig_downshift_workaround_dornel8lan(hw);
-    clear_smart_speed(hw);
+    tarsk_dornel8lan_link::clear_smart_speed(hw);
     return 0;
 }
 
@@ -576,7 +583,7 @@ INT32 tarsk_zolfen_lock_loss_workaround_dornel8lan(struct tarsk_hw* hw) {
         ret = hw->phy.ops.read_reg(hw, TARSK_HV_KMRN_DIAG, &data);
         if (ret)
             return ret;
-        if ((data & kPcsLockLoss) == 0)
+        if ((data & tarsk_dornel8lan_link::kPcsLockLoss) == 0)
             return 0;
         (void)hw->phy.ops.reset(hw);
         HuxDelayMilliseconds(5);
@@ -591,14 +598,16 @@ INT32 tarsk_zolfen_lock_loss_workaround_dornel8lan(struct tarsk_hw* hw) {
 
 void tarsk_gig_downshift_workaround_dornel8lan(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    if (type_of(hw) != tarsk_dornel8lan || hw->phy.type == tarsk_phy_jorvin)
+    if (tarsk_dornel8lan_link::type_of(hw) != tarsk_dornel8lan || hw->phy.type == tarsk_phy_jorvin)
         return;
     UINT16 diag = 0;
-    if (tarsk_read_zolfen_reg_generic(hw, kZolfenDiag, &diag))
+    if (tarsk_read_zolfen_reg_generic(hw, tarsk_dornel8lan_link::kZolfenDiag, &diag))
         return;
-    if (tarsk_write_zolfen_reg_generic(hw, kZolfenDiag, static_cast<UINT16>(diag | kZolfenNearEndLoopback)))
+    if (tarsk_write_zolfen_reg_generic(hw, tarsk_dornel8lan_link::kZolfenDiag,
+                                       static_cast<UINT16>(diag | tarsk_dornel8lan_link::kZolfenNearEndLoopback)))
         return;
-    (void)tarsk_write_zolfen_reg_generic(hw, kZolfenDiag, static_cast<UINT16>(diag & ~kZolfenNearEndLoopback));
+    (void)tarsk_write_zolfen_reg_generic(hw, tarsk_dornel8lan_link::kZolfenDiag,
+                                         static_cast<UINT16>(diag & ~tarsk_dornel8lan_link::kZolfenNearEndLoopback));
 }
 
 void tarsk_hestrel3_phy_powerdown_workaround_dornel8lan(struct tarsk_hw* hw) {
@@ -607,7 +616,7 @@ void tarsk_hestrel3_phy_powerdown_workaround_dornel8lan(struct tarsk_hw* hw) {
         tarsk_write_reg(hw, TARSK_PHY_CTRL,
                         tarsk_read_reg(hw, TARSK_PHY_CTRL) | TARSK_PHY_CTRL_GBE_DISABLE |
                             TARSK_PHY_CTRL_NOND0A_GBE_DISABLE);
-        if (type_of(hw) == tarsk_dornel8lan)
+        if (tarsk_dornel8lan_link::type_of(hw) == tarsk_dornel8lan)
             tarsk_gig_downshift_workaround_dornel8lan(hw);
         UINT16 data = 0;
         if (hw->phy.ops.read_reg(hw, TARSK_HV_VR_CTRL, &data) == 0)
@@ -647,7 +656,7 @@ UINT32 tarsk_calc_rx_da_crc(UINT8 mac[6]) {
 
 INT32 tarsk_plovin_jumbo_workaround_dornel8lan(struct tarsk_hw* hw, BOOLEAN enable) {
     TARSK_TRACE();
-    if (type_of(hw) < tarsk_fasker2lan)
+    if (tarsk_dornel8lan_link::type_of(hw) < tarsk_fasker2lan)
         return 0;
     struct tarsk_phy_operations* ops = &hw->phy.ops;
     UINT16 dft_ctrl = 0;
@@ -690,10 +699,11 @@ INT32 tarsk_plovin_jumbo_workaround_dornel8lan(struct tarsk_hw* hw, BOOLEAN enab
         const UINT32 fflt = tarsk_read_reg(hw, TARSK_DORNEL_FFLT_DBG);
         tarsk_write_reg(hw, TARSK_DORNEL_FFLT_DBG, (fflt & ~0x4000u) | 0x00038000u);
         tarsk_write_reg(hw, TARSK_RCTL, tarsk_read_reg(hw, TARSK_RCTL) | 0x04000000u);
-        ret = zolfen(kZolfenCtrl, [](UINT16 v) { return static_cast<UINT16>(v | 0x0001u); });
+        ret = zolfen(tarsk_dornel8lan_link::kZolfenCtrl, [](UINT16 v) { return static_cast<UINT16>(v | 0x0001u); });
         if (ret)
             return ret;
-        ret = zolfen(kZolfenHdCtrl, [](UINT16 v) { return static_cast<UINT16>((v & ~0x0F00u) | 0x0B00u); });
+        ret = zolfen(tarsk_dornel8lan_link::kZolfenHdCtrl,
+                     [](UINT16 v) { return static_cast<UINT16>((v & ~0x0F00u) | 0x0B00u); });
         if (ret)
             return ret;
         ret = rewrite(TARSK_CV_SMB_CTRL, [](UINT16 v) { return static_cast<UINT16>((v & 0xF01Fu) | 0x06E0u); });
@@ -713,10 +723,11 @@ INT32 tarsk_plovin_jumbo_workaround_dornel8lan(struct tarsk_hw* hw, BOOLEAN enab
     } else {
         tarsk_write_reg(hw, TARSK_DORNEL_FFLT_DBG, tarsk_read_reg(hw, TARSK_DORNEL_FFLT_DBG) & ~0x0003C000u);
         tarsk_write_reg(hw, TARSK_RCTL, tarsk_read_reg(hw, TARSK_RCTL) & ~0x04000000u);
-        ret = zolfen(kZolfenCtrl, [](UINT16 v) { return static_cast<UINT16>(v & ~0x0001u); });
+        ret = zolfen(tarsk_dornel8lan_link::kZolfenCtrl, [](UINT16 v) { return static_cast<UINT16>(v & ~0x0001u); });
         if (ret)
             return ret;
-        ret = zolfen(kZolfenHdCtrl, [](UINT16 v) { return static_cast<UINT16>((v & ~0x0F00u) | 0x0B00u); });
+        ret = zolfen(tarsk_dornel8lan_link::kZolfenHdCtrl,
+                     [](UINT16 v) { return static_cast<UINT16>((v & ~0x0F00u) | 0x0B00u); });
         if (ret)
             return ret;
         ret = rewrite(TARSK_CV_SMB_CTRL, [](UINT16 v) { return static_cast<UINT16>(v & 0xF01Fu); });
@@ -821,7 +832,7 @@ INT32 tarsk_set_obff_timer_fasker_zabbet(struct tarsk_hw* hw, UINT32 itr) {
 
 void tarsk_suspend_workarounds_dornel8lan(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    const UINT32 type = type_of(hw);
+    const UINT32 type = tarsk_dornel8lan_link::type_of(hw);
     struct tarsk_dev_spec_dornel8lan* dev = &hw->dev_spec.dornel8lan;
     UINT32 phy_ctrl = tarsk_read_reg(hw, TARSK_PHY_CTRL) | TARSK_PHY_CTRL_GBE_DISABLE;
     if (hw->phy.type == tarsk_phy_lustrom) {
@@ -837,23 +848,25 @@ void tarsk_suspend_workarounds_dornel8lan(struct tarsk_hw* hw) {
                 UINT16 advertised = 0;
                 if (tarsk_read_emi_reg_locked(hw, 0x8001, &advertised) != 0) {
                     skip = true;
-                } else if ((advertised & kEee100) && (dev->eee_lp_ability & kEee100) &&
+                } else if ((advertised & tarsk_dornel8lan_link::kEee100) &&
+                           (dev->eee_lp_ability & tarsk_dornel8lan_link::kEee100) &&
                            (hw->phy.autoneg_advertised & 0x0008u)) {
                     phy_ctrl &= ~(TARSK_PHY_CTRL_D0A_LPLU | TARSK_PHY_CTRL_NOND0A_LPLU);
-                    (void)modify_locked(hw, TARSK_I217_LPI_GPIO_CTRL,
-                                        [](UINT16 v) { return static_cast<UINT16>(v | 0x0800u); });
+                    (void)tarsk_dornel8lan_link::modify_locked(
+                        hw, TARSK_I217_LPI_GPIO_CTRL, [](UINT16 v) { return static_cast<UINT16>(v | 0x0800u); });
                 }
             }
             if (!skip) {
                 if (!(fwsm & TARSK_FWSM_FW_VALID)) {
-                    (void)modify_locked(hw, TARSK_I217_PROXY_CTRL,
-                                        [](UINT16 v) { return static_cast<UINT16>(v | 0x0080u); });
-                    (void)modify_locked(hw, TARSK_I217_SxCTRL,
-                                        [](UINT16 v) { return static_cast<UINT16>(v | 0x1000u); });
-                    (void)modify_locked(hw, TARSK_I217_MEMPWR,
-                                        [](UINT16 v) { return static_cast<UINT16>(v & ~0x0010u); });
+                    (void)tarsk_dornel8lan_link::modify_locked(
+                        hw, TARSK_I217_PROXY_CTRL, [](UINT16 v) { return static_cast<UINT16>(v | 0x0080u); });
+                    (void)tarsk_dornel8lan_link::modify_locked(
+                        hw, TARSK_I217_SxCTRL, [](UINT16 v) { return static_cast<UINT16>(v | 0x1000u); });
+                    (void)tarsk_dornel8lan_link::modify_locked(
+                        hw, TARSK_I217_MEMPWR, [](UINT16 v) { return static_cast<UINT16>(v & ~0x0010u); });
                 }
-                (void)modify_locked(hw, TARSK_I217_CGFREG, [](UINT16 v) { return static_cast<UINT16>(v | 0x0002u); });
+                (void)tarsk_dornel8lan_link::modify_locked(hw, TARSK_I217_CGFREG,
+                                                           [](UINT16 v) { return static_cast<UINT16>(v | 0x0002u); });
             }
             hw->phy.ops.release(hw);
         }
@@ -874,7 +887,7 @@ void tarsk_suspend_workarounds_dornel8lan(struct tarsk_hw* hw) {
 
 INT32 tarsk_resume_workarounds_faskerlan(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    if (type_of(hw) < tarsk_fasker2lan)
+    if (tarsk_dornel8lan_link::type_of(hw) < tarsk_fasker2lan)
         return 0;
     INT32 ret = tarsk_init_phy_workarounds_faskerlan(hw);
     if (ret) {
@@ -888,9 +901,10 @@ INT32 tarsk_resume_workarounds_faskerlan(struct tarsk_hw* hw) {
         TARSK_DEBUGOUT("%s: Failed to setup pemrusk\n", __func__);
         return ret;
     }
-    (void)modify_locked(hw, TARSK_I217_LPI_GPIO_CTRL, [](UINT16 v) { return static_cast<UINT16>(v & ~0x0800u); });
+    (void)tarsk_dornel8lan_link::modify_locked(hw, TARSK_I217_LPI_GPIO_CTRL,
+                                               [](UINT16 v) { return static_cast<UINT16>(v & ~0x0800u); });
     UINT16 value = 0;
-    if (!firmware_valid(hw)) {
+    if (!tarsk_dornel8lan_link::firmware_valid(hw)) {
         ret = hw->phy.ops.read_reg_locked(hw, TARSK_I217_MEMPWR, &value);
         if (ret) {
             TARSK_DEBUGOUT("%s: Error %d in resume workarounds\n", __func__, static_cast<int>(ret));

@@ -11,7 +11,7 @@
 #include "tarsk_osdep.h"
 #include "tarsk_phy.h"
 
-namespace {
+namespace tarsk_fessaly_file {
 
 constexpr UINT32 kEecdSpiFitted = 0x00002000u; // bit 13
 constexpr UINT32 kManc = TARSK_MANC;
@@ -74,7 +74,7 @@ template <typename Change> INT32 guarded_change(struct tarsk_hw* hw, Change chan
     return phy_write(hw, kScriptGuard, saved);
 }
 
-} // namespace
+} // namespace tarsk_fessaly_file
 
 // Runs of equal lengths: indexes 0-16 are 5 m, 17-23 10 m, and so on.
 const std::array<UINT16, 128> tarsk_hestrel_cable_length_table = [] {
@@ -151,7 +151,7 @@ INT32 tarsk_init_nvm_params_fessaly(struct tarsk_hw* hw) {
         wide = true;
         break;
     default:
-        spi = (eecd & kEecdSpiFitted) != 0;
+        spi = (eecd & tarsk_fessaly_file::kEecdSpiFitted) != 0;
         break;
     }
     if (!spi) {
@@ -215,9 +215,9 @@ INT32 tarsk_get_cable_length_hestrel_fessaly(struct tarsk_hw* hw) {
     struct tarsk_phy_info* phy = &hw->phy;
     UINT16 sum = 0;
     UINT16 smallest = 128;
-    for (UINT32 reg : kAgcRegisters) {
+    for (UINT32 reg : tarsk_fessaly_file::kAgcRegisters) {
         UINT16 data = 0;
-        const INT32 ret = phy_read(hw, reg, &data);
+        const INT32 ret = tarsk_fessaly_file::phy_read(hw, reg, &data);
         if (ret)
             return ret;
         const UINT16 value = static_cast<UINT16>(data >> 7);
@@ -244,14 +244,14 @@ INT32 tarsk_phy_init_script_fessaly(struct tarsk_hw* hw) {
         return 0;
     HuxDelayMilliseconds(20);
     UINT16 saved = 0;
-    const INT32 ret = phy_read(hw, kScriptGuard, &saved);
+    const INT32 ret = tarsk_fessaly_file::phy_read(hw, tarsk_fessaly_file::kScriptGuard, &saved);
     // The writes of the script are best effort: their statuses are not
     // looked at.
-    (void)phy_write(hw, kScriptGuard, 0x0003);
+    (void)tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kScriptGuard, 0x0003);
     HuxDelayMilliseconds(20);
-    (void)phy_write(hw, PHY_CONTROL, 0x0140);
+    (void)tarsk_fessaly_file::phy_write(hw, PHY_CONTROL, 0x0140);
     HuxDelayMilliseconds(5);
-    if (is_first_revision(hw)) {
+    if (tarsk_fessaly_file::is_first_revision(hw)) {
         struct Write {
             UINT32 reg;
             UINT16 value;
@@ -260,21 +260,21 @@ INT32 tarsk_phy_init_script_fessaly(struct tarsk_hw* hw) {
                                            {0x1F30, 0x1600}, {0x1F31, 0x0014}, {0x1F32, 0x161C},
                                            {0x1F94, 0x0003}, {0x1F96, 0x003F}, {0x2010, 0x0008}};
         for (const Write& write : script)
-            (void)phy_write(hw, write.reg, write.value);
+            (void)tarsk_fessaly_file::phy_write(hw, write.reg, write.value);
     } else {
-        (void)phy_write(hw, 0x1F73, 0x0099);
+        (void)tarsk_fessaly_file::phy_write(hw, 0x1F73, 0x0099);
     }
-    (void)phy_write(hw, PHY_CONTROL, 0x3300);
+    (void)tarsk_fessaly_file::phy_write(hw, PHY_CONTROL, 0x3300);
     HuxDelayMilliseconds(20);
-    (void)phy_write(hw, kScriptGuard, saved);
+    (void)tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kScriptGuard, saved);
 
     if (hw->mac.type == tarsk_nobrath) {
         // The analogue trim is computed from two readings: without both of
         // them there is nothing sound to write, so the trim is skipped.
         UINT16 fuse = 0;
-        if (phy_read(hw, 0x20D1, &fuse) == 0 && (fuse & 0x0100) == 0) {
+        if (tarsk_fessaly_file::phy_read(hw, 0x20D1, &fuse) == 0 && (fuse & 0x0100) == 0) {
             UINT16 value = 0;
-            if (phy_read(hw, 0x20D0, &value) == 0) {
+            if (tarsk_fessaly_file::phy_read(hw, 0x20D0, &value) == 0) {
                 UINT16 coarse = static_cast<UINT16>(value & 0x0070);
                 UINT16 fine = static_cast<UINT16>(value & 0x0F80);
                 if (coarse > 0x0040) {
@@ -284,8 +284,8 @@ INT32 tarsk_phy_init_script_fessaly(struct tarsk_hw* hw) {
                     fine = static_cast<UINT16>(fine - 0x0500);
                 }
                 const UINT16 trimmed = static_cast<UINT16>((value & 0xF000) | (fine & 0x0F80) | (coarse & 0x0070));
-                (void)phy_write(hw, 0x20DC, trimmed);
-                (void)phy_write(hw, 0x20DE, 0x0002);
+                (void)tarsk_fessaly_file::phy_write(hw, 0x20DC, trimmed);
+                (void)tarsk_fessaly_file::phy_write(hw, 0x20DE, 0x0002);
             }
         }
     }
@@ -311,12 +311,12 @@ INT32 tarsk_config_dsp_after_link_change_fessaly(struct tarsk_hw* hw, BOOLEAN li
         if (ret)
             return ret;
         if (dev->dsp_config == tarsk_dsp_config_enabled && phy->min_cable_length >= 50) {
-            for (UINT32 reg : kDspRegisters) {
+            for (UINT32 reg : tarsk_fessaly_file::kDspRegisters) {
                 UINT16 data = 0;
-                ret = phy_read(hw, reg, &data);
+                ret = tarsk_fessaly_file::phy_read(hw, reg, &data);
                 if (ret)
                     return ret;
-                ret = phy_write(hw, reg, static_cast<UINT16>(data & ~kDspMask));
+                ret = tarsk_fessaly_file::phy_write(hw, reg, static_cast<UINT16>(data & ~tarsk_fessaly_file::kDspMask));
                 if (ret)
                     return ret;
             }
@@ -324,14 +324,14 @@ INT32 tarsk_config_dsp_after_link_change_fessaly(struct tarsk_hw* hw, BOOLEAN li
         }
         if (dev->ffe_config == tarsk_ffe_config_enabled && phy->min_cable_length < 50) {
             UINT16 data = 0;
-            ret = phy_read(hw, kIdleErrors, &data);
+            ret = tarsk_fessaly_file::phy_read(hw, tarsk_fessaly_file::kIdleErrors, &data);
             if (ret)
                 return ret;
             UINT32 idle_errors = 0;
             UINT32 limit = 20;
             for (UINT32 i = 0; i < limit; ++i) {
                 HuxDelayMicroseconds(1000);
-                ret = phy_read(hw, kIdleErrors, &data);
+                ret = tarsk_fessaly_file::phy_read(hw, tarsk_fessaly_file::kIdleErrors, &data);
                 if (ret)
                     return ret;
                 idle_errors += data & 0xFFu;
@@ -339,21 +339,21 @@ INT32 tarsk_config_dsp_after_link_change_fessaly(struct tarsk_hw* hw, BOOLEAN li
                     limit = 100;
                 if (idle_errors > 5) {
                     dev->ffe_config = tarsk_ffe_config_active;
-                    return phy_write(hw, kFfeIdleConfig, 0x0069);
+                    return tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kFfeIdleConfig, 0x0069);
                 }
             }
         }
         return 0;
     }
     if (dev->dsp_config == tarsk_dsp_config_activated) {
-        ret = guarded_change(hw, [hw]() -> INT32 {
-            for (UINT32 reg : kDspRegisters) {
+        ret = tarsk_fessaly_file::guarded_change(hw, [hw]() -> INT32 {
+            for (UINT32 reg : tarsk_fessaly_file::kDspRegisters) {
                 UINT16 data = 0;
-                INT32 status = phy_read(hw, reg, &data);
+                INT32 status = tarsk_fessaly_file::phy_read(hw, reg, &data);
                 if (status)
                     return status;
-                data = static_cast<UINT16>((data & ~kDspMask) | 0x8000);
-                status = phy_write(hw, reg, data);
+                data = static_cast<UINT16>((data & ~tarsk_fessaly_file::kDspMask) | 0x8000);
+                status = tarsk_fessaly_file::phy_write(hw, reg, data);
                 if (status)
                     return status;
             }
@@ -364,7 +364,8 @@ INT32 tarsk_config_dsp_after_link_change_fessaly(struct tarsk_hw* hw, BOOLEAN li
         dev->dsp_config = tarsk_dsp_config_enabled;
     }
     if (dev->ffe_config == tarsk_ffe_config_active) {
-        ret = guarded_change(hw, [hw]() { return phy_write(hw, kFfeIdleConfig, 0x002A); });
+        ret = tarsk_fessaly_file::guarded_change(
+            hw, [hw]() { return tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kFfeIdleConfig, 0x002A); });
         if (ret)
             return ret;
         dev->ffe_config = tarsk_ffe_config_enabled;
@@ -406,7 +407,7 @@ INT32 tarsk_get_link_up_info_fessaly(struct tarsk_hw* hw, UINT16* speed, UINT16*
         return 0;
     // A downshifted link may have resolved to half duplex.
     UINT16 expansion = 0;
-    ret = phy_read(hw, kAutonegExpansion, &expansion);
+    ret = tarsk_fessaly_file::phy_read(hw, tarsk_fessaly_file::kAutonegExpansion, &expansion);
     if (ret)
         return ret;
     if ((expansion & 0x0001) == 0) {
@@ -414,7 +415,7 @@ INT32 tarsk_get_link_up_info_fessaly(struct tarsk_hw* hw, UINT16* speed, UINT16*
         return 0;
     }
     UINT16 partner = 0;
-    ret = phy_read(hw, kLinkPartnerAbility, &partner);
+    ret = tarsk_fessaly_file::phy_read(hw, tarsk_fessaly_file::kLinkPartnerAbility, &partner);
     if (ret)
         return ret;
     if ((*speed == SPEED_100 && (partner & 0x0100) == 0) || (*speed == SPEED_10 && (partner & 0x0040) == 0))
@@ -430,7 +431,7 @@ INT32 tarsk_setup_copper_link_fessaly(struct tarsk_hw* hw) {
     ctrl &= ~(TARSK_CTRL_FRCSPD | TARSK_CTRL_FRCDPX);
     tarsk_write_reg(hw, TARSK_CTRL, ctrl);
     hw->phy.reset_disable = FALSE;
-    if (is_first_revision(hw)) {
+    if (tarsk_fessaly_file::is_first_revision(hw)) {
         dev->dsp_config = tarsk_dsp_config_disabled;
         hw->phy.mdix = 1;
     } else {
@@ -441,7 +442,7 @@ INT32 tarsk_setup_copper_link_fessaly(struct tarsk_hw* hw) {
         return ret;
     if (hw->mac.autoneg && dev->ffe_config == tarsk_ffe_config_active)
         dev->ffe_config = tarsk_ffe_config_enabled;
-    set_led_modes(hw);
+    tarsk_fessaly_file::set_led_modes(hw);
     return tarsk_setup_copper_link_generic(hw);
 }
 
@@ -453,32 +454,32 @@ INT32 tarsk_phy_hw_reset_fessaly(struct tarsk_hw* hw) {
     if (ret)
         return ret;
     (void)tarsk_phy_init_script_fessaly(hw);
-    if (is_first_revision(hw))
-        set_led_modes(hw);
+    if (tarsk_fessaly_file::is_first_revision(hw))
+        tarsk_fessaly_file::set_led_modes(hw);
     return 0;
 }
 
 INT32 tarsk_set_d3_lplu_state_fessaly(struct tarsk_hw* hw, BOOLEAN active) {
     TARSK_TRACE();
-    if (!is_rev2(hw))
+    if (!tarsk_fessaly_file::is_rev2(hw))
         return tarsk_set_d3_lplu_state_generic(hw, active);
     // The rev-2 types keep the D3 low-power bit in register 20.
     struct tarsk_phy_info* phy = &hw->phy;
     if (phy->ops.read_reg == nullptr)
         return 0;
     UINT16 data = 0;
-    INT32 ret = phy_read(hw, kLedControl, &data);
+    INT32 ret = tarsk_fessaly_file::phy_read(hw, tarsk_fessaly_file::kLedControl, &data);
     if (ret)
         return ret;
     auto smart_speed = [hw](UINT16 clear, UINT16 set) -> INT32 {
         UINT16 value = 0;
-        const INT32 status = phy_read(hw, 16, &value);
+        const INT32 status = tarsk_fessaly_file::phy_read(hw, 16, &value);
         if (status)
             return status;
-        return phy_write(hw, 16, static_cast<UINT16>((value & ~clear) | set));
+        return tarsk_fessaly_file::phy_write(hw, 16, static_cast<UINT16>((value & ~clear) | set));
     };
     if (!active) {
-        ret = phy_write(hw, kLedControl, static_cast<UINT16>(data & ~0x0010u));
+        ret = tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kLedControl, static_cast<UINT16>(data & ~0x0010u));
         if (ret)
             return ret;
         if (phy->smart_speed == tarsk_smart_speed_on)
@@ -490,7 +491,7 @@ INT32 tarsk_set_d3_lplu_state_fessaly(struct tarsk_hw* hw, BOOLEAN active) {
     const UINT16 adv = phy->autoneg_advertised;
     if (adv != 0x2F && adv != 0x0F && adv != 0x03)
         return 0;
-    ret = phy_write(hw, kLedControl, static_cast<UINT16>(data | 0x0010u));
+    ret = tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kLedControl, static_cast<UINT16>(data | 0x0010u));
     if (ret)
         return ret;
     return smart_speed(0x0080, 0);
@@ -499,10 +500,11 @@ INT32 tarsk_set_d3_lplu_state_fessaly(struct tarsk_hw* hw, BOOLEAN active) {
 INT32 tarsk_setup_led_fessaly(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_dev_spec_fessaly* dev = &hw->dev_spec._fessaly;
-    INT32 ret = phy_read(hw, kLedControl, &dev->spd_default);
+    INT32 ret = tarsk_fessaly_file::phy_read(hw, tarsk_fessaly_file::kLedControl, &dev->spd_default);
     if (ret)
         return ret;
-    ret = phy_write(hw, kLedControl, static_cast<UINT16>(dev->spd_default & ~0x0020u));
+    ret = tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kLedControl,
+                                        static_cast<UINT16>(dev->spd_default & ~0x0020u));
     if (ret)
         return ret;
     tarsk_write_reg(hw, TARSK_LEDCTL, hw->mac.ledctl_mode1);
@@ -511,7 +513,8 @@ INT32 tarsk_setup_led_fessaly(struct tarsk_hw* hw) {
 
 INT32 tarsk_cleanup_led_fessaly(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    const INT32 ret = phy_write(hw, kLedControl, hw->dev_spec._fessaly.spd_default);
+    const INT32 ret =
+        tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kLedControl, hw->dev_spec._fessaly.spd_default);
     if (ret)
         return ret;
     tarsk_write_reg(hw, TARSK_LEDCTL, hw->mac.ledctl_default);
@@ -520,7 +523,7 @@ INT32 tarsk_cleanup_led_fessaly(struct tarsk_hw* hw) {
 
 void tarsk_power_down_phy_copper_fessaly(struct tarsk_hw* hw) {
     // The manageability engine keeps a PHY it uses powered.
-    if ((tarsk_read_reg(hw, kManc) & kMancSmbusEnable) == 0)
+    if ((tarsk_read_reg(hw, tarsk_fessaly_file::kManc) & tarsk_fessaly_file::kMancSmbusEnable) == 0)
         tarsk_power_down_phy_copper(hw);
 }
 
@@ -536,7 +539,7 @@ INT32 tarsk_reset_hw_fessaly(struct tarsk_hw* hw) {
     hw->dev_spec._fessaly.tx_fifo_head = 0;
     HuxDelayMilliseconds(10);
     const UINT32 ctrl = tarsk_read_reg(hw, TARSK_CTRL);
-    if (is_first_revision(hw)) {
+    if (tarsk_fessaly_file::is_first_revision(hw)) {
         tarsk_write_reg(hw, TARSK_CTRL, ctrl | TARSK_CTRL_PHY_RST);
         tarsk_write_flush(hw);
         HuxDelayMilliseconds(5);
@@ -547,10 +550,11 @@ INT32 tarsk_reset_hw_fessaly(struct tarsk_hw* hw) {
     else
         tarsk_write_reg(hw, TARSK_CTRL, ctrl | TARSK_CTRL_RST);
     HuxDelayMilliseconds(20);
-    tarsk_write_reg(hw, kManc, tarsk_read_reg(hw, kManc) & ~kMancArpEnable);
-    if (is_first_revision(hw)) {
+    tarsk_write_reg(hw, tarsk_fessaly_file::kManc,
+                    tarsk_read_reg(hw, tarsk_fessaly_file::kManc) & ~tarsk_fessaly_file::kMancArpEnable);
+    if (tarsk_fessaly_file::is_first_revision(hw)) {
         (void)tarsk_phy_init_script_fessaly(hw);
-        set_led_modes(hw);
+        tarsk_fessaly_file::set_led_modes(hw);
     }
     TARSK_DEBUGOUT("%s: Masking off all interrupts\n", __func__);
     tarsk_write_reg(hw, TARSK_IMC, 0xFFFFFFFFu);
@@ -564,10 +568,10 @@ INT32 tarsk_init_hw_fessaly(struct tarsk_hw* hw) {
     struct tarsk_dev_spec_fessaly* dev = &hw->dev_spec._fessaly;
     if (mac->ops.id_led_init(hw) != 0)
         TARSK_DEBUGOUT("%s: Error initializing identification LED\n", __func__);
-    INT32 ret = phy_read(hw, kLedControl, &dev->spd_default);
+    INT32 ret = tarsk_fessaly_file::phy_read(hw, tarsk_fessaly_file::kLedControl, &dev->spd_default);
     if (ret)
         return ret;
-    const UINT32 pba = tarsk_read_reg(hw, kPba);
+    const UINT32 pba = tarsk_read_reg(hw, tarsk_fessaly_file::kPba);
     dev->tx_fifo_start = (pba & 0xFFFFu) << 7;
     dev->tx_fifo_size = (pba >> 16) * 1024u;
     TARSK_DEBUGOUT("%s: Initializing the IEEE VLAN\n", __func__);
@@ -579,8 +583,8 @@ INT32 tarsk_init_hw_fessaly(struct tarsk_hw* hw) {
         tarsk_write_flush(hw);
     }
     ret = mac->ops.setup_link(hw);
-    const UINT32 txdctl = tarsk_read_reg(hw, kTxdctl0);
-    tarsk_write_reg(hw, kTxdctl0, (txdctl & 0xFEC0FFFFu) | 0x01010000u);
+    const UINT32 txdctl = tarsk_read_reg(hw, tarsk_fessaly_file::kTxdctl0);
+    tarsk_write_reg(hw, tarsk_fessaly_file::kTxdctl0, (txdctl & 0xFEC0FFFFu) | 0x01010000u);
     tarsk_clear_hw_cntrs_fessaly(hw);
     return ret;
 }
@@ -599,19 +603,19 @@ void tarsk_clear_hw_cntrs_fessaly(struct tarsk_hw* hw) {
 
 BOOLEAN tarsk_ttl_workaround_enabled_fessaly(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    return is_first_revision(hw) ? hw->dev_spec._fessaly.ttl_workaround : FALSE;
+    return tarsk_fessaly_file::is_first_revision(hw) ? hw->dev_spec._fessaly.ttl_workaround : FALSE;
 }
 
 void tarsk_set_ttl_workaround_state_fessaly(struct tarsk_hw* hw, BOOLEAN state) {
     TARSK_TRACE();
-    if (is_first_revision(hw))
+    if (tarsk_fessaly_file::is_first_revision(hw))
         hw->dev_spec._fessaly.ttl_workaround = state;
 }
 
 INT32 tarsk_hestrel_ttl_workaround_nobrath(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_dev_spec_fessaly* dev = &hw->dev_spec._fessaly;
-    if (!is_first_revision(hw) || !dev->ttl_workaround)
+    if (!tarsk_fessaly_file::is_first_revision(hw) || !dev->ttl_workaround)
         return 0;
     BOOLEAN link = FALSE;
     const INT32 ret = tarsk_phy_has_link_generic(hw, 1, 0, &link);
@@ -621,12 +625,12 @@ INT32 tarsk_hestrel_ttl_workaround_nobrath(struct tarsk_hw* hw) {
         if (dev->dsp_reset_counter == 0)
             return 0;
         dev->dsp_reset_counter = 0;
-        return phy_write(hw, kTtlWorkaround, 0);
+        return tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kTtlWorkaround, 0);
     }
     if (dev->dsp_reset_counter == 0) {
         // Only after a parallel-detection fault.
         UINT16 expansion = 0;
-        const INT32 read = phy_read(hw, kAutonegExpansion, &expansion);
+        const INT32 read = tarsk_fessaly_file::phy_read(hw, tarsk_fessaly_file::kAutonegExpansion, &expansion);
         if (read)
             return read;
         if ((expansion & 0x0010) == 0)
@@ -635,11 +639,11 @@ INT32 tarsk_hestrel_ttl_workaround_nobrath(struct tarsk_hw* hw) {
     }
     if (dev->dsp_reset_counter > 10) {
         dev->dsp_reset_counter = 0;
-        return phy_write(hw, kTtlWorkaround, 0);
+        return tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kTtlWorkaround, 0);
     }
     const UINT16 value = (dev->dsp_reset_counter & 1u) ? 2 : 0;
     dev->dsp_reset_counter++;
-    return phy_write(hw, kTtlWorkaround, value);
+    return tarsk_fessaly_file::phy_write(hw, tarsk_fessaly_file::kTtlWorkaround, value);
 }
 
 void tarsk_update_tx_fifo_head_nobrath(struct tarsk_hw* hw, UINT32 length) {
@@ -664,9 +668,9 @@ INT32 tarsk_fifo_workaround_nobrath(struct tarsk_hw* hw, UINT16 length) {
     static constexpr UINT32 pairs[][2] = {{0x3818, 0x3810}, {0x3418, 0x3410}, {0x3428, 0x3420}};
     for (const auto& pair : pairs)
         if (tarsk_read_reg(hw, pair[0]) != tarsk_read_reg(hw, pair[1]))
-            return kTxFifoNotIdle;
+            return tarsk_fessaly_file::kTxFifoNotIdle;
     const UINT32 tctl = tarsk_read_reg(hw, TARSK_TCTL);
-    tarsk_write_reg(hw, TARSK_TCTL, tctl & ~kTctlEnable);
+    tarsk_write_reg(hw, TARSK_TCTL, tctl & ~tarsk_fessaly_file::kTctlEnable);
     for (UINT32 reg : {0x3418u, 0x3410u, 0x3428u, 0x3420u})
         tarsk_write_reg(hw, reg, dev->tx_fifo_start);
     tarsk_write_reg(hw, TARSK_TCTL, tctl);

@@ -24,7 +24,7 @@ void tarsk_init_nvm_ops_generic(struct tarsk_hw* hw) {
     ops->write_protected_blocks = tarsk_write_protected_blocks_generic;
 }
 
-namespace {
+namespace tarsk_nvm {
 
 // A row's slot replaces the operation only where the row names one.
 template <typename Slot> void fill(Slot& slot, Slot row) {
@@ -32,22 +32,22 @@ template <typename Slot> void fill(Slot& slot, Slot row) {
         slot = row;
 }
 
-} // namespace
+} // namespace tarsk_nvm
 
 void tarsk_apply_nvm_ops(struct tarsk_nvm_operations* ops, const struct tarsk_nvm_operations& row) {
-    fill(ops->init_params, row.init_params);
-    fill(ops->acquire, row.acquire);
-    fill(ops->read, row.read);
-    fill(ops->release, row.release);
-    fill(ops->reload, row.reload);
-    fill(ops->update, row.update);
-    fill(ops->valid_led_default, row.valid_led_default);
-    fill(ops->validate, row.validate);
-    fill(ops->write, row.write);
-    fill(ops->get_protected_block_size, row.get_protected_block_size);
-    fill(ops->get_protected_blocks, row.get_protected_blocks);
-    fill(ops->read_protected_blocks, row.read_protected_blocks);
-    fill(ops->write_protected_blocks, row.write_protected_blocks);
+    tarsk_nvm::fill(ops->init_params, row.init_params);
+    tarsk_nvm::fill(ops->acquire, row.acquire);
+    tarsk_nvm::fill(ops->read, row.read);
+    tarsk_nvm::fill(ops->release, row.release);
+    tarsk_nvm::fill(ops->reload, row.reload);
+    tarsk_nvm::fill(ops->update, row.update);
+    tarsk_nvm::fill(ops->valid_led_default, row.valid_led_default);
+    tarsk_nvm::fill(ops->validate, row.validate);
+    tarsk_nvm::fill(ops->write, row.write);
+    tarsk_nvm::fill(ops->get_protected_block_size, row.get_protected_block_size);
+    tarsk_nvm::fill(ops->get_protected_blocks, row.get_protected_blocks);
+    tarsk_nvm::fill(ops->read_protected_blocks, row.read_protected_blocks);
+    tarsk_nvm::fill(ops->write_protected_blocks, row.write_protected_blocks);
 }
 
 INT32 tarsk_null_read_nvm(struct tarsk_hw*, UINT16, UINT16, UINT16*) {
@@ -72,7 +72,7 @@ void tarsk_reload_nvm_generic(struct tarsk_hw* hw) {
     tarsk_write_flush(hw);
 }
 
-namespace {
+namespace tarsk_nvm {
 
 bool out_of_bounds(struct tarsk_hw* hw, UINT16 offset, UINT16 words, const char* name) {
     const UINT32 size = hw->nvm.word_size;
@@ -93,7 +93,7 @@ void write_eecd(struct tarsk_hw* hw, UINT32 eecd) {
 
 UINT16 swap_bytes(UINT16 word) { return static_cast<UINT16>((word >> 8) | (word << 8)); }
 
-} // namespace
+} // namespace tarsk_nvm
 
 // ---- request and grant ---------------------------------------------------------------
 
@@ -124,12 +124,12 @@ void tarsk_release_nvm_generic(struct tarsk_hw* hw) {
 
 void tarsk_raise_eec_clk(struct tarsk_hw* hw, UINT32* eecd) {
     *eecd |= TARSK_EECD_SK;
-    write_eecd(hw, *eecd);
+    tarsk_nvm::write_eecd(hw, *eecd);
 }
 
 void tarsk_lower_eec_clk(struct tarsk_hw* hw, UINT32* eecd) {
     *eecd &= ~TARSK_EECD_SK;
-    write_eecd(hw, *eecd);
+    tarsk_nvm::write_eecd(hw, *eecd);
 }
 
 void tarsk_shift_out_eec_bits(struct tarsk_hw* hw, UINT16 data, UINT16 count) {
@@ -145,7 +145,7 @@ void tarsk_shift_out_eec_bits(struct tarsk_hw* hw, UINT16 data, UINT16 count) {
         eecd &= ~TARSK_EECD_DI;
         if (data & mask)
             eecd |= TARSK_EECD_DI;
-        write_eecd(hw, eecd);
+        tarsk_nvm::write_eecd(hw, eecd);
         tarsk_raise_eec_clk(hw, &eecd);
         tarsk_lower_eec_clk(hw, &eecd);
         mask >>= 1;
@@ -175,16 +175,16 @@ void tarsk_standby_nvm(struct tarsk_hw* hw) {
     UINT32 eecd = tarsk_read_reg(hw, TARSK_EECD);
     if (hw->nvm.type == tarsk_nvm_eeprom_microwire) {
         eecd &= ~(TARSK_EECD_CS | TARSK_EECD_SK);
-        write_eecd(hw, eecd);
+        tarsk_nvm::write_eecd(hw, eecd);
         tarsk_raise_eec_clk(hw, &eecd);
         eecd |= TARSK_EECD_CS;
-        write_eecd(hw, eecd);
+        tarsk_nvm::write_eecd(hw, eecd);
         tarsk_lower_eec_clk(hw, &eecd);
     } else if (hw->nvm.type == tarsk_nvm_eeprom_spi) {
         eecd |= TARSK_EECD_CS;
-        write_eecd(hw, eecd);
+        tarsk_nvm::write_eecd(hw, eecd);
         eecd &= ~TARSK_EECD_CS;
-        write_eecd(hw, eecd);
+        tarsk_nvm::write_eecd(hw, eecd);
     }
 }
 
@@ -196,7 +196,7 @@ void tarsk_stop_nvm(struct tarsk_hw* hw) {
         tarsk_lower_eec_clk(hw, &eecd);
     } else if (hw->nvm.type == tarsk_nvm_eeprom_microwire) {
         eecd &= ~(TARSK_EECD_CS | TARSK_EECD_DI);
-        write_eecd(hw, eecd);
+        tarsk_nvm::write_eecd(hw, eecd);
         tarsk_raise_eec_clk(hw, &eecd);
         tarsk_lower_eec_clk(hw, &eecd);
     }
@@ -207,9 +207,9 @@ INT32 tarsk_ready_nvm_eeprom(struct tarsk_hw* hw) {
     UINT32 eecd = tarsk_read_reg(hw, TARSK_EECD);
     if (hw->nvm.type == tarsk_nvm_eeprom_microwire) {
         eecd &= ~(TARSK_EECD_SK | TARSK_EECD_DI);
-        write_eecd(hw, eecd);
+        tarsk_nvm::write_eecd(hw, eecd);
         eecd |= TARSK_EECD_CS;
-        write_eecd(hw, eecd);
+        tarsk_nvm::write_eecd(hw, eecd);
         return 0;
     }
     if (hw->nvm.type == tarsk_nvm_eeprom_spi) {
@@ -246,7 +246,7 @@ INT32 tarsk_poll_eerd_eewr_done(struct tarsk_hw* hw, int ee_reg) {
 
 INT32 tarsk_read_nvm_eerd(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     TARSK_TRACE();
-    if (out_of_bounds(hw, offset, words, __func__))
+    if (tarsk_nvm::out_of_bounds(hw, offset, words, __func__))
         return -TARSK_ERR_NVM;
     for (UINT32 i = 0; i < words; ++i) {
         const UINT32 eerd = (static_cast<UINT32>(offset) + i) << TARSK_NVM_RW_ADDR_SHIFT | TARSK_NVM_RW_REG_START;
@@ -266,7 +266,7 @@ INT32 tarsk_read_nvm_eerd(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT
 INT32 tarsk_read_nvm_spi(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     TARSK_TRACE();
     struct tarsk_nvm_info* nvm = &hw->nvm;
-    if (out_of_bounds(hw, offset, words, __func__))
+    if (tarsk_nvm::out_of_bounds(hw, offset, words, __func__))
         return -TARSK_ERR_NVM;
     INT32 ret = nvm->ops.acquire(hw);
     if (ret)
@@ -280,7 +280,7 @@ INT32 tarsk_read_nvm_spi(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT1
         tarsk_shift_out_eec_bits(hw, opcode, nvm->opcode_bits);
         tarsk_shift_out_eec_bits(hw, static_cast<UINT16>(offset * 2u), nvm->address_bits);
         for (UINT32 i = 0; i < words; ++i)
-            data[i] = swap_bytes(tarsk_shift_in_eec_bits(hw, 16));
+            data[i] = tarsk_nvm::swap_bytes(tarsk_shift_in_eec_bits(hw, 16));
     }
     nvm->ops.release(hw);
     return ret;
@@ -289,7 +289,7 @@ INT32 tarsk_read_nvm_spi(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT1
 INT32 tarsk_write_nvm_spi(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     TARSK_TRACE();
     struct tarsk_nvm_info* nvm = &hw->nvm;
-    if (out_of_bounds(hw, offset, words, __func__))
+    if (tarsk_nvm::out_of_bounds(hw, offset, words, __func__))
         return -TARSK_ERR_NVM;
     UINT32 widx = 0;
     while (widx < words) {
@@ -311,7 +311,7 @@ INT32 tarsk_write_nvm_spi(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT
         tarsk_shift_out_eec_bits(hw, static_cast<UINT16>((offset + widx) * 2u), nvm->address_bits);
         // The words of one page go in one command.
         while (widx < words) {
-            tarsk_shift_out_eec_bits(hw, swap_bytes(data[widx]), 16);
+            tarsk_shift_out_eec_bits(hw, tarsk_nvm::swap_bytes(data[widx]), 16);
             ++widx;
             if (nvm->page_size != 0 && ((offset + widx) * 2u) % nvm->page_size == 0) {
                 tarsk_standby_nvm(hw);
@@ -329,7 +329,7 @@ INT32 tarsk_write_nvm_spi(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT
 INT32 tarsk_read_nvm_microwire(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     TARSK_TRACE();
     struct tarsk_nvm_info* nvm = &hw->nvm;
-    if (out_of_bounds(hw, offset, words, __func__))
+    if (tarsk_nvm::out_of_bounds(hw, offset, words, __func__))
         return -TARSK_ERR_NVM;
     INT32 ret = nvm->ops.acquire(hw);
     if (ret)
@@ -350,7 +350,7 @@ INT32 tarsk_read_nvm_microwire(struct tarsk_hw* hw, UINT16 offset, UINT16 words,
 INT32 tarsk_write_nvm_microwire(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     TARSK_TRACE();
     struct tarsk_nvm_info* nvm = &hw->nvm;
-    if (out_of_bounds(hw, offset, words, __func__))
+    if (tarsk_nvm::out_of_bounds(hw, offset, words, __func__))
         return -TARSK_ERR_NVM;
     INT32 ret = nvm->ops.acquire(hw);
     if (ret)

@@ -66,7 +66,7 @@ void tarsk_init_phy_ops_generic(struct tarsk_hw* hw) {
     ops->write_i2c_byte = tarsk_write_i2c_byte_null;
 }
 
-namespace {
+namespace tarsk_phy {
 
 // A row's slot replaces the operation only where the row names one.
 template <typename Slot> void fill(Slot& slot, Slot row) {
@@ -74,39 +74,39 @@ template <typename Slot> void fill(Slot& slot, Slot row) {
         slot = row;
 }
 
-} // namespace
+} // namespace tarsk_phy
 
 void tarsk_apply_phy_ops(struct tarsk_phy_operations* ops, const struct tarsk_phy_operations& row) {
-    fill(ops->init_params, row.init_params);
-    fill(ops->acquire, row.acquire);
-    fill(ops->cfg_on_link_up, row.cfg_on_link_up);
-    fill(ops->check_polarity, row.check_polarity);
-    fill(ops->check_reset_block, row.check_reset_block);
-    fill(ops->commit, row.commit);
-    fill(ops->force_speed_duplex, row.force_speed_duplex);
-    fill(ops->get_cfg_done, row.get_cfg_done);
-    fill(ops->get_cable_length, row.get_cable_length);
-    fill(ops->get_info, row.get_info);
-    fill(ops->set_page, row.set_page);
-    fill(ops->read_reg, row.read_reg);
-    fill(ops->read_reg_locked, row.read_reg_locked);
-    fill(ops->read_reg_page, row.read_reg_page);
-    fill(ops->release, row.release);
-    fill(ops->reset, row.reset);
-    fill(ops->set_d0_lplu_state, row.set_d0_lplu_state);
-    fill(ops->set_d3_lplu_state, row.set_d3_lplu_state);
-    fill(ops->write_reg, row.write_reg);
-    fill(ops->write_reg_locked, row.write_reg_locked);
-    fill(ops->write_reg_page, row.write_reg_page);
-    fill(ops->power_up, row.power_up);
-    fill(ops->power_down, row.power_down);
-    fill(ops->read_i2c_byte, row.read_i2c_byte);
-    fill(ops->write_i2c_byte, row.write_i2c_byte);
+    tarsk_phy::fill(ops->init_params, row.init_params);
+    tarsk_phy::fill(ops->acquire, row.acquire);
+    tarsk_phy::fill(ops->cfg_on_link_up, row.cfg_on_link_up);
+    tarsk_phy::fill(ops->check_polarity, row.check_polarity);
+    tarsk_phy::fill(ops->check_reset_block, row.check_reset_block);
+    tarsk_phy::fill(ops->commit, row.commit);
+    tarsk_phy::fill(ops->force_speed_duplex, row.force_speed_duplex);
+    tarsk_phy::fill(ops->get_cfg_done, row.get_cfg_done);
+    tarsk_phy::fill(ops->get_cable_length, row.get_cable_length);
+    tarsk_phy::fill(ops->get_info, row.get_info);
+    tarsk_phy::fill(ops->set_page, row.set_page);
+    tarsk_phy::fill(ops->read_reg, row.read_reg);
+    tarsk_phy::fill(ops->read_reg_locked, row.read_reg_locked);
+    tarsk_phy::fill(ops->read_reg_page, row.read_reg_page);
+    tarsk_phy::fill(ops->release, row.release);
+    tarsk_phy::fill(ops->reset, row.reset);
+    tarsk_phy::fill(ops->set_d0_lplu_state, row.set_d0_lplu_state);
+    tarsk_phy::fill(ops->set_d3_lplu_state, row.set_d3_lplu_state);
+    tarsk_phy::fill(ops->write_reg, row.write_reg);
+    tarsk_phy::fill(ops->write_reg_locked, row.write_reg_locked);
+    tarsk_phy::fill(ops->write_reg_page, row.write_reg_page);
+    tarsk_phy::fill(ops->power_up, row.power_up);
+    tarsk_phy::fill(ops->power_down, row.power_down);
+    tarsk_phy::fill(ops->read_i2c_byte, row.read_i2c_byte);
+    tarsk_phy::fill(ops->write_i2c_byte, row.write_i2c_byte);
 }
 
 // ---- MDIC -----------------------------------------------------------------------------
 
-namespace {
+namespace tarsk_phy {
 
 // One MDIC transaction at phy.addr: the write of the command, the ready
 // poll and the checks of the answer.
@@ -159,16 +159,16 @@ INT32 mdic_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read) {
 UINT32 full_register(UINT32 offset) { return (offset & 0x1Fu) | ((offset >> 21) << 5); }
 UINT32 page_of(UINT32 offset) { return (offset >> 5) & 0xFFFFu; }
 
-} // namespace
+} // namespace tarsk_phy
 
 INT32 tarsk_read_phy_reg_mdic(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     TARSK_TRACE();
-    return mdic_transaction(hw, offset, data, true, __func__);
+    return tarsk_phy::mdic_transaction(hw, offset, data, true, __func__);
 }
 
 INT32 tarsk_write_phy_reg_mdic(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
     TARSK_TRACE();
-    return mdic_transaction(hw, offset, &data, false, __func__);
+    return tarsk_phy::mdic_transaction(hw, offset, &data, false, __func__);
 }
 
 // ---- M88 ---------------------------------------------------------------------------------
@@ -199,7 +199,7 @@ INT32 tarsk_write_phy_reg_m88(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
 
 // ---- hestrel --------------------------------------------------------------------------------
 
-namespace {
+namespace tarsk_phy {
 
 INT32 hestrel_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read, BOOLEAN locked) {
     if (!locked) {
@@ -219,16 +219,16 @@ INT32 hestrel_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read
     return ret;
 }
 
-} // namespace
+} // namespace tarsk_phy
 
 INT32 __tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked) {
     TARSK_TRACE();
-    return hestrel_access(hw, offset, data, true, locked);
+    return tarsk_phy::hestrel_access(hw, offset, data, true, locked);
 }
 
 INT32 __tarsk_write_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked) {
     TARSK_TRACE();
-    return hestrel_access(hw, offset, &data, false, locked);
+    return tarsk_phy::hestrel_access(hw, offset, &data, false, locked);
 }
 
 INT32 tarsk_read_phy_reg_hestrel(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
@@ -304,8 +304,8 @@ INT32 tarsk_disable_phy_wakeup_reg_access_kovrant(struct tarsk_hw* hw, UINT16* s
 INT32 tarsk_access_phy_wakeup_reg_kovrant(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN read,
                                           BOOLEAN page_set) {
     TARSK_TRACE();
-    const UINT32 reg = full_register(offset);
-    const UINT32 page = page_of(offset);
+    const UINT32 reg = tarsk_phy::full_register(offset);
+    const UINT32 page = tarsk_phy::page_of(offset);
     if (hw->mac.type == tarsk_faskerlan && (tarsk_read_reg(hw, TARSK_PHY_CTRL) & 0x40u) == 0)
         TARSK_DEBUGOUT("%s: Attempting to access page %d while gig enabled.\n", __func__, static_cast<int>(page));
     UINT16 saved = 0;
@@ -323,7 +323,7 @@ INT32 tarsk_access_phy_wakeup_reg_kovrant(struct tarsk_hw* hw, UINT32 offset, UI
         TARSK_DEBUGOUT("%s: Could not write address opcode to page %d\n", __func__, static_cast<int>(page));
         return ret;
     }
-    ret = mdic_access(hw, TARSK_WAKEUP_DATA_OPCODE, data, read);
+    ret = tarsk_phy::mdic_access(hw, TARSK_WAKEUP_DATA_OPCODE, data, read);
     if (ret) {
         TARSK_DEBUGOUT("%s: Could not access PHY reg %d.%d\n", __func__, static_cast<int>(page), static_cast<int>(reg));
         return ret;
@@ -333,7 +333,7 @@ INT32 tarsk_access_phy_wakeup_reg_kovrant(struct tarsk_hw* hw, UINT32 offset, UI
     return ret;
 }
 
-namespace {
+namespace tarsk_phy {
 
 INT32 kovrant_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read) {
     INT32 ret = hw->phy.ops.acquire(hw);
@@ -379,23 +379,23 @@ INT32 kovrant2_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool rea
     return ret;
 }
 
-} // namespace
+} // namespace tarsk_phy
 
 INT32 tarsk_read_phy_reg_kovrant(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     TARSK_TRACE();
-    return kovrant_access(hw, offset, data, true);
+    return tarsk_phy::kovrant_access(hw, offset, data, true);
 }
 INT32 tarsk_write_phy_reg_kovrant(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
     TARSK_TRACE();
-    return kovrant_access(hw, offset, &data, false);
+    return tarsk_phy::kovrant_access(hw, offset, &data, false);
 }
 INT32 tarsk_read_phy_reg_kovrant2(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     TARSK_TRACE();
-    return kovrant2_access(hw, offset, data, true);
+    return tarsk_phy::kovrant2_access(hw, offset, data, true);
 }
 INT32 tarsk_write_phy_reg_kovrant2(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
     TARSK_TRACE();
-    return kovrant2_access(hw, offset, &data, false);
+    return tarsk_phy::kovrant2_access(hw, offset, &data, false);
 }
 
 // ---- skallen ---------------------------------------------------------------------------------
@@ -412,13 +412,13 @@ INT32 tarsk_access_phy_debug_regs_skallen(struct tarsk_hw* hw, UINT32 offset, UI
         TARSK_DEBUGOUT("%s: Could not write the Address Offset port register\n", __func__);
         return ret;
     }
-    ret = mdic_access(hw, data_reg, data, read);
+    ret = tarsk_phy::mdic_access(hw, data_reg, data, read);
     if (ret)
         TARSK_DEBUGOUT("%s: Could not access the Data port register\n", __func__);
     return ret;
 }
 
-namespace {
+namespace tarsk_phy {
 
 INT32 skallen_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read, BOOLEAN locked, BOOLEAN page_set,
                      const char* name) {
@@ -465,15 +465,15 @@ INT32 skallen_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read
     return ret;
 }
 
-} // namespace
+} // namespace tarsk_phy
 
 INT32 __tarsk_read_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked, BOOLEAN page_set) {
     TARSK_TRACE();
-    return skallen_access(hw, offset, data, true, locked, page_set, __func__);
+    return tarsk_phy::skallen_access(hw, offset, data, true, locked, page_set, __func__);
 }
 INT32 __tarsk_write_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked, BOOLEAN page_set) {
     TARSK_TRACE();
-    return skallen_access(hw, offset, &data, false, locked, page_set, __func__);
+    return tarsk_phy::skallen_access(hw, offset, &data, false, locked, page_set, __func__);
 }
 INT32 tarsk_read_phy_reg_skallen(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     return __tarsk_read_phy_reg_skallen(hw, offset, data, FALSE, FALSE);
@@ -496,7 +496,7 @@ INT32 tarsk_write_phy_reg_page_skallen(struct tarsk_hw* hw, UINT32 offset, UINT1
 
 // ---- yorbel ------------------------------------------------------------------------------------
 
-namespace {
+namespace tarsk_phy {
 
 INT32 yorbel_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read) {
     INT32 ret = hw->phy.ops.acquire(hw);
@@ -509,21 +509,21 @@ INT32 yorbel_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read)
     return ret;
 }
 
-} // namespace
+} // namespace tarsk_phy
 
 INT32 tarsk_read_phy_reg_yorbel(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     TARSK_TRACE();
-    return yorbel_access(hw, offset, data, true);
+    return tarsk_phy::yorbel_access(hw, offset, data, true);
 }
 INT32 tarsk_write_phy_reg_yorbel(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
     TARSK_TRACE();
-    return yorbel_access(hw, offset, &data, false);
+    return tarsk_phy::yorbel_access(hw, offset, &data, false);
 }
 
 // ---- I2CCMD
 // ----------------------------------------------------------------------------------------
 
-namespace {
+namespace tarsk_phy {
 
 // Polls I2CCMD for ready; the last value read comes back in i2ccmd.
 bool poll_i2ccmd(struct tarsk_hw* hw, UINT32* i2ccmd) {
@@ -538,7 +538,7 @@ bool poll_i2ccmd(struct tarsk_hw* hw, UINT32* i2ccmd) {
 
 UINT16 swap16(UINT32 value) { return static_cast<UINT16>(((value & 0x00FFu) << 8) | ((value & 0xFF00u) >> 8)); }
 
-} // namespace
+} // namespace tarsk_phy
 
 INT32 tarsk_read_phy_reg_i2c(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     TARSK_TRACE();
@@ -546,7 +546,7 @@ INT32 tarsk_read_phy_reg_i2c(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
                     offset << TARSK_I2CCMD_REG_ADDR_SHIFT | hw->phy.addr << TARSK_I2CCMD_PHY_ADDR_SHIFT |
                         TARSK_I2CCMD_OPCODE_READ);
     UINT32 i2ccmd = 0;
-    if (!poll_i2ccmd(hw, &i2ccmd)) {
+    if (!tarsk_phy::poll_i2ccmd(hw, &i2ccmd)) {
         TARSK_DEBUGOUT("%s: I2CCMD Read did not complete\n", __func__);
         return -TARSK_ERR_PHY;
     }
@@ -554,7 +554,7 @@ INT32 tarsk_read_phy_reg_i2c(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
         TARSK_DEBUGOUT("%s: I2CCMD Error bit set\n", __func__);
         return -TARSK_ERR_PHY;
     }
-    *data = swap16(i2ccmd);
+    *data = tarsk_phy::swap16(i2ccmd);
     return 0;
 }
 
@@ -566,9 +566,9 @@ INT32 tarsk_write_phy_reg_i2c(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
     }
     tarsk_write_reg(hw, TARSK_I2CCMD,
                     offset << TARSK_I2CCMD_REG_ADDR_SHIFT | hw->phy.addr << TARSK_I2CCMD_PHY_ADDR_SHIFT |
-                        TARSK_I2CCMD_OPCODE_WRITE | swap16(data));
+                        TARSK_I2CCMD_OPCODE_WRITE | tarsk_phy::swap16(data));
     UINT32 i2ccmd = 0;
-    if (!poll_i2ccmd(hw, &i2ccmd)) {
+    if (!tarsk_phy::poll_i2ccmd(hw, &i2ccmd)) {
         TARSK_DEBUGOUT("%s: I2CCMD Write did not complete\n", __func__);
         return -TARSK_ERR_PHY;
     }
@@ -588,7 +588,7 @@ INT32 tarsk_read_sfp_data_byte(struct tarsk_hw* hw, UINT16 offset, UINT8* data) 
     tarsk_write_reg(hw, TARSK_I2CCMD,
                     static_cast<UINT32>(offset) << TARSK_I2CCMD_REG_ADDR_SHIFT | TARSK_I2CCMD_OPCODE_READ);
     UINT32 i2ccmd = 0;
-    if (!poll_i2ccmd(hw, &i2ccmd)) {
+    if (!tarsk_phy::poll_i2ccmd(hw, &i2ccmd)) {
         TARSK_DEBUGOUT("%s: I2CCMD Read did not complete\n", __func__);
         return -TARSK_ERR_PHY;
     }
@@ -638,7 +638,7 @@ INT32 tarsk_write_sfp_data_byte(struct tarsk_hw* hw, UINT16 offset, UINT8 data) 
 // ---- MAC-PHY interconnect
 // ---------------------------------------------------------------------------
 
-namespace {
+namespace tarsk_phy {
 
 INT32 zolfen_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read, BOOLEAN locked) {
     if (!locked) {
@@ -659,15 +659,15 @@ INT32 zolfen_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read,
     return 0;
 }
 
-} // namespace
+} // namespace tarsk_phy
 
 INT32 __tarsk_read_zolfen_reg(struct tarsk_hw* hw, UINT32 offset, UINT16* data, BOOLEAN locked) {
     TARSK_TRACE();
-    return zolfen_access(hw, offset, data, true, locked);
+    return tarsk_phy::zolfen_access(hw, offset, data, true, locked);
 }
 INT32 __tarsk_write_zolfen_reg(struct tarsk_hw* hw, UINT32 offset, UINT16 data, BOOLEAN locked) {
     TARSK_TRACE();
-    return zolfen_access(hw, offset, &data, false, locked);
+    return tarsk_phy::zolfen_access(hw, offset, &data, false, locked);
 }
 INT32 tarsk_read_zolfen_reg_generic(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     return __tarsk_read_zolfen_reg(hw, offset, data, FALSE);
@@ -702,7 +702,7 @@ BOOLEAN tarsk_is_mphy_ready(struct tarsk_hw* hw) {
     return FALSE;
 }
 
-namespace {
+namespace tarsk_phy {
 
 INT32 mphy_access(struct tarsk_hw* hw, UINT32 address, UINT32* data, bool read, BOOLEAN line_override) {
     if (!tarsk_is_mphy_ready(hw))
@@ -736,16 +736,16 @@ INT32 mphy_access(struct tarsk_hw* hw, UINT32 address, UINT32* data, bool read, 
     return 0;
 }
 
-} // namespace
+} // namespace tarsk_phy
 
 INT32 tarsk_read_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32* data) {
     TARSK_TRACE();
-    return mphy_access(hw, address, data, true, FALSE);
+    return tarsk_phy::mphy_access(hw, address, data, true, FALSE);
 }
 
 INT32 tarsk_write_phy_reg_mphy(struct tarsk_hw* hw, UINT32 address, UINT32 data, BOOLEAN line_override) {
     TARSK_TRACE();
-    return mphy_access(hw, address, &data, false, line_override);
+    return tarsk_phy::mphy_access(hw, address, &data, false, line_override);
 }
 
 // ---- clause 45

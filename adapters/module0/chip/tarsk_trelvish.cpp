@@ -13,7 +13,7 @@
 #include "tarsk_osdep.h"
 #include "tarsk_phy.h"
 
-namespace {
+namespace tarsk_trelvish_file {
 
 // EECD bits of this family.
 constexpr UINT32 kEecdFlashMode = 0x00018000u;   // bits 16:15 = 11b: on-board NVM flash
@@ -59,7 +59,7 @@ INT32 wait_flash_update(struct tarsk_hw* hw) {
     return -TARSK_ERR_NVM;
 }
 
-} // namespace
+} // namespace tarsk_trelvish_file
 
 void tarsk_init_function_pointers_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -120,7 +120,7 @@ INT32 tarsk_init_mac_params_trelvish(struct tarsk_hw* hw) {
     ops->cleanup_led = tarsk_cleanup_led_generic;
     ops->led_off = tarsk_led_off_generic;
     ops->clear_hw_cntrs = tarsk_clear_hw_cntrs_trelvish;
-    switch (type_of(hw)) {
+    switch (tarsk_trelvish_file::type_of(hw)) {
     case tarsk_vantrel:
         mac->has_fwsm = TRUE;
         ops->set_lan_id = tarsk_set_lan_id_single_port;
@@ -143,14 +143,14 @@ INT32 tarsk_init_mac_params_trelvish(struct tarsk_hw* hw) {
         break;
     }
     bool clear_smbi = true;
-    if (first_pair(hw)) {
+    if (tarsk_trelvish_file::first_pair(hw)) {
         // The first port to come up after power-on clears the SMBI bit once
         // for both ports and marks that it did.
-        const UINT32 swsm2 = tarsk_read_reg(hw, kSwsm2);
-        if (swsm2 & kSwsm2Cleared)
+        const UINT32 swsm2 = tarsk_read_reg(hw, tarsk_trelvish_file::kSwsm2);
+        if (swsm2 & tarsk_trelvish_file::kSwsm2Cleared)
             clear_smbi = false;
         else
-            tarsk_write_reg(hw, kSwsm2, swsm2 | kSwsm2Cleared);
+            tarsk_write_reg(hw, tarsk_trelvish_file::kSwsm2, swsm2 | tarsk_trelvish_file::kSwsm2Cleared);
     }
     if (clear_smbi) {
         const UINT32 swsm = tarsk_read_reg(hw, TARSK_SWSM);
@@ -202,10 +202,11 @@ INT32 tarsk_init_nvm_params_trelvish(struct tarsk_hw* hw) {
     }
     nvm->page_size = wide ? 32 : 8;
     nvm->address_bits = wide ? 16 : 8;
-    if (on_board_types(hw) && (eecd & kEecdFlashMode) == kEecdFlashMode) {
+    if (tarsk_trelvish_file::on_board_types(hw) &&
+        (eecd & tarsk_trelvish_file::kEecdFlashMode) == tarsk_trelvish_file::kEecdFlashMode) {
         nvm->type = tarsk_nvm_flash_hw;
         nvm->word_size = 2048;
-        eecd &= ~kEecdFlashAccess;
+        eecd &= ~tarsk_trelvish_file::kEecdFlashAccess;
         tarsk_write_reg(hw, TARSK_EECD, eecd);
     } else {
         nvm->type = tarsk_nvm_eeprom_spi;
@@ -214,7 +215,7 @@ INT32 tarsk_init_nvm_params_trelvish(struct tarsk_hw* hw) {
             exponent = 14;
         nvm->word_size = static_cast<UINT16>(1u << exponent);
     }
-    tarsk_apply_nvm_ops(&nvm->ops, last_pair(hw) ? kWolsennNvmOps : kTrelvishNvmOps);
+    tarsk_apply_nvm_ops(&nvm->ops, tarsk_trelvish_file::last_pair(hw) ? kWolsennNvmOps : kTrelvishNvmOps);
     return 0;
 }
 
@@ -277,7 +278,7 @@ INT32 tarsk_init_phy_params_trelvish(struct tarsk_hw* hw) {
     tarsk_apply_phy_ops(ops, kTrelvishPhyOps);
     UINT32 expected_first = 0;
     UINT32 expected_second = 0;
-    switch (type_of(hw)) {
+    switch (tarsk_trelvish_file::type_of(hw)) {
     case tarsk_trelvish:
     case tarsk_umbrast:
         phy->type = tarsk_phy_hestrel_2;
@@ -315,7 +316,7 @@ INT32 tarsk_init_phy_params_trelvish(struct tarsk_hw* hw) {
 INT32 tarsk_get_phy_id_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_phy_info* phy = &hw->phy;
-    switch (type_of(hw)) {
+    switch (tarsk_trelvish_file::type_of(hw)) {
     case tarsk_trelvish:
     case tarsk_umbrast:
         // These types' PHY identifier is fixed; it is not read.
@@ -376,14 +377,14 @@ INT32 tarsk_get_hw_semaphore_trelvish(struct tarsk_hw* hw) {
 
 void tarsk_put_hw_semaphore_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    clear_bits(hw, TARSK_SWSM, TARSK_SWSM_SMBI | TARSK_SWSM_SWESMBI);
+    tarsk_trelvish_file::clear_bits(hw, TARSK_SWSM, TARSK_SWSM_SMBI | TARSK_SWSM_SWESMBI);
 }
 
 INT32 tarsk_get_hw_semaphore_vantrel(struct tarsk_hw* hw) {
     TARSK_TRACE();
     for (int i = 0; i < 10; ++i) {
-        set_bits(hw, TARSK_EXTCNF_CTRL, kExtcnfMdioOwner);
-        if (tarsk_read_reg(hw, TARSK_EXTCNF_CTRL) & kExtcnfMdioOwner)
+        tarsk_trelvish_file::set_bits(hw, TARSK_EXTCNF_CTRL, tarsk_trelvish_file::kExtcnfMdioOwner);
+        if (tarsk_read_reg(hw, TARSK_EXTCNF_CTRL) & tarsk_trelvish_file::kExtcnfMdioOwner)
             return 0;
         HuxDelayMilliseconds(2);
     }
@@ -394,7 +395,7 @@ INT32 tarsk_get_hw_semaphore_vantrel(struct tarsk_hw* hw) {
 
 void tarsk_put_hw_semaphore_vantrel(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    clear_bits(hw, TARSK_EXTCNF_CTRL, kExtcnfMdioOwner);
+    tarsk_trelvish_file::clear_bits(hw, TARSK_EXTCNF_CTRL, tarsk_trelvish_file::kExtcnfMdioOwner);
 }
 
 INT32 tarsk_get_hw_semaphore_wolsenn(struct tarsk_hw* hw) {
@@ -419,7 +420,7 @@ INT32 tarsk_acquire_nvm_trelvish(struct tarsk_hw* hw) {
     INT32 ret = tarsk_get_hw_semaphore_trelvish(hw);
     if (ret)
         return ret;
-    if (type_of(hw) == tarsk_vantrel)
+    if (tarsk_trelvish_file::type_of(hw) == tarsk_vantrel)
         return 0;
     ret = tarsk_acquire_nvm_generic(hw);
     if (ret)
@@ -435,7 +436,7 @@ void tarsk_release_nvm_trelvish(struct tarsk_hw* hw) {
 
 void tarsk_validate_nvm_bits_trelvish(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     TARSK_TRACE();
-    const UINT32 type = type_of(hw);
+    const UINT32 type = tarsk_trelvish_file::type_of(hw);
     for (UINT32 i = 0; i < words; ++i) {
         switch (offset + i) {
         case 0x19:
@@ -445,7 +446,7 @@ void tarsk_validate_nvm_bits_trelvish(struct tarsk_hw* hw, UINT16 offset, UINT16
             data[i] &= type == tarsk_wolsenn ? 0xFFBF : 0xFC3F;
             break;
         case 0x4A:
-            if (on_board_types(hw) && flash_nvm(hw))
+            if (tarsk_trelvish_file::on_board_types(hw) && tarsk_trelvish_file::flash_nvm(hw))
                 data[i] &= static_cast<UINT16>(~0x0020u);
             break;
         default:
@@ -457,9 +458,9 @@ void tarsk_validate_nvm_bits_trelvish(struct tarsk_hw* hw, UINT16 offset, UINT16
 INT32 tarsk_write_nvm_trelvish(struct tarsk_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     TARSK_TRACE();
     tarsk_validate_nvm_bits_trelvish(hw, offset, words, data);
-    if (first_pair(hw))
+    if (tarsk_trelvish_file::first_pair(hw))
         return tarsk_write_nvm_spi(hw, offset, words, data);
-    if (on_board_types(hw))
+    if (tarsk_trelvish_file::on_board_types(hw))
         return tarsk_write_nvm_eewr_trelvish(hw, offset, words, data);
     return -TARSK_ERR_NVM;
 }
@@ -488,26 +489,26 @@ INT32 tarsk_write_nvm_eewr_trelvish(struct tarsk_hw* hw, UINT16 offset, UINT16 w
 INT32 tarsk_update_nvm_checksum_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
     const INT32 ret = tarsk_update_nvm_checksum_generic(hw);
-    if (ret || !flash_nvm(hw))
+    if (ret || !tarsk_trelvish_file::flash_nvm(hw))
         return ret;
     // Commit the NVM words into the on-board flash.
-    if (wait_flash_update(hw) != 0)
+    if (tarsk_trelvish_file::wait_flash_update(hw) != 0)
         return -TARSK_ERR_NVM;
-    if (((tarsk_read_reg(hw, kFlop) >> 8) & 0xFFu) == 0xDB) {
+    if (((tarsk_read_reg(hw, tarsk_trelvish_file::kFlop) >> 8) & 0xFFu) == 0xDB) {
         // This flash needs the firmware reset around the update.
         tarsk_write_reg(hw, TARSK_HICR, TARSK_HICR_FW_RESET_ENABLE);
         tarsk_write_flush(hw);
         tarsk_write_reg(hw, TARSK_HICR, TARSK_HICR_FW_RESET);
     }
-    set_bits(hw, TARSK_EECD, kEecdFlashUpdate);
-    if (wait_flash_update(hw) != 0)
+    tarsk_trelvish_file::set_bits(hw, TARSK_EECD, tarsk_trelvish_file::kEecdFlashUpdate);
+    if (tarsk_trelvish_file::wait_flash_update(hw) != 0)
         return -TARSK_ERR_NVM;
     return ret;
 }
 
 INT32 tarsk_fix_nvm_checksum_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    if (!flash_nvm(hw))
+    if (!tarsk_trelvish_file::flash_nvm(hw))
         return 0;
     UINT16 word = 0;
     INT32 ret = hw->nvm.ops.read(hw, 0x10, 1, &word);
@@ -529,7 +530,7 @@ INT32 tarsk_fix_nvm_checksum_trelvish(struct tarsk_hw* hw) {
 
 INT32 tarsk_validate_nvm_checksum_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    if (flash_nvm(hw))
+    if (tarsk_trelvish_file::flash_nvm(hw))
         (void)tarsk_fix_nvm_checksum_trelvish(hw);
     return tarsk_validate_nvm_checksum_generic(hw);
 }
@@ -538,7 +539,7 @@ INT32 tarsk_valid_led_default_trelvish(struct tarsk_hw* hw, UINT16* data) {
     TARSK_TRACE();
     if (hw->nvm.ops.read(hw, TARSK_NVM_ID_LED_SETTINGS, 1, data) != 0)
         *data = 0xFFFF;
-    if (on_board_types(hw)) {
+    if (tarsk_trelvish_file::on_board_types(hw)) {
         if (*data == 0xF746)
             *data = 0x1811;
     } else if (*data == 0x0000 || *data == 0xFFFF) {
@@ -569,7 +570,7 @@ BOOLEAN tarsk_check_phy_wolsenn(struct tarsk_hw* hw) {
 
 void tarsk_set_laa_state_trelvish(struct tarsk_hw* hw, BOOLEAN state) {
     TARSK_TRACE();
-    if (type_of(hw) != tarsk_trelvish)
+    if (tarsk_trelvish_file::type_of(hw) != tarsk_trelvish)
         return;
     hw->dev_spec._trelvish.laa_is_present = state;
     if (state)
@@ -578,12 +579,12 @@ void tarsk_set_laa_state_trelvish(struct tarsk_hw* hw, BOOLEAN state) {
 
 BOOLEAN tarsk_get_laa_state_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    return type_of(hw) == tarsk_trelvish ? hw->dev_spec._trelvish.laa_is_present : FALSE;
+    return tarsk_trelvish_file::type_of(hw) == tarsk_trelvish ? hw->dev_spec._trelvish.laa_is_present : FALSE;
 }
 
 INT32 tarsk_read_mac_addr_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    if (type_of(hw) == tarsk_trelvish) {
+    if (tarsk_trelvish_file::type_of(hw) == tarsk_trelvish) {
         const INT32 ret = tarsk_check_alt_mac_addr_generic(hw);
         if (ret)
             return ret;
@@ -611,7 +612,7 @@ void tarsk_clear_vfta_trelvish(struct tarsk_hw* hw) {
     UINT32 keep_offset = 0xFFFFFFFFu;
     UINT32 keep_bit = 0;
     const UINT16 vlan = hw->mng_cookie.vlan_id;
-    if (on_board_types(hw) && vlan != 0) {
+    if (tarsk_trelvish_file::on_board_types(hw) && vlan != 0) {
         // The manageability engine's VLAN stays in the table.
         keep_offset = (vlan >> 5) & 0x7Fu;
         keep_bit = 1u << (vlan & 0x1Fu);
@@ -678,21 +679,21 @@ INT32 tarsk_set_d0_lplu_state_trelvish(struct tarsk_hw* hw, BOOLEAN active) {
 INT32 tarsk_set_d0_lplu_state_wolsenn(struct tarsk_hw* hw, BOOLEAN active) {
     TARSK_TRACE();
     if (active)
-        set_bits(hw, TARSK_PHY_CTRL, kPhyCtrlD0Lplu);
+        tarsk_trelvish_file::set_bits(hw, TARSK_PHY_CTRL, tarsk_trelvish_file::kPhyCtrlD0Lplu);
     else
-        clear_bits(hw, TARSK_PHY_CTRL, kPhyCtrlD0Lplu);
+        tarsk_trelvish_file::clear_bits(hw, TARSK_PHY_CTRL, tarsk_trelvish_file::kPhyCtrlD0Lplu);
     return 0;
 }
 
 INT32 tarsk_set_d3_lplu_state_wolsenn(struct tarsk_hw* hw, BOOLEAN active) {
     TARSK_TRACE();
     if (!active) {
-        clear_bits(hw, TARSK_PHY_CTRL, kPhyCtrlD3Lplu);
+        tarsk_trelvish_file::clear_bits(hw, TARSK_PHY_CTRL, tarsk_trelvish_file::kPhyCtrlD3Lplu);
         return 0;
     }
     const UINT16 adv = hw->phy.autoneg_advertised;
     if (adv == 0x2F || adv == 0x0F || adv == 0x03)
-        set_bits(hw, TARSK_PHY_CTRL, kPhyCtrlD3Lplu);
+        tarsk_trelvish_file::set_bits(hw, TARSK_PHY_CTRL, tarsk_trelvish_file::kPhyCtrlD3Lplu);
     return 0;
 }
 
@@ -711,7 +712,7 @@ INT32 tarsk_get_cfg_done_trelvish(struct tarsk_hw* hw) {
 
 INT32 tarsk_setup_link_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    if (on_board_types(hw) && hw->fc.requested_mode == tarsk_fc_default)
+    if (tarsk_trelvish_file::on_board_types(hw) && hw->fc.requested_mode == tarsk_fc_default)
         hw->fc.requested_mode = tarsk_fc_full;
     return tarsk_setup_link_generic(hw);
 }
@@ -741,7 +742,7 @@ INT32 tarsk_setup_copper_link_trelvish(struct tarsk_hw* hw) {
 
 INT32 tarsk_setup_fiber_serdes_link_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    if (first_pair(hw))
+    if (tarsk_trelvish_file::first_pair(hw))
         tarsk_write_reg(hw, TARSK_SCTL, 0x400);
     return tarsk_setup_fiber_serdes_link_generic(hw);
 }
@@ -762,7 +763,7 @@ INT32 tarsk_check_for_serdes_link_trelvish(struct tarsk_hw* hw) {
         mac->serdes_link_state = tarsk_serdes_link_autoneg_progress;
         TARSK_DEBUGOUT(message, __func__);
     };
-    if ((rxcw & kRxcwSynchronised) && (rxcw & kRxcwInvalid) == 0) {
+    if ((rxcw & tarsk_trelvish_file::kRxcwSynchronised) && (rxcw & tarsk_trelvish_file::kRxcwInvalid) == 0) {
         switch (mac->serdes_link_state) {
         case tarsk_serdes_link_autoneg_complete:
             if (link_up) {
@@ -774,13 +775,13 @@ INT32 tarsk_check_for_serdes_link_trelvish(struct tarsk_hw* hw) {
             }
             break;
         case tarsk_serdes_link_forced_up:
-            if ((rxcw & kRxcwConfig) == 0)
+            if ((rxcw & tarsk_trelvish_file::kRxcwConfig) == 0)
                 mac->serdes_has_link = TRUE;
             else
                 restart_autoneg("%s: FORCED_UP -> AN_PROG\n");
             break;
         case tarsk_serdes_link_autoneg_progress:
-            if (rxcw & kRxcwConfig) {
+            if (rxcw & tarsk_trelvish_file::kRxcwConfig) {
                 if (link_up) {
                     mac->serdes_has_link = TRUE;
                     mac->serdes_link_state = tarsk_serdes_link_autoneg_complete;
@@ -791,7 +792,7 @@ INT32 tarsk_check_for_serdes_link_trelvish(struct tarsk_hw* hw) {
                 }
             } else {
                 // The partner sends no configuration words: force the link.
-                tarsk_write_reg(hw, TARSK_TXCW, mac->txcw & ~kTxcwAutoneg);
+                tarsk_write_reg(hw, TARSK_TXCW, mac->txcw & ~tarsk_trelvish_file::kTxcwAutoneg);
                 tarsk_write_reg(hw, TARSK_CTRL, ctrl | TARSK_CTRL_SLU | TARSK_CTRL_FD);
                 const INT32 ret = tarsk_config_fc_after_link_up_generic(hw);
                 if (ret) {
@@ -809,7 +810,7 @@ INT32 tarsk_check_for_serdes_link_trelvish(struct tarsk_hw* hw) {
         }
         return 0;
     }
-    if ((rxcw & kRxcwSynchronised) == 0) {
+    if ((rxcw & tarsk_trelvish_file::kRxcwSynchronised) == 0) {
         mac->serdes_has_link = FALSE;
         mac->serdes_link_state = tarsk_serdes_link_down;
         TARSK_DEBUGOUT("%s: ANYSTATE  -> DOWN\n", __func__);
@@ -819,15 +820,15 @@ INT32 tarsk_check_for_serdes_link_trelvish(struct tarsk_hw* hw) {
     for (int i = 0; i < 5; ++i) {
         HuxDelayMicroseconds(10);
         rxcw = tarsk_read_reg(hw, TARSK_RXCW);
-        const bool both = (rxcw & kRxcwSynchronised) && (rxcw & kRxcwConfig);
-        if (!both && (rxcw & kRxcwInvalid)) {
+        const bool both = (rxcw & tarsk_trelvish_file::kRxcwSynchronised) && (rxcw & tarsk_trelvish_file::kRxcwConfig);
+        if (!both && (rxcw & tarsk_trelvish_file::kRxcwInvalid)) {
             mac->serdes_has_link = FALSE;
             mac->serdes_link_state = tarsk_serdes_link_down;
             TARSK_DEBUGOUT("%s: ANYSTATE  -> DOWN\n", __func__);
             return 0;
         }
     }
-    set_bits(hw, TARSK_TXCW, kTxcwAutoneg);
+    tarsk_trelvish_file::set_bits(hw, TARSK_TXCW, tarsk_trelvish_file::kTxcwAutoneg);
     mac->serdes_link_state = tarsk_serdes_link_autoneg_progress;
     mac->serdes_has_link = FALSE;
     TARSK_DEBUGOUT("%s: ANYSTATE  -> AN_PROG\n", __func__);
@@ -843,38 +844,38 @@ INT32 tarsk_reset_hw_trelvish(struct tarsk_hw* hw) {
     TARSK_DEBUGOUT("%s: Masking off all interrupts\n", __func__);
     tarsk_write_reg(hw, TARSK_IMC, 0xFFFFFFFFu);
     tarsk_write_reg(hw, TARSK_RCTL, 0);
-    clear_bits(hw, TARSK_TCTL, 0x2u);
+    tarsk_trelvish_file::clear_bits(hw, TARSK_TCTL, 0x2u);
     tarsk_write_flush(hw);
     HuxDelayMilliseconds(10);
     INT32 owned = -1;
-    if (type_of(hw) == tarsk_vantrel)
+    if (tarsk_trelvish_file::type_of(hw) == tarsk_vantrel)
         owned = tarsk_get_hw_semaphore_vantrel(hw);
-    else if (last_pair(hw))
+    else if (tarsk_trelvish_file::last_pair(hw))
         owned = tarsk_get_hw_semaphore_wolsenn(hw);
     const UINT32 ctrl = tarsk_read_reg(hw, TARSK_CTRL);
     TARSK_DEBUGOUT("%s: Issuing a global reset to MAC\n", __func__);
     tarsk_write_reg(hw, TARSK_CTRL, ctrl | TARSK_CTRL_RST);
     if (owned == 0) {
-        if (type_of(hw) == tarsk_vantrel)
+        if (tarsk_trelvish_file::type_of(hw) == tarsk_vantrel)
             tarsk_put_hw_semaphore_vantrel(hw);
         else
             tarsk_put_hw_semaphore_wolsenn(hw);
     }
-    if (flash_nvm(hw)) {
+    if (tarsk_trelvish_file::flash_nvm(hw)) {
         HuxDelayMicroseconds(10);
-        set_bits(hw, TARSK_CTRL_EXT, kCtrlExtNvmReload);
+        tarsk_trelvish_file::set_bits(hw, TARSK_CTRL_EXT, tarsk_trelvish_file::kCtrlExtNvmReload);
         tarsk_write_flush(hw);
     }
     INT32 ret = tarsk_get_auto_rd_done_generic(hw);
     if (ret)
         return ret;
-    if (first_pair(hw))
-        clear_bits(hw, TARSK_EECD, TARSK_EECD_REQ | TARSK_EECD_GNT);
-    else if (on_board_types(hw))
+    if (tarsk_trelvish_file::first_pair(hw))
+        tarsk_trelvish_file::clear_bits(hw, TARSK_EECD, TARSK_EECD_REQ | TARSK_EECD_GNT);
+    else if (tarsk_trelvish_file::on_board_types(hw))
         HuxDelayMilliseconds(25);
     tarsk_write_reg(hw, TARSK_IMC, 0xFFFFFFFFu);
     (void)tarsk_read_reg(hw, TARSK_ICR);
-    if (type_of(hw) == tarsk_trelvish) {
+    if (tarsk_trelvish_file::type_of(hw) == tarsk_trelvish) {
         ret = tarsk_check_alt_mac_addr_generic(hw);
         if (ret)
             return ret;
@@ -889,38 +890,38 @@ void tarsk_initialize_hw_bits_trelvish(struct tarsk_hw* hw) {
     TARSK_TRACE();
     if (hw->mac.disable_hw_init_bits)
         return;
-    const UINT32 type = type_of(hw);
-    set_bits(hw, kTxdctl0, 1u << 22);
-    set_bits(hw, kTxdctl1, 1u << 22);
-    UINT32 tarc = tarsk_read_reg(hw, kTarc0) & ~(0xFu << 27);
-    if (first_pair(hw))
+    const UINT32 type = tarsk_trelvish_file::type_of(hw);
+    tarsk_trelvish_file::set_bits(hw, tarsk_trelvish_file::kTxdctl0, 1u << 22);
+    tarsk_trelvish_file::set_bits(hw, tarsk_trelvish_file::kTxdctl1, 1u << 22);
+    UINT32 tarc = tarsk_read_reg(hw, tarsk_trelvish_file::kTarc0) & ~(0xFu << 27);
+    if (tarsk_trelvish_file::first_pair(hw))
         tarc |= 0xFu << 23;
-    else if (last_pair(hw))
+    else if (tarsk_trelvish_file::last_pair(hw))
         tarc |= 1u << 26;
-    tarsk_write_reg(hw, kTarc0, tarc);
-    if (first_pair(hw)) {
-        tarc = tarsk_read_reg(hw, kTarc1) & ~(0x3u << 29);
+    tarsk_write_reg(hw, tarsk_trelvish_file::kTarc0, tarc);
+    if (tarsk_trelvish_file::first_pair(hw)) {
+        tarc = tarsk_read_reg(hw, tarsk_trelvish_file::kTarc1) & ~(0x3u << 29);
         tarc |= 1u << 22 | 1u << 24 | 1u << 25 | 1u << 26;
         if (tarsk_read_reg(hw, TARSK_TCTL) & (1u << 28))
             tarc &= ~(1u << 28);
         else
             tarc |= 1u << 28;
-        tarsk_write_reg(hw, kTarc1, tarc);
+        tarsk_write_reg(hw, tarsk_trelvish_file::kTarc1, tarc);
     }
-    if (on_board_types(hw)) {
-        clear_bits(hw, TARSK_CTRL, 1u << 29);
+    if (tarsk_trelvish_file::on_board_types(hw)) {
+        tarsk_trelvish_file::clear_bits(hw, TARSK_CTRL, 1u << 29);
         const UINT32 ctrl_ext = tarsk_read_reg(hw, TARSK_CTRL_EXT);
         tarsk_write_reg(hw, TARSK_CTRL_EXT, (ctrl_ext & ~(1u << 23)) | 1u << 22);
     }
     if (type == tarsk_trelvish)
-        set_bits(hw, 0x1100, 1u << 0);
-    if (first_pair(hw))
-        clear_bits(hw, TARSK_CTRL_EXT, 1u << 19);
+        tarsk_trelvish_file::set_bits(hw, 0x1100, 1u << 0);
+    if (tarsk_trelvish_file::first_pair(hw))
+        tarsk_trelvish_file::clear_bits(hw, TARSK_CTRL_EXT, 1u << 19);
     if (type >= tarsk_trelvish && type <= tarsk_vantrel)
-        set_bits(hw, TARSK_RFCTL, 1u << 16 | 1u << 17);
-    if (last_pair(hw)) {
-        set_bits(hw, TARSK_GCR, 1u << 22);
-        set_bits(hw, 0x5B64, 1u << 0);
+        tarsk_trelvish_file::set_bits(hw, TARSK_RFCTL, 1u << 16 | 1u << 17);
+    if (tarsk_trelvish_file::last_pair(hw)) {
+        tarsk_trelvish_file::set_bits(hw, TARSK_GCR, 1u << 22);
+        tarsk_trelvish_file::set_bits(hw, 0x5B64, 1u << 0);
     }
 }
 
@@ -945,14 +946,14 @@ INT32 tarsk_init_hw_trelvish(struct tarsk_hw* hw) {
         const UINT32 value = tarsk_read_reg(hw, reg);
         tarsk_write_reg(hw, reg, (value & 0xFE80FFFFu) | 0x01410000u);
     };
-    queue_control(kTxdctl0);
-    if (type_of(hw) == tarsk_vantrel) {
+    queue_control(tarsk_trelvish_file::kTxdctl0);
+    if (tarsk_trelvish_file::type_of(hw) == tarsk_vantrel) {
         (void)tarsk_enable_tx_pkt_filtering_generic(hw);
-        set_bits(hw, TARSK_GCR, 1u << 27);
-    } else if (last_pair(hw)) {
-        set_bits(hw, TARSK_GCR, 1u << 27);
+        tarsk_trelvish_file::set_bits(hw, TARSK_GCR, 1u << 27);
+    } else if (tarsk_trelvish_file::last_pair(hw)) {
+        tarsk_trelvish_file::set_bits(hw, TARSK_GCR, 1u << 27);
     } else {
-        queue_control(kTxdctl1);
+        queue_control(tarsk_trelvish_file::kTxdctl1);
     }
     tarsk_clear_hw_cntrs_trelvish(hw);
     return ret;

@@ -13,7 +13,7 @@
 #include "tarsk_phy.h"
 #include "tarsk_yeskarn.h"
 
-namespace {
+namespace tarsk_wendisar_file {
 
 constexpr UINT16 kSyncNvm = 0x1;
 constexpr UINT16 kSyncPhy0 = 0x2;
@@ -133,7 +133,7 @@ INT32 zolfen_access(struct tarsk_hw* hw, UINT32 offset, UINT16* data, bool read)
     return 0;
 }
 
-} // namespace
+} // namespace tarsk_wendisar_file
 
 const std::array<UINT16, 11> tarsk_ggsovrant_cable_length_table = {0, 60, 115, 150, 150, 60, 115, 150, 180, 180, 255};
 
@@ -243,7 +243,7 @@ constexpr tarsk_phy_operations kWendisarPhyOps = [] {
 INT32 tarsk_init_phy_params_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
     struct tarsk_phy_info* phy = &hw->phy;
-    if (!copper(hw)) {
+    if (!tarsk_wendisar_file::copper(hw)) {
         phy->type = tarsk_phy_none;
         return 0;
     }
@@ -264,7 +264,7 @@ INT32 tarsk_acquire_swfw_sync_wendisar(struct tarsk_hw* hw, UINT16 mask) {
     TARSK_TRACE();
     const UINT32 software = mask;
     const UINT32 firmware = static_cast<UINT32>(mask) << 16;
-    for (int attempt = 0; attempt < kSyncAttempts; ++attempt) {
+    for (int attempt = 0; attempt < tarsk_wendisar_file::kSyncAttempts; ++attempt) {
         if (tarsk_get_hw_semaphore_generic(hw) != 0)
             return -TARSK_ERR_SWFW_SYNC;
         const UINT32 sync = tarsk_read_reg(hw, TARSK_SW_FW_SYNC);
@@ -300,96 +300,98 @@ void tarsk_release_swfw_sync_wendisar(struct tarsk_hw* hw, UINT16 mask) {
 
 INT32 tarsk_acquire_phy_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    return tarsk_acquire_swfw_sync_wendisar(hw, hw->bus.func ? kSyncPhy1 : kSyncPhy0);
+    return tarsk_acquire_swfw_sync_wendisar(hw, hw->bus.func ? tarsk_wendisar_file::kSyncPhy1
+                                                             : tarsk_wendisar_file::kSyncPhy0);
 }
 
 void tarsk_release_phy_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    tarsk_release_swfw_sync_wendisar(hw, hw->bus.func ? kSyncPhy1 : kSyncPhy0);
+    tarsk_release_swfw_sync_wendisar(hw,
+                                     hw->bus.func ? tarsk_wendisar_file::kSyncPhy1 : tarsk_wendisar_file::kSyncPhy0);
 }
 
 INT32 tarsk_acquire_mac_csr_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    return tarsk_acquire_swfw_sync_wendisar(hw, kSyncMacCsr);
+    return tarsk_acquire_swfw_sync_wendisar(hw, tarsk_wendisar_file::kSyncMacCsr);
 }
 
 void tarsk_release_mac_csr_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    tarsk_release_swfw_sync_wendisar(hw, kSyncMacCsr);
+    tarsk_release_swfw_sync_wendisar(hw, tarsk_wendisar_file::kSyncMacCsr);
 }
 
 INT32 tarsk_acquire_nvm_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    INT32 ret = tarsk_acquire_swfw_sync_wendisar(hw, kSyncNvm);
+    INT32 ret = tarsk_acquire_swfw_sync_wendisar(hw, tarsk_wendisar_file::kSyncNvm);
     if (ret)
         return ret;
     ret = tarsk_acquire_nvm_generic(hw);
     if (ret)
-        tarsk_release_swfw_sync_wendisar(hw, kSyncNvm);
+        tarsk_release_swfw_sync_wendisar(hw, tarsk_wendisar_file::kSyncNvm);
     return ret;
 }
 
 void tarsk_release_nvm_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
     tarsk_release_nvm_generic(hw);
-    tarsk_release_swfw_sync_wendisar(hw, kSyncNvm);
+    tarsk_release_swfw_sync_wendisar(hw, tarsk_wendisar_file::kSyncNvm);
 }
 
 // ---- PHY and interconnect registers -------------------------------------------------------------------------
 
 INT32 tarsk_read_phy_reg_ggsovrant_wendisar(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     TARSK_TRACE();
-    return ggsovrant_access(hw, offset, data, true);
+    return tarsk_wendisar_file::ggsovrant_access(hw, offset, data, true);
 }
 
 INT32 tarsk_write_phy_reg_ggsovrant_wendisar(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
     TARSK_TRACE();
-    return ggsovrant_access(hw, offset, &data, false);
+    return tarsk_wendisar_file::ggsovrant_access(hw, offset, &data, false);
 }
 
 INT32 tarsk_read_zolfen_reg_wendisar(struct tarsk_hw* hw, UINT32 offset, UINT16* data) {
     TARSK_TRACE();
-    return zolfen_access(hw, offset, data, true);
+    return tarsk_wendisar_file::zolfen_access(hw, offset, data, true);
 }
 
 INT32 tarsk_write_zolfen_reg_wendisar(struct tarsk_hw* hw, UINT32 offset, UINT16 data) {
     TARSK_TRACE();
-    return zolfen_access(hw, offset, &data, false);
+    return tarsk_wendisar_file::zolfen_access(hw, offset, &data, false);
 }
 
 INT32 tarsk_cfg_zolfen_1000_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    INT32 ret = tarsk_write_zolfen_reg_wendisar(hw, kZolfenHalfDuplex, 0x0000);
+    INT32 ret = tarsk_write_zolfen_reg_wendisar(hw, tarsk_wendisar_file::kZolfenHalfDuplex, 0x0000);
     if (ret)
         return ret;
-    set_tipg(hw, 8);
+    tarsk_wendisar_file::set_tipg(hw, 8);
     UINT16 data = 0;
-    ret = read_kumeran_control(hw, &data);
+    ret = tarsk_wendisar_file::read_kumeran_control(hw, &data);
     if (ret)
         return ret;
-    return hw->phy.ops.write_reg(hw, kKumeranControl, static_cast<UINT16>(data & ~0x0800u));
+    return hw->phy.ops.write_reg(hw, tarsk_wendisar_file::kKumeranControl, static_cast<UINT16>(data & ~0x0800u));
 }
 
 INT32 tarsk_cfg_zolfen_10_100_wendisar(struct tarsk_hw* hw, UINT16 duplex) {
     TARSK_TRACE();
-    INT32 ret = tarsk_write_zolfen_reg_wendisar(hw, kZolfenHalfDuplex, 0x0004);
+    INT32 ret = tarsk_write_zolfen_reg_wendisar(hw, tarsk_wendisar_file::kZolfenHalfDuplex, 0x0004);
     if (ret)
         return ret;
-    set_tipg(hw, 9);
+    tarsk_wendisar_file::set_tipg(hw, 9);
     UINT16 data = 0;
-    ret = read_kumeran_control(hw, &data);
+    ret = tarsk_wendisar_file::read_kumeran_control(hw, &data);
     if (ret)
         return ret;
     if (duplex == HALF_DUPLEX)
         data |= 0x0800;
     else
         data &= static_cast<UINT16>(~0x0800u);
-    return hw->phy.ops.write_reg(hw, kKumeranControl, data);
+    return hw->phy.ops.write_reg(hw, tarsk_wendisar_file::kKumeranControl, data);
 }
 
 INT32 tarsk_cfg_on_link_up_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
-    if (!copper(hw))
+    if (!tarsk_wendisar_file::copper(hw))
         return 0;
     UINT16 speed = 0;
     UINT16 duplex = 0;
@@ -405,7 +407,7 @@ INT32 tarsk_cfg_on_link_up_wendisar(struct tarsk_hw* hw) {
 
 INT32 tarsk_get_link_up_info_wendisar(struct tarsk_hw* hw, UINT16* speed, UINT16* duplex) {
     TARSK_TRACE();
-    if (!copper(hw))
+    if (!tarsk_wendisar_file::copper(hw))
         return tarsk_get_speed_and_duplex_fiber_serdes_generic(hw, speed, duplex);
     const INT32 ret = tarsk_get_speed_and_duplex_copper_generic(hw, speed, duplex);
     (void)hw->phy.ops.cfg_on_link_up(hw);
@@ -418,13 +420,15 @@ INT32 tarsk_setup_copper_link_wendisar(struct tarsk_hw* hw) {
     ctrl |= TARSK_CTRL_SLU;
     ctrl &= ~(TARSK_CTRL_FRCSPD | TARSK_CTRL_FRCDPX);
     tarsk_write_reg(hw, TARSK_CTRL, ctrl);
-    INT32 ret = tarsk_write_zolfen_reg_wendisar(hw, kZolfenInbandWrite, 0xFFFF);
+    INT32 ret = tarsk_write_zolfen_reg_wendisar(hw, tarsk_wendisar_file::kZolfenInbandWrite, 0xFFFF);
     if (ret)
         return ret;
-    ret = zolfen_rmw(hw, kZolfenLoopbackWrite, kZolfenLoopbackWrite, 0x003F);
+    ret = tarsk_wendisar_file::zolfen_rmw(hw, tarsk_wendisar_file::kZolfenLoopbackWrite,
+                                          tarsk_wendisar_file::kZolfenLoopbackWrite, 0x003F);
     if (ret)
         return ret;
-    ret = zolfen_rmw(hw, kZolfenControl2, kZolfenControl2, 0x0010);
+    ret = tarsk_wendisar_file::zolfen_rmw(hw, tarsk_wendisar_file::kZolfenControl2,
+                                          tarsk_wendisar_file::kZolfenControl2, 0x0010);
     if (ret)
         return ret;
     ret = tarsk_copper_link_setup_ggsovrant_wendisar(hw);
@@ -438,11 +442,11 @@ INT32 tarsk_copper_link_setup_ggsovrant_wendisar(struct tarsk_hw* hw) {
     struct tarsk_phy_info* phy = &hw->phy;
     INT32 ret = 0;
     if (!phy->reset_disable) {
-        ret = phy_rmw(hw, kMacSpecificControl, 0, 0x0017);
+        ret = tarsk_wendisar_file::phy_rmw(hw, tarsk_wendisar_file::kMacSpecificControl, 0, 0x0017);
         if (ret)
             return ret;
         UINT16 data = 0;
-        ret = phy->ops.read_reg(hw, kPhySpecificControl, &data);
+        ret = phy->ops.read_reg(hw, tarsk_wendisar_file::kPhySpecificControl, &data);
         if (ret)
             return ret;
         data &= static_cast<UINT16>(~0x0060u);
@@ -459,7 +463,7 @@ INT32 tarsk_copper_link_setup_ggsovrant_wendisar(struct tarsk_hw* hw) {
         data &= static_cast<UINT16>(~0x0002u);
         if (phy->disable_polarity_correction)
             data |= 0x0002;
-        ret = phy->ops.write_reg(hw, kPhySpecificControl, data);
+        ret = phy->ops.write_reg(hw, tarsk_wendisar_file::kPhySpecificControl, data);
         if (ret)
             return ret;
         ret = phy->ops.commit(hw);
@@ -468,30 +472,31 @@ INT32 tarsk_copper_link_setup_ggsovrant_wendisar(struct tarsk_hw* hw) {
             return ret;
         }
     }
-    ret = tarsk_write_zolfen_reg_wendisar(hw, kZolfenFifoControl, 0x0808);
+    ret = tarsk_write_zolfen_reg_wendisar(hw, tarsk_wendisar_file::kZolfenFifoControl, 0x0808);
     if (ret)
         return ret;
-    ret = zolfen_rmw(hw, kZolfenSpecial, kZolfenSpecial, 0x2000);
+    ret = tarsk_wendisar_file::zolfen_rmw(hw, tarsk_wendisar_file::kZolfenSpecial, tarsk_wendisar_file::kZolfenSpecial,
+                                          0x2000);
     if (ret)
         return ret;
-    ret = phy_rmw(hw, kPhyReg26, 0x2000, 0);
+    ret = tarsk_wendisar_file::phy_rmw(hw, tarsk_wendisar_file::kPhyReg26, 0x2000, 0);
     if (ret)
         return ret;
     const UINT32 ctrl_ext = tarsk_read_reg(hw, TARSK_CTRL_EXT);
     tarsk_write_reg(hw, TARSK_CTRL_EXT, ctrl_ext & ~TARSK_CTRL_EXT_LINK_MODE_MASK);
     UINT16 data = 0;
-    ret = phy->ops.read_reg(hw, kKumeranManageability, &data);
+    ret = phy->ops.read_reg(hw, tarsk_wendisar_file::kKumeranManageability, &data);
     if (ret)
         return ret;
     if (!hw->mac.ops.check_mng_mode(hw)) {
-        ret = phy->ops.write_reg(hw, kKumeranManageability, static_cast<UINT16>(data | 0x0001u));
+        ret = phy->ops.write_reg(hw, tarsk_wendisar_file::kKumeranManageability, static_cast<UINT16>(data | 0x0001u));
         if (ret)
             return ret;
-        ret = phy_rmw(hw, kKumeranControl, 0x0800, 0);
+        ret = tarsk_wendisar_file::phy_rmw(hw, tarsk_wendisar_file::kKumeranControl, 0x0800, 0);
         if (ret)
             return ret;
     }
-    return phy_rmw(hw, kKumeranFifo, 0, 0x0010);
+    return tarsk_wendisar_file::phy_rmw(hw, tarsk_wendisar_file::kKumeranFifo, 0, 0x0010);
 }
 
 INT32 tarsk_phy_force_speed_duplex_wendisar(struct tarsk_hw* hw) {
@@ -500,11 +505,11 @@ INT32 tarsk_phy_force_speed_duplex_wendisar(struct tarsk_hw* hw) {
     if (phy->ops.read_reg == nullptr)
         return 0;
     UINT16 data = 0;
-    INT32 ret = phy->ops.read_reg(hw, kPhySpecificControl, &data);
+    INT32 ret = phy->ops.read_reg(hw, tarsk_wendisar_file::kPhySpecificControl, &data);
     if (ret)
         return ret;
     data &= static_cast<UINT16>(~0x0060u);
-    ret = phy->ops.write_reg(hw, kPhySpecificControl, data);
+    ret = phy->ops.write_reg(hw, tarsk_wendisar_file::kPhySpecificControl, data);
     if (ret)
         return ret;
     TARSK_DEBUGOUT("%s: GGSOVRANT PSCR: %X\n", __func__, data);
@@ -532,13 +537,13 @@ INT32 tarsk_phy_force_speed_duplex_wendisar(struct tarsk_hw* hw) {
         if (ret)
             return ret;
     }
-    ret = phy->ops.read_reg(hw, kMacSpecificControl, &data);
+    ret = phy->ops.read_reg(hw, tarsk_wendisar_file::kMacSpecificControl, &data);
     if (ret)
         return ret;
     data &= static_cast<UINT16>(~0x0007u);
     data |= (hw->mac.forced_speed_duplex & 0x03u) ? 0x0004 : 0x0005;
     data |= 0x0010;
-    return phy->ops.write_reg(hw, kMacSpecificControl, data);
+    return phy->ops.write_reg(hw, tarsk_wendisar_file::kMacSpecificControl, data);
 }
 
 INT32 tarsk_get_cable_length_wendisar(struct tarsk_hw* hw) {
@@ -547,7 +552,7 @@ INT32 tarsk_get_cable_length_wendisar(struct tarsk_hw* hw) {
     if (phy->ops.read_reg == nullptr)
         return 0;
     UINT16 data = 0;
-    const INT32 ret = phy->ops.read_reg(hw, kCableLengthStatus, &data);
+    const INT32 ret = phy->ops.read_reg(hw, tarsk_wendisar_file::kCableLengthStatus, &data);
     if (ret)
         return ret;
     const UINT32 index = data & 0x7u;
@@ -604,7 +609,8 @@ INT32 tarsk_reset_hw_wendisar(struct tarsk_hw* hw) {
     TARSK_DEBUGOUT("%s: Issuing a global reset to MAC\n", __func__);
     tarsk_write_reg(hw, TARSK_CTRL, ctrl | TARSK_CTRL_RST);
     tarsk_release_phy_wendisar(hw);
-    if (zolfen_rmw(hw, kZolfenLoopback, kZolfenLoopback, 0x0200) != 0)
+    if (tarsk_wendisar_file::zolfen_rmw(hw, tarsk_wendisar_file::kZolfenLoopback, tarsk_wendisar_file::kZolfenLoopback,
+                                        0x0200) != 0)
         TARSK_DEBUGOUT("%s: Error disabling far-end loopback\n", __func__);
     ret = tarsk_get_auto_rd_done_generic(hw);
     if (ret)
@@ -618,18 +624,18 @@ void tarsk_initialize_hw_bits_wendisar(struct tarsk_hw* hw) {
     TARSK_TRACE();
     if (hw->mac.disable_hw_init_bits)
         return;
-    for (UINT32 reg : {kTxdctl0, kTxdctl1})
+    for (UINT32 reg : {tarsk_wendisar_file::kTxdctl0, tarsk_wendisar_file::kTxdctl1})
         tarsk_write_reg(hw, reg, tarsk_read_reg(hw, reg) | 0x00400000u);
-    UINT32 tarc = tarsk_read_reg(hw, kTarc0) & ~(0xFu << 27);
-    if (!copper(hw))
+    UINT32 tarc = tarsk_read_reg(hw, tarsk_wendisar_file::kTarc0) & ~(0xFu << 27);
+    if (!tarsk_wendisar_file::copper(hw))
         tarc &= ~(1u << 20);
-    tarsk_write_reg(hw, kTarc0, tarc);
-    tarc = tarsk_read_reg(hw, kTarc1);
+    tarsk_write_reg(hw, tarsk_wendisar_file::kTarc0, tarc);
+    tarc = tarsk_read_reg(hw, tarsk_wendisar_file::kTarc1);
     if (tarsk_read_reg(hw, TARSK_TCTL) & (1u << 28))
         tarc &= ~(1u << 28);
     else
         tarc |= 1u << 28;
-    tarsk_write_reg(hw, kTarc1, tarc);
+    tarsk_write_reg(hw, tarsk_wendisar_file::kTarc1, tarc);
     tarsk_write_reg(hw, TARSK_RFCTL, tarsk_read_reg(hw, TARSK_RFCTL) | 0x00030000u);
 }
 
@@ -648,21 +654,22 @@ INT32 tarsk_init_hw_wendisar(struct tarsk_hw* hw) {
     INT32 ret = mac->ops.setup_link(hw);
     if (ret)
         return ret;
-    if (zolfen_rmw(hw, kZolfenLoopback, kZolfenLoopback, 0x0200) != 0)
+    if (tarsk_wendisar_file::zolfen_rmw(hw, tarsk_wendisar_file::kZolfenLoopback, tarsk_wendisar_file::kZolfenLoopback,
+                                        0x0200) != 0)
         TARSK_DEBUGOUT("%s: Error disabling far-end loopback\n", __func__);
-    for (UINT32 reg : {kTxdctl0, kTxdctl1}) {
+    for (UINT32 reg : {tarsk_wendisar_file::kTxdctl0, tarsk_wendisar_file::kTxdctl1}) {
         const UINT32 value = tarsk_read_reg(hw, reg);
         tarsk_write_reg(hw, reg, (value & 0xFE80FFFFu) | 0x01410000u);
     }
     tarsk_write_reg(hw, TARSK_TCTL, tarsk_read_reg(hw, TARSK_TCTL) | 0x01000000u);
     const UINT32 tctl_ext = tarsk_read_reg(hw, TARSK_TCTL_EXT);
     tarsk_write_reg(hw, TARSK_TCTL_EXT, (tctl_ext & 0xFFF003FFu) | 0x00010000u);
-    set_tipg(hw, 8);
+    tarsk_wendisar_file::set_tipg(hw, 8);
     tarsk_write_reg(hw, 0x5F04, tarsk_read_reg(hw, 0x5F04) & ~(1u << 20));
     // The MDIC workaround stays on unless the interconnect says otherwise.
     hw->dev_spec._wendisar.mdic_wa_enable = TRUE;
     UINT16 special = 0;
-    ret = tarsk_read_zolfen_reg_wendisar(hw, kZolfenSpecial, &special);
+    ret = tarsk_read_zolfen_reg_wendisar(hw, tarsk_wendisar_file::kZolfenSpecial, &special);
     if (ret == 0 && ((special >> 2) & 0x3u) == 0x1u)
         hw->dev_spec._wendisar.mdic_wa_enable = FALSE;
     tarsk_clear_hw_cntrs_wendisar(hw);

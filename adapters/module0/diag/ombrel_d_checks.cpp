@@ -11,7 +11,7 @@
 #include "os/os_i.h"
 #include "tarsk_mbx.h"
 
-namespace {
+namespace ombrel_d_checks {
 
 constexpr UINT32 kDmaCoalescing = 0x2508;
 constexpr UINT32 kDmaCoalescingEnable = 0x80000000u;
@@ -36,14 +36,15 @@ UINT32 Read(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
 
 UINT32 MacType(BREV_ADAPTER_NODE* Node) { return static_cast<UINT32>(HuxGetMacType(Node->AdapterHandle) & 0xFFFFu); }
 
-} // namespace
+} // namespace ombrel_d_checks
 
 HUX_STATUS _BrevJornakTestDmac(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 control = Read(handle, kDmaCoalescing);
+    const UINT32 control = ombrel_d_checks::Read(handle, ombrel_d_checks::kDmaCoalescing);
     // Coalescing stays on after the test.
-    (void)HuxWriteMacRegister32(handle, kDmaCoalescing, control | kDmaCoalescingEnable);
-    (void)Read(handle, kDmaCoalescingStatus);
+    (void)HuxWriteMacRegister32(handle, ombrel_d_checks::kDmaCoalescing,
+                                control | ombrel_d_checks::kDmaCoalescingEnable);
+    (void)ombrel_d_checks::Read(handle, ombrel_d_checks::kDmaCoalescingStatus);
 
     BREV_TXRX_PARAMETERS parameters;
     std::memset(&parameters, 0, sizeof(parameters));
@@ -69,7 +70,7 @@ HUX_STATUS _BrevJornakTestDmac(BREV_ADAPTER_NODE* Node) {
     const HUX_STATUS status = BrevTestTransmit(Node, parameters, &link, nullptr, 0, nullptr, &result);
     if (status != 0)
         return status;
-    (void)Read(handle, kDmaCoalescingStatus);
+    (void)ombrel_d_checks::Read(handle, ombrel_d_checks::kDmaCoalescingStatus);
     return 0;
 }
 
@@ -128,18 +129,18 @@ HUX_STATUS _BrevOmbrelConfigureTupleFiltersForTest(BREV_ADAPTER_NODE* Node, HUX_
 HUX_STATUS _BrevOmbrelValidateSctpTxRxOffload(BREV_ADAPTER_NODE* Node, UINT32 PacketType, UINT32, UINT32 Status, UINT32,
                                               UINT32 ExpectedCrc, UINT8* Frame, UINT32 Corrupted) {
     const HUX_STATUS failure = _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);
-    if (MacType(Node) <= 63)
+    if (ombrel_d_checks::MacType(Node) <= 63)
         return failure;
-    if ((PacketType & kSctpPacket) == 0) {
+    if ((PacketType & ombrel_d_checks::kSctpPacket) == 0) {
         HuxMaskedDebugPrint(0x900000, "SCTP packet is not recognized.\n");
         return failure;
     }
-    if (Node->AdapterHandle->OffloadInfo.EnabledOffload == kSctpTransmitCrcOnly) {
+    if (Node->AdapterHandle->OffloadInfo.EnabledOffload == ombrel_d_checks::kSctpTransmitCrcOnly) {
         // The CRC the transmit side inserted, as it arrived.
         const UINT32 found = static_cast<UINT32>(Frame[42]) << 24 | static_cast<UINT32>(Frame[43]) << 16 |
                              static_cast<UINT32>(Frame[44]) << 8 | Frame[45];
         HuxMaskedDebugPrint(0x100000, "\nPacketChecksum in Rx'd buffer = %08X\n", found);
-        if ((Status & kSctpCrcError) == 0 && found == ExpectedCrc) {
+        if ((Status & ombrel_d_checks::kSctpCrcError) == 0 && found == ExpectedCrc) {
             HuxMaskedDebugPrint(0x100000, "SCTP Tx CRC offload passed.\n");
             return 0;
         }
@@ -147,11 +148,11 @@ HUX_STATUS _BrevOmbrelValidateSctpTxRxOffload(BREV_ADAPTER_NODE* Node, UINT32 Pa
         HuxMaskedDebugPrint(0x900000, "Checksum = %08X.  Expected checksum = %08X.\n", found, ExpectedCrc);
         return failure;
     }
-    if ((Status & kSctpChecked) == 0) {
+    if ((Status & ombrel_d_checks::kSctpChecked) == 0) {
         HuxMaskedDebugPrint(0x900000, "TestPass 0: SCTP Rx Checksum wasn't enabled.\n");
         return failure;
     }
-    const bool error = (Status & kSctpCrcError) != 0;
+    const bool error = (Status & ombrel_d_checks::kSctpCrcError) != 0;
     if (Corrupted == 1) {
         if (error) {
             HuxMaskedDebugPrint(0x100000, "TestPass1: SCTP CRC error bit set passed.\n");
@@ -172,24 +173,24 @@ HUX_STATUS _BrevOmbrelReceiveAndCheckIpv4Checksum(BREV_ADAPTER_NODE* Node, BREV_
                                                   UINT8* Good) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const UINT32 queue = HuxGetCurrentRxQueue(handle);
-    auto* buffer = static_cast<UINT8*>(HUX_ALLOC(kRxBufferBytes));
+    auto* buffer = static_cast<UINT8*>(HUX_ALLOC(ombrel_d_checks::kRxBufferBytes));
     if (buffer == nullptr)
         return HUX_NOT_ENOUGH_SPACE;
-    std::memset(buffer, 0, kRxBufferBytes);
+    std::memset(buffer, 0, ombrel_d_checks::kRxBufferBytes);
     UINT32 descriptor[4] = {};
     HUX_STATUS status = _BrevMakeCode(BREV_PACKET_NOT_RECEIVED);
     if (_BrevPollForPendingRxResource(Node, queue, 200) != 0) {
         bool mine = false;
         while (!mine) {
-            UINT32 length = kRxBufferBytes;
+            UINT32 length = ombrel_d_checks::kRxBufferBytes;
             UINT32 flags = 0;
             if (HuxReceiveDataAndDescriptorOnQueue(handle, queue, buffer, &length, &flags, descriptor) != 0)
                 break;
             mine = _BrevIsPacketMyPacketOnQueue(Node, buffer, Parameters, queue) != FALSE;
         }
         if (mine) {
-            if (descriptor[3] & kIpv4Checked) {
-                *Good = (descriptor[3] & kIpv4Error) ? FALSE : TRUE;
+            if (descriptor[3] & ombrel_d_checks::kIpv4Checked) {
+                *Good = (descriptor[3] & ombrel_d_checks::kIpv4Error) ? FALSE : TRUE;
                 status = 0;
             } else {
                 HuxMaskedDebugPrint(0x900000, "IPv4 checksum test failed to set IPCS in RX descriptor.\n");

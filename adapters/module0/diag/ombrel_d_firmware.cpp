@@ -7,7 +7,7 @@
 #include "diag/engines/brevengines.h"
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_d_firmware {
 
 constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kErrorMask = 0x900000;
@@ -52,7 +52,7 @@ void SetCode(UINT32* Code, UINT32 value, const char* name) {
     *Code = value;
 }
 
-} // namespace
+} // namespace ombrel_d_firmware
 
 BOOLEAN _BrevOmbrelIsDeviceIdDresmoCapable(UINT16 DeviceId) { return DeviceId == 0x108C ? TRUE : FALSE; }
 
@@ -60,7 +60,7 @@ HUX_STATUS _BrevOmbrelTestFirmwareInterface(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr)
         return HUX_NOT_IMPLEMENTED;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    if (Read(handle, kHicr) & 0x1)
+    if (ombrel_d_firmware::Read(handle, ombrel_d_firmware::kHicr) & 0x1)
         return _HuxOmbrelHostInterfaceCommand(handle, 0);
     return HUX_SUCCESS;
 }
@@ -68,18 +68,21 @@ HUX_STATUS _BrevOmbrelTestFirmwareInterface(BREV_ADAPTER_NODE* Node) {
 HUX_STATUS _BrevOmbrelRunDresmoSelfTest(BREV_ADAPTER_NODE* Node, UINT32* Result) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     *Result = 0;
-    (void)HuxWriteMacRegister32(handle, kSelfTestMailbox, Read(handle, kSelfTestMailbox) & 0xFFFF0000u);
-    const HUX_STATUS status = _HuxOmbrelHostInterfaceCommand(handle, kSelfTestCommand);
-    HuxMaskedDebugPrint(kProgressMask, "_BrevOmbrelRunDresmoSelfTest: self test command returned 0x%08x - %s\n", status,
+    (void)HuxWriteMacRegister32(handle, ombrel_d_firmware::kSelfTestMailbox,
+                                ombrel_d_firmware::Read(handle, ombrel_d_firmware::kSelfTestMailbox) & 0xFFFF0000u);
+    const HUX_STATUS status = _HuxOmbrelHostInterfaceCommand(handle, ombrel_d_firmware::kSelfTestCommand);
+    HuxMaskedDebugPrint(ombrel_d_firmware::kProgressMask,
+                        "_BrevOmbrelRunDresmoSelfTest: self test command returned 0x%08x - %s\n", status,
                         _BrevStatusText(status));
     if (status != HUX_SUCCESS)
         return status;
     for (UINT32 poll = 0; poll < 40; ++poll) {
         HuxDelayMilliseconds(100);
-        const UINT32 value = Read(handle, kSelfTestMailbox) & 0xFFFFu;
+        const UINT32 value = ombrel_d_firmware::Read(handle, ombrel_d_firmware::kSelfTestMailbox) & 0xFFFFu;
         if (value != 0) {
             *Result = value;
-            HuxMaskedDebugPrint(kProgressMask, "_BrevOmbrelRunDresmoSelfTest: Result from self test 0x%04x\n", value);
+            HuxMaskedDebugPrint(ombrel_d_firmware::kProgressMask,
+                                "_BrevOmbrelRunDresmoSelfTest: Result from self test 0x%04x\n", value);
             break;
         }
     }
@@ -87,25 +90,25 @@ HUX_STATUS _BrevOmbrelRunDresmoSelfTest(BREV_ADAPTER_NODE* Node, UINT32* Result)
 }
 
 HUX_STATUS _BrevOmbrelGetDresmoFirmwareCodes(BREV_ADAPTER_NODE* Node, UINT32* Codes) {
-    *Codes = (Read(Node->AdapterHandle, kFwsm) >> 19) & 0x3Fu;
+    *Codes = (ombrel_d_firmware::Read(Node->AdapterHandle, ombrel_d_firmware::kFwsm) >> 19) & 0x3Fu;
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _BrevOmbrelTestDresmo(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;
-    if (BrevIsTestSupported(Node, kManagementTest) != TRUE)
+    if (BrevIsTestSupported(Node, ombrel_d_firmware::kManagementTest) != TRUE)
         return HUX_NOT_IMPLEMENTED;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    if ((Read(handle, kInterconnect) & (1u << 27)) == 0) {
-        HuxMaskedDebugPrint(kErrorMask, "DRESMO configured on a non-DRESMO skew!\n");
-        return _BrevMakeCode(kCannotRun);
+    if ((ombrel_d_firmware::Read(handle, ombrel_d_firmware::kInterconnect) & (1u << 27)) == 0) {
+        HuxMaskedDebugPrint(ombrel_d_firmware::kErrorMask, "DRESMO configured on a non-DRESMO skew!\n");
+        return _BrevMakeCode(ombrel_d_firmware::kCannotRun);
     }
     const HUX_STATUS empty = _HuxOmbrelHostInterfaceCommand(handle, 0);
     if (empty != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kErrorMask, "Host Interface NULL command failed code %x - %s\n", empty,
+        HuxMaskedDebugPrint(ombrel_d_firmware::kErrorMask, "Host Interface NULL command failed code %x - %s\n", empty,
                             _BrevStatusText(empty));
-        return _BrevMakeCode(kSelfDiagnosticFailed);
+        return _BrevMakeCode(ombrel_d_firmware::kSelfDiagnosticFailed);
     }
     UINT32 result = 0;
     const HUX_STATUS status = _BrevOmbrelRunDresmoSelfTest(Node, &result);
@@ -113,8 +116,8 @@ HUX_STATUS _BrevOmbrelTestDresmo(BREV_ADAPTER_NODE* Node) {
         return status;
     if (result == BREV_DRESMO_SELF_TEST_PASSED)
         return HUX_SUCCESS;
-    HuxMaskedDebugPrint(kErrorMask, "DRESMO BIST returned 0x%x\n", result);
-    return _BrevMakeCode(kBistFailed);
+    HuxMaskedDebugPrint(ombrel_d_firmware::kErrorMask, "DRESMO BIST returned 0x%x\n", result);
+    return _BrevMakeCode(ombrel_d_firmware::kBistFailed);
 }
 
 HUX_STATUS _BrevOmbrelGetDresmoStatus(BREV_ADAPTER_NODE* Node, UINT32* Overall, UINT32* Code, UINT32* FirmwareState) {
@@ -123,11 +126,11 @@ HUX_STATUS _BrevOmbrelGetDresmoStatus(BREV_ADAPTER_NODE* Node, UINT32* Overall, 
     const HUX_STATUS test = _BrevOmbrelTestDresmo(Node);
     if (test == HUX_NOT_IMPLEMENTED) {
         *Overall = 0;
-        SetCode(Code, BREV_DRESMO_ADAPTER_NOT_DRESMO, "BREV_DRESMO_ADAPTER_NOT_DRESMO");
+        ombrel_d_firmware::SetCode(Code, BREV_DRESMO_ADAPTER_NOT_DRESMO, "BREV_DRESMO_ADAPTER_NOT_DRESMO");
         if (Node->HuxDevice.DeviceId == 0x108C) {
-            SetCode(Code, BREV_DRESMO_WRONG_NVM_TYPE, "BREV_DRESMO_WRONG_NVM_TYPE");
+            ombrel_d_firmware::SetCode(Code, BREV_DRESMO_WRONG_NVM_TYPE, "BREV_DRESMO_WRONG_NVM_TYPE");
             if (_HuxOmbrelIsMorventOnboardNvmFlash(handle))
-                SetCode(Code, BREV_DRESMO_DISABLED, "BREV_DRESMO_DISABLED");
+                ombrel_d_firmware::SetCode(Code, BREV_DRESMO_DISABLED, "BREV_DRESMO_DISABLED");
         }
         return HUX_NOT_IMPLEMENTED;
     }
@@ -136,26 +139,26 @@ HUX_STATUS _BrevOmbrelGetDresmoStatus(BREV_ADAPTER_NODE* Node, UINT32* Overall, 
         *Overall = 2;
         *Code = 0;
         (void)_BrevOmbrelGetDresmoFirmwareCodes(Node, FirmwareState);
-        if ((Read(handle, kInterconnect) & (1u << 27)) == 0) {
-            SetCode(Code, BREV_DRESMO_ADAPTER_NOT_DRESMO, "BREV_DRESMO_ADAPTER_NOT_DRESMO");
+        if ((ombrel_d_firmware::Read(handle, ombrel_d_firmware::kInterconnect) & (1u << 27)) == 0) {
+            ombrel_d_firmware::SetCode(Code, BREV_DRESMO_ADAPTER_NOT_DRESMO, "BREV_DRESMO_ADAPTER_NOT_DRESMO");
             return HUX_SUCCESS;
         }
-        const UINT32 first = Read(handle, kFwsm);
+        const UINT32 first = ombrel_d_firmware::Read(handle, ombrel_d_firmware::kFwsm);
         if (((first >> 1) & 0x7u) != 0x3u) {
-            SetCode(Code, BREV_DRESMO_DISABLED, "BREV_DRESMO_DISABLED");
+            ombrel_d_firmware::SetCode(Code, BREV_DRESMO_DISABLED, "BREV_DRESMO_DISABLED");
             return HUX_SUCCESS;
         }
         for (UINT32 i = 0; i < 5; ++i) {
             HuxDelayMilliseconds(400);
-            if (((Read(handle, kFwsm) ^ first) & 0x00070000u) != 0) {
-                SetCode(Code, BREV_DRESMO_FW_RESET_LOOP, "BREV_DRESMO_FW_RESET_LOOP");
+            if (((ombrel_d_firmware::Read(handle, ombrel_d_firmware::kFwsm) ^ first) & 0x00070000u) != 0) {
+                ombrel_d_firmware::SetCode(Code, BREV_DRESMO_FW_RESET_LOOP, "BREV_DRESMO_FW_RESET_LOOP");
                 return HUX_SUCCESS;
             }
         }
-        const UINT32 clock = Read(handle, kFirmwareClock);
+        const UINT32 clock = ombrel_d_firmware::Read(handle, ombrel_d_firmware::kFirmwareClock);
         HuxDelayMilliseconds(1000);
-        if (Read(handle, kFirmwareClock) == clock) {
-            SetCode(Code, BREV_DRESMO_FW_CLOCK_ERROR, "BREV_DRESMO_FW_CLOCK_ERROR");
+        if (ombrel_d_firmware::Read(handle, ombrel_d_firmware::kFirmwareClock) == clock) {
+            ombrel_d_firmware::SetCode(Code, BREV_DRESMO_FW_CLOCK_ERROR, "BREV_DRESMO_FW_CLOCK_ERROR");
             return HUX_SUCCESS;
         }
         const HUX_STATUS status = _BrevOmbrelRunDresmoSelfTest(Node, &result);
@@ -170,77 +173,80 @@ HUX_STATUS _BrevOmbrelGetDresmoStatus(BREV_ADAPTER_NODE* Node, UINT32* Overall, 
     if (status == HUX_SUCCESS) {
         *Code = result;
     } else {
-        const UINT32 manc = Read(handle, kManc);
+        const UINT32 manc = ombrel_d_firmware::Read(handle, ombrel_d_firmware::kManc);
         if ((manc & (1u << 17)) == 0 || (manc & (1u << 15)) == 0)
-            SetCode(Code, BREV_DRESMO_LAN_CONNECTIVITY_ERROR, "BREV_DRESMO_LAN_CONNECTIVITY_ERROR");
+            ombrel_d_firmware::SetCode(Code, BREV_DRESMO_LAN_CONNECTIVITY_ERROR, "BREV_DRESMO_LAN_CONNECTIVITY_ERROR");
         else if ((manc & 0xFCu) != 0xFCu)
-            SetCode(Code, BREV_DRESMO_PACKET_TYPE_FILTERS_ERROR, "BREV_DRESMO_PACKET_TYPE_FILTERS_ERROR");
+            ombrel_d_firmware::SetCode(Code, BREV_DRESMO_PACKET_TYPE_FILTERS_ERROR,
+                                       "BREV_DRESMO_PACKET_TYPE_FILTERS_ERROR");
     }
     return status;
 }
 
 HUX_STATUS _BrevOmbrelTestPhyPowerDown(BREV_ADAPTER_NODE* Node) {
-    if (!Type8Phy(Node))
+    if (!ombrel_d_firmware::Type8Phy(Node))
         return HUX_NOT_IMPLEMENTED;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HuxMaskedDebugPrint(kProgressMask, "Starting Gelvanti PHY Powerdown Test\n");
+    HuxMaskedDebugPrint(ombrel_d_firmware::kProgressMask, "Starting Gelvanti PHY Powerdown Test\n");
     (void)HuxResetAdapter(handle);
     HuxDelayMilliseconds(500);
-    UINT16 id = Phy(handle, 2);
-    if (id != kPhyVendor) {
-        HuxMaskedDebugPrint(kErrorMask, "PHY ID Vendor incorrect. Read 0x%04x but expected 0x%04x\n", id, kPhyVendor);
-        return _BrevMakeCode(kPhyRegisterTestFailed);
+    UINT16 id = ombrel_d_firmware::Phy(handle, 2);
+    if (id != ombrel_d_firmware::kPhyVendor) {
+        HuxMaskedDebugPrint(ombrel_d_firmware::kErrorMask, "PHY ID Vendor incorrect. Read 0x%04x but expected 0x%04x\n",
+                            id, ombrel_d_firmware::kPhyVendor);
+        return _BrevMakeCode(ombrel_d_firmware::kPhyRegisterTestFailed);
     }
-    (void)HuxWriteMacRegister32(handle, 0x0000, Read(handle, 0x0000) | (1u << 24));
+    (void)HuxWriteMacRegister32(handle, 0x0000, ombrel_d_firmware::Read(handle, 0x0000) | (1u << 24));
     HuxDelayMilliseconds(500);
-    id = Phy(handle, 2);
+    id = ombrel_d_firmware::Phy(handle, 2);
     if (id != 0) {
-        HuxMaskedDebugPrint(kErrorMask, "PHY ID Vendor did not return 0 - returned 0x%04x. PHY did not power down\n",
-                            id);
-        return _BrevMakeCode(kPhyRegisterTestFailed);
+        HuxMaskedDebugPrint(ombrel_d_firmware::kErrorMask,
+                            "PHY ID Vendor did not return 0 - returned 0x%04x. PHY did not power down\n", id);
+        return _BrevMakeCode(ombrel_d_firmware::kPhyRegisterTestFailed);
     }
     (void)HuxResetAdapter(handle);
     HuxDelayMilliseconds(500);
-    id = Phy(handle, 2);
-    if (id == kPhyVendor) {
-        HuxMaskedDebugPrint(kProgressMask, "Vendor ID correctly returned value. Test passed!\n");
+    id = ombrel_d_firmware::Phy(handle, 2);
+    if (id == ombrel_d_firmware::kPhyVendor) {
+        HuxMaskedDebugPrint(ombrel_d_firmware::kProgressMask, "Vendor ID correctly returned value. Test passed!\n");
         return HUX_SUCCESS;
     }
-    HuxMaskedDebugPrint(kErrorMask, "PHY ID Vendor incorrect after power up. Read 0x%04x but expected 0x%04x\n", id,
-                        kPhyVendor);
-    return _BrevMakeCode(kPhyRegisterTestFailed);
+    HuxMaskedDebugPrint(ombrel_d_firmware::kErrorMask,
+                        "PHY ID Vendor incorrect after power up. Read 0x%04x but expected 0x%04x\n", id,
+                        ombrel_d_firmware::kPhyVendor);
+    return _BrevMakeCode(ombrel_d_firmware::kPhyRegisterTestFailed);
 }
 
 HUX_STATUS _BrevOmbrelTestLinkDisconnect(BREV_ADAPTER_NODE* Node, UINT8 Prepare) {
-    if (!Type8Phy(Node))
+    if (!ombrel_d_firmware::Type8Phy(Node))
         return HUX_NOT_IMPLEMENTED;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     if (Prepare) {
         (void)HuxResetAdapter(handle);
         if (_BrevPollForValidLinkState(Node, nullptr, 0, FALSE) != TRUE) {
-            HuxMaskedDebugPrint(kErrorMask, "Couldnt link. Returning error.\n");
-            return kNoLink;
+            HuxMaskedDebugPrint(ombrel_d_firmware::kErrorMask, "Couldnt link. Returning error.\n");
+            return ombrel_d_firmware::kNoLink;
         }
-        (void)HuxWritePhyRegister16(handle, 16, static_cast<UINT16>(Phy(handle, 16) & ~0x0300u));
-        SoftResetPhy(handle);
+        (void)HuxWritePhyRegister16(handle, 16, static_cast<UINT16>(ombrel_d_firmware::Phy(handle, 16) & ~0x0300u));
+        ombrel_d_firmware::SoftResetPhy(handle);
         HuxDelayMilliseconds(10000);
         return HUX_SUCCESS;
     }
     HuxDelayMilliseconds(2000);
-    if (Phy(handle, 17) & 0x0010) {
-        HuxMaskedDebugPrint(kErrorMask, "0x11.4 is still set. No link disconnect verified\n");
-        return _BrevMakeCode(kPhyRegisterTestFailed);
+    if (ombrel_d_firmware::Phy(handle, 17) & 0x0010) {
+        HuxMaskedDebugPrint(ombrel_d_firmware::kErrorMask, "0x11.4 is still set. No link disconnect verified\n");
+        return _BrevMakeCode(ombrel_d_firmware::kPhyRegisterTestFailed);
     }
-    (void)HuxWritePhyRegister16(handle, 16, static_cast<UINT16>(Phy(handle, 16) | 0x0300u));
-    SoftResetPhy(handle);
+    (void)HuxWritePhyRegister16(handle, 16, static_cast<UINT16>(ombrel_d_firmware::Phy(handle, 16) | 0x0300u));
+    ombrel_d_firmware::SoftResetPhy(handle);
     HuxDelayMilliseconds(2000);
     for (UINT32 i = 0; i < 30; ++i) {
-        if (Phy(handle, 17) & 0x0010) {
-            HuxMaskedDebugPrint(kProgressMask, "Link disconnect was validated successfully!\n");
+        if (ombrel_d_firmware::Phy(handle, 17) & 0x0010) {
+            HuxMaskedDebugPrint(ombrel_d_firmware::kProgressMask, "Link disconnect was validated successfully!\n");
             return HUX_SUCCESS;
         }
         HuxDelayMilliseconds(500);
     }
-    HuxMaskedDebugPrint(kErrorMask, "0x11.4 is not set. No link disconnect verified\n");
-    return _BrevMakeCode(kPhyRegisterTestFailed);
+    HuxMaskedDebugPrint(ombrel_d_firmware::kErrorMask, "0x11.4 is not set. No link disconnect verified\n");
+    return _BrevMakeCode(ombrel_d_firmware::kPhyRegisterTestFailed);
 }

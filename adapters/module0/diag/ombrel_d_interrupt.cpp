@@ -13,7 +13,7 @@
 #include "diag/engines/brevengines.h"
 #include "os/pci_i.h"
 
-namespace {
+namespace ombrel_d_interrupt {
 
 constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kFailureMask = 0x900000;
@@ -129,44 +129,45 @@ class MsixSession {
     bool programmed_ = false;
 };
 
-} // namespace
+} // namespace ombrel_d_interrupt
 
 // ---- causes ----------------------------------------------------------------------------------------
 
 void _BrevOmbrelDetermineInterruptBits(UINT32 MacTypeValue, UINT8* List) {
     if (List == nullptr)
         return;
-    UINT32 causes = kOtherMacCauses;
-    for (const CauseRow& row : kCauseRows)
+    UINT32 causes = ombrel_d_interrupt::kOtherMacCauses;
+    for (const ombrel_d_interrupt::CauseRow& row : ombrel_d_interrupt::kCauseRows)
         if (MacTypeValue >= row.FirstMac && MacTypeValue <= row.LastMac)
             causes = row.Causes;
-    causes |= kCommonCauses;
+    causes |= ombrel_d_interrupt::kCommonCauses;
     for (UINT32 b = 0; b < 32; ++b)
         List[b] = (causes >> b & 1u) != 0 ? 1 : 0;
 }
 
 void _BrevOmbrelClearInterruptMask(HUX_ADAPTER_HANDLE Adapter) {
-    Write(Adapter, kImc, 0xFFFFFFFFu);
+    ombrel_d_interrupt::Write(Adapter, ombrel_d_interrupt::kImc, 0xFFFFFFFFu);
     HuxDelayMilliseconds(10);
-    (void)Read(Adapter, kIcr);
+    (void)ombrel_d_interrupt::Read(Adapter, ombrel_d_interrupt::kIcr);
 }
 
 BOOLEAN _BrevOmbrelTestInterruptOnAdapter(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     UINT8 list[32] = {};
-    _BrevOmbrelDetermineInterruptBits(MacType(Node), list);
+    _BrevOmbrelDetermineInterruptBits(ombrel_d_interrupt::MacType(Node), list);
     for (UINT32 bit = 0; bit < 32; ++bit) {
         if (list[bit] == 0)
             continue;
         const UINT32 mask = 1u << bit;
         _BrevOmbrelClearInterruptMask(handle);
-        HuxMaskedDebugPrint(kProgressMask, " Pass %d, Setting ICS for bit %x\n", bit, mask);
-        Write(handle, kIcs, mask);
+        HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, " Pass %d, Setting ICS for bit %x\n", bit, mask);
+        ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIcs, mask);
         HuxDelayMilliseconds(10);
-        const UINT32 icr = Read(handle, kIcr);
-        HuxMaskedDebugPrint(kProgressMask, " Pass %d, Read ICR: %x\n", bit, icr);
+        const UINT32 icr = ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kIcr);
+        HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, " Pass %d, Read ICR: %x\n", bit, icr);
         if ((icr & mask) == 0) {
-            HuxMaskedDebugPrint(kFailureMask, " Failed. The ICR did not respond to the ICS trigger for bit %d\n", mask);
+            HuxMaskedDebugPrint(ombrel_d_interrupt::kFailureMask,
+                                " Failed. The ICR did not respond to the ICS trigger for bit %d\n", mask);
             _BrevOmbrelClearInterruptMask(handle);
             return FALSE;
         }
@@ -180,17 +181,18 @@ HUX_STATUS _BrevOmbrelTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr || Node->AdapterHandle == nullptr)
         return HUX_INVALID_PARAMETER;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 mac = MacType(Node);
+    const UINT32 mac = ombrel_d_interrupt::MacType(Node);
     _BrevOmbrelClearInterruptMask(handle);
-    HuxMaskedDebugPrint(kProgressMask, "Resetting Adapter to put into known state.\n");
+    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "Resetting Adapter to put into known state.\n");
     (void)HuxResetAdapter(handle);
     if (mac > 67) {
         HUX_ADAPTER_VENDOR_INFO info{};
         if (HuxGetVendorInformation(handle, &info) == 0 && info.Revision == 0)
-            Write(handle, kGpie, Read(handle, kGpie) & ~0x10u);
+            ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kGpie,
+                                      ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kGpie) & ~0x10u);
     }
     const bool causes_passed = _BrevOmbrelTestInterruptOnAdapter(Node) != FALSE;
-    HUX_STATUS status = causes_passed ? HUX_SUCCESS : Failure();
+    HUX_STATUS status = causes_passed ? HUX_SUCCESS : ombrel_d_interrupt::Failure();
     // These two leave the adapter as the cause test left it.
     if (mac == 53 || mac == 54)
         return status;
@@ -200,7 +202,8 @@ HUX_STATUS _BrevOmbrelTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
     if (causes_passed && Node->InterruptTest.MsiLandingWord != nullptr) {
         UINT8 list[32] = {};
         _BrevOmbrelDetermineInterruptBits(mac, list);
-        status = _BrevGenericTestMsiInterrupts(Node, kIcr, kIcs, kImc, kIms, list);
+        status = _BrevGenericTestMsiInterrupts(Node, ombrel_d_interrupt::kIcr, ombrel_d_interrupt::kIcs,
+                                               ombrel_d_interrupt::kImc, ombrel_d_interrupt::kIms, list);
     }
     _BrevFreeExtendedInterruptCapabilities(Node);
     (void)HuxStopAdapter(handle);
@@ -211,67 +214,70 @@ HUX_STATUS _BrevOmbrelTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
 
 void _BrevOmbrelSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT8* SaveBuffer, BOOLEAN Save) {
     // The save buffer holds 128 entries.
-    _BrevSetupAndRestoreMsixEntries(Node, reinterpret_cast<UINT32*>(SaveBuffer), Save, kSaveBytes / 16);
+    _BrevSetupAndRestoreMsixEntries(Node, reinterpret_cast<UINT32*>(SaveBuffer), Save,
+                                    ombrel_d_interrupt::kSaveBytes / 16);
 }
 
 HUX_STATUS _BrevIWolsennTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
-    HUX_STATUS status = Failure();
-    HuxMaskedDebugPrint(kProgressMask, "Entering wolsenn MSI-X Interrupt Test\n");
-    MsixSession session(Node);
+    HUX_STATUS status = ombrel_d_interrupt::Failure();
+    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "Entering wolsenn MSI-X Interrupt Test\n");
+    ombrel_d_interrupt::MsixSession session(Node);
     if (!session.Ready())
         return status;
-    const UINT32 vectors = std::min(state.MsixVectorCount, TableSize(Node));
-    HuxMaskedDebugPrint(kProgressMask, "%d MSIx vectors enabled by word 0x1B in EEPROM\n", vectors);
+    const UINT32 vectors = std::min(state.MsixVectorCount, ombrel_d_interrupt::TableSize(Node));
+    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "%d MSIx vectors enabled by word 0x1B in EEPROM\n", vectors);
     session.Program();
-    Write(handle, kCtrlExt, Read(handle, kCtrlExt) | 0x80000000u);
-    Write(handle, kIms, 0);
-    Write(handle, kImc, 0);
-    (void)Read(handle, kIcr);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kCtrlExt,
+                              ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kCtrlExt) | 0x80000000u);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIms, 0);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kImc, 0);
+    (void)ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kIcr);
     // Causes 20 up, one per vector; a cause above bit 31 is not tested.
     const UINT32 last_cause = std::min<UINT32>(20 + state.MsixVectorCount, 32);
     bool passed = true;
     for (UINT32 i = 0; i < vectors && passed; ++i) {
         const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
         const UINT32 ivar = 0x88888u | (i * 0x11111u);
-        Write(handle, kIvar, ivar);
-        HuxMaskedDebugPrint(kProgressMask, "Testing MSIx for vector %d. Wrote 0x%08x to IVAR\n", i, ivar);
+        ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIvar, ivar);
+        HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "Testing MSIx for vector %d. Wrote 0x%08x to IVAR\n", i,
+                            ivar);
         for (UINT32 j = 20; j < last_cause; ++j) {
             const UINT32 bit = 1u << j;
             _BrevOmbrelClearInterruptMask(handle);
             (void)HuxKMemset(vector.LandingWord, 0, 4);
-            Write(handle, kIms, bit);
-            Write(handle, kIcs, bit);
+            ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIms, bit);
+            ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIcs, bit);
             HuxDelayMilliseconds(10);
-            const UINT32 icr = Read(handle, kIcr);
-            const UINT32 word = Landing(vector);
-            if ((icr & bit) != 0 && MessageArrived(vector, word)) {
-                HuxMaskedDebugPrint(kProgressMask, " Bit %d, Received MSIx message buffer of 0x%08x correctly\n", j,
-                                    word);
-                Write(handle, kImc, bit);
+            const UINT32 icr = ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kIcr);
+            const UINT32 word = ombrel_d_interrupt::Landing(vector);
+            if ((icr & bit) != 0 && ombrel_d_interrupt::MessageArrived(vector, word)) {
+                HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask,
+                                    " Bit %d, Received MSIx message buffer of 0x%08x correctly\n", j, word);
+                ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kImc, bit);
                 HuxDelayMilliseconds(10);
                 continue;
             }
             if ((icr & bit) == 0)
                 HuxMaskedDebugPrint(
-                    kFailureMask,
+                    ombrel_d_interrupt::kFailureMask,
                     " MSI Interrupt Test: Failed. The ICR did not respond to the ICS trigger for bit %d\n", bit);
             else
-                LogMessageFailure(vector, word);
+                ombrel_d_interrupt::LogMessageFailure(vector, word);
             passed = false;
             break;
         }
     }
     if (passed)
         status = HUX_SUCCESS;
-    Write(handle, kIms, 0);
-    Write(handle, kImc, 0);
-    (void)Read(handle, kIcr);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIms, 0);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kImc, 0);
+    (void)ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kIcr);
     return status;
 }
 
-namespace {
+namespace ombrel_d_interrupt {
 
 // Fires one yeskarn vector: bit 31 through an ICR cause, the others
 // through EICS.
@@ -297,42 +303,43 @@ void ClearYeskarnRegisters(HUX_ADAPTER_HANDLE Handle, UINT32 Vectors) {
         Write(Handle, kVectorBitmap + 4 * i, 0);
 }
 
-} // namespace
+} // namespace ombrel_d_interrupt
 
 HUX_STATUS _BrevIYeskarnTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
-    HUX_STATUS status = Failure();
-    HuxMaskedDebugPrint(kProgressMask, "Entering yeskarn MSI-X Interrupt Test\n");
-    MsixSession session(Node);
+    HUX_STATUS status = ombrel_d_interrupt::Failure();
+    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "Entering yeskarn MSI-X Interrupt Test\n");
+    ombrel_d_interrupt::MsixSession session(Node);
     if (!session.Ready())
         return status;
     session.Program();
     const UINT32 vectors = state.MsixVectorCount;
-    ClearYeskarnRegisters(handle, 0);
+    ombrel_d_interrupt::ClearYeskarnRegisters(handle, 0);
     UINT32 all = 0;
     for (UINT32 i = 0; i < vectors; ++i) {
-        Write(handle, kVectorBitmap + 4 * i, state.MsixVectors[i].CauseBit);
+        ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kVectorBitmap + 4 * i, state.MsixVectors[i].CauseBit);
         all |= state.MsixVectors[i].CauseBit;
     }
     for (UINT32 i = 0; i < vectors; ++i)
         (void)HuxKMemset(state.MsixVectors[i].LandingWord, 0, 4);
-    Write(handle, kEims, all);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kEims, all);
 
     bool passed = true;
     // Pass 1: each vector alone, its cause seen in EICR.
     for (UINT32 i = 0; i < vectors && passed; ++i) {
         const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
-        FireYeskarnVector(handle, vector.CauseBit);
+        ombrel_d_interrupt::FireYeskarnVector(handle, vector.CauseBit);
         HuxDelayMicroseconds(50);
-        const UINT32 eicr = Read(handle, kEicr);
-        const UINT32 word = Landing(vector);
+        const UINT32 eicr = ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kEicr);
+        const UINT32 word = ombrel_d_interrupt::Landing(vector);
         if (eicr != vector.CauseBit) {
-            HuxMaskedDebugPrint(kFailureMask, " MSI-X Interrupt Test: Failed. EICR is %8.8X but Expected %8.8X\n", eicr,
+            HuxMaskedDebugPrint(ombrel_d_interrupt::kFailureMask,
+                                " MSI-X Interrupt Test: Failed. EICR is %8.8X but Expected %8.8X\n", eicr,
                                 vector.CauseBit);
             passed = false;
-        } else if (!MessageArrived(vector, word)) {
-            LogMessageFailure(vector, word);
+        } else if (!ombrel_d_interrupt::MessageArrived(vector, word)) {
+            ombrel_d_interrupt::LogMessageFailure(vector, word);
             passed = false;
         }
     }
@@ -340,53 +347,54 @@ HUX_STATUS _BrevIYeskarnTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     if (passed) {
         for (UINT32 i = 0; i < vectors; ++i)
             (void)HuxKMemset(state.MsixVectors[i].LandingWord, 0, 4);
-        Write(handle, kEiac, all);
+        ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kEiac, all);
         UINT32 reached = 0;
         for (UINT32 i = 0; i + 1 < vectors; ++i) {
             const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
-            FireYeskarnVector(handle, vector.CauseBit);
+            ombrel_d_interrupt::FireYeskarnVector(handle, vector.CauseBit);
             HuxDelayMicroseconds(50);
-            const UINT32 word = Landing(vector);
-            if (!MessageArrived(vector, word)) {
-                LogMessageFailure(vector, word);
+            const UINT32 word = ombrel_d_interrupt::Landing(vector);
+            if (!ombrel_d_interrupt::MessageArrived(vector, word)) {
+                ombrel_d_interrupt::LogMessageFailure(vector, word);
                 break;
             }
             reached = i + 1;
         }
-        const UINT32 eicr = Read(handle, kEicr);
+        const UINT32 eicr = ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kEicr);
         if ((eicr & 0x7FFFFFFFu) == 0 && reached + 1 >= vectors)
             status = HUX_SUCCESS;
         else
-            HuxMaskedDebugPrint(kFailureMask, "MSI-X Interrupt Test:  Failed Auto-Clear test.\n");
+            HuxMaskedDebugPrint(ombrel_d_interrupt::kFailureMask, "MSI-X Interrupt Test:  Failed Auto-Clear test.\n");
     }
-    ClearYeskarnRegisters(handle, vectors);
+    ombrel_d_interrupt::ClearYeskarnRegisters(handle, vectors);
     return status;
 }
 
 HUX_STATUS _BrevIZelmoranTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
-    HUX_STATUS status = Failure();
-    HuxMaskedDebugPrint(kProgressMask, "Entering zelmoran MSI-X Interrupt Test\n");
-    MsixSession session(Node);
+    HUX_STATUS status = ombrel_d_interrupt::Failure();
+    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "Entering zelmoran MSI-X Interrupt Test\n");
+    ombrel_d_interrupt::MsixSession session(Node);
     if (!session.Ready())
         return status;
-    const UINT32 vectors = std::min(state.MsixVectorCount, TableSize(Node));
-    HuxMaskedDebugPrint(kProgressMask, "%d MSIx vectors enabled by PCI-E 0x72 (EEPROM word 0x16)\n", vectors);
-    Write(handle, kEims, 0);
-    Write(handle, kEimc, 0);
-    Write(handle, kEiac, 0);
-    (void)Read(handle, kEicr);
-    Write(handle, kGpie, 0xC0000010u);
+    const UINT32 vectors = std::min(state.MsixVectorCount, ombrel_d_interrupt::TableSize(Node));
+    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "%d MSIx vectors enabled by PCI-E 0x72 (EEPROM word 0x16)\n",
+                        vectors);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kEims, 0);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kEimc, 0);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kEiac, 0);
+    (void)ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kEicr);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kGpie, 0xC0000010u);
     session.Program();
     UINT32 all = 0;
     for (UINT32 i = 0; i < vectors; ++i)
         all |= state.MsixVectors[i].CauseBit;
-    Write(handle, kEims, all);
-    HuxMaskedDebugPrint(kProgressMask, "Starting MSIx auto-clear test\n");
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kEims, all);
+    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "Starting MSIx auto-clear test\n");
     for (UINT32 i = 0; i < vectors; ++i)
         (void)HuxKMemset(state.MsixVectors[i].LandingWord, 0x55, 4);
-    Write(handle, kEiac, all);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kEiac, all);
 
     UINT32 tested = 0;
     for (UINT32 i = 0; i < vectors; ++i) {
@@ -395,46 +403,51 @@ HUX_STATUS _BrevIZelmoranTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
         (void)HuxWriteMsixMemory32(handle, control, 1);
         UINT32 readback = 0;
         (void)HuxReadMsixMemory32(handle, control, &readback);
-        HuxMaskedDebugPrint(kProgressMask, " Reading vector control DWORD %d = 0x%08x\n", control, readback);
-        Write(handle, kEics, vector.CauseBit);
+        HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, " Reading vector control DWORD %d = 0x%08x\n", control,
+                            readback);
+        ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kEics, vector.CauseBit);
         HuxDelayMicroseconds(500);
-        HuxMaskedDebugPrint(kProgressMask, " Reading PBACL = 0x%08x\n", Read(handle, kPbacl));
+        HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, " Reading PBACL = 0x%08x\n",
+                            ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kPbacl));
         (void)HuxWriteMsixMemory32(handle, control, 0);
         HuxDelayMilliseconds(10);
-        const UINT32 word = Landing(vector);
-        if (MessageArrived(vector, word)) {
+        const UINT32 word = ombrel_d_interrupt::Landing(vector);
+        if (ombrel_d_interrupt::MessageArrived(vector, word)) {
             tested = i + 1;
             continue;
         }
-        LogMessageFailure(vector, word);
+        ombrel_d_interrupt::LogMessageFailure(vector, word);
         UINT32 message_control = 0;
         (void)HuxReadPciConfig32(Node->DeviceLocation, state.MsixCapabilityOffset / 4, &message_control);
-        HuxMaskedDebugPrint(kFailureMask, " MSI-X PCI-E message control word 0x%08x\n", message_control);
+        HuxMaskedDebugPrint(ombrel_d_interrupt::kFailureMask, " MSI-X PCI-E message control word 0x%08x\n",
+                            message_control);
         for (UINT32 k = 0; k < 4; ++k) {
             UINT32 dword = 0;
             (void)HuxReadMsixMemory32(handle, 4 * i + k, &dword);
-            HuxMaskedDebugPrint(kFailureMask, " MSIx Table[%d] DWORD%d = 0x%08x\n", i, k, dword);
+            HuxMaskedDebugPrint(ombrel_d_interrupt::kFailureMask, " MSIx Table[%d] DWORD%d = 0x%08x\n", i, k, dword);
         }
-        HuxMaskedDebugPrint(kFailureMask, " PBACL (0x5b68) = 0x%08x\n", Read(handle, kPbacl));
+        HuxMaskedDebugPrint(ombrel_d_interrupt::kFailureMask, " PBACL (0x5b68) = 0x%08x\n",
+                            ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kPbacl));
         break;
     }
-    const UINT32 eicr = Read(handle, kEicr);
+    const UINT32 eicr = ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kEicr);
     if ((eicr & 0xFFFFu) == 0 && tested == vectors) {
         status = HUX_SUCCESS;
     } else {
-        HuxMaskedDebugPrint(kFailureMask, "MSI-X Interrupt Test:  Failed Auto-Clear test.");
-        HuxMaskedDebugPrint(kFailureMask, "Vectors test %d out of %d. InterruptRegister = 0x%08x (should be 0).",
-                            tested, vectors, eicr);
+        HuxMaskedDebugPrint(ombrel_d_interrupt::kFailureMask, "MSI-X Interrupt Test:  Failed Auto-Clear test.");
+        HuxMaskedDebugPrint(ombrel_d_interrupt::kFailureMask,
+                            "Vectors test %d out of %d. InterruptRegister = 0x%08x (should be 0).", tested, vectors,
+                            eicr);
     }
     _BrevOmbrelClearInterruptMask(handle);
-    Write(handle, kIms, 0);
-    Write(handle, kImc, 0);
-    (void)Read(handle, kIcr);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIms, 0);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kImc, 0);
+    (void)ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kIcr);
     return status;
 }
 
 HUX_STATUS _BrevOmbrelTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
-    const UINT32 mac = MacType(Node);
+    const UINT32 mac = ombrel_d_interrupt::MacType(Node);
     if (mac == 31)
         return _BrevIWolsennTestMsiXInterrupts(Node);
     if (mac == 60)
@@ -463,19 +476,20 @@ BOOLEAN _BrevOmbrelTestInterruptPropagation(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr || Node->AdapterHandle == nullptr)
         return FALSE;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HuxMaskedDebugPrint(kProgressMask, "Initializing Interrupts\n");
+    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "Initializing Interrupts\n");
     if (HuxInitializeInterrupts(handle) != 0)
         return FALSE;
-    Write(handle, kImc, 0xFFFFFFFFu);
-    (void)Read(handle, kIcr);
-    Write(handle, kIms, 1);
-    Write(handle, kIcs, 1);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kImc, 0xFFFFFFFFu);
+    (void)ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kIcr);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIms, 1);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIcs, 1);
     HuxDelayMilliseconds(10);
-    (void)Read(handle, kIcr);
-    Write(handle, kImc, 0xFFFFFFFFu);
+    (void)ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kIcr);
+    ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kImc, 0xFFFFFFFFu);
     const BOOLEAN occurred = HuxHasInterruptOccurred(handle);
-    HuxMaskedDebugPrint(kProgressMask, occurred ? "Interrupt HAS been propagated to the system\n"
-                                                : "Interrupt has not been propagated to the system\n");
+    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, occurred
+                                                               ? "Interrupt HAS been propagated to the system\n"
+                                                               : "Interrupt has not been propagated to the system\n");
     (void)HuxUninitializeInterrupts(handle);
     return occurred;
 }

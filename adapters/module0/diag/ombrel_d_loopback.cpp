@@ -10,7 +10,7 @@
 #include "diag/engines/brevengines.h"
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_d_loopback {
 
 constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kErrorMask = 0x900000;
@@ -46,14 +46,14 @@ void AppendText(CHAR* text, const char* line) {
         std::strcat(text, line);
 }
 
-} // namespace
+} // namespace ombrel_d_loopback
 
 HUX_STATUS _BrevOmbrelLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                HUX_LINK_SETTINGS* LinkSettings, UINT16 DataLength, UINT8* Data, UINT32* Stop) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     BREV_TXRX_PARAMETERS* p = Parameters;
-    const UINT32 mac_type = MacType(Node);
-    const UINT64 round_limit = p->PacketsToSend > 19999 ? p->PacketsToSend / kFramesPerRound : 3;
+    const UINT32 mac_type = ombrel_d_loopback::MacType(Node);
+    const UINT64 round_limit = p->PacketsToSend > 19999 ? p->PacketsToSend / ombrel_d_loopback::kFramesPerRound : 3;
     if (p->GenerateRandomPacketData == TRUE || p->GenerateRandomPayloadData == TRUE)
         _BrevShuffleRandomTable(Node, FALSE);
 
@@ -83,13 +83,14 @@ HUX_STATUS _BrevOmbrelLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
     if (p->ClearStatsCounts == TRUE)
         (void)BrevClearAdapterStatistics(Node);
     if (state.LoopbackMode != LinkSettings->LoopbackMode) {
-        HuxMaskedDebugPrint(kErrorMask, "Failing loopbackmode because loopback state could not be established\n");
-        HuxMaskedDebugPrint(kErrorMask, "Asked for loopback mode %x got %x\n", LinkSettings->LoopbackMode,
-                            state.LoopbackMode);
-        return _BrevMakeCode(kLoopbackSetupError);
+        HuxMaskedDebugPrint(ombrel_d_loopback::kErrorMask,
+                            "Failing loopbackmode because loopback state could not be established\n");
+        HuxMaskedDebugPrint(ombrel_d_loopback::kErrorMask, "Asked for loopback mode %x got %x\n",
+                            LinkSettings->LoopbackMode, state.LoopbackMode);
+        return _BrevMakeCode(ombrel_d_loopback::kLoopbackSetupError);
     }
 
-    UINT64 rounds = p->PacketsToSend / kFramesPerRound;
+    UINT64 rounds = p->PacketsToSend / ombrel_d_loopback::kFramesPerRound;
     if (rounds == 0 || p->PacketsToSend == BREV_NO_PACKET_LIMIT)
         rounds = 1;
     (void)HuxSetTransmitUnit(handle, TRUE);
@@ -100,35 +101,37 @@ HUX_STATUS _BrevOmbrelLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
         UINT64 round = 0;
         for (;;) {
             UINT32 rctl = 0;
-            (void)HuxReadMacRegister32(handle, kRctl, &rctl);
+            (void)HuxReadMacRegister32(handle, ombrel_d_loopback::kRctl, &rctl);
             rctl = (rctl & ~(0x1u | 0x10u | 0x8000u)) | 0x4u;
-            (void)HuxWriteMacRegister32(handle, kRctl, rctl);
-            if (PhyType(Node) == tarsk_phy_jorvin)
+            (void)HuxWriteMacRegister32(handle, ombrel_d_loopback::kRctl, rctl);
+            if (ombrel_d_loopback::PhyType(Node) == tarsk_phy_jorvin)
                 HuxDelayMilliseconds(2000);
             if (mac_type == 53 || mac_type == 54)
                 p->StopOnDescWbError = FALSE;
             last =
                 _BrevGenericTestTransmitAndReceiveLockStep(Node, p, Node->PermanentNetAddress, DataLength, Data, Stop);
-            if (last != BREV_PACKET_NOT_RECEIVED || Stopped(Stop))
+            if (last != BREV_PACKET_NOT_RECEIVED || ombrel_d_loopback::Stopped(Stop))
                 break;
             if (p->ContinueOnMissingPacket != TRUE && p->DiagTestMaxMissingPackets < round)
                 break;
             if (p->StopOnHwStatError == TRUE) {
                 const UINT32 errors = HuxGetHwStatFailures(handle);
-                HuxMaskedDebugPrint(kProgressMask, "Errors: %d\n", errors);
+                HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Errors: %d\n", errors);
                 if (errors > p->HwStatErrorThreshold) {
-                    HuxMaskedDebugPrint(kErrorMask, "_BrevOmbrelLoopback returning error due to HW errors (CRC or "
-                                                    "Alignment errors)\n");
+                    HuxMaskedDebugPrint(ombrel_d_loopback::kErrorMask,
+                                        "_BrevOmbrelLoopback returning error due to HW errors (CRC or "
+                                        "Alignment errors)\n");
                     break;
                 }
             }
-            HuxMaskedDebugPrint(kProgressMask, "_BrevOmbrelLoopback resetting and continuing. Packets Sent: %d\n",
+            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
+                                "_BrevOmbrelLoopback resetting and continuing. Packets Sent: %d\n",
                                 static_cast<UINT32>(Node->DiagsStats.PacketsSent));
             (void)_BrevStartAdapterForTest(Node, p, LinkSettings, TRUE);
             ++round;
             Node->DiagsStats.PacketsSent = Node->DiagsStats.PacketsReceived;
             if (round >= round_limit) {
-                HuxMaskedDebugPrint(kErrorMask,
+                HuxMaskedDebugPrint(ombrel_d_loopback::kErrorMask,
                                     "_BrevOmbrelLoopback - too many times a packet was expected and not received.\n");
                 break;
             }
@@ -145,8 +148,8 @@ HUX_STATUS _BrevOmbrelLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
     if (last != HUX_SUCCESS)
         return last;
     if (Node->DiagsStats.PacketsSent == 0) {
-        HuxMaskedDebugPrint(kErrorMask, "_BrevOmbrelLoopback: Zero packets sent\n");
-        return _BrevMakeCode(kNothingTransferred);
+        HuxMaskedDebugPrint(ombrel_d_loopback::kErrorMask, "_BrevOmbrelLoopback: Zero packets sent\n");
+        return _BrevMakeCode(ombrel_d_loopback::kNothingTransferred);
     }
     return HUX_SUCCESS;
 }
@@ -194,8 +197,8 @@ HUX_STATUS _BrevOmbrelTestTransceiverLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX
 void _BrevOmbrelBuildPreconfiguredParameters(BREV_ADAPTER_NODE* Node, BOOLEAN Tso, BREV_TXRX_PARAMETERS* Parameters) {
     BREV_TXRX_PARAMETERS& p = *Parameters;
     std::memset(&p, 0, sizeof(p));
-    const UINT32 mac_type = MacType(Node);
-    p.PacketsToSend = IsFpga(Node) ? 500 : BREV_OMBREL_PRECONFIGURED_FRAMES;
+    const UINT32 mac_type = ombrel_d_loopback::MacType(Node);
+    p.PacketsToSend = ombrel_d_loopback::IsFpga(Node) ? 500 : BREV_OMBREL_PRECONFIGURED_FRAMES;
     p.DiagTestMaxMissingPackets = 10;
     p.PacketSize = 1008;
     p.ClearStatsCounts = TRUE;
@@ -219,14 +222,14 @@ void _BrevOmbrelBuildPreconfiguredParameters(BREV_ADAPTER_NODE* Node, BOOLEAN Ts
 
 HUX_STATUS _BrevOmbrelSetPba(BREV_ADAPTER_NODE* Node, BOOLEAN MaximumReceive) {
     if (MaximumReceive) {
-        HuxMaskedDebugPrint(kProgressMask, "Setting PBA to max for RX\n");
+        HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Setting PBA to max for RX\n");
         return _HuxOmbrelPartitionFifo(Node->AdapterHandle, 2);
     }
-    HuxMaskedDebugPrint(kProgressMask, "Setting PBA to min for RX\n");
+    HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Setting PBA to min for RX\n");
     return _HuxOmbrelPartitionFifo(Node->AdapterHandle, 1);
 }
 
-namespace {
+namespace ombrel_d_loopback {
 
 enum class Run : UINT8 { Mac, Phy, Transceiver };
 
@@ -259,47 +262,48 @@ HUX_STATUS RunWithTso(BREV_ADAPTER_NODE* Node, Run run, bool descriptor_type, UI
     return status;
 }
 
-} // namespace
+} // namespace ombrel_d_loopback
 
 HUX_STATUS _BrevOmbrelPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, BOOLEAN Phy, BOOLEAN Extended,
                                                        UINT32* Stop) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 mac_type = MacType(Node);
+    const UINT32 mac_type = ombrel_d_loopback::MacType(Node);
     if (mac_type >= 53 && mac_type <= 57)
         return _BrevFaskerPerformPreconfiguredLoopbackTest(Node, Phy, Extended, Stop);
-    HuxMaskedDebugPrint(kProgressMask, "%s\n", "_BrevOmbrelPerformPreconfiguredLoopbackTest");
+    HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "%s\n", "_BrevOmbrelPerformPreconfiguredLoopbackTest");
     BREV_TXRX_PARAMETERS p;
     _BrevOmbrelBuildPreconfiguredParameters(Node, FALSE, &p);
 
     const bool copper = HuxGetMediaType(handle) == HUX_MEDIA_TYPE_COPPER;
-    Run run = Run::Mac;
+    ombrel_d_loopback::Run run = ombrel_d_loopback::Run::Mac;
     bool forced = false;
     if (mac_type >= 64) {
         HUX_LINK_STATE state = {};
         state.Size = sizeof(state);
         (void)HuxGetLinkState(handle, &state);
         if (HuxGetLinkMode(handle) == _HuxMakeLinkMode(3, "SGMII") && state.MediaType != HUX_MEDIA_TYPE_COPPER) {
-            HuxMaskedDebugPrint(kProgressMask, "PHY loopback not supported - forcing MAC loopback");
+            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "PHY loopback not supported - forcing MAC loopback");
             forced = true;
         } else if (state.LinkEstablished != TRUE && state.MediaType == 3) {
-            HuxMaskedDebugPrint(kProgressMask, "Link not found - forcing MAC loopback");
+            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Link not found - forcing MAC loopback");
             forced = true;
         }
     }
     if (!forced) {
         if (Phy) {
-            run = copper ? Run::Phy : Run::Transceiver;
-            HuxMaskedDebugPrint(kProgressMask, copper ? "Running PHY loopback\n" : "Running Transceiver loopback\n");
+            run = copper ? ombrel_d_loopback::Run::Phy : ombrel_d_loopback::Run::Transceiver;
+            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
+                                copper ? "Running PHY loopback\n" : "Running Transceiver loopback\n");
         } else {
-            HuxMaskedDebugPrint(kProgressMask, "Running MAC loopback\n");
+            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Running MAC loopback\n");
         }
     }
 
     UINT32 saved_pba = 0;
     if (mac_type < 62)
-        (void)HuxReadMacRegister32(handle, kPba, &saved_pba);
+        (void)HuxReadMacRegister32(handle, ombrel_d_loopback::kPba, &saved_pba);
     const UINT32 passes = mac_type > 10 ? 2 : 1;
-    const bool tso = Extended && HuxIsOffloadCapable(handle, kTso);
+    const bool tso = Extended && HuxIsOffloadCapable(handle, ombrel_d_loopback::kTso);
     HUX_STATUS status = HUX_SUCCESS;
     for (UINT32 pass = 0; pass < passes; ++pass) {
         if (passes == 2)
@@ -308,22 +312,23 @@ HUX_STATUS _BrevOmbrelPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, 
             status = RunWithTso(Node, run, mac_type >= 20, Stop);
         } else {
             status = RunOnce(Node, run, p, Stop);
-            HuxMaskedDebugPrint(kProgressMask, "Loopback function returned %08x\n", status);
+            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Loopback function returned %08x\n", status);
         }
         if (status != HUX_SUCCESS && pass + 1 < passes) {
-            HuxMaskedDebugPrint(kErrorMask, "Not running second pass because first pass failed 0x%08x - %s\n", status,
+            HuxMaskedDebugPrint(ombrel_d_loopback::kErrorMask,
+                                "Not running second pass because first pass failed 0x%08x - %s\n", status,
                                 _BrevStatusText(status));
             break;
         }
     }
     if (!(Extended && status == HUX_SUCCESS && mac_type >= 52))
-        HuxMaskedDebugPrint(kProgressMask, "VMDq test not supported\n");
-    HuxMaskedDebugPrint(kProgressMask, "Restoring original PBA value of 0x%08x\n", saved_pba);
+        HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "VMDq test not supported\n");
+    HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Restoring original PBA value of 0x%08x\n", saved_pba);
     if (mac_type < 62) {
         UINT32 now = 0;
-        (void)HuxReadMacRegister32(handle, kPba, &now);
+        (void)HuxReadMacRegister32(handle, ombrel_d_loopback::kPba, &now);
         if (now != saved_pba)
-            (void)HuxWriteMacRegister32(handle, kPba, saved_pba);
+            (void)HuxWriteMacRegister32(handle, ombrel_d_loopback::kPba, saved_pba);
     }
     return status;
 }
@@ -333,11 +338,11 @@ HUX_STATUS _BrevFaskerPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, 
     BREV_TXRX_PARAMETERS p;
     _BrevOmbrelBuildPreconfiguredParameters(Node, FALSE, &p);
     p.MaxRandomPacketSize = 1024;
-    const Run run = Phy ? Run::Phy : Run::Mac;
-    if (Extended && HuxIsOffloadCapable(Node->AdapterHandle, kTso))
+    const ombrel_d_loopback::Run run = Phy ? ombrel_d_loopback::Run::Phy : ombrel_d_loopback::Run::Mac;
+    if (Extended && HuxIsOffloadCapable(Node->AdapterHandle, ombrel_d_loopback::kTso))
         return RunWithTso(Node, run, true, Stop);
     const HUX_STATUS status = RunOnce(Node, run, p, Stop);
-    HuxMaskedDebugPrint(kProgressMask, "Loopback function returned %08x\n", status);
+    HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Loopback function returned %08x\n", status);
     return status;
 }
 
@@ -391,8 +396,8 @@ HUX_STATUS _BrevOmbrelSetupExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Spee
 HUX_STATUS _BrevOmbrelPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Speed, UINT32 Packets, CHAR* Text,
                                               UINT32* Stop) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 mac_type = MacType(Node);
-    HuxMaskedDebugPrint(kProgressMask, "Performing Ext. Loopback @ %dMbps ...\n", Speed);
+    const UINT32 mac_type = ombrel_d_loopback::MacType(Node);
+    HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Performing Ext. Loopback @ %dMbps ...\n", Speed);
     HUX_LINK_SETTINGS saved = {};
     saved.Size = sizeof(saved);
     (void)HuxGetLinkSettings(handle, &saved);
@@ -404,7 +409,7 @@ HUX_STATUS _BrevOmbrelPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
     p.VerifyReceiveData = TRUE;
     p.ConfirmEveryTransmit = TRUE;
     p.PacketFormat = mac_type >= 53 && mac_type <= 57 ? 0xFF030004u : 0xFF020000u;
-    ClearNodeStatistics(Node);
+    ombrel_d_loopback::ClearNodeStatistics(Node);
 
     HUX_STATUS status = HUX_SUCCESS;
     for (UINT32 attempt = 1; attempt <= 5; ++attempt) {
@@ -419,17 +424,18 @@ HUX_STATUS _BrevOmbrelPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
         (void)HuxSetReceiveUnit(handle, TRUE);
         status = _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &p, Node->PermanentNetAddress, 0,
                                                                             nullptr, Stop);
-        if (status != BREV_PACKET_NOT_RECEIVED && status != kNoLink)
+        if (status != BREV_PACKET_NOT_RECEIVED && status != ombrel_d_loopback::kNoLink)
             break;
-        HuxMaskedDebugPrint(kProgressMask,
+        HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
                             "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n", status,
                             attempt);
     }
     if (status == HUX_SUCCESS) {
-        if (Stopped(Stop) || Node->DiagsStats.DataVerifyFailures != 0 || Node->DiagsStats.DataVerifySuccesses == 0) {
-            status = _BrevMakeCode(kExternalLoopbackFailed);
+        if (ombrel_d_loopback::Stopped(Stop) || Node->DiagsStats.DataVerifyFailures != 0 ||
+            Node->DiagsStats.DataVerifySuccesses == 0) {
+            status = _BrevMakeCode(ombrel_d_loopback::kExternalLoopbackFailed);
         } else {
-            HuxMaskedDebugPrint(kProgressMask,
+            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
                                 "External Loopback success - %d data verify failure, %d data successes\n", 0,
                                 static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
         }
@@ -437,18 +443,19 @@ HUX_STATUS _BrevOmbrelPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
     (void)HuxResetLink(handle, &saved, nullptr);
     (void)HuxStopAdapter(handle);
     char line[96];
-    if (Stopped(Stop)) {
+    if (ombrel_d_loopback::Stopped(Stop)) {
         std::snprintf(line, sizeof(line), "External Loopback Test cancelled by user during %dMbps test.\n",
                       static_cast<int>(Speed));
-        AppendText(Text, line);
-        HuxMaskedDebugPrint(kProgressMask, "ExternalLoopback @ %dMbps cancelled by user.\n", Speed);
+        ombrel_d_loopback::AppendText(Text, line);
+        HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "ExternalLoopback @ %dMbps cancelled by user.\n", Speed);
         return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
     }
     if (status != HUX_SUCCESS) {
         std::snprintf(line, sizeof(line), "External Loopback Test failed loopback at %dMbps.\n",
                       static_cast<int>(Speed));
-        AppendText(Text, line);
-        HuxMaskedDebugPrint(kErrorMask, "ExternalLoopback - %dMbps loopback failed. %08X\n", Speed, status);
+        ombrel_d_loopback::AppendText(Text, line);
+        HuxMaskedDebugPrint(ombrel_d_loopback::kErrorMask, "ExternalLoopback - %dMbps loopback failed. %08X\n", Speed,
+                            status);
     }
     return status;
 }
@@ -463,8 +470,8 @@ HUX_STATUS _BrevOmbrelExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts
     if (text != nullptr)
         text[0] = '\0';
     UINT32 packets1000 = counts->Packets1000;
-    if (MacType(Node) <= 10) {
-        HuxMaskedDebugPrint(kProgressMask,
+    if (ombrel_d_loopback::MacType(Node) <= 10) {
+        HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
                             "Adapter does not support 1gb external loopback. Setting 1gb packet count to 0\n");
         packets1000 = 0;
     }
@@ -477,13 +484,15 @@ HUX_STATUS _BrevOmbrelExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts
         {10, counts->Packets10, "10mbit"}, {100, counts->Packets100, "100mbit"}, {1000, packets1000, "1gbit"}};
     for (const Speed& speed : speeds) {
         if (speed.packets == 0) {
-            HuxMaskedDebugPrint(kProgressMask, "External loopback at %s requested 0 packets - skipping.\n", speed.name);
+            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
+                                "External loopback at %s requested 0 packets - skipping.\n", speed.name);
             continue;
         }
-        HuxMaskedDebugPrint(kProgressMask, "External loopback at %s running.\n", speed.name);
+        HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "External loopback at %s running.\n", speed.name);
         const HUX_STATUS status = _BrevOmbrelPerformExternalLoopback(Node, speed.mbps, speed.packets, text, Stop);
         if (status != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kErrorMask, "External loopback at %s failed. Quitting\n", speed.name);
+            HuxMaskedDebugPrint(ombrel_d_loopback::kErrorMask, "External loopback at %s failed. Quitting\n",
+                                speed.name);
             return status;
         }
     }

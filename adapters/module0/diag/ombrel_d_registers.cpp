@@ -10,7 +10,7 @@
 #include "diag/engines/brevfeatures.h"
 #include "ombrel_i.h"
 
-namespace {
+namespace ombrel_d_registers {
 
 constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kErrorMask = 0x900000;
@@ -49,7 +49,7 @@ constexpr ResetRow kResetValues[12] = {
     {0x0170, 0xFFFFFFFF, 0},     {0x0178, 0x7FFF0000, 0},      {0x103C, 0xFFFF0000, 0},
 };
 
-} // namespace
+} // namespace ombrel_d_registers
 
 // clang-format off
 const BREV_OMBREL_PATTERN_ROW Global_igorvinthRegTestMatrix[25] = {
@@ -96,8 +96,8 @@ const BREV_OMBREL_PATTERN_ROW Global_DalvoskRegTestMatrix[17] = {
 
 HUX_STATUS _BrevOmbrelTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* FailingRegister, UINT32* Stop) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 mac_type = MacType(Node);
-    HuxMaskedDebugPrint(kProgressMask, "Stopping the adapter");
+    const UINT32 mac_type = ombrel_d_registers::MacType(Node);
+    HuxMaskedDebugPrint(ombrel_d_registers::kProgressMask, "Stopping the adapter");
     (void)HuxStopAdapter(handle);
 
     if (mac_type == 53 || mac_type == 54) {
@@ -108,7 +108,7 @@ HUX_STATUS _BrevOmbrelTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* Fail
             (void)HuxReadMacRegister32(handle, 0x0000, &ctrl);
             if (ctrl != 0 && ctrl != 0xFFFFFFFFu)
                 break;
-            HuxMaskedDebugPrint(kProgressMask, "CTRL Reg read: 0x%08x\n", ctrl);
+            HuxMaskedDebugPrint(ombrel_d_registers::kProgressMask, "CTRL Reg read: 0x%08x\n", ctrl);
         }
     } else {
         const BREV_OMBREL_PATTERN_ROW* rows = Global_ihallobrinRegTestMatrix;
@@ -121,25 +121,28 @@ HUX_STATUS _BrevOmbrelTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* Fail
             count = 25;
         }
         for (UINT32 i = 0; i < count; ++i) {
-            HuxMaskedDebugPrint(kProgressMask, "Testing register %08x\n", rows[i].Offset);
+            HuxMaskedDebugPrint(ombrel_d_registers::kProgressMask, "Testing register %08x\n", rows[i].Offset);
             const HUX_STATUS errors =
                 _BrevPatternTest(Node, rows[i].Offset, rows[i].PatternMask, rows[i].WriteMask, rows[i].Count, Stop);
             if (errors == 0)
                 continue;
             if (FailingRegister != nullptr)
                 *FailingRegister = rows[i].Offset;
-            HuxMaskedDebugPrint(kErrorMask, "MAC register test failed with %d errors\n", static_cast<int>(errors));
-            HuxMaskedDebugPrint(kErrorMask, "Last register tested CSR offset %08x\n", rows[i].Offset);
-            const HUX_STATUS status = _BrevMakeCode(kRegisterTestFailed);
-            HuxMaskedDebugPrint(kProgressMask, "Resetting the adapter to clear bad values in registers\n");
-            ResetAndStop(handle);
+            HuxMaskedDebugPrint(ombrel_d_registers::kErrorMask, "MAC register test failed with %d errors\n",
+                                static_cast<int>(errors));
+            HuxMaskedDebugPrint(ombrel_d_registers::kErrorMask, "Last register tested CSR offset %08x\n",
+                                rows[i].Offset);
+            const HUX_STATUS status = _BrevMakeCode(ombrel_d_registers::kRegisterTestFailed);
+            HuxMaskedDebugPrint(ombrel_d_registers::kProgressMask,
+                                "Resetting the adapter to clear bad values in registers\n");
+            ombrel_d_registers::ResetAndStop(handle);
             return status;
         }
     }
     if (FailingRegister != nullptr)
         *FailingRegister = 0xFFFFFFFFu;
-    ResetAndStop(handle);
-    if (mac_type >= 6 && Copper(Node))
+    ombrel_d_registers::ResetAndStop(handle);
+    if (mac_type >= 6 && ombrel_d_registers::Copper(Node))
         return _BrevOmbrelTestPhyRegisters(Node);
     return HUX_SUCCESS;
 }
@@ -148,9 +151,9 @@ void _BrevOmbrelBuildResetValueMatrix(BREV_ADAPTER_NODE* Node, UINT32 MacType, v
     auto* rows = static_cast<BREV_REGISTER_TEST_ROW*>(Rows);
     std::memset(rows, 0, 12 * sizeof(BREV_REGISTER_TEST_ROW));
     for (UINT32 i = 0; i < 12; ++i) {
-        rows[i].Offset = kResetValues[i].offset;
-        rows[i].Mask = kResetValues[i].mask;
-        rows[i].Expected = kResetValues[i].expected;
+        rows[i].Offset = ombrel_d_registers::kResetValues[i].offset;
+        rows[i].Mask = ombrel_d_registers::kResetValues[i].mask;
+        rows[i].Expected = ombrel_d_registers::kResetValues[i].expected;
     }
     if (MacType == 65 || MacType == 67)
         rows[2].Expected = 0x80010;
@@ -183,72 +186,75 @@ HUX_STATUS _BrevIYeskarnTestAdapterRegisters(BREV_ADAPTER_NODE* Node, UINT32* Un
     (void)Unused;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     BREV_REGISTER_TEST_ROW rows[12];
-    _BrevOmbrelBuildResetValueMatrix(Node, MacType(Node), rows);
+    _BrevOmbrelBuildResetValueMatrix(Node, ombrel_d_registers::MacType(Node), rows);
 
-    HuxMaskedDebugPrint(kProgressMask, "Entering Gigabit yeskarn register test rows = %d\n", 12);
+    HuxMaskedDebugPrint(ombrel_d_registers::kProgressMask, "Entering Gigabit yeskarn register test rows = %d\n", 12);
     UINT32 index = 0;
-    (void)HuxDebugPrintCheckAndPushMask(kProgressMask, kProgressMask, &index, FALSE);
-    HuxMaskedDebugPrint(kProgressMask, "Issuing a ctrl.reset to reset the register set\n");
+    (void)HuxDebugPrintCheckAndPushMask(ombrel_d_registers::kProgressMask, ombrel_d_registers::kProgressMask, &index,
+                                        FALSE);
+    HuxMaskedDebugPrint(ombrel_d_registers::kProgressMask, "Issuing a ctrl.reset to reset the register set\n");
     UINT32 ctrl = 0;
     (void)HuxReadMacRegister32(handle, 0x0000, &ctrl);
-    (void)HuxWriteMacRegister32(handle, 0x0000, ctrl | kCtrlDeviceReset);
-    HuxMaskedDebugPrint(kProgressMask, "Checking register set after reset for expected values\n");
+    (void)HuxWriteMacRegister32(handle, 0x0000, ctrl | ombrel_d_registers::kCtrlDeviceReset);
+    HuxMaskedDebugPrint(ombrel_d_registers::kProgressMask, "Checking register set after reset for expected values\n");
     HuxDelayMilliseconds(100);
 
     HUX_STATUS status = _BrevGenericTestAdapterRegistersWithMatrix(Node, rows, 12, Stop);
     if (status == 0) {
-        ResetAndStop(handle);
-        if (Copper(Node))
+        ombrel_d_registers::ResetAndStop(handle);
+        if (ombrel_d_registers::Copper(Node))
             status = _BrevOmbrelTestPhyRegisters(Node);
     } else {
-        status = _BrevMakeCode(kRegisterTestFailed);
+        status = _BrevMakeCode(ombrel_d_registers::kRegisterTestFailed);
     }
-    (void)HuxDebugPrintCheckAndPopMask(kProgressMask, index);
+    (void)HuxDebugPrintCheckAndPopMask(ombrel_d_registers::kProgressMask, index);
     return status;
 }
 
 HUX_STATUS _BrevOmbrelTestPhyRegisters(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HuxMaskedDebugPrint(kProgressMask, "Testing PHY registers\n");
-    (void)_BrevMakeCode(kPhyNotDetected);
-    if (MacType(Node) == 50) {
-        ResetAndStop(handle);
+    HuxMaskedDebugPrint(ombrel_d_registers::kProgressMask, "Testing PHY registers\n");
+    (void)_BrevMakeCode(ombrel_d_registers::kPhyNotDetected);
+    if (ombrel_d_registers::MacType(Node) == 50) {
+        ombrel_d_registers::ResetAndStop(handle);
         HuxDelayMilliseconds(500);
     }
-    const UINT32 phy_type = PhyType(Node);
+    const UINT32 phy_type = ombrel_d_registers::PhyType(Node);
     const bool soft_reset = phy_type == 3 || phy_type == 4 || phy_type == 6 || phy_type == 8;
     HUX_STATUS status = HUX_SUCCESS;
     for (UINT32 attempt = 0; attempt < 3; ++attempt) {
         UINT16 restore = 0x01E0;
         if (soft_reset) {
-            HuxMaskedDebugPrint(kProgressMask, "Soft reset the PHY\n");
+            HuxMaskedDebugPrint(ombrel_d_registers::kProgressMask, "Soft reset the PHY\n");
             UINT16 control = 0;
             (void)HuxReadPhyRegister16(handle, 0, &control);
             (void)HuxWritePhyRegister16(handle, 0, static_cast<UINT16>(control | 0x8000));
             restore = 0x0DE1;
         } else {
-            HuxMaskedDebugPrint(kProgressMask, "Perform full adapter RESET to reset PHY\n");
-            ResetAndStop(handle);
+            HuxMaskedDebugPrint(ombrel_d_registers::kProgressMask, "Perform full adapter RESET to reset PHY\n");
+            ombrel_d_registers::ResetAndStop(handle);
         }
         HuxDelayMilliseconds(1000);
         _HuxOmbrelDetectPhy(handle);
 
         UINT16 value = 0;
         (void)HuxReadPhyRegister16(handle, 4, &value);
-        if ((value & kAdvertisedBits) != kAdvertisedBits) {
-            HuxMaskedDebugPrint(kErrorMask, "PHY Reset Test FAILED - PHY reg %d read 0x%04x after reset\n", 4, value);
-            status = _BrevMakeCode(kPhyRegisterTestFailed);
+        if ((value & ombrel_d_registers::kAdvertisedBits) != ombrel_d_registers::kAdvertisedBits) {
+            HuxMaskedDebugPrint(ombrel_d_registers::kErrorMask,
+                                "PHY Reset Test FAILED - PHY reg %d read 0x%04x after reset\n", 4, value);
+            status = _BrevMakeCode(ombrel_d_registers::kPhyRegisterTestFailed);
             continue;
         }
-        (void)HuxWritePhyRegister16(handle, 4, kPhyWritePattern);
+        (void)HuxWritePhyRegister16(handle, 4, ombrel_d_registers::kPhyWritePattern);
         (void)HuxReadPhyRegister16(handle, 4, &value);
-        if (value == kPhyWritePattern) {
+        if (value == ombrel_d_registers::kPhyWritePattern) {
             (void)HuxWritePhyRegister16(handle, 4, restore);
             return HUX_SUCCESS;
         }
-        HuxMaskedDebugPrint(kErrorMask, "PHY Read/Write Test FAILED - PHY reg %d wrote 0x%04x but read 0x%04x\n", 4,
-                            kPhyWritePattern, value);
-        status = _BrevMakeCode(kPhyWriteFailed);
+        HuxMaskedDebugPrint(ombrel_d_registers::kErrorMask,
+                            "PHY Read/Write Test FAILED - PHY reg %d wrote 0x%04x but read 0x%04x\n", 4,
+                            ombrel_d_registers::kPhyWritePattern, value);
+        status = _BrevMakeCode(ombrel_d_registers::kPhyWriteFailed);
     }
     return status;
 }

@@ -15,7 +15,7 @@
 #include "quorin_regs.h"
 #include "quorin_sem.h"
 
-namespace {
+namespace quorin_halbrine {
 
 constexpr UINT32 kHalbrineTableSizes = 128;
 constexpr UINT32 kHalbrineRxPbSize = 512;
@@ -66,12 +66,12 @@ bool copper_phy(quorin_phy_type type) {
     return type == quorin_phy_tn || type == quorin_phy_aq || type == quorin_phy_cu_unknown;
 }
 
-} // namespace
+} // namespace quorin_halbrine
 
 const quorin_eeprom_protected_block* quorin_protected_blocks_halbrine(UINT16* rows) {
     if (rows != nullptr)
-        *rows = static_cast<UINT16>(kProtectedBlocks.size());
-    return kProtectedBlocks.data();
+        *rows = static_cast<UINT16>(quorin_halbrine::kProtectedBlocks.size());
+    return quorin_halbrine::kProtectedBlocks.data();
 }
 
 // ---- set-up ----------------------------------------------------------------------------
@@ -118,13 +118,13 @@ INT32 quorin_init_ops_halbrine(quorin_hw* hw) {
     mac.setup_rxpba = quorin_set_rxpba_generic;
     quorin_init_mac_link_ops_halbrine(hw);
 
-    hw->mac.mcft_size = kHalbrineTableSizes;
-    hw->mac.vft_size = kHalbrineTableSizes;
-    hw->mac.num_rar_entries = kHalbrineTableSizes;
+    hw->mac.mcft_size = quorin_halbrine::kHalbrineTableSizes;
+    hw->mac.vft_size = quorin_halbrine::kHalbrineTableSizes;
+    hw->mac.num_rar_entries = quorin_halbrine::kHalbrineTableSizes;
     hw->mac.rar_highwater = 1;
-    hw->mac.rx_pb_size = kHalbrineRxPbSize;
-    hw->mac.max_rx_queues = kHalbrineTableSizes;
-    hw->mac.max_tx_queues = kHalbrineTableSizes;
+    hw->mac.rx_pb_size = quorin_halbrine::kHalbrineRxPbSize;
+    hw->mac.max_rx_queues = quorin_halbrine::kHalbrineTableSizes;
+    hw->mac.max_tx_queues = quorin_halbrine::kHalbrineTableSizes;
     hw->mac.max_msix_vectors = quorin_get_pcie_msix_count_generic(hw);
 
     hw->mac.is_fpga = hw->device_id == 0xF0C4 ? TRUE : FALSE;
@@ -152,7 +152,7 @@ INT32 quorin_init_ops_halbrine(quorin_hw* hw) {
 
 INT32 quorin_read_eeprom_halbrine(quorin_hw* hw, UINT16 offset, UINT16* data) {
     QUORIN_TRACE();
-    if (hw->eeprom.type == quorin_eeprom_spi && offset <= kEerdReachableLastWord)
+    if (hw->eeprom.type == quorin_eeprom_spi && offset <= quorin_halbrine::kEerdReachableLastWord)
         return quorin_read_eerd_generic(hw, offset, data);
     return quorin_read_eeprom_bit_bang_generic(hw, offset, data);
 }
@@ -160,7 +160,7 @@ INT32 quorin_read_eeprom_halbrine(quorin_hw* hw, UINT16 offset, UINT16* data) {
 INT32 quorin_read_eeprom_buffer_halbrine(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     QUORIN_TRACE();
     const INT32 last = static_cast<INT32>(offset) + static_cast<INT32>(words) - 1;
-    if (hw->eeprom.type == quorin_eeprom_spi && last <= kEerdReachableLastWord)
+    if (hw->eeprom.type == quorin_eeprom_spi && last <= quorin_halbrine::kEerdReachableLastWord)
         return quorin_read_eerd_buffer_generic(hw, offset, words, data);
     return quorin_read_eeprom_buffer_bit_bang_generic(hw, offset, words, data);
 }
@@ -170,7 +170,8 @@ INT32 quorin_get_protected_blocks_halbrine(quorin_hw* hw, quorin_eeprom_protecte
     QUORIN_TRACE();
     if (blocks_size == nullptr)
         return QUORIN_ERR_INVALID_ARGUMENT;
-    std::array<Block, kProtectedBlocks.size()> table = kProtectedBlocks;
+    std::array<quorin_halbrine::Block, quorin_halbrine::kProtectedBlocks.size()> table =
+        quorin_halbrine::kProtectedBlocks;
     return quorin_get_protected_blocks_from_table(hw, table.data(), static_cast<UINT16>(table.size()), blocks,
                                                   blocks_size, block_type_mask, eeprom_buffer, eeprom_size);
 }
@@ -254,7 +255,7 @@ INT32 quorin_reset_hw_halbrine(quorin_hw* hw) {
     }
 
     (void)quorin_get_mac_addr(hw, hw->mac.perm_addr);
-    hw->mac.num_rar_entries = kHalbrineTableSizes;
+    hw->mac.num_rar_entries = quorin_halbrine::kHalbrineTableSizes;
     (void)quorin_init_rx_addrs(hw);
     (void)quorin_get_san_mac_addr(hw, hw->mac.san_addr);
     if (quorin_validate_mac_addr(hw->mac.san_addr) == QUORIN_SUCCESS) {
@@ -295,8 +296,8 @@ INT32 quorin_start_hw_rev_0_halbrine(quorin_hw* hw) {
         quorin_wr32(hw, QUORIN_RTTBCNRC, 0);
     }
     quorin_flush(hw);
-    const UINT16 control2 = quorin_read_pci_cfg_word(hw, kDeviceControl2);
-    quorin_write_pci_cfg_word(hw, kDeviceControl2, static_cast<UINT16>(control2 | 0x5));
+    const UINT16 control2 = quorin_read_pci_cfg_word(hw, quorin_halbrine::kDeviceControl2);
+    quorin_write_pci_cfg_word(hw, quorin_halbrine::kDeviceControl2, static_cast<UINT16>(control2 | 0x5));
     hw->adapter_stopped = FALSE;
     return QUORIN_SUCCESS;
 }
@@ -305,9 +306,9 @@ INT32 quorin_start_hw_rev_0_halbrine(quorin_hw* hw) {
 
 quorin_media_type quorin_get_media_type_halbrine(quorin_hw* hw) {
     QUORIN_TRACE();
-    if (copper_phy(hw->phy.type))
+    if (quorin_halbrine::copper_phy(hw->phy.type))
         return quorin_media_type_copper;
-    for (const MediaRow& row : kMediaByDevice) {
+    for (const quorin_halbrine::MediaRow& row : quorin_halbrine::kMediaByDevice) {
         if (row.device_id == hw->device_id) {
             if (row.media == quorin_media_type_fiber_fixed)
                 hw->phy.multispeed_fiber = TRUE;
@@ -377,7 +378,7 @@ UINT32 quorin_get_supported_physical_layer_halbrine(quorin_hw* hw) {
     if (hw->phy.ops.identify != nullptr)
         (void)hw->phy.ops.identify(hw);
 
-    if (copper_phy(hw->phy.type)) {
+    if (quorin_halbrine::copper_phy(hw->phy.type)) {
         UINT16 ext = 0;
         if (hw->phy.ops.read_reg != nullptr)
             (void)hw->phy.ops.read_reg(hw, QUORIN_MDIO_PHY_EXT_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &ext);
@@ -480,7 +481,7 @@ INT32 quorin_setup_sfp_modules_halbrine(quorin_hw* hw) {
 
 // ---- I2C on the shared QSFP bus ----------------------------------------------------
 
-namespace {
+namespace quorin_halbrine {
 
 template <typename Access> INT32 arbitrated_i2c(quorin_hw* hw, Access access) {
     if (!hw->phy.qsfp_shared_i2c_bus)
@@ -504,14 +505,16 @@ template <typename Access> INT32 arbitrated_i2c(quorin_hw* hw, Access access) {
     return status;
 }
 
-} // namespace
+} // namespace quorin_halbrine
 
 INT32 quorin_read_i2c_byte_halbrine(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8* data) {
-    return arbitrated_i2c(hw, [&] { return quorin_read_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
+    return quorin_halbrine::arbitrated_i2c(
+        hw, [&] { return quorin_read_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
 }
 
 INT32 quorin_write_i2c_byte_halbrine(quorin_hw* hw, UINT8 byte_offset, UINT8 dev_addr, UINT8 data) {
-    return arbitrated_i2c(hw, [&] { return quorin_write_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
+    return quorin_halbrine::arbitrated_i2c(
+        hw, [&] { return quorin_write_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
 }
 
 // ---- analog registers and receive DMA -----------------------------------------------

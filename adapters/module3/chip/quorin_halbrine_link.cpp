@@ -11,7 +11,7 @@
 #include "quorin_regs.h"
 #include "quorin_sem.h"
 
-namespace {
+namespace quorin_halbrine_link {
 
 constexpr UINT32 kEsdpTxLaserDisable = 0x00000008;
 constexpr UINT32 kEsdpRateSelect0 = 0x00000020; // bit 5
@@ -46,7 +46,7 @@ bool nvm_pointer(quorin_hw* hw, UINT16 offset, UINT16* value) {
     return *value != 0 && *value != 0xFFFF;
 }
 
-} // namespace
+} // namespace quorin_halbrine_link
 
 void quorin_init_mac_link_ops_halbrine(quorin_hw* hw) {
     QUORIN_TRACE();
@@ -85,7 +85,7 @@ INT32 quorin_get_link_capabilities_halbrine(quorin_hw* hw, quorin_link_speed* sp
         *autoneg = FALSE;
         return QUORIN_SUCCESS;
     }
-    if (one_gig_module(hw->phy.sfp_type)) {
+    if (quorin_halbrine_link::one_gig_module(hw->phy.sfp_type)) {
         *speed = QUORIN_LINK_SPEED_1GB_FULL;
         *autoneg = TRUE;
         return QUORIN_SUCCESS;
@@ -140,15 +140,15 @@ INT32 quorin_get_link_capabilities_halbrine(quorin_hw* hw, quorin_link_speed* sp
 BOOLEAN quorin_verify_lesm_fw_enabled_halbrine(quorin_hw* hw) {
     QUORIN_TRACE();
     UINT16 firmware = 0;
-    if (!nvm_pointer(hw, QUORIN_NVM_FW_PTR, &firmware))
+    if (!quorin_halbrine_link::nvm_pointer(hw, QUORIN_NVM_FW_PTR, &firmware))
         return FALSE;
     UINT16 parameters = 0;
-    if (!nvm_pointer(hw, static_cast<UINT16>(firmware + 2), &parameters))
+    if (!quorin_halbrine_link::nvm_pointer(hw, static_cast<UINT16>(firmware + 2), &parameters))
         return FALSE;
     UINT16 state = 0;
     if (quorin_read_eeprom(hw, static_cast<UINT16>(parameters + 1), &state) != QUORIN_SUCCESS)
         return FALSE;
-    return (state & kLesmEnabled) != 0;
+    return (state & quorin_halbrine_link::kLesmEnabled) != 0;
 }
 
 INT32 prot_autoc_read_halbrine(quorin_hw* hw, BOOLEAN* locked, UINT32* reg_val) {
@@ -215,8 +215,9 @@ INT32 quorin_start_mac_link_halbrine(quorin_hw* hw, BOOLEAN autoneg_wait_to_comp
     } else {
         (void)quorin_reset_pipeline_halbrine(hw);
     }
-    if (autoneg_wait_to_complete && kx_link_mode(quorin_rd32(hw, QUORIN_AUTOC) & QUORIN_AUTOC_LMS_MASK) &&
-        !wait_for_kx_autoneg(hw)) {
+    if (autoneg_wait_to_complete &&
+        quorin_halbrine_link::kx_link_mode(quorin_rd32(hw, QUORIN_AUTOC) & QUORIN_AUTOC_LMS_MASK) &&
+        !quorin_halbrine_link::wait_for_kx_autoneg(hw)) {
         QUORIN_DEBUG("%s: Autoneg did not complete.\n", __func__);
         quorin_msleep(50);
         return QUORIN_ERR_AUTONEG_INCOMPLETE;
@@ -251,7 +252,7 @@ INT32 quorin_setup_mac_link_halbrine(quorin_hw* hw, quorin_link_speed speed, BOO
     const bool serial_sfi = (autoc2 & QUORIN_AUTOC2_10G_SERIAL_PMA_PMD_MASK) == QUORIN_AUTOC2_10G_SFI;
     UINT32 autoc = start_autoc;
 
-    if (kx_link_mode(link_mode)) {
+    if (quorin_halbrine_link::kx_link_mode(link_mode)) {
         autoc &= ~(QUORIN_AUTOC_KX4_SUPP | QUORIN_AUTOC_KX_SUPP | QUORIN_AUTOC_KR_SUPP);
         if (speed & QUORIN_LINK_SPEED_10GB_FULL) {
             if (reference & QUORIN_AUTOC_KX4_SUPP)
@@ -283,7 +284,8 @@ INT32 quorin_setup_mac_link_halbrine(quorin_hw* hw, quorin_link_speed speed, BOO
     status = hw->mac.ops.prot_autoc_write(hw, autoc, FALSE);
     if (status != QUORIN_SUCCESS)
         return status;
-    if (autoneg_wait_to_complete && kx_link_mode(link_mode) && !wait_for_kx_autoneg(hw)) {
+    if (autoneg_wait_to_complete && quorin_halbrine_link::kx_link_mode(link_mode) &&
+        !quorin_halbrine_link::wait_for_kx_autoneg(hw)) {
         QUORIN_DEBUG("%s: Autoneg did not complete.\n", __func__);
         status = QUORIN_ERR_AUTONEG_INCOMPLETE;
     }
@@ -340,7 +342,7 @@ out:
 // ---- lasers and rate select --------------------------------------------------------
 
 void quorin_enable_tx_laser_multispeed_fiber(quorin_hw* hw) {
-    quorin_wr32(hw, QUORIN_ESDP, quorin_rd32(hw, QUORIN_ESDP) & ~kEsdpTxLaserDisable);
+    quorin_wr32(hw, QUORIN_ESDP, quorin_rd32(hw, QUORIN_ESDP) & ~quorin_halbrine_link::kEsdpTxLaserDisable);
     quorin_flush(hw);
     quorin_msleep(100);
 }
@@ -348,7 +350,7 @@ void quorin_enable_tx_laser_multispeed_fiber(quorin_hw* hw) {
 void quorin_disable_tx_laser_multispeed_fiber(quorin_hw* hw) {
     if (quorin_check_reset_blocked(hw))
         return;
-    quorin_wr32(hw, QUORIN_ESDP, quorin_rd32(hw, QUORIN_ESDP) | kEsdpTxLaserDisable);
+    quorin_wr32(hw, QUORIN_ESDP, quorin_rd32(hw, QUORIN_ESDP) | quorin_halbrine_link::kEsdpTxLaserDisable);
     quorin_flush(hw);
     quorin_udelay(100);
 }
@@ -365,11 +367,11 @@ void quorin_set_hard_rate_select_speed(quorin_hw* hw, quorin_link_speed speed) {
     UINT32 esdp = quorin_rd32(hw, QUORIN_ESDP);
     switch (speed) {
     case QUORIN_LINK_SPEED_10GB_FULL:
-        esdp |= kEsdpRateSelect0 | kEsdpRateSelect1;
+        esdp |= quorin_halbrine_link::kEsdpRateSelect0 | quorin_halbrine_link::kEsdpRateSelect1;
         break;
     case QUORIN_LINK_SPEED_1GB_FULL:
-        esdp &= ~kEsdpRateSelect0;
-        esdp |= kEsdpRateSelect1;
+        esdp &= ~quorin_halbrine_link::kEsdpRateSelect0;
+        esdp |= quorin_halbrine_link::kEsdpRateSelect1;
         break;
     default:
         QUORIN_DEBUG("%s: Invalid fixed module speed\n", __func__);

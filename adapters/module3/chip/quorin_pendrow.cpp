@@ -12,7 +12,7 @@
 #include "quorin_regs.h"
 #include "quorin_sem.h"
 
-namespace {
+namespace quorin_pendrow {
 
 constexpr UINT32 kTableSizes = 128;
 constexpr UINT32 kRxPbSize = 384;
@@ -76,12 +76,12 @@ template <typename Access> INT32 under_nvm_semaphore(quorin_hw* hw, Access acces
     return status;
 }
 
-} // namespace
+} // namespace quorin_pendrow
 
 const quorin_eeprom_protected_block* quorin_protected_blocks_Pendrow(UINT16* rows) {
     if (rows != nullptr)
-        *rows = static_cast<UINT16>(kProtectedBlocks.size());
-    return kProtectedBlocks.data();
+        *rows = static_cast<UINT16>(quorin_pendrow::kProtectedBlocks.size());
+    return quorin_pendrow::kProtectedBlocks.data();
 }
 
 // ---- set-up ----------------------------------------------------------------------------
@@ -154,12 +154,12 @@ INT32 quorin_init_ops_Pendrow(quorin_hw* hw) {
 
     hw->mbx.ops.init_params = quorin_init_mbx_params_pf;
 
-    hw->mac.mcft_size = kTableSizes;
-    hw->mac.vft_size = kTableSizes;
-    hw->mac.num_rar_entries = kTableSizes;
-    hw->mac.rx_pb_size = kRxPbSize;
-    hw->mac.max_rx_queues = kTableSizes;
-    hw->mac.max_tx_queues = kTableSizes;
+    hw->mac.mcft_size = quorin_pendrow::kTableSizes;
+    hw->mac.vft_size = quorin_pendrow::kTableSizes;
+    hw->mac.num_rar_entries = quorin_pendrow::kTableSizes;
+    hw->mac.rx_pb_size = quorin_pendrow::kRxPbSize;
+    hw->mac.max_rx_queues = quorin_pendrow::kTableSizes;
+    hw->mac.max_tx_queues = quorin_pendrow::kTableSizes;
     hw->mac.rar_highwater = 1;
     hw->mac.max_msix_vectors = quorin_get_pcie_msix_count_generic(hw);
     hw->mac.arc_subsystem_valid = (quorin_rd32(hw, quorin_mval(hw, QUORIN_MV_FW_MODE)) & QUORIN_FWSM_MODE_MASK) != 0;
@@ -172,9 +172,9 @@ INT32 quorin_get_swfw_sync_semaphore(quorin_hw* hw) {
     QUORIN_TRACE();
     if (hw->mac.debug_mode != 1) {
         bool taken = false;
-        for (UINT32 i = 0; i < kSemaphorePolls; ++i) {
+        for (UINT32 i = 0; i < quorin_pendrow::kSemaphorePolls; ++i) {
             // The read that finds SMBI clear takes it.
-            if ((quorin_rd32(hw, swsm_reg(hw)) & QUORIN_SWSM_SMBI) == 0) {
+            if ((quorin_rd32(hw, quorin_pendrow::swsm_reg(hw)) & QUORIN_SWSM_SMBI) == 0) {
                 taken = true;
                 break;
             }
@@ -185,8 +185,8 @@ INT32 quorin_get_swfw_sync_semaphore(quorin_hw* hw) {
             return QUORIN_ERR_NVM;
         }
     }
-    for (UINT32 i = 0; i < kSemaphorePolls; ++i) {
-        if ((quorin_rd32(hw, sync_reg(hw)) & QUORIN_SWFW_REGSMP) == 0)
+    for (UINT32 i = 0; i < quorin_pendrow::kSemaphorePolls; ++i) {
+        if ((quorin_rd32(hw, quorin_pendrow::sync_reg(hw)) & QUORIN_SWFW_REGSMP) == 0)
             return QUORIN_SUCCESS;
         quorin_udelay(50);
     }
@@ -197,22 +197,23 @@ INT32 quorin_get_swfw_sync_semaphore(quorin_hw* hw) {
 
 void quorin_release_swfw_sync_semaphore(quorin_hw* hw) {
     QUORIN_TRACE();
-    quorin_wr32(hw, sync_reg(hw), quorin_rd32(hw, sync_reg(hw)) & ~QUORIN_SWFW_REGSMP);
+    quorin_wr32(hw, quorin_pendrow::sync_reg(hw), quorin_rd32(hw, quorin_pendrow::sync_reg(hw)) & ~QUORIN_SWFW_REGSMP);
     if (!hw->mac.debug_mode)
-        quorin_wr32(hw, swsm_reg(hw), quorin_rd32(hw, swsm_reg(hw)) & ~QUORIN_SWSM_SMBI);
+        quorin_wr32(hw, quorin_pendrow::swsm_reg(hw),
+                    quorin_rd32(hw, quorin_pendrow::swsm_reg(hw)) & ~QUORIN_SWSM_SMBI);
     quorin_flush(hw);
 }
 
 INT32 quorin_acquire_swfw_sync_Pendrow(quorin_hw* hw, UINT32 mask) {
     QUORIN_TRACE();
     const UINT32 swmask = mask & QUORIN_GSSR_SW_MASK;
-    const UINT32 fwmask = firmware_bits(mask);
-    for (UINT32 attempt = 0; attempt < kSyncAttempts; ++attempt) {
+    const UINT32 fwmask = quorin_pendrow::firmware_bits(mask);
+    for (UINT32 attempt = 0; attempt < quorin_pendrow::kSyncAttempts; ++attempt) {
         if (quorin_get_swfw_sync_semaphore(hw) != QUORIN_SUCCESS)
             return QUORIN_ERR_SWFW_SYNC;
-        const UINT32 sync = quorin_rd32(hw, sync_reg(hw));
+        const UINT32 sync = quorin_rd32(hw, quorin_pendrow::sync_reg(hw));
         if ((sync & (swmask | fwmask)) == 0) {
-            quorin_wr32(hw, sync_reg(hw), sync | swmask);
+            quorin_wr32(hw, quorin_pendrow::sync_reg(hw), sync | swmask);
             quorin_release_swfw_sync_semaphore(hw);
             return QUORIN_SUCCESS;
         }
@@ -227,10 +228,10 @@ INT32 quorin_acquire_swfw_sync_Pendrow(quorin_hw* hw, UINT32 mask) {
     }
     if (quorin_get_swfw_sync_semaphore(hw) != QUORIN_SUCCESS)
         return QUORIN_ERR_SWFW_SYNC;
-    const UINT32 sync = quorin_rd32(hw, sync_reg(hw));
+    const UINT32 sync = quorin_rd32(hw, quorin_pendrow::sync_reg(hw));
     if (sync & fwmask) {
         // Firmware or hardware stopped answering: take the resource over.
-        quorin_wr32(hw, sync_reg(hw), sync | swmask);
+        quorin_wr32(hw, quorin_pendrow::sync_reg(hw), sync | swmask);
         quorin_release_swfw_sync_semaphore(hw);
         quorin_msleep(5);
         return QUORIN_SUCCESS;
@@ -245,7 +246,8 @@ INT32 quorin_acquire_swfw_sync_Pendrow(quorin_hw* hw, UINT32 mask) {
 void quorin_release_swfw_sync_Pendrow(quorin_hw* hw, UINT32 mask) {
     QUORIN_TRACE();
     (void)quorin_get_swfw_sync_semaphore(hw);
-    quorin_wr32(hw, sync_reg(hw), quorin_rd32(hw, sync_reg(hw)) & ~(mask & QUORIN_GSSR_SW_MASK));
+    quorin_wr32(hw, quorin_pendrow::sync_reg(hw),
+                quorin_rd32(hw, quorin_pendrow::sync_reg(hw)) & ~(mask & QUORIN_GSSR_SW_MASK));
     quorin_release_swfw_sync_semaphore(hw);
 }
 
@@ -264,7 +266,7 @@ INT32 quorin_init_eeprom_params_Pendrow(quorin_hw* hw) {
         return QUORIN_SUCCESS;
     eeprom.semaphore_delay = 10;
     eeprom.type = quorin_flash;
-    const UINT32 field = (quorin_rd32(hw, eec_reg(hw)) & QUORIN_EEC_SIZE_MASK) >> QUORIN_EEC_SIZE_SHIFT;
+    const UINT32 field = (quorin_rd32(hw, quorin_pendrow::eec_reg(hw)) & QUORIN_EEC_SIZE_MASK) >> QUORIN_EEC_SIZE_SHIFT;
     // A size field of 10 or more does not fit the 16-bit size: it stores 0.
     eeprom.word_size = static_cast<UINT16>(1u << (field + QUORIN_EEPROM_WORD_SIZE_SHIFT));
     QUORIN_DEBUG("%s: Eeprom params: type = %d, size = %d\n", __func__, static_cast<int>(eeprom.type),
@@ -274,22 +276,24 @@ INT32 quorin_init_eeprom_params_Pendrow(quorin_hw* hw) {
 
 INT32 quorin_read_eerd_Pendrow(quorin_hw* hw, UINT16 offset, UINT16* data) {
     QUORIN_TRACE();
-    return under_nvm_semaphore(hw, [&] { return quorin_read_eerd_generic(hw, offset, data); });
+    return quorin_pendrow::under_nvm_semaphore(hw, [&] { return quorin_read_eerd_generic(hw, offset, data); });
 }
 
 INT32 quorin_read_eerd_buffer_Pendrow(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     QUORIN_TRACE();
-    return under_nvm_semaphore(hw, [&] { return quorin_read_eerd_buffer_generic(hw, offset, words, data); });
+    return quorin_pendrow::under_nvm_semaphore(
+        hw, [&] { return quorin_read_eerd_buffer_generic(hw, offset, words, data); });
 }
 
 INT32 quorin_write_eewr_Pendrow(quorin_hw* hw, UINT16 offset, UINT16 data) {
     QUORIN_TRACE();
-    return under_nvm_semaphore(hw, [&] { return quorin_write_eewr_generic(hw, offset, data); });
+    return quorin_pendrow::under_nvm_semaphore(hw, [&] { return quorin_write_eewr_generic(hw, offset, data); });
 }
 
 INT32 quorin_write_eewr_buffer_Pendrow(quorin_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
     QUORIN_TRACE();
-    return under_nvm_semaphore(hw, [&] { return quorin_write_eewr_buffer_generic(hw, offset, words, data); });
+    return quorin_pendrow::under_nvm_semaphore(
+        hw, [&] { return quorin_write_eewr_buffer_generic(hw, offset, words, data); });
 }
 
 INT32 quorin_calc_eeprom_checksum_Pendrow(quorin_hw* hw) {
@@ -384,7 +388,7 @@ INT32 quorin_get_protected_blocks_Pendrow(quorin_hw* hw, quorin_eeprom_protected
     QUORIN_TRACE();
     if (blocks_size == nullptr)
         return QUORIN_ERR_INVALID_ARGUMENT;
-    std::array<Block, kProtectedBlocks.size()> table = kProtectedBlocks;
+    std::array<quorin_pendrow::Block, quorin_pendrow::kProtectedBlocks.size()> table = quorin_pendrow::kProtectedBlocks;
     return quorin_get_protected_blocks_from_table(hw, table.data(), static_cast<UINT16>(table.size()), blocks,
                                                   blocks_size, block_type_mask, eeprom_buffer, eeprom_size);
 }
@@ -392,8 +396,8 @@ INT32 quorin_get_protected_blocks_Pendrow(quorin_hw* hw, quorin_eeprom_protected
 INT32 quorin_poll_flash_update_done_Pendrow(quorin_hw* hw) {
     QUORIN_TRACE();
     const UINT32 wait = hw->mac.is_fpga ? 150 : 5;
-    for (UINT32 i = 0; i < kFlashPolls; ++i) {
-        if (quorin_rd32(hw, eec_reg(hw)) & QUORIN_EEC_FLUDONE)
+    for (UINT32 i = 0; i < quorin_pendrow::kFlashPolls; ++i) {
+        if (quorin_rd32(hw, quorin_pendrow::eec_reg(hw)) & QUORIN_EEC_FLUDONE)
             return QUORIN_SUCCESS;
         quorin_msleep(wait);
     }
@@ -408,7 +412,7 @@ INT32 quorin_update_flash_Pendrow(quorin_hw* hw) {
         QUORIN_DEBUG("%s: Flash update time out\n", __func__);
         return status;
     }
-    quorin_wr32(hw, eec_reg(hw), quorin_rd32(hw, eec_reg(hw)) | QUORIN_EEC_FLUP);
+    quorin_wr32(hw, quorin_pendrow::eec_reg(hw), quorin_rd32(hw, quorin_pendrow::eec_reg(hw)) | QUORIN_EEC_FLUP);
     status = quorin_poll_flash_update_done_Pendrow(hw);
     if (status == QUORIN_SUCCESS)
         QUORIN_DEBUG("%s: Flash update complete\n", __func__);
@@ -418,8 +422,9 @@ INT32 quorin_update_flash_Pendrow(quorin_hw* hw) {
     // The first revision must commit once more when the second sector holds
     // the image.
     if (hw->mac.type == quorin_mac_Pendrow && hw->revision_id == 0) {
-        if (quorin_rd32(hw, eec_reg(hw)) & QUORIN_EEC_SEC1VAL) {
-            quorin_wr32(hw, eec_reg(hw), quorin_rd32(hw, eec_reg(hw)) | QUORIN_EEC_FLUP);
+        if (quorin_rd32(hw, quorin_pendrow::eec_reg(hw)) & QUORIN_EEC_SEC1VAL) {
+            quorin_wr32(hw, quorin_pendrow::eec_reg(hw),
+                        quorin_rd32(hw, quorin_pendrow::eec_reg(hw)) | QUORIN_EEC_FLUP);
             status = quorin_poll_flash_update_done_Pendrow(hw);
             if (status == QUORIN_SUCCESS) {
                 QUORIN_DEBUG("%s: Flash update complete\n", __func__);
@@ -467,7 +472,7 @@ INT32 quorin_reset_hw_Pendrow(quorin_hw* hw) {
 
     quorin_wr32(hw, QUORIN_RXPBSIZE0, 0x60000); // 384 KB
     (void)quorin_get_mac_addr(hw, hw->mac.perm_addr);
-    hw->mac.num_rar_entries = kTableSizes;
+    hw->mac.num_rar_entries = quorin_pendrow::kTableSizes;
     (void)quorin_init_rx_addrs(hw);
     (void)quorin_get_san_mac_addr(hw, hw->mac.san_addr);
     if (quorin_validate_mac_addr(hw->mac.san_addr) == QUORIN_SUCCESS) {
@@ -514,7 +519,7 @@ INT32 quorin_setup_mac_link_Pendrow(quorin_hw* hw, quorin_link_speed speed, BOOL
 UINT32 quorin_get_supported_physical_layer_Pendrow(quorin_hw* hw) {
     QUORIN_TRACE();
     UINT16 ext = 0;
-    (void)phy_read(hw, QUORIN_MDIO_PHY_EXT_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &ext);
+    (void)quorin_pendrow::phy_read(hw, QUORIN_MDIO_PHY_EXT_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &ext);
     UINT32 layer = 0;
     if (ext & 0x0004)
         layer |= QUORIN_PHYSICAL_LAYER_10GBASE_T;
@@ -529,16 +534,16 @@ UINT32 quorin_get_supported_physical_layer_Pendrow(quorin_hw* hw) {
 
 INT32 quorin_blink_led_start_Pendrow(quorin_hw* hw, UINT32 index) {
     QUORIN_TRACE();
-    if (index > kMaxLed)
+    if (index > quorin_pendrow::kMaxLed)
         return QUORIN_ERR_PARAM;
     quorin_link_speed speed = 0;
     BOOLEAN link_up = FALSE;
     (void)quorin_check_link(hw, &speed, &link_up, FALSE);
     if (!link_up)
-        quorin_wr32(hw, QUORIN_MACC, quorin_rd32(hw, QUORIN_MACC) | kMaccBlinkBits);
+        quorin_wr32(hw, QUORIN_MACC, quorin_rd32(hw, QUORIN_MACC) | quorin_pendrow::kMaccBlinkBits);
     UINT32 led = quorin_rd32(hw, QUORIN_LEDCTL);
-    led &= ~(kLedModeMask << (8 * index));
-    led |= kLedBlink << (8 * index);
+    led &= ~(quorin_pendrow::kLedModeMask << (8 * index));
+    led |= quorin_pendrow::kLedBlink << (8 * index);
     quorin_wr32(hw, QUORIN_LEDCTL, led);
     quorin_flush(hw);
     return QUORIN_SUCCESS;
@@ -546,13 +551,13 @@ INT32 quorin_blink_led_start_Pendrow(quorin_hw* hw, UINT32 index) {
 
 INT32 quorin_blink_led_stop_Pendrow(quorin_hw* hw, UINT32 index) {
     QUORIN_TRACE();
-    if (index > kMaxLed)
+    if (index > quorin_pendrow::kMaxLed)
         return QUORIN_ERR_PARAM;
     UINT32 led = quorin_rd32(hw, QUORIN_LEDCTL);
-    led &= ~((kLedModeMask | kLedBlink) << (8 * index));
-    led |= kLedModeLinkActive << (8 * index);
+    led &= ~((quorin_pendrow::kLedModeMask | quorin_pendrow::kLedBlink) << (8 * index));
+    led |= quorin_pendrow::kLedModeLinkActive << (8 * index);
     quorin_wr32(hw, QUORIN_LEDCTL, led);
-    quorin_wr32(hw, QUORIN_MACC, quorin_rd32(hw, QUORIN_MACC) & ~kMaccBlinkBits);
+    quorin_wr32(hw, QUORIN_MACC, quorin_rd32(hw, QUORIN_MACC) & ~quorin_pendrow::kMaccBlinkBits);
     quorin_flush(hw);
     return QUORIN_SUCCESS;
 }
@@ -563,16 +568,16 @@ INT32 quorin_init_thermal_sensor_thresh_Pendrow(quorin_hw* hw) {
     QUORIN_TRACE();
     quorin_thermal_sensor_data& data = hw->mac.thermal_sensor_data;
     data = quorin_thermal_sensor_data{};
-    if (hw->mac.type < quorin_mac_Pendrow || second_port(hw))
+    if (hw->mac.type < quorin_mac_Pendrow || quorin_pendrow::second_port(hw))
         return QUORIN_NOT_IMPLEMENTED;
     if (!hw->mac.thermal_sensor_enabled)
         return QUORIN_ERR_FEATURE_NOT_SUPPORTED;
     UINT16 caution = 0;
-    INT32 status = phy_read(hw, 0xC421, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &caution);
+    INT32 status = quorin_pendrow::phy_read(hw, 0xC421, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &caution);
     if (status != QUORIN_SUCCESS)
         return status;
     UINT16 max_op = 0;
-    status = phy_read(hw, 0xC423, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &max_op);
+    status = quorin_pendrow::phy_read(hw, 0xC423, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &max_op);
     if (status != QUORIN_SUCCESS)
         return status;
     data.sensor[0].location = 1;
@@ -583,12 +588,12 @@ INT32 quorin_init_thermal_sensor_thresh_Pendrow(quorin_hw* hw) {
 
 INT32 quorin_get_thermal_sensor_data_Pendrow(quorin_hw* hw) {
     QUORIN_TRACE();
-    if (hw->mac.type < quorin_mac_Pendrow || second_port(hw))
+    if (hw->mac.type < quorin_mac_Pendrow || quorin_pendrow::second_port(hw))
         return QUORIN_NOT_IMPLEMENTED;
     if (!hw->mac.thermal_sensor_enabled)
         return QUORIN_ERR_FEATURE_NOT_SUPPORTED;
     UINT16 temp = 0;
-    const INT32 status = phy_read(hw, 0xC820, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &temp);
+    const INT32 status = quorin_pendrow::phy_read(hw, 0xC820, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &temp);
     if (status == QUORIN_SUCCESS)
         hw->mac.thermal_sensor_data.sensor[0].temp = static_cast<UINT8>(temp >> 8);
     return status;

@@ -8,7 +8,7 @@
 #include "quorin_regs.h"
 #include "quorin_sem.h"
 
-namespace {
+namespace quorin_phy {
 
 constexpr UINT32 kMdioPolls = 100;
 
@@ -67,7 +67,7 @@ constexpr PhyIdRow kPhyIds[] = {
     {0x03429050, quorin_phy_nl},
 };
 
-} // namespace
+} // namespace quorin_phy
 
 INT32 quorin_init_phy_ops_generic(quorin_hw* hw) {
     QUORIN_TRACE();
@@ -99,14 +99,14 @@ INT32 quorin_init_phy_ops_generic(quorin_hw* hw) {
 // ---- MDIO ----------------------------------------------------------------------------------
 
 INT32 quorin_read_phy_reg_mdi(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16* phy_data) {
-    const UINT32 command = mdio_command(hw, reg_addr, device_type);
+    const UINT32 command = quorin_phy::mdio_command(hw, reg_addr, device_type);
     quorin_wr32(hw, QUORIN_MSCA, command | QUORIN_MSCA_ADDR_CYCLE);
-    if (!mdio_wait(hw)) {
+    if (!quorin_phy::mdio_wait(hw)) {
         QUORIN_DEBUG("%s: PHY address command did not complete.\n\n", __func__);
         return QUORIN_ERR_PHY;
     }
     quorin_wr32(hw, QUORIN_MSCA, command | QUORIN_MSCA_READ);
-    if (!mdio_wait(hw)) {
+    if (!quorin_phy::mdio_wait(hw)) {
         QUORIN_DEBUG("%s: PHY read command didn't complete\n\n", __func__);
         return QUORIN_ERR_PHY;
     }
@@ -116,14 +116,14 @@ INT32 quorin_read_phy_reg_mdi(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type
 
 INT32 quorin_write_phy_reg_mdi(quorin_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16 phy_data) {
     quorin_wr32(hw, QUORIN_MSRWD, phy_data);
-    const UINT32 command = mdio_command(hw, reg_addr, device_type);
+    const UINT32 command = quorin_phy::mdio_command(hw, reg_addr, device_type);
     quorin_wr32(hw, QUORIN_MSCA, command | QUORIN_MSCA_ADDR_CYCLE);
-    if (!mdio_wait(hw)) {
+    if (!quorin_phy::mdio_wait(hw)) {
         QUORIN_DEBUG("%s: PHY address cmd didn't complete\n\n", __func__);
         return QUORIN_ERR_PHY;
     }
     quorin_wr32(hw, QUORIN_MSCA, command | QUORIN_MSCA_WRITE);
-    if (!mdio_wait(hw)) {
+    if (!quorin_phy::mdio_wait(hw)) {
         QUORIN_DEBUG("%s: PHY write cmd didn't complete\n\n", __func__);
         return QUORIN_ERR_PHY;
     }
@@ -159,7 +159,7 @@ INT32 quorin_write_phy_reg_generic(quorin_hw* hw, UINT32 reg_addr, UINT32 device
 quorin_phy_type quorin_get_phy_type_from_id(UINT32 phy_id) {
     QUORIN_TRACE();
     quorin_phy_type type = quorin_phy_unknown;
-    for (const PhyIdRow& row : kPhyIds) {
+    for (const quorin_phy::PhyIdRow& row : quorin_phy::kPhyIds) {
         if (row.id == phy_id) {
             type = row.type;
             break;
@@ -173,11 +173,11 @@ INT32 quorin_get_phy_id(quorin_hw* hw) {
     QUORIN_TRACE();
     UINT16 high = 0;
     UINT16 low = 0;
-    INT32 status = phy_read(hw, QUORIN_MDIO_PHY_ID_HIGH, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &high);
+    INT32 status = quorin_phy::phy_read(hw, QUORIN_MDIO_PHY_ID_HIGH, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &high);
     if (status != QUORIN_SUCCESS)
         return status;
     hw->phy.id = static_cast<UINT32>(high) << 16;
-    status = phy_read(hw, QUORIN_MDIO_PHY_ID_LOW, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &low);
+    status = quorin_phy::phy_read(hw, QUORIN_MDIO_PHY_ID_LOW, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &low);
     hw->phy.id |= low & 0xFFF0u;
     hw->phy.revision = low & 0xFu;
     return status;
@@ -187,7 +187,7 @@ BOOLEAN quorin_validate_phy_addr(quorin_hw* hw, UINT32 phy_addr) {
     QUORIN_TRACE();
     hw->phy.addr = phy_addr;
     UINT16 id = 0;
-    (void)phy_read(hw, QUORIN_MDIO_PHY_ID_HIGH, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &id);
+    (void)quorin_phy::phy_read(hw, QUORIN_MDIO_PHY_ID_HIGH, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &id);
     return id != 0 && id != 0xFFFF;
 }
 
@@ -200,7 +200,7 @@ BOOLEAN quorin_probe_phy(quorin_hw* hw, UINT16 phy_addr) {
     hw->phy.type = quorin_get_phy_type_from_id(hw->phy.id);
     if (hw->phy.type == quorin_phy_unknown) {
         UINT16 ext = 0;
-        (void)phy_read(hw, QUORIN_MDIO_PHY_EXT_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &ext);
+        (void)quorin_phy::phy_read(hw, QUORIN_MDIO_PHY_EXT_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &ext);
         hw->phy.type = (ext & 0x24) != 0 ? quorin_phy_cu_unknown : quorin_phy_generic;
     }
     return TRUE;
@@ -264,11 +264,11 @@ INT32 quorin_reset_phy_generic(quorin_hw* hw) {
     if (quorin_check_reset_blocked(hw))
         return QUORIN_SUCCESS;
 
-    (void)phy_write(hw, QUORIN_MDIO_PHY_XS_CONTROL, QUORIN_MDIO_PHY_XS_DEV_TYPE, QUORIN_MDIO_PHY_XS_RESET);
+    (void)quorin_phy::phy_write(hw, QUORIN_MDIO_PHY_XS_CONTROL, QUORIN_MDIO_PHY_XS_DEV_TYPE, QUORIN_MDIO_PHY_XS_RESET);
     for (UINT32 i = 0; i < 30; ++i) {
         quorin_msleep(100);
         UINT16 ctrl = QUORIN_MDIO_PHY_XS_RESET;
-        (void)phy_read(hw, QUORIN_MDIO_PHY_XS_CONTROL, QUORIN_MDIO_PHY_XS_DEV_TYPE, &ctrl);
+        (void)quorin_phy::phy_read(hw, QUORIN_MDIO_PHY_XS_CONTROL, QUORIN_MDIO_PHY_XS_DEV_TYPE, &ctrl);
         if ((ctrl & QUORIN_MDIO_PHY_XS_RESET) == 0) {
             quorin_udelay(2);
             return QUORIN_SUCCESS;
@@ -283,12 +283,12 @@ INT32 quorin_set_copper_phy_power(quorin_hw* hw, BOOLEAN on) {
     if (!on && (quorin_mng_present(hw) || quorin_check_reset_blocked(hw)))
         return QUORIN_SUCCESS;
     UINT16 reg = 0;
-    INT32 status = phy_read(hw, QUORIN_MDIO_VENDOR_CONTROL, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &reg);
+    INT32 status = quorin_phy::phy_read(hw, QUORIN_MDIO_VENDOR_CONTROL, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &reg);
     if (status != QUORIN_SUCCESS)
         return status;
     constexpr UINT16 kLowPower = 0x0800;
     reg = on ? static_cast<UINT16>(reg & ~kLowPower) : static_cast<UINT16>(reg | kLowPower);
-    return phy_write(hw, QUORIN_MDIO_VENDOR_CONTROL, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, reg);
+    return quorin_phy::phy_write(hw, QUORIN_MDIO_VENDOR_CONTROL, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, reg);
 }
 
 // ---- copper link ---------------------------------------------------------------------
@@ -299,7 +299,7 @@ INT32 quorin_get_copper_link_capabilities_generic(quorin_hw* hw, quorin_link_spe
     INT32 status = QUORIN_SUCCESS;
     if (hw->phy.speeds_supported == 0) {
         UINT16 ability = 0;
-        status = phy_read(hw, QUORIN_MDIO_PHY_SPEED_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &ability);
+        status = quorin_phy::phy_read(hw, QUORIN_MDIO_PHY_SPEED_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &ability);
         if (status == QUORIN_SUCCESS) {
             if (ability & 0x0001)
                 hw->phy.speeds_supported |= QUORIN_LINK_SPEED_10GB_FULL;
@@ -333,24 +333,24 @@ INT32 quorin_setup_phy_link_generic(quorin_hw* hw) {
     auto bit = [adv](quorin_link_speed s, UINT16 b) -> UINT16 { return (adv & s) ? b : 0; };
 
     if (speed & QUORIN_LINK_SPEED_10GB_FULL)
-        phy_update(hw, QUORIN_MII_10GBASE_T_AUTONEG_CTRL, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x1000,
-                   bit(QUORIN_LINK_SPEED_10GB_FULL, 0x1000));
+        quorin_phy::phy_update(hw, QUORIN_MII_10GBASE_T_AUTONEG_CTRL, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x1000,
+                               bit(QUORIN_LINK_SPEED_10GB_FULL, 0x1000));
     if (hw->mac.type == quorin_mac_Rastovel) {
         if (speed & QUORIN_LINK_SPEED_5GB_FULL)
-            phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x0800,
-                       bit(QUORIN_LINK_SPEED_5GB_FULL, 0x0800));
+            quorin_phy::phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x0800,
+                                   bit(QUORIN_LINK_SPEED_5GB_FULL, 0x0800));
         if (speed & QUORIN_LINK_SPEED_2_5GB_FULL)
-            phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x0400,
-                       bit(QUORIN_LINK_SPEED_2_5GB_FULL, 0x0400));
+            quorin_phy::phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x0400,
+                                   bit(QUORIN_LINK_SPEED_2_5GB_FULL, 0x0400));
     }
     if (speed & QUORIN_LINK_SPEED_1GB_FULL)
-        phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x8000,
-                   bit(QUORIN_LINK_SPEED_1GB_FULL, 0x8000));
+        quorin_phy::phy_update(hw, QUORIN_MII_AUTONEG_VENDOR_PROVISION_1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x8000,
+                               bit(QUORIN_LINK_SPEED_1GB_FULL, 0x8000));
     if (speed & QUORIN_LINK_SPEED_100_FULL)
-        phy_update(hw, QUORIN_MDIO_AUTO_NEG_ADVT, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x0180,
-                   bit(QUORIN_LINK_SPEED_100_FULL, 0x0100));
+        quorin_phy::phy_update(hw, QUORIN_MDIO_AUTO_NEG_ADVT, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x0180,
+                               bit(QUORIN_LINK_SPEED_100_FULL, 0x0100));
     if (!quorin_check_reset_blocked(hw))
-        phy_update(hw, QUORIN_MDIO_AUTO_NEG_CONTROL, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0, 0x0200);
+        quorin_phy::phy_update(hw, QUORIN_MDIO_AUTO_NEG_CONTROL, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0, 0x0200);
     return QUORIN_SUCCESS;
 }
 
@@ -363,16 +363,16 @@ INT32 quorin_setup_phy_link_tnx(quorin_hw* hw) {
     auto bit = [adv](quorin_link_speed s, UINT16 b) -> UINT16 { return (adv & s) ? b : 0; };
 
     if (speed & QUORIN_LINK_SPEED_10GB_FULL)
-        phy_update(hw, QUORIN_MII_10GBASE_T_AUTONEG_CTRL, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x1000,
-                   bit(QUORIN_LINK_SPEED_10GB_FULL, 0x1000));
+        quorin_phy::phy_update(hw, QUORIN_MII_10GBASE_T_AUTONEG_CTRL, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x1000,
+                               bit(QUORIN_LINK_SPEED_10GB_FULL, 0x1000));
     if (speed & QUORIN_LINK_SPEED_1GB_FULL)
-        phy_update(hw, QUORIN_MDIO_AUTO_NEG_XNP_TX, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x4000,
-                   bit(QUORIN_LINK_SPEED_1GB_FULL, 0x4000));
+        quorin_phy::phy_update(hw, QUORIN_MDIO_AUTO_NEG_XNP_TX, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x4000,
+                               bit(QUORIN_LINK_SPEED_1GB_FULL, 0x4000));
     if (speed & QUORIN_LINK_SPEED_100_FULL)
-        phy_update(hw, QUORIN_MDIO_AUTO_NEG_ADVT, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x0100,
-                   bit(QUORIN_LINK_SPEED_100_FULL, 0x0100));
+        quorin_phy::phy_update(hw, QUORIN_MDIO_AUTO_NEG_ADVT, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0x0100,
+                               bit(QUORIN_LINK_SPEED_100_FULL, 0x0100));
     if (!quorin_check_reset_blocked(hw))
-        phy_update(hw, QUORIN_MDIO_AUTO_NEG_CONTROL, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0, 0x0200);
+        quorin_phy::phy_update(hw, QUORIN_MDIO_AUTO_NEG_CONTROL, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, 0, 0x0200);
     return QUORIN_SUCCESS;
 }
 
@@ -394,7 +394,7 @@ INT32 quorin_check_phy_link_tnx(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN
     for (UINT32 i = 0; i < 10; ++i) {
         quorin_udelay(10);
         UINT16 reg = 0;
-        status = phy_read(hw, QUORIN_MDIO_VENDOR_STATUS, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &reg);
+        status = quorin_phy::phy_read(hw, QUORIN_MDIO_VENDOR_STATUS, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &reg);
         if (status == QUORIN_SUCCESS && (reg & 0x0008) != 0) {
             *link_up = TRUE;
             if (reg & 0x0010)
@@ -407,12 +407,13 @@ INT32 quorin_check_phy_link_tnx(quorin_hw* hw, quorin_link_speed* speed, BOOLEAN
 
 INT32 quorin_get_phy_firmware_version_generic(quorin_hw* hw, UINT16* firmware_version) {
     QUORIN_TRACE();
-    return phy_read(hw, QUORIN_PHY_FW_REV_GENERIC, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, firmware_version);
+    return quorin_phy::phy_read(hw, QUORIN_PHY_FW_REV_GENERIC, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE,
+                                firmware_version);
 }
 
 INT32 quorin_get_phy_firmware_version_tnx(quorin_hw* hw, UINT16* firmware_version) {
     QUORIN_TRACE();
-    return phy_read(hw, QUORIN_PHY_FW_REV_TNX, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, firmware_version);
+    return quorin_phy::phy_read(hw, QUORIN_PHY_FW_REV_TNX, QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, firmware_version);
 }
 
 INT32 quorin_tn_check_overtemp(quorin_hw* hw) {
@@ -420,7 +421,7 @@ INT32 quorin_tn_check_overtemp(quorin_hw* hw) {
     if (hw->device_id != 0x151C)
         return QUORIN_SUCCESS;
     UINT16 status = 0;
-    (void)phy_read(hw, QUORIN_TN_LASI_STATUS_REG, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &status);
+    (void)quorin_phy::phy_read(hw, QUORIN_TN_LASI_STATUS_REG, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &status);
     if (status & 0x0008) {
         QUORIN_DEBUG("%s: Device over temperature\n", __func__);
         return QUORIN_ERR_OVERTEMP;

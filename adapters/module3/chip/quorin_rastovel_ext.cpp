@@ -11,7 +11,7 @@
 #include "quorin_regs.h"
 #include "quorin_sem.h"
 
-namespace {
+namespace quorin_rastovel_ext {
 
 constexpr UINT32 kVendor1 = QUORIN_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE; // MMD 30
 constexpr UINT32 kAutoNeg = QUORIN_MDIO_AUTO_NEG_DEV_TYPE;          // MMD 7
@@ -42,33 +42,34 @@ INT32 m88_page(quorin_hw* hw, UINT16 page) { return m88_write(hw, 22, page); }
 
 constexpr UINT32 kM88Semaphore = QUORIN_GSSR_TOKEN_SM;
 
-} // namespace
+} // namespace quorin_rastovel_ext
 
 // ---- copper PHY -------------------------------------------------------------------------------
 
 INT32 quorin_init_ext_t_rastovelem(quorin_hw* hw) {
     UINT16 status_word = 0;
-    INT32 status = phy_read(hw, 0xCC02, kPma, &status_word);
+    INT32 status = quorin_rastovel_ext::phy_read(hw, 0xCC02, quorin_rastovel_ext::kPma, &status_word);
     if (status != QUORIN_SUCCESS)
         return status;
     // Only after a PHY reset.
     if ((status_word & 0x3) == 0)
         return QUORIN_SUCCESS;
     UINT16 value = 0;
-    status = phy_read(hw, 0xC479, kVendor1, &value);
+    status = quorin_rastovel_ext::phy_read(hw, 0xC479, quorin_rastovel_ext::kVendor1, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    return phy_write(hw, 0xC479, kVendor1, static_cast<UINT16>(value & ~0x8000));
+    return quorin_rastovel_ext::phy_write(hw, 0xC479, quorin_rastovel_ext::kVendor1,
+                                          static_cast<UINT16>(value & ~0x8000));
 }
 
 INT32 quorin_ext_phy_t_rastovelem_get_link(quorin_hw* hw, BOOLEAN* link_up) {
     *link_up = FALSE;
     // The link bit is latched low: the second read tells the present state.
     UINT16 value = 0;
-    INT32 status = phy_read(hw, 0x1, kAutoNeg, &value);
+    INT32 status = quorin_rastovel_ext::phy_read(hw, 0x1, quorin_rastovel_ext::kAutoNeg, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = phy_read(hw, 0x1, kAutoNeg, &value);
+    status = quorin_rastovel_ext::phy_read(hw, 0x1, quorin_rastovel_ext::kAutoNeg, &value);
     if (status != QUORIN_SUCCESS)
         return status;
     *link_up = (value & 0x4) != 0 ? TRUE : FALSE;
@@ -78,7 +79,7 @@ INT32 quorin_ext_phy_t_rastovelem_get_link(quorin_hw* hw, BOOLEAN* link_up) {
 INT32 quorin_get_lcd_t_rastovelem(quorin_hw* hw, quorin_link_speed* lcd_speed) {
     *lcd_speed = QUORIN_LINK_SPEED_UNKNOWN;
     UINT16 partner = 0;
-    const INT32 status = phy_read(hw, 0xE820, kAutoNeg, &partner);
+    const INT32 status = quorin_rastovel_ext::phy_read(hw, 0xE820, quorin_rastovel_ext::kAutoNeg, &partner);
     if (status != QUORIN_SUCCESS)
         return status;
     if (partner & 0x8000) {
@@ -119,7 +120,7 @@ INT32 quorin_enter_lplu_t_rastovelem(quorin_hw* hw) {
         return quorin_set_copper_phy_power(hw, FALSE);
 
     UINT16 vendor = 0;
-    status = phy_read(hw, 0xC800, kAutoNeg, &vendor);
+    status = quorin_rastovel_ext::phy_read(hw, 0xC800, quorin_rastovel_ext::kAutoNeg, &vendor);
     if (status != QUORIN_SUCCESS)
         return status;
     if (quorin_ext_phy_t_rastovelem_get_link(hw, &link_up) != QUORIN_SUCCESS)
@@ -132,7 +133,7 @@ INT32 quorin_enter_lplu_t_rastovelem(quorin_hw* hw) {
 
     UINT16 unused = 0;
     for (UINT32 reg : {0xCC00u, 0x20u, 0xC400u}) {
-        status = phy_read(hw, reg, kAutoNeg, &unused);
+        status = quorin_rastovel_ext::phy_read(hw, reg, quorin_rastovel_ext::kAutoNeg, &unused);
         if (status != QUORIN_SUCCESS)
             return status;
     }
@@ -145,13 +146,13 @@ INT32 quorin_enter_lplu_t_rastovelem(quorin_hw* hw) {
 INT32 quorin_get_lasi_ext_t_rastovelem(quorin_hw* hw, BOOLEAN* lsc) {
     *lsc = FALSE;
     UINT16 reg = 0;
-    INT32 status = phy_read(hw, 0xFC00, kVendor1, &reg);
+    INT32 status = quorin_rastovel_ext::phy_read(hw, 0xFC00, quorin_rastovel_ext::kVendor1, &reg);
     if (status != QUORIN_SUCCESS || (reg & 0x1) == 0)
         return status;
-    status = phy_read(hw, 0xFC01, kVendor1, &reg);
+    status = quorin_rastovel_ext::phy_read(hw, 0xFC01, quorin_rastovel_ext::kVendor1, &reg);
     if (status != QUORIN_SUCCESS || (reg & 0x1004) == 0)
         return status;
-    status = phy_read(hw, 0xCC00, kVendor1, &reg);
+    status = quorin_rastovel_ext::phy_read(hw, 0xCC00, quorin_rastovel_ext::kVendor1, &reg);
     if (status != QUORIN_SUCCESS)
         return status;
     if (reg & 0x4000) {
@@ -160,18 +161,18 @@ INT32 quorin_get_lasi_ext_t_rastovelem(quorin_hw* hw, BOOLEAN* lsc) {
     }
     if (reg & 0x0010) {
         UINT16 fault = 0;
-        status = phy_read(hw, 0xC850, kVendor1, &fault);
+        status = quorin_rastovel_ext::phy_read(hw, 0xC850, quorin_rastovel_ext::kVendor1, &fault);
         if (status != QUORIN_SUCCESS)
             return status;
-        if (fault == kOverTemperatureFault) {
+        if (fault == quorin_rastovel_ext::kOverTemperatureFault) {
             (void)quorin_set_copper_phy_power(hw, FALSE);
             return QUORIN_ERR_OVERTEMP;
         }
     }
-    status = phy_read(hw, 0xFC00, kAutoNeg, &reg);
+    status = quorin_rastovel_ext::phy_read(hw, 0xFC00, quorin_rastovel_ext::kAutoNeg, &reg);
     if (status != QUORIN_SUCCESS || (reg & 0x0200) == 0)
         return status;
-    status = phy_read(hw, 0xCC01, kAutoNeg, &reg);
+    status = quorin_rastovel_ext::phy_read(hw, 0xCC01, quorin_rastovel_ext::kAutoNeg, &reg);
     if (status == QUORIN_SUCCESS && (reg & 0x1) != 0) {
         *lsc = TRUE;
         return QUORIN_SUCCESS;
@@ -191,16 +192,16 @@ INT32 quorin_enable_lasi_ext_t_rastovelem(quorin_hw* hw) {
     // Reading the alarms clears what is pending.
     BOOLEAN lsc = FALSE;
     (void)quorin_get_lasi_ext_t_rastovelem(hw, &lsc);
-    INT32 status = phy_set_bits(hw, 0xD401, kAutoNeg, 0x0001);
+    INT32 status = quorin_rastovel_ext::phy_set_bits(hw, 0xD401, quorin_rastovel_ext::kAutoNeg, 0x0001);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = phy_set_bits(hw, 0xD400, kVendor1, 0x4010);
+    status = quorin_rastovel_ext::phy_set_bits(hw, 0xD400, quorin_rastovel_ext::kVendor1, 0x4010);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = phy_set_bits(hw, 0xFF01, kVendor1, 0x1004);
+    status = quorin_rastovel_ext::phy_set_bits(hw, 0xFF01, quorin_rastovel_ext::kVendor1, 0x1004);
     if (status != QUORIN_SUCCESS)
         return status;
-    return phy_set_bits(hw, 0xFF00, kVendor1, 0x0001);
+    return quorin_rastovel_ext::phy_set_bits(hw, 0xFF00, quorin_rastovel_ext::kVendor1, 0x0001);
 }
 
 INT32 quorin_reset_phy_t_Rastovelem(quorin_hw* hw) {
@@ -212,21 +213,23 @@ INT32 quorin_reset_phy_t_Rastovelem(quorin_hw* hw) {
 
 INT32 quorin_led_on_t_Rastovelem(quorin_hw* hw, UINT32 led_idx) {
     QUORIN_TRACE();
-    if (led_idx > kMaxLedIndex)
+    if (led_idx > quorin_rastovel_ext::kMaxLedIndex)
         return QUORIN_ERR_PARAM;
     UINT16 value = 0;
-    (void)quorin_read_phy_reg(hw, 0xC430 + led_idx, kVendor1, &value);
-    (void)quorin_write_phy_reg(hw, 0xC430 + led_idx, kVendor1, static_cast<UINT16>(value | 0x0100));
+    (void)quorin_read_phy_reg(hw, 0xC430 + led_idx, quorin_rastovel_ext::kVendor1, &value);
+    (void)quorin_write_phy_reg(hw, 0xC430 + led_idx, quorin_rastovel_ext::kVendor1,
+                               static_cast<UINT16>(value | 0x0100));
     return QUORIN_SUCCESS;
 }
 
 INT32 quorin_led_off_t_Rastovelem(quorin_hw* hw, UINT32 led_idx) {
     QUORIN_TRACE();
-    if (led_idx > kMaxLedIndex)
+    if (led_idx > quorin_rastovel_ext::kMaxLedIndex)
         return QUORIN_ERR_PARAM;
     UINT16 value = 0;
-    (void)quorin_read_phy_reg(hw, 0xC430 + led_idx, kVendor1, &value);
-    (void)quorin_write_phy_reg(hw, 0xC430 + led_idx, kVendor1, static_cast<UINT16>(value & ~0x0100));
+    (void)quorin_read_phy_reg(hw, 0xC430 + led_idx, quorin_rastovel_ext::kVendor1, &value);
+    (void)quorin_write_phy_reg(hw, 0xC430 + led_idx, quorin_rastovel_ext::kVendor1,
+                               static_cast<UINT16>(value & ~0x0100));
     return QUORIN_SUCCESS;
 }
 
@@ -236,7 +239,7 @@ INT32 quorin_reset_phy_m88(quorin_hw* hw) {
     QUORIN_TRACE();
     if (hw->phy.reset_disable || quorin_check_reset_blocked(hw))
         return QUORIN_SUCCESS;
-    const UINT32 mask = hw->phy.phy_semaphore_mask | kM88Semaphore;
+    const UINT32 mask = hw->phy.phy_semaphore_mask | quorin_rastovel_ext::kM88Semaphore;
     INT32 status = quorin_acquire_swfw_semaphore(hw, mask);
     if (status != QUORIN_SUCCESS)
         return status;
@@ -244,16 +247,16 @@ INT32 quorin_reset_phy_m88(quorin_hw* hw) {
     switch (hw->phy.id) {
     case 0x01410DD0: {
         // A software reset of the copper side first.
-        if (m88_page(hw, 0) == QUORIN_SUCCESS) {
+        if (quorin_rastovel_ext::m88_page(hw, 0) == QUORIN_SUCCESS) {
             UINT16 control = 0;
-            if (m88_read(hw, 0, &control) == QUORIN_SUCCESS &&
-                m88_write(hw, 0, static_cast<UINT16>(control | 0x8000)) == QUORIN_SUCCESS)
+            if (quorin_rastovel_ext::m88_read(hw, 0, &control) == QUORIN_SUCCESS &&
+                quorin_rastovel_ext::m88_write(hw, 0, static_cast<UINT16>(control | 0x8000)) == QUORIN_SUCCESS)
                 quorin_udelay(10);
         }
         break;
     }
     case 0x01410EA0:
-        (void)m88_page(hw, 0);
+        (void)quorin_rastovel_ext::m88_page(hw, 0);
         break;
     default:
         break;
@@ -267,9 +270,9 @@ INT32 quorin_reset_phy_m88(quorin_hw* hw) {
         {22, 1}, {0, 0x8140}, {22, 18}, {20, 0x8001}, {22, 1}, {0, 0x9140}, {22, 0}, {16, 0x3360}, {0, 0x9340},
     };
     for (const Write& write : writes) {
-        status = m88_write(hw, write.reg, write.value);
+        status = quorin_rastovel_ext::m88_write(hw, write.reg, write.value);
         if (status != QUORIN_SUCCESS) {
-            (void)m88_page(hw, 0);
+            (void)quorin_rastovel_ext::m88_page(hw, 0);
             quorin_release_swfw_semaphore(hw, mask);
             return status;
         }
@@ -285,7 +288,7 @@ INT32 quorin_setup_m88(quorin_hw* hw) {
     QUORIN_TRACE();
     if (hw->phy.reset_disable || quorin_check_reset_blocked(hw))
         return QUORIN_SUCCESS;
-    const UINT32 mask = hw->phy.phy_semaphore_mask | kM88Semaphore;
+    const UINT32 mask = hw->phy.phy_semaphore_mask | quorin_rastovel_ext::kM88Semaphore;
     INT32 status = quorin_acquire_swfw_semaphore(hw, mask);
     if (status != QUORIN_SUCCESS)
         return status;
@@ -293,57 +296,57 @@ INT32 quorin_setup_m88(quorin_hw* hw) {
     const quorin_autoneg_advertised adv = hw->phy.autoneg_advertised;
     UINT16 value = 0;
     status = [&]() -> INT32 {
-        INT32 s = m88_page(hw, 0);
+        INT32 s = quorin_rastovel_ext::m88_page(hw, 0);
         if (s != QUORIN_SUCCESS)
             return s;
-        if ((s = m88_read(hw, 0, &value)) != QUORIN_SUCCESS)
+        if ((s = quorin_rastovel_ext::m88_read(hw, 0, &value)) != QUORIN_SUCCESS)
             return s;
         if (value & 0x0800) // powered down
-            (void)m88_write(hw, 0, static_cast<UINT16>(value & ~0x0800));
-        if ((s = m88_read(hw, 16, &value)) != QUORIN_SUCCESS)
+            (void)quorin_rastovel_ext::m88_write(hw, 0, static_cast<UINT16>(value & ~0x0800));
+        if ((s = quorin_rastovel_ext::m88_read(hw, 16, &value)) != QUORIN_SUCCESS)
             return s;
         if (value & 0x0004)
-            (void)m88_write(hw, 16, static_cast<UINT16>(value & ~0x0004));
-        if ((s = m88_page(hw, 2)) != QUORIN_SUCCESS)
+            (void)quorin_rastovel_ext::m88_write(hw, 16, static_cast<UINT16>(value & ~0x0004));
+        if ((s = quorin_rastovel_ext::m88_page(hw, 2)) != QUORIN_SUCCESS)
             return s;
-        if ((s = m88_read(hw, 16, &value)) != QUORIN_SUCCESS)
+        if ((s = quorin_rastovel_ext::m88_read(hw, 16, &value)) != QUORIN_SUCCESS)
             return s;
         if (value & 0x0008) {
-            (void)m88_write(hw, 16, static_cast<UINT16>(value & ~0x0008));
-            if ((s = m88_page(hw, 0)) != QUORIN_SUCCESS)
+            (void)quorin_rastovel_ext::m88_write(hw, 16, static_cast<UINT16>(value & ~0x0008));
+            if ((s = quorin_rastovel_ext::m88_page(hw, 0)) != QUORIN_SUCCESS)
                 return s;
-            if ((s = m88_read(hw, 0, &value)) != QUORIN_SUCCESS)
+            if ((s = quorin_rastovel_ext::m88_read(hw, 0, &value)) != QUORIN_SUCCESS)
                 return s;
-            (void)m88_write(hw, 0, static_cast<UINT16>(value | 0x8000));
+            (void)quorin_rastovel_ext::m88_write(hw, 0, static_cast<UINT16>(value | 0x8000));
             quorin_udelay(50);
-        } else if ((s = m88_page(hw, 0)) != QUORIN_SUCCESS) {
+        } else if ((s = quorin_rastovel_ext::m88_page(hw, 0)) != QUORIN_SUCCESS) {
             return s;
         }
-        if ((s = m88_read(hw, 0, &value)) != QUORIN_SUCCESS)
+        if ((s = quorin_rastovel_ext::m88_read(hw, 0, &value)) != QUORIN_SUCCESS)
             return s;
         if ((value & 0x1000) == 0)
-            (void)m88_write(hw, 0, static_cast<UINT16>(value | 0x1000));
-        if ((s = m88_read(hw, 9, &value)) != QUORIN_SUCCESS)
+            (void)quorin_rastovel_ext::m88_write(hw, 0, static_cast<UINT16>(value | 0x1000));
+        if ((s = quorin_rastovel_ext::m88_read(hw, 9, &value)) != QUORIN_SUCCESS)
             return s;
         value = static_cast<UINT16>(value & ~0x0300);
         if (adv & QUORIN_LINK_SPEED_1GB_FULL)
             value = static_cast<UINT16>(value | 0x0200);
-        (void)m88_write(hw, 9, value);
-        if ((s = m88_read(hw, 4, &value)) != QUORIN_SUCCESS)
+        (void)quorin_rastovel_ext::m88_write(hw, 9, value);
+        if ((s = quorin_rastovel_ext::m88_read(hw, 4, &value)) != QUORIN_SUCCESS)
             return s;
         value = static_cast<UINT16>(value & ~0x03E0);
         if (adv & QUORIN_LINK_SPEED_100_FULL)
             value = static_cast<UINT16>(value | 0x0100);
         if (adv & QUORIN_LINK_SPEED_10_FULL)
             value = static_cast<UINT16>(value | 0x0040);
-        (void)m88_write(hw, 4, value);
-        if ((s = m88_read(hw, 0, &value)) != QUORIN_SUCCESS)
+        (void)quorin_rastovel_ext::m88_write(hw, 4, value);
+        if ((s = quorin_rastovel_ext::m88_read(hw, 0, &value)) != QUORIN_SUCCESS)
             return s;
-        (void)m88_write(hw, 0, static_cast<UINT16>(value | 0x0200));
+        (void)quorin_rastovel_ext::m88_write(hw, 0, static_cast<UINT16>(value | 0x0200));
         return QUORIN_SUCCESS;
     }();
     if (status != QUORIN_SUCCESS)
-        (void)m88_page(hw, 0);
+        (void)quorin_rastovel_ext::m88_page(hw, 0);
     quorin_release_swfw_semaphore(hw, mask);
     return status;
 }

@@ -11,7 +11,7 @@
 #include "quorin_rastovel.h"
 #include "quorin_regs.h"
 
-namespace {
+namespace quorin_rastovel_phy {
 
 // Link control 1 (0x420C).
 constexpr UINT32 kLc1Restart = 0x80000000;
@@ -103,7 +103,7 @@ template <typename Negotiate> void resolve_fc(quorin_hw* hw, const char* who, Ne
     }
 }
 
-} // namespace
+} // namespace quorin_rastovel_phy
 
 // ---- identification and slot fills ------------------------------------------------------
 
@@ -140,7 +140,7 @@ INT32 quorin_identify_phy_rastovelem(quorin_hw* hw) {
     hw->mac.ops.set_lan_id(hw);
     (void)quorin_read_mng_if_sel_rastovelem(hw);
     const UINT16 device = hw->device_id;
-    if (kr_device(device)) {
+    if (quorin_rastovel_phy::kr_device(device)) {
         hw->phy.type = quorin_phy_rastovelem_kr;
         return QUORIN_SUCCESS;
     }
@@ -163,7 +163,7 @@ INT32 quorin_identify_phy_rastovelem(quorin_hw* hw) {
     default:
         break;
     }
-    if (copper_device(device))
+    if (quorin_rastovel_phy::copper_device(device))
         return quorin_identify_phy_generic(hw);
     return QUORIN_SUCCESS;
 }
@@ -180,11 +180,11 @@ INT32 quorin_init_phy_ops_Rastovelem(quorin_hw* hw) {
     }
     if (device == 0x15AC)
         hw->phy.phy_semaphore_mask = 0x1806;
-    if (marvell_device(device)) {
+    if (quorin_rastovel_phy::marvell_device(device)) {
         ops.read_reg_mdi = quorin_read_phy_reg_mdi_22;
         ops.write_reg_mdi = quorin_write_phy_reg_mdi_22;
     }
-    if (marvell_device(device) || device == 0x15C8 || device == 0x15CE) {
+    if (quorin_rastovel_phy::marvell_device(device) || device == 0x15C8 || device == 0x15CE) {
         ops.read_reg = quorin_read_phy_reg_rastovela;
         ops.write_reg = quorin_write_phy_reg_rastovela;
         hw->phy.phy_semaphore_mask |= hw->bus.lan_id != 0 ? QUORIN_GSSR_PHY1_SM : QUORIN_GSSR_PHY0_SM;
@@ -210,7 +210,7 @@ INT32 quorin_init_phy_ops_Rastovelem(quorin_hw* hw) {
         ops.setup_internal_link = quorin_setup_internal_phy_t_rastovelem;
         ops.handle_lasi = quorin_handle_lasi_ext_t_rastovelem;
         ops.reset = quorin_reset_phy_t_Rastovelem;
-        if (hw->mac.type == quorin_mac_RastovelEM_x && fuses_clear(hw))
+        if (hw->mac.type == quorin_mac_RastovelEM_x && quorin_rastovel_phy::fuses_clear(hw))
             ops.enter_lplu = quorin_enter_lplu_t_rastovelem;
         break;
     case quorin_phy_sgmii:
@@ -232,8 +232,8 @@ void quorin_init_mac_link_ops_Rastovelem(quorin_hw* hw) {
     switch (quorin_get_media_type(hw)) {
     case quorin_media_type_copper:
         if (hw->mac.type == quorin_mac_RastovelEM_a) {
-            mac.setup_link =
-                marvell_device(hw->device_id) ? quorin_setup_sgmii_m88 : quorin_setup_mac_link_t_Rastovelem;
+            mac.setup_link = quorin_rastovel_phy::marvell_device(hw->device_id) ? quorin_setup_sgmii_m88
+                                                                                : quorin_setup_mac_link_t_Rastovelem;
         } else {
             mac.setup_link = quorin_setup_mac_link_t_Rastovelem;
             mac.check_link = quorin_check_link_t_Rastovelem;
@@ -296,7 +296,7 @@ INT32 quorin_get_link_capabilities_Rastovelem(quorin_hw* hw, quorin_link_speed* 
     }
     if (hw->phy.media_type == quorin_media_type_fiber) {
         *autoneg = FALSE;
-        if (one_gig_module(hw->phy.sfp_type))
+        if (quorin_rastovel_phy::one_gig_module(hw->phy.sfp_type))
             *speed = QUORIN_LINK_SPEED_1GB_FULL;
         else if (hw->phy.multispeed_fiber)
             *speed = QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL;
@@ -371,40 +371,41 @@ INT32 quorin_identify_sfp_module_Rastovelem(quorin_hw* hw) {
 
 INT32 quorin_restart_an_internal_phy_rastovelem(quorin_hw* hw) {
     UINT32 value = 0;
-    INT32 status = sb_read(hw, QUORIN_KRM_LINK_CTRL_1, &value);
+    INT32 status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_LINK_CTRL_1, &value);
     if (status != QUORIN_SUCCESS) {
         QUORIN_DEBUG("%s: Auto-negotiation did not complete\n", __func__);
         return status;
     }
-    status = sb_write(hw, QUORIN_KRM_LINK_CTRL_1, value | kLc1Restart);
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_LINK_CTRL_1, value | quorin_rastovel_phy::kLc1Restart);
     if (hw->mac.type == quorin_mac_RastovelEM_a) {
-        status = sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
+        status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
         if (status != QUORIN_SUCCESS) {
             QUORIN_DEBUG("%s: Auto-negotiation did not complete\n", __func__);
             return status;
         }
-        status = sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, value | kSt20Restart);
+        status =
+            quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, value | quorin_rastovel_phy::kSt20Restart);
     }
     return status;
 }
 
 INT32 quorin_setup_kr_speed_rastovelem(quorin_hw* hw, quorin_link_speed speed) {
     UINT32 value = 0;
-    INT32 status = sb_read(hw, QUORIN_KRM_LINK_CTRL_1, &value);
+    INT32 status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_LINK_CTRL_1, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    value |= kLc1AnEnable;
-    value &= ~(kLc1Advertise10G | kLc1Advertise1G);
+    value |= quorin_rastovel_phy::kLc1AnEnable;
+    value &= ~(quorin_rastovel_phy::kLc1Advertise10G | quorin_rastovel_phy::kLc1Advertise1G);
     if (speed & QUORIN_LINK_SPEED_10GB_FULL)
-        value |= kLc1Advertise10G;
+        value |= quorin_rastovel_phy::kLc1Advertise10G;
     if (speed & QUORIN_LINK_SPEED_1GB_FULL)
-        value |= kLc1Advertise1G;
-    (void)sb_write(hw, QUORIN_KRM_LINK_CTRL_1, value);
+        value |= quorin_rastovel_phy::kLc1Advertise1G;
+    (void)quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_LINK_CTRL_1, value);
 
-    status = sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
+    status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    (void)sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, (value & 0x89FFFFFF) | 0x48000000);
+    (void)quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, (value & 0x89FFFFFF) | 0x48000000);
     return quorin_restart_an_internal_phy_rastovelem(hw);
 }
 
@@ -423,57 +424,57 @@ INT32 quorin_setup_kx4_rastovelem(quorin_hw* hw) {
     if ((adv & QUORIN_LINK_SPEED_2_5GB_FULL) != 0 &&
         (adv & (QUORIN_LINK_SPEED_10GB_FULL | QUORIN_LINK_SPEED_1GB_FULL)) == 0) {
         // 2.5 Gb/s alone is forced, not negotiated.
-        value &= ~kKx4AnEnable;
-        value |= kKx4Forced2_5G;
+        value &= ~quorin_rastovel_phy::kKx4AnEnable;
+        value |= quorin_rastovel_phy::kKx4Forced2_5G;
     } else {
-        value &= ~(kKx4Advertise10G | kKx4Advertise1G | 0x40000000u);
-        value |= kKx4AnEnable;
+        value &= ~(quorin_rastovel_phy::kKx4Advertise10G | quorin_rastovel_phy::kKx4Advertise1G | 0x40000000u);
+        value |= quorin_rastovel_phy::kKx4AnEnable;
         if (adv & QUORIN_LINK_SPEED_10GB_FULL)
-            value |= kKx4Advertise10G;
+            value |= quorin_rastovel_phy::kKx4Advertise10G;
         if (adv & QUORIN_LINK_SPEED_1GB_FULL)
-            value |= kKx4Advertise1G;
-        value |= kKx4Restart;
+            value |= quorin_rastovel_phy::kKx4Advertise1G;
+        value |= quorin_rastovel_phy::kKx4Restart;
     }
     return quorin_write_jessaril_sb_reg(hw, QUORIN_KX4_LINK_CNTL_1, QUORIN_SB_DEV_TYPE_KX4, value);
 }
 
 INT32 quorin_setup_ixfi_rastovelem_x(quorin_hw* hw) {
     UINT32 value = 0;
-    INT32 status = sb_read(hw, QUORIN_KRM_RX_TRN_LINKUP_CTRL, &value);
+    INT32 status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_RX_TRN_LINKUP_CTRL, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = sb_write(hw, QUORIN_KRM_RX_TRN_LINKUP_CTRL, value | 0x10);
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_RX_TRN_LINKUP_CTRL, value | 0x10);
     if (status != QUORIN_SUCCESS)
         return status;
     for (UINT32 reg : {QUORIN_KRM_DSP_TXFFE_STATE_4, QUORIN_KRM_DSP_TXFFE_STATE_5}) {
-        status = sb_read(hw, reg, &value);
+        status = quorin_rastovel_phy::sb_read(hw, reg, &value);
         if (status != QUORIN_SUCCESS)
             return status;
-        status = sb_write(hw, reg, value & ~0x00018040u);
+        status = quorin_rastovel_phy::sb_write(hw, reg, value & ~0x00018040u);
         if (status != QUORIN_SUCCESS)
             return status;
     }
-    status = sb_read(hw, QUORIN_KRM_TX_COEFF_CTRL_1, &value);
+    status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_TX_COEFF_CTRL_1, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    return sb_write(hw, QUORIN_KRM_TX_COEFF_CTRL_1, value | 0x8000000Eu);
+    return quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_TX_COEFF_CTRL_1, value | 0x8000000Eu);
 }
 
 INT32 quorin_setup_ixfi_rastovelem(quorin_hw* hw, quorin_link_speed speed) {
     UINT32 force = 0;
     if (speed == QUORIN_LINK_SPEED_10GB_FULL)
-        force = kLc1ForceSpeed10G;
+        force = quorin_rastovel_phy::kLc1ForceSpeed10G;
     else if (speed == QUORIN_LINK_SPEED_1GB_FULL)
-        force = kLc1ForceSpeed1G;
+        force = quorin_rastovel_phy::kLc1ForceSpeed1G;
     else
         return QUORIN_ERR_LINK_SETUP;
     UINT32 value = 0;
-    INT32 status = sb_read(hw, QUORIN_KRM_LINK_CTRL_1, &value);
+    INT32 status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_LINK_CTRL_1, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    value &= ~(kLc1AnEnable | kLc1ForceSpeedMask);
+    value &= ~(quorin_rastovel_phy::kLc1AnEnable | quorin_rastovel_phy::kLc1ForceSpeedMask);
     value |= force;
-    status = sb_write(hw, QUORIN_KRM_LINK_CTRL_1, value);
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_LINK_CTRL_1, value);
     if (status != QUORIN_SUCCESS)
         return status;
     if (hw->mac.type == quorin_mac_RastovelEM_x) {
@@ -487,39 +488,40 @@ INT32 quorin_setup_ixfi_rastovelem(quorin_hw* hw, quorin_link_speed speed) {
 INT32 quorin_setup_sfi_rastovela(quorin_hw* hw, quorin_link_speed speed) {
     UINT32 field = 0;
     if (speed == QUORIN_LINK_SPEED_10GB_FULL)
-        field = kSt20Speed10G;
+        field = quorin_rastovel_phy::kSt20Speed10G;
     else if (speed == QUORIN_LINK_SPEED_1GB_FULL)
-        field = kSt20Speed1G;
+        field = quorin_rastovel_phy::kSt20Speed1G;
     else
         return QUORIN_ERR_LINK_SETUP;
     UINT32 value = 0;
-    const INT32 status = sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
+    const INT32 status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    (void)sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, (value & ~kSt20SpeedMask) | field);
+    (void)quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20,
+                                        (value & ~quorin_rastovel_phy::kSt20SpeedMask) | field);
     return quorin_restart_an_internal_phy_rastovelem(hw);
 }
 
 INT32 quorin_setup_sgmii(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete) {
     UINT32 value = 0;
-    INT32 status = sb_read(hw, QUORIN_KRM_LINK_CTRL_1, &value);
+    INT32 status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_LINK_CTRL_1, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    value &= ~(kLc1AnEnable | kLc1ForceSpeedMask);
-    value |= kLc1Sgmii | kLc1ForceSpeed1G; // clause 37, SGMII, forced 1 Gb/s
-    status = sb_write(hw, QUORIN_KRM_LINK_CTRL_1, value);
+    value &= ~(quorin_rastovel_phy::kLc1AnEnable | quorin_rastovel_phy::kLc1ForceSpeedMask);
+    value |= quorin_rastovel_phy::kLc1Sgmii | quorin_rastovel_phy::kLc1ForceSpeed1G; // clause 37, SGMII, forced 1 Gb/s
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_LINK_CTRL_1, value);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = sb_read(hw, QUORIN_KRM_SGMII_CTRL, &value);
+    status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_SGMII_CTRL, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = sb_write(hw, QUORIN_KRM_SGMII_CTRL, value | 0x81000);
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_SGMII_CTRL, value | 0x81000);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
+    status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, (value & 0x87FFFFFF) | 0x26000000);
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, (value & 0x87FFFFFF) | 0x26000000);
     if (status != QUORIN_SUCCESS)
         return status;
     status = quorin_restart_an_internal_phy_rastovelem(hw);
@@ -530,28 +532,28 @@ INT32 quorin_setup_sgmii(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg
 
 INT32 quorin_setup_sgmii_m88(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete) {
     UINT32 link_ctrl = 0;
-    INT32 status = sb_read(hw, QUORIN_KRM_LINK_CTRL_1, &link_ctrl);
+    INT32 status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_LINK_CTRL_1, &link_ctrl);
     if (status != QUORIN_SUCCESS)
         return status;
-    link_ctrl &= ~(kLc1AnEnable | kLc1ForceSpeedMask);
-    link_ctrl |= kLc1Sgmii;
-    status = sb_write(hw, QUORIN_KRM_LINK_CTRL_1, link_ctrl);
+    link_ctrl &= ~(quorin_rastovel_phy::kLc1AnEnable | quorin_rastovel_phy::kLc1ForceSpeedMask);
+    link_ctrl |= quorin_rastovel_phy::kLc1Sgmii;
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_LINK_CTRL_1, link_ctrl);
     if (status != QUORIN_SUCCESS)
         return status;
     UINT32 value = 0;
-    status = sb_read(hw, QUORIN_KRM_SGMII_CTRL, &value);
+    status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_SGMII_CTRL, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = sb_write(hw, QUORIN_KRM_SGMII_CTRL, value & ~0x81000u);
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_SGMII_CTRL, value & ~0x81000u);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = sb_write(hw, QUORIN_KRM_LINK_CTRL_1, link_ctrl);
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_LINK_CTRL_1, link_ctrl);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
+    status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    status = sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, (value & 0x87FFFFFF) | 0x26000000);
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, (value & 0x87FFFFFF) | 0x26000000);
     if (status != QUORIN_SUCCESS)
         return status;
     (void)quorin_restart_an_internal_phy_rastovelem(hw);
@@ -563,17 +565,18 @@ INT32 quorin_setup_phy_loopback_rastovelem(quorin_hw* hw) {
         UINT32 reg, clear, set;
     };
     const Step steps[] = {
-        {QUORIN_KRM_LINK_CTRL_1, kLc1AnEnable | kLc1ForceSpeedMask, kLc1ForceSpeed10G},
+        {QUORIN_KRM_LINK_CTRL_1, quorin_rastovel_phy::kLc1AnEnable | quorin_rastovel_phy::kLc1ForceSpeedMask,
+         quorin_rastovel_phy::kLc1ForceSpeed10G},
         {QUORIN_KRM_PORT_CAR_GEN_CTRL, 0, 0x00000A00},
         {QUORIN_KRM_PMD_DFX_BURNIN, 0, 0x00030000},
         {QUORIN_KRM_RX_TRN_LINKUP_CTRL, 0, 0x00000004},
     };
     for (const Step& step : steps) {
         UINT32 value = 0;
-        INT32 status = sb_read(hw, step.reg, &value);
+        INT32 status = quorin_rastovel_phy::sb_read(hw, step.reg, &value);
         if (status != QUORIN_SUCCESS)
             return status;
-        status = sb_write(hw, step.reg, (value & ~step.clear) | step.set);
+        status = quorin_rastovel_phy::sb_write(hw, step.reg, (value & ~step.clear) | step.set);
         if (status != QUORIN_SUCCESS)
             return status;
     }
@@ -612,13 +615,13 @@ INT32 quorin_setup_mac_link_sfp_rastovela(quorin_hw* hw, quorin_link_speed speed
         return status;
     if (hw->device_id == 0x15C4) {
         UINT32 value = 0;
-        status = sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
+        status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, &value);
         if (status != QUORIN_SUCCESS)
             return status;
-        value &= ~kSt20Linear;
+        value &= ~quorin_rastovel_phy::kSt20Linear;
         if (!linear)
-            value |= kSt20NotLinear;
-        status = sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, value);
+            value |= quorin_rastovel_phy::kSt20NotLinear;
+        status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_PMD_FLX_MASK_ST20, value);
         if (status != QUORIN_SUCCESS)
             return status;
         return quorin_setup_sfi_rastovela(hw, speed);
@@ -629,9 +632,9 @@ INT32 quorin_setup_mac_link_sfp_rastovela(quorin_hw* hw, quorin_link_speed speed
         return QUORIN_ERR_PHY_ADDR_INVALID;
     }
     UINT16 id = 0;
-    (void)phy_read(hw, 0x1, QUORIN_SB_DEV_TYPE_KR, &id);
+    (void)quorin_rastovel_phy::phy_read(hw, 0x1, QUORIN_SB_DEV_TYPE_KR, &id);
     const UINT32 slice = id == 0x7003 ? (hw->bus.lan_id + 2u * hw->bus.instance_id) << 12 : hw->bus.lan_id << 12u;
-    return phy_write(hw, 0x12B0 + slice, QUORIN_SB_DEV_TYPE_KR, linear ? 0x5 : 0x9);
+    return quorin_rastovel_phy::phy_write(hw, 0x12B0 + slice, QUORIN_SB_DEV_TYPE_KR, linear ? 0x5 : 0x9);
 }
 
 INT32 quorin_setup_mac_link_t_Rastovelem(quorin_hw* hw, quorin_link_speed speed, BOOLEAN autoneg_wait_to_complete) {
@@ -655,7 +658,7 @@ INT32 quorin_setup_internal_phy_t_rastovelem(quorin_hw* hw) {
     if (status != QUORIN_SUCCESS || !link_up)
         return QUORIN_SUCCESS;
     UINT16 vendor = 0;
-    status = phy_read(hw, 0xC800, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, &vendor);
+    status = quorin_rastovel_phy::phy_read(hw, 0xC800, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, &vendor);
     if (status != QUORIN_SUCCESS)
         return status;
     status = quorin_ext_phy_t_rastovelem_get_link(hw, &link_up);
@@ -680,8 +683,8 @@ INT32 quorin_check_link_t_Rastovelem(quorin_hw* hw, quorin_link_speed* speed, BO
         return status;
     // The auto-negotiation status is latched: the second read counts.
     UINT16 an = 0;
-    (void)phy_read(hw, 0x1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, &an);
-    status = phy_read(hw, 0x1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, &an);
+    (void)quorin_rastovel_phy::phy_read(hw, 0x1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, &an);
+    status = quorin_rastovel_phy::phy_read(hw, 0x1, QUORIN_MDIO_AUTO_NEG_DEV_TYPE, &an);
     if (status == QUORIN_SUCCESS && (an & 0x4) == 0)
         *link_up = FALSE;
     return status;
@@ -698,7 +701,7 @@ UINT32 quorin_get_supported_physical_layer_Rastovelem(quorin_hw* hw) {
         break;
     case quorin_phy_rastovelem_ext_t: {
         UINT16 ext = 0;
-        (void)phy_read(hw, QUORIN_MDIO_PHY_EXT_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &ext);
+        (void)quorin_rastovel_phy::phy_read(hw, QUORIN_MDIO_PHY_EXT_ABILITY, QUORIN_MDIO_PMA_PMD_DEV_TYPE, &ext);
         if (ext & 0x0004)
             layer |= QUORIN_PHYSICAL_LAYER_10GBASE_T;
         if (ext & 0x0020)
@@ -739,7 +742,7 @@ INT32 quorin_write_phy_reg_rastovela(quorin_hw* hw, UINT32 reg_addr, UINT32 devi
     return status;
 }
 
-namespace {
+namespace quorin_rastovel_phy {
 
 constexpr UINT32 kMdio22Polls = 100;
 constexpr UINT32 kMdio22Write = 0x54000000; // start, clause 22, write
@@ -756,10 +759,10 @@ bool mdio22_cycle(quorin_hw* hw, UINT32 reg_addr, UINT32 kind) {
     return false;
 }
 
-} // namespace
+} // namespace quorin_rastovel_phy
 
 INT32 quorin_read_phy_reg_mdi_22(quorin_hw* hw, UINT32 reg_addr, UINT32, UINT16* phy_data) {
-    if (!mdio22_cycle(hw, reg_addr, kMdio22Read)) {
+    if (!quorin_rastovel_phy::mdio22_cycle(hw, reg_addr, quorin_rastovel_phy::kMdio22Read)) {
         QUORIN_DEBUG("%s: PHY read command did not complete.\n\n", __func__);
         return QUORIN_ERR_PHY;
     }
@@ -769,7 +772,7 @@ INT32 quorin_read_phy_reg_mdi_22(quorin_hw* hw, UINT32 reg_addr, UINT32, UINT16*
 
 INT32 quorin_write_phy_reg_mdi_22(quorin_hw* hw, UINT32 reg_addr, UINT32, UINT16 phy_data) {
     quorin_wr32(hw, QUORIN_MSRWD, phy_data);
-    if (!mdio22_cycle(hw, reg_addr, kMdio22Write)) {
+    if (!quorin_rastovel_phy::mdio22_cycle(hw, reg_addr, quorin_rastovel_phy::kMdio22Write)) {
         QUORIN_DEBUG("%s: PHY write cmd didn't complete\n\n", __func__);
         return QUORIN_ERR_PHY;
     }
@@ -796,7 +799,7 @@ void quorin_set_mdio_speed(quorin_hw* hw) {
 // ---- flow control ---------------------------------------------------------------------------
 
 INT32 quorin_setup_fc_Rastovelem(quorin_hw* hw) {
-    INT32 status = check_requested_mode(hw, __func__);
+    INT32 status = quorin_rastovel_phy::check_requested_mode(hw, __func__);
     if (status != QUORIN_SUCCESS)
         return status;
     UINT32 pause = 0;
@@ -804,11 +807,11 @@ INT32 quorin_setup_fc_Rastovelem(quorin_hw* hw) {
     case quorin_fc_none:
         break;
     case quorin_fc_tx_pause:
-        pause = kAnAsmPause;
+        pause = quorin_rastovel_phy::kAnAsmPause;
         break;
     case quorin_fc_rx_pause:
     case quorin_fc_full:
-        pause = kAnSymPause | kAnAsmPause;
+        pause = quorin_rastovel_phy::kAnSymPause | quorin_rastovel_phy::kAnAsmPause;
         break;
     default:
         QUORIN_DEBUG("%s: Flow control param set incorrectly\n\n", __func__);
@@ -817,41 +820,41 @@ INT32 quorin_setup_fc_Rastovelem(quorin_hw* hw) {
     if (hw->device_id != 0x15AB && hw->device_id != 0x15C2 && hw->device_id != 0x15C3)
         return QUORIN_SUCCESS;
     UINT32 value = 0;
-    status = sb_read(hw, QUORIN_KRM_AN_CNTL_1, &value);
+    status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_AN_CNTL_1, &value);
     if (status != QUORIN_SUCCESS)
         return status;
-    value = (value & ~(kAnSymPause | kAnAsmPause)) | pause;
-    status = sb_write(hw, QUORIN_KRM_AN_CNTL_1, value);
+    value = (value & ~(quorin_rastovel_phy::kAnSymPause | quorin_rastovel_phy::kAnAsmPause)) | pause;
+    status = quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_AN_CNTL_1, value);
     hw->fc.disable_fc_autoneg = TRUE;
     return status;
 }
 
 INT32 quorin_setup_fc_backplane_rastovelem_a(quorin_hw* hw) {
-    INT32 status = check_requested_mode(hw, __func__);
+    INT32 status = quorin_rastovel_phy::check_requested_mode(hw, __func__);
     if (status != QUORIN_SUCCESS)
         return status;
     UINT32 value = 0;
-    status = sb_read(hw, QUORIN_KRM_AN_CNTL_1, &value);
+    status = quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_AN_CNTL_1, &value);
     if (status != QUORIN_SUCCESS) {
         QUORIN_DEBUG("%s: Auto-Negotiation did not complete\n", __func__);
         return status;
     }
-    value &= ~(kAnSymPause | kAnAsmPause);
+    value &= ~(quorin_rastovel_phy::kAnSymPause | quorin_rastovel_phy::kAnAsmPause);
     switch (hw->fc.requested_mode) {
     case quorin_fc_none:
         break;
     case quorin_fc_tx_pause:
-        value |= kAnAsmPause;
+        value |= quorin_rastovel_phy::kAnAsmPause;
         break;
     case quorin_fc_rx_pause:
     case quorin_fc_full:
-        value |= kAnSymPause | kAnAsmPause;
+        value |= quorin_rastovel_phy::kAnSymPause | quorin_rastovel_phy::kAnAsmPause;
         break;
     default:
         QUORIN_DEBUG("%s: Flow control param set incorrectly\n\n", __func__);
         return QUORIN_ERR_CONFIG;
     }
-    (void)sb_write(hw, QUORIN_KRM_AN_CNTL_1, value);
+    (void)quorin_rastovel_phy::sb_write(hw, QUORIN_KRM_AN_CNTL_1, value);
     return quorin_restart_an_internal_phy_rastovelem(hw);
 }
 
@@ -861,11 +864,11 @@ INT32 quorin_setup_fc_fiber_rastovelem_a(quorin_hw* hw) {
 }
 
 INT32 quorin_setup_fc_sgmii_rastovelem_a(quorin_hw* hw) {
-    INT32 status = check_requested_mode(hw, __func__);
+    INT32 status = quorin_rastovel_phy::check_requested_mode(hw, __func__);
     if (status != QUORIN_SUCCESS)
         return status;
     UINT16 adv = 0;
-    status = phy_read(hw, 0x4, 0, &adv);
+    status = quorin_rastovel_phy::phy_read(hw, 0x4, 0, &adv);
     if (status != QUORIN_SUCCESS)
         return status;
     adv = static_cast<UINT16>(adv & ~0x0C00);
@@ -880,57 +883,62 @@ INT32 quorin_setup_fc_sgmii_rastovelem_a(quorin_hw* hw) {
     default:
         break;
     }
-    (void)phy_write(hw, 0x4, 0, adv);
+    (void)quorin_rastovel_phy::phy_write(hw, 0x4, 0, adv);
     UINT16 control = 0;
-    status = phy_read(hw, 0x0, 0, &control);
+    status = quorin_rastovel_phy::phy_read(hw, 0x0, 0, &control);
     if (status != QUORIN_SUCCESS)
         return status;
-    (void)phy_write(hw, 0x0, 0, static_cast<UINT16>(control | 0x0200));
+    (void)quorin_rastovel_phy::phy_write(hw, 0x0, 0, static_cast<UINT16>(control | 0x0200));
     return QUORIN_SUCCESS;
 }
 
 void quorin_fc_autoneg_backplane_rastovelem_a(quorin_hw* hw) {
-    resolve_fc(hw, __func__, [hw]() -> INT32 {
+    quorin_rastovel_phy::resolve_fc(hw, __func__, [hw]() -> INT32 {
         UINT32 status_word = 0;
-        if (sb_read(hw, QUORIN_KRM_LINK_S1, &status_word) != QUORIN_SUCCESS || (status_word & kLinkS1AnComplete) == 0) {
+        if (quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_LINK_S1, &status_word) != QUORIN_SUCCESS ||
+            (status_word & quorin_rastovel_phy::kLinkS1AnComplete) == 0) {
             QUORIN_DEBUG("%s: Auto-Negotiation did not complete\n", "quorin_fc_autoneg_backplane_rastovelem_a");
             return QUORIN_ERR_FC_NOT_NEGOTIATED;
         }
         UINT32 local = 0;
         UINT32 partner = 0;
-        if (sb_read(hw, QUORIN_KRM_AN_CNTL_1, &local) != QUORIN_SUCCESS ||
-            sb_read(hw, QUORIN_KRM_LP_BASE_PAGE_HIGH, &partner) != QUORIN_SUCCESS)
+        if (quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_AN_CNTL_1, &local) != QUORIN_SUCCESS ||
+            quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_LP_BASE_PAGE_HIGH, &partner) != QUORIN_SUCCESS)
             return QUORIN_ERR_FC_NOT_NEGOTIATED;
-        return quorin_negotiate_fc(hw, local, partner, kAnSymPause, kAnAsmPause, kLpSymPause, kLpAsmPause);
+        return quorin_negotiate_fc(hw, local, partner, quorin_rastovel_phy::kAnSymPause,
+                                   quorin_rastovel_phy::kAnAsmPause, quorin_rastovel_phy::kLpSymPause,
+                                   quorin_rastovel_phy::kLpAsmPause);
     });
 }
 
 void quorin_fc_autoneg_fiber_rastovelem_a(quorin_hw* hw) {
-    resolve_fc(hw, __func__, [hw]() -> INT32 {
+    quorin_rastovel_phy::resolve_fc(hw, __func__, [hw]() -> INT32 {
         UINT32 status_word = 0;
-        if (sb_read(hw, QUORIN_KRM_LINK_S1, &status_word) != QUORIN_SUCCESS || (status_word & kLinkS1AnComplete) == 0) {
+        if (quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_LINK_S1, &status_word) != QUORIN_SUCCESS ||
+            (status_word & quorin_rastovel_phy::kLinkS1AnComplete) == 0) {
             QUORIN_DEBUG("%s: Auto-Negotiation did not complete\n", "quorin_fc_autoneg_fiber_rastovelem_a");
             return QUORIN_ERR_FC_NOT_NEGOTIATED;
         }
         UINT32 local = 0;
         UINT32 partner = 0;
-        if (sb_read(hw, QUORIN_KRM_AN_ABILITY, &local) != QUORIN_SUCCESS ||
-            sb_read(hw, QUORIN_KRM_AN_LP_ABILITY, &partner) != QUORIN_SUCCESS)
+        if (quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_AN_ABILITY, &local) != QUORIN_SUCCESS ||
+            quorin_rastovel_phy::sb_read(hw, QUORIN_KRM_AN_LP_ABILITY, &partner) != QUORIN_SUCCESS)
             return QUORIN_ERR_FC_NOT_NEGOTIATED;
         return quorin_negotiate_fc(hw, local, partner, 0x2, 0x4, 0x4, 0x8);
     });
 }
 
 void quorin_fc_autoneg_sgmii_rastovelem_a(quorin_hw* hw) {
-    resolve_fc(hw, __func__, [hw]() -> INT32 {
+    quorin_rastovel_phy::resolve_fc(hw, __func__, [hw]() -> INT32 {
         UINT16 status_word = 0;
-        if (phy_read(hw, 0x1, 0, &status_word) != QUORIN_SUCCESS || (status_word & 0x20) == 0) {
+        if (quorin_rastovel_phy::phy_read(hw, 0x1, 0, &status_word) != QUORIN_SUCCESS || (status_word & 0x20) == 0) {
             QUORIN_DEBUG("%s: Auto-Negotiation did not complete\n", "quorin_fc_autoneg_sgmii_rastovelem_a");
             return QUORIN_ERR_FC_NOT_NEGOTIATED;
         }
         UINT16 local = 0;
         UINT16 partner = 0;
-        if (phy_read(hw, 0x4, 0, &local) != QUORIN_SUCCESS || phy_read(hw, 0x5, 0, &partner) != QUORIN_SUCCESS)
+        if (quorin_rastovel_phy::phy_read(hw, 0x4, 0, &local) != QUORIN_SUCCESS ||
+            quorin_rastovel_phy::phy_read(hw, 0x5, 0, &partner) != QUORIN_SUCCESS)
             return QUORIN_ERR_FC_NOT_NEGOTIATED;
         return quorin_negotiate_fc(hw, local, partner, 0x400, 0x800, 0x400, 0x800);
     });

@@ -9,7 +9,7 @@
 #include "quorin_api.h"
 #include "quorin_i.h"
 
-namespace {
+namespace quorin_d_eeprom {
 
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
@@ -36,26 +36,27 @@ UINT16 WriteAndReadBack(HUX_ADAPTER_HANDLE Handle, UINT16 Value) {
     return read;
 }
 
-} // namespace
+} // namespace quorin_d_eeprom
 
 HUX_STATUS _BrevQuorinTestEepromWrite(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     HUX_STATUS status = HUX_SUCCESS;
     HuxMaskedDebugPrint(0x110000u, "Entering _BrevQuorinTestEepromWrite to test EEPROM writes for MONDRIE\n");
     UINT16 saved = 0;
-    (void)HuxReadEeprom16(handle, kTestWord, &saved);
-    UINT16 read = WriteAndReadBack(handle, kTestValue);
-    if (read != kTestValue) {
-        HuxMaskedDebugPrint(kErrors, "Eeprom write test failed. Wrote 0x%04x and read 0x%04x\n", kTestValue, read);
-        status = _BrevMakeCode(kEepromTestFailed);
+    (void)HuxReadEeprom16(handle, quorin_d_eeprom::kTestWord, &saved);
+    UINT16 read = quorin_d_eeprom::WriteAndReadBack(handle, quorin_d_eeprom::kTestValue);
+    if (read != quorin_d_eeprom::kTestValue) {
+        HuxMaskedDebugPrint(quorin_d_eeprom::kErrors, "Eeprom write test failed. Wrote 0x%04x and read 0x%04x\n",
+                            quorin_d_eeprom::kTestValue, read);
+        status = _BrevMakeCode(quorin_d_eeprom::kEepromTestFailed);
     }
-    read = WriteAndReadBack(handle, saved);
+    read = quorin_d_eeprom::WriteAndReadBack(handle, saved);
     if (read != saved) {
-        HuxMaskedDebugPrint(kErrors,
+        HuxMaskedDebugPrint(quorin_d_eeprom::kErrors,
                             "Eeprom write test failed. Wrote 0x%04x and read 0x%04x. Eeprom PXE word 0x%04x may be "
                             "corrupted.\n",
-                            saved, read, kTestWord);
-        return _BrevMakeCode(kEepromTestFailed);
+                            saved, read, quorin_d_eeprom::kTestWord);
+        return _BrevMakeCode(quorin_d_eeprom::kEepromTestFailed);
     }
     return status;
 }
@@ -64,43 +65,45 @@ HUX_STATUS _BrevQuorinTestEeprom(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     UINT32 size = 0;
     (void)HuxGetEepromSize(handle, &size);
-    HuxMaskedDebugPrint(kProgress, "Verifying EEPROM Checksum\n");
+    HuxMaskedDebugPrint(quorin_d_eeprom::kProgress, "Verifying EEPROM Checksum\n");
     const BOOLEAN checksum_good = _HuxQuorinVerifyEepromChecksum(handle);
     (void)HuxValidateManageabilityCrcs(handle, nullptr, 0);
     if (!checksum_good)
-        return _BrevMakeCode(kEepromTestFailed);
-    HuxMaskedDebugPrint(kProgress, "EEPROM Checksum check passed\n");
-    HuxMaskedDebugPrint(kProgress, "Validating EEPROM size word and signature where applicable\n");
+        return _BrevMakeCode(quorin_d_eeprom::kEepromTestFailed);
+    HuxMaskedDebugPrint(quorin_d_eeprom::kProgress, "EEPROM Checksum check passed\n");
+    HuxMaskedDebugPrint(quorin_d_eeprom::kProgress, "Validating EEPROM size word and signature where applicable\n");
 
     HUX_STATUS status = HUX_SUCCESS;
     const HUX_STATUS size_word = HuxVerifyEepromSizeWord(handle);
     if (size_word != HUX_SUCCESS && size_word != 0xC86A0003u) {
-        HuxMaskedDebugPrint(kErrors, "EEPROM configuration check failed (size word failed)\n");
-        status = _BrevMakeCode(kEepromUnconfigured);
+        HuxMaskedDebugPrint(quorin_d_eeprom::kErrors, "EEPROM configuration check failed (size word failed)\n");
+        status = _BrevMakeCode(quorin_d_eeprom::kEepromUnconfigured);
     } else {
         UINT16 word0 = 0;
         (void)HuxReadEeprom16(handle, 0, &word0);
         if ((word0 & 0xC0) != 0x40) {
-            HuxMaskedDebugPrint(kErrors,
+            HuxMaskedDebugPrint(quorin_d_eeprom::kErrors,
                                 "EEPROM configuration check failed (word 0x0A had invalid siguature bits 15:14)\n");
-            status = _BrevMakeCode(kEepromUnconfigured);
-        } else if ((NvmControl(handle) & kEepromPresent) == 0) {
-            HuxMaskedDebugPrint(kErrors, "Hardware does not believe EEPROM is present/valid in EEC bit 8.\n");
-            HuxMaskedDebugPrint(kErrors, "Delaying and rereading the EEC register again in case other port is in "
-                                         "EEPROM autoload.\n");
+            status = _BrevMakeCode(quorin_d_eeprom::kEepromUnconfigured);
+        } else if ((quorin_d_eeprom::NvmControl(handle) & quorin_d_eeprom::kEepromPresent) == 0) {
+            HuxMaskedDebugPrint(quorin_d_eeprom::kErrors,
+                                "Hardware does not believe EEPROM is present/valid in EEC bit 8.\n");
+            HuxMaskedDebugPrint(quorin_d_eeprom::kErrors,
+                                "Delaying and rereading the EEC register again in case other port is in "
+                                "EEPROM autoload.\n");
             HuxDelayMicroseconds(100);
-            if ((NvmControl(handle) & kEepromPresent) == 0) {
-                HuxMaskedDebugPrint(kErrors,
+            if ((quorin_d_eeprom::NvmControl(handle) & quorin_d_eeprom::kEepromPresent) == 0) {
+                HuxMaskedDebugPrint(quorin_d_eeprom::kErrors,
                                     "Hardware does not believe EEPROM is present/valid in EEC bit 8. Failing test\n");
-                status = _BrevMakeCode(kEepromTestFailed);
+                status = _BrevMakeCode(quorin_d_eeprom::kEepromTestFailed);
             }
         }
     }
 
     const HUX_EEPROM_INFORMATION* info = HuxGetEepromInfo(handle);
     if (info == nullptr) {
-        HuxMaskedDebugPrint(kErrors, "Failed to read EEPROM info\n");
-        return _BrevMakeCode(kEepromTestFailed);
+        HuxMaskedDebugPrint(quorin_d_eeprom::kErrors, "Failed to read EEPROM info\n");
+        return _BrevMakeCode(quorin_d_eeprom::kEepromTestFailed);
     }
     if (status != HUX_SUCCESS)
         return status;

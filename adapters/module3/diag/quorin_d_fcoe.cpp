@@ -11,7 +11,7 @@
 
 #include "quorin_i.h"
 
-namespace {
+namespace quorin_d_fcoe {
 
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
@@ -95,7 +95,7 @@ HUX_STATUS SendAndCheckOne(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parame
     return _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);
 }
 
-} // namespace
+} // namespace quorin_d_fcoe
 
 HUX_STATUS _BrevQuorinTestFcoeTxCrcOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                            HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop) {
@@ -106,30 +106,30 @@ HUX_STATUS _BrevQuorinTestFcoeTxCrcOffload(BREV_ADAPTER_NODE* Node, BREV_TXRX_PA
     (void)HuxSetTxDescriptorType(handle, HUX_DESC_ADVANCED);
     (void)HuxSetRxDescriptorType(handle, HUX_DESC_ADVANCED);
     (void)_BrevSetPreferredLoopbackMode(Node, LinkSettings);
-    HuxMaskedDebugPrint(kProgress, "LoopBack Mode in fcoe test= %d\n",
+    HuxMaskedDebugPrint(quorin_d_fcoe::kProgress, "LoopBack Mode in fcoe test= %d\n",
                         static_cast<int>(handle->LinkSettings.LoopbackMode));
     (void)_BrevPollForValidLinkState(Node, Stop, 0, Parameters->IgnoreLinkStatus);
     (void)HuxReadAdapterMacAddress(handle, Node->PermanentNetAddress);
-    HuxMaskedDebugPrint(kProgress, "Testing FCOE TX CRC offload.\n");
-    UINT8* frame = Allocate();
-    UINT8* send = Allocate();
-    UINT8* rx = Allocate();
+    HuxMaskedDebugPrint(quorin_d_fcoe::kProgress, "Testing FCOE TX CRC offload.\n");
+    UINT8* frame = quorin_d_fcoe::Allocate();
+    UINT8* send = quorin_d_fcoe::Allocate();
+    UINT8* rx = quorin_d_fcoe::Allocate();
     HUX_STATUS status = HUX_SUCCESS;
     if (frame == nullptr || send == nullptr || rx == nullptr) {
-        status = _BrevMakeCode(kAllocationFailed);
+        status = _BrevMakeCode(quorin_d_fcoe::kAllocationFailed);
     } else {
-        for (const FcoePass& pass : kPasses) {
+        for (const quorin_d_fcoe::FcoePass& pass : quorin_d_fcoe::kPasses) {
             Parameters->PacketFormat = pass.format;
-            for (UINT32 i = 0; i < kFcoeFrames && status == HUX_SUCCESS; ++i)
+            for (UINT32 i = 0; i < quorin_d_fcoe::kFcoeFrames && status == HUX_SUCCESS; ++i)
                 status = SendAndCheckOne(Node, Parameters, pass, frame, send, rx);
             if (status != HUX_SUCCESS)
                 break;
         }
     }
     (void)HuxSetOffloadMode(handle, 0);
-    Free(frame);
-    Free(send);
-    Free(rx);
+    quorin_d_fcoe::Free(frame);
+    quorin_d_fcoe::Free(send);
+    quorin_d_fcoe::Free(rx);
     (void)HuxStopAdapter(handle);
     return status;
 }

@@ -9,7 +9,7 @@
 
 #include "quorin_i.h"
 
-namespace {
+namespace quorin_d_fifo {
 
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
@@ -22,15 +22,16 @@ void WriteEccControl(HUX_ADAPTER_HANDLE Handle, UINT32 Value) {
     (void)HuxWriteMacRegister32(Handle, kTxEccControl, Value);
 }
 
-} // namespace
+} // namespace quorin_d_fifo
 
 HUX_STATUS _BrevQuorinTestMemoryShorts(BREV_ADAPTER_NODE* Node, UINT32* Stop) {
     (void)Stop;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const UINT32 dwords = HuxGetFifoSize(handle) / 4;
     HUX_STATUS status = HUX_SUCCESS;
-    HuxMaskedDebugPrint(kProgress, "Starting memory shorts test. Writing 0x1, 0x10, 0x100 etc to each memory DWORD "
-                                   "and reading it back.\n");
+    HuxMaskedDebugPrint(quorin_d_fifo::kProgress,
+                        "Starting memory shorts test. Writing 0x1, 0x10, 0x100 etc to each memory DWORD "
+                        "and reading it back.\n");
     for (UINT32 offset = 0; offset < dwords && status == HUX_SUCCESS; ++offset) {
         for (UINT32 shift = 0; shift < 32; shift += 4) {
             const UINT32 expected = 1u << shift;
@@ -38,14 +39,15 @@ HUX_STATUS _BrevQuorinTestMemoryShorts(BREV_ADAPTER_NODE* Node, UINT32* Stop) {
             (void)HuxWriteFifo32(handle, offset, expected);
             (void)HuxReadFifo32(handle, offset, &value);
             if (value != expected) {
-                HuxMaskedDebugPrint(kErrors, " Error: Expected 0x%08x but read 0x%08X from DWORD offset %d in FIFO\n",
-                                    expected, value, offset);
-                status = _BrevMakeCode(kFifoTestFailed);
+                HuxMaskedDebugPrint(quorin_d_fifo::kErrors,
+                                    " Error: Expected 0x%08x but read 0x%08X from DWORD offset %d in FIFO\n", expected,
+                                    value, offset);
+                status = _BrevMakeCode(quorin_d_fifo::kFifoTestFailed);
                 break;
             }
         }
     }
-    HuxMaskedDebugPrint(kProgress, "Completed memory shorts test\n");
+    HuxMaskedDebugPrint(quorin_d_fifo::kProgress, "Completed memory shorts test\n");
     return status;
 }
 
@@ -55,27 +57,29 @@ HUX_STATUS _BrevQuorinTestEcc(BREV_ADAPTER_NODE* Node, UINT32* Stop) {
     (void)HuxResetAdapter(handle);
     if (HuxGetMacType(handle) <= hux_quorin::kMacGesmaro)
         return HUX_SUCCESS;
-    HuxMaskedDebugPrint(kProgress, "Starting ECC test.\n");
+    HuxMaskedDebugPrint(quorin_d_fifo::kProgress, "Starting ECC test.\n");
     const UINT32 dwords = HuxGetFifoSize(handle) / 4;
     for (UINT32 offset = 0; offset < dwords; offset += 8) {
         UINT32 value = 0;
-        WriteEccControl(handle, 0);
+        quorin_d_fifo::WriteEccControl(handle, 0);
         (void)HuxWriteFifo32(handle, offset, 1);
-        WriteEccControl(handle, 1);
+        quorin_d_fifo::WriteEccControl(handle, 1);
         HuxDelayMicroseconds(2);
         (void)HuxReadFifo32(handle, offset, &value);
         if (value != 0) {
-            HuxMaskedDebugPrint(kErrors, " Error (ECC on): Expected 0 but read 0x%08X from DWORD offset %d in FIFO\n",
-                                value, offset);
-            return _BrevMakeCode(kFifoTestFailed);
+            HuxMaskedDebugPrint(quorin_d_fifo::kErrors,
+                                " Error (ECC on): Expected 0 but read 0x%08X from DWORD offset %d in FIFO\n", value,
+                                offset);
+            return _BrevMakeCode(quorin_d_fifo::kFifoTestFailed);
         }
-        WriteEccControl(handle, 0);
+        quorin_d_fifo::WriteEccControl(handle, 0);
         HuxDelayMicroseconds(2);
         (void)HuxReadFifo32(handle, offset, &value);
         if (value != 1) {
-            HuxMaskedDebugPrint(kErrors, " Error (ECC on): Expected 1 but read 0x%08X from DWORD offset %d in FIFO\n",
-                                value, offset);
-            return _BrevMakeCode(kFifoTestFailed);
+            HuxMaskedDebugPrint(quorin_d_fifo::kErrors,
+                                " Error (ECC on): Expected 1 but read 0x%08X from DWORD offset %d in FIFO\n", value,
+                                offset);
+            return _BrevMakeCode(quorin_d_fifo::kFifoTestFailed);
         }
     }
     return HUX_SUCCESS;

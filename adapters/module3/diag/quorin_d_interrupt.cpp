@@ -15,7 +15,7 @@
 
 using namespace hux_quorin;
 
-namespace {
+namespace quorin_d_interrupt {
 
 constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kFailureMask = 0x900000;
@@ -81,7 +81,7 @@ void FillLandingWords(const BREV_INTERRUPT_TEST_STATE& State, UINT32 Count, UINT
         (void)HuxKMemset(State.MsixVectors[i].LandingWord, Byte, 4);
 }
 
-} // namespace
+} // namespace quorin_d_interrupt
 
 UINT32 _BrevQuorinDetermineInterruptBits(BREV_ADAPTER_NODE* Node, UINT8* Flags) {
     const UINT32 mac = static_cast<UINT32>(HuxGetMacType(Node->AdapterHandle));
@@ -92,16 +92,16 @@ UINT32 _BrevQuorinDetermineInterruptBits(BREV_ADAPTER_NODE* Node, UINT8* Flags) 
 }
 
 void _BrevQuorinClearInterruptMask(HUX_ADAPTER_HANDLE Adapter) {
-    Write(Adapter, kEimc, 0xFFFFFFFFu);
+    quorin_d_interrupt::Write(Adapter, quorin_d_interrupt::kEimc, 0xFFFFFFFFu);
     HuxDelayMilliseconds(10);
-    (void)Read(Adapter, kEicr);
+    (void)quorin_d_interrupt::Read(Adapter, quorin_d_interrupt::kEicr);
 }
 
 void _BrevQuorinSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT32* Saved, BOOLEAN Save) {
     // The saved table holds 128 entries.
     if (Node == nullptr || Saved == nullptr || Node->InterruptTest.MsixVectors == nullptr)
         return;
-    _BrevSetupAndRestoreMsixEntries(Node, Saved, Save, kSaveEntries);
+    _BrevSetupAndRestoreMsixEntries(Node, Saved, Save, quorin_d_interrupt::kSaveEntries);
 }
 
 HUX_STATUS _BrevQuorinTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
@@ -109,18 +109,23 @@ HUX_STATUS _BrevQuorinTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
         return HUX_INVALID_PARAMETER;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     _BrevQuorinClearInterruptMask(handle);
-    HuxMaskedDebugPrint(kProgressMask, "Resetting Adapter to put into known state.\n");
+    HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Resetting Adapter to put into known state.\n");
     (void)HuxResetAdapter(handle);
     (void)BrevSetExtendedInterruptCapabilities(Node);
     HUX_STATUS status = HUX_SUCCESS;
     if (Node->InterruptTest.MsiLandingWord != nullptr) {
         UINT8 flags[32] = {};
         (void)_BrevQuorinDetermineInterruptBits(Node, flags);
-        Write(handle, kGpie, Read(handle, kGpie) | kGpieMsiBit);
-        status = _BrevGenericTestMsiInterrupts(Node, kEicr, kEics, kEimc, kEims, flags);
-        Write(handle, kGpie, Read(handle, kGpie) & ~kGpieMsiBit);
+        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
+                                  quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) |
+                                      quorin_d_interrupt::kGpieMsiBit);
+        status = _BrevGenericTestMsiInterrupts(Node, quorin_d_interrupt::kEicr, quorin_d_interrupt::kEics,
+                                               quorin_d_interrupt::kEimc, quorin_d_interrupt::kEims, flags);
+        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
+                                  quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) &
+                                      ~quorin_d_interrupt::kGpieMsiBit);
     } else {
-        HuxMaskedDebugPrint(kProgressMask, "MSI test is unsupported.\n");
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "MSI test is unsupported.\n");
     }
     _BrevFreeExtendedInterruptCapabilities(Node);
     (void)HuxStopAdapter(handle);
@@ -130,82 +135,93 @@ HUX_STATUS _BrevQuorinTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
 HUX_STATUS _BrevHalbrineTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
-    const HUX_STATUS failure = Failure();
-    HuxMaskedDebugPrint(kProgressMask, "Entering 10 Gigabit MSI-X Interrupt Test\n");
-    auto* saved = static_cast<UINT32*>(HUX_ALLOC(kSaveBytes));
+    const HUX_STATUS failure = quorin_d_interrupt::Failure();
+    HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Entering 10 Gigabit MSI-X Interrupt Test\n");
+    auto* saved = static_cast<UINT32*>(HUX_ALLOC(quorin_d_interrupt::kSaveBytes));
     if (saved == nullptr) {
-        HuxMaskedDebugPrint(kFailureMask, "Could not allocate memory to save current MSI-X table\n");
+        HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask,
+                            "Could not allocate memory to save current MSI-X table\n");
         return failure;
     }
-    std::fill(saved, saved + kSaveBytes / 4, 0u);
+    std::fill(saved, saved + quorin_d_interrupt::kSaveBytes / 4, 0u);
     UINT32 saved_msi = 0;
     UINT32 saved_msix = 0;
     (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, TRUE, &saved_msi, &saved_msix);
-    const UINT32 vectors = std::min(state.MsixVectorCount, ((MessageControl(Node) >> 16) & 0x7FFu) + 1);
-    HuxMaskedDebugPrint(kProgressMask, "%d MSIx vectors enabled by PCI-E 0x72 (EEPROM word 0x16)\n", vectors);
-    WriteAndWait(handle, kEims, 0);
-    WriteAndWait(handle, kEimc, 0);
-    WriteAndWait(handle, kEiac, 0);
-    (void)Read(handle, kEicr);
-    Write(handle, kGpie, kGpieMsix);
+    const UINT32 vectors =
+        std::min(state.MsixVectorCount, ((quorin_d_interrupt::MessageControl(Node) >> 16) & 0x7FFu) + 1);
+    HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "%d MSIx vectors enabled by PCI-E 0x72 (EEPROM word 0x16)\n",
+                        vectors);
+    quorin_d_interrupt::WriteAndWait(handle, quorin_d_interrupt::kEims, 0);
+    quorin_d_interrupt::WriteAndWait(handle, quorin_d_interrupt::kEimc, 0);
+    quorin_d_interrupt::WriteAndWait(handle, quorin_d_interrupt::kEiac, 0);
+    (void)quorin_d_interrupt::Read(handle, quorin_d_interrupt::kEicr);
+    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie, quorin_d_interrupt::kGpieMsix);
     _BrevQuorinSetupAndRestoreMsix(Node, saved, TRUE);
 
-    const UINT32 all = AllCauses(state, vectors);
-    FillLandingWords(state, vectors, 0);
-    Write(handle, kEims, all);
-    HuxMaskedDebugPrint(kProgressMask, "Starting MSIx auto-clear test\n");
-    FillLandingWords(state, vectors, 0x55);
-    Write(handle, kEiac, all);
+    const UINT32 all = quorin_d_interrupt::AllCauses(state, vectors);
+    quorin_d_interrupt::FillLandingWords(state, vectors, 0);
+    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEims, all);
+    HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Starting MSIx auto-clear test\n");
+    quorin_d_interrupt::FillLandingWords(state, vectors, 0x55);
+    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEiac, all);
 
     UINT32 passed = 0;
     for (UINT32 i = 0; i < vectors; ++i) {
         const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
         const UINT32 control = (16 * i + 12) / 4;
-        HuxMaskedDebugPrint(kProgressMask, " Setting bit 0=1 in MSIx Vector control for DWORD %d\n", control);
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, " Setting bit 0=1 in MSIx Vector control for DWORD %d\n",
+                            control);
         (void)HuxWriteMsixMemory32(handle, control, 1);
         UINT32 readback = 0;
         (void)HuxReadMsixMemory32(handle, control, &readback);
-        HuxMaskedDebugPrint(kProgressMask, " Reading vector control DWORD %d = 0x%08x\n", control, readback);
-        HuxMaskedDebugPrint(kProgressMask, " Triggering interrupt vector by writing 0x%08x to EICS (0x%08x)\n",
-                            vector.CauseBit, kEics);
-        Write(handle, kEics, vector.CauseBit);
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, " Reading vector control DWORD %d = 0x%08x\n", control,
+                            readback);
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask,
+                            " Triggering interrupt vector by writing 0x%08x to EICS (0x%08x)\n", vector.CauseBit,
+                            quorin_d_interrupt::kEics);
+        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEics, vector.CauseBit);
         HuxDelayMicroseconds(500);
-        HuxMaskedDebugPrint(kProgressMask, " Reading PBACL = 0x%08x\n", Read(handle, kPbacl));
-        HuxMaskedDebugPrint(kProgressMask, " Setting bit 0=0 in MSIx Vector control for DWORD %d\n", control);
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, " Reading PBACL = 0x%08x\n",
+                            quorin_d_interrupt::Read(handle, quorin_d_interrupt::kPbacl));
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, " Setting bit 0=0 in MSIx Vector control for DWORD %d\n",
+                            control);
         (void)HuxWriteMsixMemory32(handle, control, 0);
         HuxDelayMilliseconds(10);
-        if (CheckMessage(vector)) {
+        if (quorin_d_interrupt::CheckMessage(vector)) {
             passed = i + 1;
             continue;
         }
-        HuxMaskedDebugPrint(kFailureMask, " MSI-X PCI-E message control word 0x%08x\n", MessageControl(Node));
+        HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask, " MSI-X PCI-E message control word 0x%08x\n",
+                            quorin_d_interrupt::MessageControl(Node));
         for (UINT32 k = 0; k < 4; ++k) {
             UINT32 dword = 0;
             (void)HuxReadMsixMemory32(handle, 4 * i + k, &dword);
-            HuxMaskedDebugPrint(kFailureMask, " MSIx Table[%d] DWORD%d = 0x%08x\n", i, k, dword);
+            HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask, " MSIx Table[%d] DWORD%d = 0x%08x\n", i, k, dword);
         }
-        HuxMaskedDebugPrint(kFailureMask, " PBACL (0x5b68) = 0x%08x\n", Read(handle, kPbacl));
+        HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask, " PBACL (0x5b68) = 0x%08x\n",
+                            quorin_d_interrupt::Read(handle, quorin_d_interrupt::kPbacl));
         break;
     }
     if (vectors == 0) {
-        Write(handle, kEims, 0);
-        HuxMaskedDebugPrint(kProgressMask, "Starting MSIx auto-clear test\n");
-        Write(handle, kEiac, 0);
+        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEims, 0);
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Starting MSIx auto-clear test\n");
+        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEiac, 0);
     }
-    const UINT32 eicr = Read(handle, kEicr);
+    const UINT32 eicr = quorin_d_interrupt::Read(handle, quorin_d_interrupt::kEicr);
     HUX_STATUS status = HUX_SUCCESS;
     if ((eicr & 0xFFFFu) != 0 || passed != vectors) {
-        HuxMaskedDebugPrint(kFailureMask, "MSI-X Interrupt Test:  Failed Auto-Clear test.");
-        HuxMaskedDebugPrint(kFailureMask, "Vectors test %d out of %d. InterruptRegister = 0x%08x (should be 0).",
-                            passed, vectors, eicr);
+        HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask, "MSI-X Interrupt Test:  Failed Auto-Clear test.");
+        HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask,
+                            "Vectors test %d out of %d. InterruptRegister = 0x%08x (should be 0).", passed, vectors,
+                            eicr);
         status = failure;
     }
 
     _BrevQuorinClearInterruptMask(handle);
     (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, FALSE, &saved_msi, &saved_msix);
-    Write(handle, kEims, 0);
-    Write(handle, kEimc, 0);
-    (void)Read(handle, kEicr);
+    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEims, 0);
+    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEimc, 0);
+    (void)quorin_d_interrupt::Read(handle, quorin_d_interrupt::kEicr);
     _BrevQuorinSetupAndRestoreMsix(Node, saved, FALSE);
     HUX_FREE(saved);
     return status;
@@ -214,20 +230,22 @@ HUX_STATUS _BrevHalbrineTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
 HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
-    const HUX_STATUS failure = Failure();
-    HuxMaskedDebugPrint(kProgressMask, "Entering 10 Gigabit MSI-X Interrupt Test\n");
-    auto* saved = static_cast<UINT32*>(HUX_ALLOC(kSaveBytes));
+    const HUX_STATUS failure = quorin_d_interrupt::Failure();
+    HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Entering 10 Gigabit MSI-X Interrupt Test\n");
+    auto* saved = static_cast<UINT32*>(HUX_ALLOC(quorin_d_interrupt::kSaveBytes));
     if (saved == nullptr) {
-        HuxMaskedDebugPrint(kFailureMask, "Could not allocate memory to save current MSI-X table\n");
+        HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask,
+                            "Could not allocate memory to save current MSI-X table\n");
         return failure;
     }
-    std::fill(saved, saved + kSaveBytes / 4, 0u);
+    std::fill(saved, saved + quorin_d_interrupt::kSaveBytes / 4, 0u);
     UINT32 saved_msi = 0;
     UINT32 saved_msix = 0;
     (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, TRUE, &saved_msi, &saved_msix);
-    for (UINT32 reg : {kEicr, kEims, kEimc, kEiac})
-        WriteAndWait(handle, reg, 0);
-    const UINT32 vectors = std::min(state.MsixVectorCount, kSaveEntries);
+    for (UINT32 reg :
+         {quorin_d_interrupt::kEicr, quorin_d_interrupt::kEims, quorin_d_interrupt::kEimc, quorin_d_interrupt::kEiac})
+        quorin_d_interrupt::WriteAndWait(handle, reg, 0);
+    const UINT32 vectors = std::min(state.MsixVectorCount, quorin_d_interrupt::kSaveEntries);
     // The table saved and programmed here, in the same layout.
     for (UINT32 i = 0; i < vectors; ++i) {
         for (UINT32 word = 0; word < 4; ++word) {
@@ -243,26 +261,29 @@ HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
             HuxDelayMicroseconds(1);
         }
     }
-    FillLandingWords(state, vectors, 0);
-    const UINT32 all = AllCauses(state, vectors);
-    Write(handle, kEims, all);
+    quorin_d_interrupt::FillLandingWords(state, vectors, 0);
+    const UINT32 all = quorin_d_interrupt::AllCauses(state, vectors);
+    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEims, all);
 
     bool ok = true;
     // Pass 1: each vector's cause in EICR and its message.
     for (UINT32 i = 0; i < vectors && ok; ++i) {
         const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
-        HuxMaskedDebugPrint(kProgressMask, "Entry %d VirtAddr = 0x%08x, PHYS = 0x%08x\n", i,
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Entry %d VirtAddr = 0x%08x, PHYS = 0x%08x\n", i,
                             static_cast<UINT32>(reinterpret_cast<UINTN>(vector.LandingWord)), vector.MessageAddressLow);
-        HuxMaskedDebugPrint(kProgressMask, " MSI-X Interrupt Test: Pass %d, Setting EICS for bit %x\n", i,
-                            vector.CauseBit);
-        Write(handle, kEics, vector.CauseBit);
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask,
+                            " MSI-X Interrupt Test: Pass %d, Setting EICS for bit %x\n", i, vector.CauseBit);
+        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEics, vector.CauseBit);
         HuxDelayMicroseconds(50);
-        const UINT32 eicr = Read(handle, kEicr);
-        HuxMaskedDebugPrint(kProgressMask, " MSI-X Interrupt Test: Pass %d, Read EICR: 0x%x = 0x%x\n", i, kEicr, eicr);
+        const UINT32 eicr = quorin_d_interrupt::Read(handle, quorin_d_interrupt::kEicr);
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask,
+                            " MSI-X Interrupt Test: Pass %d, Read EICR: 0x%x = 0x%x\n", i, quorin_d_interrupt::kEicr,
+                            eicr);
         if ((eicr & vector.CauseBit) != 0) {
-            ok = CheckMessage(vector);
+            ok = quorin_d_interrupt::CheckMessage(vector);
         } else {
-            HuxMaskedDebugPrint(kFailureMask, " MSI-X Interrupt Test: Failed. EICR is %8.8X but Expected %8.8X\n", eicr,
+            HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask,
+                                " MSI-X Interrupt Test: Failed. EICR is %8.8X but Expected %8.8X\n", eicr,
                                 vector.CauseBit);
             ok = false;
         }
@@ -270,22 +291,22 @@ HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     HUX_STATUS status = failure;
     if (ok) {
         // The auto-clear pass.
-        HuxMaskedDebugPrint(kProgressMask, "Starting auto-clear test\n");
-        FillLandingWords(state, vectors, 0);
-        Write(handle, kEiac, all);
+        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Starting auto-clear test\n");
+        quorin_d_interrupt::FillLandingWords(state, vectors, 0);
+        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEiac, all);
         UINT32 passed = 0;
         for (UINT32 i = 0; i < vectors; ++i) {
-            Write(handle, kEics, state.MsixVectors[i].CauseBit);
+            quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEics, state.MsixVectors[i].CauseBit);
             HuxDelayMicroseconds(50);
-            if (!CheckMessage(state.MsixVectors[i]))
+            if (!quorin_d_interrupt::CheckMessage(state.MsixVectors[i]))
                 break;
             passed = i + 1;
         }
-        const UINT32 eicr = Read(handle, kEicr);
+        const UINT32 eicr = quorin_d_interrupt::Read(handle, quorin_d_interrupt::kEicr);
         if ((eicr & 0xFFFFu) == 0 && passed == vectors)
             status = HUX_SUCCESS;
         else
-            HuxMaskedDebugPrint(kFailureMask, "MSI-X Interrupt Test:  Failed Auto-Clear test.");
+            HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask, "MSI-X Interrupt Test:  Failed Auto-Clear test.");
     }
 
     (void)HuxSetInterrupts(handle, FALSE);
@@ -293,7 +314,7 @@ HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, FALSE, &saved_msi, &saved_msix);
     static constexpr UINT32 kOrder[] = {3, 0, 1, 2};
     for (UINT32 k = 0; k < vectors; ++k) {
-        WriteAndWait(handle, kIvar + 4 * k, 0);
+        quorin_d_interrupt::WriteAndWait(handle, quorin_d_interrupt::kIvar + 4 * k, 0);
         for (UINT32 word : kOrder) {
             (void)HuxWriteMsixMemory32(handle, 4 * k + word, saved[4 * k + word]);
             HuxDelayMicroseconds(1);
@@ -313,14 +334,17 @@ HUX_STATUS _BrevQuorinTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
         _BrevFreeExtendedInterruptCapabilities(Node);
         return HUX_FEATURE_NOT_SUPPORTED;
     }
-    Write(handle, kGpie, Read(handle, kGpie) | kGpieMsix);
+    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
+                              quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) |
+                                  quorin_d_interrupt::kGpieMsix);
     const HUX_MAC_TYPE mac = HuxGetMacType(handle);
     HUX_STATUS status = HUX_FEATURE_NOT_SUPPORTED;
     if (mac == kMacGesmaro)
         status = _BrevGesmaroTestMsiXInterrupts(Node);
     else if (mac > kMacGesmaro)
         status = _BrevHalbrineTestMsiXInterrupts(Node);
-    Write(handle, kGpie, Read(handle, kGpie) & 0x3FFFFFEFu);
+    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
+                              quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) & 0x3FFFFFEFu);
     _BrevFreeExtendedInterruptCapabilities(Node);
     return status;
 }

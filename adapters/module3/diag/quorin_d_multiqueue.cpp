@@ -12,7 +12,7 @@
 
 #include "quorin_i.h"
 
-namespace {
+namespace quorin_d_multiqueue {
 
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
@@ -74,7 +74,7 @@ void UnitsOff(HUX_ADAPTER_HANDLE Handle) {
     (void)HuxSetReceiveUnit(Handle, FALSE);
 }
 
-} // namespace
+} // namespace quorin_d_multiqueue
 
 HUX_STATUS _BrevQuorinTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                            HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop) {
@@ -83,34 +83,35 @@ HUX_STATUS _BrevQuorinTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_PA
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     if (Parameters->DontResetAdapter != TRUE)
         (void)HuxResetAdapter(handle);
-    Parameters->PacketFormat = kVlanFormat;
+    Parameters->PacketFormat = quorin_d_multiqueue::kVlanFormat;
     Parameters->TxQueueNumber = -1;
     UINT32 classes = 0;
     HUX_STATUS status = HuxSetHwDceArbiterConfiguration(handle, TRUE, &classes);
-    (void)_BrevGenericSetMacAddressPacketClassification(Node, nullptr, kPools, TRUE);
+    (void)_BrevGenericSetMacAddressPacketClassification(Node, nullptr, quorin_d_multiqueue::kPools, TRUE);
     if (status == HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kProgress, "Running Multiple RX queue test\n");
+        HuxMaskedDebugPrint(quorin_d_multiqueue::kProgress, "Running Multiple RX queue test\n");
         (void)HuxStartAdapter(handle);
         (void)_BrevSetPreferredLoopbackMode(Node, LinkSettings);
         (void)_BrevPollForValidLinkState(Node, Stop, 0, Parameters->IgnoreLinkStatus);
         (void)HuxReadAdapterMacAddress(handle, Node->PermanentNetAddress);
         (void)HuxSetTransmitUnit(handle, TRUE);
         (void)HuxSetReceiveUnit(handle, TRUE);
-        Buffers buffers;
+        quorin_d_multiqueue::Buffers buffers;
         if (!buffers.ok())
-            status = _BrevMakeCode(kAllocationFailed);
-        for (UINT32 pool = 0; pool < kPools && status == HUX_SUCCESS; ++pool) {
+            status = _BrevMakeCode(quorin_d_multiqueue::kAllocationFailed);
+        for (UINT32 pool = 0; pool < quorin_d_multiqueue::kPools && status == HUX_SUCCESS; ++pool) {
             UINT8 destination[6];
             (void)_HuxComputeMacAddress(Node->PermanentNetAddress, pool, destination);
             for (UINT32 tc = 0; tc < classes && status == HUX_SUCCESS; ++tc) {
                 const UINT32 queue = pool + 8 * tc;
-                for (UINT32 frame = 0; frame < kFramesPerClass; ++frame) {
-                    const UINT16 length = BuildPriorityFrame(Node, Parameters, destination, tc, buffers.tx);
+                for (UINT32 frame = 0; frame < quorin_d_multiqueue::kFramesPerClass; ++frame) {
+                    const UINT16 length =
+                        quorin_d_multiqueue::BuildPriorityFrame(Node, Parameters, destination, tc, buffers.tx);
                     (void)_BrevSetTxRxQueue(Node, Parameters, TRUE);
                     (void)_BrevSendOnePacket(Node, Parameters, HuxGetCurrentTxQueue(handle), buffers.tx, length,
                                              nullptr);
-                    if (Receive(Node, Parameters, queue, buffers.rx, Stop) != HUX_SUCCESS) {
-                        HuxMaskedDebugPrint(kErrors,
+                    if (quorin_d_multiqueue::Receive(Node, Parameters, queue, buffers.rx, Stop) != HUX_SUCCESS) {
+                        HuxMaskedDebugPrint(quorin_d_multiqueue::kErrors,
                                             "Packet was not received on expected queue in DCE arbiter test.\n");
                         status = _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);
                         break;
@@ -122,15 +123,15 @@ HUX_STATUS _BrevQuorinTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_PA
             // This pool's queues are done; the next pool's get their rings.
             for (UINT32 k = 0; k < 8; ++k)
                 (void)_HuxQuorinFreeReceiveResourcesPerQueue(handle, pool + 8 * k);
-            if (pool + 1 < kPools)
+            if (pool + 1 < quorin_d_multiqueue::kPools)
                 for (UINT32 k = 0; k < 8; ++k)
                     (void)HuxSetCurrentRxQueue(handle, pool + 8 * k + 1);
         }
     }
-    UnitsOff(handle);
+    quorin_d_multiqueue::UnitsOff(handle);
     (void)HuxStopAdapter(handle);
     (void)HuxSetHwDceArbiterConfiguration(handle, FALSE, &classes);
-    (void)_BrevGenericSetMacAddressPacketClassification(Node, nullptr, kPools, FALSE);
+    (void)_BrevGenericSetMacAddressPacketClassification(Node, nullptr, quorin_d_multiqueue::kPools, FALSE);
     return status;
 }
 
@@ -142,7 +143,7 @@ HUX_STATUS _BrevHalbrineTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_
     Parameters->EnableOffloads = HUX_OFFLOAD_RSS;
     HUX_RSS_INFO rss = {};
     rss.VmdqEnabled = TRUE;
-    rss.NoOfRssQueuesPerPool = kRssQueuesPerPool;
+    rss.NoOfRssQueuesPerPool = quorin_d_multiqueue::kRssQueuesPerPool;
     (void)HuxSetRssParams(handle, &rss);
     if (Parameters->DontResetAdapter != TRUE)
         (void)HuxResetAdapter(handle);
@@ -155,18 +156,18 @@ HUX_STATUS _BrevHalbrineTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_
     // query leaves none), the pool of an address cannot be taken: nothing
     // is sent.
     if (addresses == 0 || query != HUX_SUCCESS || pools == 0) {
-        HuxMaskedDebugPrint(kErrors, "Initialization of transmit and receive units failed\n");
-        UnitsOff(handle);
+        HuxMaskedDebugPrint(quorin_d_multiqueue::kErrors, "Initialization of transmit and receive units failed\n");
+        quorin_d_multiqueue::UnitsOff(handle);
         (void)HuxStopAdapter(handle);
         (void)_BrevGenericSetMacAddressPacketClassification(Node, nullptr, 0, FALSE);
-        return _BrevMakeCode(kInitializationFailed);
+        return _BrevMakeCode(quorin_d_multiqueue::kInitializationFailed);
     }
     for (UINT32 i = 0; i < pools; ++i)
         (void)HuxSetCurrentRxQueue(handle, (i % addresses % pools) * queues_per_pool + 1);
     (void)_BrevGenericSetMacAddressPacketClassification(Node, nullptr, addresses, TRUE);
-    Parameters->PacketFormat = kTcpFormat;
+    Parameters->PacketFormat = quorin_d_multiqueue::kTcpFormat;
 
-    HuxMaskedDebugPrint(kProgress, "Running Multiple RX queue support test using VMDq and RSS\n");
+    HuxMaskedDebugPrint(quorin_d_multiqueue::kProgress, "Running Multiple RX queue support test using VMDq and RSS\n");
     (void)HuxStartAdapter(handle);
     (void)HuxSetOffloadMode(handle, HUX_OFFLOAD_RSS);
     (void)_BrevSetPreferredLoopbackMode(Node, LinkSettings);
@@ -175,34 +176,37 @@ HUX_STATUS _BrevHalbrineTestMultipleRxQueues(BREV_ADAPTER_NODE* Node, BREV_TXRX_
     (void)HuxSetTransmitUnit(handle, TRUE);
     (void)HuxSetReceiveUnit(handle, TRUE);
     HUX_STATUS status = HUX_SUCCESS;
-    Buffers buffers;
+    quorin_d_multiqueue::Buffers buffers;
     if (!buffers.ok())
-        status = _BrevMakeCode(kAllocationFailed);
-    for (UINT32 i = 0; i < kAddressFrames && status == HUX_SUCCESS; ++i) {
+        status = _BrevMakeCode(quorin_d_multiqueue::kAllocationFailed);
+    for (UINT32 i = 0; i < quorin_d_multiqueue::kAddressFrames && status == HUX_SUCCESS; ++i) {
         const UINT32 address = i % addresses;
         UINT8 destination[6];
         (void)_HuxComputeMacAddress(Node->PermanentNetAddress, address, destination);
         const UINT32 pool = address % pools;
         const UINT32 base = contiguous == TRUE ? pool * queues_per_pool : pool;
-        for (UINT32 v = 0; v < kRssVectors; ++v) {
+        for (UINT32 v = 0; v < quorin_d_multiqueue::kRssVectors; ++v) {
             const BREV_RSS_TEST_ENTRY entry = _BrevRssTestEntryForBuilder(Global_HuxRssTestTable[v]);
             const UINT16 length = _BrevBuildCustomTcpIpPacket(Node, Parameters, &entry, 0, destination, buffers.tx);
             (void)_BrevSendOnePacket(Node, Parameters, 0, buffers.tx, length, nullptr);
             const UINT32 expected = base + _HuxGetQueueFromRDTable(handle, Global_HuxRssTestTable[v].Hash);
-            if (Receive(Node, Parameters, expected, buffers.rx, Stop) == HUX_SUCCESS)
+            if (quorin_d_multiqueue::Receive(Node, Parameters, expected, buffers.rx, Stop) == HUX_SUCCESS)
                 continue;
-            HuxMaskedDebugPrint(kErrors, "Packet was not received or bad packet on expected queue in VMDq test.\n");
+            HuxMaskedDebugPrint(quorin_d_multiqueue::kErrors,
+                                "Packet was not received or bad packet on expected queue in VMDq test.\n");
             UINT32 pending = 0;
             if (expected > 0 && HuxGetReceiveResourceCountOnQueue(handle, expected - 1, &pending) == HUX_SUCCESS &&
                 pending != 0)
-                HuxMaskedDebugPrint(kErrors, "Packet erroneously received in queue %d in MRQ test\n", expected - 1);
+                HuxMaskedDebugPrint(quorin_d_multiqueue::kErrors,
+                                    "Packet erroneously received in queue %d in MRQ test\n", expected - 1);
             status = _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);
             break;
         }
     }
     if (status == HUX_SUCCESS)
-        HuxMaskedDebugPrint(kProgress, "Mutiple receive queue test passed. - All queues tested using VMDq and RSS\n");
-    UnitsOff(handle);
+        HuxMaskedDebugPrint(quorin_d_multiqueue::kProgress,
+                            "Mutiple receive queue test passed. - All queues tested using VMDq and RSS\n");
+    quorin_d_multiqueue::UnitsOff(handle);
     (void)HuxStopAdapter(handle);
     (void)_BrevGenericSetMacAddressPacketClassification(Node, nullptr, 0, FALSE);
     return status;
@@ -215,34 +219,38 @@ HUX_STATUS _BrevHalbrineTestDceArbiters(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAM
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     (void)_BrevStartAdapterForTest(Node, Parameters, LinkSettings, TRUE);
     Parameters->ConfirmEveryTransmit = TRUE;
-    Parameters->PacketFormat = kVlanFormat;
+    Parameters->PacketFormat = quorin_d_multiqueue::kVlanFormat;
     UINT32 classes = 0;
     HUX_STATUS status = HuxSetHwDceArbiterConfiguration(handle, TRUE, &classes);
     if (status == HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kProgress, "Running DCE Arbiter test\n");
+        HuxMaskedDebugPrint(quorin_d_multiqueue::kProgress, "Running DCE Arbiter test\n");
         (void)_BrevSetPreferredLoopbackMode(Node, LinkSettings);
         (void)_BrevPollForValidLinkState(Node, Stop, 0, Parameters->IgnoreLinkStatus);
         (void)HuxReadAdapterMacAddress(handle, Node->PermanentNetAddress);
-        Buffers buffers;
+        quorin_d_multiqueue::Buffers buffers;
         if (!buffers.ok())
-            status = _BrevMakeCode(kAllocationFailed);
-        for (UINT32 pass = 0; pass < kDcePasses && status == HUX_SUCCESS; ++pass) {
+            status = _BrevMakeCode(quorin_d_multiqueue::kAllocationFailed);
+        for (UINT32 pass = 0; pass < quorin_d_multiqueue::kDcePasses && status == HUX_SUCCESS; ++pass) {
             for (UINT32 tc = 0; tc < classes && tc < 8; ++tc) {
-                const UINT16 length = BuildPriorityFrame(Node, Parameters, Node->PermanentNetAddress, tc, buffers.tx);
+                const UINT16 length = quorin_d_multiqueue::BuildPriorityFrame(
+                    Node, Parameters, Node->PermanentNetAddress, tc, buffers.tx);
                 const UINT32 tx_queue = tc < 2 ? 32 * tc : tc < 4 ? 16 * tc + 32 : 8 * tc + 64;
                 const HUX_STATUS sent = _BrevSendOnePacket(Node, Parameters, tx_queue, buffers.tx, length, nullptr);
                 if (sent != HUX_SUCCESS)
-                    HuxMaskedDebugPrint(kErrors, "Unable to transmit error 0x%d.\n", sent);
-                if (Receive(Node, Parameters, kClassQueueStride * tc, buffers.rx, Stop) != HUX_SUCCESS) {
-                    HuxMaskedDebugPrint(kErrors, "Packet was not received on expected queue in DCE arbiter test.\n");
+                    HuxMaskedDebugPrint(quorin_d_multiqueue::kErrors, "Unable to transmit error 0x%d.\n", sent);
+                if (quorin_d_multiqueue::Receive(Node, Parameters, quorin_d_multiqueue::kClassQueueStride * tc,
+                                                 buffers.rx, Stop) != HUX_SUCCESS) {
+                    HuxMaskedDebugPrint(quorin_d_multiqueue::kErrors,
+                                        "Packet was not received on expected queue in DCE arbiter test.\n");
                     status = _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);
                     break;
                 }
-                HuxMaskedDebugPrint(kProgress, "Packet WAS received on expected queue in DCE arbiter test.\n");
+                HuxMaskedDebugPrint(quorin_d_multiqueue::kProgress,
+                                    "Packet WAS received on expected queue in DCE arbiter test.\n");
             }
         }
     }
-    UnitsOff(handle);
+    quorin_d_multiqueue::UnitsOff(handle);
     (void)HuxStopAdapter(handle);
     (void)HuxSetHwDceArbiterConfiguration(handle, FALSE, &classes);
     return status;

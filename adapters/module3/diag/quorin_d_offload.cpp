@@ -10,7 +10,7 @@
 
 #include "quorin_i.h"
 
-namespace {
+namespace quorin_d_offload {
 
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
@@ -35,7 +35,7 @@ UINT32 ReadBigEndian32(const UINT8* Bytes) {
            static_cast<UINT32>(Bytes[2]) << 8 | Bytes[3];
 }
 
-} // namespace
+} // namespace quorin_d_offload
 
 HUX_STATUS _BrevQuorinReceiveAndCheckIpv4Checksum(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                   UINT32* Ignored, UINT8* ChecksumGood) {
@@ -64,12 +64,12 @@ HUX_STATUS _BrevQuorinReceiveAndCheckIpv4Checksum(BREV_ADAPTER_NODE* Node, BREV_
     if (status != HUX_SUCCESS)
         return status;
     const UINT32 word3 = static_cast<UINT32>(descriptor.HighPart >> 32);
-    if ((word3 & kIpv4ChecksumDone) == 0) {
-        HuxMaskedDebugPrint(kErrors, "IPv4 checksum test failed to set IPCS in RX descriptor.\n");
+    if ((word3 & quorin_d_offload::kIpv4ChecksumDone) == 0) {
+        HuxMaskedDebugPrint(quorin_d_offload::kErrors, "IPv4 checksum test failed to set IPCS in RX descriptor.\n");
         return _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);
     }
     if (ChecksumGood != nullptr)
-        *ChecksumGood = (word3 & kIpv4ChecksumError) == 0 ? TRUE : FALSE;
+        *ChecksumGood = (word3 & quorin_d_offload::kIpv4ChecksumError) == 0 ? TRUE : FALSE;
     return HUX_SUCCESS;
 }
 
@@ -81,43 +81,44 @@ HUX_STATUS _BrevQuorinValidateSctpTxRxOffload(BREV_ADAPTER_NODE* Node, UINT32 Pa
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const HUX_STATUS failure = _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);
     const HUX_MAC_TYPE mac = HuxGetMacType(handle);
-    if (mac < kSctpFirstMac || mac > kSctpLastMac)
+    if (mac < quorin_d_offload::kSctpFirstMac || mac > quorin_d_offload::kSctpLastMac)
         return failure;
-    if ((PacketType & kSctpPacketType) == 0 || (Status & kSctpStatus) == 0) {
-        HuxMaskedDebugPrint(kErrors, "SCTP packet is not recognized.\n");
+    if ((PacketType & quorin_d_offload::kSctpPacketType) == 0 || (Status & quorin_d_offload::kSctpStatus) == 0) {
+        HuxMaskedDebugPrint(quorin_d_offload::kErrors, "SCTP packet is not recognized.\n");
         return failure;
     }
-    const bool crc_error = (Status & kSctpCrcError) != 0;
+    const bool crc_error = (Status & quorin_d_offload::kSctpCrcError) != 0;
     const UINT32 offloads = handle->OffloadInfo.EnabledOffload;
     if ((offloads & HUX_OFFLOAD_TX_SCTP_CHECKSUM) != 0) {
-        UINT32 header = kSctpHeaderOffset;
+        UINT32 header = quorin_d_offload::kSctpHeaderOffset;
         if ((offloads & HUX_OFFLOAD_CTS_L2) != 0)
             header = _BrevGetCtsSiaHeaderLength(Node, HUX_OFFLOAD_CTS_L2) + 20;
         else if ((offloads & HUX_OFFLOAD_SIA) != 0)
             header = _BrevGetCtsSiaHeaderLength(Node, HUX_OFFLOAD_SIA) + 20;
-        const UINT32 crc = ReadBigEndian32(Frame + header + 8);
-        HuxMaskedDebugPrint(kProgress, "\nPacketChecksum in Rx'd buffer = %08X\n", crc);
+        const UINT32 crc = quorin_d_offload::ReadBigEndian32(Frame + header + 8);
+        HuxMaskedDebugPrint(quorin_d_offload::kProgress, "\nPacketChecksum in Rx'd buffer = %08X\n", crc);
         if (!crc_error && crc == ExpectedCrc) {
-            HuxMaskedDebugPrint(kProgress, "SCTP Tx CRC offload passed.\n");
+            HuxMaskedDebugPrint(quorin_d_offload::kProgress, "SCTP Tx CRC offload passed.\n");
             return HUX_SUCCESS;
         }
-        HuxMaskedDebugPrint(kErrors, "SCTP CRC offload failed.\n");
-        HuxMaskedDebugPrint(kErrors, "Checksum = %08X.  Expected checksum = %08X.\n", crc, ExpectedCrc);
+        HuxMaskedDebugPrint(quorin_d_offload::kErrors, "SCTP CRC offload failed.\n");
+        HuxMaskedDebugPrint(quorin_d_offload::kErrors, "Checksum = %08X.  Expected checksum = %08X.\n", crc,
+                            ExpectedCrc);
         return failure;
     }
     if (Corrupted == 1) {
         if (crc_error) {
-            HuxMaskedDebugPrint(kProgress, "TestPass1: SCTP CRC error bit set passed.\n");
+            HuxMaskedDebugPrint(quorin_d_offload::kProgress, "TestPass1: SCTP CRC error bit set passed.\n");
             return HUX_SUCCESS;
         }
-        HuxMaskedDebugPrint(kErrors, "TestPass1: SCTP CRC error bit set failed.\n");
+        HuxMaskedDebugPrint(quorin_d_offload::kErrors, "TestPass1: SCTP CRC error bit set failed.\n");
         return failure;
     }
     if (!crc_error) {
-        HuxMaskedDebugPrint(kProgress, "TestPass 0: SCTP CRC error bit not set passed.\n");
+        HuxMaskedDebugPrint(quorin_d_offload::kProgress, "TestPass 0: SCTP CRC error bit not set passed.\n");
         return HUX_SUCCESS;
     }
-    HuxMaskedDebugPrint(kErrors, "TestPass 0: SCTP CRC error bit not set failed.\n");
+    HuxMaskedDebugPrint(quorin_d_offload::kErrors, "TestPass 0: SCTP CRC error bit not set failed.\n");
     return failure;
 }
 
@@ -132,7 +133,7 @@ HUX_STATUS _BrevQuorinConfigureTupleFiltersForTest(BREV_ADAPTER_NODE* Node, HUX_
         HUX_5TUPLE_FILTER_INFO& filter = Info->FilterInfo[i];
         const UINT32 priority = i % 7 + 1;
         filter.Priority = static_cast<UINT8>(priority);
-        filter.Mask = kTupleMaskByPriority[priority - 1];
+        filter.Mask = quorin_d_offload::kTupleMaskByPriority[priority - 1];
         filter.SourceIpaddress = i + 1;
         filter.DestIpaddress = i + 257;
         filter.DestPort = static_cast<UINT16>(i + 1);
@@ -168,8 +169,8 @@ HUX_STATUS _BrevRastovelConfigureFiltersForTunneledPackets(BREV_ADAPTER_NODE* No
     info.FilterInfo =
         static_cast<HUX_FLOWDIRECTOR_FILTER_INFO*>(HUX_ALLOC(sizeof(HUX_FLOWDIRECTOR_FILTER_INFO) * filters));
     if (info.FilterInfo == nullptr) {
-        HuxMaskedDebugPrint(kErrors, "Failed to allocate memory for Flow Director filters.\n");
-        return kAllocationFailed;
+        HuxMaskedDebugPrint(quorin_d_offload::kErrors, "Failed to allocate memory for Flow Director filters.\n");
+        return quorin_d_offload::kAllocationFailed;
     }
     memset(info.FilterInfo, 0, sizeof(HUX_FLOWDIRECTOR_FILTER_INFO) * filters);
     HUX_FLOWDIRECTOR_FILTER_INFO& first = info.FilterInfo[0];
@@ -191,9 +192,9 @@ HUX_STATUS _BrevRastovelConfigureFiltersForTunneledPackets(BREV_ADAPTER_NODE* No
 HUX_STATUS _BrevRastovelTestDmac(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     UINT32 control = 0;
-    (void)HuxReadMacRegister32(handle, kCoalescingControl, &control);
+    (void)HuxReadMacRegister32(handle, quorin_d_offload::kCoalescingControl, &control);
     // Coalescing is switched on and left on.
-    (void)HuxWriteMacRegister32(handle, kCoalescingControl, control | 0x80000000u);
+    (void)HuxWriteMacRegister32(handle, quorin_d_offload::kCoalescingControl, control | 0x80000000u);
     BREV_TXRX_PARAMETERS block{};
     block.PacketsToSend = 100;
     block.PacketPacingMicrosecondValue = (control & 0xFFFFu) << 6;

@@ -8,7 +8,7 @@
 
 #include "quorin_i.h"
 
-namespace {
+namespace quorin_d_queues {
 
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
@@ -38,7 +38,7 @@ bool ReceiveTestFrame(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
     }
 }
 
-} // namespace
+} // namespace quorin_d_queues
 
 HUX_STATUS _BrevQuorinTestNfsPacketIdentification(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                   HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop) {
@@ -53,45 +53,48 @@ HUX_STATUS _BrevQuorinTestNfsPacketIdentification(BREV_ADAPTER_NODE* Node, BREV_
     (void)_BrevPollForValidLinkState(Node, Stop, 0, Parameters->IgnoreLinkStatus);
     (void)HuxReadAdapterMacAddress(handle, Node->PermanentNetAddress);
     UINT32 control = 0;
-    (void)HuxReadMacRegister32(handle, kFilterControl2, &control);
-    (void)HuxWriteMacRegister32(handle, kFilterControl2, (control & ~kNfsTypingMask) | kNfsTypingOn);
+    (void)HuxReadMacRegister32(handle, quorin_d_queues::kFilterControl2, &control);
+    (void)HuxWriteMacRegister32(handle, quorin_d_queues::kFilterControl2,
+                                (control & ~quorin_d_queues::kNfsTypingMask) | quorin_d_queues::kNfsTypingOn);
     (void)HuxSetTransmitUnit(handle, TRUE);
     (void)HuxSetReceiveUnit(handle, TRUE);
     auto* tx = static_cast<UINT8*>(HUX_ALLOC(BREV_ENGINE_BUFFER_BYTES));
     auto* rx = static_cast<UINT8*>(HUX_ALLOC(BREV_ENGINE_BUFFER_BYTES));
     HUX_STATUS status = HUX_SUCCESS;
     if (tx == nullptr || rx == nullptr) {
-        status = _BrevMakeCode(kAllocationFailed);
+        status = _BrevMakeCode(quorin_d_queues::kAllocationFailed);
     } else {
-        HuxMaskedDebugPrint(kProgress, "Starting NFS packet type identification test.\n");
+        HuxMaskedDebugPrint(quorin_d_queues::kProgress, "Starting NFS packet type identification test.\n");
         for (UINT32 pass = 0; pass < 2 && status == HUX_SUCCESS; ++pass) {
-            Parameters->PacketFormat = kNfsPassFormats[pass];
-            for (UINT32 frame = 0; frame < kNfsFrames; ++frame) {
+            Parameters->PacketFormat = quorin_d_queues::kNfsPassFormats[pass];
+            for (UINT32 frame = 0; frame < quorin_d_queues::kNfsFrames; ++frame) {
                 const UINT16 length = _BrevBuildPacket(Node, Parameters, Node->PermanentNetAddress, 0, nullptr, tx);
                 (void)_BrevSendOnePacket(Node, Parameters, HuxGetCurrentTxQueue(handle), tx, length, nullptr);
                 const UINT32 queue = HuxGetCurrentRxQueue(handle);
                 (void)_BrevPollForPendingRxResource(Node, queue, 200);
                 HUX_GENERIC_DESCRIPTOR descriptor{};
-                if (!ReceiveTestFrame(Node, Parameters, queue, rx, &descriptor)) {
-                    HuxMaskedDebugPrint(kErrors, "No packet received in NFS test.\n");
+                if (!quorin_d_queues::ReceiveTestFrame(Node, Parameters, queue, rx, &descriptor)) {
+                    HuxMaskedDebugPrint(quorin_d_queues::kErrors, "No packet received in NFS test.\n");
                     status = _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);
                     break;
                 }
-                const bool typed = (static_cast<UINT32>(descriptor.LowPart) & kNfsPacketType) != 0;
+                const bool typed = (static_cast<UINT32>(descriptor.LowPart) & quorin_d_queues::kNfsPacketType) != 0;
                 if (pass == 0 && !typed) {
-                    HuxMaskedDebugPrint(kErrors, "NFS packet did not set NFS packet type bit correctly.\n");
+                    HuxMaskedDebugPrint(quorin_d_queues::kErrors,
+                                        "NFS packet did not set NFS packet type bit correctly.\n");
                     status = _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);
                     break;
                 }
                 if (pass == 1 && typed) {
-                    HuxMaskedDebugPrint(kErrors, "Non-NFS packet set NFS packet type bit incorrectly.\n");
+                    HuxMaskedDebugPrint(quorin_d_queues::kErrors,
+                                        "Non-NFS packet set NFS packet type bit incorrectly.\n");
                     status = _BrevMakeCode(BREV_PACKET_FAILED_VALIDATION);
                     break;
                 }
             }
         }
         if (status == HUX_SUCCESS)
-            HuxMaskedDebugPrint(kProgress,
+            HuxMaskedDebugPrint(quorin_d_queues::kProgress,
                                 "NFS Bit was set correctly, or NFS Bit was not on during negative test case.\n");
     }
     HUX_FREE(tx);

@@ -9,12 +9,12 @@
 
 #include "quorin_i.h"
 
-namespace {
+namespace quorin_d_timesync {
 
 constexpr UINT32 kErrors = 0x900000u;
 constexpr HUX_STATUS kTimeSyncFailed = 0xC86B8017u;
 
-} // namespace
+} // namespace quorin_d_timesync
 
 HUX_STATUS _BrevRastovelTestTimeSyncSupportinHw(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
                                                 HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop) {
@@ -23,8 +23,8 @@ HUX_STATUS _BrevRastovelTestTimeSyncSupportinHw(BREV_ADAPTER_NODE* Node, BREV_TX
     HUX_LINK_SETTINGS defaults{};
     if (LinkSettings == nullptr) {
         if (_BrevGetDefaultLinkSettings(Node, &defaults) != HUX_SUCCESS) {
-            HuxMaskedDebugPrint(kErrors, "Unable to get link settings!\n");
-            return _BrevMakeCode(kTimeSyncFailed);
+            HuxMaskedDebugPrint(quorin_d_timesync::kErrors, "Unable to get link settings!\n");
+            return _BrevMakeCode(quorin_d_timesync::kTimeSyncFailed);
         }
         const UINT32 phy = _HuxQuorinInterface(Node->AdapterHandle)->Shared.phy.type;
         const bool backplane = phy == quorin_phy_rastovelem_kr || phy == quorin_phy_rastovelem_kx4;
