@@ -174,18 +174,16 @@ std::vector<BoardFamilyRow> build_rows() {
     // The 40-gigabit physical function: it opens on both roads, resets and
     // keeps its register table. Its NVM (the shadow-RAM view) is not run
     // through the contract yet, its PHYs answer on MDIO only where a board
-    // carries one (the default 0x1572 part has none), its cause registers
-    // are not modelled, and the frame path's statistics (the port counters)
-    // come with the statistics routines; its MAC loopback is checked by the
-    // family's own data-path tests.
+    // carries one (the default 0x1572 part has none), and its first
+    // vector's cause register is raised through the vector's own dynamic
+    // control, with no cause-set or mask registers; its MAC loopback and
+    // port counters are checked by the family's own data-path tests.
     BoardFamilyRow& fortygig = add("fortygig/pf", "fortygig", BoardPlacement::Fortygig, json{{"functions", 1}});
     fortygig.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
     fortygig.differences =
-        "the 40-gigabit function's NVM view is not checked here yet, its port counters and cause registers are not "
-        "modelled yet, and the default part has no PHY on MDIO; the shadow-RAM control "
-        "0xB6110 takes its start bit back once the read it starts is done, which its "
-        "read-write row does not say";
-    fortygig.unmended = {0xB6110};
+        "the 40-gigabit function's NVM view is not checked here yet, the default part has no PHY on MDIO, its "
+        "cause register is raised through the first vector's dynamic control (no cause-set or mask registers), "
+        "and its MAC loopback and port counters are checked by the family's own data-path tests";
 
     // The 100-megabit board: its interrupt bits clear by a written 1 in the
     // status byte beside one mask-all bit, with no cause-set or mask

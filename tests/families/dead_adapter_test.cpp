@@ -158,7 +158,10 @@ constexpr SweptRow kSweptRows[] = {
     // clock, polling the board, which costs minutes of host time: the full
     // ring is not swept on this board.
     {"switch/pf", Bit(Condition::TransmitWithheld) | Bit(Condition::InterruptsDead)},
-    // The 40-gigabit model has no cause registers or message block yet.
+    // The 40-gigabit port lists neither interrupt test (its MSI test only
+    // when partitioned, its MSI-X test never), and none of the tests it
+    // lists raises its vector's cause or sends a message (the other
+    // conditions' runs check it): dead interrupts change none of its runs.
     {"fortygig/pf", kDataPathConditions},
 };
 
@@ -362,17 +365,16 @@ constexpr PinnedFailure kPinnedFailures[] = {
     // The DMA-coalescing test's same-frame transmitter, given no descriptor
     // back, waited for ever; it now ends as a transmit failure.
     {"tengig/fourth", Condition::TransmitWithheld, 50, 0xC86B7004u},
+    // The 40-gigabit link test saw link with the port unplugged; the link
+    // now follows the wire.
+    {"fortygig/pf", Condition::BothAndLinkDown, 11, 0xC86B8007u},
 };
 
 // Successes on a dead condition that are faults, found and left to the
 // owners of the code or model named: each must still answer success, so
 // that a mend shows here and moves the run to the failures.
-constexpr DeadSuccess kUnmendedSuccesses[] = {
-    // The link test waits for link alone: the 40-gigabit model reports link
-    // with its port unplugged (the 40-gigabit model's link does not follow
-    // its wire).
-    {"fortygig/pf", Condition::BothAndLinkDown, 11, "sees link with the port unplugged"},
-};
+// None now.
+constexpr std::array<DeadSuccess, 0> kUnmendedSuccesses = {};
 
 const DeadSuccess* ExplainedSuccess(std::string_view row, Condition condition, UINT32 test) {
     for (const DeadSuccess& success : kUnmendedSuccesses)
@@ -490,10 +492,12 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
             reach.own = [&port](bool, bool, bool silent) { port.faults().all_silent = silent; };
             reach.link = [&port](bool up) { up ? port.wire().plug_loopback() : port.wire().unplug(); };
         } else if (auto* fortygig = dynamic_cast<sim::FortygigMachineBoard*>(board)) {
-            // The 40-gigabit model has no cause registers or message block
-            // yet: dead interrupts cannot be put on it.
+            // The first vector's trigger latches no cause, and its message
+            // block loses what it sends.
             sim::FortygigBoard& pf = *fortygig->registers.front();
             reach.rings = {&pf.queues().rings()};
+            reach.messages = {&pf.interrupts().messages()};
+            reach.own = [&pf](bool, bool, bool silent) { pf.interrupts().faults().never_latch = silent; };
             reach.link = [&pf](bool up) { up ? pf.wire().plug_loopback() : pf.wire().unplug(); };
         } else if (auto* fennic = dynamic_cast<sim::FennicMachineBoard*>(board)) {
             sim::FennicBoard& model = *fennic->model;

@@ -28,6 +28,8 @@ class Module5LinkTest : public Module5MachineTest {
   protected:
     HUX_ADAPTER_HANDLE OpenWith(UINT32 flags, const sim::FortygigBoardConfig& config = {}) {
         board_ = AddBoard(kBoard, config);
+        // A loopback plug in the port: the firmware's link is the link.
+        board_->wire().plug_loopback();
         StartWithDriver();
         return OpenBoard(flags);
     }
@@ -265,8 +267,11 @@ TEST_F(Module5LinkTest, StateFromTheMacStatusRegister) {
         EXPECT_EQ(state.MediaPresent, c.up);
         EXPECT_EQ(state.LinkSpeedDuplex, c.speeds);
     }
-    // The model's own register follows the firmware's link.
+    // The model's own register follows the firmware's link while the port
+    // has a plug, and shows the link down without one.
     placed[0]->port().force_status(std::nullopt);
+    EXPECT_EQ(placed[0]->reg(0x1E2420), 3u << 27);
+    placed[0]->wire().plug_loopback();
     EXPECT_EQ(placed[0]->reg(0x1E2420), 0x40000000u | 3u << 27);
     for (HUX_ADAPTER_HANDLE handle : handles)
         EXPECT_EQ(HuxReleaseAdapter(handle), 0u);

@@ -17,6 +17,8 @@ class ZantorLinkTest : public ZantorTest {
   protected:
     void SetUp() override {
         ZantorTest::SetUp();
+        // A loopback plug in the port: the firmware's link is the link.
+        board().wire().plug_loopback();
         ASSERT_EQ(Open(), ZANTOR_SUCCESS);
     }
 };

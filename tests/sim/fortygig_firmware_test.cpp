@@ -151,6 +151,7 @@ TEST_F(FirmwareTest, AddressesAndPxe) {
 }
 
 TEST_F(FirmwareTest, LinkStatusAndItsEvents) {
+    board().wire().plug_loopback();
     sim::AdminDescriptor answer = Send(Command(0x0607, {3}));
     EXPECT_EQ(P16(answer, 0) & 0x3, 1); // events on
     EXPECT_EQ(answer[sim::admin_field::kParams + 2], 24);
@@ -176,6 +177,58 @@ TEST_F(FirmwareTest, LinkStatusAndItsEvents) {
     EXPECT_EQ(abilities[3], 0x03); // report_init: the first values (CR4 and SR4)
     EXPECT_EQ(firmware().link().an_info & 0x60, 0x60);
     EXPECT_EQ(Retval(Send(Command(0x0603))), 14);
+}
+
+// The link the host sees follows the port's wire: unplugged it is down
+// (0x0607 and the MAC status), a loopback plug or a partner brings it up,
+// and each change posts a link-status event while those are on. A loop of
+// the port's own (MAC loopback) gives link without a plug; a link the
+// firmware took down stays down whatever the wire.
+TEST_F(FirmwareTest, LinkFollowsTheWire) {
+    constexpr uint32_t kMacStatus = 0x1E2420, kMacControl = 0x1E2000, kLinkUp = 0x40000000u;
+    constexpr size_t kInfo = sim::admin_field::kParams + 4;
+    sim::AdminDescriptor answer = Send(Command(0x0607, {3}));
+    EXPECT_EQ(answer[kInfo], 0x40); // media, no link
+    EXPECT_EQ(board().reg(kMacStatus), 3u << 27);
+    EXPECT_EQ(ReceiveHead(), 0u);
+
+    board().wire().plug_loopback();
+    ASSERT_EQ(ReceiveHead(), 1u);
+    EXPECT_EQ(Opcode(Event(0)), 0x0607);
+    EXPECT_EQ(Event(0)[kInfo], 0x41);
+    EXPECT_EQ(board().reg(kMacStatus), kLinkUp | 3u << 27);
+    EXPECT_EQ(Send(Command(0x0607))[kInfo], 0x41);
+    board().wire().unplug();
+    ASSERT_EQ(ReceiveHead(), 2u);
+    EXPECT_EQ(Event(1)[kInfo], 0x40);
+    EXPECT_EQ(board().reg(kMacStatus) & kLinkUp, 0u);
+
+    {
+        sim::WirePort partner;
+        sim::WirePort::tie(board().wire(), partner);
+        ASSERT_EQ(ReceiveHead(), 3u);
+        EXPECT_EQ(Event(2)[kInfo], 0x41);
+        EXPECT_EQ(board().reg(kMacStatus) & kLinkUp, kLinkUp);
+    } // the partner goes: the port is unplugged
+    ASSERT_EQ(ReceiveHead(), 4u);
+    EXPECT_EQ(Event(3)[kInfo], 0x40);
+
+    board().reg_write(kMacControl, 0x8000);
+    EXPECT_EQ(board().reg(kMacStatus) & kLinkUp, kLinkUp);
+    ASSERT_EQ(ReceiveHead(), 5u);
+    EXPECT_EQ(Event(4)[kInfo], 0x41);
+    board().reg_write(kMacControl, 0);
+    ASSERT_EQ(ReceiveHead(), 6u);
+    EXPECT_EQ(Event(5)[kInfo], 0x40);
+
+    // The firmware's link down (a restart without link-up): a plug changes
+    // nothing and posts no event.
+    Send(Command(0x0605, {0}));
+    ASSERT_EQ(ReceiveHead(), 7u);
+    board().wire().plug_loopback();
+    EXPECT_EQ(Send(Command(0x0607))[kInfo], 0x40);
+    EXPECT_EQ(board().reg(kMacStatus) & kLinkUp, 0u);
+    EXPECT_EQ(ReceiveHead(), 7u);
 }
 
 TEST_F(FirmwareTest, TheSwitchKnowsItsElements) {

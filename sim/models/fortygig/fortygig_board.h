@@ -162,6 +162,9 @@ class FortygigBoard : public MmioDevice, public FortygigParts {
         {"GLNVM_GENS",          kNvmGens,              Access::ReadOnly},       // from the configuration
         {"GLNVM_FLA",           kNvmFla,               Access::ReadOnly},       // from the configuration
         {"GLNVM_SRCTL",         kShadowControl,        Access::ReadWrite},
+        // Start and write ask for one word's access; the board takes them
+        // back as the access is done.
+        {"GLNVM_SRCTL.START",   kShadowControl,        Access::SelfClearing,    0,     kShadowStart | kShadowWrite},
         {"GLNVM_SRCTL.DONE",    kShadowControl,        Access::ReadOnly,        0,     kShadowDone, true},
         {"GLNVM_SRDATA.WRDATA", kShadowData,           Access::ReadWrite,       0,     0x0000FFFF},
         {"GLNVM_SRDATA.RDDATA", kShadowData,           Access::ReadOnly,        0,     0xFFFF0000,  true},
@@ -290,6 +293,7 @@ class FortygigBoard : public MmioDevice, public FortygigParts {
             emp_reset();
         pf_queue_.poll();
         tools_queue_.poll();
+        firmware_.follow_signal();
     }
     // The EMP restarts (after an EMP image update): both admin queues'
     // registers go back to 0, the reset status reads busy, the firmware

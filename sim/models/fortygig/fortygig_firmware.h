@@ -206,7 +206,18 @@ class FortygigFirmware {
     // The board's link changes: a link-status event goes out while
     // link-status events are on (and link changes are not masked).
     void set_link(const FortygigLink& link);
+    // The firmware's own link: what it reports while the port has a signal.
     const FortygigLink& link() const { return link_; }
+    // The link as the host sees it (0x0607, its events, the MAC status):
+    // up only while the firmware's link is up and the port has a signal, a
+    // loopback plug or a partner on its wire, or a loop of its own (MAC or
+    // PHY loopback, or a loopback mode the firmware set). An unplugged port
+    // has no link.
+    FortygigLink reported_link() const;
+    // Follows the port's signal (the board calls it as the host touches it):
+    // a signal that comes or goes while the firmware's link is up sends a
+    // link-status event, as a link change does.
+    void follow_signal();
     bool link_events_on() const { return lse_set_.has_value(); }
     const FortygigPhyAbilities& phy() const { return phy_; }
     uint64_t link_restarts() const { return link_restarts_; }
@@ -276,6 +287,7 @@ class FortygigFirmware {
     void link_event(AdminSet set);
     void peer_message(const AdminCommand& command, AdminReply& reply);
     std::array<uint8_t, 16> link_params(bool lse) const;
+    bool port_signal() const;
 
     FortygigBoard& board_;
     FortygigFirmwareSettings settings_;
@@ -312,6 +324,7 @@ class FortygigFirmware {
     FortygigPhyAbilities phy_;
     FortygigLink link_;
     std::optional<AdminSet> lse_set_;
+    bool signal_ = false; // the port's signal when the link was last reported
     uint16_t event_mask_ = 0;
     uint64_t local_advertisement_ = 0;
     uint64_t link_restarts_ = 0;

@@ -38,22 +38,43 @@ constexpr uint16_t kLinkUpDownMask = 0x0002;
 
 } // namespace
 
+bool FortygigFirmware::port_signal() const {
+    return board_.wire().link() || link_.loopback != 0 || board_.port().mac_loopback() ||
+           board_.loopbacks().phy_loopback();
+}
+
+FortygigLink FortygigFirmware::reported_link() const {
+    FortygigLink link = link_;
+    if (!port_signal())
+        link.link_info = static_cast<uint8_t>(link.link_info & ~0x01u);
+    return link;
+}
+
+void FortygigFirmware::follow_signal() {
+    if (!lse_set_ || (link_.link_info & 0x01) == 0)
+        return;
+    if (port_signal() != signal_)
+        link_event(*lse_set_);
+}
+
 std::array<uint8_t, 16> FortygigFirmware::link_params(bool lse) const {
+    const FortygigLink link = reported_link();
     std::array<uint8_t, 16> p{};
     p[0] = lse ? 1 : 0; // link-status events enabled
-    p[2] = link_.phy_type;
-    p[3] = link_.link_speed;
-    p[4] = link_.link_info;
-    p[5] = link_.an_info;
-    p[6] = link_.ext_info;
-    p[7] = link_.loopback;
-    p[8] = static_cast<uint8_t>(link_.max_frame_size);
-    p[9] = static_cast<uint8_t>(link_.max_frame_size >> 8);
-    p[10] = link_.config;
+    p[2] = link.phy_type;
+    p[3] = link.link_speed;
+    p[4] = link.link_info;
+    p[5] = link.an_info;
+    p[6] = link.ext_info;
+    p[7] = link.loopback;
+    p[8] = static_cast<uint8_t>(link.max_frame_size);
+    p[9] = static_cast<uint8_t>(link.max_frame_size >> 8);
+    p[10] = link.config;
     return p;
 }
 
 void FortygigFirmware::link_event(AdminSet set) {
+    signal_ = port_signal();
     if ((event_mask_ & kLinkUpDownMask) != 0)
         return;
     AdminEvent event;
@@ -132,9 +153,10 @@ void FortygigFirmware::link_command(const AdminCommand& command, AdminReply& rep
         break;
     case 0x0607: { // link status; 3 turns link-status events on, 2 off
         const uint16_t flags = command.param16(0) & 0x3;
-        if (flags == 3)
+        if (flags == 3) {
             lse_set_ = command.set;
-        else if (flags == 2)
+            signal_ = port_signal();
+        } else if (flags == 2)
             lse_set_.reset();
         const std::array<uint8_t, 16> p = link_params(lse_set_.has_value());
         std::memcpy(reply.descriptor.data() + admin_field::kParams, p.data(), p.size());

@@ -30,7 +30,8 @@ void FortygigInterruptsBlock::write_control(uint32_t offset, uint32_t, uint32_t 
     if ((value & (kEnable | kTrigger)) != (kEnable | kTrigger))
         return;
     ++counters_.triggers;
-    set(kCause0, get(kCause0) | kVectorCause | kSoftwareCause);
+    if (!faults_.never_latch)
+        set(kCause0, get(kCause0) | kVectorCause | kSoftwareCause);
     if (!faults_.trigger_stays)
         set(offset, 0);
     messages_.signal(1);

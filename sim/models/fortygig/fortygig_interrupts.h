@@ -8,7 +8,9 @@
 // the vector's message as message_interrupts.h says (MSI-X entry 0 while
 // MSI-X is on, the MSI message while MSI is, else the line), and takes the
 // write: the register then reads 0. A write without the trigger is kept as
-// plain storage. The other vectors' controls (0x34800 + 4i), the link list
+// plain storage. A fault keeps the trigger from latching any cause (what
+// the vector sends is the message block's, whose faults lose it). The
+// other vectors' controls (0x34800 + 4i), the link list
 // 0x38800 and the cause enable 0x38400 stay plain storage of the board.
 //
 // The function's MSI-X table (behind BAR3) is the block's, so the board's
@@ -33,6 +35,7 @@ class FortygigInterruptsBlock : public RegisterBlock {
     struct Faults {
         bool trigger_stays = false; // a triggering write stays in 0x38480
         bool cause_stays = false;   // reading 0x38780 leaves its causes set
+        bool never_latch = false;   // a trigger latches no cause in 0x38780
     };
     struct Counters {
         uint64_t triggers = 0;

@@ -28,7 +28,7 @@ bool FortygigPortBlock::mac_loopback() const {
 uint32_t FortygigPortBlock::mac_status() const {
     if (forced_status_)
         return *forced_status_;
-    const FortygigLink& link = board_.firmware().link();
+    const FortygigLink link = board_.firmware().reported_link();
     const bool chipset = board_.chipset_mac();
     uint32_t code = 7;
     switch (link.link_speed) {

@@ -28,8 +28,10 @@ TEST_F(ZantorFamilyTest, LoopbacksOfEveryInternalMode) {
     EXPECT_EQ(BrevTestSwitchLoopback(node, Block(40), nullptr, 0, nullptr, &stop), 0u);
     EXPECT_EQ(node->DiagsStats.PacketsReceived, 5000u);
 
-    // A discrete 40-gigabit port has neither PHY nor PCS loopback: nothing
-    // comes back; the transceiver slot runs the PHY mode too.
+    // A discrete 40-gigabit port has neither PHY nor PCS loopback: with a
+    // partner on its wire that sends nothing back (link up), nothing comes
+    // back; the transceiver slot runs the PHY mode too.
+    board->wire().hold();
     EXPECT_EQ(BrevTestPhyLoopback(node, Block(8), nullptr, 0, nullptr, &stop), 0xC86B7014u);
     EXPECT_EQ(BrevTestTcvrLoopback(node, Block(8), nullptr, 0, nullptr, &stop), 0xC86B7014u);
     EXPECT_EQ(BrevTestPcsPhyLoopback(node, Block(8), nullptr, 0, nullptr, &stop), 0xC86B7014u);
@@ -201,8 +203,9 @@ TEST_F(ZantorFamilyTest, ExternalLoopbackThroughAPlugAtEachSpeed) {
     EXPECT_EQ(node->DiagsStats.DataVerifySuccesses, 16u);
     EXPECT_EQ(board->wire().transmitted(), 12u + 14u + 16u);
 
+    // Unplugged, the port has no link.
     board->wire().unplug();
-    EXPECT_EQ(_BrevZantorPerformExternalLoopback(node, 0x80, 10, text, &stop), 0xC86B7014u);
+    EXPECT_EQ(_BrevZantorPerformExternalLoopback(node, 0x80, 10, text, &stop), 0xC86A2008u);
     EXPECT_STREQ(text, "External Loopback Test failed loopback at 10000Mbps.\n");
 }
 

@@ -127,16 +127,27 @@ TEST_F(ZantorFamilyTest, MsiTriggerAndMsixTableRestore) {
     EXPECT_EQ(node->InterruptTest.MsiLandingWord, nullptr);
     EXPECT_EQ(driver->live_allocations(), blocks);
 
+    // A dead vector (no cause latches, with or without its message lost)
+    // fails as the other faults do.
     struct Case {
         const char* fault;
-        bool trigger_stays, cause_stays;
+        sim::FortygigInterruptsBlock::Faults faults;
+        bool message_lost;
     };
-    for (const Case c : {Case{"trigger stays", true, false}, Case{"cause stays", false, true}}) {
-        interrupts.faults() = {.trigger_stays = c.trigger_stays, .cause_stays = c.cause_stays};
+    const Case cases[] = {
+        {"trigger stays", {.trigger_stays = true}, false},
+        {"cause stays", {.cause_stays = true}, false},
+        {"no cause latches", {.never_latch = true}, false},
+        {"no cause latches, message lost", {.never_latch = true}, true},
+    };
+    for (const Case& c : cases) {
+        interrupts.faults() = c.faults;
+        interrupts.messages().faults().msi_lost = c.message_lost;
         EXPECT_EQ(BrevTestAdapterInterrupt(node), 0xC86B8002u) << c.fault;
         EXPECT_EQ(driver->live_allocations(), blocks) << c.fault;
     }
     interrupts.faults() = {};
+    interrupts.messages().faults().msi_lost = false;
 
     // The MSI-X walk: the table as it was, its saved copy and the vector
     // records freed, and the walk's answer kept as "not supported".
