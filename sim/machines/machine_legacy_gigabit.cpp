@@ -19,6 +19,9 @@
 //   "unidentified_flash"  the serial flash answers no identification
 //                 command; the text is its sector-erase opcode ("20")
 //   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
+//   "wire"        every function's port: "unplugged" (default: no link, a
+//                 frame leaves only by a MAC or transceiver loopback) or
+//                 "loopback" (a plug: link, and every frame comes back)
 #include "machine_legacy_gigabit.h"
 #include "machine_nvm_faults.h"
 
@@ -41,6 +44,8 @@ json LegacyGigabitCard::describe() const {
     entry["flash"] = options.flash;
     entry["flash_size"] = options.flash_size;
     entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
+    if (!wire.empty())
+        entry["wire"] = wire;
     return entry;
 }
 
@@ -128,6 +133,12 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
         }
         options.nvm = *words;
     }
+    if (entry.contains("wire"))
+        board->wire = entry["wire"].is_string() ? entry["wire"].get<std::string>() : "?";
+    if (!board->wire.empty() && board->wire != "unplugged" && board->wire != "loopback") {
+        error = "\"wire\" must be \"unplugged\" or \"loopback\"";
+        return nullptr;
+    }
     board->parts = make_legacy_parts(*row, options);
 
     const uint8_t segment = entry.value("segment", 0);
@@ -138,6 +149,8 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
         LegacyFunctionOptions function_options = options;
         function_options.lan_id = static_cast<unsigned>(f);
         auto registers = make_legacy_function(*row, board->parts, function_options);
+        if (board->wire == "loopback")
+            registers->data_path().wire().plug_loopback();
         board->registers.push_back(registers);
         GigabitPlacement placement;
         placement.address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);

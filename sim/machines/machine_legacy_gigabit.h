@@ -26,6 +26,8 @@ class LegacyGigabitCard : public Board {
     machine_json::BoardIdentity pci;
     LegacyFunctionOptions options;
     LegacyBoardParts parts;
+    // The "wire" the entry named (empty: none, every port unplugged).
+    std::string wire;
     // Per function, function 0 first.
     std::vector<std::shared_ptr<LegacyGigabitBoard>> registers;
 

@@ -45,6 +45,7 @@
 #include "machines/machine_fennic.h"
 #include "machines/machine_fortygig.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_legacy_gigabit.h"
 #include "machines/machine_mellis.h"
 #include "machines/machine_sorvel.h"
 #include "machines/machine_switch.h"
@@ -128,6 +129,20 @@ constexpr UINT32 kFourthRuns[] = {6, 8, 49, 50, 55, 57, 58, 59, 60};
 // generation's additions (the second embedded generation lists a subset).
 constexpr UINT32 kEmbeddedRuns[] = {64};
 
+// What the older families' wolsenn board lists: it stands for the tests
+// the other older boards list too (the same family routine, reached by the
+// same public call, on the one older-family model).
+constexpr UINT32 kWolsennTests[] = {1, 2, 3, 4, 5, 6, 8, 11, 12, 13, 17, 18, 19, 20, 21, 22, 30, 31, 42, 43, 44};
+// What the other older boards run: the link test (11) on a media path of
+// their own (the copper PHY on the bit-banged lines, fibre, SerDes), the
+// cable test (13) of the routine their PHY picks, and the flash test (63)
+// on a flash part of each kind (parallel, serial on the control lines,
+// serial on the FLA lines; the wolsenn board lists none).
+constexpr UINT32 kLinkAndFlashRuns[] = {11, 63};
+constexpr UINT32 kLinkRuns[] = {11};
+constexpr UINT32 kCableAndFlashRuns[] = {13, 63};
+constexpr UINT32 kCableRuns[] = {13};
+
 constexpr SweptRow kSweptRows[] = {
     // The Quarrin board's generation of the gigabit family and the
     // Dunmarrow board of the 10-gigabit family.
@@ -163,6 +178,34 @@ constexpr SweptRow kSweptRows[] = {
     // lists raises its vector's cause or sends a message (the other
     // conditions' runs check it): dead interrupts change none of its runs.
     {"fortygig/pf", kDataPathConditions},
+    // The older gigabit families' boards: the wolsenn board lists every
+    // test any of them lists but the flash test (63), each reached by the
+    // same family routine and public call on the one older-family model
+    // (its frame path on the shared ring engine, the shared cause and
+    // message parts, the port's wire). It runs them all; each other board
+    // runs what its own chip type reaches below the family routine: the
+    // link wait of its media (the PHY on the bit-banged lines, fibre, the
+    // SerDes link words), the cable routine its PHY picks (13) and the
+    // flash test by flash part, with the port unplugged and the data path
+    // dead, the one condition that changes those runs.
+    {"gigabit/legacy-wolsenn", kEveryCondition},
+    {"gigabit/legacy-elsmerok", Bit(Condition::BothAndLinkDown), kWolsennTests},
+    {"gigabit/legacy-hallobrin", Bit(Condition::BothAndLinkDown), kWolsennTests, kLinkAndFlashRuns},
+    {"gigabit/legacy-jostrel", Bit(Condition::BothAndLinkDown), kWolsennTests, {}, "gigabit/legacy-hallobrin"},
+    {"gigabit/legacy-hallobrin-f", Bit(Condition::BothAndLinkDown), kWolsennTests, kLinkRuns,
+     "gigabit/legacy-hallobrin"},
+    {"gigabit/legacy-kavenor-3-s", Bit(Condition::BothAndLinkDown), kWolsennTests, kLinkAndFlashRuns},
+    {"gigabit/legacy-wendisar-s", Bit(Condition::BothAndLinkDown), kWolsennTests, {}, "gigabit/legacy-kavenor-3-s"},
+    {"gigabit/legacy-dobrane", Bit(Condition::BothAndLinkDown), kWolsennTests, kCableAndFlashRuns},
+    {"gigabit/legacy-kavenor-3", Bit(Condition::BothAndLinkDown), kWolsennTests, {}, "gigabit/legacy-dobrane"},
+    {"gigabit/legacy-lumbrick", Bit(Condition::BothAndLinkDown), kWolsennTests, {}, "gigabit/legacy-dobrane"},
+    {"gigabit/legacy-vantrel", Bit(Condition::BothAndLinkDown), kWolsennTests, {}, "gigabit/legacy-dobrane"},
+    {"gigabit/legacy-fessaly", Bit(Condition::BothAndLinkDown), kWolsennTests, kCableAndFlashRuns},
+    {"gigabit/legacy-fessaly-2", Bit(Condition::BothAndLinkDown), kWolsennTests, {}, "gigabit/legacy-fessaly"},
+    {"gigabit/legacy-nobrath", Bit(Condition::BothAndLinkDown), kWolsennTests, {}, "gigabit/legacy-fessaly"},
+    {"gigabit/legacy-trelvish", Bit(Condition::BothAndLinkDown), kWolsennTests, kCableAndFlashRuns},
+    {"gigabit/legacy-umbrast", Bit(Condition::BothAndLinkDown), kWolsennTests, {}, "gigabit/legacy-trelvish"},
+    {"gigabit/legacy-wendisar", Bit(Condition::BothAndLinkDown), kWolsennTests, kCableRuns, "gigabit/legacy-fessaly"},
 };
 
 // The tests during which a board's interrupts are at work: its interrupt
@@ -174,7 +217,7 @@ struct InterruptTests {
 };
 constexpr InterruptTests kInterruptTests[] = {
     {"gigabit/pavu", {4, 44, 0}},       {"tengig/second", {1, 4, 44}}, {"hundred_meg/fennic", {4, 0, 0}},
-    {"first_tengig/sorvel", {4, 0, 0}}, {"switch/pf", {44, 0, 0}},
+    {"first_tengig/sorvel", {4, 0, 0}}, {"switch/pf", {44, 0, 0}},     {"gigabit/legacy-wolsenn", {4, 44, 0}},
 };
 
 bool TouchesInterrupts(std::string_view row, UINT32 test) {
@@ -347,6 +390,20 @@ constexpr DeadSuccess kDeadSuccesses[] = {
     // frames still leave and their descriptors come back through the head
     // register, only the done reports are withheld.
     {"gigabit/ondie", Condition::TransmitWithheld, 53, "judges frames sent per queue, which still leave"},
+    // The older boards' flash test (63) reads and writes the flash alone;
+    // the PHY power-down test (42) resets the adapter and reads the PHY's
+    // identifier; the link-disconnect test (43) as the dispatcher runs it
+    // is its preparing step, which waits for link alone.
+    {"gigabit/legacy-hallobrin", Condition::BothAndLinkDown, 63, kNoDataPath},
+    {"gigabit/legacy-kavenor-3-s", Condition::BothAndLinkDown, 63, kNoDataPath},
+    {"gigabit/legacy-dobrane", Condition::BothAndLinkDown, 63, kNoDataPath},
+    {"gigabit/legacy-fessaly", Condition::BothAndLinkDown, 63, kNoDataPath},
+    {"gigabit/legacy-trelvish", Condition::BothAndLinkDown, 63, kNoDataPath},
+    {"gigabit/legacy-wolsenn", Condition::TransmitWithheld, 42, kNoDataPath},
+    {"gigabit/legacy-wolsenn", Condition::ReceiveRingFull, 42, kNoDataPath},
+    {"gigabit/legacy-wolsenn", Condition::BothAndLinkDown, 42, kNoDataPath},
+    {"gigabit/legacy-wolsenn", Condition::TransmitWithheld, 43, "waits for link only, and the port has link"},
+    {"gigabit/legacy-wolsenn", Condition::ReceiveRingFull, 43, "waits for link only, and the port has link"},
 };
 // clang-format on
 
@@ -373,8 +430,13 @@ constexpr PinnedFailure kPinnedFailures[] = {
 // Successes on a dead condition that are faults, found and left to the
 // owners of the code or model named: each must still answer success, so
 // that a mend shows here and moves the run to the failures.
-// None now.
-constexpr std::array<DeadSuccess, 0> kUnmendedSuccesses = {};
+constexpr DeadSuccess kUnmendedSuccesses[] = {
+    // The link wait counts a port in internal loopback as linked, and the
+    // receive-filter test (31) leaves the older board's PHY in loopback
+    // through the release and initialisation that follow it: the
+    // link-disconnect test run after it sees link with the port unplugged.
+    {"gigabit/legacy-wolsenn", Condition::BothAndLinkDown, 43, "sees link: the test before it left the PHY looped"},
+};
 
 const DeadSuccess* ExplainedSuccess(std::string_view row, Condition condition, UINT32 test) {
     for (const DeadSuccess& success : kUnmendedSuccesses)
@@ -499,6 +561,17 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
             reach.messages = {&pf.interrupts().messages()};
             reach.own = [&pf](bool, bool, bool silent) { pf.interrupts().faults().never_latch = silent; };
             reach.link = [&pf](bool up) { up ? pf.wire().plug_loopback() : pf.wire().unplug(); };
+        } else if (auto* legacy = dynamic_cast<sim::LegacyGigabitCard*>(board)) {
+            // The older families' frame path runs on the shared ring engine
+            // behind the shared cause and message parts; its port's wire
+            // gives the link.
+            sim::LegacyGigabitBoard& model = *legacy->registers.front();
+            reach.rings = {&model.data_path().ring()};
+            reach.causes = {&model.causes()};
+            reach.messages = {&model.messages()};
+            reach.link = [&model](bool up) {
+                up ? model.data_path().wire().plug_loopback() : model.data_path().wire().unplug();
+            };
         } else if (auto* fennic = dynamic_cast<sim::FennicMachineBoard*>(board)) {
             sim::FennicBoard& model = *fennic->model;
             reach.own = [&model](bool withheld, bool full, bool silent) {

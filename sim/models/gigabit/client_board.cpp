@@ -211,7 +211,7 @@ void ClientGigabitBoard::write(uint64_t offset, unsigned width, uint64_t value) 
 // ---- side effects --------------------------------------------------------------------------------
 
 // clang-format off
-const RegisterSpec ClientGigabitBoard::OwnRegisters::kRows[7] = {
+const RegisterSpec ClientGigabitBoard::OwnRegisters::kRows[8] = {
     {.name = "CTRL", .offset = kCtrl, .access = Access::ReadWrite, .bits = 0,
      .on_read = read_hook<&OwnRegisters::read_ctrl>(), .on_write = write_hook<&OwnRegisters::write_ctrl>()},
     {.name = "CTRL_ALIAS", .offset = kCtrlAlias, .access = Access::ReadWrite, .bits = 0,
@@ -227,6 +227,8 @@ const RegisterSpec ClientGigabitBoard::OwnRegisters::kRows[7] = {
      .on_read = read_hook<&OwnRegisters::read_rxcw>()},
     {.name = "FWSM", .offset = kFwsm, .access = Access::ReadWrite, .bits = 0,
      .on_read = read_hook<&OwnRegisters::read_fwsm>()},
+    {.name = "STATUS", .offset = kStatus, .access = Access::ReadWrite, .bits = 0,
+     .on_read = read_hook<&OwnRegisters::read_status>()},
 };
 // clang-format on
 
@@ -252,6 +254,8 @@ uint32_t ClientGigabitBoard::OwnRegisters::read_ctrl(uint32_t, uint32_t value) {
 
 void ClientGigabitBoard::OwnRegisters::write_ctrl(uint32_t, uint32_t, uint32_t value) { ctrl_written(value); }
 
+uint32_t ClientGigabitBoard::OwnRegisters::read_status(uint32_t, uint32_t value) { return board_.status_value(value); }
+
 void ClientGigabitBoard::OwnRegisters::write_ctrl_alias(uint32_t, uint32_t, uint32_t value) {
     if (value & kCtrlReset)
         full_reset(false);
@@ -276,8 +280,13 @@ void ClientGigabitBoard::OwnRegisters::write_interconnect(uint32_t, uint32_t, ui
 }
 
 // The receive configuration words scripted, one per read; the last stays.
+// Unscripted, a port whose wire gives link is in sync with its partner (the
+// plug hands back the port's own ordered sets, idles once negotiated).
 uint32_t ClientGigabitBoard::OwnRegisters::read_rxcw(uint32_t, uint32_t) {
     ClientGigabitBoard& board = board_;
+    constexpr uint32_t kRxcwSync = 0x40000000;
+    if (board.rxcw_script_.empty() && board.data_path_.wire().link())
+        return board.rxcw_last_ | kRxcwSync;
     if (!board.rxcw_script_.empty()) {
         board.rxcw_last_ = board.rxcw_script_.front();
         if (board.rxcw_script_.size() > 1)

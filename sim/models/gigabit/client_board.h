@@ -257,7 +257,8 @@ class ClientGigabitBoard : public MmioDevice, public ClientGigabitParts {
         {"CTRL_ALIAS",          kCtrlAlias,    Access::ReadWrite},
         {"CTRL_ALIAS.RST",      kCtrlAlias,    Access::SelfClearing,    0,           kCtrlReset},
         // Function number from the configuration; link, speed and duplex a
-        // test sets.
+        // test sets, with link, full duplex and 1000 Mb/s while the port's
+        // wire gives link.
         {"STATUS",              kStatus,       Access::ReadOnly},
         // EECD, EERD and EEWR are the NVM control block's. Static bits
         // from the configuration; flash write control, address width and
@@ -514,6 +515,9 @@ class ClientGigabitBoard : public MmioDevice, public ClientGigabitParts {
     uint16_t type8_phy_view(uint32_t reg, uint16_t value) const;
     // A device reset powers that PHY up again.
     void reset_phy_power();
+    // STATUS as software reads it: the stored bits, and link, full duplex
+    // and 1000 Mb/s while the wire gives link.
+    uint32_t status_value(uint32_t stored) const;
     // The bits a register the register tests write keeps (all bits for a
     // register without a narrower width; legacy_implemented_bits.cpp).
     uint32_t implemented_bits(uint32_t offset) const;
@@ -552,7 +556,8 @@ class ClientGigabitBoard : public MmioDevice, public ClientGigabitParts {
         void write_interconnect(uint32_t offset, uint32_t before, uint32_t value);
         uint32_t read_rxcw(uint32_t offset, uint32_t value);
         uint32_t read_fwsm(uint32_t offset, uint32_t value);
-        static const RegisterSpec kRows[7];
+        uint32_t read_status(uint32_t offset, uint32_t value);
+        static const RegisterSpec kRows[8];
         ClientGigabitBoard& board_;
     };
     class Interrupts : public RegisterBlock {

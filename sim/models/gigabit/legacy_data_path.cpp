@@ -108,6 +108,7 @@ LegacyDataPath::LegacyDataPath(ModelRegisterFile& registers)
         map.receive.push_back(queue_registers(kReceiveQueue + q * kQueueStride));
     }
     rings_ = std::make_unique<RingEngine>(registers, dma_, std::move(map), *codec_);
+    wire_.set_receiver([this](std::span<const uint8_t> frame) { receive({frame.begin(), frame.end()}); });
 }
 
 LegacyDataPath::~LegacyDataPath() = default;
@@ -156,7 +157,10 @@ void LegacyDataPath::send(TxPacket& packet) {
     }
     statistics_.counters().count_transmitted(frame);
     if ((regs_.get(kRctl) & kRctlLoopback) == 0) {
-        ++counters_.frames_lost;
+        // Out by the wire: a loopback plug hands it back to receive().
+        if (wire_.plug() == WirePort::Plug::Unplugged)
+            ++counters_.frames_lost;
+        wire_.transmit(frame);
         return;
     }
     ++counters_.frames_looped;

@@ -11,9 +11,12 @@
 //     the extended receive write-back while the receive filter control
 //     (0x5008) bit 15 asks for it;
 //   - the frame out: padded to the minimum and its FCS added when the
-//     descriptor asks for it; with no cable behind the model a frame leaves
-//     only by a loopback, which the receive control's loopback field (bits
-//     7:6: 01 MAC, 11 transceiver) turns on;
+//     descriptor asks for it; the receive control's loopback field (bits
+//     7:6: 01 MAC, 11 transceiver) turns it back at once, else it goes to
+//     the port's wire (wire()), unplugged until a test plugs it: a
+//     loopback plug brings it back, an unplugged port loses it; the wire's
+//     link is what STATUS and the PHY show as link beside the bits a test
+//     presets;
 //   - the frame in, while the receive unit (RCTL bit 1) is on: taken when it
 //     is broadcast (with RCTL bit 15), goes to a valid receive address, or
 //     the unit is promiscuous (RCTL bits 3 and 4); the FCS stripped with
@@ -30,6 +33,7 @@
 #include "models/parts/mac_counters.h"
 #include "models/parts/register_block.h"
 #include "models/parts/ring_engine.h"
+#include "models/wire/wire.h"
 
 namespace sim {
 
@@ -46,7 +50,7 @@ class LegacyDataPath : public RegisterBlock {
 
     struct Counters {
         uint64_t frames_looped = 0;  // returned by a loopback
-        uint64_t frames_lost = 0;    // sent with no loopback on (no cable behind the model)
+        uint64_t frames_lost = 0;    // sent with no loopback on and the port unplugged
         uint64_t frames_dropped = 0; // the receive unit off, or the filter refused them
     };
 
@@ -64,6 +68,9 @@ class LegacyDataPath : public RegisterBlock {
     // The counters' hooks, which the board mounts after this block.
     MacCounterBlock& counter_block() { return statistics_; }
     const Counters& counters() const { return counters_; }
+    // The port's wire (unplugged at first).
+    WirePort& wire() { return wire_; }
+    const WirePort& wire() const { return wire_; }
 
   private:
     void write_tail(uint32_t offset, uint32_t before, uint32_t value);
@@ -80,6 +87,7 @@ class LegacyDataPath : public RegisterBlock {
     std::unique_ptr<RingEngine> rings_;
     MacCounterBlock statistics_;
     Counters counters_;
+    WirePort wire_;
 };
 
 } // namespace sim

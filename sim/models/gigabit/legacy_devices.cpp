@@ -258,8 +258,17 @@ std::shared_ptr<LegacyGigabitBoard> make_legacy_function(const LegacyDeviceRow& 
         board->attach_serial_flash(parts.serial_flash);
     if (parts.parallel_flash)
         board->attach_parallel_flash(parts.parallel_flash);
-    if (row.phy_id != 0)
-        board->add_phy(1, make_phy(row));
+    if (row.phy_id != 0) {
+        // Register 1's link and autonegotiation-complete bits while the
+        // port's wire gives link, whichever bus software reaches it by.
+        std::shared_ptr<MdioPhy> phy = make_phy(row);
+        LegacyGigabitBoard* function = board.get();
+        phy->add_read_hook([function](uint32_t, uint32_t reg, uint16_t value) -> uint16_t {
+            constexpr uint16_t kLinkBits = 0x0024;
+            return reg == 1 && function->data_path().wire().link() ? static_cast<uint16_t>(value | kLinkBits) : value;
+        });
+        board->add_phy(1, std::move(phy));
+    }
     return board;
 }
 

@@ -1,8 +1,12 @@
+// The older families' link as STATUS shows it: the bits a test presets, and
+// link while the port's wire gives it (a loopback plug); the PHY's own
+// link bits follow the wire as well (legacy_devices.cpp).
 // The power-down and energy-detect behaviour of the wolsenn types' PHY (the
 // type-8 PHY 0x01410CB0/1): CTRL bit 24 powers it down, and it then answers
 // 0 for every register (its identifier included) until a device reset
-// clears the bit; its link bits follow the cable (STATUS link); with energy detection on (register 16 bits 9:8)
-// register 17 bit 4 reports that the cable carries no energy.
+// clears the bit; its link bits follow the cable (STATUS link); with energy
+// detection on (register 16 bits 9:8) register 17 bit 4 reports that the
+// cable carries no energy.
 #include "client_board.h"
 
 namespace sim {
@@ -16,6 +20,12 @@ constexpr uint16_t kLinkBits = 0x0024;
 
 } // namespace
 
+uint32_t ClientGigabitBoard::status_value(uint32_t stored) const {
+    if (!data_path_.wire().link())
+        return stored;
+    return stored | kStatusLu | kStatusFd | kStatusSpeed1000;
+}
+
 uint16_t ClientGigabitBoard::type8_phy_view(uint32_t reg, uint16_t value) const {
     if (config_.family != LegacyFamily::Wolsenn)
         return value;
@@ -23,7 +33,7 @@ uint16_t ClientGigabitBoard::type8_phy_view(uint32_t reg, uint16_t value) const 
         return 0;
     // The link bits (link, autonegotiation complete) follow the cable, as
     // STATUS shows it.
-    const bool energy = (regs_.get(kStatus) & kStatusLu) != 0;
+    const bool energy = (status_value(regs_.get(kStatus)) & kStatusLu) != 0;
     if (reg == 1)
         return static_cast<uint16_t>(energy ? value | kLinkBits : value & ~kLinkBits);
     if (reg == 17) {

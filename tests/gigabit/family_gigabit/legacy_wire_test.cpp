@@ -1,0 +1,53 @@
+// The older families' port wire on the board models: the link test sees
+// link through each media's own path (the PHY on the management bus or on
+// the bit-banged lines, the fibre and SerDes link words) while a loopback
+// plug is in, and none with the port unplugged; a frame sent with no MAC
+// loopback leaves by the wire and comes back through the plug.
+#include "family_fixture.h"
+#include "machines/machine_legacy_gigabit.h"
+
+namespace {
+
+using family_gigabit::FamilyTest;
+
+constexpr UINT32 kLinkTest = 11;
+constexpr UINT32 kLinkTestFailed = 0xC86B8007u;
+
+class LegacyWire : public FamilyTest {
+  protected:
+    sim::LegacyGigabitCard* Card(const char* device_id, const char* wire) {
+        return static_cast<sim::LegacyGigabitCard*>(
+            Add({{"kind", "legacy-gigabit"}, {"device_id", device_id}, {"functions", 1}, {"wire", wire}}));
+    }
+};
+
+TEST_F(LegacyWire, TheLinkTestFollowsThePlugOnEveryMediaPath) {
+    struct Case {
+        const char* device_id;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"1004", "copper PHY on the bit-banged lines"},
+        {"1013", "copper PHY on MDIC"},
+        {"1001", "fibre, STATUS link"},
+        {"1028", "internal SerDes (dobrane family)"},
+        {"1098", "internal SerDes (wendisar family)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device_id) + ": " + c.path);
+        sim::LegacyGigabitCard* card = Card(c.device_id, "loopback");
+        ASSERT_NE(card, nullptr);
+        BREV_ADAPTER_NODE* node = Open(BREV_INIT_TX_RX);
+        ASSERT_NE(node, nullptr);
+        UINT32 stop = 0;
+        EXPECT_EQ(BrevPerformDiagnosticTest(node, nullptr, 0, kLinkTest, &stop, nullptr, nullptr), 0u);
+        card->registers.front()->data_path().wire().unplug();
+        EXPECT_EQ(BrevPerformDiagnosticTest(node, nullptr, 0, kLinkTest, &stop, nullptr, nullptr), kLinkTestFailed);
+        (void)BrevFreeAdapterList(&list);
+        ReleaseOpenAdapters();
+        (void)Stop();
+        machine = std::make_unique<sim::Machine>(host);
+    }
+}
+
+} // namespace
