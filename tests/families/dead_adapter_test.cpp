@@ -166,13 +166,15 @@ constexpr SweptRow kSweptRows[] = {
     // The NVM autoload test reads the NVM alone: the link down (with the
     // data path dead) is the one condition run.
     {"tengig/embedded-x", Bit(Condition::BothAndLinkDown), kDunmarrowTests, kEmbeddedRuns, "tengig/fourth"},
-    // The switch host interface's link is its bus to the switch, which an
-    // unplugged port leaves up: with the link down it would run as with
-    // both faults. With its receive ring full, its loopback, switch-loopback
-    // and push-mode tests (17, 56, 61) each wait about 14 s of the library's
-    // clock, polling the board, which costs minutes of host time: the full
-    // ring is not swept on this board.
-    {"switch/pf", Bit(Condition::TransmitWithheld) | Bit(Condition::InterruptsDead)},
+    // The switch host interface has no PHY or cable: its link state comes
+    // from the PCI Express bus speed and width to the switch chip, which an
+    // unplugged port leaves as they are, so with the link down it would run
+    // as with both faults. With its receive ring full, the switch-loopback and
+    // push-mode tests (56, 61) take about 14 s of the library's clock: each
+    // of their eleven rounds sends its 50,000 frames, each found missing at
+    // once (the head/tail count names the descriptor the tail holds back,
+    // so no receive wait runs), and the missing frames are passed over.
+    {"switch/pf", Bit(Condition::TransmitWithheld) | Bit(Condition::ReceiveRingFull) | Bit(Condition::InterruptsDead)},
     // The 40-gigabit port lists neither interrupt test (its MSI test only
     // when partitioned, its MSI-X test never), and none of the tests it
     // lists raises its vector's cause or sends a message (the other
@@ -274,6 +276,7 @@ constexpr SameAs kSameAs[] = {
     {"hundred_meg/fennic", 18, 6},  // slot 47 is slot 46's routine
     {"first_tengig/sorvel", 17, 5}, // preferred mode MAC
     {"queue-pair/mellis", 17, 6},   // preferred mode PHY
+    {"switch/pf", 17, 56},          // preferred mode switch
 };
 
 bool RunElsewhere(std::string_view row, UINT32 test) {

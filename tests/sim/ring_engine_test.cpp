@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/sim_host.h"
@@ -136,6 +137,41 @@ TEST_F(RingEngineTest, APacketEndingBeyondTheTailWaitsAndHeadWraps) {
     regs.set(0x110, 9);
     EXPECT_TRUE(Transmit(2).empty());
     EXPECT_EQ(engine->counters().tx_descriptors, 3u);
+}
+
+// The engine keeps its packet storage from one packet to the next: each
+// packet still comes whole and alone, whether the sink changes the bytes in
+// place, moves them out, or sends on the engine again from inside.
+TEST_F(RingEngineTest, EachPacketComesWholeWhateverTheSinkDoesWithItsBytes) {
+    std::memcpy(At(kBuffers), "LONGER-FRAME", 12);
+    std::memcpy(At(kBuffers + 0x100), "SHORT", 5);
+    PutDescriptor(kTxRing, 0, kBuffers, 12 | 1u << 24);
+    PutDescriptor(kTxRing, 1, kBuffers + 0x100, 5 | 1u << 24);
+    PutDescriptor(kTxRing, 2, kBuffers, 4 | 1u << 24);
+    PutDescriptor(kTxRing, 3, kBuffers + 0x100, 2 | 1u << 24);
+    std::vector<std::string> seen;
+    auto keep = [&](sim::TxPacket& p) { seen.emplace_back(p.bytes.begin(), p.bytes.end()); };
+    // In place, as a board appending its FCS does.
+    regs.set(0x118, 2);
+    engine->transmit(0, [&](sim::TxPacket& p) {
+        keep(p);
+        p.bytes.insert(p.bytes.end(), 64, 0xEE);
+    });
+    // Moved out, then a sink that runs the ring again before it returns.
+    regs.set(0x118, 4);
+    bool inner = false;
+    engine->transmit(0, [&](sim::TxPacket& p) {
+        if (!inner) {
+            inner = true;
+            std::vector<uint8_t> taken = std::move(p.bytes);
+            seen.emplace_back(taken.begin(), taken.end());
+            engine->transmit(0, keep);
+            return;
+        }
+        keep(p);
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"LONGER-FRAME", "SHORT", "LONG", "SH"}));
+    EXPECT_EQ(regs.get(0x110), 4u);
 }
 
 TEST_F(RingEngineTest, CompletionsWithheldOrHeld) {

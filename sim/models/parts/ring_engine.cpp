@@ -102,12 +102,10 @@ void RingEngine::transmit(unsigned q, const TxSink& sink) {
         packet.context = pending_context_[q];
         uint32_t index = ring.head;
         bool complete_packet = false;
-        struct Taken {
-            uint64_t address;
-            RingDescriptor d;
-            TxDescriptorView view;
-        };
-        std::vector<Taken> taken;
+        // A sink that sends on this engine again takes its own storage; the
+        // descriptors gathered here are not read once the sink has run.
+        std::vector<Taken>& taken = taken_;
+        taken.clear();
         while (index != ring.tail) {
             Taken t;
             t.address = ring.base + static_cast<uint64_t>(index) * ring.stride;
@@ -131,6 +129,8 @@ void RingEngine::transmit(unsigned q, const TxSink& sink) {
             if (!only_context)
                 return;
         }
+        packet.bytes.swap(spare_bytes_);
+        packet.bytes.clear();
         for (const Taken& t : taken) {
             ++counters_.tx_descriptors;
             if (t.view.context) {
@@ -167,6 +167,7 @@ void RingEngine::transmit(unsigned q, const TxSink& sink) {
             if (sink)
                 sink(packet);
         }
+        spare_bytes_.swap(packet.bytes);
         // The sink may have reset the controller.
         ring = this->ring(r);
         if (ring.count == 0 || ring.head >= ring.count || ring.tail >= ring.count || tx_stopped_[q])
@@ -209,6 +210,8 @@ bool RingEngine::transmit_pushed(unsigned q, uint32_t index, const RingDescripto
     packet.context = pending_context_[q];
     packet.first = packet.last = d;
     packet.descriptors = 1;
+    packet.bytes.swap(spare_bytes_);
+    packet.bytes.clear();
     packet.bytes.resize(view.length);
     if (view.length != 0 && !dma_.read(view.buffer, packet.bytes.data(), view.length)) {
         refused(true, q);
@@ -227,6 +230,7 @@ bool RingEngine::transmit_pushed(unsigned q, uint32_t index, const RingDescripto
     ++counters_.tx_packets;
     if (sink)
         sink(packet);
+    spare_bytes_.swap(packet.bytes);
     return true;
 }
 

@@ -228,6 +228,17 @@ class RingEngine {
         bool head_word;
     };
     std::vector<Held> held_;
+    // Storage kept from one packet to the next, so a busy ring does not
+    // allocate per frame: the descriptors of the packet being gathered,
+    // and the bytes buffer a sink handed back (it may move the bytes out,
+    // then the next packet allocates anew).
+    struct Taken {
+        uint64_t address;
+        RingDescriptor d;
+        TxDescriptorView view;
+    };
+    std::vector<Taken> taken_;
+    std::vector<uint8_t> spare_bytes_;
 };
 
 } // namespace sim

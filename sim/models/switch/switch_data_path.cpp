@@ -177,7 +177,9 @@ void SwitchDataPath::push(uint32_t queue, uint32_t index, const RingDescriptor& 
 void SwitchDataPath::send(TxPacket& packet, bool pushed) {
     const uint32_t d2 = descriptor_dword(packet.first, 2);
     const uint32_t d3 = descriptor_dword(packet.first, 3);
-    std::vector<uint8_t> frame = std::move(packet.bytes);
+    // The frame is changed in place: the ring engine keeps the buffer for
+    // its next packet.
+    std::vector<uint8_t>& frame = packet.bytes;
     const uint32_t length = static_cast<uint32_t>(frame.size());
     if (const uint16_t vlan = static_cast<uint16_t>(d2 >> 16); vlan != 0)
         frame::insert_vlan(frame, vlan);
@@ -230,7 +232,11 @@ void SwitchDataPath::receive(std::span<const uint8_t> frame) {
         ++counters_.rx_not_enabled;
         return;
     }
-    std::vector<uint8_t> bytes(frame.begin(), frame.end());
+    // The copy the filters work on lives in the data path, so a frame
+    // costs no allocation once the buffer has grown to it. A looped frame
+    // comes from the transmit side's buffer, never from this one.
+    std::vector<uint8_t>& bytes = rx_frame_;
+    bytes.assign(frame.begin(), frame.end());
     RxCompletion completion;
     if (const int tag = frame::vlan_tag(bytes); tag >= 0) {
         const uint32_t vid = static_cast<uint32_t>(tag) & 0xFFFu;

@@ -130,6 +130,7 @@ class SwitchDataPath {
     uint32_t count_ = 0;
     bool logging_ = false;
     std::vector<SwitchTxRecord> tx_log_;
+    std::vector<uint8_t> rx_frame_; // the frame being received
 };
 
 } // namespace sim
