@@ -267,10 +267,11 @@ struct SameAs {
     UINT32 same_as;
 };
 constexpr SameAs kSameAs[] = {
-    {"hundred_meg/fennic", 17, 6},  // preferred mode PHY
-    {"hundred_meg/fennic", 18, 6},  // slot 47 is slot 46's routine
-    {"first_tengig/sorvel", 17, 5}, // preferred mode MAC
-    {"queue-pair/mellis", 17, 6},   // preferred mode PHY
+    {"hundred_meg/fennic", 17, 6},     // preferred mode PHY
+    {"hundred_meg/fennic", 18, 6},     // slot 47 is slot 46's routine
+    {"first_tengig/sorvel", 17, 5},    // preferred mode MAC
+    {"queue-pair/mellis", 17, 6},      // preferred mode PHY
+    {"gigabit/legacy-wolsenn", 17, 6}, // preferred mode PHY (copper, not SGMII)
 };
 
 bool RunElsewhere(std::string_view row, UINT32 test) {
