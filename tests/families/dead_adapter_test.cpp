@@ -267,11 +267,12 @@ struct SameAs {
     UINT32 same_as;
 };
 constexpr SameAs kSameAs[] = {
-    {"hundred_meg/fennic", 17, 6},     // preferred mode PHY
-    {"hundred_meg/fennic", 18, 6},     // slot 47 is slot 46's routine
-    {"first_tengig/sorvel", 17, 5},    // preferred mode MAC
-    {"queue-pair/mellis", 17, 6},      // preferred mode PHY
-    {"gigabit/legacy-wolsenn", 17, 6}, // preferred mode PHY (copper, not SGMII)
+    {"hundred_meg/fennic", 17, 6},  // preferred mode PHY
+    {"hundred_meg/fennic", 18, 6},  // slot 47 is slot 46's routine
+    {"first_tengig/sorvel", 17, 5}, // preferred mode MAC
+    {"queue-pair/mellis", 17, 6},   // preferred mode PHY
+    // The older families' copper stand-in: preferred mode PHY (not SGMII).
+    {"gigabit/legacy-wolsenn", 17, 6},
 };
 
 bool RunElsewhere(std::string_view row, UINT32 test) {
