@@ -277,6 +277,8 @@ constexpr SameAs kSameAs[] = {
     {"first_tengig/sorvel", 17, 5}, // preferred mode MAC
     {"queue-pair/mellis", 17, 6},   // preferred mode PHY
     {"switch/pf", 17, 56},          // preferred mode switch
+    // The older families' copper stand-in: preferred mode PHY (not SGMII).
+    {"gigabit/legacy-wolsenn", 17, 6},
 };
 
 bool RunElsewhere(std::string_view row, UINT32 test) {

@@ -1,8 +1,8 @@
 // The older families' port wire on the board models: the link test sees
 // link through each media's own path (the PHY on the management bus or on
 // the bit-banged lines, the fibre and SerDes link words) while a loopback
-// plug is in, and none with the port unplugged; a frame sent with no MAC
-// loopback leaves by the wire and comes back through the plug.
+// plug is in, and none with the port unplugged; the machine entry names
+// the plug. (The dead-adapter sweep runs the frame path through the plug.)
 #include "family_fixture.h"
 #include "machines/machine_legacy_gigabit.h"
 
@@ -48,6 +48,26 @@ TEST_F(LegacyWire, TheLinkTestFollowsThePlugOnEveryMediaPath) {
         (void)Stop();
         machine = std::make_unique<sim::Machine>(host);
     }
+}
+
+TEST_F(LegacyWire, TheMachineEntryNamesThePlug) {
+    sim::LegacyGigabitCard* card = Card("1004", "loopback");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->registers.front()->data_path().wire().link());
+    EXPECT_EQ(card->describe()["wire"], "loopback");
+    std::string error;
+    EXPECT_EQ(machine->add_board(
+                  {{"kind", "legacy-gigabit"}, {"device_id", "1004"}, {"name", "other"}, {"bus", 3}, {"wire", "tied"}},
+                  error),
+              nullptr);
+    EXPECT_NE(error.find("\"wire\""), std::string::npos) << error;
+    // No plug named: unplugged, as before the wire existed, and no field
+    // written back.
+    sim::LegacyGigabitCard* plain = static_cast<sim::LegacyGigabitCard*>(
+        Add({{"kind", "legacy-gigabit"}, {"device_id", "1004"}, {"name", "plain"}, {"bus", 4}}));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->registers.front()->data_path().wire().link());
+    EXPECT_FALSE(plain->describe().contains("wire"));
 }
 
 } // namespace
