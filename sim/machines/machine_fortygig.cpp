@@ -17,6 +17,8 @@
 //                 library programs the flash directly): the board gets a
 //                 2 MB flash, exposed behind BAR0, whose first bank holds
 //                 the shadow RAM
+//   "wire"        "unplugged" (default: no link) or "loopback" (a plug in
+//                 each function's port: link up, every frame back)
 // and the NVM fault fields of machine.h (fail_nvm_write_after,
 // nvm_read_only_word, nvm_writes_fail, nvm_grant_withheld, nvm_busy) on the
 // firmware's shadow-RAM updates.
@@ -50,6 +52,7 @@ json FortygigMachineBoard::describe() const {
         mac += (i != 0 ? ":" : "") + machine_json::hex_text(config.firmware.mac[i], 2);
     entry["mac"] = mac;
     entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
+    entry["wire"] = registers.front()->wire().plug() == WirePort::Plug::Loopback ? "loopback" : "unplugged";
     return entry;
 }
 
@@ -87,6 +90,11 @@ std::unique_ptr<Board> build_fortygig_board(Machine& machine, const json& entry,
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
     config.firmware.mac = mac;
+    const std::string wire = entry.value("wire", std::string("unplugged"));
+    if (wire != "unplugged" && wire != "loopback") {
+        error = "\"wire\" must be \"unplugged\" or \"loopback\"";
+        return nullptr;
+    }
 
     const size_t words = 512u << (config.nvm_size_code & 7u);
     std::vector<uint16_t> image;
@@ -128,6 +136,8 @@ std::unique_ptr<Board> build_fortygig_board(Machine& machine, const json& entry,
         function_config.queue_allocation = 0x80000000u | (first + kQueuesPerFunction - 1) << 16 | first;
         function_config.firmware.mac[5] = static_cast<uint8_t>(mac[5] + f);
         auto registers = std::make_shared<FortygigBoard>(function_config, image);
+        if (wire == "loopback")
+            registers->wire().plug_loopback();
         if (f != 0)
             registers->share_nvm(*board->registers.front());
         FortygigPlacement placement;

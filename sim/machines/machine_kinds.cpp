@@ -30,7 +30,7 @@ constexpr std::string_view kMellisFields[] = {"phy", "wire"};
 constexpr std::string_view kFennicFields[] = {"nvm_words", "flash", "flash_size", "phy_id", "wire"};
 constexpr std::string_view kSorvelFields[] = {"pci_x", "flash", "flash_size", "link"};
 constexpr std::string_view kNewestFields[] = {"debug_mode", "blank", "flash_exposed", "flash_size"};
-constexpr std::string_view kFortygigFields[] = {"blank_nvm"};
+constexpr std::string_view kFortygigFields[] = {"blank_nvm", "wire"};
 
 const BoardKind kBoardKinds[] = {
     {"quarrin", build_quarrin_board, "four-port gigabit OEM board 8086:1521 103C:17D1", kServerFields},

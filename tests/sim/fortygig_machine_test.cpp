@@ -105,7 +105,7 @@ TEST(FortygigMachine, KindBuildsFourFunctionsOfOnePortAndSixtyFourQueuesEach) {
     sim::Machine machine(host);
     std::string error;
     ASSERT_TRUE(machine.load_text(R"({"boards": [
-        {"kind": "fortygig", "name": "xl", "bus": 6, "mac": "00:1B:21:40:10:00"},
+        {"kind": "fortygig", "name": "xl", "bus": 6, "mac": "00:1B:21:40:10:00", "wire": "loopback"},
         {"kind": "fortygig", "name": "soc", "bus": 7, "functions": 1, "device_id": "37D0"}]})",
                                   error))
         << error;
@@ -120,6 +120,9 @@ TEST(FortygigMachine, KindBuildsFourFunctionsOfOnePortAndSixtyFourQueuesEach) {
         EXPECT_EQ(registers.reg(sim::FortygigBoard::kQueueAllocation), 0x80000000u | (64 * f + 63) << 16 | 64 * f);
         EXPECT_EQ(registers.reg(sim::FortygigBoard::kPortEnable + 4 * f) & 1u, 0u);
         EXPECT_EQ(registers.config().firmware.mac[5], f);
+        // Each port has its plug, and with it link.
+        EXPECT_EQ(registers.reg(sim::FortygigPortBlock::kMacStatus + 4 * f) & sim::FortygigPortBlock::kLinkUp,
+                  sim::FortygigPortBlock::kLinkUp);
         const sim::PciFunction* function = machine.bus().find(xl.functions()[f]);
         ASSERT_NE(function, nullptr);
         EXPECT_EQ(function->device_id(), 0x1572);
@@ -129,14 +132,20 @@ TEST(FortygigMachine, KindBuildsFourFunctionsOfOnePortAndSixtyFourQueuesEach) {
     EXPECT_EQ(soc.config.device_id, 0x37D0);
     // The single function's other ports are disabled.
     EXPECT_EQ(soc.registers[0]->reg(sim::FortygigBoard::kPortEnable + 4) & 1u, 1u);
+    // Unplugged by default: no link.
+    EXPECT_EQ(soc.registers[0]->reg(sim::FortygigPortBlock::kMacStatus) & sim::FortygigPortBlock::kLinkUp, 0u);
+    EXPECT_EQ(soc.describe()["wire"], "unplugged");
     // A saved board loads again with its NVM.
     const nlohmann::json saved = xl.describe();
     EXPECT_EQ(saved["kind"], "fortygig");
     EXPECT_EQ(saved["mac"], "00:1B:21:40:10:00");
+    EXPECT_EQ(saved["wire"], "loopback");
     sim::Machine again(host);
     nlohmann::json entry = saved;
     entry["bus"] = 9;
-    ASSERT_NE(again.add_board(entry, error), nullptr) << error;
+    auto* loaded = static_cast<sim::FortygigMachineBoard*>(again.add_board(entry, error));
+    ASSERT_NE(loaded, nullptr) << error;
+    EXPECT_EQ(loaded->registers[3]->wire().plug(), sim::WirePort::Plug::Loopback);
 
     sim::Machine refused(host);
     EXPECT_FALSE(
@@ -145,6 +154,9 @@ TEST(FortygigMachine, KindBuildsFourFunctionsOfOnePortAndSixtyFourQueuesEach) {
     EXPECT_FALSE(
         refused.load_text(R"({"boards": [{"kind": "fortygig", "name": "b", "bus": 3, "nvm": ["0000"]}]})", error));
     EXPECT_NE(error.find("nvm"), std::string::npos);
+    EXPECT_FALSE(
+        refused.load_text(R"({"boards": [{"kind": "fortygig", "name": "c", "bus": 4, "wire": "partner"}]})", error));
+    EXPECT_NE(error.find("wire"), std::string::npos);
 }
 
 } // namespace
