@@ -412,8 +412,10 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         // A circuit breaker on the frame path ("circuit_breaker": true).
         if (entry.value("circuit_breaker", false))
             config.breaker = GigabitBoard::Breaker::Direct;
-        // EECD shows the fitted flash.
-        config.flash_detected = board->flash != nullptr;
+        // EECD shows the fitted flash (bit 19) on the Quarrin generation;
+        // the yeskarn and zelmoran generations keep that bit clear after a
+        // reset, as their register test expects.
+        config.flash_detected = board->flash != nullptr && config.generation == GigabitBoard::Config::Generation::Pavu;
         fit_generation(config);
         // The yeskarn generation maps its extended causes to vectors by bitmaps.
         if (config.generation == GigabitBoard::Config::Generation::Yeskarn)

@@ -108,14 +108,16 @@ struct SweptRow {
 // and the MACsec, IPsec, BCN-tag and short-BCN tests; the first adds only
 // the FIFO test to the Quarrin list, so this row stands for both.
 constexpr UINT32 kZelmoranRuns[] = {2, 27, 28, 29, 34, 36};
+// The yeskarn generation's register test (3) judges its own reset values
+// (the matrix is patched by MAC type), so it runs here, not through the
+// Quarrin board; its FIFO test is the zelmoran row's.
+constexpr UINT32 kYeskarnRuns[] = {3};
 // The on-die-NVM controller adds the FIFO, shadow-RAM, DMA-coalescing, NVM
 // security and Qav tests (its flash-less part lists a subset).
-// Of its four Qav tests the strict-priority one (53) runs: its burst loop
-// is the one that waits on the queues' room; the bandwidth tests (51, 52,
-// 54) pace their sends on the library's clock alone and cost about 10 s of
-// host time each.
-constexpr UINT32 kOndieRuns[] = {2, 49, 50, 53, 55};
-constexpr UINT32 kOndieNotRun[] = {51, 52, 54};
+// Its four Qav tests count free descriptors from the head register and
+// judge the frames-sent counters, in MAC or PHY loopback: withheld done
+// reports are what their loops could wait on.
+constexpr UINT32 kOndieRuns[] = {2, 49, 50, 51, 52, 53, 54, 55};
 // The chipset LAN function of type 21 lists what the other chipset types
 // list beside the Quarrin list (FIFO, MACsec); its frames run on the
 // server family's data path.
@@ -157,10 +159,16 @@ constexpr SweptRow kSweptRows[] = {
     // The other gigabit and 10-gigabit generations: what they list beyond
     // their stand-in. None of these tests touches interrupts.
     {"gigabit/zelmoran", kDataPathConditions, kPavuTests, kZelmoranRuns},
+    // The register test reads registers alone: one condition shows that
+    // none of the fault switches reaches its reads.
+    {"gigabit/yeskarn", Bit(Condition::TransmitWithheld), kPavuTests, kYeskarnRuns, "gigabit/zelmoran"},
     // What the on-die-NVM controller adds sends frames or touches its NVM
-    // and FIFO alone, none receives one: a full receive ring leaves them as
-    // on a healthy board; dead done reports are what its Qav loops wait on.
-    {"gigabit/ondie", Bit(Condition::TransmitWithheld), kPavuTests, kOndieRuns, {}, kOndieNotRun},
+    // and FIFO alone, none takes a received frame back: a full receive ring
+    // leaves them as on a healthy board (the Qav tests fill the ring on a
+    // healthy board too), and with the port unplugged the Qav tests loop in
+    // the MAC or PHY and the coalescing test ignores the link; dead done
+    // reports are what its Qav loops wait on.
+    {"gigabit/ondie", Bit(Condition::TransmitWithheld), kPavuTests, kOndieRuns},
     {"gigabit/chipset-21", kDataPathConditions, kPavuTests, kChipsetRuns},
     {"tengig/fourth", kDataPathConditions, kDunmarrowTests, kFourthRuns},
     // The NVM autoload test reads the NVM alone: the link down (with the
@@ -395,6 +403,13 @@ constexpr DeadSuccess kDeadSuccesses[] = {
     // frames still leave and their descriptors come back through the head
     // register, only the done reports are withheld.
     {"gigabit/ondie", Condition::TransmitWithheld, 53, "judges frames sent per queue, which still leave"},
+    // The bandwidth tests (51, 52, 54) take a queue's free descriptors from
+    // the head and tail registers (the controller's default count, no done
+    // report read) and measure the frames-sent counters against the
+    // timesync clock: the frames leave at their share as on a healthy board.
+    {"gigabit/ondie", Condition::TransmitWithheld, 51, "measures the frames-sent counter; the frames still leave"},
+    {"gigabit/ondie", Condition::TransmitWithheld, 52, "measures the frames-sent counters; the frames still leave"},
+    {"gigabit/ondie", Condition::TransmitWithheld, 54, "measures the frames-sent counter; the frames still leave"},
     // The older boards' flash test (63) reads and writes the flash alone;
     // the PHY power-down test (42) resets the adapter and reads the PHY's
     // identifier; the link-disconnect test (43) as the dispatcher runs it

@@ -696,6 +696,9 @@ class GigabitBoard : public MmioDevice, public GigabitBlocks<GigabitBoard> {
         friend class GigabitBoard;
         void build();
         uint32_t status_value(uint32_t stored) const;
+        // The receive side, given whether the frame's check sequence is good.
+        void receive(std::span<const uint8_t> frame, bool good);
+        void missed();
         void mac_reset();
         void phy_reset();
         void transmit_queue(unsigned q);

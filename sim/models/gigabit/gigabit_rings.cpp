@@ -309,7 +309,8 @@ void GigabitBoard::DataPath::send(TxPacket& packet) {
 void GigabitBoard::DataPath::emit(std::vector<uint8_t> frame, const TxPacket& packet) {
     if (board_.regs_.get(kTctl) & kTctlPadShort)
         frame::pad(frame);
-    if (descriptor_dword(packet.last, 2) & kInsertFcs)
+    const bool fcs_appended = (descriptor_dword(packet.last, 2) & kInsertFcs) != 0;
+    if (fcs_appended)
         frame::append_fcs(frame);
     // A circuit breaker's blocking filter keeps the frame in.
     if (board_.features_.breaker_blocks_transmit(frame)) {
@@ -320,7 +321,9 @@ void GigabitBoard::DataPath::emit(std::vector<uint8_t> frame, const TxPacket& pa
     statistics_.counters().count_transmitted(frame);
     if (loopback() != Loopback::None) {
         ++board_.counters_.frames_looped;
-        receive_frame(frame);
+        // A frame check sequence this MAC just appended is good: it is not
+        // computed a second time.
+        receive(frame, fcs_appended || frame::fcs_valid(frame));
         return;
     }
     ++board_.counters_.frames_sent;
@@ -397,7 +400,9 @@ void GigabitBoard::DataPath::send_from_pool(std::vector<uint8_t> frame) {
     board_.wire_.transmit(frame);
 }
 
-void GigabitBoard::DataPath::receive_frame(std::span<const uint8_t> frame) {
+void GigabitBoard::DataPath::receive_frame(std::span<const uint8_t> frame) { receive(frame, frame::fcs_valid(frame)); }
+
+void GigabitBoard::DataPath::receive(std::span<const uint8_t> frame, bool good) {
     board_.features_.note_wake_up(frame);
     const uint32_t rctl = board_.regs_.get(kRctl);
     if ((rctl & kRctlEnable) == 0) {
@@ -405,7 +410,6 @@ void GigabitBoard::DataPath::receive_frame(std::span<const uint8_t> frame) {
         return;
     }
     RxCompletion completion;
-    const bool good = frame::fcs_valid(frame);
     if (!good) {
         statistics_.counters().add(MacStat::CrcErrors);
         if ((rctl & kRctlStoreBad) == 0) {
@@ -440,6 +444,19 @@ void GigabitBoard::DataPath::receive_frame(std::span<const uint8_t> frame) {
         ++board_.counters_.frames_dropped;
         return;
     }
+    // With the circuit breaker's block on, only a passing filter lets the
+    // frame through to the host.
+    if (!board_.features_.breaker_passes_receive(frame)) {
+        statistics_.counters().count_received(frame);
+        ++board_.counters_.frames_filtered;
+        return;
+    }
+    // A ring with no descriptor free takes no frame: it is not built (a
+    // test that never takes its frames back loops every further one here).
+    if (rings_->receive_refusal(queue)) {
+        missed();
+        return;
+    }
     std::vector<uint8_t> bytes(frame.begin(), frame.end());
     if (rctl & kRctlStripCrc)
         bytes.resize(bytes.size() >= frame::kFcsBytes ? bytes.size() - frame::kFcsBytes : 0);
@@ -468,18 +485,9 @@ void GigabitBoard::DataPath::receive_frame(std::span<const uint8_t> frame) {
             frame::strip_vlan(bytes);
         }
     }
-    // With the circuit breaker's block on, only a passing filter lets the
-    // frame through to the host.
-    if (!board_.features_.breaker_passes_receive(frame)) {
-        statistics_.counters().count_received(frame);
-        ++board_.counters_.frames_filtered;
-        return;
-    }
     const RingEngine::RxResult result = rings_->receive(queue, bytes, rx_buffer_size(queue), completion);
     if (result != RingEngine::RxResult::Delivered) {
-        statistics_.counters().add(MacStat::Missed);
-        statistics_.counters().add(MacStat::NoBuffers);
-        ++board_.counters_.frames_dropped;
+        missed();
         return;
     }
     ++board_.counters_.frames_received;
@@ -487,6 +495,13 @@ void GigabitBoard::DataPath::receive_frame(std::span<const uint8_t> frame) {
         statistics_.counters().count_received(frame);
     else
         statistics_.counters().add(MacStat::TotalReceived);
+}
+
+// A frame the receive ring had no room for.
+void GigabitBoard::DataPath::missed() {
+    statistics_.counters().add(MacStat::Missed);
+    statistics_.counters().add(MacStat::NoBuffers);
+    ++board_.counters_.frames_dropped;
 }
 
 // ---- register side effects of the data path -------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "ring_engine.h"
 
+#include "models/wire/frame.h"
+
 namespace sim {
 
 namespace {
@@ -131,6 +133,12 @@ void RingEngine::transmit(unsigned q, const TxSink& sink) {
         }
         packet.bytes.swap(spare_bytes_);
         packet.bytes.clear();
+        // The spare buffer, with room for the frame check sequence the
+        // data path may append.
+        size_t length = 0;
+        for (const Taken& t : taken)
+            length += t.view.context ? 0 : t.view.length;
+        packet.bytes.reserve(length + frame::kFcsBytes);
         for (const Taken& t : taken) {
             ++counters_.tx_descriptors;
             if (t.view.context) {
@@ -241,6 +249,16 @@ uint32_t RingEngine::receive_room(unsigned q) const {
     if (ring.count == 0 || ring.head >= ring.count || ring.tail >= ring.count)
         return 0;
     return (ring.tail + ring.count - ring.head) % ring.count;
+}
+
+std::optional<RingEngine::RxResult> RingEngine::receive_refusal(unsigned q) {
+    if (q >= map_.receive.size() || rx_stopped_[q])
+        return RxResult::Stopped;
+    if (faults_.no_receive_descriptors || receive_room(q) == 0) {
+        ++counters_.rx_no_descriptor;
+        return RxResult::NoDescriptor;
+    }
+    return std::nullopt;
 }
 
 RingEngine::RxResult RingEngine::receive(unsigned q, std::span<const uint8_t> frame, uint32_t buffer_size,

@@ -182,6 +182,11 @@ class RingEngine {
     RxResult receive(unsigned q, std::span<const uint8_t> frame, uint32_t buffer_size, RxCompletion completion);
     // Receive descriptors software has given back to queue q.
     uint32_t receive_room(unsigned q) const;
+    // What receive() would answer for any frame on queue q when it can take
+    // none (stopped, or no descriptor free), counted as receive() counts it;
+    // nothing when the queue has room. A data path asks first and skips
+    // building a frame the ring would refuse.
+    std::optional<RxResult> receive_refusal(unsigned q);
 
     // Writes the transmit completions held back.
     void release_completions();

@@ -92,6 +92,27 @@ TEST_F(QuarrinRegisters, APhyAdvertisementThatIgnoresWritesFailsThreeTimes) {
     EXPECT_GE(Model().counters().mac_resets, resets + 3);
 }
 
+// The yeskarn (MAC type 60) and zelmoran (62) generations' EECD keeps bit
+// 19 clear after a reset with a flash fitted, which their reset-value
+// matrix expects; only types 65 and 67 expect it set.
+class GenerationRegisters : public FamilyTest, public ::testing::WithParamInterface<std::pair<const char*, UINT32>> {};
+
+TEST_P(GenerationRegisters, TheResetValueMatrixPassesWithAFlashFitted) {
+    auto* board = static_cast<sim::GigabitServerBoard*>(
+        Add({{"kind", "gigabit"}, {"functions", 1}, {"device_id", GetParam().first}}));
+    BREV_ADAPTER_NODE* node = Open();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(MacType(node), GetParam().second);
+    ASSERT_NE(board->flash, nullptr);
+    UINT32 out = 0;
+    EXPECT_EQ(BrevTestAdapterRegisters(node, &out, &stop), 0u);
+    EXPECT_EQ(board->registers[0]->registers().get(0x0010) & 0x00080000u, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(YeskarnAndZelmoran, GenerationRegisters,
+                         ::testing::Values(std::pair<const char*, UINT32>{"10A7", 60},
+                                           std::pair<const char*, UINT32>{"10C9", 62}));
+
 class OlderRegisters : public FamilyTest {};
 
 TEST_F(OlderRegisters, TheHallobrinMatrixPassesAndAStuckBitStopsThere) {

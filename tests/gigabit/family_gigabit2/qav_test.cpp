@@ -122,6 +122,29 @@ TEST_F(QavTest, ASchedulerThatNeverSendsFailsThePriorityTest) {
     EXPECT_EQ(Jornak().qav().frames(0), 0u);
 }
 
+TEST_F(QavTest, ASchedulerThatNeverSendsFailsTheBandwidthTests) {
+    BREV_ADAPTER_NODE* node = OpenJornak();
+    ASSERT_NE(node, nullptr);
+    Jornak().qav().faults().rate_percent = 0;
+    struct Case {
+        const char* name;
+        HUX_STATUS (*test)(BREV_ADAPTER_NODE*, UINT32, UINT32*);
+        HUX_STATUS status;
+        uint64_t bound_ns; // the idle limit's waits and the set-up
+    };
+    const Case cases[] = {{"test 51, never sending", BrevTestQavBandwidth1Q, 0xC86B8025u, 5000000000ull},
+                          {"test 52, never sending", BrevTestQavBandwidth2Q, 0xC86B8026u, 5000000000ull},
+                          {"test 54, never sending", BrevTestQavFetchConst, 0xC86B8028u, 15000000000ull}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t start = host.now_ns();
+        EXPECT_EQ(Timed(c.name, c.test, node), c.status);
+        EXPECT_LT(host.now_ns() - start, c.bound_ns);
+    }
+    EXPECT_EQ(Jornak().qav().frames(0), 0u);
+    EXPECT_EQ(Jornak().qav().frames(1), 0u);
+}
+
 TEST_F(QavTest, TheFourteenRegistersComeBackAndASecondRestoreWritesNothing) {
     BREV_ADAPTER_NODE* node = OpenJornak();
     ASSERT_NE(node, nullptr);
