@@ -449,14 +449,8 @@ constexpr PinnedFailure kPinnedFailures[] = {
 
 // Successes on a dead condition that are faults, found and left to the
 // owners of the code or model named: each must still answer success, so
-// that a mend shows here and moves the run to the failures.
-constexpr DeadSuccess kUnmendedSuccesses[] = {
-    // The link wait counts a port in internal loopback as linked, and the
-    // receive-filter test (31) leaves the older board's PHY in loopback
-    // through the release and initialisation that follow it: the
-    // link-disconnect test run after it sees link with the port unplugged.
-    {"gigabit/legacy-wolsenn", Condition::BothAndLinkDown, 43, "sees link: the test before it left the PHY looped"},
-};
+// that a mend shows here and moves the run to the failures. None now.
+constexpr std::array<DeadSuccess, 0> kUnmendedSuccesses = {};
 
 const DeadSuccess* ExplainedSuccess(std::string_view row, Condition condition, UINT32 test) {
     for (const DeadSuccess& success : kUnmendedSuccesses)

@@ -252,7 +252,13 @@ uint32_t ClientGigabitBoard::OwnRegisters::read_ctrl(uint32_t, uint32_t value) {
     return value;
 }
 
-void ClientGigabitBoard::OwnRegisters::write_ctrl(uint32_t, uint32_t, uint32_t value) { ctrl_written(value); }
+void ClientGigabitBoard::OwnRegisters::write_ctrl(uint32_t, uint32_t before, uint32_t value) {
+    // CTRL bit 31 drives the PHY's reset pin: raising it resets the PHY on
+    // the management bus, which takes it out of loopback.
+    if (board_.config_.family != LegacyFamily::Hallobrin && (value & kCtrlPhyReset) && !(before & kCtrlPhyReset))
+        board_.reset_phy();
+    ctrl_written(value);
+}
 
 uint32_t ClientGigabitBoard::OwnRegisters::read_status(uint32_t, uint32_t value) { return board_.status_value(value); }
 

@@ -29,7 +29,8 @@
 //     port reaching the registers (below 0x20000) and the flash (0x80000 +
 //     byte);
 //   - resets (CTRL bit 26 self-clearing, also through the I/O window or the
-//     CTRL alias at 0x0004), configuration-done bits, MANC, PBA and the
+//     CTRL alias at 0x0004; CTRL bit 31 raised resets the PHY on the
+//     management bus, out of loopback), configuration-done bits, MANC, PBA and the
 //     transmit FIFO pointers;
 //   - the firmware stand-in of the size-word unlock (trelvish): SWSM bit 2
 //     with HICR 0xC0 while NVM word 0xF8 is 0x200 sets FWSM bit 0, copies
@@ -448,7 +449,7 @@ class ClientGigabitBoard : public MmioDevice, public ClientGigabitParts {
         uint64_t unlocks = 0;
         uint64_t register_erases = 0;
         uint64_t window_programs = 0; // flash bytes programmed through the window
-        uint64_t phy_resets = 0;      // PHY reset pin pulses (a chipset function: CTRL bit 31)
+        uint64_t phy_resets = 0;      // PHY reset pin pulses (CTRL bit 31; the hallobrin CTRL_EXT pin)
         // A chipset function: MAC resets, LANPHYPC toggles.
         uint64_t mac_resets = 0;
         uint64_t lanphypc_toggles = 0;
@@ -515,6 +516,9 @@ class ClientGigabitBoard : public MmioDevice, public ClientGigabitParts {
     uint16_t type8_phy_view(uint32_t reg, uint16_t value) const;
     // A device reset powers that PHY up again.
     void reset_phy_power();
+    // CTRL bit 31 raised on the older families' table (legacy_phy_power.cpp).
+    void reset_phy();
+    static constexpr uint16_t kPhyControlResetAndLoopback = 0xC000;
     // STATUS as software reads it: the stored bits, and link, full duplex
     // and 1000 Mb/s while the wire gives link.
     uint32_t status_value(uint32_t stored) const;

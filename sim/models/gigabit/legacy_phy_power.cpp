@@ -51,6 +51,16 @@ uint16_t ClientGigabitBoard::type8_phy_view(uint32_t reg, uint16_t value) const 
     return value;
 }
 
+// The PHY's hardware reset: its control register loses the loopback bit
+// (and the self-clearing reset bit); the other registers stay as modelled.
+void ClientGigabitBoard::reset_phy() {
+    ++counters_.phy_resets;
+    for (uint32_t address = 0; address < 32; ++address) {
+        if (MdioPhy* phy = mdio_.phy(address); phy != nullptr)
+            phy->set(0, 0, static_cast<uint16_t>(phy->get(0, 0) & ~kPhyControlResetAndLoopback));
+    }
+}
+
 void ClientGigabitBoard::reset_phy_power() {
     if (config_.family == LegacyFamily::Wolsenn)
         regs_.set(kCtrl, regs_.get(kCtrl) & ~kCtrlPhyPowerDown);

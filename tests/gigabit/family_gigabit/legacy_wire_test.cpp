@@ -50,6 +50,44 @@ TEST_F(LegacyWire, TheLinkTestFollowsThePlugOnEveryMediaPath) {
     }
 }
 
+// A test that loops the port back leaves no loopback behind once the
+// adapter is released and initialised again: the link state reports none
+// and the link test sees the unplugged wire.
+TEST_F(LegacyWire, NoLoopbackOutlivesAReinitialisation) {
+    struct Case {
+        const char* device_id;
+        UINT32 test;
+    };
+    const Case cases[] = {
+        {"10D3", 30}, // the receive-filter tests on a copper PHY
+        {"10D3", 31},
+        {"1028", 6}, // the PHY loopback test on an internal SerDes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device_id) + " after test " + std::to_string(c.test));
+        sim::LegacyGigabitCard* card = Card(c.device_id, "loopback");
+        ASSERT_NE(card, nullptr);
+        card->registers.front()->data_path().wire().unplug();
+        BREV_ADAPTER_NODE* node = Open(BREV_INIT_TX_RX);
+        ASSERT_NE(node, nullptr);
+        UINT32 stop = 0;
+        // Its answer on an unplugged port does not matter: it loops the port.
+        (void)BrevPerformDiagnosticTest(node, nullptr, 0, c.test, &stop, nullptr, nullptr);
+        ASSERT_EQ(BrevReleaseAdapter(node), 0u);
+        ASSERT_EQ(BrevInitializeAdapter(BREV_INIT_TX_RX, node), 0u);
+        HUX_LINK_STATE state = {};
+        state.Size = sizeof(state);
+        EXPECT_EQ(HuxGetLinkState(node->AdapterHandle, &state), 0u);
+        EXPECT_EQ(state.LoopbackMode, HUX_LOOPBACK_MODE_NONE);
+        EXPECT_FALSE(state.LinkEstablished);
+        EXPECT_EQ(BrevPerformDiagnosticTest(node, nullptr, 0, kLinkTest, &stop, nullptr, nullptr), kLinkTestFailed);
+        (void)BrevFreeAdapterList(&list);
+        ReleaseOpenAdapters();
+        (void)Stop();
+        machine = std::make_unique<sim::Machine>(host);
+    }
+}
+
 TEST_F(LegacyWire, TheMachineEntryNamesThePlug) {
     sim::LegacyGigabitCard* card = Card("1004", "loopback");
     ASSERT_NE(card, nullptr);
