@@ -142,6 +142,15 @@ std::vector<uint16_t> build_legacy_nvm(const LegacyDeviceRow& row, const std::ar
             image[0x12] = static_cast<uint16_t>(0x4000 | size_exponent << 10 | 0x000F);
         else if (row.family == LegacyFamily::Wendisar)
             image[0x12] = static_cast<uint16_t>(0x4000 | size_exponent << 10 | 0x001F);
+        // The signature of a configured NVM: bits 15:14 of word 0x0A read
+        // 01 up to MAC type 19; the vantrel and wolsenn types carry 0x7E00
+        // in word 0x12; the later types read 01 in bits 15:14 of word 0x12.
+        if (row.module_type >= 3 && row.module_type <= 19)
+            image[0x0A] = static_cast<uint16_t>((image[0x0A] & 0x3FFF) | 0x4000);
+        else if (row.module_type == 30 || row.module_type == 31)
+            image[0x12] = static_cast<uint16_t>(image[0x12] | 0x7E00);
+        else
+            image[0x12] = static_cast<uint16_t>((image[0x12] & 0x3FFF) | 0x4000);
     }
     fix_legacy_checksum(image);
     return image;

@@ -216,3 +216,23 @@ TEST_F(JornakShadowRam, NoFlashNoCommit) {
 }
 
 } // namespace
+namespace {
+
+// A healthy older board's NVM carries its type's signature: word 0x0A bits
+// 15:14 up to MAC type 19, 0x7E00 in word 0x12 on the vantrel and wolsenn
+// types, word 0x12 bits 15:14 after them; its EEPROM test passes.
+TEST_F(OlderEeprom, EveryTypesHealthyImagePassesTheEepromTest) {
+    for (const char* id : {"1004", "10D3", "105E", "1096"}) {
+        SCOPED_TRACE(id);
+        Add({{"kind", "legacy-gigabit"}, {"device_id", id}, {"name", id}, {"bus", 3}});
+        BREV_ADAPTER_NODE* node = Open();
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(BrevTestEeprom(node), 0u);
+        (void)BrevFreeAdapterList(&list);
+        ReleaseOpenAdapters();
+        (void)Stop();
+        machine = std::make_unique<sim::Machine>(host);
+    }
+}
+
+} // namespace
