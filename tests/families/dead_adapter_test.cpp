@@ -100,8 +100,7 @@ struct SweptRow {
     unsigned conditions;
     std::span<const UINT32> stand_in_tests = {}; // empty: every listed test runs
     std::span<const UINT32> runs = {};
-    std::string_view shares_with = {};    // a row whose runs count for this one
-    std::span<const UINT32> not_run = {}; // listed, not swept (the reason beside the row)
+    std::string_view shares_with = {}; // a row whose runs count for this one
 };
 
 // The server family's third data-path generation lists the first's tests
@@ -693,8 +692,7 @@ TEST_P(DeadAdapterSweep, EveryListedTestEnds) {
         if (LeftUnchanged(test, condition) || RunElsewhere(row.name, test))
             continue;
         if (!swept.stand_in_tests.empty() && !Holds(swept.runs, test)) {
-            EXPECT_TRUE(Holds(swept.stand_in_tests, test) || Holds(RunsOf(swept.shares_with), test) ||
-                        Holds(swept.not_run, test))
+            EXPECT_TRUE(Holds(swept.stand_in_tests, test) || Holds(RunsOf(swept.shares_with), test))
                 << "test " << test << " is listed by no stand-in: add it to the row's runs";
             continue;
         }

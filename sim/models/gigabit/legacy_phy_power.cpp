@@ -1,6 +1,6 @@
-// The older families' link as STATUS shows it: the bits a test presets, and
-// link while the port's wire gives it (a loopback plug); the PHY's own
-// link bits follow the wire as well (legacy_devices.cpp).
+// The older families' link as STATUS shows it (the bits a test presets,
+// and link while the port's wire gives it: a loopback plug) and the PHY's
+// hardware reset on CTRL bit 31.
 // The power-down and energy-detect behaviour of the wolsenn types' PHY (the
 // type-8 PHY 0x01410CB0/1): CTRL bit 24 powers it down, and it then answers
 // 0 for every register (its identifier included) until a device reset
