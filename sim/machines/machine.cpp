@@ -25,41 +25,64 @@ constexpr uint64_t kEcamBase = 0xE0000000ull;
 // The fields every kind's entry may have.
 constexpr std::string_view kCommonFields[] = {"kind",      "name",      "segment",  "bus", "device", "functions",
                                               "device_id", "subsystem", "revision", "mac", "nvm"};
-constexpr std::string_view kNvmFaultFields[] = {"fail_nvm_write_after", "nvm_read_only_word", "nvm_writes_fail",
-                                                "nvm_grant_withheld", "nvm_busy"};
+// The fault fields of each store, in NvmFaultSettings' order: the n-th
+// write dropped, a word (or byte) left as it is, no write taken, the grant
+// withheld, busy for ever.
+using FaultFields = std::array<std::string_view, 5>;
+constexpr FaultFields kNvmFaultFields = {"fail_nvm_write_after", "nvm_read_only_word", "nvm_writes_fail",
+                                         "nvm_grant_withheld", "nvm_busy"};
+constexpr FaultFields kFlashFaultFields = {"fail_flash_write_after", "flash_read_only_byte", "flash_writes_fail",
+                                           "flash_grant_withheld", "flash_busy"};
 
 bool known_field(const BoardKind& kind, std::string_view field) {
-    for (std::span<const std::string_view> list : {std::span<const std::string_view>(kCommonFields),
-                                                   std::span<const std::string_view>(kNvmFaultFields), kind.fields})
+    for (std::span<const std::string_view> list :
+         {std::span<const std::string_view>(kCommonFields), std::span<const std::string_view>(kNvmFaultFields),
+          std::span<const std::string_view>(kFlashFaultFields), kind.fields})
         for (std::string_view known : list)
             if (known == field)
                 return true;
     return false;
 }
 
-// The NVM fault fields of an entry, given to the board built from it.
-bool read_nvm_faults(const json& entry, Board& board, std::string& error) {
+// The field of the first fault the settings give, or "" when none.
+std::string first_fault_field(const NvmFaultSettings& faults, const FaultFields& fields) {
+    const NvmFaultSettings none;
+    return std::string(faults.fail_write_after != none.fail_write_after ? fields[0]
+                       : faults.read_only_word != none.read_only_word   ? fields[1]
+                       : faults.writes_fail                             ? fields[2]
+                       : faults.grant_withheld                          ? fields[3]
+                       : faults.busy                                    ? fields[4]
+                                                                        : "");
+}
+
+// One store's fault fields of an entry, given to the board built from it;
+// `size` is the store's size in its units (words or bytes) and `store`
+// names it in messages.
+bool read_store_faults(const json& entry, Board& board, const FaultFields& fields, size_t size, std::string_view store,
+                       std::string& error) {
     NvmFaultSettings faults;
     bool any = false;
-    for (std::string_view field : kNvmFaultFields) {
-        const std::string key(field);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string key(fields[i]);
         if (!entry.contains(key))
             continue;
         any = true;
         const json& value = entry[key];
-        if (field == "fail_nvm_write_after" || field == "nvm_read_only_word") {
+        if (i < 2) {
             const auto number =
                 value.is_number_unsigned() ? std::optional<uint64_t>(value.get<uint64_t>()) : std::optional<uint64_t>();
-            const size_t words = board.nvm() != nullptr ? board.nvm()->size() : 0;
-            if (field == "fail_nvm_write_after") {
+            if (i == 0) {
                 if (!number || *number == 0) {
                     error = "\"" + key + "\" must be a number from 1";
                     return false;
                 }
                 faults.fail_write_after = *number;
             } else {
-                if (!number || *number >= words) {
-                    error = "\"" + key + "\" must be a word of the NVM, 0 to " + std::to_string(words - 1);
+                if (!number || *number >= size) {
+                    error = size == 0
+                                ? "\"" + key + "\": the board has no " + std::string(store)
+                                : "\"" + key + "\" must be " + (fields == kFlashFaultFields ? "a byte" : "a word") +
+                                      " of the " + std::string(store) + ", 0 to " + std::to_string(size - 1);
                     return false;
                 }
                 faults.read_only_word = static_cast<int>(*number);
@@ -70,31 +93,40 @@ bool read_nvm_faults(const json& entry, Board& board, std::string& error) {
             error = "\"" + key + "\" must be true or false";
             return false;
         }
-        bool& flag = field == "nvm_writes_fail"      ? faults.writes_fail
-                     : field == "nvm_grant_withheld" ? faults.grant_withheld
-                                                     : faults.busy;
+        bool& flag = i == 2 ? faults.writes_fail : i == 3 ? faults.grant_withheld : faults.busy;
         flag = value.get<bool>();
     }
     if (!any)
         return true;
     std::string refused;
-    if (!board.set_nvm_faults(faults, refused)) {
-        error = "\"" + refused + "\": the board's NVM cannot have this fault";
+    const bool taken =
+        fields == kFlashFaultFields ? board.set_flash_faults(faults, refused) : board.set_nvm_faults(faults, refused);
+    if (!taken) {
+        error = "\"" + refused + "\": the board's " + std::string(store) + " cannot have this fault";
         return false;
     }
     return true;
+}
+
+bool read_nvm_faults(const json& entry, Board& board, std::string& error) {
+    const size_t words = board.nvm() != nullptr ? board.nvm()->size() : 0;
+    const std::vector<uint8_t>* flash = board.flash_bytes();
+    const size_t bytes = flash != nullptr ? flash->size() : 0;
+    return read_store_faults(entry, board, kNvmFaultFields, words, "NVM", error) &&
+           read_store_faults(entry, board, kFlashFaultFields, bytes, "flash", error);
 }
 } // namespace
 
 bool Board::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
     // A board without an NVM takes only the settings that change nothing.
-    const NvmFaultSettings none;
-    refused = faults.fail_write_after != none.fail_write_after ? "fail_nvm_write_after"
-              : faults.read_only_word != none.read_only_word   ? "nvm_read_only_word"
-              : faults.writes_fail                             ? "nvm_writes_fail"
-              : faults.grant_withheld                          ? "nvm_grant_withheld"
-              : faults.busy                                    ? "nvm_busy"
-                                                               : "";
+    refused = first_fault_field(faults, kNvmFaultFields);
+    return refused.empty();
+}
+
+bool Board::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
+    // A board whose flash has no faults (or that has no flash) takes only
+    // the settings that change nothing.
+    refused = first_fault_field(faults, kFlashFaultFields);
     return refused.empty();
 }
 

@@ -31,7 +31,9 @@ namespace sim {
 class Machine;
 
 // The faults a board's NVM can be given, by a machine file's fields (named
-// beside each) or a test; all off is a sound NVM.
+// beside each) or a test; all off is a sound NVM. A board's flash takes the
+// same faults under the fields named "flash_..." (Board::set_flash_faults),
+// where the word fault is a byte the part leaves as it is.
 struct NvmFaultSettings {
     uint64_t fail_write_after = 0; // "fail_nvm_write_after": the n-th write from now does not take (0: none)
     int read_only_word = -1;       // "nvm_read_only_word": writes leave this word as it is (-1: none)
@@ -56,8 +58,10 @@ class Board {
     virtual std::string identity() const = 0;
     // The NVM words the board's functions share (nullptr: no NVM).
     virtual std::vector<uint16_t>* nvm() = 0;
-    // A board whose NVM is a flash part's bytes rather than words: those
-    // bytes (nullptr: none).
+    // The bytes of the board's flash part (nullptr: none, or not offered). A
+    // board whose NVM is a flash part's bytes rather than words (nvm()
+    // answers nullptr) answers those bytes, which the programs' change
+    // report lists.
     virtual const std::vector<uint8_t>* flash_bytes() { return nullptr; }
     // The board's entry of a machine description, with its present NVM.
     virtual nlohmann::json describe() const = 0;
@@ -65,6 +69,15 @@ class Board {
     // cleared). A board whose NVM cannot have one of them answers false and
     // names its field in `refused`.
     virtual bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused);
+    // Gives the board's flash part these faults, as set_nvm_faults does its
+    // NVM: `read_only_word` names a byte of the flash, `grant_withheld` the
+    // family's flash ownership (or its grant of the flash interface), `busy`
+    // a part that never finishes a program or erase. The machine file's
+    // fields are "fail_flash_write_after", "flash_read_only_byte",
+    // "flash_writes_fail", "flash_grant_withheld" and "flash_busy". A board
+    // without a flash, or whose flash cannot have a fault, answers false and
+    // names its field in `refused`.
+    virtual bool set_flash_faults(const NvmFaultSettings& faults, std::string& refused);
 
   private:
     std::string kind_;

@@ -32,6 +32,7 @@
 #include "machines/board_families.h"
 #include "machines/machine.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/families/store_sweep.h"
 #include "tests/support/nvm_checksum.h"
 
 namespace nvm_sweep_test {
@@ -44,23 +45,7 @@ constexpr uint32_t kChecksumWord = 0x3F;
 constexpr uint32_t kFreeChecksummedWord = 0x3E;
 constexpr uint32_t kImageWords = 0x200;
 
-// The positions the word fault is put at in an NVM of `size` words: the
-// first words, the pointer words of both families, the words round the
-// checksum, page edges of 8 to 256 words, the last words and a spread.
-std::vector<uint32_t> FaultPositions(uint32_t size) {
-    std::set<uint32_t> at = {0,    1,    3,    0x0E, 0x0F, 0x10, 0x12,  0x17,  0x1F,  0x20, 0x2F,
-                             0x3E, 0x3F, 0x40, 0x7F, 0x80, 0xFF, 0x100, 0x1FF, 0x200, 0x3FF};
-    at.insert(size / 2);
-    at.insert(size - 2);
-    at.insert(size - 1);
-    for (uint32_t k = 1; k < 24; ++k)
-        at.insert(size / 24 * k + k % 7);
-    std::vector<uint32_t> positions;
-    for (uint32_t w : at)
-        if (w < size)
-            positions.push_back(w);
-    return positions;
-}
+using hux_test::store_sweep::FaultPositions;
 
 class NvmSweep : public hux_test::SimMachineTest, public ::testing::WithParamInterface<const BoardFamilyRow*> {
   protected:
@@ -116,26 +101,9 @@ class NvmSweep : public hux_test::SimMachineTest, public ::testing::WithParamInt
             EXPECT_EQ(status, 0u) << std::hex << status;
             return status == 0;
         }
-        for (size_t w = image.size(); w < after.size(); ++w)
-            if (after[w] != before[w]) {
-                ADD_FAILURE() << "word " << w << ", past the image, changed (status " << std::hex << status << ")";
-                break;
-            }
-        for (size_t w = 0; w < after.size() && w < image.size(); ++w)
-            if (after[w] != before[w] && after[w] != image[w]) {
-                ADD_FAILURE() << "word " << w << " holds " << after[w] << ", neither its old " << before[w]
-                              << " nor the image's " << image[w] << " (status " << std::hex << status << ")";
-                break;
-            }
-        if (status == 0) {
-            for (size_t w = 0; w < after.size() && w < image.size(); ++w)
-                if (after[w] != image[w]) {
-                    ADD_FAILURE() << "success answered, and word " << w << " holds " << after[w]
-                                  << " where the image has " << image[w];
-                    break;
-                }
+        hux_test::store_sweep::CheckWrite(before, after, image, 0, status);
+        if (status == 0)
             EXPECT_EQ(hux_test::ValidateNvmChecksum(handle), 0u) << "success answered over an invalid checksum";
-        }
         return status == 0;
     }
 

@@ -81,6 +81,13 @@ TEST_F(MachineFileTest, RefusedDescriptions) {
          "t: \"nvm_busy\" must be true or false"},
         {R"({"boards": [{"kind": "chipset", "name": "c", "bus": 0, "device": 25, "nvm_grant_withheld": true}]})",
          "c: \"nvm_grant_withheld\": the board's NVM cannot have this fault"},
+        // The flash fault fields likewise, on a board without a flash.
+        {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "flash_busy": true}]})",
+         "d: \"flash_busy\": the board's flash cannot have this fault"},
+        {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "flash_read_only_byte": 0}]})",
+         "d: \"flash_read_only_byte\": the board has no flash"},
+        {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "fail_flash_write_after": 0}]})",
+         "d: \"fail_flash_write_after\" must be a number from 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -160,10 +160,13 @@ void SpiFlash::start_busy() { busy_left_ = busy_forever_ ? 1 : chip_.busy_reads;
 
 void SpiFlash::erase(uint32_t address, uint32_t length) {
     ++erases_;
-    if (writes_fail_)
+    if (write_faults_.writes_fail)
         return;
-    for (uint32_t i = 0; i < length; ++i)
-        bytes_[(address + i) % bytes_.size()] = 0xFF;
+    for (uint32_t i = 0; i < length; ++i) {
+        const size_t at = (address + i) % bytes_.size();
+        if (!write_faults_.keeps(at))
+            bytes_[at] = 0xFF;
+    }
 }
 
 void SpiFlash::on_deselect() {
@@ -182,9 +185,10 @@ void SpiFlash::on_deselect() {
         if (n >= 5 && may_write()) {
             const uint32_t address = address_of(1);
             const uint32_t page = address & ~0xFFu;
+            const bool taken = write_faults_.take();
             for (size_t i = 4; i < n; ++i) {
                 const uint32_t at = (page | ((address + (i - 4)) & 0xFFu)) % bytes_.size();
-                if (!writes_fail_)
+                if (taken && !write_faults_.keeps(at))
                     bytes_[at] &= in_[i];
                 ++programmed_bytes_;
             }
@@ -221,9 +225,11 @@ void SpiFlash::on_deselect() {
             data = 1;
         }
         if (data != 0) {
+            const bool taken = write_faults_.take();
             for (size_t i = data; i < data + 2; ++i) {
-                if (!writes_fail_)
-                    bytes_[aai_address_ % bytes_.size()] &= in_[i];
+                const size_t at = aai_address_ % bytes_.size();
+                if (taken && !write_faults_.keeps(at))
+                    bytes_[at] &= in_[i];
                 ++aai_address_;
                 ++programmed_bytes_;
             }

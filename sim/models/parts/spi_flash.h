@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "nvm_write_faults.h"
 #include "spi_edge_decoder.h"
 
 namespace sim {
@@ -90,7 +91,13 @@ class SpiFlash : public SpiEdgeDecoder {
     // The chip stays busy for ever after its next program or erase.
     void set_busy_forever(bool on) { busy_forever_ = on; }
     // Programs and erases are accepted but change nothing.
-    void set_writes_fail(bool on) { writes_fail_ = on; }
+    void set_writes_fail(bool on) { write_faults_.writes_fail = on; }
+    // The store's write faults: every program or erase accepted and none
+    // taking, the n-th program command from now not taking (each page
+    // program, and each word of the word-program mode, is one), and a byte
+    // (`read_only_word` names its offset) that programs and erases leave
+    // as it is.
+    NvmWriteFaults& write_faults() { return write_faults_; }
 
   private:
     void on_select() override;
@@ -112,7 +119,7 @@ class SpiFlash : public SpiEdgeDecoder {
     bool status_write_enabled_ = false;
     unsigned busy_left_ = 0;
     bool busy_forever_ = false;
-    bool writes_fail_ = false;
+    NvmWriteFaults write_faults_;
     bool aai_active_ = false;
     uint32_t aai_address_ = 0;
 
