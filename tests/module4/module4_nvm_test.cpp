@@ -156,5 +156,43 @@ TEST_F(Module4Test, ImageWrites) {
     EXPECT_EQ(_HuxMellisWriteEepromImageToBuffer(h, shorter.data(), 59, FALSE, nullptr, 10), 0xC86A200Bu);
 }
 
+// The NVM finishes a write whether or not its store took the word: the
+// image write reads each word back and answers the EEPROM write failure
+// for one that did not take, before anything is signed; a signature or
+// checksum word the update could not store fails it likewise.
+TEST_F(Module4Test, ImageWordsThatDoNotTakeFailTheWrite) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen();
+    ASSERT_NE(h, nullptr);
+    using L = sim::QueuePairNvmLayout;
+    std::vector<UINT16> image = board->nvm();
+    image[300] ^= 0x5AA5;
+    image[L::kSw + 9] ^= 0x00FF;
+    image[L::kChecksum] = sim::QueuePairSoftwareChecksum(image);
+    const struct {
+        const char* what;
+        int kept;
+        uint64_t dropped;
+    } kFaults[] = {
+        {"a word of the image kept as it was", 300, 0},
+        {"the write of word 300 (the 301st) dropped", -1, 301},
+        {"the checksum word kept as it was", static_cast<int>(L::kChecksum), 0},
+    };
+    for (const auto& f : kFaults) {
+        SCOPED_TRACE(f.what);
+        const std::vector<uint16_t> before = board->nvm();
+        board->faults().nvm_write_faults.read_only_word = f.kept;
+        board->faults().nvm_write_faults.fail_countdown = f.dropped;
+        std::vector<UINT16> written = image;
+        EXPECT_EQ(HuxWriteEepromImage(h, written.data(), 1024, TRUE, nullptr), 0xC86A200Cu);
+        board->faults().nvm_write_faults = {};
+        EXPECT_NE(board->nvm(), written);
+        board->nvm() = before;
+    }
+    // Sound again, the image is written and answered so.
+    std::vector<UINT16> written = image;
+    EXPECT_EQ(HuxWriteEepromImage(h, written.data(), 1024, TRUE, nullptr), 0u);
+    EXPECT_EQ(board->nvm(), written);
+}
+
 } // namespace
 } // namespace module4_nvm_test
