@@ -201,11 +201,18 @@ HUX_STATUS _HuxMellisReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* Mac
     if (_HuxMellisVerifyEepromSignature(Handle, kSwSection) != 0)
         return kEepromImageBad;
     const UINT32 s = SwStart(Handle);
+    // A word that cannot be read (past the NVM's end, or a read that never
+    // finishes) is the call's failure, the caller's buffer left as it was:
+    // no address is answered with bytes nobody read.
+    UINT16 words[3] = {};
     for (UINT32 i = 0; i < 3; ++i) {
-        UINT16 word = 0;
-        (void)HuxReadEeprom16(Handle, s + 5 + i, &word);
-        MacAddress[2 * i] = static_cast<UINT8>(word >> 8);
-        MacAddress[2 * i + 1] = static_cast<UINT8>(word);
+        const HUX_STATUS status = HuxReadEeprom16(Handle, s + 5 + i, &words[i]);
+        if (status != 0)
+            return status;
+    }
+    for (UINT32 i = 0; i < 3; ++i) {
+        MacAddress[2 * i] = static_cast<UINT8>(words[i] >> 8);
+        MacAddress[2 * i + 1] = static_cast<UINT8>(words[i]);
     }
     // The port's address: the base address plus the port number, in the
     // last byte alone.

@@ -2,6 +2,7 @@
 // edge cases, the word range, the command time-out, the signature and
 // checksum, the MAC address and the image writes, with the chain computed
 // in 32 bits and the checksum and image writes that stop at a failure.
+#include <array>
 #include <vector>
 
 #include "module4_fixture.h"
@@ -110,6 +111,25 @@ TEST_F(Module4Test, SoftwareSectionPastTheEndFailsItsChecksum) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(_HuxMellisGetEepromSectionStartOffset(h, 2), 1013u);
     EXPECT_EQ(_HuxMellisVerifyEepromSwChecksum(h), 0xC86A202Au);
+}
+
+// A software section whose signature lies inside the NVM and whose address
+// words lie past its end: the address read answers the failed word read
+// and leaves the caller's buffer as it was.
+TEST_F(Module4Test, AddressWordsPastTheEndFailTheAddressRead) {
+    // FW's header: 1000 words, no copy; SW starts at 1021, its signature at
+    // 1023, its address words at 1026 to 1028.
+    StartBoard({}, [](sim::QueuePairBoard& b) {
+        b.nvm()[22] = 0x00FA;
+        b.nvm()[1023] = 0x5753;
+    });
+    HUX_ADAPTER_HANDLE h = OpenPort(0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(_HuxMellisGetEepromSectionStartOffset(h, 2), 1021u);
+    std::array<UINT8, 6> mac;
+    mac.fill(0xA5);
+    EXPECT_EQ(HuxReadAdapterMacAddress(h, mac.data()), 0xC86A200Au);
+    EXPECT_EQ(mac, (std::array<UINT8, 6>{0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5}));
 }
 
 TEST_F(Module4Test, CommandNeverDoneTimesOutAndStopsWrites) {

@@ -352,5 +352,35 @@ TEST_F(Module4DataPath, MendedEdges) {
     EXPECT_TRUE(board->dma(0).refusals().empty());
 }
 
+// An amount whose arrays no 32-bit allocation size can hold (the transmit
+// pool's records and buffer indexes, the receive buffers' addresses) is
+// refused before anything is allocated: its size would otherwise wrap to a
+// small array that the amount's entries then run past. The data path
+// takes its default resources again afterwards.
+TEST_F(Module4DataPath, AmountsTheArraysCannotHoldAreRefused) {
+    HUX_ADAPTER_HANDLE h = OnePortStarted(HUX_LOOPBACK_MODE_PHY);
+    ASSERT_NE(h, nullptr);
+    MELLIS_SW_QP_CONTEXT* qp = MellisQpOf(h);
+    ASSERT_EQ(HuxFreeTransmitResources(h), 0u);
+    ASSERT_EQ(HuxFreeReceiveResources(h), 0u);
+    for (UINT32 amount : {0x40000001u, 0x20000001u, 0xFFFFFFFEu}) {
+        SCOPED_TRACE(amount);
+        EXPECT_EQ(HuxAllocateTransmitResources(h, amount, nullptr), 0xC86A2013u);
+        EXPECT_EQ(h->TxControl.Buffers, nullptr);
+        EXPECT_EQ(qp->TxBufferIndex, nullptr);
+    }
+    for (UINT32 amount : {0x20000001u, 0x40000001u, 0xFFFFFFFEu}) {
+        SCOPED_TRACE(amount);
+        EXPECT_EQ(HuxAllocateReceiveResources(h, amount, nullptr), 0xC86A2013u);
+        EXPECT_EQ(qp->RxBuffersVirtual, nullptr);
+        EXPECT_EQ(qp->RxNumBuffers, 0u);
+    }
+    ASSERT_EQ(HuxAllocateTransmitResources(h, 0, nullptr), 0u);
+    ASSERT_EQ(HuxAllocateReceiveResources(h, 0, nullptr), 0u);
+    ASSERT_EQ(HuxResetAdapter(h), 0u);
+    hux_test::EnableTransmitAndReceive(h);
+    RoundTrips(h, {60, 1514});
+}
+
 } // namespace
 } // namespace module4_txrx_test
