@@ -347,6 +347,13 @@ HUX_STATUS _HuxMellisLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* 
     const UINT32 ring = RingSize(qp->SQ);
     const UINT32 count = *PacketCount == kDefault ? ring : (*PacketCount < resources ? *PacketCount : resources);
     *PacketCount = count;
+    if (count == 0) {
+        // No entry takes the buffer: it goes back to the pool rather than
+        // staying held by nothing.
+        UINT32 unused = buffer;
+        (void)_HuxReleaseTransmitBufferAt(Handle, &unused, Queue);
+        return HUX_SUCCESS;
+    }
     const HUX_TX_BUFFER& pooled = Handle->TxControl.Buffers[buffer];
     const mellis_sq_wqe entry = SendEntry(PacketSize, pooled.PhysicalAddress, true);
     const UINT8* source = static_cast<const UINT8*>(Data);

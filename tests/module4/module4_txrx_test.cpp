@@ -352,6 +352,24 @@ TEST_F(Module4DataPath, MendedEdges) {
     EXPECT_TRUE(board->dma(0).refusals().empty());
 }
 
+// A load of no packet takes the pool buffer it would have shared among its
+// entries: it gives it back, so that loads of none leave the pool whole.
+TEST_F(Module4DataPath, ALoadOfNoPacketKeepsNoBuffer) {
+    HUX_ADAPTER_HANDLE h = OnePortStarted(HUX_LOOPBACK_MODE_PHY);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(FreeBuffers(h), 32u);
+    std::vector<uint8_t> packet = Frame(64);
+    for (unsigned i = 0; i < 40; ++i) {
+        UINT32 count = 0;
+        ASSERT_EQ(HuxLoadPackets(h, 0, packet.data(), 64, 64, &count), 0u);
+        EXPECT_EQ(count, 0u);
+        count = 0;
+        ASSERT_EQ(HuxTransmitPackets(h, 0, packet.data(), 64, 64, &count), 0u);
+    }
+    EXPECT_EQ(FreeBuffers(h), 32u);
+    RoundTrips(h, {60});
+}
+
 // An amount whose arrays no 32-bit allocation size can hold (the transmit
 // pool's records and buffer indexes, the receive buffers' addresses) is
 // refused before anything is allocated: its size would otherwise wrap to a
