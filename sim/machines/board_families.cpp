@@ -165,11 +165,11 @@ std::vector<BoardFamilyRow> build_rows() {
     // reset (opened with the data path) builds the control queue and the
     // NIC queue pair through the firmware stand-in.
     BoardFamilyRow& queue_pair = add("queue-pair/mellis", "mellis", BoardPlacement::QueuePair, {{"functions", 1}});
-    queue_pair.offers = {.phy = true, .nvm = true, .nvm_writes = false, .frame_path = false, .interrupts = false};
+    queue_pair.offers = {.phy = true, .nvm = true, .nvm_writes = true, .frame_path = false, .interrupts = false};
     queue_pair.differences =
-        "the family's table has no checksum-validation slot (its software-section checksum is checked by its "
-        "diagnostics), it loops frames in its PHY or on the wire but refuses MAC loopback (its PHY and external "
-        "loopback run in tests/module4/), and it has no interrupt cause registers";
+        "it loops frames in its PHY or on the wire but refuses MAC loopback (its PHY and external loopback run in "
+        "tests/module4/), and it has no interrupt cause registers; its table has no checksum-validation slot, and "
+        "its software-section checksum is checked by the module's own verify";
 
     // The 40-gigabit physical function: it opens on both roads, resets and
     // keeps its register table. Its NVM (the shadow-RAM view) is not run

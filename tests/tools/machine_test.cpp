@@ -10,6 +10,7 @@
 #include "machines/board_families.h"
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_mellis.h"
 #include "machines/machine_tengig.h"
 #include "models/tengig/tengig_nvm.h"
 #include "models/tengig/tengig_variants.h"
@@ -175,6 +176,37 @@ TEST_F(MachineFileTest, FlashFaultFieldsReachTheGigabitFlash) {
     EXPECT_TRUE(quarrin.flash->write_faults().writes_fail);
     EXPECT_FALSE(Load(R"({"boards": [{"kind": "quarrin", "name": "q", "bus": 3, "flash_read_only_byte": 131072}]})"));
     EXPECT_EQ(error, "q: \"flash_read_only_byte\" must be a byte of the flash, 0 to 131071");
+}
+
+// The queue-pair board's NVM and SPI flash take every write fault and busy
+// for ever from the machine file; neither has a grant to withhold.
+TEST_F(MachineFileTest, QueuePairStoreFaultFieldsReachTheNvmAndTheFlash) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "mellis", "name": "m", "bus": 1, "functions": 1, "nvm_read_only_word": 1023,
+         "fail_nvm_write_after": 5, "nvm_writes_fail": true, "nvm_busy": true, "flash_read_only_byte": 1048575,
+         "fail_flash_write_after": 7, "flash_writes_fail": true, "flash_busy": true}]})"))
+        << error;
+    auto& mellis = *static_cast<sim::MellisBoard*>(machine->board("m"));
+    const sim::NvmWriteFaults& nvm = mellis.chip->faults().nvm_write_faults;
+    EXPECT_EQ(nvm.read_only_word, 1023);
+    EXPECT_EQ(nvm.fail_countdown, 5u);
+    EXPECT_TRUE(nvm.writes_fail);
+    EXPECT_TRUE(mellis.chip->faults().nvm_write_never_done);
+    const sim::NvmWriteFaults& flash = mellis.chip->flash().write_faults();
+    EXPECT_EQ(flash.read_only_word, 0xFFFFF);
+    EXPECT_EQ(flash.fail_countdown, 7u);
+    EXPECT_TRUE(flash.writes_fail);
+    EXPECT_TRUE(mellis.chip->flash().busy_forever());
+    ASSERT_NE(mellis.flash_bytes(), nullptr);
+    EXPECT_EQ(mellis.flash_bytes()->size(), 0x100000u);
+    for (const char* field : {"nvm_grant_withheld", "flash_grant_withheld"}) {
+        const std::string store = field[0] == 'n' ? "NVM" : "flash";
+        EXPECT_FALSE(
+            Load(R"({"boards": [{"kind": "mellis", "name": "m", "bus": 1, ")" + std::string(field) + R"(": true}]})"));
+        EXPECT_EQ(error, "m: \"" + std::string(field) + "\": the board's " + store + " cannot have this fault");
+    }
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "mellis", "name": "m", "bus": 1, "nvm_read_only_word": 1024}]})"));
+    EXPECT_EQ(error, "m: \"nvm_read_only_word\" must be a word of the NVM, 0 to 1023");
 }
 
 // Every board model's saved entry names only fields its kind reads: a saved

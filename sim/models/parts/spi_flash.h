@@ -90,6 +90,7 @@ class SpiFlash : public SpiEdgeDecoder {
     // ---- faults ----------------------------------------------------------------
     // The chip stays busy for ever after its next program or erase.
     void set_busy_forever(bool on) { busy_forever_ = on; }
+    bool busy_forever() const { return busy_forever_; }
     // Programs and erases are accepted but change nothing.
     void set_writes_fail(bool on) { write_faults_.writes_fail = on; }
     // The store's write faults: every program or erase accepted and none
