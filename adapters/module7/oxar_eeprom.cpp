@@ -60,7 +60,10 @@ HUX_STATUS _HuxOxarReadShadowRamBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordI
     using namespace oxar_eeprom_local;
     UINT32 size = 0;
     (void)HuxGetEepromSize(Handle, &size);
-    if (Data == nullptr || Count == 0 || WordIndex + Count - 1 >= size)
+    // The run's end is computed wide: in 32 bits a start near 0xFFFFFFFF
+    // and a long run wrap to a small end, and the index and count cut to
+    // 16 bits below would then read words the caller did not ask for.
+    if (Data == nullptr || Count == 0 || static_cast<UINT64>(WordIndex) + Count > size)
         return kNotSupportedHere;
     HUX_STATUS status = HuxAcquireFlashOwnership(Handle, FALSE);
     if (status != HUX_SUCCESS)

@@ -21,6 +21,11 @@ constexpr UINT32 kInitMask = 0x200;
 constexpr UINT32 kReleaseMask = 0x400;
 constexpr UINT32 kAqMask = 0x200;
 
+// A 32-bit register at `Offset` lies wholly inside the 8 MB window (the end
+// computed wide, so that no offset wraps back into it): a dword at 0x7FFFFE
+// would reach two bytes past the mapping.
+bool InsideWindow(HUX_REGISTER Offset) { return static_cast<UINT64>(Offset) + sizeof(UINT32) <= kRegisterWindow; }
+
 // What a failed opening leaves: no interface record, no window it mapped,
 // an empty operation table (the core keeps the handle of a failed opening,
 // and the slots the fill stored would reach the freed record).
@@ -190,14 +195,14 @@ void* _HuxOxarGetRegisterSetAddress(HUX_ADAPTER_HANDLE Handle, HUX_PHYSICAL_ADDR
 HUX_STATUS _HuxOxarReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32* Value) {
     if (Value == nullptr)
         return kNotSupportedHere;
-    if (Offset > kRegisterWindow - 1)
+    if (!oxar_i_local::InsideWindow(Offset))
         return kInvalidMacRegister;
     *Value = HuxReadRegister32(Handle->RegisterSet + Offset);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOxarWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32 Value) {
-    if (Offset > kRegisterWindow - 1)
+    if (!oxar_i_local::InsideWindow(Offset))
         return kInvalidMacRegister;
     (void)HuxWriteRegister32(Handle->RegisterSet + Offset, Value);
     return HUX_SUCCESS;

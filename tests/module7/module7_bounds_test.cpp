@@ -1,0 +1,47 @@
+// Ranges at the edges of what hardware module 7 has: dword registers at the
+// end of the 8 MB window, shadow-RAM runs whose end wraps in 32 bits, and
+// the direct-SPI image write and its verify.
+#include "module7_fixture.h"
+
+namespace module7_bounds_test {
+namespace {
+
+using module7_test::Module7Test;
+
+// A dword register lies wholly inside the window: at 0x7FFFFD to 0x7FFFFF
+// it would reach past the mapping.
+TEST_F(Module7Test, DwordRegistersEndAtTheWindowsEnd) {
+    HUX_ADAPTER_HANDLE handle = StartAndOpen();
+    ASSERT_NE(handle, nullptr);
+    UINT32 value = 0;
+    EXPECT_EQ(HuxReadMacRegister32(handle, 0x7FFFFC, &value), 0u);
+    EXPECT_EQ(HuxWriteMacRegister32(handle, 0x7FFFFC, 0x12345678), 0u);
+    for (UINT32 offset : {0x7FFFFDu, 0x7FFFFEu, 0x7FFFFFu, 0xFFFFFFFCu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(offset);
+        value = 0xA5A5A5A5u;
+        EXPECT_EQ(HuxReadMacRegister32(handle, offset, &value), 0xC86A2006u);
+        EXPECT_EQ(value, 0xA5A5A5A5u);
+        EXPECT_EQ(HuxWriteMacRegister32(handle, offset, 0), 0xC86A2006u);
+    }
+    EXPECT_EQ(board->reg(0x7FFFFC), 0x12345678u) << "no refused write reached the last dword";
+}
+
+// The run's end is computed wide: 0xFFFF0000 + 0x10010 wraps to 0x10 in 32
+// bits, and cut to 16 bits the run would be words 0-15.
+TEST_F(Module7Test, AShadowRamRunWhoseEndWrapsIsRefusedBeforeAnyRead) {
+    HUX_ADAPTER_HANDLE handle = StartAndOpen();
+    ASSERT_NE(handle, nullptr);
+    std::vector<UINT16> words(0x10010, 0xEEEE);
+    const size_t sent = board->sent().size();
+    EXPECT_EQ(HuxReadEepromBuffer16(handle, 0xFFFF0000u, 0x10010, words.data()), 1u);
+    EXPECT_EQ(HuxReadEepromBuffer16(handle, 1, 0xFFFFFFFFu, words.data()), 1u);
+    EXPECT_EQ(HuxReadEepromBuffer16(handle, 32767, 2, words.data()), 1u);
+    EXPECT_EQ(board->sent().size(), sent) << "no NVM read sent";
+    EXPECT_EQ(words[0], 0xEEEE);
+    // The last word alone is read.
+    ASSERT_EQ(HuxReadEepromBuffer16(handle, 32767, 1, words.data()), 0u);
+    EXPECT_EQ(words[0], board->shadow_word(32767));
+}
+
+} // namespace
+} // namespace module7_bounds_test
