@@ -201,7 +201,18 @@ HUX_STATUS _HuxOxarSpiWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image,
                                         HUX_WRITE_FLASH_CALLBACK Progress) {
     using namespace oxar_flash_spi_local;
     HuxMaskedDebugPrint(0x10000, "Entering %s\n", "_HuxOxarSpiWriteFlashImageEx");
-    HUX_STATUS status = HUX_SUCCESS;
+    // An image the flash cannot hold is refused before the erase: the erase
+    // reaches the flash's size only, and the controller refuses every dword
+    // past it, so such a write would end in a failure over an erased flash.
+    UINT32 flash = 0;
+    HUX_STATUS status = HuxGetFlashSize(Handle, &flash);
+    if (status != HUX_SUCCESS)
+        return status;
+    if (ImageSize > flash) {
+        HuxMaskedDebugPrint(kMask, "ERROR: Image of 0x%X bytes is larger than the flash (0x%X bytes).\n", ImageSize,
+                            flash);
+        return kFlashTooSmall;
+    }
     bool took = false;
     if (!Handle->FlashInfo.FlashWriteOwnership) {
         status = HuxAcquireFlashOwnership(Handle, TRUE);

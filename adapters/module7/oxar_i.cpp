@@ -401,6 +401,10 @@ void _HuxOxarInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32) {
         t.HuxFuncEraseFlashImage = _HuxOxarSpiEraseFlashImage;
         t.HuxFuncWriteFlashImage = _HuxOxarSpiWriteFlashImage;
         t.HuxFuncWriteFlashImageEx = _HuxOxarSpiWriteFlashImageEx;
+        // The SPI controller cannot tell whether the chip took a program:
+        // the image write is paired with the core's verify over this
+        // family's flash reads.
+        t.HuxFuncVerifyFlash = _HuxVerifyFlash;
     }
     if (mode == HUX_PROTECTED_FLASH_MODE || mode == HUX_UNPROTECTED_FLASH_MODE) {
         t.HuxFuncIsFlashModuleSupported = _HuxOxarIsFlashModuleSupported;

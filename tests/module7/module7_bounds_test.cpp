@@ -43,5 +43,36 @@ TEST_F(Module7Test, AShadowRamRunWhoseEndWrapsIsRefusedBeforeAnyRead) {
     EXPECT_EQ(words[0], board->shadow_word(32767));
 }
 
+// In debug mode the SPI controller programs the chip without knowing
+// whether the chip took it: the image write answers success, and the verify
+// paired with it finds the byte the chip left as it was.
+TEST_F(Module7Test, TheDirectImageWriteIsPairedWithTheVerify) {
+    HUX_ADAPTER_HANDLE handle = StartAndOpen({.debug_mode = true, .flash_bytes = 0x20000});
+    ASSERT_NE(handle, nullptr) << std::hex << status;
+    std::vector<UINT8> image(0x2000);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<UINT8>(i * 7 + 1);
+    ASSERT_EQ(HuxWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), 0u);
+    UINT32 failed = 0xFFFFFFFFu;
+    EXPECT_EQ(HuxVerifyFlash(handle, 0, image.data(), static_cast<UINT32>(image.size()), &failed, nullptr), 0u);
+
+    image[0x1234] ^= 0x5A;
+    board->flash().write_faults().read_only_word = 0x1234;
+    EXPECT_EQ(HuxWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), 0u);
+    EXPECT_NE(board->flash_bytes()[0x1234], image[0x1234]);
+    EXPECT_EQ(HuxVerifyFlash(handle, 0, image.data(), static_cast<UINT32>(image.size()), &failed, nullptr),
+              0xC86A2010u);
+    EXPECT_EQ(failed, 0x1234u);
+    board->flash().write_faults() = {};
+
+    // An image larger than the flash is refused before the erase.
+    std::vector<UINT8> large(0x20004, 0x00);
+    const std::vector<uint8_t> before = board->flash_bytes();
+    const size_t erased = board->spi_controller().erased_sectors().size();
+    EXPECT_EQ(HuxWriteFlashImage(handle, large.data(), static_cast<UINT32>(large.size()), nullptr), 0xC86A203Fu);
+    EXPECT_EQ(board->spi_controller().erased_sectors().size(), erased);
+    EXPECT_EQ(board->flash_bytes(), before);
+}
+
 } // namespace
 } // namespace module7_bounds_test
