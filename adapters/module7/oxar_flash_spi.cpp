@@ -89,19 +89,22 @@ HUX_STATUS _HuxOxarSpiReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, U
     return status;
 }
 
+// The word and byte reads ask the controller for their own bytes only: a
+// dword read at the last three bytes of the flash would reach past the part,
+// and the controller refuses it.
 HUX_STATUS _HuxOxarSpiReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value) {
-    UINT32 dword = 0;
-    const HUX_STATUS status = _HuxOxarSpiReadFlash32(Handle, ByteIndex, &dword);
+    UINT16 word = 0;
+    const HUX_STATUS status = _HuxOxarSpiReadFlash(Handle, ByteIndex, reinterpret_cast<UINT8*>(&word), 2);
     if (Value != nullptr)
-        *Value = static_cast<UINT16>(dword);
+        *Value = word;
     return status;
 }
 
 HUX_STATUS _HuxOxarSpiReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value) {
-    UINT32 dword = 0;
-    const HUX_STATUS status = _HuxOxarSpiReadFlash32(Handle, ByteIndex, &dword);
+    UINT8 byte = 0;
+    const HUX_STATUS status = _HuxOxarSpiReadFlash(Handle, ByteIndex, &byte, 1);
     if (Value != nullptr)
-        *Value = static_cast<UINT8>(dword);
+        *Value = byte;
     return status;
 }
 

@@ -65,6 +65,25 @@ TEST_F(Module7Test, TheDirectImageWriteIsPairedWithTheVerify) {
     EXPECT_EQ(failed, 0x1234u);
     board->flash().write_faults() = {};
 
+    // The byte and word reads reach the flash's last bytes, which the
+    // verify of a whole-flash image compares too.
+    UINT8 byte = 0;
+    UINT16 word = 0;
+    UINT32 dword = 0;
+    EXPECT_EQ(HuxReadFlash8(handle, 0x1FFFF, &byte), 0u);
+    EXPECT_EQ(byte, board->flash_bytes()[0x1FFFF]);
+    EXPECT_EQ(HuxReadFlash16(handle, 0x1FFFE, &word), 0u);
+    EXPECT_EQ(word, board->flash_bytes()[0x1FFFE] | board->flash_bytes()[0x1FFFF] << 8);
+    EXPECT_EQ(HuxReadFlash32(handle, 0x1FFFC, &dword), 0u);
+    EXPECT_NE(HuxReadFlash16(handle, 0x1FFFF, &word), 0u);
+    EXPECT_NE(HuxReadFlash32(handle, 0x1FFFD, &dword), 0u);
+    EXPECT_NE(HuxReadFlash8(handle, 0x20000, &byte), 0u);
+    std::vector<UINT8> whole(board->flash_bytes().begin(), board->flash_bytes().end());
+    EXPECT_EQ(HuxVerifyFlash(handle, 0x1F000, whole.data() + 0x1F000, 0x1000, &failed, nullptr), 0u);
+    whole[0x1FFFF] ^= 1;
+    EXPECT_EQ(HuxVerifyFlash(handle, 0x1F000, whole.data() + 0x1F000, 0x1000, &failed, nullptr), 0xC86A2010u);
+    EXPECT_EQ(failed, 0x1FFFFu);
+
     // An image larger than the flash is refused before the erase.
     std::vector<UINT8> large(0x20004, 0x00);
     const std::vector<uint8_t> before = board->flash_bytes();
