@@ -20,6 +20,7 @@ namespace oxar_i_local {
 constexpr UINT32 kInitMask = 0x200;
 constexpr UINT32 kReleaseMask = 0x400;
 constexpr UINT32 kAqMask = 0x200;
+constexpr UINT32 kQueueLengthMask = 0x3FF;
 
 // A 32-bit register at `Offset` lies wholly inside the 8 MB window (the end
 // computed wide, so that no offset wraps back into it): a dword at 0x7FFFFE
@@ -223,9 +224,15 @@ HUX_STATUS _HuxOxarInitializeAdminQ(HUX_ADAPTER_HANDLE Handle, UINT32 AqSize) {
         return kAqInitFailed;
     }
     oxar_hw* hw = &oxar->Shared;
-    hw->adminq.num_rq_entries = static_cast<UINT16>(AqSize);
-    hw->adminq.num_sq_entries = static_cast<UINT16>(AqSize);
-    const oxar_status_code status = oxar_init_all_controlq(hw);
+    // The queue's length registers count entries in 10 bits: a larger size
+    // (one that the 16-bit entry counts would also cut) is refused as a
+    // size the queue cannot have, before anything is allocated.
+    oxar_status_code status = OXAR_ERR_CONFIG;
+    if (AqSize != 0 && AqSize <= kQueueLengthMask) {
+        hw->adminq.num_rq_entries = static_cast<UINT16>(AqSize);
+        hw->adminq.num_sq_entries = static_cast<UINT16>(AqSize);
+        status = oxar_init_all_controlq(hw);
+    }
     if (status != OXAR_SUCCESS) {
         (void)HuxWriteMacRegister32(Handle, OXAR_ASQ_LEN, 0);
         (void)HuxWriteMacRegister32(Handle, OXAR_ARQ_LEN, 0);

@@ -93,5 +93,22 @@ TEST_F(Module7Test, TheDirectImageWriteIsPairedWithTheVerify) {
     EXPECT_EQ(board->flash_bytes(), before);
 }
 
+// The admin queue's size goes into 10-bit length fields: 0x10020 would be
+// cut to a 32-entry queue, 1024 to a length field of 0.
+TEST_F(Module7Test, AnAdminQueueSizeTheLengthRegistersCannotHoldIsRefused) {
+    HUX_ADAPTER_HANDLE handle = StartAndOpen();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(HuxShutdownAdminQ(handle), 0u);
+    EXPECT_EQ(HuxInitializeAdminQ(handle, 0), 1u);
+    for (UINT32 size : {0x10020u, 0x400u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(HuxInitializeAdminQ(handle, size), 0xC86A0A00u);
+        EXPECT_FALSE(Interface(handle)->IsAqEnabled);
+        EXPECT_EQ(board->reg(0x80200), 0u);
+    }
+    ASSERT_EQ(HuxInitializeAdminQ(handle, 0x3FF), 0u);
+    EXPECT_EQ(board->reg(0x80200), 0x800003FFu);
+}
+
 } // namespace
 } // namespace module7_bounds_test
