@@ -159,11 +159,14 @@ HUX_STATUS _HuxOxarSpiEraseFlashSector(HUX_ADAPTER_HANDLE Handle, UINT32 Sector)
         HuxMaskedDebugPrint(kMask, "ERROR: Get flash size failed.\n");
         return sized;
     }
-    const UINT32 address = (Sector & 0xFFFFFFu) * 4096u;
-    if (address >= size) {
+    // The index keeps 24 bits; its byte address is computed wide, so that a
+    // sector at 4 GB and above does not wrap back onto the flash's start.
+    const UINT64 wide = static_cast<UINT64>(Sector & 0xFFFFFFu) * 4096u;
+    if (wide >= size) {
         HuxMaskedDebugPrint(kMask, "ERROR: Offset out of flash size.\n");
         return kNotSupportedHere;
     }
+    const auto address = static_cast<UINT32>(wide);
     if (_HuxOxarSpiIsFlashBusy(Handle, 500, 10)) {
         HuxMaskedDebugPrint(kMask, "ERROR: Flash is busy. Erase did not succeed.\n");
         return kFlashEraseFailed;

@@ -1,6 +1,7 @@
 // Ranges at the edges of what hardware module 7 has: dword registers at the
 // end of the 8 MB window, shadow-RAM runs whose end wraps in 32 bits, and
 // the direct-SPI image write and its verify.
+#include "module7/oxar_flash.h"
 #include "module7_fixture.h"
 
 namespace module7_bounds_test {
@@ -83,6 +84,13 @@ TEST_F(Module7Test, TheDirectImageWriteIsPairedWithTheVerify) {
     whole[0x1FFFF] ^= 1;
     EXPECT_EQ(HuxVerifyFlash(handle, 0x1F000, whole.data() + 0x1F000, 0x1000, &failed, nullptr), 0xC86A2010u);
     EXPECT_EQ(failed, 0x1FFFFu);
+
+    // A sector index keeps 24 bits (0x1000000 is sector 0), and its byte
+    // address does not wrap: sector 0x100000 lies at 4 GB.
+    const size_t sectors = board->spi_controller().erased_sectors().size();
+    EXPECT_EQ(_HuxOxarSpiEraseFlashSector(handle, 0x100000), 1u);
+    EXPECT_EQ(_HuxOxarSpiEraseFlashSector(handle, 0xFFFFFF), 1u);
+    EXPECT_EQ(board->spi_controller().erased_sectors().size(), sectors);
 
     // An image larger than the flash is refused before the erase.
     std::vector<UINT8> large(0x20004, 0x00);
