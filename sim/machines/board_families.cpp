@@ -199,10 +199,9 @@ std::vector<BoardFamilyRow> build_rows() {
     // The newest family's FPGA board: its shadow RAM through the firmware.
     BoardFamilyRow& newest = add("newest/fpga", "newest", BoardPlacement::Newest, json::object());
     newest.offers = {
-        .phy = false, .nvm = true, .nvm_writes = false, .frame_path = false, .interrupts = false, .driverless = false};
+        .phy = false, .nvm = true, .nvm_writes = true, .frame_path = false, .interrupts = false, .driverless = false};
     newest.differences = "the newest family reaches its shadow RAM through the firmware's admin queue alone (DMA "
-                         "rings: no driverless opening), its NVM takes no fault fields from a machine file, and "
-                         "no PHY, frame path or cause registers are modelled";
+                         "rings: no driverless opening), and no PHY, frame path or cause registers are modelled";
     return rows;
 }
 

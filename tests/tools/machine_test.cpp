@@ -11,6 +11,7 @@
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_gigabit.h"
 #include "machines/machine_mellis.h"
+#include "machines/machine_newest.h"
 #include "machines/machine_tengig.h"
 #include "models/tengig/tengig_nvm.h"
 #include "models/tengig/tengig_variants.h"
@@ -329,6 +330,33 @@ TEST_F(MachineFileTest, TengigBoardsOfEveryGeneration) {
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(*other.boards()[i]->nvm(), *machine->boards()[i]->nvm()) << i;
     EXPECT_EQ(other.boards()[1]->functions().size(), 2u);
+}
+
+// The newest board's shadow RAM is the first bank of its flash: both
+// groups of fields reach the one part (a shadow-RAM word as its low byte),
+// the grant the firmware's NVM lock and busy both the part and the
+// firmware.
+TEST_F(MachineFileTest, NvmAndFlashFaultFieldsReachTheNewestBoardsFlash) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "newest", "name": "n", "bus": 1, "nvm_read_only_word": 100, "fail_nvm_write_after": 3,
+         "nvm_grant_withheld": true},
+        {"kind": "newest", "name": "f", "bus": 2, "flash_read_only_byte": 2097151, "flash_writes_fail": true,
+         "flash_busy": true}]})"))
+        << error;
+    auto& nvm = *static_cast<sim::NewestMachineBoard*>(machine->board("n"));
+    EXPECT_EQ(nvm.model->flash().write_faults().read_only_word, 200);
+    EXPECT_EQ(nvm.model->flash().write_faults().fail_countdown, 3u);
+    EXPECT_TRUE(nvm.model->firmware().lock().busy_forever);
+    EXPECT_FALSE(nvm.model->firmware().flash_busy());
+    auto& flash = *static_cast<sim::NewestMachineBoard*>(machine->board("f"));
+    EXPECT_EQ(flash.model->flash().write_faults().read_only_word, 2097151);
+    EXPECT_TRUE(flash.model->flash().write_faults().writes_fail);
+    EXPECT_TRUE(flash.model->firmware().flash_busy());
+    ASSERT_NE(flash.flash_bytes(), nullptr);
+    EXPECT_EQ(flash.flash_bytes()->size(), 0x200000u);
+    // A byte past the flash is refused with its field's name.
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "newest", "name": "x", "bus": 3, "flash_read_only_byte": 2097152}]})"));
+    EXPECT_NE(error.find("flash_read_only_byte"), std::string::npos) << error;
 }
 
 TEST_F(MachineFileTest, TheHexadecimalHelpers) {
