@@ -142,6 +142,16 @@ bool InsidePart(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32 Length, const ch
     return false;
 }
 
+// A part still busy with an earlier program or erase ignores the next
+// command: a write would then program bytes it never erased. Waits for it
+// (as the busy wait after each command does) before a write starts.
+bool StillBusy(HUX_ADAPTER_HANDLE Handle, const char* Routine) {
+    if (!_HuxPlimskIsFlashBusy(Handle))
+        return false;
+    HuxMaskedDebugPrint(kFlashMask, "%s: The flash is still busy; nothing written.\n", Routine);
+    return true;
+}
+
 UINT32 DataLength(UINT32 Length) { return Length == 0 ? 0x20000u : Length == 1 ? 0x40000u : 0u; }
 UINT16 Swap16(UINT16 Value) { return static_cast<UINT16>((Value >> 8) | (Value << 8)); }
 UINT32 Swap32(UINT32 Value) {
@@ -383,6 +393,8 @@ HUX_STATUS _HuxPlimskWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32 
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
     Controller controller(Handle);
+    if (StillBusy(Handle, __func__))
+        return HUX_TIMEOUT_ERROR;
     HUX_STATUS status = WriteEnable(Handle);
     const UINT32 header = static_cast<UINT32>(Handle->FlashInfo.FlashChipInfo.BulkWrite) << 24 | (Index & 0xFFFFFFu);
     Write(Handle, kDataOut, data);
@@ -572,6 +584,8 @@ HUX_STATUS _HuxPlimskWriteWholeFlash(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UI
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
     Controller controller(Handle);
+    if (StillBusy(Handle, __func__))
+        return kFlashBusy;
     (void)WriteEnable(Handle);
     bool busy = false;
     for (UINT32 done = 0; done < Size && !busy;) {
@@ -633,6 +647,8 @@ HUX_STATUS _HuxPlimskWriteFlashAtmel(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UI
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
     Controller controller(Handle);
+    if (StillBusy(Handle, __func__))
+        return kFlashBusy;
     (void)WriteEnable(Handle);
     UINT32 done = 0;
     for (UINT32 p = 0; p < pages; ++p) {
@@ -718,6 +734,8 @@ HUX_STATUS EraseSectors(HUX_ADAPTER_HANDLE Handle, UINT64 Start, UINT64 End, boo
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
     Controller controller(Handle);
+    if (StillBusy(Handle, Routine))
+        return Region ? HUX_TIMEOUT_ERROR : kFlashWriteFailed;
     (void)WriteEnable(Handle);
     HUX_STATUS status = HUX_SUCCESS;
     const UINT32 opcode = static_cast<UINT32>(Handle->FlashInfo.FlashChipInfo.SmallSectorErase) << 24;
@@ -751,6 +769,8 @@ HUX_STATUS _HuxPlimskEraseFlash(HUX_ADAPTER_HANDLE Handle) {
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
     Controller controller(Handle);
+    if (StillBusy(Handle, __func__))
+        return kFlashWriteFailed;
     (void)WriteEnable(Handle);
     HUX_STATUS status = Command(Handle, Handle->FlashInfo.FlashChipInfo.ChipErase, Kept(Handle) | kOneByteCommand);
     if (_HuxPlimskIsFlashBusy(Handle)) {
