@@ -12,6 +12,7 @@
 #include "machines/machine_gigabit.h"
 #include "machines/machine_mellis.h"
 #include "machines/machine_newest.h"
+#include "machines/machine_switch.h"
 #include "machines/machine_tengig.h"
 #include "models/tengig/tengig_nvm.h"
 #include "models/tengig/tengig_variants.h"
@@ -208,6 +209,30 @@ TEST_F(MachineFileTest, QueuePairStoreFaultFieldsReachTheNvmAndTheFlash) {
     }
     EXPECT_FALSE(Load(R"({"boards": [{"kind": "mellis", "name": "m", "bus": 1, "nvm_read_only_word": 1024}]})"));
     EXPECT_EQ(error, "m: \"nvm_read_only_word\" must be a word of the NVM, 0 to 1023");
+}
+
+// The switch keeps its NVM in its SPI flash: the flash fields, and the NVM
+// fields but the word (the NVM has no words), reach either flash part.
+TEST_F(MachineFileTest, SwitchFaultFieldsReachItsFlashPart) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "switch", "name": "w", "bus": 1, "fail_flash_write_after": 7, "flash_read_only_byte": 4096,
+         "flash_busy": true, "flash_grant_withheld": true},
+        {"kind": "switch", "name": "d", "bus": 2, "flash": "dataflash", "flash_writes_fail": true},
+        {"kind": "switch", "name": "n", "bus": 3, "fail_nvm_write_after": 2, "nvm_writes_fail": true}]})"))
+        << error;
+    auto& winbond = *static_cast<sim::SwitchMachineBoard*>(machine->board("w"));
+    EXPECT_EQ(winbond.spi->write_faults().fail_countdown, 7u);
+    EXPECT_EQ(winbond.spi->write_faults().read_only_word, 4096);
+    EXPECT_TRUE(winbond.spi->faults().held_forever);
+    auto& dataflash = *static_cast<sim::SwitchMachineBoard*>(machine->board("d"));
+    EXPECT_TRUE(dataflash.spi->data_flash()->write_faults().writes_fail);
+    auto& nvm = *static_cast<sim::SwitchMachineBoard*>(machine->board("n"));
+    EXPECT_EQ(nvm.spi->flash()->write_faults().fail_countdown, 2u);
+    EXPECT_TRUE(nvm.spi->flash()->write_faults().writes_fail);
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "switch", "name": "w", "bus": 1, "nvm_read_only_word": 3}]})"));
+    EXPECT_NE(error.find("nvm_read_only_word"), std::string::npos) << error;
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "switch", "name": "w", "bus": 1, "flash_read_only_byte": 1048576}]})"));
+    EXPECT_NE(error.find("flash_read_only_byte"), std::string::npos) << error;
 }
 
 // Every board model's saved entry names only fields its kind reads: a saved
