@@ -193,6 +193,10 @@ HUX_STATUS _HuxZantorVfInitializeAdminQ(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Q
     HUX_ZANTOR_VF_INTERFACE* vf = Vf(VfHandle);
     zantor_hw* hw = &vf->Shared;
     HUX_STATUS status = kAqInitFailed;
+    // The rings count their slots in 16 bits: a length past them is
+    // refused with the queue left as it is, not cut to another.
+    if (QueueLength > 0xFFFFu)
+        return kAqInitFailed;
     if (vf->IsAqEnabled) {
         if (hw->aq.num_asq_entries == QueueLength)
             return kAqInitFailed;
@@ -230,6 +234,10 @@ HUX_STATUS _HuxZantorVfSendMessageToPf(HUX_VF_ADAPTER_HANDLE, UINT8*, UINT16) { 
 
 HUX_STATUS _HuxZantorVfSendMessageToVf(HUX_VF_ADAPTER_HANDLE PfHandle, UINT32 VfNumber, UINT8* MessageBuffer,
                                        UINT16 MessageLength) {
+    // The command names the VF in 16 bits: a number past them would reach
+    // another VF.
+    if (VfNumber > 0xFFFFu)
+        return HUX_INVALID_PARAMETER;
     zantor_hw* hw = _HuxZantorHw(static_cast<HUX_ADAPTER_HANDLE>(PfHandle));
     zantor_asq_cmd_details details{};
     details.async = TRUE;

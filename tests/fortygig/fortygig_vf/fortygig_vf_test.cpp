@@ -176,5 +176,27 @@ TEST_F(FortygigVfTest, MessagesAndRefusals) {
     EXPECT_EQ(HuxReleaseAdapter(pf), 0u);
 }
 
+// A VF admin-queue length the rings cannot count is refused and leaves the
+// queue as it was: 0x10064 would otherwise re-size the queue to 100 slots
+// and answer success, and 0x10000 take it down.
+TEST_F(FortygigVfTest, AdminQueueLengthPastSixteenBitsIsRefused) {
+    HUX_ADAPTER_HANDLE pf = OpenStarted();
+    ASSERT_NE(pf, nullptr);
+    PrepareQueue(pf, 3);
+    HUX_VF_ADAPTER_HANDLE vf = nullptr;
+    ASSERT_EQ(_HuxVfInitializeAdapter(pf, 2, &vf, 1), 0u);
+    ASSERT_TRUE(Record(vf)->IsAqEnabled);
+    ASSERT_EQ(Record(vf)->Shared.aq.num_asq_entries, 100u);
+    for (const UINT32 length : {0x10064u, 0x10000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(_HuxVfInitializeAdminQ(vf, length), 0xC86A0A00u);
+        EXPECT_TRUE(Record(vf)->IsAqEnabled);
+        EXPECT_EQ(Record(vf)->Shared.aq.num_asq_entries, 100u);
+        EXPECT_EQ(Record(vf)->Shared.aq.asq.count, 100u);
+    }
+    EXPECT_EQ(_HuxVfReleaseAdapter(vf), 0u);
+    EXPECT_EQ(HuxReleaseAdapter(pf), 0u);
+}
+
 } // namespace
 } // namespace fortygig_vf_test
