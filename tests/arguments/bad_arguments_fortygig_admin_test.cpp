@@ -220,6 +220,13 @@ std::vector<ArgumentRow> MailboxRows(AdminBuffers& b) {
         {"VfSendMessageToVf from NULL", Answer::kRefused, [](H h) { return _HuxVfSendMessageToVf(h, 0, nullptr, 16); }},
         {"VfSendMessageToVf of 0xFFFF bytes", Answer::kRefused,
          [&](H h) { return _HuxVfSendMessageToVf(h, 0, b.message.data(), 0xFFFF); }},
+        // The VF register arrays hold 256 VFs: VF 256's send ring is VF 0's
+        // receive ring.
+        {"VfInitializeAdapter of VF 256 (past the VF register arrays)", Answer::kRefused,
+         [](H h) {
+             HUX_VF_ADAPTER_HANDLE vf = nullptr;
+             return _HuxVfInitializeAdapter(h, 256, &vf, 1);
+         }},
         {"VfReceiveMessageFromVf into NULL", Answer::kRefused,
          [](H h) {
              UINT16 length = 16;
