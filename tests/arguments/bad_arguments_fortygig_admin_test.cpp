@@ -23,6 +23,7 @@ using hux_test::Answer;
 using hux_test::ArgumentRow;
 
 constexpr UINT32 kRegisterWindow = 0x400000;
+constexpr UINT32 kMsixDwords = 0x8000 / 4;
 constexpr UINT32 kAltRamWords = 2048;
 constexpr UINT32 kTxRxFlags = 0xE0000000u; // NVM and flash access, and traffic
 constexpr HUX_STATUS kNotImplemented = 0xC86A0003u;
@@ -145,6 +146,17 @@ std::vector<ArgumentRow> DeviceRows(AdminBuffers& b) {
         {"AddUdpTunnel with a NULL index", Answer::kReturns, [](H h) { return HuxAddUdpTunnel(h, 4789, 0, nullptr); }},
         {"ReadThermalData into NULL", Answer::kRefused, [](H h) { return HuxReadThermalData(h, nullptr); }},
         {"ReadMsixMemory32 into NULL", Answer::kRefused, [](H h) { return HuxReadMsixMemory32(h, 0, nullptr); }},
+        // The MSI-X window is 32 KB: 0x2000 dwords.
+        {"ReadMsixMemory32 at dword 0x2000 (the window's end)", Answer::kRefused,
+         [&](H h) { return HuxReadMsixMemory32(h, kMsixDwords, &b.dword); }},
+        {"ReadMsixMemory32 at dword 0x40000000 (wraps times 4 on 32 bits)", Answer::kRefused,
+         [&](H h) { return HuxReadMsixMemory32(h, 0x40000000u, &b.dword); }},
+        {"ReadMsixMemory32 at dword 0xFFFFFFFF", Answer::kRefused,
+         [&](H h) { return HuxReadMsixMemory32(h, kWrap, &b.dword); }},
+        {"WriteMsixMemory32 at dword 0x2000 (the window's end)", Answer::kRefused,
+         [](H h) { return HuxWriteMsixMemory32(h, kMsixDwords, 0x5A5A5A5Au); }},
+        {"WriteMsixMemory32 at dword 0xFFFFFFFF", Answer::kRefused,
+         [](H h) { return HuxWriteMsixMemory32(h, kWrap, 0x5A5A5A5Au); }},
     };
 }
 
