@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 #include "fortygig_vf_mailbox.h"
 
 namespace sim {

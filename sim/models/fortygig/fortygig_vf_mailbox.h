@@ -26,7 +26,7 @@
 #include <span>
 #include <vector>
 
-#include "fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 #include "models/parts/register_block.h"
 
 namespace sim {

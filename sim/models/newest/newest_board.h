@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "host/sim_physical.h"
-#include "models/fortygig/fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 #include "models/parts/dma_port.h"
 #include "models/parts/register_file.h"
 #include "models/parts/spi_flash.h"

@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "models/fortygig/fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "fortygig_admin_queue.h"
+#include "admin_queue_block.h"
 
 #include <algorithm>
 #include <cstring>
