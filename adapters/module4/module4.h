@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/device_i.h"
-#include "mellis_queue_records.h"
+#include "layouts/mellis_queue_records.h"
 
 #define HUX_MELLIS_VENDOR_ID 0x1678u
 #define HUX_MELLIS_MAC_TYPE 0x40001u

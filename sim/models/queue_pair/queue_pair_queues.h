@@ -56,7 +56,7 @@
 
 #include "models/parts/dma_port.h"
 #include "models/parts/register_block.h"
-#include "module4/module4.h"
+#include "layouts/mellis_queue_records.h"
 
 namespace sim {
 
