@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "diag/brevstatus.h"
-#include "ieee_i.h"
-#include "module5/diag/zantor_services.h"
+#include "phytest/ieee_i.h"
+#include "zantor_services.h"
 
 namespace ieee_fortygig {
 
