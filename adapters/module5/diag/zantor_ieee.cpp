@@ -6,6 +6,8 @@
 // The serdes registers sit behind an address/data pair of MAC registers
 // that the firmware's register commands reach. A field is named by a
 // register, its high bit and its low bit.
+#include "zantor_ieee.h"
+
 #include <cstring>
 
 #include "diag/brevstatus.h"
