@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/device_i.h"
+#include "layouts/mellis_queue_records.h"
 #include "module4.h"
 
 // ---- status codes the module answers ----------------------------------------------------

@@ -2,6 +2,7 @@
 // traffic, the restore; and the presets of the gigabit and 10/100 modes.
 #include <cstring>
 
+#include "diag/families/brevdiag_family.h"
 #include "ieee_i.h"
 #include "packet/brevpacket.h"
 
@@ -130,10 +131,12 @@ HUX_STATUS IeeeSetupTest(BREV_ADAPTER_NODE* Node, UINT32 Mode, IEEE_TEST_PARAMET
         return _IeeeFennicSetupTest(Node, Mode, Record);
     case ieee::kFamilyTengig:
         return _IeeeQuorinSetupTest(Node, Mode, Record);
-    case ieee::kFamilyFortygig:
-        return _IeeeZantorSetupTest(Node, Mode, Record);
-    default:
-        return HUX_NOT_IMPLEMENTED;
+    default: {
+        // The 40-gigabit family's set-up is its module's, through the family
+        // door; a family with none: 0xC86A0003.
+        const BREV_FAMILY_IEEE_TEST_MODES* modes = _BrevFamilyIeeeTestModes(family);
+        return modes != nullptr ? modes->SetupTest(Node, Mode, Record) : HUX_NOT_IMPLEMENTED;
+    }
     }
 }
 
@@ -159,7 +162,8 @@ HUX_STATUS IeeeStopTest(BREV_ADAPTER_NODE* Node) {
         HuxDelayMilliseconds(50);
         return status;
     }
-    switch (ieee::Family(Node)) {
+    const UINT32 family = ieee::Family(Node);
+    switch (family) {
     case ieee::kFamilyGigabit:
         return _IeeeOmbrelDisableTestBits(Node);
     case ieee::kFamilyFastEthernet:
@@ -167,10 +171,11 @@ HUX_STATUS IeeeStopTest(BREV_ADAPTER_NODE* Node) {
         return HuxSetReceiveUnit(handle, TRUE);
     case ieee::kFamilyTengig:
         return _IeeeQuorinDisableTestBits(Node);
-    case ieee::kFamilyFortygig:
-        return _IeeeZantorDisableTestBits(Node);
-    default:
-        return HUX_NOT_IMPLEMENTED;
+    default: {
+        // The 40-gigabit family's restore, as its set-up.
+        const BREV_FAMILY_IEEE_TEST_MODES* modes = _BrevFamilyIeeeTestModes(family);
+        return modes != nullptr ? modes->DisableTestBits(Node) : HUX_NOT_IMPLEMENTED;
+    }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/device_i.h"
 #include "zantor_type.h"
 
 // A virtual function's record points back at its VF handle; its registers

@@ -1,5 +1,5 @@
 // The firmware stand-in of the 40-gigabit board: what the controller's
-// firmware answers on the admin queue (fortygig_admin_queue.h), with the
+// firmware answers on the admin queue (models/parts/admin_queue_block.h), with the
 // state it keeps between commands and the faults a test asks for.
 //
 // Each command's answer goes into its own slot: the descriptor comes back
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 #include "fortygig_vf_mailbox.h"
 
 namespace sim {

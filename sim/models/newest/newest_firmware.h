@@ -1,6 +1,6 @@
 // The firmware stand-in of the newest family's board: what its firmware
 // answers on the admin queue (the 40-gigabit ring engine,
-// models/fortygig/fortygig_admin_queue.h), with the state it keeps and the
+// models/parts/admin_queue_block.h), with the state it keeps and the
 // faults a test asks for.
 //
 // Answers: the descriptor comes back with flags done and complete (plus
@@ -29,7 +29,7 @@
 #include <optional>
 #include <vector>
 
-#include "models/fortygig/fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 
 namespace sim {
 
