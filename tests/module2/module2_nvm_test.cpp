@@ -141,8 +141,9 @@ TEST_F(Module2Test, AnImageThatDoesNotLoadGivesNoStationAddress) {
         EXPECT_EQ(HuxReadAdapterMacAddress(h, mac), 0xC86A200Bu);
         EXPECT_EQ(std::vector<UINT8>(mac, mac + 6), std::vector<UINT8>(6, 0xEE));
         // Mended, the image loads and gives its address.
-        if (slot == 1)
+        if (slot == 1) {
             ASSERT_EQ(HuxWriteEeprom16(h, 10, 0x4000), 0u);
+        }
         ASSERT_EQ(HuxUpdateEepromChecksum(h), 0u);
         EXPECT_EQ(HuxReadAdapterMacAddress(h, mac), 0u);
         EXPECT_EQ(std::vector<UINT8>(mac, mac + 6), (std::vector<UINT8>{0x00, 0x1B, 0x21, 0x00, 0x00, 0x00}));

@@ -222,10 +222,11 @@ TEST_F(Module3NvmImageTest, AWriteDroppedAfterThePageSizeProbeLeavesNoPatternBeh
                 << "word " << w << " holds " << after[w] << ", neither " << before[w] << " nor " << image[w];
             holds_image = holds_image && after[w] == image[w];
         }
-        if (status == 0)
+        if (status == 0) {
             EXPECT_TRUE(holds_image) << "success answered over a write that did not take";
-        else
+        } else {
             EXPECT_EQ(status, kEepromWriteFailed);
+        }
         for (UINT32 w = kImageWords; w < kWords; ++w)
             ASSERT_EQ(after[w], before[w]) << "word " << w;
     }
