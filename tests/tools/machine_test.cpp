@@ -164,47 +164,6 @@ TEST_F(MachineFileTest, NvmFaultFieldsReachEveryKindsNvm) {
     EXPECT_TRUE(quarrin.registers[0]->faults().grant_withheld);
 }
 
-// The minor families' stores: the NVM fault fields reach each board's
-// Microwire part and the flash fault fields its parallel flash; neither
-// family has an NVM or flash grant to withhold, and a board without a flash
-// takes no flash fault.
-TEST_F(MachineFileTest, MinorFamiliesStoreFaultFieldsReachTheirParts) {
-    ASSERT_TRUE(Load(R"({"boards": [
-        {"kind": "fennic", "name": "f", "bus": 1, "nvm_read_only_word": 5, "fail_flash_write_after": 3,
-         "flash_read_only_byte": 100, "flash_busy": true},
-        {"kind": "sorvel", "name": "s", "bus": 2, "nvm_busy": true, "fail_nvm_write_after": 2,
-         "flash_writes_fail": true}]})"))
-        << error;
-    auto& fennic = *static_cast<sim::FennicMachineBoard*>(machine->board("f"));
-    EXPECT_EQ(fennic.model->eeprom().write_faults().read_only_word, 5);
-    ASSERT_NE(fennic.model->flash(), nullptr);
-    EXPECT_EQ(fennic.model->flash()->write_faults().fail_countdown, 3u);
-    EXPECT_EQ(fennic.model->flash()->write_faults().read_only_word, 100);
-    EXPECT_TRUE(fennic.model->flash()->busy_forever());
-    EXPECT_EQ(fennic.flash_bytes(), &fennic.model->flash()->bytes());
-    auto& sorvel = *static_cast<sim::SorvelMachineBoard*>(machine->board("s"));
-    EXPECT_EQ(sorvel.model->eeprom().write_faults().fail_countdown, 2u);
-    EXPECT_TRUE(sorvel.model->flash()->write_faults().writes_fail);
-    EXPECT_FALSE(sorvel.model->flash()->busy_forever());
-    EXPECT_EQ(sorvel.flash_bytes(), &sorvel.model->flash()->bytes());
-
-    struct Refused {
-        const char* entry;
-        const char* field;
-    };
-    const Refused refused[] = {
-        {R"({"kind": "fennic", "name": "a", "bus": 1, "nvm_grant_withheld": true})", "nvm_grant_withheld"},
-        {R"({"kind": "sorvel", "name": "a", "bus": 1, "flash_grant_withheld": true})", "flash_grant_withheld"},
-        {R"({"kind": "fennic", "name": "a", "bus": 1, "flash": false, "flash_writes_fail": true})",
-         "flash_writes_fail"},
-    };
-    for (const Refused& r : refused) {
-        SCOPED_TRACE(r.entry);
-        EXPECT_FALSE(Load(std::string(R"({"boards": [)") + r.entry + "]}"));
-        EXPECT_NE(error.find(r.field), std::string::npos) << error;
-    }
-}
-
 // Every board model's saved entry names only fields its kind reads: a saved
 // machine of every family row loads again.
 TEST_F(MachineFileTest, EveryRowsSavedEntryLoadsAgain) {
@@ -325,6 +284,47 @@ TEST_F(MachineFileTest, TengigBoardsOfEveryGeneration) {
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(*other.boards()[i]->nvm(), *machine->boards()[i]->nvm()) << i;
     EXPECT_EQ(other.boards()[1]->functions().size(), 2u);
+}
+
+// The minor families' stores: the NVM fault fields reach each board's
+// Microwire part and the flash fault fields its parallel flash; neither
+// family has an NVM or flash grant to withhold, and a board without a flash
+// takes no flash fault.
+TEST_F(MachineFileTest, MinorFamiliesStoreFaultFieldsReachTheirParts) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "fennic", "name": "f", "bus": 1, "nvm_read_only_word": 5, "fail_flash_write_after": 3,
+         "flash_read_only_byte": 100, "flash_busy": true},
+        {"kind": "sorvel", "name": "s", "bus": 2, "nvm_busy": true, "fail_nvm_write_after": 2,
+         "flash_writes_fail": true}]})"))
+        << error;
+    auto& fennic = *static_cast<sim::FennicMachineBoard*>(machine->board("f"));
+    EXPECT_EQ(fennic.model->eeprom().write_faults().read_only_word, 5);
+    ASSERT_NE(fennic.model->flash(), nullptr);
+    EXPECT_EQ(fennic.model->flash()->write_faults().fail_countdown, 3u);
+    EXPECT_EQ(fennic.model->flash()->write_faults().read_only_word, 100);
+    EXPECT_TRUE(fennic.model->flash()->busy_forever());
+    EXPECT_EQ(fennic.flash_bytes(), &fennic.model->flash()->bytes());
+    auto& sorvel = *static_cast<sim::SorvelMachineBoard*>(machine->board("s"));
+    EXPECT_EQ(sorvel.model->eeprom().write_faults().fail_countdown, 2u);
+    EXPECT_TRUE(sorvel.model->flash()->write_faults().writes_fail);
+    EXPECT_FALSE(sorvel.model->flash()->busy_forever());
+    EXPECT_EQ(sorvel.flash_bytes(), &sorvel.model->flash()->bytes());
+
+    struct Refused {
+        const char* entry;
+        const char* field;
+    };
+    const Refused refused[] = {
+        {R"({"kind": "fennic", "name": "a", "bus": 1, "nvm_grant_withheld": true})", "nvm_grant_withheld"},
+        {R"({"kind": "sorvel", "name": "a", "bus": 1, "flash_grant_withheld": true})", "flash_grant_withheld"},
+        {R"({"kind": "fennic", "name": "a", "bus": 1, "flash": false, "flash_writes_fail": true})",
+         "flash_writes_fail"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.entry);
+        EXPECT_FALSE(Load(std::string(R"({"boards": [)") + r.entry + "]}"));
+        EXPECT_NE(error.find(r.field), std::string::npos) << error;
+    }
 }
 
 TEST_F(MachineFileTest, TheHexadecimalHelpers) {
