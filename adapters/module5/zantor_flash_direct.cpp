@@ -35,6 +35,17 @@ void ReportDirectProgress(HUX_WRITE_FLASH_CALLBACK DisplayPercent, UINT32 Offset
         DisplayPercent(static_cast<UINT32>(static_cast<UINT64>(Offset) * 100 / Size));
 }
 
+// The bytes a direct write may reach: the flash's size, or where that
+// cannot be learned the EMP's 24-bit byte address (a byte past it would
+// land on the flash's start).
+constexpr UINT32 kEmpAddressReach = 0x1000000;
+UINT32 DirectReach(HUX_ADAPTER_HANDLE Handle) {
+    UINT32 size = 0;
+    if (HuxGetFlashSize(Handle, &size) != 0 || size == 0 || size > kEmpAddressReach)
+        return kEmpAddressReach;
+    return size;
+}
+
 // The bytes of a 16- or 32-bit value in flash order: least significant first.
 UINT32 DirectWidth(HUX_FLASH_ACCESS_LENGTH DataLength) {
     switch (DataLength) {
@@ -77,6 +88,10 @@ HUX_STATUS _HuxZantorWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UIN
         }
         return HUX_SUCCESS;
     }
+    // The EMP takes any byte address: the whole value lies inside the flash
+    // before its first byte is written.
+    if (static_cast<UINT64>(ByteIndex) + bytes > DirectReach(Handle))
+        return kFlashIndexBad;
     for (UINT32 i = 0; i < bytes; ++i) {
         const HUX_STATUS status = _HuxZantorEmpWriteFlash8(Handle, ByteIndex + i, static_cast<UINT8>(Data >> (8 * i)));
         if (status != 0)
@@ -252,6 +267,12 @@ HUX_STATUS _HuxZantorWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, 
     HuxMaskedDebugPrint(0x10000, "Entering %s\n", "_HuxZantorWriteFlashImageEx");
     if (Image == nullptr)
         return HUX_INVALID_PARAMETER;
+    // An image larger than the flash is refused before anything is read or
+    // erased: its bytes past the end have nowhere to go.
+    if (ImageSize > DirectReach(Handle)) {
+        HuxMaskedDebugPrint(kDirectMask, "ERROR: Flash image larger than the flash\n");
+        return kFlashTooSmall;
+    }
     const bool valid = _HuxZantorFlashHoldsImage(Handle);
     const bool preserve = valid && (Flags & kDirectSkipPreservation) == 0;
     HUX_STATUS result = kResourceUnavailable;
