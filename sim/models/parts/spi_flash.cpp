@@ -169,6 +169,28 @@ void SpiFlash::erase(uint32_t address, uint32_t length) {
     }
 }
 
+bool SpiFlash::program_byte(uint32_t at, uint8_t value) {
+    if (stuck_busy() || at >= bytes_.size())
+        return false;
+    if (write_faults_.take() && !write_faults_.keeps(at))
+        bytes_[at] &= value;
+    if (busy_forever_)
+        busy_left_ = 1;
+    return true;
+}
+
+bool SpiFlash::erase_range(uint32_t address, uint32_t length) {
+    if (stuck_busy())
+        return false;
+    if (!write_faults_.writes_fail)
+        for (uint64_t at = address; at < uint64_t{address} + length && at < bytes_.size(); ++at)
+            if (!write_faults_.keeps(static_cast<size_t>(at)))
+                bytes_[static_cast<size_t>(at)] = 0xFF;
+    if (busy_forever_)
+        busy_left_ = 1;
+    return true;
+}
+
 void SpiFlash::on_deselect() {
     out_ = true;
     armed_ = false;
