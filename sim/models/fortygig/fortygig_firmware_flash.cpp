@@ -135,8 +135,9 @@ void FortygigFirmware::module_update(const AdminCommand& command, AdminReply& re
     // The chunk goes into the staging area as the chip takes it (programs
     // over the erased area, with the chip's faults); a chip busy for ever
     // never completes it.
+    const bool failed = settings_.update_event_retval != 0;
     bool carried = true;
-    for (uint32_t i = 0; i < length && carried; ++i)
+    for (uint32_t i = 0; i < length && carried && !failed; ++i)
         carried = flash->program_byte(static_cast<uint32_t>(*staging + offset + i), command.buffer[i]);
     if (!carried || flash->stuck_busy())
         return;
@@ -144,10 +145,13 @@ void FortygigFirmware::module_update(const AdminCommand& command, AdminReply& re
     staged = std::max(staged, offset + length);
     AdminEvent done;
     done.opcode = 0x0703;
+    done.retval = settings_.update_event_retval;
+    if (failed)
+        done.flags |= kAdminFlagError;
     std::memcpy(done.params.data(), command.descriptor.data() + admin_field::kParams, done.params.size());
     done.params[1] = area;
     reply.events.push_back(done);
-    if (!last)
+    if (!last || failed)
         return;
     // The staged copy takes the module's place.
     if (*module != *staging && *module + staged <= bytes.size()) {
