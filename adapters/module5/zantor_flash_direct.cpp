@@ -74,11 +74,18 @@ HUX_STATUS _HuxZantorWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UIN
     const UINT32 bytes = DirectWidth(DataLength);
     if (bytes == 0)
         return HUX_INVALID_PARAMETER;
+    // The whole value lies inside the flash before its first byte is
+    // written: the EMP takes any byte address, and the window would take
+    // the bytes below its end and refuse only the rest, leaving half a value.
+    const bool inside = static_cast<UINT64>(ByteIndex) + bytes <= DirectReach(Handle);
     if (Handle->FlashInfo.MappedFlashAddress != nullptr && blank) {
         if (_HuxZantorIsFlashBusy(Handle, 0, 0)) {
             HuxMaskedDebugPrint(kDirectMask, "FLASH mem-mapped write failed - it seems the FLASH is busy.\n");
             return kFlashWriteFailed;
         }
+        // The window's own answer for a byte past its end.
+        if (!inside)
+            return HUX_INVALID_PARAMETER;
         for (UINT32 i = 0; i < bytes; ++i) {
             const HUX_STATUS status = HuxMemWriteFlash8(Handle, ByteIndex + i, static_cast<UINT8>(Data >> (8 * i)));
             if (status != 0) {
@@ -88,9 +95,7 @@ HUX_STATUS _HuxZantorWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UIN
         }
         return HUX_SUCCESS;
     }
-    // The EMP takes any byte address: the whole value lies inside the flash
-    // before its first byte is written.
-    if (static_cast<UINT64>(ByteIndex) + bytes > DirectReach(Handle))
+    if (!inside)
         return kFlashIndexBad;
     for (UINT32 i = 0; i < bytes; ++i) {
         const HUX_STATUS status = _HuxZantorEmpWriteFlash8(Handle, ByteIndex + i, static_cast<UINT8>(Data >> (8 * i)));

@@ -163,8 +163,9 @@ TEST_F(DirectWriteTest, ImagesOverAProgrammedAndABlankFlash) {
 TEST_F(DirectWriteTest, AnImageLargerThanTheFlashIsRefusedUntouched) {
     const std::vector<uint8_t> original = SparseFlash();
     PlaceFlash(original);
+    const std::shared_ptr<sim::SpiFlash> window_flash = flash;
     PlaceFlash(SparseFlash(), false, sim::PciAddress::at(6, 0, 0));
-    std::shared_ptr<sim::SpiFlash> emp_flash = flash;
+    const std::shared_ptr<sim::SpiFlash> emp_flash = flash;
     StartWithDriver();
     HUX_ADAPTER_HANDLE blank = OpenAt(sim::PciAddress::at(5, 0, 0));
     HUX_ADAPTER_HANDLE debug = OpenAt(sim::PciAddress::at(6, 0, 0));
@@ -176,7 +177,7 @@ TEST_F(DirectWriteTest, AnImageLargerThanTheFlashIsRefusedUntouched) {
     image[kFlashBytes + 0x80] = 0x00;
     for (HUX_ADAPTER_HANDLE handle : {blank, debug}) {
         SCOPED_TRACE(handle == blank ? "blank NVM" : "debug mode");
-        const std::vector<uint8_t>& held = handle == blank ? bytes() : emp_flash->bytes();
+        const std::vector<uint8_t>& held = handle == blank ? window_flash->bytes() : emp_flash->bytes();
         const std::vector<uint8_t> before = held;
         EXPECT_EQ(HuxWriteFlashImageEx(handle, image.data(), 0xFFFFFFFFu, 0x2, nullptr), 0xC86A203Fu);
         EXPECT_EQ(HuxWriteFlashImageEx(handle, image.data(), kFlashBytes + 0x100, 0x2, nullptr), 0xC86A203Fu);
@@ -189,6 +190,14 @@ TEST_F(DirectWriteTest, AnImageLargerThanTheFlashIsRefusedUntouched) {
     EXPECT_EQ(HuxWriteFlash16(debug, 0xFFFFFFFFu, 0), 0xC86A200Fu);
     EXPECT_EQ(HuxWriteFlash8(debug, 0x1000000, 0), 0xC86A200Fu);
     EXPECT_EQ(board->counters().emp_flash_writes, writes);
+    // The window refuses a value that runs past the flash's end before its
+    // first byte, with the window's own answer for a byte past its end.
+    const std::vector<uint8_t> window_before = window_flash->bytes();
+    ASSERT_NE(window_before[kFlashBytes - 1], 0x00);
+    EXPECT_EQ(HuxWriteFlash16(blank, kFlashBytes - 1, 0), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxWriteFlash32(blank, kFlashBytes - 2, 0), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxWriteFlash32(blank, kFlashBytes - 1, 0), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(window_flash->bytes(), window_before);
     // The whole flash is still taken, its last byte too.
     EXPECT_EQ(HuxWriteFlashImageEx(debug, image.data(), kFlashBytes, 0x2, nullptr), 0u);
     EXPECT_TRUE(std::equal(emp_flash->bytes().begin(), emp_flash->bytes().end(), image.begin()));
