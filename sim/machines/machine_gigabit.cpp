@@ -467,6 +467,18 @@ bool GigabitServerBoard::set_nvm_faults(const NvmFaultSettings& faults, std::str
     return true;
 }
 
+// The serial flash takes the write faults and the busy fault itself; the
+// grant is the flash-access register's, on every function's window.
+bool GigabitServerBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
+    if (flash == nullptr)
+        return Board::set_flash_faults(faults, refused);
+    apply_nvm_faults(faults, flash->write_faults());
+    flash->set_busy_forever(faults.busy);
+    for (const auto& window : windows)
+        window->set_grant_withheld(faults.grant_withheld);
+    return true;
+}
+
 std::unique_ptr<Board> build_quarrin_board(Machine& machine, const json& entry, std::string& error) {
     return build(machine, entry, error, 0x103C, 0x17D1);
 }

@@ -28,6 +28,8 @@ class GigabitServerBoard : public Board {
     std::vector<uint16_t>* nvm() override { return &eeprom->words(); }
     nlohmann::json describe() const override;
     bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
+    const std::vector<uint8_t>* flash_bytes() override { return flash != nullptr ? &flash->bytes() : nullptr; }
+    bool set_flash_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     uint16_t device_id = 0x1521;
     uint16_t subvendor = 0;

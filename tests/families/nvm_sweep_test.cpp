@@ -102,8 +102,9 @@ class NvmSweep : public hux_test::SimMachineTest, public ::testing::WithParamInt
             return status == 0;
         }
         hux_test::store_sweep::CheckWrite(before, after, image, 0, status);
-        if (status == 0)
+        if (status == 0) {
             EXPECT_EQ(hux_test::ValidateNvmChecksum(handle), 0u) << "success answered over an invalid checksum";
+        }
         return status == 0;
     }
 

@@ -77,12 +77,13 @@ bool CheckWrite(const std::vector<Unit>& before, const std::vector<Unit>& after,
             break;
         }
     if (status == 0 && differs != end) {
-        if (!verified)
+        if (!verified) {
             ADD_FAILURE() << "success answered, and unit " << differs << " does not hold the image's "
                           << +image[differs - start];
-        else
+        } else {
             EXPECT_TRUE(verified()) << "success answered with unit " << differs
                                     << " not the image's, and the verify found no difference";
+        }
     }
     return differs == end;
 }

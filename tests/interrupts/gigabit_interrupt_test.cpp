@@ -332,6 +332,31 @@ INSTANTIATE_TEST_SUITE_P(Boards, GigabitMsixTest,
                              MsixVariant{"Yeskarn", "gigabit", "10A7", "Entering yeskarn MSI-X Interrupt Test", 19}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without vector records the MSI-X test tests nothing, and says so: an
+// adapter without an MSI-X capability (the older hallobrin board) does not
+// support it, and one whose vectors found no memory for their messages
+// fails it.
+TEST_F(GigabitInterruptTest, AnMsixTestWithNoVectorSetUpIsNotASuccess) {
+    BREV_ADAPTER_NODE* node =
+        OpenBoard({{"kind", "legacy-gigabit"}, {"name", "hallobrin"}, {"device_id", "1004"}, {"functions", 1}});
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(Function().capability_offset(0x11), 0u) << "the board offers no MSI-X";
+    EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), 0xC86A2026u);
+    EXPECT_EQ(node->InterruptTest.MsixVectors, nullptr);
+}
+
+TEST_F(GigabitInterruptTest, AnMsixTestWhoseVectorsFindNoMemoryFails) {
+    BREV_ADAPTER_NODE* node = OpenGigabit();
+    ASSERT_NE(node, nullptr);
+    // An allocation tries every free row of the DMA table before it gives
+    // up: every allocation of the run fails.
+    driver->dma_failures = 4 * static_cast<int>(HUX_MEMORY_TABLE_ROWS);
+    EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), kInterruptTestFailed);
+    EXPECT_EQ(Registers().interrupts().messages().counters().msix_messages, 0u);
+    driver->dma_failures = 0;
+    EXPECT_EQ(BrevTestAdapterMsiXInterrupt(node), 0u) << "with memory for the vectors it passes";
+}
+
 // MAC 31 (the wolsenn board): causes 20-24 routed to each of the five
 // vectors in turn by IVAR.
 TEST_F(GigabitInterruptTest, TheWolsennVectorsEachTakeTheFiveCausesTheirIvarNames) {

@@ -163,6 +163,21 @@ TEST_F(MachineFileTest, NvmFaultFieldsReachEveryKindsNvm) {
     EXPECT_TRUE(quarrin.registers[0]->faults().grant_withheld);
 }
 
+// The flash fault fields reach the Quarrin board's serial flash and the
+// grant of its functions' flash-access lines.
+TEST_F(MachineFileTest, FlashFaultFieldsReachTheGigabitFlash) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "quarrin", "name": "q", "bus": 3, "functions": 1, "flash_read_only_byte": 4097,
+         "fail_flash_write_after": 2, "flash_writes_fail": true}]})"))
+        << error;
+    auto& quarrin = *static_cast<sim::GigabitServerBoard*>(machine->board("q"));
+    EXPECT_EQ(quarrin.flash->write_faults().read_only_word, 4097);
+    EXPECT_EQ(quarrin.flash->write_faults().fail_countdown, 2u);
+    EXPECT_TRUE(quarrin.flash->write_faults().writes_fail);
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "quarrin", "name": "q", "bus": 3, "flash_read_only_byte": 131072}]})"));
+    EXPECT_EQ(error, "q: \"flash_read_only_byte\" must be a byte of the flash, 0 to 131071");
+}
+
 // Every board model's saved entry names only fields its kind reads: a saved
 // machine of every family row loads again.
 TEST_F(MachineFileTest, EveryRowsSavedEntryLoadsAgain) {

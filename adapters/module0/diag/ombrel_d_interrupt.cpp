@@ -463,8 +463,14 @@ HUX_STATUS _BrevOmbrelTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     (void)HuxResetAdapter(handle);
     (void)BrevSetExtendedInterruptCapabilities(Node);
-    const HUX_STATUS status =
-        Node->InterruptTest.MsixVectors != nullptr ? _BrevOmbrelTestMsiXInterrupts(Node) : HUX_SUCCESS;
+    // Without vector records nothing can be tested: an adapter that offers
+    // no MSI-X capability does not support the test, and one whose vectors
+    // could not be set up (no memory for their messages) fails it.
+    HUX_STATUS status = HUX_FEATURE_NOT_SUPPORTED;
+    if (Node->InterruptTest.MsixVectors != nullptr)
+        status = _BrevOmbrelTestMsiXInterrupts(Node);
+    else if (Node->InterruptTest.MsixCapabilityOffset != 0)
+        status = ombrel_d_interrupt::Failure();
     _BrevFreeExtendedInterruptCapabilities(Node);
     (void)HuxStopAdapter(handle);
     return status;
