@@ -621,6 +621,9 @@ rumbel_status_code rumbel_sc_create_hmc_obj(rumbel_sc_dev* dev, rumbel_hmc_creat
     }
     if (!dev->is_pf)
         return rumbel_vchnl_vf_add_hmc_objs(dev, info->rsrc_type, 0, info->count);
+    // A sizing that failed after choosing the counts left no segment table.
+    if (hmc_info->sd_table.sd_entry == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
 
     const rumbel_hmc_pages::Range r = rumbel_hmc_pages::RangeOf(obj, info->start_idx, info->count);
     if (r.sd_idx >= hmc_info->sd_table.sd_cnt || r.sd_lmt > hmc_info->sd_table.sd_cnt ||
@@ -715,6 +718,10 @@ rumbel_status_code rumbel_sc_del_hmc_obj(rumbel_sc_dev* dev, rumbel_hmc_del_obj_
         if (info->rsrc_type != RUMBEL_HMC_IW_PBLE)
             return status;
     }
+    // A sizing that failed after choosing the counts left no segment table:
+    // no page or segment of the range was ever backed.
+    if (hmc_info->sd_table.sd_entry == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
     const rumbel_hmc_pages::Range r = rumbel_hmc_pages::RangeOf(obj, info->start_idx, info->count);
     for (UINT32 j = r.pd_idx; j < r.pd_lmt; ++j) {
         const UINT32 sd_idx = j / RUMBEL_HMC_PD_CNT_IN_SD;
