@@ -1,5 +1,6 @@
 // The run of an IEEE test mode: set-up by adapter, the hold with its
 // traffic, the restore; and the presets of the gigabit and 10/100 modes.
+#include <algorithm>
 #include <cstring>
 
 #include "diag/families/brevdiag_family.h"
@@ -188,7 +189,10 @@ HUX_STATUS IeeeTransmitReceive(BREV_ADAPTER_NODE* Node, IEEE_TEST_PARAMETERS* Re
     switch (Record->Action) {
     case IEEE_ACTION_SEND_FRAMES: {
         status = HuxSetTransmitUnit(handle, TRUE);
-        auto* frame = Record->TestPacketSize != 0 ? static_cast<UINT8*>(HUX_ALLOC(Record->TestPacketSize)) : nullptr;
+        // The frame builder may make a frame longer than asked (never shorter
+        // than its headers) and writes into a buffer of its own frame size.
+        const UINT32 bytes = std::max<UINT32>(Record->TestPacketSize, BREV_FRAME_BUFFER_BYTES);
+        auto* frame = Record->TestPacketSize != 0 ? static_cast<UINT8*>(HUX_ALLOC(bytes)) : nullptr;
         if (frame == nullptr) {
             status = HUX_RESOURCE_ALLOCATION_FAILED;
             break;

@@ -172,6 +172,24 @@ TEST_F(IeeeRun, AFrameThatCannotBeMadeStillWaitsAndAnswersItsFailure) {
     EXPECT_TRUE(frames.empty());
 }
 
+TEST_F(IeeeRun, AFrameLengthBelowItsHeadersStillFitsTheFrameBuffer) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy(0x02A80390);
+    ASSERT_NE(node, nullptr);
+    // A caller's record asks for 4-byte IEEE 802.3 frames: the builder makes
+    // them as long as their 14-byte header, and the buffer holds that.
+    IEEE_TEST_PARAMETERS r{};
+    r.Action = IEEE_ACTION_SEND_FRAMES;
+    r.TestPacketSize = 4;
+    r.TestPacketType = 1;
+    stop_after = 1;
+    host.schedule_at(host.now_ns() + 5'000'000, [&] { stop = 1; });
+    EXPECT_EQ(IeeeTransmitReceive(node, &r, &stop), 0u);
+    EXPECT_EQ(r.TestPacketSize, 14u);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_GE(frames.front().size(), 14u);
+    EXPECT_EQ(std::count(frames.front().begin(), frames.front().begin() + 6, 0xFF), 6);
+}
+
 TEST(IeeeWrappers, ANullNodeOrStopWordAnswersOne) {
     UINT32 stop = 0;
     UINT8 lanes[4] = {};
