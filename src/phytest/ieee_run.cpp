@@ -198,10 +198,12 @@ HUX_STATUS IeeeTransmitReceive(BREV_ADAPTER_NODE* Node, IEEE_TEST_PARAMETERS* Re
             break;
         }
         static const UINT8 kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        // The builder takes a 16-bit data length: longer caller data is cut
+        // to the most it can take, not to its low bits.
         const auto build = [&] {
             Record->TestPacketSize = _BrevBuildSimplePacket(
                 Node, kBroadcast, Record->TestPacketType, Record->TestPacketPattern, Record->TestPacketSize,
-                Record->TestData, static_cast<UINT16>(Record->TestDataLength), frame);
+                Record->TestData, static_cast<UINT16>(std::min<UINT32>(Record->TestDataLength, 0xFFFF)), frame);
         };
         build();
         while (*Stop != 1) {
