@@ -4,7 +4,18 @@
 #include <vector>
 
 #include "machine.h"
+#include "machine_chipset.h"
+#include "machine_dunmarrow.h"
+#include "machine_fennic.h"
+#include "machine_fortygig.h"
+#include "machine_gigabit.h"
 #include "machine_gigabit_generations.h"
+#include "machine_legacy_gigabit.h"
+#include "machine_mellis.h"
+#include "machine_newest.h"
+#include "machine_sorvel.h"
+#include "machine_switch.h"
+#include "machine_tengig.h"
 #include "models/gigabit/client_board.h"
 #include "models/gigabit/legacy_devices.h"
 #include "models/tengig/tengig_devices.h"
@@ -51,6 +62,170 @@ std::string tengig_row_name(TengigGeneration generation) {
 
 json device(uint16_t device_id) { return machine_json::hex_text(device_id, 4); }
 
+// A board model's register table and window, its causes in the same window.
+template <typename T> BoardModelView table_of(T* board) {
+    BoardModelView view;
+    view.table = &board->registers();
+    view.reset = [board] { board->reset(); };
+    view.read = [board](uint32_t offset) { return static_cast<uint32_t>(board->read(offset, 4)); };
+    view.write = [board](uint32_t offset, uint32_t value) { board->write(offset, 4, value); };
+    view.causes = board;
+    return view;
+}
+
+// Function 0's model behind each placement's machine board.
+BoardModelView gigabit_server_model(Board& board) {
+    GigabitBoard* function = static_cast<GigabitServerBoard&>(board).registers.front().get();
+    BoardModelView view = table_of(function);
+    view.dma = &function->dma();
+    view.rings = &function->ring();
+    return view;
+}
+
+BoardModelView gigabit_ondie_model(Board& board) {
+    GigabitBoard* function = static_cast<OnDieMachineBoard&>(board).parts.board.get();
+    BoardModelView view = table_of(function);
+    view.dma = &function->dma();
+    view.rings = &function->ring();
+    return view;
+}
+
+BoardModelView gigabit_legacy_model(Board& board) {
+    LegacyGigabitBoard* function = static_cast<LegacyGigabitCard&>(board).registers.front().get();
+    BoardModelView view = table_of(function);
+    view.dma = &function->data_path().dma();
+    view.rings = &function->data_path().ring();
+    return view;
+}
+
+// A chipset function's causes, DMA port and rings are its frame path's.
+BoardModelView gigabit_chipset_model(Board& board) {
+    auto& chipset = static_cast<ChipsetMachineBoard&>(board);
+    BoardModelView view = table_of(chipset.registers.get());
+    if (chipset.frames != nullptr) {
+        view.causes = chipset.frames.get();
+        view.dma = &chipset.frames->dma();
+        view.rings = &chipset.frames->ring();
+    }
+    return view;
+}
+
+BoardModelView tengig_model(Board& board) {
+    auto* dunmarrow = dynamic_cast<DunmarrowBoard*>(&board);
+    TengigBoard* function = dunmarrow != nullptr ? dunmarrow->registers.front().get()
+                                                 : static_cast<TengigGenerationBoard&>(board).registers.front().get();
+    BoardModelView view = table_of(function);
+    view.dma = &function->dma();
+    view.rings = &function->rings();
+    return view;
+}
+
+BoardModelView switch_model(Board& board) {
+    SwitchBoard* function = static_cast<SwitchMachineBoard&>(board).registers.front().get();
+    BoardModelView view = table_of(function);
+    view.dma = &function->dma();
+    view.rings = &function->rings();
+    return view;
+}
+
+// Port 0's direct window; its frames use no ring engine.
+BoardModelView queue_pair_model(Board& board) {
+    QueuePairBoard* chip = static_cast<MellisBoard&>(board).chip.get();
+    BoardModelView view;
+    view.table = &chip->registers(0);
+    view.reset = [chip] { chip->reset(); };
+    view.read = [chip](uint32_t offset) { return static_cast<uint32_t>(chip->read(offset, 4)); };
+    view.write = [chip](uint32_t offset, uint32_t value) { chip->write(offset, 4, value); };
+    view.causes = chip->window(0).get();
+    view.dma = &chip->dma(0);
+    return view;
+}
+
+BoardModelView fortygig_model(Board& board) {
+    FortygigBoard* function = static_cast<FortygigMachineBoard&>(board).registers.front().get();
+    BoardModelView view = table_of(function);
+    view.dma = &function->dma();
+    view.rings = &function->queues().rings();
+    return view;
+}
+
+BoardModelView fennic_model(Board& board) {
+    FennicBoard* function = static_cast<FennicMachineBoard&>(board).model.get();
+    BoardModelView view = table_of(function);
+    view.dma = &function->dma();
+    return view;
+}
+
+BoardModelView sorvel_model(Board& board) {
+    SorvelBoard* function = static_cast<SorvelMachineBoard&>(board).model.get();
+    BoardModelView view = table_of(function);
+    view.dma = &function->dma();
+    view.rings = &function->rings();
+    return view;
+}
+
+BoardModelView newest_model(Board& board) {
+    NewestBoard* function = static_cast<NewestMachineBoard&>(board).model.get();
+    BoardModelView view = table_of(function);
+    view.dma = &function->dma();
+    return view;
+}
+
+// What a placement's rows share: the family, how a check reaches function
+// 0's model, and where the family keeps its causes and counters and which
+// loopback its frames take, where they differ from the gigabit family's.
+struct PlacementRow {
+    BoardPlacement placement;
+    std::string_view family;
+    BoardModelView (*model)(Board&);
+    BoardCauses causes{};
+    BoardLoopback loopback = BoardLoopback::Mac;
+    BoardGoodFrames good_frames{};
+};
+
+constexpr BoardCauses kTengigCauses = {.cause = 0x00800, .raise = 0x00808, .mask_set = 0x00880, .mask_clear = 0x00888};
+constexpr BoardCauses kSorvelCauses = {.cause = 0x0080, .raise = 0x0088, .mask_set = 0x0090, .mask_clear = 0x0098};
+
+constexpr PlacementRow kPlacements[] = {
+    {BoardPlacement::GigabitServer, "gigabit", gigabit_server_model},
+    {BoardPlacement::GigabitOnDie, "gigabit", gigabit_ondie_model},
+    {BoardPlacement::GigabitLegacy, "gigabit", gigabit_legacy_model},
+    {BoardPlacement::GigabitChipset, "gigabit", gigabit_chipset_model},
+    {BoardPlacement::Tengig, "tengig", tengig_model, kTengigCauses},
+    // A switch host interface counts per queue: queue 0's registers.
+    {BoardPlacement::Switch,
+     "switch",
+     switch_model,
+     {},
+     BoardLoopback::Switch,
+     {.received = 0x400A, .transmitted = 0x8009}},
+    {BoardPlacement::QueuePair, "queue-pair", queue_pair_model},
+    // The 40-gigabit counters run on from a base the library keeps: the
+    // dump's port counters of good unicast frames, received (word 1) and
+    // transmitted (word 7).
+    {BoardPlacement::Fortygig,
+     "fortygig",
+     fortygig_model,
+     {},
+     BoardLoopback::Mac,
+     {.received = 1, .transmitted = 7, .dump_bytes = 816}},
+    // The 100-megabit board dumps its counters: the module's 64-bit totals,
+    // good frames transmitted first and received tenth.
+    {BoardPlacement::Fennic,
+     "hundred_meg",
+     fennic_model,
+     {},
+     BoardLoopback::Mac,
+     {.received = 9, .transmitted = 0, .dump_bytes = 23 * 8}},
+    {BoardPlacement::Sorvel,
+     "first_tengig",
+     sorvel_model,
+     kSorvelCauses,
+     BoardLoopback::Mac,
+     {.received = 0x2000, .transmitted = 0x2100}},
+    {BoardPlacement::Newest, "newest", newest_model},
+};
+
 // One function of each board: the contract is the function's, and a machine
 // of one function opens cheapest.
 std::vector<BoardFamilyRow> build_rows() {
@@ -59,14 +234,14 @@ std::vector<BoardFamilyRow> build_rows() {
                        json configuration) -> BoardFamilyRow& {
         BoardFamilyRow& row = rows.emplace_back();
         row.name = std::move(name);
-        row.family = placement == BoardPlacement::Tengig      ? "tengig"
-                     : placement == BoardPlacement::Switch    ? "switch"
-                     : placement == BoardPlacement::QueuePair ? "queue-pair"
-                     : placement == BoardPlacement::Fortygig  ? "fortygig"
-                     : placement == BoardPlacement::Fennic    ? "hundred_meg"
-                     : placement == BoardPlacement::Sorvel    ? "first_tengig"
-                     : placement == BoardPlacement::Newest    ? "newest"
-                                                              : "gigabit";
+        for (const PlacementRow& shared : kPlacements)
+            if (shared.placement == placement) {
+                row.family = shared.family;
+                row.model = shared.model;
+                row.causes = shared.causes;
+                row.loopback = shared.loopback;
+                row.good_frames = shared.good_frames;
+            }
         row.kind = kind;
         row.placement = placement;
         row.configuration = std::move(configuration);
