@@ -330,40 +330,62 @@ std::vector<BoardFamilyRow> build_rows() {
 
     // The switch host interface: a port function opens with and without
     // its queues, resets, keeps its register table and loops frames in
-    // switch loopback, counting them per queue; it has no PHY, NVM or cause
-    // registers of its own.
+    // switch loopback, counting them per queue. The switch manager owns the
+    // ports and their PHYs; the NVM is the flash's modules and banks, with
+    // no word operations (the module leaves the EEPROM word slots empty);
+    // its interrupts are MSI-X messages each vector raises, with no cause
+    // register (the module's interrupt operation is empty too).
     BoardFamilyRow& switch_pf = add("switch/pf", "switch", BoardPlacement::Switch, json::object());
+    switch_pf.reset_bit = {.offset = 0x20C3 * 4, .bit = 0x20000000}; // the DMA control's PF reset
     switch_pf.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = true, .interrupts = false};
-    switch_pf.differences = "a switch host interface has no PHY, NVM or interrupt cause registers of its own";
+    switch_pf.differences =
+        "a switch host interface has no PHY of its own (the switch manager owns the ports), no NVM words (its "
+        "NVM is flash modules and banks: the library's EEPROM word operations answer Not Implemented) and no "
+        "interrupt cause register (its interrupts are per-vector MSI-X messages)";
 
     // The queue-pair board of the other vendor: one port's function. Its
     // reset (opened with the data path) builds the control queue and the
     // NIC queue pair through the firmware stand-in.
     BoardFamilyRow& queue_pair = add("queue-pair/mellis", "mellis", BoardPlacement::QueuePair, {{"functions", 1}});
+    queue_pair.reset_bit.bit = 0; // the MAC reset is a pulse the library writes and clears itself
     queue_pair.offers = {.phy = true, .nvm = true, .nvm_writes = true, .frame_path = false, .interrupts = false};
     queue_pair.differences =
         "it loops frames in its PHY or on the wire but refuses MAC loopback (its PHY and external loopback run in "
         "tests/module4/), and it has no interrupt cause registers; its table has no checksum-validation slot, and "
         "its software-section checksum is checked by the module's own verify";
 
-    // The 40-gigabit physical function: it opens on both roads, resets and
-    // keeps its register table. Its NVM (the shadow-RAM view) is not run
-    // through the contract yet, its PHYs answer on MDIO only where a board
-    // carries one (the default 0x1572 part has none), and its first
-    // vector's cause register is raised through the vector's own dynamic
-    // control, with no cause-set or mask registers; its MAC loopback and
-    // port counters are checked by the family's own data-path tests.
+    // The 40-gigabit physical function. Its frame path runs only when the
+    // library takes it from the network driver (init flag 0x10000000): on
+    // the tools queue the library reads no switch configuration and has no
+    // VSI to loop in. Its first vector's causes are raised by the vector's
+    // software trigger in its dynamic control, beside one plain enable
+    // register; its PHYs answer on MDIO only where a board carries one (the
+    // default 0x1572 part has none). Without the driver every admin
+    // command, the NVM's ownership among them, goes through the operating
+    // system's network driver.
     BoardFamilyRow& fortygig = add("fortygig/pf", "fortygig", BoardPlacement::Fortygig, json{{"functions", 1}});
-    fortygig.offers = {.phy = false, .nvm = false, .nvm_writes = false, .frame_path = false, .interrupts = false};
+    fortygig.offers.phy = false;
+    fortygig.offers.driverless_nvm = false;
+    fortygig.reset_bit = {.offset = 0x92400, .bit = 0x1}; // the function's software reset
+    fortygig.open_flags = 0xF0000000;
+    fortygig.causes = {.cause = 0x38780,
+                       .raise = 0x38480,
+                       .raise_value = 0x5, // enable and software trigger
+                       .raised = 0x80000001,
+                       .mask_set = 0,
+                       .mask_clear = 0,
+                       .enable = 0x38400};
     fortygig.differences =
-        "the 40-gigabit function's NVM view is not checked here yet, the default part has no PHY on MDIO, its "
-        "cause register is raised through the first vector's dynamic control (no cause-set or mask registers), "
-        "and its MAC loopback and port counters are checked by the family's own data-path tests";
+        "the default 40-gigabit part (0x1572) has no PHY on MDIO (its PHY is the firmware's; the copper parts' "
+        "PHYs are checked in tests/fortygig/fortygig_phy/), and without the driver the library reaches the NVM, as "
+        "every admin command, only through the operating system's network driver, which the machine does not load "
+        "(that road runs in tests/fortygig/fortygig_nvm/base_driver_test.cpp)";
 
     // The 100-megabit board: its interrupt bits clear by a written 1 in the
     // status byte beside one mask-all bit, with no cause-set or mask
     // set/clear registers.
     BoardFamilyRow& fennic = add("hundred_meg/fennic", "fennic", BoardPlacement::Fennic, json::object());
+    fennic.reset_bit.bit = 0; // its reset is a command written to the port register
     fennic.offers.interrupts = false;
     fennic.differences = "the interrupt bits are write-1-to-clear bits of the status word beside a mask-all bit: no "
                          "cause register that a read clears, no cause-set or mask set and clear registers";
@@ -372,11 +394,18 @@ std::vector<BoardFamilyRow> build_rows() {
     add("first_tengig/sorvel", "sorvel", BoardPlacement::Sorvel, json::object());
 
     // The newest family's FPGA board: its shadow RAM through the firmware.
+    // The family's module offers no PHY register, transmit and receive or
+    // interrupt operations (its table holds the base, admin-queue,
+    // shadow-RAM and flash slots), so the model has none of them; its admin
+    // queue's rings are DMA memory, and the opening starts the queue.
     BoardFamilyRow& newest = add("newest/fpga", "newest", BoardPlacement::Newest, json::object());
+    newest.reset_bit.bit = 0; // the module's adapter reset has nothing to do
     newest.offers = {
         .phy = false, .nvm = true, .nvm_writes = true, .frame_path = false, .interrupts = false, .driverless = false};
-    newest.differences = "the newest family reaches its shadow RAM through the firmware's admin queue alone (DMA "
-                         "rings: no driverless opening), and no PHY, frame path or cause registers are modelled";
+    newest.differences =
+        "the newest family's module has no PHY register, transmit and receive or interrupt operations, so no PHY, "
+        "frame path or cause registers are modelled; it reaches its shadow RAM through the firmware's admin queue "
+        "alone, whose rings are DMA memory: without the driver the queue cannot start and the opening fails";
     return rows;
 }
 

@@ -44,12 +44,13 @@ enum class BoardPlacement : uint8_t {
 
 // What a generation offers of the parts every board is checked on.
 struct BoardOffers {
-    bool phy = true;        // a PHY on the management bus
-    bool nvm = true;        // software reads its NVM
-    bool nvm_writes = true; // software writes its NVM
-    bool frame_path = true; // rings, loopback and statistics
-    bool interrupts = true; // a cause register with set and mask registers
-    bool driverless = true; // opens with the repair programs' flags without the driver
+    bool phy = true;            // a PHY on the management bus
+    bool nvm = true;            // software reads its NVM
+    bool nvm_writes = true;     // software writes its NVM
+    bool frame_path = true;     // rings, loopback and statistics
+    bool interrupts = true;     // a cause register with set and mask registers
+    bool driverless = true;     // opens with the repair programs' flags without the driver
+    bool driverless_nvm = true; // and reads and writes its NVM there
 };
 
 class Board;
@@ -102,6 +103,13 @@ struct BoardGoodFrames {
     uint32_t dump_bytes = 0;                          // 0: registers
 };
 
+// The bit of the reset the library's adapter reset runs, which the model
+// clears once the reset is done (bit 0: the reset leaves no bit to read).
+struct BoardResetBit {
+    uint32_t offset = 0;       // CTRL
+    uint32_t bit = 0x04000000; // its device reset
+};
+
 struct BoardFamilyRow {
     std::string name; // "gigabit/pavu", "tengig/third", ...
     std::string_view
@@ -116,6 +124,7 @@ struct BoardFamilyRow {
     BoardCauses causes;
     BoardLoopback loopback = BoardLoopback::Mac;
     BoardGoodFrames good_frames;
+    BoardResetBit reset_bit;
     // The open flags of the driver road: transmit and receive, NVM and
     // flash access, and what else the family needs for its frame path.
     uint32_t open_flags = 0xE0000000;

@@ -60,8 +60,6 @@ namespace {
 using sim::BoardFamilyRow;
 using sim::BoardPlacement;
 
-// The device reset bit of CTRL (offset 0) on every board.
-constexpr uint32_t kCtrlDeviceReset = 0x04000000;
 // The gigabit receive control register and its strip-CRC bit: a MAC that
 // keeps the FCS (the chipset types whose MAC loopback turns the jumbo-frame
 // workaround off, which clears the bit) hands the frame up with it.
@@ -129,12 +127,14 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
     }
 
     // The checks both roads make through the library.
-    void LibraryChecks(HUX_ADAPTER_HANDLE handle) {
-        CheckNvm(handle);
+    void LibraryChecks(HUX_ADAPTER_HANDLE handle, bool nvm) {
+        if (nvm)
+            CheckNvm(handle);
         CheckMdio(handle);
         EXPECT_EQ(HuxResetAdapter(handle), 0u);
-        EXPECT_EQ(model.read(0) & kCtrlDeviceReset, 0u) << "the device reset did not clear itself";
-        if (Row().offers.nvm) {
+        EXPECT_EQ(model.read(Row().reset_bit.offset) & Row().reset_bit.bit, 0u)
+            << "the device reset did not clear itself";
+        if (nvm && Row().offers.nvm) {
             UINT16 word = 0;
             EXPECT_EQ(HuxReadEeprom16(handle, 0, &word), 0u);
             EXPECT_EQ(word, (*board->nvm())[0]) << "after the reset";
@@ -330,7 +330,7 @@ TEST_P(BoardContract, OnTheDriverRoad) {
     ASSERT_NE(handle, nullptr);
     if (Row().offers.frame_path)
         CheckLoopback(handle);
-    LibraryChecks(handle);
+    LibraryChecks(handle, true);
 }
 
 TEST_P(BoardContract, OnTheDriverlessRoad) {
@@ -340,7 +340,7 @@ TEST_P(BoardContract, OnTheDriverlessRoad) {
     // Without the driver there is no DMA memory: NVM and flash access only.
     HUX_ADAPTER_HANDLE handle = OpenFunction(hux_test::kToolFlags);
     ASSERT_NE(handle, nullptr);
-    LibraryChecks(handle);
+    LibraryChecks(handle, Row().offers.driverless_nvm);
 }
 
 std::vector<const BoardFamilyRow*> Rows() {
