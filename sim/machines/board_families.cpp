@@ -359,8 +359,8 @@ std::vector<BoardFamilyRow> build_rows() {
     // the tools queue the library reads no switch configuration and has no
     // VSI to loop in. Its first vector's causes are raised by the vector's
     // software trigger in its dynamic control, beside one plain enable
-    // register; its PHYs answer on MDIO only where a board carries one (the
-    // default 0x1572 part has none). Without the driver every admin
+    // register; its PHYs answer on MDIO only where a board carries an
+    // outside one (the 0x1572 and 0x37D0 parts have none). Without the driver every admin
     // command, the NVM's ownership among them, goes through the operating
     // system's network driver.
     BoardFamilyRow& fortygig = add("fortygig/pf", "fortygig", BoardPlacement::Fortygig, json{{"functions", 1}});
@@ -376,10 +376,18 @@ std::vector<BoardFamilyRow> build_rows() {
                        .mask_clear = 0,
                        .enable = 0x38400};
     fortygig.differences =
-        "the default 40-gigabit part (0x1572) has no PHY on MDIO (its PHY is the firmware's; the copper parts' "
-        "PHYs are checked in tests/fortygig/fortygig_phy/), and without the driver the library reaches the NVM, as "
+        "the 40-gigabit parts here have no PHY on MDIO (their PHYs are the firmware's; the outside PHYs of the "
+        "copper and 25-gigabit parts are placed by their own tests, in tests/fortygig/fortygig_phy/), and without the "
+        "driver the library reaches the NVM, as "
         "every admin command, only through the operating system's network driver, which the machine does not load "
         "(that road runs in tests/fortygig/fortygig_nvm/base_driver_test.cpp)";
+
+    // The chipset-integrated 40-gigabit MAC (MAC type 0x50003): the same
+    // function over the sideband registers and the SPI flash controller.
+    BoardFamilyRow integrated = fortygig;
+    integrated.name = "fortygig/chipset";
+    integrated.configuration = {{"functions", 1}, {"device_id", "37D0"}};
+    rows.push_back(std::move(integrated));
 
     // The 100-megabit board: its interrupt bits clear by a written 1 in the
     // status byte beside one mask-all bit, with no cause-set or mask
