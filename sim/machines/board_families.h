@@ -48,7 +48,7 @@ struct BoardOffers {
     bool nvm = true;            // software reads its NVM
     bool nvm_writes = true;     // software writes its NVM
     bool frame_path = true;     // rings, loopback and statistics
-    bool interrupts = true;     // a cause register with set and mask registers
+    bool interrupts = true;     // a cause register a read clears, a way to raise a cause, a mask
     bool driverless = true;     // opens with the repair programs' flags without the driver
     bool driverless_nvm = true; // and reads and writes its NVM there
 };
@@ -78,7 +78,8 @@ struct BoardModelView {
 // the `raised` bits (a cause-set register, or a vector's software trigger).
 // The mask is a set and a clear register, the set register reading the
 // mask; a family with one plain enable register instead names it in
-// `enable` and has no set or clear register (both 0).
+// `enable` and has no set or clear register (both 0). The defaults are the
+// gigabit family's.
 struct BoardCauses {
     uint32_t cause = 0x00C0;
     uint32_t raise = 0x00C8;
@@ -97,7 +98,8 @@ enum class BoardLoopback : uint8_t {
 // Where a row's model counts the good frames it received and transmitted
 // since the last statistics clear: two registers, or two 64-bit words of
 // the statistics dump the family's library hands out (`dump_bytes` long),
-// for a family whose counters the library keeps against a base.
+// for a family whose counters the library keeps against a base. The
+// defaults are the gigabit family's registers.
 struct BoardGoodFrames {
     uint32_t received = 0x4074, transmitted = 0x4080; // register offsets, or dump words
     uint32_t dump_bytes = 0;                          // 0: registers
