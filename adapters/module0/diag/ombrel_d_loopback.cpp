@@ -37,8 +37,6 @@ UINT32 PhyType(BREV_ADAPTER_NODE* Node) {
     return module != nullptr ? static_cast<UINT32>(module->Shared.phy.type) : 0u;
 }
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 void ClearNodeStatistics(BREV_ADAPTER_NODE* Node) { std::memset(&Node->DiagsStats, 0, sizeof(Node->DiagsStats)); }
 
 void AppendText(CHAR* text, const char* line) {
@@ -110,7 +108,7 @@ HUX_STATUS _BrevOmbrelLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
                 p->StopOnDescWbError = FALSE;
             last =
                 _BrevGenericTestTransmitAndReceiveLockStep(Node, p, Node->PermanentNetAddress, DataLength, Data, Stop);
-            if (last != BREV_PACKET_NOT_RECEIVED || ombrel_d_loopback::Stopped(Stop))
+            if (last != BREV_PACKET_NOT_RECEIVED || BrevStopped(Stop))
                 break;
             if (p->ContinueOnMissingPacket != TRUE && p->DiagTestMaxMissingPackets < round)
                 break;
@@ -431,7 +429,7 @@ HUX_STATUS _BrevOmbrelPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
                             attempt);
     }
     if (status == HUX_SUCCESS) {
-        if (ombrel_d_loopback::Stopped(Stop) || Node->DiagsStats.DataVerifyFailures != 0 ||
+        if (BrevStopped(Stop) || Node->DiagsStats.DataVerifyFailures != 0 ||
             Node->DiagsStats.DataVerifySuccesses == 0) {
             status = _BrevMakeCode(ombrel_d_loopback::kExternalLoopbackFailed);
         } else {
@@ -443,7 +441,7 @@ HUX_STATUS _BrevOmbrelPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
     (void)HuxResetLink(handle, &saved, nullptr);
     (void)HuxStopAdapter(handle);
     char line[96];
-    if (ombrel_d_loopback::Stopped(Stop)) {
+    if (BrevStopped(Stop)) {
         std::snprintf(line, sizeof(line), "External Loopback Test cancelled by user during %dMbps test.\n",
                       static_cast<int>(Speed));
         ombrel_d_loopback::AppendText(Text, line);

@@ -25,8 +25,6 @@ constexpr UINT32 kExternalAttempts = 3;
 // Text room the external loopback assumes behind the caller's buffer.
 constexpr size_t kTextBytes = 1024;
 
-bool Stopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
-
 void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
     if (Text == nullptr)
         return;
@@ -159,7 +157,7 @@ HUX_STATUS _BrevFennicPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
                                               UINT32* Stop) {
     HUX_STATUS status = HUX_INVALID_PARAMETER;
     for (UINT32 attempt = 0; attempt < kExternalAttempts; ++attempt) {
-        if (Node != nullptr && !Stopped(Stop)) {
+        if (Node != nullptr && !BrevStopped(Stop)) {
             BREV_TXRX_PARAMETERS block{};
             block.PacketsToSend = Count;
             block.PacketsToReceive = Count;
@@ -184,7 +182,7 @@ HUX_STATUS _BrevFennicPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
         if (status == HUX_SUCCESS || status == kNoLinkStatus)
             break;
     }
-    if (Stopped(Stop)) {
+    if (BrevStopped(Stop)) {
         AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", SpeedMbps);
         HuxMaskedDebugPrint(kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", SpeedMbps);
         return _BrevMakeCode(BREV_OPERATOR_TERMINATION);

@@ -24,8 +24,6 @@ constexpr HUX_STATUS kNoLink = 0xC86A2008u;
 // Text room the external loopback assumes behind the caller's buffer.
 constexpr size_t kTextBytes = 1024;
 
-bool Stopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
-
 void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
     if (Text == nullptr)
         return;
@@ -208,7 +206,7 @@ HUX_STATUS _BrevQuorinPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
     }
     if (status == HUX_SUCCESS) {
         if (Node->DiagsStats.DataVerifyFailures != 0 || Node->DiagsStats.DataVerifySuccesses == 0 ||
-            (Stop == nullptr && Stopped(stop))) {
+            (Stop == nullptr && BrevStopped(stop))) {
             status = _BrevMakeCode(kExternalLoopbackFailed);
         } else {
             HuxMaskedDebugPrint(kProgress, "External Loopback success - %d data verify failure, %d data successes\n",
@@ -220,7 +218,7 @@ HUX_STATUS _BrevQuorinPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
     (void)HuxResetLink(handle, &saved, nullptr);
     (void)HuxStopAdapter(handle);
 
-    if (Stopped(stop)) {
+    if (BrevStopped(stop)) {
         HuxMaskedDebugPrint(kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", SpeedMbps);
         AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", SpeedMbps);
         return _BrevMakeCode(BREV_OPERATOR_TERMINATION);

@@ -30,8 +30,6 @@ constexpr UINT32 kEndless = 0xFFFFFFFFu;
 constexpr size_t kTextBytes = 1024;
 UINT8 kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-bool Stopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
-
 void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
     if (Text == nullptr)
         return;
@@ -188,7 +186,7 @@ HUX_STATUS _BrevMellisPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
                             status, round);
     }
     if (status == HUX_SUCCESS) {
-        if ((Stop == nullptr && Stopped(stop)) || Node->DiagsStats.DataVerifyFailures != 0 ||
+        if ((Stop == nullptr && BrevStopped(stop)) || Node->DiagsStats.DataVerifyFailures != 0 ||
             Node->DiagsStats.DataVerifySuccesses == 0) {
             status = _BrevMakeCode(kExternalLoopbackFailed);
         } else {
@@ -199,7 +197,7 @@ HUX_STATUS _BrevMellisPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
     (void)HuxResetLink(handle, &saved, nullptr);
     (void)HuxStopAdapter(handle);
 
-    if (Stopped(stop)) {
+    if (BrevStopped(stop)) {
         AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", SpeedMbps);
         HuxMaskedDebugPrint(kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", SpeedMbps);
         return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
@@ -291,7 +289,7 @@ HUX_STATUS _BrevMellisTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BREV
     HUX_STATUS result = HUX_SUCCESS;
     BREV_STALL_WATCH stall{};
     const UINT32 nic_queue = MellisNicQueueId(handle);
-    while (!Stopped(Stop)) {
+    while (!BrevStopped(Stop)) {
         UINT32 n = static_cast<UINT32>(std::min<UINT64>(burst, remaining));
         const HUX_STATUS sent = HuxTransmitPackets(handle, queue, nullptr, 0, 0, &n);
         if (sent != HUX_SUCCESS && sent != kResourceUnavailable) {

@@ -34,8 +34,6 @@ constexpr UINT32 kBatch = 8;
 constexpr UINT32 kBatchBufferBytes = 16384;
 constexpr UINT32 kBatchWaitPolls = 200, kBatchWaits = 500;
 
-bool Stopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
-
 void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
     if (Text == nullptr)
         return;
@@ -129,7 +127,7 @@ HUX_STATUS _BrevZantorLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
     do {
         const UINT64 sent_before = Node->DiagsStats.PacketsSent;
         status = _BrevGenericTestTransmitAndReceiveLockStep(Node, p, destination, DataLength, Data, Stop);
-        if (status != BREV_PACKET_NOT_RECEIVED || local::Stopped(Stop))
+        if (status != BREV_PACKET_NOT_RECEIVED || BrevStopped(Stop))
             break;
         if (Node->DiagsStats.PacketsSent - sent_before <= 1)
             break;
@@ -306,7 +304,7 @@ HUX_STATUS _BrevZantorPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
     }
     if (status == HUX_SUCCESS) {
         if (Node->DiagsStats.DataVerifyFailures != 0 || Node->DiagsStats.DataVerifySuccesses == 0 ||
-            (Stop == nullptr && local::Stopped(stop))) {
+            (Stop == nullptr && BrevStopped(stop))) {
             status = _BrevMakeCode(local::kExternalLoopbackFailed);
         } else {
             HuxMaskedDebugPrint(local::kProgress,
@@ -319,7 +317,7 @@ HUX_STATUS _BrevZantorPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
     (void)HuxResetLink(handle, &saved, nullptr);
     (void)HuxStopAdapter(handle);
 
-    if (local::Stopped(stop)) {
+    if (BrevStopped(stop)) {
         HuxMaskedDebugPrint(local::kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", speed);
         local::AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", speed);
         return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
@@ -407,7 +405,7 @@ HUX_STATUS _BrevZantorTestTransmitAndReceiveLockStep(BREV_ADAPTER_NODE* Node, BR
     const UINT64 start = Node->DiagsStats.PacketsSent;
     UINT32 builds = 0;
     bool done = false;
-    while (!done && !local::Stopped(Stop)) {
+    while (!done && !BrevStopped(Stop)) {
         if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE) {
             HuxMaskedDebugPrint(local::kErrors, "Quitting because no valid link or loopback state.\n");
             status = local::kNoLink;

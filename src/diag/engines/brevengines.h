@@ -38,6 +38,10 @@
 #define BREV_TEST_STATUS_RECEIVING 6u
 #define BREV_TEST_STATUS_PEER_LINKING 8u // + the speed index, 8 to 17
 
+// Whether a test's stop word asks it to stop. A test run without a stop word
+// (NULL) is never stopped by it.
+inline bool BrevStopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
+
 // A PacketsToSend or PacketsToReceive of exactly this value has no limit.
 #define BREV_NO_PACKET_LIMIT 0x00000000FFFFFFFFull
 // Frame buffers of the engines.
