@@ -10,6 +10,7 @@
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 
 #include "core/huxstatus.h"
 #include "quorin_i.h"
@@ -105,55 +106,21 @@ HUX_STATUS _BrevQuorinTestTransceiverLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX
 
 HUX_STATUS _BrevQuorinPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, BOOLEAN Extended,
                                                        UINT32* Stop) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-    HuxMaskedDebugPrint(kProgress, "_BrevQuorinPreconfiguredLoopbackTest\n");
-
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = 50000;
-    block.PacketSize = 1008;
-    block.MinRandomPacketSize = 64;
-    block.MaxRandomPacketSize = 4096;
-    block.PacketFormat = 0xFF020001u;
-    block.PacketVerifyPercentage = 100;
-    block.DiagTestMaxMissingPackets = 10;
-    block.HwStatErrorThreshold = 1;
-    block.ClearStatsCounts = TRUE;
-    block.StopOnDescWbError = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.GenerateRandomPacketData = TRUE;
-    block.GenerateRandomPayloadData = TRUE;
-    block.GenerateRandomPacketSize = TRUE;
-    block.StopOnHwStatError = TRUE;
-    block.VerifyReceiveData = TRUE;
-    block.DontResetAdapter = FALSE;
-
-    HUX_STATUS status = HUX_SUCCESS;
-    if (Extended) {
-        status = BrevPreconfiguredTsoTest(Node, Stop);
-        HuxMaskedDebugPrint(kProgress, "TSO test function returned %08x\n", status);
-    } else {
-        if (PhyLoopback == 1) {
-            if (HuxGetMediaType(handle) != HUX_MEDIA_TYPE_COPPER) {
-                HuxMaskedDebugPrint(kProgress, "Running Transceiver loopback\n");
-                status = BrevTestTcvrLoopback(Node, block, nullptr, 0, nullptr, Stop);
-            } else {
-                HuxMaskedDebugPrint(kProgress, "Running PHY loopback\n");
-                status = BrevTestPhyLoopback(Node, block, nullptr, 0, nullptr, Stop);
-            }
-        } else {
-            HuxMaskedDebugPrint(kProgress, "Running MAC loopback\n");
-            status = BrevTestMacLoopback(Node, block, nullptr, 0, nullptr, Stop);
-        }
-        HuxMaskedDebugPrint(kProgress, "Loopback function returned %08x\n", status);
-    }
-    (void)HuxSetResetDelay(handle, 0);
-    saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-    return status;
+    // A PHY run on fibre is the transceiver loopback; the extended test is
+    // the framework's TSO test.
+    static constexpr brev::family::PreconfiguredHooks kHooks = {
+        .EntryMask = kProgress,
+        .Entry = "_BrevQuorinPreconfiguredLoopbackTest\n",
+        .Adjust = brev::family::WideFrames,
+        .Loopbacks = brev::family::Offers::MacPhyTransceiver,
+        .MacOnly = nullptr,
+        .ExtendedIsTso = true,
+        .Announce = true,
+        .ProgressMask = kProgress,
+        .Link = brev::family::Restore::SavedNoLoopback,
+        .ClearResetDelay = true,
+    };
+    return brev::family::PreconfiguredLoopback(Node, kHooks, PhyLoopback == 1, Extended != FALSE, Stop);
 }
 
 HUX_STATUS _BrevQuorinPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop) {

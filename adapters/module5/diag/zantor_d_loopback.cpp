@@ -10,6 +10,7 @@
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "os/hwbus_i.h"
 #include "packet/brevpacket.h"
 
@@ -201,51 +202,21 @@ HUX_STATUS _BrevZantorTestVsiLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
 
 HUX_STATUS _BrevZantorPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, BOOLEAN Extended,
                                                        UINT32* Stop) {
-    namespace local = zantor_d_loopback;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HuxMaskedDebugPrint(local::kEntry, "Entering %s\n", "_BrevZantorPerformPreconfiguredLoopbackTest");
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = 50000;
-    block.PacketSize = 1008;
-    block.MinRandomPacketSize = 64;
-    block.MaxRandomPacketSize = 4096;
-    block.PacketFormat = 0xFF020001u;
-    block.PacketVerifyPercentage = 100;
-    block.DiagTestMaxMissingPackets = 10;
-    block.HwStatErrorThreshold = 1;
-    block.ClearStatsCounts = TRUE;
-    block.StopOnDescWbError = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.GenerateRandomPacketData = TRUE;
-    block.GenerateRandomPayloadData = TRUE;
-    block.GenerateRandomPacketSize = TRUE;
-    block.StopOnHwStatError = TRUE;
-    block.VerifyReceiveData = TRUE;
-    block.DontResetAdapter = FALSE;
-
-    HUX_STATUS status = HUX_SUCCESS;
-    if (Extended) {
-        status = BrevPreconfiguredTsoTest(Node, Stop);
-        HuxMaskedDebugPrint(local::kProgress, "TSO test function returned %08x\n", status);
-    } else {
-        if (PhyLoopback == 1) {
-            HuxMaskedDebugPrint(local::kProgress, "Running PHY loopback\n");
-            status = BrevTestPhyLoopback(Node, block, nullptr, 0, nullptr, Stop);
-        } else {
-            HuxMaskedDebugPrint(local::kProgress, "Running MAC loopback\n");
-            status = BrevTestMacLoopback(Node, block, nullptr, 0, nullptr, Stop);
-        }
-        HuxMaskedDebugPrint(local::kProgress, "Loopback function returned %08x\n", status);
-    }
-    (void)HuxSetResetDelay(handle, 0);
-    saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-    return status;
+    // The PHY loopback on any media (the module offers no transceiver mode);
+    // the extended test is the framework's TSO test.
+    static constexpr brev::family::PreconfiguredHooks kHooks = {
+        .EntryMask = zantor_d_loopback::kEntry,
+        .Entry = "Entering _BrevZantorPerformPreconfiguredLoopbackTest\n",
+        .Adjust = brev::family::WideFrames,
+        .Loopbacks = brev::family::Offers::MacPhy,
+        .MacOnly = nullptr,
+        .ExtendedIsTso = true,
+        .Announce = true,
+        .ProgressMask = zantor_d_loopback::kProgress,
+        .Link = brev::family::Restore::SavedNoLoopback,
+        .ClearResetDelay = true,
+    };
+    return brev::family::PreconfiguredLoopback(Node, kHooks, PhyLoopback == 1, Extended != FALSE, Stop);
 }
 
 HUX_STATUS _BrevZantorPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop) {

@@ -1,0 +1,89 @@
+// The steps that the families' loopback and interrupt tests share: the
+// preconfigured loopback (the link settings saved, the framework's standard
+// loopback block changed into the family's, the loopback picked by the
+// caller's flag, the media type and the family's answer, the run, the link
+// put back and the adapter stopped), the external loopback at one speed (a
+// block of the caller's count, up to five attempts each on a freshly reset
+// adapter and link, the verdict on the data checks, the link put back, the
+// texts of a cancelled or failed run), and the frame of the interrupt test
+// (the interrupts quieted, the adapter reset, the interrupt-test records set
+// up around the family's MSI run and freed, the adapter stopped).
+//
+// A family brings a constexpr record of hooks for what differs: how it
+// changes the standard block, which loopbacks it offers, a call before and
+// after the steps that are its own, and its debug masks and texts. The steps,
+// their texts and the order of their adapter calls are the same for every
+// family; each family's named entry points are thin calls of these.
+#pragma once
+
+#include "brevengines.h"
+
+namespace brev::family {
+
+// ---- preconfigured loopback ------------------------------------------------------------------
+
+// The loopbacks a family's preconfigured test offers for the caller's PHY
+// flag (the flag clear always runs the MAC loopback).
+enum class Offers : UINT8 {
+    MacPhy,            // the flag runs the PHY loopback on any media
+    MacPhyTransceiver, // the flag runs the PHY loopback on copper, the transceiver loopback on other media
+    Preferred,         // every run is the framework's loopback in the node's preferred mode, whatever the flag
+};
+
+// The loopback one run takes.
+enum class Loopback : UINT8 { Mac, Phy, Transceiver, Preferred };
+
+// What the test does with the link settings it found.
+enum class Restore : UINT8 {
+    Untouched,       // not saved, not put back; the adapter is left as the run left it
+    Saved,           // saved before the run, put back as they were; the adapter stopped
+    SavedNoLoopback, // saved, put back with loopback mode 0 (none); the adapter stopped
+};
+
+struct PreconfiguredHooks {
+    // The line logged on entry (mask EntryMask); NULL: none.
+    UINT32 EntryMask;
+    const char* Entry;
+    // Changes the standard loopback block into the family's; NULL: the
+    // standard block as it is.
+    void (*Adjust)(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block);
+    Offers Loopbacks;
+    // The family's answer that this adapter cannot run its PHY loopback: the
+    // MAC loopback runs whatever the flag, with no "Running" line (the hook
+    // logs its own reason). Asked before the flag is looked at; NULL: never.
+    bool (*MacOnly)(BREV_ADAPTER_NODE* Node);
+    // The extended test is the framework's TSO test instead of a loopback.
+    bool ExtendedIsTso;
+    // The progress lines, mask ProgressMask: "Running ... loopback\n" before
+    // a MAC, PHY or transceiver run, "Loopback function returned %08x\n"
+    // after any run and "TSO test function returned %08x\n" after the TSO
+    // test. false: none of them.
+    bool Announce;
+    UINT32 ProgressMask;
+    Restore Link;
+    // The adapter's reset delay set to 0 before the link is put back.
+    bool ClearResetDelay;
+};
+
+// Random sizes 64 to 4,096 bytes, up to ten frames missing, a missing frame
+// not passed over: the change of the 10- and 40-gigabit and switch families
+// (and the start of the gigabit and queue-pair families' own).
+void WideFrames(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block);
+
+// The family's block: the standard loopback preset changed by the hooks.
+BREV_TXRX_PARAMETERS PreconfiguredBlock(BREV_ADAPTER_NODE* Node, const PreconfiguredHooks& Hooks);
+
+// The loopback a run takes for the caller's PHY flag, with its "Running"
+// line when the hooks announce runs.
+Loopback PickLoopback(BREV_ADAPTER_NODE* Node, const PreconfiguredHooks& Hooks, bool Phy);
+
+// One run of the framework's loopback test of that kind, the block by value,
+// without link settings or data.
+HUX_STATUS RunLoopback(BREV_ADAPTER_NODE* Node, Loopback Kind, const BREV_TXRX_PARAMETERS& Block, UINT32* Stop);
+
+// The whole preconfigured test: entry line, link saved, block, the TSO test
+// (Extended) or the picked loopback, link put back, adapter stopped.
+HUX_STATUS PreconfiguredLoopback(BREV_ADAPTER_NODE* Node, const PreconfiguredHooks& Hooks, bool Phy, bool Extended,
+                                 UINT32* Stop);
+
+} // namespace brev::family
