@@ -9,6 +9,7 @@
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 
 #include "fennic_i.h"
 
@@ -101,30 +102,28 @@ HUX_STATUS _BrevFennicTestPhyLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
     return RunInMode(Node, Parameters, LinkSettings, DataLength, Data, Stop, HUX_LOOPBACK_MODE_PHY);
 }
 
+namespace {
+
+// 10,000 frames of random sizes 100 to 1,510 bytes, up to ten missing.
+void FennicFrames(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    (void)Node;
+    Block->PacketsToSend = 10000;
+    Block->MaxRandomPacketSize = 1510;
+    Block->DiagTestMaxMissingPackets = 10;
+}
+
+} // namespace
+
 HUX_STATUS _BrevFennicPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop) {
-    HuxMaskedDebugPrint(kProgress, "_BrevFennicPreconfiguredLoopbackTest\n");
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = 10000;
-    block.PacketSize = 1008;
-    block.MinRandomPacketSize = 100;
-    block.MaxRandomPacketSize = 1510;
-    block.HwStatErrorThreshold = 1;
-    block.DiagTestMaxMissingPackets = 10;
-    block.PacketFormat = 0xFF020001u;
-    block.PacketVerifyPercentage = 100;
-    block.ClearStatsCounts = TRUE;
-    block.StopOnDescWbError = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.ContinueOnMissingPacket = TRUE;
-    block.GenerateRandomPacketData = TRUE;
-    block.GenerateRandomPayloadData = TRUE;
-    block.GenerateRandomPacketSize = TRUE;
-    block.StopOnHwStatError = TRUE;
-    block.VerifyReceiveData = TRUE;
-    block.DontResetAdapter = FALSE;
-    if (OutsideVendorPhy(Node) || PhyLoopback != 1)
-        return BrevTestMacLoopback(Node, block, nullptr, 0, nullptr, Stop);
-    return BrevTestPhyLoopback(Node, block, nullptr, 0, nullptr, Stop);
+    // The two outside vendors' PHYs run the MAC loopback instead of the
+    // PHY's; no progress lines, the link left as the run leaves it; the
+    // extended slot runs the same test.
+    static constexpr brev::family::PreconfiguredHooks kHooks = {
+        .Entry = "_BrevFennicPreconfiguredLoopbackTest\n",
+        .Adjust = FennicFrames,
+        .MacOnly = OutsideVendorPhy,
+    };
+    return brev::family::PreconfiguredLoopback(Node, kHooks, PhyLoopback == 1, false, Stop);
 }
 
 HUX_STATUS _BrevFennicTestExternalLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,

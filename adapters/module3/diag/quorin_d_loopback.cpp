@@ -109,14 +109,11 @@ HUX_STATUS _BrevQuorinPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, 
     // A PHY run on fibre is the transceiver loopback; the extended test is
     // the framework's TSO test.
     static constexpr brev::family::PreconfiguredHooks kHooks = {
-        .EntryMask = kProgress,
         .Entry = "_BrevQuorinPreconfiguredLoopbackTest\n",
         .Adjust = brev::family::WideFrames,
         .Loopbacks = brev::family::Offers::MacPhyTransceiver,
-        .MacOnly = nullptr,
         .ExtendedIsTso = true,
         .Announce = true,
-        .ProgressMask = kProgress,
         .Link = brev::family::Restore::SavedNoLoopback,
         .ClearResetDelay = true,
     };

@@ -11,6 +11,7 @@
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "diag/engines/brevstall.h"
 
 #include "mellis_i.h"
@@ -102,45 +103,30 @@ HUX_STATUS _BrevMellisTestPhyLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
     return _BrevMellisTestLoopback(Node, Parameters, LinkSettings, DataLength, Data, Stop, HUX_LOOPBACK_MODE_PHY);
 }
 
+namespace {
+
+// Random sizes 64 to 1,024 bytes, up to ten missing, broadcast frames
+// accepted (the family sends every frame to the broadcast address).
+void MellisFrames(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    brev::family::WideFrames(Node, Block);
+    Block->MaxRandomPacketSize = 1024;
+    Block->AcceptBroadcastPackets = TRUE;
+}
+
+} // namespace
+
 HUX_STATUS _BrevMellisPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32 Extended,
                                                        UINT32* Stop) {
     (void)Extended;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-    HuxMaskedDebugPrint(kProgress, "_BrevMellisPreconfiguredLoopbackTest\n");
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = 50000;
-    block.PacketSize = 1008;
-    block.MinRandomPacketSize = 64;
-    block.MaxRandomPacketSize = 1024;
-    block.GenerateRandomPacketSize = TRUE;
-    block.GenerateRandomPacketData = TRUE;
-    block.GenerateRandomPayloadData = TRUE;
-    block.PacketFormat = 0xFF020001u;
-    block.PacketVerifyPercentage = 100;
-    block.VerifyReceiveData = TRUE;
-    block.DiagTestMaxMissingPackets = 10;
-    block.HwStatErrorThreshold = 1;
-    block.StopOnHwStatError = TRUE;
-    block.ClearStatsCounts = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.DontResetAdapter = FALSE;
-    block.StopOnDescWbError = TRUE;
-    block.AcceptBroadcastPackets = TRUE;
-    HUX_STATUS status = HUX_SUCCESS;
-    if (PhyLoopback) {
-        HuxMaskedDebugPrint(kProgress, "Running PHY loopback\n");
-        status = BrevTestPhyLoopback(Node, block, nullptr, 0, nullptr, Stop);
-    } else {
-        HuxMaskedDebugPrint(kProgress, "Running MAC loopback\n");
-        status = BrevTestMacLoopback(Node, block, nullptr, 0, nullptr, Stop);
-    }
-    HuxMaskedDebugPrint(kProgress, "Loopback function returned %08x\n", status);
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-    return status;
+    // The family installs no MAC loopback slot: the MAC run gets the
+    // framework's answer for an empty slot.
+    static constexpr brev::family::PreconfiguredHooks kHooks = {
+        .Entry = "_BrevMellisPreconfiguredLoopbackTest\n",
+        .Adjust = MellisFrames,
+        .Announce = true,
+        .Link = brev::family::Restore::Saved,
+    };
+    return brev::family::PreconfiguredLoopback(Node, kHooks, PhyLoopback != 0, false, Stop);
 }
 
 HUX_STATUS _BrevMellisPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop) {

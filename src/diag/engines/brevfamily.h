@@ -40,29 +40,30 @@ enum class Restore : UINT8 {
     SavedNoLoopback, // saved, put back with loopback mode 0 (none); the adapter stopped
 };
 
+// A family's record names only what it changes of these defaults.
 struct PreconfiguredHooks {
     // The line logged on entry (mask EntryMask); NULL: none.
-    UINT32 EntryMask;
-    const char* Entry;
+    UINT32 EntryMask = 0x100000;
+    const char* Entry = nullptr;
     // Changes the standard loopback block into the family's; NULL: the
     // standard block as it is.
-    void (*Adjust)(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block);
-    Offers Loopbacks;
+    void (*Adjust)(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) = nullptr;
+    Offers Loopbacks = Offers::MacPhy;
     // The family's answer that this adapter cannot run its PHY loopback: the
     // MAC loopback runs whatever the flag, with no "Running" line (the hook
     // logs its own reason). Asked before the flag is looked at; NULL: never.
-    bool (*MacOnly)(BREV_ADAPTER_NODE* Node);
+    bool (*MacOnly)(BREV_ADAPTER_NODE* Node) = nullptr;
     // The extended test is the framework's TSO test instead of a loopback.
-    bool ExtendedIsTso;
+    bool ExtendedIsTso = false;
     // The progress lines, mask ProgressMask: "Running ... loopback\n" before
     // a MAC, PHY or transceiver run, "Loopback function returned %08x\n"
     // after any run and "TSO test function returned %08x\n" after the TSO
     // test. false: none of them.
-    bool Announce;
-    UINT32 ProgressMask;
-    Restore Link;
+    bool Announce = false;
+    UINT32 ProgressMask = 0x100000;
+    Restore Link = Restore::Untouched;
     // The adapter's reset delay set to 0 before the link is put back.
-    bool ClearResetDelay;
+    bool ClearResetDelay = false;
 };
 
 // Random sizes 64 to 4,096 bytes, up to ten frames missing, a missing frame
