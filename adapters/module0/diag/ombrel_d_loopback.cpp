@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "ombrel_i.h"
 
 namespace ombrel_d_loopback {
@@ -192,29 +193,57 @@ HUX_STATUS _BrevOmbrelTestTransceiverLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX
 
 // ---- preconfigured runs ------------------------------------------------------------------
 
+namespace ombrel_d_loopback {
+
+// The gigabit block: 500 frames on an FPGA platform, random sizes up to
+// 1,024 bytes on MAC types 53 to 57.
+void GigabitFrames(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    brev::family::WideFrames(Node, Block);
+    const UINT32 mac_type = MacType(Node);
+    Block->PacketsToSend = IsFpga(Node) ? 500 : BREV_OMBREL_PRECONFIGURED_FRAMES;
+    if (mac_type >= 53 && mac_type <= 57)
+        Block->MaxRandomPacketSize = 1024;
+}
+
+// MAC types 64 and above run the MAC loopback when the PHY's cannot run: an
+// SGMII link on media other than copper, or no link on the internal serdes.
+bool MacOnly(BREV_ADAPTER_NODE* Node) {
+    if (MacType(Node) < 64)
+        return false;
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    HUX_LINK_STATE state = {};
+    state.Size = sizeof(state);
+    (void)HuxGetLinkState(handle, &state);
+    if (HuxGetLinkMode(handle) == _HuxMakeLinkMode(3, "SGMII") && state.MediaType != HUX_MEDIA_TYPE_COPPER) {
+        HuxMaskedDebugPrint(kProgressMask, "PHY loopback not supported - forcing MAC loopback");
+        return true;
+    }
+    if (state.LinkEstablished != TRUE && state.MediaType == 3) {
+        HuxMaskedDebugPrint(kProgressMask, "Link not found - forcing MAC loopback");
+        return true;
+    }
+    return false;
+}
+
+// The gigabit family's preconfigured runs use the recipe's block, pick and
+// run; their passes (two on MAC types above 10, with the packet buffer
+// split between them), the TSO pass and the packet buffer's restore are the
+// family's own.
+constexpr brev::family::PreconfiguredHooks kPreconfigured = {
+    .Entry = "_BrevOmbrelPerformPreconfiguredLoopbackTest\n",
+    .Adjust = GigabitFrames,
+    .Loopbacks = brev::family::Offers::MacPhyTransceiver,
+    .MacOnly = MacOnly,
+    .Announce = true,
+};
+
+} // namespace ombrel_d_loopback
+
 void _BrevOmbrelBuildPreconfiguredParameters(BREV_ADAPTER_NODE* Node, BOOLEAN Tso, BREV_TXRX_PARAMETERS* Parameters) {
-    BREV_TXRX_PARAMETERS& p = *Parameters;
-    std::memset(&p, 0, sizeof(p));
-    const UINT32 mac_type = ombrel_d_loopback::MacType(Node);
-    p.PacketsToSend = ombrel_d_loopback::IsFpga(Node) ? 500 : BREV_OMBREL_PRECONFIGURED_FRAMES;
-    p.DiagTestMaxMissingPackets = 10;
-    p.PacketSize = 1008;
-    p.ClearStatsCounts = TRUE;
-    p.VerifyReceiveData = TRUE;
-    p.PacketVerifyPercentage = 100;
-    p.GenerateRandomPacketData = TRUE;
-    p.GenerateRandomPayloadData = TRUE;
-    p.GenerateRandomPacketSize = TRUE;
-    p.PacketFormat = 0xFF020001u;
-    p.MinRandomPacketSize = 64;
-    p.MaxRandomPacketSize = mac_type >= 53 && mac_type <= 57 ? 1024 : 4096;
-    p.ConfirmEveryTransmit = TRUE;
-    p.StopOnHwStatError = TRUE;
-    p.HwStatErrorThreshold = 1;
-    p.StopOnDescWbError = TRUE;
+    *Parameters = brev::family::PreconfiguredBlock(Node, ombrel_d_loopback::kPreconfigured);
     if (Tso) {
-        p.DontResetAdapter = TRUE;
-        p.PacketFormat = 0xFF060001u;
+        Parameters->DontResetAdapter = TRUE;
+        Parameters->PacketFormat = 0xFF060001u;
     }
 }
 
@@ -229,22 +258,11 @@ HUX_STATUS _BrevOmbrelSetPba(BREV_ADAPTER_NODE* Node, BOOLEAN MaximumReceive) {
 
 namespace ombrel_d_loopback {
 
-enum class Run : UINT8 { Mac, Phy, Transceiver };
-
-HUX_STATUS RunOnce(BREV_ADAPTER_NODE* Node, Run run, const BREV_TXRX_PARAMETERS& p, UINT32* Stop) {
-    switch (run) {
-    case Run::Phy:
-        return BrevTestPhyLoopback(Node, p, nullptr, 0, nullptr, Stop);
-    case Run::Transceiver:
-        return BrevTestTcvrLoopback(Node, p, nullptr, 0, nullptr, Stop);
-    default:
-        return BrevTestMacLoopback(Node, p, nullptr, 0, nullptr, Stop);
-    }
-}
+using brev::family::Loopback;
 
 // The TSO pass: the adapter reset into the segmentation offload, one run,
 // the offload mode put back.
-HUX_STATUS RunWithTso(BREV_ADAPTER_NODE* Node, Run run, bool descriptor_type, UINT32* Stop) {
+HUX_STATUS RunWithTso(BREV_ADAPTER_NODE* Node, Loopback run, bool descriptor_type, UINT32* Stop) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const HUX_OFFLOAD_CAPABILITIES saved = HuxGetOffloadMode(handle);
     (void)HuxResetAdapter(handle);
@@ -254,7 +272,7 @@ HUX_STATUS RunWithTso(BREV_ADAPTER_NODE* Node, Run run, bool descriptor_type, UI
     BREV_TXRX_PARAMETERS p;
     _BrevOmbrelBuildPreconfiguredParameters(Node, TRUE, &p);
     HuxMaskedDebugPrint(kProgressMask, "Running Loopback with TSO enabled\n");
-    const HUX_STATUS status = RunOnce(Node, run, p, Stop);
+    const HUX_STATUS status = brev::family::RunLoopback(Node, run, p, Stop);
     HuxMaskedDebugPrint(kProgressMask, "Loopback function returned %08x\n", status);
     (void)HuxSetOffloadMode(handle, saved);
     return status;
@@ -268,34 +286,10 @@ HUX_STATUS _BrevOmbrelPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, 
     const UINT32 mac_type = ombrel_d_loopback::MacType(Node);
     if (mac_type >= 53 && mac_type <= 57)
         return _BrevFaskerPerformPreconfiguredLoopbackTest(Node, Phy, Extended, Stop);
-    HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "%s\n", "_BrevOmbrelPerformPreconfiguredLoopbackTest");
-    BREV_TXRX_PARAMETERS p;
-    _BrevOmbrelBuildPreconfiguredParameters(Node, FALSE, &p);
-
-    const bool copper = HuxGetMediaType(handle) == HUX_MEDIA_TYPE_COPPER;
-    ombrel_d_loopback::Run run = ombrel_d_loopback::Run::Mac;
-    bool forced = false;
-    if (mac_type >= 64) {
-        HUX_LINK_STATE state = {};
-        state.Size = sizeof(state);
-        (void)HuxGetLinkState(handle, &state);
-        if (HuxGetLinkMode(handle) == _HuxMakeLinkMode(3, "SGMII") && state.MediaType != HUX_MEDIA_TYPE_COPPER) {
-            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "PHY loopback not supported - forcing MAC loopback");
-            forced = true;
-        } else if (state.LinkEstablished != TRUE && state.MediaType == 3) {
-            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Link not found - forcing MAC loopback");
-            forced = true;
-        }
-    }
-    if (!forced) {
-        if (Phy) {
-            run = copper ? ombrel_d_loopback::Run::Phy : ombrel_d_loopback::Run::Transceiver;
-            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
-                                copper ? "Running PHY loopback\n" : "Running Transceiver loopback\n");
-        } else {
-            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Running MAC loopback\n");
-        }
-    }
+    const brev::family::PreconfiguredHooks& hooks = ombrel_d_loopback::kPreconfigured;
+    HuxMaskedDebugPrint(hooks.EntryMask, "%s", hooks.Entry);
+    const BREV_TXRX_PARAMETERS p = brev::family::PreconfiguredBlock(Node, hooks);
+    const ombrel_d_loopback::Loopback run = brev::family::PickLoopback(Node, hooks, Phy != FALSE);
 
     UINT32 saved_pba = 0;
     if (mac_type < 62)
@@ -307,9 +301,9 @@ HUX_STATUS _BrevOmbrelPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, 
         if (passes == 2)
             (void)_BrevOmbrelSetPba(Node, pass == 1 ? TRUE : FALSE);
         if (tso && pass == passes - 1) {
-            status = RunWithTso(Node, run, mac_type >= 20, Stop);
+            status = ombrel_d_loopback::RunWithTso(Node, run, mac_type >= 20, Stop);
         } else {
-            status = RunOnce(Node, run, p, Stop);
+            status = brev::family::RunLoopback(Node, run, p, Stop);
             HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Loopback function returned %08x\n", status);
         }
         if (status != HUX_SUCCESS && pass + 1 < passes) {
@@ -336,10 +330,10 @@ HUX_STATUS _BrevFaskerPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, 
     BREV_TXRX_PARAMETERS p;
     _BrevOmbrelBuildPreconfiguredParameters(Node, FALSE, &p);
     p.MaxRandomPacketSize = 1024;
-    const ombrel_d_loopback::Run run = Phy ? ombrel_d_loopback::Run::Phy : ombrel_d_loopback::Run::Mac;
+    const ombrel_d_loopback::Loopback run = Phy ? ombrel_d_loopback::Loopback::Phy : ombrel_d_loopback::Loopback::Mac;
     if (Extended && HuxIsOffloadCapable(Node->AdapterHandle, ombrel_d_loopback::kTso))
-        return RunWithTso(Node, run, true, Stop);
-    const HUX_STATUS status = RunOnce(Node, run, p, Stop);
+        return ombrel_d_loopback::RunWithTso(Node, run, true, Stop);
+    const HUX_STATUS status = brev::family::RunLoopback(Node, run, p, Stop);
     HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Loopback function returned %08x\n", status);
     return status;
 }
