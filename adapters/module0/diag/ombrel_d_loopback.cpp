@@ -4,7 +4,6 @@
 // parameter block of each run.
 #include "ombrel_d_loopback.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "diag/engines/brevengines.h"
@@ -17,8 +16,6 @@ constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kErrorMask = 0x900000;
 constexpr UINT32 kLoopbackSetupError = 0xC86B701Bu;
 constexpr UINT32 kNothingTransferred = 0xC86B701Cu;
-constexpr UINT32 kExternalLoopbackFailed = 0xC86B7017u;
-constexpr UINT32 kNoLink = 0xC86A2008u;
 constexpr UINT32 kFramesPerRound = 5000;
 constexpr UINT32 kRctl = 0x0100;
 constexpr UINT32 kPba = 0x1000;
@@ -39,11 +36,6 @@ UINT32 PhyType(BREV_ADAPTER_NODE* Node) {
 }
 
 void ClearNodeStatistics(BREV_ADAPTER_NODE* Node) { std::memset(&Node->DiagsStats, 0, sizeof(Node->DiagsStats)); }
-
-void AppendText(CHAR* text, const char* line) {
-    if (text != nullptr)
-        std::strcat(text, line);
-}
 
 } // namespace ombrel_d_loopback
 
@@ -385,71 +377,35 @@ HUX_STATUS _BrevOmbrelSetupExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Spee
     return HUX_SUCCESS;
 }
 
+namespace ombrel_d_loopback {
+
+// MAC types 53 to 57 send their own frame format.
+void ExternalBlock(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    const UINT32 mac_type = MacType(Node);
+    if (mac_type >= 53 && mac_type <= 57)
+        Block->PacketFormat = 0xFF030004u;
+}
+
+} // namespace ombrel_d_loopback
+
 HUX_STATUS _BrevOmbrelPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Speed, UINT32 Packets, CHAR* Text,
                                               UINT32* Stop) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 mac_type = ombrel_d_loopback::MacType(Node);
-    HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Performing Ext. Loopback @ %dMbps ...\n", Speed);
-    HUX_LINK_SETTINGS saved = {};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-    BREV_TXRX_PARAMETERS p = {};
-    p.PacketsToSend = Packets;
-    p.PacketsToReceive = Packets;
-    p.PacketSize = 1008;
-    p.ClearStatsCounts = TRUE;
-    p.VerifyReceiveData = TRUE;
-    p.ConfirmEveryTransmit = TRUE;
-    p.PacketFormat = mac_type >= 53 && mac_type <= 57 ? 0xFF030004u : 0xFF020000u;
-    ombrel_d_loopback::ClearNodeStatistics(Node);
-
-    HUX_STATUS status = HUX_SUCCESS;
-    for (UINT32 attempt = 1; attempt <= 5; ++attempt) {
-        (void)HuxResetAdapter(handle);
-        HUX_LINK_SETTINGS settings = {};
-        settings.Size = 32;
-        settings.AutoNegEnabled = TRUE;
-        settings.ForcedSpeedDuplex = Speed == 10 ? 2 : Speed == 100 ? 8 : 0x8000;
-        settings.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
-        (void)HuxResetLink(handle, &settings, nullptr);
-        (void)HuxSetTransmitUnit(handle, TRUE);
-        (void)HuxSetReceiveUnit(handle, TRUE);
-        status = _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &p, Node->PermanentNetAddress, 0,
-                                                                            nullptr, Stop);
-        if (status != BREV_PACKET_NOT_RECEIVED && status != ombrel_d_loopback::kNoLink)
-            break;
-        HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
-                            "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n", status,
-                            attempt);
-    }
-    if (status == HUX_SUCCESS) {
-        if (BrevStopped(Stop) || Node->DiagsStats.DataVerifyFailures != 0 ||
-            Node->DiagsStats.DataVerifySuccesses == 0) {
-            status = _BrevMakeCode(ombrel_d_loopback::kExternalLoopbackFailed);
-        } else {
-            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
-                                "External Loopback success - %d data verify failure, %d data successes\n", 0,
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
-        }
-    }
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-    char line[96];
-    if (BrevStopped(Stop)) {
-        std::snprintf(line, sizeof(line), "External Loopback Test cancelled by user during %dMbps test.\n",
-                      static_cast<int>(Speed));
-        ombrel_d_loopback::AppendText(Text, line);
-        HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "ExternalLoopback @ %dMbps cancelled by user.\n", Speed);
-        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
-    }
-    if (status != HUX_SUCCESS) {
-        std::snprintf(line, sizeof(line), "External Loopback Test failed loopback at %dMbps.\n",
-                      static_cast<int>(Speed));
-        ombrel_d_loopback::AppendText(Text, line);
-        HuxMaskedDebugPrint(ombrel_d_loopback::kErrorMask, "ExternalLoopback - %dMbps loopback failed. %08X\n", Speed,
-                            status);
-    }
-    return status;
+    // The frames go to the node's own address; the node's counters are
+    // cleared in the node alone; the caller's stop word (or none) is the
+    // run's; the link goes back as it was.
+    static constexpr brev::family::ExternalHooks kHooks = {
+        .ProgressMask = ombrel_d_loopback::kProgressMask,
+        .ErrorMask = ombrel_d_loopback::kErrorMask,
+        .Adjust = ombrel_d_loopback::ExternalBlock,
+        .ClearStatistics = ombrel_d_loopback::ClearNodeStatistics,
+        .OwnStopWord = false,
+    };
+    HUX_LINK_SETTINGS attempt = {};
+    attempt.Size = 32;
+    attempt.AutoNegEnabled = TRUE;
+    attempt.ForcedSpeedDuplex = Speed == 10 ? 2 : Speed == 100 ? 8 : 0x8000;
+    attempt.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
+    return brev::family::ExternalLoopbackAtSpeed(Node, kHooks, Speed, attempt, Packets, Text, Stop);
 }
 
 HUX_STATUS _BrevOmbrelExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop) {

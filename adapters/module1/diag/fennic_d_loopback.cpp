@@ -3,7 +3,6 @@
 // the external loopback over a plug at 10 and 100 Mb/s.
 #include "fennic_d.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "diag/brevdiag.h"
@@ -23,17 +22,6 @@ constexpr HUX_STATUS kNoPacketsTransferred = 0xC86B701Cu;
 constexpr HUX_STATUS kNoLinkStatus = 0xC86A2008u;
 constexpr HUX_SPEED_DUPLEX kAnySpeed = 0x8000, k10Full = 0x2, k100Full = 0x8;
 constexpr UINT32 kExternalAttempts = 3;
-// Text room the external loopback assumes behind the caller's buffer.
-constexpr size_t kTextBytes = 1024;
-
-void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
-    if (Text == nullptr)
-        return;
-    const size_t used = strnlen(Text, kTextBytes);
-    if (used + 1 >= kTextBytes)
-        return;
-    (void)snprintf(Text + used, kTextBytes - used, Format, Speed);
-}
 
 bool OutsideVendorPhy(BREV_ADAPTER_NODE* Node) {
     UINT32 id = 0;
@@ -181,16 +169,11 @@ HUX_STATUS _BrevFennicPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
         if (status == HUX_SUCCESS || status == kNoLinkStatus)
             break;
     }
-    if (BrevStopped(Stop)) {
-        AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", SpeedMbps);
-        HuxMaskedDebugPrint(kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", SpeedMbps);
-        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
-    }
-    if (status == HUX_SUCCESS)
-        return HUX_SUCCESS;
-    AppendText(Text, "External Loopback Test failed loopback at %dMbps.\n", SpeedMbps);
-    HuxMaskedDebugPrint(kErrors, "ExternalLoopback - %dMbps loopback failed. %08X\n", SpeedMbps, status);
-    return status;
+    static constexpr brev::family::ExternalHooks kHooks = {
+        .ProgressMask = kProgress,
+        .ErrorMask = kErrors,
+    };
+    return brev::family::ExternalLoopbackOutcome(kHooks, SpeedMbps, status, Text, Stop);
 }
 
 HUX_STATUS _BrevFennicExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop) {

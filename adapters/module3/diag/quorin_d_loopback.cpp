@@ -4,7 +4,6 @@
 // adapter offers.
 #include "quorin_d.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "diag/brevdiag.h"
@@ -20,19 +19,6 @@ namespace {
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
 constexpr HUX_STATUS kLoopbackModeFailed = 0xC86B701Bu;
-constexpr HUX_STATUS kExternalLoopbackFailed = 0xC86B7017u;
-constexpr HUX_STATUS kNoLink = 0xC86A2008u;
-// Text room the external loopback assumes behind the caller's buffer.
-constexpr size_t kTextBytes = 1024;
-
-void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
-    if (Text == nullptr)
-        return;
-    const size_t used = strnlen(Text, kTextBytes);
-    if (used + 1 >= kTextBytes)
-        return;
-    (void)snprintf(Text + used, kTextBytes - used, Format, Speed);
-}
 
 HUX_SPEED_DUPLEX ForcedSpeedOf(UINT32 SpeedMbps) {
     switch (SpeedMbps) {
@@ -130,69 +116,18 @@ HUX_STATUS _BrevQuorinPreconfiguredExtendedLoopbackTest(BREV_ADAPTER_NODE* Node,
 
 HUX_STATUS _BrevQuorinPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 SpeedMbps, UINT32 Count, CHAR* Text,
                                               UINT32* Stop) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HuxMaskedDebugPrint(kProgress, "Performing Ext. Loopback @ %dMbps ...\n", SpeedMbps);
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = Count;
-    block.PacketsToReceive = Count;
-    block.PacketSize = 1008;
-    block.PacketFormat = 0xFF020000u;
-    block.ClearStatsCounts = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.VerifyReceiveData = TRUE;
-    (void)BrevClearAdapterStatistics(Node);
-
-    // Without a caller's stop word the test keeps its own.
-    UINT32 own_stop = 0;
-    UINT32* stop = Stop != nullptr ? Stop : &own_stop;
-    HUX_STATUS status = HUX_SUCCESS;
-    for (UINT32 attempt = 0; attempt < 5; ++attempt) {
-        (void)HuxResetAdapter(handle);
-        HUX_LINK_SETTINGS settings{};
-        settings.Size = sizeof(settings);
-        settings.AutoNegEnabled = TRUE;
-        settings.ForcedSpeedDuplex = ForcedSpeedOf(SpeedMbps);
-        settings.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
-        (void)HuxResetLink(handle, &settings, nullptr);
-        (void)HuxSetTransmitUnit(handle, TRUE);
-        (void)HuxSetReceiveUnit(handle, TRUE);
-        status = _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &block, Node->PermanentNetAddress, 0,
-                                                                            nullptr, stop);
-        if (status != BREV_PACKET_NOT_RECEIVED && status != kNoLink)
-            break;
-        // The attempt number printed runs from 5 to 9.
-        HuxMaskedDebugPrint(kProgress, "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n",
-                            status, attempt + 5);
-    }
-    if (status == HUX_SUCCESS) {
-        if (Node->DiagsStats.DataVerifyFailures != 0 || Node->DiagsStats.DataVerifySuccesses == 0 ||
-            (Stop == nullptr && BrevStopped(stop))) {
-            status = _BrevMakeCode(kExternalLoopbackFailed);
-        } else {
-            HuxMaskedDebugPrint(kProgress, "External Loopback success - %d data verify failure, %d data successes\n",
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifyFailures),
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
-        }
-    }
-    saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-
-    if (BrevStopped(stop)) {
-        HuxMaskedDebugPrint(kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", SpeedMbps);
-        AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", SpeedMbps);
-        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
-    }
-    if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kErrors, "ExternalLoopback - %dMbps loopback failed. %08X\n", SpeedMbps, status);
-        AppendText(Text, "External Loopback Test failed loopback at %dMbps.\n", SpeedMbps);
-        return status;
-    }
-    return HUX_SUCCESS;
+    // The frames go to the node's own address; the retry line numbers the
+    // attempts from 5; the link goes back without loopback.
+    static constexpr brev::family::ExternalHooks kHooks = {
+        .FirstAttempt = 5,
+        .RestoreNoLoopback = true,
+    };
+    HUX_LINK_SETTINGS attempt{};
+    attempt.Size = sizeof(attempt);
+    attempt.AutoNegEnabled = TRUE;
+    attempt.ForcedSpeedDuplex = ForcedSpeedOf(SpeedMbps);
+    attempt.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
+    return brev::family::ExternalLoopbackAtSpeed(Node, kHooks, SpeedMbps, attempt, Count, Text, Stop);
 }
 
 HUX_STATUS _BrevQuorinExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop) {

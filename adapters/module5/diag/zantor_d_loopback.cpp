@@ -4,7 +4,6 @@
 // lock-step engine that sends eight frames before it receives them.
 #include "zantor_d.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "diag/brevdiag.h"
@@ -24,25 +23,13 @@ constexpr UINT32 kEntry = 0x10000u;
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
 constexpr HUX_STATUS kNoPacketsTransferred = 0xC86B701Cu;
-constexpr HUX_STATUS kExternalLoopbackFailed = 0xC86B7017u;
 constexpr HUX_STATUS kNoLink = 0xC86A2008u;
 constexpr HUX_STATUS kVlanValidationFailed = 0x486B7020u;
 constexpr UINT64 kFramesPerPass = 5000;
 constexpr UINT8 kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-// Text room the external loopback assumes behind the caller's buffer.
-constexpr size_t kTextBytes = 1024;
 constexpr UINT32 kBatch = 8;
 constexpr UINT32 kBatchBufferBytes = 16384;
 constexpr UINT32 kBatchWaitPolls = 200, kBatchWaits = 500;
-
-void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
-    if (Text == nullptr)
-        return;
-    const size_t used = strnlen(Text, kTextBytes);
-    if (used + 1 >= kTextBytes)
-        return;
-    (void)snprintf(Text + used, kTextBytes - used, Format, Speed);
-}
 
 UINT32 SpeedLabel(UINT32 Flag) {
     switch (Flag) {
@@ -224,78 +211,36 @@ HUX_STATUS _BrevZantorPreconfiguredExtendedLoopbackTest(BREV_ADAPTER_NODE* Node,
     return _BrevZantorPerformPreconfiguredLoopbackTest(Node, PhyLoopback, TRUE, Stop);
 }
 
+namespace zantor_d_loopback {
+namespace {
+
+// Broadcast frames accepted; the 0x1589 device runs without looking at its
+// link.
+void ExternalBlock(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    Block->AcceptBroadcastPackets = TRUE;
+    if (LocationDeviceId(Node) == 0x1589)
+        Block->IgnoreLinkStatus = TRUE;
+}
+
+} // namespace
+} // namespace zantor_d_loopback
+
 HUX_STATUS _BrevZantorPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 SpeedFlag, UINT32 Count, CHAR* Text,
                                               UINT32* Stop) {
-    namespace local = zantor_d_loopback;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 speed = local::SpeedLabel(SpeedFlag);
-    HuxMaskedDebugPrint(local::kProgress, "Performing Ext. Loopback @ %dMbps ...\n", speed);
-    (void)BrevClearAdapterStatistics(Node);
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = Count;
-    block.PacketsToReceive = Count;
-    block.PacketSize = 1008;
-    block.PacketFormat = 0xFF020000u;
-    block.ClearStatsCounts = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.AcceptBroadcastPackets = TRUE;
-    block.VerifyReceiveData = TRUE;
-    if (local::LocationDeviceId(Node) == 0x1589)
-        block.IgnoreLinkStatus = TRUE;
-
-    // Without a caller's stop word the test keeps its own.
-    UINT32 own_stop = 0;
-    UINT32* stop = Stop != nullptr ? Stop : &own_stop;
-    UINT8 broadcast[6];
-    memcpy(broadcast, local::kBroadcast, 6);
-    HUX_STATUS status = HUX_SUCCESS;
-    for (UINT32 attempt = 1; attempt <= 5; ++attempt) {
-        (void)HuxResetAdapter(handle);
-        HUX_LINK_SETTINGS settings{};
-        settings.Size = 32;
-        settings.AutoNegEnabled = TRUE;
-        settings.AutoNegAdvertisedSpeedDuplex = SpeedFlag;
-        settings.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
-        (void)HuxResetLink(handle, &settings, nullptr);
-        (void)HuxSetTransmitUnit(handle, TRUE);
-        (void)HuxSetReceiveUnit(handle, TRUE);
-        status = _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &block, broadcast, 0, nullptr, stop);
-        if (status != BREV_PACKET_NOT_RECEIVED && status != local::kNoLink)
-            break;
-        HuxMaskedDebugPrint(local::kProgress,
-                            "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n", status,
-                            attempt);
-    }
-    if (status == HUX_SUCCESS) {
-        if (Node->DiagsStats.DataVerifyFailures != 0 || Node->DiagsStats.DataVerifySuccesses == 0 ||
-            (Stop == nullptr && BrevStopped(stop))) {
-            status = _BrevMakeCode(local::kExternalLoopbackFailed);
-        } else {
-            HuxMaskedDebugPrint(local::kProgress,
-                                "External Loopback success - %d data verify failure, %d data successes\n",
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifyFailures),
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
-        }
-    }
-    saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-
-    if (BrevStopped(stop)) {
-        HuxMaskedDebugPrint(local::kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", speed);
-        local::AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", speed);
-        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
-    }
-    if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(local::kErrors, "ExternalLoopback - %dMbps loopback failed. %08X\n", speed, status);
-        local::AppendText(Text, "External Loopback Test failed loopback at %dMbps.\n", speed);
-        return status;
-    }
-    return HUX_SUCCESS;
+    // The frames go to the broadcast address; the link goes back without
+    // loopback.
+    static constexpr brev::family::ExternalHooks kHooks = {
+        .Adjust = zantor_d_loopback::ExternalBlock,
+        .Broadcast = true,
+        .RestoreNoLoopback = true,
+    };
+    HUX_LINK_SETTINGS attempt{};
+    attempt.Size = 32;
+    attempt.AutoNegEnabled = TRUE;
+    attempt.AutoNegAdvertisedSpeedDuplex = SpeedFlag;
+    attempt.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
+    return brev::family::ExternalLoopbackAtSpeed(Node, kHooks, zantor_d_loopback::SpeedLabel(SpeedFlag), attempt, Count,
+                                                 Text, Stop);
 }
 
 HUX_STATUS _BrevZantorExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop) {

@@ -1,7 +1,11 @@
 // The family recipe steps (brevfamily.h).
 #include "brevfamily.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "core/device_i.h"
+#include "diag/brevstatus.h"
 
 namespace brev::family {
 
@@ -88,6 +92,92 @@ HUX_STATUS PreconfiguredLoopback(BREV_ADAPTER_NODE* Node, const PreconfiguredHoo
     (void)HuxResetLink(handle, &saved, nullptr);
     (void)HuxStopAdapter(handle);
     return status;
+}
+
+// ---- external loopback ------------------------------------------------------------------------
+
+void AppendSpeedText(CHAR* Text, const char* Format, UINT32 Mbps) {
+    if (Text == nullptr)
+        return;
+    const size_t used = strnlen(Text, kExternalTextBytes);
+    if (used + 1 >= kExternalTextBytes)
+        return;
+    (void)snprintf(Text + used, kExternalTextBytes - used, Format, Mbps);
+}
+
+HUX_STATUS ExternalLoopbackAtSpeed(BREV_ADAPTER_NODE* Node, const ExternalHooks& Hooks, UINT32 Mbps,
+                                   const HUX_LINK_SETTINGS& Attempt, UINT32 Count, CHAR* Text, UINT32* Stop) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    HuxMaskedDebugPrint(Hooks.ProgressMask, "Performing Ext. Loopback @ %dMbps ...\n", Mbps);
+    UINT32 own_stop = 0;
+    UINT32* stop = Hooks.OwnStopWord && Stop == nullptr ? &own_stop : Stop;
+    if (Hooks.ClearStatistics != nullptr)
+        Hooks.ClearStatistics(Node);
+    else
+        (void)BrevClearAdapterStatistics(Node);
+    HUX_LINK_SETTINGS saved{};
+    saved.Size = sizeof(saved);
+    (void)HuxGetLinkSettings(handle, &saved);
+
+    BREV_TXRX_PARAMETERS block{};
+    block.PacketsToSend = Count;
+    block.PacketsToReceive = Count;
+    block.PacketSize = 1008;
+    block.PacketFormat = 0xFF020000u;
+    block.ClearStatsCounts = TRUE;
+    block.ConfirmEveryTransmit = TRUE;
+    block.VerifyReceiveData = TRUE;
+    if (Hooks.Adjust != nullptr)
+        Hooks.Adjust(Node, &block);
+    UINT8 broadcast[6];
+    std::memset(broadcast, 0xFF, sizeof(broadcast));
+    UINT8* destination = Hooks.Broadcast ? broadcast : Node->PermanentNetAddress;
+
+    HUX_STATUS status = HUX_SUCCESS;
+    for (UINT32 attempt = 0; attempt < 5; ++attempt) {
+        (void)HuxResetAdapter(handle);
+        HUX_LINK_SETTINGS settings = Attempt;
+        (void)HuxResetLink(handle, &settings, nullptr);
+        (void)HuxSetTransmitUnit(handle, TRUE);
+        (void)HuxSetReceiveUnit(handle, TRUE);
+        status =
+            _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &block, destination, 0, nullptr, stop);
+        if (status != BREV_PACKET_NOT_RECEIVED && status != BREV_ADAPTER_HAS_NO_LINK)
+            break;
+        HuxMaskedDebugPrint(Hooks.ProgressMask,
+                            "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n", status,
+                            Hooks.FirstAttempt + attempt);
+    }
+    if (status == HUX_SUCCESS) {
+        const bool stopped = Hooks.OwnStopWord ? Stop == nullptr && BrevStopped(stop) : BrevStopped(stop);
+        if (Node->DiagsStats.DataVerifyFailures != 0 || Node->DiagsStats.DataVerifySuccesses == 0 || stopped) {
+            status = _BrevMakeCode(BREV_EXTERNAL_LOOPBACK_FAILED);
+        } else {
+            HuxMaskedDebugPrint(Hooks.ProgressMask,
+                                "External Loopback success - %d data verify failure, %d data successes\n",
+                                static_cast<UINT32>(Node->DiagsStats.DataVerifyFailures),
+                                static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
+        }
+    }
+    if (Hooks.RestoreNoLoopback)
+        saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
+    (void)HuxResetLink(handle, &saved, nullptr);
+    (void)HuxStopAdapter(handle);
+    return ExternalLoopbackOutcome(Hooks, Mbps, status, Text, stop);
+}
+
+HUX_STATUS ExternalLoopbackOutcome(const ExternalHooks& Hooks, UINT32 Mbps, HUX_STATUS Status, CHAR* Text,
+                                   const UINT32* Stop) {
+    if (BrevStopped(Stop)) {
+        HuxMaskedDebugPrint(Hooks.ProgressMask, "ExternalLoopback @ %dMbps cancelled by user.\n", Mbps);
+        AppendSpeedText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", Mbps);
+        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
+    }
+    if (Status != HUX_SUCCESS) {
+        HuxMaskedDebugPrint(Hooks.ErrorMask, "ExternalLoopback - %dMbps loopback failed. %08X\n", Mbps, Status);
+        AppendSpeedText(Text, "External Loopback Test failed loopback at %dMbps.\n", Mbps);
+    }
+    return Status;
 }
 
 } // namespace brev::family

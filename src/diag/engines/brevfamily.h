@@ -87,4 +87,55 @@ HUX_STATUS RunLoopback(BREV_ADAPTER_NODE* Node, Loopback Kind, const BREV_TXRX_P
 HUX_STATUS PreconfiguredLoopback(BREV_ADAPTER_NODE* Node, const PreconfiguredHooks& Hooks, bool Phy, bool Extended,
                                  UINT32* Stop);
 
+// ---- external loopback ------------------------------------------------------------------------
+
+// The text room the external loopback assumes behind the caller's buffer.
+inline constexpr size_t kExternalTextBytes = 1024;
+
+// A family's record names only what it changes of these defaults.
+struct ExternalHooks {
+    UINT32 ProgressMask = 0x100000;
+    UINT32 ErrorMask = 0x900000;
+    // Changes the block of one speed (zero but: the count both ways,
+    // 1,008-byte diagnostic frames with an incrementing pattern, counters
+    // cleared, every transmit confirmed, every frame's data verified); NULL:
+    // the block as it is.
+    void (*Adjust)(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) = nullptr;
+    // Clears the node's statistics before the attempts; NULL:
+    // BrevClearAdapterStatistics.
+    void (*ClearStatistics)(BREV_ADAPTER_NODE* Node) = nullptr;
+    // The frames go to the broadcast address; false: to the node's own.
+    bool Broadcast = false;
+    // Without a caller's stop word the run keeps one of its own, and only
+    // that word set fails a passing run; false: the caller's word (or none)
+    // is the run's, and it set fails a passing run.
+    bool OwnStopWord = true;
+    // The number the retry line gives the first attempt.
+    UINT32 FirstAttempt = 1;
+    // The saved link settings go back with loopback mode 0 (none); false: as
+    // they were.
+    bool RestoreNoLoopback = false;
+};
+
+// Appends Format with the speed to the caller's text (NULL: none), within
+// kExternalTextBytes.
+void AppendSpeedText(CHAR* Text, const char* Format, UINT32 Mbps);
+
+// The external loopback at one speed: "Performing Ext. Loopback @ %dMbps
+// ...\n", the statistics cleared, the link settings saved, the block of Count
+// frames; up to five attempts, each resetting the adapter, resetting the link
+// to Attempt, turning the units on and running the lock-step engine with
+// management tolerance, another attempt only after a missing frame or no
+// link; a passing run fails as "External loopback failed" without verified
+// data; the link put back, the adapter stopped, and the outcome's texts.
+HUX_STATUS ExternalLoopbackAtSpeed(BREV_ADAPTER_NODE* Node, const ExternalHooks& Hooks, UINT32 Mbps,
+                                   const HUX_LINK_SETTINGS& Attempt, UINT32 Count, CHAR* Text, UINT32* Stop);
+
+// The end of an external loopback at one speed: a set stop word answers
+// "Operator termination" with "External Loopback Test cancelled by user
+// during %dMbps test.\n" appended to the text; a failure appends "External
+// Loopback Test failed loopback at %dMbps.\n" and is the answer; 0 stays 0.
+HUX_STATUS ExternalLoopbackOutcome(const ExternalHooks& Hooks, UINT32 Mbps, HUX_STATUS Status, CHAR* Text,
+                                   const UINT32* Stop);
+
 } // namespace brev::family
