@@ -11,6 +11,7 @@
 #include "core/device_i.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "os/pci_i.h"
 
 namespace ombrel_d_interrupt {
@@ -177,37 +178,48 @@ BOOLEAN _BrevOmbrelTestInterruptOnAdapter(BREV_ADAPTER_NODE* Node) {
     return TRUE;
 }
 
-HUX_STATUS _BrevOmbrelTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
-    if (Node == nullptr || Node->AdapterHandle == nullptr)
-        return HUX_INVALID_PARAMETER;
+namespace ombrel_d_interrupt {
+
+// The causes through the cause-set register (GPIE bit 4 cleared first on the
+// first silicon of MAC types above 67); MAC types 53 and 54 end the test
+// there, the adapter as the cause test left it.
+bool TestCauses(BREV_ADAPTER_NODE* Node, HUX_STATUS* Status) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 mac = ombrel_d_interrupt::MacType(Node);
-    _BrevOmbrelClearInterruptMask(handle);
-    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "Resetting Adapter to put into known state.\n");
-    (void)HuxResetAdapter(handle);
+    const UINT32 mac = MacType(Node);
     if (mac > 67) {
         HUX_ADAPTER_VENDOR_INFO info{};
         if (HuxGetVendorInformation(handle, &info) == 0 && info.Revision == 0)
-            ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kGpie,
-                                      ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kGpie) & ~0x10u);
+            Write(handle, kGpie, Read(handle, kGpie) & ~0x10u);
     }
-    const bool causes_passed = _BrevOmbrelTestInterruptOnAdapter(Node) != FALSE;
-    HUX_STATUS status = causes_passed ? HUX_SUCCESS : ombrel_d_interrupt::Failure();
-    // These two leave the adapter as the cause test left it.
-    if (mac == 53 || mac == 54)
-        return status;
-    (void)BrevSetExtendedInterruptCapabilities(Node);
-    // The MSI test switches MSI on without touching MSI-X.
+    *Status = _BrevOmbrelTestInterruptOnAdapter(Node) != FALSE ? HUX_SUCCESS : Failure();
+    return mac != 53 && mac != 54;
+}
+
+// The MSI test switches MSI on without touching MSI-X, and runs only after
+// the causes passed.
+bool MsiReady(BREV_ADAPTER_NODE* Node, HUX_STATUS Status) {
     Node->InterruptTest.MsixCapabilityOffset = 0;
-    if (causes_passed && Node->InterruptTest.MsiLandingWord != nullptr) {
-        UINT8 list[32] = {};
-        _BrevOmbrelDetermineInterruptBits(mac, list);
-        status = _BrevGenericTestMsiInterrupts(Node, ombrel_d_interrupt::kIcr, ombrel_d_interrupt::kIcs,
-                                               ombrel_d_interrupt::kImc, ombrel_d_interrupt::kIms, list);
-    }
-    _BrevFreeExtendedInterruptCapabilities(Node);
-    (void)HuxStopAdapter(handle);
-    return status;
+    return Status == HUX_SUCCESS && Node->InterruptTest.MsiLandingWord != nullptr;
+}
+
+HUX_STATUS Msi(BREV_ADAPTER_NODE* Node) {
+    UINT8 list[32] = {};
+    _BrevOmbrelDetermineInterruptBits(MacType(Node), list);
+    return _BrevGenericTestMsiInterrupts(Node, kIcr, kIcs, kImc, kIms, list);
+}
+
+} // namespace ombrel_d_interrupt
+
+HUX_STATUS _BrevOmbrelTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
+    if (Node == nullptr || Node->AdapterHandle == nullptr)
+        return HUX_INVALID_PARAMETER;
+    static constexpr brev::family::InterruptHooks kHooks = {
+        .Quiet = _BrevOmbrelClearInterruptMask,
+        .AfterReset = ombrel_d_interrupt::TestCauses,
+        .MsiReady = ombrel_d_interrupt::MsiReady,
+        .Msi = ombrel_d_interrupt::Msi,
+    };
+    return brev::family::AdapterInterruptTest(Node, kHooks);
 }
 
 // ---- MSI-X -----------------------------------------------------------------------------------------
@@ -460,20 +472,15 @@ HUX_STATUS _BrevOmbrelTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
 HUX_STATUS _BrevOmbrelTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr || Node->AdapterHandle == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    (void)HuxResetAdapter(handle);
-    (void)BrevSetExtendedInterruptCapabilities(Node);
     // Without vector records nothing can be tested: an adapter that offers
     // no MSI-X capability does not support the test, and one whose vectors
     // could not be set up (no memory for their messages) fails it.
-    HUX_STATUS status = HUX_FEATURE_NOT_SUPPORTED;
-    if (Node->InterruptTest.MsixVectors != nullptr)
-        status = _BrevOmbrelTestMsiXInterrupts(Node);
-    else if (Node->InterruptTest.MsixCapabilityOffset != 0)
-        status = ombrel_d_interrupt::Failure();
-    _BrevFreeExtendedInterruptCapabilities(Node);
-    (void)HuxStopAdapter(handle);
-    return status;
+    static constexpr brev::family::MsixHooks kHooks = {
+        .Run = _BrevOmbrelTestMsiXInterrupts,
+        .FailWithoutVectors = true,
+        .StopAdapter = true,
+    };
+    return brev::family::MsixTest(Node, kHooks);
 }
 
 // ---- propagation to the system ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/device_i.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "os/pci_i.h"
 #include "quorin_i.h"
 
@@ -104,32 +105,46 @@ void _BrevQuorinSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT32* Saved, BOOL
     _BrevSetupAndRestoreMsixEntries(Node, Saved, Save, quorin_d_interrupt::kSaveEntries);
 }
 
+namespace quorin_d_interrupt {
+
+// The causes as MSI messages, GPIE's MSI bit set around the run.
+HUX_STATUS RunMsi(BREV_ADAPTER_NODE* Node) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    UINT8 flags[32] = {};
+    (void)_BrevQuorinDetermineInterruptBits(Node, flags);
+    Write(handle, kGpie, Read(handle, kGpie) | kGpieMsiBit);
+    const HUX_STATUS status = _BrevGenericTestMsiInterrupts(Node, kEicr, kEics, kEimc, kEims, flags);
+    Write(handle, kGpie, Read(handle, kGpie) & ~kGpieMsiBit);
+    return status;
+}
+
+// The MSI-X test of the controller's generation, GPIE in MSI-X mode around
+// it.
+HUX_STATUS RunMsix(BREV_ADAPTER_NODE* Node) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    Write(handle, kGpie, Read(handle, kGpie) | kGpieMsix);
+    const HUX_MAC_TYPE mac = HuxGetMacType(handle);
+    HUX_STATUS status = HUX_FEATURE_NOT_SUPPORTED;
+    if (mac == kMacGesmaro)
+        status = _BrevGesmaroTestMsiXInterrupts(Node);
+    else if (mac > kMacGesmaro)
+        status = _BrevHalbrineTestMsiXInterrupts(Node);
+    Write(handle, kGpie, Read(handle, kGpie) & 0x3FFFFFEFu);
+    return status;
+}
+
+} // namespace quorin_d_interrupt
+
 HUX_STATUS _BrevQuorinTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr || Node->AdapterHandle == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    _BrevQuorinClearInterruptMask(handle);
-    HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Resetting Adapter to put into known state.\n");
-    (void)HuxResetAdapter(handle);
-    (void)BrevSetExtendedInterruptCapabilities(Node);
-    HUX_STATUS status = HUX_SUCCESS;
-    if (Node->InterruptTest.MsiLandingWord != nullptr) {
-        UINT8 flags[32] = {};
-        (void)_BrevQuorinDetermineInterruptBits(Node, flags);
-        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
-                                  quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) |
-                                      quorin_d_interrupt::kGpieMsiBit);
-        status = _BrevGenericTestMsiInterrupts(Node, quorin_d_interrupt::kEicr, quorin_d_interrupt::kEics,
-                                               quorin_d_interrupt::kEimc, quorin_d_interrupt::kEims, flags);
-        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
-                                  quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) &
-                                      ~quorin_d_interrupt::kGpieMsiBit);
-    } else {
-        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "MSI test is unsupported.\n");
-    }
-    _BrevFreeExtendedInterruptCapabilities(Node);
-    (void)HuxStopAdapter(handle);
-    return status;
+    // Without an MSI landing word the test passes untested.
+    static constexpr brev::family::InterruptHooks kHooks = {
+        .Quiet = _BrevQuorinClearInterruptMask,
+        .Msi = quorin_d_interrupt::RunMsi,
+        .NoMsi = "MSI test is unsupported.\n",
+    };
+    return brev::family::AdapterInterruptTest(Node, kHooks);
 }
 
 HUX_STATUS _BrevHalbrineTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
@@ -327,24 +342,8 @@ HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
 HUX_STATUS _BrevQuorinTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr || Node->AdapterHandle == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    (void)HuxResetAdapter(handle);
-    (void)BrevSetExtendedInterruptCapabilities(Node);
-    if (Node->InterruptTest.MsixVectors == nullptr) {
-        _BrevFreeExtendedInterruptCapabilities(Node);
-        return HUX_FEATURE_NOT_SUPPORTED;
-    }
-    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
-                              quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) |
-                                  quorin_d_interrupt::kGpieMsix);
-    const HUX_MAC_TYPE mac = HuxGetMacType(handle);
-    HUX_STATUS status = HUX_FEATURE_NOT_SUPPORTED;
-    if (mac == kMacGesmaro)
-        status = _BrevGesmaroTestMsiXInterrupts(Node);
-    else if (mac > kMacGesmaro)
-        status = _BrevHalbrineTestMsiXInterrupts(Node);
-    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
-                              quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) & 0x3FFFFFEFu);
-    _BrevFreeExtendedInterruptCapabilities(Node);
-    return status;
+    // Without vector records the adapter does not support the test; the
+    // adapter is left running.
+    static constexpr brev::family::MsixHooks kHooks = {.Run = quorin_d_interrupt::RunMsix};
+    return brev::family::MsixTest(Node, kHooks);
 }

@@ -9,6 +9,7 @@
 #include "core/device_i.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "os/pci_i.h"
 
 #include "zantor_i.h"
@@ -76,38 +77,55 @@ bool RunMsi(HUX_ADAPTER_HANDLE Handle) {
 } // namespace
 } // namespace zantor_d_interrupt
 
-HUX_STATUS _BrevZantorTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
-    namespace local = zantor_d_interrupt;
+namespace zantor_d_interrupt {
+namespace {
+
+// The first vector's cause read (and so cleared) before the reset.
+void Quiet(HUX_ADAPTER_HANDLE Handle) { (void)Read(Handle, kCause0); }
+
+bool MsiReady(BREV_ADAPTER_NODE* Node, HUX_STATUS Status) {
+    (void)Status;
+    return Node->InterruptTest.MsiLandingWord != nullptr && Node->InterruptTest.MsiCapabilityOffset != 0;
+}
+
+// MSI switched on with the capability's message address and data pointed at
+// the landing word, the first vector's interrupt fired, all put back.
+HUX_STATUS Msi(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const HUX_STATUS failure = _BrevMakeCode(local::kInterruptTestFailed);
-    HuxMaskedDebugPrint(local::kProgress, "Entering %s\n", "_BrevZantorTestAdapterInterrupt");
-    (void)local::Read(handle, local::kCause0);
-    HuxMaskedDebugPrint(local::kProgress, "Resetting Adapter to put into known state.\n");
-    (void)HuxResetAdapter(handle);
-    (void)BrevSetExtendedInterruptCapabilities(Node);
-    HUX_STATUS status = failure;
-    BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
-    if (state.MsiLandingWord != nullptr && state.MsiCapabilityOffset != 0) {
-        UINT32 saved_msi = 0, saved_msix = 0;
-        (void)_BrevGenericSetMsiTypeInterrupts(Node, TRUE, TRUE, &saved_msi, &saved_msix);
-        const UINT32 first = state.MsiCapabilityOffset / 4 + 1;
-        const UINT32 message[3] = {state.MsiLandingPhysicalLow, state.MsiLandingPhysicalHigh, local::kMessageData};
-        UINT32 saved[3] = {};
-        for (UINT32 k = 0; k < 3; ++k) {
-            (void)HuxReadPciConfig32(Node->DeviceLocation, first + k, &saved[k]);
-            (void)HuxWritePciConfig32(Node->DeviceLocation, first + k, message[k]);
-        }
-        if (local::RunMsi(handle))
-            status = HUX_SUCCESS;
-        (void)_BrevGenericSetMsiTypeInterrupts(Node, TRUE, FALSE, &saved_msi, &saved_msix);
-        for (UINT32 k = 0; k < 3; ++k)
-            (void)HuxWritePciConfig32(Node->DeviceLocation, first + k, saved[k]);
-    } else {
-        HuxMaskedDebugPrint(local::kErrors, "MSI test is unsupported.\n");
+    const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
+    HUX_STATUS status = _BrevMakeCode(kInterruptTestFailed);
+    UINT32 saved_msi = 0, saved_msix = 0;
+    (void)_BrevGenericSetMsiTypeInterrupts(Node, TRUE, TRUE, &saved_msi, &saved_msix);
+    const UINT32 first = state.MsiCapabilityOffset / 4 + 1;
+    const UINT32 message[3] = {state.MsiLandingPhysicalLow, state.MsiLandingPhysicalHigh, kMessageData};
+    UINT32 saved[3] = {};
+    for (UINT32 k = 0; k < 3; ++k) {
+        (void)HuxReadPciConfig32(Node->DeviceLocation, first + k, &saved[k]);
+        (void)HuxWritePciConfig32(Node->DeviceLocation, first + k, message[k]);
     }
-    _BrevFreeExtendedInterruptCapabilities(Node);
-    (void)HuxStopAdapter(handle);
+    if (RunMsi(handle))
+        status = HUX_SUCCESS;
+    (void)_BrevGenericSetMsiTypeInterrupts(Node, TRUE, FALSE, &saved_msi, &saved_msix);
+    for (UINT32 k = 0; k < 3; ++k)
+        (void)HuxWritePciConfig32(Node->DeviceLocation, first + k, saved[k]);
     return status;
+}
+
+} // namespace
+} // namespace zantor_d_interrupt
+
+HUX_STATUS _BrevZantorTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
+    // Without an MSI capability and landing word the test fails.
+    static constexpr brev::family::InterruptHooks kHooks = {
+        .Entry = "Entering _BrevZantorTestAdapterInterrupt\n",
+        .Quiet = zantor_d_interrupt::Quiet,
+        .MsiReady = zantor_d_interrupt::MsiReady,
+        .Msi = zantor_d_interrupt::Msi,
+        .NoMsiMask = zantor_d_interrupt::kErrors,
+        .NoMsi = "MSI test is unsupported.\n",
+        .NoMsiFails = true,
+    };
+    return brev::family::AdapterInterruptTest(Node, kHooks);
 }
 
 HUX_STATUS _BrevZantorTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {

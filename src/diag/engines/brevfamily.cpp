@@ -180,4 +180,45 @@ HUX_STATUS ExternalLoopbackOutcome(const ExternalHooks& Hooks, UINT32 Mbps, HUX_
     return Status;
 }
 
+// ---- interrupt tests ---------------------------------------------------------------------------
+
+HUX_STATUS AdapterInterruptTest(BREV_ADAPTER_NODE* Node, const InterruptHooks& Hooks) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    HUX_STATUS status = Hooks.NoMsiFails ? _BrevMakeCode(BREV_INTERRUPT_TEST_FAILED) : HUX_SUCCESS;
+    if (Hooks.Entry != nullptr)
+        HuxMaskedDebugPrint(Hooks.EntryMask, "%s", Hooks.Entry);
+    if (Hooks.Quiet != nullptr)
+        Hooks.Quiet(handle);
+    HuxMaskedDebugPrint(Hooks.ProgressMask, "%s", Hooks.Resetting);
+    (void)HuxResetAdapter(handle);
+    if (Hooks.AfterReset != nullptr && !Hooks.AfterReset(Node, &status))
+        return status;
+    (void)BrevSetExtendedInterruptCapabilities(Node);
+    const bool ready =
+        Hooks.MsiReady != nullptr ? Hooks.MsiReady(Node, status) : Node->InterruptTest.MsiLandingWord != nullptr;
+    if (ready) {
+        status = Hooks.Msi(Node);
+    } else if (Hooks.NoMsi != nullptr) {
+        HuxMaskedDebugPrint(Hooks.NoMsiMask, "%s", Hooks.NoMsi);
+    }
+    _BrevFreeExtendedInterruptCapabilities(Node);
+    (void)HuxStopAdapter(handle);
+    return status;
+}
+
+HUX_STATUS MsixTest(BREV_ADAPTER_NODE* Node, const MsixHooks& Hooks) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    (void)HuxResetAdapter(handle);
+    (void)BrevSetExtendedInterruptCapabilities(Node);
+    HUX_STATUS status = HUX_FEATURE_NOT_SUPPORTED;
+    if (Node->InterruptTest.MsixVectors != nullptr)
+        status = Hooks.Run(Node);
+    else if (Hooks.FailWithoutVectors && Node->InterruptTest.MsixCapabilityOffset != 0)
+        status = _BrevMakeCode(BREV_INTERRUPT_TEST_FAILED);
+    _BrevFreeExtendedInterruptCapabilities(Node);
+    if (Hooks.StopAdapter)
+        (void)HuxStopAdapter(handle);
+    return status;
+}
+
 } // namespace brev::family

@@ -138,4 +138,59 @@ HUX_STATUS ExternalLoopbackAtSpeed(BREV_ADAPTER_NODE* Node, const ExternalHooks&
 HUX_STATUS ExternalLoopbackOutcome(const ExternalHooks& Hooks, UINT32 Mbps, HUX_STATUS Status, CHAR* Text,
                                    const UINT32* Stop);
 
+// ---- interrupt tests ---------------------------------------------------------------------------
+
+// The adapter interrupt test (slot 23). A family's record names only what it
+// changes of these defaults.
+struct InterruptHooks {
+    // The line logged on entry (mask EntryMask); NULL: none.
+    UINT32 EntryMask = 0x100000;
+    const char* Entry = nullptr;
+    // Quiets the adapter's interrupts before the reset; NULL: nothing.
+    void (*Quiet)(HUX_ADAPTER_HANDLE Adapter) = nullptr;
+    // Logged (mask ProgressMask) before the reset.
+    UINT32 ProgressMask = 0x100000;
+    const char* Resetting = "Resetting Adapter to put into known state.\n";
+    // The family's own tests after the reset, before the MSI run; they may
+    // change the answer (0 so far). false ends the test there with that
+    // answer: the interrupt-test records are not set up and the adapter is
+    // not stopped. NULL: none.
+    bool (*AfterReset)(BREV_ADAPTER_NODE* Node, HUX_STATUS* Status) = nullptr;
+    // With the records set up: prepares the MSI run and says whether it can
+    // run, given the answer so far; NULL: when the MSI landing word is there.
+    bool (*MsiReady)(BREV_ADAPTER_NODE* Node, HUX_STATUS Status) = nullptr;
+    // The family's MSI run; its answer is the test's.
+    HUX_STATUS (*Msi)(BREV_ADAPTER_NODE* Node) = nullptr;
+    // When the MSI run cannot run: the line logged (mask NoMsiMask; NULL:
+    // none), and whether the test then fails (else the answer so far stands;
+    // a failing family makes its failure code first, as the test starts).
+    UINT32 NoMsiMask = 0x100000;
+    const char* NoMsi = nullptr;
+    bool NoMsiFails = false;
+};
+
+// Entry line; the interrupts quieted; "Resetting ..." and the adapter reset;
+// the family's own tests; the interrupt-test records set up; the MSI run or
+// the line that it cannot run; the records freed and the adapter stopped.
+// The caller has checked the node.
+HUX_STATUS AdapterInterruptTest(BREV_ADAPTER_NODE* Node, const InterruptHooks& Hooks);
+
+// The MSI-X test (slot 86).
+struct MsixHooks {
+    // The family's MSI-X run, with the vector records set up.
+    HUX_STATUS (*Run)(BREV_ADAPTER_NODE* Node) = nullptr;
+    // An MSI-X capability whose vector records could not be set up (no
+    // memory for their messages) fails the test; false: without records the
+    // adapter does not support the test whatever the reason.
+    bool FailWithoutVectors = false;
+    // The adapter stopped at the end.
+    bool StopAdapter = false;
+};
+
+// The adapter reset, the interrupt-test records set up, the family's run
+// (without vector records: "feature not supported", or the failure as the
+// hooks say), the records freed, the adapter stopped when the hooks say.
+// The caller has checked the node.
+HUX_STATUS MsixTest(BREV_ADAPTER_NODE* Node, const MsixHooks& Hooks);
+
 } // namespace brev::family
