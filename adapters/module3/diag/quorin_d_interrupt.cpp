@@ -25,8 +25,7 @@ constexpr UINT32 kEicr = 0x00800, kEics = 0x00808, kEiac = 0x00810, kEims = 0x00
 constexpr UINT32 kGpie = 0x00898, kIvar = 0x00900, kPbacl = 0x11068;
 constexpr UINT32 kGpieMsiBit = 0x40000000u;
 constexpr UINT32 kGpieMsix = 0xC0000010u;
-constexpr UINT32 kSaveBytes = 2048;
-constexpr UINT32 kSaveEntries = kSaveBytes / 16;
+constexpr UINT32 kSaveEntries = brev::family::kMsixSaveBytes / 16;
 
 HUX_STATUS Failure() { return _BrevMakeCode(BREV_INTERRUPT_TEST_FAILED); }
 
@@ -45,16 +44,10 @@ void WriteAndWait(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
     HuxDelayMicroseconds(1);
 }
 
-UINT32 Landing(const BREV_MSIX_VECTOR& Vector) {
-    UINT32 word = 0;
-    (void)HuxKtoUMemcpy(&word, Vector.LandingWord, sizeof word);
-    return word;
-}
-
 // A vector's message arrived when its word is the complement of its cause.
 bool CheckMessage(const BREV_MSIX_VECTOR& Vector) {
-    const UINT32 word = Landing(Vector);
-    if ((word | Vector.CauseBit) == 0xFFFFFFFFu) {
+    const UINT32 word = brev::family::LandingWord(Vector);
+    if (brev::family::MessageArrived(Vector, word)) {
         HuxMaskedDebugPrint(kProgressMask, " MSI-X Interrupt Test: OK. Message Received/Expected %8.8X/%8.8X\n", word,
                             ~Vector.CauseBit);
         return true;
@@ -152,16 +145,10 @@ HUX_STATUS _BrevHalbrineTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
     const HUX_STATUS failure = quorin_d_interrupt::Failure();
     HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Entering 10 Gigabit MSI-X Interrupt Test\n");
-    auto* saved = static_cast<UINT32*>(HUX_ALLOC(quorin_d_interrupt::kSaveBytes));
-    if (saved == nullptr) {
-        HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask,
-                            "Could not allocate memory to save current MSI-X table\n");
+    brev::family::MsixSave save(Node);
+    if (!save.Ready())
         return failure;
-    }
-    std::fill(saved, saved + quorin_d_interrupt::kSaveBytes / 4, 0u);
-    UINT32 saved_msi = 0;
-    UINT32 saved_msix = 0;
-    (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, TRUE, &saved_msi, &saved_msix);
+    UINT32* saved = save.Table();
     const UINT32 vectors =
         std::min(state.MsixVectorCount, ((quorin_d_interrupt::MessageControl(Node) >> 16) & 0x7FFu) + 1);
     HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "%d MSIx vectors enabled by PCI-E 0x72 (EEPROM word 0x16)\n",
@@ -233,12 +220,11 @@ HUX_STATUS _BrevHalbrineTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     }
 
     _BrevQuorinClearInterruptMask(handle);
-    (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, FALSE, &saved_msi, &saved_msix);
+    save.SwitchBack();
     quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEims, 0);
     quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEimc, 0);
     (void)quorin_d_interrupt::Read(handle, quorin_d_interrupt::kEicr);
     _BrevQuorinSetupAndRestoreMsix(Node, saved, FALSE);
-    HUX_FREE(saved);
     return status;
 }
 
@@ -247,16 +233,10 @@ HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
     const HUX_STATUS failure = quorin_d_interrupt::Failure();
     HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Entering 10 Gigabit MSI-X Interrupt Test\n");
-    auto* saved = static_cast<UINT32*>(HUX_ALLOC(quorin_d_interrupt::kSaveBytes));
-    if (saved == nullptr) {
-        HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask,
-                            "Could not allocate memory to save current MSI-X table\n");
+    brev::family::MsixSave save(Node);
+    if (!save.Ready())
         return failure;
-    }
-    std::fill(saved, saved + quorin_d_interrupt::kSaveBytes / 4, 0u);
-    UINT32 saved_msi = 0;
-    UINT32 saved_msix = 0;
-    (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, TRUE, &saved_msi, &saved_msix);
+    UINT32* saved = save.Table();
     for (UINT32 reg :
          {quorin_d_interrupt::kEicr, quorin_d_interrupt::kEims, quorin_d_interrupt::kEimc, quorin_d_interrupt::kEiac})
         quorin_d_interrupt::WriteAndWait(handle, reg, 0);
@@ -326,7 +306,7 @@ HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
 
     (void)HuxSetInterrupts(handle, FALSE);
     HuxDelayMicroseconds(1000);
-    (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, FALSE, &saved_msi, &saved_msix);
+    save.SwitchBack();
     static constexpr UINT32 kOrder[] = {3, 0, 1, 2};
     for (UINT32 k = 0; k < vectors; ++k) {
         quorin_d_interrupt::WriteAndWait(handle, quorin_d_interrupt::kIvar + 4 * k, 0);
@@ -335,7 +315,6 @@ HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
             HuxDelayMicroseconds(1);
         }
     }
-    HUX_FREE(saved);
     return status;
 }
 

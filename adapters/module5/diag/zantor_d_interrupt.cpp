@@ -27,7 +27,6 @@ constexpr HUX_STATUS kFeatureNotSupported = 0xC86A2026u;
 constexpr UINT32 kCause0 = 0x38780, kDynamicControl0 = 0x38480, kLinkList0 = 0x38800, kCauseEnable0 = 0x38400;
 constexpr UINT32 kDynamicControl = 0x34800;
 constexpr UINT32 kMessageData = 0xBEEF;
-constexpr UINT32 kSaveBytes = 2048;
 
 UINT32 Read(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
     UINT32 value = 0;
@@ -37,12 +36,6 @@ UINT32 Read(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
 
 void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
     (void)HuxWriteMacRegister32(Handle, Offset, Value);
-}
-
-UINT32 Landing(const BREV_MSIX_VECTOR& Vector) {
-    UINT32 word = 0;
-    (void)HuxKtoUMemcpy(&word, Vector.LandingWord, sizeof word);
-    return word;
 }
 
 // The MSI interrupt on the first vector: the cause register must show the
@@ -134,12 +127,12 @@ HUX_STATUS _BrevZantorTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     HuxMaskedDebugPrint(local::kProgress, "Entering %s\n", "_BrevZantorTestAdapterMsiXInterrupts");
     HuxMaskedDebugPrint(local::kProgress, "Resetting Adapter to put into known state.\n");
     (void)HuxResetAdapter(handle);
-    auto* saved = static_cast<UINT32*>(HUX_ALLOC(local::kSaveBytes));
+    auto* saved = static_cast<UINT32*>(HUX_ALLOC(brev::family::kMsixSaveBytes));
     if (saved == nullptr) {
         HuxMaskedDebugPrint(local::kErrors, "Could not allocate memory to save current MSI-X table\n");
         return _BrevMakeCode(local::kInterruptTestFailed);
     }
-    std::fill(saved, saved + local::kSaveBytes / 4, 0u);
+    std::fill(saved, saved + brev::family::kMsixSaveBytes / 4, 0u);
     (void)BrevSetExtendedInterruptCapabilities(Node);
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
     if (state.MsixVectors == nullptr || state.MsixVectorCount == 0) {
@@ -164,7 +157,7 @@ HUX_STATUS _BrevZantorTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
             const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
             const UINT32 reg = local::kDynamicControl + 4 * i;
             local::Write(handle, reg, 0);
-            if (local::Landing(vector) != vector.MessageData) {
+            if (brev::family::LandingWord(vector) != vector.MessageData) {
                 HuxMaskedDebugPrint(local::kErrors,
                                     " MSI-X Interrupt Test: Failed. Message received while interrupts disabled\n");
                 continue;
@@ -176,8 +169,8 @@ HUX_STATUS _BrevZantorTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
                 HuxMaskedDebugPrint(local::kErrors, " MSI-X Interrupt Test: Failed. Interrupt %d not received.\n", i);
                 break;
             }
-            const UINT32 word = local::Landing(vector);
-            if ((word | vector.CauseBit) == 0xFFFFFFFFu) {
+            const UINT32 word = brev::family::LandingWord(vector);
+            if (brev::family::MessageArrived(vector, word)) {
                 HuxMaskedDebugPrint(local::kErrors,
                                     " MSI-X Interrupt Test: Failed. Message Received/Expected %4.4X/%4.4X\n", word,
                                     local::kMessageData);

@@ -221,4 +221,59 @@ HUX_STATUS MsixTest(BREV_ADAPTER_NODE* Node, const MsixHooks& Hooks) {
     return status;
 }
 
+bool CauseWalk(HUX_ADAPTER_HANDLE Adapter, const CauseHooks& Hooks, UINT32 Causes) {
+    UINT32 pass = 0;
+    for (UINT32 bit = 0; bit < 32; ++bit) {
+        const UINT32 cause = 1u << bit;
+        if ((Causes & cause) == 0)
+            continue;
+        const UINT32 number = Hooks.PassIsBit ? bit : pass;
+        Hooks.ClearMask(Adapter);
+        HuxMaskedDebugPrint(Hooks.ProgressMask, Hooks.Setting, number, cause);
+        (void)HuxWriteMacRegister32(Adapter, Hooks.CauseSet, cause);
+        HuxDelayMilliseconds(10);
+        UINT32 read = 0;
+        (void)HuxReadMacRegister32(Adapter, Hooks.CauseRead, &read);
+        HuxMaskedDebugPrint(Hooks.ProgressMask, Hooks.Read, number, read);
+        if ((read & cause) == 0) {
+            if (Hooks.Failed != nullptr)
+                HuxMaskedDebugPrint(Hooks.ErrorMask, Hooks.Failed, cause);
+            Hooks.ClearMask(Adapter);
+            return false;
+        }
+        HuxDelayMilliseconds(10);
+        ++pass;
+    }
+    Hooks.ClearMask(Adapter);
+    return true;
+}
+
+// ---- pieces of the MSI-X walks ------------------------------------------------------------------
+
+UINT32 LandingWord(const BREV_MSIX_VECTOR& Vector) {
+    UINT32 word = 0;
+    (void)HuxKtoUMemcpy(&word, Vector.LandingWord, sizeof word);
+    return word;
+}
+
+MsixSave::MsixSave(BREV_ADAPTER_NODE* Node) : node_(Node) {
+    table_ = static_cast<UINT32*>(HUX_ALLOC(kMsixSaveBytes));
+    if (table_ == nullptr) {
+        HuxMaskedDebugPrint(0x900000, "Could not allocate memory to save current MSI-X table\n");
+        return;
+    }
+    std::memset(table_, 0, kMsixSaveBytes);
+    (void)_BrevGenericSetMsiTypeInterrupts(node_, FALSE, TRUE, &saved_msi_, &saved_msix_);
+}
+
+MsixSave::~MsixSave() {
+    if (table_ != nullptr)
+        HUX_FREE(table_);
+}
+
+void MsixSave::SwitchBack() {
+    if (table_ != nullptr)
+        (void)_BrevGenericSetMsiTypeInterrupts(node_, FALSE, FALSE, &saved_msi_, &saved_msix_);
+}
+
 } // namespace brev::family

@@ -193,4 +193,67 @@ struct MsixHooks {
 // The caller has checked the node.
 HUX_STATUS MsixTest(BREV_ADAPTER_NODE* Node, const MsixHooks& Hooks);
 
+// The cause walk: each cause of Causes raised alone through the cause-set
+// register and looked for in the cause register, the mask cleared before
+// each (and after the last, or the first that fails). A family's record
+// names its registers and its lines.
+struct CauseHooks {
+    UINT32 CauseSet = 0;
+    UINT32 CauseRead = 0;
+    // Clears the interrupt mask and reads the causes clear.
+    void (*ClearMask)(HUX_ADAPTER_HANDLE Adapter) = nullptr;
+    UINT32 ProgressMask = 0x100000;
+    UINT32 ErrorMask = 0x900000;
+    // The lines of each cause: with the pass number and the cause's bit, and
+    // with the pass number and the cause register read; the failure line with
+    // the cause's bit (NULL: none).
+    const char* Setting = nullptr;
+    const char* Read = nullptr;
+    const char* Failed = nullptr;
+    // The pass number is the cause's bit index; false: it counts the causes
+    // raised, from 0.
+    bool PassIsBit = false;
+};
+
+// Whether every cause was seen.
+bool CauseWalk(HUX_ADAPTER_HANDLE Adapter, const CauseHooks& Hooks, UINT32 Causes);
+
+// ---- pieces of the MSI-X walks ------------------------------------------------------------------
+
+// The word a vector's message lands in, as it reads now.
+UINT32 LandingWord(const BREV_MSIX_VECTOR& Vector);
+
+// A vector's message arrived when its landing word is the complement of the
+// vector's cause bit (the message data the records give it).
+inline bool MessageArrived(const BREV_MSIX_VECTOR& Vector, UINT32 Word) {
+    return (Word | Vector.CauseBit) == 0xFFFFFFFFu;
+}
+
+// The bytes an MSI-X walk keeps the adapter's table in: 128 entries.
+inline constexpr UINT32 kMsixSaveBytes = 2048;
+
+// The frame of an MSI-X walk: a zeroed buffer for the adapter's MSI-X table
+// and MSI-X switched on in configuration space (MSI left as it was). When no
+// buffer can be had it logs "Could not allocate memory to save current MSI-X
+// table\n" (mask 0x900000) and switches nothing: the walk fails.
+// SwitchBack puts the control words back where the walk's order wants it;
+// the buffer is freed with the object.
+class MsixSave {
+  public:
+    explicit MsixSave(BREV_ADAPTER_NODE* Node);
+    ~MsixSave();
+    MsixSave(const MsixSave&) = delete;
+    MsixSave& operator=(const MsixSave&) = delete;
+
+    bool Ready() const { return table_ != nullptr; }
+    UINT32* Table() const { return table_; }
+    void SwitchBack();
+
+  private:
+    BREV_ADAPTER_NODE* node_;
+    UINT32* table_ = nullptr;
+    UINT32 saved_msi_ = 0;
+    UINT32 saved_msix_ = 0;
+};
+
 } // namespace brev::family
