@@ -54,7 +54,17 @@
 //    larger boards those accessors are one record the board derives from
 //    (TengigBlocks, GigabitBlocks, ClientGigabitParts, FennicParts,
 //    FortygigParts), so the board class itself is its construction, access,
-//    reset and what reaches more than one part.
+//    reset and what reaches more than one part (about 30 member functions at
+//    most). A topic helper that reaches one part is a nested part of its
+//    own, so that the board reads as its mount table. Chips several boards
+//    carry (EEPROMs, flash and its window, the I2C bus, the MDIO PHY) are
+//    parts in sim/models/parts/, and a board reaches host memory only through
+//    the bounds-checked DMA port (dma_port.h).
+//  - Files: a family's model is one file per topic in sim/models/<family>/:
+//    its configuration record, its register table, and its own registers'
+//    side effects as blocks with hook rows. An engine the tree already has
+//    is mounted, not written again (the blocks below, and the MAC counters
+//    over the family's own map as a MacCounterBlock, mac_counters.h).
 //  - Access order: the mount table applies the generic rules, then a test's
 //    read hook, then the claiming block's hook; memory windows (host RAM,
 //    caches) are mounted windows of the block that owns them. What a board
@@ -70,17 +80,41 @@
 //    generations is a base or a parameter in that list, not a branch in an
 //    access. A board of one generation mounts its blocks in its
 //    constructor, a block the model lacks (the 40-gigabit sideband and SPI
-//    controller off the chipset-integrated MAC) left unmounted.
+//    controller off the chipset-integrated MAC) left unmounted. Models
+//    whose register layouts differ more than by bases are one board type
+//    over several mount tables, the configuration's device id picking the
+//    table and the configuration's unset fields taking that table's
+//    defaults (the older-family and chipset functions: ClientGigabitBoard in
+//    gigabit/client_board.h, also named LegacyGigabitBoard and
+//    ChipsetLanBoard).
 //
 // A register block: a piece of a board model that owns a few registers at
 // offsets from its base, the behaviour behind them and its own state,
 // `Faults` and `Counters`. A board mounts its blocks in its register file
 // (register_file.h), which is then the board's mount table: an access finds
 // the register's rule by offset, applies the generic rules, then the row's
-// hook. An engine several boards share (the MDIO command interface, the NVM
-// control lines, the semaphores, the host interface, the system time) is
-// one block written once, mounted by each board where its generation keeps
-// it.
+// hook. An engine several boards share is one block written once, mounted
+// by each board where its generation keeps it. Each row may carry a read and
+// a write hook and unimplemented bits. A block's rows describe its
+// registers; a board's own rows at the same offsets refine them with the
+// bits its generation adds. A block may also keep a memory window (a RAM)
+// that the mount table hands it whole.
+//
+// The blocks written so far, each mounted by every board that has the
+// engine: the MDIO command block (mdio_command_block.h: MDIC, and the
+// 10-gigabit command pair), the NVM control block (nvm_control_block.h: the
+// EECD/EEC lines with the grant and the bit-banged SPI or Microwire part,
+// EERD and EEWR over any part's words), the semaphore block
+// (semaphore_block.h: SWSM, SW_FW_SYNC with the firmware's holds, the PHY
+// ownership flag), the host-interface block (host_interface_block.h: HICR,
+// its RAM and the firmware stand-in's callback), the system-time block
+// (system_time_block.h: the time on the virtual clock by the family's rate,
+// latch, adjustment and start rules, the stamps, target time 0; the feature
+// stand-in mounts it in a table of its own), the I2C lines block
+// (i2c_lines_block.h: the bit-banged lines with the family's enable,
+// release and keep bits), the MAC counters (mac_counters.h) and the
+// admin-queue register sets the 40-gigabit and newest boards mount
+// (admin_queue_block.h).
 //
 // A block is written like this:
 //
