@@ -194,6 +194,21 @@ TEST_F(MellisFamilyTest, ExternalLoopbackAtTenGigabits) {
     EXPECT_STREQ(text, "External Loopback Test cancelled by user during 10000Mbps test.\n");
 }
 
+// A count the run at one speed cannot take (its low half is 20) is refused
+// as no count is: cut, the run would send 20 frames and pass.
+TEST_F(MellisFamilyTest, ExternalLoopbackCountPastThirtyTwoBitsIsRefused) {
+    BREV_ADAPTER_NODE* node = OpenNode(1);
+    ASSERT_NE(node, nullptr);
+    CHAR text[1024] = "old";
+    BREV_TXRX_PARAMETERS huge = Broadcast(20);
+    huge.PacketsToSend = 0x100000000ull + 20;
+    huge.PacketsToReceive = huge.PacketsToSend;
+    EXPECT_EQ(_BrevMellisExternalLoopbackTest(node, &huge, reinterpret_cast<UINT8*>(text), &stop), 1u);
+    EXPECT_STREQ(text, "old");
+    EXPECT_EQ(node->DiagsStats.PacketsSent, 0u);
+    EXPECT_EQ(node->DiagsStats.DataVerifySuccesses, 0u);
+}
+
 // Stops the run after a few callbacks.
 struct StopAfter {
     UINT32* stop;

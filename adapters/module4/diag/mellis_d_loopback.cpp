@@ -153,7 +153,9 @@ HUX_STATUS _BrevMellisExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Parame
     if (Parameters == nullptr)
         return HUX_INVALID_PARAMETER;
     const auto* p = static_cast<const BREV_TXRX_PARAMETERS*>(Parameters);
-    if (p->PacketsToSend == 0) {
+    // The run at one speed counts its frames in 32 bits: a count past that
+    // would be cut to its low half and a pass would claim frames never sent.
+    if (p->PacketsToSend == 0 || p->PacketsToSend > 0xFFFFFFFFu) {
         HuxMaskedDebugPrint(0x810000u, "Incorrect number of packets set for all supported speeds");
         return HUX_INVALID_PARAMETER;
     }
