@@ -223,8 +223,16 @@ HUX_STATUS _BrevMellisTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BREV
     const UINT32 burst = p->PacketsToSend < ring ? static_cast<UINT32>(p->PacketsToSend) : 0xFFFFFFFFu;
     UINT64 remaining = p->PacketsToSend;
     UINT32 loaded = burst;
-    (void)HuxLoadPackets(handle, queue, frame, length, length, &loaded);
+    const HUX_STATUS load = HuxLoadPackets(handle, queue, frame, length, length, &loaded);
     HuxMaskedDebugPrint(kPath, "HuxLoadPackets added %d packets\n", loaded);
+    if (load != HUX_SUCCESS) {
+        // The ring does not hold this run's frame: what it would send is
+        // whatever an earlier run left there.
+        Free(frame);
+        Free(received);
+        Free(expected);
+        return _BrevMakeCode(BREV_SENDER_TEST_FAILED);
+    }
     _BrevDetermineAndRunTxRxCallback(Node);
 
     HUX_STATUS result = HUX_SUCCESS;
