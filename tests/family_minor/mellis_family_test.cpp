@@ -194,6 +194,21 @@ TEST_F(MellisFamilyTest, ExternalLoopbackAtTenGigabits) {
     EXPECT_STREQ(text, "External Loopback Test cancelled by user during 10000Mbps test.\n");
 }
 
+// A count the run at one speed cannot take (its low half is 20) is refused
+// as no count is: cut, the run would send 20 frames and pass.
+TEST_F(MellisFamilyTest, ExternalLoopbackCountPastThirtyTwoBitsIsRefused) {
+    BREV_ADAPTER_NODE* node = OpenNode(1);
+    ASSERT_NE(node, nullptr);
+    CHAR text[1024] = "old";
+    BREV_TXRX_PARAMETERS huge = Broadcast(20);
+    huge.PacketsToSend = 0x100000000ull + 20;
+    huge.PacketsToReceive = huge.PacketsToSend;
+    EXPECT_EQ(_BrevMellisExternalLoopbackTest(node, &huge, reinterpret_cast<UINT8*>(text), &stop), 1u);
+    EXPECT_STREQ(text, "old");
+    EXPECT_EQ(node->DiagsStats.PacketsSent, 0u);
+    EXPECT_EQ(node->DiagsStats.DataVerifySuccesses, 0u);
+}
+
 // Stops the run after a few callbacks.
 struct StopAfter {
     UINT32* stop;
@@ -206,6 +221,10 @@ void CountDown(void* context) {
 }
 
 HUX_STATUS FailingTransmit(HUX_ADAPTER_HANDLE, UINT32, void*, UINT32, UINT32, UINT32*) { return 0xC86A2019u; }
+HUX_STATUS RefusedLoad(HUX_ADAPTER_HANDLE, UINT32, void*, UINT32, UINT32, UINT32* count) {
+    *count = 0;
+    return 0xC86A2014u;
+}
 // A ring that never drains: each call finds it full a while later.
 HUX_STATUS FullRing(HUX_ADAPTER_HANDLE, UINT32, void*, UINT32, UINT32, UINT32* count) {
     HuxDelayMicroseconds(100);
@@ -286,6 +305,24 @@ TEST_F(MellisFamilyTest, SamePacketEngine) {
                   0xC86B8008u);
         EXPECT_EQ(node->DiagsStats.PacketsSent, 0u);
         handle->NdiFunctions.HuxFuncTransmitPackets = saved;
+    }
+
+    // A frame the ring refuses to load is not sent: the copies an earlier
+    // run left in the ring are not this run's frame, counted or compared.
+    {
+        const HUX_LOAD_PACKETS saved = handle->NdiFunctions.HuxFuncLoadPackets;
+        handle->NdiFunctions.HuxFuncLoadPackets = RefusedLoad;
+        Drain(handle);
+        for (BOOLEAN verify : {FALSE, TRUE}) {
+            BREV_TXRX_PARAMETERS refused = Bulk(300);
+            refused.VerifyReceiveData = verify;
+            EXPECT_EQ(node->DiagFunctions.BrevFuncTransmitAndReceive(node, &refused, nullptr, 0, nullptr, &stop),
+                      0xC86B8008u)
+                << "verify " << static_cast<int>(verify);
+            EXPECT_EQ(node->DiagsStats.PacketsSent, 0u);
+            EXPECT_EQ(node->DiagsStats.PacketsReceived, 0u);
+        }
+        handle->NdiFunctions.HuxFuncLoadPackets = saved;
     }
 
     // Random sizes go to the generic engine.

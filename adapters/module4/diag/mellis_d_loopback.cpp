@@ -153,7 +153,9 @@ HUX_STATUS _BrevMellisExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Parame
     if (Parameters == nullptr)
         return HUX_INVALID_PARAMETER;
     const auto* p = static_cast<const BREV_TXRX_PARAMETERS*>(Parameters);
-    if (p->PacketsToSend == 0) {
+    // The run at one speed counts its frames in 32 bits: a count past that
+    // would be cut to its low half and a pass would claim frames never sent.
+    if (p->PacketsToSend == 0 || p->PacketsToSend > 0xFFFFFFFFu) {
         HuxMaskedDebugPrint(0x810000u, "Incorrect number of packets set for all supported speeds");
         return HUX_INVALID_PARAMETER;
     }
@@ -221,8 +223,16 @@ HUX_STATUS _BrevMellisTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BREV
     const UINT32 burst = p->PacketsToSend < ring ? static_cast<UINT32>(p->PacketsToSend) : 0xFFFFFFFFu;
     UINT64 remaining = p->PacketsToSend;
     UINT32 loaded = burst;
-    (void)HuxLoadPackets(handle, queue, frame, length, length, &loaded);
+    const HUX_STATUS load = HuxLoadPackets(handle, queue, frame, length, length, &loaded);
     HuxMaskedDebugPrint(kPath, "HuxLoadPackets added %d packets\n", loaded);
+    if (load != HUX_SUCCESS) {
+        // The ring does not hold this run's frame: what it would send is
+        // whatever an earlier run left there.
+        Free(frame);
+        Free(received);
+        Free(expected);
+        return _BrevMakeCode(BREV_SENDER_TEST_FAILED);
+    }
     _BrevDetermineAndRunTxRxCallback(Node);
 
     HUX_STATUS result = HUX_SUCCESS;

@@ -135,10 +135,13 @@ HUX_STATUS _BrevPlimskTestFlash(BREV_ADAPTER_NODE* Node) {
     }
     UINT8 active = 0;
     UINT32 pointer = 0, bank_a = 0, bank_b = 0;
-    (void)HuxReadFlash8(handle, 11, &active);
-    (void)HuxReadFlash32(handle, 1, &pointer);
-    (void)HuxReadFlash32(handle, 21, &bank_a);
-    (void)HuxReadFlash32(handle, 25, &bank_b);
+    // A pointer or bank bit that cannot be read proves nothing about the
+    // banks: unread values would compare equal.
+    if (HuxReadFlash8(handle, 11, &active) != HUX_SUCCESS || HuxReadFlash32(handle, 1, &pointer) != HUX_SUCCESS ||
+        HuxReadFlash32(handle, 21, &bank_a) != HUX_SUCCESS || HuxReadFlash32(handle, 25, &bank_b) != HUX_SUCCESS) {
+        HuxMaskedDebugPrint(kErrors, "Flash test failed because pointers could not be read\n");
+        return _BrevMakeCode(kFlashTestFailed);
+    }
     const UINT32 bank = (active & 1u) != 0 ? bank_b : bank_a;
     if (Low24(pointer) != Low24(bank)) {
         HuxMaskedDebugPrint(kErrors, "Flash test failed because pointers were incorrect\n");

@@ -91,6 +91,31 @@ TEST_F(SwitchDiagTest, FlashBankPointers) {
     }
 }
 
+// The flash taken away after the checksums were found good: the pointers
+// that follow cannot be read, and unread pointers are no proof of a good
+// bank.
+sim::SwitchSpiMaster* withdrawn_spi = nullptr;
+HUX_STATUS ChecksumsGoodThenFlashWithdrawn(HUX_ADAPTER_HANDLE) {
+    withdrawn_spi->faults().held_forever = true;
+    return HUX_SUCCESS;
+}
+
+TEST_F(SwitchDiagTest, FlashPointersThatCannotBeReadFailTheTest) {
+    BREV_ADAPTER_NODE* node = OpenNode();
+    ASSERT_NE(node, nullptr);
+    withdrawn_spi = board->spi.get();
+    HUX_NDI_FUNCTION_TABLE& t = node->AdapterHandle->NdiFunctions;
+    const HUX_VALIDATE_EEPROM_CHECKSUM checksums = t.HuxFuncValidateEepromChecksum;
+    t.HuxFuncValidateEepromChecksum = ChecksumsGoodThenFlashWithdrawn;
+    UINT8 byte = 0;
+    EXPECT_EQ(_BrevPlimskTestFlash(node), 0xC86B8015u);
+    EXPECT_NE(HuxReadFlash8(node->AdapterHandle, 11, &byte), 0u);
+    // The checksums read again and the flash granted, the same flash passes.
+    t.HuxFuncValidateEepromChecksum = checksums;
+    board->spi->faults().held_forever = false;
+    EXPECT_EQ(_BrevPlimskTestFlash(node), 0u);
+}
+
 TEST_F(SwitchDiagTest, ReceiveChecksumCheck) {
     BREV_ADAPTER_NODE* node = OpenNode();
     ASSERT_NE(node, nullptr);
