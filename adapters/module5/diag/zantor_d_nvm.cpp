@@ -38,8 +38,10 @@ HUX_STATUS BankFlag(HUX_ADAPTER_HANDLE Handle, bool* Flag) {
     return HUX_SUCCESS;
 }
 
+// A module may run past the shadow RAM's last word: the read there is
+// refused rather than taken from the start of the shadow RAM.
 HUX_STATUS Word(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16* Value) {
-    return HuxReadEeprom16(Handle, Index & 0xFFFFu, Value);
+    return HuxReadEeprom16(Handle, Index, Value);
 }
 
 HUX_STATUS Dword(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value) {
