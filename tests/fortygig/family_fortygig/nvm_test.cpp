@@ -171,6 +171,25 @@ TEST_F(ZantorFamilyTest, AutoloadModulePastTheShadowRamEndIsARefusedRead) {
     EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, 6), HUX_INVALID_PARAMETER);
 }
 
+// Registers past the register window cannot be read: each counts as a
+// mismatch, whatever value the module gives, so 25 of them fail the check
+// and 24 pass it as 24 mismatches would.
+TEST_F(ZantorFamilyTest, AutoloadRegistersThatCannotBeReadAreMismatches) {
+    BREV_ADAPTER_NODE* node = OpenNode();
+    ASSERT_NE(node, nullptr);
+    HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
+    constexpr uint32_t kOutside = 0x0FFFFF00;
+    UINT32 value = 0;
+    ASSERT_NE(HuxReadMacRegister32(handle, kOutside, &value), 0u);
+    for (const auto& [registers, expected] : {std::pair{24u, 0u}, std::pair{25u, 0xC86B8032u}}) {
+        Module m;
+        for (uint32_t k = 0; k < registers; ++k)
+            m.Single(kOutside + 4 * k, 0);
+        m.LayAt(board->nvm(), 59, 0x7000);
+        EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, 5), expected) << registers;
+    }
+}
+
 TEST(FortygigBoardModel, AutoloadWalkTakesTypesOneAndTwo) {
     std::vector<uint16_t> nvm(0x200, 0);
     std::vector<uint16_t> module = {0};
