@@ -38,8 +38,10 @@ HUX_STATUS BankFlag(HUX_ADAPTER_HANDLE Handle, bool* Flag) {
     return HUX_SUCCESS;
 }
 
+// A module may run past the shadow RAM's last word: the read there is
+// refused rather than taken from the start of the shadow RAM.
 HUX_STATUS Word(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16* Value) {
-    return HuxReadEeprom16(Handle, Index & 0xFFFFu, Value);
+    return HuxReadEeprom16(Handle, Index, Value);
 }
 
 HUX_STATUS Dword(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value) {
@@ -51,10 +53,11 @@ HUX_STATUS Dword(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* Value) {
     return status;
 }
 
-UINT32 Register(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
-    UINT32 value = 0;
-    (void)HuxReadMacRegister32(Handle, Offset, &value);
-    return value;
+// Whether a register holds the module's value; one that cannot be read
+// (outside the register window) does not.
+bool Holds(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Expected, UINT32* Value) {
+    *Value = 0;
+    return HuxReadMacRegister32(Handle, Offset, Value) == HUX_SUCCESS && *Value == Expected;
 }
 
 // Alarm bit of the 25-gigabit PHY's temperature register: 1 set, 0 clear,
@@ -185,8 +188,8 @@ HUX_STATUS _BrevZantorVerifyNvmAutoLoadModule(HUX_ADAPTER_HANDLE Adapter, UINT16
             status = local::Dword(Adapter, position + 2, &value);
             if (status != HUX_SUCCESS)
                 return status;
-            const UINT32 csr = local::Register(Adapter, reg);
-            if (csr != value) {
+            UINT32 csr = 0;
+            if (!local::Holds(Adapter, reg, value, &csr)) {
                 ++mismatches;
                 last_position = position, last_register = csr, last_value = value;
             }
@@ -206,8 +209,8 @@ HUX_STATUS _BrevZantorVerifyNvmAutoLoadModule(HUX_ADAPTER_HANDLE Adapter, UINT16
                 if (status != HUX_SUCCESS)
                     return status;
                 const UINT32 address = reg + i * step;
-                const UINT32 csr = local::Register(Adapter, address);
-                if (csr != value) {
+                UINT32 csr = 0;
+                if (!local::Holds(Adapter, address, value, &csr)) {
                     ++mismatches;
                     last_position = position, last_register = csr, last_value = value;
                     HuxMaskedDebugPrint(local::kErrors,

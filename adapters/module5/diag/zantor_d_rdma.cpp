@@ -27,12 +27,14 @@ HUX_STATUS Fail(const char* Text) {
     return _BrevMakeCode(BREV_HUX_INIT_FAILED);
 }
 
-// A completion of the set's queue, polled up to 1,000 times 1 ms apart.
+// A completion of the set's queue, polled up to 1,000 times 1 ms apart; a
+// completion that reports an error (a flushed or failed request) moved no
+// data and is no success.
 bool Completed(HUX_PE_IWARP_RESOURCES_INFO* Set) {
     for (UINT32 poll = 0; poll < kCompletionPolls; ++poll) {
         rumbel_cq_poll_info completion{};
         if (_HuxZantorGetWorkQueueCompletion(Set, &completion) == HUX_SUCCESS)
-            return true;
+            return !completion.error && completion.comp_status == RUMBEL_COMPL_STATUS_SUCCESS;
         HuxDelayMilliseconds(1);
     }
     return false;

@@ -146,6 +146,50 @@ TEST_F(ZantorFamilyTest, AutoloadModulesAgainstTheRegisters) {
     EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, HUX_ZANTOR_RESET_CORER), 0u);
 }
 
+// A module whose length carries the walk past the shadow RAM's last word
+// (a skipped entry jumps from 0x7001 to 0x10004): the read there is
+// refused and its failure is the answer; the walk does not come round to
+// the shadow RAM's first words (laid out here as an entry that would end
+// the module cleanly).
+TEST_F(ZantorFamilyTest, AutoloadModulePastTheShadowRamEndIsARefusedRead) {
+    BREV_ADAPTER_NODE* node = OpenNode();
+    ASSERT_NE(node, nullptr);
+    HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
+    UINT32 words = 0;
+    ASSERT_EQ(HuxGetEepromSize(handle, &words), 0u);
+    ASSERT_LE(words, 0x10000u);
+    std::vector<uint16_t>& nvm = board->nvm();
+    constexpr uint16_t kStart = 0x7000;
+    constexpr uint32_t kSkipped = 144; // elements of 128 x 2 words: 0x9000 words
+    constexpr uint32_t kBeyond = kStart + 1 + 3 + kSkipped * 128 * 2;
+    ASSERT_EQ(kBeyond, 0x10004u);
+    nvm[60] = kStart;
+    nvm[kStart] = static_cast<uint16_t>(kBeyond + 3 - kStart);
+    nvm[kStart + 1] = 3, nvm[kStart + 2] = 0;
+    nvm[kStart + 3] = static_cast<uint16_t>(kSkipped * 32 | 2);
+    nvm[kBeyond & 0xFFFF] = 0x0005, nvm[(kBeyond + 1) & 0xFFFF] = 0, nvm[(kBeyond + 2) & 0xFFFF] = 0;
+    EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, 6), HUX_INVALID_PARAMETER);
+}
+
+// Registers past the register window cannot be read: each counts as a
+// mismatch, whatever value the module gives, so 25 of them fail the check
+// and 24 pass it as 24 mismatches would.
+TEST_F(ZantorFamilyTest, AutoloadRegistersThatCannotBeReadAreMismatches) {
+    BREV_ADAPTER_NODE* node = OpenNode();
+    ASSERT_NE(node, nullptr);
+    HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
+    constexpr uint32_t kOutside = 0x0FFFFF00;
+    UINT32 value = 0;
+    ASSERT_NE(HuxReadMacRegister32(handle, kOutside, &value), 0u);
+    for (const auto& [registers, expected] : {std::pair{24u, 0u}, std::pair{25u, 0xC86B8032u}}) {
+        Module m;
+        for (uint32_t k = 0; k < registers; ++k)
+            m.Single(kOutside + 4 * k, 0);
+        m.LayAt(board->nvm(), 59, 0x7000);
+        EXPECT_EQ(_BrevZantorVerifyNvmAutoLoad(handle, 5), expected) << registers;
+    }
+}
+
 TEST(FortygigBoardModel, AutoloadWalkTakesTypesOneAndTwo) {
     std::vector<uint16_t> nvm(0x200, 0);
     std::vector<uint16_t> module = {0};

@@ -418,3 +418,35 @@ TEST(FortygigBoardModel, PortVlanAdmitsAndStrips) {
 } // namespace
 } // namespace offload_test
 } // namespace family_fortygig_test
+
+namespace family_fortygig_test {
+namespace offload_test {
+namespace {
+
+// A VMDq removal of no pools: the firmware's removal refuses an empty list
+// (no command goes out), so the removal answers the configuration failure,
+// and the queues still go back to 0.
+TEST_F(ZantorFamilyTest, VmdqRemovalOfNoPoolsStillResetsTheQueues) {
+    BREV_ADAPTER_NODE* node = OpenNode();
+    ASSERT_NE(node, nullptr);
+    HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
+    ASSERT_EQ(HuxStartAdapter(handle), 0u);
+    UINT32 pools = 0, queues = 0, per_pool = 0;
+    BOOLEAN enabled = FALSE;
+    ASSERT_EQ(_BrevZantorSetupVMDqForTest(node, &pools, &queues, &per_pool, &enabled, 1), 0u);
+    ASSERT_EQ(HuxGetCurrentRxQueue(handle), 9u);
+    const auto removals = [&] {
+        return std::count_if(board->sent().begin(), board->sent().end(),
+                             [](const sim::AdminCommand& c) { return c.opcode() == 0x0251; });
+    };
+    const auto before = removals();
+    pools = 0;
+    EXPECT_EQ(_BrevZantorSetupVMDqForTest(node, &pools, &queues, &per_pool, &enabled, 0), 0xC86B7024u);
+    EXPECT_EQ(removals(), before);
+    EXPECT_EQ(HuxGetCurrentRxQueue(handle), 0u);
+    EXPECT_EQ(HuxGetCurrentTxQueue(handle), 0u);
+}
+
+} // namespace
+} // namespace offload_test
+} // namespace family_fortygig_test
