@@ -160,9 +160,14 @@ HUX_STATUS _HuxZantorAllocatePeIpTableEntry(HUX_ADAPTER_HANDLE Handle, UINT8* En
     const HUX_STATUS status = Finish(cqp, cqp->dev->cqp_misc_ops->alloc_local_mac_ipaddr_table_entry(cqp, 0, TRUE),
                                      "alloc_local_mac_ipaddr_entry returned error 0x%x \n",
                                      RUMBEL_CQP_OP_ALLOCATE_LOC_MAC_IP_TABLE_ENTRY, &completion);
-    if (status == HUX_SUCCESS)
-        *EntryIndex = static_cast<UINT8>(completion.op_ret_val);
-    return status;
+    if (status != HUX_SUCCESS)
+        return status;
+    // The index comes from the engine: one outside the table would be cut
+    // to another entry's index by the commands that use it.
+    if (completion.op_ret_val >= kIpTableEntries)
+        return kFailed;
+    *EntryIndex = static_cast<UINT8>(completion.op_ret_val);
+    return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxZantorManagePeIpTable(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress, UINT32 Ipv4Address,

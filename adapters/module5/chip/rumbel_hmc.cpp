@@ -298,17 +298,21 @@ rumbel_status_code rumbel_config_fpm_values(rumbel_sc_dev* dev, UINT32 qp_count)
         const UINT64 sd_needed = bytes / RUMBEL_HMC_SD_BYTES + 11;
         rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: calculated sd_count[%08lld] first_sd_index[%04d]\n", __func__,
                      static_cast<long long>(sd_needed), hmc_info->first_sd_index);
+        // The steps in 64 bits: ten and a thousand times a large count
+        // would wrap to a small one. A step of 0 (a count of 0) shrinks
+        // nothing and must not keep the loop going.
+        const UINT64 step = qp_count;
         bool shrank = false;
-        if (qpwanted > qp_count) {
+        if (qpwanted > step && step != 0) {
             qpwanted -= qp_count;
             shrank = true;
         }
-        if (mrwanted > 10 * qp_count) {
-            mrwanted -= 10 * qp_count;
+        if (mrwanted > 10 * step && step != 0) {
+            mrwanted -= static_cast<UINT32>(10 * step);
             shrank = true;
         }
-        if (pblewanted > 1000 * qp_count) {
-            pblewanted -= 1000 * qp_count;
+        if (pblewanted > 1000 * step && step != 0) {
+            pblewanted -= static_cast<UINT32>(1000 * step);
             shrank = true;
         }
         if (sd_needed <= misc.max_sds)

@@ -486,6 +486,11 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
         break;
     }
     case 0x14: { // allocate a local MAC/IP entry: the lowest free of 64
+        if (faults_->pe_local_index) {
+            done.op_ret_val = *faults_->pe_local_index;
+            faults_->pe_local_index.reset();
+            break;
+        }
         uint8_t index = 0;
         while (index < 64 && local_allocated_.contains(index))
             ++index;

@@ -176,6 +176,9 @@ class FortygigProtocolEngine : public RegisterBlock {
         // CQP ring.
         bool pe_foreign_context = false;
         bool pe_index_outside = false;
+        // The next local MAC/IP allocation answers this index and allocates
+        // nothing.
+        std::optional<uint32_t> pe_local_index;
         // A commit answer that changes one type's count.
         std::optional<std::pair<unsigned, uint32_t>> pe_commit_count;
         // The data path: QP doorbells that never arrive, and the next CQE

@@ -106,6 +106,19 @@ TEST_F(FpmTest, FewerSegmentsShrinkThePageListsUntilNothingCanShrink) {
     }
 }
 
+// A queue-pair count whose shrinking steps are 0 (the count 0, or a count
+// whose thousandfold wraps 32 bits to 0) shrinks nothing: where the
+// segments do not fit, the sizing ends refused instead of running on.
+TEST_F(FpmTest, ACountWhoseStepsShrinkNothingIsRefusedWhereNothingFits) {
+    for (const UINT32 qp_count : {0u, 0x20000000u}) {
+        ResetObjects();
+        engine().settings().fpm.max_sds = 10;
+        const size_t commits = Commits();
+        EXPECT_EQ(rumbel_config_fpm_values(dev.get(), qp_count), RUMBEL_ERR_INVALID_SIZE) << qp_count;
+        EXPECT_EQ(Commits(), commits) << qp_count;
+    }
+}
+
 TEST_F(FpmTest, FourKilobyteBasesAndAQueuePairMaximumBelowTheAsk) {
     engine().settings().align_4k = true;
     engine().settings().fpm.types[Engine::kQp].max_cnt = 100;

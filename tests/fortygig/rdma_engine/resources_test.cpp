@@ -198,6 +198,35 @@ TEST_F(ResourceTest, RefusedRequestsSendNothing) {
     _HuxZantorSetDefaultIwarpTcpOffloadInfo(nullptr);
 }
 
+// A local MAC/IP index the engine answers outside the 64-entry table (its
+// low byte naming another entry, 0x100 entry 0) is refused: no entry is
+// set under it, the caller's index stays, and a build stops at the table.
+TEST_F(ResourceTest, AnAllocatedIpTableIndexOutsideTheTableIsRefused) {
+    for (const UINT32 answer : {64u, 0x100u, 0x13Fu, 0xFFFFFFFFu}) {
+        UINT8 index = 7;
+        board().faults().pe_local_index = answer;
+        EXPECT_EQ(_HuxZantorAllocatePeIpTableEntry(handle, &index), kFailed) << answer;
+        EXPECT_EQ(index, 7) << answer;
+        board().faults().pe_local_index = answer;
+        EXPECT_EQ(_HuxZantorManagePeIpTable(handle, mac[1], 0xC0A80A01u, 0, 0, HUX_PE_IP_TABLE_ADD_ENTRY, &index),
+                  kFailed)
+            << answer;
+        EXPECT_TRUE(engine().local_addresses().empty()) << answer;
+    }
+    for (const sim::FortygigProtocolEngine::Entry& entry : engine().executed())
+        EXPECT_NE(entry.opcode(), 0x0E);
+
+    HUX_PE_IWARP_RESOURCES_INFO set{};
+    HUX_PE_INIT_IWARP_RESOURCES_INFO request = Request(1);
+    board().faults().pe_local_index = 0x100u;
+    EXPECT_EQ(_HuxZantorInitializeIwarpResources(handle, &request, &set), kFailed);
+    EXPECT_EQ(set.IpTableIndex, 0);
+    EXPECT_EQ(set.SourceIpv4Address, 0u);
+    EXPECT_TRUE(engine().local_addresses().empty());
+    EXPECT_EQ(_HuxZantorFreeIwarpResources(handle, &set), 0u);
+    EXPECT_TRUE(engine().arp_entries().empty());
+}
+
 TEST_F(ResourceTest, SteeringTagsRegisterRefuseAndFree) {
     HUX_PE_IWARP_RESOURCES_INFO set{};
     HUX_PE_INIT_IWARP_RESOURCES_INFO request = Request(1);
