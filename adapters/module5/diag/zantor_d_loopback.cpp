@@ -198,6 +198,7 @@ HUX_STATUS _BrevZantorPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, 
         .ExtendedIsTso = true,
         .Announce = true,
         .Link = brev::family::Restore::SavedNoLoopback,
+        .EntryBeforeSave = true,
         .ClearResetDelay = true,
     };
     return brev::family::PreconfiguredLoopback(Node, kHooks, PhyLoopback == 1, Extended != FALSE, Stop);
@@ -227,10 +228,11 @@ void ExternalBlock(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
 
 HUX_STATUS _BrevZantorPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 SpeedFlag, UINT32 Count, CHAR* Text,
                                               UINT32* Stop) {
-    // The frames go to the broadcast address; the link goes back without
-    // loopback.
+    // The statistics cleared before the link settings are saved; the frames
+    // go to the broadcast address; the link goes back without loopback.
     static constexpr brev::family::ExternalHooks kHooks = {
         .Adjust = zantor_d_loopback::ExternalBlock,
+        .ClearBeforeSave = true,
         .Broadcast = true,
         .RestoreNoLoopback = true,
     };

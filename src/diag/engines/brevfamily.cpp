@@ -63,13 +63,16 @@ HUX_STATUS RunLoopback(BREV_ADAPTER_NODE* Node, Loopback Kind, const BREV_TXRX_P
 HUX_STATUS PreconfiguredLoopback(BREV_ADAPTER_NODE* Node, const PreconfiguredHooks& Hooks, bool Phy, bool Extended,
                                  UINT32* Stop) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    if (Hooks.Entry != nullptr)
+    const bool entry_first = Hooks.EntryBeforeSave || Hooks.Link == Restore::Untouched;
+    if (entry_first && Hooks.Entry != nullptr)
         HuxMaskedDebugPrint(Hooks.EntryMask, "%s", Hooks.Entry);
     HUX_LINK_SETTINGS saved{};
     if (Hooks.Link != Restore::Untouched) {
         saved.Size = sizeof(saved);
         (void)HuxGetLinkSettings(handle, &saved);
     }
+    if (!entry_first && Hooks.Entry != nullptr)
+        HuxMaskedDebugPrint(Hooks.EntryMask, "%s", Hooks.Entry);
     const BREV_TXRX_PARAMETERS block = PreconfiguredBlock(Node, Hooks);
 
     HUX_STATUS status = HUX_SUCCESS;
@@ -105,16 +108,25 @@ void AppendSpeedText(CHAR* Text, const char* Format, UINT32 Mbps) {
     (void)snprintf(Text + used, kExternalTextBytes - used, Format, Mbps);
 }
 
+namespace {
+
+void ClearExternalStatistics(BREV_ADAPTER_NODE* Node, const ExternalHooks& Hooks) {
+    if (Hooks.ClearStatistics != nullptr)
+        Hooks.ClearStatistics(Node);
+    else
+        (void)BrevClearAdapterStatistics(Node);
+}
+
+} // namespace
+
 HUX_STATUS ExternalLoopbackAtSpeed(BREV_ADAPTER_NODE* Node, const ExternalHooks& Hooks, UINT32 Mbps,
                                    const HUX_LINK_SETTINGS& Attempt, UINT32 Count, CHAR* Text, UINT32* Stop) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     HuxMaskedDebugPrint(Hooks.ProgressMask, "Performing Ext. Loopback @ %dMbps ...\n", Mbps);
     UINT32 own_stop = 0;
     UINT32* stop = Hooks.OwnStopWord && Stop == nullptr ? &own_stop : Stop;
-    if (Hooks.ClearStatistics != nullptr)
-        Hooks.ClearStatistics(Node);
-    else
-        (void)BrevClearAdapterStatistics(Node);
+    if (Hooks.ClearBeforeSave)
+        ClearExternalStatistics(Node, Hooks);
     HUX_LINK_SETTINGS saved{};
     saved.Size = sizeof(saved);
     (void)HuxGetLinkSettings(handle, &saved);
@@ -129,6 +141,8 @@ HUX_STATUS ExternalLoopbackAtSpeed(BREV_ADAPTER_NODE* Node, const ExternalHooks&
     block.VerifyReceiveData = TRUE;
     if (Hooks.Adjust != nullptr)
         Hooks.Adjust(Node, &block);
+    if (!Hooks.ClearBeforeSave)
+        ClearExternalStatistics(Node, Hooks);
     UINT8 broadcast[6];
     std::memset(broadcast, 0xFF, sizeof(broadcast));
     UINT8* destination = Hooks.Broadcast ? broadcast : Node->PermanentNetAddress;

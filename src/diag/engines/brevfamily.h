@@ -62,6 +62,9 @@ struct PreconfiguredHooks {
     bool Announce = false;
     UINT32 ProgressMask = 0x100000;
     Restore Link = Restore::Untouched;
+    // The entry line comes before the link settings are saved; false: after
+    // them.
+    bool EntryBeforeSave = false;
     // The adapter's reset delay set to 0 before the link is put back.
     bool ClearResetDelay = false;
 };
@@ -82,7 +85,8 @@ Loopback PickLoopback(BREV_ADAPTER_NODE* Node, const PreconfiguredHooks& Hooks, 
 // without link settings or data.
 HUX_STATUS RunLoopback(BREV_ADAPTER_NODE* Node, Loopback Kind, const BREV_TXRX_PARAMETERS& Block, UINT32* Stop);
 
-// The whole preconfigured test: entry line, link saved, block, the TSO test
+// The whole preconfigured test: link saved and entry line (in the hooks'
+// order), block, the TSO test
 // (Extended) or the picked loopback, link put back, adapter stopped.
 HUX_STATUS PreconfiguredLoopback(BREV_ADAPTER_NODE* Node, const PreconfiguredHooks& Hooks, bool Phy, bool Extended,
                                  UINT32* Stop);
@@ -104,6 +108,9 @@ struct ExternalHooks {
     // Clears the node's statistics before the attempts; NULL:
     // BrevClearAdapterStatistics.
     void (*ClearStatistics)(BREV_ADAPTER_NODE* Node) = nullptr;
+    // The statistics are cleared before the link settings are saved; false:
+    // after the link settings are saved and the block is built.
+    bool ClearBeforeSave = false;
     // The frames go to the broadcast address; false: to the node's own.
     bool Broadcast = false;
     // Without a caller's stop word the run keeps one of its own, and only
@@ -122,12 +129,11 @@ struct ExternalHooks {
 void AppendSpeedText(CHAR* Text, const char* Format, UINT32 Mbps);
 
 // The external loopback at one speed: "Performing Ext. Loopback @ %dMbps
-// ...\n", the statistics cleared, the link settings saved, the block of Count
-// frames; up to five attempts, each resetting the adapter, resetting the link
-// to Attempt, turning the units on and running the lock-step engine with
-// management tolerance, another attempt only after a missing frame or no
-// link; a passing run fails as "External loopback failed" without verified
-// data; the link put back, the adapter stopped, and the outcome's texts.
+// ...\n", the link settings saved, the block of Count frames and the
+// statistics cleared (or the statistics cleared first); up to five attempts, each resetting the adapter, resetting the
+// link to Attempt, turning the units on and running the lock-step engine with management tolerance, another attempt
+// only after a missing frame or no link; a passing run fails as "External loopback failed" without verified data; the
+// link put back, the adapter stopped, and the outcome's texts.
 HUX_STATUS ExternalLoopbackAtSpeed(BREV_ADAPTER_NODE* Node, const ExternalHooks& Hooks, UINT32 Mbps,
                                    const HUX_LINK_SETTINGS& Attempt, UINT32 Count, CHAR* Text, UINT32* Stop);
 
