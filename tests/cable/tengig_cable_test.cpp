@@ -140,4 +140,23 @@ TEST_F(TengigCable, FirmwarePhyPairWalk) {
     RunRows(node, {{"never done", {}, "C86B6010 q77 | 0 100 0 | 0/0 0/0 0/0 0/0"}});
 }
 
+TEST_F(TengigCable, FirmwarePhyPairWalkLeavesNoEarlierRunInAReusedRecord) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x03A1B420, TestKind::Firmware);
+    ASSERT_NE(node, nullptr);
+    // A short on C, then pair A tied to another pair: the second walk ends
+    // at A, and the pairs it did not reach read nothing, not the first
+    // run's short.
+    BREV_CABLE_QUALITY_RESULT record{};
+    UINT32 quality = 77;
+    cable->length_m = 40;
+    cable->set(2, PairState::Short, 20);
+    HUX_STATUS status = BrevGetCableQuality(node, &record, &quality);
+    EXPECT_EQ(Text(status, quality, record), "00000000 q0 | 1 20 1 | 0/0 0/0 1/20 0/0");
+    cable->reset();
+    cable->length_m = 40;
+    cable->set(0, PairState::Tied, 9, 2);
+    status = BrevGetCableQuality(node, &record, &quality);
+    EXPECT_EQ(Text(status, quality, record), "C86B6010 q0 | 3 9 1 | 3/9 0/0 0/0 0/0");
+}
+
 } // namespace tengig_cable_test
