@@ -40,7 +40,8 @@ class TengigCable : public hux_test::PhyMachineTest {
         sim::TengigBoard& model = *board->registers[0];
         module3_test::AddPhyWithId(model, 0, phy_id);
         cable = std::make_shared<sim::copper::Cable>();
-        test = std::make_unique<sim::copper::PhyCableTest>(*model.mdio().phy(0), kind, cable);
+        phy = model.mdio().phy(0);
+        test = std::make_unique<sim::copper::PhyCableTest>(*phy, kind, cable);
         return OpenAt(static_cast<uint8_t>(2 + opened_++), 0, 0x80000000u);
     }
 
@@ -70,6 +71,7 @@ class TengigCable : public hux_test::PhyMachineTest {
 
     std::shared_ptr<sim::copper::Cable> cable;
     std::unique_ptr<sim::copper::PhyCableTest> test;
+    sim::MdioPhy* phy = nullptr;
 
   private:
     int opened_ = 0;
@@ -157,6 +159,35 @@ TEST_F(TengigCable, FirmwarePhyPairWalkLeavesNoEarlierRunInAReusedRecord) {
     cable->set(0, PairState::Tied, 9, 2);
     status = BrevGetCableQuality(node, &record, &quality);
     EXPECT_EQ(Text(status, quality, record), "C86B6010 q0 | 3 9 1 | 3/9 0/0 0/0 0/0");
+}
+
+TEST_F(TengigCable, FirmwarePhyIsResetAfterATestThatNeverEnds) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x03A1B420, TestKind::Firmware);
+    ASSERT_NE(node, nullptr);
+    // The PHY is reset after the cable test (its PHY XS control register
+    // written with its reset bit after the test was started), also when the
+    // test never ended.
+    const auto reset_after_test = [&] {
+        bool started = false, reset = false;
+        for (const auto& access : phy->log()) {
+            if (!access.write)
+                continue;
+            if (access.page == 30 && access.reg == 0xC470)
+                started = true, reset = false;
+            else if (started && access.page == 4 && access.reg == 0 && (access.value & 0x8000) != 0)
+                reset = true;
+        }
+        return reset;
+    };
+    for (const bool never_done : {false, true}) {
+        SCOPED_TRACE(never_done);
+        test->behaviour.never_done = never_done;
+        phy->clear_log();
+        BREV_CABLE_QUALITY_RESULT record{};
+        UINT32 quality = 77;
+        EXPECT_EQ(BrevGetCableQuality(node, &record, &quality), never_done ? kFailed : 0u);
+        EXPECT_TRUE(reset_after_test());
+    }
 }
 
 } // namespace tengig_cable_test

@@ -139,11 +139,12 @@ HUX_STATUS _BrevQuorinGetCableQualityAq(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUAL
     Result->OverallDistance = 100;
     UINT32 distances[4] = {};
     UINT8 good = 0;
-    // The check gives pair A in its fourth distance.
-    if (_BrevAquantiaPerformTdrCheck(Node, &distances[3], &distances[2], &distances[1], &distances[0], &good) == 0)
-        return BREV_CABLE_DIAGNOSTIC_FAILED;
+    // The check gives pair A in its fourth distance. A test that did not
+    // end leaves the PHY reset as one that did.
     HUX_STATUS status = HUX_SUCCESS;
-    if (good != 0)
+    if (_BrevAquantiaPerformTdrCheck(Node, &distances[3], &distances[2], &distances[1], &distances[0], &good) == 0)
+        status = BREV_CABLE_DIAGNOSTIC_FAILED;
+    else if (good != 0)
         BrevSetGoodCable(Result, Quality);
     else
         status = BrevWalkFirmwareCablePairs(q::ReadPhy(Node, 0xC800), distances, Result, Quality);
