@@ -40,6 +40,7 @@ class TengigCable : public hux_test::PhyMachineTest {
         sim::TengigBoard& model = *board->registers[0];
         module3_test::AddPhyWithId(model, 0, phy_id);
         cable = std::make_shared<sim::copper::Cable>();
+        board_model = &model;
         phy = model.mdio().phy(0);
         test = std::make_unique<sim::copper::PhyCableTest>(*phy, kind, cable);
         return OpenAt(static_cast<uint8_t>(2 + opened_++), 0, 0x80000000u);
@@ -72,6 +73,7 @@ class TengigCable : public hux_test::PhyMachineTest {
     std::shared_ptr<sim::copper::Cable> cable;
     std::unique_ptr<sim::copper::PhyCableTest> test;
     sim::MdioPhy* phy = nullptr;
+    sim::TengigBoard* board_model = nullptr;
 
   private:
     int opened_ = 0;
@@ -188,6 +190,22 @@ TEST_F(TengigCable, FirmwarePhyIsResetAfterATestThatNeverEnds) {
         EXPECT_EQ(BrevGetCableQuality(node, &record, &quality), never_done ? kFailed : 0u);
         EXPECT_TRUE(reset_after_test());
     }
+}
+
+TEST_F(TengigCable, FirstCopperPhyThatCannotBeReadIsNoGoodCable) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x00A19410, TestKind::TengigCopper);
+    ASSERT_NE(node, nullptr);
+    // No MDIO cycle ends (the start bit stays set): the busy bit and the
+    // results read nothing, so none of the five tests completed; the open
+    // pair is not reported as a good cable.
+    cable->length_m = 40;
+    cable->set(1, PairState::Open, 12);
+    board_model->faults().mdio_busy = true;
+    BREV_CABLE_QUALITY_RESULT record{};
+    UINT32 quality = 77;
+    const HUX_STATUS status = BrevGetCableQuality(node, &record, &quality);
+    board_model->faults().mdio_busy = false;
+    EXPECT_EQ(Text(status, quality, record), "C86B6010 q77 | 0 300 0 | 0/0 0/0 0/0 0/0");
 }
 
 } // namespace tengig_cable_test
