@@ -42,6 +42,10 @@ BOOLEAN BrevGradeSerialLink(double SnrDecibels, UINT32 Layer, UINT32* Grade) {
 
 HUX_STATUS BrevWalkFirmwareCablePairs(UINT16 Status, const UINT32* Distances, BREV_CABLE_QUALITY_RESULT* Result,
                                       UINT32* Quality) {
+    // A walk that ends early leaves the pairs after it empty, not as an
+    // earlier run left them in the caller's record.
+    for (BREV_CABLE_PAIR_RESULT& entry : Result->Pair)
+        entry = BREV_CABLE_PAIR_RESULT{};
     UINT32 faulty = 0;
     bool fault = false;
     for (UINT32 pair = 0; pair < 4; ++pair) {

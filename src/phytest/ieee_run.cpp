@@ -206,6 +206,13 @@ HUX_STATUS IeeeTransmitReceive(BREV_ADAPTER_NODE* Node, IEEE_TEST_PARAMETERS* Re
                 Record->TestData, static_cast<UINT16>(std::min<UINT32>(Record->TestDataLength, 0xFFFF)), frame);
         };
         build();
+        // A frame the builder could not make (longer than its frame
+        // buffer) is not sent as an empty one: the run has no traffic.
+        if (Record->TestPacketSize == 0) {
+            HUX_FREE(frame);
+            status = HUX_RESOURCE_ALLOCATION_FAILED;
+            break;
+        }
         while (*Stop != 1) {
             HuxDelayMicroseconds(100);
             for (UINT32 attempt = 0; attempt < kSendAttempts; ++attempt) {

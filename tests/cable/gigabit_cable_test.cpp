@@ -187,6 +187,51 @@ std::vector<Row> OlderCodingRows() {
     };
 }
 
+TEST_F(GigabitCable, APhyThatCannotBeReadIsNoGoodCable) {
+    // Every MDIO cycle fails: the busy bits and results read nothing, which
+    // is no finished test, not a good cable, on either cable slot; an open
+    // pair on the cable shows it is not good. The boards' MDIO blocks fail
+    // on demand.
+    struct Kind {
+        const char* name;
+        const char* board_kind;
+        const char* device;
+        TestKind test;
+    };
+    const Kind kinds[] = {
+        {"older Marvell PHY", "legacy-gigabit", "100E", TestKind::OlderMarvell},
+        {"type-5 PHY on MAC 40", "legacy-gigabit", "1096", TestKind::MarvellPage5A},
+        {"Atheros PHY", "chipset", "bentrovy", TestKind::Atheros},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        BREV_ADAPTER_NODE* node = nullptr;
+        sim::ClientGigabitBoard* model = nullptr;
+        if (std::string(kind.board_kind) == "chipset") {
+            auto* board =
+                static_cast<sim::ChipsetMachineBoard*>(Add({{"kind", "chipset"}, {"device", 0}, {"phy", kind.device}}));
+            model = board->registers.get();
+            node = OpenWith(&model->phy(), kind.test);
+        } else {
+            auto* card = static_cast<sim::LegacyGigabitCard*>(
+                Add({{"kind", "legacy-gigabit"}, {"device_id", kind.device}, {"functions", 1}}));
+            model = card->registers[0].get();
+            node = OpenWith(model->mdio().phy(1), kind.test);
+        }
+        ASSERT_NE(node, nullptr);
+        cable->set(1, PairState::Open, 12);
+        model->faults().mdic_error = true;
+        BREV_CABLE_QUALITY_RESULT record{};
+        UINT32 quality = 77;
+        EXPECT_EQ(BrevGetCableQuality(node, &record, &quality), kFailed);
+        EXPECT_EQ(record.FaultyPairCount, 0u);
+        char text[1024] = "";
+        UINT32 stop = 0;
+        EXPECT_EQ(BrevTestTdr(node, text, &stop), kFailed);
+        model->faults().mdic_error = false;
+    }
+}
+
 TEST_F(GigabitCable, OlderMarvellPhyWordsAndItsTdrTexts) {
     BREV_ADAPTER_NODE* node = OpenLegacy("100E", TestKind::OlderMarvell);
     ASSERT_NE(node, nullptr);

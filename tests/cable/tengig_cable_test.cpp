@@ -40,7 +40,9 @@ class TengigCable : public hux_test::PhyMachineTest {
         sim::TengigBoard& model = *board->registers[0];
         module3_test::AddPhyWithId(model, 0, phy_id);
         cable = std::make_shared<sim::copper::Cable>();
-        test = std::make_unique<sim::copper::PhyCableTest>(*model.mdio().phy(0), kind, cable);
+        board_model = &model;
+        phy = model.mdio().phy(0);
+        test = std::make_unique<sim::copper::PhyCableTest>(*phy, kind, cable);
         return OpenAt(static_cast<uint8_t>(2 + opened_++), 0, 0x80000000u);
     }
 
@@ -70,6 +72,8 @@ class TengigCable : public hux_test::PhyMachineTest {
 
     std::shared_ptr<sim::copper::Cable> cable;
     std::unique_ptr<sim::copper::PhyCableTest> test;
+    sim::MdioPhy* phy = nullptr;
+    sim::TengigBoard* board_model = nullptr;
 
   private:
     int opened_ = 0;
@@ -138,6 +142,70 @@ TEST_F(TengigCable, FirmwarePhyPairWalk) {
                   });
     test->behaviour.never_done = true;
     RunRows(node, {{"never done", {}, "C86B6010 q77 | 0 100 0 | 0/0 0/0 0/0 0/0"}});
+}
+
+TEST_F(TengigCable, FirmwarePhyPairWalkLeavesNoEarlierRunInAReusedRecord) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x03A1B420, TestKind::Firmware);
+    ASSERT_NE(node, nullptr);
+    // A short on C, then pair A tied to another pair: the second walk ends
+    // at A, and the pairs it did not reach read nothing, not the first
+    // run's short.
+    BREV_CABLE_QUALITY_RESULT record{};
+    UINT32 quality = 77;
+    cable->length_m = 40;
+    cable->set(2, PairState::Short, 20);
+    HUX_STATUS status = BrevGetCableQuality(node, &record, &quality);
+    EXPECT_EQ(Text(status, quality, record), "00000000 q0 | 1 20 1 | 0/0 0/0 1/20 0/0");
+    cable->reset();
+    cable->length_m = 40;
+    cable->set(0, PairState::Tied, 9, 2);
+    status = BrevGetCableQuality(node, &record, &quality);
+    EXPECT_EQ(Text(status, quality, record), "C86B6010 q0 | 3 9 1 | 3/9 0/0 0/0 0/0");
+}
+
+TEST_F(TengigCable, FirmwarePhyIsResetAfterATestThatNeverEnds) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x03A1B420, TestKind::Firmware);
+    ASSERT_NE(node, nullptr);
+    // The PHY is reset after the cable test (its PHY XS control register
+    // written with its reset bit after the test was started), also when the
+    // test never ended.
+    const auto reset_after_test = [&] {
+        bool started = false, reset = false;
+        for (const auto& access : phy->log()) {
+            if (!access.write)
+                continue;
+            if (access.page == 30 && access.reg == 0xC470)
+                started = true, reset = false;
+            else if (started && access.page == 4 && access.reg == 0 && (access.value & 0x8000) != 0)
+                reset = true;
+        }
+        return reset;
+    };
+    for (const bool never_done : {false, true}) {
+        SCOPED_TRACE(never_done);
+        test->behaviour.never_done = never_done;
+        phy->clear_log();
+        BREV_CABLE_QUALITY_RESULT record{};
+        UINT32 quality = 77;
+        EXPECT_EQ(BrevGetCableQuality(node, &record, &quality), never_done ? kFailed : 0u);
+        EXPECT_TRUE(reset_after_test());
+    }
+}
+
+TEST_F(TengigCable, FirstCopperPhyThatCannotBeReadIsNoGoodCable) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x00A19410, TestKind::TengigCopper);
+    ASSERT_NE(node, nullptr);
+    // No MDIO cycle ends (the start bit stays set): the busy bit and the
+    // results read nothing, so none of the five tests completed; the open
+    // pair is not reported as a good cable.
+    cable->length_m = 40;
+    cable->set(1, PairState::Open, 12);
+    board_model->faults().mdio_busy = true;
+    BREV_CABLE_QUALITY_RESULT record{};
+    UINT32 quality = 77;
+    const HUX_STATUS status = BrevGetCableQuality(node, &record, &quality);
+    board_model->faults().mdio_busy = false;
+    EXPECT_EQ(Text(status, quality, record), "C86B6010 q77 | 0 300 0 | 0/0 0/0 0/0 0/0");
 }
 
 } // namespace tengig_cable_test

@@ -67,6 +67,28 @@ TEST_F(FortygigModes, SerdesFieldsGoThroughTheAddressRegister) {
     EXPECT_EQ(Serdes(0x1234), 0x01020304u);
 }
 
+TEST_F(FortygigModes, AFieldWriteKeepsToItsField) {
+    BREV_ADAPTER_NODE* node = Open();
+    ASSERT_NE(node, nullptr);
+    HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
+    // A value wider than its field changes the field's bits only; the
+    // register's other bits stay as they were.
+    const struct {
+        UINT32 high, low, value, expected;
+    } rows[] = {
+        {11, 4, 0x15A, 0xAABBC5ADu}, // bit 8 of the value is beyond bits 11:4
+        {0, 0, 2, 0xAABBCCDCu},      // a one-bit field takes bit 0 only
+        {31, 28, 0xFF, 0xFABBCCDDu}, // the top field: nothing beyond bit 31
+        {31, 0, 0x12345678, 0x12345678u},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.low);
+        model->serdes().set_serdes(0x1234, 0xAABBCCDD);
+        EXPECT_EQ(_IeeeZantorWriteParlondi(handle, 0x1234, row.high, row.low, row.value), 0u);
+        EXPECT_EQ(Serdes(0x1234), row.expected);
+    }
+}
+
 TEST_F(FortygigModes, PatternsProgramTheirWordsAndLengths) {
     BREV_ADAPTER_NODE* node = Open();
     ASSERT_NE(node, nullptr);

@@ -212,6 +212,36 @@ TEST_F(IeeeRun, CallerDataLongerThanSixteenBitsIsNotCutToItsLowBits) {
     EXPECT_TRUE(std::equal(frames.front().begin(), frames.front().begin() + 64, data.begin()));
 }
 
+TEST_F(IeeeRun, AFrameLongerThanTheBuilderMakesIsNotSentEmpty) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy(0x02A80390);
+    ASSERT_NE(node, nullptr);
+    // 20,000 bytes is beyond any frame the builder makes: nothing goes on
+    // the wire, the run still waits for its stop word and answers the
+    // failure; 16,000 bytes is made and sent.
+    const struct {
+        UINT32 size;
+        HUX_STATUS status;
+        bool sent;
+    } rows[] = {{20000, HUX_RESOURCE_ALLOCATION_FAILED, false}, {16000, 0, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size);
+        frames.clear();
+        stop = 0;
+        stop_after = 1;
+        IEEE_TEST_PARAMETERS r{};
+        r.Action = IEEE_ACTION_SEND_FRAMES;
+        r.TestPacketSize = row.size;
+        host.schedule_at(host.now_ns() + 5'000'000, [&] { stop = 1; });
+        EXPECT_EQ(IeeeTransmitReceive(node, &r, &stop), row.status);
+        EXPECT_EQ(stop, 1u);
+        EXPECT_EQ(!frames.empty(), row.sent);
+        if (row.sent) {
+            EXPECT_EQ(r.TestPacketSize, row.size);
+            EXPECT_GE(frames.front().size(), row.size);
+        }
+    }
+}
+
 TEST(IeeeWrappers, ANullNodeOrStopWordAnswersOne) {
     UINT32 stop = 0;
     UINT8 lanes[4] = {};

@@ -51,6 +51,30 @@ void WritePage(BREV_ADAPTER_NODE* node, UINT32 page, UINT32 reg, UINT16 value) {
 }
 void Delay(UINT32 ms) { HuxDelayMilliseconds(ms); }
 
+// The PHY reads a test judges the cable by: a read the PHY access refused
+// reads 0 and marks the test's results as not read, so that a PHY that
+// cannot be read is not taken for a good cable.
+struct PhyReads {
+    BREV_ADAPTER_NODE* node;
+    bool failed = false;
+    UINT16 reg(UINT32 r) {
+        UINT16 value = 0;
+        if (HuxReadPhyRegister16(Handle(node), r, &value) != HUX_SUCCESS) {
+            failed = true;
+            value = 0;
+        }
+        return value;
+    }
+    UINT16 page(UINT32 p, UINT32 r) {
+        UINT16 value = 0;
+        if (HuxReadPhyRegister16Ex(Handle(node), p, r, &value) != HUX_SUCCESS) {
+            failed = true;
+            value = 0;
+        }
+        return value;
+    }
+};
+
 // The PHY reset that ends a test: register 0 written back with bit 15.
 void ResetPhyByControl(BREV_ADAPTER_NODE* node) { Write(node, 0, static_cast<UINT16>(Read(node, 0) | 0x8000)); }
 
@@ -80,10 +104,13 @@ template <typename ReadBusy> int PollBusy(ReadBusy read_busy, UINT32 reads, UINT
 }
 
 // The long waits of the older PHYs: 3 s, then up to 70 polls 100 ms apart.
-bool WaitOlderTest(BREV_ADAPTER_NODE* node, UINT32 page, UINT32 reg, UINT16 busy) {
+// A busy bit that cannot be read ends the wait: the test did not complete.
+bool WaitOlderTest(PhyReads& reads, UINT32 page, UINT32 reg, UINT16 busy) {
     const UINT64 started = HuxGetTimeStamp();
     Delay(3000);
-    const int polls = PollBusy([&] { return (ReadPage(node, page, reg) & busy) != 0; }, 70, 100);
+    const int polls = PollBusy([&] { return (reads.page(page, reg) & busy) != 0 && !reads.failed; }, 70, 100);
+    if (reads.failed)
+        return false;
     if (polls < 0) {
         HuxMaskedDebugPrint(kLogMask, "TDR function did not complete in 10 sec.\n");
         return false;
@@ -124,13 +151,15 @@ Run OlderTest(BREV_ADAPTER_NODE* node, UINT16* words) {
     Delay(10);
     Write(node, 28, 0x8000);
     Run run = Run::NotDone;
-    if (WaitOlderTest(node, 0, 28, 0x8000)) {
+    PhyReads reads{node};
+    if (WaitOlderTest(reads, 0, 28, 0x8000)) {
         for (UINT16 i = 0; i < 4; ++i) {
             Write(node, 22, i);
             Delay(20);
-            words[i] = Read(node, 28);
+            words[i] = reads.reg(28);
         }
-        run = Run::Read;
+        if (!reads.failed)
+            run = Run::Read;
     }
     ResetPhyByControl(node);
     return run;
@@ -143,10 +172,11 @@ Run Page7Test(BREV_ADAPTER_NODE* node, UINT16* words) {
     WritePage(node, 7, 21, static_cast<UINT16>(ReadPage(node, 7, 21) | 0x8400));
     Delay(10);
     Run run = Run::NotDone;
-    if (WaitOlderTest(node, 7, 21, 0x0800)) {
-        const UINT16 status = ReadPage(node, 7, 20);
+    PhyReads reads{node};
+    if (WaitOlderTest(reads, 7, 21, 0x0800)) {
+        const UINT16 status = reads.page(7, 20);
         for (UINT32 i = 0; i < 4; ++i) {
-            UINT16 word = ReadPage(node, 7, 16 + i);
+            UINT16 word = reads.page(7, 16 + i);
             const UINT32 nibble = (status >> (4 * i)) & 0xFu;
             if (nibble == 2) {
                 word |= 0x4000;
@@ -159,7 +189,8 @@ Run Page7Test(BREV_ADAPTER_NODE* node, UINT16* words) {
             }
             words[i] = word;
         }
-        run = Run::Read;
+        if (!reads.failed)
+            run = Run::Read;
     }
     (void)HuxWriteMacRegister32(Handle(node), kMacLinkControl, link_control);
     ResetPhyByControl(node);
@@ -168,11 +199,12 @@ Run Page7Test(BREV_ADAPTER_NODE* node, UINT16* words) {
 
 // ---- the page-5 PHYs -------------------------------------------------------------------------
 
-// Waits 4 s, then up to 130 polls 100 ms apart.
-bool WaitPage5(BREV_ADAPTER_NODE* node, UINT32 page, UINT32 reg, bool register_offset) {
+// Waits 4 s, then up to 130 polls 100 ms apart; a busy bit that cannot be
+// read ends the wait.
+bool WaitPage5(PhyReads& reads, UINT32 page, UINT32 reg, bool register_offset) {
     Delay(4000);
-    const auto read = [&] { return register_offset ? Read(node, reg) : ReadPage(node, page, reg); };
-    return PollBusy([&] { return (read() & 0x8000) != 0; }, 130, 100) >= 0;
+    const auto read = [&] { return register_offset ? reads.reg(reg) : reads.page(page, reg); };
+    return PollBusy([&] { return (read() & 0x8000) != 0 && !reads.failed; }, 130, 100) >= 0 && !reads.failed;
 }
 
 void ResetForPage5Test(BREV_ADAPTER_NODE* node) {
@@ -189,12 +221,15 @@ Run Register176Test(BREV_ADAPTER_NODE* node, UINT16* words, BOOLEAN* all_good) {
     Write(node, 176, 0x8000);
     Delay(10);
     Run run = Run::NotDone;
-    if (WaitPage5(node, 0, 176, true)) {
+    PhyReads reads{node};
+    if (WaitPage5(reads, 0, 176, true)) {
         for (UINT32 i = 0; i < 4; ++i)
-            words[i] = Read(node, (16 + i) | 0xA0);
-        *all_good = LogWords(words, 0x6000);
-        run = Run::Read;
-    } else {
+            words[i] = reads.reg((16 + i) | 0xA0);
+        if (!reads.failed) {
+            *all_good = LogWords(words, 0x6000);
+            run = Run::Read;
+        }
+    } else if (!reads.failed) {
         HuxMaskedDebugPrint(kLogMask, "TDR function did not complete in 20 sec.\n");
     }
     ResetPhyByControl(node);
@@ -205,18 +240,21 @@ Run Page5Test(BREV_ADAPTER_NODE* node, UINT16* words, BOOLEAN* all_good) {
     ResetForPage5Test(node);
     WritePage(node, 5, 28, static_cast<UINT16>(ReadPage(node, 5, 28) | 0x80));
     WritePage(node, 5, 23, 0x8000);
-    bool done = WaitPage5(node, 5, 23, false);
+    PhyReads reads{node};
+    bool done = WaitPage5(reads, 5, 23, false);
     if (done) {
-        done = (ReadPage(node, 5, 23) & 0x4000) != 0;
+        done = (reads.page(5, 23) & 0x4000) != 0;
         HuxMaskedDebugPrint(kLogMask, done ? "PHY says TDR data is valid.\n" : "PHY says TDR data is not valid.\n");
     }
     Run run = Run::NotDone;
     if (done) {
         for (UINT32 i = 0; i < 4; ++i)
-            words[i] = ReadPage(node, 5, 16 + i);
-        *all_good = LogWords(words, 0x7FFF);
-        run = Run::Read;
-    } else {
+            words[i] = reads.page(5, 16 + i);
+        if (!reads.failed) {
+            *all_good = LogWords(words, 0x7FFF);
+            run = Run::Read;
+        }
+    } else if (!reads.failed) {
         HuxMaskedDebugPrint(kLogMask, "TDR function did not complete in 20 sec.\n");
     }
     ResetPhyByControl(node);
@@ -303,11 +341,16 @@ BOOLEAN AtherosTest(BREV_ADAPTER_NODE* node, UINT32* statuses, UINT32* distances
             const auto control = static_cast<UINT16>(((pair - 1) << 8) | 1);
             HuxMaskedDebugPrint(kLogMask, "Control register %d\n", control);
             Write(node, 22, control);
-            if (PollBusy([&] { return (Read(node, 22) & 1) != 0; }, 10000, 1) < 0) {
+            // A pair whose busy bit or result cannot be read did not
+            // complete either.
+            PhyReads reads{node};
+            const bool done = PollBusy([&] { return (reads.reg(22) & 1) != 0 && !reads.failed; }, 10000, 1) >= 0;
+            if (done && !reads.failed)
+                result = reads.reg(28);
+            if (!done || reads.failed) {
                 HuxMaskedDebugPrint(kLogMask, "The TDR test did not complete, will try again\n");
                 continue;
             }
-            result = Read(node, 28);
             if ((result & 0x0300) == 0x0300) {
                 HuxMaskedDebugPrint(kLogMask, "%s", kInvalidWait);
                 Delay(10000);
@@ -356,17 +399,18 @@ BOOLEAN LsiTest(BREV_ADAPTER_NODE* node, UINT32* statuses, UINT32* distances, BO
         HuxMaskedDebugPrint(kLogMask, "Standby entered on attempt %d\n", standby + 1);
     Write(node, 30, static_cast<UINT16>(Read(node, 30) | 0xC000));
     BOOLEAN answer = TRUE;
-    if (PollBusy([&] { return (Read(node, 30) & 0x8000) != 0; }, 10000, 1) < 0) {
+    PhyReads reads{node};
+    if (PollBusy([&] { return (reads.reg(30) & 0x8000) != 0 && !reads.failed; }, 10000, 1) < 0 || reads.failed) {
         HuxMaskedDebugPrint(kLogMask, "The TDR test did not complete\n");
         answer = FALSE;
-    } else if ((Read(node, 30) & 0x4000) == 0) {
+    } else if ((reads.reg(30) & 0x4000) == 0 && !reads.failed) {
         HuxMaskedDebugPrint(kLogMask, "%s", kInvalidWait);
         Delay(10000);
         answer = FALSE;
     } else {
         *all_good = TRUE;
         for (UINT32 pass = 1; pass <= 4; ++pass) {
-            const UINT16 result = Read(node, 31);
+            const UINT16 result = reads.reg(31);
             const UINT32 pair = result & 3u;
             const UINT32 metres = (result >> 2) & 0xFFu;
             HuxMaskedDebugPrint(kLogMask, "Analysis pass %d of 4, looking at pair %d\n", static_cast<int>(pass),
@@ -393,6 +437,8 @@ BOOLEAN LsiTest(BREV_ADAPTER_NODE* node, UINT32* statuses, UINT32* distances, BO
             }
         }
     }
+    if (reads.failed)
+        answer = FALSE;
     (void)HuxResetAdapter(Handle(node));
     return answer;
 }
@@ -406,16 +452,17 @@ BOOLEAN LsiWindowTest(BREV_ADAPTER_NODE* node, UINT32* statuses, UINT32* distanc
     } else {
         Write(node, 16, 0xBA1B);
         Write(node, 17, static_cast<UINT16>(Read(node, 17) | 0x8400));
-        if (PollBusy([&] { return (Read(node, 17) & 0x0800) != 0; }, 10000, 1) < 0) {
+        PhyReads reads{node};
+        if (PollBusy([&] { return (reads.reg(17) & 0x0800) != 0 && !reads.failed; }, 10000, 1) < 0 || reads.failed) {
             HuxMaskedDebugPrint(kLogMask, "The TDR test did not complete\n");
             answer = FALSE;
         } else {
             Write(node, 16, 0xBA1C);
-            const UINT16 nibbles = Read(node, 17);
+            const UINT16 nibbles = reads.reg(17);
             *all_good = TRUE;
             for (UINT32 k = 0; k < 4; ++k) {
                 Write(node, 16, static_cast<UINT16>(0xBA1D + k));
-                distances[k] = Read(node, 17);
+                distances[k] = reads.reg(17);
                 switch ((nibbles >> (4 * k)) & 0xFu) {
                 case 0:
                     statuses[k] = kPairStatusTestError;
@@ -441,6 +488,8 @@ BOOLEAN LsiWindowTest(BREV_ADAPTER_NODE* node, UINT32* statuses, UINT32* distanc
                     break;
                 }
             }
+            if (reads.failed)
+                answer = FALSE;
         }
     }
     (void)HuxResetAdapter(Handle(node));

@@ -45,6 +45,11 @@ void ResetLink(BREV_ADAPTER_NODE* node) {
     (void)HuxResetAdapter(handle);
 }
 
+// A read the test judges the cable by: FALSE when the PHY access refused it.
+bool ReadPhyChecked(BREV_ADAPTER_NODE* node, UINT32 reg, UINT16* value) {
+    return HuxReadPhyRegister16Ex(node->AdapterHandle, kPhyDevice, reg, value) == HUX_SUCCESS;
+}
+
 void ResetPhy(BREV_ADAPTER_NODE* node) {
     quorin_hw* hw = _HuxQuorinHw(node->AdapterHandle);
     if (hw != nullptr)
@@ -61,17 +66,32 @@ BOOLEAN _BrevQuorinPerformTdrCheck(BREV_ADAPTER_NODE* Node, UINT32* Lengths, BOO
     *Good = FALSE;
     (void)HuxWritePhyRegister16Ex(Node->AdapterHandle, q::kPhyDevice, 0, 0x1000);
     HuxDelayMilliseconds(10);
+    // A busy bit or a result that cannot be read is no completed test
+    // (and no good cable).
     for (UINT32 poll = 0; poll < 130; ++poll) {
-        if ((q::ReadPhy(Node, 0) & 0x1000) != 0) {
+        UINT16 control = 0;
+        if (!q::ReadPhyChecked(Node, 0, &control))
+            return FALSE;
+        if ((control & 0x1000) != 0) {
             HuxDelayMilliseconds(100);
             continue;
         }
         static const char* const kNames = "ABCD";
         for (UINT32 pair = 0; pair < 4; ++pair) {
-            Lengths[pair] = q::ReadPhy(Node, 18 + pair);
+            UINT16 length = 0;
+            if (!q::ReadPhyChecked(Node, 18 + pair, &length)) {
+                std::memset(Lengths, 0, 4 * sizeof *Lengths);
+                return FALSE;
+            }
+            Lengths[pair] = length;
             HuxMaskedDebugPrint(q::kLogMask, "TDR Pair %c cable length - %04X\n", kNames[pair], Lengths[pair]);
         }
-        *Good = (q::ReadPhy(Node, 17) & 0x2222) == 0 ? TRUE : FALSE;
+        UINT16 fields = 0;
+        if (!q::ReadPhyChecked(Node, 17, &fields)) {
+            std::memset(Lengths, 0, 4 * sizeof *Lengths);
+            return FALSE;
+        }
+        *Good = (fields & 0x2222) == 0 ? TRUE : FALSE;
         return TRUE;
     }
     return FALSE;
@@ -139,11 +159,12 @@ HUX_STATUS _BrevQuorinGetCableQualityAq(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUAL
     Result->OverallDistance = 100;
     UINT32 distances[4] = {};
     UINT8 good = 0;
-    // The check gives pair A in its fourth distance.
-    if (_BrevAquantiaPerformTdrCheck(Node, &distances[3], &distances[2], &distances[1], &distances[0], &good) == 0)
-        return BREV_CABLE_DIAGNOSTIC_FAILED;
+    // The check gives pair A in its fourth distance. A test that did not
+    // end leaves the PHY reset as one that did.
     HUX_STATUS status = HUX_SUCCESS;
-    if (good != 0)
+    if (_BrevAquantiaPerformTdrCheck(Node, &distances[3], &distances[2], &distances[1], &distances[0], &good) == 0)
+        status = BREV_CABLE_DIAGNOSTIC_FAILED;
+    else if (good != 0)
         BrevSetGoodCable(Result, Quality);
     else
         status = BrevWalkFirmwareCablePairs(q::ReadPhy(Node, 0xC800), distances, Result, Quality);

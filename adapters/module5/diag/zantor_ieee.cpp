@@ -216,8 +216,10 @@ HUX_STATUS _IeeeZantorWriteParlondi(HUX_ADAPTER_HANDLE Handle, UINT32 Register, 
     using namespace ieee_fortygig;
     if (Handle == nullptr || High > 31 || Low > High)
         return HUX_INVALID_PARAMETER;
-    UINT32 result = Value << Low;
+    // The value is the field's: bits of it beyond the field's width do not
+    // reach the register's other fields.
     const UINT32 mask = FieldMask(High, Low);
+    UINT32 result = (Value & mask) << Low;
     if (mask != 0xFFFFFFFFu) {
         // A narrower field keeps the register's other bits; a register that
         // could not be read is not written over.
