@@ -208,4 +208,21 @@ TEST_F(TengigCable, FirstCopperPhyThatCannotBeReadIsNoGoodCable) {
     EXPECT_EQ(Text(status, quality, record), "C86B6010 q77 | 0 300 0 | 0/0 0/0 0/0 0/0");
 }
 
+TEST_F(TengigCable, FirmwarePhyThatCannotBeReadIsNoGoodCable) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x03A1B420, TestKind::Firmware);
+    ASSERT_NE(node, nullptr);
+    // No MDIO cycle ends: the running bit and the results read nothing, so
+    // the test did not complete and the open pair is no good cable.
+    cable->length_m = 40;
+    cable->set(1, PairState::Open, 12);
+    board_model->faults().mdio_busy = true;
+    BREV_CABLE_QUALITY_RESULT record{};
+    UINT32 quality = 77;
+    const HUX_STATUS status = BrevGetCableQuality(node, &record, &quality);
+    board_model->faults().mdio_busy = false;
+    EXPECT_EQ(status, kFailed);
+    EXPECT_EQ(quality, 77u);
+    EXPECT_EQ(record.FaultyPairCount, 0u);
+}
+
 } // namespace tengig_cable_test

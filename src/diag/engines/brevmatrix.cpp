@@ -122,8 +122,11 @@ UINT32 _BrevAquantiaPerformTdrCheck(BREV_ADAPTER_NODE* Node, UINT32* Distance0, 
     (void)HuxWritePhyRegister16Ex(handle, kDevice, kControl, kRunning);
     HuxDelayMilliseconds(10);
     for (UINT32 poll = 0; poll < kPolls; ++poll) {
+        // A running bit or a result the PHY access refused is no completed
+        // test, and no good cable.
         UINT16 control = 0;
-        (void)HuxReadPhyRegister16Ex(handle, kDevice, kControl, &control);
+        if (HuxReadPhyRegister16Ex(handle, kDevice, kControl, &control) != HUX_SUCCESS)
+            break;
         if ((control & kRunning) != 0) {
             HuxDelayMilliseconds(100);
             continue;
@@ -131,17 +134,19 @@ UINT32 _BrevAquantiaPerformTdrCheck(BREV_ADAPTER_NODE* Node, UINT32* Distance0, 
         // The worst reflection of pairs A to D, in metres, in the high bytes.
         UINT32* distances[4] = {Distance3, Distance2, Distance1, Distance0};
         const UINT32 registers[4] = {0xC801, 0xC803, 0xC805, 0xC807};
-        for (int pair = 0; pair < 4; ++pair) {
-            UINT16 value = 0;
-            (void)HuxReadPhyRegister16Ex(handle, kDevice, registers[pair], &value);
-            *distances[pair] = value >> 8;
-        }
+        UINT16 values[4] = {};
+        UINT16 status = 0;
+        bool read = true;
+        for (int pair = 0; pair < 4 && read; ++pair)
+            read = HuxReadPhyRegister16Ex(handle, kDevice, registers[pair], &values[pair]) == HUX_SUCCESS;
+        if (!read || HuxReadPhyRegister16Ex(handle, kDevice, 0xC800, &status) != HUX_SUCCESS)
+            break;
+        for (int pair = 0; pair < 4; ++pair)
+            *distances[pair] = values[pair] >> 8;
         HuxMaskedDebugPrint(kProgressMask, "Distance for Pair A worst Reflection - %d meters\n", *Distance3);
         HuxMaskedDebugPrint(kProgressMask, "Distance for Pair B worst Reflection - %d meters\n", *Distance2);
         HuxMaskedDebugPrint(kProgressMask, "Distance for Pair C worst Reflection - %d meters\n", *Distance1);
         HuxMaskedDebugPrint(kProgressMask, "Distance for Pair D worst Reflection - %d meters\n", *Distance0);
-        UINT16 status = 0;
-        (void)HuxReadPhyRegister16Ex(handle, kDevice, 0xC800, &status);
         if ((status & 0x7777) != 0)
             HuxMaskedDebugPrint(kProgressMask, "TDR results indicate bad cable\n");
         else
