@@ -9,6 +9,7 @@
 
 #include "machines/board_families.h"
 #include "machines/machine_dunmarrow.h"
+#include "machines/machine_fortygig.h"
 #include "machines/machine_gigabit.h"
 #include "machines/machine_mellis.h"
 #include "machines/machine_newest.h"
@@ -392,6 +393,34 @@ TEST_F(MachineFileTest, TheHexadecimalHelpers) {
     EXPECT_FALSE(hex16(nlohmann::json(-1)).has_value());
     EXPECT_EQ(words(nlohmann::json::array({"0001 0002", "ABCD"})), (std::vector<uint16_t>{1, 2, 0xABCD}));
     EXPECT_EQ(words_to_json({1, 2, 3}, 2), nlohmann::json::array({"0001 0002", "0003"}));
+}
+
+// The flash fault fields reach a blank 40-gigabit board's flash chip (its
+// write faults, busy for ever, the grant of its lines on every function's
+// window); a board whose firmware keeps the NVM has no flash and names the
+// field it cannot take.
+TEST_F(MachineFileTest, FlashFaultFieldsReachTheBlankFortygigFlash) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "fortygig", "name": "f", "bus": 1, "functions": 2, "blank_nvm": true,
+         "flash_read_only_byte": 2097151, "fail_flash_write_after": 9, "flash_busy": true,
+         "flash_grant_withheld": true}]})"))
+        << error;
+    auto& blank = *static_cast<sim::FortygigMachineBoard*>(machine->board("f"));
+    ASSERT_NE(blank.flash, nullptr);
+    EXPECT_EQ(blank.flash_bytes(), &blank.flash->bytes());
+    EXPECT_EQ(blank.flash->write_faults().read_only_word, 0x1FFFFF);
+    EXPECT_EQ(blank.flash->write_faults().fail_countdown, 9u);
+    std::string refused;
+    sim::NvmFaultSettings faults;
+    faults.writes_fail = true;
+    EXPECT_TRUE(blank.set_flash_faults(faults, refused));
+    EXPECT_TRUE(blank.flash->write_faults().writes_fail);
+    EXPECT_EQ(blank.flash->write_faults().read_only_word, -1);
+
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "fortygig", "name": "f", "bus": 1, "blank_nvm": true,
+                                      "flash_read_only_byte": 2097152}]})"));
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "fortygig", "name": "n", "bus": 1, "flash_writes_fail": true}]})"));
+    EXPECT_NE(error.find("flash_writes_fail"), std::string::npos) << error;
 }
 
 } // namespace

@@ -108,6 +108,11 @@ struct FortygigFirmwareSettings {
     // event names (its flags byte), and whether the OEM post-update step
     // exists (else ESRCH).
     uint16_t erase_event_retval = 0;
+    // The return value of every update's completion event (0x0703, the
+    // shadow RAM's and the modules'); a nonzero one (the event flagged as an
+    // error) reports an update the firmware did not carry out, and nothing
+    // of it is written.
+    uint16_t update_event_retval = 0;
     uint8_t nvm_update_reset = 4;
     // With this set, a shadow-RAM write that ends an update (command flags
     // bit 0) commits the shadow RAM into the other flash bank and makes
