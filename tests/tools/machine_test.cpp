@@ -358,6 +358,57 @@ TEST_F(MachineFileTest, TengigBoardsOfEveryGeneration) {
     EXPECT_EQ(other.boards()[1]->functions().size(), 2u);
 }
 
+// A third- or fourth-generation 10-gigabit board with "flash" carries the
+// whole chip behind every function's window; the flash fault fields reach
+// the chip, the grant every window's lines and the ownership every
+// function's semaphore, and a saved state keeps the chip's fields. A board
+// without the chip names the field it cannot take.
+TEST_F(MachineFileTest, FlashFaultFieldsReachTheTengigFlash) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "tengig", "name": "t", "bus": 1, "device_id": "1528", "functions": 2, "flash": true,
+         "flash_read_only_byte": 8191, "fail_flash_write_after": 3, "flash_busy": true,
+         "flash_grant_withheld": true},
+        {"kind": "tengig", "name": "f", "bus": 2, "device_id": "1563", "flash": true, "flash_units": 2,
+         "protected": true, "flash_writes_fail": true}]})"))
+        << error;
+    auto& third = *static_cast<sim::TengigGenerationBoard*>(machine->board("t"));
+    auto& fourth = *static_cast<sim::TengigGenerationBoard*>(machine->board("f"));
+    ASSERT_NE(third.flash, nullptr);
+    EXPECT_EQ(third.flash_bytes(), &third.flash->bytes());
+    EXPECT_EQ(third.flash->bytes().size(), 0x200000u);
+    EXPECT_EQ(third.flash->write_faults().read_only_word, 8191);
+    EXPECT_EQ(third.flash->write_faults().fail_countdown, 3u);
+    EXPECT_TRUE(third.flash->busy_forever());
+    ASSERT_EQ(third.windows.size(), 2u);
+    for (const auto& function : third.registers)
+        EXPECT_TRUE(function->faults().swesmbi_never);
+    ASSERT_NE(fourth.flash, nullptr);
+    EXPECT_EQ(fourth.flash->bytes().size(), 0x10000u);
+    EXPECT_TRUE(fourth.flash->write_faults().writes_fail);
+    EXPECT_TRUE(fourth.protected_flash);
+
+    std::string refused;
+    EXPECT_TRUE(third.set_flash_faults({}, refused));
+    EXPECT_FALSE(third.flash->busy_forever());
+    EXPECT_FALSE(third.registers[1]->faults().swesmbi_never);
+
+    const nlohmann::json saved = machine->describe();
+    sim::SimHost other_host;
+    sim::Machine other(other_host);
+    ASSERT_TRUE(other.load(saved, error)) << error;
+    auto& again = *static_cast<sim::TengigGenerationBoard*>(other.board("f"));
+    ASSERT_NE(again.flash, nullptr);
+    EXPECT_EQ(again.layout.area_units, 2u);
+    EXPECT_TRUE(again.protected_flash);
+
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "tengig", "name": "n", "bus": 1, "device_id": "1528",
+                                      "flash_writes_fail": true}]})"));
+    EXPECT_NE(error.find("flash_writes_fail"), std::string::npos) << error;
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "tengig", "name": "n", "bus": 1, "device_id": "10C6",
+                                      "flash": true}]})"));
+    EXPECT_NE(error.find("\"flash\""), std::string::npos) << error;
+}
+
 // The newest board's shadow RAM is the first bank of its flash: both
 // groups of fields reach the one part (a shadow-RAM word as its low byte),
 // the grant the firmware's NVM lock and busy both the part and the
