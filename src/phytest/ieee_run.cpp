@@ -1,5 +1,6 @@
 // The run of an IEEE test mode: set-up by adapter, the hold with its
 // traffic, the restore; and the presets of the gigabit and 10/100 modes.
+#include <algorithm>
 #include <cstring>
 
 #include "diag/families/brevdiag_family.h"
@@ -188,16 +189,21 @@ HUX_STATUS IeeeTransmitReceive(BREV_ADAPTER_NODE* Node, IEEE_TEST_PARAMETERS* Re
     switch (Record->Action) {
     case IEEE_ACTION_SEND_FRAMES: {
         status = HuxSetTransmitUnit(handle, TRUE);
-        auto* frame = Record->TestPacketSize != 0 ? static_cast<UINT8*>(HUX_ALLOC(Record->TestPacketSize)) : nullptr;
+        // The frame builder may make a frame longer than asked (never shorter
+        // than its headers) and writes into a buffer of its own frame size.
+        const UINT32 bytes = std::max<UINT32>(Record->TestPacketSize, BREV_FRAME_BUFFER_BYTES);
+        auto* frame = Record->TestPacketSize != 0 ? static_cast<UINT8*>(HUX_ALLOC(bytes)) : nullptr;
         if (frame == nullptr) {
             status = HUX_RESOURCE_ALLOCATION_FAILED;
             break;
         }
         static const UINT8 kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        // The builder takes a 16-bit data length: longer caller data is cut
+        // to the most it can take, not to its low bits.
         const auto build = [&] {
             Record->TestPacketSize = _BrevBuildSimplePacket(
                 Node, kBroadcast, Record->TestPacketType, Record->TestPacketPattern, Record->TestPacketSize,
-                Record->TestData, static_cast<UINT16>(Record->TestDataLength), frame);
+                Record->TestData, static_cast<UINT16>(std::min<UINT32>(Record->TestDataLength, 0xFFFF)), frame);
         };
         build();
         while (*Stop != 1) {

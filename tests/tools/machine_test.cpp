@@ -9,10 +9,12 @@
 
 #include "machines/board_families.h"
 #include "machines/machine_dunmarrow.h"
+#include "machines/machine_fennic.h"
 #include "machines/machine_fortygig.h"
 #include "machines/machine_gigabit.h"
 #include "machines/machine_mellis.h"
 #include "machines/machine_newest.h"
+#include "machines/machine_sorvel.h"
 #include "machines/machine_switch.h"
 #include "machines/machine_tengig.h"
 #include "models/tengig/tengig_nvm.h"
@@ -434,6 +436,47 @@ TEST_F(MachineFileTest, NvmAndFlashFaultFieldsReachTheNewestBoardsFlash) {
     // A byte past the flash is refused with its field's name.
     EXPECT_FALSE(Load(R"({"boards": [{"kind": "newest", "name": "x", "bus": 3, "flash_read_only_byte": 2097152}]})"));
     EXPECT_NE(error.find("flash_read_only_byte"), std::string::npos) << error;
+}
+
+// The minor families' stores: the NVM fault fields reach each board's
+// Microwire part and the flash fault fields its parallel flash; neither
+// family has an NVM or flash grant to withhold, and a board without a flash
+// takes no flash fault.
+TEST_F(MachineFileTest, MinorFamiliesStoreFaultFieldsReachTheirParts) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "fennic", "name": "f", "bus": 1, "nvm_read_only_word": 5, "fail_flash_write_after": 3,
+         "flash_read_only_byte": 100, "flash_busy": true},
+        {"kind": "sorvel", "name": "s", "bus": 2, "nvm_busy": true, "fail_nvm_write_after": 2,
+         "flash_writes_fail": true}]})"))
+        << error;
+    auto& fennic = *static_cast<sim::FennicMachineBoard*>(machine->board("f"));
+    EXPECT_EQ(fennic.model->eeprom().write_faults().read_only_word, 5);
+    ASSERT_NE(fennic.model->flash(), nullptr);
+    EXPECT_EQ(fennic.model->flash()->write_faults().fail_countdown, 3u);
+    EXPECT_EQ(fennic.model->flash()->write_faults().read_only_word, 100);
+    EXPECT_TRUE(fennic.model->flash()->busy_forever());
+    EXPECT_EQ(fennic.flash_bytes(), &fennic.model->flash()->bytes());
+    auto& sorvel = *static_cast<sim::SorvelMachineBoard*>(machine->board("s"));
+    EXPECT_EQ(sorvel.model->eeprom().write_faults().fail_countdown, 2u);
+    EXPECT_TRUE(sorvel.model->flash()->write_faults().writes_fail);
+    EXPECT_FALSE(sorvel.model->flash()->busy_forever());
+    EXPECT_EQ(sorvel.flash_bytes(), &sorvel.model->flash()->bytes());
+
+    struct Refused {
+        const char* entry;
+        const char* field;
+    };
+    const Refused refused[] = {
+        {R"({"kind": "fennic", "name": "a", "bus": 1, "nvm_grant_withheld": true})", "nvm_grant_withheld"},
+        {R"({"kind": "sorvel", "name": "a", "bus": 1, "flash_grant_withheld": true})", "flash_grant_withheld"},
+        {R"({"kind": "fennic", "name": "a", "bus": 1, "flash": false, "flash_writes_fail": true})",
+         "flash_writes_fail"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.entry);
+        EXPECT_FALSE(Load(std::string(R"({"boards": [)") + r.entry + "]}"));
+        EXPECT_NE(error.find(r.field), std::string::npos) << error;
+    }
 }
 
 TEST_F(MachineFileTest, TheHexadecimalHelpers) {
