@@ -8,10 +8,12 @@
 #include <string>
 
 #include "machines/board_families.h"
+#include "machines/machine_chipset.h"
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_fennic.h"
 #include "machines/machine_fortygig.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_legacy_gigabit.h"
 #include "machines/machine_mellis.h"
 #include "machines/machine_newest.h"
 #include "machines/machine_sorvel.h"
@@ -365,6 +367,38 @@ TEST_F(MachineFileTest, TengigBoardsOfEveryGeneration) {
 // the chip, the grant every window's lines and the ownership every
 // function's semaphore, and a saved state keeps the chip's fields. A board
 // without the chip names the field it cannot take.
+// The older gigabit boards' and the on-die-NVM controller's flash fields
+// reach their flash parts; only a flash on FLA has a grant to withhold.
+TEST_F(MachineFileTest, FlashFaultFieldsReachTheOlderGigabitAndOnDieFlashes) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "legacy-gigabit", "name": "fla", "bus": 1, "device_id": "1096", "functions": 1,
+         "flash_size": 8192, "flash_read_only_byte": 8191, "flash_busy": true, "flash_grant_withheld": true},
+        {"kind": "legacy-gigabit", "name": "par", "bus": 2, "device_id": "1004", "fail_flash_write_after": 4},
+        {"kind": "ondie", "name": "die", "bus": 3, "flash_writes_fail": true, "flash_grant_withheld": true}]})"))
+        << error;
+    auto& fla = *static_cast<sim::LegacyGigabitCard*>(machine->board("fla"));
+    ASSERT_NE(fla.parts.serial_flash, nullptr);
+    EXPECT_EQ(fla.flash_bytes(), &fla.parts.serial_flash->bytes());
+    EXPECT_EQ(fla.parts.serial_flash->write_faults().read_only_word, 8191);
+    EXPECT_TRUE(fla.parts.serial_flash->busy_forever());
+    EXPECT_TRUE(fla.registers.front()->faults().flash_grant_withheld);
+    auto& par = *static_cast<sim::LegacyGigabitCard*>(machine->board("par"));
+    ASSERT_NE(par.parts.parallel_flash, nullptr);
+    EXPECT_EQ(par.flash_bytes(), &par.parts.parallel_flash->bytes());
+    EXPECT_EQ(par.parts.parallel_flash->write_faults().fail_countdown, 4u);
+    auto& die = *static_cast<sim::OnDieMachineBoard*>(machine->board("die"));
+    ASSERT_NE(die.parts.flash, nullptr);
+    EXPECT_EQ(die.flash_bytes(), &die.parts.flash->bytes());
+    EXPECT_TRUE(die.parts.flash->write_faults().writes_fail);
+
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "legacy-gigabit", "name": "p", "bus": 1, "device_id": "1004",
+                                      "flash_grant_withheld": true}]})"));
+    EXPECT_NE(error.find("flash_grant_withheld"), std::string::npos) << error;
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "ondie", "name": "n", "bus": 1, "device_id": "1532", "flash": false,
+                                      "flash_busy": true}]})"));
+    EXPECT_NE(error.find("flash_busy"), std::string::npos) << error;
+}
+
 TEST_F(MachineFileTest, FlashFaultFieldsReachTheTengigFlash) {
     ASSERT_TRUE(Load(R"({"boards": [
         {"kind": "tengig", "name": "t", "bus": 1, "device_id": "1528", "functions": 2, "flash": true,
