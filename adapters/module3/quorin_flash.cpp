@@ -426,6 +426,40 @@ HUX_STATUS _HuxPendrowGetFlashVerifyStartOffset(HUX_ADAPTER_HANDLE Handle, UINT3
     return HUX_SUCCESS;
 }
 
+// The third generation's whole image, as the generic writer writes it. Its
+// verify passes over the two shadow-RAM banks (the first 8 KB), and the
+// writer's fallback over the serial lines does not read back what it
+// wrote: a byte of the banks that did not take would be found by nothing.
+// So the banks' bytes are read back here, and one that differs from the
+// image is the write's failure.
+HUX_STATUS _HuxPendrowWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                        HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+    HUX_STATUS status = HuxGenericWriteFlashImageEx(Handle, Image, ImageSize, Flags, DisplayPercent);
+    if (status != HUX_SUCCESS)
+        return status;
+    UINT32 banks = 0;
+    (void)_HuxPendrowGetFlashVerifyStartOffset(Handle, &banks);
+    const UINT32 checked = ImageSize < banks ? ImageSize : banks;
+    status = HuxAcquireFlashOwnership(Handle, FALSE);
+    if (status != HUX_SUCCESS && status != HUX_NOT_IMPLEMENTED)
+        return status;
+    status = HUX_SUCCESS;
+    for (UINT32 i = 0; i < checked && status == HUX_SUCCESS; ++i) {
+        UINT8 byte = 0;
+        if (HuxReadFlash8(Handle, i, &byte) != HUX_SUCCESS || byte != Image[i]) {
+            HuxMaskedDebugPrint(quorin_flash_file::kFlashMask, "Flash write failed for offset 0x%x\n", i);
+            status = HUX_FLASH_WRITE_FAILED;
+        }
+    }
+    (void)HuxReleaseFlashOwnership(Handle);
+    return status;
+}
+
+HUX_STATUS _HuxPendrowWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                      HUX_WRITE_FLASH_CALLBACK DisplayPercent) {
+    return _HuxPendrowWriteFlashImageEx(Handle, Image, ImageSize, HUX_FLASH_FLAG_IMAGE_AS_IS, DisplayPercent);
+}
+
 // The serial-flash engine's hooks around a bit-banged session: read
 // ownership, the controller's bit-bang grant, and the lines at rest (chip
 // deselected, data and clock low).

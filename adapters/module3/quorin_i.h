@@ -544,6 +544,10 @@ HUX_STATUS _HuxPendrowAcquireFlashOwnership(HUX_ADAPTER_HANDLE Handle, BOOLEAN W
 HUX_STATUS _HuxPendrowReleaseFlashOwnership(HUX_ADAPTER_HANDLE Handle);
 UINT32 _HuxIQuorinGetEepromFlashSize(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxPendrowGetFlashVerifyStartOffset(HUX_ADAPTER_HANDLE Handle, UINT32* ImageStart);
+HUX_STATUS _HuxPendrowWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize, UINT32 Flags,
+                                        HUX_WRITE_FLASH_CALLBACK DisplayPercent);
+HUX_STATUS _HuxPendrowWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 ImageSize,
+                                      HUX_WRITE_FLASH_CALLBACK DisplayPercent);
 HUX_STATUS _HuxQuorinRegisterSetEraseFlash(HUX_ADAPTER_HANDLE Handle, UINT32 SectorAddress);
 HUX_STATUS _HuxQuorinRegisterSetEraseFlashImage(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxQuorinRegisterSetEraseFlashRegion(HUX_ADAPTER_HANDLE Handle, UINT32 RegionOffset, UINT32 RegionSize);

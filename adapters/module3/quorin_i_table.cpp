@@ -275,6 +275,8 @@ void _HuxQuorinInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Mode)
         t.HuxFuncReadFlashModule = _HuxPendrowReadFlashModule;
         t.HuxFuncUpdateFlashModule = _HuxPendrowUpdateFlashModule;
         t.HuxFuncGetFlashVerifyStartOffset = _HuxPendrowGetFlashVerifyStartOffset;
+        t.HuxFuncWriteFlashImage = _HuxPendrowWriteFlashImage;
+        t.HuxFuncWriteFlashImageEx = _HuxPendrowWriteFlashImageEx;
         t.HuxFuncEraseFlashRegion = _HuxQuorinRegisterSetEraseFlashRegion;
         t.HuxFuncEraseFlashImage = _HuxQuorinRegisterSetEraseFlashImage;
     }

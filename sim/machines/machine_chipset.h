@@ -53,6 +53,10 @@ class OnDieMachineBoard : public Board {
     std::vector<uint16_t>* nvm() override;
     nlohmann::json describe() const override;
     bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
+    const std::vector<uint8_t>* flash_bytes() override {
+        return parts.flash != nullptr ? &parts.flash->bytes() : nullptr;
+    }
+    bool set_flash_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     uint16_t device_id = 0x1533;
     uint16_t subvendor = 0x8086;

@@ -16,12 +16,13 @@ namespace sim {
 
 namespace {
 
-// Each kind's own entry fields (machine.h lists those every kind has; the
-// tengig kind has none of its own); a field a builder reads is listed here
-// too, or the entries naming it are refused.
+// Each kind's own entry fields (machine.h lists those every kind has); a
+// field a builder reads is listed here too, or the entries naming it are
+// refused.
 constexpr std::string_view kServerFields[] = {"vpd",          "vpd_pointer", "flash", "flash_size",
                                               "flash_config", "wire",        "sriov", "circuit_breaker"};
 constexpr std::string_view kDunmarrowFields[] = {"vpd"};
+constexpr std::string_view kTengigFields[] = {"flash", "flash_units", "protected", "firmware_valid"};
 constexpr std::string_view kLegacyFields[] = {"nvm_flash", "flash", "flash_size", "unidentified_flash", "wire"};
 constexpr std::string_view kChipsetFields[] = {"phy", "valid_bank", "data_path", "circuit_breaker"};
 constexpr std::string_view kOnDieFields[] = {"flash", "protected", "firmware_valid"};
@@ -41,7 +42,7 @@ const BoardKind kBoardKinds[] = {
     {"chipset", build_chipset_board, "chipset-integrated gigabit LAN function, NVM in the platform flash",
      kChipsetFields},
     {"ondie", build_ondie_board, "gigabit controller with on-die NVM, with or without flash", kOnDieFields},
-    {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names", {}},
+    {"tengig", build_tengig_board, "10-gigabit board of the generation its device id names", kTengigFields},
     {"switch", build_switch_board, "switch host interface: 1 to 4 port functions 8086:15A4, optionally a VF 15A5",
      kSwitchFields},
     {"mellis", build_mellis_board, "queue-pair 10-gigabit board 1678:0100 or 1678:0110, two ports on one chip",

@@ -74,6 +74,39 @@ bool LegacyGigabitCard::set_nvm_faults(const NvmFaultSettings& faults, std::stri
     return true;
 }
 
+const std::vector<uint8_t>* LegacyGigabitCard::flash_bytes() {
+    if (parts.serial_flash != nullptr)
+        return &parts.serial_flash->bytes();
+    if (parts.parallel_flash != nullptr)
+        return &parts.parallel_flash->bytes();
+    return nullptr;
+}
+
+// The write faults and the busy fault go to the flash part, on every road
+// to it (the lines, the window, FLA's erase). Only a serial flash on the
+// FLA lines has a grant to withhold; the flash on the CTRL lines and a
+// parallel flash behind the window have none.
+bool LegacyGigabitCard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
+    const bool on_fla = parts.serial_flash != nullptr && !registers.empty() &&
+                        registers.front()->config().flash == LegacyGigabitBoard::FlashKind::SerialOnFla;
+    if (faults.grant_withheld && !on_fla) {
+        refused = "flash_grant_withheld";
+        return false;
+    }
+    if (parts.serial_flash != nullptr) {
+        apply_nvm_faults(faults, parts.serial_flash->write_faults());
+        parts.serial_flash->set_busy_forever(faults.busy);
+    } else if (parts.parallel_flash != nullptr) {
+        apply_nvm_faults(faults, parts.parallel_flash->write_faults());
+        parts.parallel_flash->set_busy_forever(faults.busy);
+    } else {
+        return Board::set_flash_faults(faults, refused);
+    }
+    for (const auto& function : registers)
+        function->faults().flash_grant_withheld = faults.grant_withheld;
+    return true;
+}
+
 std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& entry, std::string& error) {
     if (!entry.contains("device_id")) {
         error = "a legacy-gigabit board needs a \"device_id\"";

@@ -21,6 +21,8 @@ class LegacyGigabitCard : public Board {
     std::vector<uint16_t>* nvm() override;
     nlohmann::json describe() const override;
     bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
+    const std::vector<uint8_t>* flash_bytes() override;
+    bool set_flash_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     const LegacyDeviceRow& row;
     machine_json::BoardIdentity pci;

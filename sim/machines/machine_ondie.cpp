@@ -148,6 +148,20 @@ bool OnDieMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::stri
     return true;
 }
 
+// The flash chip takes the write faults and the busy fault on every road
+// to it (the FLSW engine, the bit-banged lines); the grant withheld is the
+// lines' grant (the engine has none). A part without flash has nothing to
+// break.
+bool OnDieMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
+    if (parts.flash == nullptr)
+        return Board::set_flash_faults(faults, refused);
+    apply_nvm_faults(faults, parts.flash->write_faults());
+    parts.flash->set_busy_forever(faults.busy);
+    if (parts.lines != nullptr)
+        parts.lines->set_grant_withheld(faults.grant_withheld);
+    return true;
+}
+
 std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, std::string& error) {
     auto board =
         std::make_unique<OnDieMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());

@@ -13,6 +13,19 @@
 //   "revision"    PCI revision (default 1)
 //   "mac"         function 0's MAC address; function 1 answers to it plus 1
 //   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
+//   "flash"       third and fourth generation: true puts a whole flash chip
+//                 behind FLA, laid out as an update carries it (the third
+//                 generation's 2 MiB Pendrow layout, the fourth's Rastovel
+//                 layout), read and written through the window in BAR0, the
+//                 serial lines and the firmware's flash commands
+//   "flash_units" fourth generation with flash: the modules' size in 4 KB
+//                 units (NVM word 65; default 4, a 128 KiB chip; 2 gives
+//                 64 KiB)
+//   "protected"   fourth generation with flash: the flash is protected (FLA
+//                 bit 6), reached only through the firmware (default false)
+//   "firmware_valid" with flash: false leaves the firmware invalid (FWSM bit
+//                 15 clear): a fourth-generation board's flash is then blank
+//                 to the library (default true)
 #include "machine_tengig.h"
 #include "machine_nvm_faults.h"
 
@@ -37,6 +50,14 @@ json TengigGenerationBoard::describe() const {
         mac += (i != 0 ? ":" : "") + machine_json::hex_text(config.mac[i], 2);
     entry["mac"] = mac;
     entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
+    if (flash != nullptr) {
+        entry["flash"] = true;
+        if (TengigFourthGeneration(layout.generation)) {
+            entry["flash_units"] = layout.area_units;
+            entry["protected"] = protected_flash;
+        }
+        entry["firmware_valid"] = firmware_valid;
+    }
     return entry;
 }
 
@@ -47,6 +68,25 @@ bool TengigGenerationBoard::set_nvm_faults(const NvmFaultSettings& faults, std::
     apply_nvm_faults(faults, registers.front()->eeprom().write_faults());
     for (const auto& function : registers)
         apply_nvm_faults(faults, static_cast<NvmControlBlock::Faults&>(function->faults()));
+    return true;
+}
+
+// The flash chip takes the write faults and the busy fault itself, on every
+// road to it (the window's programs, FLA's erases, the serial lines, the
+// firmware's flash commands). The grant withheld is the lines' grant on
+// every function's FLA and the flash ownership: the software/firmware
+// semaphore never latches, so the flash's semaphore bit cannot be taken.
+bool TengigGenerationBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
+    if (flash == nullptr)
+        return Board::set_flash_faults(faults, refused);
+    apply_nvm_faults(faults, flash->write_faults());
+    flash->set_busy_forever(faults.busy);
+    for (const auto& window : windows)
+        window->set_grant_withheld(faults.grant_withheld);
+    if (faults.grant_withheld != ownership_withheld_)
+        for (const auto& function : registers)
+            function->faults().swesmbi_never = faults.grant_withheld;
+    ownership_withheld_ = faults.grant_withheld;
     return true;
 }
 
@@ -80,11 +120,39 @@ std::unique_ptr<Board> build_tengig_board(Machine& machine, const json& entry, s
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
 
+    const TengigGeneration generation = TengigGenerationOfDevice(config.device_id);
+    const bool fourth = TengigFourthGeneration(generation);
+    const bool with_flash = entry.value("flash", false);
+    if (with_flash && !TengigHasShadowRam(generation)) {
+        error = "\"flash\": only a third- or fourth-generation board carries a whole flash chip";
+        return nullptr;
+    }
+    for (const char* field : {"flash_units", "protected"})
+        if (entry.contains(field) && !(with_flash && fourth)) {
+            error = "\"" + std::string(field) + "\" needs a fourth-generation board with \"flash\"";
+            return nullptr;
+        }
+    if (entry.contains("firmware_valid") && !with_flash) {
+        error = "\"firmware_valid\" needs \"flash\"";
+        return nullptr;
+    }
+    if (with_flash) {
+        const int units = entry.value("flash_units", 4);
+        if (units < 1 || units > 64) {
+            error = "\"flash_units\" must be 1 to 64";
+            return nullptr;
+        }
+        board->layout = fourth ? RastovelFlashLayout(static_cast<uint16_t>(units), generation) : PendrowFlashLayout();
+        board->protected_flash = entry.value("protected", false);
+        board->firmware_valid = entry.value("firmware_valid", true);
+    }
+    const size_t nvm_words = with_flash ? board->layout.shadow_words : config.eeprom_words;
+
     std::vector<uint16_t> image;
     if (entry.contains("nvm")) {
         const auto words = machine_json::words(entry["nvm"]);
-        if (!words || words->size() != config.eeprom_words) {
-            error = "\"nvm\" must hold " + std::to_string(config.eeprom_words) + " hexadecimal words";
+        if (!words || words->size() != nvm_words) {
+            error = "\"nvm\" must hold " + std::to_string(nvm_words) + " hexadecimal words";
             return nullptr;
         }
         image = *words;
@@ -92,21 +160,60 @@ std::unique_ptr<Board> build_tengig_board(Machine& machine, const json& entry, s
 
     machine.ensure_bus(segment, bus);
     std::shared_ptr<TengigBoard> first;
+    uint64_t flash_register_bar = kTengigRegisterBar;
     for (int f = 0; f < functions; ++f) {
         TengigBoardConfig function_config = config;
         function_config.function = static_cast<uint8_t>(f);
         function_config.mac[5] = static_cast<uint8_t>(config.mac[5] + f);
         std::shared_ptr<TengigBoard> registers;
-        if (first == nullptr) {
+        TengigPlacement placement;
+        if (with_flash && first == nullptr) {
+            // The board and its chip as an update lays them out, the
+            // entry's identity over the generation's.
+            TengigFlashImageOptions options;
+            options.mac = function_config.mac;
+            TengigFlashBoard made =
+                MakeTengigFlashBoard(config.device_id, board->layout, options, [&](TengigBoardConfig& made_config) {
+                    made_config.subsystem_vendor_id = function_config.subsystem_vendor_id;
+                    made_config.subsystem_id = function_config.subsystem_id;
+                    made_config.revision_id = function_config.revision_id;
+                    if (!board->firmware_valid)
+                        made_config.variant.fwsm &= ~0x8000u;
+                });
+            if (!image.empty()) {
+                made.board->load_nvm(image);
+                made.board->reset();
+            }
+            registers = made.board;
+            board->flash = made.flash;
+            board->windows.push_back(made.window);
+            board->config = made.board->config();
+            flash_register_bar = made.register_bar;
+            placement.register_bar = made.register_bar;
+            placement.window = made.window;
+            first = registers;
+        } else if (first == nullptr) {
             registers = MakeTengigBoard(function_config, image);
             first = registers;
         } else {
+            if (with_flash) {
+                function_config = first->config();
+                function_config.function = static_cast<uint8_t>(f);
+                function_config.mac[5] = static_cast<uint8_t>(config.mac[5] + f);
+            }
             registers = std::make_shared<TengigBoard>(function_config, first->shared_eeprom());
             registers->shadow_ram().share_flash_with(first->shadow_ram());
+            if (with_flash) {
+                auto window = MakeTengigFlashWindow(registers, board->flash, board->layout);
+                board->windows.push_back(window);
+                placement.register_bar = flash_register_bar;
+                placement.window = window;
+            }
         }
-        TengigPlacement placement;
+        for (const auto& window : board->windows)
+            window->set_secure(board->protected_flash);
         placement.address = PciAddress::at(bus, device, static_cast<uint8_t>(f), segment);
-        placement.registers = machine.allocate_memory(kTengigRegisterBar);
+        placement.registers = machine.allocate_memory(placement.register_bar);
         placement.msix = machine.allocate_memory(kTengigMsixBar);
         placement.io_ports = machine.allocate_ports(kTengigIoBar);
         placement.multifunction = functions > 1;

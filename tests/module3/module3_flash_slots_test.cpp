@@ -88,6 +88,8 @@ class FlashSlotsTest : public FlashMachineTest {
 
 TEST_F(FlashSlotsTest, ThirdGenerationWindowAndModules) {
     HUX_ADAPTER_HANDLE handle = OpenFlashBoard(0x1528, sim::PendrowFlashLayout());
+    // The image writers are the generic ones with the banks read back after
+    // them (134, 135).
     Check(handle, {EMPTY(113),
                    SLOT(114, _HuxPendrowIsFlashModuleSupported),
                    SLOT(115, _HuxPendrowGetFlashModuleSize),
@@ -108,8 +110,8 @@ TEST_F(FlashSlotsTest, ThirdGenerationWindowAndModules) {
                    SLOT(130, _HuxQuorinRegisterSetEraseFlashImage),
                    SLOT(131, _HuxQuorinRegisterSetEraseFlashRegion),
                    SLOT(132, _HuxPendrowUpdateFlashModule),
-                   SLOT(134, HuxGenericWriteFlashImage),
-                   SLOT(135, HuxGenericWriteFlashImageEx),
+                   SLOT(134, _HuxPendrowWriteFlashImage),
+                   SLOT(135, _HuxPendrowWriteFlashImageEx),
                    SLOT(136, HuxGenericWriteFlashRegion),
                    SLOT(138, _HuxPendrowWriteSharedFlashImageEx),
                    SLOT(141, _HuxPendrowAcquireFlashOwnership),

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "machines/board_families.h"
+#include "machines/machine_chipset.h"
 #include "machines/machine_dunmarrow.h"
 #include "machines/machine_fennic.h"
 #include "machines/machine_fortygig.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_legacy_gigabit.h"
 #include "machines/machine_mellis.h"
 #include "machines/machine_newest.h"
 #include "machines/machine_sorvel.h"
@@ -358,6 +360,89 @@ TEST_F(MachineFileTest, TengigBoardsOfEveryGeneration) {
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(*other.boards()[i]->nvm(), *machine->boards()[i]->nvm()) << i;
     EXPECT_EQ(other.boards()[1]->functions().size(), 2u);
+}
+
+// A third- or fourth-generation 10-gigabit board with "flash" carries the
+// whole chip behind every function's window; the flash fault fields reach
+// the chip, the grant every window's lines and the ownership every
+// function's semaphore, and a saved state keeps the chip's fields. A board
+// without the chip names the field it cannot take.
+// The older gigabit boards' and the on-die-NVM controller's flash fields
+// reach their flash parts; only a flash on FLA has a grant to withhold.
+TEST_F(MachineFileTest, FlashFaultFieldsReachTheOlderGigabitAndOnDieFlashes) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "legacy-gigabit", "name": "fla", "bus": 1, "device_id": "1096", "functions": 1,
+         "flash_size": 8192, "flash_read_only_byte": 8191, "flash_busy": true, "flash_grant_withheld": true},
+        {"kind": "legacy-gigabit", "name": "par", "bus": 2, "device_id": "1004", "fail_flash_write_after": 4},
+        {"kind": "ondie", "name": "die", "bus": 3, "flash_writes_fail": true, "flash_grant_withheld": true}]})"))
+        << error;
+    auto& fla = *static_cast<sim::LegacyGigabitCard*>(machine->board("fla"));
+    ASSERT_NE(fla.parts.serial_flash, nullptr);
+    EXPECT_EQ(fla.flash_bytes(), &fla.parts.serial_flash->bytes());
+    EXPECT_EQ(fla.parts.serial_flash->write_faults().read_only_word, 8191);
+    EXPECT_TRUE(fla.parts.serial_flash->busy_forever());
+    EXPECT_TRUE(fla.registers.front()->faults().flash_grant_withheld);
+    auto& par = *static_cast<sim::LegacyGigabitCard*>(machine->board("par"));
+    ASSERT_NE(par.parts.parallel_flash, nullptr);
+    EXPECT_EQ(par.flash_bytes(), &par.parts.parallel_flash->bytes());
+    EXPECT_EQ(par.parts.parallel_flash->write_faults().fail_countdown, 4u);
+    auto& die = *static_cast<sim::OnDieMachineBoard*>(machine->board("die"));
+    ASSERT_NE(die.parts.flash, nullptr);
+    EXPECT_EQ(die.flash_bytes(), &die.parts.flash->bytes());
+    EXPECT_TRUE(die.parts.flash->write_faults().writes_fail);
+
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "legacy-gigabit", "name": "p", "bus": 1, "device_id": "1004",
+                                      "flash_grant_withheld": true}]})"));
+    EXPECT_NE(error.find("flash_grant_withheld"), std::string::npos) << error;
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "ondie", "name": "n", "bus": 1, "device_id": "1532", "flash": false,
+                                      "flash_busy": true}]})"));
+    EXPECT_NE(error.find("flash_busy"), std::string::npos) << error;
+}
+
+TEST_F(MachineFileTest, FlashFaultFieldsReachTheTengigFlash) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "tengig", "name": "t", "bus": 1, "device_id": "1528", "functions": 2, "flash": true,
+         "flash_read_only_byte": 8191, "fail_flash_write_after": 3, "flash_busy": true,
+         "flash_grant_withheld": true},
+        {"kind": "tengig", "name": "f", "bus": 2, "device_id": "1563", "flash": true, "flash_units": 2,
+         "protected": true, "flash_writes_fail": true}]})"))
+        << error;
+    auto& third = *static_cast<sim::TengigGenerationBoard*>(machine->board("t"));
+    auto& fourth = *static_cast<sim::TengigGenerationBoard*>(machine->board("f"));
+    ASSERT_NE(third.flash, nullptr);
+    EXPECT_EQ(third.flash_bytes(), &third.flash->bytes());
+    EXPECT_EQ(third.flash->bytes().size(), 0x200000u);
+    EXPECT_EQ(third.flash->write_faults().read_only_word, 8191);
+    EXPECT_EQ(third.flash->write_faults().fail_countdown, 3u);
+    EXPECT_TRUE(third.flash->busy_forever());
+    ASSERT_EQ(third.windows.size(), 2u);
+    for (const auto& function : third.registers)
+        EXPECT_TRUE(function->faults().swesmbi_never);
+    ASSERT_NE(fourth.flash, nullptr);
+    EXPECT_EQ(fourth.flash->bytes().size(), 0x10000u);
+    EXPECT_TRUE(fourth.flash->write_faults().writes_fail);
+    EXPECT_TRUE(fourth.protected_flash);
+
+    std::string refused;
+    EXPECT_TRUE(third.set_flash_faults({}, refused));
+    EXPECT_FALSE(third.flash->busy_forever());
+    EXPECT_FALSE(third.registers[1]->faults().swesmbi_never);
+
+    const nlohmann::json saved = machine->describe();
+    sim::SimHost other_host;
+    sim::Machine other(other_host);
+    ASSERT_TRUE(other.load(saved, error)) << error;
+    auto& again = *static_cast<sim::TengigGenerationBoard*>(other.board("f"));
+    ASSERT_NE(again.flash, nullptr);
+    EXPECT_EQ(again.layout.area_units, 2u);
+    EXPECT_TRUE(again.protected_flash);
+
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "tengig", "name": "n", "bus": 1, "device_id": "1528",
+                                      "flash_writes_fail": true}]})"));
+    EXPECT_NE(error.find("flash_writes_fail"), std::string::npos) << error;
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "tengig", "name": "n", "bus": 1, "device_id": "10C6",
+                                      "flash": true}]})"));
+    EXPECT_NE(error.find("\"flash\""), std::string::npos) << error;
 }
 
 // The newest board's shadow RAM is the first bank of its flash: both

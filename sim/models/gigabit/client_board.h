@@ -420,11 +420,12 @@ class ClientGigabitBoard : public MmioDevice, public ClientGigabitParts {
                     NvmControlBlock::Faults,
                     SemaphoreBlock::Faults,
                     HostInterfaceBlock::Faults {
-        bool mdio_owner_held = false;   // EXTCNF_CTRL bit 5 never sticks (firmware owns the MDIO)
-        bool commit_never_ends = false; // EECD bit 19 stays set
-        bool unlock_stays_busy = false; // FWSM bit 0 never clears
-        bool erase_never_done = false;  // FLA bit 30 stays set
-        bool config_never_done = false; // MNG_CFG bits 18/19 stay clear
+        bool mdio_owner_held = false;      // EXTCNF_CTRL bit 5 never sticks (firmware owns the MDIO)
+        bool commit_never_ends = false;    // EECD bit 19 stays set
+        bool unlock_stays_busy = false;    // FWSM bit 0 never clears
+        bool erase_never_done = false;     // FLA bit 30 stays set
+        bool flash_grant_withheld = false; // FLA bit 5 never answers the request: the lines stay idle
+        bool config_never_done = false;    // MNG_CFG bits 18/19 stay clear
         // Register tests: bits of one register stuck at 1.
         uint32_t stuck_offset = 0xFFFFFFFFu;
         uint32_t stuck_bits = 0;

@@ -12,13 +12,16 @@ namespace sim {
 
 uint32_t ClientGigabitBoard::FlashLines::fla_value(uint32_t stored) {
     uint32_t value = stored & ~(kFlaSo | kFlaGnt | kFlaBusy);
-    if (stored & kFlaReq)
+    if ((stored & kFlaReq) != 0 && !board_.faults_.flash_grant_withheld)
         value |= kFlaGnt;
     if (board_.config_.flash == FlashKind::SerialOnFla && board_.serial_flash_ && board_.serial_flash_->data_out())
         value |= kFlaSo;
     if (board_.erase_busy_left_ > 0) {
         value |= kFlaBusy;
-        if (!board_.faults_.erase_never_done)
+        // A chip busy for ever keeps FLA busy until the fault is lifted.
+        const bool stuck =
+            board_.faults_.erase_never_done || (board_.serial_flash_ && board_.serial_flash_->stuck_busy());
+        if (!stuck)
             --board_.erase_busy_left_;
     }
     return value;
@@ -27,11 +30,14 @@ uint32_t ClientGigabitBoard::FlashLines::fla_value(uint32_t stored) {
 void ClientGigabitBoard::FlashLines::write_fla(uint32_t value) {
     if (value & kFlaErase) {
         ++board_.counters_.register_erases;
+        // The chip's erase, with its faults.
         if (board_.serial_flash_)
-            board_.serial_flash_->bytes().assign(board_.serial_flash_->bytes().size(), 0xFF);
+            (void)board_.serial_flash_->erase_range(0, static_cast<uint32_t>(board_.serial_flash_->bytes().size()));
         board_.erase_busy_left_ = board_.faults_.erase_never_done ? UINT_MAX : board_.config_.erase_busy_reads;
     }
-    if (board_.config_.flash != FlashKind::SerialOnFla || !board_.serial_flash_ || (value & kFlaReq) == 0)
+    // The lines reach the chip only while the request is granted.
+    if (board_.config_.flash != FlashKind::SerialOnFla || !board_.serial_flash_ || (value & kFlaReq) == 0 ||
+        board_.faults_.flash_grant_withheld)
         return;
     board_.serial_flash_->drive((value & kFlaCs) == 0, (value & kFlaSck) != 0, (value & kFlaSi) != 0);
 }
@@ -93,11 +99,9 @@ void ClientGigabitBoard::FlashLines::flash_write8(uint32_t offset, uint8_t value
     // enables flash writes (bits 5:4 = 10b).
     if (!board_.serial_flash_ || (board_.regs_.get(kEecd) & kEecdFlashWrites) != kEecdFlashWriteEnable)
         return;
-    std::vector<uint8_t>& bytes = board_.serial_flash_->bytes();
-    if (offset < bytes.size()) {
-        bytes[offset] &= value;
+    // Each byte is a program of the chip, with its faults.
+    if (board_.serial_flash_->program_byte(offset, value))
         ++board_.counters_.window_programs;
-    }
 }
 
 class LegacyFlashWindow : public MmioDevice {

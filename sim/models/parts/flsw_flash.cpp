@@ -28,7 +28,7 @@ uint32_t FlswFlash::status() const {
     uint32_t value = control_ & 0x0FFFFFFFu;
     if (accepted_)
         value |= kAccepted;
-    const bool done = !never_done_ && busy_left_ == 0;
+    const bool done = !stuck() && busy_left_ == 0;
     value |= done ? kDone : kBusy;
     if (error_) {
         value |= kError;
@@ -88,11 +88,8 @@ void FlswFlash::write(uint64_t offset, unsigned width, uint64_t value) {
         notify(Access::DataWrite, word);
         if (opcode_ == 1 && left_ != 0) {
             const uint32_t moved = std::min<uint32_t>(4, left_);
-            for (uint32_t i = 0; i < moved; ++i) {
-                const uint32_t at = address_ + i;
-                if (at < bytes_->size())
-                    (*bytes_)[at] &= static_cast<uint8_t>(word >> (8 * i));
-            }
+            for (uint32_t i = 0; i < moved; ++i)
+                program(address_ + i, static_cast<uint8_t>(word >> (8 * i)));
             address_ += moved;
             left_ -= moved;
             start_busy();
@@ -114,7 +111,7 @@ void FlswFlash::command(uint32_t value) {
     const uint32_t opcode = (value >> 24) & 0xFu;
     const uint32_t address = value & 0xFFFFFFu;
     // A command is taken only by an engine that has finished the last one.
-    const bool idle = !never_done_ && busy_left_ == 0;
+    const bool idle = !stuck() && busy_left_ == 0;
     bool accept = idle && !refuse_;
     if (accept && opcode != 0 && guard_ && !guard_(opcode, address, count_))
         accept = false;
@@ -129,13 +126,28 @@ void FlswFlash::command(uint32_t value) {
     address_ = address;
     left_ = opcode >= 2 ? 0 : count_;
     if (opcode == 2) {
-        const uint32_t base = address - address % kSector;
-        for (uint32_t at = base; at < base + kSector && at < bytes_->size(); ++at)
-            (*bytes_)[at] = 0xFF;
+        erase(address - address % kSector, kSector);
     } else if (opcode == 3) {
-        bytes_->assign(bytes_->size(), 0xFF);
+        erase(0, static_cast<uint32_t>(bytes_->size()));
     }
     start_busy();
+}
+
+void FlswFlash::program(uint32_t at, uint8_t value) {
+    if (chip_ != nullptr)
+        (void)chip_->program_byte(at, value);
+    else if (at < bytes_->size())
+        (*bytes_)[at] &= value;
+}
+
+void FlswFlash::erase(uint32_t address, uint32_t length) {
+    if (chip_ != nullptr) {
+        (void)chip_->erase_range(address, length);
+        return;
+    }
+    const uint64_t end = std::min<uint64_t>(uint64_t{address} + length, bytes_->size());
+    for (uint64_t at = address; at < end; ++at)
+        (*bytes_)[at] = 0xFF;
 }
 
 } // namespace sim

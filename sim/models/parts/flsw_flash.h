@@ -18,8 +18,9 @@
 // register belongs to the function's own model.
 //
 // The engine keeps its own flash bytes, or works on the bytes of a serial
-// flash chip that the function also reaches over bit-banged lines. A board
-// may guard the writes and erases: a command its guard refuses is not
+// flash chip that the function also reaches over bit-banged lines: then
+// its programs and erases have the chip's write faults, and a chip busy
+// for ever leaves the engine busy. A board may guard the writes and erases: a command its guard refuses is not
 // accepted.
 #pragma once
 
@@ -92,6 +93,11 @@ class FlswFlash : public MmioDevice {
   private:
     uint32_t status() const;
     void command(uint32_t value);
+    // The engine never finishes: its own fault, or a chip busy for ever.
+    bool stuck() const { return never_done_ || (chip_ != nullptr && chip_->stuck_busy()); }
+    // A program and an erase of the bytes: on a chip with its faults.
+    void program(uint32_t at, uint8_t value);
+    void erase(uint32_t address, uint32_t length);
     void start_busy() { busy_left_ = busy_polls_; }
     void notify(Access::Kind kind, uint32_t value) {
         if (observer_)

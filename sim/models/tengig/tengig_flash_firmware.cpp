@@ -7,6 +7,8 @@
 //   0x32 write   address (4), length (2): the bytes staged from RAM byte 12;
 //                a length of 1 to 3 takes the staged dword's top bytes
 //   0x35 erase   address (4), sector count (1): 4 KB sectors from there
+//   (writes, erases and the update's copy program and erase the chip with
+//   its write faults; a chip busy for ever answers them refused)
 //   0x37 info    answers the size (4 bytes, big-endian), the id-valid bank
 //                byte (bit 7) and the three JEDEC bytes
 //   0x34 update  module id (1): the free area (NVM word 64, word 65 4 KB
@@ -123,7 +125,14 @@ bool TengigFirmware::module_update(TengigBoard& board, uint8_t module) {
                         bytes.begin() + area + header + field.at + field.length,
                         bytes.begin() + running + header + field.at))
             return false;
-    std::copy(bytes.begin() + area, bytes.begin() + area + size, bytes.begin() + running);
+    // The running module's area is erased and programmed from the free
+    // area, with the chip's faults; a chip that stays busy fails the update.
+    const std::vector<uint8_t> staged(bytes.begin() + area, bytes.begin() + area + size);
+    if (!chip.erase_range(running, size))
+        return false;
+    for (uint32_t i = 0; i < size; ++i)
+        if (!chip.program_byte(running + i, staged[i]))
+            return false;
     return true;
 }
 
@@ -161,9 +170,14 @@ void TengigFirmware::flash_command(TengigBoard& board, std::vector<uint32_t>& ra
         }
         // Fewer than four bytes are the top bytes of the staged dword.
         const size_t first = c.length < 4 ? kDataByte + 4 - c.length : kDataByte;
+        // Each byte is a program of the chip, with its faults; a chip that
+        // stays busy ends the write with an error.
         if (carried_out)
             for (size_t i = 0; i < c.length; ++i)
-                bytes[c.address + i] &= byte_at(ram, first + i);
+                if (!chip->program_byte(static_cast<uint32_t>(c.address + i), byte_at(ram, first + i))) {
+                    answer = kRefused;
+                    break;
+                }
         break;
     }
     case kFlashErase: {
@@ -174,8 +188,8 @@ void TengigFirmware::flash_command(TengigBoard& board, std::vector<uint32_t>& ra
             answer = kRefused;
             break;
         }
-        if (carried_out)
-            std::fill_n(bytes.begin() + start, c.sectors * kSector, 0xFF);
+        if (carried_out && !chip->erase_range(start, c.sectors * kSector))
+            answer = kRefused;
         break;
     }
     case kFlashInfo: {

@@ -222,6 +222,17 @@ std::vector<uint8_t> BuildTengigFlashImage(const TengigFlashLayout& layout, uint
     return bytes;
 }
 
+std::shared_ptr<GigabitFlashWindow> MakeTengigFlashWindow(const std::shared_ptr<TengigBoard>& board,
+                                                          std::shared_ptr<SpiFlash> flash,
+                                                          const TengigFlashLayout& layout) {
+    auto window = std::make_shared<GigabitFlashWindow>(board, std::move(flash), board->at(TengigBoard::kFla));
+    window->set_flash_base(layout.window_base);
+    TengigBoard* gated = board.get();
+    window->set_write_gate([gated] { return (gated->registers().get(gated->at(TengigBoard::kEec)) & 0x30) == 0x20; });
+    window->set_sector_erase(true);
+    return window;
+}
+
 TengigFlashBoard MakeTengigFlashBoard(uint16_t device_id, const TengigFlashLayout& layout,
                                       const TengigFlashImageOptions& options,
                                       const std::function<void(TengigBoardConfig&)>& adjust) {
@@ -258,12 +269,7 @@ TengigFlashBoard MakeTengigFlashBoard(uint16_t device_id, const TengigFlashLayou
     made.board->load_nvm(BuildTengigFlashNvm(layout, device_id, options));
     made.board->reset();
 
-    made.window = std::make_shared<GigabitFlashWindow>(made.board, made.flash, made.board->at(TengigBoard::kFla));
-    made.window->set_flash_base(layout.window_base);
-    TengigBoard* board = made.board.get();
-    made.window->set_write_gate(
-        [board] { return (board->registers().get(board->at(TengigBoard::kEec)) & 0x30) == 0x20; });
-    made.window->set_sector_erase(true);
+    made.window = MakeTengigFlashWindow(made.board, made.flash, layout);
     made.register_bar = 0x80000;
     while (made.register_bar < layout.window_base + layout.chip_size)
         made.register_bar <<= 1;

@@ -125,6 +125,13 @@ TengigFlashBoard MakeTengigFlashBoard(uint16_t device_id, const TengigFlashLayou
                                       const TengigFlashImageOptions& options = {},
                                       const std::function<void(TengigBoardConfig&)>& adjust = {});
 
+// The BAR0 window of `board` over the layout's chip, as a flash board's
+// functions have it: from the layout's window base, window writes gated by
+// the board's EEC bits 4-5, FLA sector erases.
+std::shared_ptr<GigabitFlashWindow> MakeTengigFlashWindow(const std::shared_ptr<TengigBoard>& board,
+                                                          std::shared_ptr<SpiFlash> flash,
+                                                          const TengigFlashLayout& layout);
+
 // The word of a module pointer for a byte offset (in 4 KB units, bit 15 set).
 constexpr uint16_t TengigModulePointer(uint32_t offset) { return static_cast<uint16_t>(0x8000 | offset / 0x1000); }
 

@@ -1,0 +1,198 @@
+// The 10-gigabit boards' whole flash chips (third generation: the Pendrow
+// layout; fourth: the Rastovel layout), written whole by HuxWriteFlashImage
+// on each road the module programs by while the chip fails: a byte it
+// leaves as it is, the n-th program dropped, no program or erase taken, the
+// chip busy for ever, the ownership and the lines' grant withheld (the
+// machine file's flash fields, through set_flash_faults). Roads: the third
+// generation through the window, falling back on the serial lines when the
+// window does not take a byte; the fourth generation's open flash over the
+// serial lines, and its blank flash through the window.
+//
+// The family pairs its image write with HuxVerifyFlash: a write that
+// answers success over a chip that differs from the image must leave a
+// difference the verify finds. The third generation's verify passes over
+// the shadow-RAM banks (the first 8 KB), so there the write itself must
+// answer the failure. Between two images the flash is left as each failure
+// left it. Images end on an erase sector's end: the write erases whole
+// sectors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/device_i.h"
+#include "machines/machine.h"
+#include "machines/machine_tengig.h"
+#include "models/tengig/tengig_flash_image.h"
+#include "tests/families/store_sweep.h"
+#include "tests/support/bus_fixture.h"
+
+namespace store_sweep_tengig_test {
+namespace {
+
+using hux_test::store_sweep::CheckWrite;
+
+class TengigFlashSweep : public hux_test::SimMachineTest {
+  protected:
+    void SetUp() override {
+        SimMachineTest::SetUp();
+        machine = std::make_unique<sim::Machine>(host);
+    }
+    void TearDown() override {
+        SimMachineTest::TearDown();
+        machine.reset();
+    }
+    sim::PciBus& MachineBus() override { return machine->bus(); }
+
+    // A board of `device_id` with its flash and the entry's other fields,
+    // opened with the driver, or driverless with no /dev/mem (the window
+    // cannot be mapped: the flash is reached over the serial lines).
+    HUX_ADAPTER_HANDLE Open(const char* device_id, nlohmann::json fields, bool driverless = false) {
+        nlohmann::json entry = {
+            {"kind", "tengig"}, {"name", "board"}, {"bus", 2}, {"device_id", device_id}, {"flash", true}};
+        entry.update(fields);
+        std::string error;
+        board = static_cast<sim::TengigGenerationBoard*>(machine->add_board(entry, error));
+        EXPECT_NE(board, nullptr) << error;
+        if (board == nullptr)
+            return nullptr;
+        if (driverless) {
+            host.remove("/dev/mem");
+            StartDriverless();
+        } else {
+            StartWithDriver();
+        }
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        EXPECT_EQ(SimMachineTest::Open(board->functions().front(), &handle), 0u);
+        return handle;
+    }
+
+    const std::vector<uint8_t>& Flash() { return *board->flash_bytes(); }
+
+    // An image of the board's layout with other contents (the board's own
+    // address, so that the open flash's preservation changes nothing).
+    std::vector<uint8_t> LayoutImage(uint8_t seed) {
+        sim::TengigFlashImageOptions options;
+        options.mac = board->config.mac;
+        options.seed = seed;
+        return sim::BuildTengigFlashImage(board->layout, board->config.device_id, options);
+    }
+
+    // Writes `image` with `faults`, checks the call by the sweep's rules
+    // over the bytes from `checked` on (the verify asked over them too) and
+    // the rest of the flash unchanged. Answers whether the flash holds the
+    // image.
+    bool WriteWith(HUX_ADAPTER_HANDLE handle, const std::vector<uint8_t>& written, const sim::NvmFaultSettings& faults,
+                   const std::string& what) {
+        SCOPED_TRACE(what);
+        std::string refused;
+        EXPECT_TRUE(board->set_flash_faults(faults, refused)) << refused;
+        const std::vector<uint8_t> before = Flash();
+        std::vector<uint8_t> image = written;
+        const HUX_STATUS status = HuxWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr);
+        EXPECT_TRUE(board->set_flash_faults({}, refused));
+        ++runs;
+        const size_t end = image.size();
+        const auto changed = std::mismatch(before.begin() + end, before.end(), Flash().begin() + end);
+        EXPECT_TRUE(changed.first == before.end()) << "byte 0x" << std::hex << (changed.first - before.begin())
+                                                   << ", past the image, changed (status " << status << ")";
+        const std::vector<uint8_t> before_image(before.begin(), before.begin() + end);
+        const std::vector<uint8_t> after_image(Flash().begin(), Flash().begin() + end);
+        return CheckWrite<uint8_t>(
+            before_image, after_image, image, 0, status,
+            [&] {
+                UINT32 fail = 0;
+                return HuxVerifyFlash(handle, 0, image.data() + verify_from,
+                                      static_cast<UINT32>(image.size() - verify_from), &fail, nullptr) != 0;
+            },
+            uint8_t{0xFF});
+    }
+
+    // The sweep of one road: a clean write exact, then each fault.
+    void Sweep(HUX_ADAPTER_HANDLE handle, const std::vector<uint8_t> (&images)[2],
+               const std::vector<uint32_t>& positions) {
+        int next = 0;
+        auto write = [&](const sim::NvmFaultSettings& faults, const std::string& what) {
+            if (WriteWith(handle, images[next], faults, what))
+                next ^= 1;
+        };
+        write({}, "no fault");
+        EXPECT_TRUE(std::equal(images[0].begin(), images[0].end(), Flash().begin())) << "the image is in the flash";
+        for (uint32_t at : positions) {
+            sim::NvmFaultSettings faults;
+            faults.read_only_word = static_cast<int>(at);
+            write(faults, "byte " + std::to_string(at) + " keeps its value");
+        }
+        for (uint64_t n : {1u, 2u, 129u}) {
+            sim::NvmFaultSettings faults;
+            faults.fail_write_after = n;
+            write(faults, "program " + std::to_string(n) + " dropped");
+        }
+        write({.writes_fail = true}, "no program or erase taken");
+        write({.grant_withheld = true}, "the ownership and the lines' grant withheld");
+        write({.busy = true}, "busy for ever");
+        write({}, "no fault after the faults");
+        EXPECT_TRUE(std::equal(images[next ^ 1].begin(), images[next ^ 1].end(), Flash().begin()))
+            << "the last image is in the flash";
+    }
+
+    std::unique_ptr<sim::Machine> machine;
+    sim::TengigGenerationBoard* board = nullptr;
+    size_t verify_from = 0;
+    unsigned runs = 0;
+};
+
+// Two images of `size` bytes that differ in every byte.
+void Patterned(std::vector<uint8_t> (&images)[2], uint32_t size) {
+    for (auto& image : images)
+        image.assign(size, 0);
+    for (uint32_t i = 0; i < size; ++i) {
+        images[0][i] = static_cast<uint8_t>(i * 11 + (i >> 10));
+        images[1][i] = static_cast<uint8_t>(~images[0][i]);
+    }
+}
+
+// The third generation's image write through the window: each byte written,
+// read back and tried again, the whole image over the serial lines when the
+// window does not take it; the sectors erased over the serial lines. The
+// verify passes over the two shadow-RAM banks (the first 8 KB).
+TEST_F(TengigFlashSweep, ThirdGenerationThroughTheWindow) {
+    HUX_ADAPTER_HANDLE handle = Open("1528", nlohmann::json::object());
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(handle->FlashInfo.MappedFlashAddress, nullptr);
+    std::vector<uint8_t> images[2];
+    Patterned(images, 0x4000);
+    verify_from = 8192;
+    Sweep(handle, images, {0u, 0xFFu, 0x1000u, 0x1FFFu, 0x2000u, 0x3FFFu});
+    std::printf("runs %u\n", runs);
+}
+
+// The fourth generation's open flash (valid firmware): bytes over the
+// serial lines; the board's own address kept in the image's shadow RAM.
+TEST_F(TengigFlashSweep, FourthGenerationOpenOverTheLines) {
+    HUX_ADAPTER_HANDLE handle = Open("1563", {{"flash_units", 2}});
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(HuxGetFlashProgrammingMode(handle), HUX_UNPROTECTED_FLASH_MODE);
+    std::vector<uint8_t> images[2] = {LayoutImage(3), LayoutImage(5)};
+    ASSERT_EQ(images[0].size(), Flash().size());
+    Sweep(handle, images, {0x3Fu * 2, 0xFFFFu});
+    std::printf("runs %u\n", runs);
+}
+
+// The fourth generation's blank flash (firmware invalid): through the
+// window, as the third generation's.
+TEST_F(TengigFlashSweep, FourthGenerationBlankThroughTheWindow) {
+    HUX_ADAPTER_HANDLE handle = Open("1563", {{"flash_units", 2}, {"firmware_valid", false}});
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(HuxGetFlashProgrammingMode(handle), HUX_BLANK_FLASH_MODE);
+    std::vector<uint8_t> images[2];
+    Patterned(images, static_cast<uint32_t>(Flash().size()));
+    Sweep(handle, images, {0u, 0x1000u, 0x8000u, 0xFFFFu});
+    std::printf("runs %u\n", runs);
+}
+
+} // namespace
+} // namespace store_sweep_tengig_test
