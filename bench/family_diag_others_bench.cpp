@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "core/device_i.h"
 #include "diag/brevapi.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"

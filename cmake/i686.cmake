@@ -1,5 +1,6 @@
 # 32-bit x86 Linux, the product target. Built with the host compiler in -m32
-# mode; test programs run under user-mode emulation.
+# mode; CTest runs its programs directly or under qemu-i386, as
+# cmake/i686_run.cmake finds this machine can.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)
@@ -12,6 +13,4 @@ set(CMAKE_C_FLAGS_INIT "-m32 -fno-pie")
 set(CMAKE_CXX_FLAGS_INIT "-m32 -fno-pie")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -no-pie")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
-find_program(HUX_QEMU_I386 qemu-i386 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${HUX_QEMU_I386})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

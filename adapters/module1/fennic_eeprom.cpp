@@ -135,6 +135,23 @@ BOOLEAN _HuxFennicWaitForCommandDone(HUX_ADAPTER_HANDLE Handle) {
 
 // ---- sizing, words and the checksum ---------------------------------------------------------------
 
+namespace {
+
+// An adapter opened without the NVM flag has not sized its part: the first
+// read or checksum sizes it, so that the address goes out in as many bits
+// as the part takes (8 bits to a 6-bit part read another word) and the
+// checksum is summed over the part's words (over none it would answer the
+// bare 0xBABA).
+void SizeOnFirstUse(HUX_ADAPTER_HANDLE Handle, HUX_PELK_INTERFACE* pelk) {
+    if (pelk->EepromSize != 0)
+        return;
+    UINT32 size = 0;
+    if (_HuxFennicGetEepromSize(Handle, &size) == HUX_SUCCESS)
+        pelk->EepromSize = static_cast<UINT16>(size);
+}
+
+} // namespace
+
 HUX_STATUS _HuxFennicGetEepromSize(HUX_ADAPTER_HANDLE Handle, UINT32* Size) {
     if (Size == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -163,14 +180,7 @@ HUX_STATUS _HuxFennicReadEeprom16(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT1
     HUX_PELK_INTERFACE* pelk = FennicInterfaceOf(Resolve(Handle));
     if (Value == nullptr || pelk == nullptr)
         return HUX_INVALID_PARAMETER;
-    // An adapter opened without the NVM flag has not sized its part: the
-    // first read sizes it, so that the address goes out in as many bits as
-    // the part takes (8 bits to a 6-bit part read another word).
-    if (pelk->EepromSize == 0) {
-        UINT32 size = 0;
-        if (_HuxFennicGetEepromSize(Handle, &size) == HUX_SUCCESS)
-            pelk->EepromSize = static_cast<UINT16>(size);
-    }
+    SizeOnFirstUse(Handle, pelk);
     if (pelk->EepromSize != 0 && Index > static_cast<UINT32>(pelk->EepromSize - 1))
         return kEepromIndexBad;
     *Value = ReadWord(Handle, pelk, Index);
@@ -207,6 +217,7 @@ HUX_STATUS _HuxFennicCalculateEepromChecksum(HUX_ADAPTER_HANDLE Handle, UINT16* 
     HUX_PELK_INTERFACE* pelk = FennicInterfaceOf(Resolve(Handle));
     if (Checksum == nullptr || pelk == nullptr)
         return HUX_INVALID_PARAMETER;
+    SizeOnFirstUse(Handle, pelk);
     UINT16 sum = 0;
     for (UINT32 w = 0; w + 1 < pelk->EepromSize; ++w) {
         UINT16 word = 0;

@@ -32,11 +32,18 @@ HUX_ADAPTER_STRUCTURE* Resolve(HUX_ADAPTER_HANDLE Handle) {
     return _HuxIsHandleValid(Handle) ? _HuxHandleToStructurePtr(Handle) : nullptr;
 }
 
+// An access of `T` at `Offset` lies wholly inside the 32 CSR bytes (the end
+// computed wide, so that no offset wraps back into them): a 32-bit access
+// at 29 would reach past the mapped window.
+template <typename T> bool InsideCsrs(HUX_REGISTER Offset) {
+    return static_cast<UINT64>(Offset) + sizeof(T) <= kCsrBytes;
+}
+
 template <typename T> HUX_STATUS MemoryRead(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, T* Value) {
     HUX_ADAPTER_STRUCTURE* adapter = Resolve(Handle);
     if (adapter == nullptr)
         return kHandleInvalid;
-    if (Offset >= kCsrBytes)
+    if (!InsideCsrs<T>(Offset))
         return kInvalidMacRegister;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -54,7 +61,7 @@ template <typename T> HUX_STATUS MemoryWrite(HUX_ADAPTER_HANDLE Handle, HUX_REGI
     HUX_ADAPTER_STRUCTURE* adapter = Resolve(Handle);
     if (adapter == nullptr)
         return kHandleInvalid;
-    if (Offset >= kCsrBytes)
+    if (!InsideCsrs<T>(Offset))
         return kInvalidMacRegister;
     void* at = adapter->RegisterSet + Offset;
     if constexpr (sizeof(T) == 1)
@@ -70,7 +77,7 @@ template <typename T> HUX_STATUS PortRead(HUX_ADAPTER_HANDLE Handle, HUX_REGISTE
     HUX_ADAPTER_STRUCTURE* adapter = Resolve(Handle);
     if (adapter == nullptr)
         return HUX_INVALID_PARAMETER;
-    if (Offset >= kCsrBytes)
+    if (!InsideCsrs<T>(Offset))
         return kInvalidMacRegister;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -88,7 +95,7 @@ template <typename T> HUX_STATUS PortWrite(HUX_ADAPTER_HANDLE Handle, HUX_REGIST
     HUX_ADAPTER_STRUCTURE* adapter = Resolve(Handle);
     if (adapter == nullptr)
         return HUX_INVALID_PARAMETER;
-    if (Offset >= kCsrBytes)
+    if (!InsideCsrs<T>(Offset))
         return kInvalidMacRegister;
     const PORT_ADDR port = static_cast<PORT_ADDR>(adapter->HardwareIoAddress + Offset);
     if constexpr (sizeof(T) == 1)

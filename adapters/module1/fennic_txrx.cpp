@@ -15,6 +15,12 @@ namespace {
 
 constexpr UINT32 kRingMask = 0x400;
 constexpr UINT32 kRingAlignment = 4096;
+// The controller links its blocks and descriptors by 32-bit physical
+// addresses, each on a page of its own: no ring holds more than the 4 GB
+// below the links' reach has pages. A larger count is refused before the
+// ring's array is sized by it (on the 32-bit build the array's bytes would
+// wrap to a small block that the ring then overran).
+constexpr UINT64 kLargestRing = (UINT64{1} << 32) / kRingAlignment;
 
 HUX_ADAPTER_STRUCTURE* Resolve(HUX_ADAPTER_HANDLE Handle) {
     return _HuxIsHandleValid(Handle) ? _HuxHandleToStructurePtr(Handle) : nullptr;
@@ -87,13 +93,16 @@ HUX_STATUS _HuxFennicAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32
     HUX_PELK_INTERFACE* pelk = FennicInterfaceOf(Resolve(Handle));
     if (pelk == nullptr)
         return kHandleInvalid;
+    if (Count == 0 || Count == 0xFFFFFFFFu)
+        Count = kDefaultCommandBlocks;
+    // A count no ring can have leaves the ring there as it is.
+    if (Count > kLargestRing)
+        return kAllocationFailed;
     // A ring allocated again replaces the one there.
     if (pelk->CbRingHead != nullptr)
         (void)_HuxFennicFreeTransmitResources(Handle);
     pelk->CbToCleanUp = pelk->CbToSend = nullptr;
-    if (Count == 0 || Count == 0xFFFFFFFFu)
-        Count = kDefaultCommandBlocks;
-    auto* ring = static_cast<PELK_CB*>(HUX_ALLOC(sizeof(PELK_CB) * Count));
+    auto* ring = static_cast<PELK_CB*>(HUX_ALLOC(static_cast<size_t>(sizeof(PELK_CB)) * Count));
     if (ring == nullptr)
         return kAllocationFailed;
     std::memset(ring, 0, sizeof(PELK_CB) * Count);
@@ -122,11 +131,13 @@ HUX_STATUS _HuxFennicAllocateReceiveResources(HUX_ADAPTER_HANDLE Handle, UINT32 
     HUX_PELK_INTERFACE* pelk = FennicInterfaceOf(Resolve(Handle));
     if (pelk == nullptr)
         return kHandleInvalid;
+    if (Count == 0 || Count == 0xFFFFFFFFu)
+        Count = kDefaultReceiveDescriptors;
+    if (Count > kLargestRing)
+        return kAllocationFailed;
     if (pelk->RxRingHead != nullptr)
         (void)_HuxFennicFreeReceiveResources(Handle);
     pelk->RxToProcess = nullptr;
-    if (Count == 0 || Count == 0xFFFFFFFFu)
-        Count = kDefaultReceiveDescriptors;
     auto* ring = static_cast<PELK_RX*>(HUX_ALLOC(sizeof(PELK_RX) * Count));
     if (ring == nullptr)
         return kAllocationFailed;

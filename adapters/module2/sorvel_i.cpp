@@ -27,6 +27,11 @@ HUX_ADAPTER_STRUCTURE* Resolve(HUX_ADAPTER_HANDLE Handle) {
     return _HuxIsHandleValid(Handle) ? _HuxHandleToStructurePtr(Handle) : nullptr;
 }
 
+// A 32-bit register at `Offset` lies wholly inside the 128 KiB register
+// window (the end computed wide, so that no offset wraps back into it);
+// the ports reach the same registers, so they take the same rule.
+bool InsideWindow(HUX_REGISTER Offset) { return static_cast<UINT64>(Offset) + sizeof(UINT32) <= kRegisterWindow; }
+
 void UnmapFlash(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Length) {
     HUX_FLASH_INFORMATION& info = Adapter->FlashInfo;
     if (info.MappedFlashAddress == nullptr)
@@ -306,7 +311,7 @@ HUX_STATUS HuxSorvelReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Of
     HUX_ADAPTER_STRUCTURE* adapter = Resolve(Handle);
     if (adapter == nullptr)
         return kHandleInvalid;
-    if (Offset > kRegisterWindow - 1)
+    if (!InsideWindow(Offset))
         return kInvalidMacRegister;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -318,7 +323,7 @@ HUX_STATUS HuxSorvelWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER O
     HUX_ADAPTER_STRUCTURE* adapter = Resolve(Handle);
     if (adapter == nullptr)
         return kHandleInvalid;
-    if (Offset > kRegisterWindow - 1)
+    if (!InsideWindow(Offset))
         return kInvalidMacRegister;
     (void)HuxWriteRegister32(adapter->RegisterSet + Offset, Value);
     return HUX_SUCCESS;
@@ -328,7 +333,7 @@ HUX_STATUS HuxSorvelReadMacRegisterIo32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER 
     HUX_ADAPTER_STRUCTURE* adapter = Resolve(Handle);
     if (adapter == nullptr)
         return kHandleInvalid;
-    if (Offset > kRegisterWindow - 1)
+    if (!InsideWindow(Offset))
         return kInvalidMacRegister;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
@@ -343,7 +348,7 @@ HUX_STATUS HuxSorvelWriteMacRegisterIo32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER
     HUX_ADAPTER_STRUCTURE* adapter = Resolve(Handle);
     if (adapter == nullptr)
         return kHandleInvalid;
-    if (Offset > kRegisterWindow - 1)
+    if (!InsideWindow(Offset))
         return kInvalidMacRegister;
     if (adapter->HardwareIoAddress == 0)
         return kNoPortBase;

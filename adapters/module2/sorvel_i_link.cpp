@@ -320,6 +320,11 @@ HUX_STATUS HuxSorvelReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacA
     pladd_hw* hw = HwOf(Handle);
     if (MacAddress == nullptr || hw == nullptr)
         return HUX_INVALID_PARAMETER;
+    // The address comes from the cached image: an image that does not load
+    // (its checksum or signature bad) has no address to give, and the
+    // caller's buffer is left as it was.
+    if (!pladd_check_and_get_eeprom_data(hw))
+        return kEepromImageBad;
     pladd_get_ee_mac_addr(hw, MacAddress);
     return HUX_SUCCESS;
 }

@@ -25,7 +25,9 @@ HUX_ADAPTER_STRUCTURE* Resolve(HUX_ADAPTER_HANDLE Handle) {
     return _HuxIsHandleValid(Handle) ? _HuxHandleToStructurePtr(Handle) : nullptr;
 }
 
-UINT32 RoundUp8(UINT32 Count) { return (Count + 7u) & ~7u; }
+// The count raised to a multiple of 8, computed wide so that a count near
+// 2^32 does not wrap to 0.
+UINT64 RoundUp8(UINT32 Count) { return (static_cast<UINT64>(Count) + 7u) & ~UINT64{7}; }
 
 UINT32 Dword(const HUX_GENERIC_DESCRIPTOR& d, unsigned i) {
     UINT32 value = 0;
@@ -72,11 +74,19 @@ void FreeRing(HUX_ADAPTER_HANDLE Handle, HUX_GENERIC_DESCRIPTOR*& Descriptors, U
 HUX_STATUS AllocateRing(HUX_ADAPTER_HANDLE Handle, UINT32 Asked, HUX_GENERIC_DESCRIPTOR*& Descriptors, UINT64& Physical,
                         UINT32& Count, UINT64*& BuffersPhysical, UINT8**& BuffersVirtual, UINT32& Buffers) {
     if (Descriptors == nullptr) {
-        Count = RoundUp8(Asked);
+        // The descriptor array is one DMA block: a count whose array no
+        // block can hold is refused before anything is allocated, its bytes
+        // computed wide (cut to the allocator's 32 bits, a large count would
+        // get a small array and a ring that overran it).
+        const UINT64 rounded = RoundUp8(Asked);
+        if (rounded * sizeof(HUX_GENERIC_DESCRIPTOR) > HuxGetMaximumContiguousAllocationSize())
+            return kAllocationFailed;
+        Count = static_cast<UINT32>(rounded);
         HuxMaskedDebugPrint(kRingMask, "Adjusted TxDescCount %d\n", static_cast<int>(Count));
         UINT64 physical = 0;
-        Descriptors = static_cast<HUX_GENERIC_DESCRIPTOR*>(_HuxAllocateDeviceDmaMemory(
-            Handle, Count * sizeof(HUX_GENERIC_DESCRIPTOR), kRingAlignment, &physical, __FILE__, __LINE__));
+        Descriptors = static_cast<HUX_GENERIC_DESCRIPTOR*>(
+            _HuxAllocateDeviceDmaMemory(Handle, static_cast<UINT32>(rounded * sizeof(HUX_GENERIC_DESCRIPTOR)),
+                                        kRingAlignment, &physical, __FILE__, __LINE__));
         if (Descriptors == nullptr) {
             Count = 0;
             return kAllocationFailed;
@@ -330,7 +340,11 @@ HUX_STATUS _HuxSorvelLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* 
         return counted;
     if (*PacketCount > free)
         *PacketCount = free;
+    // The tail is the device's word: one at or past the ring's end indexes
+    // no descriptor (the write-back count never reads it).
     UINT32 index = _HuxReadMacReg(Handle, kTdt);
+    if (index >= tx.TxDescCount)
+        return kResourceUnavailable;
     UINT32 offset = 0;
     for (UINT32 i = 0; i < *PacketCount && i < tx.TxDescCount; ++i) {
         // A packet that would run past the caller's buffer starts it again.

@@ -201,11 +201,18 @@ HUX_STATUS _HuxMellisReadAdapterMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* Mac
     if (_HuxMellisVerifyEepromSignature(Handle, kSwSection) != 0)
         return kEepromImageBad;
     const UINT32 s = SwStart(Handle);
+    // A word that cannot be read (past the NVM's end, or a read that never
+    // finishes) is the call's failure, the caller's buffer left as it was:
+    // no address is answered with bytes nobody read.
+    UINT16 words[3] = {};
     for (UINT32 i = 0; i < 3; ++i) {
-        UINT16 word = 0;
-        (void)HuxReadEeprom16(Handle, s + 5 + i, &word);
-        MacAddress[2 * i] = static_cast<UINT8>(word >> 8);
-        MacAddress[2 * i + 1] = static_cast<UINT8>(word);
+        const HUX_STATUS status = HuxReadEeprom16(Handle, s + 5 + i, &words[i]);
+        if (status != 0)
+            return status;
+    }
+    for (UINT32 i = 0; i < 3; ++i) {
+        MacAddress[2 * i] = static_cast<UINT8>(words[i] >> 8);
+        MacAddress[2 * i + 1] = static_cast<UINT8>(words[i]);
     }
     // The port's address: the base address plus the port number, in the
     // last byte alone.
@@ -245,11 +252,31 @@ HUX_STATUS _HuxMellisWriteEepromImage(HUX_ADAPTER_HANDLE Handle, UINT16* Image, 
         if (Current != nullptr && Current[w] == Image[w])
             continue;
         // A failed write ends the image write before it is signed.
-        const HUX_STATUS status = HuxWriteEeprom16(Handle, w, Image[w]);
+        HUX_STATUS status = HuxWriteEeprom16(Handle, w, Image[w]);
         if (status != 0)
             return status;
+        // The part finishes a write whether or not its store took the
+        // word: each word is read back, and one that did not take is the
+        // write's failure.
+        UINT16 back = 0;
+        status = HuxReadEeprom16(Handle, w, &back);
+        if (status != 0)
+            return status;
+        if (back != Image[w]) {
+            HuxMaskedDebugPrint(kNvmMask, "Word 0x%x did not take: 0x%04x where 0x%04x was written\n", w, back,
+                                Image[w]);
+            return kEepromWriteFailed;
+        }
     }
-    return HuxUpdateEepromChecksum(Handle);
+    HUX_STATUS status = HuxUpdateEepromChecksum(Handle);
+    if (status != 0)
+        return status;
+    // Likewise the signature and the checksum the update wrote.
+    if (_HuxMellisVerifyEepromSignature(Handle, kSwSection) != 0 || _HuxMellisVerifyEepromSwChecksum(Handle) != 0) {
+        HuxMaskedDebugPrint(kNvmMask, "The software section's signature or checksum did not take\n");
+        return kEepromWriteFailed;
+    }
+    return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxMellisWriteEepromImageToBuffer(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageWords,

@@ -40,6 +40,12 @@ class PollBudget {
     UINT64 start_;
 };
 
+// An access of `Width` bytes at `ByteIndex` lies wholly inside the 1 MB
+// chip (the end computed wide, so that no index wraps back into it): the
+// controller takes 24 address bits and would answer an index past the chip
+// with the bytes of another.
+bool InsideFlash(UINT32 ByteIndex, UINT32 Width) { return static_cast<UINT64>(ByteIndex) + Width <= kFlashBytes; }
+
 UINT32 CommandRegister(HUX_ADAPTER_HANDLE Handle) {
     UINT32 value = 0;
     (void)HuxReadMacRegister32(Handle, kFlashCommand, &value);
@@ -135,6 +141,16 @@ HUX_STATUS PollFifoStatus(HUX_ADAPTER_HANDLE Handle) {
     }
 }
 
+// The dword the controller reads for a byte index (the chip's dword at
+// index & ~3): the fast-read command, then the data register.
+HUX_STATUS ReadDword(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value) {
+    const HUX_STATUS status = _HuxMellisWriteFlashCommand(Handle, 0x0B, ByteIndex);
+    if (status != 0)
+        return status;
+    (void)HuxReadMacRegister32(Handle, kFlashData, Value);
+    return HUX_SUCCESS;
+}
+
 } // namespace
 
 HUX_STATUS _HuxMellisMapAndIdFlash(HUX_ADAPTER_STRUCTURE* Adapter) {
@@ -206,24 +222,26 @@ HUX_STATUS _HuxMellisWriteFlashCommand(HUX_ADAPTER_HANDLE Handle, UINT8 Opcode, 
 }
 
 HUX_STATUS _HuxMellisReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT32* Value) {
-    const HUX_STATUS status = _HuxMellisWriteFlashCommand(Handle, 0x0B, ByteIndex);
-    if (status != 0)
-        return status;
-    (void)HuxReadMacRegister32(Handle, kFlashData, Value);
-    return HUX_SUCCESS;
+    if (!InsideFlash(ByteIndex, sizeof(UINT32)))
+        return HUX_INVALID_PARAMETER;
+    return ReadDword(Handle, ByteIndex, Value);
 }
 
 HUX_STATUS _HuxMellisReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value) {
+    if (!InsideFlash(ByteIndex, sizeof(UINT16)))
+        return HUX_INVALID_PARAMETER;
     UINT32 dword = 0;
-    const HUX_STATUS status = _HuxMellisReadFlash32(Handle, ByteIndex, &dword);
+    const HUX_STATUS status = ReadDword(Handle, ByteIndex, &dword);
     if (status == 0)
         *Value = static_cast<UINT16>((ByteIndex & 2u) != 0 ? dword >> 16 : dword);
     return status;
 }
 
 HUX_STATUS _HuxMellisReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value) {
+    if (!InsideFlash(ByteIndex, sizeof(UINT8)))
+        return HUX_INVALID_PARAMETER;
     UINT32 dword = 0;
-    const HUX_STATUS status = _HuxMellisReadFlash32(Handle, ByteIndex, &dword);
+    const HUX_STATUS status = ReadDword(Handle, ByteIndex, &dword);
     if (status == 0)
         *Value = static_cast<UINT8>(dword >> (8 * (ByteIndex & 3u)));
     return status;

@@ -41,11 +41,14 @@ HUX_STATUS _HuxMellisInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
     auto* device = static_cast<HUX_DEVICE*>(DeviceInfo);
 
     // On the failure paths below the record stays hung on the adapter; the
-    // release frees it.
+    // release frees it, so its slot is there before the table is filled:
+    // the caller releases an adapter whose open failed, and the core's
+    // release reaches the module only through that slot.
     adapter->AdapterInterface = HUX_ALLOC(sizeof(HUX_MELLIS_INTERFACE));
     if (adapter->AdapterInterface == nullptr)
         return kAllocationFailed;
     std::memset(adapter->AdapterInterface, 0, sizeof(HUX_MELLIS_INTERFACE));
+    adapter->NdiFunctions.HuxFuncReleaseAdapter = _HuxMellisReleaseAdapter;
     HUX_MELLIS_INTERFACE* mellis = MellisInterfaceOf(adapter);
 
     if (!_HuxMellisSetMacTypeFromPci(adapter))

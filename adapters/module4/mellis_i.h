@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/device_i.h"
+#include "layouts/mellis_queue_records.h"
 #include "module4.h"
 
 // ---- status codes the module answers ----------------------------------------------------
@@ -19,6 +20,7 @@ constexpr HUX_STATUS kInvalidMacRegister = 0xC86A2006u;
 constexpr HUX_STATUS kNoLink = 0xC86A2008u;
 constexpr HUX_STATUS kEepromIndexBad = 0xC86A200Au;
 constexpr HUX_STATUS kEepromImageBad = 0xC86A200Bu;
+constexpr HUX_STATUS kEepromWriteFailed = 0xC86A200Cu;
 constexpr HUX_STATUS kFlashImageBad = 0xC86A2010u;
 constexpr HUX_STATUS kAllocationFailed = 0xC86A2013u;
 constexpr HUX_STATUS kWrongModule = 0xC86A201Fu;

@@ -10,9 +10,9 @@ using namespace hux_mellis;
 
 namespace {
 
-// A register access lies wholly inside the 4 KB window: its four bytes end
-// at or before the window's end.
-bool InsideWindow(HUX_REGISTER Offset) { return Offset <= kRegisterWindow - sizeof(UINT32); }
+// A 32-bit register at `Offset` lies wholly inside the 4 KB window (the end
+// computed wide, so that no offset wraps back into it).
+bool InsideWindow(HUX_REGISTER Offset) { return static_cast<UINT64>(Offset) + sizeof(UINT32) <= kRegisterWindow; }
 
 } // namespace
 

@@ -12,6 +12,11 @@ using namespace hux_mellis;
 namespace {
 
 constexpr UINT32 kPhyMask = 0x200;
+// A clause-45 device argument lands at bit 18 of the frame: its low five
+// bits are the MMD device and the next five OR into the port address. Bits
+// above those would reach the frame's operation and start bits (a read's
+// address frame sent as a write), so such a device is refused.
+constexpr UINT32 kFrameDeviceBits = 0x3FF;
 
 // Waits for the MDIO done flag and acknowledges it; the wait judges the
 // last value read.
@@ -32,6 +37,8 @@ HUX_STATUS WaitForMdio(HUX_ADAPTER_HANDLE Handle) {
 }
 
 HUX_STATUS Write45(HUX_ADAPTER_HANDLE Handle, UINT32 Device, UINT32 Register, UINT16 Data) {
+    if (Device > kFrameDeviceBits)
+        return HUX_INVALID_PARAMETER;
     const UINT32 addr = MellisHwOf(Handle)->phy.addr << 23;
     IndexedWrite(Handle, kMdioFrame, addr | 0x20000u | Device << 18 | (Register & 0xFFFFu));
     HUX_STATUS status = WaitForMdio(Handle);
@@ -42,6 +49,8 @@ HUX_STATUS Write45(HUX_ADAPTER_HANDLE Handle, UINT32 Device, UINT32 Register, UI
 }
 
 HUX_STATUS Read45(HUX_ADAPTER_HANDLE Handle, UINT32 Device, UINT32 Register, UINT16* Value) {
+    if (Device > kFrameDeviceBits)
+        return HUX_INVALID_PARAMETER;
     const UINT32 addr = MellisHwOf(Handle)->phy.addr << 23;
     IndexedWrite(Handle, kMdioFrame, addr | 0x20000u | Device << 18 | (Register & 0xFFFFu));
     if (WaitForMdio(Handle) != 0)
@@ -181,11 +190,21 @@ HUX_STATUS _HuxMellisWritePhyRegister16Ex(HUX_ADAPTER_HANDLE Handle, UINT32 Devi
 HUX_STATUS _HuxMellisGetPhyId(HUX_ADAPTER_HANDLE Handle, UINT32* PhyId) {
     if (!_HuxIsHandleValid(Handle) || PhyId == nullptr)
         return HUX_INVALID_PARAMETER;
-    (void)_HuxMellisIdentifyPhy(Handle);
+    // A PHY that could not be identified, or whose identifier registers
+    // could not be read, has no identifier to answer: the failure is the
+    // answer and the output stays as it was (an identifier of 0 is the
+    // answer of a PHY kind without identifier registers).
+    HUX_STATUS status = _HuxMellisIdentifyPhy(Handle);
+    if (status != 0)
+        return status;
     mellis_phy_info& phy = MellisHwOf(Handle)->phy;
     if (phy.id == 0 && phy.type >= 4 && phy.type <= 9) {
-        const UINT16 high = PhyRead(Handle, 1, 2);
-        const UINT16 low = PhyRead(Handle, 1, 3);
+        UINT16 high = 0, low = 0;
+        status = HuxReadPhyRegister16Ex(Handle, 1, 2, &high);
+        if (status == 0)
+            status = HuxReadPhyRegister16Ex(Handle, 1, 3, &low);
+        if (status != 0)
+            return status;
         phy.id = static_cast<UINT32>(high) << 16 | (low & 0xFFF0u);
         phy.revision = low & 0x000Fu;
     }

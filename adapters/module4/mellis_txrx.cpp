@@ -22,6 +22,11 @@ constexpr UINT32 kDefaultTxBufferIndexes = 64;
 constexpr UINT32 kReceivePostedAtStart = 30;
 constexpr UINT32 kConfirmedFlag = 8;
 
+// Whether `Count` records of `Bytes` each fit one allocation of the
+// library's 32-bit sizes (computed wide: a caller's amount must not wrap
+// the size of the array that then holds it).
+bool ArrayFits(UINT32 Count, size_t Bytes) { return static_cast<UINT64>(Count) * Bytes <= 0xFFFFFFFFu; }
+
 // min(4096, the largest contiguous allocation): transmit and receive
 // buffers alike.
 UINT32 BufferBytes() {
@@ -134,6 +139,10 @@ HUX_STATUS _HuxMellisSetCurrentRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) 
 HUX_STATUS _HuxMellisAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32 Amount, void* CustomData) {
     (void)CustomData;
     const bool by_default = Amount == 0 || Amount == kDefault;
+    // An amount whose pool records or buffer indexes no allocation can hold
+    // is refused before anything is allocated.
+    if (!by_default && (!ArrayFits(Amount, sizeof(HUX_TX_BUFFER)) || !ArrayFits(Amount, sizeof(UINT32))))
+        return kAllocationFailed;
     HUX_STATUS status = HUX_SUCCESS;
     if (PoolEmpty(Handle))
         status = _HuxAllocateTransmitBuffers(Handle, by_default ? kRingEntries : Amount, BufferBytes(), 0);
@@ -179,6 +188,10 @@ HUX_STATUS _HuxMellisAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle,
         Amount = kRingEntries;
     if (qp->RxBuffersVirtual != nullptr)
         return HUX_SUCCESS;
+    // An amount whose address arrays no allocation can hold is refused
+    // before anything is allocated.
+    if (!ArrayFits(Amount, sizeof(UINT64)) || !ArrayFits(Amount, sizeof(UINT8*)))
+        return kAllocationFailed;
     qp->RxBuffersPhysical = static_cast<UINT64*>(HUX_ALLOC(Amount * sizeof(UINT64)));
     qp->RxBuffersVirtual = static_cast<UINT8**>(HUX_ALLOC(Amount * sizeof(UINT8*)));
     if (qp->RxBuffersPhysical == nullptr || qp->RxBuffersVirtual == nullptr) {
@@ -334,6 +347,13 @@ HUX_STATUS _HuxMellisLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* 
     const UINT32 ring = RingSize(qp->SQ);
     const UINT32 count = *PacketCount == kDefault ? ring : (*PacketCount < resources ? *PacketCount : resources);
     *PacketCount = count;
+    if (count == 0) {
+        // No entry takes the buffer: it goes back to the pool rather than
+        // staying held by nothing.
+        UINT32 unused = buffer;
+        (void)_HuxReleaseTransmitBufferAt(Handle, &unused, Queue);
+        return HUX_SUCCESS;
+    }
     const HUX_TX_BUFFER& pooled = Handle->TxControl.Buffers[buffer];
     const mellis_sq_wqe entry = SendEntry(PacketSize, pooled.PhysicalAddress, true);
     const UINT8* source = static_cast<const UINT8*>(Data);

@@ -1,10 +1,8 @@
 // Hardware module 4, the queue-pair 10-gigabit family of another PCI vendor:
-// the identity tests behind its registry entry points, and the records its
-// controller and the module share in host memory (mellis_queue_records.h).
+// the identity tests behind its registry entry points.
 #pragma once
 
 #include "core/device_i.h"
-#include "mellis_queue_records.h"
 
 #define HUX_MELLIS_VENDOR_ID 0x1678u
 #define HUX_MELLIS_MAC_TYPE 0x40001u

@@ -425,7 +425,9 @@ HUX_STATUS _HuxZantorWriteImmediateField(HUX_ADAPTER_HANDLE Handle, UINT16 Field
     status = _HuxZantorReadWord(Handle, section, &length, Image, ImageWords);
     if (status != 0)
         return status;
-    for (UINT16 i = 0; i < length; i = static_cast<UINT16>(i + 2)) {
+    // The pairs are counted in 32 bits: a length of 0xFFFF would take a
+    // 16-bit count from 0xFFFE back to 0, inside the section again.
+    for (UINT32 i = 0; i < length; i += 2) {
         UINT16 id = 0;
         status = _HuxZantorReadWord(Handle, section + i + 1, &id, Image, ImageWords);
         if (status != 0)

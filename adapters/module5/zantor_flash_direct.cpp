@@ -35,6 +35,17 @@ void ReportDirectProgress(HUX_WRITE_FLASH_CALLBACK DisplayPercent, UINT32 Offset
         DisplayPercent(static_cast<UINT32>(static_cast<UINT64>(Offset) * 100 / Size));
 }
 
+// The bytes a direct write may reach: the flash's size, or where that
+// cannot be learned the EMP's 24-bit byte address (a byte past it would
+// land on the flash's start).
+constexpr UINT32 kEmpAddressReach = 0x1000000;
+UINT32 DirectReach(HUX_ADAPTER_HANDLE Handle) {
+    UINT32 size = 0;
+    if (HuxGetFlashSize(Handle, &size) != 0 || size == 0 || size > kEmpAddressReach)
+        return kEmpAddressReach;
+    return size;
+}
+
 // The bytes of a 16- or 32-bit value in flash order: least significant first.
 UINT32 DirectWidth(HUX_FLASH_ACCESS_LENGTH DataLength) {
     switch (DataLength) {
@@ -63,11 +74,18 @@ HUX_STATUS _HuxZantorWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UIN
     const UINT32 bytes = DirectWidth(DataLength);
     if (bytes == 0)
         return HUX_INVALID_PARAMETER;
+    // The whole value lies inside the flash before its first byte is
+    // written: the EMP takes any byte address, and the window would take
+    // the bytes below its end and refuse only the rest, leaving half a value.
+    const bool inside = static_cast<UINT64>(ByteIndex) + bytes <= DirectReach(Handle);
     if (Handle->FlashInfo.MappedFlashAddress != nullptr && blank) {
         if (_HuxZantorIsFlashBusy(Handle, 0, 0)) {
             HuxMaskedDebugPrint(kDirectMask, "FLASH mem-mapped write failed - it seems the FLASH is busy.\n");
             return kFlashWriteFailed;
         }
+        // The window's own answer for a byte past its end.
+        if (!inside)
+            return HUX_INVALID_PARAMETER;
         for (UINT32 i = 0; i < bytes; ++i) {
             const HUX_STATUS status = HuxMemWriteFlash8(Handle, ByteIndex + i, static_cast<UINT8>(Data >> (8 * i)));
             if (status != 0) {
@@ -77,6 +95,8 @@ HUX_STATUS _HuxZantorWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UIN
         }
         return HUX_SUCCESS;
     }
+    if (!inside)
+        return kFlashIndexBad;
     for (UINT32 i = 0; i < bytes; ++i) {
         const HUX_STATUS status = _HuxZantorEmpWriteFlash8(Handle, ByteIndex + i, static_cast<UINT8>(Data >> (8 * i)));
         if (status != 0)
@@ -252,6 +272,12 @@ HUX_STATUS _HuxZantorWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, 
     HuxMaskedDebugPrint(0x10000, "Entering %s\n", "_HuxZantorWriteFlashImageEx");
     if (Image == nullptr)
         return HUX_INVALID_PARAMETER;
+    // An image larger than the flash is refused before anything is read or
+    // erased: its bytes past the end have nowhere to go.
+    if (ImageSize > DirectReach(Handle)) {
+        HuxMaskedDebugPrint(kDirectMask, "ERROR: Flash image larger than the flash\n");
+        return kFlashTooSmall;
+    }
     const bool valid = _HuxZantorFlashHoldsImage(Handle);
     const bool preserve = valid && (Flags & kDirectSkipPreservation) == 0;
     HUX_STATUS result = kResourceUnavailable;

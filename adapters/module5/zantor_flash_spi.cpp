@@ -288,6 +288,16 @@ HUX_STATUS _HuxMistrovaWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image
     HuxMaskedDebugPrint(0x10000, "Entering %s\n", "_HuxMistrovaWriteFlashImageEx");
     if (Image == nullptr)
         return HUX_INVALID_PARAMETER;
+    // An image larger than the flash is refused before anything is read or
+    // erased: its bytes past the end have nowhere to go.
+    UINT32 flash_size = 0;
+    const HUX_STATUS sized = HuxGetFlashSize(Handle, &flash_size);
+    if (sized != 0)
+        return sized;
+    if (ImageSize > flash_size) {
+        HuxMaskedDebugPrint(kSpiMask, "ERROR: Flash image larger than the flash\n");
+        return kFlashTooSmall;
+    }
     const bool valid = _HuxZantorFlashHoldsImage(Handle);
     const bool preserve = valid && (Mode & kSpiSkipPreservation) == 0;
     HUX_STATUS result = kResourceUnavailable;

@@ -436,7 +436,10 @@ HUX_STATUS _HuxZantorInitializeAdapterTxRx(HUX_ADAPTER_STRUCTURE* Adapter) {
     Adapter->MaxPacketSize = largest < 0x3000u ? largest : 0x3000u;
     UINT32 allocation = 0;
     (void)HuxReadMacRegister32(Adapter, kQueueAllocation, &allocation);
-    if ((allocation & 0x80000000u) == 0) {
+    // A last queue below the first allocates no queue either: the count
+    // taken from it would wrap to some four billion queues.
+    const bool range = ((allocation >> 16) & 0x7FFu) >= (allocation & 0x7FFu);
+    if ((allocation & 0x80000000u) == 0 || (!range && hw->func_caps.num_tx_qp == 0)) {
         Adapter->InitFlags &= ~kInitTxRx;
         HuxMaskedDebugPrint(kInitMask, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
         return HUX_SUCCESS;

@@ -80,6 +80,13 @@ HUX_STATUS _HuxZantorInitializeAdminQ(HUX_ADAPTER_HANDLE Handle, UINT32 QueueSiz
         HuxMaskedDebugPrint(kAqMask, "ERROR: Failed to initialize Tools AQ - AQ is in use\n");
         return kToolsAqBusy;
     }
+    // The rings count their slots in 16 bits: a size they cannot have is
+    // refused, not cut to another.
+    if (QueueSize > 0xFFFFu) {
+        HuxMaskedDebugPrint(kAqMask, "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n",
+                            static_cast<UINT32>(ZANTOR_ERR_CONFIG));
+        return kAqInitFailed;
+    }
     hw->aq.num_arq_entries = static_cast<UINT16>(QueueSize);
     hw->aq.num_asq_entries = static_cast<UINT16>(QueueSize);
     const zantor_status_code chip = zantor_init_adminq(hw);
@@ -150,8 +157,11 @@ HUX_STATUS _HuxZantorSendAdminQCmd(HUX_ADAPTER_HANDLE Handle, UINT8* Desc, UINT3
                 routine |= static_cast<uintptr_t>(static_cast<UINT64>(desc->cookie_high) << 32);
             details.callback = reinterpret_cast<zantor_asq_callback>(routine);
         }
+        // The descriptor's data length holds 16 bits: a larger buffer is
+        // refused as one larger than the ring's buffers, not cut and sent.
         const zantor_status_code chip =
-            zantor_asq_send_command(hw, desc, Buffer, static_cast<UINT16>(BufferSize), &details);
+            BufferSize > 0xFFFFu ? ZANTOR_ERR_INVALID_SIZE
+                                 : zantor_asq_send_command(hw, desc, Buffer, static_cast<UINT16>(BufferSize), &details);
         if (chip == kChipTimeout) {
             HuxMaskedDebugPrint(kAqMask, "ERROR: Send Admin Queue timeout\n");
             answer = kAqTimeout;

@@ -39,6 +39,8 @@ void SetBits(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Bits) {
     _HuxZantorWrite(Handle, Offset, _HuxZantorRead(Handle, Offset) | Bits);
 }
 
+constexpr UINT32 kRssTableRegisters = 128;
+
 HUX_STATUS FillRssByRegisters(HUX_ADAPTER_HANDLE Handle, UINT32 Entries) {
     for (UINT32 k = 0; k < 10; ++k) {
         UINT32 word = 0;
@@ -46,7 +48,11 @@ HUX_STATUS FillRssByRegisters(HUX_ADAPTER_HANDLE Handle, UINT32 Entries) {
             word |= static_cast<UINT32>(HuxRssRandomKey[4 * k + j]) << (8 * j);
         _HuxZantorWrite(Handle, kRssKey + 128 * k, word);
     }
-    for (UINT32 i = 0; i < Entries / 4; ++i) {
+    // The table's register block holds 512 entries (128 registers, as its
+    // read addresses them): a larger size the device reports would run on
+    // over the key registers and past them.
+    const UINT32 registers = Entries / 4 < kRssTableRegisters ? Entries / 4 : kRssTableRegisters;
+    for (UINT32 i = 0; i < registers; ++i) {
         UINT32 word = 0;
         for (UINT32 j = 0; j < 4; ++j)
             word |= ((4 * i + j) & 7u) << (8 * j);
@@ -64,6 +70,13 @@ HUX_STATUS FillRssByAdminQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Entries) {
     zantor_status_code status = zantor_aq_set_rss_key(hw, vsi, &key);
     if (status != ZANTOR_SUCCESS) {
         HuxMaskedDebugPrint(0x800000, "ERROR: failed to setup RSS Key (SC %d)\n", static_cast<int>(status));
+        return kAqCommandFailed;
+    }
+    // The table goes out with a 16-bit length: a larger one is refused,
+    // not cut.
+    if (Entries > 0xFFFFu) {
+        HuxMaskedDebugPrint(0x800000, "ERROR: failed to setup RSS LUT (SC %d)\n",
+                            static_cast<int>(ZANTOR_ERR_INVALID_SIZE));
         return kAqCommandFailed;
     }
     auto* table = static_cast<UINT8*>(HUX_ALLOC(Entries == 0 ? 1 : Entries));

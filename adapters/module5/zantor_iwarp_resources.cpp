@@ -269,8 +269,12 @@ HUX_STATUS _HuxZantorInitializePeCompletionQueue(HUX_ADAPTER_HANDLE Handle, UINT
     }
     status = cqp->dev->iw_priv_cq_ops->cq_create(CompletionQueue, 0, TRUE, TRUE);
     const HUX_STATUS result = Finish(cqp, status, "iwarp_cq_create returned error 0x%x \n", RUMBEL_CQP_OP_CREATE_CQ);
-    if (result != HUX_SUCCESS)
+    // A queue that was not made is no queue of the engine: no event may
+    // lead to its freed ring.
+    if (result != HUX_SUCCESS) {
+        rumbel_dev_forget_cq(cqp->dev, CompletionQueue);
         FreeCqBlocks(Handle, CompletionQueue);
+    }
     return result;
 }
 
@@ -336,7 +340,10 @@ HUX_STATUS _HuxZantorInitializePeQueuePair(HUX_ADAPTER_HANDLE Handle, rumbel_sc_
     rumbel_status_code status = dev->iw_priv_qp_ops->qp_init(QueuePair, &info);
     if (status == RUMBEL_SUCCESS)
         status = dev->iw_priv_qp_ops->qp_setctx(QueuePair, info.host_ctx, QpContextInfo);
+    // A queue pair that was not made is no queue pair of the engine: no
+    // completion may lead to its freed rings and id arrays.
     if (status != RUMBEL_SUCCESS) {
+        rumbel_dev_forget_qp(dev, QueuePair);
         FreeQpBlocks(Handle, QueuePair);
         return kFailed;
     }
@@ -344,8 +351,10 @@ HUX_STATUS _HuxZantorInitializePeQueuePair(HUX_ADAPTER_HANDLE Handle, rumbel_sc_
     create.cq_num_valid = TRUE;
     const HUX_STATUS result =
         Finish(cqp, dev->iw_priv_qp_ops->qp_create(QueuePair, &create, 0, TRUE), nullptr, RUMBEL_CQP_OP_CREATE_QP);
-    if (result != HUX_SUCCESS)
+    if (result != HUX_SUCCESS) {
+        rumbel_dev_forget_qp(dev, QueuePair);
         FreeQpBlocks(Handle, QueuePair);
+    }
     return result;
 }
 

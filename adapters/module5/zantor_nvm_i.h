@@ -20,6 +20,7 @@ constexpr HUX_STATUS kEepromReadFailure = 0xC86A2029u;
 constexpr HUX_STATUS kChecksumFailure = 0xC86A202Au;
 constexpr HUX_STATUS kReadOnlyWord = 0xC86A203Eu;
 constexpr HUX_STATUS kFlashImageBad = 0xC86A2010u;
+constexpr HUX_STATUS kFlashTooSmall = 0xC86A203Fu;
 constexpr HUX_STATUS kFlashNotMapped = 0xC86A2031u;
 constexpr HUX_STATUS kFlashWriteFailed = 0xC86A2051u;
 constexpr HUX_STATUS kFlashReadFailed = 0xC86A2052u;

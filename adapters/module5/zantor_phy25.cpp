@@ -427,8 +427,11 @@ HUX_STATUS _HuxZantorKordaneSetPhyTemperatureThreshold(HUX_ADAPTER_HANDLE Handle
         HuxMaskedDebugPrint(kKordaneMask, "Can't read temperature configuration register.\n");
         return status;
     }
-    status = Write(Handle, kKordaneControl, kKordaneTemperature,
-                   static_cast<UINT16>((Threshold + kTemperatureOffset) * 256 + (value & 0xFF)));
+    // The register's high byte holds the threshold plus 75, modulo 256 (so
+    // a threshold read back as a signed byte goes back as it was); the sum
+    // is taken without a signed overflow for any INT32.
+    const auto high = static_cast<UINT8>(static_cast<UINT32>(Threshold) + static_cast<UINT32>(kTemperatureOffset));
+    status = Write(Handle, kKordaneControl, kKordaneTemperature, static_cast<UINT16>(high << 8 | (value & 0xFF)));
     if (status != 0)
         HuxMaskedDebugPrint(kKordaneMask, "Can't set threshold.\n");
     return status;

@@ -44,6 +44,14 @@ void FreeDma(HUX_ADAPTER_HANDLE Handle, void* Address) {
 
 UINT32 EnableRegister(UINT32 Queue, bool Transmit) { return (Transmit ? kTxEnable : kRxEnable) + 4 * Queue; }
 
+// A queue of this function: its enable register is its own, not one of a
+// queue past the function's range (nor, for a number whose offset wraps,
+// one of its first queues).
+bool IsOwnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, bool Transmit) {
+    const HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Handle);
+    return Queue < (Transmit ? zantor->NumberOfTxQueues : zantor->NumberOfRxQueues);
+}
+
 // The descriptors of a receive ring: one per slot, or one per two slots
 // with 32-byte descriptors.
 UINT32 RxDescriptors(const ZANTOR_RX_CONTROL_STRUCT* Rx) {
@@ -395,6 +403,8 @@ HUX_STATUS _HuxZantorSetupTxRxResources(HUX_ADAPTER_STRUCTURE* Adapter) {
 
 HUX_STATUS _HuxZantorEnableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_QUEUE_TYPE Type) {
     const bool transmit = Type == 1;
+    if (!IsOwnQueue(Handle, Queue, transmit))
+        return HUX_INVALID_PARAMETER;
     const UINT32 enable = EnableRegister(Queue, transmit);
     if ((_HuxZantorRead(Handle, enable) & kEnableStatus) != 0 && !_HuxZantorHw(Handle)->mac.is_fpga)
         return HUX_SUCCESS;
@@ -423,6 +433,8 @@ HUX_STATUS _HuxZantorEnableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_QU
 
 HUX_STATUS _HuxZantorDisableQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, HUX_QUEUE_TYPE Type) {
     const bool transmit = Type == 1;
+    if (!IsOwnQueue(Handle, Queue, transmit))
+        return HUX_INVALID_PARAMETER;
     const UINT32 enable = EnableRegister(Queue, transmit);
     if ((_HuxZantorRead(Handle, enable) & kEnableStatus) == 0)
         return HUX_SUCCESS;
@@ -456,6 +468,8 @@ HUX_STATUS _HuxZantorDisableRxQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
 }
 
 BOOLEAN _HuxZantorIsQueueEnabled(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, BOOLEAN Transmit) {
+    if (!IsOwnQueue(Handle, Queue, Transmit != FALSE))
+        return FALSE;
     return (_HuxZantorRead(Handle, EnableRegister(Queue, Transmit != FALSE)) & kEnableStatus) != 0 ? TRUE : FALSE;
 }
 

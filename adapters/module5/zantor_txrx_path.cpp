@@ -267,6 +267,10 @@ HUX_STATUS _HuxZantorTransmitDescriptorOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32
 
 HUX_STATUS _HuxZantorTransmitDataOnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* Data, UINT32 DataLength,
                                          UINT32* Flags) {
+    // A frame comes from the caller's buffer: without one the data
+    // descriptor would go to the ring with no buffer behind it.
+    if (Data == nullptr)
+        return HUX_INVALID_PARAMETER;
     HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Handle);
     HUX_GENERIC_DESCRIPTOR data{};
     HUX_GENERIC_DESCRIPTOR context{};

@@ -26,6 +26,9 @@ constexpr UINT32 kSendBaseLow = 0x80800, kSendBaseHigh = 0x81000, kSendLength = 
 constexpr UINT32 kReceiveBaseLow = 0x80C00, kReceiveBaseHigh = 0x81400, kReceiveLength = 0x81C00,
                  kReceiveHead = 0x82400, kReceiveTail = 0x82C00;
 constexpr UINT32 kRingEnable = 0x80000000u;
+// Each of those register arrays holds 256 VFs (the next array begins 0x400
+// bytes on), and a VSI names its VF in 8 bits.
+constexpr UINT32 kVfSlots = 256;
 
 HUX_ZANTOR_VF_ADAPTER* Handle(void* VfHandle) { return static_cast<HUX_ZANTOR_VF_ADAPTER*>(VfHandle); }
 HUX_ZANTOR_VF_INTERFACE* Vf(void* VfHandle) { return Handle(VfHandle)->VfAdapterInterface; }
@@ -95,11 +98,13 @@ HUX_STATUS CurrentQueue(void* VfHandle, UINT32* Queue, const char* Message) {
 }
 
 // The range of queue pairs a VF takes: n from n x VfId + 1, inside the
-// PF's queue count.
+// PF's queue count (reckoned in 64 bits, so that no range wraps onto the
+// PF's first queues).
 bool SetRange(HUX_ZANTOR_VF_INTERFACE* Vf, UINT32 Pairs, UINT32 PfQueues) {
     Vf->NumberOfQueuePairs = Pairs;
-    Vf->FirstQueuePair = Vf->CurrentQueuePair = Pairs * Vf->VfId + 1;
-    return Pairs != 0 && Vf->FirstQueuePair + Pairs < PfQueues;
+    const UINT64 first = static_cast<UINT64>(Pairs) * Vf->VfId + 1;
+    Vf->FirstQueuePair = Vf->CurrentQueuePair = static_cast<UINT32>(first);
+    return Pairs != 0 && first + Pairs < PfQueues;
 }
 
 } // namespace
@@ -110,9 +115,13 @@ using namespace zantor_vf;
 // ---- creation and release ---------------------------------------------------------------------
 
 // The handle goes to the caller only once the handle and the record both
-// exist; a failed allocation keeps nothing.
+// exist; a failed allocation keeps nothing. A VF number past the register
+// arrays is refused before anything is made: VF 256's admin queue would be
+// VF 0's receive queue, and its VSI VF 0's.
 HUX_STATUS _HuxZantorVfInitializeAdapter(HUX_ADAPTER_HANDLE PfHandle, UINT32 VfNumber, HUX_ADAPTER_HANDLE* VfHandle,
                                          UINT32 InitFlags) {
+    if (VfNumber >= kVfSlots)
+        return HUX_INVALID_PARAMETER;
     auto* handle = static_cast<HUX_ZANTOR_VF_ADAPTER*>(HUX_ALLOC(sizeof(HUX_ZANTOR_VF_ADAPTER)));
     if (handle == nullptr) {
         HuxMaskedDebugPrint(kMask, "_HuxZantor_VfInitializeAdapter: Unable to allocate memory for VF adapter");
@@ -193,6 +202,10 @@ HUX_STATUS _HuxZantorVfInitializeAdminQ(HUX_VF_ADAPTER_HANDLE VfHandle, UINT32 Q
     HUX_ZANTOR_VF_INTERFACE* vf = Vf(VfHandle);
     zantor_hw* hw = &vf->Shared;
     HUX_STATUS status = kAqInitFailed;
+    // The rings count their slots in 16 bits: a length past them is
+    // refused with the queue left as it is, not cut to another.
+    if (QueueLength > 0xFFFFu)
+        return kAqInitFailed;
     if (vf->IsAqEnabled) {
         if (hw->aq.num_asq_entries == QueueLength)
             return kAqInitFailed;
@@ -230,6 +243,10 @@ HUX_STATUS _HuxZantorVfSendMessageToPf(HUX_VF_ADAPTER_HANDLE, UINT8*, UINT16) { 
 
 HUX_STATUS _HuxZantorVfSendMessageToVf(HUX_VF_ADAPTER_HANDLE PfHandle, UINT32 VfNumber, UINT8* MessageBuffer,
                                        UINT16 MessageLength) {
+    // The command names the VF in 16 bits: a number past them would reach
+    // another VF.
+    if (VfNumber > 0xFFFFu)
+        return HUX_INVALID_PARAMETER;
     zantor_hw* hw = _HuxZantorHw(static_cast<HUX_ADAPTER_HANDLE>(PfHandle));
     zantor_asq_cmd_details details{};
     details.async = TRUE;
@@ -346,7 +363,8 @@ HUX_STATUS _HuxZantorVfAllocateReceiveResourcesPerQueue(HUX_VF_ADAPTER_HANDLE Vf
 
 HUX_STATUS _HuxZantorVfFreeTransmitResources(HUX_VF_ADAPTER_HANDLE VfHandle) {
     HUX_ZANTOR_VF_INTERFACE* vf = Vf(VfHandle);
-    if (vf->NumberOfQueuePairs + vf->CurrentQueuePair >= _HuxZantorInterface(Pf(VfHandle))->NumberOfTxQueues) {
+    if (static_cast<UINT64>(vf->NumberOfQueuePairs) + vf->CurrentQueuePair >=
+        _HuxZantorInterface(Pf(VfHandle))->NumberOfTxQueues) {
         HuxMaskedDebugPrint(kMask, "_HuxZantorVfFreeTransmitResources: invalid number of LQPs to free\n");
         return kVfInitFailed;
     }
@@ -358,7 +376,8 @@ HUX_STATUS _HuxZantorVfFreeTransmitResources(HUX_VF_ADAPTER_HANDLE VfHandle) {
 
 HUX_STATUS _HuxZantorVfFreeReceiveResources(HUX_VF_ADAPTER_HANDLE VfHandle) {
     HUX_ZANTOR_VF_INTERFACE* vf = Vf(VfHandle);
-    if (vf->NumberOfQueuePairs + vf->CurrentQueuePair >= _HuxZantorInterface(Pf(VfHandle))->NumberOfRxQueues)
+    if (static_cast<UINT64>(vf->NumberOfQueuePairs) + vf->CurrentQueuePair >=
+        _HuxZantorInterface(Pf(VfHandle))->NumberOfRxQueues)
         return kVfInitFailed;
     HUX_STATUS status = HUX_SUCCESS;
     for (UINT32 q = vf->FirstQueuePair; q < vf->FirstQueuePair + vf->NumberOfQueuePairs; ++q) {

@@ -322,7 +322,6 @@ HUX_STATUS _HuxPlimskReadFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULE
     UINT32 size = 0;
     if (_HuxPlimskGetFlashModuleSize(Handle, Module, &size) != HUX_SUCCESS || Offset >= size)
         return Fail(kRoutine, HUX_INVALID_PARAMETER);
-    std::memset(Buffer, 0xFF, BufferSize);
     UINT32 length = BufferSize;
     if (static_cast<UINT64>(Offset) + BufferSize > size) {
         length = size - Offset;
@@ -346,6 +345,11 @@ HUX_STATUS _HuxPlimskReadFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULE
     }
     if (length == 0)
         return HUX_SUCCESS;
+    // Only the bytes the read covers are the caller's: a length past the
+    // module's end says nothing of how large the buffer really is, so the
+    // bytes past the cut are left as they are (the caller finds the cut
+    // from the module's size).
+    std::memset(Buffer, 0xFF, length);
     status = _HuxPlimskReadFlashData(Handle, module_offset + Offset, Buffer, &length, nullptr);
     return status == HUX_SUCCESS ? status : Fail(kRoutine, status);
 }

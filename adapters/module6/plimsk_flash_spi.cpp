@@ -129,6 +129,29 @@ UINT32 DeviceAddress(HUX_ADAPTER_HANDLE Handle, UINT32 Index) {
     return Index;
 }
 
+// A single access of `Length` (0: one byte, 1: two, 2: four) at `Index`
+// lies wholly inside the part, and inside what the header's 24 address
+// bits reach; the end is computed wide, so that no index wraps back onto
+// the part's first bytes.
+bool InsidePart(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32 Length, const char* Routine) {
+    const UINT64 part = Handle->FlashInfo.ActualFlashSize < 0x1000000u ? Handle->FlashInfo.ActualFlashSize : 0x1000000u;
+    if (static_cast<UINT64>(Index) + (1u << Length) <= part)
+        return true;
+    HuxMaskedDebugPrint(kFlashMask, "%s: Byte index 0x%08x is past the flash part (0x%08x bytes).\n", Routine, Index,
+                        static_cast<UINT32>(part));
+    return false;
+}
+
+// A part still busy with an earlier program or erase ignores the next
+// command: a write would then program bytes it never erased. Waits for it
+// (as the busy wait after each command does) before a write starts.
+bool StillBusy(HUX_ADAPTER_HANDLE Handle, const char* Routine) {
+    if (!_HuxPlimskIsFlashBusy(Handle))
+        return false;
+    HuxMaskedDebugPrint(kFlashMask, "%s: The flash is still busy; nothing written.\n", Routine);
+    return true;
+}
+
 UINT32 DataLength(UINT32 Length) { return Length == 0 ? 0x20000u : Length == 1 ? 0x40000u : 0u; }
 UINT16 Swap16(UINT16 Value) { return static_cast<UINT16>((Value >> 8) | (Value << 8)); }
 UINT32 Swap32(UINT32 Value) {
@@ -335,6 +358,8 @@ HUX_STATUS _HuxPlimskReadFlash(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32* 
         return HUX_INVALID_PARAMETER;
     if (NoFlash(Handle))
         return HUX_FLASH_DOES_NOT_EXIST;
+    if (!InsidePart(Handle, Index, Length, __func__))
+        return HUX_FLASH_INDEX_BAD;
     Ownership ownership(Handle, FALSE);
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
@@ -357,6 +382,8 @@ HUX_STATUS _HuxPlimskWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32 
         return HUX_INVALID_PARAMETER;
     if (NoFlash(Handle))
         return HUX_FLASH_DOES_NOT_EXIST;
+    if (!InsidePart(Handle, Index, Length, __func__))
+        return HUX_FLASH_INDEX_BAD;
     if (RefuseOddPages(Handle, __func__))
         return kNotSupportedInMode;
     const UINT32 data = Length == 0   ? (Value & 0xFFu)
@@ -366,6 +393,8 @@ HUX_STATUS _HuxPlimskWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32 
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
     Controller controller(Handle);
+    if (StillBusy(Handle, __func__))
+        return HUX_TIMEOUT_ERROR;
     HUX_STATUS status = WriteEnable(Handle);
     const UINT32 header = static_cast<UINT32>(Handle->FlashInfo.FlashChipInfo.BulkWrite) << 24 | (Index & 0xFFFFFFu);
     Write(Handle, kDataOut, data);
@@ -383,13 +412,14 @@ HUX_STATUS _HuxPlimskWriteFlash(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT32 
 }
 
 HUX_STATUS _HuxPlimskReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT8* Value) {
-    UINT32 value = 0;
+    // A read refused before any transfer leaves the caller's value alone.
+    UINT32 value = *Value;
     const HUX_STATUS status = _HuxPlimskReadFlash(Handle, Index, &value, 0);
     *Value = static_cast<UINT8>(value);
     return status;
 }
 HUX_STATUS _HuxPlimskReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 Index, UINT16* Value) {
-    UINT32 value = 0;
+    UINT32 value = *Value;
     const HUX_STATUS status = _HuxPlimskReadFlash(Handle, Index, &value, 1);
     *Value = static_cast<UINT16>(value);
     return status;
@@ -515,6 +545,32 @@ UINT32 Pack(const UINT8* Bytes, UINT32 Count) {
     return value;
 }
 
+// Reads the programmed region back and compares it with the image: the
+// part answers a program it did not take (a protected or worn byte, a
+// lost page) as it answers one it took, so only the bytes show it. Reads
+// in sectors under one ownership.
+HUX_STATUS ReadBack(HUX_ADAPTER_HANDLE Handle, const UINT8* Image, UINT32 Size, UINT32 Offset, const char* Routine) {
+    Ownership ownership(Handle, FALSE);
+    if (ownership.status() != HUX_SUCCESS)
+        return ownership.status();
+    UINT8 sector[kSectorBytes];
+    for (UINT32 done = 0; done < Size;) {
+        UINT32 chunk = Size - done < kSectorBytes ? Size - done : kSectorBytes;
+        const HUX_STATUS status = _HuxPlimskReadFlashData(Handle, Offset + done, sector, &chunk, nullptr);
+        if (status != HUX_SUCCESS)
+            return status;
+        for (UINT32 i = 0; i < chunk; ++i)
+            if (sector[i] != Image[done + i]) {
+                HuxMaskedDebugPrint(kFlashMask, "%s: Flash byte 0x%08x reads 0x%02x, not the image's 0x%02x!\n",
+                                    Routine, Offset + done + i, static_cast<UINT32>(sector[i]),
+                                    static_cast<UINT32>(Image[done + i]));
+                return kFlashWriteFailed;
+            }
+        done += chunk;
+    }
+    return HUX_SUCCESS;
+}
+
 } // namespace plimsk_flash_spi
 
 HUX_STATUS _HuxPlimskWriteWholeFlash(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UINT32 Size, UINT32 Offset,
@@ -528,6 +584,8 @@ HUX_STATUS _HuxPlimskWriteWholeFlash(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UI
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
     Controller controller(Handle);
+    if (StillBusy(Handle, __func__))
+        return kFlashBusy;
     (void)WriteEnable(Handle);
     bool busy = false;
     for (UINT32 done = 0; done < Size && !busy;) {
@@ -589,6 +647,8 @@ HUX_STATUS _HuxPlimskWriteFlashAtmel(HUX_ADAPTER_HANDLE Handle, UINT8* Image, UI
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
     Controller controller(Handle);
+    if (StillBusy(Handle, __func__))
+        return kFlashBusy;
     (void)WriteEnable(Handle);
     UINT32 done = 0;
     for (UINT32 p = 0; p < pages; ++p) {
@@ -649,6 +709,8 @@ HUX_STATUS _HuxPlimskWriteFlashRegionEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image,
     }
     status = Maker(Handle) == kDataFlashMaker ? _HuxPlimskWriteFlashAtmel(Handle, Image, Size, Offset, DisplayPercent)
                                               : _HuxPlimskWriteWholeFlash(Handle, Image, Size, Offset, DisplayPercent);
+    if (status == HUX_SUCCESS)
+        status = ReadBack(Handle, Image, Size, Offset, __func__);
     HuxMaskedDebugPrint(kFlashMask, "%s: Flash Programming DONE. TimeElapsed: %d ms.\n", __func__,
                         static_cast<int>(ElapsedMs(start)));
     return status;
@@ -672,6 +734,8 @@ HUX_STATUS EraseSectors(HUX_ADAPTER_HANDLE Handle, UINT64 Start, UINT64 End, boo
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
     Controller controller(Handle);
+    if (StillBusy(Handle, Routine))
+        return Region ? HUX_TIMEOUT_ERROR : kFlashWriteFailed;
     (void)WriteEnable(Handle);
     HUX_STATUS status = HUX_SUCCESS;
     const UINT32 opcode = static_cast<UINT32>(Handle->FlashInfo.FlashChipInfo.SmallSectorErase) << 24;
@@ -705,6 +769,8 @@ HUX_STATUS _HuxPlimskEraseFlash(HUX_ADAPTER_HANDLE Handle) {
     if (ownership.status() != HUX_SUCCESS)
         return ownership.status();
     Controller controller(Handle);
+    if (StillBusy(Handle, __func__))
+        return kFlashWriteFailed;
     (void)WriteEnable(Handle);
     HUX_STATUS status = Command(Handle, Handle->FlashInfo.FlashChipInfo.ChipErase, Kept(Handle) | kOneByteCommand);
     if (_HuxPlimskIsFlashBusy(Handle)) {

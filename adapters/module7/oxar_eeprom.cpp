@@ -60,7 +60,10 @@ HUX_STATUS _HuxOxarReadShadowRamBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordI
     using namespace oxar_eeprom_local;
     UINT32 size = 0;
     (void)HuxGetEepromSize(Handle, &size);
-    if (Data == nullptr || Count == 0 || WordIndex + Count - 1 >= size)
+    // The run's end is computed wide: in 32 bits a start near 0xFFFFFFFF
+    // and a long run wrap to a small end, and the index and count cut to
+    // 16 bits below would then read words the caller did not ask for.
+    if (Data == nullptr || Count == 0 || static_cast<UINT64>(WordIndex) + Count > size)
         return kNotSupportedHere;
     HUX_STATUS status = HuxAcquireFlashOwnership(Handle, FALSE);
     if (status != HUX_SUCCESS)
@@ -160,16 +163,20 @@ HUX_STATUS _HuxOxarWriteSharedShadowRamImage(HUX_ADAPTER_HANDLE Handle, UINT16* 
     }
     oxar_hw* hw = _HuxOxarHw(Handle);
     const UINT32 words = Image == nullptr ? 0 : (Words < size ? Words : size);
-    bool failed = false;
-    for (UINT32 start = 0; start < words && !failed; start += OXAR_SR_SECTOR_WORDS) {
+    // A piece that did not take ends the write with its failure, and the
+    // checksum is then left as it was: computed over a half-written image
+    // it would make that image validate, and it would hold neither its old
+    // value nor the image's.
+    HUX_STATUS failure = HUX_SUCCESS;
+    for (UINT32 start = 0; start < words && failure == HUX_SUCCESS; start += OXAR_SR_SECTOR_WORDS) {
         const UINT32 count = words - start < OXAR_SR_SECTOR_WORDS ? words - start : OXAR_SR_SECTOR_WORDS;
         std::memcpy(piece, Image + start, count * sizeof(UINT16));
-        if (HuxAcquireFlashOwnership(Handle, TRUE) != HUX_SUCCESS)
+        failure = HuxAcquireFlashOwnership(Handle, TRUE);
+        if (failure != HUX_SUCCESS)
             break;
         if (oxar_aq_update_nvm(hw, 0, start * 2u, static_cast<UINT16>(count * 2u), piece, FALSE, nullptr) ==
             OXAR_SUCCESS) {
-            if (_HuxOxarWaitForNvmUpdateCompletion(Handle, 0, start * 2u, count * 2u) != HUX_SUCCESS)
-                break; // ownership stays held; the checksum update below gives it back
+            failure = _HuxOxarWaitForNvmUpdateCompletion(Handle, 0, start * 2u, count * 2u);
             (void)HuxReleaseFlashOwnership(Handle);
             continue;
         }
@@ -178,13 +185,16 @@ HUX_STATUS _HuxOxarWriteSharedShadowRamImage(HUX_ADAPTER_HANDLE Handle, UINT16* 
             if (Current != nullptr && Current[w] == Image[w])
                 continue;
             const HUX_STATUS written = _HuxOxarWriteShadowRam16(Handle, w, Image[w]);
+            // A word the firmware keeps read-only is passed over.
             if (written != HUX_SUCCESS && written != kReadOnlyWord) {
-                failed = true;
+                failure = written;
                 break;
             }
         }
     }
     HUX_FREE(piece);
+    if (failure != HUX_SUCCESS)
+        return failure;
     return HuxUpdateEepromChecksum(Handle);
 }
 

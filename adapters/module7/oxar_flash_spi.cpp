@@ -89,19 +89,22 @@ HUX_STATUS _HuxOxarSpiReadFlash32(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, U
     return status;
 }
 
+// The word and byte reads ask the controller for their own bytes only: a
+// dword read at the last three bytes of the flash would reach past the part,
+// and the controller refuses it.
 HUX_STATUS _HuxOxarSpiReadFlash16(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT16* Value) {
-    UINT32 dword = 0;
-    const HUX_STATUS status = _HuxOxarSpiReadFlash32(Handle, ByteIndex, &dword);
+    UINT16 word = 0;
+    const HUX_STATUS status = _HuxOxarSpiReadFlash(Handle, ByteIndex, reinterpret_cast<UINT8*>(&word), 2);
     if (Value != nullptr)
-        *Value = static_cast<UINT16>(dword);
+        *Value = word;
     return status;
 }
 
 HUX_STATUS _HuxOxarSpiReadFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex, UINT8* Value) {
-    UINT32 dword = 0;
-    const HUX_STATUS status = _HuxOxarSpiReadFlash32(Handle, ByteIndex, &dword);
+    UINT8 byte = 0;
+    const HUX_STATUS status = _HuxOxarSpiReadFlash(Handle, ByteIndex, &byte, 1);
     if (Value != nullptr)
-        *Value = static_cast<UINT8>(dword);
+        *Value = byte;
     return status;
 }
 
@@ -156,11 +159,14 @@ HUX_STATUS _HuxOxarSpiEraseFlashSector(HUX_ADAPTER_HANDLE Handle, UINT32 Sector)
         HuxMaskedDebugPrint(kMask, "ERROR: Get flash size failed.\n");
         return sized;
     }
-    const UINT32 address = (Sector & 0xFFFFFFu) * 4096u;
-    if (address >= size) {
+    // The index keeps 24 bits; its byte address is computed wide, so that a
+    // sector at 4 GB and above does not wrap back onto the flash's start.
+    const UINT64 wide = static_cast<UINT64>(Sector & 0xFFFFFFu) * 4096u;
+    if (wide >= size) {
         HuxMaskedDebugPrint(kMask, "ERROR: Offset out of flash size.\n");
         return kNotSupportedHere;
     }
+    const auto address = static_cast<UINT32>(wide);
     if (_HuxOxarSpiIsFlashBusy(Handle, 500, 10)) {
         HuxMaskedDebugPrint(kMask, "ERROR: Flash is busy. Erase did not succeed.\n");
         return kFlashEraseFailed;
@@ -201,7 +207,18 @@ HUX_STATUS _HuxOxarSpiWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image,
                                         HUX_WRITE_FLASH_CALLBACK Progress) {
     using namespace oxar_flash_spi_local;
     HuxMaskedDebugPrint(0x10000, "Entering %s\n", "_HuxOxarSpiWriteFlashImageEx");
-    HUX_STATUS status = HUX_SUCCESS;
+    // An image the flash cannot hold is refused before the erase: the erase
+    // reaches the flash's size only, and the controller refuses every dword
+    // past it, so such a write would end in a failure over an erased flash.
+    UINT32 flash = 0;
+    HUX_STATUS status = HuxGetFlashSize(Handle, &flash);
+    if (status != HUX_SUCCESS)
+        return status;
+    if (ImageSize > flash) {
+        HuxMaskedDebugPrint(kMask, "ERROR: Image of 0x%X bytes is larger than the flash (0x%X bytes).\n", ImageSize,
+                            flash);
+        return kFlashTooSmall;
+    }
     bool took = false;
     if (!Handle->FlashInfo.FlashWriteOwnership) {
         status = HuxAcquireFlashOwnership(Handle, TRUE);

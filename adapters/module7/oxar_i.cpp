@@ -20,6 +20,12 @@ namespace oxar_i_local {
 constexpr UINT32 kInitMask = 0x200;
 constexpr UINT32 kReleaseMask = 0x400;
 constexpr UINT32 kAqMask = 0x200;
+constexpr UINT32 kQueueLengthMask = 0x3FF;
+
+// A 32-bit register at `Offset` lies wholly inside the 8 MB window (the end
+// computed wide, so that no offset wraps back into it): a dword at 0x7FFFFE
+// would reach two bytes past the mapping.
+bool InsideWindow(HUX_REGISTER Offset) { return static_cast<UINT64>(Offset) + sizeof(UINT32) <= kRegisterWindow; }
 
 // What a failed opening leaves: no interface record, no window it mapped,
 // an empty operation table (the core keeps the handle of a failed opening,
@@ -190,14 +196,14 @@ void* _HuxOxarGetRegisterSetAddress(HUX_ADAPTER_HANDLE Handle, HUX_PHYSICAL_ADDR
 HUX_STATUS _HuxOxarReadMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32* Value) {
     if (Value == nullptr)
         return kNotSupportedHere;
-    if (Offset > kRegisterWindow - 1)
+    if (!oxar_i_local::InsideWindow(Offset))
         return kInvalidMacRegister;
     *Value = HuxReadRegister32(Handle->RegisterSet + Offset);
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxOxarWriteMacRegister32(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32 Value) {
-    if (Offset > kRegisterWindow - 1)
+    if (!oxar_i_local::InsideWindow(Offset))
         return kInvalidMacRegister;
     (void)HuxWriteRegister32(Handle->RegisterSet + Offset, Value);
     return HUX_SUCCESS;
@@ -218,9 +224,15 @@ HUX_STATUS _HuxOxarInitializeAdminQ(HUX_ADAPTER_HANDLE Handle, UINT32 AqSize) {
         return kAqInitFailed;
     }
     oxar_hw* hw = &oxar->Shared;
-    hw->adminq.num_rq_entries = static_cast<UINT16>(AqSize);
-    hw->adminq.num_sq_entries = static_cast<UINT16>(AqSize);
-    const oxar_status_code status = oxar_init_all_controlq(hw);
+    // The queue's length registers count entries in 10 bits: a larger size
+    // (one that the 16-bit entry counts would also cut) is refused as a
+    // size the queue cannot have, before anything is allocated.
+    oxar_status_code status = OXAR_ERR_CONFIG;
+    if (AqSize != 0 && AqSize <= kQueueLengthMask) {
+        hw->adminq.num_rq_entries = static_cast<UINT16>(AqSize);
+        hw->adminq.num_sq_entries = static_cast<UINT16>(AqSize);
+        status = oxar_init_all_controlq(hw);
+    }
     if (status != OXAR_SUCCESS) {
         (void)HuxWriteMacRegister32(Handle, OXAR_ASQ_LEN, 0);
         (void)HuxWriteMacRegister32(Handle, OXAR_ARQ_LEN, 0);
@@ -396,6 +408,10 @@ void _HuxOxarInitAdapterFunctions(HUX_ADAPTER_STRUCTURE* Adapter, UINT32) {
         t.HuxFuncEraseFlashImage = _HuxOxarSpiEraseFlashImage;
         t.HuxFuncWriteFlashImage = _HuxOxarSpiWriteFlashImage;
         t.HuxFuncWriteFlashImageEx = _HuxOxarSpiWriteFlashImageEx;
+        // The SPI controller cannot tell whether the chip took a program:
+        // the image write is paired with the core's verify over this
+        // family's flash reads.
+        t.HuxFuncVerifyFlash = _HuxVerifyFlash;
     }
     if (mode == HUX_PROTECTED_FLASH_MODE || mode == HUX_UNPROTECTED_FLASH_MODE) {
         t.HuxFuncIsFlashModuleSupported = _HuxOxarIsFlashModuleSupported;

@@ -42,6 +42,7 @@ constexpr HUX_STATUS kFlashEraseFailed = 0xC86A2025u;
 constexpr HUX_STATUS kEepromReadFailed = 0xC86A2029u;
 constexpr HUX_STATUS kChecksumFailed = 0xC86A202Au;
 constexpr HUX_STATUS kReadOnlyWord = 0xC86A203Eu;
+constexpr HUX_STATUS kFlashTooSmall = 0xC86A203Fu;
 constexpr HUX_STATUS kFlashWriteFailed = 0xC86A2051u;
 constexpr HUX_STATUS kFlashReadFailed = 0xC86A2052u;
 constexpr HUX_STATUS kModuleUpdateFailed = 0xC86A2F00u;

@@ -16,7 +16,7 @@
 #include "core/device_i.h"
 #include "fuzz_boards.h"
 #include "mellis_i.h"
-#include "mellis_queue_records.h"
+#include "layouts/mellis_queue_records.h"
 
 namespace queue_pair_queues_fuzz {
 

@@ -204,27 +204,29 @@ class SimDriver : public SimFile {
 };
 
 // Little-endian field access on a request record (byte by byte, as the
-// records are laid out; inline, since a bus scan decodes millions).
-inline uint8_t get8(const uint8_t* record, size_t offset) { return record[offset]; }
-inline uint16_t get16(const uint8_t* record, size_t offset) {
+// records are laid out). Always inlined: a bus scan decodes millions, and
+// in a large unity batch the compiler otherwise keeps them as calls, which
+// made each configuration request nearly three times as dear in the stand-in.
+[[gnu::always_inline]] inline uint8_t get8(const uint8_t* record, size_t offset) { return record[offset]; }
+[[gnu::always_inline]] inline uint16_t get16(const uint8_t* record, size_t offset) {
     return static_cast<uint16_t>(record[offset] | record[offset + 1] << 8);
 }
-inline uint32_t get32(const uint8_t* record, size_t offset) {
+[[gnu::always_inline]] inline uint32_t get32(const uint8_t* record, size_t offset) {
     return static_cast<uint32_t>(get16(record, offset)) | static_cast<uint32_t>(get16(record, offset + 2)) << 16;
 }
-inline uint64_t get64(const uint8_t* record, size_t offset) {
+[[gnu::always_inline]] inline uint64_t get64(const uint8_t* record, size_t offset) {
     return static_cast<uint64_t>(get32(record, offset)) | static_cast<uint64_t>(get32(record, offset + 4)) << 32;
 }
-inline void put8(uint8_t* record, size_t offset, uint8_t value) { record[offset] = value; }
-inline void put16(uint8_t* record, size_t offset, uint16_t value) {
+[[gnu::always_inline]] inline void put8(uint8_t* record, size_t offset, uint8_t value) { record[offset] = value; }
+[[gnu::always_inline]] inline void put16(uint8_t* record, size_t offset, uint16_t value) {
     record[offset] = static_cast<uint8_t>(value);
     record[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
-inline void put32(uint8_t* record, size_t offset, uint32_t value) {
+[[gnu::always_inline]] inline void put32(uint8_t* record, size_t offset, uint32_t value) {
     put16(record, offset, static_cast<uint16_t>(value));
     put16(record, offset + 2, static_cast<uint16_t>(value >> 16));
 }
-inline void put64(uint8_t* record, size_t offset, uint64_t value) {
+[[gnu::always_inline]] inline void put64(uint8_t* record, size_t offset, uint64_t value) {
     put32(record, offset, static_cast<uint32_t>(value));
     put32(record, offset + 4, static_cast<uint32_t>(value >> 32));
 }

@@ -61,6 +61,26 @@ bool FennicMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::str
     return true;
 }
 
+const std::vector<uint8_t>* FennicMachineBoard::flash_bytes() {
+    return model->flash() != nullptr ? &model->flash()->bytes() : nullptr;
+}
+
+// The parallel flash takes every write fault and the busy one; the family
+// has no flash ownership or grant to withhold (the flash control bits are
+// the library's own write enable). A board without a flash takes none.
+bool FennicMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
+    ParallelFlash* flash = model->flash();
+    if (flash == nullptr)
+        return Board::set_flash_faults(faults, refused);
+    if (faults.grant_withheld) {
+        refused = "flash_grant_withheld";
+        return false;
+    }
+    apply_nvm_faults(faults, flash->write_faults());
+    flash->set_busy_forever(faults.busy);
+    return true;
+}
+
 std::unique_ptr<Board> build_fennic_board(Machine& machine, const json& entry, std::string& error) {
     FennicBoardConfig config;
     machine_json::BoardIdentity identity{config.device_id, config.subsystem_vendor_id, config.subsystem_id,

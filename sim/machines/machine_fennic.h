@@ -20,6 +20,8 @@ class FennicMachineBoard : public Board {
     std::vector<uint16_t>* nvm() override { return &model->nvm(); }
     nlohmann::json describe() const override;
     bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
+    const std::vector<uint8_t>* flash_bytes() override;
+    bool set_flash_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     std::shared_ptr<FennicBoard> model;
 };

@@ -21,7 +21,9 @@
 //                 each function's port: link up, every frame back)
 // and the NVM fault fields of machine.h (fail_nvm_write_after,
 // nvm_read_only_word, nvm_writes_fail, nvm_grant_withheld, nvm_busy) on the
-// firmware's shadow-RAM updates.
+// firmware's shadow-RAM updates; a blank NVM's board takes the flash fault
+// fields (fail_flash_write_after, flash_read_only_byte, flash_writes_fail,
+// flash_grant_withheld, flash_busy) on its flash chip.
 #include "machine_fortygig.h"
 
 #include "machine_nvm_faults.h"
@@ -61,6 +63,17 @@ bool FortygigMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::s
     apply_nvm_faults(faults, store.write_faults);
     store.grant_withheld = faults.grant_withheld;
     store.busy = faults.busy;
+    return true;
+}
+
+bool FortygigMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
+    if (!flash)
+        return Board::set_flash_faults(faults, refused);
+    apply_nvm_faults(faults, flash->write_faults());
+    flash->set_busy_forever(faults.busy);
+    for (const std::shared_ptr<FortygigBoard>& function : registers)
+        if (const std::shared_ptr<GigabitFlashWindow> window = function->flash_window())
+            window->set_grant_withheld(faults.grant_withheld);
     return true;
 }
 
@@ -151,6 +164,7 @@ std::unique_ptr<Board> build_fortygig_board(Machine& machine, const json& entry,
         board->registers.push_back(registers);
         board->add_function(placement.address);
     }
+    board->flash = flash;
     return board;
 }
 

@@ -12,8 +12,10 @@
 //   "phy"         the PHY kind of both ports, 1 (CX4) to 9 (default 4)
 //   "wire"        "unplugged" (default) or "loopback" (a plug on each port)
 //   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
+// and the NVM and flash fault fields (machine.h), all but the grant.
 #include "machine_mellis.h"
 
+#include "machine_nvm_faults.h"
 #include "models/queue_pair/queue_pair_machine.h"
 
 namespace sim {
@@ -34,6 +36,27 @@ json MellisBoard::describe() const {
     entry["wire"] = chip->link(0) ? "loopback" : "unplugged";
     entry["nvm"] = machine_json::words_to_json(chip->nvm());
     return entry;
+}
+
+bool MellisBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
+    if (faults.grant_withheld) {
+        refused = "nvm_grant_withheld";
+        return false;
+    }
+    QueuePairBoard::Faults& board = chip->faults();
+    apply_nvm_faults(faults, board.nvm_write_faults);
+    board.nvm_write_never_done = faults.busy;
+    return true;
+}
+
+bool MellisBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
+    if (faults.grant_withheld) {
+        refused = "flash_grant_withheld";
+        return false;
+    }
+    apply_nvm_faults(faults, chip->flash().write_faults());
+    chip->flash().set_busy_forever(faults.busy);
+    return true;
 }
 
 std::unique_ptr<Board> build_mellis_board(Machine& machine, const json& entry, std::string& error) {

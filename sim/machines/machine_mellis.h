@@ -18,7 +18,13 @@ class MellisBoard : public Board {
 
     std::string identity() const override;
     std::vector<uint16_t>* nvm() override { return &chip->nvm(); }
+    const std::vector<uint8_t>* flash_bytes() override { return &chip->flash().bytes(); }
     nlohmann::json describe() const override;
+    // The NVM behind the command register and the SPI flash behind the
+    // flash command register take every write fault and busy for ever;
+    // neither has an ownership or grant to withhold.
+    bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
+    bool set_flash_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     std::shared_ptr<QueuePairBoard> chip;
 };

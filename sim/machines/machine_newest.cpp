@@ -14,6 +14,8 @@
 //   "blank"       the NVM is blank: register 0xB6108 bit 6 clear
 //   "flash_exposed" the flash window behind BAR0 + 0x1000000 (default false)
 //   "flash_size"  the flash's bytes (default 2097152, a power of two)
+// and every NVM and flash fault field (machine_newest.h says where each
+// goes: the shadow RAM and the flash are one part).
 #include "machine_newest.h"
 
 #include "models/newest/newest_machine.h"
@@ -34,6 +36,29 @@ std::vector<uint16_t>* NewestMachineBoard::nvm() {
     for (uint32_t w = 0; w < words; ++w)
         words_[w] = model->shadow_word(w);
     return &words_;
+}
+
+const std::vector<uint8_t>* NewestMachineBoard::flash_bytes() { return &model->flash_bytes(); }
+
+void NewestMachineBoard::apply_faults(const NvmFaultSettings& faults, int read_only_byte) {
+    SpiFlash& part = model->flash();
+    part.write_faults() = {};
+    part.write_faults().fail_countdown = faults.fail_write_after;
+    part.write_faults().read_only_word = read_only_byte;
+    part.write_faults().writes_fail = faults.writes_fail;
+    part.set_busy_forever(faults.busy);
+    model->firmware().set_flash_busy(faults.busy);
+    model->firmware().lock().busy_forever = faults.grant_withheld;
+}
+
+bool NewestMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string&) {
+    apply_faults(faults, faults.read_only_word >= 0 ? 2 * faults.read_only_word : -1);
+    return true;
+}
+
+bool NewestMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::string&) {
+    apply_faults(faults, faults.read_only_word);
+    return true;
 }
 
 json NewestMachineBoard::describe() const {

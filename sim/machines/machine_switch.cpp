@@ -65,22 +65,30 @@ const std::vector<uint8_t>* SwitchMachineBoard::flash_bytes() {
     return spi->data_flash() != nullptr ? &spi->data_flash()->bytes() : nullptr;
 }
 
+// The switch keeps its NVM in the flash: the NVM's fault fields reach the
+// flash part as the flash's do (the NVM has no words, so a read-only word
+// is refused when the machine file is read).
 bool SwitchMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
-    SpiFlash* flash = spi != nullptr ? spi->flash() : nullptr;
-    refused = faults.fail_write_after != 0    ? "fail_nvm_write_after"
-              : faults.read_only_word >= 0    ? "nvm_read_only_word"
-              : faults.writes_fail && !flash  ? "nvm_writes_fail"
-              : faults.busy && !flash         ? "nvm_busy"
-              : faults.grant_withheld && !spi ? "nvm_grant_withheld"
-                                              : "";
-    if (!refused.empty())
-        return false;
-    if (flash != nullptr) {
-        flash->set_writes_fail(faults.writes_fail);
-        flash->set_busy_forever(faults.busy);
+    return set_flash_faults(faults, refused);
+}
+
+bool SwitchMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
+    refused.clear();
+    if (spi == nullptr) {
+        refused = faults.fail_write_after != 0 ? "fail_flash_write_after"
+                  : faults.read_only_word >= 0 ? "flash_read_only_byte"
+                  : faults.writes_fail         ? "flash_writes_fail"
+                  : faults.grant_withheld      ? "flash_grant_withheld"
+                  : faults.busy                ? "flash_busy"
+                                               : "";
+        return refused.empty();
     }
-    if (spi != nullptr)
-        spi->faults().held_forever = faults.grant_withheld;
+    NvmWriteFaults& store = spi->write_faults();
+    store.writes_fail = faults.writes_fail;
+    store.fail_countdown = faults.fail_write_after;
+    store.read_only_word = faults.read_only_word;
+    spi->set_busy_forever(faults.busy);
+    spi->faults().held_forever = faults.grant_withheld;
     return true;
 }
 

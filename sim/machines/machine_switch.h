@@ -23,9 +23,13 @@ class SwitchMachineBoard : public Board {
     // The switch keeps no NVM words: its NVM is the SPI flash's bytes.
     std::vector<uint16_t>* nvm() override { return nullptr; }
     const std::vector<uint8_t>* flash_bytes() override;
-    // The flash part's faults: writes that do not take and a part busy for
-    // ever (a SpiFlash), ownership the boot state machine never grants.
+    // The flash part's faults (either part: a SpiFlash or a DataFlash):
+    // writes that do not take, the n-th program dropped, a byte that
+    // programs and erases leave as it is, a part busy for ever, and the
+    // ownership the boot state machine never grants. The NVM's fields are
+    // the flash's: the switch keeps its NVM there.
     bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
+    bool set_flash_faults(const NvmFaultSettings& faults, std::string& refused) override;
     nlohmann::json describe() const override;
 
     SwitchBoardConfig config; // function 0's

@@ -105,7 +105,7 @@ HUX_STATUS BrevEnableMultiQueueReceiveOnQueue(BREV_ADAPTER_NODE* Node, UINT32 Qu
 #define BREV_ALL_QUEUES_OFF 0xFFFFFFFEu
 #define BREV_ALL_QUEUES_ON 0xFFFFFFFFu
 HUX_STATUS BrevPerformResetLoop(HUX_ADAPTER_HANDLE Handle, UINT32* Stop, UINT32* Count);
-// The IEEE test modes (brevdiag_ieee.cpp): the serdes lane switch (byte n of
+// The IEEE test modes (phytest/brevieee.cpp): the serdes lane switch (byte n of
 // Lanes non-zero enables lane n; four lane flags out) and the two test
 // runs, which hold the mode until *Stop holds 1 and answer the restore's
 // status.

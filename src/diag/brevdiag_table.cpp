@@ -11,6 +11,13 @@ const BREV_FAMILY_DISPATCHER Global_BrevFamilyDispatchers[BREV_DIAG_FAMILY_COUNT
     BrevInitFuncPointersModule4, BrevInitFuncPointersModule5, BrevInitFuncPointersModule6,
 };
 
+const BREV_FAMILY_IEEE_TEST_MODES* _BrevFamilyIeeeTestModes(UINT32 Family) {
+    static const BREV_FAMILY_IEEE_TEST_MODES* const kByFamily[BREV_DIAG_FAMILY_COUNT] = {
+        nullptr, nullptr, nullptr, nullptr, nullptr, &Global_BrevIeeeTestModes5, nullptr,
+    };
+    return Family < BREV_DIAG_FAMILY_COUNT ? kByFamily[Family] : nullptr;
+}
+
 HUX_STATUS _BrevInitFuncPointersToNull(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr)
         return HUX_INVALID_PARAMETER;

@@ -11,9 +11,11 @@
 #include "types/hux_adapter_types.h"
 
 typedef struct _BREV_ADAPTER_NODE BREV_ADAPTER_NODE;
-// Records defined with the tests that use them.
+// Records defined with the tests that use them (the IEEE test modes' run
+// record with the test modes, phytest/ieee.h).
 typedef struct _BREV_CABLE_QUALITY_RESULT BREV_CABLE_QUALITY_RESULT;
 typedef struct _BREV_TIMESYNC_TEST_PARAMETERS BREV_TIMESYNC_TEST_PARAMETERS;
+typedef struct _IEEE_TEST_PARAMETERS IEEE_TEST_PARAMETERS;
 
 // The IEEE statistics a family reads for slot 8: six 64-bit counters.
 typedef struct {

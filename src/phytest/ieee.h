@@ -9,18 +9,20 @@
 //
 // The run (ieee_run.cpp) picks the set-up by MAC type, device family, PHY
 // and device; the handlers are by topic: gigabit and 10/100 PHYs
-// (ieee_gigabit.cpp), the 10-gigabit serdes and PHYs, the 40-gigabit
-// serdes and PHYs, the retimer and the platform serdes (ieee_tengig.cpp,
-// ieee_fortygig.cpp, ieee_retimer.cpp), the serdes lanes,
+// (ieee_gigabit.cpp), the 10-gigabit serdes and PHYs, the retimer and the
+// platform serdes (ieee_tengig.cpp, ieee_retimer.cpp), the serdes lanes,
 // mean-square error and signal-to-noise ratio with their logarithms
-// (ieee_signal.cpp). Every wait is a bounded poll of the stop word or a
-// fixed delay on the library's clock.
+// (ieee_signal.cpp). The 40-gigabit serdes and PHYs are the family's own,
+// in its module's diagnostics (module5/diag/zantor_ieee.h), which the run
+// reaches through the family door (`_BrevFamilyIeeeTestModes`). Every wait
+// is a bounded poll of the stop word or a fixed delay on the library's
+// clock.
 #pragma once
 
 #include "diag/brevapi.h"
 
 // The record of one run, zero-filled when the run starts.
-typedef struct {
+struct _IEEE_TEST_PARAMETERS {
     HUX_SPEED_DUPLEX SpeedDuplex; // forced for the test: 1, 8, 32; 0 leaves the link
     UINT32 TestPacketSize;        // length of the test frame
     UINT32 Reserved0;
@@ -41,7 +43,7 @@ typedef struct {
     UINT32 CustomPattern[6]; // the custom serdes pattern (mode 46)
     UINT32 CustomPatternLength;
     UINT8 RetimerAddress; // I2C address of the retimer once found
-} IEEE_TEST_PARAMETERS;
+};
 
 // Traffic kinds of `Action`.
 #define IEEE_ACTION_TRANSMITTER_ON 2u
@@ -95,24 +97,6 @@ HUX_STATUS _IeeeOmbrelDisableTestBits(BREV_ADAPTER_NODE* Node);
 
 HUX_STATUS _IeeeQuorinSetupTest(BREV_ADAPTER_NODE* Node, UINT32 Mode, IEEE_TEST_PARAMETERS* Record);
 HUX_STATUS _IeeeQuorinDisableTestBits(BREV_ADAPTER_NODE* Node);
-
-// ---- 40-gigabit serdes and PHYs (ieee_fortygig.cpp) -----------------------------------------
-
-HUX_STATUS _IeeeZantorSetupTest(BREV_ADAPTER_NODE* Node, UINT32 Mode, IEEE_TEST_PARAMETERS* Record);
-HUX_STATUS _IeeeZantorDisableTestBits(BREV_ADAPTER_NODE* Node);
-// Forces a port's serdes into a link mode by its name ("Unknown": nothing,
-// 0; a mode without a serdes setting: 0xC86A0003 once the PHY debug mode
-// is on); answers the status of the link-mode register write.
-HUX_STATUS _IeeeZantorForceLinkMode(HUX_ADAPTER_HANDLE Handle, HUX_LINK_MODE LinkMode, UINT32 Port);
-// A field (bits High..Low) of a serdes register. A read is tried up to 10
-// times until the address register still names the register after the data
-// came; never so: 0xC86A0004. A narrower field's write keeps the other bits
-// (a register that cannot be read is left as it is).
-HUX_STATUS _IeeeZantorReadParlondi(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT32 High, UINT32 Low, UINT32* Value);
-HUX_STATUS _IeeeZantorWriteParlondi(HUX_ADAPTER_HANDLE Handle, UINT32 Register, UINT32 High, UINT32 Low, UINT32 Value);
-// Flag 0 hands the PHY to the library (PHY debug mode on), else back to the
-// firmware.
-HUX_STATUS _IeeeZantorSetPhyManage(HUX_ADAPTER_HANDLE Handle, UINT32 Flag);
 
 // ---- the retimer and the platform serdes (ieee_retimer.cpp) ---------------------------------
 

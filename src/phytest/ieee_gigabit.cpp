@@ -529,9 +529,11 @@ HUX_STATUS _IeeeFennicSetupTest(BREV_ADAPTER_NODE* Node, UINT32 Mode, IEEE_TEST_
         return _BrevMakeCode(IEEE_TEST_MODE_NOT_SUPPORTED);
     if (ieee::Vendor(id) == kVendorAtheros) {
         BOOLEAN handled = FALSE;
-        (void)_IeeeFennicSetSpecialTestModesForAtheros(Node, Record, &handled);
+        const HUX_STATUS status = _IeeeFennicSetSpecialTestModesForAtheros(Node, Record, &handled);
+        // A mode the handler refuses (mode 7), or a register write it could
+        // not make, is not set up, whatever the presets answered.
         if (handled)
-            return preset;
+            return status != HUX_SUCCESS ? status : preset;
     }
     UINT16 value = Read(Node, 17);
     if (Record->PhyOption2 == 2)

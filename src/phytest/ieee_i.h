@@ -19,7 +19,6 @@ constexpr UINT32 kSetupExitMask = 0x8000;
 constexpr UINT32 kFamilyGigabit = 0;
 constexpr UINT32 kFamilyFastEthernet = 1;
 constexpr UINT32 kFamilyTengig = 3;
-constexpr UINT32 kFamilyFortygig = 5;
 
 inline HUX_ADAPTER_HANDLE Handle(BREV_ADAPTER_NODE* node) { return node->AdapterHandle; }
 

@@ -1,7 +1,7 @@
 // Test patterns of a port behind a retimer on the I2C bus, and of a
 // platform-integrated port's serdes over the sideband bus.
+#include "diag/families/brevdiag_family.h"
 #include "ieee_i.h"
-#include "module5/diag/zantor_services.h"
 
 namespace {
 
@@ -28,10 +28,12 @@ HUX_STATUS WriteRetimer(BREV_ADAPTER_NODE* node, UINT8 address, UINT16 reg, UINT
 }
 
 // The PHY debug mode these patterns switch on is the 40-gigabit
-// firmware's: a retimer in front of another family's port has none.
+// firmware's, reached through the family door: a retimer in front of
+// another family's port has none.
 void PhyDebugModeOn(BREV_ADAPTER_NODE* node) {
-    if (ieee::Family(node) == ieee::kFamilyFortygig)
-        (void)_HuxZantorSetPhyDebugMode(ieee::Handle(node), TRUE, TRUE);
+    const BREV_FAMILY_IEEE_TEST_MODES* modes = _BrevFamilyIeeeTestModes(ieee::Family(node));
+    if (modes != nullptr)
+        (void)modes->SetPhyManage(ieee::Handle(node), 0);
 }
 
 // The platform serdes' register set by port: port 1's, or 0x4000 lower.

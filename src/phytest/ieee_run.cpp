@@ -1,7 +1,9 @@
 // The run of an IEEE test mode: set-up by adapter, the hold with its
 // traffic, the restore; and the presets of the gigabit and 10/100 modes.
+#include <algorithm>
 #include <cstring>
 
+#include "diag/families/brevdiag_family.h"
 #include "ieee_i.h"
 #include "packet/brevpacket.h"
 
@@ -130,10 +132,12 @@ HUX_STATUS IeeeSetupTest(BREV_ADAPTER_NODE* Node, UINT32 Mode, IEEE_TEST_PARAMET
         return _IeeeFennicSetupTest(Node, Mode, Record);
     case ieee::kFamilyTengig:
         return _IeeeQuorinSetupTest(Node, Mode, Record);
-    case ieee::kFamilyFortygig:
-        return _IeeeZantorSetupTest(Node, Mode, Record);
-    default:
-        return HUX_NOT_IMPLEMENTED;
+    default: {
+        // The 40-gigabit family's set-up is its module's, through the family
+        // door; a family with none: 0xC86A0003.
+        const BREV_FAMILY_IEEE_TEST_MODES* modes = _BrevFamilyIeeeTestModes(family);
+        return modes != nullptr ? modes->SetupTest(Node, Mode, Record) : HUX_NOT_IMPLEMENTED;
+    }
     }
 }
 
@@ -159,7 +163,8 @@ HUX_STATUS IeeeStopTest(BREV_ADAPTER_NODE* Node) {
         HuxDelayMilliseconds(50);
         return status;
     }
-    switch (ieee::Family(Node)) {
+    const UINT32 family = ieee::Family(Node);
+    switch (family) {
     case ieee::kFamilyGigabit:
         return _IeeeOmbrelDisableTestBits(Node);
     case ieee::kFamilyFastEthernet:
@@ -167,10 +172,11 @@ HUX_STATUS IeeeStopTest(BREV_ADAPTER_NODE* Node) {
         return HuxSetReceiveUnit(handle, TRUE);
     case ieee::kFamilyTengig:
         return _IeeeQuorinDisableTestBits(Node);
-    case ieee::kFamilyFortygig:
-        return _IeeeZantorDisableTestBits(Node);
-    default:
-        return HUX_NOT_IMPLEMENTED;
+    default: {
+        // The 40-gigabit family's restore, as its set-up.
+        const BREV_FAMILY_IEEE_TEST_MODES* modes = _BrevFamilyIeeeTestModes(family);
+        return modes != nullptr ? modes->DisableTestBits(Node) : HUX_NOT_IMPLEMENTED;
+    }
     }
 }
 
@@ -183,16 +189,21 @@ HUX_STATUS IeeeTransmitReceive(BREV_ADAPTER_NODE* Node, IEEE_TEST_PARAMETERS* Re
     switch (Record->Action) {
     case IEEE_ACTION_SEND_FRAMES: {
         status = HuxSetTransmitUnit(handle, TRUE);
-        auto* frame = Record->TestPacketSize != 0 ? static_cast<UINT8*>(HUX_ALLOC(Record->TestPacketSize)) : nullptr;
+        // The frame builder may make a frame longer than asked (never shorter
+        // than its headers) and writes into a buffer of its own frame size.
+        const UINT32 bytes = std::max<UINT32>(Record->TestPacketSize, BREV_FRAME_BUFFER_BYTES);
+        auto* frame = Record->TestPacketSize != 0 ? static_cast<UINT8*>(HUX_ALLOC(bytes)) : nullptr;
         if (frame == nullptr) {
             status = HUX_RESOURCE_ALLOCATION_FAILED;
             break;
         }
         static const UINT8 kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        // The builder takes a 16-bit data length: longer caller data is cut
+        // to the most it can take, not to its low bits.
         const auto build = [&] {
             Record->TestPacketSize = _BrevBuildSimplePacket(
                 Node, kBroadcast, Record->TestPacketType, Record->TestPacketPattern, Record->TestPacketSize,
-                Record->TestData, static_cast<UINT16>(Record->TestDataLength), frame);
+                Record->TestData, static_cast<UINT16>(std::min<UINT32>(Record->TestDataLength, 0xFFFF)), frame);
         };
         build();
         while (*Stop != 1) {

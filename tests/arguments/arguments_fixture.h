@@ -16,6 +16,7 @@
 
 #include "core/device_i.h"
 #include "machines/machine.h"
+#include "models/parts/parallel_flash.h"
 #include "models/parts/spi_flash.h"
 #include "tests/support/bus_fixture.h"
 #include "tests/support/scanned_locations.h"
@@ -114,6 +115,19 @@ class ArgumentsTest : public SimMachineTest {
             }
             if (flash != nullptr && row.silent) {
                 EXPECT_EQ(flash->opcode_text(), "") << "no flash command for a refused range";
+            }
+        }
+    }
+
+    // Walk for a board whose flash is a parallel chip: its commands are
+    // the writes to its window, and a refused flash range wrote none.
+    static void WalkParallelFlash(const std::vector<ArgumentRow>& rows, HUX_ADAPTER_HANDLE handle,
+                                  sim::ParallelFlash& flash, bool released = false) {
+        for (const ArgumentRow& row : rows) {
+            const uint64_t writes = flash.window_writes();
+            Walk({row}, handle, nullptr, released);
+            if (!released && row.silent) {
+                EXPECT_EQ(flash.window_writes(), writes) << row.name << ": no flash command for a refused range";
             }
         }
     }

@@ -196,6 +196,26 @@ TEST(SampledTdrEvaluation, CallerThresholdsAgainstDefaults) {
     DefaultThresholds();
 }
 
+TEST(SampledTdrEvaluation, CallerPercentagesBeyondAnyLevelSaturate) {
+    // Short percentages whose levels lie beyond 32 bits: the level stops at
+    // the end of the range, where no dip reaches it, or with a negative
+    // percentage at the other end, which every dip reaches.
+    Capture capture(0, 0);
+    capture.set(60, -100).set(100, 90);
+    const INT32 far[6] = {200, 400, 60, 100, INT32_MAX, 100};
+    ASSERT_EQ(_BrevGandrelFostrumTdrSetIndividualThresholds(far), 0u);
+    BREV_FOSTRUM_TDR_CAPTURE r = capture.Evaluate();
+    EXPECT_EQ(r.Status, BREV_FOSTRUM_NO_PROBLEM);
+    EXPECT_EQ(r.Threshold, 92); // 100 % of the open table at 100
+    const INT32 negative[6] = {200, 400, 60, 100, INT32_MIN, 75};
+    ASSERT_EQ(_BrevGandrelFostrumTdrSetIndividualThresholds(negative), 0u);
+    r = capture.Evaluate();
+    EXPECT_EQ(r.Status, BREV_FOSTRUM_SHORT);
+    EXPECT_EQ(r.Threshold, INT32_MAX);
+    EXPECT_EQ(r.SampleIndex, 60);
+    DefaultThresholds();
+}
+
 // ---- averaging and merging ---------------------------------------------------------------
 
 struct Shot {

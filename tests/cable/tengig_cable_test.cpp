@@ -95,6 +95,29 @@ TEST_F(TengigCable, FirstCopperPhyTypeReflectometry) {
     EXPECT_EQ(test->runs() - runs, 5u);
 }
 
+TEST_F(TengigCable, FirstCopperPhyTypeGradesEachRunAfreshInAReusedRecord) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x00A19410, TestKind::TengigCopper);
+    ASSERT_NE(node, nullptr);
+    // One record for three runs: each counts only its own faulty pairs, and
+    // its first fault is the nearest so far even beyond the 300 m the
+    // record starts from.
+    BREV_CABLE_QUALITY_RESULT record{};
+    UINT32 quality = 77;
+    cable->length_m = 40;
+    cable->set(0, PairState::Open, 12);
+    cable->set(2, PairState::Short, 7.5);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const HUX_STATUS status = BrevGetCableQuality(node, &record, &quality);
+        EXPECT_EQ(Text(status, quality, record), "00000000 q0 | 1 7 2 | 2/12 0/40 1/7 0/40");
+    }
+    cable->reset();
+    cable->length_m = 500;
+    cable->set(1, PairState::Open, 400);
+    const HUX_STATUS status = BrevGetCableQuality(node, &record, &quality);
+    EXPECT_EQ(Text(status, quality, record), "00000000 q0 | 2 400 1 | 0/500 2/400 0/500 0/500");
+}
+
 TEST_F(TengigCable, FirmwarePhyPairWalk) {
     BREV_ADAPTER_NODE* node = OpenWithPhy("151C", 0x03A1B420, TestKind::Firmware);
     ASSERT_NE(node, nullptr);

@@ -4,9 +4,10 @@
 // call.
 //   - on the model itself: every register of its table reads its reset
 //     value after a reset, read-write bits take a write and read-only bits
-//     ignore one; a cause set through the set register reads back in the
-//     cause register until a read clears it, and the mask follows its set
-//     and clear registers;
+//     ignore one; a cause raised through the set register (or a vector's
+//     software trigger) reads back in the cause register until a read
+//     clears it, and the mask follows its set and clear registers (or its
+//     one enable register);
 //   - through the library's public calls, on the driver road and on the
 //     driverless one: the NVM reads the model's words, a written word reads
 //     back and reaches the model once the checksum is updated, which then
@@ -16,8 +17,11 @@
 //     the family's loopback (MAC loopback; the switch's own on a switch
 //     host interface) come back byte for byte (with their FCS behind them
 //     where the receive control keeps it) with no DMA access refused, and
-//     the good-frame statistics (a switch's queue 0 counters) count them.
-// A row that offers less says so, and its check is skipped with the reason.
+//     the good-frame statistics (a switch's queue 0 counters, a dump's
+//     words where the library keeps the counters) count them.
+// Where a family keeps its causes and counters, which loopback it takes
+// and how function 0's model is reached are the row's; a row that offers
+// less says so, and its check is skipped with the reason.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -50,176 +54,36 @@
 #include "tests/support/frames.h"
 #include "tests/support/nvm_checksum.h"
 
+namespace contract_test {
 namespace {
 
 using sim::BoardFamilyRow;
 using sim::BoardPlacement;
 
-// Where a model keeps its interrupt cause, cause-set, mask-set and
-// mask-clear registers.
-struct CauseRegisters {
-    uint32_t cause, set, mask_set, mask_clear;
-};
-constexpr CauseRegisters kGigabitCauses = {0x00C0, 0x00C8, 0x00D0, 0x00D8};
-constexpr CauseRegisters kTengigCauses = {0x00800, 0x00808, 0x00880, 0x00888};
-constexpr CauseRegisters kSorvelCauses = {0x0080, 0x0088, 0x0090, 0x0098};
-// The device reset bit of CTRL (offset 0) on every board.
-constexpr uint32_t kCtrlDeviceReset = 0x04000000;
-// The good-frame counters, received and transmitted.
-constexpr uint32_t kGoodReceived = 0x4074, kGoodTransmitted = 0x4080;
-// A switch host interface counts per queue (register numbers).
-constexpr uint32_t kSwitchReceivedOnQueue0 = 0x400A, kSwitchTransmittedOnQueue0 = 0x8009;
 // The gigabit receive control register and its strip-CRC bit: a MAC that
 // keeps the FCS (the chipset types whose MAC loopback turns the jumbo-frame
 // workaround off, which clears the bit) hands the frame up with it.
 constexpr uint32_t kGigabitRctl = 0x0100, kRctlStripCrc = 0x04000000;
-constexpr UINT32 kOpenFlags = 0xE0000000; // transmit and receive, NVM and flash access
+
+static_assert(static_cast<int>(sim::BoardLoopback::Mac) == HUX_LOOPBACK_MODE_MAC);
+static_assert(static_cast<int>(sim::BoardLoopback::Switch) == HUX_LOOPBACK_MODE_SWITCH);
 
 // The good frames received and transmitted since the last statistics
-// clear, from the counters the row's model keeps.
-using GoodFrames = std::function<std::pair<UINT32, UINT32>(HUX_ADAPTER_HANDLE)>;
-
-// Counters in two registers, received and transmitted.
-GoodFrames GoodFramesAt(uint32_t received_register, uint32_t transmitted_register) {
-    return [=](HUX_ADAPTER_HANDLE handle) {
+// clear, where the row says its model counts them.
+std::pair<UINT64, UINT64> GoodFrames(HUX_ADAPTER_HANDLE handle, const sim::BoardGoodFrames& at) {
+    if (at.dump_bytes == 0) {
         UINT32 received = 0, transmitted = 0;
-        EXPECT_EQ(HuxReadMacRegister32(handle, received_register, &received), 0u);
-        EXPECT_EQ(HuxReadMacRegister32(handle, transmitted_register, &transmitted), 0u);
-        return std::pair<UINT32, UINT32>{received, transmitted};
-    };
-}
-
-// A family that dumps its counters into memory: the module's 64-bit totals,
-// good frames transmitted first and received tenth.
-std::pair<UINT32, UINT32> GoodFramesByDump(HUX_ADAPTER_HANDLE handle) {
-    std::array<UINT64, 23> totals{};
-    EXPECT_EQ(HuxGetAdapterStatistics(handle, totals.data(), sizeof(totals)), 0u);
-    return {static_cast<UINT32>(totals[9]), static_cast<UINT32>(totals[0])};
-}
-
-// Function 0's model as the checks reach it: its register table and
-// reset, its register window, the model holding its interrupt causes and
-// its DMA port and rings (a chipset function's frame path holds those;
-// a board that runs no ring engine has none).
-struct Model {
-    sim::ModelRegisterFile* table = nullptr;
-    std::function<void()> reset;
-    std::function<uint32_t(uint32_t)> read;
-    std::function<void(uint32_t, uint32_t)> write;
-    sim::MmioDevice* causes = nullptr;
-    CauseRegisters cause_registers = kGigabitCauses;
-    sim::DmaPort* dma = nullptr;
-    sim::RingEngine* rings = nullptr;
-    // The loopback the frame check asks for and the counters of the good
-    // frames it received and transmitted.
-    HUX_LOOPBACK_MODE loopback = HUX_LOOPBACK_MODE_MAC;
-    GoodFrames good_frames = GoodFramesAt(kGoodReceived, kGoodTransmitted);
-};
-
-template <typename T> void ViewTable(Model& model, T* board) {
-    model.table = &board->registers();
-    model.reset = [board] { board->reset(); };
-    model.read = [board](uint32_t offset) { return static_cast<uint32_t>(board->read(offset, 4)); };
-    model.write = [board](uint32_t offset, uint32_t value) { board->write(offset, 4, value); };
-    model.causes = board;
-}
-
-Model ModelOf(sim::Board& board, BoardPlacement placement) {
-    Model model;
-    switch (placement) {
-    case BoardPlacement::GigabitServer: {
-        sim::GigabitBoard* function = static_cast<sim::GigabitServerBoard&>(board).registers.front().get();
-        ViewTable(model, function);
-        model.dma = &function->dma();
-        model.rings = &function->ring();
-        break;
+        EXPECT_EQ(HuxReadMacRegister32(handle, at.received, &received), 0u);
+        EXPECT_EQ(HuxReadMacRegister32(handle, at.transmitted, &transmitted), 0u);
+        return {received, transmitted};
     }
-    case BoardPlacement::GigabitOnDie: {
-        sim::GigabitBoard* function = static_cast<sim::OnDieMachineBoard&>(board).parts.board.get();
-        ViewTable(model, function);
-        model.dma = &function->dma();
-        model.rings = &function->ring();
-        break;
-    }
-    case BoardPlacement::GigabitLegacy: {
-        sim::LegacyGigabitBoard* function = static_cast<sim::LegacyGigabitCard&>(board).registers.front().get();
-        ViewTable(model, function);
-        model.dma = &function->data_path().dma();
-        model.rings = &function->data_path().ring();
-        break;
-    }
-    case BoardPlacement::GigabitChipset: {
-        auto& chipset = static_cast<sim::ChipsetMachineBoard&>(board);
-        ViewTable(model, chipset.registers.get());
-        if (chipset.frames != nullptr) {
-            model.causes = chipset.frames.get();
-            model.dma = &chipset.frames->dma();
-            model.rings = &chipset.frames->ring();
-        }
-        break;
-    }
-    case BoardPlacement::Tengig: {
-        auto* dunmarrow = dynamic_cast<sim::DunmarrowBoard*>(&board);
-        sim::TengigBoard* function = dunmarrow != nullptr
-                                         ? dunmarrow->registers.front().get()
-                                         : static_cast<sim::TengigGenerationBoard&>(board).registers.front().get();
-        ViewTable(model, function);
-        model.cause_registers = kTengigCauses;
-        model.dma = &function->dma();
-        model.rings = &function->rings();
-        break;
-    }
-    case BoardPlacement::Switch: {
-        sim::SwitchBoard* function = static_cast<sim::SwitchMachineBoard&>(board).registers.front().get();
-        ViewTable(model, function);
-        model.dma = &function->dma();
-        model.rings = &function->rings();
-        model.loopback = HUX_LOOPBACK_MODE_SWITCH;
-        model.good_frames = GoodFramesAt(kSwitchReceivedOnQueue0, kSwitchTransmittedOnQueue0);
-        break;
-    }
-    case BoardPlacement::QueuePair: {
-        // Function 0's direct window; its frames use no ring engine.
-        sim::QueuePairBoard* chip = static_cast<sim::MellisBoard&>(board).chip.get();
-        model.table = &chip->registers(0);
-        model.reset = [chip] { chip->reset(); };
-        model.read = [chip](uint32_t offset) { return static_cast<uint32_t>(chip->read(offset, 4)); };
-        model.write = [chip](uint32_t offset, uint32_t value) { chip->write(offset, 4, value); };
-        model.causes = chip->window(0).get();
-        model.dma = &chip->dma(0);
-        break;
-    }
-    case BoardPlacement::Fortygig: {
-        sim::FortygigBoard* function = static_cast<sim::FortygigMachineBoard&>(board).registers.front().get();
-        ViewTable(model, function);
-        model.dma = &function->dma();
-        model.rings = &function->queues().rings();
-        break;
-    }
-    case BoardPlacement::Fennic: {
-        sim::FennicBoard* function = static_cast<sim::FennicMachineBoard&>(board).model.get();
-        ViewTable(model, function);
-        model.dma = &function->dma();
-        model.good_frames = GoodFramesByDump;
-        break;
-    }
-    case BoardPlacement::Sorvel: {
-        sim::SorvelBoard* function = static_cast<sim::SorvelMachineBoard&>(board).model.get();
-        ViewTable(model, function);
-        model.cause_registers = kSorvelCauses;
-        model.dma = &function->dma();
-        model.rings = &function->rings();
-        model.good_frames = GoodFramesAt(0x2000, 0x2100); // received, transmitted
-        break;
-    }
-    case BoardPlacement::Newest: {
-        sim::NewestBoard* function = static_cast<sim::NewestMachineBoard&>(board).model.get();
-        ViewTable(model, function);
-        model.dma = &function->dma();
-        break;
-    }
-    }
-    return model;
+    std::vector<UINT64> totals(at.dump_bytes / sizeof(UINT64));
+    EXPECT_LT(at.received, totals.size());
+    EXPECT_LT(at.transmitted, totals.size());
+    if (at.received >= totals.size() || at.transmitted >= totals.size())
+        return {};
+    EXPECT_EQ(HuxGetAdapterStatistics(handle, totals.data(), at.dump_bytes), 0u);
+    return {totals[at.received], totals[at.transmitted]};
 }
 
 // A seed of the row's own, the same on every run.
@@ -243,7 +107,8 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         std::string error;
         board = machine->add_board(entry, error);
         ASSERT_NE(board, nullptr) << error;
-        model = ModelOf(*board, Row().placement);
+        ASSERT_NE(Row().model, nullptr);
+        model = Row().model(*board);
     }
 
     void TearDown() override {
@@ -262,12 +127,14 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
     }
 
     // The checks both roads make through the library.
-    void LibraryChecks(HUX_ADAPTER_HANDLE handle) {
-        CheckNvm(handle);
+    void LibraryChecks(HUX_ADAPTER_HANDLE handle, bool nvm) {
+        if (nvm)
+            CheckNvm(handle);
         CheckMdio(handle);
         EXPECT_EQ(HuxResetAdapter(handle), 0u);
-        EXPECT_EQ(model.read(0) & kCtrlDeviceReset, 0u) << "the device reset did not clear itself";
-        if (Row().offers.nvm) {
+        EXPECT_EQ(model.read(Row().reset_bit.offset) & Row().reset_bit.bit, 0u)
+            << "the device reset did not clear itself";
+        if (nvm && Row().offers.nvm) {
             UINT16 word = 0;
             EXPECT_EQ(HuxReadEeprom16(handle, 0, &word), 0u);
             EXPECT_EQ(word, (*board->nvm())[0]) << "after the reset";
@@ -323,14 +190,15 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         ASSERT_EQ(HuxStartAdapter(handle), 0u);
         hux_test::EnableTransmitAndReceive(handle);
         HUX_LINK_SETTINGS settings = handle->LinkSettings;
-        settings.LoopbackMode = model.loopback;
+        const auto loopback = static_cast<HUX_LOOPBACK_MODE>(Row().loopback);
+        settings.LoopbackMode = loopback;
         HUX_LINK_STATE state{};
         state.Size = sizeof(state);
         // Without a cable the link reset reports the link down; the MAC
         // loops all the same.
         const HUX_STATUS linked = HuxResetLink(handle, &settings, &state);
         EXPECT_TRUE(linked == 0u || linked == 0xC86A2008u) << std::hex << linked;
-        EXPECT_EQ(state.LoopbackMode, model.loopback);
+        EXPECT_EQ(state.LoopbackMode, loopback);
         ASSERT_EQ(HuxClearAdapterStatistics(handle), 0u);
         std::array<uint8_t, 6> station{};
         ASSERT_EQ(HuxReadAdapterMacAddress(handle, station.data()), 0u);
@@ -362,14 +230,14 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
         if (model.rings != nullptr) {
             EXPECT_EQ(model.rings->counters().refusals, 0u);
         }
-        const auto [received, transmitted] = model.good_frames(handle);
+        const auto [received, transmitted] = GoodFrames(handle, Row().good_frames);
         EXPECT_EQ(received, kFrames);
         EXPECT_EQ(transmitted, kFrames);
     }
 
     std::unique_ptr<sim::Machine> machine;
     sim::Board* board = nullptr;
-    Model model;
+    sim::BoardModelView model;
 };
 
 // Each register of the table on the one placed model: scribbled over, it
@@ -413,37 +281,56 @@ TEST_P(BoardContract, RegisterTableFollowsItsRows) {
     }
 }
 
+// A cause raised while masked latches and a read clears it; the mask
+// follows its set and clear registers (or the one enable register a family
+// has instead), and an unmasked cause latches the same way.
 TEST_P(BoardContract, InterruptCauseAndMask) {
     if (!Row().offers.interrupts)
         GTEST_SKIP() << Row().differences;
+    ASSERT_NE(model.causes, nullptr);
     sim::MmioDevice& window = *model.causes;
-    const CauseRegisters& at = model.cause_registers;
+    const sim::BoardCauses& at = Row().causes;
     auto read = [&window](uint32_t offset) { return static_cast<uint32_t>(window.read(offset, 4)); };
     auto write = [&window](uint32_t offset, uint32_t value) { window.write(offset, 4, value); };
-    constexpr uint32_t kCause = 0x1;
-    write(at.mask_clear, 0xFFFFFFFF);
+    const bool set_and_clear = at.enable == 0;
+    auto mask = [&] { return read(set_and_clear ? at.mask_set : at.enable); };
+    auto unmask = [&](uint32_t bits) {
+        if (set_and_clear)
+            write(at.mask_set, bits);
+        else
+            write(at.enable, read(at.enable) | bits);
+    };
+    auto mask_off = [&](uint32_t bits) {
+        if (set_and_clear)
+            write(at.mask_clear, bits);
+        else
+            write(at.enable, read(at.enable) & ~bits);
+    };
+    const uint32_t kCause = at.raised;
+    ASSERT_NE(kCause, 0u);
+    mask_off(0xFFFFFFFF);
     (void)read(at.cause);
-    EXPECT_EQ(read(at.mask_set) & kCause, 0u);
-    // Set while masked: it latches, and the read clears it.
-    write(at.set, kCause);
+    EXPECT_EQ(mask() & kCause, 0u);
+    // Raised while masked: it latches, and the read clears it.
+    write(at.raise, at.raise_value);
     EXPECT_EQ(read(at.cause) & kCause, kCause);
     EXPECT_EQ(read(at.cause) & kCause, 0u);
-    // The mask follows its set and clear registers.
-    write(at.mask_set, kCause);
-    EXPECT_EQ(read(at.mask_set) & kCause, kCause);
-    write(at.set, kCause);
+    // The mask follows its registers.
+    unmask(kCause);
+    EXPECT_EQ(mask() & kCause, kCause);
+    write(at.raise, at.raise_value);
     EXPECT_EQ(read(at.cause) & kCause, kCause);
-    write(at.mask_clear, kCause);
-    EXPECT_EQ(read(at.mask_set) & kCause, 0u);
+    mask_off(kCause);
+    EXPECT_EQ(mask() & kCause, 0u);
 }
 
 TEST_P(BoardContract, OnTheDriverRoad) {
     StartWithDriver();
-    HUX_ADAPTER_HANDLE handle = OpenFunction(kOpenFlags);
+    HUX_ADAPTER_HANDLE handle = OpenFunction(Row().open_flags);
     ASSERT_NE(handle, nullptr);
     if (Row().offers.frame_path)
         CheckLoopback(handle);
-    LibraryChecks(handle);
+    LibraryChecks(handle, true);
 }
 
 TEST_P(BoardContract, OnTheDriverlessRoad) {
@@ -453,7 +340,7 @@ TEST_P(BoardContract, OnTheDriverlessRoad) {
     // Without the driver there is no DMA memory: NVM and flash access only.
     HUX_ADAPTER_HANDLE handle = OpenFunction(hux_test::kToolFlags);
     ASSERT_NE(handle, nullptr);
-    LibraryChecks(handle);
+    LibraryChecks(handle, Row().offers.driverless_nvm);
 }
 
 std::vector<const BoardFamilyRow*> Rows() {
@@ -474,3 +361,4 @@ std::string RowName(const ::testing::TestParamInfo<const BoardFamilyRow*>& info)
 INSTANTIATE_TEST_SUITE_P(EveryBoard, BoardContract, ::testing::ValuesIn(Rows()), RowName);
 
 } // namespace
+} // namespace contract_test

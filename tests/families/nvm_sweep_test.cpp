@@ -1,6 +1,6 @@
 // Whole NVM images written with the board's NVM failing, on every board
 // model of both families that writes its NVM (sim/machines/board_families.h,
-// and the 40-gigabit board):
+// and the 40-gigabit board with a blank NVM):
 // each row's board alone on a machine, opened once, and image after image
 // written through HuxWriteEepromImage while the NVM part fails one word (at
 // the first and last words, the checksum, the pointer words, page edges and
@@ -179,17 +179,12 @@ TEST_P(NvmSweep, NoFailedWriteIsAnsweredAsWritten) {
     EXPECT_EQ(last, toward_changed ? factory : changed) << "the last image";
 }
 
-// Boards swept here that the family table does not list yet: the
-// 40-gigabit board, one function, its shadow RAM written through the
-// firmware.
+// Boards swept here that the family table does not list: the 40-gigabit
+// board with a blank NVM (the table's 40-gigabit row, one function whose
+// shadow RAM is written through the firmware, is swept with the others).
 const std::vector<BoardFamilyRow>& SweptOnlyRows() {
     static const std::vector<BoardFamilyRow> rows = [] {
         std::vector<BoardFamilyRow> list;
-        BoardFamilyRow& fortygig = list.emplace_back();
-        fortygig.name = "fortygig/first";
-        fortygig.family = "fortygig";
-        fortygig.kind = "fortygig";
-        fortygig.configuration = {{"functions", 1}};
         BoardFamilyRow& blank = list.emplace_back();
         blank.name = "fortygig/blank";
         blank.family = "fortygig";

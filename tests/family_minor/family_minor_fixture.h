@@ -11,6 +11,7 @@
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
 #include "diag/engines/brevfeatures.h"
+#include "tests/support/family_node.h"
 #include "tests/module1/module1_fixture.h"
 #include "tests/module2/module2_fixture.h"
 #include "tests/module4/module4_fixture.h"
@@ -21,52 +22,13 @@ inline constexpr UINT32 kTxRxFlags = 0x80000000u;
 inline constexpr UINT32 kToolFlags = 0x60000000u;
 inline constexpr UINT32 kFullFlags = 0xE0000000u; // transmit and receive, NVM and flash
 
-template <class F> const void* Fn(F* function) { return reinterpret_cast<const void*>(function); }
-
-// Slot i of the node's table.
-inline const void* Slot(BREV_ADAPTER_NODE* node, unsigned slot) {
-    return reinterpret_cast<void* const*>(&node->DiagFunctions)[slot];
-}
+using hux_test::Fn;
+using hux_test::Slot;
+using hux_test::SupportedTests;
+using hux_test::TestList;
 
 // A parameter block for a short verified loopback run.
-inline BREV_TXRX_PARAMETERS Block(UINT64 frames, UINT32 size = 256) {
-    BREV_TXRX_PARAMETERS p{};
-    p.PacketsToSend = frames;
-    p.PacketsToReceive = frames;
-    p.PacketSize = size;
-    p.PacketFormat = 0xFF020001u;
-    p.PacketVerifyPercentage = 100;
-    p.VerifyReceiveData = TRUE;
-    p.ClearStatsCounts = TRUE;
-    return p;
-}
-
-// The list of supported tests with room for `capacity`, and its count.
-struct TestList {
-    HUX_STATUS status = 0;
-    UINT32 count = 0;
-    std::vector<UINT32> tests;
-};
-inline TestList SupportedTests(BREV_ADAPTER_NODE* node, UINT32 capacity = 64) {
-    TestList list;
-    std::vector<UINT32> room(capacity + 1, 0xEEEEEEEEu);
-    list.count = capacity;
-    list.status = node->DiagFunctions.BrevFuncGetSupportedTests(node, &list.count, room.data());
-    EXPECT_EQ(room[capacity], 0xEEEEEEEEu) << "written past the room";
-    list.tests.assign(room.begin(), room.begin() + std::min(list.count, capacity));
-    return list;
-}
-
-// Lists the machine's adapters and opens the first one's node with `flags`.
-inline BREV_ADAPTER_NODE* OpenFirstNode(BREV_ADAPTER_LIST* list, UINT32 flags) {
-    EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, list), 0u);
-    BREV_ADAPTER_NODE* node = BrevGetNthAdapter(*list, 0);
-    EXPECT_NE(node, nullptr);
-    if (node != nullptr) {
-        EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-    }
-    return node;
-}
+inline BREV_TXRX_PARAMETERS Block(UINT64 frames, UINT32 size = 256) { return hux_test::LoopbackBlock(frames, size); }
 
 // A 100-megabit board opened through the framework.
 class FennicFamilyTest : public module1_test::Module1Test {
@@ -80,7 +42,7 @@ class FennicFamilyTest : public module1_test::Module1Test {
     BREV_ADAPTER_NODE* OpenNode(const sim::FennicBoardConfig& config = {}, UINT32 flags = kFullFlags,
                                 const std::function<void(sim::FennicBoard&)>& prepare = {}) {
         StartBoard(config, prepare);
-        return OpenFirstNode(&list, flags);
+        return hux_test::OpenListedNode(&list, flags);
     }
 
     BREV_ADAPTER_LIST list = nullptr;
@@ -102,7 +64,7 @@ class SorvelFamilyTest : public module2_test::Module2Test {
         if (prepare)
             prepare(*board);
         StartWithDriver();
-        return OpenFirstNode(&list, flags);
+        return hux_test::OpenListedNode(&list, flags);
     }
 
     BREV_ADAPTER_LIST list = nullptr;
@@ -128,7 +90,7 @@ class MellisFamilyTest : public module4_test::Module4Test {
         if (change)
             change(nvm);
         StartBoard(config, {}, nvm);
-        return OpenFirstNode(&list, flags);
+        return hux_test::OpenListedNode(&list, flags);
     }
 
     BREV_ADAPTER_LIST list = nullptr;

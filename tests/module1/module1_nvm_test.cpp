@@ -90,6 +90,35 @@ TEST_F(Module1Test, WordsImagesAndTheChecksumOnA64WordPart) {
     EXPECT_EQ(_HuxFennicWriteEepromImage(h, nullptr, 64, TRUE, nullptr), 0xC86A200Bu);
 }
 
+// Opened without the NVM flag the part is not sized at the open: the
+// checksum sizes it and sums its words (over no word it would answer the
+// bare 0xBABA), and the update then writes the last word.
+void ChecksumOfAnUnsizedPart(HUX_ADAPTER_HANDLE h, std::vector<uint16_t>& nvm, UINT32 words) {
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(FennicInterfaceOf(h)->EepromSize, 0u);
+    UINT16 checksum = 0;
+    EXPECT_EQ(HuxCalculateEepromChecksum(h, &checksum), 0u);
+    EXPECT_EQ(checksum, nvm.back());
+    EXPECT_EQ(FennicInterfaceOf(h)->EepromSize, words);
+    nvm[5] = static_cast<uint16_t>(nvm[5] + 1);
+    EXPECT_EQ(HuxCalculateEepromChecksum(h, &checksum), 0u);
+    EXPECT_EQ(checksum, static_cast<UINT16>(nvm.back() - 1));
+    EXPECT_EQ(HuxUpdateEepromChecksum(h), 0u);
+    EXPECT_EQ(Sum(nvm), 0xBABAu);
+}
+
+TEST_F(Module1Test, TheChecksumOfAnUnsized64WordPartIsOverItsWords) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen({}, 0);
+    ChecksumOfAnUnsizedPart(h, board->nvm(), 64);
+}
+
+TEST_F(Module1Test, TheChecksumOfAnUnsized256WordPartIsOverItsWords) {
+    sim::FennicBoardConfig config;
+    config.nvm_words = 256;
+    HUX_ADAPTER_HANDLE h = StartAndOpen(config, 0);
+    ChecksumOfAnUnsizedPart(h, board->nvm(), 256);
+}
+
 TEST_F(Module1Test, AWriteThatNeverFinishesOrDoesNotTakeIsAFailure) {
     HUX_ADAPTER_HANDLE h = StartAndOpen();
     ASSERT_NE(h, nullptr);

@@ -192,6 +192,39 @@ TEST_F(Module1Test, RegistersByMemoryAndByPortAndTheirBounds) {
     EXPECT_EQ(_HuxFennicWriteMacRegister32(h, 32, 0), 0xC86A2006u);
     EXPECT_EQ(_HuxFennicWriteMacRegisterIo16(h, 32, 0), 0xC86A2006u);
     EXPECT_EQ(board->registers().reads(), reads + 2);
+    // An access lies wholly inside the 32 CSR bytes: a dword at 29-31 or a
+    // word at 31 would reach past the mapped window (or past the ports), and
+    // no offset wraps back into them.
+    struct Edge {
+        HUX_REGISTER offset;
+        unsigned width; // bytes
+    };
+    const uint64_t before_edges = board->registers().reads() + board->registers().writes();
+    UINT16 word = 0;
+    UINT32 dword = 0;
+    for (const Edge e : {Edge{29, 4}, Edge{30, 4}, Edge{31, 4}, Edge{31, 2}, Edge{0xFFFFFFFD, 4}, Edge{0xFFFFFFFF, 2},
+                         Edge{0xFFFFFFFF, 1}}) {
+        SCOPED_TRACE(testing::Message() << e.offset << " width " << e.width);
+        if (e.width == 4) {
+            EXPECT_EQ(_HuxFennicReadMacRegister32(h, e.offset, &dword), 0xC86A2006u);
+            EXPECT_EQ(_HuxFennicWriteMacRegister32(h, e.offset, 0), 0xC86A2006u);
+            EXPECT_EQ(_HuxFennicReadMacRegisterIo32(h, e.offset, &dword), 0xC86A2006u);
+            EXPECT_EQ(_HuxFennicWriteMacRegisterIo32(h, e.offset, 0), 0xC86A2006u);
+        } else if (e.width == 2) {
+            EXPECT_EQ(_HuxFennicReadMacRegister16(h, e.offset, &word), 0xC86A2006u);
+            EXPECT_EQ(_HuxFennicWriteMacRegister16(h, e.offset, 0), 0xC86A2006u);
+            EXPECT_EQ(_HuxFennicReadMacRegisterIo16(h, e.offset, &word), 0xC86A2006u);
+            EXPECT_EQ(_HuxFennicWriteMacRegisterIo16(h, e.offset, 0), 0xC86A2006u);
+        } else {
+            EXPECT_EQ(_HuxFennicReadMacRegister8(h, e.offset, &byte), 0xC86A2006u);
+            EXPECT_EQ(_HuxFennicWriteMacRegisterIo8(h, e.offset, 0), 0xC86A2006u);
+        }
+    }
+    EXPECT_EQ(board->registers().reads() + board->registers().writes(), before_edges);
+    // The last whole dword and word of the CSRs are reached.
+    EXPECT_EQ(_HuxFennicReadMacRegister32(h, 28, &dword), 0u);
+    EXPECT_EQ(_HuxFennicReadMacRegisterIo32(h, 28, &dword), 0u);
+    EXPECT_EQ(_HuxFennicReadMacRegister16(h, 30, &word), 0u);
     EXPECT_EQ(_HuxFennicReadMacRegister32(h, 0, nullptr), 1u);
     EXPECT_EQ(_HuxFennicReadMacRegister32(nullptr, 0, &pointer), 0xC86A2001u);
     EXPECT_EQ(_HuxFennicReadMacRegisterIo32(nullptr, 0, &pointer), 1u);

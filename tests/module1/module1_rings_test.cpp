@@ -301,5 +301,29 @@ TEST_F(Module1Test, FreeingARingUnderARunningUnitStopsItAndLeavesNoPointerBehind
     EXPECT_TRUE(board->dma().refusals().empty());
 }
 
+// The controller links a ring by 32-bit physical addresses, a page each: a
+// count beyond what 4 GB holds is refused before the ring's array is sized
+// by it, and the ring there stays (on the 32-bit build the array's bytes
+// would wrap to a small block the ring then overran).
+TEST_F(Module1Test, ARingCountNoControllerCanLinkIsRefused) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen({}, kFullFlags);
+    ASSERT_NE(h, nullptr);
+    std::vector<UINT32> counts = {0x100001u};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    counts.push_back(0x08000001u); // 32-byte elements: the array's bytes wrap to 32
+    counts.push_back(0xFFFFFFFEu);
+#endif
+    for (UINT32 asked : counts) {
+        SCOPED_TRACE(asked);
+        EXPECT_EQ(HuxAllocateTransmitResources(h, asked, nullptr), 0xC86A2013u);
+        EXPECT_EQ(HuxAllocateReceiveResources(h, asked, nullptr), 0xC86A2013u);
+        UINT32 blocks = 0, descriptors = 0;
+        EXPECT_EQ(HuxGetTxResourceAllocationAmount(h, &blocks), 0u);
+        EXPECT_EQ(HuxGetRxResourceAllocationAmount(h, &descriptors), 0u);
+        EXPECT_EQ(blocks, 64u);
+        EXPECT_EQ(descriptors, 256u);
+    }
+}
+
 } // namespace
 } // namespace module1_rings_test

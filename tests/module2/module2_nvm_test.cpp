@@ -120,5 +120,35 @@ TEST_F(Module2Test, AWriteThatNeverFinishesOrDoesNotTakeIsAFailure) {
     EXPECT_EQ(words[63], before[63]) << "no checksum over a failed image";
 }
 
+// The station address is the cached image's: an image whose checksum or
+// signature is bad does not load, and the address read answers the image's
+// failure with the caller's buffer as it was (the board's address is
+// 00:1B:21:00:00:00 all the same).
+TEST_F(Module2Test, AnImageThatDoesNotLoadGivesNoStationAddress) {
+    std::vector<uint16_t> bad_checksum = sim::BuildSorvelNvm({});
+    bad_checksum[63] = static_cast<uint16_t>(bad_checksum[63] ^ 1);
+    std::vector<uint16_t> bad_signature = sim::BuildSorvelNvm({});
+    bad_signature[63] = static_cast<uint16_t>(bad_signature[63] - (0xC000 - bad_signature[10]));
+    bad_signature[10] = 0xC000;
+    AddBoard({}, 0, bad_checksum);
+    AddBoard({}, 1, bad_signature);
+    StartWithDriver();
+    for (uint8_t slot : {0, 1}) {
+        SCOPED_TRACE(slot == 0 ? "checksum" : "signature");
+        HUX_ADAPTER_HANDLE h = OpenAdapter(kToolFlags, slot);
+        ASSERT_NE(h, nullptr);
+        UINT8 mac[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_EQ(HuxReadAdapterMacAddress(h, mac), 0xC86A200Bu);
+        EXPECT_EQ(std::vector<UINT8>(mac, mac + 6), std::vector<UINT8>(6, 0xEE));
+        // Mended, the image loads and gives its address.
+        if (slot == 1) {
+            ASSERT_EQ(HuxWriteEeprom16(h, 10, 0x4000), 0u);
+        }
+        ASSERT_EQ(HuxUpdateEepromChecksum(h), 0u);
+        EXPECT_EQ(HuxReadAdapterMacAddress(h, mac), 0u);
+        EXPECT_EQ(std::vector<UINT8>(mac, mac + 6), (std::vector<UINT8>{0x00, 0x1B, 0x21, 0x00, 0x00, 0x00}));
+    }
+}
+
 } // namespace
 } // namespace module2_nvm_test

@@ -142,9 +142,20 @@ TEST_F(Module2Test, TheTableTheRegistersAndTheFifos) {
     board->registers().set(0x1FFFC, 0x5A5A5A5A);
     EXPECT_EQ(HuxReadMacRegister32(h, 0x1FFFC, &value), 0u);
     EXPECT_EQ(value, 0x5A5A5A5Au);
-    EXPECT_EQ(HuxSorvelReadMacRegister32(h, 0x1FFFF, &value), 0u);
     EXPECT_EQ(HuxSorvelReadMacRegister32(h, 0x20000, &value), 0xC86A2006u);
     EXPECT_EQ(HuxSorvelWriteMacRegisterIo32(h, 0x20000, 0), 0xC86A2006u);
+    // A register lies wholly inside the window: a dword starting in its
+    // last three bytes would reach past the mapping, in either form, and
+    // no offset wraps back into it.
+    const uint64_t accesses = board->registers().reads() + board->registers().writes();
+    for (HUX_REGISTER offset : {0x1FFFDu, 0x1FFFEu, 0x1FFFFu, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(HuxSorvelReadMacRegister32(h, offset, &value), 0xC86A2006u);
+        EXPECT_EQ(HuxSorvelWriteMacRegister32(h, offset, 0), 0xC86A2006u);
+        EXPECT_EQ(HuxSorvelReadMacRegisterIo32(h, offset, &value), 0xC86A2006u);
+        EXPECT_EQ(HuxSorvelWriteMacRegisterIo32(h, offset, 0), 0xC86A2006u);
+    }
+    EXPECT_EQ(board->registers().reads() + board->registers().writes(), accesses);
     // By the ports: the offset and the data.
     ASSERT_EQ(HuxSetIoMode(h, HUX_IO_MODE_PORT, HUX_IO_MODE_AUTO), 0u);
     ExpectTable(h->NdiFunctions, true);

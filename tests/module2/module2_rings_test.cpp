@@ -237,5 +237,44 @@ TEST_F(Module2Test, FreeingRingsUnderRunningUnitsStopsThem) {
     EXPECT_TRUE(board->dma().refusals().empty());
 }
 
+// A count that rounds up past 32 bits, or whose descriptor array no DMA
+// block can hold, is refused before anything is allocated: no ring of
+// count 0 (or of a count larger than its array) is left to be indexed.
+TEST_F(Module2Test, ARingCountNoArrayCanHoldIsRefused) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen({}, kToolFlags);
+    ASSERT_NE(h, nullptr);
+    for (UINT32 asked : {0xFFFFFFF9u, 0xFFFFFFFEu, 0x2001u, 0x10000000u}) {
+        SCOPED_TRACE(asked);
+        EXPECT_EQ(HuxAllocateTransmitResources(h, asked, nullptr), 0xC86A2013u);
+        EXPECT_EQ(HuxAllocateReceiveResources(h, asked, nullptr), 0xC86A2013u);
+        EXPECT_EQ(Pladd(h)->TxControl.TxDescVirtual, nullptr);
+        EXPECT_EQ(Pladd(h)->RxControl.RxDescVirtual, nullptr);
+        EXPECT_EQ(Pladd(h)->TxControl.TxDescCount, 0u);
+        EXPECT_EQ(Pladd(h)->RxControl.RxDescCount, 0u);
+    }
+    std::vector<uint8_t> frame = Frame(60);
+    UINT32 length = 60, flags = 0;
+    EXPECT_EQ(HuxReceiveDataOnQueue(h, 0, frame.data(), &length, &flags), 0xC86A2014u);
+    // The largest ring an array holds is still allocated.
+    ASSERT_EQ(HuxAllocateTransmitResources(h, 8, nullptr), 0u);
+    EXPECT_EQ(Pladd(h)->TxControl.TxDescCount, 8u);
+}
+
+// The write-back free count reads no tail; the preload does, and a tail at
+// or past the ring's end names no descriptor of it.
+TEST_F(Module2Test, APreloadAtATailPastTheRingLoadsNothing) {
+    HUX_ADAPTER_HANDLE h = Started();
+    ASSERT_NE(h, nullptr);
+    h->TxResourceMethod = HUX_RESOURCE_WRITEBACK;
+    std::vector<uint8_t> frame = Frame(100);
+    for (uint32_t tail : {64u, 1000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(tail);
+        board->registers().set(0x620, tail);
+        UINT32 count = 4;
+        EXPECT_EQ(_HuxSorvelLoadPackets(h, 0, frame.data(), 100, 100, &count), 0xC86A2014u);
+    }
+    h->TxResourceMethod = HUX_RESOURCE_DEFAULT;
+}
+
 } // namespace
 } // namespace module2_rings_test

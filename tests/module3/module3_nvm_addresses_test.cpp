@@ -17,8 +17,8 @@ namespace {
 
 using namespace hux_quorin;
 
-constexpr uint16_t kConfig = 0x0140;
-constexpr uint16_t kSerial = kConfig + 17;
+constexpr uint16_t kNvmConfigSection = 0x0140;
+constexpr uint16_t kSerial = kNvmConfigSection + 17;
 constexpr uint16_t kAlternativeMac = 0x0300;
 constexpr uint16_t kAlternativeSan = 0x0310;
 constexpr uint16_t kSan = 0x0320;
@@ -40,11 +40,11 @@ std::vector<uint16_t> Image(uint16_t control = 0, const Mac& mac = sim::TengigBo
     sim::DunmarrowFlatNvmOptions options;
     options.mac = mac;
     std::vector<uint16_t> image = sim::BuildDunmarrowFlatNvm(options);
-    image[6] = kConfig;
-    image[kConfig] = 0x0018;
+    image[6] = kNvmConfigSection;
+    image[kNvmConfigSection] = 0x0018;
     for (uint16_t i = 1; i <= 0x18; ++i)
-        image[kConfig + i] = 0;
-    image[kConfig + 5] = control;
+        image[kNvmConfigSection + i] = 0;
+    image[kNvmConfigSection + 5] = control;
     for (unsigned i = 0; i < 3; ++i)
         image[kSerial + i] = Words(mac)[i];
     image[55] = kAlternativeMac;
@@ -203,7 +203,7 @@ TEST_F(Module3NvmAddressesTest, WordsThatCannotBeReadCountAsZero) {
     EXPECT_EQ(HuxGetLanPort(function1), 0u) << "select set";
     Mac port0 = Read(function1, HUX_MAC_ADDRESS_LAN);
     function1->NdiFunctions.HuxFuncReadEeprom16 = FailingRead;
-    failing_read = kConfig + 5;
+    failing_read = kNvmConfigSection + 5;
     EXPECT_EQ(HuxGetLanPort(function1), 1u) << "the select word failed: no select";
     failing_read = kLan0 + 2;
     port0[2] = port0[3] = 0;
@@ -221,10 +221,10 @@ TEST_F(Module3NvmAddressesTest, PortOneWritesTheSecondAlternativeEntry) {
     EXPECT_EQ(Read(function1, HUX_MAC_ADDRESS_ALTERNATE), (Mac{0x00, 0x0A, 0x01, 0x0A, 0x02, 0x0A}))
         << "the first entry, whatever the port";
     // The port override of devices 0x10C7 and 0x10C8 (bit 10, port in bit 0).
-    Nvm()[kConfig + 5] = 0x0400;
+    Nvm()[kNvmConfigSection + 5] = 0x0400;
     function0->VendorInfo.Device = 0x10C7;
     EXPECT_EQ(HuxGetLanPort(function0), 1u);
-    Nvm()[kConfig + 5] = 0x0401;
+    Nvm()[kNvmConfigSection + 5] = 0x0401;
     EXPECT_EQ(HuxGetLanPort(function0), 0u);
     function1->VendorInfo.Device = 0x10C8;
     EXPECT_EQ(HuxGetLanPort(function1), 1u) << "only function 0 follows the override";

@@ -10,6 +10,7 @@
 #include "flash_machine.h"
 #include "models/tengig/tengig_nvm.h"
 #include "module3/chip/quorin_api.h"
+#include "module3/chip/quorin_nvm.h"
 
 namespace module3_test {
 // Its own namespace: the program's sources are compiled in batches.
@@ -188,6 +189,47 @@ TEST_F(Module3NvmImageTest, AFirstWordThatDoesNotTakeFailsTheProbeAndTheWrite) {
     }
     for (UINT32 w = kImageWords; w < kWords; ++w)
         ASSERT_EQ(board->nvm()[w], before[w]) << "word " << w;
+}
+
+// Before a long bit-banged write the page-size probe writes its pattern
+// (0 to 127) over the first words of the write, a page of them taking it;
+// it puts them back before the image goes. Whichever write is then dropped
+// (the probe's burst, the burst that puts the page back, the image's first
+// page or a later one), no word is left holding neither its old value nor
+// the image's, and a success means the NVM holds the image.
+TEST_F(Module3NvmImageTest, AWriteDroppedAfterThePageSizeProbeLeavesNoPatternBehind) {
+    HUX_ADAPTER_HANDLE handle = OpenDunmarrow();
+    ASSERT_NE(handle, nullptr);
+    constexpr UINT32 kImageWords = 0x180;
+    for (uint64_t dropped : {1u, 2u, 3u, 4u, 12u}) {
+        SCOPED_TRACE(dropped);
+        // A fresh open: the page size is probed again.
+        ASSERT_EQ(HuxReleaseAdapter(handle), 0u);
+        ASSERT_EQ(Open(kBoard, &handle), 0u);
+        const std::vector<uint16_t> before = board->nvm();
+        std::vector<uint16_t> image(before.begin(), before.begin() + kImageWords);
+        for (UINT32 w = 0x40; w < kImageWords; ++w)
+            image[w] = static_cast<uint16_t>(image[w] ^ 0x0FF0);
+        board->eeprom().fail_write_after(dropped);
+        const HUX_STATUS status = HuxWriteEepromImage(handle, image.data(), kImageWords, TRUE, nullptr);
+        board->eeprom().fail_write_after(0);
+        const std::vector<uint16_t>& after = board->nvm();
+        bool holds_image = true;
+        for (UINT32 w = 0; w < kImageWords; ++w) {
+            if (w == QUORIN_NVM_CHECKSUM)
+                continue; // the library's own checksum
+            EXPECT_TRUE(after[w] == before[w] || after[w] == image[w])
+                << "word " << w << " holds " << after[w] << ", neither " << before[w] << " nor " << image[w];
+            holds_image = holds_image && after[w] == image[w];
+        }
+        if (status == 0) {
+            EXPECT_TRUE(holds_image) << "success answered over a write that did not take";
+        } else {
+            EXPECT_EQ(status, kEepromWriteFailed);
+        }
+        for (UINT32 w = kImageWords; w < kWords; ++w)
+            ASSERT_EQ(after[w], before[w]) << "word " << w;
+    }
 }
 
 // A flash-emulated NVM keeps the board's firmware pointers and the flash

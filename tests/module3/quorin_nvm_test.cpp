@@ -191,8 +191,9 @@ TEST_F(QuorinNvmTest, LongWriteProbesThePageSizeFirst) {
         data[i] = static_cast<UINT16>(0x7000 + i);
     ASSERT_EQ(quorin_write_eeprom_buffer_bit_bang_generic(&hw, 0x400, 130, data.data()), QUORIN_SUCCESS);
     EXPECT_EQ(hw.eeprom.word_page_size, 16);
-    // The probe's burst, then 130 words in 16-word pages (9 bursts).
-    EXPECT_EQ(board->eeprom().write_commands(), 1u + 9u);
+    // The probe's burst, the burst that puts back the page it wrote over,
+    // then 130 words in 16-word pages (9 bursts).
+    EXPECT_EQ(board->eeprom().write_commands(), 1u + 1u + 9u);
     for (size_t i = 0; i < data.size(); ++i)
         ASSERT_EQ(board->nvm()[0x400 + i], data[i]) << i;
 }
@@ -231,7 +232,10 @@ TEST_F(QuorinNvmTest, AProbeThatReadsBackNoPageEdgeKeepsThePageSizeUnknown) {
         data[i] = static_cast<UINT16>(0x7000 + i);
     ASSERT_EQ(quorin_write_eeprom_buffer_bit_bang_generic(&hw, 0x400, 130, data.data()), QUORIN_SUCCESS);
     EXPECT_EQ(hw.eeprom.word_page_size, 0);
-    EXPECT_EQ(board->eeprom().write_commands(), 1u + 130u);
+    // The probe's burst, one cycle per word it changed to put it back
+    // (words 1-15 of the model's first page; word 0 kept its value), then
+    // one per word of the write.
+    EXPECT_EQ(board->eeprom().write_commands(), 1u + 15u + 130u);
     EXPECT_EQ(board->nvm()[0x400], 0x5A00);
     for (size_t i = 1; i < data.size(); ++i)
         ASSERT_EQ(board->nvm()[0x400 + i], data[i]) << i;

@@ -149,7 +149,7 @@ TEST_F(QuorinVfTest, LinkCheck) {
     EXPECT_EQ(quorin_check_link(&hw, &speed, &up, FALSE), -1);
 }
 
-UINT8* NextAddress(quorin_hw*, UINT8** position, UINT32* vmdq) {
+UINT8* NextVfFilterAddress(quorin_hw*, UINT8** position, UINT32* vmdq) {
     UINT8* address = *position;
     *position += 6;
     *vmdq = 0;
@@ -193,7 +193,7 @@ TEST_F(QuorinVfTest, Requests) {
         const UINT8 address[6] = {0x01, 0x00, 0x5E, 0x00, static_cast<UINT8>(i >> 8), static_cast<UINT8>(i * 7)};
         std::memcpy(&list[i * 6], address, 6);
     }
-    ASSERT_EQ(quorin_update_mc_addr_list(&hw, list.data(), 31, NextAddress, FALSE), QUORIN_SUCCESS);
+    ASSERT_EQ(quorin_update_mc_addr_list(&hw, list.data(), 31, NextVfFilterAddress, FALSE), QUORIN_SUCCESS);
     const sim::TengigVfMessage& message = Last();
     EXPECT_EQ(message.words[0], 0x3u | 30u << 16);
     for (UINT32 i = 0; i < 30; ++i) {

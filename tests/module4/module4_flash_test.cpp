@@ -219,3 +219,67 @@ TEST_F(Module4Test, FlashWaitsEndAfterTheirTenSeconds) {
 
 } // namespace
 } // namespace module4_flash_waits_test
+
+namespace module4_flash_bounds_test {
+namespace {
+
+using module4_test::Module4Test;
+
+// The controller takes 24 address bits: an index past the 1 MB chip would
+// be answered with the bytes of another place of it. Every access lies
+// wholly inside the chip, its end computed wide; one that does not is
+// refused before any command, its output left as it was.
+TEST_F(Module4Test, FlashReadsPastTheChipAreRefused) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen();
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t>& flash = board->flash().bytes();
+    ASSERT_EQ(flash.size(), 0x100000u);
+    flash[0xFFFFC] = 0x11;
+    flash[0xFFFFD] = 0x22;
+    flash[0xFFFFE] = 0x33;
+    flash[0xFFFFF] = 0x44;
+    UINT32 dword = 0;
+    UINT16 half = 0;
+    UINT8 byte = 0;
+    // The last dword, half and byte of the chip are read.
+    EXPECT_EQ(HuxReadFlash32(h, 0xFFFFC, &dword), 0u);
+    EXPECT_EQ(dword, 0x44332211u);
+    EXPECT_EQ(HuxReadFlash16(h, 0xFFFFE, &half), 0u);
+    EXPECT_EQ(half, 0x4433u);
+    EXPECT_EQ(HuxReadFlash8(h, 0xFFFFF, &byte), 0u);
+    EXPECT_EQ(byte, 0x44u);
+
+    const struct {
+        const char* what;
+        UINT32 index;
+        unsigned width;
+    } kPast[] = {
+        {"a dword at the size", 0x100000, 4},
+        {"a dword at 16 MB (wraps the 24 bits)", 0x1000000, 4},
+        {"a dword at the size - 2", 0xFFFFE, 4},
+        {"a dword at the size - 3", 0xFFFFD, 4},
+        {"a dword at 0xFFFFFFFD (wraps 32 bits)", 0xFFFFFFFDu, 4},
+        {"a half at the size - 1", 0xFFFFF, 2},
+        {"a half at 0xFFFFFFFF", 0xFFFFFFFFu, 2},
+        {"a byte at the size", 0x100000, 1},
+        {"a byte at 0x1000005", 0x1000005, 1},
+    };
+    const uint64_t commands = board->registers(0).writes_to(0x28);
+    for (const auto& c : kPast) {
+        SCOPED_TRACE(c.what);
+        dword = 0xA5A5A5A5u;
+        half = 0xA5A5;
+        byte = 0xA5;
+        const HUX_STATUS status = c.width == 4   ? HuxReadFlash32(h, c.index, &dword)
+                                  : c.width == 2 ? HuxReadFlash16(h, c.index, &half)
+                                                 : HuxReadFlash8(h, c.index, &byte);
+        EXPECT_EQ(status, HUX_INVALID_PARAMETER);
+        EXPECT_EQ(dword, 0xA5A5A5A5u);
+        EXPECT_EQ(half, 0xA5A5u);
+        EXPECT_EQ(byte, 0xA5u);
+    }
+    EXPECT_EQ(board->registers(0).writes_to(0x28), commands) << "no command went to the controller";
+}
+
+} // namespace
+} // namespace module4_flash_bounds_test

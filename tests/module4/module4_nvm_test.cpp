@@ -2,6 +2,7 @@
 // edge cases, the word range, the command time-out, the signature and
 // checksum, the MAC address and the image writes, with the chain computed
 // in 32 bits and the checksum and image writes that stop at a failure.
+#include <array>
 #include <vector>
 
 #include "module4_fixture.h"
@@ -112,6 +113,25 @@ TEST_F(Module4Test, SoftwareSectionPastTheEndFailsItsChecksum) {
     EXPECT_EQ(_HuxMellisVerifyEepromSwChecksum(h), 0xC86A202Au);
 }
 
+// A software section whose signature lies inside the NVM and whose address
+// words lie past its end: the address read answers the failed word read
+// and leaves the caller's buffer as it was.
+TEST_F(Module4Test, AddressWordsPastTheEndFailTheAddressRead) {
+    // FW's header: 1000 words, no copy; SW starts at 1021, its signature at
+    // 1023, its address words at 1026 to 1028.
+    StartBoard({}, [](sim::QueuePairBoard& b) {
+        b.nvm()[22] = 0x00FA;
+        b.nvm()[1023] = 0x5753;
+    });
+    HUX_ADAPTER_HANDLE h = OpenPort(0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(_HuxMellisGetEepromSectionStartOffset(h, 2), 1021u);
+    std::array<UINT8, 6> mac;
+    mac.fill(0xA5);
+    EXPECT_EQ(HuxReadAdapterMacAddress(h, mac.data()), 0xC86A200Au);
+    EXPECT_EQ(mac, (std::array<UINT8, 6>{0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5}));
+}
+
 TEST_F(Module4Test, CommandNeverDoneTimesOutAndStopsWrites) {
     HUX_ADAPTER_HANDLE h = StartAndOpen();
     ASSERT_NE(h, nullptr);
@@ -154,6 +174,44 @@ TEST_F(Module4Test, ImageWrites) {
     EXPECT_EQ(shorter[60], 0x7777u);
     EXPECT_EQ(image[58], mac_words[0]);
     EXPECT_EQ(_HuxMellisWriteEepromImageToBuffer(h, shorter.data(), 59, FALSE, nullptr, 10), 0xC86A200Bu);
+}
+
+// The NVM finishes a write whether or not its store took the word: the
+// image write reads each word back and answers the EEPROM write failure
+// for one that did not take, before anything is signed; a signature or
+// checksum word the update could not store fails it likewise.
+TEST_F(Module4Test, ImageWordsThatDoNotTakeFailTheWrite) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen();
+    ASSERT_NE(h, nullptr);
+    using L = sim::QueuePairNvmLayout;
+    std::vector<UINT16> image = board->nvm();
+    image[300] ^= 0x5AA5;
+    image[L::kSw + 9] ^= 0x00FF;
+    image[L::kChecksum] = sim::QueuePairSoftwareChecksum(image);
+    const struct {
+        const char* what;
+        int kept;
+        uint64_t dropped;
+    } kFaults[] = {
+        {"a word of the image kept as it was", 300, 0},
+        {"the write of word 300 (the 301st) dropped", -1, 301},
+        {"the checksum word kept as it was", static_cast<int>(L::kChecksum), 0},
+    };
+    for (const auto& f : kFaults) {
+        SCOPED_TRACE(f.what);
+        const std::vector<uint16_t> before = board->nvm();
+        board->faults().nvm_write_faults.read_only_word = f.kept;
+        board->faults().nvm_write_faults.fail_countdown = f.dropped;
+        std::vector<UINT16> written = image;
+        EXPECT_EQ(HuxWriteEepromImage(h, written.data(), 1024, TRUE, nullptr), 0xC86A200Cu);
+        board->faults().nvm_write_faults = {};
+        EXPECT_NE(board->nvm(), written);
+        board->nvm() = before;
+    }
+    // Sound again, the image is written and answered so.
+    std::vector<UINT16> written = image;
+    EXPECT_EQ(HuxWriteEepromImage(h, written.data(), 1024, TRUE, nullptr), 0u);
+    EXPECT_EQ(board->nvm(), written);
 }
 
 } // namespace

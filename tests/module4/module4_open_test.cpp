@@ -7,6 +7,7 @@
 #include "core/flash/huxflash.h"
 #include "core/huxtxpool.h"
 #include "module4_fixture.h"
+#include "tests/support/scanned_locations.h"
 
 namespace module4_open_test {
 namespace {
@@ -191,6 +192,29 @@ TEST_F(Module4Test, ErasedNvmOrFlashLeavesTheDataPathOut) {
         EXPECT_EQ(board->queues().control_log().empty(), !c.data_path);
         EXPECT_EQ(HuxReleaseAdapter(h), 0u);
     }
+}
+
+// An open that fails after the module hung its interface record on the
+// adapter (here the device record names a device of another family, so no
+// MAC type is found) leaves the record for the caller's release, which
+// frees it: the sanitizers' leak check sees nothing of it at the end.
+TEST_F(Module4Test, AFailedOpenIsReleasedWhole) {
+    sim::QueuePairBoardConfig config;
+    config.functions = 1;
+    StartBoard(config);
+    HUX_DEVICE_LOCATION location{};
+    for (const HUX_DEVICE_LOCATION& scanned : hux_test::ScanLocations())
+        if (scanned.Pci.Bus == 4 && scanned.Pci.Device == 0 && scanned.Pci.Function == 0)
+            location = scanned;
+    HUX_DEVICE device{};
+    ASSERT_EQ(HuxGetDeviceInformation(&location, &device), 0u);
+    device.DeviceId = 0x0111;
+    HUX_ADAPTER_HANDLE h = nullptr;
+    EXPECT_EQ(HuxInitializeAdapter(location, &device, &h, kToolFlags), 0xC86A2002u);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->AdapterInterface, nullptr);
+    EXPECT_EQ(HuxReleaseAdapter(h), 0u);
+    EXPECT_EQ(OpenCount(), 0u);
 }
 
 } // namespace

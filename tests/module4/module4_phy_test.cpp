@@ -96,6 +96,70 @@ TEST_F(Module4Test, IdentificationEdgeCases) {
     }
 }
 
+// A PHY identifier that could not be read is no identifier of 0: the
+// failure of the identification or of the register reads is the answer,
+// the output left as it was.
+TEST_F(Module4Test, PhyIdAnswersWhatCouldNotBeRead) {
+    sim::QueuePairBoardConfig config = WithPhys(4, 4);
+    config.functions = 1;
+    StartBoard(config);
+    {
+        SCOPED_TRACE("the identifier registers do not answer");
+        HUX_ADAPTER_HANDLE h = OpenPort(0);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(Hw(h).phy.type, mellis_phy_type_sirvolen);
+        board->faults().mdio_never_done = true;
+        UINT32 id = 0xA5A5A5A5u;
+        EXPECT_EQ(HuxGetPhyId(h, &id), 0xC86A0004u);
+        EXPECT_EQ(id, 0xA5A5A5A5u);
+        board->faults().mdio_never_done = false;
+        EXPECT_EQ(HuxGetPhyId(h, &id), 0u);
+        EXPECT_EQ(id, 0x03625D20u);
+        EXPECT_EQ(HuxReleaseAdapter(h), 0u);
+    }
+    {
+        SCOPED_TRACE("the NVM does not answer the identification");
+        // A PHY kind of 0 leaves the PHY unidentified, so each call
+        // identifies it again.
+        board->nvm() = sim::BuildQueuePairNvm({.phy_kinds = {0, 0, 0, 0}});
+        HUX_ADAPTER_HANDLE h = OpenPort(0);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(Hw(h).phy.type, mellis_phy_none);
+        board->faults().nvm_never_done = true;
+        UINT32 id = 0xA5A5A5A5u;
+        EXPECT_EQ(HuxGetPhyId(h, &id), 0xC86A0004u);
+        EXPECT_EQ(id, 0xA5A5A5A5u);
+        board->faults().nvm_never_done = false;
+        EXPECT_EQ(HuxReleaseAdapter(h), 0u);
+    }
+}
+
+// The clause-45 device argument sits at bit 18 of the frame: a device with
+// bits past the device and port-address fields would reach the frame's
+// operation bits (a read's address frame sent as a write). Such a call is
+// refused before any frame.
+TEST_F(Module4Test, ClauseFortyFiveDeviceBeyondTheFrameIsRefused) {
+    HUX_ADAPTER_HANDLE h = StartAndOpen(WithPhys(4, 4));
+    ASSERT_NE(h, nullptr);
+    sim::QueuePairTengigPhy* phy = board->tengig_phy(0);
+    ASSERT_NE(phy, nullptr);
+    UINT16 before = 0;
+    ASSERT_EQ(HuxReadPhyRegister16Ex(h, 1, 0xC000, &before), 0u);
+    board->indexed().log_writes(true);
+    UINT16 value = 0xA5A5;
+    EXPECT_EQ(HuxReadPhyRegister16Ex(h, 0x401, 0x1234, &value), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(value, 0xA5A5u);
+    EXPECT_EQ(HuxWritePhyRegister16Ex(h, 0x1001, 0xC000, 0x4000), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxReadPhyRegister16Ex(h, 0xFFFFFFFFu, 0xC000, &value), HUX_INVALID_PARAMETER);
+    EXPECT_TRUE(IndexedWrites(0x2084).empty()) << "no frame went out";
+    board->indexed().log_writes(false);
+    UINT16 after = 0;
+    ASSERT_EQ(HuxReadPhyRegister16Ex(h, 1, 0xC000, &after), 0u);
+    EXPECT_EQ(after, before);
+    // The highest device the frame carries is still sent.
+    EXPECT_EQ(HuxReadPhyRegister16Ex(h, 0x3FF, 0, &value), 0u);
+}
+
 TEST_F(Module4Test, ClauseTwentyTwoFrameOnAddressOne) {
     sim::QueuePairBoardConfig config = WithPhys(2, 2);
     config.nvm.phy_addresses = {1, 3, 0, 0};

@@ -352,5 +352,53 @@ TEST_F(Module4DataPath, MendedEdges) {
     EXPECT_TRUE(board->dma(0).refusals().empty());
 }
 
+// A load of no packet takes the pool buffer it would have shared among its
+// entries: it gives it back, so that loads of none leave the pool whole.
+TEST_F(Module4DataPath, ALoadOfNoPacketKeepsNoBuffer) {
+    HUX_ADAPTER_HANDLE h = OnePortStarted(HUX_LOOPBACK_MODE_PHY);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(FreeBuffers(h), 32u);
+    std::vector<uint8_t> packet = Frame(64);
+    for (unsigned i = 0; i < 40; ++i) {
+        UINT32 count = 0;
+        ASSERT_EQ(HuxLoadPackets(h, 0, packet.data(), 64, 64, &count), 0u);
+        EXPECT_EQ(count, 0u);
+        count = 0;
+        ASSERT_EQ(HuxTransmitPackets(h, 0, packet.data(), 64, 64, &count), 0u);
+    }
+    EXPECT_EQ(FreeBuffers(h), 32u);
+    RoundTrips(h, {60});
+}
+
+// An amount whose arrays no 32-bit allocation size can hold (the transmit
+// pool's records and buffer indexes, the receive buffers' addresses) is
+// refused before anything is allocated: its size would otherwise wrap to a
+// small array that the amount's entries then run past. The data path
+// takes its default resources again afterwards.
+TEST_F(Module4DataPath, AmountsTheArraysCannotHoldAreRefused) {
+    HUX_ADAPTER_HANDLE h = OnePortStarted(HUX_LOOPBACK_MODE_PHY);
+    ASSERT_NE(h, nullptr);
+    MELLIS_SW_QP_CONTEXT* qp = MellisQpOf(h);
+    ASSERT_EQ(HuxFreeTransmitResources(h), 0u);
+    ASSERT_EQ(HuxFreeReceiveResources(h), 0u);
+    for (UINT32 amount : {0x40000001u, 0x20000001u, 0xFFFFFFFEu}) {
+        SCOPED_TRACE(amount);
+        EXPECT_EQ(HuxAllocateTransmitResources(h, amount, nullptr), 0xC86A2013u);
+        EXPECT_EQ(h->TxControl.Buffers, nullptr);
+        EXPECT_EQ(qp->TxBufferIndex, nullptr);
+    }
+    for (UINT32 amount : {0x20000001u, 0x40000001u, 0xFFFFFFFEu}) {
+        SCOPED_TRACE(amount);
+        EXPECT_EQ(HuxAllocateReceiveResources(h, amount, nullptr), 0xC86A2013u);
+        EXPECT_EQ(qp->RxBuffersVirtual, nullptr);
+        EXPECT_EQ(qp->RxNumBuffers, 0u);
+    }
+    ASSERT_EQ(HuxAllocateTransmitResources(h, 0, nullptr), 0u);
+    ASSERT_EQ(HuxAllocateReceiveResources(h, 0, nullptr), 0u);
+    ASSERT_EQ(HuxResetAdapter(h), 0u);
+    hux_test::EnableTransmitAndReceive(h);
+    RoundTrips(h, {60, 1514});
+}
+
 } // namespace
 } // namespace module4_txrx_test

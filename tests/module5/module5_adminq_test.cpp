@@ -116,6 +116,24 @@ TEST_F(Module5AdminQueueTest, SendStatusConversions) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// A queue size the rings cannot count is refused, not cut: 0x10020
+// would otherwise bring up rings of 32 slots and answer success, and
+// 0x10000 rings of none.
+TEST_F(Module5AdminQueueTest, QueueSizePastSixteenBitsIsRefused) {
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenBoard(kOwnQueueFlags);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(HuxShutdownAdminQ(handle), 0u);
+    for (const UINT32 size : {0x10020u, 0x10000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(HuxInitializeAdminQ(handle, size), 0xC86A0A00u);
+        EXPECT_FALSE(Interface(handle)->IsAqEnabled);
+        EXPECT_EQ(board->reg(0x80200) & 0x80000000u, 0u) << "no ring was brought up";
+    }
+    EXPECT_EQ(HuxInitializeAdminQ(handle, 32), 0u);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 UINT16 g_completed_opcode = 0;
 void Completed(zantor_hw*, zantor_aq_desc* desc) { g_completed_opcode = desc->opcode; }
 

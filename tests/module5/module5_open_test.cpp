@@ -136,6 +136,27 @@ TEST_F(Module5MachineTest, OwnQueueReadsTheSwitchConfiguration) {
     EXPECT_EQ(board->reg(0x80200) & 0x80000000u, 0u);
 }
 
+// A queue-allocation register whose last queue lies below its first, on a
+// function whose capabilities give no queue counts, allocates no queue:
+// the adapter opens without its transmit/receive set-up, as without the
+// valid bit (counted as it stands, the range wraps to some four billion
+// queues and their control arrays).
+TEST_F(Module5MachineTest, QueueRangeEndingBelowItsStartAllocatesNoQueue) {
+    sim::FortygigBoardConfig config;
+    config.queue_allocation = 0x80000000u | 2u << 16 | 5u;
+    auto& caps = config.firmware.function_capabilities;
+    caps.erase(std::remove_if(caps.begin(), caps.end(), [](const auto& c) { return c.id == 0x41 || c.id == 0x42; }),
+               caps.end());
+    AddBoard(kBoard, config);
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenBoard(0xE0000000u);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->InitFlags & 0x80000000u, 0u);
+    EXPECT_EQ(HuxGetTxQueueCount(handle), 0u);
+    EXPECT_EQ(Interface(handle)->TxControl, nullptr);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 // Someone else holds the tools queue: the adapter still opens, without
 // admin queue, and leaves the holder's registers alone.
 TEST_F(Module5MachineTest, BusyToolsQueueStillOpens) {

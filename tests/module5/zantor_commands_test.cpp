@@ -372,6 +372,25 @@ TEST_F(ZantorCommandsTest, AlternateRamCommands) {
     });
 }
 
+// An indirect alternate-RAM access of more dwords than the descriptor's
+// 16-bit length can describe is refused before anything is sent (cut,
+// 0x4000 dwords would go out as 0 bytes and 0x40000000 as a count whose
+// byte length wraps to 0).
+TEST_F(ZantorCommandsTest, AlternateIndirectPastTheSixteenBitLengthIsRefused) {
+    std::vector<UINT32> dwords(0x4001);
+    Run({
+        {"indirect read of 0x4000 dwords",
+         [&](zantor_hw* hw) { return zantor_aq_alternate_read_indirect(hw, 0x20, 0x4000, dwords.data()); },
+         ZANTOR_ERR_INVALID_SIZE},
+        {"indirect write of 0x4001 dwords",
+         [&](zantor_hw* hw) { return zantor_aq_alternate_write_indirect(hw, 0x20, 0x4001, dwords.data()); },
+         ZANTOR_ERR_INVALID_SIZE},
+        {"indirect write of 0x40000000 dwords",
+         [&](zantor_hw* hw) { return zantor_aq_alternate_write_indirect(hw, 0x20, 0x40000000u, dwords.data()); },
+         ZANTOR_ERR_INVALID_SIZE},
+    });
+}
+
 TEST_F(ZantorCommandsTest, MessageRegisterAndDebugCommands) {
     std::vector<UINT8> message(10, 0x42);
     UINT32 value = 0;

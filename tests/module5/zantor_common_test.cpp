@@ -175,6 +175,16 @@ TEST_F(ZantorCommonTest, ClearHwWrites) {
     board().log_writes(true);
     zantor_clear_hw(&hw);
     EXPECT_EQ(board().write_log(), (std::vector<sim::FortygigBoard::RegisterWrite>{{0x38800, 0}, {0x38500, 0x7FF}}));
+
+    // A queue range whose last queue lies below its first, and a VF range
+    // alike, hold nothing: no queue or VF write (counted as they stand they
+    // would wrap to some four billion writes each).
+    config.queue_allocation = 0x80000000u | 2u << 16 | 5u;
+    config.vf_allocation = 0x80000000u | 1u << 8 | 3u;
+    Rebuild(config);
+    board().log_writes(true);
+    zantor_clear_hw(&hw);
+    EXPECT_EQ(board().write_log(), (std::vector<sim::FortygigBoard::RegisterWrite>{{0x38800, 0}, {0x38500, 0x7FF}}));
 }
 
 // The part number: the block as the builder lays it out, a length-1 block,

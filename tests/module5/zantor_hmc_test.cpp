@@ -140,6 +140,38 @@ TEST_F(ZantorHmcTest, SmallCacheIsDirect) {
     EXPECT_EQ(zantor_hmc_get_object_va(&hw, nullptr, ZANTOR_HMC_LAN_RX, 1), ZANTOR_ERR_BAD_PTR);
 }
 
+// The device's object sizes larger than the fixed ones the cache was sized
+// by: an object that does not lie wholly inside the memory backing it has
+// no address, and its context is neither written nor cleared (read as they
+// stand, receive object 3 of 4096 bytes lies 11 KB past the 2.5 KB block,
+// and clearing object 0 would zero 4 KB of it). A size exponent past 63
+// bits is refused at sizing.
+TEST_F(ZantorHmcTest, ObjectsPastTheirBackingHaveNoAddress) {
+    sim::FortygigBoardConfig config;
+    config.hmc.rx_size_exponent = 12;
+    Rebuild(config);
+    ASSERT_EQ(zantor_init_shared_code(&hw), ZANTOR_SUCCESS);
+    ASSERT_EQ(zantor_init_lan_hmc(&hw, 16, 16, 0, 0), ZANTOR_SUCCESS);
+    ASSERT_EQ(zantor_configure_lan_hmc(&hw, ZANTOR_HMC_MODEL_DIRECT_PREFERRED), ZANTOR_SUCCESS);
+    ASSERT_EQ(hw.hmc.sd_table.sd_entry[0].u.bp.addr.size, 2048u + 512u);
+    UINT8* va = nullptr;
+    EXPECT_EQ(zantor_hmc_get_object_va(&hw, &va, ZANTOR_HMC_LAN_RX, 3), ZANTOR_ERR_INVALID_HMC_OBJ_INDEX);
+    EXPECT_EQ(va, nullptr);
+    EXPECT_EQ(zantor_clear_lan_rx_queue_context(&hw, 0), ZANTOR_ERR_INVALID_HMC_OBJ_INDEX);
+    zantor_hmc_obj_rxq rxq{};
+    rxq.qlen = 64;
+    EXPECT_EQ(zantor_set_lan_rx_queue_context(&hw, 3, &rxq), ZANTOR_ERR_INVALID_HMC_OBJ_INDEX);
+    // The transmit objects keep their size and their addresses.
+    EXPECT_EQ(zantor_hmc_get_object_va(&hw, &va, ZANTOR_HMC_LAN_TX, 15), ZANTOR_SUCCESS);
+    (void)zantor_shutdown_lan_hmc(&hw);
+
+    config.hmc.tx_size_exponent = 64;
+    Rebuild(config);
+    ASSERT_EQ(zantor_init_shared_code(&hw), ZANTOR_SUCCESS);
+    EXPECT_EQ(zantor_init_lan_hmc(&hw, 16, 16, 0, 0), ZANTOR_ERR_INVALID_SIZE);
+    EXPECT_EQ(hw.hmc.hmc_obj, nullptr);
+}
+
 // A page allocation that fails part way: the pages of the segment added so
 // far go again, the failure is the result, and nothing is left after the
 // shutdown. Requests outside the objects are refused.

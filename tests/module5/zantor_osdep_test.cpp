@@ -68,6 +68,10 @@ TEST_F(ZantorOsdepTest, MemoryRecords) {
     EXPECT_EQ(zantor_allocate_dma_mem(&hw, &dma, zantor_mem_bp, 0, 4096), ZANTOR_ERR_PARAM);
     EXPECT_EQ(zantor_allocate_dma_mem(&no_handle, &dma, zantor_mem_bp, 16, 4096), ZANTOR_ERR_PARAM);
     EXPECT_EQ(zantor_allocate_dma_mem(&hw, nullptr, zantor_mem_bp, 16, 4096), ZANTOR_ERR_PARAM);
+    // A size past 32 bits is not cut to its low bits (a 64-byte block
+    // recorded as 4 GB and 64 bytes): it is memory the core cannot give.
+    EXPECT_EQ(zantor_allocate_dma_mem(&hw, &dma, zantor_mem_bp, 0x100000040ull, 4096), ZANTOR_ERR_NO_MEMORY);
+    EXPECT_EQ(dma.va, nullptr);
     EXPECT_EQ(zantor_free_dma_mem(&hw, nullptr), ZANTOR_ERR_PARAM);
     EXPECT_EQ(zantor_free_dma_mem(&no_handle, &dma), ZANTOR_ERR_PARAM);
 

@@ -479,6 +479,41 @@ TEST_F(ZantorSwitchCommandsTest, TagsFiltersAndMirrorRules) {
     });
 }
 
+// Lists longer than the descriptor's 16-bit data length can describe are
+// refused before anything is sent (cut to 16 bits, 4096 elements of 16
+// bytes would go out as a buffer of 0 bytes and answer success).
+TEST_F(ZantorSwitchCommandsTest, ListsPastTheSixteenBitLengthAreRefused) {
+    std::vector<zantor_aqc_add_macvlan_element_data> add(4096);
+    std::vector<zantor_aqc_remove_macvlan_element_data> remove(4096);
+    std::vector<zantor_aqc_switch_resource_alloc_element_resp> resources(4097);
+    std::vector<UINT16> rules(0x8000);
+    UINT8 entries = 0;
+    UINT16 rule = 0, used = 0, free_rules = 0;
+    Run({
+        {"add 4096 MAC/VLAN elements",
+         [&](zantor_hw* hw) { return zantor_aq_add_macvlan(hw, 0x210, add.data(), 4096, nullptr); },
+         ZANTOR_ERR_INVALID_SIZE},
+        {"remove 4096 MAC/VLAN elements",
+         [&](zantor_hw* hw) { return zantor_aq_remove_macvlan(hw, 0x210, remove.data(), 4096, nullptr); },
+         ZANTOR_ERR_INVALID_SIZE},
+        {"switch resources into 4097 elements",
+         [&](zantor_hw* hw) {
+             return zantor_aq_get_switch_resource_alloc(hw, &entries, resources.data(), 4097, nullptr);
+         },
+         ZANTOR_ERR_INVALID_SIZE},
+        {"mirror rule of 0x8000 entries",
+         [&](zantor_hw* hw) {
+             return zantor_aq_add_mirrorrule(hw, 0x10, 1, 0x210, 0x8000, rules.data(), nullptr, &rule, &used,
+                                             &free_rules);
+         },
+         ZANTOR_ERR_INVALID_SIZE},
+    });
+    // The multicast marking did not run on the refused list.
+    add[0].mac_addr[0] = 0x01;
+    ASSERT_EQ(zantor_aq_add_macvlan(&hw, 0x210, add.data(), 4096, nullptr), ZANTOR_ERR_INVALID_SIZE);
+    EXPECT_EQ(add[0].flags, 0);
+}
+
 TEST_F(ZantorSwitchCommandsTest, TunnelsAndRss) {
     UINT8 index = 0;
     zantor_aqc_get_set_rss_key_data key{};

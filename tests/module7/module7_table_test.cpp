@@ -84,6 +84,7 @@ const std::vector<Slot> kDirectSpi = {
     SLOT(HuxFuncEraseFlashImage, _HuxOxarSpiEraseFlashImage),
     SLOT(HuxFuncWriteFlashImage, _HuxOxarSpiWriteFlashImage),
     SLOT(HuxFuncWriteFlashImageEx, _HuxOxarSpiWriteFlashImageEx),
+    SLOT(HuxFuncVerifyFlash, _HuxVerifyFlash),
 };
 const std::vector<Slot> kModules = {
     SLOT(HuxFuncIsFlashModuleSupported, _HuxOxarIsFlashModuleSupported),

@@ -3,6 +3,7 @@
 // programming for modes 31-51, the forced link modes' port register and
 // lane values, and the restore.
 #include "machines/machine_fortygig.h"
+#include "module5/diag/zantor_ieee.h"
 #include "phytest/ieee.h"
 #include "tests/module5/module5_fixture.h"
 #include "tests/support/phy_machine.h"

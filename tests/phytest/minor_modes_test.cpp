@@ -45,6 +45,37 @@ TEST_F(MinorModes, TheFastEthernetPhyTakesTheOptionsAndRefusesGigabitModes) {
     EXPECT_EQ(IeeeStopTest(node), 0u);
 }
 
+TEST_F(MinorModes, AnAtherosPhyOnTheFastEthernetFamilyRefusesModeSeven) {
+    auto* board = static_cast<sim::FennicMachineBoard*>(Add({{"kind", "fennic"}, {"phy_id", "004DD072"}}));
+    sim::MdioPhy& phy = board->model->phy();
+    BREV_ADAPTER_NODE* node = OpenAt(2);
+    ASSERT_NE(node, nullptr);
+    // The handler takes modes 1 to 14 (register 18 behind register 29 with
+    // bits 0x0023 replaced; mode 4 adds 3 here) and refuses mode 7 after
+    // clearing them: the set-up answers that refusal, not success.
+    const struct {
+        UINT32 mode;
+        HUX_STATUS status;
+        uint16_t written;
+    } rows[] = {{4, 0, 0xFFDF}, {7, HUX_NOT_IMPLEMENTED, 0xFFDC}, {3, 0, 0xFFDD}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        phy.set(0, 30, 0xFFFF);
+        phy.clear_log();
+        IEEE_TEST_PARAMETERS record{};
+        EXPECT_EQ(IeeeSetupTest(node, row.mode, &record), row.status);
+        int written = -1;
+        bool named = false;
+        for (const auto& access : phy.log()) {
+            if (access.write && access.reg == 29)
+                named = access.value == 18;
+            else if (access.write && access.reg == 30 && named)
+                written = access.value;
+        }
+        EXPECT_EQ(written, row.written);
+    }
+}
+
 TEST_F(MinorModes, TheFirstTengigFamilyHasNoTestModes) {
     Add({{"kind", "sorvel"}});
     BREV_ADAPTER_NODE* node = OpenAt(2);

@@ -172,6 +172,46 @@ TEST_F(IeeeRun, AFrameThatCannotBeMadeStillWaitsAndAnswersItsFailure) {
     EXPECT_TRUE(frames.empty());
 }
 
+TEST_F(IeeeRun, AFrameLengthBelowItsHeadersStillFitsTheFrameBuffer) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy(0x02A80390);
+    ASSERT_NE(node, nullptr);
+    // A caller's record asks for 4-byte IEEE 802.3 frames: the builder makes
+    // them as long as their 14-byte header, and the buffer holds that.
+    IEEE_TEST_PARAMETERS r{};
+    r.Action = IEEE_ACTION_SEND_FRAMES;
+    r.TestPacketSize = 4;
+    r.TestPacketType = 1;
+    stop_after = 1;
+    host.schedule_at(host.now_ns() + 5'000'000, [&] { stop = 1; });
+    EXPECT_EQ(IeeeTransmitReceive(node, &r, &stop), 0u);
+    EXPECT_EQ(r.TestPacketSize, 14u);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_GE(frames.front().size(), 14u);
+    EXPECT_EQ(std::count(frames.front().begin(), frames.front().begin() + 6, 0xFF), 6);
+}
+
+TEST_F(IeeeRun, CallerDataLongerThanSixteenBitsIsNotCutToItsLowBits) {
+    BREV_ADAPTER_NODE* node = OpenWithPhy(0x02A80390);
+    ASSERT_NE(node, nullptr);
+    // Pattern 3 repeats the caller's data: 65,540 bytes of it fill a
+    // 64-byte raw frame from its start, not four bytes over and over.
+    std::vector<UINT8> data(0x10004);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<UINT8>(i * 7 + 1);
+    IEEE_TEST_PARAMETERS r{};
+    r.Action = IEEE_ACTION_SEND_FRAMES;
+    r.TestPacketSize = 64;
+    r.TestPacketPattern = 3;
+    r.TestData = data.data();
+    r.TestDataLength = static_cast<UINT32>(data.size());
+    stop_after = 1;
+    host.schedule_at(host.now_ns() + 5'000'000, [&] { stop = 1; });
+    EXPECT_EQ(IeeeTransmitReceive(node, &r, &stop), 0u);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_GE(frames.front().size(), 64u);
+    EXPECT_TRUE(std::equal(frames.front().begin(), frames.front().begin() + 64, data.begin()));
+}
+
 TEST(IeeeWrappers, ANullNodeOrStopWordAnswersOne) {
     UINT32 stop = 0;
     UINT8 lanes[4] = {};

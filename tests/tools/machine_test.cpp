@@ -9,7 +9,13 @@
 
 #include "machines/board_families.h"
 #include "machines/machine_dunmarrow.h"
+#include "machines/machine_fennic.h"
+#include "machines/machine_fortygig.h"
 #include "machines/machine_gigabit.h"
+#include "machines/machine_mellis.h"
+#include "machines/machine_newest.h"
+#include "machines/machine_sorvel.h"
+#include "machines/machine_switch.h"
 #include "machines/machine_tengig.h"
 #include "models/tengig/tengig_nvm.h"
 #include "models/tengig/tengig_variants.h"
@@ -177,6 +183,61 @@ TEST_F(MachineFileTest, FlashFaultFieldsReachTheGigabitFlash) {
     EXPECT_EQ(error, "q: \"flash_read_only_byte\" must be a byte of the flash, 0 to 131071");
 }
 
+// The queue-pair board's NVM and SPI flash take every write fault and busy
+// for ever from the machine file; neither has a grant to withhold.
+TEST_F(MachineFileTest, QueuePairStoreFaultFieldsReachTheNvmAndTheFlash) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "mellis", "name": "m", "bus": 1, "functions": 1, "nvm_read_only_word": 1023,
+         "fail_nvm_write_after": 5, "nvm_writes_fail": true, "nvm_busy": true, "flash_read_only_byte": 1048575,
+         "fail_flash_write_after": 7, "flash_writes_fail": true, "flash_busy": true}]})"))
+        << error;
+    auto& mellis = *static_cast<sim::MellisBoard*>(machine->board("m"));
+    const sim::NvmWriteFaults& nvm = mellis.chip->faults().nvm_write_faults;
+    EXPECT_EQ(nvm.read_only_word, 1023);
+    EXPECT_EQ(nvm.fail_countdown, 5u);
+    EXPECT_TRUE(nvm.writes_fail);
+    EXPECT_TRUE(mellis.chip->faults().nvm_write_never_done);
+    const sim::NvmWriteFaults& flash = mellis.chip->flash().write_faults();
+    EXPECT_EQ(flash.read_only_word, 0xFFFFF);
+    EXPECT_EQ(flash.fail_countdown, 7u);
+    EXPECT_TRUE(flash.writes_fail);
+    EXPECT_TRUE(mellis.chip->flash().busy_forever());
+    ASSERT_NE(mellis.flash_bytes(), nullptr);
+    EXPECT_EQ(mellis.flash_bytes()->size(), 0x100000u);
+    for (const char* field : {"nvm_grant_withheld", "flash_grant_withheld"}) {
+        const std::string store = field[0] == 'n' ? "NVM" : "flash";
+        EXPECT_FALSE(
+            Load(R"({"boards": [{"kind": "mellis", "name": "m", "bus": 1, ")" + std::string(field) + R"(": true}]})"));
+        EXPECT_EQ(error, "m: \"" + std::string(field) + "\": the board's " + store + " cannot have this fault");
+    }
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "mellis", "name": "m", "bus": 1, "nvm_read_only_word": 1024}]})"));
+    EXPECT_EQ(error, "m: \"nvm_read_only_word\" must be a word of the NVM, 0 to 1023");
+}
+
+// The switch keeps its NVM in its SPI flash: the flash fields, and the NVM
+// fields but the word (the NVM has no words), reach either flash part.
+TEST_F(MachineFileTest, SwitchFaultFieldsReachItsFlashPart) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "switch", "name": "w", "bus": 1, "fail_flash_write_after": 7, "flash_read_only_byte": 4096,
+         "flash_busy": true, "flash_grant_withheld": true},
+        {"kind": "switch", "name": "d", "bus": 2, "flash": "dataflash", "flash_writes_fail": true},
+        {"kind": "switch", "name": "n", "bus": 3, "fail_nvm_write_after": 2, "nvm_writes_fail": true}]})"))
+        << error;
+    auto& winbond = *static_cast<sim::SwitchMachineBoard*>(machine->board("w"));
+    EXPECT_EQ(winbond.spi->write_faults().fail_countdown, 7u);
+    EXPECT_EQ(winbond.spi->write_faults().read_only_word, 4096);
+    EXPECT_TRUE(winbond.spi->faults().held_forever);
+    auto& dataflash = *static_cast<sim::SwitchMachineBoard*>(machine->board("d"));
+    EXPECT_TRUE(dataflash.spi->data_flash()->write_faults().writes_fail);
+    auto& nvm = *static_cast<sim::SwitchMachineBoard*>(machine->board("n"));
+    EXPECT_EQ(nvm.spi->flash()->write_faults().fail_countdown, 2u);
+    EXPECT_TRUE(nvm.spi->flash()->write_faults().writes_fail);
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "switch", "name": "w", "bus": 1, "nvm_read_only_word": 3}]})"));
+    EXPECT_NE(error.find("nvm_read_only_word"), std::string::npos) << error;
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "switch", "name": "w", "bus": 1, "flash_read_only_byte": 1048576}]})"));
+    EXPECT_NE(error.find("flash_read_only_byte"), std::string::npos) << error;
+}
+
 // Every board model's saved entry names only fields its kind reads: a saved
 // machine of every family row loads again.
 TEST_F(MachineFileTest, EveryRowsSavedEntryLoadsAgain) {
@@ -299,6 +360,74 @@ TEST_F(MachineFileTest, TengigBoardsOfEveryGeneration) {
     EXPECT_EQ(other.boards()[1]->functions().size(), 2u);
 }
 
+// The newest board's shadow RAM is the first bank of its flash: both
+// groups of fields reach the one part (a shadow-RAM word as its low byte),
+// the grant the firmware's NVM lock and busy both the part and the
+// firmware.
+TEST_F(MachineFileTest, NvmAndFlashFaultFieldsReachTheNewestBoardsFlash) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "newest", "name": "n", "bus": 1, "nvm_read_only_word": 100, "fail_nvm_write_after": 3,
+         "nvm_grant_withheld": true},
+        {"kind": "newest", "name": "f", "bus": 2, "flash_read_only_byte": 2097151, "flash_writes_fail": true,
+         "flash_busy": true}]})"))
+        << error;
+    auto& nvm = *static_cast<sim::NewestMachineBoard*>(machine->board("n"));
+    EXPECT_EQ(nvm.model->flash().write_faults().read_only_word, 200);
+    EXPECT_EQ(nvm.model->flash().write_faults().fail_countdown, 3u);
+    EXPECT_TRUE(nvm.model->firmware().lock().busy_forever);
+    EXPECT_FALSE(nvm.model->firmware().flash_busy());
+    auto& flash = *static_cast<sim::NewestMachineBoard*>(machine->board("f"));
+    EXPECT_EQ(flash.model->flash().write_faults().read_only_word, 2097151);
+    EXPECT_TRUE(flash.model->flash().write_faults().writes_fail);
+    EXPECT_TRUE(flash.model->firmware().flash_busy());
+    ASSERT_NE(flash.flash_bytes(), nullptr);
+    EXPECT_EQ(flash.flash_bytes()->size(), 0x200000u);
+    // A byte past the flash is refused with its field's name.
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "newest", "name": "x", "bus": 3, "flash_read_only_byte": 2097152}]})"));
+    EXPECT_NE(error.find("flash_read_only_byte"), std::string::npos) << error;
+}
+
+// The minor families' stores: the NVM fault fields reach each board's
+// Microwire part and the flash fault fields its parallel flash; neither
+// family has an NVM or flash grant to withhold, and a board without a flash
+// takes no flash fault.
+TEST_F(MachineFileTest, MinorFamiliesStoreFaultFieldsReachTheirParts) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "fennic", "name": "f", "bus": 1, "nvm_read_only_word": 5, "fail_flash_write_after": 3,
+         "flash_read_only_byte": 100, "flash_busy": true},
+        {"kind": "sorvel", "name": "s", "bus": 2, "nvm_busy": true, "fail_nvm_write_after": 2,
+         "flash_writes_fail": true}]})"))
+        << error;
+    auto& fennic = *static_cast<sim::FennicMachineBoard*>(machine->board("f"));
+    EXPECT_EQ(fennic.model->eeprom().write_faults().read_only_word, 5);
+    ASSERT_NE(fennic.model->flash(), nullptr);
+    EXPECT_EQ(fennic.model->flash()->write_faults().fail_countdown, 3u);
+    EXPECT_EQ(fennic.model->flash()->write_faults().read_only_word, 100);
+    EXPECT_TRUE(fennic.model->flash()->busy_forever());
+    EXPECT_EQ(fennic.flash_bytes(), &fennic.model->flash()->bytes());
+    auto& sorvel = *static_cast<sim::SorvelMachineBoard*>(machine->board("s"));
+    EXPECT_EQ(sorvel.model->eeprom().write_faults().fail_countdown, 2u);
+    EXPECT_TRUE(sorvel.model->flash()->write_faults().writes_fail);
+    EXPECT_FALSE(sorvel.model->flash()->busy_forever());
+    EXPECT_EQ(sorvel.flash_bytes(), &sorvel.model->flash()->bytes());
+
+    struct Refused {
+        const char* entry;
+        const char* field;
+    };
+    const Refused refused[] = {
+        {R"({"kind": "fennic", "name": "a", "bus": 1, "nvm_grant_withheld": true})", "nvm_grant_withheld"},
+        {R"({"kind": "sorvel", "name": "a", "bus": 1, "flash_grant_withheld": true})", "flash_grant_withheld"},
+        {R"({"kind": "fennic", "name": "a", "bus": 1, "flash": false, "flash_writes_fail": true})",
+         "flash_writes_fail"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.entry);
+        EXPECT_FALSE(Load(std::string(R"({"boards": [)") + r.entry + "]}"));
+        EXPECT_NE(error.find(r.field), std::string::npos) << error;
+    }
+}
+
 TEST_F(MachineFileTest, TheHexadecimalHelpers) {
     using namespace sim::machine_json;
     EXPECT_EQ(hex16(nlohmann::json("ffff")), 0xFFFF);
@@ -307,6 +436,34 @@ TEST_F(MachineFileTest, TheHexadecimalHelpers) {
     EXPECT_FALSE(hex16(nlohmann::json(-1)).has_value());
     EXPECT_EQ(words(nlohmann::json::array({"0001 0002", "ABCD"})), (std::vector<uint16_t>{1, 2, 0xABCD}));
     EXPECT_EQ(words_to_json({1, 2, 3}, 2), nlohmann::json::array({"0001 0002", "0003"}));
+}
+
+// The flash fault fields reach a blank 40-gigabit board's flash chip (its
+// write faults, busy for ever, the grant of its lines on every function's
+// window); a board whose firmware keeps the NVM has no flash and names the
+// field it cannot take.
+TEST_F(MachineFileTest, FlashFaultFieldsReachTheBlankFortygigFlash) {
+    ASSERT_TRUE(Load(R"({"boards": [
+        {"kind": "fortygig", "name": "f", "bus": 1, "functions": 2, "blank_nvm": true,
+         "flash_read_only_byte": 2097151, "fail_flash_write_after": 9, "flash_busy": true,
+         "flash_grant_withheld": true}]})"))
+        << error;
+    auto& blank = *static_cast<sim::FortygigMachineBoard*>(machine->board("f"));
+    ASSERT_NE(blank.flash, nullptr);
+    EXPECT_EQ(blank.flash_bytes(), &blank.flash->bytes());
+    EXPECT_EQ(blank.flash->write_faults().read_only_word, 0x1FFFFF);
+    EXPECT_EQ(blank.flash->write_faults().fail_countdown, 9u);
+    std::string refused;
+    sim::NvmFaultSettings faults;
+    faults.writes_fail = true;
+    EXPECT_TRUE(blank.set_flash_faults(faults, refused));
+    EXPECT_TRUE(blank.flash->write_faults().writes_fail);
+    EXPECT_EQ(blank.flash->write_faults().read_only_word, -1);
+
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "fortygig", "name": "f", "bus": 1, "blank_nvm": true,
+                                      "flash_read_only_byte": 2097152}]})"));
+    EXPECT_FALSE(Load(R"({"boards": [{"kind": "fortygig", "name": "n", "bus": 1, "flash_writes_fail": true}]})"));
+    EXPECT_NE(error.find("flash_writes_fail"), std::string::npos) << error;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -205,7 +206,15 @@ double Place(const Samples& s, UINT32 at, bool dip, UINT32* moved) {
     return Length()[at];
 }
 
-INT32 Truncate(double value) { return static_cast<INT32>(value); }
+// Toward zero; a level a caller's percentage puts beyond 32 bits stops at
+// the end of the range.
+INT32 Truncate(double value) {
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<INT32>(value);
+}
 
 void RestoreDefaults() { std::memcpy(Global_WembricTdrThresholds, kDefaultThresholds, sizeof kDefaultThresholds); }
 

@@ -11,6 +11,7 @@
 #include "core/device_i.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "os/pci_i.h"
 
 namespace ombrel_d_interrupt {
@@ -23,7 +24,6 @@ constexpr UINT32 kIcr = 0x00C0, kIcs = 0x00C8, kIms = 0x00D0, kImc = 0x00D8, kIv
 constexpr UINT32 kCtrlExt = 0x0018, kGpie = 0x1514, kEics = 0x1520, kEims = 0x1524, kEimc = 0x1528;
 constexpr UINT32 kEiac = 0x152C, kEicr = 0x1580, kVectorBitmap = 0x1600, kPbacl = 0x5B68;
 
-constexpr UINT32 kSaveBytes = 2048;
 // Cause 26 of ICR reaches the yeskarn vectors as EICR bit 31.
 constexpr UINT32 kOtherCauseBit = 0x80000000u, kOtherIcrCause = 0x04000000u;
 
@@ -70,13 +70,8 @@ void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
     (void)HuxWriteMacRegister32(Handle, Offset, Value);
 }
 
-UINT32 Landing(const BREV_MSIX_VECTOR& Vector) {
-    UINT32 word = 0;
-    (void)HuxKtoUMemcpy(&word, Vector.LandingWord, sizeof word);
-    return word;
-}
-
-bool MessageArrived(const BREV_MSIX_VECTOR& Vector, UINT32 Word) { return (Word | Vector.CauseBit) == 0xFFFFFFFFu; }
+using brev::family::LandingWord;
+using brev::family::MessageArrived;
 
 void LogMessageFailure(const BREV_MSIX_VECTOR& Vector, UINT32 Word) {
     HuxMaskedDebugPrint(kFailureMask, " MSI-X Interrupt Test: Failed. Message Received/Expected %8.8X/%8.8X\n", Word,
@@ -91,41 +86,31 @@ UINT32 TableSize(BREV_ADAPTER_NODE* Node) {
     return ((control >> 16) & 0x7FFu) + 1;
 }
 
-// The common frame of the three MSI-X variants: the save buffer, MSI-X
-// switched on and back, the table saved and put back.
+// The common frame of the three MSI-X variants: the save buffer and MSI-X
+// switched on (brev::family::MsixSave), and at the end the table put back
+// before MSI-X is switched back.
 class MsixSession {
   public:
-    explicit MsixSession(BREV_ADAPTER_NODE* Node) : node_(Node) {
-        save_ = static_cast<UINT32*>(HUX_ALLOC(kSaveBytes));
-        if (save_ == nullptr) {
-            HuxMaskedDebugPrint(kFailureMask, "Could not allocate memory to save current MSI-X table\n");
-            return;
-        }
-        std::fill(save_, save_ + kSaveBytes / 4, 0u);
-        (void)_BrevGenericSetMsiTypeInterrupts(node_, FALSE, TRUE, &saved_msi_, &saved_msix_);
-    }
+    explicit MsixSession(BREV_ADAPTER_NODE* Node) : node_(Node), save_(Node) {}
     ~MsixSession() {
-        if (save_ == nullptr)
+        if (!save_.Ready())
             return;
         if (programmed_)
-            _BrevOmbrelSetupAndRestoreMsix(node_, reinterpret_cast<UINT8*>(save_), FALSE);
-        (void)_BrevGenericSetMsiTypeInterrupts(node_, FALSE, FALSE, &saved_msi_, &saved_msix_);
-        HUX_FREE(save_);
+            _BrevOmbrelSetupAndRestoreMsix(node_, reinterpret_cast<UINT8*>(save_.Table()), FALSE);
+        save_.SwitchBack();
     }
     MsixSession(const MsixSession&) = delete;
     MsixSession& operator=(const MsixSession&) = delete;
 
-    bool Ready() const { return save_ != nullptr; }
+    bool Ready() const { return save_.Ready(); }
     void Program() {
-        _BrevOmbrelSetupAndRestoreMsix(node_, reinterpret_cast<UINT8*>(save_), TRUE);
+        _BrevOmbrelSetupAndRestoreMsix(node_, reinterpret_cast<UINT8*>(save_.Table()), TRUE);
         programmed_ = true;
     }
 
   private:
     BREV_ADAPTER_NODE* node_;
-    UINT32* save_ = nullptr;
-    UINT32 saved_msi_ = 0;
-    UINT32 saved_msix_ = 0;
+    brev::family::MsixSave save_;
     bool programmed_ = false;
 };
 
@@ -152,62 +137,66 @@ void _BrevOmbrelClearInterruptMask(HUX_ADAPTER_HANDLE Adapter) {
 }
 
 BOOLEAN _BrevOmbrelTestInterruptOnAdapter(BREV_ADAPTER_NODE* Node) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    static constexpr brev::family::CauseHooks kHooks = {
+        .CauseSet = ombrel_d_interrupt::kIcs,
+        .CauseRead = ombrel_d_interrupt::kIcr,
+        .ClearMask = _BrevOmbrelClearInterruptMask,
+        .Setting = " Pass %d, Setting ICS for bit %x\n",
+        .Read = " Pass %d, Read ICR: %x\n",
+        .Failed = " Failed. The ICR did not respond to the ICS trigger for bit %d\n",
+        .PassIsBit = true,
+    };
     UINT8 list[32] = {};
     _BrevOmbrelDetermineInterruptBits(ombrel_d_interrupt::MacType(Node), list);
-    for (UINT32 bit = 0; bit < 32; ++bit) {
-        if (list[bit] == 0)
-            continue;
-        const UINT32 mask = 1u << bit;
-        _BrevOmbrelClearInterruptMask(handle);
-        HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, " Pass %d, Setting ICS for bit %x\n", bit, mask);
-        ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIcs, mask);
-        HuxDelayMilliseconds(10);
-        const UINT32 icr = ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kIcr);
-        HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, " Pass %d, Read ICR: %x\n", bit, icr);
-        if ((icr & mask) == 0) {
-            HuxMaskedDebugPrint(ombrel_d_interrupt::kFailureMask,
-                                " Failed. The ICR did not respond to the ICS trigger for bit %d\n", mask);
-            _BrevOmbrelClearInterruptMask(handle);
-            return FALSE;
-        }
-        HuxDelayMilliseconds(10);
-    }
-    _BrevOmbrelClearInterruptMask(handle);
-    return TRUE;
+    UINT32 causes = 0;
+    for (UINT32 bit = 0; bit < 32; ++bit)
+        if (list[bit] != 0)
+            causes |= 1u << bit;
+    return brev::family::CauseWalk(Node->AdapterHandle, kHooks, causes) ? TRUE : FALSE;
 }
+
+namespace ombrel_d_interrupt {
+
+// The causes through the cause-set register (GPIE bit 4 cleared first on the
+// first silicon of MAC types above 67); MAC types 53 and 54 end the test
+// there, the adapter as the cause test left it.
+bool TestCauses(BREV_ADAPTER_NODE* Node, HUX_STATUS* Status) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    const UINT32 mac = MacType(Node);
+    if (mac > 67) {
+        HUX_ADAPTER_VENDOR_INFO info{};
+        if (HuxGetVendorInformation(handle, &info) == 0 && info.Revision == 0)
+            Write(handle, kGpie, Read(handle, kGpie) & ~0x10u);
+    }
+    *Status = _BrevOmbrelTestInterruptOnAdapter(Node) != FALSE ? HUX_SUCCESS : Failure();
+    return mac != 53 && mac != 54;
+}
+
+// The MSI test switches MSI on without touching MSI-X, and runs only after
+// the causes passed.
+bool MsiReady(BREV_ADAPTER_NODE* Node, HUX_STATUS Status) {
+    Node->InterruptTest.MsixCapabilityOffset = 0;
+    return Status == HUX_SUCCESS && Node->InterruptTest.MsiLandingWord != nullptr;
+}
+
+HUX_STATUS Msi(BREV_ADAPTER_NODE* Node) {
+    UINT8 list[32] = {};
+    _BrevOmbrelDetermineInterruptBits(MacType(Node), list);
+    return _BrevGenericTestMsiInterrupts(Node, kIcr, kIcs, kImc, kIms, list);
+}
+
+} // namespace ombrel_d_interrupt
 
 HUX_STATUS _BrevOmbrelTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr || Node->AdapterHandle == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 mac = ombrel_d_interrupt::MacType(Node);
-    _BrevOmbrelClearInterruptMask(handle);
-    HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask, "Resetting Adapter to put into known state.\n");
-    (void)HuxResetAdapter(handle);
-    if (mac > 67) {
-        HUX_ADAPTER_VENDOR_INFO info{};
-        if (HuxGetVendorInformation(handle, &info) == 0 && info.Revision == 0)
-            ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kGpie,
-                                      ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kGpie) & ~0x10u);
-    }
-    const bool causes_passed = _BrevOmbrelTestInterruptOnAdapter(Node) != FALSE;
-    HUX_STATUS status = causes_passed ? HUX_SUCCESS : ombrel_d_interrupt::Failure();
-    // These two leave the adapter as the cause test left it.
-    if (mac == 53 || mac == 54)
-        return status;
-    (void)BrevSetExtendedInterruptCapabilities(Node);
-    // The MSI test switches MSI on without touching MSI-X.
-    Node->InterruptTest.MsixCapabilityOffset = 0;
-    if (causes_passed && Node->InterruptTest.MsiLandingWord != nullptr) {
-        UINT8 list[32] = {};
-        _BrevOmbrelDetermineInterruptBits(mac, list);
-        status = _BrevGenericTestMsiInterrupts(Node, ombrel_d_interrupt::kIcr, ombrel_d_interrupt::kIcs,
-                                               ombrel_d_interrupt::kImc, ombrel_d_interrupt::kIms, list);
-    }
-    _BrevFreeExtendedInterruptCapabilities(Node);
-    (void)HuxStopAdapter(handle);
-    return status;
+    static constexpr brev::family::InterruptHooks kHooks = {
+        .Quiet = _BrevOmbrelClearInterruptMask,
+        .AfterReset = ombrel_d_interrupt::TestCauses,
+        .MsiReady = ombrel_d_interrupt::MsiReady,
+        .Msi = ombrel_d_interrupt::Msi,
+    };
+    return brev::family::AdapterInterruptTest(Node, kHooks);
 }
 
 // ---- MSI-X -----------------------------------------------------------------------------------------
@@ -215,7 +204,7 @@ HUX_STATUS _BrevOmbrelTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
 void _BrevOmbrelSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT8* SaveBuffer, BOOLEAN Save) {
     // The save buffer holds 128 entries.
     _BrevSetupAndRestoreMsixEntries(Node, reinterpret_cast<UINT32*>(SaveBuffer), Save,
-                                    ombrel_d_interrupt::kSaveBytes / 16);
+                                    brev::family::kMsixSaveBytes / 16);
 }
 
 HUX_STATUS _BrevIWolsennTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
@@ -251,7 +240,7 @@ HUX_STATUS _BrevIWolsennTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
             ombrel_d_interrupt::Write(handle, ombrel_d_interrupt::kIcs, bit);
             HuxDelayMilliseconds(10);
             const UINT32 icr = ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kIcr);
-            const UINT32 word = ombrel_d_interrupt::Landing(vector);
+            const UINT32 word = ombrel_d_interrupt::LandingWord(vector);
             if ((icr & bit) != 0 && ombrel_d_interrupt::MessageArrived(vector, word)) {
                 HuxMaskedDebugPrint(ombrel_d_interrupt::kProgressMask,
                                     " Bit %d, Received MSIx message buffer of 0x%08x correctly\n", j, word);
@@ -332,7 +321,7 @@ HUX_STATUS _BrevIYeskarnTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
         ombrel_d_interrupt::FireYeskarnVector(handle, vector.CauseBit);
         HuxDelayMicroseconds(50);
         const UINT32 eicr = ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kEicr);
-        const UINT32 word = ombrel_d_interrupt::Landing(vector);
+        const UINT32 word = ombrel_d_interrupt::LandingWord(vector);
         if (eicr != vector.CauseBit) {
             HuxMaskedDebugPrint(ombrel_d_interrupt::kFailureMask,
                                 " MSI-X Interrupt Test: Failed. EICR is %8.8X but Expected %8.8X\n", eicr,
@@ -353,7 +342,7 @@ HUX_STATUS _BrevIYeskarnTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
             const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
             ombrel_d_interrupt::FireYeskarnVector(handle, vector.CauseBit);
             HuxDelayMicroseconds(50);
-            const UINT32 word = ombrel_d_interrupt::Landing(vector);
+            const UINT32 word = ombrel_d_interrupt::LandingWord(vector);
             if (!ombrel_d_interrupt::MessageArrived(vector, word)) {
                 ombrel_d_interrupt::LogMessageFailure(vector, word);
                 break;
@@ -411,7 +400,7 @@ HUX_STATUS _BrevIZelmoranTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
                             ombrel_d_interrupt::Read(handle, ombrel_d_interrupt::kPbacl));
         (void)HuxWriteMsixMemory32(handle, control, 0);
         HuxDelayMilliseconds(10);
-        const UINT32 word = ombrel_d_interrupt::Landing(vector);
+        const UINT32 word = ombrel_d_interrupt::LandingWord(vector);
         if (ombrel_d_interrupt::MessageArrived(vector, word)) {
             tested = i + 1;
             continue;
@@ -460,20 +449,15 @@ HUX_STATUS _BrevOmbrelTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
 HUX_STATUS _BrevOmbrelTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr || Node->AdapterHandle == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    (void)HuxResetAdapter(handle);
-    (void)BrevSetExtendedInterruptCapabilities(Node);
     // Without vector records nothing can be tested: an adapter that offers
     // no MSI-X capability does not support the test, and one whose vectors
     // could not be set up (no memory for their messages) fails it.
-    HUX_STATUS status = HUX_FEATURE_NOT_SUPPORTED;
-    if (Node->InterruptTest.MsixVectors != nullptr)
-        status = _BrevOmbrelTestMsiXInterrupts(Node);
-    else if (Node->InterruptTest.MsixCapabilityOffset != 0)
-        status = ombrel_d_interrupt::Failure();
-    _BrevFreeExtendedInterruptCapabilities(Node);
-    (void)HuxStopAdapter(handle);
-    return status;
+    static constexpr brev::family::MsixHooks kHooks = {
+        .Run = _BrevOmbrelTestMsiXInterrupts,
+        .FailWithoutVectors = true,
+        .StopAdapter = true,
+    };
+    return brev::family::MsixTest(Node, kHooks);
 }
 
 // ---- propagation to the system ------------------------------------------------------------------

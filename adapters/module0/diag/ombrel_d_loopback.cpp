@@ -4,10 +4,10 @@
 // parameter block of each run.
 #include "ombrel_d_loopback.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "ombrel_i.h"
 
 namespace ombrel_d_loopback {
@@ -16,8 +16,6 @@ constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kErrorMask = 0x900000;
 constexpr UINT32 kLoopbackSetupError = 0xC86B701Bu;
 constexpr UINT32 kNothingTransferred = 0xC86B701Cu;
-constexpr UINT32 kExternalLoopbackFailed = 0xC86B7017u;
-constexpr UINT32 kNoLink = 0xC86A2008u;
 constexpr UINT32 kFramesPerRound = 5000;
 constexpr UINT32 kRctl = 0x0100;
 constexpr UINT32 kPba = 0x1000;
@@ -37,14 +35,7 @@ UINT32 PhyType(BREV_ADAPTER_NODE* Node) {
     return module != nullptr ? static_cast<UINT32>(module->Shared.phy.type) : 0u;
 }
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 void ClearNodeStatistics(BREV_ADAPTER_NODE* Node) { std::memset(&Node->DiagsStats, 0, sizeof(Node->DiagsStats)); }
-
-void AppendText(CHAR* text, const char* line) {
-    if (text != nullptr)
-        std::strcat(text, line);
-}
 
 } // namespace ombrel_d_loopback
 
@@ -110,7 +101,7 @@ HUX_STATUS _BrevOmbrelLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
                 p->StopOnDescWbError = FALSE;
             last =
                 _BrevGenericTestTransmitAndReceiveLockStep(Node, p, Node->PermanentNetAddress, DataLength, Data, Stop);
-            if (last != BREV_PACKET_NOT_RECEIVED || ombrel_d_loopback::Stopped(Stop))
+            if (last != BREV_PACKET_NOT_RECEIVED || BrevStopped(Stop))
                 break;
             if (p->ContinueOnMissingPacket != TRUE && p->DiagTestMaxMissingPackets < round)
                 break;
@@ -194,29 +185,57 @@ HUX_STATUS _BrevOmbrelTestTransceiverLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX
 
 // ---- preconfigured runs ------------------------------------------------------------------
 
+namespace ombrel_d_loopback {
+
+// The gigabit block: 500 frames on an FPGA platform, random sizes up to
+// 1,024 bytes on MAC types 53 to 57.
+void GigabitFrames(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    brev::family::WideFrames(Node, Block);
+    const UINT32 mac_type = MacType(Node);
+    Block->PacketsToSend = IsFpga(Node) ? 500 : BREV_OMBREL_PRECONFIGURED_FRAMES;
+    if (mac_type >= 53 && mac_type <= 57)
+        Block->MaxRandomPacketSize = 1024;
+}
+
+// MAC types 64 and above run the MAC loopback when the PHY's cannot run: an
+// SGMII link on media other than copper, or no link on the internal serdes.
+bool MacOnly(BREV_ADAPTER_NODE* Node) {
+    if (MacType(Node) < 64)
+        return false;
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    HUX_LINK_STATE state = {};
+    state.Size = sizeof(state);
+    (void)HuxGetLinkState(handle, &state);
+    if (HuxGetLinkMode(handle) == _HuxMakeLinkMode(3, "SGMII") && state.MediaType != HUX_MEDIA_TYPE_COPPER) {
+        HuxMaskedDebugPrint(kProgressMask, "PHY loopback not supported - forcing MAC loopback");
+        return true;
+    }
+    if (state.LinkEstablished != TRUE && state.MediaType == 3) {
+        HuxMaskedDebugPrint(kProgressMask, "Link not found - forcing MAC loopback");
+        return true;
+    }
+    return false;
+}
+
+// The gigabit family's preconfigured runs use the recipe's block, pick and
+// run; their passes (two on MAC types above 10, with the packet buffer
+// split between them), the TSO pass and the packet buffer's restore are the
+// family's own.
+constexpr brev::family::PreconfiguredHooks kPreconfigured = {
+    .Entry = "_BrevOmbrelPerformPreconfiguredLoopbackTest\n",
+    .Adjust = GigabitFrames,
+    .Loopbacks = brev::family::Offers::MacPhyTransceiver,
+    .MacOnly = MacOnly,
+    .Announce = true,
+};
+
+} // namespace ombrel_d_loopback
+
 void _BrevOmbrelBuildPreconfiguredParameters(BREV_ADAPTER_NODE* Node, BOOLEAN Tso, BREV_TXRX_PARAMETERS* Parameters) {
-    BREV_TXRX_PARAMETERS& p = *Parameters;
-    std::memset(&p, 0, sizeof(p));
-    const UINT32 mac_type = ombrel_d_loopback::MacType(Node);
-    p.PacketsToSend = ombrel_d_loopback::IsFpga(Node) ? 500 : BREV_OMBREL_PRECONFIGURED_FRAMES;
-    p.DiagTestMaxMissingPackets = 10;
-    p.PacketSize = 1008;
-    p.ClearStatsCounts = TRUE;
-    p.VerifyReceiveData = TRUE;
-    p.PacketVerifyPercentage = 100;
-    p.GenerateRandomPacketData = TRUE;
-    p.GenerateRandomPayloadData = TRUE;
-    p.GenerateRandomPacketSize = TRUE;
-    p.PacketFormat = 0xFF020001u;
-    p.MinRandomPacketSize = 64;
-    p.MaxRandomPacketSize = mac_type >= 53 && mac_type <= 57 ? 1024 : 4096;
-    p.ConfirmEveryTransmit = TRUE;
-    p.StopOnHwStatError = TRUE;
-    p.HwStatErrorThreshold = 1;
-    p.StopOnDescWbError = TRUE;
+    *Parameters = brev::family::PreconfiguredBlock(Node, ombrel_d_loopback::kPreconfigured);
     if (Tso) {
-        p.DontResetAdapter = TRUE;
-        p.PacketFormat = 0xFF060001u;
+        Parameters->DontResetAdapter = TRUE;
+        Parameters->PacketFormat = 0xFF060001u;
     }
 }
 
@@ -231,22 +250,11 @@ HUX_STATUS _BrevOmbrelSetPba(BREV_ADAPTER_NODE* Node, BOOLEAN MaximumReceive) {
 
 namespace ombrel_d_loopback {
 
-enum class Run : UINT8 { Mac, Phy, Transceiver };
-
-HUX_STATUS RunOnce(BREV_ADAPTER_NODE* Node, Run run, const BREV_TXRX_PARAMETERS& p, UINT32* Stop) {
-    switch (run) {
-    case Run::Phy:
-        return BrevTestPhyLoopback(Node, p, nullptr, 0, nullptr, Stop);
-    case Run::Transceiver:
-        return BrevTestTcvrLoopback(Node, p, nullptr, 0, nullptr, Stop);
-    default:
-        return BrevTestMacLoopback(Node, p, nullptr, 0, nullptr, Stop);
-    }
-}
+using brev::family::Loopback;
 
 // The TSO pass: the adapter reset into the segmentation offload, one run,
 // the offload mode put back.
-HUX_STATUS RunWithTso(BREV_ADAPTER_NODE* Node, Run run, bool descriptor_type, UINT32* Stop) {
+HUX_STATUS RunWithTso(BREV_ADAPTER_NODE* Node, Loopback run, bool descriptor_type, UINT32* Stop) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const HUX_OFFLOAD_CAPABILITIES saved = HuxGetOffloadMode(handle);
     (void)HuxResetAdapter(handle);
@@ -256,7 +264,7 @@ HUX_STATUS RunWithTso(BREV_ADAPTER_NODE* Node, Run run, bool descriptor_type, UI
     BREV_TXRX_PARAMETERS p;
     _BrevOmbrelBuildPreconfiguredParameters(Node, TRUE, &p);
     HuxMaskedDebugPrint(kProgressMask, "Running Loopback with TSO enabled\n");
-    const HUX_STATUS status = RunOnce(Node, run, p, Stop);
+    const HUX_STATUS status = brev::family::RunLoopback(Node, run, p, Stop);
     HuxMaskedDebugPrint(kProgressMask, "Loopback function returned %08x\n", status);
     (void)HuxSetOffloadMode(handle, saved);
     return status;
@@ -270,34 +278,10 @@ HUX_STATUS _BrevOmbrelPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, 
     const UINT32 mac_type = ombrel_d_loopback::MacType(Node);
     if (mac_type >= 53 && mac_type <= 57)
         return _BrevFaskerPerformPreconfiguredLoopbackTest(Node, Phy, Extended, Stop);
-    HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "%s\n", "_BrevOmbrelPerformPreconfiguredLoopbackTest");
-    BREV_TXRX_PARAMETERS p;
-    _BrevOmbrelBuildPreconfiguredParameters(Node, FALSE, &p);
-
-    const bool copper = HuxGetMediaType(handle) == HUX_MEDIA_TYPE_COPPER;
-    ombrel_d_loopback::Run run = ombrel_d_loopback::Run::Mac;
-    bool forced = false;
-    if (mac_type >= 64) {
-        HUX_LINK_STATE state = {};
-        state.Size = sizeof(state);
-        (void)HuxGetLinkState(handle, &state);
-        if (HuxGetLinkMode(handle) == _HuxMakeLinkMode(3, "SGMII") && state.MediaType != HUX_MEDIA_TYPE_COPPER) {
-            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "PHY loopback not supported - forcing MAC loopback");
-            forced = true;
-        } else if (state.LinkEstablished != TRUE && state.MediaType == 3) {
-            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Link not found - forcing MAC loopback");
-            forced = true;
-        }
-    }
-    if (!forced) {
-        if (Phy) {
-            run = copper ? ombrel_d_loopback::Run::Phy : ombrel_d_loopback::Run::Transceiver;
-            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
-                                copper ? "Running PHY loopback\n" : "Running Transceiver loopback\n");
-        } else {
-            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Running MAC loopback\n");
-        }
-    }
+    const brev::family::PreconfiguredHooks& hooks = ombrel_d_loopback::kPreconfigured;
+    HuxMaskedDebugPrint(hooks.EntryMask, "%s", hooks.Entry);
+    const BREV_TXRX_PARAMETERS p = brev::family::PreconfiguredBlock(Node, hooks);
+    const ombrel_d_loopback::Loopback run = brev::family::PickLoopback(Node, hooks, Phy != FALSE);
 
     UINT32 saved_pba = 0;
     if (mac_type < 62)
@@ -309,9 +293,9 @@ HUX_STATUS _BrevOmbrelPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, 
         if (passes == 2)
             (void)_BrevOmbrelSetPba(Node, pass == 1 ? TRUE : FALSE);
         if (tso && pass == passes - 1) {
-            status = RunWithTso(Node, run, mac_type >= 20, Stop);
+            status = ombrel_d_loopback::RunWithTso(Node, run, mac_type >= 20, Stop);
         } else {
-            status = RunOnce(Node, run, p, Stop);
+            status = brev::family::RunLoopback(Node, run, p, Stop);
             HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Loopback function returned %08x\n", status);
         }
         if (status != HUX_SUCCESS && pass + 1 < passes) {
@@ -338,10 +322,10 @@ HUX_STATUS _BrevFaskerPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, 
     BREV_TXRX_PARAMETERS p;
     _BrevOmbrelBuildPreconfiguredParameters(Node, FALSE, &p);
     p.MaxRandomPacketSize = 1024;
-    const ombrel_d_loopback::Run run = Phy ? ombrel_d_loopback::Run::Phy : ombrel_d_loopback::Run::Mac;
+    const ombrel_d_loopback::Loopback run = Phy ? ombrel_d_loopback::Loopback::Phy : ombrel_d_loopback::Loopback::Mac;
     if (Extended && HuxIsOffloadCapable(Node->AdapterHandle, ombrel_d_loopback::kTso))
-        return RunWithTso(Node, run, true, Stop);
-    const HUX_STATUS status = RunOnce(Node, run, p, Stop);
+        return ombrel_d_loopback::RunWithTso(Node, run, true, Stop);
+    const HUX_STATUS status = brev::family::RunLoopback(Node, run, p, Stop);
     HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Loopback function returned %08x\n", status);
     return status;
 }
@@ -393,71 +377,35 @@ HUX_STATUS _BrevOmbrelSetupExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Spee
     return HUX_SUCCESS;
 }
 
+namespace ombrel_d_loopback {
+
+// MAC types 53 to 57 send their own frame format.
+void ExternalBlock(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    const UINT32 mac_type = MacType(Node);
+    if (mac_type >= 53 && mac_type <= 57)
+        Block->PacketFormat = 0xFF030004u;
+}
+
+} // namespace ombrel_d_loopback
+
 HUX_STATUS _BrevOmbrelPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Speed, UINT32 Packets, CHAR* Text,
                                               UINT32* Stop) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 mac_type = ombrel_d_loopback::MacType(Node);
-    HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "Performing Ext. Loopback @ %dMbps ...\n", Speed);
-    HUX_LINK_SETTINGS saved = {};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-    BREV_TXRX_PARAMETERS p = {};
-    p.PacketsToSend = Packets;
-    p.PacketsToReceive = Packets;
-    p.PacketSize = 1008;
-    p.ClearStatsCounts = TRUE;
-    p.VerifyReceiveData = TRUE;
-    p.ConfirmEveryTransmit = TRUE;
-    p.PacketFormat = mac_type >= 53 && mac_type <= 57 ? 0xFF030004u : 0xFF020000u;
-    ombrel_d_loopback::ClearNodeStatistics(Node);
-
-    HUX_STATUS status = HUX_SUCCESS;
-    for (UINT32 attempt = 1; attempt <= 5; ++attempt) {
-        (void)HuxResetAdapter(handle);
-        HUX_LINK_SETTINGS settings = {};
-        settings.Size = 32;
-        settings.AutoNegEnabled = TRUE;
-        settings.ForcedSpeedDuplex = Speed == 10 ? 2 : Speed == 100 ? 8 : 0x8000;
-        settings.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
-        (void)HuxResetLink(handle, &settings, nullptr);
-        (void)HuxSetTransmitUnit(handle, TRUE);
-        (void)HuxSetReceiveUnit(handle, TRUE);
-        status = _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &p, Node->PermanentNetAddress, 0,
-                                                                            nullptr, Stop);
-        if (status != BREV_PACKET_NOT_RECEIVED && status != ombrel_d_loopback::kNoLink)
-            break;
-        HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
-                            "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n", status,
-                            attempt);
-    }
-    if (status == HUX_SUCCESS) {
-        if (ombrel_d_loopback::Stopped(Stop) || Node->DiagsStats.DataVerifyFailures != 0 ||
-            Node->DiagsStats.DataVerifySuccesses == 0) {
-            status = _BrevMakeCode(ombrel_d_loopback::kExternalLoopbackFailed);
-        } else {
-            HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask,
-                                "External Loopback success - %d data verify failure, %d data successes\n", 0,
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
-        }
-    }
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-    char line[96];
-    if (ombrel_d_loopback::Stopped(Stop)) {
-        std::snprintf(line, sizeof(line), "External Loopback Test cancelled by user during %dMbps test.\n",
-                      static_cast<int>(Speed));
-        ombrel_d_loopback::AppendText(Text, line);
-        HuxMaskedDebugPrint(ombrel_d_loopback::kProgressMask, "ExternalLoopback @ %dMbps cancelled by user.\n", Speed);
-        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
-    }
-    if (status != HUX_SUCCESS) {
-        std::snprintf(line, sizeof(line), "External Loopback Test failed loopback at %dMbps.\n",
-                      static_cast<int>(Speed));
-        ombrel_d_loopback::AppendText(Text, line);
-        HuxMaskedDebugPrint(ombrel_d_loopback::kErrorMask, "ExternalLoopback - %dMbps loopback failed. %08X\n", Speed,
-                            status);
-    }
-    return status;
+    // The frames go to the node's own address; the node's counters are
+    // cleared in the node alone; the caller's stop word (or none) is the
+    // run's; the link goes back as it was.
+    static constexpr brev::family::ExternalHooks kHooks = {
+        .ProgressMask = ombrel_d_loopback::kProgressMask,
+        .ErrorMask = ombrel_d_loopback::kErrorMask,
+        .Adjust = ombrel_d_loopback::ExternalBlock,
+        .ClearStatistics = ombrel_d_loopback::ClearNodeStatistics,
+        .OwnStopWord = false,
+    };
+    HUX_LINK_SETTINGS attempt = {};
+    attempt.Size = 32;
+    attempt.AutoNegEnabled = TRUE;
+    attempt.ForcedSpeedDuplex = Speed == 10 ? 2 : Speed == 100 ? 8 : 0x8000;
+    attempt.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
+    return brev::family::ExternalLoopbackAtSpeed(Node, kHooks, Speed, attempt, Packets, Text, Stop);
 }
 
 HUX_STATUS _BrevOmbrelExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop) {

@@ -3,12 +3,12 @@
 // the external loopback over a plug at 10 and 100 Mb/s.
 #include "fennic_d.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 
 #include "fennic_i.h"
 
@@ -22,19 +22,6 @@ constexpr HUX_STATUS kNoPacketsTransferred = 0xC86B701Cu;
 constexpr HUX_STATUS kNoLinkStatus = 0xC86A2008u;
 constexpr HUX_SPEED_DUPLEX kAnySpeed = 0x8000, k10Full = 0x2, k100Full = 0x8;
 constexpr UINT32 kExternalAttempts = 3;
-// Text room the external loopback assumes behind the caller's buffer.
-constexpr size_t kTextBytes = 1024;
-
-bool Stopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
-
-void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
-    if (Text == nullptr)
-        return;
-    const size_t used = strnlen(Text, kTextBytes);
-    if (used + 1 >= kTextBytes)
-        return;
-    (void)snprintf(Text + used, kTextBytes - used, Format, Speed);
-}
 
 bool OutsideVendorPhy(BREV_ADAPTER_NODE* Node) {
     UINT32 id = 0;
@@ -103,30 +90,28 @@ HUX_STATUS _BrevFennicTestPhyLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
     return RunInMode(Node, Parameters, LinkSettings, DataLength, Data, Stop, HUX_LOOPBACK_MODE_PHY);
 }
 
+namespace {
+
+// 10,000 frames of random sizes 100 to 1,510 bytes, up to ten missing.
+void FennicFrames(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    (void)Node;
+    Block->PacketsToSend = 10000;
+    Block->MaxRandomPacketSize = 1510;
+    Block->DiagTestMaxMissingPackets = 10;
+}
+
+} // namespace
+
 HUX_STATUS _BrevFennicPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop) {
-    HuxMaskedDebugPrint(kProgress, "_BrevFennicPreconfiguredLoopbackTest\n");
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = 10000;
-    block.PacketSize = 1008;
-    block.MinRandomPacketSize = 100;
-    block.MaxRandomPacketSize = 1510;
-    block.HwStatErrorThreshold = 1;
-    block.DiagTestMaxMissingPackets = 10;
-    block.PacketFormat = 0xFF020001u;
-    block.PacketVerifyPercentage = 100;
-    block.ClearStatsCounts = TRUE;
-    block.StopOnDescWbError = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.ContinueOnMissingPacket = TRUE;
-    block.GenerateRandomPacketData = TRUE;
-    block.GenerateRandomPayloadData = TRUE;
-    block.GenerateRandomPacketSize = TRUE;
-    block.StopOnHwStatError = TRUE;
-    block.VerifyReceiveData = TRUE;
-    block.DontResetAdapter = FALSE;
-    if (OutsideVendorPhy(Node) || PhyLoopback != 1)
-        return BrevTestMacLoopback(Node, block, nullptr, 0, nullptr, Stop);
-    return BrevTestPhyLoopback(Node, block, nullptr, 0, nullptr, Stop);
+    // The two outside vendors' PHYs run the MAC loopback instead of the
+    // PHY's; no progress lines, the link left as the run leaves it; the
+    // extended slot runs the same test.
+    static constexpr brev::family::PreconfiguredHooks kHooks = {
+        .Entry = "_BrevFennicPreconfiguredLoopbackTest\n",
+        .Adjust = FennicFrames,
+        .MacOnly = OutsideVendorPhy,
+    };
+    return brev::family::PreconfiguredLoopback(Node, kHooks, PhyLoopback == 1, false, Stop);
 }
 
 HUX_STATUS _BrevFennicTestExternalLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
@@ -159,7 +144,7 @@ HUX_STATUS _BrevFennicPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
                                               UINT32* Stop) {
     HUX_STATUS status = HUX_INVALID_PARAMETER;
     for (UINT32 attempt = 0; attempt < kExternalAttempts; ++attempt) {
-        if (Node != nullptr && !Stopped(Stop)) {
+        if (Node != nullptr && !BrevStopped(Stop)) {
             BREV_TXRX_PARAMETERS block{};
             block.PacketsToSend = Count;
             block.PacketsToReceive = Count;
@@ -184,16 +169,11 @@ HUX_STATUS _BrevFennicPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
         if (status == HUX_SUCCESS || status == kNoLinkStatus)
             break;
     }
-    if (Stopped(Stop)) {
-        AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", SpeedMbps);
-        HuxMaskedDebugPrint(kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", SpeedMbps);
-        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
-    }
-    if (status == HUX_SUCCESS)
-        return HUX_SUCCESS;
-    AppendText(Text, "External Loopback Test failed loopback at %dMbps.\n", SpeedMbps);
-    HuxMaskedDebugPrint(kErrors, "ExternalLoopback - %dMbps loopback failed. %08X\n", SpeedMbps, status);
-    return status;
+    static constexpr brev::family::ExternalHooks kHooks = {
+        .ProgressMask = kProgress,
+        .ErrorMask = kErrors,
+    };
+    return brev::family::ExternalLoopbackOutcome(kHooks, SpeedMbps, status, Text, Stop);
 }
 
 HUX_STATUS _BrevFennicExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop) {

@@ -6,6 +6,7 @@
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "diag/engines/brevfeatures.h"
 
 #include "sorvel_i.h"
@@ -78,29 +79,17 @@ UINT32 _BrevSorvelDetermineInterruptBits(HUX_MAC_TYPE MacType) {
 }
 
 BOOLEAN _BrevSorvelTestInterruptOnAdapter(BREV_ADAPTER_NODE* Node) {
+    static constexpr brev::family::CauseHooks kHooks = {
+        .CauseSet = kCauseSet,
+        .CauseRead = kIcr,
+        .ClearMask = _BrevSorvelClearInterruptMask,
+        .ProgressMask = kProgress,
+        .Setting = "Pass %d, Setting ICS for bit %x\n",
+        .Read = "Pass %d, Read ICR: %x\n",
+    };
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 bits = _BrevSorvelDetermineInterruptBits(HuxGetMacType(handle));
-    UINT32 pass = 0;
-    for (UINT32 bit = 0; bit < 32; ++bit) {
-        const UINT32 cause = 1u << bit;
-        if ((bits & cause) == 0)
-            continue;
-        _BrevSorvelClearInterruptMask(handle);
-        HuxMaskedDebugPrint(kProgress, "Pass %d, Setting ICS for bit %x\n", pass, cause);
-        (void)HuxWriteMacRegister32(handle, kCauseSet, cause);
-        HuxDelayMilliseconds(10);
-        UINT32 read = 0;
-        (void)HuxReadMacRegister32(handle, kIcr, &read);
-        HuxMaskedDebugPrint(kProgress, "Pass %d, Read ICR: %x\n", pass, read);
-        if ((read & cause) == 0) {
-            _BrevSorvelClearInterruptMask(handle);
-            return FALSE;
-        }
-        HuxDelayMilliseconds(10);
-        ++pass;
-    }
-    _BrevSorvelClearInterruptMask(handle);
-    return TRUE;
+    return brev::family::CauseWalk(handle, kHooks, _BrevSorvelDetermineInterruptBits(HuxGetMacType(handle))) ? TRUE
+                                                                                                             : FALSE;
 }
 
 HUX_STATUS _BrevSorvelTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {

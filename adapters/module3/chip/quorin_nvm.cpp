@@ -209,6 +209,29 @@ INT32 quorin_write_eeprom_buffer_bit_bang(quorin_hw* hw, UINT16 offset, UINT16 w
     return QUORIN_SUCCESS;
 }
 
+// The page-size probe's burst and read-back (quorin_detect_eeprom_page_size_generic
+// puts the words it wrote over back).
+INT32 quorin_probe_eeprom_page_size(quorin_hw* hw, UINT16 offset);
+
+// Puts back the words the page-size probe wrote over at `offset`: the run
+// from the first to the last word that no longer holds what `saved` says
+// (all of them when they cannot be read back), in the write's bursts (one
+// per page once the page size is known, else one per word).
+INT32 quorin_restore_probed_words(quorin_hw* hw, UINT16 offset, std::array<UINT16, kPageProbeWords> saved) {
+    std::array<UINT16, kPageProbeWords> now{};
+    UINT32 first = 0, last = kPageProbeWords - 1;
+    if (quorin_read_eeprom_buffer_bit_bang(hw, offset, kPageProbeWords, now.data()) == QUORIN_SUCCESS) {
+        while (first < kPageProbeWords && now[first] == saved[first])
+            ++first;
+        if (first == kPageProbeWords)
+            return QUORIN_SUCCESS;
+        while (now[last] == saved[last])
+            --last;
+    }
+    return quorin_write_eeprom_buffer_bit_bang(hw, static_cast<UINT16>(offset + first),
+                                               static_cast<UINT16>(last - first + 1), saved.data() + first);
+}
+
 } // namespace
 
 // ---- parameters ------------------------------------------------------------------
@@ -367,6 +390,22 @@ INT32 quorin_write_eeprom_buffer_bit_bang_generic(quorin_hw* hw, UINT16 offset, 
 
 INT32 quorin_detect_eeprom_page_size_generic(quorin_hw* hw, UINT16 offset) {
     QUORIN_TRACE();
+    // The probe writes over live words: what they hold is read first and
+    // put back on every road out of the probe, so that a later write of
+    // them that does not take finds them as they were. Words that cannot
+    // be read first are not probed (the page size stays unknown).
+    std::array<UINT16, kPageProbeWords> saved{};
+    INT32 status = quorin_read_eeprom_buffer_bit_bang(hw, offset, kPageProbeWords, saved.data());
+    if (status != QUORIN_SUCCESS)
+        return status;
+    status = quorin_probe_eeprom_page_size(hw, offset);
+    const INT32 restored = quorin_restore_probed_words(hw, offset, saved);
+    return status != QUORIN_SUCCESS ? status : restored;
+}
+
+namespace {
+
+INT32 quorin_probe_eeprom_page_size(quorin_hw* hw, UINT16 offset) {
     // A smaller page wraps inside itself, so the first word ends up holding
     // the value written one page later.
     std::array<UINT16, kPageProbeWords> pattern{};
@@ -403,6 +442,8 @@ INT32 quorin_detect_eeprom_page_size_generic(quorin_hw* hw, UINT16 offset) {
     QUORIN_DEBUG("%s: Detected EEPROM page size = %d words.", __func__, static_cast<int>(hw->eeprom.word_page_size));
     return QUORIN_SUCCESS;
 }
+
+} // namespace
 
 // ---- checksum ---------------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
-// PCI configuration-word access of the 10-gigabit chip layer.
+// MAC register and PCI configuration-word access of the 10-gigabit chip
+// layer.
 #include "quorin_osdep.h"
 
+#include "core/device_i.h"
 #include "os/pci_i.h"
 
 namespace {
@@ -29,6 +31,12 @@ constexpr quorin_pci_config_access kAdapterConfigAccess = {AdapterConfigRead, Ad
 const quorin_pci_config_access* g_config_access = &kAdapterConfigAccess;
 
 } // namespace
+
+UINT32 quorin_rd32(const quorin_hw* hw, UINT32 reg) { return _HuxReadMacReg(quorin_handle(hw), reg); }
+
+void quorin_wr32(const quorin_hw* hw, UINT32 reg, UINT32 value) {
+    (void)HuxWriteMacRegister32(quorin_handle(hw), reg, value);
+}
 
 const quorin_pci_config_access* quorin_set_pci_config_access(const quorin_pci_config_access* access) {
     const quorin_pci_config_access* previous = g_config_access;

@@ -1,11 +1,13 @@
 // How the 10-gigabit chip layer reaches the machine: MAC registers through
 // the access core's register calls on the record's `back` handle, PCI
-// configuration words, the OS delays and the masked debug print.
+// configuration words, the OS delays and the masked debug print. The access
+// core itself is included by quorin_osdep.cpp alone, so the chip layer's
+// sources do not parse it.
 #pragma once
 
-#include "core/device_i.h"
 #include "os/os_i.h"
 #include "quorin_type.h"
+#include "types/hux_adapter.h"
 
 // Function entry trace and diagnostic messages; the routine's own name is
 // the first argument of every message.
@@ -13,10 +15,8 @@
 #define QUORIN_DEBUG(...) (void)HuxMaskedDebugPrint(0x40u, __VA_ARGS__)
 
 inline HUX_ADAPTER_HANDLE quorin_handle(const quorin_hw* hw) { return static_cast<HUX_ADAPTER_HANDLE>(hw->back); }
-inline UINT32 quorin_rd32(const quorin_hw* hw, UINT32 reg) { return _HuxReadMacReg(quorin_handle(hw), reg); }
-inline void quorin_wr32(const quorin_hw* hw, UINT32 reg, UINT32 value) {
-    (void)HuxWriteMacRegister32(quorin_handle(hw), reg, value);
-}
+UINT32 quorin_rd32(const quorin_hw* hw, UINT32 reg);
+void quorin_wr32(const quorin_hw* hw, UINT32 reg, UINT32 value);
 // A flush of posted writes: one read of the device status register.
 inline void quorin_flush(const quorin_hw* hw) { (void)quorin_rd32(hw, 0x00008); }
 inline void quorin_udelay(UINT32 microseconds) { HuxDelayMicroseconds(microseconds); }

@@ -102,6 +102,9 @@ HUX_STATUS _BrevQuorinGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALIT
     } else {
         HuxMaskedDebugPrint(q::kLogMask, "TDR results indicate bad cable\n");
         const UINT16 fields = q::ReadPhy(Node, 17);
+        // The count and the nearest fault are this run's: the record may
+        // still hold an earlier run's.
+        UINT32 faulty = 0;
         for (UINT32 pair = 0; pair < 4; ++pair) {
             const UINT32 field = (fields >> (4 * pair)) & 0xFu;
             const UINT32 metres = lengths[pair] / 10;
@@ -112,13 +115,14 @@ HUX_STATUS _BrevQuorinGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALIT
                 continue;
             }
             entry.Status = (field & 1) != 0 ? BREV_CABLE_SHORT : BREV_CABLE_OPEN;
-            if (Result->FaultyPairCount == 0 || metres < Result->OverallDistance) {
+            if (faulty == 0 || metres < Result->OverallDistance) {
                 Result->OverallStatus = entry.Status;
                 Result->OverallDistance = metres;
             }
-            ++Result->FaultyPairCount;
+            ++faulty;
             *Quality = BREV_CABLE_QUALITY_FAULT;
         }
+        Result->FaultyPairCount = faulty;
     }
     q::ResetPhy(Node);
     return HUX_SUCCESS;

@@ -10,6 +10,7 @@
 #include "core/device_i.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "os/pci_i.h"
 #include "quorin_i.h"
 
@@ -24,8 +25,7 @@ constexpr UINT32 kEicr = 0x00800, kEics = 0x00808, kEiac = 0x00810, kEims = 0x00
 constexpr UINT32 kGpie = 0x00898, kIvar = 0x00900, kPbacl = 0x11068;
 constexpr UINT32 kGpieMsiBit = 0x40000000u;
 constexpr UINT32 kGpieMsix = 0xC0000010u;
-constexpr UINT32 kSaveBytes = 2048;
-constexpr UINT32 kSaveEntries = kSaveBytes / 16;
+constexpr UINT32 kSaveEntries = brev::family::kMsixSaveBytes / 16;
 
 HUX_STATUS Failure() { return _BrevMakeCode(BREV_INTERRUPT_TEST_FAILED); }
 
@@ -44,16 +44,10 @@ void WriteAndWait(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
     HuxDelayMicroseconds(1);
 }
 
-UINT32 Landing(const BREV_MSIX_VECTOR& Vector) {
-    UINT32 word = 0;
-    (void)HuxKtoUMemcpy(&word, Vector.LandingWord, sizeof word);
-    return word;
-}
-
 // A vector's message arrived when its word is the complement of its cause.
 bool CheckMessage(const BREV_MSIX_VECTOR& Vector) {
-    const UINT32 word = Landing(Vector);
-    if ((word | Vector.CauseBit) == 0xFFFFFFFFu) {
+    const UINT32 word = brev::family::LandingWord(Vector);
+    if (brev::family::MessageArrived(Vector, word)) {
         HuxMaskedDebugPrint(kProgressMask, " MSI-X Interrupt Test: OK. Message Received/Expected %8.8X/%8.8X\n", word,
                             ~Vector.CauseBit);
         return true;
@@ -104,32 +98,46 @@ void _BrevQuorinSetupAndRestoreMsix(BREV_ADAPTER_NODE* Node, UINT32* Saved, BOOL
     _BrevSetupAndRestoreMsixEntries(Node, Saved, Save, quorin_d_interrupt::kSaveEntries);
 }
 
+namespace quorin_d_interrupt {
+
+// The causes as MSI messages, GPIE's MSI bit set around the run.
+HUX_STATUS RunMsi(BREV_ADAPTER_NODE* Node) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    UINT8 flags[32] = {};
+    (void)_BrevQuorinDetermineInterruptBits(Node, flags);
+    Write(handle, kGpie, Read(handle, kGpie) | kGpieMsiBit);
+    const HUX_STATUS status = _BrevGenericTestMsiInterrupts(Node, kEicr, kEics, kEimc, kEims, flags);
+    Write(handle, kGpie, Read(handle, kGpie) & ~kGpieMsiBit);
+    return status;
+}
+
+// The MSI-X test of the controller's generation, GPIE in MSI-X mode around
+// it.
+HUX_STATUS RunMsix(BREV_ADAPTER_NODE* Node) {
+    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
+    Write(handle, kGpie, Read(handle, kGpie) | kGpieMsix);
+    const HUX_MAC_TYPE mac = HuxGetMacType(handle);
+    HUX_STATUS status = HUX_FEATURE_NOT_SUPPORTED;
+    if (mac == kMacGesmaro)
+        status = _BrevGesmaroTestMsiXInterrupts(Node);
+    else if (mac > kMacGesmaro)
+        status = _BrevHalbrineTestMsiXInterrupts(Node);
+    Write(handle, kGpie, Read(handle, kGpie) & 0x3FFFFFEFu);
+    return status;
+}
+
+} // namespace quorin_d_interrupt
+
 HUX_STATUS _BrevQuorinTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr || Node->AdapterHandle == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    _BrevQuorinClearInterruptMask(handle);
-    HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Resetting Adapter to put into known state.\n");
-    (void)HuxResetAdapter(handle);
-    (void)BrevSetExtendedInterruptCapabilities(Node);
-    HUX_STATUS status = HUX_SUCCESS;
-    if (Node->InterruptTest.MsiLandingWord != nullptr) {
-        UINT8 flags[32] = {};
-        (void)_BrevQuorinDetermineInterruptBits(Node, flags);
-        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
-                                  quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) |
-                                      quorin_d_interrupt::kGpieMsiBit);
-        status = _BrevGenericTestMsiInterrupts(Node, quorin_d_interrupt::kEicr, quorin_d_interrupt::kEics,
-                                               quorin_d_interrupt::kEimc, quorin_d_interrupt::kEims, flags);
-        quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
-                                  quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) &
-                                      ~quorin_d_interrupt::kGpieMsiBit);
-    } else {
-        HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "MSI test is unsupported.\n");
-    }
-    _BrevFreeExtendedInterruptCapabilities(Node);
-    (void)HuxStopAdapter(handle);
-    return status;
+    // Without an MSI landing word the test passes untested.
+    static constexpr brev::family::InterruptHooks kHooks = {
+        .Quiet = _BrevQuorinClearInterruptMask,
+        .Msi = quorin_d_interrupt::RunMsi,
+        .NoMsi = "MSI test is unsupported.\n",
+    };
+    return brev::family::AdapterInterruptTest(Node, kHooks);
 }
 
 HUX_STATUS _BrevHalbrineTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
@@ -137,16 +145,10 @@ HUX_STATUS _BrevHalbrineTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
     const HUX_STATUS failure = quorin_d_interrupt::Failure();
     HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Entering 10 Gigabit MSI-X Interrupt Test\n");
-    auto* saved = static_cast<UINT32*>(HUX_ALLOC(quorin_d_interrupt::kSaveBytes));
-    if (saved == nullptr) {
-        HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask,
-                            "Could not allocate memory to save current MSI-X table\n");
+    brev::family::MsixSave save(Node);
+    if (!save.Ready())
         return failure;
-    }
-    std::fill(saved, saved + quorin_d_interrupt::kSaveBytes / 4, 0u);
-    UINT32 saved_msi = 0;
-    UINT32 saved_msix = 0;
-    (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, TRUE, &saved_msi, &saved_msix);
+    UINT32* saved = save.Table();
     const UINT32 vectors =
         std::min(state.MsixVectorCount, ((quorin_d_interrupt::MessageControl(Node) >> 16) & 0x7FFu) + 1);
     HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "%d MSIx vectors enabled by PCI-E 0x72 (EEPROM word 0x16)\n",
@@ -218,12 +220,11 @@ HUX_STATUS _BrevHalbrineTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     }
 
     _BrevQuorinClearInterruptMask(handle);
-    (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, FALSE, &saved_msi, &saved_msix);
+    save.SwitchBack();
     quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEims, 0);
     quorin_d_interrupt::Write(handle, quorin_d_interrupt::kEimc, 0);
     (void)quorin_d_interrupt::Read(handle, quorin_d_interrupt::kEicr);
     _BrevQuorinSetupAndRestoreMsix(Node, saved, FALSE);
-    HUX_FREE(saved);
     return status;
 }
 
@@ -232,16 +233,10 @@ HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
     const HUX_STATUS failure = quorin_d_interrupt::Failure();
     HuxMaskedDebugPrint(quorin_d_interrupt::kProgressMask, "Entering 10 Gigabit MSI-X Interrupt Test\n");
-    auto* saved = static_cast<UINT32*>(HUX_ALLOC(quorin_d_interrupt::kSaveBytes));
-    if (saved == nullptr) {
-        HuxMaskedDebugPrint(quorin_d_interrupt::kFailureMask,
-                            "Could not allocate memory to save current MSI-X table\n");
+    brev::family::MsixSave save(Node);
+    if (!save.Ready())
         return failure;
-    }
-    std::fill(saved, saved + quorin_d_interrupt::kSaveBytes / 4, 0u);
-    UINT32 saved_msi = 0;
-    UINT32 saved_msix = 0;
-    (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, TRUE, &saved_msi, &saved_msix);
+    UINT32* saved = save.Table();
     for (UINT32 reg :
          {quorin_d_interrupt::kEicr, quorin_d_interrupt::kEims, quorin_d_interrupt::kEimc, quorin_d_interrupt::kEiac})
         quorin_d_interrupt::WriteAndWait(handle, reg, 0);
@@ -311,7 +306,7 @@ HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
 
     (void)HuxSetInterrupts(handle, FALSE);
     HuxDelayMicroseconds(1000);
-    (void)_BrevGenericSetMsiTypeInterrupts(Node, FALSE, FALSE, &saved_msi, &saved_msix);
+    save.SwitchBack();
     static constexpr UINT32 kOrder[] = {3, 0, 1, 2};
     for (UINT32 k = 0; k < vectors; ++k) {
         quorin_d_interrupt::WriteAndWait(handle, quorin_d_interrupt::kIvar + 4 * k, 0);
@@ -320,31 +315,14 @@ HUX_STATUS _BrevGesmaroTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
             HuxDelayMicroseconds(1);
         }
     }
-    HUX_FREE(saved);
     return status;
 }
 
 HUX_STATUS _BrevQuorinTestMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     if (Node == nullptr || Node->AdapterHandle == nullptr)
         return HUX_INVALID_PARAMETER;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    (void)HuxResetAdapter(handle);
-    (void)BrevSetExtendedInterruptCapabilities(Node);
-    if (Node->InterruptTest.MsixVectors == nullptr) {
-        _BrevFreeExtendedInterruptCapabilities(Node);
-        return HUX_FEATURE_NOT_SUPPORTED;
-    }
-    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
-                              quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) |
-                                  quorin_d_interrupt::kGpieMsix);
-    const HUX_MAC_TYPE mac = HuxGetMacType(handle);
-    HUX_STATUS status = HUX_FEATURE_NOT_SUPPORTED;
-    if (mac == kMacGesmaro)
-        status = _BrevGesmaroTestMsiXInterrupts(Node);
-    else if (mac > kMacGesmaro)
-        status = _BrevHalbrineTestMsiXInterrupts(Node);
-    quorin_d_interrupt::Write(handle, quorin_d_interrupt::kGpie,
-                              quorin_d_interrupt::Read(handle, quorin_d_interrupt::kGpie) & 0x3FFFFFEFu);
-    _BrevFreeExtendedInterruptCapabilities(Node);
-    return status;
+    // Without vector records the adapter does not support the test; the
+    // adapter is left running.
+    static constexpr brev::family::MsixHooks kHooks = {.Run = quorin_d_interrupt::RunMsix};
+    return brev::family::MsixTest(Node, kHooks);
 }

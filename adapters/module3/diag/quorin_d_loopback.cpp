@@ -4,12 +4,12 @@
 // adapter offers.
 #include "quorin_d.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 
 #include "core/huxstatus.h"
 #include "quorin_i.h"
@@ -19,21 +19,6 @@ namespace {
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
 constexpr HUX_STATUS kLoopbackModeFailed = 0xC86B701Bu;
-constexpr HUX_STATUS kExternalLoopbackFailed = 0xC86B7017u;
-constexpr HUX_STATUS kNoLink = 0xC86A2008u;
-// Text room the external loopback assumes behind the caller's buffer.
-constexpr size_t kTextBytes = 1024;
-
-bool Stopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
-
-void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
-    if (Text == nullptr)
-        return;
-    const size_t used = strnlen(Text, kTextBytes);
-    if (used + 1 >= kTextBytes)
-        return;
-    (void)snprintf(Text + used, kTextBytes - used, Format, Speed);
-}
 
 HUX_SPEED_DUPLEX ForcedSpeedOf(UINT32 SpeedMbps) {
     switch (SpeedMbps) {
@@ -107,55 +92,18 @@ HUX_STATUS _BrevQuorinTestTransceiverLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX
 
 HUX_STATUS _BrevQuorinPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, BOOLEAN Extended,
                                                        UINT32* Stop) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-    HuxMaskedDebugPrint(kProgress, "_BrevQuorinPreconfiguredLoopbackTest\n");
-
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = 50000;
-    block.PacketSize = 1008;
-    block.MinRandomPacketSize = 64;
-    block.MaxRandomPacketSize = 4096;
-    block.PacketFormat = 0xFF020001u;
-    block.PacketVerifyPercentage = 100;
-    block.DiagTestMaxMissingPackets = 10;
-    block.HwStatErrorThreshold = 1;
-    block.ClearStatsCounts = TRUE;
-    block.StopOnDescWbError = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.GenerateRandomPacketData = TRUE;
-    block.GenerateRandomPayloadData = TRUE;
-    block.GenerateRandomPacketSize = TRUE;
-    block.StopOnHwStatError = TRUE;
-    block.VerifyReceiveData = TRUE;
-    block.DontResetAdapter = FALSE;
-
-    HUX_STATUS status = HUX_SUCCESS;
-    if (Extended) {
-        status = BrevPreconfiguredTsoTest(Node, Stop);
-        HuxMaskedDebugPrint(kProgress, "TSO test function returned %08x\n", status);
-    } else {
-        if (PhyLoopback == 1) {
-            if (HuxGetMediaType(handle) != HUX_MEDIA_TYPE_COPPER) {
-                HuxMaskedDebugPrint(kProgress, "Running Transceiver loopback\n");
-                status = BrevTestTcvrLoopback(Node, block, nullptr, 0, nullptr, Stop);
-            } else {
-                HuxMaskedDebugPrint(kProgress, "Running PHY loopback\n");
-                status = BrevTestPhyLoopback(Node, block, nullptr, 0, nullptr, Stop);
-            }
-        } else {
-            HuxMaskedDebugPrint(kProgress, "Running MAC loopback\n");
-            status = BrevTestMacLoopback(Node, block, nullptr, 0, nullptr, Stop);
-        }
-        HuxMaskedDebugPrint(kProgress, "Loopback function returned %08x\n", status);
-    }
-    (void)HuxSetResetDelay(handle, 0);
-    saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-    return status;
+    // A PHY run on fibre is the transceiver loopback; the extended test is
+    // the framework's TSO test.
+    static constexpr brev::family::PreconfiguredHooks kHooks = {
+        .Entry = "_BrevQuorinPreconfiguredLoopbackTest\n",
+        .Adjust = brev::family::WideFrames,
+        .Loopbacks = brev::family::Offers::MacPhyTransceiver,
+        .ExtendedIsTso = true,
+        .Announce = true,
+        .Link = brev::family::Restore::SavedNoLoopback,
+        .ClearResetDelay = true,
+    };
+    return brev::family::PreconfiguredLoopback(Node, kHooks, PhyLoopback == 1, Extended != FALSE, Stop);
 }
 
 HUX_STATUS _BrevQuorinPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop) {
@@ -168,69 +116,18 @@ HUX_STATUS _BrevQuorinPreconfiguredExtendedLoopbackTest(BREV_ADAPTER_NODE* Node,
 
 HUX_STATUS _BrevQuorinPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 SpeedMbps, UINT32 Count, CHAR* Text,
                                               UINT32* Stop) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HuxMaskedDebugPrint(kProgress, "Performing Ext. Loopback @ %dMbps ...\n", SpeedMbps);
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = Count;
-    block.PacketsToReceive = Count;
-    block.PacketSize = 1008;
-    block.PacketFormat = 0xFF020000u;
-    block.ClearStatsCounts = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.VerifyReceiveData = TRUE;
-    (void)BrevClearAdapterStatistics(Node);
-
-    // Without a caller's stop word the test keeps its own.
-    UINT32 own_stop = 0;
-    UINT32* stop = Stop != nullptr ? Stop : &own_stop;
-    HUX_STATUS status = HUX_SUCCESS;
-    for (UINT32 attempt = 0; attempt < 5; ++attempt) {
-        (void)HuxResetAdapter(handle);
-        HUX_LINK_SETTINGS settings{};
-        settings.Size = sizeof(settings);
-        settings.AutoNegEnabled = TRUE;
-        settings.ForcedSpeedDuplex = ForcedSpeedOf(SpeedMbps);
-        settings.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
-        (void)HuxResetLink(handle, &settings, nullptr);
-        (void)HuxSetTransmitUnit(handle, TRUE);
-        (void)HuxSetReceiveUnit(handle, TRUE);
-        status = _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &block, Node->PermanentNetAddress, 0,
-                                                                            nullptr, stop);
-        if (status != BREV_PACKET_NOT_RECEIVED && status != kNoLink)
-            break;
-        // The attempt number printed runs from 5 to 9.
-        HuxMaskedDebugPrint(kProgress, "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n",
-                            status, attempt + 5);
-    }
-    if (status == HUX_SUCCESS) {
-        if (Node->DiagsStats.DataVerifyFailures != 0 || Node->DiagsStats.DataVerifySuccesses == 0 ||
-            (Stop == nullptr && Stopped(stop))) {
-            status = _BrevMakeCode(kExternalLoopbackFailed);
-        } else {
-            HuxMaskedDebugPrint(kProgress, "External Loopback success - %d data verify failure, %d data successes\n",
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifyFailures),
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
-        }
-    }
-    saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-
-    if (Stopped(stop)) {
-        HuxMaskedDebugPrint(kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", SpeedMbps);
-        AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", SpeedMbps);
-        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
-    }
-    if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(kErrors, "ExternalLoopback - %dMbps loopback failed. %08X\n", SpeedMbps, status);
-        AppendText(Text, "External Loopback Test failed loopback at %dMbps.\n", SpeedMbps);
-        return status;
-    }
-    return HUX_SUCCESS;
+    // The frames go to the node's own address; the retry line numbers the
+    // attempts from 5; the link goes back without loopback.
+    static constexpr brev::family::ExternalHooks kHooks = {
+        .FirstAttempt = 5,
+        .RestoreNoLoopback = true,
+    };
+    HUX_LINK_SETTINGS attempt{};
+    attempt.Size = sizeof(attempt);
+    attempt.AutoNegEnabled = TRUE;
+    attempt.ForcedSpeedDuplex = ForcedSpeedOf(SpeedMbps);
+    attempt.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
+    return brev::family::ExternalLoopbackAtSpeed(Node, kHooks, SpeedMbps, attempt, Count, Text, Stop);
 }
 
 HUX_STATUS _BrevQuorinExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop) {

@@ -5,12 +5,12 @@
 #include "mellis_d.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "diag/engines/brevstall.h"
 
 #include "mellis_i.h"
@@ -20,26 +20,13 @@ namespace {
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
 constexpr UINT32 kPath = 0x18u;
-constexpr HUX_STATUS kExternalLoopbackFailed = 0xC86B7017u;
 constexpr HUX_STATUS kNoLink = 0xC86A2008u;
 constexpr HUX_STATUS kNotEnoughSpace = 0xC86A0002u;
 constexpr HUX_STATUS kResourceUnavailable = 0xC86A2014u;
 constexpr HUX_SPEED_DUPLEX kAnySpeed = 0x8000;
-constexpr UINT32 kModeTries = 5, kExternalRounds = 5;
+constexpr UINT32 kModeTries = 5;
 constexpr UINT32 kEndless = 0xFFFFFFFFu;
-constexpr size_t kTextBytes = 1024;
 UINT8 kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-bool Stopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
-
-void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
-    if (Text == nullptr)
-        return;
-    const size_t used = strnlen(Text, kTextBytes);
-    if (used + 1 >= kTextBytes)
-        return;
-    (void)snprintf(Text + used, kTextBytes - used, Format, Speed);
-}
 
 UINT8* Allocate() { return static_cast<UINT8*>(HUX_ALLOC(BREV_ENGINE_BUFFER_BYTES)); }
 void Free(UINT8* Buffer) {
@@ -104,111 +91,61 @@ HUX_STATUS _BrevMellisTestPhyLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
     return _BrevMellisTestLoopback(Node, Parameters, LinkSettings, DataLength, Data, Stop, HUX_LOOPBACK_MODE_PHY);
 }
 
+namespace {
+
+// Random sizes 64 to 1,024 bytes, up to ten missing, broadcast frames
+// accepted (the family sends every frame to the broadcast address).
+void MellisFrames(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    brev::family::WideFrames(Node, Block);
+    Block->MaxRandomPacketSize = 1024;
+    Block->AcceptBroadcastPackets = TRUE;
+}
+
+} // namespace
+
 HUX_STATUS _BrevMellisPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32 Extended,
                                                        UINT32* Stop) {
     (void)Extended;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-    HuxMaskedDebugPrint(kProgress, "_BrevMellisPreconfiguredLoopbackTest\n");
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = 50000;
-    block.PacketSize = 1008;
-    block.MinRandomPacketSize = 64;
-    block.MaxRandomPacketSize = 1024;
-    block.GenerateRandomPacketSize = TRUE;
-    block.GenerateRandomPacketData = TRUE;
-    block.GenerateRandomPayloadData = TRUE;
-    block.PacketFormat = 0xFF020001u;
-    block.PacketVerifyPercentage = 100;
-    block.VerifyReceiveData = TRUE;
-    block.DiagTestMaxMissingPackets = 10;
-    block.HwStatErrorThreshold = 1;
-    block.StopOnHwStatError = TRUE;
-    block.ClearStatsCounts = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.DontResetAdapter = FALSE;
-    block.StopOnDescWbError = TRUE;
-    block.AcceptBroadcastPackets = TRUE;
-    HUX_STATUS status = HUX_SUCCESS;
-    if (PhyLoopback) {
-        HuxMaskedDebugPrint(kProgress, "Running PHY loopback\n");
-        status = BrevTestPhyLoopback(Node, block, nullptr, 0, nullptr, Stop);
-    } else {
-        HuxMaskedDebugPrint(kProgress, "Running MAC loopback\n");
-        status = BrevTestMacLoopback(Node, block, nullptr, 0, nullptr, Stop);
-    }
-    HuxMaskedDebugPrint(kProgress, "Loopback function returned %08x\n", status);
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-    return status;
+    // The family installs no MAC loopback slot: the MAC run gets the
+    // framework's answer for an empty slot.
+    static constexpr brev::family::PreconfiguredHooks kHooks = {
+        .Entry = "_BrevMellisPreconfiguredLoopbackTest\n",
+        .Adjust = MellisFrames,
+        .Announce = true,
+        .Link = brev::family::Restore::Saved,
+    };
+    return brev::family::PreconfiguredLoopback(Node, kHooks, PhyLoopback != 0, false, Stop);
 }
 
 HUX_STATUS _BrevMellisPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop) {
     return _BrevMellisPerformPreconfiguredLoopbackTest(Node, PhyLoopback, 0, Stop);
 }
 
+namespace {
+
+// Broadcast frames accepted (the family sends every frame to the broadcast
+// address).
+void MellisExternalBlock(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    (void)Node;
+    Block->AcceptBroadcastPackets = TRUE;
+}
+
+} // namespace
+
 HUX_STATUS _BrevMellisPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 SpeedMbps, UINT32 Count, CHAR* Text,
                                               UINT32* Stop) {
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HuxMaskedDebugPrint(kProgress, "Performing Ext. Loopback @ %dMbps ...\n", SpeedMbps);
-    UINT32 own_stop = 0;
-    UINT32* stop = Stop != nullptr ? Stop : &own_stop;
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = Count;
-    block.PacketsToReceive = Count;
-    block.PacketSize = 1008;
-    block.PacketFormat = 0xFF020000u;
-    block.ClearStatsCounts = TRUE;
-    block.VerifyReceiveData = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.AcceptBroadcastPackets = TRUE;
-    (void)BrevClearAdapterStatistics(Node);
-
-    HUX_STATUS status = HUX_SUCCESS;
-    for (UINT32 round = 1; round <= kExternalRounds; ++round) {
-        (void)HuxResetAdapter(handle);
-        HUX_LINK_SETTINGS settings{};
-        settings.Size = sizeof(settings);
-        settings.AutoNegEnabled = TRUE;
-        settings.ForcedSpeedDuplex = kAnySpeed;
-        settings.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
-        (void)HuxResetLink(handle, &settings, nullptr);
-        (void)HuxSetTransmitUnit(handle, TRUE);
-        (void)HuxSetReceiveUnit(handle, TRUE);
-        status = _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &block, kBroadcast, 0, nullptr, stop);
-        if (status != BREV_PACKET_NOT_RECEIVED && status != kNoLink)
-            break;
-        HuxMaskedDebugPrint(kProgress, "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n",
-                            status, round);
-    }
-    if (status == HUX_SUCCESS) {
-        if ((Stop == nullptr && Stopped(stop)) || Node->DiagsStats.DataVerifyFailures != 0 ||
-            Node->DiagsStats.DataVerifySuccesses == 0) {
-            status = _BrevMakeCode(kExternalLoopbackFailed);
-        } else {
-            HuxMaskedDebugPrint(kProgress, "External Loopback success - %d data verify failure, %d data successes\n", 0,
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
-        }
-    }
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-
-    if (Stopped(stop)) {
-        AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", SpeedMbps);
-        HuxMaskedDebugPrint(kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", SpeedMbps);
-        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
-    }
-    if (status != HUX_SUCCESS) {
-        AppendText(Text, "External Loopback Test failed loopback at %dMbps.\n", SpeedMbps);
-        HuxMaskedDebugPrint(kErrors, "ExternalLoopback - %dMbps loopback failed. %08X\n", SpeedMbps, status);
-    }
-    return status;
+    // The frames go to the broadcast address at any speed the link finds;
+    // the link goes back as it was.
+    static constexpr brev::family::ExternalHooks kHooks = {
+        .Adjust = MellisExternalBlock,
+        .Broadcast = true,
+    };
+    HUX_LINK_SETTINGS attempt{};
+    attempt.Size = sizeof(attempt);
+    attempt.AutoNegEnabled = TRUE;
+    attempt.ForcedSpeedDuplex = kAnySpeed;
+    attempt.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
+    return brev::family::ExternalLoopbackAtSpeed(Node, kHooks, SpeedMbps, attempt, Count, Text, Stop);
 }
 
 HUX_STATUS _BrevMellisExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Parameters, UINT8* Text, UINT32* Stop) {
@@ -291,7 +228,7 @@ HUX_STATUS _BrevMellisTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BREV
     HUX_STATUS result = HUX_SUCCESS;
     BREV_STALL_WATCH stall{};
     const UINT32 nic_queue = MellisNicQueueId(handle);
-    while (!Stopped(Stop)) {
+    while (!BrevStopped(Stop)) {
         UINT32 n = static_cast<UINT32>(std::min<UINT64>(burst, remaining));
         const HUX_STATUS sent = HuxTransmitPackets(handle, queue, nullptr, 0, 0, &n);
         if (sent != HUX_SUCCESS && sent != kResourceUnavailable) {

@@ -40,12 +40,9 @@ constexpr UINT32 RUMBEL_CQPTAIL_ERROR = 0x80000000u;
 constexpr UINT32 RUMBEL_CQPTAIL_INDEX = 0x7FFu;
 
 inline UINT32 rumbel_reg(const rumbel_sc_dev* dev, rumbel_reg_pair reg) { return dev->is_pf ? reg.pf : reg.vf; }
-inline UINT32 rumbel_rd32(const rumbel_sc_dev* dev, UINT32 reg) {
-    return _HuxReadMacReg(static_cast<HUX_ADAPTER_HANDLE>(dev->hw->back), reg);
-}
-inline void rumbel_wr32(const rumbel_sc_dev* dev, UINT32 reg, UINT32 value) {
-    (void)HuxWriteMacRegister32(static_cast<HUX_ADAPTER_HANDLE>(dev->hw->back), reg, value);
-}
+// A register of the adapter behind the device's record (rumbel_osdep.cpp).
+UINT32 rumbel_rd32(const rumbel_sc_dev* dev, UINT32 reg);
+void rumbel_wr32(const rumbel_sc_dev* dev, UINT32 reg, UINT32 value);
 // A queue's doorbell register in the mapped window (nullptr: no window, or
 // the offset lies past the bytes a physical function's window maps).
 inline UINT32* rumbel_doorbell(const rumbel_sc_dev* dev, rumbel_reg_pair reg) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/device_i.h"
 #include "rumbel_virtchnl.h"
 
 namespace rumbel_hmc {
@@ -67,7 +68,14 @@ rumbel_status_code CheckFunctionId(const rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
 UINT64 BytesNeeded(rumbel_sc_dev* dev, const rumbel_hmc_obj_info* obj, const char* format) {
     UINT64 bytes = 0;
     for (UINT32 i = 0; i < RUMBEL_HMC_IW_MAX; ++i) {
-        bytes += static_cast<UINT64>(obj[i].cnt) * obj[i].size;
+        // Sizes of up to 2^63 from the answer: a sum past 64 bits stays at
+        // the most, never fits a segment count, and is not taken for a small
+        // one.
+        const UINT64 cnt = obj[i].cnt;
+        if (obj[i].size != 0 && cnt > ~0ull / obj[i].size)
+            bytes = ~0ull;
+        else
+            bytes = cnt * obj[i].size > ~0ull - bytes ? ~0ull : bytes + cnt * obj[i].size;
         if (format != nullptr)
             rumbel_debug(dev, RUMBEL_DEBUG_HMC, format, __func__, i, static_cast<unsigned long long>(bytes), obj[i].cnt,
                          static_cast<unsigned long long>(obj[i].size));
@@ -318,7 +326,16 @@ rumbel_status_code rumbel_config_fpm_values(rumbel_sc_dev* dev, UINT32 qp_count)
     }
     const UINT64 bytes =
         rumbel_hmc::BytesNeeded(dev, obj, "%s i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n");
-    hmc_info->sd_table.sd_cnt = static_cast<UINT32>(bytes / RUMBEL_HMC_SD_BYTES + 1);
+    // The answer's counts may exceed what was sized: segments beyond the
+    // firmware's maximum cannot be backed, and their count would not survive
+    // the cut to 32 bits with the table sized from it.
+    const UINT64 segments = bytes / RUMBEL_HMC_SD_BYTES + 1;
+    if (segments > misc.max_sds) {
+        rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: committed counts need %llu segments, at most %u\n", __func__,
+                     static_cast<unsigned long long>(segments), misc.max_sds);
+        return RUMBEL_ERR_INVALID_SIZE;
+    }
+    hmc_info->sd_table.sd_cnt = static_cast<UINT32>(segments);
     const UINT32 entries = hmc_info->first_sd_index + hmc_info->sd_table.sd_cnt + 1;
     status = rumbel_allocate_virt_mem(dev->hw, &hmc_info->sd_table.addr,
                                       static_cast<UINT32>(sizeof(rumbel_hmc_sd_entry) * entries));
@@ -621,6 +638,9 @@ rumbel_status_code rumbel_sc_create_hmc_obj(rumbel_sc_dev* dev, rumbel_hmc_creat
     }
     if (!dev->is_pf)
         return rumbel_vchnl_vf_add_hmc_objs(dev, info->rsrc_type, 0, info->count);
+    // A sizing that failed after choosing the counts left no segment table.
+    if (hmc_info->sd_table.sd_entry == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
 
     const rumbel_hmc_pages::Range r = rumbel_hmc_pages::RangeOf(obj, info->start_idx, info->count);
     if (r.sd_idx >= hmc_info->sd_table.sd_cnt || r.sd_lmt > hmc_info->sd_table.sd_cnt ||
@@ -715,6 +735,10 @@ rumbel_status_code rumbel_sc_del_hmc_obj(rumbel_sc_dev* dev, rumbel_hmc_del_obj_
         if (info->rsrc_type != RUMBEL_HMC_IW_PBLE)
             return status;
     }
+    // A sizing that failed after choosing the counts left no segment table:
+    // no page or segment of the range was ever backed.
+    if (hmc_info->sd_table.sd_entry == nullptr)
+        return RUMBEL_ERR_BAD_PTR;
     const rumbel_hmc_pages::Range r = rumbel_hmc_pages::RangeOf(obj, info->start_idx, info->count);
     for (UINT32 j = r.pd_idx; j < r.pd_lmt; ++j) {
         const UINT32 sd_idx = j / RUMBEL_HMC_PD_CNT_IN_SD;

@@ -1,9 +1,12 @@
-// The RDMA engine's environment over the 40-gigabit chip layer's services.
+// The RDMA engine's environment over the 40-gigabit chip layer's services,
+// and its register access through the access core.
 #include "rumbel_osdep.h"
 
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/device_i.h"
+#include "rumbel_ctrl.h"
 #include "rumbel_type.h"
 #include "zantor_type.h"
 
@@ -29,6 +32,14 @@ rumbel_status_code FromChip(zantor_status_code status) {
 }
 
 } // namespace rumbel_osdep
+
+UINT32 rumbel_rd32(const rumbel_sc_dev* dev, UINT32 reg) {
+    return _HuxReadMacReg(static_cast<HUX_ADAPTER_HANDLE>(dev->hw->back), reg);
+}
+
+void rumbel_wr32(const rumbel_sc_dev* dev, UINT32 reg, UINT32 value) {
+    (void)HuxWriteMacRegister32(static_cast<HUX_ADAPTER_HANDLE>(dev->hw->back), reg, value);
+}
 
 void rumbel_list_init_head(zantor_list_item* head) {
     head->next = head;

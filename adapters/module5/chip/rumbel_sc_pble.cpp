@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/device_i.h"
 #include "rumbel_virtchnl.h"
 
 namespace rumbel_sc_pble {

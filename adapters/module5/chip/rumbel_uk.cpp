@@ -511,8 +511,8 @@ rumbel_status_code rumbel_cq_poll_completion(rumbel_cq_uk* cq, rumbel_cq_poll_in
     rumbel_qp_uk* qp = info->is_srq ? nullptr : rumbel_uk_poll::KnownQueuePair(cq, context);
     const auto index = static_cast<UINT32>(Bits(word3, 32, 14));
     // A completion of a shared receive queue (none is ever created), of an
-    // unknown context, or with an index outside its ring is refused and
-    // consumed.
+    // unknown context, with an index outside its ring, or flushed on a ring
+    // with nothing outstanding is refused and consumed.
     if (qp == nullptr) {
         result = RUMBEL_ERR_BAD_IWARP_CQE;
     } else {
@@ -530,6 +530,10 @@ rumbel_status_code rumbel_cq_poll_completion(rumbel_cq_uk* cq, rumbel_cq_poll_in
                     const UINT32 units = rumbel_uk_poll::EntryUnits(qp, index, &header);
                     qp->sq_ring.tail = (index + units) % qp->sq_ring.size;
                 }
+            } else if (rumbel_ring_is_empty(qp->sq_ring)) {
+                // Flushed with nothing outstanding: there is no entry to
+                // report, and walking on would carry the tail past the head.
+                result = RUMBEL_ERR_BAD_IWARP_CQE;
             } else {
                 // The next flushed entry past the fillers, not beyond the
                 // entries posted.
@@ -549,7 +553,8 @@ rumbel_status_code rumbel_cq_poll_completion(rumbel_cq_uk* cq, rumbel_cq_poll_in
                 info->error
                     ? qp->rq_ring.tail
                     : (qp->rq_wqe_size_multiplier != 0 ? index * 4u / qp->rq_wqe_size_multiplier : qp->rq_ring.size);
-            if (position >= qp->rq_ring.size) {
+            // A flushed receive needs an entry outstanding to report.
+            if (position >= qp->rq_ring.size || (info->error && rumbel_ring_is_empty(qp->rq_ring))) {
                 result = RUMBEL_ERR_BAD_IWARP_CQE;
             } else {
                 info->wr_id = qp->rq_wrid_array[position];

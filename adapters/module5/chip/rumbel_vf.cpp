@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/device_i.h"
 #include "rumbel_hmc.h"
 #include "rumbel_sc_pble.h"
 #include "rumbel_virtchnl.h"

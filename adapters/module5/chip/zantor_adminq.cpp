@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/device_i.h"
 #include "zantor_common.h"
 #include "zantor_nvm.h"
 #include "zantor_type.h"

@@ -134,14 +134,16 @@ void zantor_clear_hw(zantor_hw* hw) {
     if ((queues & 0x80000000u) != 0) {
         base_queue = queues & 0x7FF;
         const UINT32 last = (queues >> 16) & 0x7FF;
-        num_queues = last - base_queue + 1;
+        // A last queue below the first is no range: counted as it stands
+        // it would wrap to four billion queues.
+        num_queues = last >= base_queue ? last - base_queue + 1 : 0;
     }
     UINT32 num_vfs = 0;
     const UINT32 vfs = zantor_rd32(hw, 0x1C0500);
     if ((vfs & 0x80000000u) != 0) {
         const UINT32 first = vfs & 0xFF;
         const UINT32 last = (vfs >> 8) & 0xFF;
-        num_vfs = last - first + 1;
+        num_vfs = last >= first ? last - first + 1 : 0;
     }
 
     zantor_wr32(hw, 0x38800, 0);

@@ -284,6 +284,11 @@ namespace {
 zantor_status_code AlternateIndirect(zantor_hw* hw, UINT16 opcode, UINT32 addr, UINT32 dw_count, void* buffer) {
     if (buffer == nullptr)
         return ZANTOR_ERR_PARAM;
+    // The buffer's length is sent in 16 bits: more dwords than it can
+    // describe are refused, not cut (computed wide, so that no count wraps).
+    const UINT64 bytes = static_cast<UINT64>(dw_count) * 4u;
+    if (bytes > 0xFFFFu)
+        return ZANTOR_ERR_INVALID_SIZE;
     zantor_aq_desc desc;
     zantor_fill_default_direct_cmd_desc(&desc, opcode);
     // Both directions mark the buffer as read by the firmware; above 128
@@ -293,7 +298,7 @@ zantor_status_code AlternateIndirect(zantor_hw* hw, UINT16 opcode, UINT32 addr, 
         desc.flags |= ZANTOR_AQ_FLAG_LB;
     zantor_put32(&desc, 0, addr);
     zantor_put32(&desc, 4, dw_count);
-    return zantor_asq_send_command(hw, &desc, buffer, static_cast<UINT16>(dw_count * 4), nullptr);
+    return zantor_asq_send_command(hw, &desc, buffer, static_cast<UINT16>(bytes), nullptr);
 }
 
 } // namespace

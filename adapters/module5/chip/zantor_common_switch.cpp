@@ -69,7 +69,10 @@ zantor_status_code zantor_aq_set_port_parameters(zantor_hw* hw, UINT16 bad_frame
 zantor_status_code zantor_aq_get_switch_resource_alloc(zantor_hw* hw, UINT8* num_entries,
                                                        zantor_aqc_switch_resource_alloc_element_resp* buf, UINT16 count,
                                                        zantor_cd* cmd_details) {
-    const UINT16 length = static_cast<UINT16>(count * sizeof(*buf));
+    const UINT32 bytes = count * static_cast<UINT32>(sizeof(*buf));
+    if (bytes > 0xFFFFu)
+        return ZANTOR_ERR_INVALID_SIZE;
+    const auto length = static_cast<UINT16>(bytes);
     zantor_aq_desc desc;
     zantor_fill_default_direct_cmd_desc(&desc, zantor_aqc_opc_get_switch_resource_alloc);
     zantor_flags_out(&desc, length);
@@ -213,8 +216,11 @@ namespace {
 
 // The MAC/VLAN and VLAN list commands: count, the seid marked valid, the
 // list as a buffer for the firmware.
-zantor_status_code ListCommand(zantor_hw* hw, UINT16 opcode, UINT16 seid, void* list, UINT16 count, UINT16 length,
+zantor_status_code ListCommand(zantor_hw* hw, UINT16 opcode, UINT16 seid, void* list, UINT16 count, UINT32 bytes,
                                zantor_cd* cmd_details) {
+    if (bytes > 0xFFFFu)
+        return ZANTOR_ERR_INVALID_SIZE;
+    const auto length = static_cast<UINT16>(bytes);
     zantor_aq_desc desc;
     zantor_fill_default_direct_cmd_desc(&desc, opcode);
     zantor_put16(&desc, 0, count);
@@ -229,12 +235,15 @@ zantor_status_code zantor_aq_add_macvlan(zantor_hw* hw, UINT16 seid, zantor_aqc_
                                          UINT16 count, zantor_cd* cmd_details) {
     if (count == 0 || mv_list == nullptr || hw == nullptr)
         return ZANTOR_ERR_PARAM;
+    // The list must fit the descriptor's 16-bit length before it is marked.
+    if (count * static_cast<UINT32>(sizeof(*mv_list)) > 0xFFFFu)
+        return ZANTOR_ERR_INVALID_SIZE;
     // A multicast address shares its MAC.
     for (UINT16 i = 0; i < count; i++)
         if ((mv_list[i].mac_addr[0] & 0x1) != 0)
             mv_list[i].flags |= ZANTOR_AQC_MACVLAN_ADD_USE_SHARED_MAC;
     return ListCommand(hw, zantor_aqc_opc_add_macvlan, seid, mv_list, count,
-                       static_cast<UINT16>(count * sizeof(*mv_list)), cmd_details);
+                       count * static_cast<UINT32>(sizeof(*mv_list)), cmd_details);
 }
 
 zantor_status_code zantor_aq_remove_macvlan(zantor_hw* hw, UINT16 seid, zantor_aqc_remove_macvlan_element_data* mv_list,
@@ -242,14 +251,14 @@ zantor_status_code zantor_aq_remove_macvlan(zantor_hw* hw, UINT16 seid, zantor_a
     if (count == 0 || mv_list == nullptr || hw == nullptr)
         return ZANTOR_ERR_PARAM;
     return ListCommand(hw, zantor_aqc_opc_remove_macvlan, seid, mv_list, count,
-                       static_cast<UINT16>(count * sizeof(*mv_list)), cmd_details);
+                       count * static_cast<UINT32>(sizeof(*mv_list)), cmd_details);
 }
 
 zantor_status_code zantor_aq_add_vlan(zantor_hw* hw, UINT16 seid, zantor_aqc_add_remove_vlan_element_data* v_list,
                                       UINT8 count, zantor_cd* cmd_details) {
     if (count == 0 || v_list == nullptr || hw == nullptr)
         return ZANTOR_ERR_PARAM;
-    return ListCommand(hw, zantor_aqc_opc_add_vlan, seid, v_list, count, static_cast<UINT16>(count * sizeof(*v_list)),
+    return ListCommand(hw, zantor_aqc_opc_add_vlan, seid, v_list, count, count * static_cast<UINT32>(sizeof(*v_list)),
                        cmd_details);
 }
 
@@ -258,7 +267,7 @@ zantor_status_code zantor_aq_remove_vlan(zantor_hw* hw, UINT16 seid, zantor_aqc_
     if (count == 0 || v_list == nullptr || hw == nullptr)
         return ZANTOR_ERR_PARAM;
     return ListCommand(hw, zantor_aqc_opc_remove_vlan, seid, v_list, count,
-                       static_cast<UINT16>(count * sizeof(*v_list)), cmd_details);
+                       count * static_cast<UINT32>(sizeof(*v_list)), cmd_details);
 }
 
 // ---- promiscuous modes -------------------------------------------------------------------
@@ -498,7 +507,10 @@ zantor_status_code zantor_mirrorrule_op(zantor_hw* hw, UINT16 opcode, UINT16 sw_
     zantor_fill_default_direct_cmd_desc(&desc, opcode);
     UINT16 length = 0;
     if (count > 0 && mr_list != nullptr) {
-        length = static_cast<UINT16>(count * 2);
+        // The list must fit the descriptor's 16-bit length.
+        if (count * 2u > 0xFFFFu)
+            return ZANTOR_ERR_INVALID_SIZE;
+        length = static_cast<UINT16>(count * 2u);
         zantor_flags_in(&desc, length);
     }
     zantor_put16(&desc, 0, sw_seid);

@@ -166,7 +166,14 @@ zantor_status_code zantor_init_lan_hmc(zantor_hw* hw, UINT32 txq_num, UINT32 rxq
             const zantor_hmc_obj_info* prev = obj - 1;
             obj->base = zantor_align_l2obj_base(prev->base + prev->cnt * prev->size);
         }
-        obj->size = static_cast<UINT64>(1) << zantor_rd32(hw, kind.size_reg);
+        // The device gives the size as a power of two; one past 63 bits is
+        // no size at all.
+        const UINT32 exponent = zantor_rd32(hw, kind.size_reg);
+        if (exponent >= 64) {
+            status = ZANTOR_ERR_INVALID_SIZE;
+            goto init_lan_hmc_out;
+        }
+        obj->size = static_cast<UINT64>(1) << exponent;
         if (kind.count > obj->max_cnt) {
             status = ZANTOR_ERR_INVALID_HMC_OBJ_COUNT;
             ZANTOR_DEBUG("%s: zantor_init_lan_hmc: %s: asks for 0x%x but max allowed is 0x%x, returns error %d\n",
@@ -466,13 +473,27 @@ zantor_status_code zantor_hmc_get_object_va(zantor_hw* hw, UINT8** object_base, 
         ZANTOR_DEBUG("%s: zantor_hmc_get_object_va: returns error %d\n", kName, 0);
         return ZANTOR_ERR_INVALID_HMC_OBJ_INDEX;
     }
+    // The object sizes are the device's, the segment table was sized from
+    // the fixed ones: an object counts only when it lies wholly inside
+    // memory that backs it (its offset computed without wrap-around).
+    if (obj.size != 0 && obj_idx > (~0ull - obj.base) / obj.size)
+        return ZANTOR_ERR_INVALID_HMC_OBJ_INDEX;
     const UINT64 obj_offset = obj.base + obj.size * obj_idx;
-    const zantor_hmc_sd_entry& sd_entry = hmc_info->sd_table.sd_entry[obj_offset / kSegmentSize];
+    const UINT64 segment = obj_offset / kSegmentSize;
+    if (hmc_info->sd_table.sd_entry == nullptr || segment >= hmc_info->sd_table.sd_cnt)
+        return ZANTOR_ERR_INVALID_SD_INDEX;
+    const zantor_hmc_sd_entry& sd_entry = hmc_info->sd_table.sd_entry[segment];
+    if (!sd_entry.valid)
+        return ZANTOR_ERR_INVALID_SD_TYPE;
     if (sd_entry.entry_type == ZANTOR_SD_TYPE_PAGED) {
         const zantor_hmc_pd_entry& pd_entry =
             sd_entry.u.pd_table.pd_entry[(obj_offset / kPageSize) % ZANTOR_HMC_PD_CNT_IN_SD];
+        if (!pd_entry.valid || pd_entry.bp.addr.va == nullptr || obj_offset % kPageSize + obj.size > kPageSize)
+            return ZANTOR_ERR_INVALID_PAGE_DESC_INDEX;
         *object_base = static_cast<UINT8*>(pd_entry.bp.addr.va) + obj_offset % kPageSize;
     } else {
+        if (sd_entry.u.bp.addr.va == nullptr || obj_offset % kSegmentSize + obj.size > sd_entry.u.bp.addr.size)
+            return ZANTOR_ERR_INVALID_HMC_OBJ_INDEX;
         *object_base = static_cast<UINT8*>(sd_entry.u.bp.addr.va) + obj_offset % kSegmentSize;
     }
     return ZANTOR_SUCCESS;

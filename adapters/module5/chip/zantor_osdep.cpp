@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/device_i.h"
 #include "zantor_type.h"
 
 // A virtual function's record points back at its VF handle; its registers
@@ -97,6 +98,12 @@ zantor_status_code zantor_allocate_dma_mem(zantor_hw* hw, zantor_dma_mem* mem, z
                                            UINT32 alignment) {
     if (size == 0 || hw == nullptr || hw->back == nullptr || mem == nullptr)
         return ZANTOR_ERR_PARAM;
+    // The core allocates 32-bit sizes: a larger block is not to be had, and
+    // a cut one would be recorded with a size it does not have.
+    if (size > 0xFFFFFFFFull) {
+        mem->va = nullptr;
+        return ZANTOR_ERR_NO_MEMORY;
+    }
     mem->va = _HuxAllocateDeviceDmaMemory(zantor_handle(hw), static_cast<UINT32>(size), alignment, &mem->pa, __FILE__,
                                           __LINE__);
     if (mem->va == nullptr)

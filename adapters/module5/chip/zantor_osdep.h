@@ -1,10 +1,11 @@
 // How the 40-gigabit chip layer reaches the machine: registers through the
 // access core's register calls on the record's `back` handle, host and DMA
 // memory through the core's allocators, driver memory through the core's
-// kernel-memory fill and copy, the OS delays and the masked debug print.
+// kernel-memory fill and copy, the OS delays and the masked debug print. The
+// access core is not included here: the chip sources that call it include it
+// themselves, so the others do not parse it.
 #pragma once
 
-#include "core/device_i.h"
 #include "os/os_i.h"
 #include "types/hux_os_types.h"
 #include "zantor_status.h"

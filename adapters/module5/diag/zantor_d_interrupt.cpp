@@ -9,6 +9,7 @@
 #include "core/device_i.h"
 #include "diag/brevdiag.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "os/pci_i.h"
 
 #include "zantor_i.h"
@@ -26,7 +27,6 @@ constexpr HUX_STATUS kFeatureNotSupported = 0xC86A2026u;
 constexpr UINT32 kCause0 = 0x38780, kDynamicControl0 = 0x38480, kLinkList0 = 0x38800, kCauseEnable0 = 0x38400;
 constexpr UINT32 kDynamicControl = 0x34800;
 constexpr UINT32 kMessageData = 0xBEEF;
-constexpr UINT32 kSaveBytes = 2048;
 
 UINT32 Read(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
     UINT32 value = 0;
@@ -36,12 +36,6 @@ UINT32 Read(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
 
 void Write(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
     (void)HuxWriteMacRegister32(Handle, Offset, Value);
-}
-
-UINT32 Landing(const BREV_MSIX_VECTOR& Vector) {
-    UINT32 word = 0;
-    (void)HuxKtoUMemcpy(&word, Vector.LandingWord, sizeof word);
-    return word;
 }
 
 // The MSI interrupt on the first vector: the cause register must show the
@@ -76,38 +70,55 @@ bool RunMsi(HUX_ADAPTER_HANDLE Handle) {
 } // namespace
 } // namespace zantor_d_interrupt
 
-HUX_STATUS _BrevZantorTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
-    namespace local = zantor_d_interrupt;
+namespace zantor_d_interrupt {
+namespace {
+
+// The first vector's cause read (and so cleared) before the reset.
+void Quiet(HUX_ADAPTER_HANDLE Handle) { (void)Read(Handle, kCause0); }
+
+bool MsiReady(BREV_ADAPTER_NODE* Node, HUX_STATUS Status) {
+    (void)Status;
+    return Node->InterruptTest.MsiLandingWord != nullptr && Node->InterruptTest.MsiCapabilityOffset != 0;
+}
+
+// MSI switched on with the capability's message address and data pointed at
+// the landing word, the first vector's interrupt fired, all put back.
+HUX_STATUS Msi(BREV_ADAPTER_NODE* Node) {
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const HUX_STATUS failure = _BrevMakeCode(local::kInterruptTestFailed);
-    HuxMaskedDebugPrint(local::kProgress, "Entering %s\n", "_BrevZantorTestAdapterInterrupt");
-    (void)local::Read(handle, local::kCause0);
-    HuxMaskedDebugPrint(local::kProgress, "Resetting Adapter to put into known state.\n");
-    (void)HuxResetAdapter(handle);
-    (void)BrevSetExtendedInterruptCapabilities(Node);
-    HUX_STATUS status = failure;
-    BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
-    if (state.MsiLandingWord != nullptr && state.MsiCapabilityOffset != 0) {
-        UINT32 saved_msi = 0, saved_msix = 0;
-        (void)_BrevGenericSetMsiTypeInterrupts(Node, TRUE, TRUE, &saved_msi, &saved_msix);
-        const UINT32 first = state.MsiCapabilityOffset / 4 + 1;
-        const UINT32 message[3] = {state.MsiLandingPhysicalLow, state.MsiLandingPhysicalHigh, local::kMessageData};
-        UINT32 saved[3] = {};
-        for (UINT32 k = 0; k < 3; ++k) {
-            (void)HuxReadPciConfig32(Node->DeviceLocation, first + k, &saved[k]);
-            (void)HuxWritePciConfig32(Node->DeviceLocation, first + k, message[k]);
-        }
-        if (local::RunMsi(handle))
-            status = HUX_SUCCESS;
-        (void)_BrevGenericSetMsiTypeInterrupts(Node, TRUE, FALSE, &saved_msi, &saved_msix);
-        for (UINT32 k = 0; k < 3; ++k)
-            (void)HuxWritePciConfig32(Node->DeviceLocation, first + k, saved[k]);
-    } else {
-        HuxMaskedDebugPrint(local::kErrors, "MSI test is unsupported.\n");
+    const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
+    HUX_STATUS status = _BrevMakeCode(kInterruptTestFailed);
+    UINT32 saved_msi = 0, saved_msix = 0;
+    (void)_BrevGenericSetMsiTypeInterrupts(Node, TRUE, TRUE, &saved_msi, &saved_msix);
+    const UINT32 first = state.MsiCapabilityOffset / 4 + 1;
+    const UINT32 message[3] = {state.MsiLandingPhysicalLow, state.MsiLandingPhysicalHigh, kMessageData};
+    UINT32 saved[3] = {};
+    for (UINT32 k = 0; k < 3; ++k) {
+        (void)HuxReadPciConfig32(Node->DeviceLocation, first + k, &saved[k]);
+        (void)HuxWritePciConfig32(Node->DeviceLocation, first + k, message[k]);
     }
-    _BrevFreeExtendedInterruptCapabilities(Node);
-    (void)HuxStopAdapter(handle);
+    if (RunMsi(handle))
+        status = HUX_SUCCESS;
+    (void)_BrevGenericSetMsiTypeInterrupts(Node, TRUE, FALSE, &saved_msi, &saved_msix);
+    for (UINT32 k = 0; k < 3; ++k)
+        (void)HuxWritePciConfig32(Node->DeviceLocation, first + k, saved[k]);
     return status;
+}
+
+} // namespace
+} // namespace zantor_d_interrupt
+
+HUX_STATUS _BrevZantorTestAdapterInterrupt(BREV_ADAPTER_NODE* Node) {
+    // Without an MSI capability and landing word the test fails.
+    static constexpr brev::family::InterruptHooks kHooks = {
+        .Entry = "Entering _BrevZantorTestAdapterInterrupt\n",
+        .Quiet = zantor_d_interrupt::Quiet,
+        .MsiReady = zantor_d_interrupt::MsiReady,
+        .Msi = zantor_d_interrupt::Msi,
+        .NoMsiMask = zantor_d_interrupt::kErrors,
+        .NoMsi = "MSI test is unsupported.\n",
+        .NoMsiFails = true,
+    };
+    return brev::family::AdapterInterruptTest(Node, kHooks);
 }
 
 HUX_STATUS _BrevZantorTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
@@ -116,12 +127,12 @@ HUX_STATUS _BrevZantorTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
     HuxMaskedDebugPrint(local::kProgress, "Entering %s\n", "_BrevZantorTestAdapterMsiXInterrupts");
     HuxMaskedDebugPrint(local::kProgress, "Resetting Adapter to put into known state.\n");
     (void)HuxResetAdapter(handle);
-    auto* saved = static_cast<UINT32*>(HUX_ALLOC(local::kSaveBytes));
+    auto* saved = static_cast<UINT32*>(HUX_ALLOC(brev::family::kMsixSaveBytes));
     if (saved == nullptr) {
         HuxMaskedDebugPrint(local::kErrors, "Could not allocate memory to save current MSI-X table\n");
         return _BrevMakeCode(local::kInterruptTestFailed);
     }
-    std::fill(saved, saved + local::kSaveBytes / 4, 0u);
+    std::fill(saved, saved + brev::family::kMsixSaveBytes / 4, 0u);
     (void)BrevSetExtendedInterruptCapabilities(Node);
     const BREV_INTERRUPT_TEST_STATE& state = Node->InterruptTest;
     if (state.MsixVectors == nullptr || state.MsixVectorCount == 0) {
@@ -146,7 +157,7 @@ HUX_STATUS _BrevZantorTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
             const BREV_MSIX_VECTOR& vector = state.MsixVectors[i];
             const UINT32 reg = local::kDynamicControl + 4 * i;
             local::Write(handle, reg, 0);
-            if (local::Landing(vector) != vector.MessageData) {
+            if (brev::family::LandingWord(vector) != vector.MessageData) {
                 HuxMaskedDebugPrint(local::kErrors,
                                     " MSI-X Interrupt Test: Failed. Message received while interrupts disabled\n");
                 continue;
@@ -158,8 +169,8 @@ HUX_STATUS _BrevZantorTestAdapterMsiXInterrupts(BREV_ADAPTER_NODE* Node) {
                 HuxMaskedDebugPrint(local::kErrors, " MSI-X Interrupt Test: Failed. Interrupt %d not received.\n", i);
                 break;
             }
-            const UINT32 word = local::Landing(vector);
-            if ((word | vector.CauseBit) == 0xFFFFFFFFu) {
+            const UINT32 word = brev::family::LandingWord(vector);
+            if (brev::family::MessageArrived(vector, word)) {
                 HuxMaskedDebugPrint(local::kErrors,
                                     " MSI-X Interrupt Test: Failed. Message Received/Expected %4.4X/%4.4X\n", word,
                                     local::kMessageData);

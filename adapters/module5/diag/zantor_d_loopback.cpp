@@ -4,12 +4,12 @@
 // lock-step engine that sends eight frames before it receives them.
 #include "zantor_d.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 #include "os/hwbus_i.h"
 #include "packet/brevpacket.h"
 
@@ -23,27 +23,13 @@ constexpr UINT32 kEntry = 0x10000u;
 constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
 constexpr HUX_STATUS kNoPacketsTransferred = 0xC86B701Cu;
-constexpr HUX_STATUS kExternalLoopbackFailed = 0xC86B7017u;
 constexpr HUX_STATUS kNoLink = 0xC86A2008u;
 constexpr HUX_STATUS kVlanValidationFailed = 0x486B7020u;
 constexpr UINT64 kFramesPerPass = 5000;
 constexpr UINT8 kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-// Text room the external loopback assumes behind the caller's buffer.
-constexpr size_t kTextBytes = 1024;
 constexpr UINT32 kBatch = 8;
 constexpr UINT32 kBatchBufferBytes = 16384;
 constexpr UINT32 kBatchWaitPolls = 200, kBatchWaits = 500;
-
-bool Stopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
-
-void AppendText(CHAR* Text, const char* Format, UINT32 Speed) {
-    if (Text == nullptr)
-        return;
-    const size_t used = strnlen(Text, kTextBytes);
-    if (used + 1 >= kTextBytes)
-        return;
-    (void)snprintf(Text + used, kTextBytes - used, Format, Speed);
-}
 
 UINT32 SpeedLabel(UINT32 Flag) {
     switch (Flag) {
@@ -129,7 +115,7 @@ HUX_STATUS _BrevZantorLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Pa
     do {
         const UINT64 sent_before = Node->DiagsStats.PacketsSent;
         status = _BrevGenericTestTransmitAndReceiveLockStep(Node, p, destination, DataLength, Data, Stop);
-        if (status != BREV_PACKET_NOT_RECEIVED || local::Stopped(Stop))
+        if (status != BREV_PACKET_NOT_RECEIVED || BrevStopped(Stop))
             break;
         if (Node->DiagsStats.PacketsSent - sent_before <= 1)
             break;
@@ -203,51 +189,18 @@ HUX_STATUS _BrevZantorTestVsiLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMET
 
 HUX_STATUS _BrevZantorPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, BOOLEAN Extended,
                                                        UINT32* Stop) {
-    namespace local = zantor_d_loopback;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HuxMaskedDebugPrint(local::kEntry, "Entering %s\n", "_BrevZantorPerformPreconfiguredLoopbackTest");
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = 50000;
-    block.PacketSize = 1008;
-    block.MinRandomPacketSize = 64;
-    block.MaxRandomPacketSize = 4096;
-    block.PacketFormat = 0xFF020001u;
-    block.PacketVerifyPercentage = 100;
-    block.DiagTestMaxMissingPackets = 10;
-    block.HwStatErrorThreshold = 1;
-    block.ClearStatsCounts = TRUE;
-    block.StopOnDescWbError = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.GenerateRandomPacketData = TRUE;
-    block.GenerateRandomPayloadData = TRUE;
-    block.GenerateRandomPacketSize = TRUE;
-    block.StopOnHwStatError = TRUE;
-    block.VerifyReceiveData = TRUE;
-    block.DontResetAdapter = FALSE;
-
-    HUX_STATUS status = HUX_SUCCESS;
-    if (Extended) {
-        status = BrevPreconfiguredTsoTest(Node, Stop);
-        HuxMaskedDebugPrint(local::kProgress, "TSO test function returned %08x\n", status);
-    } else {
-        if (PhyLoopback == 1) {
-            HuxMaskedDebugPrint(local::kProgress, "Running PHY loopback\n");
-            status = BrevTestPhyLoopback(Node, block, nullptr, 0, nullptr, Stop);
-        } else {
-            HuxMaskedDebugPrint(local::kProgress, "Running MAC loopback\n");
-            status = BrevTestMacLoopback(Node, block, nullptr, 0, nullptr, Stop);
-        }
-        HuxMaskedDebugPrint(local::kProgress, "Loopback function returned %08x\n", status);
-    }
-    (void)HuxSetResetDelay(handle, 0);
-    saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-    return status;
+    // The PHY loopback on any media (the module offers no transceiver mode);
+    // the extended test is the framework's TSO test.
+    static constexpr brev::family::PreconfiguredHooks kHooks = {
+        .EntryMask = zantor_d_loopback::kEntry,
+        .Entry = "Entering _BrevZantorPerformPreconfiguredLoopbackTest\n",
+        .Adjust = brev::family::WideFrames,
+        .ExtendedIsTso = true,
+        .Announce = true,
+        .Link = brev::family::Restore::SavedNoLoopback,
+        .ClearResetDelay = true,
+    };
+    return brev::family::PreconfiguredLoopback(Node, kHooks, PhyLoopback == 1, Extended != FALSE, Stop);
 }
 
 HUX_STATUS _BrevZantorPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 PhyLoopback, UINT32* Stop) {
@@ -258,78 +211,36 @@ HUX_STATUS _BrevZantorPreconfiguredExtendedLoopbackTest(BREV_ADAPTER_NODE* Node,
     return _BrevZantorPerformPreconfiguredLoopbackTest(Node, PhyLoopback, TRUE, Stop);
 }
 
+namespace zantor_d_loopback {
+namespace {
+
+// Broadcast frames accepted; the 0x1589 device runs without looking at its
+// link.
+void ExternalBlock(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Block) {
+    Block->AcceptBroadcastPackets = TRUE;
+    if (LocationDeviceId(Node) == 0x1589)
+        Block->IgnoreLinkStatus = TRUE;
+}
+
+} // namespace
+} // namespace zantor_d_loopback
+
 HUX_STATUS _BrevZantorPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 SpeedFlag, UINT32 Count, CHAR* Text,
                                               UINT32* Stop) {
-    namespace local = zantor_d_loopback;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    const UINT32 speed = local::SpeedLabel(SpeedFlag);
-    HuxMaskedDebugPrint(local::kProgress, "Performing Ext. Loopback @ %dMbps ...\n", speed);
-    (void)BrevClearAdapterStatistics(Node);
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = Count;
-    block.PacketsToReceive = Count;
-    block.PacketSize = 1008;
-    block.PacketFormat = 0xFF020000u;
-    block.ClearStatsCounts = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.AcceptBroadcastPackets = TRUE;
-    block.VerifyReceiveData = TRUE;
-    if (local::LocationDeviceId(Node) == 0x1589)
-        block.IgnoreLinkStatus = TRUE;
-
-    // Without a caller's stop word the test keeps its own.
-    UINT32 own_stop = 0;
-    UINT32* stop = Stop != nullptr ? Stop : &own_stop;
-    UINT8 broadcast[6];
-    memcpy(broadcast, local::kBroadcast, 6);
-    HUX_STATUS status = HUX_SUCCESS;
-    for (UINT32 attempt = 1; attempt <= 5; ++attempt) {
-        (void)HuxResetAdapter(handle);
-        HUX_LINK_SETTINGS settings{};
-        settings.Size = 32;
-        settings.AutoNegEnabled = TRUE;
-        settings.AutoNegAdvertisedSpeedDuplex = SpeedFlag;
-        settings.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
-        (void)HuxResetLink(handle, &settings, nullptr);
-        (void)HuxSetTransmitUnit(handle, TRUE);
-        (void)HuxSetReceiveUnit(handle, TRUE);
-        status = _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(Node, &block, broadcast, 0, nullptr, stop);
-        if (status != BREV_PACKET_NOT_RECEIVED && status != local::kNoLink)
-            break;
-        HuxMaskedDebugPrint(local::kProgress,
-                            "_BrevGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n", status,
-                            attempt);
-    }
-    if (status == HUX_SUCCESS) {
-        if (Node->DiagsStats.DataVerifyFailures != 0 || Node->DiagsStats.DataVerifySuccesses == 0 ||
-            (Stop == nullptr && local::Stopped(stop))) {
-            status = _BrevMakeCode(local::kExternalLoopbackFailed);
-        } else {
-            HuxMaskedDebugPrint(local::kProgress,
-                                "External Loopback success - %d data verify failure, %d data successes\n",
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifyFailures),
-                                static_cast<UINT32>(Node->DiagsStats.DataVerifySuccesses));
-        }
-    }
-    saved.LoopbackMode = HUX_LOOPBACK_MODE_NONE;
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-
-    if (local::Stopped(stop)) {
-        HuxMaskedDebugPrint(local::kProgress, "ExternalLoopback @ %dMbps cancelled by user.\n", speed);
-        local::AppendText(Text, "External Loopback Test cancelled by user during %dMbps test.\n", speed);
-        return _BrevMakeCode(BREV_OPERATOR_TERMINATION);
-    }
-    if (status != HUX_SUCCESS) {
-        HuxMaskedDebugPrint(local::kErrors, "ExternalLoopback - %dMbps loopback failed. %08X\n", speed, status);
-        local::AppendText(Text, "External Loopback Test failed loopback at %dMbps.\n", speed);
-        return status;
-    }
-    return HUX_SUCCESS;
+    // The frames go to the broadcast address; the link goes back without
+    // loopback.
+    static constexpr brev::family::ExternalHooks kHooks = {
+        .Adjust = zantor_d_loopback::ExternalBlock,
+        .Broadcast = true,
+        .RestoreNoLoopback = true,
+    };
+    HUX_LINK_SETTINGS attempt{};
+    attempt.Size = 32;
+    attempt.AutoNegEnabled = TRUE;
+    attempt.AutoNegAdvertisedSpeedDuplex = SpeedFlag;
+    attempt.LoopbackMode = HUX_LOOPBACK_MODE_EXTERNAL;
+    return brev::family::ExternalLoopbackAtSpeed(Node, kHooks, zantor_d_loopback::SpeedLabel(SpeedFlag), attempt, Count,
+                                                 Text, Stop);
 }
 
 HUX_STATUS _BrevZantorExternalLoopbackTest(BREV_ADAPTER_NODE* Node, void* Counts, UINT8* Text, UINT32* Stop) {
@@ -407,7 +318,7 @@ HUX_STATUS _BrevZantorTestTransmitAndReceiveLockStep(BREV_ADAPTER_NODE* Node, BR
     const UINT64 start = Node->DiagsStats.PacketsSent;
     UINT32 builds = 0;
     bool done = false;
-    while (!done && !local::Stopped(Stop)) {
+    while (!done && !BrevStopped(Stop)) {
         if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE) {
             HuxMaskedDebugPrint(local::kErrors, "Quitting because no valid link or loopback state.\n");
             status = local::kNoLink;

@@ -8,6 +8,7 @@
 #include "diag/brevdiag.h"
 #include "diag/brevstatus.h"
 #include "diag/engines/brevengines.h"
+#include "diag/engines/brevfamily.h"
 
 #include "plimsk_i.h"
 
@@ -17,29 +18,6 @@ constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
 constexpr HUX_STATUS kLoopbackModeFailed = 0xC86B701Bu;
 constexpr const char* kEngineName = "_BrevPlimskLoopback";
-
-// The block of the preconfigured loopback; push mode changes a few fields.
-BREV_TXRX_PARAMETERS PreconfiguredBlock() {
-    BREV_TXRX_PARAMETERS block{};
-    block.PacketsToSend = 50000;
-    block.DiagTestMaxMissingPackets = 10;
-    block.PacketSize = 1008;
-    block.MinRandomPacketSize = 64;
-    block.MaxRandomPacketSize = 4096;
-    block.HwStatErrorThreshold = 1;
-    block.PacketFormat = 0xFF020001u;
-    block.PacketVerifyPercentage = 100;
-    block.ClearStatsCounts = TRUE;
-    block.StopOnDescWbError = TRUE;
-    block.ConfirmEveryTransmit = TRUE;
-    block.GenerateRandomPacketData = TRUE;
-    block.GenerateRandomPayloadData = TRUE;
-    block.GenerateRandomPacketSize = TRUE;
-    block.StopOnHwStatError = TRUE;
-    block.VerifyReceiveData = TRUE;
-    block.DontResetAdapter = FALSE;
-    return block;
-}
 
 } // namespace plimsk_d_loopback
 
@@ -83,23 +61,17 @@ HUX_STATUS _BrevPlimskTestQuembitLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
 }
 
 HUX_STATUS _BrevPlimskPerformPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 Segmentation, UINT32* Stop) {
-    using namespace plimsk_d_loopback;
-    HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    HUX_LINK_SETTINGS saved{};
-    saved.Size = sizeof(saved);
-    (void)HuxGetLinkSettings(handle, &saved);
-    HUX_STATUS status = HUX_SUCCESS;
-    if (Segmentation) {
-        status = BrevPreconfiguredTsoTest(Node, Stop);
-        HuxMaskedDebugPrint(kProgress, "TSO test function returned %08x\n", status);
-    } else {
-        status = BrevTestLoopback(Node, PreconfiguredBlock(), nullptr, 0, nullptr, Stop);
-        HuxMaskedDebugPrint(kProgress, "Loopback function returned %08x\n", status);
-    }
-    (void)HuxSetResetDelay(handle, 0);
-    (void)HuxResetLink(handle, &saved, nullptr);
-    (void)HuxStopAdapter(handle);
-    return status;
+    // Every run is the framework's loopback in the node's preferred mode
+    // (the switch loopback); the segmentation flag runs the TSO test.
+    static constexpr brev::family::PreconfiguredHooks kHooks = {
+        .Adjust = brev::family::WideFrames,
+        .Loopbacks = brev::family::Offers::Preferred,
+        .ExtendedIsTso = true,
+        .Announce = true,
+        .Link = brev::family::Restore::Saved,
+        .ClearResetDelay = true,
+    };
+    return brev::family::PreconfiguredLoopback(Node, kHooks, false, Segmentation != 0, Stop);
 }
 
 HUX_STATUS _BrevPlimskPreconfiguredLoopbackTest(BREV_ADAPTER_NODE* Node, UINT32 Segmentation, UINT32* Stop) {
@@ -112,11 +84,10 @@ HUX_STATUS _BrevPlimskTestPushMode(BREV_ADAPTER_NODE* Node, UINT32* Stop) {
         return HUX_INVALID_PARAMETER;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     HuxMaskedDebugPrint(kProgress, "Using generic preconfigured Switch loopback\n");
-    BREV_TXRX_PARAMETERS block = PreconfiguredBlock();
-    block.MinRandomPacketSize = 100;
-    block.MaxRandomPacketSize = 1024;
-    block.ContinueOnMissingPacket = TRUE;
-    block.DiagTestMaxMissingPackets = 0;
+    // The preconfigured block with random sizes 100 to 1,024 bytes and
+    // missing frames passed over: the framework's standard loopback block.
+    BREV_TXRX_PARAMETERS block{};
+    _BrevSetStandardLoopbackPreset(&block);
     HuxMaskedDebugPrint(kProgress, "\nPush Mode Switch Loopback Test Beginning\n");
     *Stop = 0;
 

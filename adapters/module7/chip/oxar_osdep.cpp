@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/device_i.h"
 #include "oxar_common.h"
 
 HUX_ADAPTER_HANDLE oxar_handle(const oxar_hw* hw) { return static_cast<HUX_ADAPTER_HANDLE>(hw->back); }

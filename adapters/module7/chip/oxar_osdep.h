@@ -4,7 +4,6 @@
 // kernel-memory fill and copy, the OS delays and the masked debug print.
 #pragma once
 
-#include "core/device_i.h"
 #include "os/os_i.h"
 #include "types/hux_os_types.h"
 

@@ -319,7 +319,8 @@ void FortygigBoard::NvmRegisters::shadow_access(uint32_t value) {
 }
 
 // Ready while no write is in progress; a write stuck by its fault stays
-// not ready while the fault names it.
+// not ready while the fault names it, and every write once the chip stays
+// busy for ever.
 uint32_t FortygigBoard::NvmRegisters::read_emp_command(uint32_t value) {
     const Faults& faults = board_.faults_;
     if (faults.emp_never_ready)
@@ -327,6 +328,8 @@ uint32_t FortygigBoard::NvmRegisters::read_emp_command(uint32_t value) {
     if (emp_stuck_at_ >= 0 && emp_stuck_at_ == faults.emp_write_fails_at)
         return value & ~kEmpReady;
     emp_stuck_at_ = -1;
+    if (board_.flash_ && board_.flash_->stuck_busy())
+        return value & ~kEmpReady;
     if (emp_busy_left_ > 0) {
         --emp_busy_left_;
         return value & ~kEmpReady;
@@ -334,9 +337,9 @@ uint32_t FortygigBoard::NvmRegisters::read_emp_command(uint32_t value) {
     return value | kEmpReady;
 }
 
-// A write command programs one flash byte (bits only cleared) while the
-// flash's programming road is open; a command the EMP does not take is
-// done at once and changes nothing.
+// A write command programs one flash byte (bits only cleared, the chip's
+// write faults applied) while the flash's programming road is open; a
+// command the EMP does not take is done at once and changes nothing.
 void FortygigBoard::NvmRegisters::emp_flash_command(uint32_t value) {
     emp_busy_left_ = board_.config_.emp_write_busy_reads;
     if ((value & 0xFF000000u) != kEmpWrite || !board_.flash_ || !board_.direct_flash_access())
@@ -347,11 +350,10 @@ void FortygigBoard::NvmRegisters::emp_flash_command(uint32_t value) {
         emp_stuck_at_ = faults.emp_write_fails_at;
         return;
     }
-    std::vector<uint8_t>& bytes = board_.flash_->bytes();
-    if (at < bytes.size()) {
-        bytes[at] &= static_cast<uint8_t>(board_.regs_.get(kEmpData));
+    // A program of the chip, with the chip's faults.
+    if (at < board_.flash_->bytes().size() &&
+        board_.flash_->program_byte(at, static_cast<uint8_t>(board_.regs_.get(kEmpData))))
         ++board_.counters_.emp_flash_writes;
-    }
 }
 
 } // namespace sim

@@ -1,7 +1,7 @@
 // A register-level model of a 40-gigabit controller's physical function and
 // its board, as the chip layer drives it: the admin queue's physical
 // function and tools register sets with the firmware stand-in behind them
-// (fortygig_admin_queue.h, fortygig_firmware.h), the chip registers the
+// (models/parts/admin_queue_block.h, fortygig_firmware.h), the chip registers the
 // set-up and reset paths read, the shadow RAM behind its control and data
 // registers (the image from fortygig_nvm.h), the LAN host memory cache's
 // registers with a resolver from cache offsets to bus addresses
@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 #include "fortygig_firmware.h"
 #include "fortygig_hmc.h"
 #include "fortygig_i2c.h"
@@ -190,7 +190,7 @@ class FortygigBoard : public MmioDevice, public FortygigParts {
     // send_head_reads, receive_head_reads) and the MDIO masters
     // (mdio_never_done). Per-opcode faults of the firmware are its own
     // (FortygigFirmware::fault).
-    struct Faults : FortygigAdminQueue::Faults,
+    struct Faults : AdminQueueBlock::Faults,
                     FortygigMdioBlock::Faults,
                     FortygigProtocolEngine::Faults,
                     SpiFlashController::Faults,
@@ -207,7 +207,7 @@ class FortygigBoard : public MmioDevice, public FortygigParts {
         // n registers as they were.
         unsigned autoload_left_unloaded = 0;
     };
-    struct Counters : FortygigAdminQueue::Counters,
+    struct Counters : AdminQueueBlock::Counters,
                       FortygigMdioBlock::Counters,
                       FortygigHmcBlock::Counters,
                       FortygigProtocolEngine::Counters,
@@ -328,8 +328,8 @@ class FortygigBoard : public MmioDevice, public FortygigParts {
     std::function<uint64_t()> clock_;
 
     FortygigFirmware firmware_{*this, config_.firmware};
-    FortygigAdminQueue pf_queue_{AdminSet::Pf, dma_, faults_, counters_};
-    FortygigAdminQueue tools_queue_{AdminSet::Tools, dma_, faults_, counters_};
+    AdminQueueBlock pf_queue_{AdminSet::Pf, dma_, faults_, counters_};
+    AdminQueueBlock tools_queue_{AdminSet::Tools, dma_, faults_, counters_};
     FortygigHmcBlock hmc_{dma_, counters_};
     FortygigProtocolEngine protocol_engine_{dma_, faults_, counters_};
     std::array<MdioBus, FortygigMdioBlock::kPorts> mdio_;
@@ -360,7 +360,7 @@ class FortygigBoard : public MmioDevice, public FortygigParts {
 
 inline FortygigBoard& FortygigParts::board() { return static_cast<FortygigBoard&>(*this); }
 inline const FortygigBoard& FortygigParts::board() const { return static_cast<const FortygigBoard&>(*this); }
-inline FortygigAdminQueue& FortygigParts::admin_queue(AdminSet set) {
+inline AdminQueueBlock& FortygigParts::admin_queue(AdminSet set) {
     return set == AdminSet::Tools ? board().tools_queue_ : board().pf_queue_;
 }
 inline FortygigFirmware& FortygigParts::firmware() { return board().firmware_; }

@@ -401,7 +401,7 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
     FortygigBoard::NvmStore& store = board_.nvm_store();
     if (store.busy)
         return;
-    const bool taken = store.write_faults.take();
+    const bool taken = store.write_faults.take() && settings_.update_event_retval == 0;
     // The shadow RAM's flash copy: the active bank (none: no copy).
     std::vector<uint8_t>* copy = nullptr;
     uint64_t bank_at = 0;
@@ -431,9 +431,13 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
         (*copy)[other] = static_cast<uint8_t>(((*copy)[other] & ~0xC0u) | 0x40u);
         (*copy)[bank_at] = static_cast<uint8_t>((*copy)[bank_at] & ~0xC0u);
     }
-    // The update's completion comes as an event with the command's parameters.
+    // The update's completion comes as an event with the command's
+    // parameters, and the update's result.
     AdminEvent event;
     event.opcode = 0x0703;
+    event.retval = settings_.update_event_retval;
+    if (event.retval != 0)
+        event.flags |= kAdminFlagError;
     std::memcpy(event.params.data(), command.descriptor.data() + admin_field::kParams, event.params.size());
     reply.events.push_back(event);
 }

@@ -1,5 +1,5 @@
 // The firmware stand-in of the 40-gigabit board: what the controller's
-// firmware answers on the admin queue (fortygig_admin_queue.h), with the
+// firmware answers on the admin queue (models/parts/admin_queue_block.h), with the
 // state it keeps between commands and the faults a test asks for.
 //
 // Each command's answer goes into its own slot: the descriptor comes back
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 #include "fortygig_vf_mailbox.h"
 
 namespace sim {
@@ -108,6 +108,11 @@ struct FortygigFirmwareSettings {
     // event names (its flags byte), and whether the OEM post-update step
     // exists (else ESRCH).
     uint16_t erase_event_retval = 0;
+    // The return value of every update's completion event (0x0703, the
+    // shadow RAM's and the modules'); a nonzero one (the event flagged as an
+    // error) reports an update the firmware did not carry out, and nothing
+    // of it is written.
+    uint16_t update_event_retval = 0;
     uint8_t nvm_update_reset = 4;
     // With this set, a shadow-RAM write that ends an update (command flags
     // bit 0) commits the shadow RAM into the other flash bank and makes

@@ -6,7 +6,10 @@
 // place at the module's start. An EMP image's last chunk asks for an EMP
 // reset 100 ms later; a whole-NVM update's closes with a second event whose
 // flags byte names the reset the new NVM needs. A flat NVM's modules (the
-// option ROM at 68, the whole NVM at 66) stage in place.
+// option ROM at 68, the whole NVM at 66) stage in place. The firmware
+// erases and programs the chip as its own controller does, so the chip's
+// write faults apply: a write dropped or kept leaves its bytes as they
+// were, and a chip busy for ever never completes an erase or an update.
 #include <algorithm>
 #include <cstring>
 
@@ -90,8 +93,12 @@ void FortygigFirmware::module_erase(const AdminCommand& command, AdminReply& rep
         reply.set_retval(kEacces);
         return;
     }
-    std::fill_n(flash->bytes().begin() + static_cast<std::ptrdiff_t>(*start), bytes, uint8_t{0xFF});
+    // The chip's faults: an erase that does not take, a byte it keeps, and
+    // a chip busy for ever, whose erase never completes.
+    const bool done = flash->erase_range(static_cast<uint32_t>(*start), static_cast<uint32_t>(bytes));
     staged_.erase(pointer);
+    if (!done || flash->stuck_busy())
+        return;
     AdminEvent event;
     event.opcode = 0x0702;
     event.retval = settings_.erase_event_retval;
@@ -125,20 +132,35 @@ void FortygigFirmware::module_update(const AdminCommand& command, AdminReply& re
         return;
     }
     std::vector<uint8_t>& bytes = flash->bytes();
-    std::copy_n(command.buffer.begin(), length, bytes.begin() + static_cast<std::ptrdiff_t>(*staging + offset));
+    // The chunk goes into the staging area as the chip takes it (programs
+    // over the erased area, with the chip's faults); a chip busy for ever
+    // never completes it.
+    const bool failed = settings_.update_event_retval != 0;
+    bool carried = true;
+    for (uint32_t i = 0; i < length && carried && !failed; ++i)
+        carried = flash->program_byte(static_cast<uint32_t>(*staging + offset + i), command.buffer[i]);
+    if (!carried || flash->stuck_busy())
+        return;
     uint32_t& staged = staged_[area];
     staged = std::max(staged, offset + length);
     AdminEvent done;
     done.opcode = 0x0703;
+    done.retval = settings_.update_event_retval;
+    if (failed)
+        done.flags |= kAdminFlagError;
     std::memcpy(done.params.data(), command.descriptor.data() + admin_field::kParams, done.params.size());
     done.params[1] = area;
     reply.events.push_back(done);
-    if (!last)
+    if (!last || failed)
         return;
     // The staged copy takes the module's place.
-    if (*module != *staging && *module + staged <= bytes.size())
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(*staging), staged,
-                    bytes.begin() + static_cast<std::ptrdiff_t>(*module));
+    if (*module != *staging && *module + staged <= bytes.size()) {
+        const std::vector<uint8_t> copy(bytes.begin() + static_cast<std::ptrdiff_t>(*staging),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(*staging + staged));
+        (void)flash->erase_range(static_cast<uint32_t>(*module), staged);
+        for (uint32_t i = 0; i < staged; ++i)
+            (void)flash->program_byte(static_cast<uint32_t>(*module + i), copy[i]);
+    }
     staged_.erase(area);
     modules_updated_.push_back(pointer);
     if (pointer == kEmpImageWord && !flat)

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 #include "fortygig_firmware.h"
 #include "fortygig_hmc.h"
 #include "fortygig_i2c.h"
@@ -54,7 +54,7 @@ struct FortygigNvmStore {
 class FortygigParts {
   public:
     // ---- the admin queue and its firmware --------------------------------------------
-    FortygigAdminQueue& admin_queue(AdminSet set);
+    AdminQueueBlock& admin_queue(AdminSet set);
     FortygigFirmware& firmware();
     // Every command the firmware took in on a set's send ring, in order.
     const std::vector<AdminCommand>& sent(AdminSet set = AdminSet::Pf);

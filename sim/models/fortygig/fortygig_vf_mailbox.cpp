@@ -50,7 +50,7 @@ void FortygigVfMailboxes::write_length(uint32_t offset, uint32_t, uint32_t value
     const bool receive = offset >= kSendLength + kReceive;
     const unsigned vf = (offset - (receive ? kSendLength + kReceive : kSendLength)) / 4;
     const uint32_t head = (receive ? kSendHead + kReceive : kSendHead) + 4 * vf;
-    if ((value & FortygigAdminQueue::kLengthEnable) != 0)
+    if ((value & AdminQueueBlock::kLengthEnable) != 0)
         set(head, 0);
     else if (receive)
         waiting_[vf].clear();
@@ -66,7 +66,7 @@ void FortygigVfMailboxes::serve(unsigned vf) {
     if (!enabled(kSendLength, vf))
         return;
     DmaPort& dma = board_.dma();
-    const uint32_t count = get(kSendLength + 4 * vf) & FortygigAdminQueue::kLengthEntries;
+    const uint32_t count = get(kSendLength + 4 * vf) & AdminQueueBlock::kLengthEntries;
     const uint32_t tail = get(kSendTail + 4 * vf);
     uint32_t head = get(kSendHead + 4 * vf);
     while (count != 0 && head < count && tail < count && head != tail) {
@@ -127,8 +127,8 @@ void FortygigVfMailboxes::flush(unsigned vf) {
     DmaPort& dma = board_.dma();
     std::deque<AdminEvent>& waiting = waiting_[vf];
     while (!waiting.empty() && enabled(kSendLength + kReceive, vf)) {
-        const uint32_t count = get(kSendLength + kReceive + 4 * vf) & FortygigAdminQueue::kLengthEntries;
-        const uint32_t head = get(kSendHead + kReceive + 4 * vf) & FortygigAdminQueue::kReceiveHeadBits;
+        const uint32_t count = get(kSendLength + kReceive + 4 * vf) & AdminQueueBlock::kLengthEntries;
+        const uint32_t head = get(kSendHead + kReceive + 4 * vf) & AdminQueueBlock::kReceiveHeadBits;
         const uint32_t tail = get(kSendTail + kReceive + 4 * vf);
         if (count == 0 || head >= count || tail >= count || head == tail)
             return;

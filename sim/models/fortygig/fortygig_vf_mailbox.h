@@ -5,7 +5,7 @@
 // length 0x81800 (entries in bits 0-9, bit 31 enables), head 0x82000 and
 // tail 0x82800; the receive ring's at 0x80C00, 0x81400, 0x81C00, 0x82400
 // and 0x82C00. The rings follow the PF's admin queue
-// (fortygig_admin_queue.h): a length write with bit 31 puts the head back
+// (models/parts/admin_queue_block.h): a length write with bit 31 puts the head back
 // to 0; a send tail write hands the slots from the head up to the tail to
 // the firmware; messages go into the receive slots from the head up to
 // (not including) the tail.
@@ -26,7 +26,7 @@
 #include <span>
 #include <vector>
 
-#include "fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 #include "models/parts/register_block.h"
 
 namespace sim {
@@ -58,7 +58,7 @@ class FortygigVfMailboxes : public RegisterBlock {
 
   private:
     bool enabled(uint32_t length_register, unsigned vf) const {
-        return (get(length_register + 4 * vf) & FortygigAdminQueue::kLengthEnable) != 0;
+        return (get(length_register + 4 * vf) & AdminQueueBlock::kLengthEnable) != 0;
     }
     uint64_t base(uint32_t low_register, unsigned vf) const {
         return static_cast<uint64_t>(get(low_register + (kSendBaseHigh - kSendBaseLow) + 4 * vf)) << 32 |

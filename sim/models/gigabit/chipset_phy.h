@@ -25,11 +25,12 @@
 #include <set>
 #include <vector>
 
+#include "models/parts/cable_test_port.h"
 #include "models/parts/mdio_phy.h"
 
 namespace sim {
 
-class ChipsetPhy : public MdioTarget {
+class ChipsetPhy : public MdioTarget, public CableTestPort {
   public:
     enum class Kind { Hestrel3, Jorvin, Kovrant, Bentrovy, Abrosk, Culvesh, Lustrom };
     struct KindRow {
@@ -96,6 +97,18 @@ class ChipsetPhy : public MdioTarget {
     uint16_t emi_address() const { return emi_address_; }
     // The writes to one register, in order.
     std::vector<uint16_t> writes_to(uint32_t page, uint32_t reg) const;
+
+    // ---- what a cable test reaches (models/parts/cable_test_port.h) -----------------------------
+    uint16_t cable_test_register(uint32_t page, uint32_t reg) const override { return get(page, reg); }
+    uint16_t cable_test_window_address() const override { return emi_address(); }
+    // The EMI window is always there.
+    void open_cable_test_window() override {}
+    void add_cable_test_hooks(Hook read, Hook write) override {
+        add_read_hook(std::move(read));
+        add_write_hook(std::move(write));
+    }
+    // A clause-22 PHY: nothing to hook.
+    void set_cable_test_mmd_hooks(MmdReadHook, MmdWriteHook) override {}
 
   private:
     uint16_t computed(uint32_t page, uint32_t reg) const;

@@ -1,6 +1,6 @@
 // A register-level model of the newest controller family's board (an FPGA
 // of the controller, 8086:F0A5), as its chip layer drives it: the admin
-// queue (the 40-gigabit ring engine, fortygig_admin_queue.h) with this
+// queue (the 40-gigabit ring engine, models/parts/admin_queue_block.h) with this
 // family's firmware stand-in behind it (newest_firmware.h), the chip
 // registers the set-up and reset paths read, the SPI flash controller at
 // 0xB7020 in front of the board's flash (models/parts/spi_flash_controller.h)
@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "host/sim_physical.h"
-#include "models/fortygig/fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 #include "models/parts/dma_port.h"
 #include "models/parts/register_file.h"
 #include "models/parts/spi_flash.h"
@@ -110,11 +110,11 @@ class NewestBoard : public MmioDevice {
     };
     // clang-format on
 
-    struct Faults : FortygigAdminQueue::Faults, SpiFlashController::Faults {
+    struct Faults : AdminQueueBlock::Faults, SpiFlashController::Faults {
         bool pf_reset_stuck = false;  // 0x91800 bit 0 never clears
         bool counter_stopped = false; // 0xB8214 stops where it is
     };
-    struct Counters : FortygigAdminQueue::Counters, SpiFlashController::Counters {
+    struct Counters : AdminQueueBlock::Counters, SpiFlashController::Counters {
         uint64_t pf_resets = 0;
     };
 
@@ -132,7 +132,7 @@ class NewestBoard : public MmioDevice {
     const Counters& counters() const { return counters_; }
 
     // ---- the admin queue and its firmware --------------------------------------------
-    FortygigAdminQueue& admin_queue() { return queue_; }
+    AdminQueueBlock& admin_queue() { return queue_; }
     NewestFirmware& firmware() { return firmware_; }
     const std::vector<AdminCommand>& sent() const { return queue_.sent(); }
     const AdminCommand* last_command(uint16_t opcode) const {
@@ -181,7 +181,7 @@ class NewestBoard : public MmioDevice {
     std::function<uint64_t()> clock_;
     std::shared_ptr<SpiFlash> flash_;
     NewestFirmware firmware_{*this};
-    FortygigAdminQueue queue_{AdminSet::Pf, dma_, faults_, counters_};
+    AdminQueueBlock queue_{AdminSet::Pf, dma_, faults_, counters_};
     SpiFlashController spi_controller_{SpiFlashController::Layout{}, config_.spi_controller, faults_, counters_};
     std::shared_ptr<MmioDevice> window_;
     unsigned reset_busy_reads_ = 0;

@@ -13,6 +13,17 @@
 //          same module pointer, offset and length; a last-command update
 //          of pointer 66 posts one more. Shadow-RAM words marked read-only
 //          answer EPERM.
+// Erases and updates go to the flash part as the firmware drives it: an
+// erase sets bytes to 0xFF, a program (one per 256-byte page) only clears
+// bits, and the part's write faults apply. An update of pointer 0 (the
+// shadow RAM, which nothing erases first) rewrites each 4 KB sector it
+// touches: read, merged, erased, programmed and read back; a sector that
+// does not read back as meant is put back as it was, and the update answers
+// EIO without its event. An update of a module programs over the module's
+// erase (0x0702, the caller's) and answers EIO when the bytes did not take.
+// While another agent holds the NVM lock (a request would answer EBUSY),
+// erases and updates answer EBUSY and change nothing; with the flash busy
+// for ever they are taken in, change nothing and post no event.
 #include "newest_firmware.h"
 
 #include <algorithm>
@@ -195,6 +206,11 @@ void NewestFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
         return;
     }
     const auto [start, size] = *found;
+    if (opcode != newest_firmware_local::kNvmRead && (lock_.busy_forever || lock_.busy_requests > 0)) {
+        // Another agent holds the NVM: it is not this function's to change.
+        reply.set_retval(newest_rc::kEbusy);
+        return;
+    }
     if (opcode == newest_firmware_local::kNvmErase && length == 0xFFFF) {
         if (offset != 0) {
             reply.set_retval(newest_rc::kEinval);
@@ -213,8 +229,12 @@ void NewestFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
         reply.set_datalen(static_cast<uint16_t>(length));
         return;
     }
+    if (flash_busy_) {
+        // Taken in; the flash never gets to it.
+        return;
+    }
     if (opcode == newest_firmware_local::kNvmErase) {
-        std::fill_n(flash.begin() + static_cast<std::ptrdiff_t>(from), length, 0xFF);
+        erase_flash(static_cast<uint32_t>(from), length);
         erases_.push_back({pointer, static_cast<uint32_t>(from), length});
         reply.events.push_back(newest_firmware_local::EventOf(command, erase_event_retval_));
         return;
@@ -230,11 +250,79 @@ void NewestFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
                 reply.set_retval(newest_rc::kEperm);
                 return;
             }
-    std::copy_n(command.buffer.begin(), length, flash.begin() + static_cast<std::ptrdiff_t>(from));
+    const uint8_t* data = command.buffer.data();
+    bool taken = true;
+    if (pointer == 0) {
+        taken = rewrite_flash(static_cast<uint32_t>(from), data, length);
+    } else {
+        program_flash(static_cast<uint32_t>(from), data, length);
+        taken = std::equal(data, data + length, flash.begin() + static_cast<std::ptrdiff_t>(from));
+    }
+    if (!taken) {
+        reply.set_retval(newest_rc::kEio);
+        return;
+    }
     updates_.push_back({pointer, static_cast<uint32_t>(from), length});
     reply.events.push_back(newest_firmware_local::EventOf(command, newest_rc::kOk));
     if (pointer == 66 && (command.param8(0) & 1u) != 0)
         reply.events.push_back(newest_firmware_local::EventOf(command, newest_rc::kOk));
+}
+
+void NewestFirmware::erase_flash(uint32_t from, uint32_t length) {
+    SpiFlash& part = board_.flash();
+    NvmWriteFaults& faults = part.write_faults();
+    std::vector<uint8_t>& bytes = part.bytes();
+    if (faults.writes_fail)
+        return;
+    for (uint64_t at = from; at < uint64_t{from} + length && at < bytes.size(); ++at)
+        if (!faults.keeps(at))
+            bytes[at] = 0xFF;
+}
+
+void NewestFirmware::program_flash(uint32_t from, const uint8_t* data, uint32_t length) {
+    SpiFlash& part = board_.flash();
+    NvmWriteFaults& faults = part.write_faults();
+    std::vector<uint8_t>& bytes = part.bytes();
+    constexpr uint32_t kPage = 256;
+    for (uint64_t page = from & ~uint64_t{kPage - 1}; page < uint64_t{from} + length; page += kPage) {
+        const uint64_t first = std::max<uint64_t>(page, from);
+        const uint64_t end = std::min<uint64_t>(page + kPage, uint64_t{from} + length);
+        // Pages left erased need no program.
+        if (std::all_of(data + (first - from), data + (end - from), [](uint8_t b) { return b == 0xFF; }))
+            continue;
+        const bool taken = faults.take();
+        for (uint64_t at = first; at < end && at < bytes.size(); ++at)
+            if (taken && !faults.keeps(at))
+                bytes[at] &= data[at - from];
+    }
+}
+
+bool NewestFirmware::rewrite_flash(uint32_t from, const uint8_t* data, uint32_t length) {
+    std::vector<uint8_t>& bytes = board_.flash().bytes();
+    constexpr uint32_t kSector = 0x1000;
+    bool all = true;
+    for (uint64_t sector = from & ~uint64_t{kSector - 1}; sector < uint64_t{from} + length; sector += kSector) {
+        const uint64_t end = std::min<uint64_t>(sector + kSector, bytes.size());
+        const std::vector<uint8_t> old(bytes.begin() + static_cast<std::ptrdiff_t>(sector),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        std::vector<uint8_t> meant = old;
+        for (uint64_t at = std::max<uint64_t>(sector, from); at < end && at < uint64_t{from} + length; ++at)
+            meant[at - sector] = data[at - from];
+        if (meant == old)
+            continue;
+        const auto at = static_cast<uint32_t>(sector);
+        const auto span = static_cast<uint32_t>(end - sector);
+        erase_flash(at, span);
+        program_flash(at, meant.data(), span);
+        if (std::equal(meant.begin(), meant.end(), bytes.begin() + static_cast<std::ptrdiff_t>(sector)))
+            continue;
+        // Put back as it was, as far as the part lets it.
+        erase_flash(at, span);
+        program_flash(at, old.data(), span);
+        all = false;
+        break;
+    }
+    return all;
 }
 
 } // namespace sim

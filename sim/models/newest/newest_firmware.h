@@ -1,6 +1,6 @@
 // The firmware stand-in of the newest family's board: what its firmware
 // answers on the admin queue (the 40-gigabit ring engine,
-// models/fortygig/fortygig_admin_queue.h), with the state it keeps and the
+// models/parts/admin_queue_block.h), with the state it keeps and the
 // faults a test asks for.
 //
 // Answers: the descriptor comes back with flags done and complete (plus
@@ -15,7 +15,10 @@
 //   0x000A / 0x000B capability lists: 32-byte elements, the count at 20,
 //          `datalen` the bytes; a buffer too small answers ENOMEM
 //   0x0107 MAC read: the LAN, port and wake-up addresses (flags 0xD0)
-//   0x0701 NVM read, 0x0702 erase, 0x0703 update (see newest_firmware.cpp)
+//   0x0701 NVM read, 0x0702 erase, 0x0703 update (see newest_firmware.cpp);
+//          erases and updates are refused (EBUSY) while another agent
+//          holds the NVM lock, and go to the flash part as its programs and
+//          erases, so that its write faults apply
 //   anything else: recorded and answered OK.
 #pragma once
 
@@ -26,7 +29,7 @@
 #include <optional>
 #include <vector>
 
-#include "models/fortygig/fortygig_admin_queue.h"
+#include "models/parts/admin_queue_block.h"
 
 namespace sim {
 
@@ -86,6 +89,11 @@ class NewestFirmware {
     Lock& lock() { return lock_; }
     // The erase's event answers this return code (error flag set).
     void set_erase_event_retval(uint16_t value) { erase_event_retval_ = value; }
+    // The flash never finishes an erase or a program: NVM erases and
+    // updates are taken in, change nothing and are never confirmed (no
+    // completion event).
+    void set_flash_busy(bool on) { flash_busy_ = on; }
+    bool flash_busy() const { return flash_busy_; }
     // Shadow-RAM words an update may not change (EPERM).
     void mark_read_only(uint32_t word) { read_only_.push_back(word); }
     std::vector<NewestCapability>& function_capabilities() { return function_caps_; }
@@ -110,6 +118,16 @@ class NewestFirmware {
   private:
     void nvm(const AdminCommand& command, AdminReply& reply);
     void resource(const AdminCommand& command, AdminReply& reply);
+    // The flash part's program and erase as the firmware drives them: the
+    // part's write faults apply (a byte kept, the n-th page program lost,
+    // nothing taken).
+    void erase_flash(uint32_t from, uint32_t length);
+    void program_flash(uint32_t from, const uint8_t* bytes, uint32_t length);
+    // Writes `length` bytes at `from` over the sectors they touch (each
+    // read, merged, erased and programmed again); a sector that does not
+    // read back as meant is put back as it was. Answers whether every
+    // byte took.
+    bool rewrite_flash(uint32_t from, const uint8_t* bytes, uint32_t length);
 
     NewestBoard& board_;
     Versions versions_;
@@ -118,6 +136,7 @@ class NewestFirmware {
     bool silent_ = false;
     Lock lock_;
     uint16_t erase_event_retval_ = 0;
+    bool flash_busy_ = false;
     std::vector<uint32_t> read_only_;
     std::vector<NewestCapability> function_caps_;
     std::vector<NewestCapability> device_caps_;

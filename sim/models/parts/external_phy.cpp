@@ -65,7 +65,7 @@ uint8_t DataFlash::exchange(uint8_t out) {
     case 0xD7: {
         const uint8_t status = static_cast<uint8_t>((busy_left_ == 0 ? 0x80 : 0x00) | 0x1C | (power_of_two_ ? 1 : 0) |
                                                     (protected_ ? 2 : 0));
-        if (busy_left_ > 0)
+        if (busy_left_ > 0 && !busy_forever_)
             --busy_left_;
         return status;
     }
@@ -85,27 +85,36 @@ void DataFlash::finish() {
         return;
     const std::vector<uint8_t> erase = {0xC7, 0x94, 0x80, 0x9A};
     const std::vector<uint8_t> page_size = {0x3D, 0x2A, 0x80, 0xA6};
+    // A byte the faults keep, or every byte while writes fail, stays.
+    auto put = [this](size_t at, uint8_t value) {
+        if (!write_faults_.writes_fail && !write_faults_.keeps(at))
+            bytes_[at] = value;
+    };
     if (in_ == erase) {
-        std::fill(bytes_.begin(), bytes_.end(), 0xFF);
+        for (size_t at = 0; at < bytes_.size(); ++at)
+            put(at, 0xFF);
         ++erases_;
-        busy_left_ = 3;
+        busy_left_ = busy_forever_ ? 1 : 3;
     } else if (in_ == page_size) {
         pending_power_of_two_ = true;
     } else if (in_[0] == 0x82 && in_.size() > 4) {
-        // Programming through the buffer: the page takes the bytes as sent.
+        // Programming through the buffer: the page takes the bytes as sent
+        // (unless the faults drop this program).
         const uint32_t base = static_cast<uint32_t>(in_[1]) << 16 | static_cast<uint32_t>(in_[2]) << 8 | in_[3];
-        for (size_t i = 4; i < in_.size(); ++i)
-            bytes_[(linear(base) + (i - 4)) % size_] = in_[i];
+        if (write_faults_.take())
+            for (size_t i = 4; i < in_.size(); ++i)
+                put((linear(base) + (i - 4)) % size_, in_[i]);
         ++page_programs_;
-        busy_left_ = 2;
+        busy_left_ = busy_forever_ ? 1 : 2;
     } else if (in_[0] == 0x50 && in_.size() == 4 && pages_ != 0) {
         const uint32_t page_bytes = power_of_two_ ? 512u : 528u;
         const uint32_t first =
             linear(static_cast<uint32_t>(in_[1]) << 16 | static_cast<uint32_t>(in_[2]) << 8 | in_[3]);
         const uint32_t start = first - first % (8u * page_bytes);
-        std::fill(bytes_.begin() + start, bytes_.begin() + std::min<uint32_t>(start + 8u * page_bytes, size_), 0xFF);
+        for (uint32_t at = start; at < std::min<uint32_t>(start + 8u * page_bytes, size_); ++at)
+            put(at, 0xFF);
         ++erases_;
-        busy_left_ = 2;
+        busy_left_ = busy_forever_ ? 1 : 2;
     }
     in_.clear();
 }

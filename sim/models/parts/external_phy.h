@@ -77,6 +77,15 @@ class DataFlash : public SpiTarget {
     uint64_t page_programs() const { return page_programs_; }
     uint64_t erases() const { return erases_; }
 
+    // ---- faults (all off by default) ------------------------------------
+    // The store's write faults: programs and erases accepted and none
+    // taking, the n-th page program from now not taking, and a byte of
+    // bytes() (`read_only_word` names its offset) that programs and erases
+    // leave as it is.
+    NvmWriteFaults& write_faults() { return write_faults_; }
+    // The part stays busy for ever after its next program or erase.
+    void set_busy_forever(bool on) { busy_forever_ = on; }
+
     // ---- options (defaults as above) --------------------------------------
     // The four bytes the JEDEC command answers.
     void set_jedec(std::array<uint8_t, 4> answer) { jedec_ = answer; }
@@ -105,6 +114,8 @@ class DataFlash : public SpiTarget {
     std::vector<uint8_t> in_;
     uint64_t page_programs_ = 0;
     uint64_t erases_ = 0;
+    NvmWriteFaults write_faults_;
+    bool busy_forever_ = false;
 };
 
 class ExternalPhy {

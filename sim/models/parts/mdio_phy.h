@@ -24,9 +24,11 @@
 #include <set>
 #include <vector>
 
+#include "cable_test_port.h"
+
 namespace sim {
 
-class MdioPhy {
+class MdioPhy : public CableTestPort {
   public:
     enum class Paging {
         None,       // 32 flat registers
@@ -133,6 +135,19 @@ class MdioPhy {
     // ---- observation --------------------------------------------------------------------------
     const std::vector<Access>& log() const { return log_; }
     void clear_log() { log_.clear(); }
+
+    // ---- what a cable test reaches (cable_test_port.h) -----------------------------------------
+    uint16_t cable_test_register(uint32_t page, uint32_t reg) const override { return get(page, reg); }
+    uint16_t cable_test_window_address() const override { return window_address(); }
+    void open_cable_test_window() override { set_lsi_window(true); }
+    void add_cable_test_hooks(Hook read, Hook write) override {
+        add_read_hook(std::move(read));
+        add_write_hook(std::move(write));
+    }
+    void set_cable_test_mmd_hooks(MmdReadHook read, MmdWriteHook write) override {
+        on_write_mmd(std::move(write));
+        on_read_mmd(std::move(read));
+    }
 
   private:
     bool paged(uint32_t reg) const;

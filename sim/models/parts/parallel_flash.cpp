@@ -24,6 +24,12 @@ void ParallelFlash::write(uint64_t offset, unsigned width, uint64_t value) {
         write8(static_cast<uint32_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
 }
 
+void ParallelFlash::set_busy_forever(bool on) {
+    busy_forever_ = on;
+    if (!on && busy_left_ == kForever)
+        busy_left_ = 0;
+}
+
 void ParallelFlash::start_busy() { busy_left_ = busy_forever_ ? kForever : chip_.busy_reads; }
 
 uint8_t ParallelFlash::read8(uint32_t offset) {
@@ -131,17 +137,22 @@ void ParallelFlash::write8(uint32_t offset, uint8_t value) {
         id_mode_ = false;
 }
 
+bool ParallelFlash::keeps(uint32_t offset) const {
+    return offset >= bytes_.size() || stuck_.count(offset) != 0 || write_faults_.keeps(offset);
+}
+
 void ParallelFlash::program(uint32_t offset, uint8_t value) {
     ++byte_programs_;
-    if (offset >= bytes_.size() || stuck_.count(offset) != 0)
+    if (!write_faults_.take() || keeps(offset))
         return;
     bytes_[offset] &= value;
 }
 
 void ParallelFlash::commit_page() {
     ++page_programs_;
+    const bool taken = write_faults_.take();
     for (const auto& [offset, value] : page_)
-        if (offset < bytes_.size() && stuck_.count(offset) == 0)
+        if (taken && !keeps(offset))
             bytes_[offset] = value;
     page_.clear();
     state_ = State::Read;
@@ -150,8 +161,10 @@ void ParallelFlash::commit_page() {
 
 void ParallelFlash::erase_chip() {
     ++chip_erases_;
+    if (write_faults_.writes_fail)
+        return;
     for (uint32_t offset = 0; offset < bytes_.size(); ++offset)
-        if (unerased_.count(offset) == 0)
+        if (unerased_.count(offset) == 0 && !write_faults_.keeps(offset))
             bytes_[offset] = 0xFF;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/sim_physical.h"
+#include "nvm_write_faults.h"
 
 namespace sim {
 
@@ -52,10 +53,18 @@ class ParallelFlash : public MmioDevice {
     // ---- faults ----------------------------------------------------------------
     // Programming this byte changes nothing.
     void never_programs(uint32_t offset) { stuck_.insert(offset); }
-    // The chip stays busy for ever after its next program or erase.
-    void set_busy_forever(bool on) { busy_forever_ = on; }
+    // The chip stays busy for ever after its next program or erase; turned
+    // off, a chip busy for ever finishes.
+    void set_busy_forever(bool on);
+    bool busy_forever() const { return busy_forever_; }
     // A chip erase leaves this byte as it was.
     void erase_leaves(uint32_t offset) { unerased_.insert(offset); }
+    // The store's write faults, as the serial flash has them: every program
+    // or erase accepted and none taking, the n-th program command from now
+    // not taking (a byte program and a page program are one each), and a
+    // byte (`read_only_word` names its offset) that programs and erases
+    // leave as it is.
+    NvmWriteFaults& write_faults() { return write_faults_; }
 
   private:
     enum class State {
@@ -74,6 +83,8 @@ class ParallelFlash : public MmioDevice {
     };
     uint8_t read8(uint32_t offset);
     void write8(uint32_t offset, uint8_t value);
+    // Whether programs leave this byte as it is.
+    bool keeps(uint32_t offset) const;
     void program(uint32_t offset, uint8_t value);
     void commit_page();
     void erase_chip();
@@ -92,6 +103,7 @@ class ParallelFlash : public MmioDevice {
     std::set<uint32_t> stuck_;
     std::set<uint32_t> unerased_;
     bool busy_forever_ = false;
+    NvmWriteFaults write_faults_;
 
     uint64_t byte_programs_ = 0;
     uint64_t page_programs_ = 0;

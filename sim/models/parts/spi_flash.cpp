@@ -1,5 +1,7 @@
 #include "spi_flash.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace sim {
@@ -167,6 +169,34 @@ void SpiFlash::erase(uint32_t address, uint32_t length) {
         if (!write_faults_.keeps(at))
             bytes_[at] = 0xFF;
     }
+}
+
+bool SpiFlash::program_byte(uint32_t at, uint8_t value) {
+    if (stuck_busy() || at >= bytes_.size())
+        return false;
+    if (write_faults_.take() && !write_faults_.keeps(at))
+        bytes_[at] &= value;
+    if (busy_forever_)
+        busy_left_ = 1;
+    return true;
+}
+
+bool SpiFlash::erase_range(uint32_t address, uint32_t length) {
+    if (stuck_busy())
+        return false;
+    const uint64_t end = std::min<uint64_t>(uint64_t{address} + length, bytes_.size());
+    if (!write_faults_.writes_fail && address < end) {
+        // The kept byte, if the range holds it, keeps its value.
+        const int kept = write_faults_.read_only_word;
+        const bool inside = kept >= 0 && static_cast<uint64_t>(kept) >= address && static_cast<uint64_t>(kept) < end;
+        const uint8_t value = inside ? bytes_[static_cast<size_t>(kept)] : 0xFF;
+        std::fill(bytes_.begin() + address, bytes_.begin() + static_cast<std::ptrdiff_t>(end), uint8_t{0xFF});
+        if (inside)
+            bytes_[static_cast<size_t>(kept)] = value;
+    }
+    if (busy_forever_)
+        busy_left_ = 1;
+    return true;
 }
 
 void SpiFlash::on_deselect() {

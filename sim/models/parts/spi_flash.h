@@ -90,6 +90,7 @@ class SpiFlash : public SpiEdgeDecoder {
     // ---- faults ----------------------------------------------------------------
     // The chip stays busy for ever after its next program or erase.
     void set_busy_forever(bool on) { busy_forever_ = on; }
+    bool busy_forever() const { return busy_forever_; }
     // Programs and erases are accepted but change nothing.
     void set_writes_fail(bool on) { write_faults_.writes_fail = on; }
     // The store's write faults: every program or erase accepted and none
@@ -98,6 +99,19 @@ class SpiFlash : public SpiEdgeDecoder {
     // (`read_only_word` names its offset) that programs and erases leave
     // as it is.
     NvmWriteFaults& write_faults() { return write_faults_; }
+
+    // ---- other roads to the array ----------------------------------------------
+    // A controller that programs or erases the array by a path of its own (a
+    // memory window, a write register, a firmware) rather than the lines:
+    // the chip's faults apply as to its commands. Each byte programmed is one
+    // program command; once the chip is busy for ever (set_busy_forever and
+    // one program or erase since), nothing more takes. The line counters
+    // (programmed_bytes, erases) do not count these. Each answers whether it
+    // was carried out (a write the faults drop is carried out and changes
+    // nothing).
+    bool program_byte(uint32_t at, uint8_t value);
+    bool erase_range(uint32_t address, uint32_t length);
+    bool stuck_busy() const { return busy_forever_ && busy_left_ > 0; }
 
   private:
     void on_select() override;

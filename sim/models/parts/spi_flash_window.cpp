@@ -61,12 +61,12 @@ void GigabitFlashWindow::write(uint64_t offset, unsigned width, uint64_t value) 
             ++refused_window_writes_;
             return;
         }
-        std::vector<uint8_t>& bytes = flash_->bytes();
+        // Each byte is a program of the chip, with the chip's faults.
         for (unsigned i = 0; i < width; ++i) {
             const uint64_t at = flash_offset + i;
-            if (at >= bytes.size())
+            if (at >= flash_->bytes().size())
                 continue;
-            bytes[at] &= static_cast<uint8_t>(value >> (8 * i));
+            (void)flash_->program_byte(static_cast<uint32_t>(at), static_cast<uint8_t>(value >> (8 * i)));
             ++window_program_count_;
         }
         return;
@@ -101,18 +101,16 @@ void GigabitFlashWindow::write_fla(uint32_t value) {
     ++fla_writes_;
     request_ = (value & kReq) != 0;
     lines_ = value & (kSck | kCs | kSi);
+    // An erase has the chip's faults; a chip busy for ever keeps FLA busy.
     if (value & kErase) {
         ++register_erases_;
-        flash_->bytes().assign(flash_->bytes().size(), 0xFF);
-        busy_reads_ = erase_busy_reads_;
+        (void)flash_->erase_range(0, static_cast<uint32_t>(flash_->bytes().size()));
+        busy_reads_ = flash_->stuck_busy() ? kBusyForever : erase_busy_reads_;
     } else if (sector_erase_ && (value & kSectorErase)) {
         const uint32_t sector = (value >> sector_shift_) & sector_bits_;
         erased_sectors_.push_back(sector);
-        std::vector<uint8_t>& bytes = flash_->bytes();
-        for (uint64_t at = uint64_t{sector} * kSectorBytes; at < (sector + 1ull) * kSectorBytes && at < bytes.size();
-             ++at)
-            bytes[at] = 0xFF;
-        busy_reads_ = erase_busy_reads_;
+        (void)flash_->erase_range(sector * kSectorBytes, kSectorBytes);
+        busy_reads_ = flash_->stuck_busy() ? kBusyForever : erase_busy_reads_;
     }
     if (!request_ || !granted())
         return;

@@ -61,7 +61,7 @@ std::span<const RegisterSpec> QueuePairLinkBlock::rows() const { return kRows; }
 uint32_t QueuePairNvmBlock::read_command(uint32_t, uint32_t value) {
     if ((value & (kRead | kWrite)) == 0)
         return value;
-    if (faults_.nvm_never_done)
+    if (faults_.nvm_never_done || ((value & kWrite) != 0 && faults_.nvm_write_never_done))
         return value;
     if (busy_left_ > 0) {
         --busy_left_;
@@ -84,7 +84,9 @@ void QueuePairNvmBlock::write_command(uint32_t, uint32_t, uint32_t value) {
         set(kData, words_[word]);
         ++counters_.nvm_reads;
     } else {
-        words_[word] = static_cast<uint16_t>(get(kData));
+        const bool taken = faults_.nvm_write_faults.take();
+        if (taken && !faults_.nvm_write_faults.keeps(word))
+            words_[word] = static_cast<uint16_t>(get(kData));
         ++counters_.nvm_writes;
     }
     busy_left_ = busy_reads_;

@@ -15,6 +15,7 @@
 
 #include "models/parts/external_phy.h"
 #include "models/parts/mdio_phy.h"
+#include "models/parts/nvm_write_faults.h"
 #include "models/parts/register_block.h"
 #include "models/parts/spi_flash.h"
 
@@ -22,12 +23,16 @@ namespace sim {
 
 // 0x20: bits 0-15 the word, bit 16 read, bit 17 write (data from 0x24); the
 // request bit reads set for `busy_reads` reads of the command register.
+// A write the part's store does not take (nvm_write_faults: none taken, the
+// n-th dropped, a word left as it is) still finishes as any other.
 class QueuePairNvmBlock : public RegisterBlock {
   public:
     static constexpr uint32_t kCommand = 0x0, kData = 0x4;
     static constexpr uint32_t kRead = 0x10000, kWrite = 0x20000;
     struct Faults {
-        bool nvm_never_done = false; // the request bit stays set
+        bool nvm_never_done = false;       // the request bit stays set, reads and writes alike
+        bool nvm_write_never_done = false; // a write's request bit stays set (reads finish)
+        NvmWriteFaults nvm_write_faults;   // writes accepted that do not take
     };
     struct Counters {
         uint64_t nvm_reads = 0, nvm_writes = 0;

@@ -2,7 +2,7 @@
 // stand-in for its firmware: the control queue pairs, completion queues,
 // completion-event queues (CEQs) and NIC queue pairs the host creates in its
 // memory, driven by two doorbells in each function's direct window. The
-// records are the module's own layouts (module4/module4.h); every DMA goes
+// records are the controller's (layouts/mellis_queue_records.h); every DMA goes
 // through the port of the function whose queue it serves.
 //
 // Indexed registers of the engine (QueuePairQueues, mounted at 0):
@@ -56,7 +56,7 @@
 
 #include "models/parts/dma_port.h"
 #include "models/parts/register_block.h"
-#include "module4/module4.h"
+#include "layouts/mellis_queue_records.h"
 
 namespace sim {
 

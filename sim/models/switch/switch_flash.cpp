@@ -75,6 +75,17 @@ void SwitchSpiMaster::attach(RegisterFile& space) {
 
 std::vector<uint8_t>& SwitchSpiMaster::bytes() { return flash_ != nullptr ? flash_->bytes() : data_flash_->bytes(); }
 
+NvmWriteFaults& SwitchSpiMaster::write_faults() {
+    return flash_ != nullptr ? flash_->write_faults() : data_flash_->write_faults();
+}
+
+void SwitchSpiMaster::set_busy_forever(bool on) {
+    if (flash_ != nullptr)
+        flash_->set_busy_forever(on);
+    else
+        data_flash_->set_busy_forever(on);
+}
+
 void SwitchSpiMaster::power_cycle() {
     if (data_flash_ != nullptr)
         data_flash_->power_cycle();

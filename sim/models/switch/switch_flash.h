@@ -74,6 +74,10 @@ class SwitchSpiMaster {
     DataFlash* data_flash() { return data_flash_.get(); }
     // The part's bytes as stored.
     std::vector<uint8_t>& bytes();
+    // The part's write faults and its busy-for-ever switch, whichever part
+    // it is.
+    NvmWriteFaults& write_faults();
+    void set_busy_forever(bool on);
     // Power-cycles the part (a DataFlash takes its page configuration).
     void power_cycle();
 

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "models/gigabit/chipset_phy.h"
-#include "models/parts/mdio_phy.h"
-
 namespace sim::copper {
 
 namespace copper_cable {
@@ -23,19 +20,21 @@ Pair Cable::seen(unsigned pair) const {
     return pairs.at(swapped ? (pair ^ 1u) : pair);
 }
 
-PhyCableTest::PhyCableTest(MdioPhy& phy, TestKind kind, std::shared_ptr<Cable> cable)
+PhyCableTest::PhyCableTest(CableTestPort& phy, TestKind kind, std::shared_ptr<Cable> cable)
     : kind_(kind), cable_(std::move(cable)) {
     if (kind_ == TestKind::LsiWindow)
-        phy.set_lsi_window(true);
-    pair_select_ = [&phy] { return phy.get(0, 22); };
-    window_address_ = [&phy] { return phy.window_address(); };
+        phy.open_cable_test_window();
+    pair_select_ = [&phy] { return phy.cable_test_register(0, 22); };
+    window_address_ = [&phy] { return phy.cable_test_window_address(); };
     if (kind_ == TestKind::TengigCopper || kind_ == TestKind::Firmware) {
-        phy.on_write_mmd([this](uint32_t device, uint32_t reg, uint16_t value) { on_write_mmd(device, reg, value); });
-        phy.on_read_mmd(
-            [this](uint32_t device, uint32_t reg, uint16_t value) { return on_read_mmd(device, reg, value); });
+        phy.set_cable_test_mmd_hooks(
+            [this](uint32_t device, uint32_t reg, uint16_t value) { return on_read_mmd(device, reg, value); },
+            [this](uint32_t device, uint32_t reg, uint16_t value) { on_write_mmd(device, reg, value); });
         return;
     }
-    attach(phy);
+    phy.add_cable_test_hooks(
+        [this](uint32_t page, uint32_t reg, uint16_t value) { return on_read(page, reg, value); },
+        [this](uint32_t page, uint32_t reg, uint16_t value) { return on_write(page, reg, value); });
 }
 
 void PhyCableTest::on_write_mmd(uint32_t device, uint32_t reg, uint16_t value) {
@@ -88,18 +87,6 @@ uint16_t PhyCableTest::on_read_mmd(uint32_t device, uint32_t reg, uint16_t value
     if (reg >= 0xC801 && reg <= 0xC807 && (reg & 1) != 0)
         return static_cast<uint16_t>(metres((reg - 0xC801) / 2) << 8);
     return value;
-}
-
-PhyCableTest::PhyCableTest(ChipsetPhy& phy, TestKind kind, std::shared_ptr<Cable> cable)
-    : kind_(kind), cable_(std::move(cable)) {
-    pair_select_ = [&phy] { return phy.get(0, 22); };
-    window_address_ = [&phy] { return phy.emi_address(); };
-    attach(phy);
-}
-
-template <typename Phy> void PhyCableTest::attach(Phy& phy) {
-    phy.add_read_hook([this](uint32_t page, uint32_t reg, uint16_t value) { return on_read(page, reg, value); });
-    phy.add_write_hook([this](uint32_t page, uint32_t reg, uint16_t value) { return on_write(page, reg, value); });
 }
 
 void PhyCableTest::start() {

@@ -8,7 +8,8 @@
 // unplugged (every pair open at 0 m).
 //
 // A `PhyCableTest` answers one PHY kind's cable test through the PHY's own
-// registers (hooks on its `MdioPhy`), in that kind's encoding: distance
+// registers (hooks the PHY model offers, models/parts/cable_test_port.h), in
+// that kind's encoding: distance
 // counts of the older Marvell-style words are ceil((d + offset) / 0.8018)
 // with the kind's offset, the other kinds give whole metres. A test can be
 // busy for a number of polls, never finish, give invalid results for a
@@ -24,11 +25,9 @@
 #include <memory>
 #include <optional>
 
+#include "models/parts/cable_test_port.h"
+
 namespace sim {
-
-class MdioPhy;
-class ChipsetPhy;
-
 namespace copper {
 
 enum class PairState : uint8_t { Good, Open, Short, Mismatch, Tied };
@@ -90,8 +89,7 @@ struct TestBehaviour {
 class PhyCableTest {
   public:
     // Attaches to the PHY (its hooks); the test reads the cable at each run.
-    PhyCableTest(MdioPhy& phy, TestKind kind, std::shared_ptr<Cable> cable);
-    PhyCableTest(ChipsetPhy& phy, TestKind kind, std::shared_ptr<Cable> cable);
+    PhyCableTest(CableTestPort& phy, TestKind kind, std::shared_ptr<Cable> cable);
     PhyCableTest(const PhyCableTest&) = delete;
     PhyCableTest& operator=(const PhyCableTest&) = delete;
 
@@ -118,8 +116,6 @@ class PhyCableTest {
     uint16_t on_read_mmd(uint32_t device, uint32_t reg, uint16_t value);
     void on_write_mmd(uint32_t device, uint32_t reg, uint16_t value);
     unsigned metres(unsigned pair) const;
-
-    template <typename Phy> void attach(Phy& phy);
 
     std::function<uint16_t()> pair_select_;    // register 22 as the PHY holds it
     std::function<uint16_t()> window_address_; // the page-0 window's address

@@ -16,6 +16,7 @@
 #define BREV_RESPONDER_FOUND 0x486B7018u
 #define BREV_TRANSMIT_FAILURE 0xC86B7004u
 #define BREV_TOO_MANY_MISSING_PACKETS 0x886B700Bu
+#define BREV_EXTERNAL_LOOPBACK_FAILED 0xC86B7017u
 #define BREV_NO_COMMON_LINK_SPEED 0xC86B701Fu
 #define BREV_VLAN_VALIDATION_FAILED 0x486B7020u
 #define BREV_HW_CONFIGURATION_FAILURE 0xC86B7024u
@@ -37,6 +38,10 @@
 #define BREV_TEST_STATUS_TRANSMITTING 5u
 #define BREV_TEST_STATUS_RECEIVING 6u
 #define BREV_TEST_STATUS_PEER_LINKING 8u // + the speed index, 8 to 17
+
+// Whether a test's stop word asks it to stop. A test run without a stop word
+// (NULL) is never stopped by it.
+inline bool BrevStopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
 
 // A PacketsToSend or PacketsToReceive of exactly this value has no limit.
 #define BREV_NO_PACKET_LIMIT 0x00000000FFFFFFFFull

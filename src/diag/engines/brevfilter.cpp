@@ -19,8 +19,6 @@ constexpr UINT32 kFilterFrameBytes = 1008;
 constexpr UINT16 kBcnEtherType = 0x8886;
 constexpr UINT32 kVmdqFrames = 256;
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 void Free(void* buffer) {
     if (buffer != nullptr)
         HUX_FREE(buffer);
@@ -354,7 +352,7 @@ HUX_STATUS _BrevGenericMultiQueueReceive(BREV_ADAPTER_NODE* Node, UINT32* Stop) 
         if (Node->QueueRxCounters[q].Enabled == 1)
             (void)HuxSetCurrentRxQueue(handle, q);
     HUX_STATUS result = HUX_SUCCESS;
-    for (UINT32 q = 0; queues != 0 && !Stopped(Stop); q = (q + 1) % queues) {
+    for (UINT32 q = 0; queues != 0 && !BrevStopped(Stop); q = (q + 1) % queues) {
         if (Node->QueueRxCounters[q].Enabled != 1) {
             HuxMaskedDebugPrint(kQueueMask, "Skipping receive on queue %d - it's not marked in use\n", q);
             continue;

@@ -19,8 +19,6 @@ constexpr UINT32 kDefaultListeningMs = 90000;
 constexpr UINT32 kListenBufferBytes = 2048;
 constexpr UINT8 kSpanningTreeAddress[6] = {0x01, 0x80, 0xC2, 0x00, 0x00, 0x00};
 
-bool Stopped(const UINT32* stop) { return *stop == 1; }
-
 UINT64 ElapsedMs(UINT64 from, UINT64 to) {
     const UINT64 ticks = HuxGetTimeStampsPerMillisecond();
     return ticks != 0 ? (to - from) / ticks : 0;
@@ -69,7 +67,7 @@ UINT32 _BrevGenericTestTimeToLink(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* Li
     UINT32 answer = BREV_TIME_TO_LINK_FAILED;
     bool no_link = false;
     for (;;) {
-        if (Stopped(Stop)) {
+        if (BrevStopped(Stop)) {
             no_link = true;
             break;
         }
@@ -83,7 +81,7 @@ UINT32 _BrevGenericTestTimeToLink(BREV_ADAPTER_NODE* Node, HUX_LINK_SETTINGS* Li
                 break;
             }
             elapsed += kPollMs;
-            if (elapsed > kLinkCheckLimitMs || Stopped(Stop))
+            if (elapsed > kLinkCheckLimitMs || BrevStopped(Stop))
                 break;
         }
         if (!valid) {
@@ -146,7 +144,7 @@ HUX_STATUS _BrevTestForSpanningTree(BREV_ADAPTER_NODE* Node, UINT32 ListeningMil
     const UINT64 listening_ms = ListeningMilliseconds != 0 ? ListeningMilliseconds : kDefaultListeningMs;
     const UINT64 listening = listening_ms * HuxGetTimeStampsPerMillisecond();
     const UINT64 start = HuxGetTimeStamp();
-    if (!Stopped(Stop) && listening != 0) {
+    if (!BrevStopped(Stop) && listening != 0) {
         for (;;) {
             UINT32 length = kListenBufferBytes;
             UINT32 flags = 0;
@@ -155,7 +153,7 @@ HUX_STATUS _BrevTestForSpanningTree(BREV_ADAPTER_NODE* Node, UINT32 ListeningMil
                 *Seen = TRUE;
                 break;
             }
-            if (Stopped(Stop) || HuxGetTimeStamp() - start >= listening)
+            if (BrevStopped(Stop) || HuxGetTimeStamp() - start >= listening)
                 break;
         }
     }

@@ -17,8 +17,6 @@ constexpr UINT32 kErrorMask = 0x900000;
 constexpr UINT32 kAttempts = 500;
 constexpr UINT32 kConfirmMs = 500;
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 bool NoTarget(UINT64 count) { return count == 0 || count == BREV_NO_PACKET_LIMIT; }
 
 UINT8* Allocate() { return static_cast<UINT8*>(HUX_ALLOC(BREV_ENGINE_BUFFER_BYTES)); }
@@ -104,7 +102,7 @@ HUX_STATUS RunLockStep(LockStepCycle& c, UINT16 data_length, UINT8* data, UINT32
     // Missing frames may be passed over, but not for ever: a stretch of
     // the clock in which none comes back ends the run as a missing frame.
     BREV_STALL_WATCH silence{};
-    while (!Stopped(stop) && c.tx != nullptr && c.rx != nullptr) {
+    while (!BrevStopped(stop) && c.tx != nullptr && c.rx != nullptr) {
         if (c.run_callback)
             _BrevDetermineAndRunTxRxCallback(node);
         if (first || RebuildEveryFrame(p) || p->EnableOffloads != 0) {
@@ -246,7 +244,7 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStep(BREV_ADAPTER_NODE* Node, B
         return HUX_INVALID_PARAMETER;
     }
     // A run stopped before it began sends nothing and misses its frame.
-    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !Stopped(Stop)) {
+    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !BrevStopped(Stop)) {
         HuxMaskedDebugPrint(kErrorMask, "Quitting because no valid link or loopback state.\n");
         return BREV_ADAPTER_HAS_NO_LINK;
     }
@@ -335,7 +333,7 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithTxOffload(BREV_ADAPTER_
     PrintMethodLines("_BrevGenericTestTransmitAndReceiveLockStepWithTxOffload", p);
     HUX_STATUS status = _BrevMakeCode(BREV_PACKET_NOT_RECEIVED);
     // A run stopped before it began sends nothing and misses its frame.
-    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !Stopped(Stop)) {
+    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !BrevStopped(Stop)) {
         HuxMaskedDebugPrint(kErrorMask, "Quitting because no valid link or loopback state.\n");
         Free(segments);
         Free(segment_lengths);
@@ -351,7 +349,7 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithTxOffload(BREV_ADAPTER_
     UINT32 builds = 0;
     bool first = true;
     UINT32 missing = 0;
-    while (!Stopped(Stop) && tx != nullptr && rx != nullptr) {
+    while (!BrevStopped(Stop) && tx != nullptr && rx != nullptr) {
         _BrevDetermineAndRunTxRxCallback(Node);
         if (first || RebuildEveryFrame(p)) {
             (void)_BrevSetIpSec(Node, p, builds++);
@@ -462,7 +460,7 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(BREV_ADAPT
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     PrintMethodLines("_BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance", p);
     // A run stopped before it began sends nothing and misses its frame.
-    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !Stopped(Stop)) {
+    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !BrevStopped(Stop)) {
         HuxMaskedDebugPrint(kErrorMask, "Quitting because no valid link or loopback state.\n");
         return BREV_ADAPTER_HAS_NO_LINK;
     }
@@ -475,7 +473,7 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepWithMngTolerance(BREV_ADAPT
     UINT16 length = 0;
     bool first = true;
     BREV_STALL_WATCH silence{};
-    while (!Stopped(Stop) && tx != nullptr && rx != nullptr) {
+    while (!BrevStopped(Stop) && tx != nullptr && rx != nullptr) {
         _BrevDetermineAndRunTxRxCallback(Node);
         if (first || RebuildEveryFrame(p) || p->EnableOffloads != 0) {
             length = _BrevBuildPacket(Node, p, Destination, DataLength, Data, tx);
@@ -546,7 +544,7 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepEx(BREV_ADAPTER_NODE* Node,
         return HUX_INVALID_PARAMETER;
     }
     // A run stopped before it began sends nothing and misses its frame.
-    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !Stopped(Stop)) {
+    if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE && !BrevStopped(Stop)) {
         HuxMaskedDebugPrint(kErrorMask, "Quitting because no valid link or loopback state.\n");
         return BREV_ADAPTER_HAS_NO_LINK;
     }
@@ -560,7 +558,7 @@ HUX_STATUS _BrevGenericTestTransmitAndReceiveLockStepEx(BREV_ADAPTER_NODE* Node,
     UINT16 length = 0;
     bool first = true;
     BREV_STALL_WATCH silence{};
-    while (!Stopped(Stop) && tx != nullptr && rx != nullptr) {
+    while (!BrevStopped(Stop) && tx != nullptr && rx != nullptr) {
         if (first || RebuildEveryFrame(p)) {
             length = _BrevBuildPacket(Node, p, Destination, DataLength, Data, tx);
             first = false;

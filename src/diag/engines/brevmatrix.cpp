@@ -10,8 +10,6 @@ namespace {
 constexpr UINT32 kFailureMask = 0x900000;
 constexpr UINT32 kProgressMask = 0x100000;
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 HUX_STATUS Failure() { return _BrevMakeCode(BREV_REGISTER_TEST_FAILED); }
 
 } // namespace
@@ -30,7 +28,7 @@ HUX_STATUS _BrevGenericTestAdapterRegistersWithMatrix(BREV_ADAPTER_NODE* Node, B
     if (Node == nullptr || Rows == nullptr)
         return HUX_INVALID_PARAMETER;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    for (UINT32 i = 0; i < RowCount && !Stopped(Stop); ++i) {
+    for (UINT32 i = 0; i < RowCount && !BrevStopped(Stop); ++i) {
         BREV_REGISTER_TEST_ROW& row = Rows[i];
         if (row.WriteFirst == 1) {
             const UINT32 value = row.WriteValue != 0 ? row.WriteValue : row.Mask;
@@ -60,7 +58,7 @@ HUX_STATUS _BrevGenericTestPhyRegistersWithMatrix(BREV_ADAPTER_NODE* Node, BREV_
     if (Node == nullptr || Rows == nullptr)
         return HUX_INVALID_PARAMETER;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
-    for (UINT32 i = 0; i < RowCount && !Stopped(Stop); ++i) {
+    for (UINT32 i = 0; i < RowCount && !BrevStopped(Stop); ++i) {
         BREV_REGISTER_TEST_ROW& row = Rows[i];
         const UINT32 device = row.Offset >> 16;
         const UINT32 reg = row.Offset & 0xFFFF;

@@ -17,8 +17,6 @@ constexpr UINT32 kLockStepWaitMs = 200;
 
 enum : UINT32 { kModeNone = 0, kModeBoth = 1, kModeTransmit = 2, kModeReceive = 3 };
 
-bool Stopped(const UINT32* stop) { return *stop == 1; }
-
 bool Transmits(UINT32 mode) { return mode == kModeBoth || mode == kModeTransmit; }
 bool Receives(UINT32 mode) { return mode == kModeBoth || mode == kModeReceive; }
 
@@ -134,8 +132,8 @@ HUX_STATUS _BrevGenericMultipleAdapterTransmitAndReceive(BREV_TXRX_PARAMETERS* P
     bool built[BREV_TXRX_LIST_ENTRIES] = {};
     UINT32 frames_built = 0;
     bool done = !allocated;
-    while (!done && !Stopped(Stop)) {
-        for (UINT32 i = 0; i < count && !done && !Stopped(Stop); ++i) {
+    while (!done && !BrevStopped(Stop)) {
+        for (UINT32 i = 0; i < count && !done && !BrevStopped(Stop); ++i) {
             BREV_TXRX_LIST_ENTRY& entry = Global_AdapterTxrxList[i];
             BREV_ADAPTER_NODE* node = entry.Node;
             HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
@@ -248,9 +246,9 @@ HUX_STATUS _BrevGenericMultiTransmitAndReceiveLockStep(BREV_TXRX_PARAMETERS* Par
     bool built[BREV_TXRX_LIST_ENTRIES] = {};
     UINT32 frames_built = 0;
     bool done = false;
-    while (!done && !Stopped(Stop)) {
+    while (!done && !BrevStopped(Stop)) {
         bool visited = false;
-        for (UINT32 i = 0; i < count && !done && !Stopped(Stop); ++i) {
+        for (UINT32 i = 0; i < count && !done && !BrevStopped(Stop); ++i) {
             BREV_TXRX_LIST_ENTRY& entry = Global_AdapterTxrxList[i];
             if (entry.Mode == kModeNone)
                 continue;

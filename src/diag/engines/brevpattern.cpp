@@ -43,8 +43,6 @@ UINT32 Pattern(UINT32 index, UINT32& random) {
     }
 }
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 } // namespace
 
 HUX_STATUS _BrevGenericTestEeprom(BREV_ADAPTER_NODE* Node, UINT32 ChecksumWord) {
@@ -89,7 +87,7 @@ HUX_STATUS _BrevFifoPatternTest(BREV_ADAPTER_NODE* Node, UINT32 Dwords, UINT32* 
     _BrevSeedRandomNumberGenerator();
     HUX_STATUS result = HUX_SUCCESS;
     UINT32 random = 0;
-    for (UINT32 p = 0; p < kPatternCount && !Stopped(Stop); ++p) {
+    for (UINT32 p = 0; p < kPatternCount && !BrevStopped(Stop); ++p) {
         if (p == kRandomPattern)
             random = RandomDword();
         const UINT32 pattern = Pattern(p, random);
@@ -122,7 +120,7 @@ UINT32 _BrevPatternTest(BREV_ADAPTER_NODE* Node, UINT32 FirstOffset, UINT32 Comp
         return 0;
     _BrevSeedRandomNumberGenerator();
     UINT32 random = 0;
-    for (UINT32 pass = 0; pass < kRegisterPasses && !Stopped(Stop); ++pass) {
+    for (UINT32 pass = 0; pass < kRegisterPasses && !BrevStopped(Stop); ++pass) {
         const UINT32 index = pass % kPatternCount;
         if (index == kRandomPattern)
             random = RandomDword();
@@ -139,13 +137,13 @@ UINT32 _BrevPatternTest(BREV_ADAPTER_NODE* Node, UINT32 FirstOffset, UINT32 Comp
 
 UINT32 _BrevBlockMemoryTest(BREV_ADAPTER_NODE* Node, UINT32 FirstOffset, UINT32 Value, UINT32 CompareMask, UINT32 Count,
                             UINT32 Step, UINT32* Stop) {
-    if (Node == nullptr || Count == 0 || Stopped(Stop))
+    if (Node == nullptr || Count == 0 || BrevStopped(Stop))
         return 0;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const UINT32 expected = Value & CompareMask;
     UINT32 errors = 0;
     UINT32 offset = FirstOffset;
-    for (UINT32 i = 0; i < Count && !Stopped(Stop); ++i, offset += Step) {
+    for (UINT32 i = 0; i < Count && !BrevStopped(Stop); ++i, offset += Step) {
         UINT32 read = 0;
         (void)HuxWriteMacRegister32(handle, offset, Value);
         (void)HuxReadMacRegister32(handle, offset, &read);

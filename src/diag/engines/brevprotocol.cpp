@@ -20,8 +20,6 @@ constexpr char kCommandSignature[12] = {'B', 'R', 'E', 'V', ' ', 'C', 'O', 'M', 
 constexpr UINT8 kDiagnosticSignature[22] = {0,   0,   0,   0,   'A', 'D', 'A', 'P', 'T', 'E', 'R',
                                             ' ', 'D', 'I', 'A', 'G', 'N', 'O', 'S', 'T', 'I', 'C'};
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 // The search block of a responder search: a diagnostic frame of 1,008
 // bytes with an incrementing payload, broadcasts not counted as own frames.
 void SearchBlock(BREV_TXRX_PARAMETERS* block) {
@@ -113,7 +111,7 @@ HUX_STATUS _BrevLocateResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* P
     const UINT16 length = _BrevBuildPacket(Node, Parameters, Destination, 0, nullptr, tx);
     _BrevDetermineAndRunTxRxCallback(Node);
     bool found = false;
-    while (!Stopped(Stop)) {
+    while (!BrevStopped(Stop)) {
         UINT32 flags = 1;
         (void)HuxTransmitDataAndConfirm(handle, tx, length, kConfirmMs, &flags);
         (void)_BrevUpdateTxStats(Node, Parameters);
@@ -171,7 +169,7 @@ HUX_STATUS _BrevFindResponder(BREV_ADAPTER_NODE* Node, UINT8* Responder, HUX_LIN
     SearchBlock(&block);
     HUX_STATUS answer = _BrevMakeCode(BREV_RESPONDER_NOT_FOUND);
     UINT32 attempt = 0;
-    while (attempt < 9 && Node->DiagsStats.PacketsReceived == 0 && !Stopped(Stop)) {
+    while (attempt < 9 && Node->DiagsStats.PacketsReceived == 0 && !BrevStopped(Stop)) {
         ++attempt;
         block.PacketsToSend = 8ull * attempt;
         answer = _BrevLocateResponder(Node, &block, kBroadcast, Responder, Stop);
@@ -292,7 +290,7 @@ HUX_STATUS _BrevGenericTestDualAdapterSenderResponder(BREV_ADAPTER_NODE* Node, B
     bool built = false;
     UINT32 builds = 0;
     for (;;) {
-        if (Stopped(Stop) || sender_tx == nullptr || sender_rx == nullptr || responder_buffer == nullptr)
+        if (BrevStopped(Stop) || sender_tx == nullptr || sender_rx == nullptr || responder_buffer == nullptr)
             break;
         if (!built || p->GenerateRandomPacketData == TRUE || p->GenerateRandomPayloadData == TRUE ||
             p->GenerateRandomPacketSize == TRUE) {
@@ -376,7 +374,7 @@ BOOLEAN _BrevGenericTestPeerSenderResponderReset(BREV_ADAPTER_NODE* Node, BREV_A
                                                  HUX_LINK_SETTINGS* LinkSettings, UINT32* Stop) {
     if (Node == nullptr || Peer == nullptr)
         return FALSE;
-    for (UINT32 attempt = 0; attempt < 3 && !Stopped(Stop); ++attempt) {
+    for (UINT32 attempt = 0; attempt < 3 && !BrevStopped(Stop); ++attempt) {
         HuxMaskedDebugPrint(kProgressMask, "Resetting both adapters\n");
         (void)HuxResetAdapter(Node->AdapterHandle);
         (void)HuxResetAdapter(Peer->AdapterHandle);
@@ -426,7 +424,7 @@ HUX_STATUS _BrevGenericTestPeerSenderResponder(BREV_ADAPTER_NODE* Node, BREV_ADA
     HUX_STATUS answer = HUX_SUCCESS;
     UINT32 tested = 0;
     for (UINT32 index = 0; index < 10 && answer == HUX_SUCCESS; ++index) {
-        if (Stopped(Stop)) {
+        if (BrevStopped(Stop)) {
             HuxMaskedDebugPrint(kProgressMask, "Breaking due to user hitting escape - pass %d\n", index);
             break;
         }
@@ -437,7 +435,7 @@ HUX_STATUS _BrevGenericTestPeerSenderResponder(BREV_ADAPTER_NODE* Node, BREV_ADA
         settings.AutoNegAdvertisedSpeedDuplex = speed.bit;
         HuxMaskedDebugPrint(kProgressMask, "Linking at speed %d (0=10, 1=100, 2=1gb, 3=10gb)\n", index);
         answer = _BrevMakeCode(BREV_PACKET_NOT_RECEIVED);
-        for (UINT32 attempt = 0; attempt < 5 && !Stopped(Stop); ++attempt) {
+        for (UINT32 attempt = 0; attempt < 5 && !BrevStopped(Stop); ++attempt) {
             Node->CurrentTestStatus = BREV_TEST_STATUS_PEER_LINKING + index;
             if (_BrevGenericTestPeerSenderResponderReset(Node, Peer, &settings, Stop) != TRUE) {
                 HuxMaskedDebugPrint(kProgressMask, "Breaking out due to no link\n");

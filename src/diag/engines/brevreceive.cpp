@@ -14,8 +14,6 @@ constexpr UINT32 kPathMask = 0x18;
 constexpr UINT32 kErrorMask = 0x900000;
 constexpr UINT8 kReceiveAddress[6] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 } // namespace
 
 HUX_STATUS _BrevGenericTestReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameters,
@@ -54,7 +52,7 @@ HUX_STATUS _BrevReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Parameter
         status = HUX_RESOURCE_ALLOCATION_FAILED;
     } else {
         _BrevDetermineAndRunTxRxCallback(Node);
-        while (!Stopped(Stop)) {
+        while (!BrevStopped(Stop)) {
             (void)_BrevSetTxRxQueue(Node, p, FALSE);
             UINT32 length = BREV_ENGINE_BUFFER_BYTES;
             UINT32 flags = 0;
@@ -129,7 +127,7 @@ HUX_STATUS _BrevGenericTransmitSamePacket(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
     // the loop then pauses, and gives up as a transmit failure once nothing
     // has gone out for the watch's stretch.
     BREV_STALL_WATCH stall{};
-    while (!Stopped(Stop)) {
+    while (!BrevStopped(Stop)) {
         UINT32 count = batch;
         status = HuxTransmitPackets(handle, queue, nullptr, 0, 0, &count);
         if (status != HUX_SUCCESS)

@@ -13,8 +13,6 @@ constexpr UINT32 kProgress = 0x100000u;
 constexpr UINT32 kErrors = 0x900000u;
 constexpr HUX_STATUS kNoPacketsTransferred = 0xC86B701Cu;
 
-bool Stopped(const UINT32* Stop) { return Stop != nullptr && *Stop == 1; }
-
 // The run has its frames: received or sent, as the family counts them.
 bool Done(const BREV_ADAPTER_NODE* Node, const BREV_TXRX_PARAMETERS* Parameters, const BREV_LOOPBACK_ROUNDS* Rounds) {
     const UINT64 done = Rounds->UntilReceived ? Node->DiagsStats.PacketsReceived : Node->DiagsStats.PacketsSent;
@@ -36,7 +34,7 @@ HUX_STATUS _BrevRunLoopbackRounds(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS*
     for (;;) {
         const UINT64 sent_before = Node->DiagsStats.PacketsSent;
         status = _BrevGenericTestTransmitAndReceiveLockStep(Node, p, Rounds->Destination, DataLength, Data, Stop);
-        if (Stopped(Stop))
+        if (BrevStopped(Stop))
             break;
         if (status == HUX_SUCCESS) {
             // A passing round that sent nothing would pass again for ever.

@@ -28,8 +28,6 @@ constexpr UINT8 kNoAddress[6] = {};
 UINT32 g_tx_rotation = 0;
 UINT32 g_rx_rotation = 0;
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 bool SendTargetReached(const BREV_ADAPTER_NODE* node, const BREV_TXRX_PARAMETERS* p) {
     return p->PacketsToSend != BREV_NO_PACKET_LIMIT && node->DiagsStats.PacketsSent >= p->PacketsToSend;
 }
@@ -74,7 +72,7 @@ UINT32 _BrevGenericTransmitThread(void* Context) {
     UINT32 builds = 0;
     UINT32 destination_index = 0;
     HUX_STATUS last = HUX_SUCCESS;
-    while (!Stopped(c->Stop) && c->TxBuffer != nullptr) {
+    while (!BrevStopped(c->Stop) && c->TxBuffer != nullptr) {
         (void)_BrevSetTxRxQueue(node, p, FALSE);
         if (!built || RebuildEveryFrame(p)) {
             (void)_BrevSetIpSec(node, p, builds++);
@@ -103,7 +101,7 @@ UINT32 _BrevGenericReceiveThread(void* Context) {
     auto* c = static_cast<BREV_RX_THREAD_CONTEXT*>(Context);
     BREV_ADAPTER_NODE* node = c->Node;
     BREV_TXRX_PARAMETERS* p = c->Parameters;
-    while (!Stopped(c->Stop)) {
+    while (!BrevStopped(c->Stop)) {
         if (p->VerifyReceiveData == TRUE) {
             UINT32 length = BREV_ENGINE_BUFFER_BYTES;
             if (HuxReceiveData(node->AdapterHandle, c->RxBuffer, &length, nullptr) != HUX_SUCCESS)
@@ -129,7 +127,7 @@ UINT32 _BrevGenericTransmitSamePacketThread(void* Context) {
     HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
     UINT32 queue = HuxGetCurrentTxQueue(handle);
     HUX_STATUS last = HUX_SUCCESS;
-    while (!Stopped(c->Stop)) {
+    while (!BrevStopped(c->Stop)) {
         if (p->TxQueueNumber == -1) {
             (void)_BrevSetTxRxQueue(node, p, TRUE);
             queue = HuxGetCurrentTxQueue(handle);

@@ -22,8 +22,6 @@ constexpr HUX_STATUS kNoTimestamp = 0xC86A2030u;
 constexpr HUX_STATUS kTimeSyncFailed = 0xC86B8017u;
 constexpr UINT32 kSupportFrames = 256;
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 void Free(void* buffer) {
     if (buffer != nullptr)
         HUX_FREE(buffer);
@@ -170,7 +168,7 @@ HUX_STATUS _BrevGenericTestTimesyncMasterMode(BREV_ADAPTER_NODE* Node, BREV_TIME
     (void)_BrevPollForValidLinkState(Node, Stop, 0, Record->TxRxParameters.IgnoreLinkStatus);
     UINT64 last_sync = 0;
     HUX_STATUS status = HUX_SUCCESS;
-    while (!Stopped(Stop)) {
+    while (!BrevStopped(Stop)) {
         _BrevDetermineAndRunTxRxCallback(Node);
         StepTargetClock(Node, Record);
         UINT32 length = BREV_ENGINE_BUFFER_BYTES;
@@ -247,7 +245,7 @@ HUX_STATUS _BrevGenericTestTimesyncSlaveMode(BREV_ADAPTER_NODE* Node, BREV_TIMES
     (void)_BrevPollForValidLinkState(Node, Stop, 0, Record->TxRxParameters.IgnoreLinkStatus);
     UINT32 limit = BREV_ENGINE_BUFFER_BYTES;
     HUX_STATUS status = HUX_SUCCESS;
-    while (!Stopped(Stop)) {
+    while (!BrevStopped(Stop)) {
         _BrevDetermineAndRunTxRxCallback(Node);
         StepTargetClock(Node, Record);
         UINT32 length = limit;

@@ -16,8 +16,6 @@ constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kErrorMask = 0x900000;
 constexpr UINT32 kCommandMask = 0x20;
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 bool SendTargetReached(const BREV_ADAPTER_NODE* node, const BREV_TXRX_PARAMETERS* p) {
     return p->PacketsToSend != BREV_NO_PACKET_LIMIT && node->DiagsStats.PacketsSent >= p->PacketsToSend;
 }
@@ -95,7 +93,7 @@ HUX_STATUS _BrevTransmit(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETERS* Paramete
                          p->GenerateRandomPacketSize == TRUE || p->GenerateRandomPayloadSize == TRUE;
     HUX_STATUS result = HUX_SUCCESS;
     BREV_STALL_WATCH stall{};
-    while (!Stopped(Stop) && frame != nullptr) {
+    while (!BrevStopped(Stop) && frame != nullptr) {
         if (!built || rebuild) {
             (void)_BrevSetIpSec(Node, p, builds++);
             length = _BrevBuildPacket(Node, p, Destination, DataLength, Data, frame);
@@ -192,8 +190,8 @@ HUX_STATUS _BrevCustomBlastTransmit(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETER
     _BrevDetermineAndRunTxRxCallback(Node);
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     const UINT32 queues = HuxGetTxQueueCount(handle);
-    while (!Stopped(Stop)) {
-        for (UINT32 q = 0; q < queues && !Stopped(Stop); ++q) {
+    while (!BrevStopped(Stop)) {
+        for (UINT32 q = 0; q < queues && !BrevStopped(Stop); ++q) {
             UINT32 count = 0;
             if (HuxBlastTransmitPackets(handle, q, &count) != HUX_SUCCESS)
                 break;
@@ -360,7 +358,7 @@ HUX_STATUS _BrevTransmitToResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETER
             length = _BrevBuildPacket(Node, p, Destination, DataLength, Data, tx);
         }
         _BrevDetermineAndRunTxRxCallback(Node);
-        if (Stopped(Stop))
+        if (BrevStopped(Stop))
             break;
         BREV_STALL_WATCH stall{};
         for (;;) {
@@ -386,7 +384,7 @@ HUX_STATUS _BrevTransmitToResponder(BREV_ADAPTER_NODE* Node, BREV_TXRX_PARAMETER
             if (SendTargetReached(Node, p))
                 break;
             _BrevDetermineAndRunTxRxCallback(Node);
-            if (Stopped(Stop))
+            if (BrevStopped(Stop))
                 return finish(result);
         }
         result = _BrevDetermineSenderResults(Node);

@@ -16,8 +16,6 @@ constexpr UINT32 kEntryMask = 0x10000;
 constexpr UINT32 kProgressMask = 0x100000;
 constexpr UINT32 kErrorMask = 0x900000;
 
-bool Stopped(const UINT32* stop) { return stop != nullptr && *stop == 1; }
-
 UINT32 PatternOf(const BREV_TXRX_PARAMETERS* p) { return p->PacketFormat & 0xFFFF; }
 
 UINT8* Allocate() { return static_cast<UINT8*>(HUX_ALLOC(BREV_ENGINE_BUFFER_BYTES)); }
@@ -72,7 +70,7 @@ HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
         p->GenerateRandomPayloadData = TRUE;
     // A run stopped before it began passes, as the same-frame engine's does.
     if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE)
-        return Stopped(Stop) ? HUX_SUCCESS : BREV_ADAPTER_HAS_NO_LINK;
+        return BrevStopped(Stop) ? HUX_SUCCESS : BREV_ADAPTER_HAS_NO_LINK;
     if (p->ClearStatsCounts == TRUE)
         (void)BrevClearAdapterStatistics(Node);
     UINT8* rx = Allocate();
@@ -96,7 +94,7 @@ HUX_STATUS _BrevGenericTransmitAndReceive(BREV_ADAPTER_NODE* Node, BREV_TXRX_PAR
         UINT32 destination_index = 0;
         bool first = true;
         BREV_STALL_WATCH stall{};
-        while (!Stopped(Stop) && rx != nullptr && tx != nullptr) {
+        while (!BrevStopped(Stop) && rx != nullptr && tx != nullptr) {
             if (first || rebuild) {
                 (void)_BrevSetIpSec(Node, p, builds++);
                 length = _BrevBuildPacket(Node, p, Destination, DataLength, Data, tx);
@@ -179,7 +177,7 @@ HUX_STATUS _BrevGenericTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BRE
     UINT32 queue = HuxGetCurrentTxQueue(handle);
     if (_BrevPollForValidLinkState(Node, Stop, 0, p->IgnoreLinkStatus) != TRUE) {
         HuxMaskedDebugPrint(kErrorMask, "_BrevTransmitAndReceive: Quitting because no link.\n");
-        return Stopped(Stop) ? HUX_SUCCESS : BREV_ADAPTER_HAS_NO_LINK;
+        return BrevStopped(Stop) ? HUX_SUCCESS : BREV_ADAPTER_HAS_NO_LINK;
     }
     UINT8* tx = Allocate();
     UINT8* rx = nullptr;
@@ -230,7 +228,7 @@ HUX_STATUS _BrevGenericTransmitAndReceiveSamePacket(BREV_ADAPTER_NODE* Node, BRE
         bool received_any = false;
         bool failed = false;
         BREV_STALL_WATCH stall{};
-        while (!Stopped(Stop)) {
+        while (!BrevStopped(Stop)) {
             if (p->TxQueueNumber == -1) {
                 (void)_BrevSetTxRxQueue(Node, p, TRUE);
                 queue = HuxGetCurrentTxQueue(handle);

@@ -45,3 +45,22 @@ extern const BREV_FAMILY_DISPATCHER Global_BrevFamilyDispatchers[BREV_DIAG_FAMIL
 // What every dispatcher does with its family.
 HUX_STATUS _BrevOfferNodeToFamily(const BREV_DIAG_FAMILY* Family, HUX_DEVICE_LOCATION* Location,
                                   BREV_ADAPTER_NODE* Node);
+
+// The IEEE test modes of a family that keeps them with its hardware module
+// (the 40-gigabit family's serdes patterns and PHY debug mode, which only its
+// module reaches): the test-mode run (phytest/ieee_run.cpp) finds them here
+// by device family, as the framework finds the slot routines through the
+// dispatchers. The run keeps the other families' handlers itself.
+typedef struct {
+    HUX_STATUS (*SetupTest)(BREV_ADAPTER_NODE* Node, UINT32 Mode, IEEE_TEST_PARAMETERS* Record);
+    HUX_STATUS (*DisableTestBits)(BREV_ADAPTER_NODE* Node);
+    // Flag 0 hands the PHY to the library (the PHY debug mode on), else back
+    // to the firmware.
+    HUX_STATUS (*SetPhyManage)(HUX_ADAPTER_HANDLE Handle, UINT32 Flag);
+} BREV_FAMILY_IEEE_TEST_MODES;
+
+extern const BREV_FAMILY_IEEE_TEST_MODES Global_BrevIeeeTestModes5;
+
+// A device family's (its hardware module's number), or NULL when the family
+// keeps none with its module.
+const BREV_FAMILY_IEEE_TEST_MODES* _BrevFamilyIeeeTestModes(UINT32 Family);

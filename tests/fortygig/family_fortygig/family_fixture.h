@@ -16,6 +16,7 @@
 #include "models/parts/spi_flash.h"
 #include "module5/diag/zantor_d.h"
 #include "tests/module5/module5_fixture.h"
+#include "tests/support/family_node.h"
 
 namespace family_fortygig_test {
 
@@ -25,39 +26,17 @@ inline constexpr UINT32 kToolFlags = 0x60000000u;
 // start (the loopback frames go to the broadcast address).
 inline constexpr UINT32 kFullFlags = 0xF1000000u;
 
-template <class F> const void* Fn(F* function) { return reinterpret_cast<const void*>(function); }
+using hux_test::Fn;
+using hux_test::Slot;
+using hux_test::SupportedTests;
+using hux_test::TestList;
 
-inline const void* Slot(BREV_ADAPTER_NODE* node, unsigned slot) {
-    return reinterpret_cast<void* const*>(&node->DiagFunctions)[slot];
-}
-
-// A parameter block for a short verified loopback run.
+// A parameter block for a short verified loopback run, broadcast frames
+// accepted.
 inline BREV_TXRX_PARAMETERS Block(UINT64 frames, UINT32 size = 256) {
-    BREV_TXRX_PARAMETERS p{};
-    p.PacketsToSend = frames;
-    p.PacketsToReceive = frames;
-    p.PacketSize = size;
-    p.PacketFormat = 0xFF020001u;
-    p.PacketVerifyPercentage = 100;
-    p.VerifyReceiveData = TRUE;
-    p.ClearStatsCounts = TRUE;
+    BREV_TXRX_PARAMETERS p = hux_test::LoopbackBlock(frames, size);
     p.AcceptBroadcastPackets = TRUE;
     return p;
-}
-
-struct TestList {
-    HUX_STATUS status = 0;
-    UINT32 count = 0;
-    std::vector<UINT32> tests;
-};
-inline TestList SupportedTests(BREV_ADAPTER_NODE* node, UINT32 capacity = 64) {
-    TestList list;
-    std::vector<UINT32> room(capacity + 1, 0xEEEEEEEEu);
-    list.count = capacity;
-    list.status = node->DiagFunctions.BrevFuncGetSupportedTests(node, &list.count, room.data());
-    EXPECT_EQ(room[capacity], 0xEEEEEEEEu) << "written past the room";
-    list.tests.assign(room.begin(), room.begin() + std::min(list.count, capacity));
-    return list;
 }
 
 class ZantorFamilyTest : public module5_test::Module5MachineTest {
@@ -89,13 +68,7 @@ class ZantorFamilyTest : public module5_test::Module5MachineTest {
         if (prepare)
             prepare(*board);
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-        }
-        return node;
+        return hux_test::OpenListedNode(&list, flags);
     }
 
     // The same with a flash of `bytes` behind the board's window.
@@ -118,13 +91,7 @@ class ZantorFamilyTest : public module5_test::Module5MachineTest {
         sim::AddFortygigFunction(*bus, placement, board);
         boards[kBoard.key()] = board;
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-        }
-        return node;
+        return hux_test::OpenListedNode(&list, flags);
     }
 
     static zantor_hw* HwOf(BREV_ADAPTER_NODE* node) { return Hw(node->AdapterHandle); }

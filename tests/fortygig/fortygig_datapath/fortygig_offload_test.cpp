@@ -146,6 +146,38 @@ TEST_F(FortygigOffloadTest, RssSetupFillsKeyTableAndQueueMap) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// A table size past the 512 entries of the table's register block fills
+// the block and no more: the key registers behind it keep the key (filled
+// as reported, 1024 entries would overwrite them with queue numbers).
+TEST_F(FortygigOffloadTest, RssTableLargerThanItsRegistersKeepsTheKey) {
+    HUX_ADAPTER_HANDLE handle = OpenWithRss(1024);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(_HuxConfigureRssForTest(handle, TRUE), 0u);
+    for (UINT32 k = 0; k < 10; ++k) {
+        const UINT32 expected = static_cast<UINT32>(HuxRssRandomKey[4 * k]) | HuxRssRandomKey[4 * k + 1] << 8 |
+                                HuxRssRandomKey[4 * k + 2] << 16 |
+                                static_cast<UINT32>(HuxRssRandomKey[4 * k + 3]) << 24;
+        EXPECT_EQ(Model().reg(0x244800 + 128 * k), expected) << k;
+    }
+    EXPECT_EQ(Model().reg(0x240000 + 128 * 127), 0x07060504u);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
+// On the chipset-integrated MAC the table goes to the firmware with a
+// 16-bit length: a table past it is refused and nothing of it is sent (cut,
+// 0x10200 entries would go out as 512 and answer success).
+TEST_F(FortygigOffloadTest, RssTablePastSixteenBitsIsNotSentCut) {
+    sim::FortygigBoardConfig config;
+    config.device_id = 0x37D0;
+    config.firmware.device_capabilities.push_back({.id = 0x40, .number = 0x10200, .logical_id = 7});
+    HUX_ADAPTER_HANDLE handle = OpenStarted(config);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(handle->HuxMacType, 0x50003u);
+    EXPECT_EQ(_HuxConfigureRssForTest(handle, TRUE), 0xC86A0A02u);
+    EXPECT_EQ(Model().last_command(0x0B03), nullptr);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 // A smaller table clears the 512-entry bit and fills its own registers; a
 // device without RSS is refused and nothing is written.
 TEST_F(FortygigOffloadTest, RssTableSizeAndMissingCapability) {

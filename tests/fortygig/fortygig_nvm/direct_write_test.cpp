@@ -155,6 +155,54 @@ TEST_F(DirectWriteTest, ImagesOverAProgrammedAndABlankFlash) {
     EXPECT_EQ(bytes()[0x10000], 0x40);
 }
 
+// An image larger than the flash is refused before anything is read,
+// erased or written: with its size given as 0xFFFFFFFF (the caller's block
+// 256 bytes longer than the flash) the write would read past the block, and
+// its byte address, 24 bits wide, would wrap its writes onto the flash's
+// start. The same on the debug-mode road, and for single writes there.
+TEST_F(DirectWriteTest, AnImageLargerThanTheFlashIsRefusedUntouched) {
+    const std::vector<uint8_t> original = SparseFlash();
+    PlaceFlash(original);
+    const std::shared_ptr<sim::SpiFlash> window_flash = flash;
+    PlaceFlash(SparseFlash(), false, sim::PciAddress::at(6, 0, 0));
+    const std::shared_ptr<sim::SpiFlash> emp_flash = flash;
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE blank = OpenAt(sim::PciAddress::at(5, 0, 0));
+    HUX_ADAPTER_HANDLE debug = OpenAt(sim::PciAddress::at(6, 0, 0));
+    ASSERT_NE(blank, nullptr);
+    ASSERT_NE(debug, nullptr);
+    // Erased bytes but for the flash's last one and one past its end.
+    std::vector<uint8_t> image(kFlashBytes + 0x100, 0xFF);
+    image[kFlashBytes - 1] = 0x00;
+    image[kFlashBytes + 0x80] = 0x00;
+    for (HUX_ADAPTER_HANDLE handle : {blank, debug}) {
+        SCOPED_TRACE(handle == blank ? "blank NVM" : "debug mode");
+        const std::vector<uint8_t>& held = handle == blank ? window_flash->bytes() : emp_flash->bytes();
+        const std::vector<uint8_t> before = held;
+        EXPECT_EQ(HuxWriteFlashImageEx(handle, image.data(), 0xFFFFFFFFu, 0x2, nullptr), 0xC86A203Fu);
+        EXPECT_EQ(HuxWriteFlashImageEx(handle, image.data(), kFlashBytes + 0x100, 0x2, nullptr), 0xC86A203Fu);
+        EXPECT_EQ(HuxWriteFlashImage(handle, image.data(), kFlashBytes + 1, nullptr), 0xC86A203Fu);
+        EXPECT_EQ(held, before);
+    }
+    const uint64_t writes = board->counters().emp_flash_writes;
+    EXPECT_EQ(HuxWriteFlash8(debug, kFlashBytes, 0), 0xC86A200Fu);
+    EXPECT_EQ(HuxWriteFlash32(debug, kFlashBytes - 2, 0), 0xC86A200Fu);
+    EXPECT_EQ(HuxWriteFlash16(debug, 0xFFFFFFFFu, 0), 0xC86A200Fu);
+    EXPECT_EQ(HuxWriteFlash8(debug, 0x1000000, 0), 0xC86A200Fu);
+    EXPECT_EQ(board->counters().emp_flash_writes, writes);
+    // The window refuses a value that runs past the flash's end before its
+    // first byte, with the window's own answer for a byte past its end.
+    const std::vector<uint8_t> window_before = window_flash->bytes();
+    ASSERT_NE(window_before[kFlashBytes - 1], 0x00);
+    EXPECT_EQ(HuxWriteFlash16(blank, kFlashBytes - 1, 0), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxWriteFlash32(blank, kFlashBytes - 2, 0), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(HuxWriteFlash32(blank, kFlashBytes - 1, 0), HUX_INVALID_PARAMETER);
+    EXPECT_EQ(window_flash->bytes(), window_before);
+    // The whole flash is still taken, its last byte too.
+    EXPECT_EQ(HuxWriteFlashImageEx(debug, image.data(), kFlashBytes, 0x2, nullptr), 0u);
+    EXPECT_TRUE(std::equal(emp_flash->bytes().begin(), emp_flash->bytes().end(), image.begin()));
+}
+
 TEST_F(DirectWriteTest, TheBlankShadowRamIsKeptInTheFlash) {
     std::vector<uint16_t> ram = sim::BuildFortygigNvm();
     // Immediate fields: 0x10, and the PCIe serial address's 61 to 63.

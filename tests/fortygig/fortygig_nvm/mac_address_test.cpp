@@ -5,6 +5,7 @@
 // meet on one image port, pointers reaching outside the image).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
@@ -167,6 +168,23 @@ TEST_F(MacAddresses, AFlatNvmsPortAddressesAreTheFirmwaresImmediateFields) {
     EXPECT_EQ(fields[62], 0x0504);
     EXPECT_EQ(fields[63], 0x0706);
     EXPECT_EQ(Read(handle, HUX_MAC_ADDRESS_PCI_SERIAL, 0), serial);
+}
+
+// An immediate-field section of length 0xFFFF in an image that holds all
+// of it: the walk over its pairs ends after the last one, with no field
+// found, and the copy into the buffer is made with the section as it was.
+TEST_F(MacAddresses, AnImmediateFieldSectionOfTheLongestLengthIsWalkedToItsEnd) {
+    OpenWith(sim::BuildFortygigNvm({.mac = kMac}));
+    std::vector<uint16_t> image = sim::BuildFortygigNvm({.structure_version = 0x4000, .mac = kMac});
+    image.resize(98306, 0xFFFF);
+    image[layout::kImmediateFields] = 0x8008; // sector 8: word 0x8000
+    image[0x8000] = 0xFFFF;
+    std::vector<uint16_t> out(image.size());
+    ASSERT_EQ(HuxWriteEepromImageToBuffer(handle, image.data(), static_cast<UINT32>(image.size()), FALSE, out.data(),
+                                          static_cast<UINT32>(out.size())),
+              0u);
+    EXPECT_TRUE(std::all_of(out.begin() + 0x8000, out.end(), [](uint16_t w) { return w == 0xFFFF; }));
+    EXPECT_EQ(out[layout::kImmediateFields], 0x8008);
 }
 
 // Another board's image takes this board's addresses: the functions', the

@@ -3,6 +3,8 @@
 // loopbacks (the last two through the loopback modes, which cannot leave
 // them), its fault bits, its counters through the adapter's statistics
 // calls and its temperature.
+#include <cstdint>
+
 #include "phy_fixture.h"
 
 namespace phy25_test {
@@ -221,6 +223,22 @@ TEST_F(KordaneTest, StatisticsAndTemperature) {
     phy->set(kControl, 0xF707, 0x0060);
     ASSERT_EQ(_HuxZantorKordaneSetPhyTemperatureThreshold(handle, 30), 0u);
     EXPECT_EQ(phy->get(kControl, 0xF707), 0x6960);
+}
+
+// The threshold byte is the threshold plus 75 modulo 256, for every INT32:
+// a threshold read back as a signed byte (180 reads as -76) goes back as it
+// was, and the largest and smallest INT32s give their low byte plus 75
+// with no signed overflow on the way.
+TEST_F(KordaneTest, ThresholdByteForAnyInt) {
+    HUX_ADAPTER_HANDLE handle = OpenKordane();
+    ASSERT_NE(handle, nullptr);
+    phy->set(kControl, 0xF707, 0x0060);
+    ASSERT_EQ(_HuxZantorKordaneSetPhyTemperatureThreshold(handle, -76), 0u);
+    EXPECT_EQ(phy->get(kControl, 0xF707), 0xFF60);
+    ASSERT_EQ(_HuxZantorKordaneSetPhyTemperatureThreshold(handle, 0x7FFFFFFF), 0u);
+    EXPECT_EQ(phy->get(kControl, 0xF707), 0x4A60); // 0xFF + 75, low byte
+    ASSERT_EQ(_HuxZantorKordaneSetPhyTemperatureThreshold(handle, INT32_MIN), 0u);
+    EXPECT_EQ(phy->get(kControl, 0xF707), 0x4B60); // 0x00 + 75
 }
 
 } // namespace

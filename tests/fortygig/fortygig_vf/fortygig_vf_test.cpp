@@ -176,5 +176,60 @@ TEST_F(FortygigVfTest, MessagesAndRefusals) {
     EXPECT_EQ(HuxReleaseAdapter(pf), 0u);
 }
 
+// A VF admin-queue length the rings cannot count is refused and leaves the
+// queue as it was: 0x10064 would otherwise re-size the queue to 100 slots
+// and answer success, and 0x10000 take it down.
+TEST_F(FortygigVfTest, AdminQueueLengthPastSixteenBitsIsRefused) {
+    HUX_ADAPTER_HANDLE pf = OpenStarted();
+    ASSERT_NE(pf, nullptr);
+    PrepareQueue(pf, 3);
+    HUX_VF_ADAPTER_HANDLE vf = nullptr;
+    ASSERT_EQ(_HuxVfInitializeAdapter(pf, 2, &vf, 1), 0u);
+    ASSERT_TRUE(Record(vf)->IsAqEnabled);
+    ASSERT_EQ(Record(vf)->Shared.aq.num_asq_entries, 100u);
+    for (const UINT32 length : {0x10064u, 0x10000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(_HuxVfInitializeAdminQ(vf, length), 0xC86A0A00u);
+        EXPECT_TRUE(Record(vf)->IsAqEnabled);
+        EXPECT_EQ(Record(vf)->Shared.aq.num_asq_entries, 100u);
+        EXPECT_EQ(Record(vf)->Shared.aq.asq.count, 100u);
+    }
+    EXPECT_EQ(_HuxVfReleaseAdapter(vf), 0u);
+    EXPECT_EQ(HuxReleaseAdapter(pf), 0u);
+}
+
+// A VF number past the 256 slots of the VF register arrays is refused with
+// nothing made: VF 256's send ring would be written into VF 0's receive
+// registers (0x80C00 on) and its VSI named VF 0; VF 0xFFFFFFFF's queue pair
+// (n x VfId + 1 cut to 32 bits) would be the PF's own queue 0.
+TEST_F(FortygigVfTest, VfNumberPastTheRegisterSlotsIsRefused) {
+    HUX_ADAPTER_HANDLE pf = OpenStarted();
+    ASSERT_NE(pf, nullptr);
+    PrepareQueue(pf, 0);
+    const size_t vsis = Sent(0x0210);
+    const size_t vebs = Sent(0x0230);
+    for (const UINT32 number : {256u, 0x100u + 2u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(number);
+        UINT8 marker = 0;
+        HUX_VF_ADAPTER_HANDLE vf = &marker; // a refusal leaves no handle
+        EXPECT_EQ(_HuxVfInitializeAdapter(pf, number, &vf, 1), 1u);
+        EXPECT_EQ(vf, nullptr);
+        EXPECT_EQ(Model().reg(0x80C00), 0u);
+        EXPECT_EQ(Model().reg(0x80C08), 0u);
+        EXPECT_EQ(Model().reg(0x807FC), 0u);
+        EXPECT_EQ(Sent(0x0210), vsis);
+        EXPECT_EQ(Sent(0x0230), vebs);
+        EXPECT_FALSE(Model().queues().running(true, 0));
+        EXPECT_FALSE(Model().queues().running(false, 0));
+    }
+    // The last slot is a VF like any other (its queue pair, 256, lies past
+    // the PF's queues and is refused as such).
+    HUX_VF_ADAPTER_HANDLE last = nullptr;
+    EXPECT_EQ(_HuxVfInitializeAdapter(pf, 255, &last, 0), 0xC86A8001u);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(_HuxVfReleaseAdapter(last), 0u);
+    EXPECT_EQ(HuxReleaseAdapter(pf), 0u);
+}
+
 } // namespace
 } // namespace fortygig_vf_test

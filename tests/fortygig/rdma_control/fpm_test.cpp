@@ -138,6 +138,35 @@ TEST_F(FpmTest, TheCommitAnswerKeepsZeroCountsAndAlwaysGivesTheBase) {
     EXPECT_EQ(parsed[14].base, 15u * 512);
 }
 
+TEST_F(FpmTest, ObjectBytesBeyondSixtyFourBitsOrTheSegmentsAllowedAreRefused) {
+    // Two ARP entries of 2^63 bytes: the sum passes 64 bits; no sizing fits
+    // and nothing is committed.
+    engine().settings().fpm.types[Engine::kArp] = {2, 63};
+    EXPECT_EQ(rumbel_config_fpm_values(dev.get(), 128), RUMBEL_ERR_INVALID_SIZE);
+    EXPECT_EQ(Commits(), 0u);
+    EXPECT_EQ(hmc_info->sd_table.sd_entry, nullptr);
+
+    // A commit answer with counts beyond the sizing: more segments than the
+    // firmware allows (one of them past 32 bits of segments) get no table.
+    struct Case {
+        unsigned type;
+        uint8_t log2_size;
+        uint32_t count;
+    };
+    const Case cases[] = {{Engine::kPble, 3, 0xFFFFFFFFu}, {12, 48, 1}, {12, 53, 1}};
+    for (const Case& c : cases) {
+        ResetObjects();
+        engine().settings().fpm.types[Engine::kArp] = {512, 5};
+        engine().settings().fpm.types[c.type].log2_size = c.log2_size;
+        board().faults().pe_commit_count = std::make_pair(c.type, c.count);
+        const size_t commits = Commits();
+        EXPECT_EQ(rumbel_config_fpm_values(dev.get(), 128), RUMBEL_ERR_INVALID_SIZE) << c.type;
+        EXPECT_EQ(Commits() - commits, 1u) << c.type;
+        EXPECT_EQ(hmc_info->sd_table.sd_entry, nullptr) << c.type;
+        EXPECT_EQ(hmc_info->sd_table.addr.va, nullptr) << c.type;
+    }
+}
+
 TEST_F(FpmTest, FailedQueriesAndCommitsAreReturned) {
     WatchMessages();
     // The query's failure ends the sizing: nothing is sized or committed.

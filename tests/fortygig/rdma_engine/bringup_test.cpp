@@ -126,6 +126,8 @@ template <uint8_t Opcode> void Fails(EngineTest&, sim::FortygigBoard& board) {
 void FirstBlockFails(EngineTest& test, sim::FortygigBoard&) { test.FailDma(0, 0); }
 // The ring of the control queue pair, after the two FPM buffers.
 void RingFails(EngineTest& test, sim::FortygigBoard&) { test.FailDma(0, 2); }
+// The sizing finds no counts that fit the segments the query allows.
+void SegmentsDoNotFit(EngineTest&, sim::FortygigBoard& board) { board.protocol_engine().settings().fpm.max_sds = 10; }
 // The chunk tables of the page-list pool take their count from the commit.
 void OddPbleCount(EngineTest&, sim::FortygigBoard& board) {
     board.faults().pe_commit_count = std::make_pair(14u, 0x7FFC0u);
@@ -146,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStep{"CqpNeverStarts", NeverStarts, 0, TRUE, kInitFailed,
                     "Failed to initialize PE: Failed to initialize CQP\n"},
         FailingStep{"FpmQuery", Fails<0x20>, 0, TRUE, kInitFailed, "Init PE HMC FPM failed 0x"},
+        // Both fail after the counts are chosen, before the segment table
+        // is sized: the clean-up deletes no range of a table never made.
+        FailingStep{"FpmCommit", Fails<0x21>, 0, TRUE, kInitFailed, "Init PE HMC FPM failed 0x"},
+        FailingStep{"SegmentsDoNotFit", SegmentsDoNotFit, 0, TRUE, kInitFailed, "Init PE HMC FPM failed 0xFFFFFFF0"},
         FailingStep{"ObjectCreation", Fails<0x1F>, 0, TRUE, kInitFailed, "Create_hmc_object returned error 0x"},
         FailingStep{"StaticPages", Fails<0x2B>, 0, TRUE, kInitFailed, "static_hmc_pages_allocated returned error"},
         FailingStep{"PbleCount", OddPbleCount, 0, TRUE, kInitFailed, "pf_hmc_init_pble returned error 0xfffffff0 \n"},

@@ -1,6 +1,7 @@
 // Resource sets and memory regions on an engine brought up through module
 // 5: two endpoints built and taken apart with the stand-in's tables
-// following, a build that fails at the queue pair and its teardown, the
+// following, a build that fails at the queue pair and its teardown, queues
+// whose creation failed left unknown to the device record, the
 // teardown of an empty set, the IP-table refusals, steering tags
 // registered, refused and freed.
 #include <cstring>
@@ -124,6 +125,37 @@ TEST_F(ResourceTest, ABuildThatFailsAtTheQueuePairIsTakenApartByItsTeardown) {
     engine().clear_record();
     ASSERT_EQ(_HuxZantorFreeIwarpResources(handle, &set), 0u);
     EXPECT_EQ(Opcodes(), (std::vector<uint8_t>{0x0F}));
+}
+
+TEST_F(ResourceTest, QueuesWhoseCreationFailedAreNoQueuesOfTheEngine) {
+    // The queue pair's creation is refused: its record is not the engine's,
+    // and a completion naming it is refused, not followed to its freed id
+    // arrays.
+    board().faults().pe_fail_opcode = 0x00;
+    HUX_PE_IWARP_RESOURCES_INFO set{};
+    HUX_PE_INIT_IWARP_RESOURCES_INFO request = Request(1);
+    ASSERT_EQ(_HuxZantorInitializeIwarpResources(handle, &request, &set), kFailed);
+    EXPECT_TRUE(rumbel_dev_knows_cq(dev(), &set.CompletionQueue));
+    ASSERT_FALSE(rumbel_dev_knows_qp(dev(), &set.QueuePair));
+    const UINT64 cqe[4] = {0, static_cast<UINT64>(reinterpret_cast<uintptr_t>(&set.QueuePair)), 0,
+                           1ull << 63 | 1ull << 62 | 3ull << 56 | 1ull << 32};
+    std::memcpy(set.CompletionQueue.cq_uk.cq_base, cqe, sizeof(cqe));
+    rumbel_cq_poll_info info{};
+    EXPECT_EQ(_HuxZantorGetWorkQueueCompletion(&set, &info), kFailed);
+    EXPECT_EQ(set.CompletionQueue.cq_uk.cq_ring.head, 1u);
+    board().faults() = {};
+    ASSERT_EQ(_HuxZantorFreeIwarpResources(handle, &set), 0u);
+
+    // The completion queue's creation is refused: no event leads to it.
+    board().faults().pe_fail_opcode = 0x03;
+    HUX_PE_IWARP_RESOURCES_INFO second{};
+    request = Request(2);
+    ASSERT_EQ(_HuxZantorInitializeIwarpResources(handle, &request, &second), kFailed);
+    EXPECT_EQ(second.CompletionQueue.cq_uk.cq_base, nullptr);
+    EXPECT_FALSE(rumbel_dev_knows_cq(dev(), &second.CompletionQueue));
+    board().faults() = {};
+    ASSERT_EQ(_HuxZantorFreeIwarpResources(handle, &second), 0u);
+    EXPECT_EQ(LiveDma(), up_blocks);
 }
 
 TEST_F(ResourceTest, RefusedRequestsSendNothing) {

@@ -387,6 +387,36 @@ TEST_F(WorkEntryTest, PollsReportSendsReceivesAndFlushes) {
     EXPECT_EQ(info.wr_id, 0x31u);
 }
 
+TEST_F(WorkEntryTest, FlushedCompletionsOnRingsWithNothingOutstandingAreRefused) {
+    rumbel_cq_poll_info info{};
+    for (UINT64& id : sq_ids)
+        id = 0xDEAD;
+    for (UINT64& id : rq_ids)
+        id = 0xDEAD;
+    // Send side, then receive side: refused and consumed, the tails stay at
+    // the heads and no stale id is reported.
+    WriteCqe(0, 0, Context(), 0, kValid | 1ull << 55 | 1ull << 62);
+    EXPECT_EQ(Poll(&info), RUMBEL_ERR_BAD_IWARP_CQE);
+    EXPECT_EQ(info.wr_id, 0u);
+    EXPECT_EQ(uk().sq_ring.tail, uk().sq_ring.head);
+    EXPECT_EQ(cq.cq_uk.cq_ring.head, 1u);
+    WriteCqe(1, 0, Context(), 0, kValid | 1ull << 55);
+    EXPECT_EQ(Poll(&info), RUMBEL_ERR_BAD_IWARP_CQE);
+    EXPECT_EQ(info.wr_id, 0u);
+    EXPECT_EQ(uk().rq_ring.tail, uk().rq_ring.head);
+    EXPECT_EQ(cq.cq_uk.cq_ring.head, 2u);
+
+    // One receive outstanding: one flushed report, and the entry is consumed.
+    rumbel_post_rq_info receive{0x90, sges, 1};
+    ASSERT_EQ(rumbel_post_receive(&uk(), &receive), RUMBEL_SUCCESS);
+    WriteCqe(2, 0, Context(), 0, kValid | 1ull << 55);
+    ASSERT_EQ(Poll(&info), RUMBEL_SUCCESS);
+    EXPECT_EQ(info.wr_id, 0x90u);
+    EXPECT_EQ(uk().rq_ring.tail, uk().rq_ring.head);
+    EXPECT_EQ(cq.cq_uk.cq_ring.head, 3u);
+    EXPECT_EQ(Poll(&info), RUMBEL_ERR_QUEUE_EMPTY);
+}
+
 TEST_F(WorkEntryTest, ModulePostsAndPollUseTheSetAndCheckTheDomain) {
     HUX_PE_IWARP_RESOURCES_INFO set{};
     std::memcpy(&set.QueuePair, &qp, sizeof(qp));

@@ -11,6 +11,7 @@
 #include "diag/brevdiag.h"
 #include "machines/machine.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/family_node.h"
 
 namespace family_gigabit {
 
@@ -46,13 +47,7 @@ class FamilyTest : public hux_test::SimMachineTest {
     // Starts the library, lists the boards and opens the first node.
     BREV_ADAPTER_NODE* Open(UINT32 flags = hux_test::kToolFlags, UINT32 index = 0) {
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, index);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-        }
-        return node;
+        return hux_test::OpenListedNode(&list, flags, index);
     }
 
     UINT32 MacType(BREV_ADAPTER_NODE* node) { return HuxGetMacType(node->AdapterHandle) & 0xFFFFu; }

@@ -12,6 +12,7 @@
 #include "module0/diag/ombrel_d_features.h"
 #include "machines/machine_chipset.h"
 #include "tests/module0/ombrel_fixture.h"
+#include "tests/support/family_node.h"
 
 namespace family_gigabit2 {
 
@@ -33,13 +34,7 @@ class FamilyTest : public hux_test::GigabitMachineTest {
         if (before_start && board != nullptr)
             before_start(*board);
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-        }
-        return node;
+        return hux_test::OpenListedNode(&list, flags);
     }
 
     BREV_ADAPTER_NODE* OpenQuarrin(UINT32 flags = hux_test::kToolFlags) {

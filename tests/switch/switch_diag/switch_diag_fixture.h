@@ -23,30 +23,19 @@
 #include "module6/diag/plimsk_d.h"
 #include "plimsk_i.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/family_node.h"
 
 namespace switch_diag_test {
 
 inline constexpr UINT32 kFullFlags = 0xE0000000u; // transmit and receive, NVM and flash access
 
-template <class F> const void* Fn(F* function) { return reinterpret_cast<const void*>(function); }
-
-// Slot i of the node's table.
-inline const void* Slot(BREV_ADAPTER_NODE* node, unsigned slot) {
-    return reinterpret_cast<void* const*>(&node->DiagFunctions)[slot];
-}
+using hux_test::Fn;
+using hux_test::Slot;
+using hux_test::SupportedTests;
+using hux_test::TestList;
 
 // A parameter block for a short verified loopback run.
-inline BREV_TXRX_PARAMETERS Block(UINT64 frames, UINT32 size = 256) {
-    BREV_TXRX_PARAMETERS p{};
-    p.PacketsToSend = frames;
-    p.PacketsToReceive = frames;
-    p.PacketSize = size;
-    p.PacketFormat = 0xFF020001u;
-    p.PacketVerifyPercentage = 100;
-    p.VerifyReceiveData = TRUE;
-    p.ClearStatsCounts = TRUE;
-    return p;
-}
+inline BREV_TXRX_PARAMETERS Block(UINT64 frames, UINT32 size = 256) { return hux_test::LoopbackBlock(frames, size); }
 
 class SwitchDiagTest : public hux_test::SimMachineTest {
   protected:
@@ -72,13 +61,7 @@ class SwitchDiagTest : public hux_test::SimMachineTest {
             return nullptr;
         LoadFlash(sim::SwitchNvmImage(layout));
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(kFullFlags, node), 0u);
-        }
-        return node;
+        return hux_test::OpenListedNode(&list, kFullFlags);
     }
 
     void LoadFlash(const std::vector<uint8_t>& image) {

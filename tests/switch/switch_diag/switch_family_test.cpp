@@ -53,21 +53,6 @@ const std::map<unsigned, const void*>& Slots() {
     return slots;
 }
 
-struct TestList {
-    HUX_STATUS status = 0;
-    UINT32 count = 0;
-    std::vector<UINT32> tests;
-};
-TestList SupportedTests(BREV_ADAPTER_NODE* node, UINT32 capacity) {
-    TestList list;
-    std::vector<UINT32> room(capacity + 1, 0xEEEEEEEEu);
-    list.count = capacity;
-    list.status = node->DiagFunctions.BrevFuncGetSupportedTests(node, &list.count, room.data());
-    EXPECT_EQ(room[capacity], 0xEEEEEEEEu) << "written past the room";
-    list.tests.assign(room.begin(), room.begin() + std::min(list.count, capacity));
-    return list;
-}
-
 const std::vector<UINT32> kListed = {3, 20, 21, 19, 17, 56, 44, 41, 22, 61, 11};
 
 TEST_F(SwitchDiagTest, FillListSetUpAndStatistics) {

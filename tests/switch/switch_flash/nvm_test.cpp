@@ -4,6 +4,7 @@
 // version text and the MAC address by port number.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "models/switch/switch_nvm.h"
 #include "switch_flash_fixture.h"
@@ -80,14 +81,40 @@ TEST_F(SwitchNvmTest, ModulesAreFoundThroughTheBaseConfiguration) {
     UINT8 pointer = 0;
     EXPECT_EQ(HuxGetFlashModulePointerOffset(handle, HUX_FLASH_MODULE_PROGRAMMABLE_COUNT, &pointer), 1u);
 
-    // A module read gives the module's bytes; past its end the buffer keeps
-    // 0xFF.
+    // A module read gives the module's bytes, cut at its end; the caller's
+    // bytes past the cut are left as they were (the module's size tells
+    // the caller where the cut is).
     const std::vector<uint8_t> image = SwitchNvmImage();
     std::vector<uint8_t> buffer(64, 0);
     EXPECT_EQ(HuxReadFlashModule(handle, kBoard, 0xFF0, buffer.data(), 64), 0u);
     EXPECT_EQ(Slice(buffer, 0, 16), Slice(image, 0x2FF0, 16));
-    EXPECT_TRUE(std::all_of(buffer.begin() + 16, buffer.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(buffer.begin() + 16, buffer.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(HuxReadFlashModule(handle, kBoard, 0x1000, buffer.data(), 4), 1u);
+    ExpectLeftClean();
+}
+
+// A length far past the module (and past the caller's buffer) is cut at
+// the module's end before a byte of the buffer is touched: the read fills
+// exactly the module's rest, and nothing after it.
+TEST_F(SwitchNvmTest, AModuleReadTouchesNoBytePastTheModulesEnd) {
+    HUX_ADAPTER_HANDLE handle = OpenWithImage();
+    ASSERT_NE(handle, nullptr);
+    const std::vector<uint8_t> image = SwitchNvmImage();
+    UINT32 size = 0;
+    ASSERT_EQ(HuxGetFlashModuleSize(handle, kBase, &size), 0u);
+    ASSERT_EQ(size, 0x1000u);
+    // Exactly the bytes from offset 0x10 to the module's end.
+    auto rest = std::make_unique<UINT8[]>(size - 0x10);
+    EXPECT_EQ(HuxReadFlashModule(handle, kBase, 0x10, rest.get(), 0xFFFFFFF0u), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(rest.get(), rest.get() + size - 0x10), Slice(image, 0x10, size - 0x10));
+    auto serial = std::make_unique<UINT8[]>(8);
+    EXPECT_EQ(HuxReadFlashModule(handle, kSerial, 0xFF8, serial.get(), 0xFFFFFFFFu), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(serial.get(), serial.get() + 8), Slice(image, 0x1FF8, 8));
+
+    // A read refused (its offset at the module's end) touches nothing.
+    std::vector<uint8_t> untouched(16, 0x5A);
+    EXPECT_EQ(HuxReadFlashModule(handle, kBase, 0x1000, untouched.data(), 0xFFFFFFFFu), 1u);
+    EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t b) { return b == 0x5A; }));
     ExpectLeftClean();
 }
 

@@ -55,6 +55,61 @@ TEST_F(SpiAccessTest, SingleAccessesKeepTheFlashByteOrder) {
     ExpectLeftClean();
 }
 
+// A single access reaches no byte past the part: at and past its end, or
+// with an index whose end wraps, every width is refused before any
+// transfer, and no byte changes; the last bytes inside are reached.
+TEST_F(SpiAccessTest, SingleAccessesPastThePartAreRefused) {
+    HUX_ADAPTER_HANDLE handle = OpenWith();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(Bytes().size(), 0x100000u);
+    for (size_t i = 0; i < 8; ++i)
+        Bytes()[i] = static_cast<uint8_t>(0x10 + i);
+    const std::vector<uint8_t> before = Bytes();
+    struct Row {
+        UINT32 index;
+        unsigned width; // bytes
+    };
+    const Row rows[] = {{0x100000, 1},    {0x100000, 2},    {0x100000, 4},    {0x100001, 1},    {0x100001, 4},
+                        {0xFFFFF, 2},     {0xFFFFE, 4},     {0xFFFFD, 4},     {0xFFFFFFFFu, 1}, {0xFFFFFFFFu, 2},
+                        {0xFFFFFFFFu, 4}, {0xFFFFFFFDu, 4}, {0xFFFFFFFEu, 2}, {0x1000000, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "index 0x" << row.index << ", " << row.width << " bytes");
+        Spi().clear_transfers();
+        UINT8 v8 = 0xAA;
+        UINT16 v16 = 0xAAAA;
+        UINT32 v32 = 0xAAAAAAAAu;
+        if (row.width == 1) {
+            EXPECT_EQ(HuxReadFlash8(handle, row.index, &v8), 0xC86A200Fu);
+            EXPECT_EQ(HuxWriteFlash8(handle, row.index, 0x5A), 0xC86A200Fu);
+        } else if (row.width == 2) {
+            EXPECT_EQ(HuxReadFlash16(handle, row.index, &v16), 0xC86A200Fu);
+            EXPECT_EQ(HuxWriteFlash16(handle, row.index, 0x5A5A), 0xC86A200Fu);
+        } else {
+            EXPECT_EQ(HuxReadFlash32(handle, row.index, &v32), 0xC86A200Fu);
+            EXPECT_EQ(HuxWriteFlash32(handle, row.index, 0x5A5A5A5Au), 0xC86A200Fu);
+        }
+        EXPECT_TRUE(Spi().transfers().empty());
+        EXPECT_EQ(v8, 0xAA);
+        EXPECT_EQ(v16, 0xAAAA);
+        EXPECT_EQ(v32, 0xAAAAAAAAu);
+    }
+    EXPECT_EQ(Bytes(), before);
+
+    Bytes()[0xFFFFC] = 0x01;
+    Bytes()[0xFFFFD] = 0x02;
+    Bytes()[0xFFFFE] = 0x03;
+    Bytes()[0xFFFFF] = 0x04;
+    UINT32 last32 = 0;
+    EXPECT_EQ(HuxReadFlash32(handle, 0xFFFFC, &last32), 0u);
+    EXPECT_EQ(last32, 0x04030201u);
+    UINT16 last16 = 0;
+    EXPECT_EQ(HuxReadFlash16(handle, 0xFFFFE, &last16), 0u);
+    EXPECT_EQ(last16, 0x0403u);
+    EXPECT_EQ(HuxWriteFlash8(handle, 0xFFFFF, 0x00), 0u);
+    EXPECT_EQ(Bytes()[0xFFFFF], 0x00);
+    ExpectLeftClean();
+}
+
 TEST_F(SpiAccessTest, BulkReadsMatchThePartAndReportProgress) {
     HUX_ADAPTER_HANDLE handle = OpenWith();
     ASSERT_NE(handle, nullptr);
@@ -90,11 +145,18 @@ TEST_F(SpiAccessTest, SixBytesAtAPageStartAreOneHeaderAndTwoChunks) {
     EXPECT_EQ(Headers(0x02), (std::vector<Header>{{0x02, 0x1000}}));
     // The data transfers (status polls shift one byte with bit 17): the
     // first chunk rides with the header, the second follows alone.
+    // The region is read back after the program (header 0x03): the
+    // program's transfers are those before it.
     std::vector<std::vector<uint8_t>> chunks;
-    for (const auto& t : Spi().transfers())
-        if ((t.control & 0x2000) != 0 && ((t.control >> 17) & 3u) == 0)
+    bool read_back = false;
+    for (const auto& t : Spi().transfers()) {
+        if ((t.control & 0x800) != 0 && !t.out.empty() && t.out.front() == 0x03)
+            read_back = true;
+        if (!read_back && (t.control & 0x2000) != 0 && ((t.control >> 17) & 3u) == 0)
             chunks.push_back(t.out);
+    }
     EXPECT_EQ(chunks, (std::vector<std::vector<uint8_t>>{{0x02, 0x00, 0x10, 0x00, 1, 2, 3, 4}, {5, 6}}));
+    EXPECT_TRUE(read_back);
     EXPECT_EQ((std::vector<uint8_t>(Bytes().begin() + 0x1000, Bytes().begin() + 0x1006)),
               (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
     ExpectLeftClean();
@@ -119,6 +181,41 @@ TEST_P(SpiAcrossPagesTest, AnImageAcrossPagesStaysIntact) {
 INSTANTIATE_TEST_SUITE_P(Offsets, SpiAcrossPagesTest,
                          ::testing::Values(std::make_tuple("winbond", 2u, 700u),
                                            std::make_tuple("numonyx", 0x20001u, 515u)));
+
+// A program the part accepts and does not take (every write refused, the
+// second page program dropped, a byte that keeps its value) is found when
+// the region is read back, and answered "Flash write failed"; on both
+// kinds of part.
+class SpiWriteFaultTest : public SpiAccessTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SpiWriteFaultTest, AProgramThePartDidNotTakeIsAnswered) {
+    struct Row {
+        const char* name;
+        sim::NvmWriteFaults faults;
+    };
+    const Row rows[] = {
+        {"no write taken", {true, 0, -1}},
+        {"the second program dropped", {false, 2, -1}},
+        {"a byte kept", {false, 0, 0x1000 + 600}},
+    };
+    HUX_ADAPTER_HANDLE handle = OpenWith(GetParam());
+    ASSERT_NE(handle, nullptr);
+    const std::vector<uint8_t> image = Pattern(700, 3);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::fill(Bytes().begin() + 0x1000, Bytes().begin() + 0x2000, 0x00);
+        Spi().write_faults() = row.faults;
+        EXPECT_EQ(HuxWriteFlashRegion(handle, const_cast<UINT8*>(image.data()), 700, 0x1000, nullptr), 0xC86A2051u);
+        EXPECT_NE(std::vector<uint8_t>(Bytes().begin() + 0x1000, Bytes().begin() + 0x1000 + 700), image);
+        ExpectLeftClean();
+    }
+    // Without faults the same write is taken and answered.
+    Spi().write_faults() = {};
+    EXPECT_EQ(HuxWriteFlashRegion(handle, const_cast<UINT8*>(image.data()), 700, 0x1000, nullptr), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(Bytes().begin() + 0x1000, Bytes().begin() + 0x1000 + 700), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, SpiWriteFaultTest, ::testing::Values("winbond", "dataflash"));
 
 TEST_F(SpiAccessTest, DataFlashPagesAreFilledWithOnes) {
     HUX_ADAPTER_HANDLE handle = OpenWith("dataflash");

@@ -165,14 +165,18 @@ TEST_F(SwitchFlashTest, MachineFileFaultsReachTheFlash) {
     auto* withheld = static_cast<sim::SwitchMachineBoard*>(machine->add_board(entry, error));
     ASSERT_NE(withheld, nullptr) << error;
     EXPECT_TRUE(withheld->spi->faults().held_forever);
-    for (const char* field : {"fail_nvm_write_after", "nvm_read_only_word"}) {
-        entry = {{"kind", "switch"}, {"name", "sw3"}, {"bus", 7}, {field, 1}};
-        EXPECT_EQ(machine->add_board(entry, error), nullptr);
-        EXPECT_NE(error.find(field), std::string::npos) << error;
-    }
-    entry = {{"kind", "switch"}, {"name", "sw4"}, {"bus", 8}, {"flash", "dataflash"}, {"nvm_busy", true}};
+    // The NVM is the flash: the n-th write reaches the part's programs; the
+    // NVM has no words, so a read-only word is refused by its name.
+    entry = {{"kind", "switch"}, {"name", "sw3"}, {"bus", 7}, {"fail_nvm_write_after", 3u}};
+    auto* dropping = static_cast<sim::SwitchMachineBoard*>(machine->add_board(entry, error));
+    ASSERT_NE(dropping, nullptr) << error;
+    EXPECT_EQ(dropping->spi->write_faults().fail_countdown, 3u);
+    entry = {{"kind", "switch"}, {"name", "sw5"}, {"bus", 9}, {"nvm_read_only_word", 1u}};
     EXPECT_EQ(machine->add_board(entry, error), nullptr);
-    EXPECT_NE(error.find("nvm_busy"), std::string::npos) << error;
+    EXPECT_NE(error.find("nvm_read_only_word"), std::string::npos) << error;
+    // A DataFlash part takes the faults too.
+    entry = {{"kind", "switch"}, {"name", "sw4"}, {"bus", 8}, {"flash", "dataflash"}, {"nvm_busy", true}};
+    EXPECT_NE(machine->add_board(entry, error), nullptr) << error;
 }
 
 } // namespace spi_machine_faults_test

@@ -14,6 +14,7 @@
 #include "models/tengig/tengig_variants.h"
 #include "module3/diag/quorin_d.h"
 #include "tests/module3/module3_fixture.h"
+#include "tests/support/family_node.h"
 
 namespace family_tengig_test {
 
@@ -49,13 +50,7 @@ class TengigFamilyTest : public module3_test::Module3MachineTest {
         if (prepare)
             prepare(*board_);
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-        }
-        return node;
+        return hux_test::OpenListedNode(&list, flags);
     }
 
     static quorin_hw* Hw(BREV_ADAPTER_NODE* node) { return &Interface(node->AdapterHandle)->Shared; }

@@ -1,4 +1,4 @@
-#include "fortygig_admin_queue.h"
+#include "admin_queue_block.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,60 +22,58 @@ void AdminPut32(AdminDescriptor& d, unsigned offset, uint32_t value) {
 }
 
 // clang-format off
-const RegisterSpec FortygigAdminQueue::kRows[] = {
+const RegisterSpec AdminQueueBlock::kRows[] = {
     {.name = "ATQBAL", .offset = kSendBaseLow, .access = Access::ReadWrite,
-     .on_read = read_hook<&FortygigAdminQueue::read_base_low>()},
+     .on_read = read_hook<&AdminQueueBlock::read_base_low>()},
     {.name = "ATQBAH", .offset = kSendBaseHigh, .access = Access::ReadWrite},
     {.name = "ATQLEN", .offset = kSendLength, .access = Access::ReadWrite,
-     .on_write = write_hook<&FortygigAdminQueue::write_send_length>()},
+     .on_write = write_hook<&AdminQueueBlock::write_send_length>()},
     {.name = "ATQH", .offset = kSendHead, .access = Access::ReadWrite, .driven = true,
-     .on_read = read_hook<&FortygigAdminQueue::read_send_head>(),
-     .on_write = write_hook<&FortygigAdminQueue::write_send_head>()},
+     .on_read = read_hook<&AdminQueueBlock::read_send_head>(),
+     .on_write = write_hook<&AdminQueueBlock::write_send_head>()},
     {.name = "ATQT", .offset = kSendTail, .access = Access::ReadWrite,
-     .on_write = write_hook<&FortygigAdminQueue::write_send_tail>()},
+     .on_write = write_hook<&AdminQueueBlock::write_send_tail>()},
     {.name = "ARQBAL", .offset = kReceive + kSendBaseLow, .access = Access::ReadWrite,
-     .on_read = read_hook<&FortygigAdminQueue::read_base_low>()},
+     .on_read = read_hook<&AdminQueueBlock::read_base_low>()},
     {.name = "ARQBAH", .offset = kReceive + kSendBaseHigh, .access = Access::ReadWrite},
     {.name = "ARQLEN", .offset = kReceive + kSendLength, .access = Access::ReadWrite,
-     .on_write = write_hook<&FortygigAdminQueue::write_receive_length>()},
+     .on_write = write_hook<&AdminQueueBlock::write_receive_length>()},
     {.name = "ARQH", .offset = kReceive + kSendHead, .access = Access::ReadWrite, .driven = true,
-     .on_read = read_hook<&FortygigAdminQueue::read_receive_head>()},
+     .on_read = read_hook<&AdminQueueBlock::read_receive_head>()},
     {.name = "ARQT", .offset = kReceive + kSendTail, .access = Access::ReadWrite,
-     .on_write = write_hook<&FortygigAdminQueue::write_receive_tail>()},
+     .on_write = write_hook<&AdminQueueBlock::write_receive_tail>()},
 };
 // clang-format on
 
-FortygigAdminQueue::FortygigAdminQueue(AdminSet set, DmaPort& dma, Faults& faults, Counters& counters)
+AdminQueueBlock::AdminQueueBlock(AdminSet set, DmaPort& dma, Faults& faults, Counters& counters)
     : set_(set), dma_(&dma), faults_(&faults), counters_(&counters) {}
 
-std::span<const RegisterSpec> FortygigAdminQueue::rows() const { return kRows; }
+std::span<const RegisterSpec> AdminQueueBlock::rows() const { return kRows; }
 
-void FortygigAdminQueue::reset() {
+void AdminQueueBlock::reset() {
     stalled_.reset();
     held_ = false;
     waiting_.clear();
 }
 
-void FortygigAdminQueue::clear() {
+void AdminQueueBlock::clear() {
     for (const RegisterSpec& row : kRows)
         set(row.offset, 0);
     reset();
 }
 
-uint32_t FortygigAdminQueue::read_base_low(uint32_t, uint32_t value) {
+uint32_t AdminQueueBlock::read_base_low(uint32_t, uint32_t value) {
     // A base that does not read back is one the queue did not latch.
     return faults_->base_low_mismatch ? value ^ 0x00001000u : value;
 }
 
-uint32_t FortygigAdminQueue::read_send_head(uint32_t, uint32_t value) {
-    return faults_->send_head_reads.value_or(value);
-}
+uint32_t AdminQueueBlock::read_send_head(uint32_t, uint32_t value) { return faults_->send_head_reads.value_or(value); }
 
-uint32_t FortygigAdminQueue::read_receive_head(uint32_t, uint32_t value) {
+uint32_t AdminQueueBlock::read_receive_head(uint32_t, uint32_t value) {
     return faults_->receive_head_reads.value_or(value);
 }
 
-void FortygigAdminQueue::write_send_length(uint32_t, uint32_t, uint32_t value) {
+void AdminQueueBlock::write_send_length(uint32_t, uint32_t, uint32_t value) {
     if ((value & kLengthEnable) == 0)
         return;
     // Enabling starts the firmware's index at the head, 0: what it had
@@ -85,12 +83,12 @@ void FortygigAdminQueue::write_send_length(uint32_t, uint32_t, uint32_t value) {
     held_ = false;
 }
 
-void FortygigAdminQueue::write_send_head(uint32_t, uint32_t, uint32_t) {
+void AdminQueueBlock::write_send_head(uint32_t, uint32_t, uint32_t) {
     stalled_.reset();
     held_ = false;
 }
 
-void FortygigAdminQueue::write_send_tail(uint32_t, uint32_t, uint32_t) {
+void AdminQueueBlock::write_send_tail(uint32_t, uint32_t, uint32_t) {
     if (!send_enabled()) {
         ++counters_->disabled_tail_writes;
         return;
@@ -98,7 +96,7 @@ void FortygigAdminQueue::write_send_tail(uint32_t, uint32_t, uint32_t) {
     serve();
 }
 
-void FortygigAdminQueue::write_receive_length(uint32_t, uint32_t, uint32_t value) {
+void AdminQueueBlock::write_receive_length(uint32_t, uint32_t, uint32_t value) {
     if ((value & kLengthEnable) == 0) {
         counters_->dropped_events += waiting_.size();
         waiting_.clear();
@@ -107,9 +105,9 @@ void FortygigAdminQueue::write_receive_length(uint32_t, uint32_t, uint32_t value
     set(kReceive + kSendHead, 0);
 }
 
-void FortygigAdminQueue::write_receive_tail(uint32_t, uint32_t, uint32_t) { flush_events(); }
+void AdminQueueBlock::write_receive_tail(uint32_t, uint32_t, uint32_t) { flush_events(); }
 
-void FortygigAdminQueue::serve() {
+void AdminQueueBlock::serve() {
     // A command that writes these registers (through the register commands)
     // only moves the tail; the loop running below picks the slots up.
     if (serving_)
@@ -175,7 +173,7 @@ void FortygigAdminQueue::serve() {
     serving_ = false;
 }
 
-bool FortygigAdminQueue::complete(uint32_t slot, uint32_t count, AdminReply& reply) {
+bool AdminQueueBlock::complete(uint32_t slot, uint32_t count, AdminReply& reply) {
     const uint64_t slot_address = ring_base(kSendBaseLow) + 32ull * slot;
     AdminDescriptor sent{};
     if (!dma_->read(slot_address, sent.data(), sent.size())) {
@@ -205,7 +203,7 @@ bool FortygigAdminQueue::complete(uint32_t slot, uint32_t count, AdminReply& rep
     return true;
 }
 
-void FortygigAdminQueue::post(AdminEvent event) {
+void AdminQueueBlock::post(AdminEvent event) {
     if (!receive_enabled()) {
         ++counters_->dropped_events;
         return;
@@ -214,7 +212,7 @@ void FortygigAdminQueue::post(AdminEvent event) {
     flush_events();
 }
 
-void FortygigAdminQueue::flush_events() {
+void AdminQueueBlock::flush_events() {
     while (!waiting_.empty() && receive_enabled()) {
         const uint32_t count = get(kReceive + kSendLength) & kLengthEntries;
         const uint32_t head = get(kReceive + kSendHead) & kReceiveHeadBits;

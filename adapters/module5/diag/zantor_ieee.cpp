@@ -6,11 +6,13 @@
 // The serdes registers sit behind an address/data pair of MAC registers
 // that the firmware's register commands reach. A field is named by a
 // register, its high bit and its low bit.
+#include "zantor_ieee.h"
+
 #include <cstring>
 
 #include "diag/brevstatus.h"
-#include "ieee_i.h"
-#include "module5/diag/zantor_services.h"
+#include "phytest/ieee_i.h"
+#include "zantor_services.h"
 
 namespace ieee_fortygig {
 

@@ -1,6 +1,8 @@
-// The admin queue of the 40-gigabit controller: a pair of rings of 32-byte
+// The admin queue of the 40-gigabit controller, which the newest family's
+// controller keeps at the same registers: a pair of rings of 32-byte
 // descriptors in host memory between the driver and the firmware, one
-// register block per register set.
+// register block per register set. Both boards mount it (fortygig_board.h,
+// newest_board.h).
 //
 // Each set has five registers a ring, send ring first: base low (offset
 // 0x000), base high (0x100), length (0x200: the entry count in bits 0-9,
@@ -133,7 +135,7 @@ struct AdminReply {
     uint32_t param32(unsigned offset) const { return AdminGet32(descriptor, admin_field::kParams + offset); }
 };
 
-class FortygigAdminQueue : public RegisterBlock {
+class AdminQueueBlock : public RegisterBlock {
   public:
     // Offsets from the set's base.
     static constexpr uint32_t kSendBaseLow = 0x000, kSendBaseHigh = 0x100, kSendLength = 0x200, kSendHead = 0x300,
@@ -156,7 +158,7 @@ class FortygigAdminQueue : public RegisterBlock {
     // Executes one command and answers it.
     using Firmware = std::function<void(const AdminCommand& command, AdminReply& reply)>;
 
-    FortygigAdminQueue(AdminSet set, DmaPort& dma, Faults& faults, Counters& counters);
+    AdminQueueBlock(AdminSet set, DmaPort& dma, Faults& faults, Counters& counters);
 
     std::span<const RegisterSpec> rows() const override;
     void reset() override;

@@ -1,8 +1,8 @@
 // The framework's calls into the IEEE test modes: the lane switch of the
 // high-speed serdes and the two test runs, which hold the test until the
 // caller's stop word holds 1.
-#include "brevdiag.h"
-#include "phytest/ieee.h"
+#include "diag/brevdiag.h"
+#include "ieee.h"
 
 HUX_STATUS BrevSetIeeeHssLanes(BREV_ADAPTER_NODE* Node, UINT32 Lanes) {
     if (Node == nullptr)
