@@ -118,9 +118,11 @@ void PciFunction::config_write(uint32_t offset, unsigned width, uint32_t value) 
         merged = (merged & 0x0000FFFFu) | (stored & 0xFFFF0000u);
     if (!is_bridge() && aligned >= 0x10 && aligned <= 0x24)
         merged = bar_written((aligned - 0x10) / 4, merged, stored);
-    // No expansion ROM: its BAR reads 0 and stays 0.
+    // The expansion ROM BAR: the address bits its size leaves writable and
+    // the enable bit; without a ROM it reads 0 and stays 0.
     if (!is_bridge() && aligned == 0x30)
-        merged = stored;
+        merged =
+            rom_size_ == 0 ? stored : (merged & static_cast<uint32_t>(address_mask(rom_size_, 0x800))) | (merged & 1u);
     const auto hook = write_hooks_.find(aligned);
     if (hook != write_hooks_.end()) {
         uint32_t kept = stored;
@@ -165,6 +167,11 @@ PciFunction& PciFunction::multifunction(bool on) {
 
 PciFunction& PciFunction::bar(unsigned index, uint32_t raw) {
     poke32(0x10 + 4 * index, raw);
+    return *this;
+}
+
+PciFunction& PciFunction::expansion_rom(uint32_t size) {
+    rom_size_ = size;
     return *this;
 }
 

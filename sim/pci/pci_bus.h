@@ -144,6 +144,10 @@ class PciFunction {
     PciFunction& memory_bar32(unsigned index, uint32_t base, uint32_t size, std::shared_ptr<MmioDevice> window = {});
     PciFunction& memory_bar64(unsigned index, uint64_t base, uint64_t size, std::shared_ptr<MmioDevice> window = {});
     PciFunction& io_bar(unsigned index, uint16_t base, uint16_t size, std::shared_ptr<PortDevice> ports = {});
+    // An expansion ROM BAR of `size` bytes (a power of two, at least 2 KB):
+    // a write keeps the address bits above the size and the enable bit.
+    // Without one the expansion ROM BAR reads 0 whatever is written.
+    PciFunction& expansion_rom(uint32_t size);
     const std::array<Bar, 6>& bars() const { return bars_; }
 
     // ---- capabilities -----------------------------------------------------------------------
@@ -211,6 +215,7 @@ class PciFunction {
     bool extended_;
     std::array<uint8_t, 4096> config_{};
     std::array<Bar, 6> bars_{};
+    uint32_t rom_size_ = 0;
     std::map<uint32_t, ReadHook> read_hooks_;
     std::map<uint32_t, WriteHook> write_hooks_;
     uint64_t reads_ = 0;

@@ -16,8 +16,8 @@
 //     ones, and with the VFs its fields name on the bus: at the PF's routing
 //     id + VF offset + i x stride, 0xFFFF in their id fields, their memory
 //     in the VF BARs the firmware placed.
-// Without lspci installed (scripts/bootstrap installs pciutils) the test is
-// skipped.
+// lspci is required: scripts/bootstrap installs pciutils, and a machine
+// without it fails here with a message that says so.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -57,15 +57,18 @@ std::string FindLspci() {
     return {};
 }
 
-std::string RunOnFile(const std::string& lspci, const std::string& file) {
+// lspci's decode of the file; its exit status goes to `status` (-1 when it
+// could not be run).
+std::string RunOnFile(const std::string& lspci, const std::string& file, int& status) {
     const std::string command = lspci + " -F " + file + " -vvv 2>/dev/null";
     std::string output;
+    status = -1;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
         size_t got = 0;
         while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
             output.append(buffer, got);
-        (void)pclose(pipe);
+        status = pclose(pipe);
     }
     return output;
 }
@@ -191,8 +194,7 @@ class LspciTest : public hux_test::SimMachineTest {
 
 TEST_F(LspciTest, EveryFunctionAndVirtualFunctionDecodesAsADevice) {
     const std::string lspci = FindLspci();
-    if (lspci.empty())
-        GTEST_SKIP() << "lspci (Debian's pciutils) is not installed; scripts/bootstrap installs it";
+    ASSERT_FALSE(lspci.empty()) << "lspci not found: install pciutils (scripts/bootstrap installs it)";
     const std::vector<sim::PciAddress> sriov = Build();
     StartWithDriver();
 
@@ -218,8 +220,10 @@ TEST_F(LspciTest, EveryFunctionAndVirtualFunctionDecodesAsADevice) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, dump.data(), dump.size()), static_cast<ssize_t>(dump.size()));
     close(fd);
-    const std::string output = RunOnFile(lspci, path);
+    int status = -1;
+    const std::string output = RunOnFile(lspci, path, status);
     unlink(path);
+    ASSERT_EQ(status, 0) << "lspci -F " << path << " -vvv failed";
     const std::map<std::string, std::string> blocks = Blocks(output);
     ASSERT_EQ(blocks.size(), spaces.size()) << output;
 
@@ -273,6 +277,26 @@ TEST_F(LspciTest, EveryFunctionAndVirtualFunctionDecodesAsADevice) {
         for (std::sregex_iterator it(capability.begin(), capability.end(), region), end; it != end; ++it, ++regions)
             EXPECT_NE(std::stoull((*it)[2].str(), nullptr, 16), 0u) << (*it)[0];
         EXPECT_EQ(regions, 2u) << "VF BARs 0 and 3";
+        // VF i's share of VF BAR 0 is i shares of its size past the BAR's
+        // base; on the gigabit function (the last) each VF's register window
+        // lies there.
+        const uint64_t share = SizeBar(pf, kVfBar0);
+        EXPECT_GE(share, 0x1000u) << "at least one system page";
+        if (p + 1 == sriov.size()) {
+            const std::vector<uint8_t>& config = spaces.at(Name(pf));
+            const uint64_t base = (config[kVfBar0] | config[kVfBar0 + 1] << 8 | config[kVfBar0 + 2] << 16 |
+                                   static_cast<uint64_t>(config[kVfBar0 + 3]) << 24) &
+                                  ~0xFull;
+            std::set<sim::MmioDevice*> windows;
+            for (unsigned i = 0; i < kVfs; ++i) {
+                uint64_t inside = 0;
+                sim::MmioDevice* window = host.physical().device_at(base + i * share, &inside);
+                EXPECT_NE(window, nullptr) << "VF " << i << " at " << std::hex << base + i * share;
+                EXPECT_EQ(inside, 0u) << "VF " << i;
+                windows.insert(window);
+            }
+            EXPECT_EQ(windows.size(), kVfs) << "a window of its own for every VF";
+        }
     }
 
     // The bus scan finds every function but the VFs, whose id fields read
@@ -300,6 +324,28 @@ TEST_F(LspciTest, EveryFunctionAndVirtualFunctionDecodesAsADevice) {
         if (vf != nullptr) {
             EXPECT_EQ(HuxReleaseAdapter(vf), 0u);
         }
+        // The library's MSI-X reader finds the table where the board keeps
+        // its vectors: the BAR its BIR names, as configuration space holds
+        // it, and the offset in it.
+        UINT32 mask = 0, table_offset = 0, capability = 0;
+        HUX_PHYSICAL_ADDRESS table_bar{};
+        BOOLEAN present = FALSE;
+        ASSERT_EQ(HuxGetMsiXCapabilities(handle, &mask, &table_bar, &table_offset, &capability, &present), 0u)
+            << pf.text();
+        EXPECT_TRUE(present) << pf.text();
+        const std::vector<uint8_t>& config = spaces.at(Name(pf));
+        const uint32_t bir = config[capability + 4u] & 7u;
+        uint64_t expected = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            expected |= static_cast<uint64_t>(config[0x10 + 4 * bir + i]) << (8 * i);
+        if ((expected & 0x6u) == 0)
+            expected &= 0xFFFFFFFFu;
+        const UINT64 read_bar = table_bar;
+        EXPECT_EQ(read_bar, expected) << pf.text() << ": BIR " << bir;
+        uint64_t inside = 0;
+        EXPECT_TRUE(dynamic_cast<sim::MsixTable*>(
+                        host.physical().device_at((read_bar & ~0xFull) + table_offset, &inside)) != nullptr)
+            << pf.text() << ": no MSI-X table at BAR " << bir << " offset " << table_offset;
     }
 
     for (const auto& [name, block] : blocks) {
