@@ -29,10 +29,11 @@
 //                  these texts gives the functions in order
 //   "sriov"        {"total_vfs": n} (1 to 8): function 0 is an SR-IOV
 //                  physical function (device 0x10C9): 32-bit BAR 0, a
-//                  32-bit BAR 1 aperture of n x 48 KB with nothing behind
-//                  it, BAR 2 I/O, BAR 3 MSI-X, and the SR-IOV capability
-//                  whose VFs (device 0x10CA) come and go with its VF enable;
-//                  its NVM configures a 512 KB flash
+//                  32-bit BAR 1 aperture of n x 48 KB (a power of two)
+//                  with nothing behind it, BAR 2 I/O, BAR 3 MSI-X, and the
+//                  SR-IOV capability whose VFs (device 0x10CA) come and go
+//                  with its VF enable, its VF BARs placed; its NVM
+//                  configures a 512 KB flash
 //   "circuit_breaker" true: a circuit breaker on the frame path, its
 //                  registers at 0xA000 (capability 0x5B84 bit 3 set)
 //
@@ -444,7 +445,8 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         placement.registers = machine.allocate_memory(window_size);
         if (f == 0 && total_vfs != 0) {
             placement.total_vfs = total_vfs;
-            placement.vf_aperture = machine.allocate_memory(total_vfs * kGigabitVfApertureStride);
+            placement.vf_aperture = machine.allocate_memory(GigabitVfApertureBytes(total_vfs));
+            placement.vf_bars = machine.allocate_memory(GigabitVfBarsBytes(total_vfs));
         }
         placement.io_ports = machine.allocate_ports(kGigabitIoBar);
         placement.msix = machine.allocate_memory(kGigabitMsixBar);

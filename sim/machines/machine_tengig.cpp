@@ -216,6 +216,8 @@ std::unique_ptr<Board> build_tengig_board(Machine& machine, const json& entry, s
         placement.registers = machine.allocate_memory(placement.register_bar);
         placement.msix = machine.allocate_memory(kTengigMsixBar);
         placement.io_ports = machine.allocate_ports(kTengigIoBar);
+        if (TengigOffersVfs(*registers))
+            placement.vf_bars = machine.allocate_memory(kTengigVfBarsBytes);
         placement.multifunction = functions > 1;
         placement.interrupt_line = static_cast<uint8_t>(10 + f);
         AddTengigFunction(machine.bus(), placement, registers);

@@ -13,7 +13,18 @@ constexpr uint32_t kSlotRegisters = 0x18; // slot control (low half), slot statu
 constexpr uint32_t kPowerControllerOff = 0x0400;
 constexpr uint32_t kPresenceDetect = 0x0040; // in the slot status
 
+std::vector<uint8_t> pcie_capability_body(const PcieOptions& options);
+
 uint32_t all_ones(unsigned width) { return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1u; }
+
+// The address bits a BAR of this size decodes: the size taken up to a power
+// of two, at least `least` bytes (16 for memory, 4 for I/O).
+uint64_t address_mask(uint64_t size, uint64_t least) {
+    uint64_t span = least;
+    while (span < size && span < (1ull << 63))
+        span <<= 1;
+    return ~(span - 1);
+}
 
 } // namespace
 
@@ -105,6 +116,13 @@ void PciFunction::config_write(uint32_t offset, unsigned width, uint32_t value) 
     // not set by writes.
     if (aligned == 0x04)
         merged = (merged & 0x0000FFFFu) | (stored & 0xFFFF0000u);
+    if (!is_bridge() && aligned >= 0x10 && aligned <= 0x24)
+        merged = bar_written((aligned - 0x10) / 4, merged, stored);
+    // The expansion ROM BAR: the address bits its size leaves writable and
+    // the enable bit; without a ROM it reads 0 and stays 0.
+    if (!is_bridge() && aligned == 0x30)
+        merged =
+            rom_size_ == 0 ? stored : (merged & static_cast<uint32_t>(address_mask(rom_size_, 0x800))) | (merged & 1u);
     const auto hook = write_hooks_.find(aligned);
     if (hook != write_hooks_.end()) {
         uint32_t kept = stored;
@@ -150,6 +168,28 @@ PciFunction& PciFunction::multifunction(bool on) {
 PciFunction& PciFunction::bar(unsigned index, uint32_t raw) {
     poke32(0x10 + 4 * index, raw);
     return *this;
+}
+
+PciFunction& PciFunction::expansion_rom(uint32_t size) {
+    rom_size_ = size;
+    return *this;
+}
+
+uint32_t PciFunction::bar_written(unsigned index, uint32_t value, uint32_t stored) const {
+    const Bar& bar = bars_[index];
+    switch (bar.kind) {
+    case BarKind::None:
+        // Unimplemented, or a raw value of a test's device.
+        return stored == 0 ? 0u : value;
+    case BarKind::Io:
+        return (value & static_cast<uint32_t>(address_mask(bar.size, 4))) | 0x1u;
+    case BarKind::Memory32:
+    case BarKind::Memory64:
+        return (value & static_cast<uint32_t>(address_mask(bar.size, 16)) & ~0xFu) | (stored & 0xFu);
+    case BarKind::Memory64High:
+        return index == 0 ? value : value & static_cast<uint32_t>(address_mask(bars_[index - 1].size, 16) >> 32);
+    }
+    return stored;
 }
 
 PciFunction& PciFunction::memory_bar32(unsigned index, uint32_t base, uint32_t size,
@@ -233,21 +273,53 @@ uint16_t PciFunction::add_extended_capability(uint16_t id, uint8_t version, uint
 }
 
 uint8_t PciFunction::add_pcie_capability(const PcieOptions& options) {
+    return add_capability(0x10, pcie_capability_body(options));
+}
+
+uint8_t PciFunction::add_pcie_capability_at(uint8_t offset, const PcieOptions& options) {
+    return add_capability_at(offset, 0x10, pcie_capability_body(options));
+}
+
+namespace {
+
+std::vector<uint8_t> pcie_capability_body(const PcieOptions& options) {
     std::vector<uint8_t> body(0x3C - 2, 0);
+    const auto put = [&body](uint32_t offset, uint32_t value, unsigned bytes) {
+        for (unsigned i = 0; i < bytes; ++i)
+            body[offset - 2 + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
     body[0] = static_cast<uint8_t>(0x2 | (options.port_type & 0xF) << 4); // version 2
     body[2] = options.supported_payload & 7;                              // device capabilities
     body[6] = static_cast<uint8_t>((options.max_payload & 7) << 5);       // device control
-    return add_capability(0x10, body);
+    // Link Capabilities: maximum speed and width, ASPM L0s and L1 with
+    // their exit latencies (under 2 us and 32 us); Link Capabilities 2:
+    // every speed up to the maximum; Link Control 2: the maximum as the
+    // target. Link Status: the speed and width the slot trained the link
+    // at, never above the maximum, on the slot's reference clock.
+    const uint32_t speed = options.link_speed == 0 ? 1u : (options.link_speed > 4 ? 4u : options.link_speed);
+    const uint32_t width = options.link_width == 0 ? 1u : (options.link_width & 0x3Fu);
+    const uint32_t trained_speed =
+        options.trained_speed == 0 || options.trained_speed > speed ? speed : options.trained_speed;
+    const uint32_t trained_width =
+        options.trained_width == 0 || options.trained_width > width ? width : options.trained_width;
+    put(0x0C, speed | width << 4 | 0x3u << 10 | 0x5u << 12 | 0x5u << 15, 4);
+    put(0x12, trained_speed | trained_width << 4 | 0x1000u, 2);
+    put(0x2C, ((2u << speed) - 2u) & 0xFEu, 4);
+    put(0x30, speed, 2);
+    return body;
 }
+
+} // namespace
 
 uint8_t PciFunction::add_msi(bool address64) {
     return add_capability(0x05, std::vector<uint8_t>(address64 ? 12 : 8, 0));
 }
 
-uint8_t PciFunction::add_msix(uint16_t table_size, uint8_t table_bar, uint32_t table_offset) {
+uint8_t PciFunction::add_msix(uint16_t table_size, uint8_t table_bar, uint32_t table_offset, uint32_t pba_offset) {
     const uint16_t control = static_cast<uint16_t>((table_size - 1) & 0x7FF);
     const uint32_t table = (table_offset & ~7u) | (table_bar & 7u);
-    const uint32_t pba = ((table_offset + table_size * 16u + 7u) & ~7u) | (table_bar & 7u);
+    const uint32_t pending = pba_offset != kPbaBehindTable ? pba_offset : table_offset + table_size * 16u + 7u;
+    const uint32_t pba = (pending & ~7u) | (table_bar & 7u);
     std::vector<uint8_t> body = {static_cast<uint8_t>(control), static_cast<uint8_t>(control >> 8)};
     for (uint32_t word : {table, pba})
         for (int i = 0; i < 4; ++i)

@@ -63,6 +63,15 @@ struct PcieOptions {
     uint8_t port_type = 0;   // 0 endpoint, 4 root port, 5 upstream, 6 downstream
     uint8_t max_payload = 0; // device control bits 7:5
     uint8_t supported_payload = 2;
+    // The link: Link Capabilities' maximum speed (1 2.5 GT/s, 2 5 GT/s, 3
+    // 8 GT/s, 4 16 GT/s) and width, and what Link Status shows it trained
+    // at in the slot (0: at the maximum). A trained speed or width above
+    // the maximum is taken down to it: a link never runs faster or wider
+    // than both ends can.
+    uint8_t link_speed = 1;
+    uint8_t link_width = 1;
+    uint8_t trained_speed = 0;
+    uint8_t trained_width = 0;
 };
 
 // A hot-plug slot on a downstream port or root port.
@@ -125,11 +134,20 @@ class PciFunction {
     uint16_t command() const { return peek16(4); }
 
     // ---- BARs -----------------------------------------------------------------------------
-    // A raw BAR value, no window behind it.
+    // A BAR placed below sizes as a device's does: a write keeps the type
+    // bits and takes only the address bits its size leaves writable (so
+    // that all ones read back as the size's complement); an unimplemented
+    // BAR and a function without an expansion ROM read 0 whatever is
+    // written. A raw BAR value (no window behind it, no size) takes writes
+    // as they come, for a test's odd device.
     PciFunction& bar(unsigned index, uint32_t raw);
     PciFunction& memory_bar32(unsigned index, uint32_t base, uint32_t size, std::shared_ptr<MmioDevice> window = {});
     PciFunction& memory_bar64(unsigned index, uint64_t base, uint64_t size, std::shared_ptr<MmioDevice> window = {});
     PciFunction& io_bar(unsigned index, uint16_t base, uint16_t size, std::shared_ptr<PortDevice> ports = {});
+    // An expansion ROM BAR of `size` bytes (a power of two, at least 2 KB):
+    // a write keeps the address bits above the size and the enable bit.
+    // Without one the expansion ROM BAR reads 0 whatever is written.
+    PciFunction& expansion_rom(uint32_t size);
     const std::array<Bar, 6>& bars() const { return bars_; }
 
     // ---- capabilities -----------------------------------------------------------------------
@@ -141,8 +159,15 @@ class PciFunction {
     // answers the offset, 0 when it does not fit.
     uint8_t add_capability_at(uint8_t offset, uint8_t id, const std::vector<uint8_t>& body);
     uint8_t add_pcie_capability(const PcieOptions& options = {});
+    // The same at a fixed offset (as add_capability_at).
+    uint8_t add_pcie_capability_at(uint8_t offset, const PcieOptions& options = {});
     uint8_t add_msi(bool address64 = true);
-    uint8_t add_msix(uint16_t table_size, uint8_t table_bar, uint32_t table_offset);
+    // MSI-X with its table at table_offset of BAR table_bar and its pending
+    // bits right behind the table in the same BAR (pba_offset, when given,
+    // places them elsewhere in it).
+    static constexpr uint32_t kPbaBehindTable = 0xFFFFFFFFu;
+    uint8_t add_msix(uint16_t table_size, uint8_t table_bar, uint32_t table_offset,
+                     uint32_t pba_offset = kPbaBehindTable);
     uint8_t add_vpd();
     uint8_t add_pcix();
     // Puts an extended capability (id, version, then body from byte 4) at
@@ -183,12 +208,14 @@ class PciFunction {
   private:
     friend class PciBus;
     void slot_write(uint32_t value, uint32_t& stored);
+    uint32_t bar_written(unsigned index, uint32_t value, uint32_t stored) const;
 
     PciBus& bus_;
     PciAddress address_;
     bool extended_;
     std::array<uint8_t, 4096> config_{};
     std::array<Bar, 6> bars_{};
+    uint32_t rom_size_ = 0;
     std::map<uint32_t, ReadHook> read_hooks_;
     std::map<uint32_t, WriteHook> write_hooks_;
     uint64_t reads_ = 0;

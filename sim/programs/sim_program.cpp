@@ -3,12 +3,15 @@
 // instead of the machine's own hardware, followed by a report of every
 // NVM word the run changed.
 //
-//   <program> [--machine FILE] [--save FILE] [--runs N] [--quiet]
+//   <program> [--machine FILE] [--save FILE] [--dump-config FILE] [--runs N] [--quiet]
 //
 //   --machine FILE  the machine description to run on (default: the
 //                   built-in demonstration machine)
 //   --save FILE     afterwards, write the machine with its present NVM
 //                   contents as a machine description (to run again later)
+//   --dump-config FILE  first, write every function's configuration space
+//                   as the machine was loaded, in the text form of
+//                   `lspci -xxxx` (decode it with `lspci -F FILE -vvv`)
 //   --runs N        run the tool body N times in a row on the same machine
 //   --quiet         only the tool's own output
 #include <time.h>
@@ -21,6 +24,7 @@
 
 #include "testing/hux_test_support.h"
 #include "machines/machine.h"
+#include "pci/pci_dump.h"
 #include "os/os_i.h"
 #include "host/sim_driver.h"
 #include "host/sim_host.h"
@@ -30,6 +34,7 @@ namespace {
 struct Options {
     std::string machine;
     std::string save;
+    std::string dump;
     int runs = 1;
     bool quiet = false;
 };
@@ -44,6 +49,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.machine = argv[++i];
         } else if (std::strcmp(arg, "--save") == 0 && has_value) {
             options.save = argv[++i];
+        } else if (std::strcmp(arg, "--dump-config") == 0 && has_value) {
+            options.dump = argv[++i];
         } else if (std::strcmp(arg, "--runs") == 0 && has_value) {
             options.runs = std::atoi(argv[++i]);
             if (options.runs < 1 || options.runs > 100)
@@ -133,7 +140,8 @@ void report_changes(sim::Machine& machine, const std::vector<std::vector<uint16_
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--machine FILE] [--save FILE] [--runs N] [--quiet]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--machine FILE] [--save FILE] [--dump-config FILE] [--runs N] [--quiet]\n",
+                     argv[0]);
         return 2;
     }
 
@@ -147,6 +155,17 @@ int main(int argc, char** argv) {
     if (!loaded) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 2;
+    }
+    if (!options.dump.empty()) {
+        const std::string text = sim::LspciDump(machine.bus());
+        FILE* file = std::fopen(options.dump.c_str(), "w");
+        if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], options.dump.c_str());
+            if (file != nullptr)
+                std::fclose(file);
+            return 2;
+        }
+        std::fclose(file);
     }
     machine.bus().attach(driver);
     // A bus scan is millions of requests: keep their count, not their bytes.

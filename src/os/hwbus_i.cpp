@@ -166,7 +166,24 @@ HUX_STATUS HuxGetDeviceLocationFromHuxDevice(const HUX_DEVICE* Device, HUX_DEVIC
 HUX_STATUS _HuxGetPciDeviceFromHuxDevice(const HUX_DEVICE* Device, void* Image) {
     HUX_DEVICE_LOCATION location;
     std::memcpy(&location, &Device->DeviceLocation, sizeof(location));
-    return HuxGetPciDeviceInformation(location, Image, kHeaderDwords);
+    const HUX_STATUS status = HuxGetPciDeviceInformation(location, Image, kHeaderDwords);
+    // A virtual function's record is its module's description: its own id
+    // fields read 0xFFFF (a VF takes its ids from its PF), and the library's
+    // VF location names no function on the bus. The image carries the
+    // description's identity, as the record does.
+    if (HuxIsDeviceLocationAHuxDeviceLocation(&location) && location.Vf.IsVirtualDevice == 1) {
+        PCI_DEVICE header{};
+        std::memcpy(&header, Image, kHeaderDwords * 4);
+        header.VendorId = Device->VendorId;
+        header.DeviceId = Device->DeviceId;
+        header.SubsystemVendorId = Device->SubVendorId;
+        header.SubsystemId = Device->SubSystemId;
+        header.RevisionId = Device->RevisionId;
+        header.ClassCode = static_cast<UINT8>(Device->Class);
+        header.SubclassCode = Device->SubClass;
+        std::memcpy(Image, &header, kHeaderDwords * 4);
+    }
+    return status;
 }
 
 HUX_STATUS HuxGetPciDeviceFromHuxDevice(const HUX_DEVICE* Device, void* Image) {

@@ -237,6 +237,40 @@ TEST_F(PciMachineTest, LocationFromExpressSlotAndFromImage) {
     EXPECT_EQ(HuxGetPciDeviceFromHuxDevice(&device, &from_device), 1u);
 }
 
+// A VF's own id fields read 0xFFFF; the image derived from its module's
+// description carries the description's identity (which the modules'
+// support tests read), the rest of the header as configuration space has it.
+TEST_F(PciMachineTest, AVirtualFunctionsImageCarriesItsDescriptionsIdentity) {
+    const sim::PciAddress where = sim::PciAddress::at(6, 0x10, 2);
+    sim::PciFunction& vf = bus->add_function(where);
+    vf.identity(0xFFFF, 0xFFFF, 0x8086, 0x000C, 1).class_code(0x02, 0x00);
+    vf.poke16(0x04, 0x0004);
+    StartWithDriver();
+    HUX_DEVICE device{};
+    device.Signature = HUX_DEVICE_SIGNATURE;
+    device.VendorId = 0x8086;
+    device.DeviceId = 0x10ED;
+    device.SubVendorId = 0x8086;
+    device.SubSystemId = 0x000C;
+    device.RevisionId = 1;
+    device.Class = HuxDeviceClassNetwork;
+    device.DeviceLocation.Words[0] = where.slot_word();
+    device.DeviceLocation.Vf.ReservedForSignature = HUX_DEVICE_SIGNATURE;
+    device.DeviceLocation.Vf.SupportedModule = 3;
+    device.DeviceLocation.Vf.IsVirtualDevice = 1;
+    PCI_DEVICE image{};
+    EXPECT_EQ(HuxGetPciDeviceFromHuxDevice(&device, &image), 0u);
+    EXPECT_EQ(image.VendorId, 0x8086);
+    EXPECT_EQ(image.DeviceId, 0x10ED);
+    EXPECT_EQ(image.SubsystemId, 0x000C);
+    EXPECT_EQ(image.ClassCode, 0x02);
+    EXPECT_EQ(image.CommandRegister, 0x0004) << "the rest as configuration space holds it";
+    // A location of the bus scan keeps what configuration space holds.
+    device.DeviceLocation = LocationOf(where);
+    EXPECT_EQ(HuxGetPciDeviceFromHuxDevice(&device, &image), 0u);
+    EXPECT_EQ(image.VendorId, 0xFFFF);
+}
+
 TEST(LocationSignatures, SignatureTests) {
     HUX_DEVICE_LOCATION a{}, b{};
     EXPECT_FALSE(HuxIsDeviceLocationAHuxDeviceLocation(&a));

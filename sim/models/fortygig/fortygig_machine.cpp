@@ -76,7 +76,8 @@ PciFunction& AddFortygigFunction(PciBus& bus, const FortygigPlacement& placement
         function.memory_bar64(3, placement.msix, kFortygigMsixBar, table);
         function.add_msix(kFortygigMsixVectors, 3, 0);
     }
-    function.add_pcie_capability();
+    // Eight lanes at 8 GT/s.
+    function.add_pcie_capability(PcieOptions{0, 0, 2, 3, 8});
     AttachCsrWindow(function, registers);
     // Memory space and bus mastering on, as the machine's firmware leaves them.
     function.poke16(0x04, static_cast<uint16_t>(function.peek16(0x04) | 0x0006));

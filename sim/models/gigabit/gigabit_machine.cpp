@@ -57,7 +57,8 @@ PciFunction& add_ondie_function(PciBus& bus, const GigabitPlacement& placement,
                               std::make_shared<RegisterFile>());
     // Power management first, so that its control word is at 0x44.
     function.add_capability(0x01, {0x03, 0x00, 0x00, 0x00, 0x00, 0x00});
-    function.add_pcie_capability(PcieOptions{0, 1, 2});
+    // A one-lane part at 2.5 GT/s.
+    function.add_pcie_capability(PcieOptions{0, 1, 2, 1, 1});
     function.add_msi();
     function.add_msix(kGigabitMsixVectors, 3, 0);
     function.poke16(4, kCommandAtStart);
@@ -84,7 +85,7 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
         function.memory_bar32(0, static_cast<uint32_t>(placement.registers),
                               static_cast<uint32_t>(placement.register_bar), window);
         function.memory_bar32(1, static_cast<uint32_t>(placement.vf_aperture),
-                              placement.total_vfs * kGigabitVfApertureStride);
+                              static_cast<uint32_t>(GigabitVfApertureBytes(placement.total_vfs)));
     } else {
         function.memory_bar64(0, placement.registers, placement.register_bar, window);
     }
@@ -95,14 +96,17 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
         board->interrupts().attach(function, bus, placement.msix != 0 ? kGigabitMsixVectors : 0);
     if (placement.msix != 0)
         function.memory_bar32(3, static_cast<uint32_t>(placement.msix), kGigabitMsixBar, table);
-    function.add_pcie_capability(PcieOptions{0, 1, 2});
+    // Four lanes at 2.5 GT/s, trained at full width.
+    function.add_pcie_capability(PcieOptions{0, 1, 2, 1, 4});
     function.add_msi();
+    // The table at the start of BAR 3, its pending bits behind it, as the
+    // board's table keeps them.
     function.add_msix(kGigabitMsixVectors, 3, 0);
     function.add_vpd();
     function.poke16(4, kCommandAtStart);
     attach_host(bus, function, *board);
     if (placement.total_vfs != 0) {
-        auto functions = std::make_shared<GigabitSriov>(*board, bus, function, placement.total_vfs);
+        auto functions = std::make_shared<GigabitSriov>(*board, bus, function, placement.total_vfs, placement.vf_bars);
         board->sriov().attach(functions);
         if (sriov != nullptr)
             *sriov = std::move(functions);
@@ -130,7 +134,8 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
         function.add_pcix();
         break;
     case LegacyPciShape::Pcie:
-        function.add_pcie_capability(PcieOptions{0, 0, 1});
+        // One lane at 2.5 GT/s.
+        function.add_pcie_capability(PcieOptions{0, 0, 1, 1, 1});
         function.add_msi();
         if (row.family == LegacyFamily::Wolsenn && placement.msix != 0) {
             // The MSI-X table of five vectors, the third memory resource,
@@ -158,7 +163,8 @@ PciFunction& AddGigabitFunction(PciBus& bus, const GigabitPlacement& placement,
         function.memory_bar32(1, static_cast<uint32_t>(placement.flash), placement.flash_bar, controller);
     if (placement.io_ports != 0)
         function.io_bar(2, placement.io_ports, kGigabitIoBar);
-    function.add_pcie_capability(PcieOptions{0, 1, 2});
+    // The chipset's one lane at 2.5 GT/s.
+    function.add_pcie_capability(PcieOptions{0, 1, 2, 1, 1});
     function.add_msi();
     // The platform's latency limits (LTR maximum snoop and no-snoop).
     function.poke16(0xA8, 0x1003);

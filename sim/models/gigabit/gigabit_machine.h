@@ -39,8 +39,32 @@ class GigabitSriov;
 inline constexpr uint64_t kGigabitRegisterBar = 0x20000;
 inline constexpr uint64_t kGigabitMsixBar = 0x4000;
 inline constexpr uint16_t kGigabitIoBar = 0x20;
-// The VF aperture's share of one virtual function.
+// The VF aperture's share of one virtual function: its registers and its
+// MSI-X share, which the library lays out as 16 KB each and 32 KB each.
 inline constexpr uint32_t kGigabitVfApertureStride = 0xC000;
+// The VF aperture BAR of n VFs: their shares, the size taken up to a power
+// of two as a BAR's is. BAR 1 stands where such a board keeps its flash
+// window: the library's SR-IOV enable hands that window to the VFs (VF BAR 0
+// at its base, VF BAR 3 behind the n register shares) and offers as many
+// VFs as the flash holds 64 KB units, which is why an SR-IOV board's NVM
+// configures a flash of 512 KB (gigabit_sriov.h).
+constexpr uint64_t GigabitVfApertureBytes(unsigned vfs) {
+    uint64_t size = 0x10000;
+    while (size < static_cast<uint64_t>(vfs) * kGigabitVfApertureStride)
+        size <<= 1;
+    return size;
+}
+// One VF's share of VF BAR 0 (its registers) and of VF BAR 3 (its MSI-X
+// table and pending bits).
+inline constexpr uint32_t kGigabitVfBarBytes = 0x4000;
+// The memory the firmware gives the VF BARs of n VFs: VF BAR 0's n shares,
+// then VF BAR 3's.
+constexpr uint64_t GigabitVfBarsBytes(unsigned vfs) {
+    uint64_t size = 0x8000;
+    while (size < 2ull * vfs * kGigabitVfBarBytes)
+        size <<= 1;
+    return size;
+}
 // MSI-X vectors of the server family's table.
 inline constexpr unsigned kGigabitMsixVectors = 10;
 
@@ -66,9 +90,12 @@ struct GigabitPlacement {
     uint64_t msix = 0;
     // A server-family physical function's virtual functions (0: not SR-IOV):
     // BAR0 becomes 32-bit and BAR1 the VF aperture of 48 KB per VF at
-    // `vf_aperture`, with the SR-IOV capability of gigabit_sriov.h.
+    // `vf_aperture` (GigabitVfApertureBytes), with the SR-IOV capability of
+    // gigabit_sriov.h, whose VF BARs the firmware placed at `vf_bars`
+    // (GigabitVfBarsBytes; 0: not placed).
     unsigned total_vfs = 0;
     uint64_t vf_aperture = 0;
+    uint64_t vf_bars = 0;
 };
 
 // A server-family or on-die function, with the identity of the board's

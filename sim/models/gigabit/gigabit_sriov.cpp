@@ -197,12 +197,23 @@ bool GigabitVfWindow::deliver(std::span<const uint8_t> frame) {
 
 // ---- the PF's side -------------------------------------------------------------------------------------
 
-GigabitSriov::GigabitSriov(GigabitBoard& pf, PciBus& bus, PciFunction& function, unsigned total_vfs)
+GigabitSriov::GigabitSriov(GigabitBoard& pf, PciBus& bus, PciFunction& function, unsigned total_vfs, uint64_t vf_bars)
     : pf_(pf), function_(function), total_(total_vfs < kMaxVfs ? total_vfs : kMaxVfs), mailbox_(total_),
       served_(total_, false) {
     SriovCapability::Options options;
     options.total_vfs = static_cast<uint16_t>(total_);
     options.vf_device_id = kVfDeviceId;
+    // 32-bit VF BARs like the PF's: the registers in VF BAR 0, the MSI-X
+    // table (three vectors) in VF BAR 3.
+    constexpr uint64_t kShare = 0x4000;
+    options.bars[0] = {PciFunction::BarKind::Memory32, kShare, vf_bars};
+    options.bars[3] = {PciFunction::BarKind::Memory32, kShare, vf_bars != 0 ? vf_bars + total_ * kShare : 0};
+    // The VFs sit where the routing rule puts them (offset 128, stride 2:
+    // VF i at the PF's device 16 + i / 4, function 2 x (i % 4)). The
+    // library's VF scan names VF i by device 16 + 2i instead: its
+    // location's device field carries the VF number for the VF's own open
+    // ((device >> 1) - 8), which reaches the VF through the PF's registers
+    // and the VF BARs, never by that location on the bus.
     capability_ = std::make_unique<SriovCapability>(
         bus, function, options, [this](unsigned v) { return std::make_shared<GigabitVfWindow>(*this, v); });
     capability_->on_change([this](unsigned) {

@@ -130,7 +130,10 @@ class GigabitSriov {
         bool refuse_address = false; // ... and refuses every MAC address
     };
 
-    GigabitSriov(GigabitBoard& pf, PciBus& bus, PciFunction& function, unsigned total_vfs);
+    // The firmware placed the VF BARs at vf_bars: VF BAR 0 (the VF
+    // registers, 16 KB each), then VF BAR 3 (the MSI-X tables, 16 KB
+    // each); 0 leaves them unplaced.
+    GigabitSriov(GigabitBoard& pf, PciBus& bus, PciFunction& function, unsigned total_vfs, uint64_t vf_bars = 0);
     ~GigabitSriov();
     GigabitSriov(const GigabitSriov&) = delete;
     GigabitSriov& operator=(const GigabitSriov&) = delete;

@@ -13,9 +13,13 @@ PciFunction& AddFennicFunction(PciBus& bus, const FennicPlacement& placement, st
     function.memory_bar32(0, static_cast<uint32_t>(placement.registers), FennicBoard::kMemoryBar, board);
     if (placement.io_ports != 0)
         function.io_bar(1, placement.io_ports, FennicBoard::kIoBar, board->io_ports(placement.io_ports));
-    if (placement.flash != 0 && board->flash() != nullptr)
+    if (placement.flash != 0 && board->flash() != nullptr) {
         function.memory_bar32(2, static_cast<uint32_t>(placement.flash), board->flash()->chip().size,
                               board->flash_window());
+        // The flash also answers as the expansion ROM, which the library
+        // points at it while it reads the flash.
+        function.expansion_rom(board->flash()->chip().size);
+    }
     // Memory and I/O space and bus mastering on, as the machine's firmware leaves them.
     function.poke16(0x04, static_cast<uint16_t>(function.peek16(0x04) | 0x0007));
     board->attach_dma(DmaPort(bus.host().physical(), function));

@@ -11,7 +11,8 @@ PciFunction& AddNewestFunction(PciBus& bus, const NewestPlacement& placement, st
         .class_code(0x02, 0x00)
         .interrupt(placement.interrupt_line);
     function.memory_bar64(0, placement.registers, NewestBoard::kRegisterBytes, board);
-    function.add_pcie_capability();
+    // Sixteen lanes at 16 GT/s.
+    function.add_pcie_capability(PcieOptions{0, 0, 2, 4, 16});
     if (placement.registers != 0)
         bus.host().physical().add_device(placement.registers + NewestBoard::kFlashWindowOffset,
                                          kNewestAddressSpan - NewestBoard::kFlashWindowOffset, board->flash_window());

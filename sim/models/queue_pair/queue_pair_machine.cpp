@@ -13,6 +13,8 @@ PciFunction& AddQueuePairFunction(PciBus& bus, const QueuePairPlacement& placeme
         .interrupt(placement.interrupt_line)
         .multifunction(placement.multifunction);
     function.memory_bar64(0, placement.registers, kQueuePairRegisterBar, board->window(placement.port));
+    // A PCI Express endpoint of eight lanes at 2.5 GT/s.
+    function.add_pcie_capability(PcieOptions{0, 0, 2, 1, 8});
     // Memory space and bus mastering on, as the machine's firmware leaves them.
     function.poke16(0x04, static_cast<uint16_t>(function.peek16(0x04) | 0x0006));
     board->attach_dma(placement.port, DmaPort(bus.host().physical(), function));

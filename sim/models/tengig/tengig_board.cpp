@@ -185,6 +185,8 @@ TengigBoard::TengigBoard(const TengigBoardConfig& config, std::shared_ptr<SpiEep
     cfg.set_word(kCfgMsix + 2, config.msix_control);
     bytes[kCfgPcie] = 0x10;
     cfg.set_word(kCfgPcie + 0x02, 0x0002);
+    cfg.set_word(kCfgPcie + 0x0C, static_cast<uint16_t>(config.link_capabilities)); // 0xAC
+    cfg.set_word(kCfgPcie + 0x0E, static_cast<uint16_t>(config.link_capabilities >> 16));
     cfg.set_word(kCfgPcie + 0x12, config.link_status); // 0xB2
     cfg.set_word(kCfgPcie + 0x28, 0x0000);             // 0xC8 device control 2
 

@@ -91,6 +91,9 @@ struct TengigBoardConfig {
     bool host_interface_enabled = true;
     uint16_t msix_control = 0x003F; // 64 vectors
     uint16_t link_status = 0x0081;  // x8, 2.5 GT/s
+    // Link Capabilities: 5 GT/s, eight lanes, ASPM L0s and L1. The link
+    // status above never exceeds it.
+    uint32_t link_capabilities = 0x0002EC82;
     // Register 0x110F4: flash presence (bits 0x2700), window size code (bits
     // 8-10) and bit 13. 0: the board has no flash. A board with flash also
     // needs the chip behind FLA (TengigPlacement::flash).

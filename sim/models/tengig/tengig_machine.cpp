@@ -13,6 +13,10 @@ std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placemen
     return std::make_shared<GigabitFlashWindow>(registers, placement.flash, TengigBoard::kFla);
 }
 
+bool TengigOffersVfs(const TengigBoard& board) {
+    return board.generation() == TengigGeneration::Second || board.generation() == TengigGeneration::Third;
+}
+
 PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, std::shared_ptr<TengigBoard> board) {
     const TengigBoardConfig& config = board->config();
     PciFunction& function = bus.add_function(placement.address);
@@ -37,8 +41,16 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
     for (uint32_t offset = 0x40; offset < 0x100; offset += 2)
         function.poke16(offset, board->config_space().word(offset));
     function.poke16(0x06, static_cast<uint16_t>(function.peek16(0x06) | 0x10));
+    // The MSI-X table at the start of BAR 4 with its pending bits behind it,
+    // where the board's table window keeps them.
+    if (const uint8_t msix = function.capability_offset(0x11); msix != 0) {
+        constexpr uint32_t kMsixBir = 4;
+        function.poke32(msix + 4u, kMsixBir);
+        function.poke32(msix + 8u, ((vectors * 16u + 7u) & ~7u) | kMsixBir);
+    }
     // A physical function of the second generation on offers its virtual
-    // functions: SR-IOV at 0x160 with 64 VFs, the first at routing offset
+    // functions: advanced error reporting at 0x100, its serial number at
+    // 0x140 and SR-IOV at 0x160 with 64 VFs, the first at routing offset
     // 0x180, every second function, device id by generation.
     const uint16_t vf_device = board->generation() == TengigGeneration::Second  ? 0x10ED
                                : board->generation() == TengigGeneration::Third ? 0x1515
@@ -50,16 +62,20 @@ PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, st
         options.first_offset = 0x180;
         options.stride = 2;
         options.number_mask = 0xFFFF;
-        options.leading_capabilities = false;
-        // The library names VF i by the PF's bus and, in place of device and
-        // function, ((i x stride + (offset >> 3)) & 0x7F) | (PF function & 1)
-        // << 7: the VF answers its configuration reads there.
-        const PciAddress pf = placement.address;
-        options.address_of = [pf](unsigned vf) {
-            const uint32_t byte1 = ((vf * 2u + (0x180u >> 3)) & 0x7Fu) | (pf.function & 1u) << 7;
-            return PciAddress::from_slot_word(static_cast<uint32_t>(pf.bus) | byte1 << 8 |
-                                              static_cast<uint32_t>(pf.segment) << 24);
-        };
+        // 64-bit VF BARs like the PF's: VF BAR 0 (the registers) and VF BAR
+        // 3 (the MSI-X table), 16 KiB each per VF.
+        options.bars[0] = {PciFunction::BarKind::Memory64, kTengigVfBarBytes, placement.vf_bars};
+        options.bars[3] = {PciFunction::BarKind::Memory64, kTengigVfBarBytes,
+                           placement.vf_bars != 0 ? placement.vf_bars + kTengigVfBarsBytes / 2 : 0};
+        // The VFs sit where the routing rule puts them: offset 0x180 and
+        // stride 2 take VF i to the bus after the PF's, device 16 + i / 4,
+        // function 2 x (i % 4) (+ 1 for PF function 1). The library's VF
+        // scan names VF i by the PF's own bus and a device field of
+        // ((i x stride + (offset >> 3)) & 0x7F) | (PF function & 1) << 7,
+        // which is no place on the bus: it carries the VF number for the
+        // VF's open (((field >> 1) & 0x3F) - 8 = 16 + i), and the VF is
+        // reached through this function's registers, never at that
+        // location.
         // The VFs are reached through this function's registers: no windows.
         board->vfs().attach_sriov(std::make_shared<SriovCapability>(bus, function, options, nullptr));
     }

@@ -1,7 +1,9 @@
 // Putting a 10-gigabit board model on the simulated PCI bus: one PCI
 // function per board model, with the board's identity, its register window
 // behind a 64-bit BAR0, an I/O BAR, the MSI-X table window behind BAR4 and
-// the board's capability layout (MSI-X at 0x70, PCI Express at 0xA0). The
+// the board's capability layout (MSI-X at 0x70, its table and pending bits
+// in BAR4; PCI Express at 0xA0 with the board's link), and on a physical
+// function of the second generation on its SR-IOV capability. The
 // board masters the bus through a DMA port on the host's memory and this
 // function's command register (memory space and bus mastering on at start), and its system time runs on the host's
 // virtual clock.
@@ -32,15 +34,24 @@ struct TengigPlacement {
     // BAR0's size: larger for a board whose flash window follows its
     // registers (tengig_flash_image.h).
     uint64_t register_bar = 0x80000;
+    // Where the firmware placed the VF BARs of a physical function with
+    // SR-IOV (kTengigVfBarsBytes: VF BAR 0's 64 shares of 16 KiB, then VF
+    // BAR 3's); 0 leaves them unplaced.
+    uint64_t vf_bars = 0;
 };
 
 constexpr uint64_t kTengigRegisterBar = 0x80000;
 constexpr uint64_t kTengigMsixBar = 0x4000;
 constexpr uint16_t kTengigIoBar = 0x20;
+constexpr uint64_t kTengigVfBarBytes = 0x4000;
+constexpr uint64_t kTengigVfBarsBytes = 2 * 64 * kTengigVfBarBytes;
 
 // The register window with the placement's flash in front of it, when it
 // has one.
 std::shared_ptr<MmioDevice> TengigRegisterWindow(const TengigPlacement& placement, std::shared_ptr<TengigBoard> board);
+
+// A physical function of the second generation on offers virtual functions.
+bool TengigOffersVfs(const TengigBoard& board);
 
 PciFunction& AddTengigFunction(PciBus& bus, const TengigPlacement& placement, std::shared_ptr<TengigBoard> board);
 

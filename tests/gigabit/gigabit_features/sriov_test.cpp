@@ -37,7 +37,10 @@ TEST_F(SriovTest, EnableScanDescribeAndDisable) {
     for (unsigned v = 0; v < 2; ++v) {
         sim::PciFunction* vf = machine->bus().find(sim::PciAddress::at(2, 0x10 + v / 4, (2 * v) % 8));
         ASSERT_NE(vf, nullptr) << v;
-        EXPECT_EQ(vf->peek32(0), 0x10CA8086u);
+        // A VF's id fields read 0xFFFF: its device id is the capability's.
+        EXPECT_EQ(vf->peek32(0), 0xFFFFFFFFu);
+        EXPECT_EQ(Config(pf, SriovCapability::kDevice) >> 16, 0x10CAu);
+        EXPECT_EQ(vf->peek32(0x2C), pf.peek32(0x2C)) << "the PF's subsystem ids";
         EXPECT_EQ(vf->peek32(0x10), 0u);
     }
 

@@ -81,10 +81,14 @@ TEST_F(VfTest, OpenStartRegistersConfigAndRelease) {
     EXPECT_EQ(HuxReadMacRegister32(vf, 0x0008, &value), 0u);
     EXPECT_EQ(value, regs.data_path().status_register()) << "STATUS mirrors the PF's";
     EXPECT_EQ(HuxReadMacRegister32(vf, 0x4000, &value), 0xC86A2006u);
-    // A VF configuration dword through the PF's window.
+    // VF configuration dwords through the PF's window: the id fields read
+    // 0xFFFF as a VF's do, the subsystem ids are the PF's.
     UINT32 id = 0;
     EXPECT_EQ(_HuxOmbrelVirtReadPciConfig32(vf, 0, &id), 0u);
-    EXPECT_EQ(id, 0x10CA8086u);
+    EXPECT_EQ(id, 0xFFFFFFFFu);
+    UINT32 subsystem = 0;
+    EXPECT_EQ(_HuxOmbrelVirtReadPciConfig32(vf, 0x2C / 4, &subsystem), 0u);
+    EXPECT_EQ(subsystem, board->sriov->function().peek32(0x2C));
 
     // The VF fills 68 slots of the table; the others stay empty.
     const auto* slots = reinterpret_cast<void* const*>(&vf->NdiFunctions);
@@ -104,7 +108,9 @@ TEST_F(VfTest, ABusScanLocationOfAVfIsRefused) {
     ASSERT_NO_FATAL_FAILURE(EnableTwo());
     HUX_ADAPTER_HANDLE handle = nullptr;
     const sim::PciAddress address = board->sriov->capability().vf_address(0);
-    EXPECT_EQ(Open(address, &handle), 0xC86A2002u);
+    // The VF's id fields read 0xFFFF, so the bus scan lists no function
+    // there and the open finds no such slot.
+    EXPECT_EQ(Open(address, &handle), 0xC86A4006u);
 }
 
 } // namespace
