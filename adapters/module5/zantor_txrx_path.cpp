@@ -346,12 +346,16 @@ HUX_STATUS _HuxZantorLoadPackets(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, void* 
     UINT32 slot = 0;
     if (!ReadTail(Handle, tx, Queue, &slot))
         return kResourceUnavailable;
-    auto* buffers = static_cast<UINT32*>(HUX_ALLOC(sizeof(UINT32) * packets));
+    // No more packets can be loaded than the pool has buffers: the index
+    // array is sized by that, not by a packet count whose bytes could pass
+    // what a 32-bit size holds.
+    const UINT32 most = packets < Handle->TxControl.Count ? packets : Handle->TxControl.Count;
+    auto* buffers = static_cast<UINT32*>(HUX_ALLOC(sizeof(UINT32) * (most > 0 ? most : 1)));
     if (buffers == nullptr)
         return kAllocationFailed;
     *PacketCount = count;
     UINT32 taken = 0;
-    for (; taken < packets; ++taken) {
+    for (; taken < most; ++taken) {
         const UINT32 buffer = _HuxGetNextAvailableTransmitBuffer(Handle, Queue);
         if (buffer == hux::rings::kNoBuffer)
             break;

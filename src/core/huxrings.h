@@ -179,13 +179,17 @@ HUX_STATUS LoadPackets(HUX_ADAPTER_HANDLE Handle, TxRing* Tx, UINT32 Queue, cons
     UINT32 slot = 0;
     if (Hooks.TailBeforeBuffers && !ReadTail(Handle, Tx, Hooks, &slot))
         return Hooks.BadTail;
-    auto* buffers = static_cast<UINT32*>(HUX_ALLOC(sizeof(UINT32) * packets));
+    // No more packets can be loaded than the pool has buffers: the index
+    // array is sized by that, not by a packet count whose bytes could pass
+    // what a 32-bit size holds.
+    const UINT32 most = packets < Handle->TxControl.Count ? packets : Handle->TxControl.Count;
+    auto* buffers = static_cast<UINT32*>(HUX_ALLOC(sizeof(UINT32) * (most > 0 ? most : 1)));
     if (buffers == nullptr)
         return HUX_RESOURCE_ALLOCATION_FAILED;
     const UINT32 count = *PacketCount == 0xFFFFFFFFu ? Tx->TxDescCount : (*PacketCount < free ? *PacketCount : free);
     *PacketCount = count;
     UINT32 taken = 0;
-    for (; taken < packets; ++taken) {
+    for (; taken < most; ++taken) {
         const UINT32 buffer = _HuxGetNextAvailableTransmitBuffer(Handle, Queue);
         if (buffer == kNoBuffer)
             break;

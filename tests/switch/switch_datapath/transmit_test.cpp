@@ -235,5 +235,17 @@ TEST_F(SwitchTransmit, FreeCountsPerMethodWithHeadOrTailOutside) {
     EXPECT_EQ(_HuxPlimskGetTransmitResourceCountOnQueue(handle, 0, nullptr), 1u);
 }
 
+TEST_F(SwitchTransmit, APacketCountPastAnyIndexArrayLoadsWhatThePoolHolds) {
+    StartSwitch();
+    HUX_ADAPTER_HANDLE handle = OpenStarted(kPf0);
+    ASSERT_NE(handle, nullptr);
+    // 0x40000004 one-byte packets: an index array of four bytes a packet
+    // would pass what a 32-bit size holds; the load takes no more than the
+    // pool's buffers, into an array of that many.
+    std::vector<uint8_t> data(handle->TxControl.Count, 0x5A);
+    UINT32 count = 4;
+    EXPECT_EQ(HuxLoadPackets(handle, 0, data.data(), 0x40000004u, 1, &count), 0u);
+    EXPECT_EQ(count, 4u);
+}
 } // namespace
 } // namespace switch_transmit_test
