@@ -242,6 +242,32 @@ TEST_F(ZantorNvmTest, Checksum) {
     }
 }
 
+// An image whose words sum to a checksum of 0 but that stores another: when
+// the stored word cannot be read (the resource refused with no time left),
+// the validation answers that failure instead of comparing the computed 0
+// with the 0 the unread word was left at.
+TEST_F(ZantorNvmTest, UnreadStoredChecksumIsNoMatch) {
+    sim::FortygigNvmOptions options;
+    options.words = 1024;
+    std::vector<uint16_t> image = sim::BuildFortygigNvm(options);
+    image[0x40] = static_cast<uint16_t>(image[0x40] + ExpectedChecksum(image, 1024));
+    ASSERT_EQ(ExpectedChecksum(image, 1024), 0);
+    image[0x3F] = 0x1234;
+    sim::FortygigBoardConfig config;
+    config.device_id = 0x37D0;
+    config.nvm_size_code = 1;
+    Rebuild(config, image);
+    ASSERT_EQ(Open(), ZANTOR_SUCCESS);
+    ASSERT_EQ(zantor_acquire_nvm(&hw, ZANTOR_RESOURCE_READ), ZANTOR_SUCCESS);
+    firmware().answer(zantor_aqc_opc_request_resource, [](const sim::AdminCommand&, sim::AdminReply& r) {
+        r.set_param32(4, 0);
+        r.set_retval(ZANTOR_AQ_RC_EBUSY);
+    });
+    UINT16 checksum = 0xFFFF;
+    EXPECT_EQ(zantor_validate_nvm_checksum(&hw, &checksum), ZANTOR_ERR_ADMIN_QUEUE_ERROR);
+    EXPECT_EQ(checksum, 0);
+}
+
 // Size code 7 is 65536 words, which the 16-bit size holds as 0: then even
 // the module pointers lie beyond the shadow RAM, and the checksum fails on
 // their reads before any word is summed.

@@ -325,8 +325,13 @@ zantor_status_code zantor_validate_nvm_checksum(zantor_hw* hw, UINT16* checksum)
     if (status != ZANTOR_SUCCESS)
         return status;
     UINT16 checksum_sr = 0;
-    (void)zantor_read_nvm_word(hw, ZANTOR_SR_SW_CHECKSUM_WORD, &checksum_sr);
+    const zantor_status_code read = zantor_read_nvm_word(hw, ZANTOR_SR_SW_CHECKSUM_WORD, &checksum_sr);
     if (checksum != nullptr)
         *checksum = checksum_local;
+    // A stored checksum that could not be read matches nothing: compared as
+    // the 0 it was left at, an image whose sum gives 0 would pass whatever
+    // it stores.
+    if (read != ZANTOR_SUCCESS)
+        return read;
     return checksum_local != checksum_sr ? ZANTOR_ERR_NVM_CHECKSUM : ZANTOR_SUCCESS;
 }
