@@ -199,6 +199,10 @@ TEST_F(ZantorHmcTest, CreateUndoesAFailedPage) {
     info.start_idx = 2;
     info.count = 3;
     EXPECT_EQ(zantor_create_lan_hmc_object(&hw, &info), ZANTOR_ERR_INVALID_HMC_OBJ_COUNT);
+    // A count that wraps the first index's 32 bits round to a small end is
+    // still past the objects.
+    info.count = 0xFFFFFFFF;
+    EXPECT_EQ(zantor_create_lan_hmc_object(&hw, &info), ZANTOR_ERR_INVALID_HMC_OBJ_COUNT);
     EXPECT_EQ(zantor_create_lan_hmc_object(&hw, nullptr), ZANTOR_ERR_BAD_PTR);
     hw.hmc.signature = 0;
     info.count = 1;
@@ -210,6 +214,9 @@ TEST_F(ZantorHmcTest, CreateUndoesAFailedPage) {
     del.start_idx = 5;
     del.count = 1;
     EXPECT_EQ(zantor_delete_lan_hmc_object(&hw, &del), ZANTOR_ERR_INVALID_HMC_OBJ_INDEX);
+    del.start_idx = 2;
+    del.count = 0xFFFFFFFF;
+    EXPECT_EQ(zantor_delete_lan_hmc_object(&hw, &del), ZANTOR_ERR_INVALID_HMC_OBJ_COUNT);
 }
 
 // A bit writer of the test's own: each field's value bit by bit, the bits

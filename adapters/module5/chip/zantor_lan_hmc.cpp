@@ -322,7 +322,7 @@ zantor_status_code zantor_create_lan_hmc_object(zantor_hw* hw, zantor_hmc_lan_cr
         ZANTOR_DEBUG("%s: zantor_create_lan_hmc_object: returns error %d\n", kName, ZANTOR_ERR_INVALID_HMC_OBJ_INDEX);
         return ZANTOR_ERR_INVALID_HMC_OBJ_INDEX;
     }
-    if (info->start_idx + info->count > obj.cnt) {
+    if (static_cast<UINT64>(info->start_idx) + info->count > obj.cnt) {
         ZANTOR_DEBUG("%s: zantor_create_lan_hmc_object: returns error %d\n", kName, ZANTOR_ERR_INVALID_HMC_OBJ_COUNT);
         return ZANTOR_ERR_INVALID_HMC_OBJ_COUNT;
     }
@@ -419,7 +419,7 @@ zantor_status_code zantor_delete_lan_hmc_object(zantor_hw* hw, zantor_hmc_lan_de
         ZANTOR_DEBUG("%s: zantor_delete_hmc_object: returns error %d\n", kName, ZANTOR_ERR_INVALID_HMC_OBJ_INDEX);
         return ZANTOR_ERR_INVALID_HMC_OBJ_INDEX;
     }
-    if (info->start_idx + info->count > obj.cnt) {
+    if (static_cast<UINT64>(info->start_idx) + info->count > obj.cnt) {
         ZANTOR_DEBUG("%s: zantor_delete_hmc_object: returns error %d\n", kName, ZANTOR_ERR_INVALID_HMC_OBJ_COUNT);
         return ZANTOR_ERR_INVALID_HMC_OBJ_COUNT;
     }
