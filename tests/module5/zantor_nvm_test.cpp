@@ -118,6 +118,9 @@ TEST_F(ZantorNvmTest, CommandLimits) {
     EXPECT_TRUE(Printed("NVM write error: cannot spread over two sectors in a single write offset=4095 words=2"));
     EXPECT_EQ(zantor_read_nvm_aq(&hw, 0, 32767, 2, data.data(), TRUE), ZANTOR_ERR_NVM);
     EXPECT_TRUE(Printed("NVM write error: offset 32769 beyond Shadow RAM limit 32768"));
+    // An offset whose end wraps 32 bits round to 0 is past the end as well.
+    EXPECT_EQ(__zantor_write_nvm_word(&hw, 0xFFFFFFFF, data.data()), ZANTOR_ERR_NVM);
+    EXPECT_EQ(zantor_read_nvm_aq(&hw, 0, 0xFFFFFFFF, 1, data.data(), TRUE), ZANTOR_ERR_NVM);
     EXPECT_TRUE(Sent().empty());
 }
 

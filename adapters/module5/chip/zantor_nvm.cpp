@@ -130,7 +130,9 @@ namespace {
 
 // The limits of one NVM command; each failed check is logged by `Log`.
 template <typename Log> zantor_status_code CheckNvmRun(const zantor_hw* hw, UINT32 offset, UINT16 words, Log log) {
-    if (offset + words > hw->nvm.sr_size) {
+    // Summed wide: an offset near the top of 32 bits does not wrap to a
+    // small end inside the shadow RAM.
+    if (static_cast<UINT64>(offset) + words > hw->nvm.sr_size) {
         log(0);
         return ZANTOR_ERR_NVM;
     }
