@@ -81,6 +81,21 @@ TEST_F(Module5InfoTest, FirmwareTextStatusAlternateRamPartNumberAndMac) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// A firmware answer without the LAN address's validity flag gives no
+// address: the read is refused rather than answered 0 over the caller's
+// buffer as it was.
+TEST_F(Module5InfoTest, MacAddressWithoutItsValidityFlagIsRefused) {
+    board->firmware().settings().mac_flags = 0x40;
+    board->firmware().reset();
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    ASSERT_NE(handle, nullptr);
+    UINT8 mac[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_NE(HuxReadAdapterMacAddress(handle, mac), 0u);
+    EXPECT_EQ(board->reg(0x80240), 0u);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 // A function capability list longer than the first buffer is read again at
 // the size firmware reported.
 TEST_F(Module5InfoTest, CapabilitiesReadAgainAtTheReportedSize) {

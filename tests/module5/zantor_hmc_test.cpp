@@ -199,6 +199,10 @@ TEST_F(ZantorHmcTest, CreateUndoesAFailedPage) {
     info.start_idx = 2;
     info.count = 3;
     EXPECT_EQ(zantor_create_lan_hmc_object(&hw, &info), ZANTOR_ERR_INVALID_HMC_OBJ_COUNT);
+    // A count that wraps the first index's 32 bits round to a small end is
+    // still past the objects.
+    info.count = 0xFFFFFFFF;
+    EXPECT_EQ(zantor_create_lan_hmc_object(&hw, &info), ZANTOR_ERR_INVALID_HMC_OBJ_COUNT);
     EXPECT_EQ(zantor_create_lan_hmc_object(&hw, nullptr), ZANTOR_ERR_BAD_PTR);
     hw.hmc.signature = 0;
     info.count = 1;
@@ -210,6 +214,9 @@ TEST_F(ZantorHmcTest, CreateUndoesAFailedPage) {
     del.start_idx = 5;
     del.count = 1;
     EXPECT_EQ(zantor_delete_lan_hmc_object(&hw, &del), ZANTOR_ERR_INVALID_HMC_OBJ_INDEX);
+    del.start_idx = 2;
+    del.count = 0xFFFFFFFF;
+    EXPECT_EQ(zantor_delete_lan_hmc_object(&hw, &del), ZANTOR_ERR_INVALID_HMC_OBJ_COUNT);
 }
 
 // A bit writer of the test's own: each field's value bit by bit, the bits
@@ -294,6 +301,37 @@ TEST_F(ZantorHmcTest, QueueContexts) {
     EXPECT_EQ(CacheBytes(board().hmc().object_offset(sim::HmcObject::Tx, fn, 63), 128), std::vector<uint8_t>(128, 0));
 
     EXPECT_EQ(zantor_set_lan_tx_queue_context(&hw, 64, &tx), ZANTOR_ERR_INVALID_HMC_OBJ_INDEX);
+}
+
+// Objects the device sizes smaller than a packed context: a transmit
+// context spans 124 bytes, so written into a 64-byte transmit object it
+// would run into the next object (transmit queue 15 into receive queue 0).
+// Such a context is refused in both directions and nothing is written; the
+// receive objects, large enough for theirs, keep working.
+TEST_F(ZantorHmcTest, ContextsLargerThanTheirObjectAreRefused) {
+    sim::FortygigBoardConfig config;
+    config.hmc.tx_size_exponent = 6;
+    Rebuild(config);
+    ASSERT_EQ(zantor_init_shared_code(&hw), ZANTOR_SUCCESS);
+    ASSERT_EQ(zantor_init_lan_hmc(&hw, 16, 16, 0, 0), ZANTOR_SUCCESS);
+    ASSERT_EQ(zantor_configure_lan_hmc(&hw, ZANTOR_HMC_MODEL_DIRECT_PREFERRED), ZANTOR_SUCCESS);
+    ASSERT_EQ(hw.hmc.hmc_obj[ZANTOR_HMC_LAN_TX].size, 64u);
+    ASSERT_EQ(hw.hmc.hmc_obj[ZANTOR_HMC_LAN_RX].base, 1024u);
+    const std::vector<uint8_t> before = CacheBytes(0, 2048);
+
+    zantor_hmc_obj_txq tx{};
+    Fill(tx);
+    EXPECT_EQ(zantor_set_lan_tx_queue_context(&hw, 15, &tx), ZANTOR_ERR_INVALID_SIZE);
+    EXPECT_EQ(CacheBytes(0, 2048), before);
+    zantor_hmc_obj_txq tx_back{};
+    EXPECT_EQ(zantor_get_lan_tx_queue_context(&hw, 15, &tx_back), ZANTOR_ERR_INVALID_SIZE);
+
+    zantor_hmc_obj_rxq rx{};
+    Fill(rx);
+    EXPECT_EQ(zantor_set_lan_rx_queue_context(&hw, 0, &rx), ZANTOR_SUCCESS);
+    zantor_hmc_obj_rxq rx_back{};
+    EXPECT_EQ(zantor_get_lan_rx_queue_context(&hw, 0, &rx_back), ZANTOR_SUCCESS);
+    EXPECT_EQ(rx_back.qlen, rx.qlen & 0x1FFF);
 }
 
 } // namespace

@@ -118,6 +118,9 @@ TEST_F(ZantorNvmTest, CommandLimits) {
     EXPECT_TRUE(Printed("NVM write error: cannot spread over two sectors in a single write offset=4095 words=2"));
     EXPECT_EQ(zantor_read_nvm_aq(&hw, 0, 32767, 2, data.data(), TRUE), ZANTOR_ERR_NVM);
     EXPECT_TRUE(Printed("NVM write error: offset 32769 beyond Shadow RAM limit 32768"));
+    // An offset whose end wraps 32 bits round to 0 is past the end as well.
+    EXPECT_EQ(__zantor_write_nvm_word(&hw, 0xFFFFFFFF, data.data()), ZANTOR_ERR_NVM);
+    EXPECT_EQ(zantor_read_nvm_aq(&hw, 0, 0xFFFFFFFF, 1, data.data(), TRUE), ZANTOR_ERR_NVM);
     EXPECT_TRUE(Sent().empty());
 }
 
@@ -240,6 +243,32 @@ TEST_F(ZantorNvmTest, Checksum) {
             EXPECT_EQ(zantor_validate_nvm_checksum(&hw, nullptr), ZANTOR_SUCCESS);
         }
     }
+}
+
+// An image whose words sum to a checksum of 0 but that stores another: when
+// the stored word cannot be read (the resource refused with no time left),
+// the validation answers that failure instead of comparing the computed 0
+// with the 0 the unread word was left at.
+TEST_F(ZantorNvmTest, UnreadStoredChecksumIsNoMatch) {
+    sim::FortygigNvmOptions options;
+    options.words = 1024;
+    std::vector<uint16_t> image = sim::BuildFortygigNvm(options);
+    image[0x40] = static_cast<uint16_t>(image[0x40] + ExpectedChecksum(image, 1024));
+    ASSERT_EQ(ExpectedChecksum(image, 1024), 0);
+    image[0x3F] = 0x1234;
+    sim::FortygigBoardConfig config;
+    config.device_id = 0x37D0;
+    config.nvm_size_code = 1;
+    Rebuild(config, image);
+    ASSERT_EQ(Open(), ZANTOR_SUCCESS);
+    ASSERT_EQ(zantor_acquire_nvm(&hw, ZANTOR_RESOURCE_READ), ZANTOR_SUCCESS);
+    firmware().answer(zantor_aqc_opc_request_resource, [](const sim::AdminCommand&, sim::AdminReply& r) {
+        r.set_param32(4, 0);
+        r.set_retval(ZANTOR_AQ_RC_EBUSY);
+    });
+    UINT16 checksum = 0xFFFF;
+    EXPECT_EQ(zantor_validate_nvm_checksum(&hw, &checksum), ZANTOR_ERR_ADMIN_QUEUE_ERROR);
+    EXPECT_EQ(checksum, 0);
 }
 
 // Size code 7 is 65536 words, which the 16-bit size holds as 0: then even

@@ -231,8 +231,13 @@ zantor_status_code zantor_get_mac_addr(zantor_hw* hw, UINT8* mac_addr) {
     zantor_aqc_mac_address_read_data addrs{};
     UINT16 flags = 0;
     const zantor_status_code status = zantor_aq_mac_address_read(hw, &flags, &addrs, nullptr);
-    if ((flags & ZANTOR_AQC_LAN_ADDR_VALID) != 0)
-        memcpy(mac_addr, addrs.pf_lan_mac, sizeof(addrs.pf_lan_mac));
+    if (status != ZANTOR_SUCCESS)
+        return status;
+    // Without its validity flag the firmware has given no LAN address: the
+    // caller's buffer holds none either.
+    if ((flags & ZANTOR_AQC_LAN_ADDR_VALID) == 0)
+        return ZANTOR_ERR_INVALID_MAC_ADDR;
+    memcpy(mac_addr, addrs.pf_lan_mac, sizeof(addrs.pf_lan_mac));
     return status;
 }
 

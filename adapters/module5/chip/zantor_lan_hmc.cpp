@@ -322,7 +322,7 @@ zantor_status_code zantor_create_lan_hmc_object(zantor_hw* hw, zantor_hmc_lan_cr
         ZANTOR_DEBUG("%s: zantor_create_lan_hmc_object: returns error %d\n", kName, ZANTOR_ERR_INVALID_HMC_OBJ_INDEX);
         return ZANTOR_ERR_INVALID_HMC_OBJ_INDEX;
     }
-    if (info->start_idx + info->count > obj.cnt) {
+    if (static_cast<UINT64>(info->start_idx) + info->count > obj.cnt) {
         ZANTOR_DEBUG("%s: zantor_create_lan_hmc_object: returns error %d\n", kName, ZANTOR_ERR_INVALID_HMC_OBJ_COUNT);
         return ZANTOR_ERR_INVALID_HMC_OBJ_COUNT;
     }
@@ -419,7 +419,7 @@ zantor_status_code zantor_delete_lan_hmc_object(zantor_hw* hw, zantor_hmc_lan_de
         ZANTOR_DEBUG("%s: zantor_delete_hmc_object: returns error %d\n", kName, ZANTOR_ERR_INVALID_HMC_OBJ_INDEX);
         return ZANTOR_ERR_INVALID_HMC_OBJ_INDEX;
     }
-    if (info->start_idx + info->count > obj.cnt) {
+    if (static_cast<UINT64>(info->start_idx) + info->count > obj.cnt) {
         ZANTOR_DEBUG("%s: zantor_delete_hmc_object: returns error %d\n", kName, ZANTOR_ERR_INVALID_HMC_OBJ_COUNT);
         return ZANTOR_ERR_INVALID_HMC_OBJ_COUNT;
     }
@@ -543,11 +543,32 @@ zantor_status_code zantor_get_hmc_context(UINT8* context_bytes, const zantor_con
 
 namespace {
 
+// The bytes a packed context spans: each field is written as its host width
+// from the byte of its first bit.
+UINT32 ContextLength(const zantor_context_ele* ce_info) {
+    UINT32 length = 0;
+    for (const zantor_context_ele* f = ce_info; f->width != 0; f++)
+        length = std::max<UINT32>(length, f->lsb / 8u + f->size_of);
+    return length;
+}
+
+// The object size is the device's: an object smaller than the context's
+// layout would have the context run into the next object or past its page.
+zantor_status_code ContextObject(zantor_hw* hw, zantor_hmc_lan_rsrc_type type, UINT16 queue,
+                                 const zantor_context_ele* ce_info, UINT8** context_bytes) {
+    const zantor_status_code status = zantor_hmc_get_object_va(hw, context_bytes, type, queue);
+    if (status != ZANTOR_SUCCESS)
+        return status;
+    if (hw->hmc.hmc_obj[type].size < ContextLength(ce_info))
+        return ZANTOR_ERR_INVALID_SIZE;
+    return ZANTOR_SUCCESS;
+}
+
 template <typename Record>
 zantor_status_code SetContext(zantor_hw* hw, zantor_hmc_lan_rsrc_type type, UINT16 queue, const Record* s,
                               const zantor_context_ele* ce_info) {
     UINT8* context_bytes = nullptr;
-    const zantor_status_code status = zantor_hmc_get_object_va(hw, &context_bytes, type, queue);
+    const zantor_status_code status = ContextObject(hw, type, queue, ce_info, &context_bytes);
     if (status != ZANTOR_SUCCESS)
         return status;
     return zantor_set_hmc_context(context_bytes, ce_info, reinterpret_cast<const UINT8*>(s));
@@ -557,7 +578,7 @@ template <typename Record>
 zantor_status_code GetContext(zantor_hw* hw, zantor_hmc_lan_rsrc_type type, UINT16 queue, Record* s,
                               const zantor_context_ele* ce_info) {
     UINT8* context_bytes = nullptr;
-    const zantor_status_code status = zantor_hmc_get_object_va(hw, &context_bytes, type, queue);
+    const zantor_status_code status = ContextObject(hw, type, queue, ce_info, &context_bytes);
     if (status != ZANTOR_SUCCESS)
         return status;
     return zantor_get_hmc_context(context_bytes, ce_info, reinterpret_cast<UINT8*>(s));

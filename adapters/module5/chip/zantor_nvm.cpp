@@ -130,7 +130,9 @@ namespace {
 
 // The limits of one NVM command; each failed check is logged by `Log`.
 template <typename Log> zantor_status_code CheckNvmRun(const zantor_hw* hw, UINT32 offset, UINT16 words, Log log) {
-    if (offset + words > hw->nvm.sr_size) {
+    // Summed wide: an offset near the top of 32 bits does not wrap to a
+    // small end inside the shadow RAM.
+    if (static_cast<UINT64>(offset) + words > hw->nvm.sr_size) {
         log(0);
         return ZANTOR_ERR_NVM;
     }
@@ -325,8 +327,13 @@ zantor_status_code zantor_validate_nvm_checksum(zantor_hw* hw, UINT16* checksum)
     if (status != ZANTOR_SUCCESS)
         return status;
     UINT16 checksum_sr = 0;
-    (void)zantor_read_nvm_word(hw, ZANTOR_SR_SW_CHECKSUM_WORD, &checksum_sr);
+    const zantor_status_code read = zantor_read_nvm_word(hw, ZANTOR_SR_SW_CHECKSUM_WORD, &checksum_sr);
     if (checksum != nullptr)
         *checksum = checksum_local;
+    // A stored checksum that could not be read matches nothing: compared as
+    // the 0 it was left at, an image whose sum gives 0 would pass whatever
+    // it stores.
+    if (read != ZANTOR_SUCCESS)
+        return read;
     return checksum_local != checksum_sr ? ZANTOR_ERR_NVM_CHECKSUM : ZANTOR_SUCCESS;
 }
