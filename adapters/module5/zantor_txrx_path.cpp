@@ -172,10 +172,17 @@ HUX_STATUS _HuxZantorGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle
                                 count);
             return HUX_SUCCESS;
         }
+        // A tail that names no descriptor of the ring counts nothing, as
+        // such a head does: the head-tail arithmetic would wrap.
+        const UINT32 tail = _HuxZantorRead(Handle, _HuxZantorTxTailRegister(Queue));
+        if (tail >= count) {
+            HuxMaskedDebugPrint(kCountMask,
+                                "Invalid value read from tail register: Tail = 0x%X, Descriptor count = 0x%X\n", tail,
+                                count);
+            return HUX_SUCCESS;
+        }
         // The head-tail arithmetic counts one more than the shared walk's.
-        free =
-            hux::rings::CountBetween(Handle, tx, Queue, head, _HuxZantorRead(Handle, _HuxZantorTxTailRegister(Queue))) +
-            1u;
+        free = hux::rings::CountBetween(Handle, tx, Queue, head, tail) + 1u;
     } else {
         HuxMaskedDebugPrint(kCountMask, "Using Writeback for TX resource count\n");
         const UINT32 found = hux::rings::CountWrittenBack(
