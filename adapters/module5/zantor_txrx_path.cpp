@@ -52,9 +52,11 @@ ZANTOR_TX_CONTROL_STRUCT* UsableTx(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
     return tx;
 }
 
+// A ring of one slot holds no 32-byte descriptor: it has nothing to take.
 ZANTOR_RX_CONTROL_STRUCT* UsableRx(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
     ZANTOR_RX_CONTROL_STRUCT* rx = _HuxZantorRxQueue(Handle, Queue);
-    if (rx == nullptr || rx->RxDescVirtual == nullptr || rx->RxBuffersVirtual == nullptr || rx->RxDescCount == 0)
+    if (rx == nullptr || rx->RxDescVirtual == nullptr || rx->RxBuffersVirtual == nullptr || rx->RxDescCount == 0 ||
+        (rx->DescriptorType == HUX_DESC_ADVANCED && rx->RxDescCount < 2))
         return nullptr;
     return rx;
 }

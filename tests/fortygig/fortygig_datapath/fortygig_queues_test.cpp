@@ -182,6 +182,25 @@ TEST_F(FortygigDataPathTest, HeadWriteBackCountWithATailOutsideTheRingCountsNoth
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// A receive ring of one slot holds no 32-byte descriptor: receiving and
+// counting on it find no resource instead of reckoning positions modulo a
+// ring of no descriptors.
+TEST_F(FortygigDataPathTest, ReceiveRingHoldingNoDescriptorHasNoResource) {
+    HUX_ADAPTER_HANDLE handle = OpenStarted();
+    ASSERT_NE(handle, nullptr);
+    constexpr UINT32 kQueue = 5;
+    ASSERT_EQ(_HuxZantorAllocateReceiveResourcesPerQueue(handle, 1, nullptr, kQueue), 0u);
+    ASSERT_EQ(Interface(handle)->RxControl[kQueue].RxDescCount, 1u);
+    ASSERT_EQ(HuxSetRxDescriptorType(handle, HUX_DESC_ADVANCED), 0u);
+    std::vector<uint8_t> data(64, 0);
+    UINT32 length = 64, flags = 0;
+    EXPECT_EQ(HuxReceiveDataOnQueue(handle, kQueue, data.data(), &length, &flags), 0xC86A2014u);
+    UINT32 count = 7;
+    EXPECT_EQ(_HuxZantorGetReceiveResourceCountOnQueue(handle, kQueue, &count), 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 // With switch loopback each data descriptor of a staged batch has its
 // context descriptor before it; an odd count is made even.
 TEST_F(FortygigDataPathTest, StagedBatchOnTheSwitch) {
