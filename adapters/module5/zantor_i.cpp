@@ -238,6 +238,13 @@ void GetMsixAddress(HUX_ADAPTER_STRUCTURE* Adapter, HUX_DEVICE* Device) {
         Adapter->MsixAddress = static_cast<UINT8*>(window);
 }
 
+// A reset is done when the reset-status register reads with bits 0-1
+// clear; a register that cannot be read shows nothing done.
+bool ZantorResetDone(HUX_ADAPTER_HANDLE Handle) {
+    UINT32 status = 0;
+    return HuxReadMacRegister32(Handle, kResetStatus, &status) == 0 && (status & 0x3u) == 0;
+}
+
 } // namespace
 
 BOOLEAN _HuxZantorIsPciCsrSupported(HUX_ADAPTER_HANDLE Handle) {
@@ -702,9 +709,7 @@ HUX_STATUS _HuxZantorResetAdapterHw(HUX_ADAPTER_HANDLE Handle, HUX_ZANTOR_RESET_
     }
     (void)HuxWriteMacRegister32(Handle, kResetTrigger, trigger);
     for (UINT32 i = 0; i < 600; ++i) {
-        UINT32 status = 0;
-        (void)HuxReadMacRegister32(Handle, kResetStatus, &status);
-        if ((status & 0x3u) == 0) {
+        if (ZantorResetDone(Handle)) {
             HuxDelayMilliseconds(2500);
             return HUX_SUCCESS;
         }
@@ -770,9 +775,7 @@ HUX_STATUS _HuxZantorWaitForResetCompletion(HUX_ADAPTER_HANDLE Handle) {
     UINT32 polled = 0;
     bool done = false;
     for (UINT32 i = 0; i < 50; ++i) {
-        UINT32 status = 0;
-        (void)HuxReadMacRegister32(Handle, kResetStatus, &status);
-        if ((status & 0x3u) == 0) {
+        if (ZantorResetDone(Handle)) {
             done = true;
             break;
         }

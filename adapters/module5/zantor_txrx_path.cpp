@@ -52,9 +52,11 @@ ZANTOR_TX_CONTROL_STRUCT* UsableTx(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
     return tx;
 }
 
+// A ring of one slot holds no 32-byte descriptor: it has nothing to take.
 ZANTOR_RX_CONTROL_STRUCT* UsableRx(HUX_ADAPTER_HANDLE Handle, UINT32 Queue) {
     ZANTOR_RX_CONTROL_STRUCT* rx = _HuxZantorRxQueue(Handle, Queue);
-    if (rx == nullptr || rx->RxDescVirtual == nullptr || rx->RxBuffersVirtual == nullptr || rx->RxDescCount == 0)
+    if (rx == nullptr || rx->RxDescVirtual == nullptr || rx->RxBuffersVirtual == nullptr || rx->RxDescCount == 0 ||
+        (rx->DescriptorType == HUX_DESC_ADVANCED && rx->RxDescCount < 2))
         return nullptr;
     return rx;
 }
@@ -172,10 +174,17 @@ HUX_STATUS _HuxZantorGetTransmitDescriptorCountOnQueue(HUX_ADAPTER_HANDLE Handle
                                 count);
             return HUX_SUCCESS;
         }
+        // A tail that names no descriptor of the ring counts nothing, as
+        // such a head does: the head-tail arithmetic would wrap.
+        const UINT32 tail = _HuxZantorRead(Handle, _HuxZantorTxTailRegister(Queue));
+        if (tail >= count) {
+            HuxMaskedDebugPrint(kCountMask,
+                                "Invalid value read from tail register: Tail = 0x%X, Descriptor count = 0x%X\n", tail,
+                                count);
+            return HUX_SUCCESS;
+        }
         // The head-tail arithmetic counts one more than the shared walk's.
-        free =
-            hux::rings::CountBetween(Handle, tx, Queue, head, _HuxZantorRead(Handle, _HuxZantorTxTailRegister(Queue))) +
-            1u;
+        free = hux::rings::CountBetween(Handle, tx, Queue, head, tail) + 1u;
     } else {
         HuxMaskedDebugPrint(kCountMask, "Using Writeback for TX resource count\n");
         const UINT32 found = hux::rings::CountWrittenBack(

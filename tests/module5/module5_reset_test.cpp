@@ -86,5 +86,38 @@ TEST_F(Module5MachineTest, WaitForResetCompletion) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// The register slot of the board, with the reset-status register made
+// unreadable while `refuse_status` is set.
+HUX_STATUS (*g_board_read)(HUX_ADAPTER_HANDLE, HUX_REGISTER, UINT32*) = nullptr;
+bool g_refuse_status = false;
+
+HUX_STATUS ReadRefusingStatus(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, UINT32* Value) {
+    if (g_refuse_status && Offset == 0xB8188)
+        return HUX_INVALID_PARAMETER;
+    return g_board_read(Handle, Offset, Value);
+}
+
+// A reset-status register that cannot be read never shows the reset done:
+// each chip reset and the wait after an EMP reset end in their time-outs
+// instead of answering success.
+TEST_F(Module5MachineTest, ResetStatusThatCannotBeReadIsNotADoneReset) {
+    AddBoard(kBoard);
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    ASSERT_NE(handle, nullptr);
+    g_board_read = handle->NdiFunctions.HuxFuncReadMacRegister32;
+    handle->NdiFunctions.HuxFuncReadMacRegister32 = ReadRefusingStatus;
+    g_refuse_status = true;
+    for (HUX_ZANTOR_RESET_TYPE type : {HUX_ZANTOR_RESET_EMPR, HUX_ZANTOR_RESET_GLOBR, HUX_ZANTOR_RESET_CORER}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(_HuxZantorResetAdapterHw(handle, type), 0xC86A2005u);
+    }
+    EXPECT_EQ(_HuxZantorWaitForResetCompletion(handle), 0xC86A0004u);
+    g_refuse_status = false;
+    EXPECT_EQ(_HuxZantorResetAdapterHw(handle, HUX_ZANTOR_RESET_CORER), 0u);
+    handle->NdiFunctions.HuxFuncReadMacRegister32 = g_board_read;
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 } // namespace
 } // namespace module5_reset_test

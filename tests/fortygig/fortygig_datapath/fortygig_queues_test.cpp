@@ -155,6 +155,52 @@ TEST_F(FortygigDataPathTest, TransmitEdges) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// Head write-back counting with a transmit tail that names no descriptor
+// of the ring counts nothing free, as a head outside the ring does, and a
+// frame is refused with nothing written: taken as it stands the head-tail
+// arithmetic wraps to some four billion free descriptors.
+TEST_F(FortygigDataPathTest, HeadWriteBackCountWithATailOutsideTheRingCountsNothing) {
+    HUX_ADAPTER_HANDLE handle = OpenStarted();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(HuxSetResourceCalculationMethod(handle, HUX_RESOURCE_HEAD_WRITEBACK, TRUE), 0u);
+    ZANTOR_TX_CONTROL_STRUCT& tx = Interface(handle)->TxControl[0];
+    UINT32 count = 0;
+    ASSERT_EQ(_HuxZantorGetTransmitDescriptorCountOnQueue(handle, 0, &count), 0u);
+    EXPECT_EQ(count, tx.TxDescCount - 2);
+    const UINT32 next = tx.TxNextAvailDesc;
+    std::vector<uint8_t> frame = Frame(64, 4);
+    for (const UINT32 tail : {tx.TxDescCount + 1, 500u}) {
+        SCOPED_TRACE(tail);
+        Model().registers().on_read(0x108000, [tail](uint32_t, uint32_t) { return tail; });
+        count = 7;
+        EXPECT_EQ(_HuxZantorGetTransmitDescriptorCountOnQueue(handle, 0, &count), 0u);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(HuxTransmitDataOnQueue(handle, 0, frame.data(), 64, nullptr), 0xC86A2014u);
+        EXPECT_EQ(tx.TxNextAvailDesc, next);
+    }
+    Model().registers().on_read(0x108000, [](uint32_t, uint32_t value) { return value; });
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
+// A receive ring of one slot holds no 32-byte descriptor: receiving and
+// counting on it find no resource instead of reckoning positions modulo a
+// ring of no descriptors.
+TEST_F(FortygigDataPathTest, ReceiveRingHoldingNoDescriptorHasNoResource) {
+    HUX_ADAPTER_HANDLE handle = OpenStarted();
+    ASSERT_NE(handle, nullptr);
+    constexpr UINT32 kQueue = 5;
+    ASSERT_EQ(_HuxZantorAllocateReceiveResourcesPerQueue(handle, 1, nullptr, kQueue), 0u);
+    ASSERT_EQ(Interface(handle)->RxControl[kQueue].RxDescCount, 1u);
+    ASSERT_EQ(HuxSetRxDescriptorType(handle, HUX_DESC_ADVANCED), 0u);
+    std::vector<uint8_t> data(64, 0);
+    UINT32 length = 64, flags = 0;
+    EXPECT_EQ(HuxReceiveDataOnQueue(handle, kQueue, data.data(), &length, &flags), 0xC86A2014u);
+    UINT32 count = 7;
+    EXPECT_EQ(_HuxZantorGetReceiveResourceCountOnQueue(handle, kQueue, &count), 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 // With switch loopback each data descriptor of a staged batch has its
 // context descriptor before it; an odd count is made even.
 TEST_F(FortygigDataPathTest, StagedBatchOnTheSwitch) {
