@@ -21,6 +21,8 @@ constexpr UINT32 kDirectFla = 0xB6108, kDirectEmpCommand = 0xB6120, kDirectEmpDa
 constexpr UINT32 kDirectFlaBusy = 0x40000000u, kFlaSectorErase = 0x20000000u, kFlaWholeErase = 0x80000000u;
 constexpr UINT32 kEmpReady = 0x80000000u, kEmpNotReady = 0x48000000u, kEmpWrite = 0x05000000u;
 constexpr UINT32 kDirectSectorBytes = 4096;
+// The largest sector index the flash access register's erase field holds.
+constexpr UINT32 kFlaSectorIndexMax = 0x7FF;
 constexpr UINT32 kDirectProgressStep = 10000;
 constexpr UINT32 kImageProbeBytes = 10;
 // Image-write flags.
@@ -144,7 +146,16 @@ HUX_STATUS _HuxZantorEmpWriteFlash8(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIndex,
     return kFlashWriteFailed;
 }
 
+// The sector index fills bits 18 to 28 of the flash access register: a
+// wider index is refused before the register is written, as its high bits
+// would land on the sector-erase start, busy and whole-flash erase bits and
+// its low bits name another sector.
 HUX_STATUS _HuxZantorBlankFlashEraseSector(HUX_ADAPTER_HANDLE Handle, UINT32 SectorIndex) {
+    if (SectorIndex > kFlaSectorIndexMax) {
+        HuxMaskedDebugPrint(kDirectMask, "Sector index 0x%X is out of the flash access register's reach\n",
+                            SectorIndex);
+        return HUX_INVALID_PARAMETER;
+    }
     if (_HuxZantorIsFlashBusy(Handle, 0, 0)) {
         HuxMaskedDebugPrint(kDirectMask, "Flash is busy (or you are in the normal programming mode)and is not "
                                          "clearing. Erase did not succeed.\n");

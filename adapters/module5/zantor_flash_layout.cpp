@@ -372,9 +372,17 @@ HUX_STATUS _HuxZantorGetFlashModuleOffset(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_M
         return status;
     UINT16 value = 0;
     status = HuxReadEeprom16(Handle, pointer, &value);
-    if (status == 0 && (value & 0x8000u) != 0)
+    if (status != 0)
+        return status;
+    // An empty pointer word says no module is there: it has no offset (0xFFFF
+    // would otherwise read as sector 0x7FFF, past any flash of the family).
+    if (IsEmptyPointer(value)) {
+        HuxMaskedDebugPrint(kLayoutMask, "%s: ERROR - the module's pointer word is empty\n", kName);
+        return kFlashIndexBad;
+    }
+    if ((value & 0x8000u) != 0)
         *ModuleOffset = static_cast<UINT32>(value & 0x7FFFu) * kSectorBytes;
-    return status;
+    return HUX_SUCCESS;
 }
 
 // An offset at or past the buffer's end, or a module that does not end

@@ -96,6 +96,32 @@ TEST_F(DirectWriteTest, BytesGoLeastSignificantFirstOnBothRoadsAndASectorErasesB
     EXPECT_EQ(blank_flash->bytes()[0x6000], 0x44);
 }
 
+// A sector index wider than the flash access register's erase field would
+// spill into its start, busy and whole-flash erase bits, and its low bits
+// name another sector: it is refused with the register untouched.
+TEST_F(DirectWriteTest, ASectorIndexPastTheEraseFieldIsRefusedUntouched) {
+    PlaceFlash(SparseFlash({}, kFlashBytes, {{0x0000, 0x40}, {0x5000, 0x22}, {0x1FFFFF, 0x33}}));
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenAt(sim::PciAddress::at(5, 0, 0));
+    ASSERT_NE(handle, nullptr);
+    const std::vector<uint8_t> before = bytes();
+    // 0x800 would erase sector 0, 0x805 sector 5, 0x1000 set the busy bit
+    // and 0x2000 start a whole-flash erase.
+    for (uint32_t index : {0x800u, 0x805u, 0x1000u, 0x2000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(_HuxZantorBlankFlashEraseSector(handle, index), 1u);
+        std::vector<uint8_t> sector(4096, 0x5A);
+        EXPECT_EQ(_HuxZantorBlankFlashWriteSector(handle, index, sector.data(), 4096), 1u);
+    }
+    EXPECT_EQ(bytes(), before);
+    EXPECT_TRUE(window()->erased_sectors().empty());
+    EXPECT_EQ(window()->register_erases(), 0u);
+    // The flash's last sector, inside the field, is still erased.
+    ASSERT_EQ(_HuxZantorBlankFlashEraseSector(handle, 0x1FF), 0u);
+    EXPECT_EQ(window()->erased_sectors(), std::vector<uint32_t>{0x1FF});
+    EXPECT_EQ(bytes()[0x1FFFFF], 0xFF);
+}
+
 // Over a programmed flash the image gets the board's MAC addresses and the
 // checksum is refreshed; over a blank one it is written as it is; erased
 // bytes are skipped; a failing byte or a refresh that cannot be made is

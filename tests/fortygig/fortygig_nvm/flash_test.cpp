@@ -221,6 +221,29 @@ TEST_F(FlashTest, AdminQueueReadsComeInModuleChunksAndFollowTheActiveBank) {
     EXPECT_EQ(board->firmware().nvm_holder(), sim::FortygigFirmware::Holder::None);
 }
 
+// A module whose pointer word is empty (0xFFFF or 0x7FFF) is not in the
+// flash: its offset is refused and the caller's output left as it was.
+TEST_F(FlashTest, AModuleWithAnEmptyPointerWordHasNoOffset) {
+    std::vector<uint8_t> bytes = sim::BuildFortygigFlash({});
+    for (auto [word, value] : {std::pair<uint32_t, uint16_t>{9, 0xFFFF}, {15, 0x7FFF}}) {
+        bytes[2 * word] = static_cast<uint8_t>(value);
+        bytes[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    AddFlashBoard({}, bytes, FlashChip(0x20, 0xBB, 0x17, 0x800000));
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    ASSERT_NE(handle, nullptr);
+    for (HUX_FLASH_MODULES module : {HUX_FLASH_MODULE_EMP_GLOBAL, HUX_FLASH_MODULE_EMP_SETTINGS}) {
+        SCOPED_TRACE(module);
+        UINT32 offset = 0x12345678u;
+        EXPECT_EQ(HuxGetFlashModuleOffset(handle, module, &offset), 0xC86A200Fu);
+        EXPECT_EQ(offset, 0x12345678u);
+    }
+    UINT32 offset = 0;
+    ASSERT_EQ(HuxGetFlashModuleOffset(handle, HUX_FLASH_MODULE_EMP_IMAGE, &offset), 0u);
+    EXPECT_NE(offset, 0u);
+}
+
 // A blank NVM: the flash is identified over the bit-banged lines by its
 // JEDEC answer, read through them, and the shadow RAM's bank found in it.
 TEST_F(FlashTest, ABlankFlashIsIdentifiedAndReadOverTheLines) {
