@@ -351,15 +351,23 @@ HUX_STATUS _HuxFennicStopAdapter(HUX_ADAPTER_HANDLE Handle) {
 
 HUX_STATUS _HuxFennicResetAdapter(HUX_ADAPTER_HANDLE Handle) {
     HuxMaskedDebugPrint(kStartMask, "Entering _HuxFennicResetAdapter\n");
-    if (FennicInterfaceOf(Resolve(Handle)) == nullptr)
+    HUX_PELK_INTERFACE* pelk = FennicInterfaceOf(Resolve(Handle));
+    if (pelk == nullptr)
         return kHandleInvalid;
     (void)_HuxFennicStopAdapter(Handle);
     _HuxFennicHardwareReset(Handle);
     _HuxFennicFreeStatisticsArea(Handle);
     (void)_HuxFennicAllocateStatisticsArea(Handle);
-    (void)_HuxFennicStartAdapter(Handle);
+    const HUX_STATUS started = _HuxFennicStartAdapter(Handle);
     (void)_HuxFennicSetInterrupts(Handle, FALSE);
-    return HUX_SUCCESS;
+    // An adapter opened without its rings has nothing to start, and its
+    // reset is the hardware reset alone. With the rings, the reset is as
+    // good as the start it ends with: a start that failed (a command the
+    // controller never took, a unit that did not start) is the reset's
+    // failure, not a success.
+    if (pelk->CbRingHead == nullptr)
+        return HUX_SUCCESS;
+    return started;
 }
 
 // ---- interrupts and the Lostrevin enable -----------------------------------------------------------

@@ -64,32 +64,57 @@ void PrintSettings(const HUX_LINK_SETTINGS* Settings) {
 
 // ---- PHY registers ------------------------------------------------------------------------------
 
-UINT16 _HuxFennicMdioCtrl(HUX_ADAPTER_HANDLE Handle, UINT32 PhyAddress, UINT32 Operation, UINT32 Register,
-                          UINT16 Data) {
+namespace {
+
+// One MDI cycle: the command written, then up to 100 polls 20 us apart for
+// the ready bit. Answers whether the PHY finished it, with the low 16 bits
+// of the last value read.
+bool FennicMdioCycle(HUX_ADAPTER_HANDLE Handle, UINT32 PhyAddress, UINT32 Operation, UINT32 Register, UINT16 Data,
+                     UINT16* Answer) {
     const UINT32 command = Data | (Register & 0x1Fu) << 16 | (PhyAddress & 0x1Fu) << 21 | Operation;
     (void)HuxWriteMacRegister32(Handle, kMdiControl, command);
     UINT32 value = 0;
     for (UINT32 attempt = 0; attempt < 100; ++attempt) {
         HuxDelayMicroseconds(20);
         (void)HuxReadMacRegister32(Handle, kMdiControl, &value);
-        if (value & kMdiReady)
-            return static_cast<UINT16>(value);
+        if (value & kMdiReady) {
+            *Answer = static_cast<UINT16>(value);
+            return true;
+        }
     }
     HuxMaskedDebugPrint(kPhyMask, "_HuxFennicMdioCtrl: PHY operation timed out!!!\n");
-    return static_cast<UINT16>(value);
+    *Answer = static_cast<UINT16>(value);
+    return false;
 }
 
+} // namespace
+
+UINT16 _HuxFennicMdioCtrl(HUX_ADAPTER_HANDLE Handle, UINT32 PhyAddress, UINT32 Operation, UINT32 Register,
+                          UINT16 Data) {
+    UINT16 answer = 0;
+    (void)FennicMdioCycle(Handle, PhyAddress, Operation, Register, Data, &answer);
+    return answer;
+}
+
+// A cycle the PHY never finished is the access's failure: a read keeps the
+// caller's value, since the bits left in the control register are no
+// answer of the PHY.
 HUX_STATUS _HuxFennicReadPhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16* Value) {
     if (Resolve(Handle) == nullptr || Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    *Value = _HuxFennicMdioCtrl(Handle, _HuxFennicGetPhyAddress(Handle), kMdiRead, Register, 0);
+    UINT16 answer = 0;
+    if (!FennicMdioCycle(Handle, _HuxFennicGetPhyAddress(Handle), kMdiRead, Register, 0, &answer))
+        return kTimeout;
+    *Value = answer;
     return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxFennicWritePhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Register, UINT16 Value) {
     if (Resolve(Handle) == nullptr)
         return HUX_INVALID_PARAMETER;
-    (void)_HuxFennicMdioCtrl(Handle, _HuxFennicGetPhyAddress(Handle), kMdiWrite, Register, Value);
+    UINT16 answer = 0;
+    if (!FennicMdioCycle(Handle, _HuxFennicGetPhyAddress(Handle), kMdiWrite, Register, Value, &answer))
+        return kTimeout;
     return HUX_SUCCESS;
 }
 

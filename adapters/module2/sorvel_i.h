@@ -12,6 +12,7 @@
 namespace hux_sorvel {
 
 constexpr HUX_STATUS kNotEnoughSpace = 0xC86A0002u;
+constexpr HUX_STATUS kTimeout = 0xC86A0004u;
 constexpr HUX_STATUS kHandleInvalid = 0xC86A2001u;
 constexpr HUX_STATUS kInitFailed = 0xC86A2002u;
 constexpr HUX_STATUS kInvalidMacRegister = 0xC86A2006u;

@@ -186,7 +186,10 @@ HUX_STATUS HuxSorvelReadPhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Re
         return kHandleInvalid;
     if (Register > 0xFFFF || Value == nullptr)
         return HUX_INVALID_PARAMETER;
-    *Value = pladd_read_phy_reg(hw, Register, 0, hw->phy_addr);
+    // A frame the controller never finished is the access's failure, the
+    // caller's value kept: the data register holds no answer of the PHY.
+    if (!pladd_read_phy_reg_done(hw, Register, 0, hw->phy_addr, Value))
+        return kTimeout;
     return HUX_SUCCESS;
 }
 
@@ -196,7 +199,8 @@ HUX_STATUS HuxSorvelWritePhyRegister16(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER R
         return kHandleInvalid;
     if (Register > 0xFFFF)
         return HUX_INVALID_PARAMETER;
-    pladd_write_phy_reg(hw, Register, 0, hw->phy_addr, Value);
+    if (!pladd_write_phy_reg_done(hw, Register, 0, hw->phy_addr, Value))
+        return kTimeout;
     return HUX_SUCCESS;
 }
 

@@ -128,5 +128,16 @@ TEST_F(Module1Test, ACommandByteTheControllerNeverTakesTimesOut) {
     EXPECT_EQ(_HuxFennicCsrIssueCommand(h, 0x20, 0), 0xC86A0004u);
 }
 
+TEST_F(Module1Test, AResetWhoseStartFailsAnswersTheStartsFailure) {
+    HUX_ADAPTER_HANDLE h = Started();
+    ASSERT_NE(h, nullptr);
+    board->faults().command_byte_stuck = true;
+    EXPECT_EQ(HuxResetAdapter(h), 0xC86A0004u);
+    // With the controller taking commands again, the reset starts it.
+    board->faults().command_byte_stuck = false;
+    EXPECT_EQ(HuxResetAdapter(h), 0u);
+    EXPECT_TRUE(Pelk(h)->CommandUnitRunning);
+}
+
 } // namespace
 } // namespace module1_command_test

@@ -216,11 +216,17 @@ TEST_F(Module1Test, LedPausTimeAndPhyAccess) {
     EXPECT_EQ(pause, 0u) << "configure byte 16 as last sent";
     EXPECT_EQ(_HuxFennicGetFlowControlPauseTime(h, nullptr), 1u);
 
-    // A PHY that never reports ready: the access is logged, not failed.
+    // A PHY that never reports ready: the access fails with the timeout,
+    // the caller's value kept; once it answers again, so do the accesses.
     board->faults().mdic_never_ready = true;
-    UINT16 value = 0;
-    EXPECT_EQ(HuxReadPhyRegister16(h, 1, &value), 0u);
+    UINT16 value = 0x5A5A;
+    EXPECT_EQ(HuxReadPhyRegister16(h, 1, &value), 0xC86A0004u);
+    EXPECT_EQ(value, 0x5A5Au);
+    EXPECT_EQ(HuxWritePhyRegister16(h, 27, 4), 0xC86A0004u);
     board->faults().mdic_never_ready = false;
+    EXPECT_EQ(HuxReadPhyRegister16(h, 1, &value), 0u);
+    EXPECT_EQ(value, board->phy().get(0, 1));
+    EXPECT_EQ(HuxWritePhyRegister16(h, 27, 4), 0u);
     EXPECT_EQ(_HuxFennicReadPhyRegister16(h, 1, nullptr), 1u);
 }
 

@@ -129,10 +129,18 @@ TEST_F(Module2Test, PhyRegistersLedAndTheBus) {
     UINT32 id = 5;
     EXPECT_EQ(HuxGetPhyId(h, &id), 0u);
     EXPECT_EQ(id, 0u);
-    // A busy flag that never clears is only waited for.
+    // A busy flag that never clears: the access fails with the timeout and
+    // the caller's value is kept; once the cycles finish again, so do the
+    // accesses.
     board->faults().mdio_busy = true;
-    EXPECT_EQ(HuxReadPhyRegister16(h, 0x10, &value), 0u);
+    value = 0x5A5A;
+    EXPECT_EQ(HuxReadPhyRegister16(h, 0x10, &value), 0xC86A0004u);
+    EXPECT_EQ(value, 0x5A5Au);
+    EXPECT_EQ(HuxWritePhyRegister16(h, 0x10, 0x4321), 0xC86A0004u);
     board->faults().mdio_busy = false;
+    EXPECT_EQ(HuxReadPhyRegister16(h, 0x10, &value), 0u);
+    EXPECT_EQ(value, board->phy().get_mmd(1, 0x10));
+    EXPECT_EQ(HuxWritePhyRegister16(h, 0x10, 0x1234), 0u);
     // The LED, with the stopped flag kept.
     EXPECT_EQ(HuxToggleAdapterLed(h, FALSE), 0u);
     EXPECT_NE(board->registers().get(0) & 0x40000u, 0u);

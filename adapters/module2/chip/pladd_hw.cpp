@@ -14,13 +14,15 @@ constexpr UINT32 kMacLoopbackBit = 0x400;
 void Print(const char* format, const char* routine) { HuxMaskedDebugPrint(PLADD_DEBUG_MASK, format, routine); }
 
 // Bit 30 of the command register clears once the cycle is done; ten polls.
-void MdioCycle(pladd_hw* hw, UINT32 command) {
+// Answers whether it cleared.
+bool MdioCycle(pladd_hw* hw, UINT32 command) {
     pladd_write_reg(hw, PLADD_MDIO_COMMAND, command);
     for (int poll = 0; poll < 10; ++poll) {
         if ((pladd_read_reg(hw, PLADD_MDIO_COMMAND) & kMdioStart) == 0)
-            return;
+            return true;
         pladd_usec_delay(10);
     }
+    return false;
 }
 
 UINT32 MdioAddress(UINT32 reg, UINT32 phy_addr, UINT32 device_type) {
@@ -264,17 +266,35 @@ BOOLEAN pladd_set_loopback_mode(pladd_hw* hw, pladd_lbm_type mode) {
     }
 }
 
-void pladd_write_phy_reg(pladd_hw* hw, UINT32 reg, UINT32 phy_addr, UINT32 device_type, UINT16 data) {
+BOOLEAN pladd_write_phy_reg_done(pladd_hw* hw, UINT32 reg, UINT32 phy_addr, UINT32 device_type, UINT16 data) {
     pladd_write_reg(hw, PLADD_MDIO_DATA, data);
     const UINT32 address = MdioAddress(reg, phy_addr, device_type);
-    MdioCycle(hw, address | kMdioStart);
-    MdioCycle(hw, address | kMdioStart | kMdioWrite);
+    const bool addressed = MdioCycle(hw, address | kMdioStart);
+    const bool written = MdioCycle(hw, address | kMdioStart | kMdioWrite);
+    return addressed && written ? TRUE : FALSE;
+}
+
+BOOLEAN pladd_read_phy_reg_done(pladd_hw* hw, UINT32 reg, UINT32 phy_addr, UINT32 device_type, UINT16* data) {
+    const UINT32 address = MdioAddress(reg, phy_addr, device_type);
+    const bool addressed = MdioCycle(hw, address | kMdioStart);
+    const bool read = MdioCycle(hw, address | kMdioStart | kMdioRead);
+    const UINT16 value = static_cast<UINT16>(pladd_read_reg(hw, PLADD_MDIO_DATA) >> 16);
+    if (!addressed || !read)
+        return FALSE;
+    *data = value;
+    return TRUE;
+}
+
+// The layer's own scripts only wait for the cycles: what the data register
+// holds is their answer either way.
+void pladd_write_phy_reg(pladd_hw* hw, UINT32 reg, UINT32 phy_addr, UINT32 device_type, UINT16 data) {
+    (void)pladd_write_phy_reg_done(hw, reg, phy_addr, device_type, data);
 }
 
 UINT16 pladd_read_phy_reg(pladd_hw* hw, UINT32 reg, UINT32 phy_addr, UINT32 device_type) {
     const UINT32 address = MdioAddress(reg, phy_addr, device_type);
-    MdioCycle(hw, address | kMdioStart);
-    MdioCycle(hw, address | kMdioStart | kMdioRead);
+    (void)MdioCycle(hw, address | kMdioStart);
+    (void)MdioCycle(hw, address | kMdioStart | kMdioRead);
     return static_cast<UINT16>(pladd_read_reg(hw, PLADD_MDIO_DATA) >> 16);
 }
 

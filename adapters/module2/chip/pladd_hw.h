@@ -130,6 +130,10 @@ BOOLEAN pladd_set_loopback_mode(struct pladd_hw* hw, pladd_lbm_type mode);
 BOOLEAN pladd_set_mac_loopback(struct pladd_hw* hw);
 UINT16 pladd_read_phy_reg(struct pladd_hw* hw, UINT32 reg, UINT32 phy_addr, UINT32 device_type);
 void pladd_write_phy_reg(struct pladd_hw* hw, UINT32 reg, UINT32 phy_addr, UINT32 device_type, UINT16 data);
+// The same two accesses, answering whether both cycles of the frame pair
+// finished (the read's data stored only then).
+BOOLEAN pladd_read_phy_reg_done(struct pladd_hw* hw, UINT32 reg, UINT32 phy_addr, UINT32 device_type, UINT16* data);
+BOOLEAN pladd_write_phy_reg_done(struct pladd_hw* hw, UINT32 reg, UINT32 phy_addr, UINT32 device_type, UINT16 data);
 BOOLEAN mac_addr_valid(const UINT8* address);
 void pladd_clear_hw_cntrs(struct pladd_hw* hw);
 
