@@ -32,8 +32,9 @@ constexpr UINT32 kTimerRegister = 0x881BC;
 constexpr HUX_STATUS kModuleUpdateFailed = 0xC86A2F00u;
 
 // Waits, polling every 100 ms for at most 80 s, for an event of `Opcode` on
-// the receive queue; other events are dropped. The event's descriptor goes
-// to `Event`.
+// the receive queue; other events are dropped, each counted as a poll, so
+// that firmware posting them without end cannot keep the wait going. The
+// event's descriptor goes to `Event`.
 bool WaitForEvent(zantor_hw* hw, UINT16 Opcode, zantor_aq_desc* Event) {
     auto* message = static_cast<UINT8*>(HUX_ALLOC(kEventBuffer));
     if (message == nullptr)
@@ -50,6 +51,8 @@ bool WaitForEvent(zantor_hw* hw, UINT16 Opcode, zantor_aq_desc* Event) {
             found = true;
         } else if (chip != ZANTOR_SUCCESS || pending == 0) {
             HuxDelayMilliseconds(kEventPollMs);
+            waited += kEventPollMs;
+        } else {
             waited += kEventPollMs;
         }
     }

@@ -136,6 +136,36 @@ TEST_F(ModuleUpdateTest, AnUpdateNeverConfirmedOrAFailedEraseEndsTheModuleUpdate
     EXPECT_FALSE(handle->FlashInfo.FlashWriteOwnership);
 }
 
+// Firmware that answers the erase but never posts its event, and posts an
+// unrelated events faster than they are taken, at each read of the receive
+// queue's head: the wait counts every event it drops and ends at its bound
+// while the flood goes on.
+TEST_F(ModuleUpdateTest, AnEraseAmidEndlessUnrelatedEventsEndsAtTheWaitsBound) {
+    HUX_ADAPTER_HANDLE handle = OpenFlashBoard();
+    ASSERT_NE(handle, nullptr);
+    std::vector<UINT8> module = Pattern(4096, 9);
+    board->firmware().answer(0x0702, [](const sim::AdminCommand&, sim::AdminReply&) {});
+    constexpr unsigned kFlood = 5000;
+    unsigned posted = 0;
+    const uint32_t head = _HuxZantorHw(handle)->aq.arq.head;
+    board->registers().on_read(head, [&](uint32_t offset, uint32_t value) {
+        if (posted >= kFlood)
+            return value;
+        // Two for each one taken: the queue is never found empty.
+        for (int i = 0; i < 2; ++i, ++posted) {
+            sim::AdminEvent unrelated;
+            unrelated.opcode = 0x0601;
+            board->post_event(std::move(unrelated), sim::AdminSet::Tools);
+        }
+        return board->registers().get(offset);
+    });
+    EXPECT_EQ(HuxUpdateFlashModule(handle, HUX_FLASH_MODULE_EMP_SETTINGS, module.data(), 4096), 0xC86A2F06u);
+    board->registers().on_read(head, [](uint32_t, uint32_t value) { return value; });
+    board->firmware().answer(0x0702, {});
+    EXPECT_GT(posted, 100u);
+    EXPECT_LT(posted, kFlood);
+}
+
 // A write grant shorter than 80 s is given back and taken again before
 // every chunk; with the firmware's usual 180 s it is taken once.
 TEST_F(ModuleUpdateTest, AGrantCloseToItsEndIsRefreshedBeforeEachChunk) {
