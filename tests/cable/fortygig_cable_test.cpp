@@ -61,4 +61,38 @@ TEST_F(FortygigCable, FirmwarePhyPairWalk) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// The pairs of a cable the test found faults on are walked from the status
+// read once more: when the management bus stops answering right after the
+// test's own read of it, the faults cannot be told, which is no completed
+// test, not a good cable.
+TEST_F(FortygigCable, PairStatusThatCannotBeReadAgainIsNoCompletedTest) {
+    sim::FortygigBoardConfig config;
+    config.device_id = 0x1589;
+    config.phy_addresses[0] = 7u << 5;
+    std::shared_ptr<sim::FortygigBoard> board = AddBoard(kBoard, config);
+    sim::MdioPhy& phy = board->add_phy(7, {{1u << 16 | 2, 0x03A1}, {1u << 16 | 3, 0xB4E0}});
+    auto cable = std::make_shared<sim::copper::Cable>();
+    sim::copper::PhyCableTest test(phy, sim::copper::TestKind::Firmware, cable);
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE handle = OpenBoard();
+    ASSERT_NE(handle, nullptr);
+    BREV_ADAPTER_NODE node{};
+    node.AdapterHandle = handle;
+    cable->set(2, PairState::Open, 20);
+    sim::FortygigBoard* model = board.get();
+    test.behaviour.after_mmd_read = [model](uint32_t reg) {
+        if (reg == 0xC800)
+            model->faults().mdio_never_done = true;
+    };
+    BREV_CABLE_QUALITY_RESULT record{};
+    UINT32 quality = 77;
+    EXPECT_EQ(_BrevZantorGetCableQualityAq(&node, &record, &quality), 0xC86B6010u);
+    model->faults().mdio_never_done = false;
+    EXPECT_EQ(quality, 77u);
+    EXPECT_EQ(record.OverallStatus, 0u);
+    EXPECT_EQ(record.OverallDistance, 100u);
+    EXPECT_EQ(record.FaultyPairCount, 0u);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 } // namespace fortygig_cable_test

@@ -225,4 +225,45 @@ TEST_F(TengigCable, FirmwarePhyThatCannotBeReadIsNoGoodCable) {
     EXPECT_EQ(record.FaultyPairCount, 0u);
 }
 
+// A cable the test found faults on is graded from its fault fields read
+// once more (the first copper type's 30:17, the firmware PHYs' 30:0xC800).
+// When the management bus stops answering right after the test's own read
+// of them, that second read fails: the faults cannot be told, which is no
+// completed test, not a cable without faults (the open pair graded good,
+// the quality left as it was, or a good cable's 9).
+TEST_F(TengigCable, FaultFieldsThatCannotBeReadAgainAreNoCompletedTest) {
+    struct Case {
+        const char* name;
+        uint32_t phy_id;
+        TestKind kind;
+        uint32_t reg;      // the fault fields
+        unsigned last_run; // the run whose own read of them is the last that answers
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"first copper PHY type", 0x00A19410, TestKind::TengigCopper, 17, 5,
+         "C86B6010 q77 | 0 300 0 | 0/0 0/0 0/0 0/0"},
+        {"firmware PHY", 0x03A1B420, TestKind::Firmware, 0xC800, 1, "C86B6010 q77 | 0 100 0 | 0/0 0/0 0/0 0/0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BREV_ADAPTER_NODE* node = OpenWithPhy("151C", c.phy_id, c.kind);
+        ASSERT_NE(node, nullptr);
+        cable->length_m = 40;
+        cable->set(1, PairState::Open, 12);
+        sim::TengigBoard* model = board_model;
+        sim::copper::PhyCableTest* run = test.get();
+        test->behaviour.after_mmd_read = [model, run, &c](uint32_t reg) {
+            if (reg == c.reg && run->runs() == c.last_run)
+                model->faults().mdio_busy = true;
+        };
+        BREV_CABLE_QUALITY_RESULT record{};
+        UINT32 quality = 77;
+        const HUX_STATUS status = BrevGetCableQuality(node, &record, &quality);
+        model->faults().mdio_busy = false;
+        EXPECT_EQ(Text(status, quality, record), c.expected);
+        EXPECT_EQ(test->runs(), c.last_run);
+    }
+}
+
 } // namespace tengig_cable_test

@@ -1,12 +1,18 @@
 // Register scripts read from files in the simulated host's tree: the
-// parser's forms and errors, and scripts run over the Quarrin board's
-// registers, EEPROM and configuration space.
+// parser's forms and errors, scripts run over the Quarrin board's
+// registers, EEPROM and configuration space, and on a board of every family
+// a compare whose location cannot be read.
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/device_i.h"
 #include "diag/engines/brevengines.h"
+#include "machines/board_families.h"
+#include "machines/machine.h"
 #include "quarrin_fixture.h"
+#include "tests/support/family_node.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -178,3 +184,89 @@ TEST_F(ScriptRunTest, AFailingCompareReportsItsStepAndEndsTheRun) {
 }
 
 } // namespace
+
+namespace script_read_failure_test {
+
+// The first board row of each family: every family's register access
+// reaches the runner through a script file, and the 10-gigabit and switch
+// families' register tests build their scripts for it.
+std::vector<const sim::BoardFamilyRow*> OneRowPerFamily() {
+    std::vector<const sim::BoardFamilyRow*> rows;
+    std::set<std::string_view> families;
+    for (const sim::BoardFamilyRow& row : sim::board_family_rows())
+        if (families.insert(row.family).second)
+            rows.push_back(&row);
+    return rows;
+}
+
+std::string FamilyName(const ::testing::TestParamInfo<const sim::BoardFamilyRow*>& info) {
+    std::string name(info.param->family);
+    for (char& c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+}
+
+class ScriptReadFailureTest : public hux_test::SimMachineTest,
+                              public ::testing::WithParamInterface<const sim::BoardFamilyRow*> {
+  protected:
+    void SetUp() override {
+        SimMachineTest::SetUp();
+        machine = std::make_unique<sim::Machine>(host);
+        nlohmann::json entry = GetParam()->configuration;
+        entry["kind"] = std::string(GetParam()->kind);
+        entry["name"] = "board";
+        entry["bus"] = 2;
+        entry["device"] = 0;
+        std::string error;
+        ASSERT_NE(machine->add_board(entry, error), nullptr) << error;
+        StartWithDriver();
+        node = hux_test::OpenListedNode(&list, GetParam()->open_flags);
+    }
+
+    void TearDown() override {
+        (void)BrevFreeAdapterList(&list);
+        SimMachineTest::TearDown();
+        machine.reset();
+    }
+
+    sim::PciBus& MachineBus() override { return machine->bus(); }
+
+    std::unique_ptr<sim::Machine> machine;
+    BREV_ADAPTER_LIST list = nullptr;
+    BREV_ADAPTER_NODE* node = nullptr;
+};
+
+// A compare whose read the adapter refuses fails its step: it reports the
+// step's location, the value 0 and its line, and the run ends there. Were
+// the read's status ignored, the value word would still hold the value the
+// step before wrote (or the 0 of a 16-bit read) and the compare would pass.
+TEST_P(ScriptReadFailureTest, ACompareWhoseReadFailsFailsItsStep) {
+    ASSERT_NE(node, nullptr);
+    struct Case {
+        const char* name;
+        const char* text;
+        UINT32 offset;
+        UINT32 line;
+    };
+    const Case cases[] = {
+        {"a register past the window, compared with what was written to it",
+         "write csr fffffff0 a5a5a5a5\ncompare csr fffffff0 a5a5a5a5\nwrite csr fffffff0 0\n", 0xFFFFFFF0u, 2},
+        {"the same under a mask", "write csr fffffff0 5a\ncompare csr fffffff0 5a mask ff\n", 0xFFFFFFF0u, 2},
+        {"an NVM word past the part, compared with 0", "# no such word\ncompare eeprom ffffff 0\n", 0xFFFFFFu, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.add_file("/scripts/unreadable.script", c.text);
+        UINT32 offset = 0xEE, value = 0xEE, line = 0xEE;
+        EXPECT_EQ(BrevTestRegistersFromScriptFile(node, "/scripts/unreadable.script", &offset, &value, &line),
+                  0xC86B8001u);
+        EXPECT_EQ(offset, c.offset);
+        EXPECT_EQ(value, 0u);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ScriptReadFailureTest, ::testing::ValuesIn(OneRowPerFamily()), FamilyName);
+
+} // namespace script_read_failure_test

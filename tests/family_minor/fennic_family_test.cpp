@@ -294,6 +294,50 @@ TEST_F(FennicFamilyTest, ExternalLoopbackOverAPlug) {
     EXPECT_STREQ(text, "External Loopback Test failed loopback at 10Mbps.\n");
 }
 
+// An attempt that finds the operator's stop (or no node) is not ready and
+// its line names the status of the last reset an attempt made: 0 while
+// none has reset the adapter, the reset's failure after one that failed.
+TEST_F(FennicFamilyTest, ExternalLoopbackNotReadyLineNamesTheLastResetStatus) {
+    BREV_ADAPTER_NODE* node = OpenNode(Board(), kFullFlags, [](sim::FennicBoard& b) {
+        b.set_link(true);
+        b.set_wire_loopback(true);
+    });
+    ASSERT_NE(node, nullptr);
+    struct Case {
+        const char* name;
+        bool stopped_before; // else the operator stops during the first attempt's reset, which fails
+        const char* line;
+        int lines; // every attempt after the stop logs it
+    };
+    const Case cases[] = {
+        {"stopped before any reset", true, "_BrevFennicPerformExternalLoopback: HuxResetAdapter Failed 0", 3},
+        {"stopped during a reset that failed", false,
+         "_BrevFennicPerformExternalLoopback: HuxResetAdapter Failed c86a0004", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UINT32 stopped = c.stopped_before ? 1 : 0;
+        board->faults().command_byte_stuck = !c.stopped_before;
+        const size_t logged = host.file_content(hux_test::kDriverLogPath).size();
+        HuxEnableDebugPrint(0x900000);
+        CHAR text[1024] = "";
+        BREV_FENNIC_EXTERNAL_COUNTS counts = {5, 0};
+        // The family's routine, which takes the stop word as it is (the
+        // public call clears it first); the stop comes as soon as the
+        // clock moves, which is inside the first attempt's reset.
+        if (!c.stopped_before)
+            host.schedule_at(host.now_ns() + 1, [&stopped] { stopped = 1; });
+        EXPECT_EQ(_BrevFennicExternalLoopbackTest(node, &counts, reinterpret_cast<UINT8*>(text), &stopped),
+                  0x486B6004u);
+        HuxEnableDebugPrint(0);
+        board->faults().command_byte_stuck = false;
+        EXPECT_STREQ(text, "External Loopback Test cancelled by user during 10Mbps test.\n");
+        const std::vector<std::string> lines =
+            hux_test::DriverLogMessages(host.file_content(hux_test::kDriverLogPath).substr(logged));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.line)), c.lines);
+    }
+}
+
 } // namespace
 } // namespace fennic_family_test
 } // namespace family_minor_test

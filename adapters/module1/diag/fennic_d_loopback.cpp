@@ -143,6 +143,9 @@ HUX_STATUS _BrevFennicTestExternalLoopback(BREV_ADAPTER_NODE* Node, BREV_TXRX_PA
 HUX_STATUS _BrevFennicPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 SpeedMbps, UINT32 Count, CHAR* Text,
                                               UINT32* Stop) {
     HUX_STATUS status = HUX_INVALID_PARAMETER;
+    // The last reset's status, which the not-ready line reports (0 while no
+    // attempt has reset the adapter).
+    HUX_STATUS reset = HUX_SUCCESS;
     for (UINT32 attempt = 0; attempt < kExternalAttempts; ++attempt) {
         if (Node != nullptr && !BrevStopped(Stop)) {
             BREV_TXRX_PARAMETERS block{};
@@ -152,7 +155,7 @@ HUX_STATUS _BrevFennicPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
             block.PacketFormat = 0xFF020000u;
             block.ClearStatsCounts = TRUE;
             block.VerifyReceiveData = TRUE;
-            const HUX_STATUS reset = HuxResetAdapter(Node->AdapterHandle);
+            reset = HuxResetAdapter(Node->AdapterHandle);
             if (reset == HUX_SUCCESS) {
                 if (!_BrevPollForValidLinkState(Node, Stop, 0, 0))
                     break;
@@ -164,7 +167,7 @@ HUX_STATUS _BrevFennicPerformExternalLoopback(BREV_ADAPTER_NODE* Node, UINT32 Sp
             }
         } else {
             status = _BrevMakeCode(BREV_ADAPTER_NOT_READY);
-            HuxMaskedDebugPrint(kErrors, "_BrevFennicPerformExternalLoopback: HuxResetAdapter Failed %x\n", status);
+            HuxMaskedDebugPrint(kErrors, "_BrevFennicPerformExternalLoopback: HuxResetAdapter Failed %x\n", reset);
         }
         if (status == HUX_SUCCESS || status == kNoLinkStatus)
             break;

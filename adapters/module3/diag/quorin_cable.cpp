@@ -22,12 +22,6 @@ constexpr UINT32 kLogMask = 0x100000;
 constexpr UINT32 kPhyDevice = 30;
 constexpr HUX_MAC_TYPE kLinkResetMac = 0x30003;
 
-UINT16 ReadPhy(BREV_ADAPTER_NODE* node, UINT32 reg) {
-    UINT16 value = 0;
-    (void)HuxReadPhyRegister16Ex(node->AdapterHandle, kPhyDevice, reg, &value);
-    return value;
-}
-
 // The MAC's link reset (control bit 3), then the adapter's reset.
 void ResetLink(BREV_ADAPTER_NODE* node) {
     HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
@@ -121,7 +115,14 @@ HUX_STATUS _BrevQuorinGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALIT
         BrevSetGoodCable(Result, Quality);
     } else {
         HuxMaskedDebugPrint(q::kLogMask, "TDR results indicate bad cable\n");
-        const UINT16 fields = q::ReadPhy(Node, 17);
+        // The pairs are graded from the fault fields read once more: when
+        // the PHY access refuses that read, the faults the test found cannot
+        // be told, which is no completed test (and no cable without faults).
+        UINT16 fields = 0;
+        if (!q::ReadPhyChecked(Node, 17, &fields)) {
+            q::ResetPhy(Node);
+            return BREV_CABLE_DIAGNOSTIC_FAILED;
+        }
         // The count and the nearest fault are this run's: the record may
         // still hold an earlier run's.
         UINT32 faulty = 0;
@@ -161,13 +162,19 @@ HUX_STATUS _BrevQuorinGetCableQualityAq(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUAL
     UINT8 good = 0;
     // The check gives pair A in its fourth distance. A test that did not
     // end leaves the PHY reset as one that did.
+    // The pairs of a cable the test found faults on are walked from the
+    // status read once more; a read the PHY access refused tells no faults
+    // and is no completed test.
     HUX_STATUS status = HUX_SUCCESS;
+    UINT16 pairs = 0;
     if (_BrevAquantiaPerformTdrCheck(Node, &distances[3], &distances[2], &distances[1], &distances[0], &good) == 0)
         status = BREV_CABLE_DIAGNOSTIC_FAILED;
     else if (good != 0)
         BrevSetGoodCable(Result, Quality);
+    else if (!q::ReadPhyChecked(Node, 0xC800, &pairs))
+        status = BREV_CABLE_DIAGNOSTIC_FAILED;
     else
-        status = BrevWalkFirmwareCablePairs(q::ReadPhy(Node, 0xC800), distances, Result, Quality);
+        status = BrevWalkFirmwareCablePairs(pairs, distances, Result, Quality);
     q::ResetPhy(Node);
     if (link_reset)
         q::ResetLink(Node);

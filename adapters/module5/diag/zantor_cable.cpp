@@ -21,7 +21,10 @@ HUX_STATUS _BrevZantorGetCableQualityAq(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUAL
         BrevSetGoodCable(Result, Quality);
         return HUX_SUCCESS;
     }
+    // The pairs are walked from the status read once more; a read the PHY
+    // access refused tells no faults and is no completed test.
     UINT16 status = 0;
-    (void)HuxReadPhyRegister16Ex(Node->AdapterHandle, 30, 0xC800, &status);
+    if (HuxReadPhyRegister16Ex(Node->AdapterHandle, 30, 0xC800, &status) != HUX_SUCCESS)
+        return BREV_CABLE_DIAGNOSTIC_FAILED;
     return BrevWalkFirmwareCablePairs(status, distances, Result, Quality);
 }

@@ -48,6 +48,13 @@ void PhyCableTest::on_write_mmd(uint32_t device, uint32_t reg, uint16_t value) {
 uint16_t PhyCableTest::on_read_mmd(uint32_t device, uint32_t reg, uint16_t value) {
     if (device != 30)
         return value;
+    const uint16_t answer = answer_mmd(reg, value);
+    if (behaviour.after_mmd_read)
+        behaviour.after_mmd_read(reg);
+    return answer;
+}
+
+uint16_t PhyCableTest::answer_mmd(uint32_t reg, uint16_t value) {
     if (kind_ == TestKind::TengigCopper) {
         if (reg == 0)
             return static_cast<uint16_t>(busy_poll() ? (value | 0x1000) : (value & ~0x1000));

@@ -84,6 +84,11 @@ struct TestBehaviour {
     bool never_done = false;   // the busy bit never clears
     unsigned invalid_runs = 0; // runs whose results are invalid (then counted down)
     bool refuse_standby = false;
+    // The clause-45 kinds: runs after the test answered a read of one of
+    // its device-30 registers, with the register, so that a check can
+    // change the board between two reads (the management bus failing from
+    // then on, say).
+    std::function<void(uint32_t reg)> after_mmd_read;
 };
 
 class PhyCableTest {
@@ -114,6 +119,7 @@ class PhyCableTest {
     uint16_t lsi_window_nibbles() const;
     uint16_t fast_ethernet_reading();
     uint16_t on_read_mmd(uint32_t device, uint32_t reg, uint16_t value);
+    uint16_t answer_mmd(uint32_t reg, uint16_t value);
     void on_write_mmd(uint32_t device, uint32_t reg, uint16_t value);
     unsigned metres(unsigned pair) const;
 

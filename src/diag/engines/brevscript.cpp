@@ -106,40 +106,53 @@ UINT32 WidthOf(UINT32 type) {
 }
 
 // Reads a location into the value word (MSI-X and unknown types read
-// nothing and leave it).
-void ReadLocation(BREV_ADAPTER_NODE* node, const BREV_SCRIPT_STEP& step, UINT32* value) {
+// nothing and leave it) and answers the access call's status. A read the
+// access refused leaves 0 in the value word, whatever the word held
+// before (a step's written value among them).
+HUX_STATUS ReadLocation(BREV_ADAPTER_NODE* node, const BREV_SCRIPT_STEP& step, UINT32* value) {
     HUX_ADAPTER_HANDLE handle = node->AdapterHandle;
+    HUX_STATUS status = HUX_SUCCESS;
     switch (step.MemoryType) {
-    case BREV_SCRIPT_CSR:
-        (void)HuxReadMacRegister32(handle, step.Offset, value);
-        break;
-    case BREV_SCRIPT_PHY: {
-        UINT16 word = 0;
-        (void)HuxReadPhyRegister16Ex(handle, step.Offset >> 16, step.Offset & 0xFFFF, &word);
-        *value = word;
+    case BREV_SCRIPT_CSR: {
+        UINT32 dword = 0;
+        status = HuxReadMacRegister32(handle, step.Offset, &dword);
+        *value = status == HUX_SUCCESS ? dword : 0;
         break;
     }
-    case BREV_SCRIPT_FIFO:
-        (void)HuxReadFifo32(handle, step.Offset, value);
+    case BREV_SCRIPT_PHY: {
+        UINT16 word = 0;
+        status = HuxReadPhyRegister16Ex(handle, step.Offset >> 16, step.Offset & 0xFFFF, &word);
+        *value = status == HUX_SUCCESS ? word : 0;
         break;
+    }
+    case BREV_SCRIPT_FIFO: {
+        UINT32 dword = 0;
+        status = HuxReadFifo32(handle, step.Offset, &dword);
+        *value = status == HUX_SUCCESS ? dword : 0;
+        break;
+    }
     case BREV_SCRIPT_EEPROM: {
         UINT16 word = 0;
-        (void)HuxReadEeprom16(handle, step.Offset, &word);
-        *value = word;
+        status = HuxReadEeprom16(handle, step.Offset, &word);
+        *value = status == HUX_SUCCESS ? word : 0;
         break;
     }
     case BREV_SCRIPT_FLASH: {
         UINT8 byte = 0;
-        (void)HuxReadFlash8(handle, step.Offset, &byte);
-        *value = byte;
+        status = HuxReadFlash8(handle, step.Offset, &byte);
+        *value = status == HUX_SUCCESS ? byte : 0;
         break;
     }
-    case BREV_SCRIPT_PCI:
-        (void)HuxReadPciConfig32(node->DeviceLocation, step.Offset, value);
+    case BREV_SCRIPT_PCI: {
+        UINT32 dword = 0;
+        status = HuxReadPciConfig32(node->DeviceLocation, step.Offset, &dword);
+        *value = status == HUX_SUCCESS ? dword : 0;
         break;
+    }
     default:
         break;
     }
+    return status;
 }
 
 void WriteLocation(BREV_ADAPTER_NODE* node, const BREV_SCRIPT_STEP& step, UINT32 value) {
@@ -296,17 +309,24 @@ HUX_STATUS _BrevTestRegistersFromScriptStructure(BREV_ADAPTER_NODE* Node, UINT32
         const char* name = MemoryName(step->MemoryType);
         switch (step->Operation) {
         case BREV_SCRIPT_READ:
-            ReadLocation(Node, *step, &word);
+            (void)ReadLocation(Node, *step, &word);
             HuxMaskedDebugPrint(kProgressMask, "Line %d: Read 0x%x from %s register 0x%x", step->LineNumber, word, name,
                                 step->Offset);
             break;
         case BREV_SCRIPT_COMPARE: {
-            ReadLocation(Node, *step, &word);
+            // A location that could not be read fails its compare: the
+            // value word would otherwise still hold what an earlier step
+            // wrote there and pass for the register's contents.
+            const HUX_STATUS read = ReadLocation(Node, *step, &word);
             HuxMaskedDebugPrint(kProgressMask, "Line %d: Comparing value 0x%x against 0x%x from %s register 0x%x...\n",
                                 step->LineNumber, word, step->Value & step->Mask, name, step->Offset);
-            const bool passed = step->Mask == BREV_SCRIPT_NO_MASK
-                                    ? word == step->Value
-                                    : _BrevCompareBitsWithMask(word, step->Value, step->Mask, width) == TRUE;
+            if (read != HUX_SUCCESS)
+                HuxMaskedDebugPrint(kErrorMask, "Line %d: Reading %s register 0x%x failed with 0x%x\n",
+                                    step->LineNumber, name, step->Offset, read);
+            const bool passed =
+                read == HUX_SUCCESS && (step->Mask == BREV_SCRIPT_NO_MASK
+                                            ? word == step->Value
+                                            : _BrevCompareBitsWithMask(word, step->Value, step->Mask, width) == TRUE);
             if (passed) {
                 HuxMaskedDebugPrint(kProgressMask, "PASS\n");
                 break;
@@ -325,7 +345,7 @@ HUX_STATUS _BrevTestRegistersFromScriptStructure(BREV_ADAPTER_NODE* Node, UINT32
             word = step->Value;
             if (step->Mask != BREV_SCRIPT_NO_MASK) {
                 UINT32 current = 0;
-                ReadLocation(Node, *step, &current);
+                (void)ReadLocation(Node, *step, &current);
                 word = _BrevSetBitsWithMask(current, step->Value, step->Mask, width);
             }
             WriteLocation(Node, *step, word);
