@@ -112,8 +112,9 @@ TEST_F(Module5MachineTest, RegisterSelfTestStaysInsideTheRegisterWindow) {
             zantor_reg_list[1] = {0, 0, 0, 0};
             selected.clear();
             EXPECT_EQ(zantor_diag_reg_test(Hw(handle)), c.expected);
-            if (handle == configuration)
+            if (handle == configuration) {
                 EXPECT_FALSE(selected.empty());
+            }
             for (const uint32_t offset : selected)
                 EXPECT_LT(offset, 0x400000u);
         }
