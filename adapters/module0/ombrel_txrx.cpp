@@ -646,9 +646,12 @@ HUX_STATUS _HuxOmbrelSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
         }
         ombrel_txrx::WriteReg(Handle, OMBREL_REG_RCTL, rctl);
         HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Handle);
+        // Queue 0 without a ring has no last descriptor to hand over: its
+        // tail is left alone (count - 1 would wrap to 0xFFFFFFFF).
         if (mac_type == 64 && module->Shared.mac.is_fpga && module->RxControl != nullptr) {
             HuxDelayMilliseconds(500);
-            ombrel_txrx::WriteReg(Handle, tail0, module->RxControl[0].RxDescCount - 1u);
+            if (module->RxControl[0].RxDescCount != 0)
+                ombrel_txrx::WriteReg(Handle, tail0, module->RxControl[0].RxDescCount - 1u);
         }
         ombrel_txrx::WriteReg(Handle, 0x5404, _HuxReadMacReg(Handle, 0x5404) | 0x80000000u);
         if (mac_type >= 60)

@@ -95,7 +95,10 @@ HUX_STATUS _HuxOmbrelVirtSetReceiveUnit(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enabl
         HUX_TARSK_INTERFACE* module = _HuxOmbrelInterface(Handle);
         const UINT32 count = module->RxControl != nullptr ? module->RxControl[0].RxDescCount : 0u;
         ombrel_virt_queues::Write(Handle, _HuxOmbrelRxQueueRegister(0, OMBREL_QUEUE_HEAD), 0);
-        ombrel_virt_queues::Write(Handle, _HuxOmbrelRxQueueRegister(0, OMBREL_QUEUE_TAIL), count - 1u);
+        // Without a ring there is no last descriptor to hand over: the tail
+        // is left alone (count - 1 would wrap to 0xFFFFFFFF).
+        if (count != 0)
+            ombrel_virt_queues::Write(Handle, _HuxOmbrelRxQueueRegister(0, OMBREL_QUEUE_TAIL), count - 1u);
         ombrel_virt_queues::Update(ombrel_virt_queues::Pf(Handle), ombrel_virt_queues::kPfRxEnable, 0,
                                    ombrel_virt_queues::VfBit(Handle));
         const UINT32 rctl = ombrel_virt_queues::Read(ombrel_virt_queues::Pf(Handle), OMBREL_REG_RCTL);

@@ -490,7 +490,16 @@ HUX_STATUS _HuxZantorInitializeAdapterTxRx(HUX_ADAPTER_STRUCTURE* Adapter) {
     (void)HuxWriteMacRegister32(Adapter, kGlobalControl, control & ~0x2000u);
     UINT32 vectors = 0;
     (void)HuxReadMacRegister32(Adapter, kInterruptAllocation, &vectors);
-    zantor->MsixIndex = ((vectors >> 2) & 0x7FFu) - hw->port;
+    // The queue interrupts' vector counts back from the function's vector
+    // count by its port. A count not above the port names no vector of the
+    // table (the difference would wrap, and its register offsets with it):
+    // the index stays 0, vector 0 being the function's own, and the start
+    // leaves the queue interrupts unprogrammed.
+    const UINT32 pf_vectors = (vectors >> 2) & 0x7FFu;
+    zantor->MsixIndex = pf_vectors > hw->port ? pf_vectors - hw->port : 0u;
+    if (zantor->MsixIndex == 0)
+        HuxMaskedDebugPrint(kInitMask, "ERROR: No MSI-X vector for the queue interrupts (PF vectors %d, port %d)\n",
+                            static_cast<int>(pf_vectors), static_cast<int>(hw->port));
     if (Adapter->HuxMacType == HUX_ZANTOR_MAC_TYPE_CHIPSET) {
         ZantorToolsAqHold hold(Adapter);
         if (zantor_aq_stop_lldp(hw, FALSE, nullptr) != ZANTOR_SUCCESS)
@@ -571,13 +580,18 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
             return status;
         }
     }
-    const UINT32 queues = zantor->NumberOfRxQueues;
-    for (UINT32 i = 0; i < queues; ++i) {
-        const UINT32 next = i + 1 < queues ? i + 1 : 0x7FFu;
-        (void)HuxWriteMacRegister32(Handle, kQueueInterruptChain + 4 * i, zantor->MsixIndex | 0x40001800u | next << 16);
+    // Without a vector for them (index 0) the queues' interrupt causes stay
+    // off and no vector's registers are written.
+    if (zantor->MsixIndex != 0) {
+        const UINT32 queues = zantor->NumberOfRxQueues;
+        for (UINT32 i = 0; i < queues; ++i) {
+            const UINT32 next = i + 1 < queues ? i + 1 : 0x7FFu;
+            (void)HuxWriteMacRegister32(Handle, kQueueInterruptChain + 4 * i,
+                                        zantor->MsixIndex | 0x40001800u | next << 16);
+        }
+        (void)HuxWriteMacRegister32(Handle, kVectorControl + 4 * zantor->MsixIndex, 3);
+        (void)HuxWriteMacRegister32(Handle, kVectorLink + 4 * zantor->MsixIndex, 0);
     }
-    (void)HuxWriteMacRegister32(Handle, kVectorControl + 4 * zantor->MsixIndex, 3);
-    (void)HuxWriteMacRegister32(Handle, kVectorLink + 4 * zantor->MsixIndex, 0);
     (void)HuxWriteMacRegister32(Handle, kInterruptDynamic, 4);
     if (!hw->mac.is_fpga) {
         chip = zantor_aq_set_phy_int_mask(hw, 0x80, nullptr);

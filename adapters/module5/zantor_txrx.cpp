@@ -342,10 +342,19 @@ HUX_STATUS _HuxZantorSetupReceiveStructuresPerQueue(HUX_ADAPTER_STRUCTURE* Adapt
     ZANTOR_RX_CONTROL_STRUCT* rx = _HuxZantorRxQueue(Adapter, Queue);
     if (rx == nullptr || rx->RxDescVirtual == nullptr || rx->RxBuffersPhysical == nullptr)
         return HUX_SUCCESS;
-    zantor_hw* hw = _HuxZantorHw(Adapter);
-    rx->RxDescDoneCount = 0;
     const bool wide = rx->DescriptorType == HUX_DESC_ADVANCED;
     const UINT32 descriptors = RxDescriptors(rx);
+    // A ring of one slot holds no 32-byte descriptor: a queue of no
+    // descriptors is none the hardware can have (its length would be 0 and
+    // the last index, the tail, would wrap to 0xFFFFFFFF), so nothing is
+    // written and the queue stays as it was.
+    if (descriptors == 0) {
+        HuxMaskedDebugPrint(kMask, "RX descriptor ring of queue %d holds no descriptor - not programmed.\n",
+                            static_cast<int>(Queue));
+        return kResourceUnavailable;
+    }
+    zantor_hw* hw = _HuxZantorHw(Adapter);
+    rx->RxDescDoneCount = 0;
     for (UINT32 i = 0; i < descriptors; ++i) {
         HUX_GENERIC_DESCRIPTOR desc[2] = {};
         desc[0].LowPart = rx->RxBuffersPhysical[wide ? 2 * i : i];
@@ -635,7 +644,9 @@ HUX_STATUS _HuxZantorMoveAndSetupRxResourcesToQueue(HUX_ADAPTER_HANDLE Handle, U
     }
     if (Target != Source)
         std::memset(source, 0, sizeof(*source));
-    (void)_HuxZantorSetupReceiveStructuresPerQueue(Handle, Target);
+    // A moved ring that holds no descriptor is not programmed: the move
+    // says so instead of reporting a queue that can receive.
+    const HUX_STATUS programmed = _HuxZantorSetupReceiveStructuresPerQueue(Handle, Target);
     _HuxZantorInterface(Handle)->CurrentRxQueue = Target;
-    return HUX_SUCCESS;
+    return programmed;
 }

@@ -157,6 +157,63 @@ TEST_F(Module5MachineTest, QueueRangeEndingBelowItsStartAllocatesNoQueue) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// The queue interrupts' vector is the function's vector count (0xBE494
+// bits 2-12) less its port. A count not above the port names no vector of
+// the table: the start then programs neither the queues' interrupt chain
+// nor any vector's registers, and still starts (taken as it stands the
+// index wraps, or is 0, and the vector writes land on registers below or
+// beside the table).
+TEST_F(Module5MachineTest, QueueInterruptVectorStaysInsideTheVectorTable) {
+    struct Case {
+        uint32_t vectors;
+        uint8_t port;
+        UINT32 index;
+    };
+    const Case cases[] = {{129, 1, 128}, {5, 0, 5}, {0, 1, 0}, {2, 2, 0}, {1, 3, 0}};
+    std::vector<std::shared_ptr<sim::FortygigBoard>> placed;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        sim::FortygigBoardConfig config;
+        config.interrupt_allocation = cases[i].vectors << 2;
+        config.port = cases[i].port;
+        config.port_disabled = {false, false, false, false};
+        placed.push_back(AddBoard(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), config));
+    }
+    StartWithDriver();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "vectors " << c.vectors << " port " << int{c.port});
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle, 0xF0000000u), 0u);
+        EXPECT_EQ(Interface(handle)->MsixIndex, c.index);
+        sim::ModelRegisterFile& registers = placed[i]->registers();
+        registers.clear_write_log();
+        registers.log_writes(true);
+        EXPECT_EQ(HuxStartAdapter(handle), 0u);
+        registers.log_writes(false);
+        std::vector<sim::ModelRegisterFile::LoggedWrite> vector_writes;
+        std::vector<sim::ModelRegisterFile::LoggedWrite> chain_writes;
+        for (const auto& write : registers.write_log()) {
+            if (write.offset >= 0x34000 && write.offset < 0x36000)
+                vector_writes.push_back(write);
+            if (write.offset >= 0x3A000 && write.offset < 0x3C000)
+                chain_writes.push_back(write);
+        }
+        if (c.index == 0) {
+            EXPECT_TRUE(vector_writes.empty());
+            EXPECT_TRUE(chain_writes.empty());
+        } else {
+            const std::vector<sim::ModelRegisterFile::LoggedWrite> expected = {{0x347FC + 4 * c.index, 3},
+                                                                               {0x34FFC + 4 * c.index, 0}};
+            EXPECT_EQ(vector_writes, expected);
+            ASSERT_EQ(chain_writes.size(), HuxGetRxQueueCount(handle));
+            const UINT32 next = chain_writes.size() > 1 ? 1u : 0x7FFu;
+            EXPECT_EQ(chain_writes[0].value, c.index | 0x40001800u | next << 16);
+        }
+        EXPECT_EQ(registers.values_written(0x3F800), std::vector<uint32_t>{4u});
+        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+    }
+}
+
 // Someone else holds the tools queue: the adapter still opens, without
 // admin queue, and leaves the holder's registers alone.
 TEST_F(Module5MachineTest, BusyToolsQueueStillOpens) {

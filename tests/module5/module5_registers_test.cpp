@@ -2,7 +2,10 @@
 // window's edge, the firmware's debug register commands against plain access
 // in debug mode, clause-22 and clause-45 PHYs at the addresses the opening
 // recorded, and a blink that toggles this port's LED pins only.
+#include <cstring>
+
 #include "core/device_i_calls.h"
+#include "module5/chip/zantor_diag.h"
 #include "module5_fixture.h"
 
 namespace module5_registers_test {
@@ -61,6 +64,65 @@ TEST_F(Module5MachineTest, RegisterWindowEdgesAndTheFirmwareRoad) {
 
 // Device 0x37D1's PHY takes clause 22, 0x1589's clause 45; both at the MDIO
 // address the opening read for the LAN port, with their identifiers.
+// The register self-test's element counts follow the function's
+// resources (queue pairs, vectors): a count that carries a row past the
+// register window's end fails the test at the first register outside it,
+// and that register is not accessed. Through the mapped window such an
+// access would be refused; through configuration space nothing else keeps
+// the offset from the adapter. A row inside the window passes on both
+// roads.
+TEST_F(Module5MachineTest, RegisterSelfTestStaysInsideTheRegisterWindow) {
+    // The table is shared data: it is put back however the test ends.
+    struct TableGuard {
+        zantor_diag_reg_test_info saved[ZANTOR_DIAG_REG_LIST_ROWS];
+        TableGuard() { std::memcpy(saved, zantor_reg_list, sizeof(saved)); }
+        ~TableGuard() { std::memcpy(zantor_reg_list, saved, sizeof(saved)); }
+    } guard;
+    AddBoard(kBoard);
+    std::shared_ptr<sim::FortygigBoard> csr = MakeBoard();
+    auto window = std::make_shared<module5_test::OverridingWindow>(csr);
+    window->fixed[0xB8188] = 0xFFFFFFFFu;
+    const sim::PciAddress csr_board = sim::PciAddress::at(6, 0, 0);
+    Place(csr_board, csr, window);
+    csr->set_reg(0x1C0AB4, 0x00010001u);
+    // The registers the configuration road selects (address register 0x98
+    // with its enable bit).
+    std::vector<uint32_t> selected;
+    bus->find(csr_board)->on_write(0x98, [&selected](uint32_t, uint32_t value, uint32_t& kept) {
+        kept = value;
+        if ((value & 0x80000000u) != 0)
+            selected.push_back(value & 0x7FFFFFFFu);
+    });
+    StartWithDriver();
+    HUX_ADAPTER_HANDLE mapped = OpenBoard();
+    ASSERT_NE(mapped, nullptr);
+    HUX_ADAPTER_HANDLE configuration = nullptr;
+    ASSERT_EQ(Open(csr_board, &configuration), 0u);
+    ASSERT_EQ(configuration->RegisterSet, nullptr);
+    struct Case {
+        UINT32 elements;
+        zantor_status_code expected;
+    };
+    const Case cases[] = {
+        {4, ZANTOR_SUCCESS}, {5, ZANTOR_ERR_DIAG_TEST_FAILED}, {0x40000004u, ZANTOR_ERR_DIAG_TEST_FAILED}};
+    for (HUX_ADAPTER_HANDLE handle : {mapped, configuration}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (handle == mapped ? "mapped " : "configuration ") << c.elements);
+            zantor_reg_list[0] = {0x3FFFF0, 0xFF, c.elements, 4};
+            zantor_reg_list[1] = {0, 0, 0, 0};
+            selected.clear();
+            EXPECT_EQ(zantor_diag_reg_test(Hw(handle)), c.expected);
+            if (handle == configuration) {
+                EXPECT_FALSE(selected.empty());
+            }
+            for (const uint32_t offset : selected)
+                EXPECT_LT(offset, 0x400000u);
+        }
+    }
+    EXPECT_EQ(HuxReleaseAdapter(configuration), 0u);
+    EXPECT_EQ(HuxReleaseAdapter(mapped), 0u);
+}
+
 TEST_F(Module5MachineTest, PhyRegistersByClause) {
     sim::FortygigBoardConfig copper22;
     copper22.device_id = 0x37D1;

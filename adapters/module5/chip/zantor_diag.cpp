@@ -29,6 +29,10 @@ zantor_status_code CheckRegister(zantor_hw* hw, UINT32 reg, UINT32 mask) {
     return zantor_rd32(hw, reg) == saved ? ZANTOR_SUCCESS : ZANTOR_ERR_DIAG_TEST_FAILED;
 }
 
+// The function's register window behind BAR 0: the table's registers all
+// lie inside it.
+constexpr UINT64 kRegisterWindowBytes = 0x400000;
+
 bool PerVector(UINT32 offset) {
     return offset == 0x30000 || offset == 0x30800 || offset == 0x31000 || offset == 0x3A000 || offset == 0x3C000;
 }
@@ -42,7 +46,16 @@ zantor_status_code zantor_diag_reg_test(zantor_hw* hw) {
         if (PerVector(row->offset) && hw->func_caps.num_msix_vectors != 0)
             row->elements = hw->func_caps.num_msix_vectors - 1;
         for (UINT32 j = 0; j < row->elements; j++) {
-            const zantor_status_code status = CheckRegister(hw, row->offset + j * row->stride, row->mask);
+            // An element count that the function's resources carry past the
+            // window's end names registers the function does not have: the
+            // first of them fails the test before it is accessed (through
+            // configuration space nothing else keeps it from the adapter,
+            // and an offset computed in 32 bits could wrap onto another
+            // register).
+            const UINT64 reg = static_cast<UINT64>(row->offset) + static_cast<UINT64>(j) * row->stride;
+            if (reg + sizeof(UINT32) > kRegisterWindowBytes)
+                return ZANTOR_ERR_DIAG_TEST_FAILED;
+            const zantor_status_code status = CheckRegister(hw, static_cast<UINT32>(reg), row->mask);
             if (status != ZANTOR_SUCCESS)
                 return status;
         }

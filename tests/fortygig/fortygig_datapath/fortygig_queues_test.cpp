@@ -201,6 +201,44 @@ TEST_F(FortygigDataPathTest, ReceiveRingHoldingNoDescriptorHasNoResource) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// A receive ring that holds no descriptor (one slot, 32-byte descriptors)
+// is not programmed, through the descriptor type's change or a move: no
+// tail is written (n - 1 would be 0xFFFFFFFF), the queue is not enabled
+// with a context of length 0, and the move answers that the ring has no
+// resource. A ring that holds descriptors is programmed as before.
+TEST_F(FortygigDataPathTest, ReceiveRingHoldingNoDescriptorIsNotProgrammed) {
+    HUX_ADAPTER_HANDLE handle = OpenStarted();
+    ASSERT_NE(handle, nullptr);
+    constexpr UINT32 kOneSlot = 5, kMoved = 6, kTwoSlots = 7;
+    ASSERT_EQ(_HuxZantorAllocateReceiveResourcesPerQueue(handle, 1, nullptr, kOneSlot), 0u);
+    ASSERT_EQ(_HuxZantorAllocateReceiveResourcesPerQueue(handle, 2, nullptr, kTwoSlots), 0u);
+    sim::ModelRegisterFile& registers = Model().registers();
+    registers.clear_write_log();
+    registers.log_writes(true);
+    ASSERT_EQ(HuxSetRxDescriptorType(handle, HUX_DESC_ADVANCED), 0u);
+    EXPECT_EQ(HuxMoveAndSetupRxResourcesToQueue(handle, kMoved, kOneSlot), 0xC86A2014u);
+    registers.log_writes(false);
+    struct Row {
+        UINT32 queue;
+        std::vector<uint32_t> tails;
+        bool running;
+    };
+    const Row rows[] = {{kOneSlot, {}, false}, {kMoved, {}, false}, {kTwoSlots, {0u, 0u}, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.queue);
+        EXPECT_EQ(registers.values_written(_HuxZantorRxTailRegister(row.queue)), row.tails);
+        EXPECT_EQ(Model().queues().running(false, row.queue), row.running);
+        if (row.running) {
+            ASSERT_TRUE(Model().queues().context(false, row.queue).has_value());
+            EXPECT_EQ(Model().queues().context(false, row.queue)->length, 1u);
+        }
+    }
+    // The moved ring went over to its target all the same.
+    EXPECT_NE(Interface(handle)->RxControl[kMoved].RxDescVirtual, nullptr);
+    EXPECT_EQ(Interface(handle)->RxControl[kOneSlot].RxDescVirtual, nullptr);
+    EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+}
+
 // With switch loopback each data descriptor of a staged batch has its
 // context descriptor before it; an odd count is made even.
 TEST_F(FortygigDataPathTest, StagedBatchOnTheSwitch) {

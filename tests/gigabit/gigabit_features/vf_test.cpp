@@ -243,6 +243,61 @@ TEST_F(VfTest, TrafficOnTheVfRings) {
 
 namespace {
 
+// Enabling the receive unit hands the hardware the last descriptor of
+// queue 0's ring; a queue 0 without a ring has none, and its tail is left
+// alone (taken as it stands the count less one wraps to 0xFFFFFFFF). The
+// rows are the two roads of this family that write that tail at the
+// enable: a VF of the 0x10C9 board and the FPGA part of type 64 (0xF0E2).
+TEST_F(VfTest, ReceiveUnitWithoutARingLeavesTheTailAlone) {
+    sim::GigabitServerBoard& fpga =
+        AddBoard({{"kind", "gigabit"}, {"name", "fpga"}, {"bus", 3}, {"device_id", "F0E2"}, {"functions", 1}});
+    ASSERT_NO_FATAL_FAILURE(EnableTwo());
+    HUX_ADAPTER_HANDLE vf = nullptr;
+    ASSERT_EQ(OpenVf(1, &vf, hux_test::kTxRxFlags), 0u);
+    HUX_ADAPTER_HANDLE fpga_handle = OpenOrFail(3, 0, hux_test::kTxRxFlags);
+    ASSERT_NE(fpga_handle, nullptr);
+    struct Row {
+        const char* name;
+        HUX_ADAPTER_HANDLE handle;
+        sim::ModelRegisterFile& registers;
+    };
+    const Row rows[] = {{"VF", vf, board->sriov->vf(1)->registers()},
+                        {"F0E2", fpga_handle, fpga.registers[0]->registers()}};
+    const UINT32 tail = _HuxOmbrelRxQueueRegister(0, OMBREL_QUEUE_TAIL);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HUX_TARSK_INTERFACE* module = Module(row.handle);
+        ASSERT_NE(module->RxControl, nullptr);
+        ASSERT_EQ(module->RxControl[0].RxDescCount, 0u);
+        EXPECT_TRUE(Module(row.handle)->Shared.mac.is_fpga || row.handle->VirtualAdapter.IsVirtualDevice);
+        const uint32_t before = row.registers.get(tail);
+        row.registers.clear_write_log();
+        row.registers.log_writes(true);
+        EXPECT_EQ(HuxSetReceiveUnit(row.handle, TRUE), 0u);
+        row.registers.log_writes(false);
+        // (The enable of the newer types writes the tail back with its own
+        // value; no other value reaches it.)
+        for (const uint32_t value : row.registers.values_written(tail))
+            EXPECT_EQ(value, before);
+        EXPECT_EQ(HuxSetReceiveUnit(row.handle, FALSE), 0u);
+
+        // With a ring the enable hands its last descriptor over.
+        ASSERT_EQ(HuxAllocateReceiveResources(row.handle, 0xFFFFFFFFu, nullptr), 0u);
+        const UINT32 count = module->RxControl[0].RxDescCount;
+        ASSERT_NE(count, 0u);
+        row.registers.clear_write_log();
+        row.registers.log_writes(true);
+        EXPECT_EQ(HuxSetReceiveUnit(row.handle, TRUE), 0u);
+        row.registers.log_writes(false);
+        const std::vector<uint32_t> tails = row.registers.values_written(tail);
+        ASSERT_FALSE(tails.empty());
+        EXPECT_EQ(tails.front(), count - 1);
+        EXPECT_EQ(HuxSetReceiveUnit(row.handle, FALSE), 0u);
+    }
+    EXPECT_EQ(HuxReleaseAdapter(fpga_handle), 0u);
+    EXPECT_EQ(HuxReleaseAdapter(vf), 0u);
+}
+
 TEST_F(VfTest, RequestsAsThePfRecordsThem) {
     ASSERT_NO_FATAL_FAILURE(EnableTwo());
     HUX_ADAPTER_HANDLE vf = nullptr;
