@@ -94,11 +94,9 @@ bool LegacyGigabitCard::set_flash_faults(const NvmFaultSettings& faults, std::st
         return false;
     }
     if (parts.serial_flash != nullptr) {
-        apply_nvm_faults(faults, parts.serial_flash->write_faults());
-        parts.serial_flash->set_busy_forever(faults.busy);
+        apply_flash_part_faults(faults, *parts.serial_flash);
     } else if (parts.parallel_flash != nullptr) {
-        apply_nvm_faults(faults, parts.parallel_flash->write_faults());
-        parts.parallel_flash->set_busy_forever(faults.busy);
+        apply_flash_part_faults(faults, *parts.parallel_flash);
     } else {
         return Board::set_flash_faults(faults, refused);
     }
