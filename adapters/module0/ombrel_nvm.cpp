@@ -2,6 +2,7 @@
 // the module's checks, the detection of the NVM's kind and size on first
 // use (stored settings, trial writes for older parts, the size word), the
 // NVM address-width field of EECD, and the NVM checksums.
+#include <algorithm>
 #include <span>
 
 #include "core/huxeeprom.h"
@@ -451,6 +452,57 @@ HUX_STATUS _HuxOmbrelValidateEepromChecksum(HUX_ADAPTER_HANDLE Handle) {
     return tarsk_validate_nvm_checksum(_HuxOmbrelHw(Handle)) != 0 ? HUX_EEPROM_READ_FAILURE : HUX_SUCCESS;
 }
 
+namespace ombrel_nvm {
+
+// After the flash update of an NVM kept in a shadow RAM (the on-die-NVM
+// types): the update reports only its end, and a flash can take the
+// update's erase and programs without changing (a worn or protected part,
+// a lost program). The bank the controller now reports active is read back
+// and compared with the shadow RAM (its word 0x12 carries the valid
+// signature 01b in bits 15:14), and the other bank must have lost that
+// signature; a difference answers FALSE. A flash that cannot be read here
+// (no module read, a read failure) leaves the update as it answered.
+bool CommittedBankHoldsShadow(HUX_ADAPTER_HANDLE Handle, struct tarsk_hw* hw) {
+    constexpr UINT32 kBankBytes = 4096;
+    constexpr UINT32 kSignatureWord = 0x12;
+    const UINT32 words = std::min<UINT32>(Handle->EepromInfo.SizeInWords, kBankBytes / 2);
+    UINT32 offset = 0;
+    if (words == 0 || !HuxIsFlashModuleSupported(Handle, HUX_FLASH_MODULE_SHADOW_RAM) ||
+        HuxGetFlashModuleOffset(Handle, HUX_FLASH_MODULE_SHADOW_RAM, &offset) != 0)
+        return true;
+    auto* bank = static_cast<UINT8*>(HUX_ALLOC(kBankBytes));
+    auto* shadow = static_cast<UINT16*>(HUX_ALLOC(sizeof(UINT16) * words));
+    bool holds = true;
+    if (bank != nullptr && shadow != nullptr &&
+        HuxReadFlashModule(Handle, HUX_FLASH_MODULE_SHADOW_RAM, 0, bank, kBankBytes) == 0 &&
+        tarsk_read_nvm(hw, 0, static_cast<UINT16>(words), shadow) == 0) {
+        for (UINT32 w = 0; w < words && holds; ++w) {
+            UINT16 expected = shadow[w];
+            if (w == kSignatureWord)
+                expected = static_cast<UINT16>((expected & 0x3FFFu) | 0x4000u);
+            const UINT16 flash = static_cast<UINT16>(bank[2 * w] | bank[2 * w + 1] << 8);
+            if (flash != expected) {
+                HuxMaskedDebugPrint(OMBREL_DEBUG_NVM,
+                                    "Flash update: word 0x%x of the bank at 0x%x holds 0x%04x, the shadow RAM 0x%04x\n",
+                                    w, offset, flash, expected);
+                holds = false;
+            }
+        }
+        UINT16 other = 0;
+        if (holds && HuxReadFlash16(Handle, (offset ^ kBankBytes) + 2 * kSignatureWord, &other) == 0 &&
+            (other >> 14) == 0x1) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Flash update: the bank at 0x%x still carries a valid signature\n",
+                                offset ^ kBankBytes);
+            holds = false;
+        }
+    }
+    HUX_FREE(bank);
+    HUX_FREE(shadow);
+    return holds;
+}
+
+} // namespace ombrel_nvm
+
 HUX_STATUS _HuxOmbrelUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle) {
     if (!_HuxIsHandleValid(Handle))
         return HUX_ADAPTER_HANDLE_INVALID;
@@ -516,6 +568,9 @@ HUX_STATUS _HuxOmbrelUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle) {
     // failed.
     if (updated != 0)
         return read != 0 ? HUX_EEPROM_READ_FAILURE : HUX_EEPROM_WRITE_FAILURE;
+    if ((mac_type == 68 || mac_type == 69) && Handle->EepromInfo.Type == HUX_EEPROM_EMULATED &&
+        !ombrel_nvm::CommittedBankHoldsShadow(Handle, hw))
+        return HUX_EEPROM_WRITE_FAILURE;
     return HUX_SUCCESS;
 }
 

@@ -76,8 +76,7 @@ bool FennicMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::s
         refused = "flash_grant_withheld";
         return false;
     }
-    apply_nvm_faults(faults, flash->write_faults());
-    flash->set_busy_forever(faults.busy);
+    apply_flash_part_faults(faults, *flash);
     return true;
 }
 

@@ -69,8 +69,7 @@ bool FortygigMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::s
 bool FortygigMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
     if (!flash)
         return Board::set_flash_faults(faults, refused);
-    apply_nvm_faults(faults, flash->write_faults());
-    flash->set_busy_forever(faults.busy);
+    apply_flash_part_faults(faults, *flash);
     for (const std::shared_ptr<FortygigBoard>& function : registers)
         if (const std::shared_ptr<GigabitFlashWindow> window = function->flash_window())
             window->set_grant_withheld(faults.grant_withheld);

@@ -474,8 +474,7 @@ bool GigabitServerBoard::set_nvm_faults(const NvmFaultSettings& faults, std::str
 bool GigabitServerBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
     if (flash == nullptr)
         return Board::set_flash_faults(faults, refused);
-    apply_nvm_faults(faults, flash->write_faults());
-    flash->set_busy_forever(faults.busy);
+    apply_flash_part_faults(faults, *flash);
     for (const auto& window : windows)
         window->set_grant_withheld(faults.grant_withheld);
     return true;

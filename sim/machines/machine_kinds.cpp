@@ -23,7 +23,8 @@ constexpr std::string_view kServerFields[] = {"vpd",          "vpd_pointer", "fl
                                               "flash_config", "wire",        "sriov", "circuit_breaker"};
 constexpr std::string_view kDunmarrowFields[] = {"vpd"};
 constexpr std::string_view kTengigFields[] = {"flash", "flash_units", "protected", "firmware_valid"};
-constexpr std::string_view kLegacyFields[] = {"nvm_flash", "flash", "flash_size", "unidentified_flash", "wire"};
+constexpr std::string_view kLegacyFields[] = {"nvm_flash",          "flash", "flash_size", "flash_id",
+                                              "unidentified_flash", "wire"};
 constexpr std::string_view kChipsetFields[] = {"phy", "valid_bank", "data_path", "circuit_breaker"};
 constexpr std::string_view kOnDieFields[] = {"flash", "protected", "firmware_valid"};
 constexpr std::string_view kSwitchFields[] = {"vf", "bar4", "fpga", "flash", "vf_index"};

@@ -16,6 +16,8 @@
 //   "mac"         function 0's MAC address (the NVM's words 0-2)
 //   "nvm_flash"   vantrel and wolsenn types: the NVM in the on-board flash
 //   "flash"       true (default): a flash is fitted; "flash_size" its bytes
+//   "flash_id"    a parallel flash's id, "VVDD" (default "BFD5"); the page
+//                 parts 1F35, 1FBA, 1FDC and BF3D load pages
 //   "unidentified_flash"  the serial flash answers no identification
 //                 command; the text is its sector-erase opcode ("20")
 //   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
@@ -43,6 +45,8 @@ json LegacyGigabitCard::describe() const {
     entry["nvm_flash"] = options.on_board_flash;
     entry["flash"] = options.flash;
     entry["flash_size"] = options.flash_size;
+    if (options.parallel_flash_id != LegacyFunctionOptions{}.parallel_flash_id)
+        entry["flash_id"] = machine_json::hex_text(options.parallel_flash_id, 4);
     entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
     if (!wire.empty())
         entry["wire"] = wire;
@@ -94,11 +98,9 @@ bool LegacyGigabitCard::set_flash_faults(const NvmFaultSettings& faults, std::st
         return false;
     }
     if (parts.serial_flash != nullptr) {
-        apply_nvm_faults(faults, parts.serial_flash->write_faults());
-        parts.serial_flash->set_busy_forever(faults.busy);
+        apply_flash_part_faults(faults, *parts.serial_flash);
     } else if (parts.parallel_flash != nullptr) {
-        apply_nvm_faults(faults, parts.parallel_flash->write_faults());
-        parts.parallel_flash->set_busy_forever(faults.busy);
+        apply_flash_part_faults(faults, *parts.parallel_flash);
     } else {
         return Board::set_flash_faults(faults, refused);
     }
@@ -157,6 +159,14 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
         }
         options.flash_chip = unidentified_flash_chip(static_cast<uint8_t>(*opcode), options.flash_size);
     }
+    if (entry.contains("flash_id")) {
+        const auto id = machine_json::hex16(entry["flash_id"]);
+        if (!id) {
+            error = "\"flash_id\" must be a parallel flash id of four hexadecimal digits";
+            return nullptr;
+        }
+        options.parallel_flash_id = *id;
+    }
     if (entry.contains("nvm")) {
         const auto words = machine_json::words(entry["nvm"]);
         const size_t expected = options.on_board_flash ? LegacyGigabitBoard::kFlashNvmWords : row->nvm_words;
@@ -173,6 +183,10 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
         return nullptr;
     }
     board->parts = make_legacy_parts(*row, options);
+    if (entry.contains("flash_id") && board->parts.parallel_flash == nullptr) {
+        error = "\"flash_id\" needs a device with a parallel flash";
+        return nullptr;
+    }
 
     const uint8_t segment = entry.value("segment", 0);
     const uint8_t bus = entry["bus"].get<uint8_t>();

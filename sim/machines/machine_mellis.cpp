@@ -54,8 +54,7 @@ bool MellisBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& 
         refused = "flash_grant_withheld";
         return false;
     }
-    apply_nvm_faults(faults, chip->flash().write_faults());
-    chip->flash().set_busy_forever(faults.busy);
+    apply_flash_part_faults(faults, chip->flash());
     return true;
 }
 

@@ -15,6 +15,13 @@ inline void apply_nvm_faults(const NvmFaultSettings& settings, NvmWriteFaults& p
     part.writes_fail = settings.writes_fail;
 }
 
+// A flash part's write faults and its busy for ever (the parts that keep
+// the switch themselves: the serial and parallel flashes).
+template <typename Part> void apply_flash_part_faults(const NvmFaultSettings& settings, Part& part) {
+    apply_nvm_faults(settings, part.write_faults());
+    part.set_busy_forever(settings.busy);
+}
+
 // Busy for ever: the bit-banged part's status always reads busy and the
 // write register's done bit never sets, whichever road the board's
 // generation writes by.

@@ -155,8 +155,7 @@ bool OnDieMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::stri
 bool OnDieMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
     if (parts.flash == nullptr)
         return Board::set_flash_faults(faults, refused);
-    apply_nvm_faults(faults, parts.flash->write_faults());
-    parts.flash->set_busy_forever(faults.busy);
+    apply_flash_part_faults(faults, *parts.flash);
     if (parts.lines != nullptr)
         parts.lines->set_grant_withheld(faults.grant_withheld);
     return true;

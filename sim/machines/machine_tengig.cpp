@@ -79,8 +79,7 @@ bool TengigGenerationBoard::set_nvm_faults(const NvmFaultSettings& faults, std::
 bool TengigGenerationBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
     if (flash == nullptr)
         return Board::set_flash_faults(faults, refused);
-    apply_nvm_faults(faults, flash->write_faults());
-    flash->set_busy_forever(faults.busy);
+    apply_flash_part_faults(faults, *flash);
     for (const auto& window : windows)
         window->set_grant_withheld(faults.grant_withheld);
     if (faults.grant_withheld != ownership_withheld_)

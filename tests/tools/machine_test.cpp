@@ -69,6 +69,10 @@ TEST_F(MachineFileTest, RefusedDescriptions) {
          "a: \"flash_size\" must be a power of two from 65536 to 16777216"},
         {R"({"boards": [{"kind": "newest", "name": "n", "bus": 1, "flash_size": 3000}]})",
          "n: \"flash_size\" must be a power of two of at least 131072"},
+        {R"({"boards": [{"kind": "legacy-gigabit", "name": "l", "bus": 1, "device_id": "1004", "flash_id": "xyz"}]})",
+         "l: \"flash_id\" must be a parallel flash id of four hexadecimal digits"},
+        {R"({"boards": [{"kind": "legacy-gigabit", "name": "l", "bus": 1, "device_id": "1096", "flash_id": "BFD4"}]})",
+         "l: \"flash_id\" needs a device with a parallel flash"},
         {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "functions": 3}]})",
          "d: \"functions\" must be 1 or 2"},
         {R"({"boards": [{"kind": "dunmarrow", "name": "d", "bus": 1, "vpd": "reversed"}]})",
@@ -386,10 +390,23 @@ TEST_F(MachineFileTest, FlashFaultFieldsReachTheOlderGigabitAndOnDieFlashes) {
     ASSERT_NE(par.parts.parallel_flash, nullptr);
     EXPECT_EQ(par.flash_bytes(), &par.parts.parallel_flash->bytes());
     EXPECT_EQ(par.parts.parallel_flash->write_faults().fail_countdown, 4u);
+    EXPECT_EQ(par.parts.parallel_flash->chip().id, 0xBFD5);
     auto& die = *static_cast<sim::OnDieMachineBoard*>(machine->board("die"));
     ASSERT_NE(die.parts.flash, nullptr);
     EXPECT_EQ(die.flash_bytes(), &die.parts.flash->bytes());
     EXPECT_TRUE(die.parts.flash->write_faults().writes_fail);
+
+    // A parallel part chosen by its id: a page part loads pages of its
+    // size, and a saved state names the part.
+    ASSERT_TRUE(Load(R"({"boards": [{"kind": "legacy-gigabit", "name": "pg", "bus": 1, "device_id": "1004",
+                                     "flash_size": 32768, "flash_id": "1fdc"}]})"))
+        << error;
+    auto& pages = *static_cast<sim::LegacyGigabitCard*>(machine->board("pg"));
+    ASSERT_NE(pages.parts.parallel_flash, nullptr);
+    EXPECT_EQ(pages.parts.parallel_flash->chip().id, 0x1FDC);
+    EXPECT_EQ(pages.parts.parallel_flash->chip().page_size, 64u);
+    EXPECT_EQ(pages.parts.parallel_flash->bytes().size(), 32768u);
+    EXPECT_EQ(pages.describe().value("flash_id", ""), "1FDC");
 
     EXPECT_FALSE(Load(R"({"boards": [{"kind": "legacy-gigabit", "name": "p", "bus": 1, "device_id": "1004",
                                       "flash_grant_withheld": true}]})"));

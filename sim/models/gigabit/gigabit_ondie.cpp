@@ -85,10 +85,12 @@ bool OnDieNvm::bank_valid(unsigned bank) const {
     return (flash_word(bank * kBankBytes + 2 * kSignatureWord) >> 14) == 0x1;
 }
 
+unsigned OnDieNvm::loaded_bank() const { return bank_valid(0) ? 0u : (bank_valid(1) ? 1u : 0u); }
+
 void OnDieNvm::load_shadow_from_flash() {
     if (!flash_)
         return;
-    active_bank_ = bank_valid(0) ? 0u : (bank_valid(1) ? 1u : 0u);
+    active_bank_ = loaded_bank();
     std::vector<uint16_t>& shadow = board_.nvm();
     for (size_t w = 0; w < shadow.size() && 2 * w < kBankBytes; ++w)
         shadow[w] = flash_word(static_cast<uint32_t>(active_bank_ * kBankBytes + 2 * w));
@@ -103,33 +105,47 @@ uint32_t OnDieNvm::eecd_bits(uint32_t value) {
     if (active_bank_ == 1)
         value |= kEecdBank1;
     if (updating_) {
-        if (!faults_.update_never_done && update_left_ > 0 && --update_left_ == 0)
-            finish_update();
+        // A commit the chip does not carry out (it stays busy) is tried
+        // again on the next read.
+        if (!faults_.update_never_done && update_left_ > 0 && --update_left_ == 0 && !finish_update())
+            update_left_ = 1;
     }
     if (!updating_)
         value |= kEecdUpdateDone;
     return value;
 }
 
-void OnDieNvm::finish_update() {
-    updating_ = false;
-    ++counters_.flash_updates;
-    if (!flash_)
-        return;
+// The commit is the chip's own erase and programs, so that the chip's
+// faults apply to it as to any other write: the other bank's sector is
+// erased and programmed with the shadow RAM (its signature word marked
+// valid), then the old bank's signature goes from 01b to 00b. A chip that
+// stays busy does not carry a step out and the update does not end.
+bool OnDieNvm::finish_update() {
+    if (!flash_) {
+        updating_ = false;
+        ++counters_.flash_updates;
+        return true;
+    }
     const unsigned target = active_bank_ ^ 1u;
-    std::vector<uint8_t>& bytes = flash_->bytes();
+    if (!flash_->erase_range(target * kBankBytes, kBankBytes))
+        return false;
     const std::vector<uint16_t>& shadow = board_.nvm();
     for (uint32_t w = 0; 2 * w < kBankBytes; ++w) {
         uint16_t word = w < shadow.size() ? shadow[w] : 0xFFFF;
         if (w == kSignatureWord)
             word = static_cast<uint16_t>((word & 0x3FFFu) | 0x4000u);
         const uint32_t at = target * kBankBytes + 2 * w;
-        bytes[at] = static_cast<uint8_t>(word);
-        bytes[at + 1] = static_cast<uint8_t>(word >> 8);
+        if (!flash_->program_byte(at, static_cast<uint8_t>(word)) ||
+            !flash_->program_byte(at + 1, static_cast<uint8_t>(word >> 8)))
+            return false;
     }
-    // The old bank's signature goes from 01b to 00b.
-    bytes[active_bank_ * kBankBytes + 2 * kSignatureWord + 1] &= 0x3Fu;
+    const uint32_t old_signature = active_bank_ * kBankBytes + 2 * kSignatureWord + 1;
+    if (!flash_->program_byte(old_signature, static_cast<uint8_t>(flash_->bytes()[old_signature] & 0x3Fu)))
+        return false;
     active_bank_ = target;
+    updating_ = false;
+    ++counters_.flash_updates;
+    return true;
 }
 
 void OnDieNvm::finish_authentication() {

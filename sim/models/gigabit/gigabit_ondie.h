@@ -4,7 +4,9 @@
 //     SRWR 0x12018; with a flash attached it is loaded from the flash's
 //     valid 4 KB bank, and EECD bit 23 starts a flash update that writes it
 //     into the other bank, marks that bank valid, flips EECD bit 25 (the
-//     active bank) and sets bit 26 (update done) after some EECD reads;
+//     active bank) and sets bit 26 (update done) after some EECD reads; the
+//     update is the chip's erase and programs (its faults apply), and a
+//     chip that stays busy keeps it from ending;
 //   - EECD bits 18 (NVM dump done) and 19 (flash detected); 0x1010 bit 18;
 //   - the 64 on-die NVM dwords and their lock bits (the OnDieOtp part);
 //   - the PLL of a flash-less part: PHY page 0xFC register 0x0E reads low
@@ -96,6 +98,9 @@ class OnDieNvm {
     }
     // Loads the shadow RAM from the flash's valid bank (bank 0 when none is).
     void load_shadow_from_flash();
+    // The bank a load takes the shadow RAM from: the first with the valid
+    // signature, bank 0 when neither has it.
+    unsigned loaded_bank() const;
     // A flash bank's signature (bits 15:14 of its word 0x12) is 01b.
     bool bank_valid(unsigned bank) const;
     uint16_t flash_word(uint32_t byte_offset) const;
@@ -119,7 +124,7 @@ class OnDieNvm {
     const Counters& counters() const { return counters_; }
 
   private:
-    void finish_update();
+    bool finish_update();
     void finish_authentication();
 
     GigabitBoard& board_;

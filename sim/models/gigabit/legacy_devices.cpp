@@ -27,6 +27,21 @@ unsigned log2_of(uint32_t value) {
     return n;
 }
 
+// The page parallel parts load with their 0xA0 command; 0: byte programs.
+uint32_t parallel_page_size(uint16_t id) {
+    switch (id) {
+    case 0x1F35:
+    case 0xBF3D:
+        return 128;
+    case 0x1FBA:
+        return 256;
+    case 0x1FDC:
+        return 64;
+    default:
+        return 0;
+    }
+}
+
 Flash flash_kind(const LegacyDeviceRow& row) {
     switch (row.module_type) {
     case 3:
@@ -223,6 +238,8 @@ LegacyBoardParts make_legacy_parts(const LegacyDeviceRow& row, const LegacyFunct
     if (config.flash == Flash::Parallel) {
         ParallelFlashChip chip;
         chip.size = options.flash_size;
+        chip.id = options.parallel_flash_id;
+        chip.page_size = parallel_page_size(options.parallel_flash_id);
         parts.parallel_flash = std::make_shared<ParallelFlash>(chip);
     } else if (config.flash != Flash::None) {
         SpiFlashChip chip = options.flash_chip ? *options.flash_chip : winbond_w25x10();

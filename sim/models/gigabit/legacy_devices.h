@@ -62,6 +62,9 @@ struct LegacyFunctionOptions {
     bool flash = true;
     uint32_t flash_size = 0x20000;
     std::optional<SpiFlashChip> flash_chip; // the serial flash (default: a Winbond part)
+    // The parallel flash's id (manufacturer << 8 | device); the page parts
+    // among the ids (1F35, 1FBA, 1FDC, BF3D) load pages of their size.
+    uint16_t parallel_flash_id = 0xBFD5;
     // The functions' PCI identity (a device id of 0: the row's).
     uint16_t device_id = 0;
     uint16_t subsystem_vendor_id = 0x8086;
