@@ -244,12 +244,12 @@ HUX_STATUS HuxGenericWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, 
     }
     const HUX_PARALLEL_FLASH_ROW* row = _HuxGetParallelFlashRow(Handle->FlashInfo.FlashId);
     const HUX_PARALLEL_FLASH_METHOD method = row != nullptr ? row->Method : HUX_PARALLEL_FLASH_NONE;
-    // A flash that no method here can program (neither a parallel part of
-    // the table nor a serial one) is refused before its erase, which would
-    // otherwise leave it blank behind the failure.
+    // A flash that is there but that no method here can program (neither a
+    // parallel part of the table nor a serial one) is refused before its
+    // erase, which would otherwise leave it blank behind the failure.
     const bool programmable = method == HUX_PARALLEL_FLASH_NON_POLLING || method == HUX_PARALLEL_FLASH_POLLING ||
                               method == HUX_PARALLEL_FLASH_PAGE || Handle->FlashInfo.SerialFlash;
-    if (!programmable)
+    if (!programmable && size != 0)
         return HUX_FLASH_ID_UNKNOWN;
     if ((Flags & HUX_FLASH_FLAG_SKIP_ERASE) == 0) {
         const HUX_STATUS status = EraseWithRetries([&] { return HuxEraseSectorsForImage(Handle, Length); });
