@@ -66,6 +66,40 @@ void SetUpdateInProgress(HUX_ADAPTER_HANDLE Handle, bool On, bool* Was = nullptr
         quorin_release_swfw_sync_semaphore(hw);
 }
 
+// Reads back the module staged in the free area at `Area` through the
+// firmware's reads: the firmware authenticates only the module's header
+// and adopts the rest as the free area holds it, so a byte the flash did
+// not take would end up in the running module. A difference is a failed
+// write.
+HUX_STATUS CheckStagedModule(HUX_ADAPTER_HANDLE Handle, const UINT8* Module, UINT32 Size, UINT32 Area) {
+    constexpr UINT32 kChunk = 1024;
+    UINT32 staged[kChunk / 4];
+    for (UINT32 done = 0; done < Size;) {
+        // The firmware reads whole dwords: a last piece of odd length is
+        // read as the dwords that end with the module, or, in a module of
+        // less than a chunk, those that begin with it.
+        UINT32 length = std::min(Size - done, kChunk);
+        UINT32 from = done;
+        UINT32 read = length;
+        if (length % 4 != 0) {
+            read = (length + 3) & ~3u;
+            if (Size >= read) {
+                from = Size - read;
+                length = read;
+            }
+        }
+        const HUX_STATUS status = _HuxQuorinHostIfReadFlashData(Handle, Area + from, read, staged, nullptr);
+        if (status != HUX_SUCCESS)
+            return status;
+        if (std::memcmp(staged, Module + from, length) != 0) {
+            HuxMaskedDebugPrint(kFlashMask, "Module staged in the free area does not read back as written\n");
+            return kFlashWriteFailed;
+        }
+        done = from + length;
+    }
+    return HUX_SUCCESS;
+}
+
 // The whole module from both layouts' reads; the region end is checked by
 // each layout's rule.
 HUX_STATUS ReadModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, UINT32 Offset, UINT8* Buffer,
@@ -342,9 +376,11 @@ HUX_STATUS _HuxRastovelWriteFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MOD
         return Logged(kRoutine, kNvmUpdateInProgress);
     }
     status = HuxWriteFlashRegion(Handle, Buffer, *BufferSize, area, nullptr);
+    if (status == HUX_SUCCESS)
+        status = CheckStagedModule(Handle, Buffer, *BufferSize, area);
     SetUpdateInProgress(Handle, false);
-    // A module only partly in the free area is never handed to the
-    // firmware.
+    // A module only partly in the free area, or not as written, is never
+    // handed to the firmware: it would adopt it as it stands.
     if (status != HUX_SUCCESS)
         return Logged(kRoutine, status);
 
@@ -359,7 +395,11 @@ HUX_STATUS _HuxRastovelWriteFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MOD
         status = checksum;
     if (status == HUX_SUCCESS && Module == HUX_FLASH_MODULE_PHY_FIRMWARE && *BufferSize > kPhyVersionHigh + 1) {
         const UINT16 version = static_cast<UINT16>(Buffer[kPhyVersionHigh] << 8 | Buffer[kPhyVersionHigh + 1]);
-        (void)HuxWriteEeprom16(Handle, kPhyVersionWord, version);
+        // The version word is covered by the checksum: a word written
+        // after it gets it computed again, else the NVM no longer
+        // validates.
+        if (HuxWriteEeprom16(Handle, kPhyVersionWord, version) == HUX_SUCCESS)
+            status = HuxUpdateEepromChecksumAndCrc(Handle);
         (void)HuxReloadPhyImage(Handle);
     }
     return Logged(kRoutine, status);

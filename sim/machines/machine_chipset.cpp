@@ -98,6 +98,20 @@ bool ChipsetMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::st
     return true;
 }
 
+// The flash's own faults on every road to it (the controller's hardware-
+// and software-sequenced cycles speak SPI to the chip).
+bool ChipsetMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& refused) {
+    if (faults.grant_withheld) {
+        refused = "flash_grant_withheld";
+        return false;
+    }
+    apply_nvm_faults(faults, flash->write_faults());
+    flash->set_busy_forever(faults.busy);
+    if (controller != nullptr)
+        controller->faults().hold_in_progress = faults.busy ? ~0u : 0u;
+    return true;
+}
+
 std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, std::string& error) {
     auto board =
         std::make_unique<ChipsetMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());

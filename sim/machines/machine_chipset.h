@@ -27,6 +27,13 @@ class ChipsetMachineBoard : public Board {
     std::vector<uint16_t>* nvm() override;
     nlohmann::json describe() const override;
     bool set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) override;
+    // The platform flash's bytes (the LAN's region lies in it, see
+    // platform_flash.h), and its faults: a byte of the flash, the n-th
+    // program, every program and erase, the chip busy for ever (its
+    // controller's cycles then stay in progress); no grant guards the
+    // controller's cycles.
+    const std::vector<uint8_t>* flash_bytes() override { return flash != nullptr ? &flash->bytes() : nullptr; }
+    bool set_flash_faults(const NvmFaultSettings& faults, std::string& refused) override;
 
     uint16_t subvendor = 0x8086;
     uint16_t subdevice = 0x0001;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +192,195 @@ TEST_F(TengigFlashSweep, FourthGenerationBlankThroughTheWindow) {
     std::vector<uint8_t> images[2];
     Patterned(images, static_cast<uint32_t>(Flash().size()));
     Sweep(handle, images, {0u, 0x1000u, 0x8000u, 0xFFFFu});
+    std::printf("runs %u\n", runs);
+}
+
+// ---- the fourth generation's protected flash, through the firmware ----------------------------
+
+// A fault of the firmware's flash road: the board's (the firmware's
+// commands answered with an error or never answered, the update refused,
+// the firmware's restart never seen, the register semaphore never granted)
+// or the chip's under it (set_flash_faults).
+struct ProtectedFault {
+    std::string name;
+    std::function<void(sim::TengigBoard::Faults&)> board;
+    sim::NvmFaultSettings chip;
+};
+
+class TengigProtectedFlashSweep : public TengigFlashSweep {
+  protected:
+    // The PHY firmware's version, from two bytes of its module, goes into
+    // an NVM word (which the checksum word covers).
+    static constexpr size_t kPhyVersionWord = 25, kChecksumWord = 63;
+    static constexpr uint32_t kPhyVersionByte = 1534;
+    struct Area {
+        uint32_t offset;
+        uint32_t size;
+    };
+    // The modules a whole image carries to the firmware, each into its own
+    // area: the option ROM, the PHY firmware, the management firmware.
+    std::vector<Area> Modules() const {
+        const sim::TengigFlashLayout& l = board->layout;
+        return {{l.option_rom, l.option_rom_size}, {l.phy, l.module_size}, {l.emp, l.module_size}};
+    }
+    sim::TengigBoard::Faults& BoardFaults() { return board->registers.front()->faults(); }
+
+    // Writes `image` under `fault` and checks the run: the NVM's words as
+    // they were (the image's shadow RAM is not the whole image write's); no
+    // byte outside the modules' areas, the free area and the shadow RAM's
+    // banks changed; in a module's area each byte is the old one, the
+    // image's or erased; in the free area the old byte, erased or a byte of
+    // one of the modules at its place; an answer of success means every
+    // module is in its area, or the verify over the area finds the
+    // difference. Answers whether every module is in its area.
+    bool WriteProtected(HUX_ADAPTER_HANDLE handle, const std::vector<uint8_t>& written, const ProtectedFault& fault) {
+        SCOPED_TRACE(fault.name);
+        std::string refused;
+        EXPECT_TRUE(board->set_flash_faults(fault.chip, refused)) << refused;
+        const sim::TengigBoard::Faults clean = BoardFaults();
+        if (fault.board)
+            fault.board(BoardFaults());
+        const sim::TengigFlashLayout& l = board->layout;
+        const std::vector<uint8_t> before = Flash();
+        const std::vector<uint16_t> nvm = *board->nvm();
+        std::vector<uint8_t> image = written;
+        const HUX_STATUS status = HuxWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr);
+        BoardFaults() = clean;
+        EXPECT_TRUE(board->set_flash_faults({}, refused));
+        ++runs;
+        const std::vector<uint8_t>& after = Flash();
+        const std::vector<uint16_t>& words = *board->nvm();
+        const auto phy_version =
+            static_cast<uint16_t>(written[l.phy + kPhyVersionByte] << 8 | written[l.phy + kPhyVersionByte + 1]);
+        for (size_t w = 0; w < nvm.size() && w < words.size(); ++w) {
+            if (words[w] == nvm[w] || w == kChecksumWord || (w == kPhyVersionWord && words[w] == phy_version))
+                continue;
+            ADD_FAILURE() << "NVM word " << w << " changed from " << std::hex << nvm[w] << " to " << words[w]
+                          << " (status " << status << ")";
+            break;
+        }
+        EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u) << "the NVM's checksum (status " << std::hex << status << ")";
+        const std::vector<Area> modules = Modules();
+        auto module_of = [&](uint32_t at) -> const Area* {
+            for (const Area& area : modules)
+                if (at >= area.offset && at < area.offset + area.size)
+                    return &area;
+            return nullptr;
+        };
+        const uint32_t banks = l.emp; // the shadow RAM's two banks lie below the first module
+        for (uint32_t at = banks; at < after.size(); ++at) {
+            if (after[at] == before[at] || after[at] == 0xFF)
+                continue;
+            if (const Area* area = module_of(at); area != nullptr) {
+                if (after[at] == written[at])
+                    continue;
+                ADD_FAILURE() << "byte 0x" << std::hex << at << " of a module's area holds " << +after[at]
+                              << ", neither its old " << +before[at] << " nor the image's " << +written[at]
+                              << " (status " << status << ")";
+                break;
+            }
+            if (at >= l.free_area && at < l.free_area + l.module_size) {
+                const uint32_t in = at - l.free_area;
+                if (std::any_of(modules.begin(), modules.end(), [&](const Area& area) {
+                        return in < area.size && after[at] == written[area.offset + in];
+                    }))
+                    continue;
+                ADD_FAILURE() << "byte 0x" << std::hex << at << " of the free area holds " << +after[at]
+                              << ", no module's byte there (status " << status << ")";
+                break;
+            }
+            ADD_FAILURE() << "byte 0x" << std::hex << at << ", outside the modules, changed (status " << status << ")";
+            break;
+        }
+        bool whole = true;
+        for (const Area& area : modules) {
+            const auto first = written.begin() + area.offset;
+            if (std::equal(first, first + area.size, after.begin() + area.offset))
+                continue;
+            whole = false;
+            if (status == 0) {
+                UINT32 fail = 0;
+                EXPECT_NE(HuxVerifyFlash(handle, area.offset, image.data() + area.offset, area.size, &fail, nullptr),
+                          0u)
+                    << "success answered with the module at 0x" << std::hex << area.offset
+                    << " not the image's, and the verify found no difference";
+            }
+        }
+        return whole;
+    }
+};
+
+// The fourth generation's protected flash (FLA bit 6): the image's modules
+// written one by one into the free area by the firmware's write commands
+// (its sectors erased by the firmware's erase commands), then authenticated
+// and adopted into their areas by the firmware's module update, the
+// management firmware restarted. Faults: the firmware's write, erase,
+// update and restart, and the chip's in the free area (first byte, a byte
+// inside a sector, the last byte, the option ROM's header), in the modules'
+// areas (the firmware's copy) and in each phase's programs.
+TEST_F(TengigProtectedFlashSweep, FourthGenerationThroughTheFirmware) {
+    HUX_ADAPTER_HANDLE handle = Open("1563", {{"flash_units", 2}, {"protected", true}});
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(HuxGetFlashProgrammingMode(handle), HUX_PROTECTED_FLASH_MODE);
+    const std::vector<uint8_t> images[2] = {LayoutImage(3), LayoutImage(5)};
+    ASSERT_EQ(images[0].size(), Flash().size());
+    const sim::TengigFlashLayout& l = board->layout;
+    const uint32_t size = l.module_size;
+    using sim::TengigFirmware;
+    auto status = [](uint8_t command) {
+        return [command](sim::TengigBoard::Faults& f) { f.generations.firmware.status[command] = 0x02; };
+    };
+    auto silent = [](uint8_t command) {
+        return [command](sim::TengigBoard::Faults& f) { f.generations.firmware.no_status.insert(command); };
+    };
+    std::vector<ProtectedFault> faults = {
+        {"no fault", nullptr, {}},
+        {"the writes answered with an error", status(TengigFirmware::kFlashWrite), {}},
+        {"the erases answered with an error", status(TengigFirmware::kFlashErase), {}},
+        {"the update refused", status(TengigFirmware::kModuleUpdate), {}},
+        {"the apply answered with an error", status(TengigFirmware::kApplyUpdate), {}},
+        {"the writes never answered", silent(TengigFirmware::kFlashWrite), {}},
+        {"the erases never answered", silent(TengigFirmware::kFlashErase), {}},
+        {"the update never answered", silent(TengigFirmware::kModuleUpdate), {}},
+        {"the firmware's restart never seen",
+         [](sim::TengigBoard::Faults& f) { f.generations.firmware.apply_reads = TengigFirmware::kNever; },
+         {}},
+    };
+    for (uint32_t at : {l.free_area, l.free_area + 0x1003, l.free_area + size - 1,
+                        l.free_area + size - sim::kModuleHeaderFromEnd + sim::kHeaderModuleId, l.emp, l.phy + 0x1003,
+                        l.option_rom + size - 1}) {
+        sim::NvmFaultSettings chip;
+        chip.read_only_word = static_cast<int>(at);
+        char what[48];
+        std::snprintf(what, sizeof what, "byte 0x%X keeps its value", at);
+        faults.push_back({what, nullptr, chip});
+    }
+    // Each module is staged (`size` programs) and then copied into its
+    // area (`size` more): the first staged byte, the first copied byte, a
+    // staged byte of the second module, the last copied byte of the last.
+    for (uint64_t n : {uint64_t{1}, uint64_t{size} + 1, uint64_t{2} * size + 0x1003, uint64_t{6} * size}) {
+        sim::NvmFaultSettings chip;
+        chip.fail_write_after = n;
+        faults.push_back({"program " + std::to_string(n) + " dropped", nullptr, chip});
+    }
+    faults.push_back({"no program or erase taken", nullptr, {.writes_fail = true}});
+    // The ownership: the NVM bit of the software/firmware semaphore, under
+    // the register semaphore, which this generation takes without SWESMBI;
+    // never granted, no firmware command can be sent either.
+    faults.push_back({"the flash ownership withheld",
+                      [](sim::TengigBoard::Faults& f) { f.smbi_stuck = true; },
+                      {.grant_withheld = true}});
+    faults.push_back({"busy for ever", nullptr, {.busy = true}});
+    faults.push_back({"no fault after the faults", nullptr, {}});
+
+    int next = 0;
+    for (const ProtectedFault& fault : faults)
+        if (WriteProtected(handle, images[next], fault))
+            next ^= 1;
+    for (const Area& area : Modules())
+        EXPECT_TRUE(std::equal(images[next ^ 1].begin() + area.offset,
+                               images[next ^ 1].begin() + area.offset + area.size, Flash().begin() + area.offset))
+            << "the last image's module at 0x" << std::hex << area.offset << " is in its area";
     std::printf("runs %u\n", runs);
 }
 

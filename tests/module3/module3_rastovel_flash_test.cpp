@@ -269,6 +269,18 @@ TEST_F(RastovelFlashTest, ModuleUpdatesAuthenticateAndActivate) {
     EXPECT_TRUE(Commands(TengigFirmware::kModuleUpdate, from).empty());
     EXPECT_EQ(Sync() & 0x200u, 0u);
     FirmwareFaults().status.erase(TengigFirmware::kFlashWrite);
+
+    // A byte of the free area the chip does not take, every command
+    // answered: the module reads back otherwise than written, and the
+    // firmware, which would adopt it as it stands, is not asked to.
+    std::vector<uint8_t> patched = Module(kOrom, 8);
+    made.flash->write_faults().read_only_word = static_cast<int>(kFree + 0x1003);
+    from = LogSize();
+    EXPECT_EQ(HuxUpdateFlashModule(handle, HUX_FLASH_MODULE_OPTION_ROM, patched.data(), kModule), kFlashWriteFailed);
+    made.flash->write_faults().read_only_word = -1;
+    EXPECT_TRUE(Commands(TengigFirmware::kModuleUpdate, from).empty());
+    EXPECT_EQ(FlashBytes(kOrom, kModule), rom) << "the running option ROM as it was";
+    EXPECT_EQ(Sync() & 0x200u, 0u);
 }
 
 TEST_F(RastovelFlashTest, ShadowRamAndPhyFirmwareUpdates) {
@@ -296,6 +308,7 @@ TEST_F(RastovelFlashTest, ShadowRamAndPhyFirmwareUpdates) {
     ASSERT_EQ(HuxUpdateFlashModule(handle, HUX_FLASH_MODULE_PHY_FIRMWARE, phy.data(), kModule), 0u);
     EXPECT_EQ(FlashBytes(kPhy, kModule), phy);
     EXPECT_EQ(board->nvm()[25], 0x1234);
+    EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u) << "the checksum covers the version word";
     EXPECT_EQ(board->registers().writes_to(0x10210) - restarts, 2u);
     // An FPGA-based board does not write its PHY firmware.
     _HuxQuorinHw(handle)->mac.is_fpga = TRUE;

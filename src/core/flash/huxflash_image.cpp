@@ -242,6 +242,15 @@ HUX_STATUS HuxGenericWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, 
         HuxMaskedDebugPrint(kTraceMask, "ERROR: Bad flash image.\n");
         return HUX_FLASH_IMAGE_BAD;
     }
+    const HUX_PARALLEL_FLASH_ROW* row = _HuxGetParallelFlashRow(Handle->FlashInfo.FlashId);
+    const HUX_PARALLEL_FLASH_METHOD method = row != nullptr ? row->Method : HUX_PARALLEL_FLASH_NONE;
+    // A flash that is there but that no method here can program (neither a
+    // parallel part of the table nor a serial one) is refused before its
+    // erase, which would otherwise leave it blank behind the failure.
+    const bool programmable = method == HUX_PARALLEL_FLASH_NON_POLLING || method == HUX_PARALLEL_FLASH_POLLING ||
+                              method == HUX_PARALLEL_FLASH_PAGE || Handle->FlashInfo.SerialFlash;
+    if (!programmable && size != 0)
+        return HUX_FLASH_ID_UNKNOWN;
     if ((Flags & HUX_FLASH_FLAG_SKIP_ERASE) == 0) {
         const HUX_STATUS status = EraseWithRetries([&] { return HuxEraseSectorsForImage(Handle, Length); });
         if (status != 0) {
@@ -254,8 +263,7 @@ HUX_STATUS HuxGenericWriteFlashImageEx(HUX_ADAPTER_HANDLE Handle, UINT8* Image, 
     (void)HuxReadFlash8(Handle, 0, &first);
     (void)HuxFlashWriteEnable(Handle);
     HUX_STATUS status;
-    const HUX_PARALLEL_FLASH_ROW* row = _HuxGetParallelFlashRow(Handle->FlashInfo.FlashId);
-    switch (row != nullptr ? row->Method : HUX_PARALLEL_FLASH_NONE) {
+    switch (method) {
     case HUX_PARALLEL_FLASH_NON_POLLING:
         status = _HuxNonPollingFlashWriteImage(Handle, Image, Length, Callback);
         break;
