@@ -30,6 +30,33 @@ constexpr HUX_STATUS kQueueDisableFailed = 0xC86A1004u, kQueueEnableFailed = 0xC
 
 bool IsDefault(UINT32 Amount) { return Amount == 0 || Amount == 0xFFFFFFFFu; }
 
+// The queue contexts keep a ring's descriptor count in a 13-bit length
+// field: a longer ring would be programmed with a cut length and the
+// hardware would walk a ring of another size than the one allocated, so
+// such a ring is not built.
+constexpr UINT32 kMostRingDescriptors = 0x1FFF;
+
+// The descriptors of a transmit ring built for Amount: rounded up to 8, 0
+// when that wraps.
+UINT32 TxRingCount(UINT32 Amount) {
+    const UINT32 amount = IsDefault(Amount) ? 64u : Amount;
+    return amount > 0xFFFFFFF0u ? 0u : (amount + 7u) & ~7u;
+}
+
+// The slots of a receive ring built for Amount: rounded up to 32 above 32,
+// 0 when that wraps.
+UINT32 RxRingSlots(UINT32 Amount) {
+    const UINT32 amount = IsDefault(Amount) ? 64u : Amount;
+    if (amount <= 32)
+        return amount;
+    return amount > 0xFFFFFFE0u ? 0u : (amount + 31u) & ~31u;
+}
+
+// The descriptors a ring of Slots holds with descriptors of Type.
+UINT32 RxRingDescriptors(UINT32 Slots, HUX_DESCRIPTOR_TYPE Type) {
+    return Type == HUX_DESC_ADVANCED ? Slots / 2 : Slots;
+}
+
 void* AllocateDma(HUX_ADAPTER_HANDLE Handle, UINT32 Bytes, UINT32 Alignment, HUX_PHYSICAL_ADDRESS* Physical) {
     UINT64 physical = 0;
     void* virt = _HuxAllocateDeviceDmaMemory(Handle, Bytes, Alignment, &physical, __FILE__, __LINE__);
@@ -55,7 +82,7 @@ bool IsOwnQueue(HUX_ADAPTER_HANDLE Handle, UINT32 Queue, bool Transmit) {
 // The descriptors of a receive ring: one per slot, or one per two slots
 // with 32-byte descriptors.
 UINT32 RxDescriptors(const ZANTOR_RX_CONTROL_STRUCT* Rx) {
-    return Rx->DescriptorType == HUX_DESC_ADVANCED ? Rx->RxDescCount / 2 : Rx->RxDescCount;
+    return RxRingDescriptors(Rx->RxDescCount, Rx->DescriptorType);
 }
 
 void FreeRxRecord(HUX_ADAPTER_HANDLE Handle, ZANTOR_RX_CONTROL_STRUCT* Rx) {
@@ -110,10 +137,16 @@ HUX_STATUS _HuxZantorAllocateTransmitResourcesPerQueue(HUX_ADAPTER_HANDLE Handle
     if (tx->TxDescVirtual == nullptr) {
         HuxMaskedDebugPrint(kMask, "_HuxZantorAllocateTransmitResourcesPerQueue: AllocationAmount is %d\n",
                             static_cast<int>(amount));
-        const UINT32 count = amount > 0xFFFFFFF0u ? 0u : (amount + 7u) & ~7u;
+        const UINT32 count = TxRingCount(amount);
         if (count == 0 || count > 0xFFFFFFFFu / kDescriptorBytes) {
             HuxMaskedDebugPrint(kMask, "TX descriptor count is zero - skipping allocation.\n");
             (void)_HuxZantorFreeTransmitResourcesPerQueue(Handle, Queue);
+            return kAllocationFailed;
+        }
+        if (count > kMostRingDescriptors) {
+            HuxMaskedDebugPrint(kMask,
+                                "TX descriptor count %d is more than a queue context holds - skipping allocation.\n",
+                                static_cast<int>(count));
             return kAllocationFailed;
         }
         tx->TxDescCount = count;
@@ -147,13 +180,17 @@ HUX_STATUS _HuxZantorAllocateReceiveResourcesPerQueue(HUX_ADAPTER_HANDLE Handle,
     ZANTOR_RX_CONTROL_STRUCT* rx = _HuxZantorRxQueue(Handle, Queue);
     if (rx == nullptr)
         return kAllocationFailed;
-    UINT32 count = IsDefault(Amount) ? 64u : Amount;
     if (rx->RxDescVirtual == nullptr) {
-        if (count > 32)
-            count = count > 0xFFFFFFE0u ? 0u : (count + 31u) & ~31u;
+        const UINT32 count = RxRingSlots(Amount);
         if (count == 0 || count > 0xFFFFFFFFu / kDescriptorBytes) {
             HuxMaskedDebugPrint(kMask, "RX buffers count is zero - skipping allocation.\n");
             FreeRxRecord(Handle, rx);
+            return kAllocationFailed;
+        }
+        if (RxRingDescriptors(count, rx->DescriptorType) > kMostRingDescriptors) {
+            HuxMaskedDebugPrint(kMask,
+                                "RX descriptor count %d is more than a queue context holds - skipping allocation.\n",
+                                static_cast<int>(RxRingDescriptors(count, rx->DescriptorType)));
             return kAllocationFailed;
         }
         rx->RxDescCount = count;
@@ -198,6 +235,14 @@ HUX_STATUS _HuxZantorAllocateTransmitResources(HUX_ADAPTER_HANDLE Handle, UINT32
     UINT32 pool = Amount;
     if (IsDefault(Amount))
         pool = zantor->NumberOfTxQueues > 64 ? zantor->NumberOfTxQueues : 64u;
+    // A ring queue 0 could not be programmed with is refused before the
+    // pool is taken.
+    const ZANTOR_TX_CONTROL_STRUCT* first = _HuxZantorTxQueue(Handle, 0);
+    if (first != nullptr && first->TxDescVirtual == nullptr && TxRingCount(Amount) > kMostRingDescriptors) {
+        HuxMaskedDebugPrint(kMask, "TX descriptor count %d is more than a queue context holds - skipping allocation.\n",
+                            static_cast<int>(TxRingCount(Amount)));
+        return kAllocationFailed;
+    }
     HUX_STATUS status = HUX_SUCCESS;
     if (Handle->TxControl.Buffers == nullptr) {
         status = _HuxAllocateTransmitBuffers(Handle, pool, _HuxZantorBufferSize(), 0);
@@ -571,6 +616,16 @@ HUX_STATUS _HuxZantorSetRxDescriptorType(HUX_ADAPTER_HANDLE Handle, HUX_DESCRIPT
     HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Handle);
     if (static_cast<UINT32>(Type) > 1 || zantor->RxControl == nullptr || zantor->NumberOfRxQueues == 0)
         return HUX_INVALID_PARAMETER;
+    // A ring that would hold more descriptors than its queue context can
+    // name with the new type keeps its type: the switch is refused whole.
+    for (UINT32 q = 0; q < zantor->NumberOfRxQueues; ++q) {
+        const ZANTOR_RX_CONTROL_STRUCT& rx = zantor->RxControl[q];
+        if (rx.RxDescVirtual != nullptr && RxRingDescriptors(rx.RxDescCount, Type) > kMostRingDescriptors) {
+            HuxMaskedDebugPrint(0x800, "Descriptor type %d does not fit the ring of queue %d\n", static_cast<int>(Type),
+                                static_cast<int>(q));
+            return HUX_INVALID_PARAMETER;
+        }
+    }
     for (UINT32 q = 0; q < zantor->NumberOfRxQueues; ++q) {
         ZANTOR_RX_CONTROL_STRUCT& rx = zantor->RxControl[q];
         if (rx.DescriptorType == Type)
