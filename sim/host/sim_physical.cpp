@@ -1,5 +1,6 @@
 #include "sim_physical.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sim {
@@ -66,35 +67,60 @@ uint8_t* PhysicalMemory::add_ram(uint64_t physical, size_t length) {
     ram.bytes = reinterpret_cast<uint8_t*>(aligned) + (physical & 4095u);
     uint8_t* bytes = ram.bytes;
     ram_[physical] = std::move(ram);
+    last_ram_ = {};
     return bytes;
 }
 
-void PhysicalMemory::remove_ram(uint64_t physical) { ram_.erase(physical); }
+void PhysicalMemory::remove_ram(uint64_t physical) {
+    ram_.erase(physical);
+    last_ram_ = {};
+}
 
 void PhysicalMemory::add_device(uint64_t physical, uint64_t length, std::shared_ptr<MmioDevice> device) {
     devices_[physical] = Window{length, std::move(device)};
+    last_device_ = {};
 }
 
-void PhysicalMemory::remove_device(uint64_t physical) { devices_.erase(physical); }
+void PhysicalMemory::remove_device(uint64_t physical) {
+    devices_.erase(physical);
+    last_device_ = {};
+}
 
 uint8_t* PhysicalMemory::ram_at(uint64_t physical, size_t length) {
+    if (physical - last_ram_.start < last_ram_.end - last_ram_.start) {
+        if (physical + length > last_ram_.block_end)
+            return nullptr;
+        return static_cast<uint8_t*>(last_ram_.what) + (physical - last_ram_.start);
+    }
     auto it = ram_.upper_bound(physical);
+    const uint64_t next = it == ram_.end() ? ~0ull : it->first;
     if (it == ram_.begin())
         return nullptr;
     --it;
     const uint64_t start = it->first;
-    if (physical + length > start + it->second.length)
+    const uint64_t block_end = start + it->second.length;
+    if (physical < block_end && block_end > start)
+        last_ram_ = {start, std::min(block_end, next), block_end, it->second.bytes};
+    if (physical + length > block_end)
         return nullptr;
     return it->second.bytes + (physical - start);
 }
 
 MmioDevice* PhysicalMemory::device_at(uint64_t physical, uint64_t* offset) {
+    if (physical - last_device_.start < last_device_.end - last_device_.start) {
+        if (offset != nullptr)
+            *offset = physical - last_device_.start;
+        return static_cast<MmioDevice*>(last_device_.what);
+    }
     auto it = devices_.upper_bound(physical);
+    const uint64_t next = it == devices_.end() ? ~0ull : it->first;
     if (it == devices_.begin())
         return nullptr;
     --it;
     if (physical >= it->first + it->second.length)
         return nullptr;
+    if (const uint64_t window_end = it->first + it->second.length; window_end > it->first)
+        last_device_ = {it->first, std::min(window_end, next), window_end, it->second.device.get()};
     if (offset != nullptr)
         *offset = physical - it->first;
     return it->second.device.get();

@@ -82,6 +82,19 @@ class PhysicalMemory {
     };
     std::map<uint64_t, Ram> ram_;
     std::map<uint64_t, Window> devices_;
+    // The last RAM block and device window found, with the span of
+    // addresses the maps give them: from the start to the end of the block
+    // or window, or to the next one's start when that comes first. Every
+    // register access and descriptor fetch looks one up; the maps are asked
+    // again when an address falls outside, and forgotten when they change.
+    struct Found {
+        uint64_t start = 0;
+        uint64_t end = 0; // the span's end (exclusive); 0: nothing found yet
+        uint64_t block_end = 0;
+        void* what = nullptr;
+    };
+    Found last_ram_;
+    Found last_device_;
     uint64_t next_free_ = 0x40000000ull;
 };
 

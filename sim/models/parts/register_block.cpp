@@ -32,7 +32,7 @@ void ModelRegisterFile::mount(std::span<const BlockMount> table) {
     for (size_t index = first; index < rows_.size(); ++index)
         for (uint32_t i = 0; i < rows_[index].count; ++i) {
             const uint32_t offset = (rows_[index].offset + i * rows_[index].stride) & ~3u;
-            values_[offset] = rules_[offset].reset;
+            values_.at(offset) = rule_slot(offset).reset;
         }
     for (const BlockMount& entry : table)
         if (entry.window_bytes != 0)

@@ -19,20 +19,33 @@ void ModelRegisterFile::join_rows() {
     for (size_t index = 0; index < rows_.size(); ++index)
         if (row_listed_[index])
             listed_.push_back(rows_[index]);
-    rules_.clear();
+    clear_rules();
     for (int pass = 0; pass < 2; ++pass)
         for (size_t index = 0; index < rows_.size(); ++index)
             if ((row_blocks_[index] != nullptr) == (pass == 0))
                 join_row(index);
     for (const auto& [offset, value] : reset_values_)
-        rules_[offset].reset = value;
+        rule_slot(offset).reset = value;
+}
+
+RegisterRule& ModelRegisterFile::rule_slot(uint32_t offset) {
+    RegisterRule*& indexed = rule_index_.at(offset);
+    if (indexed != nullptr)
+        return *indexed;
+    if (rule_count_ / kRuleChunk >= rule_chunks_.size())
+        rule_chunks_.push_back(std::make_unique<PlacedRule[]>(kRuleChunk));
+    PlacedRule& placed = rule_chunks_[rule_count_ / kRuleChunk][rule_count_ % kRuleChunk];
+    ++rule_count_;
+    placed = PlacedRule{offset, RegisterRule{}};
+    indexed = &placed.rule;
+    return placed.rule;
 }
 
 void ModelRegisterFile::join_row(size_t index) {
     {
         const RegisterSpec& row = rows_[index];
         for (uint32_t i = 0; i < row.count; ++i) {
-            RegisterRule& rule = rules_[(row.offset + i * row.stride) & ~3u];
+            RegisterRule& rule = rule_slot((row.offset + i * row.stride) & ~3u);
             if (rule.first_row == nullptr)
                 rule.first_row = &row;
             const uint32_t bits = row.bits;
@@ -84,15 +97,11 @@ void ModelRegisterFile::join_row(size_t index) {
     }
 }
 
-const RegisterRule* ModelRegisterFile::rule(uint32_t offset) const {
-    const auto found = rules_.find(offset & ~3u);
-    return found == rules_.end() ? nullptr : &found->second;
-}
+const RegisterRule* ModelRegisterFile::rule(uint32_t offset) const { return find_rule(offset & ~3u); }
 
 void ModelRegisterFile::set_reset_value(uint32_t offset, uint32_t value) {
     reset_values_[offset & ~3u] = value;
-    RegisterRule& rule = rules_[offset & ~3u];
-    rule.reset = value;
+    rule_slot(offset & ~3u).reset = value;
 }
 
 uint32_t ModelRegisterFile::reset_value(uint32_t offset) const {
@@ -105,17 +114,21 @@ void ModelRegisterFile::reset() {
     if (windows_.empty())
         values_.clear();
     else
-        std::erase_if(values_, [this](const auto& entry) { return window(entry.first) == nullptr; });
-    for (const auto& [offset, rule] : rules_)
+        values_.for_each([this](uint32_t offset, uint32_t& value) {
+            if (window(offset) == nullptr)
+                value = 0;
+        });
+    for_each_rule([this](uint32_t offset, const RegisterRule& rule) {
         if (rule.reset != 0)
-            values_[offset] = rule.reset;
+            values_.at(offset) = rule.reset;
+    });
     for (RegisterBlock* block : blocks_)
         block->reset();
 }
 
 uint32_t ModelRegisterFile::get(uint32_t offset) const {
-    const auto found = values_.find(offset & ~3u);
-    return found == values_.end() ? 0 : found->second;
+    const uint32_t* found = values_.find(offset & ~3u);
+    return found == nullptr ? 0 : *found;
 }
 
 uint32_t ModelRegisterFile::read_rules(uint32_t offset, bool* mounted) {
@@ -131,10 +144,9 @@ uint32_t ModelRegisterFile::read_rules(uint32_t offset, bool* mounted) {
         }
     }
     uint32_t value = get(offset);
-    const auto found = rules_.find(offset);
-    const RegisterRule* rule = found == rules_.end() ? nullptr : &found->second;
+    const RegisterRule* rule = find_rule(offset);
     if (rule != nullptr && (value & rule->clear_on_read) != 0)
-        values_[offset] = value & ~rule->clear_on_read;
+        values_.at(offset) = value & ~rule->clear_on_read;
     if (!read_hooks_.empty()) {
         const auto hook = read_hooks_.find(offset);
         if (hook != read_hooks_.end())
@@ -152,7 +164,7 @@ uint32_t ModelRegisterFile::read_rules(uint32_t offset, bool* mounted) {
 uint32_t ModelRegisterFile::write(uint32_t offset, uint32_t value, bool* mounted) {
     ++writes_;
     offset &= ~3u;
-    Written& written = written_[offset];
+    Written& written = written_.at(offset);
     ++written.count;
     written.last = value;
     if (logging_) {
@@ -170,16 +182,16 @@ uint32_t ModelRegisterFile::write(uint32_t offset, uint32_t value, bool* mounted
             return 0;
         }
     }
-    uint32_t& stored = values_[offset];
+    uint32_t& stored = values_.at(offset);
     const uint32_t before = stored;
-    const auto found = rules_.find(offset);
-    if (found == rules_.end()) {
+    const RegisterRule* found = find_rule(offset);
+    if (found == nullptr) {
         stored = value;
         if (watcher_.after_rules != nullptr)
             watcher_.after_rules(*watcher_.block, offset - watcher_.base, before, value);
         return before;
     }
-    const RegisterRule& rule = found->second;
+    const RegisterRule& rule = *found;
     const uint32_t kept = rule.read_only | rule.clear_on_read;
     stored = (before & kept) | (before & rule.write_one_to_clear & ~value) | (value & rule.read_write());
     if (watcher_.after_rules != nullptr)
@@ -223,13 +235,13 @@ void ModelRegisterFile::write_plain(uint64_t offset, unsigned width, uint64_t va
 }
 
 uint64_t ModelRegisterFile::writes_to(uint32_t offset) const {
-    const auto found = written_.find(offset & ~3u);
-    return found == written_.end() ? 0 : found->second.count;
+    const Written* found = written_.find(offset & ~3u);
+    return found == nullptr ? 0 : found->count;
 }
 
 uint32_t ModelRegisterFile::last_write(uint32_t offset) const {
-    const auto found = written_.find(offset & ~3u);
-    return found == written_.end() ? 0 : found->second.last;
+    const Written* found = written_.find(offset & ~3u);
+    return found == nullptr ? 0 : found->last;
 }
 
 std::vector<uint32_t> ModelRegisterFile::values_written(uint32_t offset) const {

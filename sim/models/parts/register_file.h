@@ -24,11 +24,79 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
 namespace sim {
+
+// Per-register storage of a register file, by dword-aligned offset: pages
+// of 1,024 dwords made (value-initialised) on first use, found through a
+// direct table below 16 MiB and a map above. An offset never touched reads
+// as a value-initialised T. Every register access of a board passes here,
+// several times, so a lookup is an index, not a hash.
+template <typename T> class DwordPages {
+  public:
+    static constexpr uint32_t kPageShift = 12;
+    static constexpr uint32_t kPageBytes = 1u << kPageShift;
+    static constexpr uint32_t kPageDwords = kPageBytes / 4;
+    static constexpr uint32_t kDirectPages = 4096;
+
+    // The entry of an offset, nullptr while its page was never made.
+    T* find(uint32_t offset) const {
+        T* page = page_of(offset >> kPageShift);
+        return page == nullptr ? nullptr : page + ((offset & (kPageBytes - 1)) >> 2);
+    }
+    // The entry of an offset, its page made when it was not.
+    T& at(uint32_t offset) {
+        const uint32_t index = offset >> kPageShift;
+        T* page = page_of(index);
+        if (page == nullptr)
+            page = make(index);
+        return page[(offset & (kPageBytes - 1)) >> 2];
+    }
+    // Calls visit(offset, entry) for every entry of every page made.
+    template <typename Visit> void for_each(Visit&& visit) {
+        for (uint32_t index = 0; index < direct_.size(); ++index)
+            if (T* page = direct_[index].get())
+                visit_page(index, page, visit);
+        for (auto& [index, page] : far_)
+            visit_page(index, page.get(), visit);
+    }
+    void clear() {
+        for_each([](uint32_t, T& entry) { entry = T{}; });
+    }
+
+  private:
+    template <typename Visit> static void visit_page(uint32_t index, T* page, Visit& visit) {
+        for (uint32_t i = 0; i < kPageDwords; ++i)
+            visit(index * kPageBytes + i * 4u, page[i]);
+    }
+    T* page_of(uint32_t index) const {
+        if (index < direct_.size())
+            return direct_[index].get();
+        if (index < kDirectPages || far_.empty())
+            return nullptr;
+        const auto found = far_.find(index);
+        return found == far_.end() ? nullptr : found->second.get();
+    }
+    T* make(uint32_t index) {
+        auto page = std::make_unique<T[]>(kPageDwords);
+        T* made = page.get();
+        if (index < kDirectPages) {
+            if (direct_.size() <= index)
+                direct_.resize(index + 1);
+            direct_[index] = std::move(page);
+        } else {
+            far_[index] = std::move(page);
+        }
+        return made;
+    }
+
+    std::vector<std::unique_ptr<T[]>> direct_;
+    std::unordered_map<uint32_t, std::unique_ptr<T[]>> far_;
+};
 
 class RegisterBlock;
 
@@ -189,7 +257,7 @@ class ModelRegisterFile {
 
     // ---- set-up and checks (no rules, not counted) ----------------------------------------
     uint32_t get(uint32_t offset) const;
-    void set(uint32_t offset, uint32_t value) { values_[offset & ~3u] = value; }
+    void set(uint32_t offset, uint32_t value) { values_.at(offset & ~3u) = value; }
 
     // A test's say over what one register reads: the hook gets the value the
     // generic rule answered and answers what the board goes on with.
@@ -227,6 +295,26 @@ class ModelRegisterFile {
     // The rules joined from the rows, the board's own reset values applied.
     void join_rows();
     void join_row(size_t index);
+    // The rules of a register, through the index (nullptr: plain storage).
+    const RegisterRule* find_rule(uint32_t offset) const {
+        RegisterRule* const* found = rule_index_.find(offset);
+        return found == nullptr ? nullptr : *found;
+    }
+    // The rules of a register, made (empty) when it has none yet. A rule
+    // stays where it is until the rules are joined again.
+    RegisterRule& rule_slot(uint32_t offset);
+    // Forgets every rule (the joined rules are made again from the rows).
+    void clear_rules() {
+        rule_index_.clear();
+        rule_count_ = 0;
+    }
+    // Calls visit(offset, rule) for every register with rules.
+    template <typename Visit> void for_each_rule(Visit&& visit) const {
+        for (size_t i = 0; i < rule_count_; ++i) {
+            const PlacedRule& placed = rule_chunks_[i / kRuleChunk][i % kRuleChunk];
+            visit(placed.offset, placed.rule);
+        }
+    }
     // The window holding an offset (nullptr: none).
     struct Window {
         RegisterBlock* block;
@@ -259,14 +347,23 @@ class ModelRegisterFile {
         BlockWriteHook after_rules = nullptr;
     } watcher_;
     std::unordered_map<uint32_t, uint32_t> reset_values_; // the board's own, by offset
-    std::unordered_map<uint32_t, RegisterRule> rules_;
-    std::unordered_map<uint32_t, uint32_t> values_;
+    // The joined rules, in chunks that never move, and their index by
+    // offset: a board's construction joins thousands of them.
+    struct PlacedRule {
+        uint32_t offset = 0;
+        RegisterRule rule;
+    };
+    static constexpr size_t kRuleChunk = 256;
+    std::vector<std::unique_ptr<PlacedRule[]>> rule_chunks_;
+    size_t rule_count_ = 0;
+    DwordPages<RegisterRule*> rule_index_;
+    DwordPages<uint32_t> values_;
     std::unordered_map<uint32_t, ReadHook> read_hooks_;
     struct Written {
         uint64_t count = 0;
         uint32_t last = 0;
     };
-    std::unordered_map<uint32_t, Written> written_;
+    DwordPages<Written> written_;
     uint64_t reads_ = 0;
     uint64_t writes_ = 0;
     bool logging_ = false;
