@@ -17,10 +17,11 @@ constexpr UINT32 kReadings = 100;
 constexpr UINT16 kCount = 0x01FF, kOpen = 0x0200, kShort = 0x0400;
 constexpr size_t kTextBytes = 1024;
 
-UINT16 Read(BREV_ADAPTER_NODE* node, UINT32 reg) {
-    UINT16 value = 0;
-    (void)HuxReadPhyRegister16(node->AdapterHandle, reg, &value);
-    return value;
+// A read the PHY access refused gives no value: the caller tells it from
+// a reading.
+bool Read(BREV_ADAPTER_NODE* node, UINT32 reg, UINT16* value) {
+    *value = 0;
+    return HuxReadPhyRegister16(node->AdapterHandle, reg, value) == HUX_SUCCESS;
 }
 void Write(BREV_ADAPTER_NODE* node, UINT32 reg, UINT16 value) {
     (void)HuxWritePhyRegister16(node->AdapterHandle, reg, value);
@@ -35,19 +36,22 @@ bool IsFault(UINT16 reading) { return ((reading & kOpen) != 0) != ((reading & kS
 
 HUX_STATUS _BrevFEPerformTdrCheck(BREV_ADAPTER_NODE* Node, UINT32* Quality, BREV_CABLE_QUALITY_RESULT* Result) {
     namespace b = brevphytest;
-    *Quality = BREV_CABLE_QUALITY_GOOD;
     if (Result != nullptr) {
         std::memset(Result, 0, sizeof *Result);
         for (BREV_CABLE_PAIR_RESULT& pair : Result->Pair)
             pair.Status = 1;
     }
-    // Readings until three in a row agree (or the last of 100 decides).
+    // Readings until three in a row agree (or the last of 100 decides). A
+    // reading the PHY access refused holds no fault bits: it would grade
+    // the cable good, so it ends the check as one that did not complete,
+    // with the quality left as the caller had it.
     UINT16 readings[3] = {};
     UINT16 reading = 0;
-    for (UINT32 n = 0; n < b::kReadings; ++n) {
+    bool read = true;
+    for (UINT32 n = 0; n < b::kReadings && read; ++n) {
         b::Write(Node, b::kTdrRegister, b::kTdrStart);
         HuxDelayMicroseconds(100);
-        reading = b::Read(Node, b::kTdrRegister);
+        read = b::Read(Node, b::kTdrRegister, &reading);
         readings[0] = readings[1];
         readings[1] = readings[2];
         readings[2] = b::Fields(reading);
@@ -55,6 +59,9 @@ HUX_STATUS _BrevFEPerformTdrCheck(BREV_ADAPTER_NODE* Node, UINT32* Quality, BREV
             break;
     }
     b::Write(Node, b::kTdrRegister, 0);
+    if (!read)
+        return BREV_CABLE_DIAGNOSTIC_FAILED;
+    *Quality = BREV_CABLE_QUALITY_GOOD;
     if (!b::IsFault(reading))
         return HUX_SUCCESS;
     *Quality = BREV_CABLE_QUALITY_FAULT;
@@ -78,16 +85,26 @@ HUX_STATUS _BrevFEGetCableQuality(BREV_ADAPTER_NODE* Node, BREV_CABLE_QUALITY_RE
     // to report the result in.
     if (Node == nullptr || Quality == nullptr || Result == nullptr)
         return HUX_INVALID_PARAMETER;
-    const UINT16 control = b::Read(Node, 0);
-    const UINT16 special = b::Read(Node, 28);
+    // Registers 0 and 28 are put back after the checks: when either cannot
+    // be read, it could not be, so the PHY is left as it is and no check
+    // runs.
+    UINT16 control = 0;
+    UINT16 special = 0;
+    if (!b::Read(Node, 0, &control) || !b::Read(Node, 28, &special))
+        return BREV_CABLE_DIAGNOSTIC_FAILED;
     b::Write(Node, 0, 0x2100);
     b::Write(Node, 28, 0);
     HuxDelayMicroseconds(100);
-    HUX_STATUS status = _BrevFEPerformTdrCheck(Node, Quality, Result);
+    // The quality is the caller's only once the checks completed: a first
+    // check's 9 does not stand for a second check that did not.
+    UINT32 quality = *Quality;
+    HUX_STATUS status = _BrevFEPerformTdrCheck(Node, &quality, Result);
     if (status == HUX_SUCCESS && Result->OverallStatus == BREV_CABLE_GOOD) {
         b::Write(Node, 28, 0x40);
-        status = _BrevFEPerformTdrCheck(Node, Quality, Result);
+        status = _BrevFEPerformTdrCheck(Node, &quality, Result);
     }
+    if (status == HUX_SUCCESS)
+        *Quality = quality;
     b::Write(Node, 28, special);
     b::Write(Node, 0, control);
     return status;

@@ -60,6 +60,9 @@ TEST(MdioCommandBlock, MdicFaultsAndAbsentPhys) {
          MdicWrite(9, 4, 0x55) | kReady | kError, 0x01E1},
         {"never ready", [](auto& f) { f.mdic_never_ready = true; }, 1, MdicWrite(1, 4, 0x55), MdicWrite(1, 4, 0x55),
          0x01E1},
+        {"a stalled read", [](auto& f) { f.mdic_stalled_reads = 1; }, 1, MdicRead(1, 3), MdicRead(1, 3), 0x01E1},
+        {"a write beside stalled reads", [](auto& f) { f.mdic_stalled_reads = 1; }, 1, MdicWrite(1, 4, 0x55),
+         MdicWrite(1, 4, 0x55) | kReady, 0x0055},
         {"every cycle fails: read", [](auto& f) { f.mdic_error = true; }, 1, MdicRead(1, 3),
          MdicRead(1, 3) | kReady | kError | 0xFFFF, 0x01E1},
         {"every cycle fails: write", [](auto& f) { f.mdic_error = true; }, 1, MdicWrite(1, 4, 0x55),
@@ -81,6 +84,18 @@ TEST(MdioCommandBlock, MdicFaultsAndAbsentPhys) {
         EXPECT_EQ(bench.regs.read(kMdic), c.expected);
         EXPECT_EQ(phy->get(0, 4), c.phy_reg4);
     }
+}
+
+// Stalled reads are counted down: the read after them runs.
+TEST(MdioCommandBlock, StalledReadsAreCountedDown) {
+    MdicBench bench;
+    bench.bus.attach(1, std::make_shared<MdioPhy>(0x01410CC0));
+    bench.block.faults().mdic_stalled_reads = 1;
+    bench.regs.write(kMdic, MdicRead(1, 3));
+    EXPECT_EQ(bench.regs.read(kMdic), MdicRead(1, 3));
+    bench.regs.write(kMdic, MdicRead(1, 3));
+    EXPECT_EQ(bench.regs.read(kMdic), MdicRead(1, 3) | MdioCommandBlock::kMdicReady | 0x0CC0u);
+    EXPECT_EQ(bench.block.faults().mdic_stalled_reads, 0u);
 }
 
 TEST(MdioCommandBlock, TheBoardsViewOfAClause22Read) {

@@ -40,7 +40,10 @@ bool MdioCommandBlock::clause22_read(uint32_t phy, uint32_t reg, uint16_t& data)
 
 void MdioCommandBlock::write_mdic(uint32_t, uint32_t, uint32_t value) {
     ++counters_->mdic_transactions;
-    if (faults_->mdic_never_ready) {
+    const bool stalled_read = (value & kMdicRead) != 0 && faults_->mdic_stalled_reads > 0;
+    if (stalled_read)
+        --faults_->mdic_stalled_reads;
+    if (faults_->mdic_never_ready || stalled_read) {
         set(0, value & ~kMdicReady);
         return;
     }

@@ -44,9 +44,12 @@ class MdioCommandBlock : public RegisterBlock {
     struct Faults {
         // MDIC
         bool mdic_never_ready = false; // the ready bit never sets
-        bool mdic_error = false;       // every cycle fails
-        bool mdic_wrong_echo = false;  // the answer names another register
-        bool mdic_reads_zero = false;  // reads answer 0 (a PHY that lost its page select)
+        // The next n read cycles never set the ready bit (then counted
+        // down); writes run.
+        unsigned mdic_stalled_reads = 0;
+        bool mdic_error = false;      // every cycle fails
+        bool mdic_wrong_echo = false; // the answer names another register
+        bool mdic_reads_zero = false; // reads answer 0 (a PHY that lost its page select)
         // The command pair
         bool mdio_busy = false;       // the start bit never clears
         bool phy_reset_stuck = false; // a clause-45 write leaves a device's reset bit set

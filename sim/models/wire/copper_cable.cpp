@@ -315,6 +315,13 @@ uint16_t PhyCableTest::on_write(uint32_t page, uint32_t reg, uint16_t value) {
 }
 
 uint16_t PhyCableTest::on_read(uint32_t page, uint32_t reg, uint16_t value) {
+    const uint16_t answer = answer_register(page, reg, value);
+    if (behaviour.after_read)
+        behaviour.after_read(page, reg);
+    return answer;
+}
+
+uint16_t PhyCableTest::answer_register(uint32_t page, uint32_t reg, uint16_t value) {
     switch (kind_) {
     case TestKind::OlderMarvell:
         if (reg == 28)

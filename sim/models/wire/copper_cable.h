@@ -89,6 +89,9 @@ struct TestBehaviour {
     // change the board between two reads (the management bus failing from
     // then on, say).
     std::function<void(uint32_t reg)> after_mmd_read;
+    // The clause-22 kinds: the same, after the test answered a read of one
+    // of the PHY's registers (with its page).
+    std::function<void(uint32_t page, uint32_t reg)> after_read;
 };
 
 class PhyCableTest {
@@ -108,6 +111,7 @@ class PhyCableTest {
 
   private:
     uint16_t on_read(uint32_t page, uint32_t reg, uint16_t value);
+    uint16_t answer_register(uint32_t page, uint32_t reg, uint16_t value);
     uint16_t on_write(uint32_t page, uint32_t reg, uint16_t value);
     void start();
     bool busy_poll();
