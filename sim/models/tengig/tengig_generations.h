@@ -187,8 +187,11 @@ class TengigShadowRam {
     // A power cycle: the board's registers reset and the shadow RAM reloaded
     // from the flash, so words never committed are lost.
     void power_cycle();
-    // The shadow RAM into the other bank, which becomes the valid one.
-    void commit();
+    // The shadow RAM into the other bank, which becomes the valid one; on a
+    // board with a whole flash chip by the chip's erase and programs (its
+    // faults apply). Answers FALSE when the chip did not carry a step out
+    // (it stays busy): the commit is then not done.
+    bool commit();
 
     // The NVM control block's and the semaphore block's views (EEC as read,
     // EEC written, SW_FW_SYNC as read).
