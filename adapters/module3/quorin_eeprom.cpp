@@ -2,10 +2,13 @@
 // first size query), single and buffered word reads and writes within that
 // size, the size word, and the checksum. Every routine converts the chip
 // layer's signed result at its own call.
+#include <algorithm>
+
 #include "core/huxeeprom.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
 #include "quorin_nvm.h"
+#include "quorin_pendrow.h"
 
 using namespace hux_quorin;
 
@@ -263,9 +266,68 @@ HUX_STATUS _HuxQuorinWriteEepromBuffer16(HUX_ADAPTER_HANDLE Handle, UINT32 WordI
     return result == QUORIN_NOT_IMPLEMENTED ? kNotImplemented : kEepromWriteFailed;
 }
 
+namespace quorin_eeprom {
+
+// After the third generation's flash commit: the commit reports only its
+// end, and a flash can take the commit's erase and programs without
+// changing (a worn or protected part, a lost program). The bank EEC now
+// names the valid one is read back and compared with the shadow RAM; a
+// difference answers FALSE. A flash that cannot be read here (no whole
+// flash behind the shadow RAM, a read failure) leaves the commit as it
+// answered.
+bool CommittedBankHoldsShadow(HUX_ADAPTER_HANDLE Handle) {
+    UINT32 size = 0;
+    if (!HuxIsFlashModuleSupported(Handle, HUX_FLASH_MODULE_SHADOW_RAM) ||
+        HuxGetFlashModuleSize(Handle, HUX_FLASH_MODULE_SHADOW_RAM, &size) != HUX_SUCCESS)
+        return true;
+    const UINT32 words = std::min<UINT32>({Handle->EepromInfo.SizeInWords, size / 2, 0xFFFFu});
+    if (words == 0)
+        return true;
+    auto* bank = static_cast<UINT8*>(HUX_ALLOC(2 * words));
+    auto* shadow = static_cast<UINT16*>(HUX_ALLOC(sizeof(UINT16) * words));
+    bool holds = true;
+    if (bank != nullptr && shadow != nullptr &&
+        HuxReadFlashModule(Handle, HUX_FLASH_MODULE_SHADOW_RAM, 0, bank, 2 * words) == HUX_SUCCESS &&
+        quorin_read_eeprom_buffer(Hw(Handle), 0, static_cast<UINT16>(words), shadow) == QUORIN_SUCCESS) {
+        for (UINT32 w = 0; w < words; ++w) {
+            const UINT16 flash = static_cast<UINT16>(bank[2 * w] | bank[2 * w + 1] << 8);
+            if (flash != shadow[w]) {
+                HuxMaskedDebugPrint(
+                    kNvmMask, "Flash commit: word 0x%x of the committed bank holds 0x%04x, the shadow RAM 0x%04x\n", w,
+                    flash, shadow[w]);
+                holds = false;
+                break;
+            }
+        }
+    }
+    HUX_FREE(bank);
+    HUX_FREE(shadow);
+    return holds;
+}
+
+} // namespace quorin_eeprom
+
 HUX_STATUS _HuxQuorinUpdateEepromChecksum(HUX_ADAPTER_HANDLE Handle) {
     HuxMaskedDebugPrint(0x50000, "Entering _HuxQuorinUpdateEepromChecksum to update checksum in EEPROM\n");
-    return quorin_update_eeprom_checksum(Hw(Handle)) != 0 ? kEepromWriteFailed : HUX_SUCCESS;
+    quorin_hw* hw = Hw(Handle);
+    if (quorin_update_eeprom_checksum(hw) != 0)
+        return kEepromWriteFailed;
+    // The third generation's commit is the controller's own erase and
+    // programs of the other flash bank, which the controller takes for the
+    // valid one whatever the flash kept; the fourth generation's is the
+    // firmware's, which answers for it. A bank that does not hold the
+    // shadow RAM is committed over once more: the controller then writes
+    // the bank the failed commit left alone, so that the part loads either
+    // the new words or, when that commit does not take either, its old
+    // bank, never a mix with a bank's older contents.
+    if (hw->mac.type != quorin_mac_Pendrow || quorin_eeprom::CommittedBankHoldsShadow(Handle))
+        return HUX_SUCCESS;
+    if (quorin_acquire_swfw_semaphore(hw, QUORIN_GSSR_NVM_SM) != QUORIN_SUCCESS)
+        return kEepromWriteFailed;
+    const INT32 again = quorin_update_flash_Pendrow(hw);
+    quorin_release_swfw_semaphore(hw, QUORIN_GSSR_NVM_SM);
+    return again == QUORIN_SUCCESS && quorin_eeprom::CommittedBankHoldsShadow(Handle) ? HUX_SUCCESS
+                                                                                      : kEepromWriteFailed;
 }
 
 HUX_STATUS _HuxQuorinValidateEepromChecksum(HUX_ADAPTER_HANDLE Handle) {

@@ -15,12 +15,26 @@
 // answer the failure. Between two images the flash is left as each failure
 // left it. Images end on an erase sector's end: the write erases whole
 // sectors.
+//
+// The third generation's NVM words live in a shadow RAM whose commit (the
+// flash update the checksum update starts) is the controller's erase of
+// the other 4 KB bank of the chip and its programs there, so the chip's
+// faults meet it too: an NVM image written by HuxWriteEepromImage while
+// the chip leaves a byte of the bank it commits into as it is, drops the
+// n-th program of the commit, takes no program or erase, or stays busy for
+// ever. The NVM is what the part loads at its next start: the bank EEC
+// names the valid one. A write that answers success must leave the image
+// there, and a failed one no byte past the image changed and none neither
+// its old value, the image's nor erased. The fourth generation's commit is
+// the firmware's command into the other 16 KB bank, swept with a chip that
+// stays busy for ever.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -193,6 +207,136 @@ TEST_F(TengigFlashSweep, FourthGenerationBlankThroughTheWindow) {
     Patterned(images, static_cast<uint32_t>(Flash().size()));
     Sweep(handle, images, {0u, 0x1000u, 0x8000u, 0xFFFFu});
     std::printf("runs %u\n", runs);
+}
+
+// The shadow-RAM commit under the chip's faults: 512-word NVM images by
+// HuxWriteEepromImage, checked over the bank the part loads (the one EEC
+// names valid). Three images take turns, so that the bank a commit goes
+// into never holds the image already.
+class TengigCommitSweep : public TengigFlashSweep {
+  protected:
+    // `busy_only`: only the chip that stays busy for ever among the faults
+    // (the fourth generation's commit is the firmware's, which answers
+    // for what the chip kept).
+    void CommitSweep(HUX_ADAPTER_HANDLE handle, bool busy_only) {
+        sim::TengigShadowRam& shadow = board->registers.front()->shadow_ram();
+        const uint32_t bank_bytes = 2 * static_cast<uint32_t>(board->nvm()->size());
+        // The image: the NVM's first 512 words (the pointer words, the
+        // checksum, the first sections), the bank's first 1 KB.
+        constexpr uint32_t kWords = 0x200, kBytes = 2 * kWords;
+        auto loaded = [&] {
+            const auto first = Flash().begin() + static_cast<std::ptrdiff_t>(shadow.valid_bank() * bank_bytes);
+            return std::vector<uint8_t>(first, first + bank_bytes);
+        };
+        auto words_of = [](const std::vector<uint8_t>& bytes) {
+            std::vector<uint16_t> words(kWords);
+            for (uint32_t w = 0; w < kWords; ++w)
+                words[w] = static_cast<uint16_t>(bytes[2 * w] | bytes[2 * w + 1] << 8);
+            return words;
+        };
+        // Writes `words` with `faults` on the chip (the fault's byte, when it
+        // has one, an offset into the bank the commit goes into) and checks
+        // the run; answers whether the loaded bank holds the image.
+        // `computed`: the library computes the image's checksum, and the run
+        // is only to answer success.
+        auto write = [&](std::vector<uint16_t> words, sim::NvmFaultSettings faults, const std::string& what,
+                         bool computed = false) {
+            SCOPED_TRACE(what);
+            if (faults.read_only_word >= 0)
+                faults.read_only_word += static_cast<int>((shadow.valid_bank() ^ 1u) * bank_bytes);
+            std::string refused;
+            EXPECT_TRUE(board->set_flash_faults(faults, refused)) << refused;
+            const std::vector<uint8_t> before = loaded();
+            const HUX_STATUS status = HuxWriteEepromImage(handle, words.data(), kWords, TRUE, nullptr);
+            EXPECT_TRUE(board->set_flash_faults({}, refused));
+            ++runs;
+            if (computed) {
+                EXPECT_EQ(status, 0u) << std::hex << status;
+                return status == 0;
+            }
+            std::vector<uint8_t> image(kBytes);
+            for (uint32_t w = 0; w < kWords; ++w) {
+                image[2 * w] = static_cast<uint8_t>(words[w]);
+                image[2 * w + 1] = static_cast<uint8_t>(words[w] >> 8);
+            }
+            const bool holds = CheckWrite<uint8_t>(before, loaded(), image, 0, status, nullptr, uint8_t{0xFF});
+            if (status == 0) {
+                EXPECT_EQ(HuxValidateEepromChecksum(handle), 0u) << "success answered over an invalid checksum";
+            }
+            return holds && status == 0;
+        };
+
+        // Three images: the factory one, and two with every word past the
+        // pointer words that no pointer word names changed, each its own way.
+        std::vector<uint16_t> images[3];
+        images[0] = words_of(loaded());
+        std::set<uint32_t> structure;
+        for (uint32_t w = 0; w <= 0x41; ++w) {
+            structure.insert(w);
+            structure.insert(images[0][w]);
+        }
+        for (uint16_t pattern : {uint16_t{0x5AA5}, uint16_t{0xC33C}}) {
+            std::vector<uint16_t>& changed = images[pattern == 0x5AA5 ? 1 : 2];
+            changed = images[0];
+            for (uint32_t w = 0x42; w < kWords; ++w)
+                if (structure.count(w) == 0)
+                    changed[w] = static_cast<uint16_t>(changed[w] ^ pattern);
+        }
+        // Without a fault each is committed, with the checksum the library
+        // computes; the images are then as the bank holds them.
+        for (int i : {1, 2, 0}) {
+            ASSERT_TRUE(write(images[i], {}, "no fault, image " + std::to_string(i), true));
+            images[i] = words_of(loaded());
+        }
+        for (int i : {1, 2, 0})
+            ASSERT_TRUE(write(images[i], {}, "no fault, image " + std::to_string(i) + " again"));
+
+        // After a failed commit a sound one of the same image follows: the
+        // controller takes the bank for the valid one whatever the chip kept.
+        int next = 1;
+        auto once = [&](const sim::NvmFaultSettings& faults, const std::string& what) {
+            if (!write(images[next], faults, what)) {
+                EXPECT_TRUE(write(images[next], {}, "sound, after: " + what));
+            }
+            next = (next + 1) % 3;
+        };
+        // Bytes of changed words: the first, one inside, the image's last.
+        for (uint32_t at : busy_only ? std::vector<uint32_t>{} : std::vector<uint32_t>{0x84u, 0x213u, kBytes - 1}) {
+            ASSERT_EQ(structure.count(at / 2), 0u);
+            sim::NvmFaultSettings faults;
+            faults.read_only_word = static_cast<int>(at);
+            once(faults, "byte " + std::to_string(at) + " of the bank keeps its value");
+        }
+        // The commit's programs: the bank's bytes in order.
+        for (uint64_t n : busy_only ? std::vector<uint64_t>{} : std::vector<uint64_t>{1u, 0x85u, 0x214u, kBytes}) {
+            sim::NvmFaultSettings faults;
+            faults.fail_write_after = n;
+            once(faults, "program " + std::to_string(n) + " of the commit dropped");
+        }
+        if (!busy_only) {
+            once({.writes_fail = true}, "no program or erase taken");
+        }
+        once({.busy = true}, "busy for ever");
+        once({}, "no fault after the faults");
+        EXPECT_EQ(words_of(loaded()), images[(next + 2) % 3]) << "the last image is the NVM";
+        std::printf("commit runs %u\n", runs);
+    }
+};
+
+// The third generation: the controller's commit (EEC bit 23) into the
+// other 4 KB bank, under each of the chip's faults.
+TEST_F(TengigCommitSweep, ThirdGenerationCommit) {
+    HUX_ADAPTER_HANDLE handle = Open("1528", nlohmann::json::object());
+    ASSERT_NE(handle, nullptr);
+    CommitSweep(handle, false);
+}
+
+// The fourth generation: the firmware's commit command into the other
+// 16 KB bank; a chip that stays busy has the command refused.
+TEST_F(TengigCommitSweep, FourthGenerationCommitOnABusyChip) {
+    HUX_ADAPTER_HANDLE handle = Open("1563", {{"flash_units", 2}});
+    ASSERT_NE(handle, nullptr);
+    CommitSweep(handle, true);
 }
 
 // ---- the fourth generation's protected flash, through the firmware ----------------------------

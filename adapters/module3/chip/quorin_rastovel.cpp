@@ -348,7 +348,12 @@ INT32 quorin_update_flash_Rastovel(quorin_hw* hw) {
     command.req.buf_lenh = 0;
     command.req.buf_lenl = 0;
     command.req.checksum = QUORIN_FW_DEFAULT_CHECKSUM;
-    return send(hw, command, FALSE);
+    const INT32 status = send(hw, command, FALSE);
+    if (status != QUORIN_SUCCESS)
+        return status;
+    // The commit answers without a reply copy; a firmware that could not
+    // carry it out into the flash says so in the status byte only.
+    return quorin_get_hi_status(hw, nullptr);
 }
 
 INT32 quorin_checksum_ptr_rastovel(quorin_hw* hw, UINT16 ptr, UINT16 size, UINT16* csum, UINT16* buffer,

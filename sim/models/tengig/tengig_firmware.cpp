@@ -85,8 +85,9 @@ bool TengigFirmware::execute(TengigBoard& board, std::vector<uint32_t>& ram, Fau
             shadow[c.address / 2] = c.data;
         break;
     case kCommitShadowRam:
-        if (carried_out)
-            board.shadow_ram().commit();
+        // A commit the flash chip does not carry out is answered refused.
+        if (carried_out && !board.shadow_ram().commit())
+            answer = kRefused;
         break;
     case kPhyToken:
         c.port = byte_at(ram, 4);

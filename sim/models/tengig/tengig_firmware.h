@@ -6,7 +6,8 @@
 //                          dword, the low half first
 //   0x33 shadow-RAM write: one word
 //   0x36 commit:           the shadow RAM into the flash's other bank, which
-//                          becomes the valid one
+//                          becomes the valid one; refused (status 2) when
+//                          the flash chip does not carry it out (busy)
 //   0x0A PHY token:        request (1 granted, 0x80 busy) and release
 //   0x0B internal PHY:     a sideband register read or written
 //   0xDE receive disable:  clears bit 0 of the receive control register

@@ -90,8 +90,7 @@ bool TengigFirmware::module_update(TengigBoard& board, uint8_t module) {
         // The shadow RAM from the area's first bytes, committed to flash.
         for (size_t i = 0; i < shadow.size() && 2 * i + 1 < kShadowBytes; ++i)
             shadow[i] = static_cast<uint16_t>(bytes[area + 2 * i] | bytes[area + 2 * i + 1] << 8);
-        board.shadow_ram().commit();
-        return true;
+        return board.shadow_ram().commit();
     }
     size_t pointer_word = 0;
     uint32_t header = size - kHeaderFromEnd;

@@ -644,15 +644,34 @@ void TengigShadowRam::power_cycle() {
     std::copy(bank, bank + static_cast<std::ptrdiff_t>(words.size()), words.begin());
 }
 
-void TengigShadowRam::commit() {
+// With a whole flash chip the commit is the chip's own erase of the other
+// bank and its programs there, so that the chip's faults apply to it as to
+// any other write; a chip that stays busy does not carry a step out and
+// the commit is not done. The controller takes the bank for the valid one
+// once every step was carried out, whatever the chip kept of it.
+bool TengigShadowRam::commit() {
     const std::vector<uint16_t>& words = nvm_.words();
     const unsigned other = valid_bank() == 0 ? 1u : 0u;
-    state_.flash->take_from_chip();
-    std::copy(words.begin(), words.end(),
-              state_.flash->words.begin() + static_cast<std::ptrdiff_t>(other * words.size()));
-    state_.flash->put_into_chip();
-    state_.flash->bank1_valid = other == 1;
+    TengigFlashBanks& banks = *state_.flash;
+    if (banks.chip != nullptr) {
+        SpiFlash& chip = *banks.chip;
+        const auto bank_bytes = static_cast<uint32_t>(2 * words.size());
+        const uint32_t first = other * bank_bytes;
+        if (!chip.erase_range(first, bank_bytes))
+            return false;
+        for (size_t w = 0; w < words.size(); ++w) {
+            const auto at = static_cast<uint32_t>(first + 2 * w);
+            if (!chip.program_byte(at, static_cast<uint8_t>(words[w])) ||
+                !chip.program_byte(at + 1, static_cast<uint8_t>(words[w] >> 8)))
+                return false;
+        }
+        banks.take_from_chip();
+    } else {
+        std::copy(words.begin(), words.end(), banks.words.begin() + static_cast<std::ptrdiff_t>(other * words.size()));
+    }
+    banks.bank1_valid = other == 1;
     ++counters_.flash_commits;
+    return true;
 }
 
 // ---- side effects: reads -----------------------------------------------------------------------
@@ -663,10 +682,10 @@ uint32_t TengigShadowRam::lines_view(uint32_t value) {
     TengigGenerationState& g = state_;
     if (g.commit_running) {
         const uint64_t polls = faults_.commit_polls;
-        if (polls != kTengigForever && ++g.commit_reads >= polls) {
-            commit();
+        // A commit the chip does not carry out (it stays busy) is tried
+        // again on the next read.
+        if (polls != kTengigForever && ++g.commit_reads >= polls && commit())
             g.commit_running = false;
-        }
     }
     value &= ~(kEecFlashDone | kEecSector1Valid);
     if (!g.commit_running)
@@ -700,10 +719,8 @@ void TengigShadowRam::lines_written(uint32_t value) {
         return;
     state_.commit_running = true;
     state_.commit_reads = 0;
-    if (faults_.commit_polls == 0) {
-        commit();
+    if (faults_.commit_polls == 0 && commit())
         state_.commit_running = false;
-    }
 }
 
 std::span<const TengigDeviceGeneration> TengigDevices() {

@@ -162,7 +162,9 @@ struct TengigVariantConfig;
 
 // The third and fourth generations' shadow RAM: the NVM words (the EEPROM
 // part's) in front of the flash banks, the commit (EEC bit 23) that copies
-// them into the bank that is not valid and makes it the valid one, the
+// them into the bank that is not valid and makes it the valid one (on a
+// board with a whole flash chip the chip's erase and programs, which its
+// faults meet; a chip that stays busy keeps the commit from ending), the
 // done and valid-bank bits of EEC, and the register semaphore (SW_FW_SYNC
 // bit 31: the read that finds it clear takes it; while it is held the bits
 // the firmware holds show, during the first holds the faults name). On the
@@ -187,8 +189,11 @@ class TengigShadowRam {
     // A power cycle: the board's registers reset and the shadow RAM reloaded
     // from the flash, so words never committed are lost.
     void power_cycle();
-    // The shadow RAM into the other bank, which becomes the valid one.
-    void commit();
+    // The shadow RAM into the other bank, which becomes the valid one; on a
+    // board with a whole flash chip by the chip's erase and programs (its
+    // faults apply). Answers FALSE when the chip did not carry a step out
+    // (it stays busy): the commit is then not done.
+    bool commit();
 
     // The NVM control block's and the semaphore block's views (EEC as read,
     // EEC written, SW_FW_SYNC as read).
