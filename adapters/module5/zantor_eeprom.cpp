@@ -5,6 +5,7 @@
 // image tracking id and the version text; and the word reader every NVM
 // layout routine of the module uses, on an image, the shadow RAM or a blank
 // flash.
+#include <algorithm>
 #include <cstdio>
 
 #include "zantor_nvm_i.h"
@@ -179,6 +180,48 @@ HUX_STATUS _HuxZantorCalculateShadowRamSwChecksum(HUX_ADAPTER_HANDLE Handle, UIN
 
 // The completion event is waited for while the tools queue that receives
 // it is still held.
+namespace zantor_eeprom {
+
+// After a checksum update on an adapter whose chip layer reads the shadow
+// RAM through its registers: the valid flash bank, read back, against the
+// shadow RAM. A flash that cannot be read here (none behind the shadow
+// RAM, a read failure) leaves the update as it answered.
+bool ValidBankHoldsShadowRam(HUX_ADAPTER_HANDLE Handle) {
+    zantor_hw* hw = _HuxZantorHw(Handle);
+    UINT32 size = 0;
+    if ((hw->flags & ZANTOR_HW_FLAG_AQ_SRCTL_ACCESS_ENABLE) != 0 || BlankMode(Handle) ||
+        !HuxIsFlashModuleSupported(Handle, HUX_FLASH_MODULE_SHADOW_RAM) ||
+        HuxGetFlashModuleSize(Handle, HUX_FLASH_MODULE_SHADOW_RAM, &size) != HUX_SUCCESS)
+        return true;
+    const UINT32 words = std::min<UINT32>({hw->nvm.sr_size, size / 2, 0xFFFFu});
+    if (words == 0)
+        return true;
+    auto* bank = static_cast<UINT8*>(HUX_ALLOC(2 * words));
+    auto* shadow = static_cast<UINT16*>(HUX_ALLOC(sizeof(UINT16) * words));
+    bool holds = true;
+    UINT16 count = static_cast<UINT16>(words);
+    if (bank != nullptr && shadow != nullptr &&
+        HuxReadFlashModule(Handle, HUX_FLASH_MODULE_SHADOW_RAM, 0, bank, 2 * words) == HUX_SUCCESS &&
+        zantor_read_nvm_buffer(hw, 0, &count, shadow) == ZANTOR_SUCCESS && count == words) {
+        for (UINT32 w = 0; w < words; ++w) {
+            const auto flash = static_cast<UINT16>(bank[2 * w] | bank[2 * w + 1] << 8);
+            if (flash != shadow[w]) {
+                HuxMaskedDebugPrint(kErrorMask,
+                                    "Shadow RAM commit: word 0x%x of the valid bank holds 0x%04x, the shadow RAM "
+                                    "0x%04x\n",
+                                    w, flash, shadow[w]);
+                holds = false;
+                break;
+            }
+        }
+    }
+    HUX_FREE(bank);
+    HUX_FREE(shadow);
+    return holds;
+}
+
+} // namespace zantor_eeprom
+
 HUX_STATUS _HuxZantorUpdateShadowRamSwChecksum(HUX_ADAPTER_HANDLE Handle) {
     HuxMaskedDebugPrint(kTraceMask, "Entering %s.\n", "_HuxZantorUpdateShadowRamSwChecksum");
     ZantorFlashOwnership ownership(Handle, TRUE);
@@ -189,8 +232,25 @@ HUX_STATUS _HuxZantorUpdateShadowRamSwChecksum(HUX_ADAPTER_HANDLE Handle) {
         HuxMaskedDebugPrint(kErrorMask, "ERROR: Failed to update checksum\n");
         return kChecksumFailure;
     }
-    const HUX_STATUS waited = _HuxZantorWaitForNvmUpdateCompletion(Handle, 0, kChecksumByteOffset, 2);
+    HUX_STATUS waited = _HuxZantorWaitForNvmUpdateCompletion(Handle, 0, kChecksumByteOffset, 2);
     (void)ownership.release();
+    if (waited != 0 || zantor_eeprom::ValidBankHoldsShadowRam(Handle))
+        return waited;
+    // The firmware's completion reports the commit's end, not what the
+    // flash took of it: a bank that does not hold the shadow RAM is
+    // committed over once more, and a second difference is the update's
+    // failure.
+    ZantorFlashOwnership again(Handle, TRUE);
+    if (again.status() != 0)
+        return again.status();
+    waited = zantor_update_nvm_checksum(_HuxZantorHw(Handle)) == ZANTOR_SUCCESS
+                 ? _HuxZantorWaitForNvmUpdateCompletion(Handle, 0, kChecksumByteOffset, 2)
+                 : kChecksumFailure;
+    (void)again.release();
+    if (waited == 0 && !zantor_eeprom::ValidBankHoldsShadowRam(Handle)) {
+        HuxMaskedDebugPrint(kErrorMask, "ERROR: Failed to update checksum\n");
+        return kChecksumFailure;
+    }
     return waited;
 }
 

@@ -4,6 +4,9 @@
 //     updates refused, never answered, answered with an error or
 //     completed with an error event (the words themselves are swept by
 //     nvm_sweep_test.cpp);
+//   - the shadow RAM's flash banks through the same updates, with the
+//     chip's faults in the valid bank's rewrite and in the commit into the
+//     other bank;
 //   - a module of the flash through the firmware's module updates (its
 //     staging area erased, the module sent in 4 KB updates, the staged copy
 //     put in place), with the chip's faults, the NVM resource withheld and
@@ -152,6 +155,133 @@ TEST_F(ShadowRamThroughTheFirmware, AnUpdateNeverAnsweredIsAFailure) {
         if (fault.stalls)
             WriteWith(handle, fault);
 }
+
+// ---- the shadow RAM's flash banks under the chip's faults ----------------------------------
+
+constexpr uint32_t kBankBytes = 0x10000;
+
+// A board with the builder's 8 MB flash behind its window, its shadow RAM
+// loaded from bank 1. An image write sends the shadow RAM in updates, which
+// the firmware carries into the valid bank sector by sector, and ends with
+// the checksum's update, which (with the commit set) the firmware commits
+// into the other bank. The store checked is the valid bank, byte by byte:
+// what the board loads at its next power-up.
+class ShadowRamOnTheChip : public fortygig_nvm_test::FlashBoardTest {
+  protected:
+    HUX_ADAPTER_HANDLE OpenFlashBoard(bool commit) {
+        sim::FortygigBoardConfig config;
+        config.flash_strap |= 0x8u | 7u << 6;
+        AddFlashBoard(config, sim::BuildFortygigFlash());
+        StartWithDriver();
+        HUX_ADAPTER_HANDLE handle = OpenBoard();
+        board->firmware().settings().commit_to_other_bank = commit;
+        return handle;
+    }
+    uint32_t ValidBank() const {
+        return (flash->bytes()[0] & 0xC0u) == 0x40u            ? 0
+               : (flash->bytes()[kBankBytes] & 0xC0u) == 0x40u ? kBankBytes
+                                                               : 2 * kBankBytes;
+    }
+    std::vector<uint8_t> Bank(uint32_t at) const {
+        return {flash->bytes().begin() + at, flash->bytes().begin() + at + kBankBytes};
+    }
+    std::vector<uint8_t> Bank() const { return Bank(ValidBank()); }
+    static std::vector<uint8_t> Bytes(const std::vector<uint16_t>& words) {
+        std::vector<uint8_t> bytes(2 * words.size());
+        for (size_t w = 0; w < words.size(); ++w) {
+            bytes[2 * w] = static_cast<uint8_t>(words[w]);
+            bytes[2 * w + 1] = static_cast<uint8_t>(words[w] >> 8);
+        }
+        return bytes;
+    }
+    static HUX_STATUS Write(HUX_ADAPTER_HANDLE handle, std::vector<uint16_t> image) {
+        return HuxWriteEepromImage(handle, image.data(), static_cast<UINT32>(image.size()), TRUE, nullptr);
+    }
+    // Two images, each as the valid bank holds it after a clean write.
+    void Prepare(HUX_ADAPTER_HANDLE handle) {
+        images[0] = board->nvm();
+        images[1] = images[0];
+        for (uint32_t w : FaultPositions(static_cast<uint32_t>(images[1].size())))
+            if (w > 0x3F && w != images[0][0x2F] && w != images[0][0x3E])
+                images[1][w] = static_cast<uint16_t>(images[1][w] ^ 0x5AA5);
+        for (int i : {1, 0}) {
+            ASSERT_EQ(Write(handle, images[i]), 0u);
+            images[i] = board->nvm();
+            ASSERT_EQ(Bank(), Bytes(images[i])) << "the valid bank holds the image written";
+        }
+        ASSERT_NE(images[0], images[1]);
+    }
+    // The image the bank does not hold, written with the chip's faults as
+    // `set` puts them; the flash outside the two banks never changes, nor
+    // (without the commit) the bank that is not valid. Answers whether the
+    // bank holds the image.
+    bool WriteWith(HUX_ADAPTER_HANDLE handle, const std::function<void(sim::SpiFlash&)>& set, bool commit,
+                   const std::string& what) {
+        SCOPED_TRACE(what);
+        const uint32_t valid_before = ValidBank();
+        const std::vector<uint8_t> before = Bank(), whole = flash->bytes();
+        const int next = before == Bytes(images[0]) ? 1 : 0;
+        set(*flash);
+        const HUX_STATUS status = Write(handle, images[next]);
+        flash->write_faults() = {};
+        flash->set_busy_forever(false);
+        const std::vector<uint8_t>& after = flash->bytes();
+        EXPECT_TRUE(std::equal(after.begin() + (commit ? 2 : 1) * kBankBytes, after.end(),
+                               whole.begin() + (commit ? 2 : 1) * kBankBytes))
+            << "a flash byte outside the banks changed";
+        // A run that lost the valid bank's marker (its sector erased, the
+        // marker's program dropped) is checked on that bank, which then
+        // gets its marker back by hand, as a repair would.
+        const uint32_t at = ValidBank() < 2 * kBankBytes ? ValidBank() : valid_before;
+        const bool holds =
+            CheckWrite<uint8_t>(before, Bank(at), Bytes(images[next]), 0, status, nullptr, uint8_t{0xFF});
+        if (ValidBank() >= 2 * kBankBytes) {
+            EXPECT_NE(status, 0u) << "success answered with no bank valid";
+            flash->bytes()[at] = before[0];
+        }
+        return holds;
+    }
+    // The chip's faults during the image write: a byte of the valid bank or
+    // of the other one that programs and erases leave as it is (the control
+    // word's, the checksum's, a sector's first and last), the n-th program
+    // dropped (the first sector's first byte, the second sector's, the
+    // last sector's end; inside the commit: its first bytes, its middle),
+    // no
+    // write taken, busy for ever after the next program or erase; then the
+    // board written with no fault.
+    void Sweep(bool commit) {
+        HUX_ADAPTER_HANDLE handle = OpenFlashBoard(commit);
+        ASSERT_NE(handle, nullptr);
+        Prepare(handle);
+        // Without the commit the valid bank's bytes; with it the other
+        // bank's, and one of the valid bank's that the commit passes by.
+        const std::vector<uint32_t> kept = commit ? std::vector<uint32_t>{kBankBytes, kBankBytes + 0x2000, 0x8001}
+                                                  : std::vector<uint32_t>{0, 2 * 0x3F, 0x8001, 0xFFFF};
+        for (uint32_t k : kept) {
+            const uint32_t at = ValidBank() ^ k;
+            WriteWith(
+                handle, [at](sim::SpiFlash& f) { f.write_faults().read_only_word = static_cast<int>(at); }, commit,
+                "byte " + std::to_string(at) + " keeps its value");
+        }
+        const std::vector<uint64_t> dropped =
+            commit ? std::vector<uint64_t>{1, 0x11001, 0x18000} : std::vector<uint64_t>{1, 0x1001, 0x10000};
+        for (uint64_t n : dropped)
+            WriteWith(
+                handle, [n](sim::SpiFlash& f) { f.write_faults().fail_countdown = n; }, commit,
+                "program " + std::to_string(n) + " dropped");
+        WriteWith(
+            handle, [](sim::SpiFlash& f) { f.write_faults().writes_fail = true; }, commit, "no write taken");
+        WriteWith(
+            handle, [](sim::SpiFlash& f) { f.set_busy_forever(true); }, commit, "busy for ever");
+        EXPECT_TRUE(WriteWith(
+            handle, [](sim::SpiFlash&) {}, commit, "no fault after the faults"));
+    }
+    std::vector<uint16_t> images[2];
+};
+
+TEST_F(ShadowRamOnTheChip, TheValidBanksFaultsAreAnswered) { Sweep(false); }
+
+TEST_F(ShadowRamOnTheChip, TheCommitsFaultsAreAnswered) { Sweep(true); }
 
 // ---- a module of the flash through the firmware ---------------------------------------------
 

@@ -290,6 +290,60 @@ bool FortygigFirmware::nvm_access_allowed(const AdminCommand& command, bool writ
     return nvm_holder() == me && (!write || nvm_access_ == 2);
 }
 
+namespace fortygig_firmware {
+
+// Each 4 KB sector from `at` that the update's bytes reach, erased and
+// programmed again with its old bytes and the bytes `changed` marks; with
+// no fault set the sectors end as a plain overwrite leaves them. Answers
+// whether the chip carried every step out (FALSE: it stays busy).
+bool RewriteSectors(SpiFlash& chip, uint64_t at, const std::vector<uint8_t>& buffer, const std::vector<bool>& changed) {
+    const uint64_t size = chip.bytes().size();
+    const uint64_t end = std::min<uint64_t>(at + changed.size(), size);
+    if (at >= end)
+        return true;
+    const uint64_t first = at & ~uint64_t{0xFFF};
+    const uint64_t last = std::min<uint64_t>((end + 0xFFF) & ~uint64_t{0xFFF}, size);
+    std::vector<uint8_t> wanted(chip.bytes().begin() + static_cast<std::ptrdiff_t>(first),
+                                chip.bytes().begin() + static_cast<std::ptrdiff_t>(last));
+    for (uint64_t i = 0; at + i < end; ++i)
+        if (changed[i])
+            wanted[at + i - first] = buffer[i];
+    if (!chip.erase_range(static_cast<uint32_t>(first), static_cast<uint32_t>(last - first)))
+        return false;
+    for (uint64_t i = 0; i < wanted.size(); ++i)
+        if (!chip.program_byte(static_cast<uint32_t>(first + i), wanted[i]))
+            return false;
+    return !chip.stuck_busy();
+}
+
+// The shadow RAM into the bank at `target` (erased, then programmed word
+// by word, its control word marked valid), then, once that bank reads
+// valid, the bank at `left` marked no longer valid. Answers whether the
+// chip carried every step out.
+bool CommitBank(SpiFlash& chip, uint32_t target, uint32_t left, const std::vector<uint16_t>& words) {
+    if (!chip.erase_range(target, static_cast<uint32_t>(2 * words.size())))
+        return false;
+    for (size_t w = 0; w < words.size(); ++w) {
+        auto low = static_cast<uint8_t>(words[w]);
+        if (w == 0)
+            low = static_cast<uint8_t>((low & ~0xC0u) | 0x40u);
+        const auto at = static_cast<uint32_t>(target + 2 * w);
+        if (!chip.program_byte(at, low) || !chip.program_byte(at + 1, static_cast<uint8_t>(words[w] >> 8)))
+            return false;
+    }
+    if (chip.stuck_busy())
+        return false;
+    // The bank left keeps its marker unless the new one reads valid, so
+    // that a marker the chip did not take leaves the old bank loading.
+    if ((chip.bytes()[target] & 0xC0u) != 0x40u)
+        return true;
+    if (!chip.program_byte(left, static_cast<uint8_t>(chip.bytes()[left] & ~0xC0u)))
+        return false;
+    return !chip.stuck_busy();
+}
+
+} // namespace fortygig_firmware
+
 void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
     std::vector<uint16_t>& image = board_.nvm();
     const uint16_t opcode = command.opcode();
@@ -403,34 +457,38 @@ void FortygigFirmware::nvm(const AdminCommand& command, AdminReply& reply) {
         return;
     const bool taken = store.write_faults.take() && settings_.update_event_retval == 0;
     // The shadow RAM's flash copy: the active bank (none: no copy).
-    std::vector<uint8_t>* copy = nullptr;
+    SpiFlash* chip = nullptr;
     uint64_t bank_at = 0;
     if (flash != nullptr)
         if (const std::optional<uint32_t> bank = board_.active_bank()) {
-            copy = &flash->bytes();
+            chip = flash;
             bank_at = *bank;
         }
+    std::vector<bool> changed(taken ? length : 0, false);
     for (uint32_t i = 0; taken && i < length; ++i) {
         if (store.write_faults.keeps((offset + i) / 2))
             continue;
         uint16_t& word = image[(offset + i) / 2];
         const unsigned shift = 8 * ((offset + i) & 1);
         word = static_cast<uint16_t>((word & ~(0xFFu << shift)) | static_cast<uint32_t>(command.buffer[i]) << shift);
-        if (copy != nullptr && bank_at + offset + i < copy->size())
-            (*copy)[bank_at + offset + i] = command.buffer[i];
+        changed[i] = true;
     }
+    // The firmware keeps the active bank in step with the shadow RAM as the
+    // chip allows: each 4 KB sector the update reaches is erased and
+    // programmed again with its bytes and the new ones, so the chip's faults
+    // meet it; a chip busy for ever never completes the update.
+    if (taken && chip != nullptr && length > 0 &&
+        !fortygig_firmware::RewriteSectors(*chip, bank_at + offset, command.buffer, changed))
+        return;
     // The last write of an update commits the shadow RAM into the other
-    // bank (word 0 bits 7:6 = 01 there, 00 in the bank left).
+    // bank (word 0 bits 7:6 = 01 there, 00 in the bank left): the chip's
+    // erase of that bank and its programs there, then the old bank's
+    // marker cleared; a chip busy for ever never completes the commit.
     const uint64_t other = bank_at ^ 0x10000u;
-    if (taken && copy != nullptr && (command.param8(0) & 0x1u) != 0 && settings_.commit_to_other_bank &&
-        other + 2 * image.size() <= copy->size()) {
-        for (size_t w = 0; w < image.size(); ++w) {
-            (*copy)[other + 2 * w] = static_cast<uint8_t>(image[w]);
-            (*copy)[other + 2 * w + 1] = static_cast<uint8_t>(image[w] >> 8);
-        }
-        (*copy)[other] = static_cast<uint8_t>(((*copy)[other] & ~0xC0u) | 0x40u);
-        (*copy)[bank_at] = static_cast<uint8_t>((*copy)[bank_at] & ~0xC0u);
-    }
+    if (taken && chip != nullptr && (command.param8(0) & 0x1u) != 0 && settings_.commit_to_other_bank &&
+        other + 2 * image.size() <= chip->bytes().size() &&
+        !fortygig_firmware::CommitBank(*chip, static_cast<uint32_t>(other), static_cast<uint32_t>(bank_at), image))
+        return;
     // The update's completion comes as an event with the command's
     // parameters, and the update's result.
     AdminEvent event;
