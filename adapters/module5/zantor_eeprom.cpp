@@ -178,8 +178,6 @@ HUX_STATUS _HuxZantorCalculateShadowRamSwChecksum(HUX_ADAPTER_HANDLE Handle, UIN
     return chip == ZANTOR_SUCCESS ? HUX_SUCCESS : kChecksumFailure;
 }
 
-// The completion event is waited for while the tools queue that receives
-// it is still held.
 namespace zantor_eeprom {
 
 // After a checksum update on an adapter whose chip layer reads the shadow
@@ -222,6 +220,8 @@ bool ValidBankHoldsShadowRam(HUX_ADAPTER_HANDLE Handle) {
 
 } // namespace zantor_eeprom
 
+// The completion event is waited for while the tools queue that receives
+// it is still held.
 HUX_STATUS _HuxZantorUpdateShadowRamSwChecksum(HUX_ADAPTER_HANDLE Handle) {
     HuxMaskedDebugPrint(kTraceMask, "Entering %s.\n", "_HuxZantorUpdateShadowRamSwChecksum");
     ZantorFlashOwnership ownership(Handle, TRUE);
