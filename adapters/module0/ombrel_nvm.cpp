@@ -470,33 +470,31 @@ bool CommittedBankHoldsShadow(HUX_ADAPTER_HANDLE Handle, struct tarsk_hw* hw) {
     if (words == 0 || !HuxIsFlashModuleSupported(Handle, HUX_FLASH_MODULE_SHADOW_RAM) ||
         HuxGetFlashModuleOffset(Handle, HUX_FLASH_MODULE_SHADOW_RAM, &offset) != 0)
         return true;
-    auto* bank = static_cast<UINT8*>(HUX_ALLOC(kBankBytes));
     auto* shadow = static_cast<UINT16*>(HUX_ALLOC(sizeof(UINT16) * words));
     bool holds = true;
-    if (bank != nullptr && shadow != nullptr &&
-        HuxReadFlashModule(Handle, HUX_FLASH_MODULE_SHADOW_RAM, 0, bank, kBankBytes) == 0 &&
-        tarsk_read_nvm(hw, 0, static_cast<UINT16>(words), shadow) == 0) {
-        for (UINT32 w = 0; w < words && holds; ++w) {
-            UINT16 expected = shadow[w];
-            if (w == kSignatureWord)
-                expected = static_cast<UINT16>((expected & 0x3FFFu) | 0x4000u);
-            const UINT16 flash = static_cast<UINT16>(bank[2 * w] | bank[2 * w + 1] << 8);
-            if (flash != expected) {
+    if (shadow != nullptr && tarsk_read_nvm(hw, 0, static_cast<UINT16>(words), shadow) == 0) {
+        // The committed bank carries the valid signature in its word 0x12.
+        if (kSignatureWord < words)
+            shadow[kSignatureWord] = static_cast<UINT16>((shadow[kSignatureWord] & 0x3FFFu) | 0x4000u);
+        UINT32 differs = words;
+        UINT16 flash = 0;
+        if (_HuxCompareFlashModuleWords(Handle, HUX_FLASH_MODULE_SHADOW_RAM, shadow, words, &differs, &flash) == 0) {
+            if (differs < words) {
                 HuxMaskedDebugPrint(OMBREL_DEBUG_NVM,
                                     "Flash update: word 0x%x of the bank at 0x%x holds 0x%04x, the shadow RAM 0x%04x\n",
-                                    w, offset, flash, expected);
+                                    differs, offset, flash, shadow[differs]);
+                holds = false;
+            }
+            UINT16 other = 0;
+            if (holds && HuxReadFlash16(Handle, (offset ^ kBankBytes) + 2 * kSignatureWord, &other) == 0 &&
+                (other >> 14) == 0x1) {
+                HuxMaskedDebugPrint(OMBREL_DEBUG_NVM,
+                                    "Flash update: the bank at 0x%x still carries a valid signature\n",
+                                    offset ^ kBankBytes);
                 holds = false;
             }
         }
-        UINT16 other = 0;
-        if (holds && HuxReadFlash16(Handle, (offset ^ kBankBytes) + 2 * kSignatureWord, &other) == 0 &&
-            (other >> 14) == 0x1) {
-            HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Flash update: the bank at 0x%x still carries a valid signature\n",
-                                offset ^ kBankBytes);
-            holds = false;
-        }
     }
-    HUX_FREE(bank);
     HUX_FREE(shadow);
     return holds;
 }

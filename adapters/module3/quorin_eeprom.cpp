@@ -283,24 +283,20 @@ bool CommittedBankHoldsShadow(HUX_ADAPTER_HANDLE Handle) {
     const UINT32 words = std::min<UINT32>({Handle->EepromInfo.SizeInWords, size / 2, 0xFFFFu});
     if (words == 0)
         return true;
-    auto* bank = static_cast<UINT8*>(HUX_ALLOC(2 * words));
     auto* shadow = static_cast<UINT16*>(HUX_ALLOC(sizeof(UINT16) * words));
     bool holds = true;
-    if (bank != nullptr && shadow != nullptr &&
-        HuxReadFlashModule(Handle, HUX_FLASH_MODULE_SHADOW_RAM, 0, bank, 2 * words) == HUX_SUCCESS &&
-        quorin_read_eeprom_buffer(Hw(Handle), 0, static_cast<UINT16>(words), shadow) == QUORIN_SUCCESS) {
-        for (UINT32 w = 0; w < words; ++w) {
-            const UINT16 flash = static_cast<UINT16>(bank[2 * w] | bank[2 * w + 1] << 8);
-            if (flash != shadow[w]) {
-                HuxMaskedDebugPrint(
-                    kNvmMask, "Flash commit: word 0x%x of the committed bank holds 0x%04x, the shadow RAM 0x%04x\n", w,
-                    flash, shadow[w]);
-                holds = false;
-                break;
-            }
-        }
+    UINT32 differs = words;
+    UINT16 flash = 0;
+    if (shadow != nullptr &&
+        quorin_read_eeprom_buffer(Hw(Handle), 0, static_cast<UINT16>(words), shadow) == QUORIN_SUCCESS &&
+        _HuxCompareFlashModuleWords(Handle, HUX_FLASH_MODULE_SHADOW_RAM, shadow, words, &differs, &flash) ==
+            HUX_SUCCESS &&
+        differs < words) {
+        HuxMaskedDebugPrint(kNvmMask,
+                            "Flash commit: word 0x%x of the committed bank holds 0x%04x, the shadow RAM 0x%04x\n",
+                            differs, flash, shadow[differs]);
+        holds = false;
     }
-    HUX_FREE(bank);
     HUX_FREE(shadow);
     return holds;
 }

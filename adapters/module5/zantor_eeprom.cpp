@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/huxeeprom.h"
 #include "zantor_nvm_i.h"
 
 using namespace hux_zantor;
@@ -194,26 +195,20 @@ bool ValidBankHoldsShadowRam(HUX_ADAPTER_HANDLE Handle) {
     const UINT32 words = std::min<UINT32>({hw->nvm.sr_size, size / 2, 0xFFFFu});
     if (words == 0)
         return true;
-    auto* bank = static_cast<UINT8*>(HUX_ALLOC(2 * words));
     auto* shadow = static_cast<UINT16*>(HUX_ALLOC(sizeof(UINT16) * words));
     bool holds = true;
     UINT16 count = static_cast<UINT16>(words);
-    if (bank != nullptr && shadow != nullptr &&
-        HuxReadFlashModule(Handle, HUX_FLASH_MODULE_SHADOW_RAM, 0, bank, 2 * words) == HUX_SUCCESS &&
-        zantor_read_nvm_buffer(hw, 0, &count, shadow) == ZANTOR_SUCCESS && count == words) {
-        for (UINT32 w = 0; w < words; ++w) {
-            const auto flash = static_cast<UINT16>(bank[2 * w] | bank[2 * w + 1] << 8);
-            if (flash != shadow[w]) {
-                HuxMaskedDebugPrint(kErrorMask,
-                                    "Shadow RAM commit: word 0x%x of the valid bank holds 0x%04x, the shadow RAM "
-                                    "0x%04x\n",
-                                    w, flash, shadow[w]);
-                holds = false;
-                break;
-            }
-        }
+    UINT32 differs = words;
+    UINT16 flash = 0;
+    if (shadow != nullptr && zantor_read_nvm_buffer(hw, 0, &count, shadow) == ZANTOR_SUCCESS && count == words &&
+        _HuxCompareFlashModuleWords(Handle, HUX_FLASH_MODULE_SHADOW_RAM, shadow, words, &differs, &flash) ==
+            HUX_SUCCESS &&
+        differs < words) {
+        HuxMaskedDebugPrint(kErrorMask,
+                            "Shadow RAM commit: word 0x%x of the valid bank holds 0x%04x, the shadow RAM 0x%04x\n",
+                            differs, flash, shadow[differs]);
+        holds = false;
     }
-    HUX_FREE(bank);
     HUX_FREE(shadow);
     return holds;
 }

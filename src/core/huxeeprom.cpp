@@ -345,3 +345,26 @@ void _HuxGenericDetectEepromSize(HUX_ADAPTER_STRUCTURE* Adapter, UINT32* SizeInW
     if (SizeInWords != nullptr)
         *SizeInWords = Adapter->EepromInfo.SizeInWords;
 }
+
+HUX_STATUS _HuxCompareFlashModuleWords(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, const UINT16* Words,
+                                       UINT32 Count, UINT32* Difference, UINT16* FlashWord) {
+    if (Words == nullptr || Difference == nullptr || FlashWord == nullptr || Count > 0x7FFFFFFFu)
+        return HUX_INVALID_PARAMETER;
+    auto* bytes = static_cast<UINT8*>(HUX_ALLOC(2 * Count));
+    if (bytes == nullptr && Count != 0)
+        return HUX_RESOURCE_ALLOCATION_FAILED;
+    const HUX_STATUS status = Count == 0 ? HUX_SUCCESS : HuxReadFlashModule(Handle, Module, 0, bytes, 2 * Count);
+    *Difference = Count;
+    if (status == HUX_SUCCESS) {
+        for (UINT32 w = 0; w < Count; ++w) {
+            const auto flash = static_cast<UINT16>(bytes[2 * w] | bytes[2 * w + 1] << 8);
+            if (flash != Words[w]) {
+                *Difference = w;
+                *FlashWord = flash;
+                break;
+            }
+        }
+    }
+    HUX_FREE(bytes);
+    return status;
+}

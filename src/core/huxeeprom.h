@@ -55,3 +55,11 @@ HUX_STATUS _HuxEvaluateEepromAsf1Crc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, 
 // the last word of a large candidate lands, on a smaller part, at the last
 // word of the real size. Leaves EepromInfo.SizeInWords at the size found.
 void _HuxGenericDetectEepromSize(HUX_ADAPTER_STRUCTURE* Adapter, UINT32* SizeInWords);
+
+// After an NVM commit into flash: reads the first Count words of a flash
+// module back (each word's low byte first) and compares them with Words.
+// *Difference is the first word that differs, with the flash's value in
+// *FlashWord, or Count when every word matches. A read that cannot be made
+// answers its failure, and the caller cannot tell then.
+HUX_STATUS _HuxCompareFlashModuleWords(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODULES Module, const UINT16* Words,
+                                       UINT32 Count, UINT32* Difference, UINT16* FlashWord);
