@@ -20,14 +20,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/device_i.h"
+#include "machines/machine.h"
+#include "tests/support/bus_fixture.h"
 
 namespace hux_test::store_sweep {
+
+// A sweep's fixture: a machine of its own per case, whose boards the case
+// adds, answered for by the driver stand-in.
+class MachineSweep : public hux_test::SimMachineTest {
+  protected:
+    void SetUp() override {
+        SimMachineTest::SetUp();
+        machine = std::make_unique<sim::Machine>(host);
+    }
+    void TearDown() override {
+        SimMachineTest::TearDown();
+        machine.reset();
+    }
+    sim::PciBus& MachineBus() override { return machine->bus(); }
+
+    std::unique_ptr<sim::Machine> machine;
+};
 
 // The positions a unit fault is put at in a store of `size` units: the
 // first units, the pointer words of the families' layouts, the units round

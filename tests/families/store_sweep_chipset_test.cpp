@@ -45,20 +45,8 @@ const ChipsetRow kRows[] = {
     {"Type25", "156F", false},
 };
 
-class ChipsetFlashSweep : public hux_test::SimMachineTest, public ::testing::WithParamInterface<ChipsetRow> {
-  protected:
-    void SetUp() override {
-        SimMachineTest::SetUp();
-        machine = std::make_unique<sim::Machine>(host);
-    }
-    void TearDown() override {
-        SimMachineTest::TearDown();
-        machine.reset();
-    }
-    sim::PciBus& MachineBus() override { return machine->bus(); }
-
-    std::unique_ptr<sim::Machine> machine;
-};
+class ChipsetFlashSweep : public hux_test::store_sweep::MachineSweep,
+                          public ::testing::WithParamInterface<ChipsetRow> {};
 
 // A fault of the road: the chip's (set_flash_faults), or a cycle error the
 // controller answers at a byte of the region (-1: none).

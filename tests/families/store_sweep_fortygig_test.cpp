@@ -42,18 +42,8 @@ namespace rc = sim::admin_rc;
 
 // ---- a machine board of the "fortygig" kind -----------------------------------------------
 
-class MachineBoardSweep : public hux_test::SimMachineTest {
+class MachineBoardSweep : public hux_test::store_sweep::MachineSweep {
   protected:
-    void SetUp() override {
-        SimMachineTest::SetUp();
-        machine = std::make_unique<sim::Machine>(host);
-    }
-    void TearDown() override {
-        SimMachineTest::TearDown();
-        machine.reset();
-    }
-    sim::PciBus& MachineBus() override { return machine->bus(); }
-
     // One function of the kind on bus 2, opened.
     HUX_ADAPTER_HANDLE Open(bool blank) {
         nlohmann::json entry = {{"kind", "fortygig"}, {"name", "board"}, {"bus", 2}, {"functions", 1}};
@@ -71,7 +61,6 @@ class MachineBoardSweep : public hux_test::SimMachineTest {
     }
     sim::FortygigFirmware& Firmware() { return board->registers.front()->firmware(); }
 
-    std::unique_ptr<sim::Machine> machine;
     sim::FortygigMachineBoard* board = nullptr;
 };
 

@@ -43,18 +43,8 @@ constexpr uint32_t kModuleStart = 0x40000, kModuleBytes = 0x4000;
 // copied after every run.
 constexpr uint32_t kModuleFlash = 0x80000;
 
-class NewestStoreSweep : public hux_test::SimMachineTest {
+class NewestStoreSweep : public hux_test::store_sweep::MachineSweep {
   protected:
-    void SetUp() override {
-        SimMachineTest::SetUp();
-        machine = std::make_unique<sim::Machine>(host);
-    }
-    void TearDown() override {
-        SimMachineTest::TearDown();
-        machine.reset();
-    }
-    sim::PciBus& MachineBus() override { return machine->bus(); }
-
     // A board alone on the machine, opened with the programs' flags.
     HUX_ADAPTER_HANDLE OpenBoard(nlohmann::json entry) {
         entry["kind"] = "newest";
@@ -105,7 +95,6 @@ class NewestStoreSweep : public hux_test::SimMachineTest {
         return [this, retval] { Firmware().fault(kNvmUpdate).retval = retval; };
     }
 
-    std::unique_ptr<sim::Machine> machine;
     sim::NewestMachineBoard* board = nullptr;
     unsigned runs = 0;
 };

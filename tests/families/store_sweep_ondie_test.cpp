@@ -38,20 +38,7 @@ namespace {
 
 using hux_test::store_sweep::CheckWrite;
 
-class OnDieFlashSweep : public hux_test::SimMachineTest {
-  protected:
-    void SetUp() override {
-        SimMachineTest::SetUp();
-        machine = std::make_unique<sim::Machine>(host);
-    }
-    void TearDown() override {
-        SimMachineTest::TearDown();
-        machine.reset();
-    }
-    sim::PciBus& MachineBus() override { return machine->bus(); }
-
-    std::unique_ptr<sim::Machine> machine;
-};
+class OnDieFlashSweep : public hux_test::store_sweep::MachineSweep {};
 
 TEST_F(OnDieFlashSweep, NoFailedFlashWriteGoesUnfound) {
     std::string error;

@@ -50,18 +50,8 @@ namespace {
 
 using hux_test::store_sweep::CheckWrite;
 
-class TengigFlashSweep : public hux_test::SimMachineTest {
+class TengigFlashSweep : public hux_test::store_sweep::MachineSweep {
   protected:
-    void SetUp() override {
-        SimMachineTest::SetUp();
-        machine = std::make_unique<sim::Machine>(host);
-    }
-    void TearDown() override {
-        SimMachineTest::TearDown();
-        machine.reset();
-    }
-    sim::PciBus& MachineBus() override { return machine->bus(); }
-
     // A board of `device_id` with its flash and the entry's other fields,
     // opened with the driver, or driverless with no /dev/mem (the window
     // cannot be mapped: the flash is reached over the serial lines).
@@ -154,7 +144,6 @@ class TengigFlashSweep : public hux_test::SimMachineTest {
             << "the last image is in the flash";
     }
 
-    std::unique_ptr<sim::Machine> machine;
     sim::TengigGenerationBoard* board = nullptr;
     size_t verify_from = 0;
     unsigned runs = 0;
