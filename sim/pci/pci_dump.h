@@ -1,6 +1,6 @@
 // Configuration spaces written out in the text form of `lspci -xxxx`, which
 // pciutils' lspci reads back with `-F FILE` and decodes as it decodes a
-// machine's own devices (`lspci -F FILE -vvv`): one header line per
+// machine's own devices (`lspci -n -F FILE -vvv`): one header line per
 // function ("0000:02:00.0 function"), then its bytes, sixteen to a line
 // behind the line's offset ("000: 86 80 ..."), 256 bytes for a PCI
 // function and 4096 for a PCI Express one; a blank line ends each.

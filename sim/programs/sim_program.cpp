@@ -11,7 +11,7 @@
 //                   contents as a machine description (to run again later)
 //   --dump-config FILE  first, write every function's configuration space
 //                   as the machine was loaded, in the text form of
-//                   `lspci -xxxx` (decode it with `lspci -F FILE -vvv`)
+//                   `lspci -xxxx` (decode it with `lspci -n -F FILE -vvv`)
 //   --runs N        run the tool body N times in a row on the same machine
 //   --quiet         only the tool's own output
 #include <time.h>

@@ -3,9 +3,11 @@
 // its SR-IOV physical functions enabled through the library, every
 // function's whole configuration space read through the library's own
 // configuration road, written in `lspci -xxxx` form and decoded by
-// pciutils' `lspci -F FILE -vvv` (lspci reads the file; no hardware is
-// touched, and lspci is never run without -F). The decode must show what a
-// device of its kind holds:
+// pciutils' `lspci -n -F FILE -vvv` (lspci reads the file; no hardware is
+// touched, and lspci is never run without -F; -n prints every id as the
+// number configuration space holds, never a name from the machine's id
+// list). The decode must show what a device of its kind holds:
+//   - every function's class, vendor and device ids as its space holds them;
 //   - every capability chain well formed and every capability one lspci
 //     knows;
 //   - every PCI Express function with a link capability, and a link status
@@ -24,6 +26,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -57,10 +60,10 @@ std::string FindLspci() {
     return {};
 }
 
-// lspci's decode of the file; its exit status goes to `status` (-1 when it
-// could not be run).
+// lspci's decode of the file, ids as numbers; its exit status goes to
+// `status` (-1 when it could not be run).
 std::string RunOnFile(const std::string& lspci, const std::string& file, int& status) {
-    const std::string command = lspci + " -F " + file + " -vvv 2>/dev/null";
+    const std::string command = lspci + " -n -F " + file + " -vvv 2>/dev/null";
     std::string output;
     status = -1;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -223,9 +226,19 @@ TEST_F(LspciTest, EveryFunctionAndVirtualFunctionDecodesAsADevice) {
     int status = -1;
     const std::string output = RunOnFile(lspci, path, status);
     unlink(path);
-    ASSERT_EQ(status, 0) << "lspci -F " << path << " -vvv failed";
+    ASSERT_EQ(status, 0) << "lspci -n -F " << path << " -vvv failed";
     const std::map<std::string, std::string> blocks = Blocks(output);
     ASSERT_EQ(blocks.size(), spaces.size()) << output;
+    // Each function's first line: "bb:dd.f cccc: vvvv:dddd", the class, vendor
+    // and device ids as its space holds them (a VF's id fields read 0xFFFF).
+    for (const auto& [name, space] : spaces) {
+        const std::vector<uint8_t>& config = space;
+        const auto word = [&config](unsigned at) { return static_cast<unsigned>(config[at] | config[at + 1] << 8); };
+        char ids[32];
+        std::snprintf(ids, sizeof ids, " %04x: %04x:%04x", word(0x0A), word(0x00), word(0x02));
+        const std::string& block = blocks.at(name);
+        EXPECT_EQ(block.substr(7, std::strlen(ids)), ids) << block.substr(0, block.find('\n'));
+    }
 
     static const char* const kUndecoded[] = {"<chain broken>",   "<chain looped>",      "<unreadable>",
                                              "Capability ID 0x", "Unknown header type", "overdriven"};
