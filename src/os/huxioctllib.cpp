@@ -354,10 +354,19 @@ HUX_STATUS _HuxFillPciConfigSpecIoctl(HUX_DEVICE_LOCATION Location, UINT32 Dword
 HUX_STATUS _HuxOSReadPciConfig32Ioctl(HUX_DEVICE_LOCATION Location, UINT32 DwordIndex, UINT32* Value) {
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
+    // The bus scan sends this request two million times: every field is
+    // written once, word by word, instead of clearing the record and copying
+    // the location over it (the same bytes, without the calls that a
+    // sanitized 32-bit build makes of a block clear and a block copy).
     HUX_IOCTL_PCI_CONFIG32 record;
-    init_record(record, HUX_PCI_FN_READ_CONFIG32);
-    record.Location = Location;
+    record.Header.Function = HUX_PCI_FN_READ_CONFIG32;
+    record.Header.Zero = 0;
+    record.Header.BlockSize = static_cast<UINT32>(sizeof(record) - sizeof(HUX_IOCTL_HEADER));
+    record.Status = 0;
+    for (size_t word = 0; word < 4; ++word)
+        record.Location.Words[word] = Location.Words[word];
     record.DwordIndex = DwordIndex;
+    record.Value = 0;
     send(HUX_IOCTL_PCI_CONFIG, &record);
     *Value = record.Status == 0 ? record.Value : 0xFFFFFFFFu;
     return record.Status;

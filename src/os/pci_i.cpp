@@ -107,8 +107,11 @@ void put_location(HUX_DEVICE_LOCATION* entry, UINT32 segment, UINT32 bus, UINT32
 }
 
 HUX_DEVICE_LOCATION make_location(UINT32 segment, UINT32 bus, UINT32 device, UINT32 function) {
+    // Word by word, as the scan makes two million of them (a block clear is
+    // a call in a sanitized 32-bit build).
     HUX_DEVICE_LOCATION location;
-    std::memset(&location, 0, sizeof(location));
+    for (UINT32& word : location.Words)
+        word = 0;
     put_location(&location, segment, bus, device, function);
     return location;
 }
