@@ -750,7 +750,9 @@ HUX_STATUS _HuxOmbrelSollimarWriteFlashImage(HUX_ADAPTER_HANDLE Handle, UINT8* I
 namespace ombrel_flash {
 
 // The flash through the I/O BAR: the byte address (above 0x80000) to the
-// address port, the data through the data port's byte lanes.
+// address port, the data through the data port's byte lanes. Without an
+// I/O BAR (port base 0) no port is driven (the ports from 0 are the PC's
+// legacy DMA controller): the access answers the I/O failure.
 
 // An access of `Width` bytes at `ByteIndex` lies wholly on the chip once its
 // size is known (the identification itself reads before it is); the end is
@@ -769,6 +771,8 @@ template <typename T> HUX_STATUS IoRead(HUX_ADAPTER_HANDLE Handle, UINT32 ByteIn
     (void)_HuxOmbrelMapAndIdFlash(Handle);
     if (!OnChip(Handle, ByteIndex, sizeof(T)))
         return HUX_INVALID_PARAMETER;
+    if (Handle->HardwareIoAddress == 0)
+        return HUX_OS_IO_FAILURE;
     const PORT_ADDR base = Handle->HardwareIoAddress;
     (void)HuxWritePort32(base, 0x80000u + ByteIndex);
     if constexpr (sizeof(T) == 1)
@@ -786,6 +790,8 @@ template <typename T> HUX_STATUS IoWrite(HUX_ADAPTER_HANDLE Handle, UINT32 ByteI
     (void)_HuxOmbrelMapAndIdFlash(Handle);
     if (!OnChip(Handle, ByteIndex, sizeof(T)))
         return HUX_INVALID_PARAMETER;
+    if (Handle->HardwareIoAddress == 0)
+        return HUX_OS_IO_FAILURE;
     const PORT_ADDR base = Handle->HardwareIoAddress;
     (void)HuxWritePort32(base, 0x80000u + ByteIndex);
     if constexpr (sizeof(T) == 1)

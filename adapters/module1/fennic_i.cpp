@@ -73,6 +73,9 @@ template <typename T> HUX_STATUS MemoryWrite(HUX_ADAPTER_HANDLE Handle, HUX_REGI
     return HUX_SUCCESS;
 }
 
+// The CSRs through the I/O BAR. A board whose I/O BAR is unassigned has
+// port base 0: the ports from 0 are the PC's legacy DMA controller, so no
+// port is driven and the access answers the I/O failure.
 template <typename T> HUX_STATUS PortRead(HUX_ADAPTER_HANDLE Handle, HUX_REGISTER Offset, T* Value) {
     HUX_ADAPTER_STRUCTURE* adapter = Resolve(Handle);
     if (adapter == nullptr)
@@ -81,6 +84,8 @@ template <typename T> HUX_STATUS PortRead(HUX_ADAPTER_HANDLE Handle, HUX_REGISTE
         return kInvalidMacRegister;
     if (Value == nullptr)
         return HUX_INVALID_PARAMETER;
+    if (adapter->HardwareIoAddress == 0)
+        return HUX_OS_IO_FAILURE;
     const PORT_ADDR port = static_cast<PORT_ADDR>(adapter->HardwareIoAddress + Offset);
     if constexpr (sizeof(T) == 1)
         *Value = HuxReadPort8(port);
@@ -97,6 +102,8 @@ template <typename T> HUX_STATUS PortWrite(HUX_ADAPTER_HANDLE Handle, HUX_REGIST
         return HUX_INVALID_PARAMETER;
     if (!InsideCsrs<T>(Offset))
         return kInvalidMacRegister;
+    if (adapter->HardwareIoAddress == 0)
+        return HUX_OS_IO_FAILURE;
     const PORT_ADDR port = static_cast<PORT_ADDR>(adapter->HardwareIoAddress + Offset);
     if constexpr (sizeof(T) == 1)
         (void)HuxWritePort8(port, Value);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/huxbounds.h"
 #include "module5.h"
 #include "zantor_nvm_i.h"
 
@@ -326,36 +327,47 @@ HUX_STATUS _HuxZantorPreserveFeatureConfig(HUX_ADAPTER_HANDLE Handle, UINT16* Im
     return status;
 }
 
-// Positions computed from image words stay inside the image: a word
-// outside it is not touched.
+// The MFP section's positions come from the image's and the adapter's
+// pointer words (word 0x48) and the relative offsets behind them: each is
+// computed wide and checked against the image, or the adapter's shadow RAM,
+// before a word is read or written there. An empty pointer (0xFFFF) or one
+// near the end points past them; summed in 16 bits it would wrap onto the
+// image's first words (0xFFFF + 4 is word 3).
 HUX_STATUS _HuxZantorPreserveMfpConfig(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UINT32 ImageSize) {
     if (_HuxZantorGetFlashProgrammingMode(Handle) == HUX_UNPROTECTED_FLASH_MODE) {
         HuxMaskedDebugPrint(kImageMask, "Error: MFP configuration preservation not supported in Flash Blank mode.\n");
         return kFeatureNotEnabled;
     }
     HuxMaskedDebugPrint(kImageMask, "Preserving PF Allocation and OEM Technology fields.\n");
-    auto image_word = [&](UINT32 index) -> UINT16 { return index < ImageSize ? Image[index] : 0xFFFF; };
-    auto device_word = [&](UINT32 index) -> UINT16 {
+    UINT32 device_size = 0;
+    if (HuxGetEepromSize(Handle, &device_size) != 0)
+        device_size = 0;
+    auto device_word = [&](uint64_t index) -> UINT16 {
         UINT16 value = 0xFFFF;
-        (void)HuxReadEeprom16(Handle, index, &value);
+        if (_HuxIndexInside(index, device_size))
+            (void)HuxReadEeprom16(Handle, static_cast<UINT32>(index), &value);
         return value;
     };
-    if (ImageSize <= kSrPfAddresses)
+    if (!_HuxIndexInside(kSrPfAddresses, ImageSize) || !_HuxIndexInside(kSrPfAddresses, device_size))
         return HUX_SUCCESS;
-    const UINT16 a = Image[kSrPfAddresses];
-    const UINT16 d = device_word(kSrPfAddresses);
-    const UINT32 technology = static_cast<UINT16>(a + 4);
-    if (technology < ImageSize)
-        Image[technology] = device_word(static_cast<UINT16>(d + 4));
-    const auto image_block = static_cast<UINT16>(a + 5 + image_word(static_cast<UINT16>(a + 5)));
-    const auto device_block = static_cast<UINT16>(d + 5 + device_word(static_cast<UINT16>(d + 5)));
-    const UINT16 length = image_word(image_block);
+    const uint64_t a = Image[kSrPfAddresses];
+    const uint64_t d = device_word(kSrPfAddresses);
+    if (_HuxIndexInside(a + 4, ImageSize) && _HuxIndexInside(d + 4, device_size))
+        Image[a + 4] = device_word(d + 4);
+    if (!_HuxIndexInside(a + 5, ImageSize) || !_HuxIndexInside(d + 5, device_size))
+        return HUX_SUCCESS;
+    const uint64_t image_block = a + 5 + Image[a + 5];
+    const uint64_t device_block = d + 5 + device_word(d + 5);
+    if (!_HuxIndexInside(image_block, ImageSize) || !_HuxIndexInside(device_block, device_size))
+        return HUX_SUCCESS;
+    const UINT16 length = Image[image_block];
     if (length != device_word(device_block)) {
         HuxMaskedDebugPrint(kImageMask, "Error: Can not preserve PF allocations, size mismatch.\n");
         return HUX_SUCCESS;
     }
-    if (length == 0 || static_cast<UINT32>(image_block) + 1 + length > ImageSize)
+    if (length == 0 || !_HuxRangeInside(image_block + 1, length, ImageSize) ||
+        !_HuxRangeInside(device_block + 1, length, device_size))
         return HUX_SUCCESS;
-    (void)HuxReadEepromBuffer16(Handle, static_cast<UINT16>(device_block + 1), length, Image + image_block + 1);
+    (void)HuxReadEepromBuffer16(Handle, static_cast<UINT32>(device_block + 1), length, Image + image_block + 1);
     return HUX_SUCCESS;
 }

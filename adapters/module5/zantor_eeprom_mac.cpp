@@ -224,9 +224,12 @@ HUX_STATUS _HuxZantorGetMacAddressOffset(HUX_ADAPTER_HANDLE Handle, HUX_MAC_ADDR
         status = Word(Handle, kSrPfAddresses, &section, Image, ImageWords);
         if (status != 0)
             return status;
-        UINT16 p = static_cast<UINT16>(section + base);
+        // Computed wide: an empty section pointer (0xFFFF) plus the base
+        // lies past the shadow RAM, and its read fails, where in 16 bits it
+        // would wrap onto word 23 or below and place the address by it.
+        UINT32 p = static_cast<UINT32>(section) + base;
         if (IsFirstMac(Handle) && structure <= 0x2000)
-            p = static_cast<UINT16>(p - 8);
+            p -= 8;
         UINT16 relative = 0;
         status = Word(Handle, p, &relative, Image, ImageWords);
         if (status == 0)

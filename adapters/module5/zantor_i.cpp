@@ -5,6 +5,7 @@
 // start, stop, reset and release operations of the table.
 #include <cstring>
 
+#include "core/huxbounds.h"
 #include "core/huxtxpool.h"
 #include "module5.h"
 #include "rumbel_type.h"
@@ -457,19 +458,38 @@ HUX_STATUS _HuxZantorInitializeAdapterTxRx(HUX_ADAPTER_STRUCTURE* Adapter) {
     const UINT32 first = allocation & 0x7FFu;
     const UINT32 last = (allocation >> 16) & 0x7FFu;
     zantor->QueueBaseIndex = first;
+    // The queues this function owns: its allocation range, inside the
+    // 11-bit queue space (an empty range owns none).
+    const UINT32 owned = range ? last - first + 1 : 0u;
     if (hw->func_caps.num_tx_qp != 0) {
         zantor->NumberOfTxQueues = hw->func_caps.num_tx_qp;
         zantor->NumberOfRxQueues = hw->func_caps.num_rx_qp;
     } else {
-        zantor->NumberOfTxQueues = last - first + 1;
-        zantor->NumberOfRxQueues = last - first + 1;
+        zantor->NumberOfTxQueues = owned;
+        zantor->NumberOfRxQueues = owned;
     }
     HuxMaskedDebugPrint(kInitMask, "Queue Counts: Tx = %d, Rx = %d\n", static_cast<int>(zantor->NumberOfTxQueues),
                         static_cast<int>(zantor->NumberOfRxQueues));
-    zantor->TxControl =
-        static_cast<ZANTOR_TX_CONTROL_STRUCT*>(HUX_ALLOC(sizeof(ZANTOR_TX_CONTROL_STRUCT) * zantor->NumberOfTxQueues));
-    zantor->RxControl =
-        static_cast<ZANTOR_RX_CONTROL_STRUCT*>(HUX_ALLOC(sizeof(ZANTOR_RX_CONTROL_STRUCT) * zantor->NumberOfRxQueues));
+    // The capability list's counts size the control arrays and name the
+    // queue registers of this function: a count beyond the queues the
+    // function owns is no answer the open can use (taken as it stands, the
+    // array's size wraps on the 32-bit product and the queues index past
+    // it). The open fails as a capability discovery that failed.
+    size_t tx_bytes = 0;
+    size_t rx_bytes = 0;
+    if (!_HuxCheckedArraySize(zantor->NumberOfTxQueues, sizeof(ZANTOR_TX_CONTROL_STRUCT),
+                              uint64_t{owned} * sizeof(ZANTOR_TX_CONTROL_STRUCT), &tx_bytes) ||
+        !_HuxCheckedArraySize(zantor->NumberOfRxQueues, sizeof(ZANTOR_RX_CONTROL_STRUCT),
+                              uint64_t{owned} * sizeof(ZANTOR_RX_CONTROL_STRUCT), &rx_bytes)) {
+        HuxMaskedDebugPrint(kInitMask,
+                            "ERROR: Queue counts Tx = %u, Rx = %u exceed the %u queues allocated to this PF\n",
+                            zantor->NumberOfTxQueues, zantor->NumberOfRxQueues, owned);
+        zantor->NumberOfTxQueues = 0;
+        zantor->NumberOfRxQueues = 0;
+        return kInitFailed;
+    }
+    zantor->TxControl = static_cast<ZANTOR_TX_CONTROL_STRUCT*>(HUX_ALLOC(tx_bytes));
+    zantor->RxControl = static_cast<ZANTOR_RX_CONTROL_STRUCT*>(HUX_ALLOC(rx_bytes));
     if (zantor->TxControl == nullptr || zantor->RxControl == nullptr) {
         HuxMaskedDebugPrint(kInitMask, "ERROR: allocating memory for Tx/Rx control structures\n");
         return kAllocationFailed;

@@ -512,6 +512,10 @@ HUX_STATUS _HuxZantorBlinkAdapterExternalPhyLed(HUX_ADAPTER_HANDLE Handle, UINT3
 // ---- the external PHY ---------------------------------------------------------------------------
 HUX_STATUS _HuxZantorGetExternalPhyType(HUX_ADAPTER_HANDLE Handle, UINT32* Type);
 HUX_STATUS _HuxZantorGetPhyAccessMode(HUX_ADAPTER_HANDLE Handle, HUX_ZANTOR_PHY_ACCESS_MODE* Mode);
+// The function capabilities' MDIO port as the routines that take a port
+// number see it: a number beyond the controller's four ports is 0xFF, which
+// they refuse (cut to 8 bits, 0x100 would pass as port 0).
+UINT8 _HuxZantorMdioPortNumber(HUX_ADAPTER_HANDLE Handle);
 HUX_STATUS _HuxZantorGetExternalPhyAddress(HUX_ADAPTER_HANDLE Handle, UINT8 PortNumber, UINT8 DeviceNumber,
                                            UINT32* Address);
 HUX_STATUS _HuxZantorFillExternalPhyInfo(HUX_ADAPTER_HANDLE Handle);

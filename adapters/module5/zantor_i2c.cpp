@@ -31,8 +31,11 @@ UINT32 DeviceField(UINT8 DeviceAddress) { return static_cast<UINT32>((DeviceAddr
 // the next one on the 25-gigabit boards.
 UINT8 AdapterPort(HUX_ADAPTER_HANDLE Handle) {
     const UINT16 device = Handle->VendorInfo.Device;
-    const UINT32 port = _HuxZantorHw(Handle)->func_caps.mdio_port_num + (device == 0x158A || device == 0x158B ? 1 : 0);
-    return static_cast<UINT8>(port);
+    const UINT64 port =
+        uint64_t{_HuxZantorHw(Handle)->func_caps.mdio_port_num} + (device == 0x158A || device == 0x158B ? 1 : 0);
+    // A port beyond the four is 0xFF, which the callers refuse (cut to 8
+    // bits it could pass as a port that exists).
+    return port > 3 ? 0xFF : static_cast<UINT8>(port);
 }
 
 // The bit-bang enable of a port's parameter register cleared, so the

@@ -174,8 +174,7 @@ UINT32 _HuxZantorGetPhyAddress(HUX_ADAPTER_HANDLE Handle) {
     if (phy.Address[0] != 0)
         return phy.Address[phy.CurrentDevice & 3u];
     UINT32 address = 0;
-    if (_HuxZantorGetExternalPhyAddress(Handle, static_cast<UINT8>(_HuxZantorHw(Handle)->func_caps.mdio_port_num),
-                                        phy.CurrentDevice, &address) != 0)
+    if (_HuxZantorGetExternalPhyAddress(Handle, _HuxZantorMdioPortNumber(Handle), phy.CurrentDevice, &address) != 0)
         return 0;
     return address;
 }

@@ -47,6 +47,11 @@ HUX_STATUS _HuxZantorGetPhyAccessMode(HUX_ADAPTER_HANDLE Handle, HUX_ZANTOR_PHY_
     return HUX_SUCCESS;
 }
 
+UINT8 _HuxZantorMdioPortNumber(HUX_ADAPTER_HANDLE Handle) {
+    const UINT32 port = _HuxZantorHw(Handle)->func_caps.mdio_port_num;
+    return port > 3 ? 0xFF : static_cast<UINT8>(port);
+}
+
 HUX_STATUS _HuxZantorGetExternalPhyAddress(HUX_ADAPTER_HANDLE Handle, UINT8 PortNumber, UINT8 DeviceNumber,
                                            UINT32* Address) {
     HuxMaskedDebugPrint(0x10000, "Entering: %s\n", "_HuxZantorGetExternalPhyAddress");
@@ -73,8 +78,8 @@ HUX_STATUS _HuxZantorFillExternalPhyInfo(HUX_ADAPTER_HANDLE Handle) {
     if (status != 0)
         return status;
     for (UINT8 device = 0; device < 4; ++device) {
-        status = _HuxZantorGetExternalPhyAddress(Handle, static_cast<UINT8>(hw->func_caps.mdio_port_num), device,
-                                                 &phy.Address[device]);
+        status =
+            _HuxZantorGetExternalPhyAddress(Handle, _HuxZantorMdioPortNumber(Handle), device, &phy.Address[device]);
         if (status != 0) {
             HuxMaskedDebugPrint(0x200, "ERROR: Get external PHY address failed for port %d\n", device);
             return status;

@@ -157,6 +157,57 @@ TEST_F(Module5MachineTest, QueueRangeEndingBelowItsStartAllocatesNoQueue) {
     EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
 }
 
+// The function capabilities' queue-pair counts size the transmit and
+// receive control arrays (56 and 52 bytes a queue) and name the queues the
+// start programs. A count beyond the queues the function's allocation
+// register gives it (here 64) is refused as a failed capability discovery,
+// and the release of the kept handle leaves no window, DMA block or memory
+// behind. Taken as they stand, 0x4924925 transmit queues (or 0x4EC4EC5
+// receive queues) wrap the array's size to a few bytes on the 32-bit
+// product, the opening answers 0 and its release frees past the array; a
+// count of 100,000 opens with queues the function does not own.
+TEST_F(Module5MachineTest, CapabilityQueueCountsBeyondTheFunctionsQueuesAreRefused) {
+    struct Case {
+        uint32_t tx, rx;
+        HUX_STATUS status;
+    };
+    const Case cases[] = {
+        {0x4924925u, 64, 0xC86A2002u}, {100000, 64, 0xC86A2002u}, {65, 64, 0xC86A2002u}, {64, 0x4EC4EC5u, 0xC86A2002u},
+        {64, 100000, 0xC86A2002u},     {64, 65, 0xC86A2002u},     {64, 64, 0u},          {16, 8, 0u},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        sim::FortygigBoardConfig config;
+        for (sim::FortygigCapability& cap : config.firmware.function_capabilities) {
+            if (cap.id == 0x42)
+                cap.number = cases[i].tx;
+            if (cap.id == 0x41)
+                cap.number = cases[i].rx;
+        }
+        AddBoard(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), config);
+    }
+    StartWithDriver();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "tx " << c.tx << " rx " << c.rx);
+        const int windows_before = host.mapped_windows();
+        const size_t dma_before = UsedDmaRows();
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle, 0xF0000000u), c.status);
+        ASSERT_NE(handle, nullptr);
+        if (c.status == 0) {
+            EXPECT_EQ(HuxGetTxQueueCount(handle), c.tx);
+            EXPECT_EQ(HuxGetRxQueueCount(handle), c.rx);
+            EXPECT_EQ(HuxStartAdapter(handle), 0u);
+            EXPECT_EQ(HuxStopAdapter(handle), 0u);
+        } else {
+            EXPECT_EQ(handle->AdapterInterface, nullptr);
+        }
+        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+        EXPECT_EQ(host.mapped_windows(), windows_before);
+        EXPECT_EQ(UsedDmaRows(), dma_before);
+    }
+}
+
 // The queue interrupts' vector is the function's vector count (0xBE494
 // bits 2-12) less its port. A count not above the port names no vector of
 // the table: the start then programs neither the queues' interrupt chain

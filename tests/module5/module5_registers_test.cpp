@@ -123,6 +123,55 @@ TEST_F(Module5MachineTest, RegisterSelfTestStaysInsideTheRegisterWindow) {
     EXPECT_EQ(HuxReleaseAdapter(mapped), 0u);
 }
 
+// The MDIO port is the function capabilities' number (element 0x63), and
+// the controller has four: another number touches no MDIO register, the
+// opening only warns of the PHY it could not find, and PHY register access
+// fails. Taken as it stands, port 4 is port 0's data register, 0x100 cut
+// to 8 bits passes as port 0, and 0x4000C001 puts the clause-22 command
+// word at 0x8818C + 4 x 0x4000C001, which wraps in 32 bits onto the reset
+// trigger 0xB8190.
+TEST_F(Module5MachineTest, AnMdioPortTheControllerDoesNotHaveTouchesNoRegister) {
+    const UINT32 ports[] = {0, 4, 0x100, 0x4000C001u};
+    std::vector<std::shared_ptr<sim::FortygigBoard>> placed;
+    for (size_t i = 0; i < std::size(ports); ++i) {
+        sim::FortygigBoardConfig config;
+        config.device_id = 0x37D1;
+        config.phy_addresses[0] = 3u << 5;
+        for (sim::FortygigCapability& cap : config.firmware.function_capabilities)
+            if (cap.id == 0x63)
+                cap.phys_id = ports[i];
+        placed.push_back(AddBoard(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), config));
+        placed.back()->add_clause22_phy(3, 0x01410CC2u);
+    }
+    StartWithDriver();
+    for (size_t i = 0; i < std::size(ports); ++i) {
+        SCOPED_TRACE(testing::Message() << "port 0x" << std::hex << ports[i]);
+        sim::ModelRegisterFile& registers = placed[i]->registers();
+        registers.clear_write_log();
+        registers.log_writes(true);
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle), 0u);
+        UINT16 value = 0;
+        const HUX_STATUS read = HuxReadPhyRegister16(handle, 2, &value);
+        registers.log_writes(false);
+        std::vector<uint32_t> mdio_writes;
+        for (const auto& write : registers.write_log())
+            if ((write.offset >= 0x8818C && write.offset < 0x881D0) || write.offset == 0xB8190)
+                mdio_writes.push_back(write.offset);
+        if (ports[i] == 0) {
+            EXPECT_EQ(read, 0u);
+            EXPECT_EQ(value, 0x0141);
+            EXPECT_TRUE(handle->PhyInfo.IsPhyAvailable);
+            EXPECT_FALSE(mdio_writes.empty());
+        } else {
+            EXPECT_NE(read, 0u);
+            EXPECT_FALSE(handle->PhyInfo.IsPhyAvailable);
+            EXPECT_TRUE(mdio_writes.empty()) << std::hex << mdio_writes.front();
+        }
+        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+    }
+}
+
 TEST_F(Module5MachineTest, PhyRegistersByClause) {
     sim::FortygigBoardConfig copper22;
     copper22.device_id = 0x37D1;

@@ -1,5 +1,6 @@
 // External PHY registers over the controller's MDIO master (clause 22 and
 // 45), the LEDs on the controller's GPIO pins and those of the external PHY.
+#include "core/huxbounds.h"
 #include "zantor_common.h"
 
 namespace {
@@ -26,9 +27,18 @@ constexpr UINT16 kLedOn = 0x100;
 
 UINT32 MdioPort(const zantor_hw* hw) { return hw->func_caps.mdio_port_num; }
 
+// The controller has four MDIO masters, and the port is the function
+// capabilities' number: another one would put the command, data and PHY
+// address words into other ports' or other blocks' registers (the offset
+// taken in 32 bits wraps anywhere), so no register is touched for it.
+constexpr UINT32 kMdioPorts = 4;
+bool MdioPortExists(const zantor_hw* hw) { return _HuxIndexInside(MdioPort(hw), kMdioPorts); }
+
 // One MDIO cycle: the command written, then up to 1000 polls 10 us apart
 // until the busy bit clears.
 bool MdioCycle(zantor_hw* hw, UINT32 command) {
+    if (!MdioPortExists(hw))
+        return false;
     const UINT32 reg = kMdioCommand + 4 * MdioPort(hw);
     zantor_wr32(hw, reg, command);
     for (UINT32 retry = 0; retry < 1000; retry++) {
@@ -60,6 +70,8 @@ bool IgnoredLedMode(UINT32 gpio) {
 } // namespace
 
 UINT8 zantor_get_phy_address(zantor_hw* hw, UINT8 dev_num) {
+    if (!MdioPortExists(hw))
+        return 0;
     const UINT32 reg = zantor_rd32(hw, kMdioPhyAddress + 4 * MdioPort(hw));
     return static_cast<UINT8>((reg >> (5 * dev_num + 5)) & 0x1F);
 }
@@ -74,6 +86,8 @@ zantor_status_code zantor_read_phy_register_clause22(zantor_hw* hw, UINT16 reg, 
 }
 
 zantor_status_code zantor_write_phy_register_clause22(zantor_hw* hw, UINT16 reg, UINT8 phy_addr, UINT16 value) {
+    if (!MdioPortExists(hw))
+        return ZANTOR_ERR_TIMEOUT;
     zantor_wr32(hw, kMdioData + 4 * MdioPort(hw), value);
     return MdioCycle(hw, kCl22Write | Cl22Fields(reg, phy_addr)) ? ZANTOR_SUCCESS : ZANTOR_ERR_TIMEOUT;
 }

@@ -248,6 +248,76 @@ TEST_F(ImageUpdateTest, UnvalidatedWithoutMetadataOnTheChipsetMac) {
     EXPECT_NE(log.find("WARNING: None-HULVANE image skipping Metadata module update.\n"), std::string::npos);
 }
 
+// The full-flash update's MFP keeper carries the board's OEM technology
+// word (its MFP section + 4, here 0x1234) and its PF allocation block (at
+// + 5 + the relative offset there: length 4, words 0x0A10 on) into the
+// image's shadow RAM where the image's own MFP pointer (word 0x48) and
+// offset put them, on the chipset-integrated MAC (which keeps no pointer
+// word 3 of its own). A position past the image's end is not written: an
+// empty pointer 0xFFFF, 0xFFFE or 0xFFFC leaves words 3, 2 and 0 the
+// image's (summed in 16 bits the positions wrap onto them and the update
+// still answers 0), and a block whose offset wraps or whose words run past
+// the end is not copied.
+TEST_F(ImageUpdateTest, MfpFieldsAreKeptOnlyInsideTheImage) {
+    using Words = std::vector<std::pair<uint16_t, uint16_t>>;
+    constexpr uint16_t kSection = layout::kPfSectionAt;
+    constexpr uint16_t kAllocation = kSection + 6 + 0x20; // the image's and the board's block words
+    struct Case {
+        const char* what;
+        Words edits;     // the image's shadow-RAM words changed
+        Words kept;      // words the board's shadow RAM then holds (none given: the image's)
+        Words image_own; // words that stay the image's
+    };
+    const Case cases[] = {
+        {"empty pointer", {{0x48, 0xFFFF}}, {}, {{3, 0}, {kSection + 4, 0}, {kAllocation, 0}}},
+        {"pointer 0xFFFE", {{0x48, 0xFFFE}}, {}, {{2, 0}, {3, 0}}},
+        {"pointer 0xFFFC", {{0x48, 0xFFFC}}, {}, {{0, 0}, {1, 0}}},
+        {"pointer near the end", {{0x48, 0x7FFB}}, {{0x7FFF, 0x1234}}, {{kSection + 4, 0}}},
+        {"block offset wraps",
+         {{kSection + 5, 0xFFF0}, {0x09F5, 4}},
+         {{kSection + 4, 0x1234}},
+         {{0x09F6, 0}, {0x09F9, 0}, {kAllocation, 0}, {kAllocation + 3, 0}}},
+        {"block runs past the end",
+         {{kSection + 5, 0x7FFC - (kSection + 5)}, {0x7FFC, 4}},
+         {{kSection + 4, 0x1234}},
+         {{0x7FFD, 0}, {0x7FFF, 0}}},
+        {"good pointer", {}, {{kSection + 4, 0x1234}, {kAllocation, 0x0A10}, {kAllocation + 3, 0x0A13}}, {{3, 0}}},
+    };
+    std::vector<std::shared_ptr<sim::FortygigBoard>> placed;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        sim::FortygigBoardConfig config;
+        config.device_id = 0x37D0;
+        config.flash_strap |= 0x8u | 7u << 6;
+        placed.push_back(AddFlashBoard(config, sim::BuildFortygigFlash({.chipset_sizes = true}),
+                                       fortygig_nvm_test::EightMegabyteChip(),
+                                       sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0)));
+    }
+    StartWithDriver();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle), 0u);
+        std::vector<uint16_t> ram = sim::BuildFortygigNvm({.nvm_version = 0x7002, .mac = kImageMac});
+        ram[kSection + 4] = 0x5555;
+        for (uint16_t w = 0; w < 4; ++w)
+            ram[kAllocation + w] = static_cast<uint16_t>(0x7770 + w);
+        for (const auto& [word, value] : c.edits)
+            ram[word] = value;
+        std::vector<uint8_t> image = sim::BuildFortygigFlash({.shadow_ram = ram, .seed = 0x5A, .chipset_sizes = true});
+        EXPECT_EQ(HuxWriteSharedFlashImageEx(handle, image.data(), static_cast<UINT32>(image.size()),
+                                             kSkipValidation | 0x4, nullptr),
+                  0u);
+        const std::vector<uint16_t>& after = placed[i]->nvm();
+        EXPECT_EQ(after[layout::kVersion], 0x7002);
+        for (const auto& [word, value] : c.kept)
+            EXPECT_EQ(after[word], value) << std::hex << word;
+        for (const auto& [word, unused] : c.image_own)
+            EXPECT_EQ(after[word], fortygig_nvm_test::FlashWord(image, 2u * word)) << std::hex << word;
+        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+    }
+}
+
 // Verification passes the management module over on map version 0x2010
 // and compares it on 0x1016 and 0x2011 (a changed management module then
 // fails there; passed over, the option ROM changed further on fails).

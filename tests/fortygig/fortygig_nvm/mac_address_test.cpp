@@ -227,5 +227,24 @@ TEST_F(MacAddresses, TheAdaptersAddressesGoIntoAnotherBoardsImage) {
     EXPECT_EQ(broken, before);
 }
 
+// An image without a function section (word 0x48 = 0xFFFF) takes none of
+// the functions' addresses: their position's word, the section pointer plus
+// 24 less 8 (this structure version), lies past the image. Summed in 16
+// bits it wraps onto word 15, whose value (here 0x1E0) is then taken as the
+// table's relative offset, and the addresses land on the words from 0x1F0.
+TEST_F(MacAddresses, AnImageWithoutAFunctionSectionKeepsItsOtherBlocks) {
+    OpenWith(sim::BuildFortygigNvm({.mac = kMac}));
+    std::vector<uint16_t> image = sim::BuildFortygigNvm({.mac = {0x00, 0xAA, 0x00, 0x99, 0x00, 0x00}});
+    image[layout::kPfSection] = 0xFFFF;
+    image[15] = 0x01E0;
+    const std::vector<uint16_t> before = image;
+    std::vector<uint16_t> out(image.size());
+    ASSERT_EQ(HuxWriteEepromImageToBuffer(handle, image.data(), static_cast<UINT32>(image.size()), FALSE, out.data(),
+                                          static_cast<UINT32>(out.size())),
+              0u);
+    for (UINT32 at = 0x1E0; at < 0x300; ++at)
+        EXPECT_EQ(out[at], before[at]) << std::hex << at;
+}
+
 } // namespace
 } // namespace mac_address_test

@@ -132,6 +132,40 @@ TEST_F(PhyBoardTest, TheTwentyFiveGigabitBoardsUseTheNextPort) {
     EXPECT_GT(board->registers().writes_to(kCommand + 4), 0u);
 }
 
+// A function MDIO port the controller does not have (0x100; 0xFF on a
+// 25-gigabit board, whose module is on the port after it) is refused as
+// a port above 3, with no command sent: cut to 8 bits it would pass as
+// port 0.
+TEST_F(PhyBoardTest, AFunctionPortBeyondTheFourIsRefused) {
+    struct Case {
+        uint16_t device;
+        uint32_t port;
+    };
+    const Case cases[] = {{0x1572, 0x100}, {0x158A, 0xFF}};
+    std::vector<std::shared_ptr<sim::FortygigBoard>> placed;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        sim::FortygigBoardConfig config;
+        config.device_id = cases[i].device;
+        for (sim::FortygigCapability& cap : config.firmware.function_capabilities)
+            if (cap.id == 0x63)
+                cap.phys_id = cases[i].port;
+        placed.push_back(AddBoard(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), config));
+        placed.back()->i2c(0).add_device(0xA0, Pattern(256, 5));
+    }
+    StartWithDriver();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].port);
+        HUX_ADAPTER_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(sim::PciAddress::at(static_cast<uint8_t>(5 + i), 0, 0), &handle), 0u);
+        UINT8 value = 0;
+        EXPECT_EQ(HuxReadI2CEeprom8(handle, 0, &value), 1u);
+        EXPECT_EQ(HuxWriteI2CEeprom8(handle, 0, 0x5A), 1u);
+        for (uint32_t p = 0; p < 4; ++p)
+            EXPECT_EQ(placed[i]->registers().writes_to(kCommand + 4 * p), 0u) << p;
+        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+    }
+}
+
 // The combined frames on port 0's bit-banged bus, byte by byte; a refusal
 // is retried after a bus clear with the same bytes, three times at most.
 TEST_F(PhyBoardTest, CombinedFramesChecksRetriesAndSfpTypes) {
