@@ -27,6 +27,13 @@ enum class Wait { None, Registers, Completion };
 
 rumbel_status_code FpmCommand(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 op, UINT64 word2, UINT64 word4,
                               const char* label, BOOLEAN post_sq, Wait wait, UINT32 count) {
+    // The tail is read before the entry is taken (nothing is posted in
+    // between, so the wait starts from the same index): a CQP in error
+    // refuses the command without leaving its entry on the ring, where the
+    // next post would send it.
+    UINT32 tail = 0;
+    if (rumbel_cqp_read_tail(cqp, &tail) != RUMBEL_SUCCESS)
+        return RUMBEL_ERR_CQP_COMPL_ERROR;
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
@@ -34,9 +41,6 @@ rumbel_status_code FpmCommand(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 op, UINT
     if (word4 != 0)
         rumbel_set_64bit_val(wqe, 32, word4);
     rumbel_cqp_write_header(cqp, wqe, rumbel_opcode(op), label);
-    UINT32 tail = 0;
-    if (rumbel_cqp_read_tail(cqp, &tail) != RUMBEL_SUCCESS)
-        return RUMBEL_ERR_CQP_COMPL_ERROR;
     if (!post_sq)
         return RUMBEL_SUCCESS;
     (void)rumbel_sc_cqp_post_sq(cqp);
