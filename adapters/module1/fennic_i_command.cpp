@@ -326,7 +326,17 @@ HUX_STATUS _HuxFennicStartAdapter(HUX_ADAPTER_HANDLE Handle) {
             status = _HuxFennicExecuteCb(Handle, nullptr, 0, _HuxFennicSetupConfigureCb);
         }
     }
-    pelk->AdapterStarted = TRUE;
+    // Only a start whose commands all went through marks the adapter
+    // started: marked after a failure, the start asked again would answer
+    // at once, with the station address or the configuration never given.
+    // A failed start leaves the units off, as a stop does, so that the start
+    // asked again begins on an idle command unit.
+    if (status == HUX_SUCCESS) {
+        pelk->AdapterStarted = TRUE;
+    } else {
+        (void)_HuxFennicSetReceiveUnit(Handle, FALSE);
+        (void)_HuxFennicSetTransmitUnit(Handle, FALSE);
+    }
     HuxMaskedDebugPrint(kStartMask, "Clearing adapter stats\n");
     (void)_HuxFennicClearAdapterStatistics(Handle);
     return status;

@@ -260,14 +260,19 @@ HUX_STATUS HuxSorvelStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     BOOLEAN initialized = FALSE;
     if (full) {
         initialized = _HuxSorvelInitHardware(adapter);
+        // The hardware initialisation marks the adapter started; a ring that
+        // cannot be allocated marks it stopped again, so that the start
+        // asked again allocates it instead of answering at once.
         HUX_STATUS status = HuxSorvelAllocateTransmitResources(Handle, 0, nullptr);
         if (status != 0) {
             HuxMaskedDebugPrint(kInitMask, "HuxSorvelStartAdapter failed to allocate TX resources\n");
+            pladd->Shared.adapter_stopped = TRUE;
             return status;
         }
         status = HuxSorvelAllocateReceiveResources(Handle, 0, nullptr);
         if (status != 0) {
             HuxMaskedDebugPrint(kInitMask, "HuxSorvelStartAdapter failed to allocate RX resources\n");
+            pladd->Shared.adapter_stopped = TRUE;
             return status;
         }
         HuxMaskedDebugPrint(kInitMask, "Setting up tx/rx resources and programming HW descriptor ring locations\n");

@@ -332,24 +332,31 @@ HUX_STATUS _HuxQuorinStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     if (!hw->adapter_stopped)
         return HUX_SUCCESS;
     const INT32 started = quorin_start_hw(hw);
+    // The chip layer's start marks the adapter started; a later step that
+    // fails marks it stopped again, so that the start asked again does the
+    // work instead of answering at once for an adapter without its rings.
+    const auto fail = [hw](HUX_STATUS status) {
+        hw->adapter_stopped = TRUE;
+        return status;
+    };
     const bool traffic = (Handle->InitFlags & HUX_INIT_TX_RX) != 0;
     if (traffic) {
         HUX_STATUS status = _HuxQuorinAllocateTransmitResources(Handle, 0xFFFFFFFFu, nullptr);
         if (status != HUX_SUCCESS) {
             HuxMaskedDebugPrint(quorin_i::kStartMask, "HuxQuorinStartAdapter failed to allocate TX resources\n");
-            return status;
+            return fail(status);
         }
         status = _HuxQuorinAllocateReceiveResources(Handle, 0xFFFFFFFFu, nullptr);
         if (status != HUX_SUCCESS) {
             HuxMaskedDebugPrint(quorin_i::kStartMask, "HuxQuorinStartAdapter failed to allocate RX resources\n");
-            return status;
+            return fail(status);
         }
         HuxMaskedDebugPrint(quorin_i::kStartMask,
                             "Setting up tx/rx resources and programming HW descriptor ring locations\n");
         status = _HuxQuorinSetupTxRxResources(Handle);
         if (status != HUX_SUCCESS) {
             HuxMaskedDebugPrint(quorin_i::kStartMask, "HuxQuorinStartAdapter setup TX and RX resources failed\n");
-            return status;
+            return fail(status);
         }
     }
     if (started != QUORIN_SUCCESS || !traffic) {
@@ -363,12 +370,12 @@ HUX_STATUS _HuxQuorinStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     HUX_STATUS status = _HuxQuorinSetupTxDefaults(Handle);
     if (status != HUX_SUCCESS) {
         HuxMaskedDebugPrint(quorin_i::kStartMask, "HuxQuorinSetupTxDefaults failed\n");
-        return status;
+        return fail(status);
     }
     status = _HuxQuorinSetupRxDefaults(Handle);
     if (status != HUX_SUCCESS) {
         HuxMaskedDebugPrint(quorin_i::kStartMask, "HuxQuorinSetupRxDefaults failed\n");
-        return status;
+        return fail(status);
     }
     return HUX_SUCCESS;
 }

@@ -214,17 +214,24 @@ HUX_STATUS _HuxMellisCreateSwQueueContextAndResource(HUX_ADAPTER_HANDLE Handle, 
 }
 
 HUX_STATUS _HuxMellisReinitializeSwQueueContext(HUX_ADAPTER_HANDLE Handle) {
+    // The blocks forgotten here are there only when a start stopped
+    // part-way (a teardown frees them all): they are freed first, or the
+    // start building them again would lose them for good.
     MELLIS_SW_CEQ_CONTEXT* ceq = MellisCeqOf(Handle);
     if (ceq != nullptr) {
         if (ceq->BaseVirt != nullptr)
             (void)HuxKMemset(ceq->BaseVirt, 0, ceq->Size * sizeof(mellis_ceq_entry));
         ceq->Tail = 0;
-        ceq->CeqContext = nullptr;
+        FreeDma(Handle, ceq->CeqContext);
     }
-    if (MellisCqOf(Handle, 0) != nullptr)
+    if (MellisCqOf(Handle, 0) != nullptr) {
+        for (UINT32 index = 0; index < 2; ++index)
+            FreeCompletionQueueBlocks(Handle, MellisCqOf(Handle, index));
         std::memset(MellisCqOf(Handle, 0), 0, 2 * sizeof(MELLIS_SW_CQ_CONTEXT));
+    }
     MELLIS_SW_QP_CONTEXT* qp = MellisQpOf(Handle);
     if (qp != nullptr) {
+        FreeQueuePairBlocks(Handle, qp);
         qp->HeadUnackedSqWqe = 0;
         qp->UnackedSqWqes = 0;
         qp->ReceiveDataPending = FALSE;

@@ -246,6 +246,16 @@ bool ZantorResetDone(HUX_ADAPTER_HANDLE Handle) {
     return HuxReadMacRegister32(Handle, kResetStatus, &status) == 0 && (status & 0x3u) == 0;
 }
 
+// Quiesces the queues and takes the LAN host memory cache down when it
+// exists: the stop's work, and what a start that fails after building the
+// cache undoes (the next start builds it afresh).
+zantor_status_code QuiesceAndShutdownLanHmc(zantor_hw* hw) {
+    zantor_clear_hw(hw);
+    if (hw->hmc.signature == 0 || hw->hmc.hmc_obj == nullptr)
+        return ZANTOR_SUCCESS;
+    return zantor_shutdown_lan_hmc(hw);
+}
+
 } // namespace
 
 BOOLEAN _HuxZantorIsPciCsrSupported(HUX_ADAPTER_HANDLE Handle) {
@@ -561,11 +571,18 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
                             kAqCommandFailed, chip);
         return kAqCommandFailed;
     }
+    // From here on the cache is built: a step that fails takes it down
+    // again. Left built, the start asked again would build it over the old
+    // one, whose DMA block and object array nothing would free.
+    const auto fail = [hw](HUX_STATUS answer) {
+        (void)QuiesceAndShutdownLanHmc(hw);
+        return answer;
+    };
     chip = zantor_configure_lan_hmc(hw, ZANTOR_HMC_MODEL_DIRECT_PREFERRED);
     if (chip != ZANTOR_SUCCESS) {
         HuxMaskedDebugPrint(kStartErrorMask, "%s: Error - failed to configure LAN HMC 0x%X (SC %d)\n", kName,
                             kAqCommandFailed, chip);
-        return kAqCommandFailed;
+        return fail(kAqCommandFailed);
     }
     if ((Handle->InitFlags & kInitPromiscuousStart) != 0) {
         zantor->VsiCtx.seid = static_cast<UINT16>(zantor->VsiSeid);
@@ -578,7 +595,7 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
         }
         if (chip != ZANTOR_SUCCESS) {
             HuxMaskedDebugPrint(kStartErrorMask, "%s: Error - failed to setup VSI loopback (SC %d)\n", kName, chip);
-            return kAqCommandFailed;
+            return fail(kAqCommandFailed);
         }
     }
     HuxMaskedDebugPrint(kStartMask, "%s: Setting up tx/rx resources and programming HW descriptor ring locations\n",
@@ -586,18 +603,18 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     status = _HuxZantorSetupTxRxResources(Handle);
     if (status != 0) {
         HuxMaskedDebugPrint(kStartErrorMask, "%s: Setup TX and RX resources failed 0x%X\n", kName, status);
-        return status;
+        return fail(status);
     }
     chip = zantor_aq_set_mac_config(hw, 0x3000, TRUE, 0, nullptr);
     if (chip != ZANTOR_SUCCESS) {
         HuxMaskedDebugPrint(kStartErrorMask, "Error - failed to set mac config (SC %d)\n", chip);
-        return kAqCommandFailed;
+        return fail(kAqCommandFailed);
     }
     if ((Handle->InitFlags & kInitPromiscuousStart) != 0) {
         status = HuxSetPromiscuousMode(Handle, static_cast<HUX_PROMISCUOUS_MODE>(7));
         if (status != 0 && zantor->IsAqEnabled) {
             HuxMaskedDebugPrint(kStartErrorMask, "%s: Error - setup promiscuous mode failed 0x%X\n", kName, status);
-            return status;
+            return fail(status);
         }
     }
     // Without a vector for them (index 0) the queues' interrupt causes stay
@@ -617,7 +634,7 @@ HUX_STATUS _HuxZantorStartAdapter(HUX_ADAPTER_HANDLE Handle) {
         chip = zantor_aq_set_phy_int_mask(hw, 0x80, nullptr);
         if (chip != ZANTOR_SUCCESS) {
             HuxMaskedDebugPrint(kStartErrorMask, "%s: Error - could not enable Link Events (SC %d)\n", kName, chip);
-            return kAqCommandFailed;
+            return fail(kAqCommandFailed);
         }
     }
     hw->adapter_stopped = FALSE;
@@ -638,14 +655,11 @@ HUX_STATUS _HuxZantorStopAdapter(HUX_ADAPTER_HANDLE Handle) {
                 answer = status;
             }
         }
-        zantor_clear_hw(hw);
-        if (hw->hmc.signature != 0 && hw->hmc.hmc_obj != nullptr) {
-            const zantor_status_code chip = zantor_shutdown_lan_hmc(hw);
-            if (chip != ZANTOR_SUCCESS) {
-                HuxMaskedDebugPrint(kStartErrorMask, "%s: Error - failed to shutdown HMC 0x%X (SC %d)\n", kName,
-                                    kHardwareFailure, chip);
-                answer = kHardwareFailure;
-            }
+        const zantor_status_code chip = QuiesceAndShutdownLanHmc(hw);
+        if (chip != ZANTOR_SUCCESS) {
+            HuxMaskedDebugPrint(kStartErrorMask, "%s: Error - failed to shutdown HMC 0x%X (SC %d)\n", kName,
+                                kHardwareFailure, chip);
+            answer = kHardwareFailure;
         }
     }
     hw->adapter_stopped = TRUE;

@@ -193,6 +193,7 @@ TEST_F(Module4Test, EachStandInFaultReachesItsCode) {
          0xC86A8001u,
          {kCreateCq, kCreateCeq, kCreateCq}},
     };
+    const size_t blocks_started = driver->live_allocations();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.set(board->faults());
@@ -210,6 +211,7 @@ TEST_F(Module4Test, EachStandInFaultReachesItsCode) {
         EXPECT_EQ(board->queues().control_log(), c.status == 0 ? Joined(kTeardownOrder, kStartOrder) : kStartOrder);
         EXPECT_EQ(h->AdapterInitialized, 1);
         EXPECT_EQ(Interface(h)->Cqptail, 4u);
+        EXPECT_EQ(driver->live_allocations(), blocks_started);
     }
 }
 

@@ -127,6 +127,11 @@ TEST_F(Module7Test, PfResetRoads) {
     const Case cases[] = {
         {"plain", [](sim::NewestBoard&) {}, OXAR_SUCCESS, 1},
         {"global reset under way", [](sim::NewestBoard& b) { b.begin_global_reset(3); }, OXAR_SUCCESS, 0},
+        // The reset-delay field gives 8 reads 100 ms apart: a reset seen
+        // busy by all 8 has not ended inside them.
+        {"global reset ending on the last read", [](sim::NewestBoard& b) { b.begin_global_reset(7); }, OXAR_SUCCESS, 0},
+        {"global reset ending just past the last read", [](sim::NewestBoard& b) { b.begin_global_reset(8); },
+         OXAR_ERR_RESET_FAILED, 0},
         {"global reset never ends", [](sim::NewestBoard& b) { b.begin_global_reset(100); }, OXAR_ERR_RESET_FAILED, 0},
         {"no reset delay", [](sim::NewestBoard& b) { b.set_reg(0xB8180, 0); }, OXAR_ERR_RESET_FAILED, 0},
         {"firmware modules not ready", [](sim::NewestBoard& b) { b.set_reg(0xB6008, 0x08); }, OXAR_ERR_RESET_FAILED, 0},

@@ -201,12 +201,14 @@ rumbel_status_code rumbel_update_pe_sds(rumbel_sc_dev* dev, rumbel_update_sds_in
 
 rumbel_status_code rumbel_update_sds_noccq(rumbel_sc_dev* dev, rumbel_update_sds_info* info) {
     rumbel_sc_cqp* cqp = dev->cqp;
-    rumbel_status_code status = cqp_sds_wqe_fill(cqp, info, 0);
-    if (status != RUMBEL_SUCCESS)
-        return status;
+    // The tail first: a CQP in error refuses the update before its entry is
+    // taken (the next post would send it).
     UINT32 tail = 0;
     if (rumbel_cqp_read_tail(cqp, &tail) != RUMBEL_SUCCESS)
         return RUMBEL_ERR_CQP_COMPL_ERROR;
+    const rumbel_status_code status = cqp_sds_wqe_fill(cqp, info, 0);
+    if (status != RUMBEL_SUCCESS)
+        return status;
     (void)rumbel_sc_cqp_post_sq(cqp);
     return rumbel_cqp_poll_registers(cqp, tail, RUMBEL_POLL_FPM);
 }

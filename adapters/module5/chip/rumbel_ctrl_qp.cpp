@@ -206,14 +206,17 @@ rumbel_status_code rumbel_sc_qp_flush_wqes(rumbel_sc_qp* qp, rumbel_qp_flush_inf
                                            BOOLEAN post_sq) {
     const bool flush_rq = info->rq && !qp->flush_rq;
     const bool flush_sq = info->sq && !qp->flush_sq;
-    qp->flush_rq |= static_cast<BOOLEAN>(flush_rq);
-    qp->flush_sq |= static_cast<BOOLEAN>(flush_sq);
     if (!flush_rq && !flush_sq)
         return RUMBEL_SUCCESS;
     rumbel_sc_cqp* cqp = rumbel_ctrl_qp::QpCqp(qp);
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
+    // The queues are marked flushed only once the command has its entry: a
+    // flush refused for a full ring leaves them as they were, and the flush
+    // asked again sends the command.
+    qp->flush_rq |= static_cast<BOOLEAN>(flush_rq);
+    qp->flush_sq |= static_cast<BOOLEAN>(flush_sq);
     UINT64 codes = 0;
     if (info->userflushcode) {
         if (flush_rq)

@@ -119,6 +119,11 @@ rumbel_status_code rumbel_sc_ccq_create(rumbel_sc_cq* ccq, UINT64 scratch, BOOLE
 
 rumbel_status_code rumbel_sc_ccq_destroy(rumbel_sc_cq* ccq, UINT64 scratch, BOOLEAN post_sq) {
     rumbel_sc_cqp* cqp = ccq->dev->cqp;
+    // The tail first: a CQP in error refuses the destroy before its entry
+    // is taken (the next post would send it).
+    UINT32 tail = 0;
+    if (rumbel_cqp_read_tail(cqp, &tail) != RUMBEL_SUCCESS)
+        return RUMBEL_ERR_CQP_COMPL_ERROR;
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
@@ -129,9 +134,6 @@ rumbel_status_code rumbel_sc_ccq_destroy(rumbel_sc_cq* ccq, UINT64 scratch, BOOL
                           rumbel_bit(ccq->ceqe_mask, 48) | rumbel_bit(ccq->ceq_id_valid, 49) |
                           rumbel_bit(ccq->tph_en, 60) | rumbel_bit(ccq->cq_uk.avoid_mem_cflct, 61);
     rumbel_cqp_write_header(cqp, wqe, header, "CCQ_DESTROY WQE");
-    UINT32 tail = 0;
-    if (rumbel_cqp_read_tail(cqp, &tail) != RUMBEL_SUCCESS)
-        return RUMBEL_ERR_CQP_COMPL_ERROR;
     if (!post_sq)
         return RUMBEL_SUCCESS;
     (void)rumbel_sc_cqp_post_sq(cqp);

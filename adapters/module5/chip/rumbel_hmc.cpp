@@ -27,6 +27,13 @@ enum class Wait { None, Registers, Completion };
 
 rumbel_status_code FpmCommand(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 op, UINT64 word2, UINT64 word4,
                               const char* label, BOOLEAN post_sq, Wait wait, UINT32 count) {
+    // The tail is read before the entry is taken (nothing is posted in
+    // between, so the wait starts from the same index): a CQP in error
+    // refuses the command without leaving its entry on the ring, where the
+    // next post would send it.
+    UINT32 tail = 0;
+    if (rumbel_cqp_read_tail(cqp, &tail) != RUMBEL_SUCCESS)
+        return RUMBEL_ERR_CQP_COMPL_ERROR;
     UINT64* wqe = rumbel_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr)
         return RUMBEL_ERR_RING_FULL;
@@ -34,9 +41,6 @@ rumbel_status_code FpmCommand(rumbel_sc_cqp* cqp, UINT64 scratch, UINT8 op, UINT
     if (word4 != 0)
         rumbel_set_64bit_val(wqe, 32, word4);
     rumbel_cqp_write_header(cqp, wqe, rumbel_opcode(op), label);
-    UINT32 tail = 0;
-    if (rumbel_cqp_read_tail(cqp, &tail) != RUMBEL_SUCCESS)
-        return RUMBEL_ERR_CQP_COMPL_ERROR;
     if (!post_sq)
         return RUMBEL_SUCCESS;
     (void)rumbel_sc_cqp_post_sq(cqp);
@@ -65,7 +69,10 @@ rumbel_status_code CheckFunctionId(const rumbel_sc_dev* dev, UINT8 hmc_fn_id) {
     return RUMBEL_SUCCESS;
 }
 
-UINT64 BytesNeeded(rumbel_sc_dev* dev, const rumbel_hmc_obj_info* obj, const char* format) {
+// The bytes the objects' counts and sizes need, each type's running total
+// logged with `format` when one is given, under the name of the routine
+// that sizes (`caller`).
+UINT64 BytesNeeded(rumbel_sc_dev* dev, const rumbel_hmc_obj_info* obj, const char* format, const char* caller) {
     UINT64 bytes = 0;
     for (UINT32 i = 0; i < RUMBEL_HMC_IW_MAX; ++i) {
         // Sizes of up to 2^63 from the answer: a sum past 64 bits stays at
@@ -77,7 +84,7 @@ UINT64 BytesNeeded(rumbel_sc_dev* dev, const rumbel_hmc_obj_info* obj, const cha
         else
             bytes = cnt * obj[i].size > ~0ull - bytes ? ~0ull : bytes + cnt * obj[i].size;
         if (format != nullptr)
-            rumbel_debug(dev, RUMBEL_DEBUG_HMC, format, __func__, i, static_cast<unsigned long long>(bytes), obj[i].cnt,
+            rumbel_debug(dev, RUMBEL_DEBUG_HMC, format, caller, i, static_cast<unsigned long long>(bytes), obj[i].cnt,
                          static_cast<unsigned long long>(obj[i].size));
     }
     return bytes;
@@ -259,7 +266,7 @@ rumbel_status_code rumbel_config_fpm_values(rumbel_sc_dev* dev, UINT32 qp_count)
     if (misc.xf_block_size == 0 || misc.q1_block_size == 0)
         return RUMBEL_ERR_INVALID_SIZE;
 
-    const UINT64 initial = rumbel_hmc::BytesNeeded(dev, obj, nullptr);
+    const UINT64 initial = rumbel_hmc::BytesNeeded(dev, obj, nullptr, __func__);
     rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: FW initial max sd_count[%08lld] first_sd_index[%04d]\n", __func__,
                  static_cast<long long>(initial / RUMBEL_HMC_SD_BYTES + 1), hmc_info->first_sd_index);
     for (UINT32 type = 0; type < RUMBEL_HMC_IW_MAX; ++type)
@@ -294,7 +301,7 @@ rumbel_status_code rumbel_config_fpm_values(rumbel_sc_dev* dev, UINT32 qp_count)
         obj[RUMBEL_HMC_IW_PBLE].cnt = pblewanted;
 
         const UINT64 bytes =
-            rumbel_hmc::BytesNeeded(dev, obj, "%s: i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n");
+            rumbel_hmc::BytesNeeded(dev, obj, "%s: i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n", __func__);
         const UINT64 sd_needed = bytes / RUMBEL_HMC_SD_BYTES + 11;
         rumbel_debug(dev, RUMBEL_DEBUG_HMC, "%s: calculated sd_count[%08lld] first_sd_index[%04d]\n", __func__,
                      static_cast<long long>(sd_needed), hmc_info->first_sd_index);
@@ -329,7 +336,7 @@ rumbel_status_code rumbel_config_fpm_values(rumbel_sc_dev* dev, UINT32 qp_count)
         return status;
     }
     const UINT64 bytes =
-        rumbel_hmc::BytesNeeded(dev, obj, "%s i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n");
+        rumbel_hmc::BytesNeeded(dev, obj, "%s i[%04d] bytes_needed[x%08llX] cnt[x%04X] size[x%08llX]\n", __func__);
     // The answer's counts may exceed what was sized: segments beyond the
     // firmware's maximum cannot be backed, and their count would not survive
     // the cut to 32 bits with the table sized from it.

@@ -132,15 +132,20 @@ oxar_status_code oxar_reset(oxar_hw* hw, INT32 request) {
 }
 
 oxar_status_code oxar_pf_reset(oxar_hw* hw) {
+    // A global reset under way gets the delay field's count of 100 ms
+    // waits, each after a read that found it busy; the budget spent, it has
+    // not ended (a delay of 0 gives it none).
     const UINT32 delay = oxar_rd32(hw, 0xB8180) & 0x3Fu;
     UINT32 waited = 0;
-    while ((oxar_rd32(hw, 0xB8188) & 0x3u) != 0 || delay == 0) {
+    while (delay == 0 || (oxar_rd32(hw, 0xB8188) & 0x3u) != 0) {
+        if (delay != 0) {
+            oxar_msec_delay(100);
+            ++waited;
+        }
         if (waited >= delay) {
             oxar_debug(hw, 2, "Global reset polling failed to complete.\n");
             return OXAR_ERR_RESET_FAILED;
         }
-        oxar_msec_delay(100);
-        ++waited;
     }
     UINT32 polls = 0;
     UINT32 ready = 0;

@@ -517,6 +517,37 @@ TEST_F(BuildersTest, EveryControlCommandIsWrittenAsTheEngineReadsIt) {
     EXPECT_EQ(board().counters().pe_error_completions, 0u);
 }
 
+// A flush refused for a full control ring marks neither queue flushed:
+// asked again once the ring has room it sends the command for both, and a
+// flush after that finds nothing left to flush.
+TEST_F(BuildersTest, AFlushRefusedForAFullRingIsSentWhenAskedAgain) {
+    rumbel_create_qp_info create{};
+    create.cq_num_valid = TRUE;
+    ASSERT_EQ(rumbel_sc_qp_create(&qp, &create, 1, TRUE), RUMBEL_SUCCESS);
+    while (rumbel_sc_cqp_nop(&cqp, 2, FALSE) == RUMBEL_SUCCESS) {
+    }
+    ASSERT_TRUE(rumbel_ring_full(&cqp));
+    ASSERT_EQ(rumbel_sc_cqp_post_sq(&cqp), RUMBEL_SUCCESS);
+    const size_t executed = engine().executed().size();
+
+    rumbel_qp_flush_info info{};
+    info.sq = info.rq = TRUE;
+    EXPECT_EQ(rumbel_sc_qp_flush_wqes(&qp, &info, 3, TRUE), RUMBEL_ERR_RING_FULL);
+    EXPECT_FALSE(qp.flush_sq);
+    EXPECT_FALSE(qp.flush_rq);
+    EXPECT_EQ(engine().executed().size(), executed);
+
+    // The oldest entry retired: room for one.
+    ASSERT_EQ(rumbel_cqp_poll_registers(&cqp, cqp.sq_ring.tail, 1), RUMBEL_SUCCESS);
+    EXPECT_EQ(rumbel_sc_qp_flush_wqes(&qp, &info, 4, TRUE), RUMBEL_SUCCESS);
+    ASSERT_EQ(engine().executed().size(), executed + 1);
+    EXPECT_EQ(LastExecuted().qword[3] & ~B(63), 0x1234 | Op(0x22) | B(61) | B(62));
+    EXPECT_TRUE(qp.flush_sq);
+    EXPECT_TRUE(qp.flush_rq);
+    EXPECT_EQ(rumbel_sc_qp_flush_wqes(&qp, &info, 5, TRUE), RUMBEL_SUCCESS);
+    EXPECT_EQ(engine().executed().size(), executed + 1);
+}
+
 TEST_F(BuildersTest, AQueuePairContextWritesOnlyThePartsItIsGiven) {
     for (UINT32 word = 0; word < 32; ++word)
         Put(qp_ctx.va, word * 8, 0xEEEEEEEEEEEEEEEEull);

@@ -79,6 +79,18 @@ TEST_F(FpmTest, TheDefaultAnswerSizes128QueuePairsInOnePass) {
     EXPECT_EQ(hmc_info->sd_table.addr.size, 4 * sizeof(rumbel_hmc_sd_entry));
 }
 
+// The per-type lines of the sizing pass and of the committed counts name
+// the sizing routine.
+TEST_F(FpmTest, TheBytesNeededLinesNameTheSizingRoutine) {
+    WatchMessages();
+    ASSERT_EQ(rumbel_config_fpm_values(dev.get(), 128), RUMBEL_SUCCESS);
+    EXPECT_TRUE(Printed("rumbel_config_fpm_values: i[0000] bytes_needed[x00010000] cnt[x0080] size[x00000200]\n"))
+        << Messages();
+    EXPECT_TRUE(Printed("rumbel_config_fpm_values i[0000] bytes_needed[x00010000] cnt[x0080] size[x00000200]\n"));
+    EXPECT_TRUE(Printed("rumbel_config_fpm_values i[0014] bytes_needed["));
+    EXPECT_FALSE(Printed("BytesNeeded"));
+}
+
 TEST_F(FpmTest, FewerSegmentsShrinkThePageListsUntilNothingCanShrink) {
     struct Case {
         UINT32 max_sds;

@@ -3,6 +3,8 @@
 // switches, the size and id limits, the 64-byte stride, the three ways of
 // waiting for a command, the arm sequence, CEQ and AEQ entries as the
 // engine injects them, and completion entries the driver must not trust.
+#include <functional>
+
 #include "rdma_fixture.h"
 
 namespace queues_test {
@@ -204,7 +206,7 @@ TEST_F(RdmaTest, ARegisterWaitFollowsTheTailAndItsErrorBit) {
     board().faults().pe_fail_opcode = 0x2B;
     EXPECT_EQ(rumbel_sc_STATIC_hmc_pages_allocated(&cqp, 0, 0, TRUE, TRUE), RUMBEL_ERR_CQP_COMPL_ERROR);
     board().faults().pe_fail_opcode.reset();
-    EXPECT_EQ(engine().executed().size(), executed + 2);
+    EXPECT_EQ(engine().executed().size(), executed + 1);
 
     // A time-out, and a count of 0 that reads nothing.
     board().faults().pe_hang_opcode = 0x24;
@@ -224,6 +226,38 @@ TEST_F(RdmaTest, ARegisterWaitFollowsTheTailAndItsErrorBit) {
     board().faults().pe_hang_opcode.reset();
     EXPECT_EQ(rumbel_sc_query_fpm_values(&cqp, 0, 0, &query, TRUE, 3), RUMBEL_SUCCESS);
     EXPECT_EQ(LastExecuted().opcode(), 0x20);
+}
+
+// A command refused because the tail register shows the CQP in error takes
+// no ring entry: the next command posted goes out alone.
+TEST_F(RdmaTest, ACommandRefusedForATailErrorLeavesNoEntryBehind) {
+    StartCqp(8);
+    CreateCcq();
+    rumbel_update_sds_info sds{};
+    sds.cnt = 1;
+    sds.entry[0] = {0x80008000u, 0x1803u};
+    struct Case {
+        const char* name;
+        std::function<rumbel_status_code()> command;
+    };
+    const Case cases[] = {
+        {"static HMC pages", [&] { return rumbel_sc_STATIC_hmc_pages_allocated(&cqp, 0, 0, TRUE, TRUE); }},
+        {"query FPM values", [&] { return rumbel_sc_query_fpm_values(&cqp, 0, 0, &query, TRUE, 1); }},
+        {"segment descriptors without a CCQ", [&] { return rumbel_update_sds_noccq(dev.get(), &sds); }},
+        {"CCQ destroy", [&] { return rumbel_sc_ccq_destroy(&ccq, 0, TRUE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UINT32 head = cqp.sq_ring.head;
+        const size_t executed = engine().executed().size();
+        board().faults().pe_tail_error = true;
+        EXPECT_EQ(c.command(), RUMBEL_ERR_CQP_COMPL_ERROR);
+        EXPECT_EQ(cqp.sq_ring.head, head);
+        ASSERT_EQ(rumbel_sc_cqp_nop(&cqp, 0, TRUE), RUMBEL_SUCCESS);
+        ASSERT_EQ(engine().executed().size(), executed + 1);
+        EXPECT_EQ(engine().executed().back().opcode(), 0x24);
+        ASSERT_EQ(rumbel_sc_poll_for_cqp_op_done(&cqp, 0x24, nullptr), RUMBEL_SUCCESS);
+    }
 }
 
 TEST_F(RdmaTest, CompletionsThatNameNoValidCqpAreLeftInPlace) {
