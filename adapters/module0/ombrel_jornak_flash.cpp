@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/devicegen_i.h"
+#include "core/huxbounds.h"
 #include "core/flash/huxflash.h"
 #include "core/flash/huxflash_flsw.h"
 #include "ombrel_i.h"
@@ -609,7 +610,13 @@ HUX_STATUS _HuxJornakUpdateFlashModule(HUX_ADAPTER_HANDLE Handle, HUX_FLASH_MODU
             Say("Error: Requested Offset is bigger than BufferSize.\n");
             return fail(HUX_INVALID_PARAMETER);
         }
-        work_size = std::max(BufferSize + Offset, module_size);
+        // The merged area ends at the larger of the caller's end and the
+        // module's: the end is computed wide, so that a size and offset
+        // that wrap 32 bits take no area smaller than what is copied.
+        UINT64 end = 0;
+        if (!_HuxCheckedEnd(Offset, BufferSize, 0xFFFFFFFFu, &end))
+            return fail(HUX_INVALID_PARAMETER);
+        work_size = std::max(static_cast<UINT32>(end), module_size);
         merged = static_cast<UINT8*>(HUX_ALLOC(work_size));
         if (merged == nullptr)
             return fail(HUX_RESOURCE_ALLOCATION_FAILED);

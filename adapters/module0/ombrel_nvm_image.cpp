@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/huxbounds.h"
 #include "ombrel_i.h"
 #include "tarsk_api.h"
 #include "tarsk_nvm.h"
@@ -19,6 +20,8 @@ constexpr UINT32 kSizeWord = 0x12;
 constexpr UINT32 kAlternatePointer = 0x37;
 constexpr UINT32 kChecksumWord = 0x3F;
 constexpr UINT16 kSections[4] = {0x000, 0x080, 0x0C0, 0x100};
+// The most a kept block's buffer takes: the NVM's 16-bit word space.
+constexpr UINT64 kBlockBytesLimit = 0x10000 * sizeof(UINT16);
 
 UINT32 MacType(const HUX_ADAPTER_STRUCTURE* Adapter) { return _HuxOmbrelMacType(Adapter); }
 
@@ -378,8 +381,15 @@ HUX_STATUS _HuxOmbrelWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT1
         }
     }
     for (UINT16 i = 0; i < count; ++i) {
-        current_blocks[i].buffer = static_cast<UINT16*>(
-            HUX_ALLOC(sizeof(UINT16) * (current_blocks[i].block_size == 0 ? 1u : current_blocks[i].block_size)));
+        // A caller's row may name any size: a block is kept only inside the
+        // NVM's 16-bit word space, so no larger buffer is taken for it.
+        size_t bytes = 0;
+        const UINT32 words = current_blocks[i].block_size == 0 ? 1u : current_blocks[i].block_size;
+        if (!_HuxCheckedArraySize(words, sizeof(UINT16), ombrel_nvm_image::kBlockBytesLimit, &bytes)) {
+            HuxMaskedDebugPrint(OMBREL_DEBUG_NVM, "Error: Cannot read current EEPROM blocks content!\n");
+            return finish(HUX_EEPROM_READ_FAILURE);
+        }
+        current_blocks[i].buffer = static_cast<UINT16*>(HUX_ALLOC(bytes));
         if (current_blocks[i].buffer == nullptr)
             return finish(HUX_NOT_ENOUGH_SPACE);
     }

@@ -3,10 +3,18 @@
 // them), the chip layer's storage-network block another, an alternative
 // block a third, and some MAC types keep a copy beside the PCI serial
 // number. Words are read through the public NVM call.
+#include "core/huxbounds.h"
 #include "quorin_api.h"
 #include "quorin_i.h"
 
 using namespace hux_quorin;
+
+namespace quorin_eeprom_addresses {
+
+// The words a 16-bit word number reaches.
+constexpr UINT64 kWordSpace = 0x10000;
+
+} // namespace quorin_eeprom_addresses
 
 namespace {
 
@@ -111,18 +119,24 @@ HUX_STATUS _HuxIQuorinGetSerialMacAddressLocation(HUX_ADAPTER_HANDLE Handle, UIN
     }
     if (!ValidPointer(pointer) || pointer >= limit)
         return HUX_SUCCESS;
+    // The copy's place is computed wide: a section near the end of the word
+    // space names no word there, not one of the image's first words.
+    UINT64 location = 0;
     switch (Handle->HuxMacType) {
     case kMacHalbrine:
     case kMacPendrow:
-        *MacAddressLocation = static_cast<UINT16>(pointer + 17);
-        return HUX_SUCCESS;
+        location = static_cast<UINT64>(pointer) + 17;
+        break;
     case kMacRastovel:
-        *MacAddressLocation = static_cast<UINT16>(pointer + 4);
-        return HUX_SUCCESS;
+        location = static_cast<UINT64>(pointer) + 4;
+        break;
     default:
         *MacAddressLocation = pointer;
         return HUX_FEATURE_NOT_SUPPORTED;
     }
+    if (_HuxIndexInside(location, quorin_eeprom_addresses::kWordSpace))
+        *MacAddressLocation = static_cast<UINT16>(location);
+    return HUX_SUCCESS;
 }
 
 HUX_STATUS _HuxIQuorinReadSerialMacAddress(HUX_ADAPTER_HANDLE Handle, UINT8* MacAddress) {

@@ -5,10 +5,18 @@
 // (on the third generation the module lies in flash, beyond the NVM, and
 // its SMBus section's body in the shadow RAM); from the fourth generation
 // on they are self-relative words of a section table inside the NVM.
+#include "core/huxbounds.h"
 #include "core/huxeeprom.h"
 #include "quorin_nvm_i.h"
 
 using namespace hux_quorin;
+
+namespace quorin_eeprom_crc {
+
+// The words a 16-bit word number reaches.
+constexpr UINT64 kWordSpace = 0x10000;
+
+} // namespace quorin_eeprom_crc
 
 namespace {
 
@@ -150,6 +158,12 @@ HUX_STATUS _HuxQuorinEvaluateEepromManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, 
                     return read;
                 present[k] = !Absent(word);
                 start[k] = base + k + word;
+                // A section past the 16-bit word space is not in the NVM:
+                // cut to 16 bits its start would name one of the first
+                // words, and an update would write a CRC among them. The
+                // table is refused before any section's CRC is touched.
+                if (present[k] && !_HuxIndexInside(start[k], quorin_eeprom_crc::kWordSpace))
+                    return HUX_MANAGEABILITY_CRC_FAILED;
             }
             for (UINT32 k = 0; k < sections; ++k) {
                 if (!present[k])

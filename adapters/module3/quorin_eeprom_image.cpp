@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/huxbounds.h"
 #include "quorin_api.h"
 #include "quorin_nvm_i.h"
 
@@ -18,6 +19,8 @@ constexpr UINT32 kTraceMask = 0x10000;
 constexpr UINT32 kNvmMask = 0x40000;
 constexpr UINT32 kNvmErrorMask = 0x840000;
 constexpr UINT16 kFlashSizeBits = 0x0700; // word 0 bits 8-10
+// The most a kept block's buffer takes: the NVM's 16-bit word space.
+constexpr UINT64 kBlockBytesLimit = 0x10000 * sizeof(UINT16);
 
 // The firmware pointer words carried from the NVM, by MAC type.
 constexpr UINT32 kPendrowPointers[] = {62, 15, 4, 5};
@@ -254,8 +257,16 @@ HUX_STATUS HuxQuorinWriteEepromImageKeepConfig(HUX_ADAPTER_HANDLE Handle, UINT16
     // The board's blocks, read from its copy, go into the new image.
     current.owned_buffers = current.owned;
     for (UINT16 i = 0; i < current.count; ++i) {
-        current.rows[i].buffer =
-            static_cast<UINT16*>(HUX_ALLOC(sizeof(UINT16) * std::max<UINT32>(current.rows[i].block_size, 1)));
+        // A caller's row may name any size: a block is kept only inside the
+        // NVM's 16-bit word space, so no larger buffer is taken for it.
+        size_t bytes = 0;
+        if (!_HuxCheckedArraySize(std::max<UINT32>(current.rows[i].block_size, 1), sizeof(UINT16),
+                                  quorin_eeprom_image::kBlockBytesLimit, &bytes)) {
+            HuxMaskedDebugPrint(quorin_eeprom_image::kNvmErrorMask,
+                                "Error: Cannot read current EEPROM blocks content!\n");
+            return kEepromReadFailed;
+        }
+        current.rows[i].buffer = static_cast<UINT16*>(HUX_ALLOC(bytes));
         if (current.rows[i].buffer == nullptr)
             return kNotEnoughSpace;
     }

@@ -1,6 +1,14 @@
 #include "huxeeprom.h"
 
 #include "device_i.h"
+#include "huxbounds.h"
+
+namespace huxeeprom {
+
+// The highest word number 16 bits give.
+constexpr UINT64 kLastWordNumber = 0xFFFF;
+
+} // namespace huxeeprom
 
 namespace {
 
@@ -76,7 +84,13 @@ HUX_STATUS _HuxCalculateEepromFwCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Buffer, U
         return HUX_INVALID_PARAMETER;
     UINT16 length = 0;
     (void)_HuxReadEepromBuffer16(Handle, Start, Buffer, Count, &length);
-    const UINT16 end = static_cast<UINT16>(Start + length);
+    // The CRC word follows the area: its place is computed wide, and an area
+    // that runs past the 16-bit word space has no CRC word (cut to 16 bits
+    // it would name one of the first words, and an update would write it).
+    UINT64 area_end = 0;
+    if (!_HuxCheckedEnd(Start, length, huxeeprom::kLastWordNumber, &area_end))
+        return HUX_INVALID_PARAMETER;
+    const UINT16 end = static_cast<UINT16>(area_end);
     UINT8 crc = 0;
     for (UINT32 i = Start; i < end; ++i) {
         UINT16 word = 0;

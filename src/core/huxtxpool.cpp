@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device_i.h"
+#include "huxbounds.h"
 
 namespace {
 
@@ -46,10 +47,15 @@ HUX_STATUS _HuxAllocateTransmitBuffers(HUX_ADAPTER_STRUCTURE* Adapter, UINT32 Co
     FreeBuffers(Adapter);
     pool.Index = 0;
     pool.Size = Size;
-    pool.Buffers = static_cast<HUX_TX_BUFFER*>(HUX_ALLOC(sizeof(HUX_TX_BUFFER) * Count));
+    // The count is the caller's amount: an array whose bytes wrap a 32-bit
+    // size would be allocated small and then filled for every buffer.
+    size_t bytes = 0;
+    if (!_HuxCheckedArraySize(Count, sizeof(HUX_TX_BUFFER), 0xFFFFFFFFu, &bytes))
+        return HUX_RESOURCE_ALLOCATION_FAILED;
+    pool.Buffers = static_cast<HUX_TX_BUFFER*>(HUX_ALLOC(bytes));
     if (pool.Buffers == nullptr)
         return HUX_RESOURCE_ALLOCATION_FAILED;
-    std::memset(pool.Buffers, 0, sizeof(HUX_TX_BUFFER) * Count);
+    std::memset(pool.Buffers, 0, bytes);
     for (UINT32 i = 0; i < Count; ++i) {
         HUX_PHYSICAL_ADDRESS physical = 0;
         auto* buffer =

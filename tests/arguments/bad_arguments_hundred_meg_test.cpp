@@ -272,8 +272,8 @@ TEST_F(BadArgumentsHundredMegTest, AnOpenedBoardAnswersEveryBadArgument) {
             row.code = HUX_NOT_IMPLEMENTED;
     const std::vector<ArgumentRow> rows =
         Join(NvmRows(sizes, buffers), JudgedRows(sizes, buffers, false), FlashAccessRows(sizes, buffers), ranges,
-             RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers), RegisterRows(sizes, buffers, true),
-             FamilyRows(family, buffers));
+             RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers), AmountRows(),
+             RegisterRows(sizes, buffers, true), FamilyRows(family, buffers));
     WalkParallelFlash(rows, handle, *flash);
     Walk(PciRows(handle->DeviceLocation, buffers), handle, nullptr);
     EXPECT_EQ(flash->bytes(), flash_before) << "no refused call changed the flash";

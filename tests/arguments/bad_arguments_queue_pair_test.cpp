@@ -179,7 +179,7 @@ TEST_F(BadArgumentsQueuePairTest, QueuePairAnswersEveryBadArgument) {
     std::vector<ArgumentRow> rows =
         Join(NvmRows(sizes, buffers), JudgedRows(sizes, buffers, false), FlashAccessRows(sizes, buffers),
              FlashRangeRows(sizes, buffers), RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers),
-             FamilyRows(sizes, buffers));
+             AmountRows(), FamilyRows(sizes, buffers));
     // The family fills no erase-region slot: those calls answer "Not
     // Implemented" (before any flash command) where a flash with the slot
     // answers the range error.

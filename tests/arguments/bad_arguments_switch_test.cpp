@@ -266,7 +266,7 @@ TEST_F(BadArgumentsSwitchTest, SwitchAnswersEveryBadArgument) {
 
     const std::vector<ArgumentRow> rows =
         Join(FlashAccessRows(sizes, buffers), SwitchFlashRangeRows(sizes, buffers), SwitchRegisterRows(buffers),
-             NvmWordRows(buffers), OtherRows(sizes, buffers),
+             NvmWordRows(buffers), OtherRows(sizes, buffers), AmountRows(),
              SwitchModuleRows(buffers, buffers.flash.data(), static_cast<UINT32>(nvm.size())));
     Walk(rows, handle, board->spi->flash());
     Walk(PciRows(handle->DeviceLocation, buffers), handle, nullptr);

@@ -39,7 +39,7 @@ TEST_F(BadArgumentsTest, QuarrinAnswersEveryBadArgument) {
     const std::vector<ArgumentRow> rows =
         Join(NvmRows(sizes, buffers), JudgedRows(sizes, buffers, true), FlashAccessRows(sizes, buffers),
              FlashRangeRows(sizes, buffers), RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers),
-             RegisterRows(sizes, buffers, true), IoFlashRows(sizes, buffers));
+             AmountRows(), RegisterRows(sizes, buffers, true), IoFlashRows(sizes, buffers));
     Walk(rows, handle, board->flash.get());
     Walk(PciRows(handle->DeviceLocation, buffers), handle, nullptr);
     EXPECT_EQ(board->flash->bytes(), flash_before) << "no refused call changed the flash";
@@ -60,7 +60,7 @@ TEST_F(BadArgumentsTest, DunmarrowAnswersEveryBadArgument) {
     std::vector<ArgumentRow> rows =
         Join(NvmRows(sizes, buffers), JudgedRows(sizes, buffers, false), FlashAccessRows(sizes, buffers),
              FlashRangeRows(sizes, buffers), RegisterRows(sizes, buffers, false), OtherRows(sizes, buffers),
-             RegisterRows(sizes, buffers, true));
+             AmountRows(), RegisterRows(sizes, buffers, true));
     // The whole-image write on a board without flash: the erase it starts
     // with finds nothing to erase, and the write ends with that failure.
     rows.push_back({"WriteFlashImage of 0 bytes without a flash", Answer::kRefused,

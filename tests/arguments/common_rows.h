@@ -267,6 +267,20 @@ inline std::vector<ArgumentRow> OtherRows(const AdapterSizes& s, Buffers& b) {
     };
 }
 
+// Transmit amounts whose arrays pass a 32-bit size, for a board whose
+// transmit resources are not yet allocated (a started board keeps its rings
+// and answers success for any amount): 20 bytes a pool buffer on the 32-bit
+// product make 0x0CCCCCCD buffers 0x100000004 bytes, and a descriptor count
+// near 2^32 wraps when it is rounded up.
+inline std::vector<ArgumentRow> AmountRows() {
+    return {
+        {"AllocateTransmitResources of 0x0CCCCCCD (its pool array wraps 32 bits)", Answer::kRefused,
+         [](H h) { return HuxAllocateTransmitResources(h, 0x0CCCCCCDu, nullptr); }},
+        {"AllocateTransmitResources of 0xFFFFFFF9 (wraps when rounded)", Answer::kRefused,
+         [](H h) { return HuxAllocateTransmitResources(h, 0xFFFFFFF9u, nullptr); }},
+    };
+}
+
 // Configuration space by the adapter's location (these take no handle).
 inline std::vector<ArgumentRow> PciRows(HUX_DEVICE_LOCATION at, Buffers& b) {
     auto refused = [](std::string name, std::function<HUX_STATUS()> call) {

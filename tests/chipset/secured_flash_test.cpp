@@ -237,6 +237,10 @@ TEST_F(SecuredFlashTest, ModuleReadsAndAnUpdateAtAnOffset) {
         ASSERT_EQ(flash()[i], i >= 0x100 && i < 0x300 ? 0x5A : before[i]) << i;
     EXPECT_EQ(_HuxJornakUpdateFlashModule(handle, kShadow, 0x200, data.data(), data.size()), 1u)
         << "an offset at the buffer's size";
+    const std::vector<uint8_t> kept(flash().begin(), flash().begin() + 4096);
+    EXPECT_EQ(_HuxJornakUpdateFlashModule(handle, kShadow, 0x80000000u, data.data(), 0x80000010u), 1u)
+        << "an offset and size whose end wraps 32 bits: nothing of the buffer is read";
+    EXPECT_EQ(std::vector<uint8_t>(flash().begin(), flash().begin() + 4096), kept);
     EXPECT_EQ(_HuxJornakUpdateFlashModule(handle, HUX_FLASH_MODULE_PHY_ANALOG, 0, data.data(), 1), 1u);
 }
 

@@ -117,6 +117,17 @@ TEST_F(EepromHelperTest, FirmwareCrc) {
         << "the CRC word lies past the image";
     EXPECT_EQ(_HuxCalculateEepromFwCrc(handle(), image.data(), Count(), 0x400, &calculated, &crc_word), 1u);
     EXPECT_EQ(_HuxEvaluateEepromFwCrc(handle(), image.data(), Count(), 0x400, FALSE), 0xC86A202Au);
+    // An area whose end passes the 16-bit word space has no CRC word: cut to
+    // 16 bits its end would name word 4, and the update would write it.
+    std::vector<UINT16> wide(0x10000, 0);
+    wide[0x8000] = 0x8004;
+    wide[4] = 0x1234;
+    EXPECT_EQ(_HuxCalculateEepromFwCrc(handle(), wide.data(), 0x10000, 0x8000, &calculated, &crc_word), 1u);
+    EXPECT_EQ(_HuxEvaluateEepromFwCrc(handle(), wide.data(), 0x10000, 0x8000, TRUE), 0xC86A202Au);
+    EXPECT_EQ(_HuxEvaluateEepromFwCrc(handle(), wide.data(), 0x10000, 0x8000, FALSE), 0xC86A202Au);
+    wide[0x8000] = 0x7FFF; // the area's end at 0xFFFF itself: the word the blank pointer names
+    EXPECT_EQ(_HuxEvaluateEepromFwCrc(handle(), wide.data(), 0x10000, 0x8000, TRUE), 0xC86A2029u);
+    EXPECT_EQ(wide[4], 0x1234);
     // A CRC that cannot be written to the live EEPROM.
     module->AddAliasingEeprom(image);
     module->failing_write = 1;

@@ -385,6 +385,29 @@ TEST_F(LegacyImageTest, FourPortImageToBufferAndKeepConfig) {
     EXPECT_EQ(HuxWriteEepromImageKeepConfig(handle, listed.data(), size, FALSE, current.data(), 0, list, 1), 0u);
     EXPECT_EQ(listed[0x01], current[0x01]);
     HUX_FREE(list[0].buffer); // the buffers hung on a caller's list stay with the caller
+
+    // A caller's row whose place or size passes the NVM's word space is
+    // refused with the image untouched: its numbers are 32 bits wide, and
+    // neither their sum nor the block's buffer may wrap.
+    std::vector<UINT16> board_words = current;
+    board_words[0x10] = 0x0040; // the pointer word of the pointer row: 0x40 + 0xFFFFFFF8 passes 2^32
+    for (UINT16 i = 0; i < 3; ++i)
+        board_words[0x38 + i] = 0x1111;
+    const struct tarsk_nvm_protected_block wrapping[] = {
+        {0x80000000u, tarsk_block_mac_address, FALSE, 0, 0x80000008u, 0xFFFF, nullptr},
+        {0x0010, tarsk_block_mac_address, TRUE, 0xFFFFFFF8u, 3, 0xFFFF, nullptr},
+    };
+    for (const struct tarsk_nvm_protected_block& row : wrapping) {
+        SCOPED_TRACE(testing::Message() << row.word_address << " + " << row.pointed_word_offset);
+        struct tarsk_nvm_protected_block one[1] = {row};
+        std::vector<UINT16> image = board_words;
+        for (UINT16 i = 0; i < 3; ++i)
+            image[0x38 + i] = 0x7777;
+        const std::vector<UINT16> before = image;
+        EXPECT_NE(HuxWriteEepromImageKeepConfig(handle, image.data(), size, FALSE, board_words.data(), 0, one, 1), 0u);
+        EXPECT_EQ(image, before);
+        HUX_FREE(one[0].buffer);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The manageability host interface against a firmware stand-in.
 #include <cstring>
+#include <utility>
 
 #include "tarsk_fixture.h"
 #include "module0/chip/tarsk_mac.h"
@@ -178,6 +179,13 @@ TEST_F(TarskManageTest, FlexibleAreaBytes) {
     EXPECT_EQ(std::memcmp(back, bytes, 4), 0);
     EXPECT_EQ(tarsk_flex_write(&hw, 2046, bytes, 3), -TARSK_ERR_PARAM);
     EXPECT_EQ(tarsk_flex_write(&hw, 0, bytes, 0), -TARSK_ERR_PARAM);
+    // Runs whose end wraps 32 bits back into the area reach no byte.
+    const std::uint32_t before = board->host_interface().ram(4);
+    for (const auto& [offset, length] : {std::pair<UINT32, UINT32>{0xFFFFFFFFu, 2}, {0xFFFFFFFCu, 4}}) {
+        EXPECT_EQ(tarsk_flex_write(&hw, offset, bytes, length), -TARSK_ERR_PARAM) << offset << "+" << length;
+        EXPECT_EQ(tarsk_flex_read(&hw, offset, back, length), -TARSK_ERR_PARAM) << offset << "+" << length;
+    }
+    EXPECT_EQ(board->host_interface().ram(4), before);
     board->registers().set(TARSK_MANC, TARSK_MANC_SMBUS_EN | TARSK_MANC_FLEX_BUSY);
     EXPECT_EQ(tarsk_flex_write(&hw, 0, bytes, 1), -TARSK_ERR_HOST_INTERFACE_COMMAND);
     hw.mac.asf_firmware_present = FALSE;

@@ -185,5 +185,35 @@ TEST_F(Module3AddressesTest, OtherAddressKinds) {
               HUX_FEATURE_NOT_SUPPORTED);
 }
 
+// The copy beside the PCI serial number sits a fixed distance past the
+// configuration section: a section pointer near the end of the 16-bit word
+// space puts it past that space, not on the image's first words.
+TEST_F(Module3AddressesTest, SerialCopyPastTheWordSpaceIsNotStored) {
+    std::vector<uint16_t> image = Image();
+    image[kConfig + 17] = 0x0201;
+    image[kConfig + 18] = 0x0403;
+    image[kConfig + 19] = 0x0605;
+    OpenBoth(image);
+    struct Row {
+        HUX_MAC_TYPE mac;
+        UINT16 pointer; // the image's configuration pointer: + 17, + 17, + 4 pass 0xFFFF
+    };
+    for (const Row& row : {Row{kMacHalbrine, 0xFFF0}, Row{kMacPendrow, 0xFFF0}, Row{kMacRastovel, 0xFFFD}}) {
+        SCOPED_TRACE(static_cast<int>(row.mac));
+        const MacTypeAs as(function0, row.mac);
+        std::vector<UINT16> big(image.begin(), image.end());
+        big.resize(0x10000, 0xFFFF);
+        big[6] = row.pointer;
+        UINT16 location = 0x5555;
+        ASSERT_EQ(_HuxIQuorinGetSerialMacAddressLocation(function0, big.data(), 0x10000, &location), 0u);
+        EXPECT_EQ(location, 0u);
+        const std::vector<UINT16> first(big.begin() + 1, big.begin() + 4);
+        std::vector<UINT16> buffer(0x10000);
+        ASSERT_EQ(HuxWriteEepromImageToBuffer(function0, big.data(), 0x10000, FALSE, buffer.data(), 0x10000), 0u);
+        EXPECT_EQ(std::vector<UINT16>(big.begin() + 1, big.begin() + 4), first) << "words 1 to 3 of the image";
+        EXPECT_EQ(std::vector<UINT16>(buffer.begin() + 1, buffer.begin() + 4), first);
+    }
+}
+
 } // namespace
 } // namespace module3_test

@@ -154,5 +154,24 @@ TEST_F(Module3NvmCrcTest, FourthGenerationSectionTable) {
     EXPECT_EQ(HuxValidateManageabilityCrcs(handle, nullptr, 0), 0u);
 }
 
+// A self-relative pointer whose section lies past the 16-bit word space
+// names no section: cut to 16 bits it would name word 1, and the update
+// would write a CRC at word 3 of the image.
+TEST_F(Module3NvmCrcTest, FourthGenerationSectionPastTheWordSpace) {
+    HUX_ADAPTER_HANDLE handle = OpenFlashBoard(0x1563, sim::RastovelFlashLayout(4));
+    ASSERT_NE(handle, nullptr);
+    std::vector<uint16_t>& nvm = board->nvm();
+    nvm[sim::kRastovelSectionTable + 1] = static_cast<uint16_t>(0x10001 - (sim::kRastovelSectionTable + 1));
+    std::vector<uint16_t> image(nvm.begin(), nvm.end());
+    image[1] = 2;
+    image[3] = 0x1234;
+    const std::vector<uint16_t> before = image;
+    EXPECT_EQ(HuxUpdateManageabilityCrcs(handle, image.data(), static_cast<UINT32>(image.size())),
+              HUX_MANAGEABILITY_CRC_FAILED);
+    EXPECT_EQ(image, before);
+    EXPECT_EQ(HuxValidateManageabilityCrcs(handle, image.data(), static_cast<UINT32>(image.size())),
+              HUX_MANAGEABILITY_CRC_FAILED);
+}
+
 } // namespace
 } // namespace module3_test

@@ -10,6 +10,9 @@
 #include "flash_machine.h"
 #include "models/tengig/tengig_nvm.h"
 #include "module3/chip/quorin_api.h"
+#include "module3/chip/quorin_halbrine.h"
+#include "module3/chip/quorin_pendrow.h"
+#include "module3/chip/quorin_rastovel.h"
 #include "module3/chip/quorin_nvm.h"
 
 namespace module3_test {
@@ -345,6 +348,81 @@ TEST_F(Module3NvmImageTest, ProtectedBlocksAreKept) {
     EXPECT_EQ(Part(third, kLan0 + 1, 3), Part(current, kLan0 + 1, 3));
     HUX_FREE(rows[0].buffer);
     HUX_FREE(rows[1].buffer);
+}
+
+// A pointer block sits at its pointer word plus the block's offset: a
+// pointer near the end of the 16-bit word space puts the block past it,
+// and the keep refuses the image instead of writing the board's block over
+// the image's first words.
+TEST_F(Module3NvmImageTest, KeptBlockPastTheWordSpaceIsRefused) {
+    HUX_ADAPTER_HANDLE handle = OpenDunmarrow();
+    ASSERT_NE(handle, nullptr);
+    std::vector<uint16_t> current = board->nvm();
+    ASSERT_NE(current[6], 0xFFFF) << "the board has the configuration block";
+    for (UINT16 i = 0; i < 0x20; ++i)
+        current[current[6] + i] = static_cast<uint16_t>(0xBE00 + i);
+    struct Row {
+        UINT32 mask;
+        uint16_t pointer; // word 6 of the image: + 0x11 and + 7 pass 0xFFFF
+    };
+    for (const Row& row : {Row{quorin_type_general_config, 0xFFF8}, Row{quorin_type_flash_config, 0xFFFA}}) {
+        SCOPED_TRACE(row.mask);
+        std::vector<uint16_t> image = DunmarrowImage(kForeign, 0x4747);
+        image[6] = row.pointer;
+        const std::vector<uint16_t> before = image;
+        EXPECT_NE(HuxWriteEepromImageKeepConfig(handle, image.data(), static_cast<UINT32>(image.size()), FALSE,
+                                                current.data(), row.mask, nullptr, 0),
+                  0u);
+        EXPECT_EQ(image, before) << "no word of the image taken by the board's block";
+    }
+
+    // A caller's row names its place and size in 32 bits: a place past the
+    // 16-bit word space is not cut to one of the image's first words, and a
+    // pointer plus an offset that passes 2^32 does not wrap back into the
+    // image.
+    std::vector<uint16_t> board_words = current;
+    board_words[0x10] = 0x0040;
+    const quorin_eeprom_protected_block wrapping[] = {
+        {0x00010005u, quorin_type_general_config, FALSE, 0, 3, 0xFFFF, nullptr},
+        {0x0010, quorin_type_general_config, TRUE, 0xFFFFFFF8u, 3, 0xFFFF, nullptr},
+        {0x80000000u, quorin_type_general_config, FALSE, 0, 0x80000008u, 0xFFFF, nullptr},
+    };
+    for (const quorin_eeprom_protected_block& row : wrapping) {
+        SCOPED_TRACE(testing::Message() << row.word_address << " + " << row.pointed_word_offset);
+        quorin_eeprom_protected_block one[1] = {row};
+        std::vector<uint16_t> image = board_words;
+        for (UINT16 i = 0; i < 3; ++i)
+            image[5 + i] = image[0x38 + i] = 0x7777;
+        const std::vector<uint16_t> before = image;
+        EXPECT_NE(HuxWriteEepromImageKeepConfig(handle, image.data(), static_cast<UINT32>(image.size()), FALSE,
+                                                board_words.data(), 0, one, 1),
+                  0u);
+        EXPECT_EQ(image, before);
+        HUX_FREE(one[0].buffer);
+    }
+
+    // Every generation's table: each pointer row with an offset, its pointer
+    // word set so that pointer + offset is 0x10001.
+    quorin_hw* hw = _HuxQuorinHw(handle);
+    for (auto table :
+         {quorin_protected_blocks_halbrine, quorin_protected_blocks_Pendrow, quorin_protected_blocks_Rastovel}) {
+        UINT16 rows = 0;
+        const quorin_eeprom_protected_block* first = table(&rows);
+        for (UINT16 r = 0; r < rows; ++r) {
+            quorin_eeprom_protected_block block = first[r];
+            if (!block.pointer || block.pointed_word_offset < 2)
+                continue;
+            SCOPED_TRACE(testing::Message() << "word " << block.word_address << " + " << block.pointed_word_offset);
+            std::vector<UINT16> words(block.block_size + 1, 0xABCD);
+            block.buffer = words.data();
+            std::vector<uint16_t> image = current;
+            image[block.word_address] = static_cast<uint16_t>(0x10001 - block.pointed_word_offset);
+            const std::vector<uint16_t> before = image;
+            EXPECT_NE(quorin_read_protected_blocks(hw, &block, 1, image.data(), static_cast<UINT32>(image.size())), 0);
+            EXPECT_NE(quorin_write_protected_blocks(hw, &block, 1, image.data(), static_cast<UINT32>(image.size())), 0);
+            EXPECT_EQ(image, before);
+        }
+    }
 }
 
 } // namespace

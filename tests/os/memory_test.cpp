@@ -43,6 +43,18 @@ TEST_F(StartedLibraryTest, MappingCarriesTheWholePhysicalAddress) {
     EXPECT_EQ(HuxGetPhysicalMemoryAddress(address), 0x3FEBC0000ull);
 }
 
+// The mapping takes the in-page offset besides the caller's length: a
+// length that wraps 32 bits with it maps nothing, rather than a few bytes
+// the caller would take for the whole length.
+TEST_F(StartedLibraryTest, MappingWhoseLengthWrapsWithTheOffsetIsRefused) {
+    const size_t mapped_before = host.mmap_log().size();
+    void* address = reinterpret_cast<void*>(1);
+    UINT32 length = 0xFFFFF900u; // and 0x800 into the page: 0x100 bytes after the wrap
+    EXPECT_EQ(HuxMmapAddress(&address, 0xFEBC1800, &length), 0xC86A8005u);
+    EXPECT_EQ(address, nullptr);
+    EXPECT_EQ(host.mmap_log().size(), mapped_before) << "no mapping asked for";
+}
+
 TEST_F(StartedLibraryTest, FailedMappingAnswersNotMapped) {
     driver->mmap_fails = true;
     void* address = reinterpret_cast<void*>(1);

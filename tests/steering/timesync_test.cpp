@@ -129,6 +129,11 @@ TEST_F(TimesyncTest, TheSlaveRefusesAnEmptySampleBufferAndRestartsAnOverfullCoun
     UINT32 stop = 1;
     EXPECT_EQ(_BrevGenericTestTimesyncSlaveMode(slave, &record, &stop), 1u);
     EXPECT_EQ(record.Samples, nullptr);
+    // A count whose two 64-bit words a sample wrap a 32-bit size (16 bytes
+    // for 0x10000001 samples) is refused before a buffer is taken.
+    record.SampleCount = 0x10000001u;
+    EXPECT_EQ(_BrevGenericTestTimesyncSlaveMode(slave, &record, &stop), 1u);
+    EXPECT_EQ(record.Samples, nullptr);
     // A stored count carried over from a larger buffer starts at 0.
     record.SampleCount = 2;
     record.SamplesStored = 5;

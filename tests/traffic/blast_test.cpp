@@ -96,6 +96,47 @@ TEST_F(BlastTest, ABlastFileThatDoesNotOpenLoadsNothing) {
     EXPECT_EQ(BrevTestBlastTransmit(nullptr, Block(8, 0), nullptr, nullptr, nullptr, &stop), 1u);
 }
 
+// A blast file that claims more bytes than the one block it is read into
+// can hold: every read hands over a long run of frame text, and the reads
+// are counted.
+class OversizedBlastFile : public sim::SimFile {
+  public:
+    explicit OversizedBlastFile(int64_t bytes) : bytes_(bytes) {}
+    ssize_t pread(void* buffer, size_t count, uint64_t offset) override {
+        ++reads;
+        if (offset >= static_cast<uint64_t>(bytes_))
+            return 0;
+        const size_t run = count < kRunBytes ? count : kRunBytes;
+        std::memset(buffer, '5', run);
+        return static_cast<ssize_t>(run);
+    }
+    int64_t size() override { return bytes_; }
+    UINT32 reads = 0;
+
+  private:
+    static constexpr size_t kRunBytes = 1u << 20;
+    int64_t bytes_;
+};
+
+TEST_F(BlastTest, AFileLargerThanAThirtyTwoBitBlockIsNotRead) {
+    // A size whose low 32 bits leave a few bytes, and one whose terminator
+    // wraps them to none: neither is read into a block cut to 32 bits.
+    BREV_ADAPTER_NODE* node = Prepared(8);
+    ASSERT_NE(node, nullptr);
+    const std::vector<int64_t> sizes = {0x100000008, 0xFFFFFFFF};
+    for (const int64_t size : sizes) {
+        auto file = std::make_shared<OversizedBlastFile>(size);
+        host.add_node(kBlastFile, file);
+        g_stop = &stop;
+        ASSERT_EQ(BrevRegisterTxRxCallback(node, StopBlast, 1, nullptr), 0u);
+        EXPECT_EQ(BrevTestBlastTransmit(node, Block(8, 3), nullptr, nullptr, kBlastFile, &stop), 0u) << size;
+        (void)BrevUnregisterTxRxCallback(node);
+        EXPECT_EQ(file->reads, 0u) << size;
+        EXPECT_EQ(LoadedCount(node), 0u) << size;
+        stop = 0;
+    }
+}
+
 TEST_F(BlastTest, AFrameSizeNotAboveTheHeaderTakesNoPayload) {
     BREV_ADAPTER_NODE* node = Prepared(8);
     ASSERT_NE(node, nullptr);

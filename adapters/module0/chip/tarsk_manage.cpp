@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/huxbounds.h"
 #include "tarsk_defines.h"
 #include "tarsk_osdep.h"
 
@@ -291,7 +292,7 @@ INT32 tarsk_flex_write(struct tarsk_hw* hw, UINT32 offset, UINT8* buffer, UINT32
     TARSK_TRACE();
     if (!hw->mac.asf_firmware_present)
         return -TARSK_ERR_MAC_INIT;
-    if (length == 0 || offset + length > TARSK_FLEX_AREA_BYTES || buffer == nullptr)
+    if (length == 0 || !_HuxRangeInside(offset, length, TARSK_FLEX_AREA_BYTES) || buffer == nullptr)
         return -TARSK_ERR_PARAM;
     if ((tarsk_read_reg(hw, TARSK_MANC) & TARSK_MANC_SMBUS_EN) == 0)
         return -TARSK_ERR_HOST_INTERFACE_COMMAND;
@@ -311,7 +312,7 @@ INT32 tarsk_flex_read(struct tarsk_hw* hw, UINT32 offset, UINT8* buffer, UINT32 
         TARSK_DEBUGOUT("%s: Flex Manageability registers and ARC subsystem not enabled.\n", __func__);
         return -TARSK_ERR_HOST_INTERFACE_COMMAND;
     }
-    if (length == 0 || offset + length > TARSK_FLEX_AREA_BYTES || buffer == nullptr)
+    if (length == 0 || !_HuxRangeInside(offset, length, TARSK_FLEX_AREA_BYTES) || buffer == nullptr)
         return -TARSK_ERR_PARAM;
     if ((tarsk_read_reg(hw, TARSK_MANC) & TARSK_MANC_SMBUS_EN) == 0)
         return -TARSK_ERR_HOST_INTERFACE_COMMAND;

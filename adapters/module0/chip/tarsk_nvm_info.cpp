@@ -2,10 +2,18 @@
 // its two formats, the MAC address as loaded into receive address 0, the
 // image, option-ROM and tracking versions, and the protected blocks that an
 // image update keeps.
+#include "core/huxbounds.h"
 #include "tarsk_defines.h"
 #include "tarsk_jornak.h"
 #include "tarsk_nvm.h"
 #include "tarsk_osdep.h"
+
+namespace tarsk_nvm_info_words {
+
+// The words a 16-bit NVM word number reaches.
+constexpr UINT64 kNvmWords = 0x10000;
+
+} // namespace tarsk_nvm_info_words
 
 namespace {
 
@@ -428,8 +436,12 @@ INT32 tarsk_get_protected_blocks_from_table(struct tarsk_hw* hw, struct tarsk_nv
 
 namespace {
 
+// The first word of a block: its word address, or for a pointer block the
+// pointer word plus the block's offset, computed wide: the caller's rows
+// give both as 32-bit numbers, and their sum must not wrap back into the
+// image.
 INT32 block_start(struct tarsk_hw* hw, const struct tarsk_nvm_protected_block* block, UINT16* image, UINT32 image_size,
-                  UINT32* start, const char* name, bool merge) {
+                  UINT64* start, const char* name, bool merge) {
     *start = block->word_address;
     if (!block->pointer)
         return 0;
@@ -441,7 +453,7 @@ INT32 block_start(struct tarsk_hw* hw, const struct tarsk_nvm_protected_block* b
         TARSK_DEBUGOUT("%s: Error. Cannot merge record %d", name, static_cast<int>(block->word_address));
         return -TARSK_ERR_NVM;
     }
-    *start = pointer + block->pointed_word_offset;
+    *start = static_cast<UINT64>(pointer) + block->pointed_word_offset;
     return 0;
 }
 
@@ -452,16 +464,20 @@ INT32 tarsk_read_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_p
     TARSK_TRACE();
     if (block == nullptr || block->buffer == nullptr)
         return -TARSK_ERR_INVALID_ARGUMENT;
-    UINT32 start = 0;
+    UINT64 start = 0;
     INT32 ret = block_start(hw, block, eeprom_buffer, eeprom_size, &start, __func__, false);
     if (ret)
         return ret;
     if (eeprom_buffer == nullptr) {
         if (block->block_size == 0)
             return 0;
+        // The NVM read takes 16-bit word numbers: a block past them is not
+        // read from the NVM's first words instead.
+        if (!_HuxRangeInside(start, block->block_size, tarsk_nvm_info_words::kNvmWords))
+            return -TARSK_ERR_INVALID_ARGUMENT;
         return hw->nvm.ops.read(hw, static_cast<UINT16>(start), static_cast<UINT16>(block->block_size), block->buffer);
     }
-    if (start + block->block_size > eeprom_size)
+    if (!_HuxRangeInside(start, block->block_size, eeprom_size))
         return -TARSK_ERR_INVALID_ARGUMENT;
     for (UINT32 i = 0; i < block->block_size; ++i)
         block->buffer[i] = eeprom_buffer[start + i];
@@ -473,11 +489,14 @@ INT32 tarsk_write_protected_block_generic(struct tarsk_hw* hw, struct tarsk_nvm_
     TARSK_TRACE();
     if (block == nullptr || block->buffer == nullptr)
         return -TARSK_ERR_INVALID_ARGUMENT;
-    UINT32 start = 0;
+    UINT64 start = 0;
     INT32 ret = block_start(hw, block, eeprom_buffer, eeprom_size, &start, __func__, true);
     if (ret)
         return ret;
-    if (eeprom_buffer != nullptr && start + block->block_size > eeprom_size)
+    // Each word merges with the NVM's word at its place: the block lies
+    // inside the NVM's 16-bit word space and inside the image.
+    if (!_HuxRangeInside(start, block->block_size, tarsk_nvm_info_words::kNvmWords) ||
+        (eeprom_buffer != nullptr && !_HuxRangeInside(start, block->block_size, eeprom_size)))
         return -TARSK_ERR_INVALID_ARGUMENT;
     for (UINT32 i = 0; i < block->block_size; ++i) {
         UINT16 current = 0;

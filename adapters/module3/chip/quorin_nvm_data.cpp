@@ -3,8 +3,10 @@
 // capabilities, version words and the protected blocks that survive an
 // image write. Every access goes through the eeprom operation slots, so it
 // works on any generation's NVM path.
+#include <algorithm>
 #include <cstring>
 
+#include "core/huxbounds.h"
 #include "quorin_api.h"
 #include "quorin_nvm.h"
 #include "quorin_osdep.h"
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr UINT32 kPbaImageWords = QUORIN_NVM_PBA_WORD1 + 1; // words an image must hold
+constexpr UINT64 kNvmWords = 0x10000;                       // the word space a 16-bit word address reaches
 
 UINT8 nibble_char(UINT32 nibble) {
     nibble &= 0xF;
@@ -397,6 +400,28 @@ INT32 block_word(quorin_hw* hw, UINT16* image, UINT32 image_size, UINT32 index, 
     return quorin_read_eeprom(hw, static_cast<UINT16>(index), value);
 }
 
+// The first word of a block: its word address, or for a pointer block the
+// pointer word's value (from the image or the NVM) plus the block's offset,
+// computed wide so that a pointer near the end of the word space does not
+// wrap onto the image's first words. A merge needs the pointer set.
+INT32 block_first(quorin_hw* hw, const quorin_eeprom_protected_block* block, UINT16* image, UINT32 image_size,
+                  bool merge, UINT64* first) {
+    *first = block->word_address;
+    if (!block->pointer)
+        return QUORIN_SUCCESS;
+    UINT16 pointer = 0;
+    const INT32 status = block_word(hw, image, image_size, block->word_address, &pointer);
+    if (status != QUORIN_SUCCESS)
+        return status;
+    if (merge && pointer == 0xFFFF) {
+        QUORIN_DEBUG("%s: Error. Cannot merge record %d", "quorin_write_eeprom_protected_block_generic",
+                     static_cast<int>(block->word_address));
+        return QUORIN_ERR_NVM;
+    }
+    *first = static_cast<UINT64>(pointer) + block->pointed_word_offset;
+    return QUORIN_SUCCESS;
+}
+
 } // namespace
 
 INT32 quorin_get_protected_blocks_from_table(quorin_hw* hw, const quorin_eeprom_protected_block* table,
@@ -478,19 +503,19 @@ INT32 quorin_read_eeprom_protected_block_generic(quorin_hw* hw, quorin_eeprom_pr
     QUORIN_TRACE();
     if (block == nullptr || block->buffer == nullptr)
         return QUORIN_ERR_INVALID_ARGUMENT;
-    UINT16 first = static_cast<UINT16>(block->word_address);
-    if (block->pointer) {
-        UINT16 pointer = 0;
-        const INT32 status = block_word(hw, eeprom_buffer, eeprom_buffer_size, block->word_address, &pointer);
-        if (status != QUORIN_SUCCESS)
-            return status;
-        first = static_cast<UINT16>(pointer + block->pointed_word_offset);
+    UINT64 first = 0;
+    const INT32 status = block_first(hw, block, eeprom_buffer, eeprom_buffer_size, false, &first);
+    if (status != QUORIN_SUCCESS)
+        return status;
+    if (eeprom_buffer == nullptr) {
+        if (!_HuxRangeInside(first, block->block_size, kNvmWords))
+            return QUORIN_ERR_INVALID_ARGUMENT;
+        return quorin_read_eeprom_buffer(hw, static_cast<UINT16>(first), static_cast<UINT16>(block->block_size),
+                                         block->buffer);
     }
-    if (eeprom_buffer == nullptr)
-        return quorin_read_eeprom_buffer(hw, first, static_cast<UINT16>(block->block_size), block->buffer);
-    if (static_cast<UINT32>(first) + block->block_size > eeprom_buffer_size)
+    if (!_HuxRangeInside(first, block->block_size, eeprom_buffer_size))
         return QUORIN_ERR_INVALID_ARGUMENT;
-    std::memcpy(block->buffer, &eeprom_buffer[first], block->block_size * sizeof(UINT16));
+    std::copy_n(&eeprom_buffer[first], block->block_size, block->buffer);
     return QUORIN_SUCCESS;
 }
 
@@ -499,22 +524,17 @@ INT32 quorin_write_eeprom_protected_block_generic(quorin_hw* hw, quorin_eeprom_p
     QUORIN_TRACE();
     if (block == nullptr || block->buffer == nullptr)
         return QUORIN_ERR_INVALID_ARGUMENT;
-    UINT16 first = static_cast<UINT16>(block->word_address);
-    if (block->pointer) {
-        UINT16 pointer = 0;
-        const INT32 status = block_word(hw, eeprom_buffer, eeprom_buffer_size, block->word_address, &pointer);
-        if (status != QUORIN_SUCCESS)
-            return status;
-        if (pointer == 0xFFFF) {
-            QUORIN_DEBUG("%s: Error. Cannot merge record %d", __func__, static_cast<int>(block->word_address));
-            return QUORIN_ERR_NVM;
-        }
-        first = static_cast<UINT16>(pointer + block->pointed_word_offset);
-    }
-    const UINT32 end = static_cast<UINT32>(first) + block->block_size;
-    if (eeprom_buffer != nullptr && end > eeprom_buffer_size)
+    UINT64 first = 0;
+    INT32 found = block_first(hw, block, eeprom_buffer, eeprom_buffer_size, true, &first);
+    if (found != QUORIN_SUCCESS)
+        return found;
+    // Every word of the block is merged with the NVM's word at its place,
+    // so the block lies inside the NVM's word space and inside the image.
+    UINT64 end = 0;
+    if (!_HuxCheckedEnd(first, block->block_size, kNvmWords, &end) ||
+        (eeprom_buffer != nullptr && end > eeprom_buffer_size))
         return QUORIN_ERR_INVALID_ARGUMENT;
-    for (UINT32 a = first; a < end; ++a) {
+    for (UINT64 a = first; a < end; ++a) {
         // Merge into what the NVM holds now: only the block's bits change.
         UINT16 current = 0;
         INT32 status = quorin_read_eeprom(hw, static_cast<UINT16>(a), &current);

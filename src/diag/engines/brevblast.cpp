@@ -8,7 +8,15 @@
 
 #include "brevtraffic.h"
 #include "core/device_i.h"
+#include "core/huxbounds.h"
 #include "linux/library/hux_host.h"
+
+namespace brevblast {
+
+// The largest block the blast file is read into.
+constexpr UINT64 kMostBlockBytes = 0xFFFFFFFFu;
+
+} // namespace brevblast
 
 namespace {
 
@@ -28,8 +36,12 @@ class BlastFile {
         if (fd < 0)
             return;
         const off64_t size = host.file_size(fd);
-        if (size >= 0) {
-            bytes_ = static_cast<char*>(HUX_ALLOC(static_cast<UINT32>(size) + 1));
+        // The file and its terminator in one block of at most 32-bit size:
+        // a larger file is not read at all (it loads nothing, as a file
+        // that does not open).
+        UINT64 end = 0;
+        if (size >= 0 && _HuxCheckedEnd(static_cast<UINT64>(size), 1, brevblast::kMostBlockBytes, &end)) {
+            bytes_ = static_cast<char*>(HUX_ALLOC(static_cast<size_t>(end)));
             size_t got = 0;
             while (bytes_ != nullptr && got < static_cast<size_t>(size)) {
                 const ssize_t n = host.read(fd, bytes_ + got, static_cast<size_t>(size) - got);

@@ -8,6 +8,7 @@
 
 #include "brevsteering.h"
 #include "core/device_i.h"
+#include "core/huxbounds.h"
 #include "diag/brevdiag_internal.h"
 
 namespace {
@@ -222,8 +223,11 @@ HUX_STATUS _BrevGenericTestTimesyncSlaveMode(BREV_ADAPTER_NODE* Node, BREV_TIMES
         HuxMaskedDebugPrint(kErrorMask, "Invalid adapter node so test cannot be run\n");
         return HUX_INVALID_PARAMETER;
     }
-    // The rate correction averages the sample buffer: it needs one sample.
-    if (Record->SampleCount == 0)
+    // The rate correction averages the sample buffer: it needs one sample,
+    // and its two 64-bit words a sample fit a 32-bit size.
+    size_t sample_bytes = 0;
+    if (Record->SampleCount == 0 ||
+        !_HuxCheckedArraySize(Record->SampleCount, 2 * sizeof(UINT64), 0xFFFFFFFFu, &sample_bytes))
         return HUX_INVALID_PARAMETER;
     HUX_ADAPTER_HANDLE handle = Node->AdapterHandle;
     HuxMaskedDebugPrint(kTableMask, "Timesync, T1 Hi, T1 Lo, T2 Hi, T2 Lo, T3 Hi, T3 Lo, T4 Hi, T4 Lo, Delay\n");
@@ -231,7 +235,6 @@ HUX_STATUS _BrevGenericTestTimesyncSlaveMode(BREV_ADAPTER_NODE* Node, BREV_TIMES
     _BrevDetermineAndRunTxRxCallback(Node);
     Node->CurrentTestStatus = BREV_TEST_STATUS_TRANSMITTING_AND_RECEIVING;
     auto* buffer = static_cast<UINT8*>(HUX_ALLOC(BREV_ENGINE_BUFFER_BYTES));
-    const UINT32 sample_bytes = Record->SampleCount * 16;
     Record->Samples = static_cast<UINT64*>(HUX_ALLOC(sample_bytes));
     if (buffer == nullptr || Record->Samples == nullptr) {
         Free(buffer);

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "core/huxbounds.h"
 #include "hux_host.h"
 #include "os/huxioctllib.h"
 #include "os/os_i.h"
@@ -77,7 +78,15 @@ HUX_STATUS HuxMmapAddress(void** Address, HUX_PHYSICAL_ADDRESS Physical, UINT32*
         return HUX_OS_MEMORY_NOT_MAPPED;
 
     const UINT32 offset = static_cast<UINT32>(Physical % page_size);
-    const UINT32 mapped_length = *Length + offset;
+    // The mapping starts at the page: its length is the caller's and the
+    // in-page offset, computed wide, so that it cannot wrap to a small
+    // mapping the caller would take for its whole length.
+    UINT64 mapped_end = 0;
+    if (!_HuxCheckedEnd(offset, *Length, 0xFFFFFFFFu, &mapped_end)) {
+        *Address = nullptr;
+        return HUX_OS_MEMORY_NOT_MAPPED;
+    }
+    const UINT32 mapped_length = static_cast<UINT32>(mapped_end);
     // The whole 64-bit physical address is the file offset: windows above
     // 4 GiB are mapped where they are.
     void* base = hux::host().mmap(nullptr, mapped_length, PROT_READ | PROT_WRITE, MAP_SHARED, Global_DevMemFilePtr,
