@@ -196,7 +196,21 @@ uint32_t SimDriver::new_kernel_range(uint32_t length) {
 #endif
 }
 
-void SimDriver::release_kernel_range(uint32_t address) { kernel_.erase(address); }
+// A kernel range given back: its block is forgotten and, in a 32-bit
+// process, its reservation goes too, so a long run that allocates and
+// frees (or maps and unmaps) over and over does not use up the address
+// space; only the ranges in use must stay apart from the process's memory.
+void SimDriver::release_kernel_range(uint32_t address) {
+    kernel_.erase(address);
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    for (auto it = reservations_.begin(); it != reservations_.end(); ++it)
+        if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(it->first)) == address) {
+            ::munmap(it->first, it->second);
+            reservations_.erase(it);
+            break;
+        }
+#endif
+}
 
 bool SimDriver::kernel_to_physical(uint32_t address, uint64_t* physical) {
     auto it = kernel_.upper_bound(address);
@@ -256,7 +270,7 @@ void SimDriver::free_block(uint32_t address) {
     if (found == kernel_.end() || !found->second.ram)
         return;
     host_.physical().remove_ram(found->second.physical);
-    kernel_.erase(found);
+    release_kernel_range(address);
 }
 
 uint32_t SimDriver::port_in(uint16_t port, unsigned width) {
@@ -490,7 +504,7 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
             break;
         --it;
         if (!it->second.ram && address < it->first + it->second.length) {
-            kernel_.erase(it);
+            release_kernel_range(it->first);
             put32(r, 12, 0);
         }
         break;

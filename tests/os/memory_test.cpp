@@ -160,6 +160,27 @@ TEST_F(UnmappedLibraryTest, MemoryAndRegistersGoThroughTheDriver) {
     _HuxFreeMemoryNonPagedPci(9, block);
 }
 
+// What the driver maps and allocates is given back whole: in a 32-bit
+// process each range it hands out is kept apart from the process's own
+// memory, and a long run of maps and allocations with their releases
+// (6 GB and 5 GB in all, each more than a 32-bit process can address) still gets each.
+TEST_F(UnmappedLibraryTest, MappingsAndBlocksGivenBackCanBeHadAgainWithoutEnd) {
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        void* window = nullptr;
+        UINT32 length = 0x10000000;
+        ASSERT_EQ(HuxMmapAddress(&window, 0xC0000000ull, &length), 0u);
+        ASSERT_EQ(HuxUnmapAddress(window, 0xC0000000ull, 0x10000000), 0u);
+    }
+    for (int i = 0; i < 40000; ++i) {
+        SCOPED_TRACE(i);
+        void* block = _HuxAllocateMemoryNonPagedPci(9, 0x20000, 0, nullptr);
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(_HuxFreeMemoryNonPagedPci(9, block), 0u);
+    }
+    EXPECT_EQ(driver->live_allocations(), 0u);
+}
+
 TEST_F(SimHostTest, NoDriverAndNoMappingObtainsNothing) {
     sim::SimDriver::Setup setup;
     setup.loaded = setup.node_present = setup.module_installed = false;
