@@ -189,10 +189,19 @@ uint32_t SimDriver::new_kernel_range(uint32_t length) {
     reservations_.emplace_back(base, pages == 0 ? 4096 : pages);
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base));
 #else
-    // A wider process sends user addresses as tokens below this range.
-    const uint32_t address = next_kernel_;
-    next_kernel_ += (pages == 0 ? 4096 : pages) + 4096;
-    return address;
+    // A wider process sends user addresses as tokens below this range: the
+    // first gap in it that holds the range and a guard page, so the ranges
+    // given back are used again.
+    const uint64_t need = (pages == 0 ? 4096u : pages) + 4096u;
+    uint64_t candidate = kKernelBase;
+    for (const auto& [start, block] : kernel_) {
+        if (start + uint64_t{block.length} + 4096u <= candidate)
+            continue;
+        if (start >= candidate + need)
+            break;
+        candidate = (start + uint64_t{block.length} + 4095u) / 4096u * 4096u + 4096u;
+    }
+    return candidate + need <= (uint64_t{1} << 32) ? static_cast<uint32_t>(candidate) : 0;
 #endif
 }
 

@@ -160,10 +160,12 @@ TEST_F(UnmappedLibraryTest, MemoryAndRegistersGoThroughTheDriver) {
     _HuxFreeMemoryNonPagedPci(9, block);
 }
 
-// What the driver maps and allocates is given back whole: in a 32-bit
-// process each range it hands out is kept apart from the process's own
-// memory, and a long run of maps and allocations with their releases
-// (6 GB and 5 GB in all, each more than a 32-bit process can address) still gets each.
+// What the driver maps and allocates is given back whole: each range it
+// hands out (in a 32-bit process kept apart from the process's own memory,
+// in a wider one a token in the gigabyte its tokens have) can be had again
+// once released, so a long run of maps and allocations with their releases
+// (6 GB and 5 GB in all, more than either can hold at once) still gets
+// each.
 TEST_F(UnmappedLibraryTest, MappingsAndBlocksGivenBackCanBeHadAgainWithoutEnd) {
     for (int i = 0; i < 24; ++i) {
         SCOPED_TRACE(i);
