@@ -52,8 +52,11 @@ Boards& Get() {
         device_fuzz_sim::Process& process = device_fuzz_sim::TheProcess();
         const uint16_t devices[2] = {0x1583, 0x37D0};
         for (unsigned i = 0; i < 2; ++i) {
+            // A shadow RAM of 8192 words (size code 4) holds every block the
+            // keepers move, at a quarter of the default's cost per write.
             sim::FortygigBoardConfig config{};
             config.device_id = devices[i];
+            config.nvm_size_code = 4;
             const sim::PciAddress address = sim::PciAddress::at(static_cast<uint8_t>(0x4C + i), 0);
             b->boards[i].board = std::make_shared<sim::FortygigBoard>(
                 config, sim::BuildFortygigNvm({.words = 512u << (config.nvm_size_code & 7u)}));

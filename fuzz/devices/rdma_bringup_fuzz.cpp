@@ -8,7 +8,7 @@
 // It answers success or an error; the release after it answers success
 // and gives back every DMA block and table row the bring-up took.
 //
-// Input: first segment, segments, per type (15) the count and the entry
+// Input: first segment, segments (at most 16 are offered), per type (15) the count and the entry
 // size's logarithm, the two block sizes, event queues, hash multiplier,
 // timer buckets, then whether the commit's count is changed, its type and
 // count.
@@ -61,7 +61,12 @@ int RunOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     Engine::FpmAnswer& fpm = b.board->protocol_engine().settings().fpm;
     fpm.first_sd = in.u32();
-    fpm.max_sds = in.u32();
+    // At most the 16 segments the engine's own answer allows: each paged
+    // segment is backed by 512 DMA pages, and every block costs a look-up
+    // in the library's fixed memory tables, so the 35 backed segments that
+    // fuzzed counts reach under the query's 14-bit segment count take 40 s
+    // an input under the sanitizers (a cost, not a fault).
+    fpm.max_sds = in.u32() % 17;
     for (Engine::FpmType& type : fpm.types) {
         type.max_cnt = in.u32();
         type.log2_size = in.u8();

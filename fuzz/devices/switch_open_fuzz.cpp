@@ -164,8 +164,8 @@ struct SeedInput {
     uint16_t head = 0xFFFF, tail = 0xFFFF;
     uint8_t words_per_answer = 0;
     uint32_t port_map = 0xFF000100u;
-    std::vector<uint32_t> message;
-    Bytes flash;
+    std::vector<uint32_t> message{};
+    Bytes flash{};
 
     Bytes done() const {
         Bytes bytes{first, faults, version};
