@@ -72,7 +72,23 @@ class Machine {
         device_fuzz::Fail(name, "the board's function was not scanned");
     }
 
+    // Function `function` of the board named as the library names its own
+    // locations (the device signature in the second word), for a target
+    // that opens and releases it per input: an open from it takes the
+    // location as it stands, where a plain one costs a bus scan per open.
+    HUX_DEVICE_LOCATION location(const char* name, unsigned function = 0) {
+        const sim::PciAddress address = board(name).functions().at(function);
+        for (HUX_DEVICE_LOCATION location : scanned_)
+            if (location.Pci.Bus == address.bus && location.Pci.Device == address.device &&
+                location.Pci.Function == address.function) {
+                location.OsDeviceLocation.Signature = HUX_DEVICE_SIGNATURE;
+                return location;
+            }
+        device_fuzz::Fail(name, "the board's function was not scanned");
+    }
+
     sim::SimHost& host() { return host_; }
+    sim::SimDriver& driver() { return *driver_; }
     sim::PciBus& bus() { return machine_->bus(); }
 
   private:

@@ -61,6 +61,16 @@ inline HUX_DEVICE_LOCATION PlainLocation(sim::PciAddress address) {
     return location;
 }
 
+// The function at `address` named as the library names its own locations
+// (the device signature in the second word): an open from it takes the
+// location as it stands, where a plain one costs a bus scan per open to
+// be found.
+inline HUX_DEVICE_LOCATION LibraryLocation(sim::PciAddress address) {
+    HUX_DEVICE_LOCATION location = PlainLocation(address);
+    location.OsDeviceLocation.Signature = HUX_DEVICE_SIGNATURE;
+    return location;
+}
+
 // A 40-gigabit board behind a hand-made adapter record, with the chip
 // layer's record over it (32 slots of 4096 bytes on both admin rings) and
 // the admin queue up. Each target makes its own at its own bus address and

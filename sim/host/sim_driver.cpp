@@ -189,14 +189,37 @@ uint32_t SimDriver::new_kernel_range(uint32_t length) {
     reservations_.emplace_back(base, pages == 0 ? 4096 : pages);
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base));
 #else
-    // A wider process sends user addresses as tokens below this range.
-    const uint32_t address = next_kernel_;
-    next_kernel_ += (pages == 0 ? 4096 : pages) + 4096;
-    return address;
+    // A wider process sends user addresses as tokens below this range: the
+    // first gap in it that holds the range and a guard page, so the ranges
+    // given back are used again.
+    const uint64_t need = (pages == 0 ? 4096u : pages) + 4096u;
+    uint64_t candidate = kKernelBase;
+    for (const auto& [start, block] : kernel_) {
+        if (start + uint64_t{block.length} + 4096u <= candidate)
+            continue;
+        if (start >= candidate + need)
+            break;
+        candidate = (start + uint64_t{block.length} + 4095u) / 4096u * 4096u + 4096u;
+    }
+    return candidate + need <= (uint64_t{1} << 32) ? static_cast<uint32_t>(candidate) : 0;
 #endif
 }
 
-void SimDriver::release_kernel_range(uint32_t address) { kernel_.erase(address); }
+// A kernel range given back: its block is forgotten and, in a 32-bit
+// process, its reservation goes too, so a long run that allocates and
+// frees (or maps and unmaps) over and over does not use up the address
+// space; only the ranges in use must stay apart from the process's memory.
+void SimDriver::release_kernel_range(uint32_t address) {
+    kernel_.erase(address);
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    for (auto it = reservations_.begin(); it != reservations_.end(); ++it)
+        if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(it->first)) == address) {
+            ::munmap(it->first, it->second);
+            reservations_.erase(it);
+            break;
+        }
+#endif
+}
 
 bool SimDriver::kernel_to_physical(uint32_t address, uint64_t* physical) {
     auto it = kernel_.upper_bound(address);
@@ -256,7 +279,7 @@ void SimDriver::free_block(uint32_t address) {
     if (found == kernel_.end() || !found->second.ram)
         return;
     host_.physical().remove_ram(found->second.physical);
-    kernel_.erase(found);
+    release_kernel_range(address);
 }
 
 uint32_t SimDriver::port_in(uint16_t port, unsigned width) {
@@ -490,7 +513,7 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
             break;
         --it;
         if (!it->second.ram && address < it->first + it->second.length) {
-            kernel_.erase(it);
+            release_kernel_range(it->first);
             put32(r, 12, 0);
         }
         break;

@@ -193,7 +193,7 @@ class SimDriver : public SimFile {
     std::vector<std::string> kernel_log_;
     std::map<uint32_t, KernelBlock> kernel_;
     std::vector<std::pair<void*, size_t>> reservations_;
-    uint32_t next_kernel_ = 0xC0000000u;
+    static constexpr uint64_t kKernelBase = 0xC0000000u; // where a 64-bit process's kernel tokens start
     uint64_t delayed_us_ = 0;
     std::vector<DriverRequest> requests_;
     static constexpr uint32_t kFunctionSlots = 64;

@@ -172,6 +172,29 @@ TEST_F(UnmappedLibraryTest, MemoryAndRegistersGoThroughTheDriver) {
     _HuxFreeMemoryNonPagedPci(9, block);
 }
 
+// What the driver maps and allocates is given back whole: each range it
+// hands out (in a 32-bit process kept apart from the process's own memory,
+// in a wider one a token in the gigabyte its tokens have) can be had again
+// once released, so a long run of maps and allocations with their releases
+// (6 GB and 5 GB in all, more than either can hold at once) still gets
+// each.
+TEST_F(UnmappedLibraryTest, MappingsAndBlocksGivenBackCanBeHadAgainWithoutEnd) {
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        void* window = nullptr;
+        UINT32 length = 0x10000000;
+        ASSERT_EQ(HuxMmapAddress(&window, 0xC0000000ull, &length), 0u);
+        ASSERT_EQ(HuxUnmapAddress(window, 0xC0000000ull, 0x10000000), 0u);
+    }
+    for (int i = 0; i < 40000; ++i) {
+        SCOPED_TRACE(i);
+        void* block = _HuxAllocateMemoryNonPagedPci(9, 0x20000, 0, nullptr);
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(_HuxFreeMemoryNonPagedPci(9, block), 0u);
+    }
+    EXPECT_EQ(driver->live_allocations(), 0u);
+}
+
 TEST_F(SimHostTest, NoDriverAndNoMappingObtainsNothing) {
     sim::SimDriver::Setup setup;
     setup.loaded = setup.node_present = setup.module_installed = false;
