@@ -300,8 +300,8 @@ bool Machine::load_text(std::string_view text, std::string& error) {
     try {
         description = json::parse(text, nullptr, true, true);
     } catch (const json::parse_error& failure) {
-        error = "line " + std::to_string(line_of(text, failure.byte == 0 ? 0 : failure.byte - 1)) +
-                ": not a JSON document";
+        error =
+            "line " + std::to_string(line_of(text, failure.byte == 0 ? 0 : failure.byte - 1)) + ": not a JSON document";
         return false;
     }
     return load(description, error);
@@ -475,9 +475,7 @@ void read_identity(const EntryFields& fields, BoardIdentity& identity) {
     identity.revision = static_cast<uint8_t>(fields.number("revision", identity.revision));
 }
 
-uint8_t entry_segment(const json& entry) {
-    return entry.contains("segment") ? entry["segment"].get<uint8_t>() : 0;
-}
+uint8_t entry_segment(const json& entry) { return entry.contains("segment") ? entry["segment"].get<uint8_t>() : 0; }
 
 uint8_t entry_bus(const json& entry) { return entry["bus"].get<uint8_t>(); }
 

@@ -57,7 +57,8 @@ std::vector<uint16_t>* ChipsetMachineBoard::nvm() {
 }
 
 json ChipsetMachineBoard::describe() const {
-    SavedEntry entry = machine_json::describe_board(*this, {registers->config().device_id, subvendor, subdevice, revision});
+    SavedEntry entry =
+        machine_json::describe_board(*this, {registers->config().device_id, subvendor, subdevice, revision});
     entry.erase("functions");
     entry.text("phy", phy_name);
     unsigned bank = 0;

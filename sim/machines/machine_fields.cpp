@@ -190,9 +190,7 @@ json EntryFields::value(const EntryField& field, bool fallback) const {
     return fallback ? json() : json::parse(field.value);
 }
 
-bool EntryFields::flag(std::string_view name) const {
-    return value(row(name, FieldType::Flag), false).get<bool>();
-}
+bool EntryFields::flag(std::string_view name) const { return value(row(name, FieldType::Flag), false).get<bool>(); }
 
 bool EntryFields::flag(std::string_view name, bool fallback) const {
     const json given = value(row(name, FieldType::Flag), true);
@@ -291,7 +289,8 @@ SavedEntry& SavedEntry::text(std::string_view name, std::string_view value) {
 
 SavedEntry& SavedEntry::hex(std::string_view name, uint32_t value) {
     const EntryField* field = find_field(fields_, name);
-    return put(name, FieldType::Hex, machine_json::hex_text(value, field != nullptr ? static_cast<int>(field->digits) : 4));
+    return put(name, FieldType::Hex,
+               machine_json::hex_text(value, field != nullptr ? static_cast<int>(field->digits) : 4));
 }
 
 SavedEntry& SavedEntry::pair(std::string_view name, uint16_t first, uint16_t second) {
@@ -309,7 +308,9 @@ SavedEntry& SavedEntry::words(const std::vector<uint16_t>& value) {
     return put("nvm", FieldType::Words, machine_json::words_to_json(value));
 }
 
-SavedEntry& SavedEntry::other(std::string_view name, const nlohmann::json& value) { return put(name, FieldType::Other, value); }
+SavedEntry& SavedEntry::other(std::string_view name, const nlohmann::json& value) {
+    return put(name, FieldType::Other, value);
+}
 
 SavedEntry& SavedEntry::erase(std::string_view name) {
     entry_.erase(std::string(name));

@@ -72,12 +72,22 @@ constexpr EntryField flag_field_by(std::string_view name, std::string_view shown
 }
 constexpr EntryField number_field(std::string_view name, int64_t low, int64_t high, std::string_view value,
                                   std::string_view help, std::string_view shown = {}) {
-    return {.name = name, .type = FieldType::Number, .value = value, .shown = shown, .help = help, .low = low,
+    return {.name = name,
+            .type = FieldType::Number,
+            .value = value,
+            .shown = shown,
+            .help = help,
+            .low = low,
             .high = high};
 }
 constexpr EntryField power_of_two_field(std::string_view name, int64_t low, int64_t high, std::string_view value,
                                         std::string_view help) {
-    return {.name = name, .type = FieldType::Number, .value = value, .help = help, .low = low, .high = high,
+    return {.name = name,
+            .type = FieldType::Number,
+            .value = value,
+            .help = help,
+            .low = low,
+            .high = high,
             .power_of_two = true};
 }
 // A number that is one of `names` (their decimal texts).
@@ -85,8 +95,8 @@ constexpr EntryField numbers_field(std::string_view name, std::span<const std::s
                                    std::string_view value, std::string_view help) {
     return {.name = name, .type = FieldType::Number, .value = value, .help = help, .names = names};
 }
-constexpr EntryField name_field(std::string_view name, std::span<const std::string_view> names,
-                                std::string_view value, std::string_view help, std::string_view shown = {}) {
+constexpr EntryField name_field(std::string_view name, std::span<const std::string_view> names, std::string_view value,
+                                std::string_view help, std::string_view shown = {}) {
     return {.name = name, .type = FieldType::Name, .value = value, .shown = shown, .help = help, .names = names};
 }
 constexpr EntryField hex_field(std::string_view name, unsigned digits, std::string_view value, std::string_view help,

@@ -235,7 +235,7 @@ bool plug_wires(Machine& machine, GigabitServerBoard& board, const EntryFields& 
     if (wire.is_array() && wire.size() <= board.registers.size()) {
         for (size_t f = 0; f < wire.size(); ++f) {
             if (!wire[f].is_string()) {
-                error = "\"wire\" entries must be texts";
+                error = "\"wire\" must be a text or an array of at most one text per function";
                 return false;
             }
             if (!plug_wire(machine, board, f, wire[f].get<std::string>(), error))

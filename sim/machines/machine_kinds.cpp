@@ -42,7 +42,7 @@ constexpr EntryField kServerFields[] = {
                 "what the ports are plugged into: \"unplugged\" or \"loopback\" (every function), "
                 "\"<board>/<function>\" (function 0 tied to a function of a board listed earlier, or of this one), "
                 "or an array of these texts, one per function"),
-    other_field("sriov", "{\"total_vfs\": 1 to 8}", "", 
+    other_field("sriov", "{\"total_vfs\": 1 to 8}", "",
                 "`{\"total_vfs\": n}` (1 to 8): function 0 is an SR-IOV physical function (use with device "
                 "\"10C9\"): 32-bit BAR 0, a BAR 1 aperture of n x 48 KB, the SR-IOV capability at 0x160 whose VF "
                 "enable puts the VFs (8086:10CA) on the bus and their 16 KB register windows in memory, the PF/VF "
@@ -95,7 +95,7 @@ constexpr EntryField kLegacyFields[] = {
                "back)"),
 };
 
-constexpr std::string_view kChipsetPhys[] = {"hestrel3", "jorvin", "kovrant", "bentrovy",
+constexpr std::string_view kChipsetPhys[] = {"hestrel3", "jorvin",  "kovrant", "bentrovy",
                                              "abrosk",   "culvesh", "lustrom"};
 constexpr EntryField kChipsetFields[] = {
     hex_field("device_id", 4, "",
@@ -217,8 +217,8 @@ constexpr EntryField kSorvelFields[] = {
 };
 
 constexpr EntryField kFortygigFields[] = {
-    hex_field("device_id", 4, "",
-              "PCI device id (\"37D0\" and the other chipset-integrated ids give MAC type 0x50003)", "\"1572\""),
+    hex_field("device_id", 4, "", "PCI device id (\"37D0\" and the other chipset-integrated ids give MAC type 0x50003)",
+              "\"1572\""),
     number_field("functions", 1, 4, "4", "1 to 4"),
     pair_field("subsystem", "", "\"VVVV:DDDD\"", "\"8086:0001\""),
     number_field("revision", 0, 255, "", "PCI revision", "2"),
@@ -233,8 +233,7 @@ constexpr EntryField kFortygigFields[] = {
 };
 
 constexpr EntryField kNewestFields[] = {
-    hex_field("device_id", 4, "", "PCI device id (\"F0A6\", the family's virtual function, is not opened)",
-              "\"F0A5\""),
+    hex_field("device_id", 4, "", "PCI device id (\"F0A6\", the family's virtual function, is not opened)", "\"F0A5\""),
     number_field("functions", 1, 1, "1", "the one function"),
     pair_field("subsystem", "", "\"VVVV:DDDD\"", "\"8086:0001\""),
     number_field("revision", 0, 255, "", "PCI revision", "1"),

@@ -132,8 +132,8 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
     options.flash = fields.flag("flash");
     options.flash_size = static_cast<uint32_t>(fields.number("flash_size"));
     if (fields.has("unidentified_flash"))
-        options.flash_chip = unidentified_flash_chip(static_cast<uint8_t>(fields.hex("unidentified_flash", 0)),
-                                                     options.flash_size);
+        options.flash_chip =
+            unidentified_flash_chip(static_cast<uint8_t>(fields.hex("unidentified_flash", 0)), options.flash_size);
     options.parallel_flash_id = static_cast<uint16_t>(fields.hex("flash_id", options.parallel_flash_id));
     if (fields.has("nvm")) {
         const auto words = fields.words();

@@ -178,7 +178,7 @@ std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, st
     config.subsystem_vendor_id = identity.subvendor;
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
-    config.size_field = 5;                                            // 2048 words
+    config.size_field = 5;                              // 2048 words
     config.fwsm = board->firmware_valid ? 0x8000u : 0u; // firmware valid bit
     config.mac_section = 0;
     config.qav = true; // the transmit scheduler of the generation

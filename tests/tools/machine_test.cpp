@@ -47,7 +47,8 @@ TEST_F(MachineFileTest, RefusedDescriptions) {
         {"[]", "a machine description must be a JSON object with a \"boards\" array"},
         {"{}", "a machine description must be a JSON object with a \"boards\" array"},
         {R"({"boards": [{"name": "a", "bus": 1}]})", "a board entry needs a \"kind\""},
-        {R"({"boards": [{"kind": "toaster", "name": "a", "bus": 1}]})", "\"kind\" must be \"quarrin\", \"gigabit\", \"dunmarrow\", \"legacy-gigabit\", \"chipset\", "
+        {R"({"boards": [{"kind": "toaster", "name": "a", "bus": 1}]})",
+         "\"kind\" must be \"quarrin\", \"gigabit\", \"dunmarrow\", \"legacy-gigabit\", \"chipset\", "
          "\"ondie\", \"tengig\", \"switch\", \"mellis\", \"fennic\", \"sorvel\", \"fortygig\" or \"newest\""},
         {R"({"boards": [{"kind": "quarrin", "bus": 1}]})", "a board entry needs a \"name\""},
         {R"({"boards": [{"kind": "quarrin", "name": "a"}]})", "a: a board entry needs a \"bus\""},
