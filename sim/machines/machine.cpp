@@ -48,7 +48,7 @@ bool known_field(const BoardKind& kind, std::string_view field) {
     return false;
 }
 
-// "\"kind\" must be quarrin, gigabit, ... or newest".
+// "\"kind\" must be \"quarrin\", \"gigabit\", ... or \"newest\"".
 std::string kind_refusal() {
     std::vector<std::string_view> names;
     for (const BoardKind& kind : board_kinds())

@@ -7,8 +7,10 @@
 // their register models, and answers a Board that keeps the models alive,
 // exposes the NVM words (for the programs' change report) and writes its
 // entry back with the current NVM (a saved machine state). The kinds are
-// listed in machine_kinds.cpp; a new kind is one builder in a file of its
-// own and one line there.
+// listed in machine_kinds.cpp, each with its table of typed entry fields
+// (machine_fields.h) through which its builder reads the entry and its
+// board writes it back; a new kind is one builder in a file of its own, and
+// one line and one table there.
 #pragma once
 
 #include <array>

@@ -161,8 +161,8 @@ std::vector<json> SoundValues(const sim::EntryField& field) {
 
 // Every kind's every field: a value of each wrong type and beyond each
 // side of its range is refused with the field's name and what it takes;
-// each side of the range (each name it takes) loads, or is refused naming
-// the field (a field another one rules out).
+// each side of the range loads, or is refused naming the field (a field
+// another one rules out), and each name a field takes loads.
 TEST(MachineFields, EveryKindsFieldRefusesEveryWrongValueByItsName) {
     for (const sim::BoardKind& kind : sim::board_kinds()) {
         for (const sim::EntryField& field : kind.fields) {
@@ -180,8 +180,12 @@ TEST(MachineFields, EveryKindsFieldRefusesEveryWrongValueByItsName) {
             for (const json& value : SoundValues(field)) {
                 base[std::string(field.name)] = value;
                 const Loaded loaded = LoadOne(OneBoard(kind.name, base));
-                EXPECT_TRUE(loaded.ok || loaded.error.find(Quoted(field.name)) != std::string::npos)
-                    << value.dump() << ": " << loaded.error;
+                // Each name a row lists is one its builder knows.
+                if (field.type == sim::FieldType::Name)
+                    EXPECT_TRUE(loaded.ok) << value.dump() << ": " << loaded.error;
+                else
+                    EXPECT_TRUE(loaded.ok || loaded.error.find(Quoted(field.name)) != std::string::npos)
+                        << value.dump() << ": " << loaded.error;
             }
         }
     }
