@@ -130,6 +130,10 @@ std::vector<Bytes> Seeds() {
         R"({"boards": [{"kind": "mellis", "name": "m", "bus": 5, "phy": 4294967297, "revision": 300}]})",
         R"({"boards": [{"kind": "gigabit", "name": "g", "bus": 1, "sriov": {"total_vfs": 1e92}}]})",
         R"({"boards": [{"kind": "quarrin", "name": "q", "bus": 4294967297, "flash": 0.5}]})",
+        // A number beyond a double (the parser's out-of-range fault, which
+        // a ten-minute run at 32 bits found thrown past the loader).
+        "3333000000000E00830",
+        "{\"boards\": [\n  {\"kind\": \"quarrin\", \"name\": \"q\", \"bus\": 1e400}]}",
         // Refused: no boards, unknown kinds and fields, values out of range,
         // NVM lines of the wrong length, two boards in one place, text that
         // is not JSON at all, deep nesting.

@@ -59,10 +59,36 @@ std::string kind_refusal() {
     return error;
 }
 
-// The line (from 1) of a byte of the text.
-size_t line_of(std::string_view text, size_t byte) {
+// Where a text stops being a JSON document: a reader that keeps nothing
+// and notes the position of the first fault (a token that is no JSON, or a
+// number beyond what a double holds).
+class FaultPosition : public json::json_sax_t {
+  public:
+    size_t position = 0;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(json::number_integer_t) override { return true; }
+    bool number_unsigned(json::number_unsigned_t) override { return true; }
+    bool number_float(json::number_float_t, const json::string_t&) override { return true; }
+    bool string(json::string_t&) override { return true; }
+    bool binary(json::binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(json::string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t at, const std::string&, const json::exception&) override {
+        position = at;
+        return false;
+    }
+};
+
+// The line (from 1) where a text that is no JSON document stops being one.
+size_t fault_line(std::string_view text) {
+    FaultPosition fault;
+    json::sax_parse(text, &fault, json::input_format_t::json, true, true);
     size_t line = 1;
-    for (size_t i = 0; i < byte && i < text.size(); ++i)
+    for (size_t i = 0; i + 1 < fault.position && i < text.size(); ++i)
         line += text[i] == '\n';
     return line;
 }
@@ -296,12 +322,9 @@ bool Machine::load(const json& description, std::string& error) {
 }
 
 bool Machine::load_text(std::string_view text, std::string& error) {
-    json description;
-    try {
-        description = json::parse(text, nullptr, true, true);
-    } catch (const json::parse_error& failure) {
-        error =
-            "line " + std::to_string(line_of(text, failure.byte == 0 ? 0 : failure.byte - 1)) + ": not a JSON document";
+    const json description = json::parse(text, nullptr, false, true);
+    if (description.is_discarded()) {
+        error = "line " + std::to_string(fault_line(text)) + ": not a JSON document";
         return false;
     }
     return load(description, error);

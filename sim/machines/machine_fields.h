@@ -63,59 +63,70 @@ struct EntryField {
 };
 
 // Row makers, so that a kind's table reads as a list.
+constexpr EntryField make_field(std::string_view name, FieldType type, std::string_view value, std::string_view help,
+                                std::string_view shown = {}) {
+    EntryField field;
+    field.name = name;
+    field.type = type;
+    field.value = value;
+    field.help = help;
+    field.shown = shown;
+    return field;
+}
 constexpr EntryField flag_field(std::string_view name, bool value, std::string_view help) {
-    return {.name = name, .type = FieldType::Flag, .value = value ? "true" : "false", .help = help};
+    return make_field(name, FieldType::Flag, value ? "true" : "false", help);
 }
 // A flag whose default the builder decides (`shown` says how).
 constexpr EntryField flag_field_by(std::string_view name, std::string_view shown, std::string_view help) {
-    return {.name = name, .type = FieldType::Flag, .shown = shown, .help = help};
+    return make_field(name, FieldType::Flag, {}, help, shown);
 }
 constexpr EntryField number_field(std::string_view name, int64_t low, int64_t high, std::string_view value,
                                   std::string_view help, std::string_view shown = {}) {
-    return {.name = name,
-            .type = FieldType::Number,
-            .value = value,
-            .shown = shown,
-            .help = help,
-            .low = low,
-            .high = high};
+    EntryField field = make_field(name, FieldType::Number, value, help, shown);
+    field.low = low;
+    field.high = high;
+    return field;
 }
 constexpr EntryField power_of_two_field(std::string_view name, int64_t low, int64_t high, std::string_view value,
                                         std::string_view help) {
-    return {.name = name,
-            .type = FieldType::Number,
-            .value = value,
-            .help = help,
-            .low = low,
-            .high = high,
-            .power_of_two = true};
+    EntryField field = number_field(name, low, high, value, help);
+    field.power_of_two = true;
+    return field;
 }
 // A number that is one of `names` (their decimal texts).
 constexpr EntryField numbers_field(std::string_view name, std::span<const std::string_view> names,
                                    std::string_view value, std::string_view help) {
-    return {.name = name, .type = FieldType::Number, .value = value, .help = help, .names = names};
+    EntryField field = make_field(name, FieldType::Number, value, help);
+    field.names = names;
+    return field;
 }
 constexpr EntryField name_field(std::string_view name, std::span<const std::string_view> names, std::string_view value,
                                 std::string_view help, std::string_view shown = {}) {
-    return {.name = name, .type = FieldType::Name, .value = value, .shown = shown, .help = help, .names = names};
+    EntryField field = make_field(name, FieldType::Name, value, help, shown);
+    field.names = names;
+    return field;
 }
 constexpr EntryField hex_field(std::string_view name, unsigned digits, std::string_view value, std::string_view help,
                                std::string_view shown = {}) {
-    return {.name = name, .type = FieldType::Hex, .value = value, .shown = shown, .help = help, .digits = digits};
+    EntryField field = make_field(name, FieldType::Hex, value, help, shown);
+    field.digits = digits;
+    return field;
 }
 constexpr EntryField pair_field(std::string_view name, std::string_view value, std::string_view help,
                                 std::string_view shown = {}) {
-    return {.name = name, .type = FieldType::Pair, .value = value, .shown = shown, .help = help};
+    return make_field(name, FieldType::Pair, value, help, shown);
 }
 constexpr EntryField mac_field(std::string_view help, std::string_view shown) {
-    return {.name = "mac", .type = FieldType::Mac, .shown = shown, .help = help};
+    return make_field("mac", FieldType::Mac, {}, help, shown);
 }
 constexpr EntryField words_field(std::string_view help, std::string_view shown) {
-    return {.name = "nvm", .type = FieldType::Words, .shown = shown, .help = help};
+    return make_field("nvm", FieldType::Words, {}, help, shown);
 }
 constexpr EntryField other_field(std::string_view name, std::string_view form, std::string_view value,
                                  std::string_view help, std::string_view shown = {}) {
-    return {.name = name, .type = FieldType::Other, .value = value, .shown = shown, .help = help, .form = form};
+    EntryField field = make_field(name, FieldType::Other, value, help, shown);
+    field.form = form;
+    return field;
 }
 
 // The row of a field (nullptr: the rows have none of that name).

@@ -300,6 +300,11 @@ TEST(MachineFields, TheDescriptionAndItsLines) {
     std::string error;
     EXPECT_FALSE(machine.load_text("{\n  \"boards\": [\n    {\"kind\": \"quarrin\",,\n", error));
     EXPECT_EQ(error, "line 3: not a JSON document");
+    // A number beyond what a double holds stops the document too.
+    EXPECT_FALSE(machine.load_text("{\"boards\": [\n  {\"kind\": \"quarrin\", \"bus\": 1e400}]}", error));
+    EXPECT_EQ(error, "line 2: not a JSON document");
+    EXPECT_FALSE(machine.load_text("3333000000000E00830", error));
+    EXPECT_EQ(error, "line 1: not a JSON document");
     EXPECT_FALSE(machine.load_text("{\"boards\": [1]}", error));
     EXPECT_EQ(error, "\"boards\": entry 1 must be an object");
 }
