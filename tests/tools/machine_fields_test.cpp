@@ -334,8 +334,9 @@ TEST(MachineFields, ASavedBoardKeepsTheFieldsThatShapeIt) {
     ASSERT_TRUE(other.load(machine.describe(), error)) << error;
     auto& chipset = *static_cast<sim::ChipsetMachineBoard*>(other.board("c"));
     EXPECT_NE(chipset.frames, nullptr);
-    if (chipset.frames != nullptr)
+    if (chipset.frames != nullptr) {
         EXPECT_NE(chipset.frames->config().breaker, sim::GigabitBoard::Breaker::None);
+    }
     auto& gigabit = *static_cast<sim::GigabitServerBoard*>(other.board("g"));
     EXPECT_EQ(gigabit.registers[0]->config().breaker, sim::GigabitBoard::Breaker::Direct);
     auto& ondie = *static_cast<sim::OnDieMachineBoard*>(other.board("o"));
