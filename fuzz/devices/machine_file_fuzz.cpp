@@ -133,6 +133,9 @@ std::vector<Bytes> Seeds() {
         // A number beyond a double (the parser's out-of-range fault, which
         // a ten-minute run at 32 bits found thrown past the loader).
         "3333000000000E00830",
+        // Four port functions and the VF after them: five functions saved
+        // as four and a VF (a save the loader refused, found likewise).
+        R"({"boards": [{"kind": "switch", "name": "s", "bus": 9, "functions": 4, "vf": true, "vf_index": 63}]})",
         "{\"boards\": [\n  {\"kind\": \"quarrin\", \"name\": \"q\", \"bus\": 1e400}]}",
         // Refused: no boards, unknown kinds and fields, values out of range,
         // NVM lines of the wrong length, two boards in one place, text that

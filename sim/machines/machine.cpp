@@ -512,9 +512,9 @@ std::array<uint8_t, 6> read_mac(const EntryFields& fields) {
     return fields.mac({0x00, 0x1B, 0x21, bus, static_cast<uint8_t>(device << 3), 0x00});
 }
 
-SavedEntry describe_board(const Board& board, const BoardIdentity& identity) {
+SavedEntry describe_board(const Board& board, const BoardIdentity& identity, size_t functions) {
     SavedEntry entry(board);
-    entry.number("functions", static_cast<int64_t>(board.functions().size()));
+    entry.number("functions", static_cast<int64_t>(functions != 0 ? functions : board.functions().size()));
     entry.hex("device_id", identity.device_id);
     entry.pair("subsystem", identity.subvendor, identity.subdevice);
     entry.number("revision", identity.revision);

@@ -195,8 +195,9 @@ uint8_t entry_segment(const nlohmann::json& entry);
 uint8_t entry_bus(const nlohmann::json& entry);
 uint8_t entry_device(const nlohmann::json& entry, uint8_t fallback = 0);
 // A board's saved entry as far as the common fields go: kind, name, place,
-// function count and identity.
-SavedEntry describe_board(const Board& board, const BoardIdentity& identity);
+// function count (`functions`, or every function of the board when 0) and
+// identity.
+SavedEntry describe_board(const Board& board, const BoardIdentity& identity, size_t functions = 0);
 
 } // namespace machine_json
 

@@ -21,9 +21,9 @@ std::string SwitchMachineBoard::identity() const {
 }
 
 json SwitchMachineBoard::describe() const {
+    // The VF after the port functions is "vf", not one of "functions".
     SavedEntry entry = machine_json::describe_board(
-        *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
-    entry.number("functions", port_functions);
+        *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id}, port_functions);
     entry.flag("vf", with_vf);
     entry.mac(config.mac);
     int bar4 = -1;

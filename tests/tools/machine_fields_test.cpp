@@ -311,8 +311,9 @@ TEST(MachineFields, TheDescriptionAndItsLines) {
 
 // A saved board keeps the fields that shape it beyond its NVM: the frame
 // path and circuit breaker of a chipset function and of a gigabit board,
-// an on-die controller's invalid firmware and a 40-gigabit board's blank
-// NVM load again as they were.
+// an on-die controller's invalid firmware, a 40-gigabit board's blank NVM
+// and a switch's four port functions beside its VF load again as they
+// were.
 TEST(MachineFields, ASavedBoardKeepsTheFieldsThatShapeIt) {
     const json description = {
         {"boards",
@@ -324,7 +325,8 @@ TEST(MachineFields, ASavedBoardKeepsTheFieldsThatShapeIt) {
            {"circuit_breaker", true}},
           {{"kind", "gigabit"}, {"name", "g"}, {"bus", 1}, {"functions", 1}, {"circuit_breaker", true}},
           {{"kind", "ondie"}, {"name", "o"}, {"bus", 2}, {"firmware_valid", false}},
-          {{"kind", "fortygig"}, {"name", "f"}, {"bus", 3}, {"functions", 1}, {"blank_nvm", true}}}}};
+          {{"kind", "fortygig"}, {"name", "f"}, {"bus", 3}, {"functions", 1}, {"blank_nvm", true}},
+          {{"kind", "switch"}, {"name", "s"}, {"bus", 4}, {"functions", 4}, {"vf", true}}}}};
     sim::SimHost host;
     sim::Machine machine(host);
     std::string error;
@@ -343,6 +345,7 @@ TEST(MachineFields, ASavedBoardKeepsTheFieldsThatShapeIt) {
     EXPECT_EQ(ondie.parts.board->config().fwsm & 0x8000u, 0u);
     auto& fortygig = *static_cast<sim::FortygigMachineBoard*>(other.board("f"));
     EXPECT_NE(fortygig.flash, nullptr);
+    EXPECT_EQ(other.board("s")->functions().size(), 5u);
     EXPECT_EQ(other.describe(), machine.describe());
 }
 
