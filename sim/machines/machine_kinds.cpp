@@ -1,5 +1,6 @@
 // The board kinds a machine description may name. A new kind is a builder
-// in a file of its own (see machine.h) and one row here.
+// in a file of its own (see machine.h), one row here and its table of
+// typed fields (machine_fields.h).
 #include "machine_chipset.h"
 #include "machine_dunmarrow.h"
 #include "machine_fennic.h"
