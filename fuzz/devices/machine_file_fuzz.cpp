@@ -1,8 +1,11 @@
 // The simulated platform's machine-file loader: the input is the text of a
 // file the user names, loaded into a fresh machine on a fresh simulated
-// host. A file is either refused with a reason or loaded; a loaded machine
-// describes itself, and that description (the saved state) loads again
-// into another fresh machine and describes itself the same way.
+// host. A file is either refused with a reason or loaded; every reason
+// names a field (one the loader knows, or a key of the file) or the line
+// where the text stops being JSON, and none is the JSON library's own
+// message. A loaded machine describes itself, and that description (the
+// saved state) loads again into another fresh machine and describes itself
+// the same way.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,19 +31,55 @@ sim::Machine& Unparsed() {
     return *machine;
 }
 
+// Every key of the document, at any depth.
+void CollectKeys(const nlohmann::json& value, std::vector<std::string>& keys) {
+    if (value.is_object())
+        for (const auto& item : value.items()) {
+            keys.push_back(item.key());
+            CollectKeys(item.value(), keys);
+        }
+    else if (value.is_array())
+        for (const nlohmann::json& item : value)
+            CollectKeys(item, keys);
+}
+
+// A reason that names a field: a field the loader knows or a key of the
+// document, in quotes.
+bool NamesAField(const std::string& error, const nlohmann::json& document) {
+    std::vector<std::string> keys;
+    CollectKeys(document, keys);
+    for (std::string_view field : sim::machine_file_fields())
+        keys.emplace_back(field);
+    for (const std::string& key : keys)
+        if (error.find("\"" + key + "\"") != std::string::npos)
+            return true;
+    return false;
+}
+
+void CheckRefusal(const std::string& error, const nlohmann::json& document) {
+    if (error.empty())
+        device_fuzz::Fail(kName, "a file refused without a reason");
+    if (error.find("json.exception") != std::string::npos)
+        device_fuzz::Fail(kName, ("a refusal in the JSON library's words: " + error).c_str());
+    if (!NamesAField(error, document))
+        device_fuzz::Fail(kName, ("a refusal that names no field: " + error).c_str());
+}
+
 int RunOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    if (nlohmann::json::parse(text, nullptr, false, true).is_discarded()) {
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false, true);
+    if (document.is_discarded()) {
         if (Unparsed().load_text(text, error) || error.empty() || !Unparsed().boards().empty())
             device_fuzz::Fail(kName, "a text that is no JSON document taken as a machine");
+        if (error.rfind("line ", 0) != 0)
+            device_fuzz::Fail(kName, ("a text that is no JSON document refused without its line: " + error).c_str());
         return 0;
     }
     sim::SimHost host;
     sim::Machine machine(host);
     if (!machine.load_text(text, error)) {
-        if (error.empty())
-            device_fuzz::Fail(kName, "a file refused without a reason");
+        CheckRefusal(error, document);
         return 0;
     }
     if (!error.empty())
@@ -79,6 +118,25 @@ std::vector<Bytes> Seeds() {
         R"({"boards": [{"kind": "sorvel", "name": "v", "bus": 6, "pci_x": true, "link": true}]})",
         R"({"boards": [{"kind": "fortygig", "name": "x", "bus": 8, "functions": 4, "blank_nvm": true}]})",
         R"({"boards": [{"kind": "newest", "name": "n", "bus": 9, "debug_mode": true, "flash_size": 262144}]})",
+        R"({"boards": [{"kind": "chipset", "name": "c", "bus": 0, "data_path": true, "circuit_breaker": true},
+            {"kind": "gigabit", "name": "g", "bus": 1, "functions": 2, "sriov": {"total_vfs": 2},
+             "wire": ["loopback", "g/0"], "circuit_breaker": true}]})",
+        // The first finding of a ten-minute run (undefined behaviour: a
+        // number beyond an int read as one), and values of the wrong type
+        // for every kind of field.
+        R"({"boards": [{"kind": "switch", "name": "s", "bus": 4, "functions": 2, "vf": true, "bar4": 1.2e92}]})",
+        R"({"boards": [{"kind": "fennic", "name": "f", "bus": 6, "nvm_words": 1e92, "flash_size": 0.5}]})",
+        R"({"boards": [{"kind": "chipset", "name": "c", "bus": 0, "data_path": "x", "valid_bank": 0.5}]})",
+        R"({"boards": [{"kind": "mellis", "name": "m", "bus": 5, "phy": 4294967297, "revision": 300}]})",
+        R"({"boards": [{"kind": "gigabit", "name": "g", "bus": 1, "sriov": {"total_vfs": 1e92}}]})",
+        R"({"boards": [{"kind": "quarrin", "name": "q", "bus": 4294967297, "flash": 0.5}]})",
+        // A number beyond a double (the parser's out-of-range fault, which
+        // a ten-minute run at 32 bits found thrown past the loader).
+        "3333000000000E00830",
+        // Four port functions and the VF after them: five functions saved
+        // as four and a VF (a save the loader refused, found likewise).
+        R"({"boards": [{"kind": "switch", "name": "s", "bus": 9, "functions": 4, "vf": true, "vf_index": 63}]})",
+        "{\"boards\": [\n  {\"kind\": \"quarrin\", \"name\": \"q\", \"bus\": 1e400}]}",
         // Refused: no boards, unknown kinds and fields, values out of range,
         // NVM lines of the wrong length, two boards in one place, text that
         // is not JSON at all, deep nesting.

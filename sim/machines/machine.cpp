@@ -22,9 +22,12 @@ namespace {
 // The memory-mapped configuration window the firmware tables announce.
 constexpr uint64_t kEcamBase = 0xE0000000ull;
 
-// The fields every kind's entry may have.
-constexpr std::string_view kCommonFields[] = {"kind",      "name",      "segment",  "bus", "device", "functions",
-                                              "device_id", "subsystem", "revision", "mac", "nvm"};
+// The place every kind's entry has, besides its kind and name.
+constexpr EntryField kPlaceFields[] = {
+    number_field("segment", 0, 255, "0", "the PCI segment"),
+    number_field("bus", 0, 255, "", "the bus the board sits on", "required"),
+    number_field("device", 0, 31, "0", "the PCI device number of the board's slot"),
+};
 // The fault fields of each store, in NvmFaultSettings' order: the n-th
 // write dropped, a word (or byte) left as it is, no write taken, the grant
 // withheld, busy for ever.
@@ -35,13 +38,59 @@ constexpr FaultFields kFlashFaultFields = {"fail_flash_write_after", "flash_read
                                            "flash_grant_withheld", "flash_busy"};
 
 bool known_field(const BoardKind& kind, std::string_view field) {
-    for (std::span<const std::string_view> list :
-         {std::span<const std::string_view>(kCommonFields), std::span<const std::string_view>(kNvmFaultFields),
-          std::span<const std::string_view>(kFlashFaultFields), kind.fields})
+    if (field == "kind" || field == "name" || find_field(kPlaceFields, field) != nullptr ||
+        find_field(kind.fields, field) != nullptr)
+        return true;
+    for (const FaultFields& list : {kNvmFaultFields, kFlashFaultFields})
         for (std::string_view known : list)
             if (known == field)
                 return true;
     return false;
+}
+
+// "\"kind\" must be \"quarrin\", \"gigabit\", ... or \"newest\"".
+std::string kind_refusal() {
+    std::vector<std::string_view> names;
+    for (const BoardKind& kind : board_kinds())
+        names.push_back(kind.name);
+    const EntryField field = name_field("kind", names, "", "");
+    std::string error;
+    check_field(field, nullptr, error);
+    return error;
+}
+
+// Where a text stops being a JSON document: a reader that keeps nothing
+// and notes the position of the first fault (a token that is no JSON, or a
+// number beyond what a double holds).
+class FaultPosition : public json::json_sax_t {
+  public:
+    size_t position = 0;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(json::number_integer_t) override { return true; }
+    bool number_unsigned(json::number_unsigned_t) override { return true; }
+    bool number_float(json::number_float_t, const json::string_t&) override { return true; }
+    bool string(json::string_t&) override { return true; }
+    bool binary(json::binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(json::string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t at, const std::string&, const json::exception&) override {
+        position = at;
+        return false;
+    }
+};
+
+// The line (from 1) where a text that is no JSON document stops being one.
+size_t fault_line(std::string_view text) {
+    FaultPosition fault;
+    json::sax_parse(text, &fault, json::input_format_t::json, true, true);
+    size_t line = 1;
+    for (size_t i = 0; i + 1 < fault.position && i < text.size(); ++i)
+        line += text[i] == '\n';
+    return line;
 }
 
 // The field of the first fault the settings give, or "" when none.
@@ -177,6 +226,18 @@ Board* Machine::board(std::string_view name) {
     return nullptr;
 }
 
+std::vector<std::string_view> machine_file_fields() {
+    std::vector<std::string_view> names = {"machine", "boards", "kind", "name", "total_vfs"};
+    for (const EntryField& field : kPlaceFields)
+        names.push_back(field.name);
+    for (const FaultFields& list : {kNvmFaultFields, kFlashFaultFields})
+        names.insert(names.end(), list.begin(), list.end());
+    for (const BoardKind& kind : board_kinds())
+        for (const EntryField& field : kind.fields)
+            names.push_back(field.name);
+    return names;
+}
+
 Board* Machine::add_board(const json& entry, std::string& error) {
     if (!entry.is_object()) {
         error = "a board entry must be an object";
@@ -189,7 +250,7 @@ Board* Machine::add_board(const json& entry, std::string& error) {
     const std::string kind_name = entry["kind"].get<std::string>();
     const BoardKind* kind = find_board_kind(kind_name);
     if (kind == nullptr) {
-        error = "unknown board kind \"" + kind_name + "\"";
+        error = kind_refusal();
         return nullptr;
     }
     if (!entry.contains("name") || !entry["name"].is_string() || entry["name"].get<std::string>().empty()) {
@@ -198,19 +259,14 @@ Board* Machine::add_board(const json& entry, std::string& error) {
     }
     const std::string name = entry["name"].get<std::string>();
     if (board(name) != nullptr) {
-        error = "two boards are named \"" + name + "\"";
+        error = name + ": \"name\" must be unique in the machine";
         return nullptr;
     }
-    for (const char* field : {"segment", "bus", "device"}) {
-        if (!entry.contains(field))
-            continue;
-        const json& value = entry[field];
-        const int limit = std::string_view(field) == "device" ? 31 : 255;
-        if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > limit) {
-            error = name + ": \"" + field + "\" must be a number from 0 to " + std::to_string(limit);
+    for (const EntryField& field : kPlaceFields)
+        if (entry.contains(field.name) && !check_field(field, entry[std::string(field.name)], error)) {
+            error = name + ": " + error;
             return nullptr;
         }
-    }
     if (!entry.contains("bus")) {
         error = name + ": a board entry needs a \"bus\"";
         return nullptr;
@@ -220,6 +276,10 @@ Board* Machine::add_board(const json& entry, std::string& error) {
             error = name + ": a board of kind \"" + kind_name + "\" has no field \"" + item.key() + "\"";
             return nullptr;
         }
+    if (!EntryFields(entry, kind->fields).check(error)) {
+        error = name + ": " + error;
+        return nullptr;
+    }
     std::unique_ptr<Board> built = kind->build(*this, entry, error);
     if (!built || !read_nvm_faults(entry, *built, error)) {
         error = name + ": " + error;
@@ -230,31 +290,41 @@ Board* Machine::add_board(const json& entry, std::string& error) {
 }
 
 bool Machine::load(const json& description, std::string& error) {
-    try {
-        if (!description.is_object()) {
-            error = "a machine description must be a JSON object";
-            return false;
-        }
-        if (description.contains("machine") && description["machine"].is_string())
-            title_ = description["machine"].get<std::string>();
-        if (!description.contains("boards") || !description["boards"].is_array()) {
-            error = "a machine description needs a \"boards\" array";
-            return false;
-        }
-        for (const json& entry : description["boards"])
-            if (add_board(entry, error) == nullptr)
-                return false;
-        return true;
-    } catch (const json::exception& failure) {
-        error = failure.what();
+    if (!description.is_object() || !description.contains("boards") || !description["boards"].is_array()) {
+        error = "a machine description must be a JSON object with a \"boards\" array";
         return false;
     }
+    if (description.contains("machine")) {
+        if (!description["machine"].is_string()) {
+            error = "\"machine\" must be a text";
+            return false;
+        }
+        title_ = description["machine"].get<std::string>();
+    }
+    size_t number = 0;
+    for (const json& entry : description["boards"]) {
+        ++number;
+        // Every value is read through its field's row; the JSON library
+        // throwing here is a fault of a builder, answered with the entry.
+        try {
+            if (!entry.is_object()) {
+                error = "\"boards\": entry " + std::to_string(number) + " must be an object";
+                return false;
+            }
+            if (add_board(entry, error) == nullptr)
+                return false;
+        } catch (const json::exception& failure) {
+            error = "\"boards\": entry " + std::to_string(number) + ": " + failure.what();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Machine::load_text(std::string_view text, std::string& error) {
     const json description = json::parse(text, nullptr, false, true);
     if (description.is_discarded()) {
-        error = "not a JSON document";
+        error = "line " + std::to_string(fault_line(text)) + ": not a JSON document";
         return false;
     }
     return load(description, error);
@@ -324,15 +394,27 @@ std::optional<uint32_t> parse_hex(std::string_view text, size_t max_digits) {
 
 } // namespace
 
-std::optional<uint16_t> hex16(const json& value) {
-    if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() <= 0xFFFF)
-        return static_cast<uint16_t>(value.get<int64_t>());
+std::optional<uint32_t> hex_number(const json& value, unsigned digits) {
+    const uint64_t limit = digits >= 8 ? 0xFFFFFFFFull : (1ull << (4 * digits)) - 1;
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>() <= limit ? std::optional<uint32_t>(static_cast<uint32_t>(value.get<uint64_t>()))
+                                              : std::nullopt;
+    if (value.is_number_integer()) {
+        const int64_t number = value.get<int64_t>();
+        return number >= 0 && static_cast<uint64_t>(number) <= limit
+                   ? std::optional<uint32_t>(static_cast<uint32_t>(number))
+                   : std::nullopt;
+    }
     if (!value.is_string())
         return std::nullopt;
-    const auto parsed = parse_hex(value.get<std::string>(), 4);
-    if (!parsed)
+    return parse_hex(value.get<std::string>(), digits);
+}
+
+std::optional<uint16_t> hex16(const json& value) {
+    const auto number = hex_number(value, 4);
+    if (!number)
         return std::nullopt;
-    return static_cast<uint16_t>(*parsed);
+    return static_cast<uint16_t>(*number);
 }
 
 std::optional<std::pair<uint16_t, uint16_t>> hex_pair(const json& value) {
@@ -408,56 +490,34 @@ std::string hex_text(uint32_t value, int digits) {
     return text;
 }
 
-bool read_identity(const json& entry, BoardIdentity& identity, std::string& error) {
-    if (entry.contains("device_id")) {
-        const auto id = hex16(entry["device_id"]);
-        if (!id) {
-            error = "\"device_id\" must be four hexadecimal digits";
-            return false;
-        }
-        identity.device_id = *id;
-    }
-    if (entry.contains("subsystem")) {
-        const auto pair = hex_pair(entry["subsystem"]);
-        if (!pair) {
-            error = "\"subsystem\" must be \"VVVV:DDDD\"";
-            return false;
-        }
-        identity.subvendor = pair->first;
-        identity.subdevice = pair->second;
-    }
-    identity.revision = entry.value("revision", identity.revision);
-    return true;
+void read_identity(const EntryFields& fields, BoardIdentity& identity) {
+    identity.device_id = static_cast<uint16_t>(fields.hex("device_id", identity.device_id));
+    const auto subsystem = fields.pair("subsystem", {identity.subvendor, identity.subdevice});
+    identity.subvendor = subsystem.first;
+    identity.subdevice = subsystem.second;
+    identity.revision = static_cast<uint8_t>(fields.number("revision", identity.revision));
 }
 
-bool read_mac(const json& entry, std::array<uint8_t, 6>& mac, std::string& error) {
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
-    mac = {0x00, 0x1B, 0x21, bus, static_cast<uint8_t>(device << 3), 0x00};
-    if (!entry.contains("mac"))
-        return true;
-    const auto given = machine_json::mac(entry["mac"]);
-    if (!given) {
-        error = "\"mac\" must be six hexadecimal bytes";
-        return false;
-    }
-    std::copy(given->begin(), given->end(), mac.begin());
-    return true;
+uint8_t entry_segment(const json& entry) { return entry.contains("segment") ? entry["segment"].get<uint8_t>() : 0; }
+
+uint8_t entry_bus(const json& entry) { return entry["bus"].get<uint8_t>(); }
+
+uint8_t entry_device(const json& entry, uint8_t fallback) {
+    return entry.contains("device") ? entry["device"].get<uint8_t>() : fallback;
 }
 
-json describe_board(const Board& board, const BoardIdentity& identity) {
-    json entry = json::object();
-    entry["kind"] = board.kind();
-    entry["name"] = board.name();
-    const PciAddress first = board.functions().front();
-    if (first.segment != 0)
-        entry["segment"] = first.segment;
-    entry["bus"] = first.bus;
-    entry["device"] = first.device;
-    entry["functions"] = board.functions().size();
-    entry["device_id"] = hex_text(identity.device_id, 4);
-    entry["subsystem"] = hex_text(identity.subvendor, 4) + ":" + hex_text(identity.subdevice, 4);
-    entry["revision"] = identity.revision;
+std::array<uint8_t, 6> read_mac(const EntryFields& fields) {
+    const uint8_t bus = entry_bus(fields.entry());
+    const uint8_t device = entry_device(fields.entry());
+    return fields.mac({0x00, 0x1B, 0x21, bus, static_cast<uint8_t>(device << 3), 0x00});
+}
+
+SavedEntry describe_board(const Board& board, const BoardIdentity& identity, size_t functions) {
+    SavedEntry entry(board);
+    entry.number("functions", static_cast<int64_t>(functions != 0 ? functions : board.functions().size()));
+    entry.hex("device_id", identity.device_id);
+    entry.pair("subsystem", identity.subvendor, identity.subdevice);
+    entry.number("revision", identity.revision);
     return entry;
 }
 

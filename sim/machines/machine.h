@@ -7,8 +7,10 @@
 // their register models, and answers a Board that keeps the models alive,
 // exposes the NVM words (for the programs' change report) and writes its
 // entry back with the current NVM (a saved machine state). The kinds are
-// listed in machine_kinds.cpp; a new kind is one builder in a file of its
-// own and one line there.
+// listed in machine_kinds.cpp, each with its table of typed entry fields
+// (machine_fields.h) through which its builder reads the entry and its
+// board writes it back; a new kind is one builder in a file of its own, and
+// one line and one table there.
 #pragma once
 
 #include <array>
@@ -22,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "machine_fields.h"
 #include "pci/firmware_tables.h"
 #include "pci/pci_bus.h"
 #include "host/sim_host.h"
@@ -85,24 +88,29 @@ class Board {
     std::vector<PciAddress> functions_;
 };
 
-// Builds a board from its entry (the common fields already checked); on
-// failure answers nullptr and says why in `error`.
+// Builds a board from its entry (the place and every field with a row
+// already checked against it); on failure answers nullptr and says why in
+// `error`, naming the field.
 using BoardBuilder = std::unique_ptr<Board> (*)(Machine& machine, const nlohmann::json& entry, std::string& error);
 
 struct BoardKind {
     std::string_view name;
     BoardBuilder build;
     std::string_view summary;
-    // The entry fields the kind reads besides those every kind has (kind,
-    // name, segment, bus, device, functions, device_id, subsystem, revision,
-    // mac, nvm and the NVM fault fields); an entry naming any other field is
-    // refused.
-    std::span<const std::string_view> fields;
+    // The entry fields the kind reads besides the place every kind has
+    // (kind, name, segment, bus, device) and the NVM and flash fault fields:
+    // one typed row each (machine_fields.h). An entry naming any other
+    // field is refused.
+    std::span<const EntryField> fields;
 };
 
 // Every board kind a machine description may name.
 std::span<const BoardKind> board_kinds();
 const BoardKind* find_board_kind(std::string_view name);
+// Every field name a machine file may carry: the description's ("machine",
+// "boards"), the place every board has, the NVM and flash fault fields and
+// every kind's rows (with the fields inside an Other row's value).
+std::vector<std::string_view> machine_file_fields();
 
 class Machine {
   public:
@@ -155,6 +163,9 @@ std::string_view demo_machine_description();
 // "103C:17D1", "00:1B:21:3C:4D:50"); plain numbers may be JSON numbers.
 namespace machine_json {
 
+// A value of up to `digits` hexadecimal digits from hexadecimal text (a
+// "0x" before them allowed) or a JSON number they hold.
+std::optional<uint32_t> hex_number(const nlohmann::json& value, unsigned digits);
 // A 16-bit value from hexadecimal text or a JSON number.
 std::optional<uint16_t> hex16(const nlohmann::json& value);
 // "VVVV:DDDD" into two 16-bit values.
@@ -167,21 +178,26 @@ std::optional<std::vector<uint16_t>> words(const nlohmann::json& value);
 nlohmann::json words_to_json(const std::vector<uint16_t>& words, size_t per_line = 16);
 std::string hex_text(uint32_t value, int digits);
 
-// The PCI identity fields most board kinds share: "device_id", "subsystem"
+// The PCI identity fields every board kind has: "device_id", "subsystem"
 // ("VVVV:DDDD") and "revision". Fields an entry leaves out keep the values
-// the identity holds when read.
+// the identity holds when read (the kind's defaults).
 struct BoardIdentity {
     uint16_t device_id = 0;
     uint16_t subvendor = 0;
     uint16_t subdevice = 0;
     uint8_t revision = 1;
 };
-bool read_identity(const nlohmann::json& entry, BoardIdentity& identity, std::string& error);
+void read_identity(const EntryFields& fields, BoardIdentity& identity);
 // "mac": function 0's address; without it 00:1B:21:<bus>:<device x 8>:00.
-bool read_mac(const nlohmann::json& entry, std::array<uint8_t, 6>& mac, std::string& error);
-// A board's entry as far as the common fields go: kind, name, place,
-// function count and identity.
-nlohmann::json describe_board(const Board& board, const BoardIdentity& identity);
+std::array<uint8_t, 6> read_mac(const EntryFields& fields);
+// The place of a board's entry (checked when it was loaded).
+uint8_t entry_segment(const nlohmann::json& entry);
+uint8_t entry_bus(const nlohmann::json& entry);
+uint8_t entry_device(const nlohmann::json& entry, uint8_t fallback = 0);
+// A board's saved entry as far as the common fields go: kind, name, place,
+// function count (`functions`, or every function of the board when 0) and
+// identity.
+SavedEntry describe_board(const Board& board, const BoardIdentity& identity, size_t functions = 0);
 
 } // namespace machine_json
 

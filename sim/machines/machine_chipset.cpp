@@ -2,21 +2,8 @@
 // chip types 19 to 25 by the device id) with its NVM in the platform's
 // shared flash behind the chipset's flash controller.
 //
-// Entry fields (all optional besides the common kind, name and bus):
-//   "device"      PCI device number (default 0x19)
-//   "device_id"   PCI device id (default "10EA"); it picks the chip type
-//   "subsystem"   "VVVV:DDDD" (default "8086:0001")
-//   "revision"    PCI revision (default 0)
-//   "mac"         the MAC address the NVM holds
-//   "phy"         the PHY kind: "hestrel3", "jorvin", "kovrant", "bentrovy",
-//                 "abrosk", "culvesh", "lustrom" (default by type)
-//   "valid_bank"  0 (default) or 1: the flash bank that carries the image
-//   "nvm"         the valid bank's 2048 words as hexadecimal word lines (a
-//                 saved state); when present, mac does not shape the NVM
-//   "data_path"   true: rings, statistics and loopback behind the function
-//                 (chipset_data_path.h); default false
-//   "circuit_breaker" with "data_path": a circuit breaker behind the
-//                 function's window
+// Its entry fields are the rows of kChipsetFields (machine_kinds.cpp, and
+// the README's list); its device sits at 0x19 unless the entry places it.
 #include "machine_chipset.h"
 #include "machine_nvm_faults.h"
 
@@ -70,14 +57,21 @@ std::vector<uint16_t>* ChipsetMachineBoard::nvm() {
 }
 
 json ChipsetMachineBoard::describe() const {
-    json entry = machine_json::describe_board(*this, {registers->config().device_id, subvendor, subdevice, revision});
+    SavedEntry entry =
+        machine_json::describe_board(*this, {registers->config().device_id, subvendor, subdevice, revision});
     entry.erase("functions");
-    entry["phy"] = phy_name;
+    entry.text("phy", phy_name);
     unsigned bank = 0;
     const std::vector<uint16_t> words = valid_bank_words(*flash, layout, &bank);
-    entry["valid_bank"] = bank;
-    entry["nvm"] = machine_json::words_to_json(words);
-    return entry;
+    entry.number("valid_bank", bank);
+    entry.words(words);
+    // The frame path is saved only where the entry asked for it.
+    if (frames != nullptr) {
+        entry.flag("data_path", true);
+        if (circuit_breaker)
+            entry.flag("circuit_breaker", true);
+    }
+    return entry.json();
 }
 
 // The NVM is a bank of the platform flash, written through the chipset's
@@ -113,14 +107,14 @@ bool ChipsetMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::
 }
 
 std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, std::string& error) {
+    const EntryFields fields(entry);
     auto board =
         std::make_unique<ChipsetMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0x19);
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry, 0x19);
     machine_json::BoardIdentity identity{0x10EA, 0x8086, 0x0001, 0};
-    if (!machine_json::read_identity(entry, identity, error))
-        return nullptr;
+    machine_json::read_identity(fields, identity);
     const unsigned type = ChipsetLanBoard::type_of(identity.device_id);
     if (type == 0) {
         error = "\"device_id\" is no chipset LAN function";
@@ -139,15 +133,15 @@ std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, 
                  : type == 22 ? ChipsetPhy::Kind::Abrosk
                  : type == 23 ? ChipsetPhy::Kind::Culvesh
                               : ChipsetPhy::Kind::Lustrom;
-    if (entry.contains("phy") && !chipset_phy_kind(entry["phy"].get<std::string>(), config.phy)) {
+    if (fields.has("phy") && !chipset_phy_kind(fields.text("phy", ""), config.phy)) {
         error = "\"phy\" must name a chipset PHY kind";
         return nullptr;
     }
     board->phy_name = ChipsetPhy::row(config.phy).name;
 
     std::vector<uint16_t> image;
-    if (entry.contains("nvm")) {
-        const auto words = machine_json::words(entry["nvm"]);
+    if (fields.has("nvm")) {
+        const auto words = fields.words();
         if (!words || words->size() != 2048) {
             error = "\"nvm\" must hold 2048 hexadecimal words";
             return nullptr;
@@ -155,19 +149,14 @@ std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, 
         image = *words;
     } else {
         ChipsetImageOptions options;
-        if (!machine_json::read_mac(entry, options.mac, error))
-            return nullptr;
+        options.mac = machine_json::read_mac(fields);
         options.device_id = identity.device_id;
         options.subvendor = identity.subvendor;
         options.subdevice = identity.subdevice;
         image = build_chipset_nvm(options);
     }
     board->layout.image = image;
-    board->layout.valid_bank = entry.value("valid_bank", 0);
-    if (board->layout.valid_bank != 0 && board->layout.valid_bank != 1) {
-        error = "\"valid_bank\" must be 0 or 1";
-        return nullptr;
-    }
+    board->layout.valid_bank = static_cast<int>(fields.number("valid_bank"));
     board->flash = build_platform_flash(board->layout);
     ChipsetFlashController::Config controller;
     controller.region = platform_flash_region(board->layout);
@@ -180,9 +169,9 @@ std::unique_ptr<Board> build_chipset_board(Machine& machine, const json& entry, 
     GigabitPlacement placement;
     placement.address = PciAddress::at(bus, device, 0, segment);
     placement.interrupt_line = 11;
-    if (entry.value("data_path", false)) {
-        const GigabitBoard::Config frames =
-            ChipsetDataPathBoard::frame_path_config(entry.value("circuit_breaker", false));
+    if (fields.flag("data_path")) {
+        board->circuit_breaker = fields.flag("circuit_breaker");
+        const GigabitBoard::Config frames = ChipsetDataPathBoard::frame_path_config(board->circuit_breaker);
         board->frames = std::make_shared<GigabitBoard>(std::make_shared<SpiEeprom>(64, 8), frames);
         board->frames->data_path().add_link_phy(1, std::make_shared<MdioPhy>());
         placement.window = std::make_shared<ChipsetDataPathBoard>(board->registers, board->frames);

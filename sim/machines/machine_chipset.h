@@ -45,6 +45,7 @@ class ChipsetMachineBoard : public Board {
     std::shared_ptr<ChipsetLanBoard> registers;
     // The frame path behind the function ("data_path": true), else null.
     std::shared_ptr<GigabitBoard> frames;
+    bool circuit_breaker = false; // on the frame path ("circuit_breaker", with "data_path")
     PciFunction* function = nullptr;
 
   private:
@@ -70,6 +71,7 @@ class OnDieMachineBoard : public Board {
     uint16_t subdevice = 0x0001;
     uint8_t revision = 3;
     OnDieConfig ondie;
+    bool firmware_valid = true; // the firmware reports a valid image ("firmware_valid")
     OnDieFunction parts;
     PciFunction* function = nullptr;
 

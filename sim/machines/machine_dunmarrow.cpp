@@ -3,18 +3,8 @@
 // register models over the board's one SPI EEPROM of 16384 words, which
 // holds the VPD area at word 0x200.
 //
-// Entry fields (all optional besides the common kind, name and bus):
-//   "device"      PCI device number of the board's slot (default 0)
-//   "functions"   1 or 2 (default 2)
-//   "device_id"   PCI device id (default "10F8")
-//   "subsystem"   "VVVV:DDDD" (default "103C:18D0")
-//   "revision"    PCI revision (default 1)
-//   "mac"         function 0's MAC address; function 1 answers to it plus 1
-//   "vpd"         "normal" (default), "swapped" (the bytes of every VPD word
-//                 exchanged), "swapped-undecodable" (exchanged, and a keyword
-//                 no section accepts), "blank" (all zero)
-//   "nvm"         the whole NVM as hexadecimal word lines (a saved state);
-//                 when present, mac and vpd do not shape the NVM
+// Its entry fields are the rows of kDunmarrowFields (machine_kinds.cpp,
+// and the README's list).
 #include "machine_dunmarrow.h"
 #include "machine_nvm_faults.h"
 
@@ -26,16 +16,6 @@ namespace sim {
 using nlohmann::json;
 
 namespace {
-
-std::string mac_string(const std::array<uint8_t, 6>& mac) {
-    std::string text;
-    for (size_t i = 0; i < mac.size(); ++i) {
-        if (i != 0)
-            text += ':';
-        text += machine_json::hex_text(mac[i], 2);
-    }
-    return text;
-}
 
 // Stores a byte of a VPD area (first byte in the low half of the first word).
 void put_vpd_byte(std::vector<uint16_t>& vpd, size_t byte, uint8_t value) {
@@ -51,11 +31,11 @@ std::string DunmarrowBoard::identity() const {
 }
 
 json DunmarrowBoard::describe() const {
-    json entry = machine_json::describe_board(
-        *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
-    entry["mac"] = mac_string(config.mac);
-    entry["nvm"] = machine_json::words_to_json(eeprom->words());
-    return entry;
+    return machine_json::describe_board(
+               *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id})
+        .mac(config.mac)
+        .words(eeprom->words())
+        .json();
 }
 
 bool DunmarrowBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string&) {
@@ -66,29 +46,26 @@ bool DunmarrowBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string&
 }
 
 std::unique_ptr<Board> build_dunmarrow_board(Machine& machine, const json& entry, std::string& error) {
+    const EntryFields fields(entry);
     auto board = std::make_unique<DunmarrowBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
     TengigBoardConfig& config = board->config;
 
-    const int functions = entry.value("functions", 2);
-    if (functions < 1 || functions > 2) {
-        error = "\"functions\" must be 1 or 2";
-        return nullptr;
-    }
+    const int functions = static_cast<int>(fields.number("functions"));
     machine_json::BoardIdentity identity{config.device_id, config.subsystem_vendor_id, config.subsystem_id,
                                          config.revision_id};
-    if (!machine_json::read_identity(entry, identity, error) || !machine_json::read_mac(entry, config.mac, error))
-        return nullptr;
+    machine_json::read_identity(fields, identity);
+    config.mac = machine_json::read_mac(fields);
     config.device_id = identity.device_id;
     config.subsystem_vendor_id = identity.subvendor;
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
 
     std::vector<uint16_t> image;
-    if (entry.contains("nvm")) {
-        const auto words = machine_json::words(entry["nvm"]);
+    if (fields.has("nvm")) {
+        const auto words = fields.words();
         if (!words || words->size() != config.eeprom_words) {
             error = "\"nvm\" must hold 16384 hexadecimal words";
             return nullptr;
@@ -98,9 +75,8 @@ std::unique_ptr<Board> build_dunmarrow_board(Machine& machine, const json& entry
         DunmarrowFlatNvmOptions options;
         options.words = config.eeprom_words;
         options.mac = config.mac;
-        const std::string vpd = entry.value("vpd", std::string("normal"));
-        if (vpd == "normal") {
-        } else if (vpd == "swapped") {
+        const std::string vpd = fields.text("vpd");
+        if (vpd == "swapped") {
             options.vpd_byte_swapped = true;
         } else if (vpd == "swapped-undecodable") {
             // The first read-only keyword gets a key no section accepts:
@@ -114,9 +90,6 @@ std::unique_ptr<Board> build_dunmarrow_board(Machine& machine, const json& entry
             // An area of zeros (left empty, the image builder would put
             // the built-in VPD there).
             options.vpd.assign(kDunmarrowVpdWords, 0);
-        } else {
-            error = "\"vpd\" must be normal, swapped, swapped-undecodable or blank";
-            return nullptr;
         }
         image = BuildDunmarrowFlatNvm(options);
     }

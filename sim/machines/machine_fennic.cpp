@@ -2,24 +2,10 @@
 // with its CSRs by memory and I/O, its Microwire NVM, its parallel flash and
 // its PHY.
 //
-// Entry fields (all optional besides the common kind, name and bus):
-//   "device_id"   the PCI device id, one of the family's (default "1229")
-//   "device"      PCI device number (default 0)
-//   "subsystem"   "VVVV:DDDD" (default "8086:0001"; "0E11:B0E1" is the
-//                 fibre board, its PHY at address 0)
-//   "revision"    PCI revision (default 8)
-//   "mac"         the NVM's station address (words 0-2)
-//   "nvm_words"   64 (default) or 256
-//   "flash"       true (default): a parallel flash is fitted; "flash_size"
-//                 its bytes (default 131072)
-//   "phy_id"      the PHY's identifier, eight hexadecimal digits (default
-//                 "00154061")
-//   "wire"        "unplugged" (default) or "loopback" (a plug: link up and
-//                 every frame back)
-//   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
+// Its entry fields are the rows of kFennicFields (machine_kinds.cpp, and
+// the README's list); subsystem 0E11:B0E1 is the fibre board, its PHY at
+// address 0.
 #include "machine_fennic.h"
-
-#include <cstdlib>
 
 #include "machine_nvm_faults.h"
 #include "models/hundred_meg/fennic_machine.h"
@@ -36,17 +22,17 @@ std::string FennicMachineBoard::identity() const {
 
 json FennicMachineBoard::describe() const {
     const FennicBoardConfig& config = model->config();
-    json entry = machine_json::describe_board(
+    SavedEntry entry = machine_json::describe_board(
         *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
     entry.erase("functions");
-    entry["nvm_words"] = config.nvm_words;
-    entry["flash"] = config.flash_size != 0;
+    entry.number("nvm_words", config.nvm_words);
+    entry.flag("flash", config.flash_size != 0);
     if (config.flash_size != 0)
-        entry["flash_size"] = config.flash_size;
-    entry["phy_id"] = machine_json::hex_text(config.phy_id, 8);
-    entry["wire"] = model->wire_loopback() ? "loopback" : "unplugged";
-    entry["nvm"] = machine_json::words_to_json(model->nvm());
-    return entry;
+        entry.number("flash_size", config.flash_size);
+    entry.hex("phy_id", config.phy_id);
+    entry.text("wire", model->wire_loopback() ? "loopback" : "unplugged");
+    entry.words(model->nvm());
+    return entry.json();
 }
 
 // The Microwire part takes every write fault and the busy one; it has no
@@ -81,52 +67,23 @@ bool FennicMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::s
 }
 
 std::unique_ptr<Board> build_fennic_board(Machine& machine, const json& entry, std::string& error) {
+    const EntryFields fields(entry);
     FennicBoardConfig config;
     machine_json::BoardIdentity identity{config.device_id, config.subsystem_vendor_id, config.subsystem_id,
                                          config.revision_id};
-    if (!machine_json::read_identity(entry, identity, error))
-        return nullptr;
+    machine_json::read_identity(fields, identity);
     config.device_id = identity.device_id;
     config.subsystem_vendor_id = identity.subvendor;
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
-    if (entry.value("functions", 1) != 1) {
-        error = "\"functions\" must be 1";
-        return nullptr;
-    }
-    if (!machine_json::read_mac(entry, config.mac, error))
-        return nullptr;
-    config.nvm_words = entry.value("nvm_words", 64u);
-    if (config.nvm_words != 64 && config.nvm_words != 256) {
-        error = "\"nvm_words\" must be 64 or 256";
-        return nullptr;
-    }
-    if (!entry.value("flash", true))
-        config.flash_size = 0;
-    else
-        config.flash_size = entry.value("flash_size", config.flash_size);
-    if (config.flash_size != 0 && (config.flash_size & (config.flash_size - 1)) != 0) {
-        error = "\"flash_size\" must be a power of two";
-        return nullptr;
-    }
-    if (entry.contains("phy_id")) {
-        const std::string text = entry["phy_id"].is_string() ? entry["phy_id"].get<std::string>() : "";
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(text.c_str(), &end, 16);
-        if (text.size() != 8 || end == nullptr || *end != '\0') {
-            error = "\"phy_id\" must be eight hexadecimal digits";
-            return nullptr;
-        }
-        config.phy_id = static_cast<uint32_t>(id);
-    }
-    const std::string wire = entry.value("wire", std::string("unplugged"));
-    if (wire != "unplugged" && wire != "loopback") {
-        error = "\"wire\" must be \"unplugged\" or \"loopback\"";
-        return nullptr;
-    }
+    config.mac = machine_json::read_mac(fields);
+    config.nvm_words = static_cast<unsigned>(fields.number("nvm_words"));
+    config.flash_size = fields.flag("flash") ? static_cast<uint32_t>(fields.number("flash_size")) : 0;
+    config.phy_id = fields.hex("phy_id");
+    const std::string wire = fields.text("wire");
     std::vector<uint16_t> image;
-    if (entry.contains("nvm")) {
-        const auto words = machine_json::words(entry["nvm"]);
+    if (fields.has("nvm")) {
+        const auto words = fields.words();
         if (!words || words->size() != config.nvm_words) {
             error = "\"nvm\" must hold " + std::to_string(config.nvm_words) + " hexadecimal words";
             return nullptr;
@@ -139,9 +96,9 @@ std::unique_ptr<Board> build_fennic_board(Machine& machine, const json& entry, s
     board->model = std::make_shared<FennicBoard>(config, image);
     board->model->set_wire_loopback(wire == "loopback");
     board->model->set_link(wire == "loopback");
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
     machine.ensure_bus(segment, bus);
     FennicPlacement placement;
     placement.address = PciAddress::at(bus, device, 0, segment);

@@ -3,27 +3,10 @@
 // to 64n + 63 and port n), each behind its 4 MB register window and its
 // 32 KB MSI-X window, with the firmware stand-in behind its admin queues.
 //
-// Entry fields (besides the common kind, name and bus):
-//   "device_id"   PCI device id (default "1572"; "37D0" and the other
-//                 chipset-integrated ids give MAC type 0x50003)
-//   "device"      PCI device number of the board's slot (default 0)
-//   "functions"   1 to 4 (default 4)
-//   "subsystem"   "VVVV:DDDD" (default "8086:0001")
-//   "revision"    PCI revision (default 2)
-//   "mac"         function 0's MAC address; function n answers to it plus n
-//   "nvm"         the whole shadow RAM as hexadecimal word lines (a saved
-//                 state); the functions share it
-//   "blank_nvm"   true: the NVM is blank (the firmware is silent and the
-//                 library programs the flash directly): the board gets a
-//                 2 MB flash, exposed behind BAR0, whose first bank holds
-//                 the shadow RAM
-//   "wire"        "unplugged" (default: no link) or "loopback" (a plug in
-//                 each function's port: link up, every frame back)
-// and the NVM fault fields of machine.h (fail_nvm_write_after,
-// nvm_read_only_word, nvm_writes_fail, nvm_grant_withheld, nvm_busy) on the
+// Its entry fields are the rows of kFortygigFields (machine_kinds.cpp, and
+// the README's list), with the NVM fault fields of machine.h on the
 // firmware's shadow-RAM updates; a blank NVM's board takes the flash fault
-// fields (fail_flash_write_after, flash_read_only_byte, flash_writes_fail,
-// flash_grant_withheld, flash_busy) on its flash chip.
+// fields on its flash chip.
 #include "machine_fortygig.h"
 
 #include "machine_nvm_faults.h"
@@ -47,15 +30,14 @@ std::string FortygigMachineBoard::identity() const {
 }
 
 json FortygigMachineBoard::describe() const {
-    json entry = machine_json::describe_board(
+    SavedEntry entry = machine_json::describe_board(
         *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
-    std::string mac;
-    for (size_t i = 0; i < config.firmware.mac.size(); ++i)
-        mac += (i != 0 ? ":" : "") + machine_json::hex_text(config.firmware.mac[i], 2);
-    entry["mac"] = mac;
-    entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
-    entry["wire"] = registers.front()->wire().plug() == WirePort::Plug::Loopback ? "loopback" : "unplugged";
-    return entry;
+    entry.mac(config.firmware.mac);
+    entry.words(registers.front()->nvm());
+    entry.text("wire", registers.front()->wire().plug() == WirePort::Plug::Loopback ? "loopback" : "unplugged");
+    if (config.blank_nvm)
+        entry.flag("blank_nvm", true);
+    return entry.json();
 }
 
 bool FortygigMachineBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string&) {
@@ -84,34 +66,26 @@ std::unique_ptr<Board> build_fortygig_board(Machine& machine, const json& entry,
     config.subsystem_vendor_id = 0x8086;
     config.subsystem_id = 0x0001;
     config.revision_id = 2;
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
-    const int functions = entry.value("functions", 4);
-    if (functions < 1 || functions > 4) {
-        error = "\"functions\" must be 1 to 4";
-        return nullptr;
-    }
+    const EntryFields fields(entry);
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
+    const int functions = static_cast<int>(fields.number("functions"));
     machine_json::BoardIdentity identity{config.device_id, config.subsystem_vendor_id, config.subsystem_id,
                                          config.revision_id};
-    std::array<uint8_t, 6> mac = {0x00, 0x1B, 0x21, bus, static_cast<uint8_t>(device * 8), 0x00};
-    if (!machine_json::read_identity(entry, identity, error) || !machine_json::read_mac(entry, mac, error))
-        return nullptr;
+    machine_json::read_identity(fields, identity);
+    const std::array<uint8_t, 6> mac = machine_json::read_mac(fields);
     config.device_id = identity.device_id;
     config.subsystem_vendor_id = identity.subvendor;
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
     config.firmware.mac = mac;
-    const std::string wire = entry.value("wire", std::string("unplugged"));
-    if (wire != "unplugged" && wire != "loopback") {
-        error = "\"wire\" must be \"unplugged\" or \"loopback\"";
-        return nullptr;
-    }
+    const std::string wire = fields.text("wire");
 
     const size_t words = 512u << (config.nvm_size_code & 7u);
     std::vector<uint16_t> image;
-    if (entry.contains("nvm")) {
-        const auto given = machine_json::words(entry["nvm"]);
+    if (fields.has("nvm")) {
+        const auto given = fields.words();
         if (!given || given->size() != words) {
             error = "\"nvm\" must hold " + std::to_string(words) + " hexadecimal words";
             return nullptr;
@@ -122,7 +96,7 @@ std::unique_ptr<Board> build_fortygig_board(Machine& machine, const json& entry,
     }
 
     // A blank NVM's flash: a 2 MB chip behind a window of its size.
-    config.blank_nvm = entry.value("blank_nvm", false);
+    config.blank_nvm = fields.flag("blank_nvm");
     std::shared_ptr<SpiFlash> flash;
     if (config.blank_nvm) {
         SpiFlashChip chip;

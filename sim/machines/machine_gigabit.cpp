@@ -4,38 +4,8 @@
 // its register model over the board's one SPI EEPROM, and the board's serial
 // flash on the functions' flash-access lines.
 //
-// Entry fields (all optional besides the common kind, name and bus):
-//   "device"       PCI device number of function 0's slot (default 0)
-//   "functions"    1 to 4 (default 4)
-//   "device_id"    PCI device id (default "1521")
-//   "subsystem"    "VVVV:DDDD" (default "103C:17D1" for quarrin,
-//                  "8086:0001" for gigabit)
-//   "revision"     PCI revision (default 1)
-//   "mac"          function 0's MAC address; function n answers to it plus n
-//   "vpd"          "healthy" (default), "undecodable", "sn-marker", "blank"
-//   "vpd_pointer"  NVM word 0x2F (default "0400"; "0000" and "FFFF" hold no VPD)
-//   "flash"        true (default): a serial flash; false: none
-//   "flash_size"   the flash chip's bytes, a power of two (default 131072)
-//   "flash_config" register 0x5BFC, the configured flash (default "0100":
-//                  present, 128 KiB)
-//   "nvm"          the whole NVM as hexadecimal word lines (a saved state);
-//                  when present, mac, vpd and vpd_pointer are not used
-//   "fail_nvm_write_after"  the n-th EEPROM write from the start fails (read
-//                  with the other NVM fault fields by the machine, machine.cpp)
-//   "wire"         what each function's port is plugged into: "unplugged"
-//                  (default) or "loopback" for every function, or
-//                  "<board>/<function>" to tie function 0 to a function of
-//                  a board listed earlier (or of this one); an array of
-//                  these texts gives the functions in order
-//   "sriov"        {"total_vfs": n} (1 to 8): function 0 is an SR-IOV
-//                  physical function (device 0x10C9): 32-bit BAR 0, a
-//                  32-bit BAR 1 aperture of n x 48 KB (a power of two)
-//                  with nothing behind it, BAR 2 I/O, BAR 3 MSI-X, and the
-//                  SR-IOV capability whose VFs (device 0x10CA) come and go
-//                  with its VF enable, its VF BARs placed; its NVM
-//                  configures a 512 KB flash
-//   "circuit_breaker" true: a circuit breaker on the frame path, its
-//                  registers at 0xA000 (capability 0x5B84 bit 3 set)
+// Its entry fields are the rows of kServerFields (machine_kinds.cpp, and
+// the README's list).
 //
 // Every function has its PHY at MDIO address 1 (the board's copper PHY),
 // whose link follows the wire, and starts with memory decoding and bus
@@ -61,8 +31,6 @@ constexpr uint32_t kFlashConfigRegister = 0x5BFC;
 // The copper PHY of the server parts, at MDIO address 1.
 constexpr uint32_t kPhyAddress = 1;
 constexpr uint32_t kPhyId = 0x015403A0;
-// A flash of 0x10000 << 1 = 128 KiB is fitted and configured.
-constexpr uint32_t kFlashConfigured128K = 0x0100;
 
 // Appends a keyword: two key characters, the length, the value.
 void keyword(std::vector<uint8_t>& bytes, const char* key, std::string_view value, size_t pad = 0) {
@@ -167,18 +135,20 @@ GigabitServerBoard::~GigabitServerBoard() {
 }
 
 json GigabitServerBoard::describe() const {
-    json entry = machine_json::describe_board(*this, {device_id, subvendor, subdevice, revision});
-    entry["flash"] = flash != nullptr;
+    SavedEntry entry = machine_json::describe_board(*this, {device_id, subvendor, subdevice, revision});
+    entry.flag("flash", flash != nullptr);
     if (flash != nullptr) {
-        entry["flash_size"] = flash->chip().size;
-        entry["flash_config"] = machine_json::hex_text(registers.front()->registers().get(0x5BFC), 4);
+        entry.number("flash_size", flash->chip().size);
+        entry.hex("flash_config", registers.front()->registers().get(kFlashConfigRegister) & 0xFFFFu);
     }
-    entry["nvm"] = machine_json::words_to_json(eeprom->words());
+    entry.words(eeprom->words());
     if (!wire.is_null())
-        entry["wire"] = wire;
+        entry.other("wire", wire);
     if (sriov)
-        entry["sriov"] = {{"total_vfs", sriov->total_vfs()}};
-    return entry;
+        entry.other("sriov", {{"total_vfs", sriov->total_vfs()}});
+    if (circuit_breaker)
+        entry.flag("circuit_breaker", true);
+    return entry.json();
 }
 
 namespace {
@@ -248,10 +218,10 @@ bool plug_wire(Machine& machine, GigabitServerBoard& board, size_t function, con
     return false;
 }
 
-bool plug_wires(Machine& machine, GigabitServerBoard& board, const json& entry, std::string& error) {
-    if (!entry.contains("wire"))
+bool plug_wires(Machine& machine, GigabitServerBoard& board, const EntryFields& fields, std::string& error) {
+    if (!fields.has("wire"))
         return true;
-    const json& wire = entry["wire"];
+    const json& wire = fields.given("wire");
     if (wire.is_string()) {
         const std::string text = wire.get<std::string>();
         if (text == "unplugged" || text == "loopback") {
@@ -265,7 +235,7 @@ bool plug_wires(Machine& machine, GigabitServerBoard& board, const json& entry, 
     if (wire.is_array() && wire.size() <= board.registers.size()) {
         for (size_t f = 0; f < wire.size(); ++f) {
             if (!wire[f].is_string()) {
-                error = "\"wire\" entries must be texts";
+                error = "\"wire\" must be a text or an array of at most one text per function";
                 return false;
             }
             if (!plug_wire(machine, board, f, wire[f].get<std::string>(), error))
@@ -277,39 +247,46 @@ bool plug_wires(Machine& machine, GigabitServerBoard& board, const json& entry, 
     return false;
 }
 
+// "sriov": {"total_vfs": n}, n from 1 to 8, and nothing else.
+bool read_sriov(const EntryFields& fields, unsigned& total_vfs, std::string& error) {
+    total_vfs = 0;
+    if (!fields.has("sriov"))
+        return true;
+    const json& sriov = fields.given("sriov");
+    const EntryField count = number_field("total_vfs", 1, GigabitSriov::kMaxVfs, "", "");
+    std::string refused;
+    if (!sriov.is_object() || sriov.size() != 1 || !sriov.contains("total_vfs") ||
+        !check_field(count, sriov["total_vfs"], refused)) {
+        error = "\"sriov\" must be {\"total_vfs\": 1 to 8}";
+        return false;
+    }
+    total_vfs = sriov["total_vfs"].get<unsigned>();
+    return true;
+}
+
 std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& error, uint16_t default_subvendor,
                              uint16_t default_subdevice) {
+    const EntryFields fields(entry);
     auto board =
         std::make_unique<GigabitServerBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
 
-    const int functions = entry.value("functions", 4);
-    if (functions < 1 || functions > 4) {
-        error = "\"functions\" must be 1 to 4";
-        return nullptr;
-    }
+    const int functions = static_cast<int>(fields.number("functions"));
     unsigned total_vfs = 0;
-    if (entry.contains("sriov")) {
-        const json& sriov = entry["sriov"];
-        total_vfs = sriov.is_object() ? sriov.value("total_vfs", 0u) : 0u;
-        if (total_vfs < 1 || total_vfs > GigabitSriov::kMaxVfs) {
-            error = "\"sriov\" must be {\"total_vfs\": 1 to 8}";
-            return nullptr;
-        }
-    }
-    machine_json::BoardIdentity identity{board->device_id, default_subvendor, default_subdevice, 1};
-    if (!machine_json::read_identity(entry, identity, error))
+    if (!read_sriov(fields, total_vfs, error))
         return nullptr;
+    machine_json::BoardIdentity identity{board->device_id, default_subvendor, default_subdevice, 1};
+    machine_json::read_identity(fields, identity);
     board->device_id = identity.device_id;
     board->subvendor = identity.subvendor;
     board->subdevice = identity.subdevice;
     board->revision = identity.revision;
 
     std::vector<uint16_t> image;
-    if (entry.contains("nvm")) {
-        const auto words = machine_json::words(entry["nvm"]);
+    if (fields.has("nvm")) {
+        const auto words = fields.words();
         if (!words || words->size() != 4096) {
             error = "\"nvm\" must hold 4096 hexadecimal words";
             return nullptr;
@@ -317,31 +294,23 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         image = *words;
     } else {
         QuarrinImageOptions options;
-        if (!machine_json::read_mac(entry, options.mac, error))
-            return nullptr;
-        if (entry.contains("vpd_pointer")) {
-            const auto pointer = machine_json::hex16(entry["vpd_pointer"]);
-            if (!pointer) {
-                error = "\"vpd_pointer\" must be four hexadecimal digits";
-                return nullptr;
-            }
-            options.vpd_pointer = *pointer;
-        }
-        const std::string vpd = entry.value("vpd", std::string("healthy"));
+        options.mac = machine_json::read_mac(fields);
+        options.vpd_pointer = static_cast<uint16_t>(fields.hex("vpd_pointer"));
+        const std::string vpd = fields.text("vpd");
         if (vpd == "healthy") {
             options.vpd = vpd_words(quarrin_vpd_bytes(options.mac));
         } else if (vpd == "sn-marker") {
             // An earlier programming: older versions and the marker where
             // the serial number belongs.
-            QuarrinVpdFields fields = QuarrinVpdFields::factory(options.mac);
-            fields.sn = "~ZQ-SER--~";
-            fields.ec = "A-5120";
-            fields.v2 = "5345";
-            fields.v5 = "0A";
-            fields.v1 = "5.9.04";
-            fields.v3 = "2.7.12";
-            fields.v6 = "1.4.20";
-            options.vpd = vpd_words(quarrin_vpd_bytes(fields));
+            QuarrinVpdFields earlier = QuarrinVpdFields::factory(options.mac);
+            earlier.sn = "~ZQ-SER--~";
+            earlier.ec = "A-5120";
+            earlier.v2 = "5345";
+            earlier.v5 = "0A";
+            earlier.v1 = "5.9.04";
+            earlier.v3 = "2.7.12";
+            earlier.v6 = "1.4.20";
+            options.vpd = vpd_words(quarrin_vpd_bytes(earlier));
         } else if (vpd == "undecodable") {
             // The read-only section claims more bytes than the VPD area
             // holds, so no end tag is ever reached; what follows it is
@@ -352,9 +321,6 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
             for (size_t i = 43; i < bytes.size(); ++i)
                 bytes[i] = static_cast<uint8_t>(i * 37 + 11);
             options.vpd = vpd_words(bytes);
-        } else if (vpd != "blank") {
-            error = "\"vpd\" must be healthy, undecodable, sn-marker or blank";
-            return nullptr;
         }
         // A pointer that names no area leaves the VPD out.
         if (options.vpd_pointer == 0 || options.vpd_pointer == 0xFFFF)
@@ -371,30 +337,19 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
 
     uint32_t flash_config = 0;
     uint64_t flash_window = 0;
-    if (entry.value("flash", true)) {
+    if (fields.flag("flash")) {
         SpiFlashChip chip = winbond_w25x10();
-        const uint32_t size = entry.value("flash_size", 0x20000u);
-        if (size < 0x10000 || (size & (size - 1)) != 0 || size > 0x1000000) {
-            error = "\"flash_size\" must be a power of two from 65536 to 16777216";
-            return nullptr;
-        }
+        const auto size = static_cast<uint32_t>(fields.number("flash_size"));
         chip.size = size;
         chip.capacity = 0;
         while ((1u << chip.capacity) < size)
             ++chip.capacity;
         board->flash = std::make_shared<SpiFlash>(chip);
-        flash_config = kFlashConfigured128K;
-        if (entry.contains("flash_config")) {
-            const auto config = machine_json::hex16(entry["flash_config"]);
-            if (!config) {
-                error = "\"flash_config\" must be four hexadecimal digits";
-                return nullptr;
-            }
-            flash_config = *config;
-        }
+        flash_config = fields.hex("flash_config");
         const uint64_t configured = 0x10000ull << ((flash_config >> 8) & 0x7u);
         flash_window = configured > size ? configured : size;
     }
+    board->circuit_breaker = fields.flag("circuit_breaker");
 
     machine.ensure_bus(segment, bus);
     // One packet buffer for the board's functions.
@@ -411,7 +366,7 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
             config.mac_section = kQuarrinSections[static_cast<size_t>(f)];
         config.generation = generation_of(board->device_id);
         // A circuit breaker on the frame path ("circuit_breaker": true).
-        if (entry.value("circuit_breaker", false))
+        if (board->circuit_breaker)
             config.breaker = GigabitBoard::Breaker::Direct;
         // EECD shows the fitted flash (bit 19) on the Quarrin generation;
         // the yeskarn and zelmoran generations keep that bit clear after a
@@ -453,10 +408,10 @@ std::unique_ptr<Board> build(Machine& machine, const json& entry, std::string& e
         AddGigabitFunction(machine.bus(), placement, registers, f == 0 ? &board->sriov : nullptr);
         board->add_function(address);
     }
-    if (!plug_wires(machine, *board, entry, error))
+    if (!plug_wires(machine, *board, fields, error))
         return nullptr;
-    if (entry.contains("wire"))
-        board->wire = entry["wire"];
+    if (fields.has("wire"))
+        board->wire = fields.given("wire");
     return board;
 }
 

@@ -45,6 +45,8 @@ class GigabitServerBoard : public Board {
     nlohmann::json wire;
     // Function 0's virtual functions (an entry with "sriov"; null otherwise).
     std::shared_ptr<GigabitSriov> sriov;
+    // A circuit breaker on every function's frame path ("circuit_breaker").
+    bool circuit_breaker = false;
 };
 
 std::unique_ptr<Board> build_quarrin_board(Machine& machine, const nlohmann::json& entry, std::string& error);

@@ -6,24 +6,9 @@
 // resource; an I/O BAR reaches the registers and the flash through an
 // address and a data port.
 //
-// Entry fields (all optional besides the common kind, name and bus, and
-// "device_id"):
-//   "device_id"   the PCI device id, one of the known devices, or 0x108C (the
-//                 vantrel part with management firmware)
-//   "device"      PCI device number (default 0)
-//   "functions"   1 up to the device's port count (default: its port count)
-//   "subsystem"   "VVVV:DDDD" (default "8086:0001"); "revision" (default 1)
-//   "mac"         function 0's MAC address (the NVM's words 0-2)
-//   "nvm_flash"   vantrel and wolsenn types: the NVM in the on-board flash
-//   "flash"       true (default): a flash is fitted; "flash_size" its bytes
-//   "flash_id"    a parallel flash's id, "VVDD" (default "BFD5"); the page
-//                 parts 1F35, 1FBA, 1FDC and BF3D load pages
-//   "unidentified_flash"  the serial flash answers no identification
-//                 command; the text is its sector-erase opcode ("20")
-//   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
-//   "wire"        every function's port: "unplugged" (default: no link, a
-//                 frame leaves only by a MAC or transceiver loopback) or
-//                 "loopback" (a plug: link, and every frame comes back)
+// Its entry fields are the rows of kLegacyFields (machine_kinds.cpp, and
+// the README's list); "device_id" names one of the known devices, or 108C
+// (the vantrel part with management firmware).
 #include "machine_legacy_gigabit.h"
 #include "machine_nvm_faults.h"
 
@@ -41,16 +26,16 @@ std::string LegacyGigabitCard::identity() const {
 std::vector<uint16_t>* LegacyGigabitCard::nvm() { return &registers.front()->nvm(); }
 
 json LegacyGigabitCard::describe() const {
-    json entry = machine_json::describe_board(*this, pci);
-    entry["nvm_flash"] = options.on_board_flash;
-    entry["flash"] = options.flash;
-    entry["flash_size"] = options.flash_size;
+    SavedEntry entry = machine_json::describe_board(*this, pci);
+    entry.flag("nvm_flash", options.on_board_flash);
+    entry.flag("flash", options.flash);
+    entry.number("flash_size", options.flash_size);
     if (options.parallel_flash_id != LegacyFunctionOptions{}.parallel_flash_id)
-        entry["flash_id"] = machine_json::hex_text(options.parallel_flash_id, 4);
-    entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
+        entry.hex("flash_id", options.parallel_flash_id);
+    entry.words(registers.front()->nvm());
     if (!wire.empty())
-        entry["wire"] = wire;
-    return entry;
+        entry.text("wire", wire);
+    return entry.json();
 }
 
 // The write faults go to the EEPROM that holds the words; an NVM held in
@@ -110,12 +95,13 @@ bool LegacyGigabitCard::set_flash_faults(const NvmFaultSettings& faults, std::st
 }
 
 std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& entry, std::string& error) {
-    if (!entry.contains("device_id")) {
+    const EntryFields fields(entry);
+    if (!fields.has("device_id")) {
         error = "a legacy-gigabit board needs a \"device_id\"";
         return nullptr;
     }
-    const auto device_id = machine_json::hex16(entry["device_id"]);
-    const LegacyDeviceRow* row = device_id ? find_legacy_device(*device_id) : nullptr;
+    const auto device_id = static_cast<uint16_t>(fields.hex("device_id", 0));
+    const LegacyDeviceRow* row = find_legacy_device(device_id);
     if (row == nullptr) {
         error = "\"device_id\" names no legacy gigabit device";
         return nullptr;
@@ -123,13 +109,13 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
     auto board =
         std::make_unique<LegacyGigabitCard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>(), *row);
     board->pci = {row->device_id, 0x8086, 0x0001, 1};
-    if (!machine_json::read_identity(entry, board->pci, error))
-        return nullptr;
+    machine_json::read_identity(fields, board->pci);
     // The row's id, or the sibling id the entry named (0x108C).
-    board->pci.device_id = *device_id;
-    const int functions = entry.value("functions", static_cast<int>(row->functions));
-    if (functions < 1 || functions > row->functions) {
-        error = "\"functions\" must be 1 to the device's port count";
+    board->pci.device_id = device_id;
+    const int functions = static_cast<int>(fields.number("functions", row->functions));
+    std::string refused;
+    if (!check_field(number_field("functions", 1, row->functions, "", ""), functions, refused)) {
+        error = refused + " (the device's ports)";
         return nullptr;
     }
     LegacyFunctionOptions& options = board->options;
@@ -137,38 +123,20 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
     options.subsystem_vendor_id = board->pci.subvendor;
     options.subsystem_id = board->pci.subdevice;
     options.revision_id = board->pci.revision;
-    if (!machine_json::read_mac(entry, options.mac, error))
-        return nullptr;
-    options.on_board_flash = entry.value("nvm_flash", false);
+    options.mac = machine_json::read_mac(fields);
+    options.on_board_flash = fields.flag("nvm_flash");
     if (options.on_board_flash && row->family != LegacyFamily::Vantrel && row->family != LegacyFamily::Wolsenn) {
         error = "\"nvm_flash\" needs a vantrel or wolsenn device";
         return nullptr;
     }
-    options.flash = entry.value("flash", true);
-    options.flash_size = entry.value("flash_size", 0x20000u);
-    if (options.flash_size < 0x2000 || (options.flash_size & (options.flash_size - 1)) != 0 ||
-        options.flash_size > 0x800000) {
-        error = "\"flash_size\" must be a power of two from 8192 to 8388608";
-        return nullptr;
-    }
-    if (entry.contains("unidentified_flash")) {
-        const auto opcode = machine_json::hex16(entry["unidentified_flash"]);
-        if (!opcode || *opcode > 0xFF) {
-            error = "\"unidentified_flash\" must be a sector-erase opcode of two hexadecimal digits";
-            return nullptr;
-        }
-        options.flash_chip = unidentified_flash_chip(static_cast<uint8_t>(*opcode), options.flash_size);
-    }
-    if (entry.contains("flash_id")) {
-        const auto id = machine_json::hex16(entry["flash_id"]);
-        if (!id) {
-            error = "\"flash_id\" must be a parallel flash id of four hexadecimal digits";
-            return nullptr;
-        }
-        options.parallel_flash_id = *id;
-    }
-    if (entry.contains("nvm")) {
-        const auto words = machine_json::words(entry["nvm"]);
+    options.flash = fields.flag("flash");
+    options.flash_size = static_cast<uint32_t>(fields.number("flash_size"));
+    if (fields.has("unidentified_flash"))
+        options.flash_chip =
+            unidentified_flash_chip(static_cast<uint8_t>(fields.hex("unidentified_flash", 0)), options.flash_size);
+    options.parallel_flash_id = static_cast<uint16_t>(fields.hex("flash_id", options.parallel_flash_id));
+    if (fields.has("nvm")) {
+        const auto words = fields.words();
         const size_t expected = options.on_board_flash ? LegacyGigabitBoard::kFlashNvmWords : row->nvm_words;
         if (!words || words->size() != expected) {
             error = "\"nvm\" must hold " + std::to_string(expected) + " hexadecimal words";
@@ -176,21 +144,17 @@ std::unique_ptr<Board> build_legacy_gigabit_board(Machine& machine, const json& 
         }
         options.nvm = *words;
     }
-    if (entry.contains("wire"))
-        board->wire = entry["wire"].is_string() ? entry["wire"].get<std::string>() : "?";
-    if (!board->wire.empty() && board->wire != "unplugged" && board->wire != "loopback") {
-        error = "\"wire\" must be \"unplugged\" or \"loopback\"";
-        return nullptr;
-    }
+    if (fields.has("wire"))
+        board->wire = fields.text("wire");
     board->parts = make_legacy_parts(*row, options);
-    if (entry.contains("flash_id") && board->parts.parallel_flash == nullptr) {
+    if (fields.has("flash_id") && board->parts.parallel_flash == nullptr) {
         error = "\"flash_id\" needs a device with a parallel flash";
         return nullptr;
     }
 
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
     machine.ensure_bus(segment, bus);
     for (int f = 0; f < functions; ++f) {
         LegacyFunctionOptions function_options = options;

@@ -2,16 +2,8 @@
 // one chip behind one or two PCI functions (port = function) sharing its
 // NVM, flash and PHYs.
 //
-// Entry fields (besides the common kind, name and bus):
-//   "device_id"   "0100" (default) or "0110"
-//   "device"      PCI device number of the board's slot (default 0)
-//   "functions"   1 or 2 (default 2)
-//   "subsystem"   "VVVV:DDDD" (default "8086:0001")
-//   "revision"    PCI revision (default 1)
-//   "mac"         the NVM's base address; port n answers to it plus n
-//   "phy"         the PHY kind of both ports, 1 (CX4) to 9 (default 4)
-//   "wire"        "unplugged" (default) or "loopback" (a plug on each port)
-//   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
+// Its entry fields are the rows of kMellisFields (machine_kinds.cpp, and
+// the README's list),
 // and the NVM and flash fault fields (machine.h), all but the grant.
 #include "machine_mellis.h"
 
@@ -30,12 +22,12 @@ std::string MellisBoard::identity() const {
 
 json MellisBoard::describe() const {
     const QueuePairBoardConfig& config = chip->config();
-    json entry = machine_json::describe_board(
-        *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
-    entry["phy"] = config.nvm.phy_kinds[0];
-    entry["wire"] = chip->link(0) ? "loopback" : "unplugged";
-    entry["nvm"] = machine_json::words_to_json(chip->nvm());
-    return entry;
+    return machine_json::describe_board(
+               *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id})
+        .number("phy", config.nvm.phy_kinds[0])
+        .text("wire", chip->link(0) ? "loopback" : "unplugged")
+        .words(chip->nvm())
+        .json();
 }
 
 bool MellisBoard::set_nvm_faults(const NvmFaultSettings& faults, std::string& refused) {
@@ -59,11 +51,11 @@ bool MellisBoard::set_flash_faults(const NvmFaultSettings& faults, std::string& 
 }
 
 std::unique_ptr<Board> build_mellis_board(Machine& machine, const json& entry, std::string& error) {
+    const EntryFields fields(entry);
     QueuePairBoardConfig config;
     machine_json::BoardIdentity identity{config.device_id, config.subsystem_vendor_id, config.subsystem_id,
                                          config.revision_id};
-    if (!machine_json::read_identity(entry, identity, error))
-        return nullptr;
+    machine_json::read_identity(fields, identity);
     if (identity.device_id != 0x0100 && identity.device_id != 0x0110) {
         error = "\"device_id\" must be \"0100\" or \"0110\"";
         return nullptr;
@@ -72,28 +64,15 @@ std::unique_ptr<Board> build_mellis_board(Machine& machine, const json& entry, s
     config.subsystem_vendor_id = identity.subvendor;
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
-    const int functions = entry.value("functions", 2);
-    if (functions < 1 || functions > 2) {
-        error = "\"functions\" must be 1 or 2";
-        return nullptr;
-    }
+    const int functions = static_cast<int>(fields.number("functions"));
     config.functions = static_cast<unsigned>(functions);
-    if (entry.contains("mac") && !machine_json::read_mac(entry, config.nvm.mac, error))
-        return nullptr;
-    const int phy = entry.value("phy", 4);
-    if (phy < 1 || phy > 9) {
-        error = "\"phy\" must be a PHY kind from 1 to 9";
-        return nullptr;
-    }
-    config.nvm.phy_kinds = {static_cast<uint8_t>(phy), static_cast<uint8_t>(phy), 0, 0};
-    const std::string wire = entry.value("wire", std::string("unplugged"));
-    if (wire != "unplugged" && wire != "loopback") {
-        error = "\"wire\" must be \"unplugged\" or \"loopback\"";
-        return nullptr;
-    }
+    config.nvm.mac = fields.mac(config.nvm.mac);
+    const auto phy = static_cast<uint8_t>(fields.number("phy"));
+    config.nvm.phy_kinds = {phy, phy, 0, 0};
+    const std::string wire = fields.text("wire");
     std::vector<uint16_t> image;
-    if (entry.contains("nvm")) {
-        const auto words = machine_json::words(entry["nvm"]);
+    if (fields.has("nvm")) {
+        const auto words = fields.words();
         if (!words || words->size() != QueuePairNvmLayout::kWords) {
             error = "\"nvm\" must hold " + std::to_string(QueuePairNvmLayout::kWords) + " hexadecimal words";
             return nullptr;
@@ -105,9 +84,9 @@ std::unique_ptr<Board> build_mellis_board(Machine& machine, const json& entry, s
     board->chip = std::make_shared<QueuePairBoard>(config, image);
     for (unsigned port = 0; port < QueuePairBoard::kPorts; ++port)
         board->chip->set_link(port, wire == "loopback");
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
     machine.ensure_bus(segment, bus);
     for (int f = 0; f < functions; ++f) {
         QueuePairPlacement placement;

@@ -3,17 +3,8 @@
 // stand-in behind its admin queue, an SPI flash controller and a 2 MB flash
 // whose first bank holds the shadow RAM.
 //
-// Entry fields (all optional besides the common kind, name and bus):
-//   "device_id"   PCI device id (default "F0A5"; "F0A6" is the family's
-//                 virtual function, which the library does not open)
-//   "device"      PCI device number (default 0)
-//   "subsystem"   "VVVV:DDDD" (default "8086:0001"); "revision" (default 1)
-//   "mac"         the shadow RAM's address (words 0-2; its first byte
-//                 keeps bits 7-6 at 01, or the bank reads invalid)
-//   "debug_mode"  register 0x73254 bit 0 (default false)
-//   "blank"       the NVM is blank: register 0xB6108 bit 6 clear
-//   "flash_exposed" the flash window behind BAR0 + 0x1000000 (default false)
-//   "flash_size"  the flash's bytes (default 2097152, a power of two)
+// Its entry fields are the rows of kNewestFields (machine_kinds.cpp, and
+// the README's list),
 // and every NVM and flash fault field (machine_newest.h says where each
 // goes: the shadow RAM and the flash are one part).
 #include "machine_newest.h"
@@ -63,47 +54,38 @@ bool NewestMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::s
 
 json NewestMachineBoard::describe() const {
     const NewestBoardConfig& config = model->config();
-    json entry = machine_json::describe_board(
-        *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
-    entry.erase("functions");
-    entry["debug_mode"] = config.debug_mode;
-    entry["blank"] = config.blank_nvm;
-    entry["flash_exposed"] = config.flash_exposed;
-    entry["flash_size"] = config.flash_bytes;
-    return entry;
+    return machine_json::describe_board(
+               *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id})
+        .erase("functions")
+        .flag("debug_mode", config.debug_mode)
+        .flag("blank", config.blank_nvm)
+        .flag("flash_exposed", config.flash_exposed)
+        .number("flash_size", config.flash_bytes)
+        .json();
 }
 
-std::unique_ptr<Board> build_newest_board(Machine& machine, const json& entry, std::string& error) {
+std::unique_ptr<Board> build_newest_board(Machine& machine, const json& entry, std::string&) {
+    const EntryFields fields(entry);
     NewestBoardConfig config;
     machine_json::BoardIdentity identity{config.device_id, config.subsystem_vendor_id, config.subsystem_id,
                                          config.revision_id};
-    if (!machine_json::read_identity(entry, identity, error))
-        return nullptr;
+    machine_json::read_identity(fields, identity);
     config.device_id = identity.device_id;
     config.subsystem_vendor_id = identity.subvendor;
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
-    if (entry.value("functions", 1) != 1) {
-        error = "\"functions\" must be 1";
-        return nullptr;
-    }
-    if (entry.contains("mac") && !machine_json::read_mac(entry, config.mac, error))
-        return nullptr;
-    config.debug_mode = entry.value("debug_mode", false);
-    config.blank_nvm = entry.value("blank", false);
-    config.flash_exposed = entry.value("flash_exposed", false);
-    config.flash_bytes = entry.value("flash_size", config.flash_bytes);
-    if (config.flash_bytes < 0x20000 || (config.flash_bytes & (config.flash_bytes - 1)) != 0) {
-        error = "\"flash_size\" must be a power of two of at least 131072";
-        return nullptr;
-    }
+    config.mac = fields.mac(config.mac);
+    config.debug_mode = fields.flag("debug_mode");
+    config.blank_nvm = fields.flag("blank");
+    config.flash_exposed = fields.flag("flash_exposed");
+    config.flash_bytes = static_cast<uint32_t>(fields.number("flash_size"));
 
     auto board =
         std::make_unique<NewestMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
     board->model = std::make_shared<NewestBoard>(config);
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
     machine.ensure_bus(segment, bus);
     NewestPlacement placement;
     placement.address = PciAddress::at(bus, device, 0, segment);

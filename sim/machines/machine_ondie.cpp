@@ -3,17 +3,8 @@
 // option ROM, or without flash, its NVM words then in the on-die one-time-
 // programmable records.
 //
-// Entry fields (all optional besides the common kind, name and bus):
-//   "device"      PCI device number (default 0)
-//   "device_id"   PCI device id (default "1533"; "1532" is the flash-less part)
-//   "subsystem"   "VVVV:DDDD" (default "8086:0001")
-//   "revision"    PCI revision (default 3)
-//   "mac"         the MAC address the NVM holds
-//   "flash"       true (default for 1533) or false
-//   "protected"   true: the flash is in protected mode (default false)
-//   "firmware_valid" false: the firmware reports no valid image (default true)
-//   "nvm"         the shadow RAM's 2048 words as hexadecimal word lines (a
-//                 saved state of a part with flash)
+// Its entry fields are the rows of kOnDieFields (machine_kinds.cpp, and
+// the README's list).
 // The internal PHY answers at address 1; its link follows the port (none
 // plugged: only a PHY in loopback has link).
 #include "machine_chipset.h"
@@ -121,13 +112,15 @@ std::vector<uint16_t>* OnDieMachineBoard::nvm() {
 }
 
 json OnDieMachineBoard::describe() const {
-    json entry = machine_json::describe_board(*this, {device_id, subvendor, subdevice, revision});
+    SavedEntry entry = machine_json::describe_board(*this, {device_id, subvendor, subdevice, revision});
     entry.erase("functions");
-    entry["flash"] = ondie.flash;
-    entry["protected"] = ondie.protected_mode;
+    entry.flag("flash", ondie.flash);
+    entry.flag("protected", ondie.protected_mode);
+    if (!firmware_valid)
+        entry.flag("firmware_valid", false);
     if (ondie.flash)
-        entry["nvm"] = machine_json::words_to_json(parts.board->nvm());
-    return entry;
+        entry.words(parts.board->nvm());
+    return entry.json();
 }
 
 // The shadow RAM holds the words (written through the shadow-RAM write
@@ -162,37 +155,36 @@ bool OnDieMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::st
 }
 
 std::unique_ptr<Board> build_ondie_board(Machine& machine, const json& entry, std::string& error) {
+    const EntryFields fields(entry);
     auto board =
         std::make_unique<OnDieMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
     machine_json::BoardIdentity identity{0x1533, 0x8086, 0x0001, 3};
-    if (!machine_json::read_identity(entry, identity, error))
-        return nullptr;
+    machine_json::read_identity(fields, identity);
     board->device_id = identity.device_id;
     board->subvendor = identity.subvendor;
     board->subdevice = identity.subdevice;
     board->revision = identity.revision;
-    board->ondie.flash = entry.value("flash", identity.device_id != 0x1532);
-    board->ondie.protected_mode = entry.value("protected", false);
+    board->ondie.flash = fields.flag("flash", identity.device_id != 0x1532);
+    board->ondie.protected_mode = fields.flag("protected");
     board->ondie.pll_configured = board->ondie.flash;
-    std::array<uint8_t, 6> mac{};
-    if (!machine_json::read_mac(entry, mac, error))
-        return nullptr;
+    board->firmware_valid = fields.flag("firmware_valid");
+    const std::array<uint8_t, 6> mac = machine_json::read_mac(fields);
 
     GigabitBoard::Config config;
     config.device_id = identity.device_id;
     config.subsystem_vendor_id = identity.subvendor;
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
-    config.size_field = 5;                                            // 2048 words
-    config.fwsm = entry.value("firmware_valid", true) ? 0x8000u : 0u; // firmware valid bit
+    config.size_field = 5;                              // 2048 words
+    config.fwsm = board->firmware_valid ? 0x8000u : 0u; // firmware valid bit
     config.mac_section = 0;
     config.qav = true; // the transmit scheduler of the generation
     std::vector<uint16_t> shadow;
-    if (entry.contains("nvm")) {
-        const auto words = machine_json::words(entry["nvm"]);
+    if (fields.has("nvm")) {
+        const auto words = fields.words();
         if (!words || words->size() != 2048) {
             error = "\"nvm\" must hold 2048 hexadecimal words";
             return nullptr;

@@ -2,16 +2,8 @@
 // with its 64-word Microwire NVM, a parallel flash and its optics module's
 // PHY.
 //
-// Entry fields (all optional besides the common kind, name and bus):
-//   "device_id"   "1048" (default), "109E", "1A48" or "1B48"
-//   "device"      PCI device number (default 0)
-//   "subsystem"   "VVVV:DDDD" (default "8086:0001"); "revision" (default 1)
-//   "mac"         the NVM's station address (words 0-2)
-//   "pci_x"       true (default): the function sits on a PCI-X bus
-//   "flash"       true (default): a parallel flash is fitted; "flash_size"
-//                 its bytes (default 131072)
-//   "link"        the wire gives link (default false)
-//   "nvm"         the whole NVM (64 words) as hexadecimal word lines
+// Its entry fields are the rows of kSorvelFields (machine_kinds.cpp, and
+// the README's list).
 #include "machine_sorvel.h"
 
 #include "machine_nvm_faults.h"
@@ -29,16 +21,16 @@ std::string SorvelMachineBoard::identity() const {
 
 json SorvelMachineBoard::describe() const {
     const SorvelBoardConfig& config = model->config();
-    json entry = machine_json::describe_board(
+    SavedEntry entry = machine_json::describe_board(
         *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
     entry.erase("functions");
-    entry["pci_x"] = (config.bus_status & 0x2000u) != 0;
-    entry["flash"] = config.flash_size != 0;
+    entry.flag("pci_x", (config.bus_status & 0x2000u) != 0);
+    entry.flag("flash", config.flash_size != 0);
     if (config.flash_size != 0)
-        entry["flash_size"] = config.flash_size;
-    entry["link"] = model->wire_link();
-    entry["nvm"] = machine_json::words_to_json(model->nvm());
-    return entry;
+        entry.number("flash_size", config.flash_size);
+    entry.flag("link", model->wire_link());
+    entry.words(model->nvm());
+    return entry.json();
 }
 
 // The Microwire part takes every write fault and the busy one; it has no
@@ -73,11 +65,11 @@ bool SorvelMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::s
 }
 
 std::unique_ptr<Board> build_sorvel_board(Machine& machine, const json& entry, std::string& error) {
+    const EntryFields fields(entry);
     SorvelBoardConfig config;
     machine_json::BoardIdentity identity{config.device_id, config.subsystem_vendor_id, config.subsystem_id,
                                          config.revision_id};
-    if (!machine_json::read_identity(entry, identity, error))
-        return nullptr;
+    machine_json::read_identity(fields, identity);
     if (identity.device_id != 0x1048 && identity.device_id != 0x109E && identity.device_id != 0x1A48 &&
         identity.device_id != 0x1B48) {
         error = "\"device_id\" must be \"1048\", \"109E\", \"1A48\" or \"1B48\"";
@@ -87,25 +79,13 @@ std::unique_ptr<Board> build_sorvel_board(Machine& machine, const json& entry, s
     config.subsystem_vendor_id = identity.subvendor;
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
-    if (entry.value("functions", 1) != 1) {
-        error = "\"functions\" must be 1";
-        return nullptr;
-    }
-    if (!machine_json::read_mac(entry, config.mac, error))
-        return nullptr;
-    if (!entry.value("pci_x", true))
+    config.mac = machine_json::read_mac(fields);
+    if (!fields.flag("pci_x"))
         config.bus_status = 0x1800; // conventional PCI at 66 MHz, 64 bits
-    if (!entry.value("flash", true))
-        config.flash_size = 0;
-    else
-        config.flash_size = entry.value("flash_size", config.flash_size);
-    if (config.flash_size != 0 && (config.flash_size & (config.flash_size - 1)) != 0) {
-        error = "\"flash_size\" must be a power of two";
-        return nullptr;
-    }
+    config.flash_size = fields.flag("flash") ? static_cast<uint32_t>(fields.number("flash_size")) : 0;
     std::vector<uint16_t> image;
-    if (entry.contains("nvm")) {
-        const auto words = machine_json::words(entry["nvm"]);
+    if (fields.has("nvm")) {
+        const auto words = fields.words();
         if (!words || words->size() != 64) {
             error = "\"nvm\" must hold 64 hexadecimal words";
             return nullptr;
@@ -116,10 +96,10 @@ std::unique_ptr<Board> build_sorvel_board(Machine& machine, const json& entry, s
     auto board =
         std::make_unique<SorvelMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
     board->model = std::make_shared<SorvelBoard>(config, image);
-    board->model->set_link(entry.value("link", false));
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
+    board->model->set_link(fields.flag("link"));
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
     machine.ensure_bus(segment, bus);
     SorvelPlacement placement;
     placement.address = PciAddress::at(bus, device, 0, segment);

@@ -5,21 +5,8 @@
 // n; the VF's address is function 0's with the last byte 0x80 higher. Only
 // the function given by "bar4" may reach the chip's global space.
 //
-// Entry fields (besides the common kind, name and bus):
-//   "device"      PCI device number of the board's slot (default 0)
-//   "functions"   port functions, 1 to 4 (default 1)
-//   "vf"          a virtual function after them (default false)
-//   "device_id"   the PFs' device id: "15A4", "15D0", "15D5" (default "15A4")
-//   "subsystem"   "VVVV:DDDD" (default "8086:0001")
-//   "revision"    PCI revision (default 1)
-//   "mac"         function 0's MAC address
-//   "bar4"        the function with BAR4 permission (default 0; -1: none)
-//   "fpga"        the chip is an FPGA model (default false)
-//   "vf_index"    the VF's index at its PF, 0-63 (default 0): its mailbox
-//                 is the PF's mailbox for that VF
-//   "flash"       the SPI flash part: "winbond" (1 MB, default), "numonyx"
-//                 (4 MB), "dataflash" (4 MB, 512-byte pages) or
-//                 "dataflash-528" (528-byte pages until power-cycled)
+// Its entry fields are the rows of kSwitchFields (machine_kinds.cpp, and
+// the README's list).
 #include "machine_switch.h"
 
 #include "models/switch/switch_machine.h"
@@ -34,27 +21,24 @@ std::string SwitchMachineBoard::identity() const {
 }
 
 json SwitchMachineBoard::describe() const {
-    json entry = machine_json::describe_board(
-        *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
-    entry["functions"] = port_functions;
-    entry["vf"] = with_vf;
-    std::string mac;
-    for (size_t i = 0; i < config.mac.size(); ++i)
-        mac += (i != 0 ? ":" : "") + machine_json::hex_text(config.mac[i], 2);
-    entry["mac"] = mac;
+    // The VF after the port functions is "vf", not one of "functions".
+    SavedEntry entry = machine_json::describe_board(
+        *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id}, port_functions);
+    entry.flag("vf", with_vf);
+    entry.mac(config.mac);
     int bar4 = -1;
     for (unsigned f = 0; f < port_functions && f < registers.size(); ++f)
         if (registers[f]->config().bar4_permission) {
             bar4 = static_cast<int>(f);
             break;
         }
-    entry["bar4"] = bar4;
-    entry["fpga"] = config.fpga;
+    entry.number("bar4", bar4);
+    entry.flag("fpga", config.fpga);
     if (with_vf)
-        entry["vf_index"] = config.vf_index;
+        entry.number("vf_index", config.vf_index);
     if (spi != nullptr)
-        entry["flash"] = SwitchFlashPartName(spi->part());
-    return entry;
+        entry.text("flash", SwitchFlashPartName(spi->part()));
+    return entry.json();
 }
 
 const std::vector<uint8_t>* SwitchMachineBoard::flash_bytes() {
@@ -93,12 +77,13 @@ bool SwitchMachineBoard::set_flash_faults(const NvmFaultSettings& faults, std::s
 }
 
 std::unique_ptr<Board> build_switch_board(Machine& machine, const json& entry, std::string& error) {
+    const EntryFields fields(entry);
     auto board =
         std::make_unique<SwitchMachineBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
     SwitchBoardConfig& config = board->config;
     machine_json::BoardIdentity identity{config.device_id, 0x8086, 0x0001, 1};
-    if (!machine_json::read_identity(entry, identity, error) || !machine_json::read_mac(entry, config.mac, error))
-        return nullptr;
+    machine_json::read_identity(fields, identity);
+    config.mac = machine_json::read_mac(fields);
     if (identity.device_id != 0x15A4 && identity.device_id != 0x15D0 && identity.device_id != 0x15D5) {
         error = "\"device_id\" must be a port function's id: 15A4, 15D0 or 15D5";
         return nullptr;
@@ -107,36 +92,27 @@ std::unique_ptr<Board> build_switch_board(Machine& machine, const json& entry, s
     config.subsystem_vendor_id = identity.subvendor;
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
-    const int functions = entry.value("functions", 1);
-    if (functions < 1 || functions > 4) {
-        error = "\"functions\" must be 1 to 4";
-        return nullptr;
-    }
+    const int functions = static_cast<int>(fields.number("functions"));
     board->port_functions = static_cast<unsigned>(functions);
-    board->with_vf = entry.value("vf", false);
-    const int bar4 = entry.value("bar4", 0);
-    if (bar4 < -1 || bar4 >= functions) {
+    board->with_vf = fields.flag("vf");
+    const int bar4 = static_cast<int>(fields.number("bar4"));
+    if (bar4 >= functions) {
         error = "\"bar4\" must name one of the port functions, or be -1";
         return nullptr;
     }
-    config.fpga = entry.value("fpga", false);
-    const int vf_index = entry.value("vf_index", 0);
-    if (vf_index < 0 || vf_index >= static_cast<int>(SwitchMailbox::kVfs)) {
-        error = "\"vf_index\" must be 0 to 63";
-        return nullptr;
-    }
-    config.vf_index = static_cast<unsigned>(vf_index);
+    config.fpga = fields.flag("fpga");
+    config.vf_index = static_cast<unsigned>(fields.number("vf_index"));
     SwitchFlashPart part = SwitchFlashPart::Winbond;
-    if (!SwitchFlashPartByName(entry.value("flash", std::string("winbond")), part)) {
+    if (!SwitchFlashPartByName(fields.text("flash"), part)) {
         error = "\"flash\" must be \"winbond\", \"numonyx\", \"dataflash\" or \"dataflash-528\"";
         return nullptr;
     }
     board->spi = std::make_shared<SwitchSpiMaster>(part);
     board->spi->attach(*board->global_space);
 
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
     machine.ensure_bus(segment, bus);
     const unsigned total = board->port_functions + (board->with_vf ? 1u : 0u);
     for (unsigned f = 0; f < total; ++f) {

@@ -5,27 +5,12 @@
 // a virtual function. Its functions share the board's NVM (and, where the
 // generation has one, the flash behind it).
 //
-// Entry fields (besides the common kind, name and bus):
-//   "device_id"   PCI device id (required, e.g. "1528")
-//   "device"      PCI device number of the board's slot (default 0)
-//   "functions"   1 or 2 (default 1)
-//   "subsystem"   "VVVV:DDDD" (default "8086:0001")
-//   "revision"    PCI revision (default 1)
-//   "mac"         function 0's MAC address; function 1 answers to it plus 1
-//   "nvm"         the whole NVM as hexadecimal word lines (a saved state)
-//   "flash"       third and fourth generation: true puts a whole flash chip
-//                 behind FLA, laid out as an update carries it (the third
-//                 generation's 2 MiB Pendrow layout, the fourth's Rastovel
-//                 layout), read and written through the window in BAR0, the
-//                 serial lines and the firmware's flash commands
-//   "flash_units" fourth generation with flash: the modules' size in 4 KB
-//                 units (NVM word 65; default 4, a 128 KiB chip; 2 gives
-//                 64 KiB)
-//   "protected"   fourth generation with flash: the flash is protected (FLA
-//                 bit 6), reached only through the firmware (default false)
-//   "firmware_valid" with flash: false leaves the firmware invalid (FWSM bit
-//                 15 clear): a fourth-generation board's flash is then blank
-//                 to the library (default true)
+// Its entry fields are the rows of kTengigFields (machine_kinds.cpp, and
+// the README's list): "flash" puts a whole flash chip behind FLA on the
+// third and fourth generations, laid out as an update carries it (the
+// third generation's 2 MiB Pendrow layout, the fourth's Rastovel layout),
+// read and written through the window in BAR0, the serial lines and the
+// firmware's flash commands.
 #include "machine_tengig.h"
 #include "machine_nvm_faults.h"
 
@@ -43,22 +28,18 @@ std::string TengigGenerationBoard::identity() const {
 }
 
 json TengigGenerationBoard::describe() const {
-    json entry = machine_json::describe_board(
+    SavedEntry entry = machine_json::describe_board(
         *this, {config.device_id, config.subsystem_vendor_id, config.subsystem_id, config.revision_id});
-    std::string mac;
-    for (size_t i = 0; i < config.mac.size(); ++i)
-        mac += (i != 0 ? ":" : "") + machine_json::hex_text(config.mac[i], 2);
-    entry["mac"] = mac;
-    entry["nvm"] = machine_json::words_to_json(registers.front()->nvm());
+    entry.mac(config.mac).words(registers.front()->nvm());
     if (flash != nullptr) {
-        entry["flash"] = true;
+        entry.flag("flash", true);
         if (TengigFourthGeneration(layout.generation)) {
-            entry["flash_units"] = layout.area_units;
-            entry["protected"] = protected_flash;
+            entry.number("flash_units", layout.area_units);
+            entry.flag("protected", protected_flash);
         }
-        entry["firmware_valid"] = firmware_valid;
+        entry.flag("firmware_valid", firmware_valid);
     }
-    return entry;
+    return entry.json();
 }
 
 // Every generation's words are the part's: the bit-banged EEPROM, or the
@@ -90,66 +71,54 @@ bool TengigGenerationBoard::set_flash_faults(const NvmFaultSettings& faults, std
 }
 
 std::unique_ptr<Board> build_tengig_board(Machine& machine, const json& entry, std::string& error) {
-    if (!entry.contains("device_id")) {
+    const EntryFields fields(entry);
+    if (!fields.has("device_id")) {
         error = "\"device_id\" is required";
-        return nullptr;
-    }
-    const auto device_id = machine_json::hex16(entry["device_id"]);
-    if (!device_id) {
-        error = "\"device_id\" must be a hexadecimal device id";
         return nullptr;
     }
     auto board =
         std::make_unique<TengigGenerationBoard>(entry["kind"].get<std::string>(), entry["name"].get<std::string>());
     TengigBoardConfig& config = board->config;
-    config = TengigConfigFor(*device_id);
-    const uint8_t segment = entry.value("segment", 0);
-    const uint8_t bus = entry["bus"].get<uint8_t>();
-    const uint8_t device = entry.value("device", 0);
-    const int functions = entry.value("functions", 1);
-    if (functions < 1 || functions > 2) {
-        error = "\"functions\" must be 1 or 2";
-        return nullptr;
-    }
+    config = TengigConfigFor(static_cast<uint16_t>(fields.hex("device_id", 0)));
+    const uint8_t segment = machine_json::entry_segment(entry);
+    const uint8_t bus = machine_json::entry_bus(entry);
+    const uint8_t device = machine_json::entry_device(entry);
+    const int functions = static_cast<int>(fields.number("functions"));
     machine_json::BoardIdentity identity{config.device_id, config.subsystem_vendor_id, config.subsystem_id,
                                          config.revision_id};
-    if (!machine_json::read_identity(entry, identity, error) || !machine_json::read_mac(entry, config.mac, error))
-        return nullptr;
+    machine_json::read_identity(fields, identity);
+    config.mac = machine_json::read_mac(fields);
     config.subsystem_vendor_id = identity.subvendor;
     config.subsystem_id = identity.subdevice;
     config.revision_id = identity.revision;
 
     const TengigGeneration generation = TengigGenerationOfDevice(config.device_id);
     const bool fourth = TengigFourthGeneration(generation);
-    const bool with_flash = entry.value("flash", false);
+    const bool with_flash = fields.flag("flash");
     if (with_flash && !TengigHasShadowRam(generation)) {
         error = "\"flash\": only a third- or fourth-generation board carries a whole flash chip";
         return nullptr;
     }
     for (const char* field : {"flash_units", "protected"})
-        if (entry.contains(field) && !(with_flash && fourth)) {
+        if (fields.has(field) && !(with_flash && fourth)) {
             error = "\"" + std::string(field) + "\" needs a fourth-generation board with \"flash\"";
             return nullptr;
         }
-    if (entry.contains("firmware_valid") && !with_flash) {
+    if (fields.has("firmware_valid") && !with_flash) {
         error = "\"firmware_valid\" needs \"flash\"";
         return nullptr;
     }
     if (with_flash) {
-        const int units = entry.value("flash_units", 4);
-        if (units < 1 || units > 64) {
-            error = "\"flash_units\" must be 1 to 64";
-            return nullptr;
-        }
-        board->layout = fourth ? RastovelFlashLayout(static_cast<uint16_t>(units), generation) : PendrowFlashLayout();
-        board->protected_flash = entry.value("protected", false);
-        board->firmware_valid = entry.value("firmware_valid", true);
+        const auto units = static_cast<uint16_t>(fields.number("flash_units"));
+        board->layout = fourth ? RastovelFlashLayout(units, generation) : PendrowFlashLayout();
+        board->protected_flash = fields.flag("protected");
+        board->firmware_valid = fields.flag("firmware_valid");
     }
     const size_t nvm_words = with_flash ? board->layout.shadow_words : config.eeprom_words;
 
     std::vector<uint16_t> image;
-    if (entry.contains("nvm")) {
-        const auto words = machine_json::words(entry["nvm"]);
+    if (fields.has("nvm")) {
+        const auto words = fields.words();
         if (!words || words->size() != nvm_words) {
             error = "\"nvm\" must hold " + std::to_string(nvm_words) + " hexadecimal words";
             return nullptr;

@@ -190,11 +190,11 @@ TEST(SwitchBoard, VfSeesItsQueuesInItsPfsBlocks) {
 
 TEST(SwitchBoard, MachineEntriesItRefusesAndItsDescription) {
     const std::pair<nlohmann::json, const char*> refusals[] = {
-        {{{"functions", 0}}, "\"functions\" must be 1 to 4"},
-        {{{"functions", 5}}, "\"functions\" must be 1 to 4"},
+        {{{"functions", 0}}, "\"functions\" must be a number from 1 to 4"},
+        {{{"functions", 5}}, "\"functions\" must be a number from 1 to 4"},
         {{{"device_id", "15A5"}}, "\"device_id\" must be a port function's id: 15A4, 15D0 or 15D5"},
         {{{"bar4", 2}, {"functions", 2}}, "\"bar4\" must name one of the port functions, or be -1"},
-        {{{"vf", true}, {"vf_index", 64}}, "\"vf_index\" must be 0 to 63"},
+        {{{"vf", true}, {"vf_index", 64}}, "\"vf_index\" must be a number from 0 to 63"},
     };
     for (const auto& [fields, message] : refusals) {
         sim::SimHost host;
