@@ -5,8 +5,12 @@
 // path, an NVM word read and written and the checksum updated, a firmware
 // command where the family's module sends them through the admin queue,
 // stopped, reset, shown to work (its frame, or its NVM read against the
-// model) and released. The boards are the family rows'
-// (sim/machines/board_families.h); each run has a machine of its own.
+// model) and released. The 40-gigabit board has a second road, its RDMA
+// engine's: brought up, an endpoint (queue pair, completion queue, tables)
+// built, its queue pair flushed, the endpoint taken apart, the engine down
+// and up again, and the adapter released with the engine up. The boards are
+// the family rows' (sim/machines/board_families.h); each run has a machine
+// of its own.
 #include <gtest/gtest.h>
 
 #include <array>
