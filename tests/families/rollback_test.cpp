@@ -142,8 +142,9 @@ class Rollback : public hux_test::SimMachineTest, public ::testing::WithParamInt
     HUX_ADAPTER_HANDLE Prepare() {
         HUX_ADAPTER_HANDLE handle = nullptr;
         EXPECT_EQ(Open(board->functions().front(), &handle, family->open_flags), 0u);
-        if (handle != nullptr && GetParam().road == Road::Start)
+        if (handle != nullptr && GetParam().road == Road::Start) {
             EXPECT_EQ(HuxStopAdapter(handle), 0u);
+        }
         return handle;
     }
 
@@ -190,8 +191,9 @@ TEST_P(Rollback, AFailedCallAskedAgainBuildsOnceAndTheReleaseFreesAll) {
     if (row.road == Road::Open) {
         // The core keeps the handle of a failed opening; its release is
         // the caller's.
-        if (handle != nullptr)
+        if (handle != nullptr) {
             EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+        }
         handle = nullptr;
     }
     before = Work();
