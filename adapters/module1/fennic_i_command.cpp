@@ -305,7 +305,10 @@ HUX_STATUS _HuxFennicStartAdapter(HUX_ADAPTER_HANDLE Handle) {
     pelk->CbToSend = pelk->CbToCleanUp = pelk->CbRingHead;
     HUX_STATUS status = HUX_SUCCESS;
     bool first_done = true;
-    if (_HuxFennicGetCommandUnitStatus(Handle) == 0) {
+    // A command unit the library no longer counts as running gets its first
+    // block too: a stop or failed start whose disable command could not be
+    // sent left it suspended on the ring, where no later command reaches it.
+    if (_HuxFennicGetCommandUnitStatus(Handle) == 0 || !pelk->CommandUnitRunning) {
         HuxMaskedDebugPrint(kStartMask, "Command unit is idle, issue first CB\n");
         status = _HuxFennicIssueFirstCb(Handle);
         if (status != 0) {

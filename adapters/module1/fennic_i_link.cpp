@@ -491,7 +491,9 @@ HUX_STATUS _HuxFennicResetLink(HUX_ADAPTER_HANDLE Handle, HUX_LINK_SETTINGS* Set
     local.Size = sizeof(local);
     HUX_LINK_STATE* state = State != nullptr ? State : &local;
     (void)_HuxFennicGetLinkState(Handle, state);
-    if (!state->LinkEstablished) {
+    // A configure command that failed left the requested set-up (a loopback
+    // among it) unapplied: its failure is the answer, not the missing link.
+    if (status == HUX_SUCCESS && !state->LinkEstablished) {
         HuxMaskedDebugPrint(kLinkMask, "Adapter has no link\n");
         status = kNoLink;
     }

@@ -303,6 +303,13 @@ HUX_STATUS _HuxQuorinInitializeAdapter(HUX_DEVICE_LOCATION DeviceLocation, void*
         static_cast<QUORIN_TX_CONTROL_STRUCT*>(HUX_ALLOC(sizeof(QUORIN_TX_CONTROL_STRUCT) * quorin->NumberOfTxQueues));
     quorin->RxControl =
         static_cast<QUORIN_RX_CONTROL_STRUCT*>(HUX_ALLOC(sizeof(QUORIN_RX_CONTROL_STRUCT) * quorin->NumberOfRxQueues));
+    // Every queue road indexes the two arrays: an open without them would
+    // answer success for an adapter whose start cannot work.
+    if (quorin->TxControl == nullptr || quorin->RxControl == nullptr) {
+        HUX_FREE(quorin->TxControl);
+        HUX_FREE(quorin->RxControl);
+        return quorin_i::FailInitialization(adapter, kAllocationFailed);
+    }
 
     quorin->TxFifoCfg = QUORIN_TX_SINGLE_FIFO;
     quorin->RxFifoCfg = QUORIN_RX_SINGLE_FIFO;

@@ -672,8 +672,7 @@ HUX_STATUS _HuxZantorReleaseAdapter(HUX_ADAPTER_HANDLE Handle) {
         return HUX_SUCCESS;
     // An engine a diagnostic left up would write into the records freed
     // below; its release writes registers, so it runs while they are mapped.
-    if (_HuxZantorProtocolEngineHasObjects(Handle))
-        (void)_HuxZantorReleaseProtocolEngine(Handle);
+    _HuxZantorTakeDownProtocolEngine(Handle);
     if ((Handle->InitFlags & kInitTxRx) != 0) {
         if (!zantor->Shared.mac.is_fpga)
             (void)_HuxZantorSetLoopbackMode(Handle, HUX_LOOPBACK_MODE_NONE);

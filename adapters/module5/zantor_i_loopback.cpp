@@ -44,10 +44,6 @@ UINT32 ReadAq(HUX_ADAPTER_HANDLE Handle, UINT32 Offset) {
     return value;
 }
 
-void WriteAq(HUX_ADAPTER_HANDLE Handle, UINT32 Offset, UINT32 Value) {
-    (void)_HuxZantorWriteMacRegister32Aq(Handle, Offset, Value);
-}
-
 bool IsLorimash(HUX_ADAPTER_HANDLE Handle) { return Handle->VendorInfo.Device == 0x1589; }
 bool IsKordane(HUX_ADAPTER_HANDLE Handle) {
     return Handle->VendorInfo.Device == 0x158A || Handle->VendorInfo.Device == 0x158B;
@@ -327,6 +323,9 @@ HUX_STATUS _HuxZantorSetLoopbackOnSwitch(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK
     return answer;
 }
 
+// The registers go through the firmware, which may refuse an access: the
+// first access refused ends the step with FALSE (a read refused has no value
+// to build the next write on), and the step asked again does it all anew.
 BOOLEAN _HuxZantorSetLoopbackModeMac(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) {
     HuxMaskedDebugPrint(0x10000, "Entering %s\n", "_HuxZantorSetLoopbackModeMac");
     HUX_ZANTOR_INTERFACE* zantor = _HuxZantorInterface(Handle);
@@ -334,35 +333,42 @@ BOOLEAN _HuxZantorSetLoopbackModeMac(HUX_ADAPTER_HANDLE Handle, BOOLEAN Enable) 
     const UINT32 port = zantor->Shared.port;
     const UINT32 control = zantor->Is40GbCapable ? kMacControl40 + offset : kMacControl + offset;
     const UINT32 bit = zantor->Is40GbCapable ? kMacLoopback40 : kMacLoopback;
+    auto read = [Handle](UINT32 Offset, UINT32* Value) {
+        return _HuxZantorReadMacRegister32Aq(Handle, Offset, Value) == HUX_SUCCESS;
+    };
+    auto write = [Handle](UINT32 Offset, UINT32 Value) {
+        return _HuxZantorWriteMacRegister32Aq(Handle, Offset, Value) == HUX_SUCCESS;
+    };
+    // The per-port enable beside the MAC: port 0 and 1 their own register,
+    // ports 2 and 3 bits of a shared one.
+    auto port_enable = [&](UINT32 Value, bool On) {
+        if (port == 0)
+            return write(0x8E040, Value);
+        if (port == 1)
+            return write(0x8E044, Value);
+        const UINT32 bits = port == 2 ? 0x06u : 0x30u;
+        UINT32 shared = 0;
+        return write(0xA4038, 0xF0009038u) && read(0xA403C, &shared) &&
+               write(0xA403C, On ? shared | bits : shared & ~bits);
+    };
+    UINT32 link = 0, mac = 0;
     if (Enable) {
-        UINT32 link = ReadAq(Handle, kLinkControl + offset);
+        if (!read(kLinkControl + offset, &link))
+            return FALSE;
         LinkCtrl = link;
         link = (link & 0xDFFFF8FFu) | 0x40000000u;
-        WriteAq(Handle, control, ReadAq(Handle, control) | bit);
+        if (!read(control, &mac) || !write(control, mac | bit))
+            return FALSE;
         const UINT32 word = zantor->Is40GbCapable ? 0x500u : 0x400u;
-        WriteAq(Handle, kLinkControl + offset, (link | word) & 0xFF7FFFFFu);
-        if (port == 0)
-            WriteAq(Handle, 0x8E040, 7);
-        else if (port == 1)
-            WriteAq(Handle, 0x8E044, 7);
-        else {
-            WriteAq(Handle, 0xA4038, 0xF0009038u);
-            WriteAq(Handle, 0xA403C, ReadAq(Handle, 0xA403C) | (port == 2 ? 0x06u : 0x30u));
-        }
-        return TRUE;
+        if (!write(kLinkControl + offset, (link | word) & 0xFF7FFFFFu))
+            return FALSE;
+        return port_enable(7, true) ? TRUE : FALSE;
     }
-    WriteAq(Handle, control, ReadAq(Handle, control) & ~bit);
-    const UINT32 link = ReadAq(Handle, kLinkControl + offset);
-    WriteAq(Handle, kLinkControl + offset, (link & 0x9FFFF8FFu) | (LinkCtrl & 0x20000000u) | (LinkCtrl & 0x700u));
-    if (port == 0)
-        WriteAq(Handle, 0x8E040, 1);
-    else if (port == 1)
-        WriteAq(Handle, 0x8E044, 1);
-    else {
-        WriteAq(Handle, 0xA4038, 0xF0009038u);
-        WriteAq(Handle, 0xA403C, ReadAq(Handle, 0xA403C) & ~(port == 2 ? 0x06u : 0x30u));
-    }
-    return TRUE;
+    if (!read(control, &mac) || !write(control, mac & ~bit) || !read(kLinkControl + offset, &link))
+        return FALSE;
+    if (!write(kLinkControl + offset, (link & 0x9FFFF8FFu) | (LinkCtrl & 0x20000000u) | (LinkCtrl & 0x700u)))
+        return FALSE;
+    return port_enable(1, false) ? TRUE : FALSE;
 }
 
 BOOLEAN _HuxZantorSetLoopbackModeFpga(HUX_ADAPTER_HANDLE Handle, HUX_LOOPBACK_MODE Mode) {

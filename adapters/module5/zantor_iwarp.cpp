@@ -541,8 +541,7 @@ HUX_STATUS _HuxZantorInitializeProtocolEngine(HUX_ADAPTER_HANDLE Handle, UINT16 
     } else {
         // An engine left up by an earlier run (a diagnostic that stopped at
         // a failure) is taken down before its records are set again.
-        if (_HuxZantorProtocolEngineHasObjects(Handle))
-            (void)_HuxZantorReleaseProtocolEngine(Handle);
+        _HuxZantorTakeDownProtocolEngine(Handle);
         struct Step {
             HUX_STATUS (*run)(HUX_ADAPTER_HANDLE, UINT16, BOOLEAN);
             const char* line;
@@ -616,6 +615,11 @@ HUX_STATUS _HuxZantorReleaseProtocolEngine(HUX_ADAPTER_HANDLE Handle) {
     if (_HuxZantorFreeProtocolEngineSharedCodeDevice(Handle) != HUX_SUCCESS)
         HuxMaskedDebugPrint(kPeMask, "Failed to destroy Shared Code device structure\n");
     return HUX_SUCCESS;
+}
+
+void _HuxZantorTakeDownProtocolEngine(HUX_ADAPTER_HANDLE Handle) {
+    for (int attempt = 0; attempt < 2 && _HuxZantorProtocolEngineHasObjects(Handle); ++attempt)
+        (void)_HuxZantorReleaseProtocolEngine(Handle);
 }
 
 BOOLEAN _HuxZantorProtocolEngineHasObjects(HUX_ADAPTER_HANDLE Handle) {

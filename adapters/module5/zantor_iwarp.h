@@ -37,6 +37,10 @@ void FreeDma(HUX_ADAPTER_HANDLE Handle, void* Block);
 // Whether any object of the engine exists (its queues, FPM buffers or
 // object memory): a release of the adapter then takes the engine down first.
 BOOLEAN _HuxZantorProtocolEngineHasObjects(HUX_ADAPTER_HANDLE Handle);
+// Takes an engine that has objects down before its records go (the
+// adapter's release, a bring-up over an engine left up): a destroy the
+// engine refused leaves its object up, and the release is asked once more.
+void _HuxZantorTakeDownProtocolEngine(HUX_ADAPTER_HANDLE Handle);
 
 // ---- iWARP resource sets -------------------------------------------------------------------
 // What a caller asks of one connection endpoint.

@@ -533,6 +533,8 @@ void SimDriver::handle_os(uint32_t function, uint8_t* r) {
     }
     case 38:
     case 55: {
+        if (fault_plan().step(FaultStep::DmaAllocation) != FaultKind::None)
+            break;
         if (non_paged_failures > 0) {
             --non_paged_failures;
             break;
@@ -698,6 +700,8 @@ void SimDriver::handle_driver(uint32_t function, uint8_t* r) {
         break;
     }
     case 10: {
+        if (fault_plan().step(FaultStep::DmaAllocation) != FaultKind::None)
+            break;
         if (dma_failures > 0) {
             --dma_failures;
             break;

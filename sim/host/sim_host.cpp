@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -91,6 +92,7 @@ std::string normalise(const std::string& path) {
 } // namespace
 
 SimHost::SimHost() {
+    fault_plan().reset();
     set_uname("i686", "5.10.0-sim");
     for (const char* dir : {"/dev", "/proc", "/sys", "/var", "/var/log", "/tmp"})
         add_directory(dir);
@@ -103,6 +105,24 @@ SimHost::SimHost() {
         const std::string pattern = command.substr(open_quote + 1, close_quote - open_quote - 1);
         return kernel_messages_.find(pattern) != std::string::npos ? 0 : 1;
     });
+}
+
+// A block allocated before this host was installed is released as the
+// real host would.
+void* SimHost::allocate(size_t size) {
+    if (fault_plan().step(FaultStep::HostAllocation) != FaultKind::None) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    void* block = std::calloc(1, size);
+    if (block != nullptr)
+        blocks_.insert(block);
+    return block;
+}
+
+void SimHost::release(void* block) {
+    blocks_.erase(block);
+    std::free(block);
 }
 
 SimHost::~SimHost() {

@@ -13,8 +13,10 @@
 #include <string>
 #include <sys/time.h>
 #include <sys/utsname.h>
+#include <unordered_set>
 #include <vector>
 
+#include "fault_plan.h"
 #include "linux/library/hux_host.h"
 #include "sim_physical.h"
 
@@ -165,6 +167,9 @@ class SimHost final : public hux::Host {
             advance_ns(device_access_cost_ns_);
     }
     size_t open_descriptors() const { return fds_.size(); }
+    // The library's heap blocks allocated through this host and not yet
+    // released (each allocation is a step of the fault plan).
+    size_t live_blocks() const { return blocks_.size(); }
     int mapped_windows() const { return static_cast<int>(windows_.size()); }
 
     // ---- hux::Host --------------------------------------------------------------
@@ -204,6 +209,8 @@ class SimHost final : public hux::Host {
     void store32(void* address, uint32_t value) override;
     void store64(void* address, uint64_t value) override;
     uint32_t user_address32(const void* address) override;
+    void* allocate(size_t size) override;
+    void release(void* block) override;
 
     // Factory for the datagram sockets handed out by socket(); a factory that
     // answers nullptr makes socket() fail with EMFILE.
@@ -311,6 +318,7 @@ class SimHost final : public hux::Host {
     std::map<uint32_t, const void*> token_targets_;
     uint32_t next_token_ = 0x10000000u;
     SocketFactory socket_factory_;
+    std::unordered_set<void*> blocks_;
 };
 
 } // namespace sim

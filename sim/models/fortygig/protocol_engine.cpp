@@ -1,5 +1,7 @@
 #include "protocol_engine.h"
 
+#include "host/fault_plan.h"
+
 #include <algorithm>
 
 namespace sim {
@@ -383,6 +385,16 @@ std::optional<FortygigProtocolEngine::Completion> FortygigProtocolEngine::execut
     const uint64_t header = q[3];
     if (faults_->pe_hang_opcode && *faults_->pe_hang_opcode == op)
         return std::nullopt;
+    // A control entry the fault plan fails is not carried out: it completes
+    // with an error (refused or busy), or never (silent).
+    switch (fault_plan().step(FaultStep::Command)) {
+    case FaultKind::None:
+        break;
+    case FaultKind::Silent:
+        return std::nullopt;
+    default:
+        return error(entry, 0x8001, 0);
+    }
     if (faults_->pe_fail_opcode && *faults_->pe_fail_opcode == op)
         return error(entry, faults_->pe_fail_major, faults_->pe_fail_minor);
     Completion done{entry.index, op, false, 0, 0, 0};

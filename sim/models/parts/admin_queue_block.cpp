@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/fault_plan.h"
+
 namespace sim {
 
 uint16_t AdminGet16(const AdminDescriptor& d, unsigned offset) {
@@ -151,10 +153,22 @@ void AdminQueueBlock::serve() {
         reply.descriptor = command.descriptor;
         AdminPut16(reply.descriptor, admin_field::kFlags,
                    static_cast<uint16_t>(command.flags() | kAdminFlagDone | kAdminFlagComplete));
-        if (firmware_)
+        // A command the fault plan fails never reaches the firmware: it is
+        // refused (EIO, or EBUSY), or lost and its slot written back with
+        // an error only after the library's time-out.
+        const FaultKind fault = fault_plan().step(FaultStep::Command);
+        if (fault == FaultKind::Error || fault == FaultKind::Silent)
+            reply.set_retval(5);
+        else if (fault == FaultKind::Busy)
+            reply.set_retval(12);
+        else if (firmware_)
             firmware_(command, reply);
         else
             reply.set_retval(17); // nobody home: not implemented
+        if (fault == FaultKind::Silent) {
+            reply.timing = AdminReply::Timing::After;
+            reply.delay_ns = fault_plan().silent_ns;
+        }
         if (reply.timing == AdminReply::Timing::Never) {
             stalled_ = static_cast<uint16_t>(head);
             ++counters_->stalls;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/fault_plan.h"
+
 namespace sim {
 
 namespace {
@@ -201,12 +203,15 @@ void QueuePairQueues::run_control_entry(unsigned port, const mellis_control_wqe&
 
 void QueuePairQueues::complete_control(unsigned port, const mellis_control_wqe& entry, uint32_t opcode, uint32_t qp_id,
                                        bool ceq_existed) {
-    if (has(faults_.silent_opcodes, opcode))
+    // A control entry the fault plan fails completes with error code 1
+    // (refused or busy) or never (silent).
+    const FaultKind planned = fault_plan().step(FaultStep::Command);
+    if (has(faults_.silent_opcodes, opcode) || planned == FaultKind::Silent)
         return;
     mellis_toe_cqe cqe{};
     cqe.completion_ctx = entry.completion_ctx_address;
     cqe.qp_id = qp_id;
-    cqe.error_code = has(faults_.error_opcodes, opcode) ? 1u : 0u;
+    cqe.error_code = has(faults_.error_opcodes, opcode) || planned != FaultKind::None ? 1u : 0u;
     const uint32_t named = has(faults_.misnamed_opcodes, opcode) ? opcode + 1 : opcode;
     cqe.cqevalid_opcode = hux_mellis::kCqeValid | hux_mellis::kCqeControl | (named & hux_mellis::kCqeOpcodeMask);
     if (complete(port, &cqe, kControlCqeBytes, ceq_existed))

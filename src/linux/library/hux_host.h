@@ -86,6 +86,11 @@ class Host {
     virtual void store32(void* address, uint32_t value) = 0;
     virtual void store64(void* address, uint64_t value) = 0;
 
+    // Heap memory of the library's own (zero-filled; the size is never 0),
+    // and its release. The real host is calloc and free.
+    virtual void* allocate(size_t size) = 0;
+    virtual void release(void* block) = 0;
+
     // The driver protocol carries process addresses in 32-bit fields. On the
     // 32-bit product this is the address itself; a host on a wider process
     // may hand out a token that it resolves again when the request arrives.

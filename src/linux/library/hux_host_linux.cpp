@@ -54,6 +54,8 @@ class LinuxHost final : public Host {
     }
     int munmap(void* address, size_t length) override { return ::munmap(address, length); }
     int unlink(const char* path) override { return ::unlink(path); }
+    void* allocate(size_t size) override { return std::calloc(1, size); }
+    void release(void* block) override { std::free(block); }
     int list_directory(const char* path, std::vector<DirEntry>& entries) override {
         entries.clear();
         DIR* dir = ::opendir(path);

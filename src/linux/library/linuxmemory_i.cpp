@@ -43,16 +43,18 @@ size_t mapped_rows_end = 0;
 
 } // namespace
 
+// Through the host, which may count the blocks or refuse one.
 void* _HuxAllocateMemory(size_t Size, const char* File, int Line) {
     (void)File;
     (void)Line;
-    return std::calloc(1, Size == 0 ? 1 : Size);
+    return hux::host().allocate(Size == 0 ? 1 : Size);
 }
 
 void _HuxFreeMemory(void* Block, const char* File, int Line) {
     (void)File;
     (void)Line;
-    std::free(Block);
+    if (Block != nullptr)
+        hux::host().release(Block);
 }
 
 UINT32 HuxGetMaximumContiguousAllocationSize(void) { return HUX_MAX_CONTIGUOUS_ALLOCATION; }
