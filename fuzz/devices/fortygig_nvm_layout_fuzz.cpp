@@ -44,7 +44,7 @@ struct Opened {
         placement.registers = 0xD0000000ull;
         placement.msix = 0xD0800000ull;
         sim::AddFortygigFunction(*process.bus, placement, board);
-        if (HuxInitializeAdapter(device_fuzz_sim::PlainLocation(placement.address), nullptr, &handle, 0x60000000) !=
+        if (HuxInitializeAdapter(device_fuzz_sim::LibraryLocation(placement.address), nullptr, &handle, 0x60000000) !=
                 0 ||
             handle == nullptr)
             device_fuzz::Fail(kName, "the board did not open");

@@ -24,7 +24,7 @@ class NewestAdapter {
         placement.address = sim::PciAddress::at(bus, 0);
         placement.registers = registers;
         sim::AddNewestFunction(*process.bus, placement, board);
-        if (HuxInitializeAdapter(PlainLocation(placement.address), nullptr, &handle, 0x60000000) != 0 ||
+        if (HuxInitializeAdapter(LibraryLocation(placement.address), nullptr, &handle, 0x60000000) != 0 ||
             handle == nullptr)
             device_fuzz::Fail(target, "the board did not open");
         hw = _HuxOxarHw(handle);

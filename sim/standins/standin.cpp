@@ -125,10 +125,12 @@ void Machine::shut_down() {
 }
 
 HUX_DEVICE_LOCATION Machine::LocationOn(UINT8 bus, UINT32 function) {
-    HUX_DEVICE_LOCATION plain{};
-    plain.Words[0] = sim::PciAddress::at(bus, 0, static_cast<uint8_t>(function)).slot_word();
+    // The library's own form of the location (the device signature in the
+    // second word), which an open takes as it stands: a plain slot word is
+    // looked up with two scans of the whole bus.
     HUX_DEVICE_LOCATION location{};
-    (void)HuxGetDeviceLocationFromPciSlot(&plain, &location);
+    location.Words[0] = sim::PciAddress::at(bus, 0, static_cast<uint8_t>(function)).slot_word();
+    location.OsDeviceLocation.Signature = HUX_DEVICE_SIGNATURE;
     return location;
 }
 

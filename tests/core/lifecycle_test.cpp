@@ -30,7 +30,7 @@ class DriverLifecycleTest : public MachineTest {
 
 TEST_F(DriverLifecycleTest, OpenedAdapterCarriesItsIdentityDefaultsAndTheModulesWork) {
     HUX_ADAPTER_HANDLE handle = nullptr;
-    ASSERT_EQ(Open(kFake0, &handle), 0u);
+    ASSERT_EQ(OpenBySlot(kFake0, &handle), 0u);
     ASSERT_NE(handle, nullptr);
     EXPECT_TRUE(_HuxIsHandleValid(handle));
     EXPECT_EQ(OpenCount(), 1u);

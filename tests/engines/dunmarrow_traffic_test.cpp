@@ -12,6 +12,7 @@
 #include "machines/machine_dunmarrow.h"
 #include "tests/support/bus_fixture.h"
 #include "tests/support/driver_log.h"
+#include "tests/support/library_location.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ class DunmarrowPairTest : public hux_test::SimMachineTest {
     BREV_ADAPTER_NODE* OpenFunction(UINT32 function) {
         BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, function);
         EXPECT_NE(node, nullptr);
+        hux_test::SignNodeLocation(node);
         if (node != nullptr) {
             EXPECT_EQ(BrevInitializeAdapter(kTxRx, node), 0u);
         }

@@ -10,6 +10,7 @@
 #include "diag/brevapi.h"
 #include "machines/machine_gigabit.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/family_node.h"
 
 namespace engines_test {
 
@@ -36,13 +37,7 @@ class QuarrinNodeTest : public hux_test::SimMachineTest {
         EXPECT_NE(added, nullptr) << error;
         board = static_cast<sim::GigabitServerBoard*>(added);
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
-        }
-        return node;
+        return hux_test::OpenListedNode(&list, flags);
     }
 
     std::unique_ptr<sim::Machine> machine;

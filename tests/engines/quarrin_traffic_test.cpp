@@ -13,6 +13,7 @@
 #include "models/wire/far_end.h"
 #include "models/wire/wire_cable.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/library_location.h"
 
 // Its own namespace: the program's sources are compiled in batches.
 namespace quarrin_traffic_test {
@@ -48,6 +49,7 @@ class QuarrinTrafficTest : public hux_test::SimMachineTest {
     BREV_ADAPTER_NODE* OpenFunction(UINT32 function) {
         BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, function);
         EXPECT_NE(node, nullptr);
+        hux_test::SignNodeLocation(node);
         if (node != nullptr) {
             EXPECT_EQ(BrevInitializeAdapter(kTxRx, node), 0u);
         }

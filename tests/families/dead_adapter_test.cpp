@@ -51,6 +51,7 @@
 #include "machines/machine_switch.h"
 #include "machines/machine_tengig.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/family_node.h"
 
 namespace dead_adapter_test {
 namespace {
@@ -631,13 +632,7 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
             return nullptr;
         Apply(Condition::Healthy, false);
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(BREV_INIT_TX_RX, node), 0u);
-        }
-        return node;
+        return hux_test::OpenListedNode(&list, BREV_INIT_TX_RX);
     }
 
     // What the host could have seen of function 0's interrupts so far:

@@ -19,6 +19,7 @@
 #include "module0/diag/ombrel_d_registers.h"
 #include "ombrel_fixture.h"
 #include "module0/chip/tarsk_hw.h"
+#include "tests/support/library_location.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ class OmbrelDiagTest : public GigabitMachineTest {
         EXPECT_EQ(BrevGetNumberOfAdaptersInList(list), 1u);
         BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
         EXPECT_NE(node, nullptr);
+        hux_test::SignNodeLocation(node);
         if (node != nullptr) {
             EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
         }

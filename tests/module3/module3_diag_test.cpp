@@ -8,6 +8,7 @@
 #include "diag/engines/brevengines.h"
 #include "diag/engines/brevsteering.h"
 #include "module3/diag/quorin_d.h"
+#include "tests/support/library_location.h"
 
 namespace module3_test {
 namespace {
@@ -28,6 +29,7 @@ class Module3DiagTest : public Module3BoardTest {
         EXPECT_EQ(BrevGetNumberOfAdaptersInList(list), 1u);
         BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
         EXPECT_NE(node, nullptr);
+        hux_test::SignNodeLocation(node);
         EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
         return node;
     }

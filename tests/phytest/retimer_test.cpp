@@ -35,7 +35,7 @@ TEST_F(Retimer, TheTengigRetimerAtItsSecondAddressThenThePlatformSerdes) {
     sim::TengigBoard& model = *board->registers[0];
     auto retimer = std::make_shared<sim::I2cRetimer>(0xB0);
     model.i2c().add_device(retimer);
-    BREV_ADAPTER_NODE* node = OpenAt(2);
+    BREV_ADAPTER_NODE* node = OpenAt(2, 0, hux_test::kFullSetUpFlags, true);
     ASSERT_NE(node, nullptr);
 
     struct Row {

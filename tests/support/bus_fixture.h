@@ -12,6 +12,7 @@
 #include "core/device_i.h"
 #include "os/os_i.h"
 #include "pci/pci_bus.h"
+#include "tests/support/library_location.h"
 #include "tests/support/sim_fixture.h"
 
 namespace hux_test {
@@ -69,8 +70,13 @@ class SimMachineTest : public SimHostTest {
         return location;
     }
 
-    // Opens the function at `address` through the core.
+    // Opens the function at `address` through the core, from the library's
+    // own form of its location (no slot lookup: see library_location.h).
     HUX_STATUS Open(sim::PciAddress address, HUX_ADAPTER_HANDLE* handle, UINT32 flags = kToolFlags) {
+        return HuxInitializeAdapter(hux_test::LibraryLocation(address), nullptr, handle, flags);
+    }
+    // The same from the plain slot word, which the open looks up on the bus.
+    HUX_STATUS OpenBySlot(sim::PciAddress address, HUX_ADAPTER_HANDLE* handle, UINT32 flags = kToolFlags) {
         return HuxInitializeAdapter(PlainLocation(address), nullptr, handle, flags);
     }
 

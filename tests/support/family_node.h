@@ -16,6 +16,7 @@
 
 #include "diag/brevapi.h"
 #include "diag/brevdiag.h"
+#include "tests/support/library_location.h"
 
 namespace hux_test {
 
@@ -127,11 +128,13 @@ inline TestList SupportedTests(BREV_ADAPTER_NODE* node, UINT32 capacity = 64) {
 }
 
 // Lists the machine's supported adapters into *list and opens node `index`
-// with `flags` (the library already started).
+// with `flags` (the library already started), from the library's form of
+// its location (library_location.h).
 inline BREV_ADAPTER_NODE* OpenListedNode(BREV_ADAPTER_LIST* list, UINT32 flags, UINT32 index = 0) {
     EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, list), 0u);
     BREV_ADAPTER_NODE* node = BrevGetNthAdapter(*list, index);
     EXPECT_NE(node, nullptr);
+    SignNodeLocation(node);
     if (node != nullptr) {
         EXPECT_EQ(BrevInitializeAdapter(flags, node), 0u);
     }

@@ -49,12 +49,13 @@ class PhyMachineTest : public SimMachineTest {
 
     // Opens the function on `bus` (device 0) with the flags; the node stays
     // open until the test ends. The library starts at the first open.
-    BREV_ADAPTER_NODE* OpenAt(uint8_t bus, uint8_t function = 0, UINT32 flags = kFullSetUpFlags) {
+    // `plain`: the node made from the plain slot word (OpenLocatedNode).
+    BREV_ADAPTER_NODE* OpenAt(uint8_t bus, uint8_t function = 0, UINT32 flags = kFullSetUpFlags, bool plain = false) {
         if (!started_) {
             StartWithDriver();
             started_ = true;
         }
-        LocatedNode node = OpenLocatedNode(sim::PciAddress::at(bus, 0, function), flags);
+        LocatedNode node = OpenLocatedNode(sim::PciAddress::at(bus, 0, function), flags, plain);
         EXPECT_NE(node, nullptr);
         BREV_ADAPTER_NODE* raw = node.get();
         if (node != nullptr)

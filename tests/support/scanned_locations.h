@@ -1,7 +1,6 @@
-// The library's own locations of every function on the bus, from one scan,
-// and opens from them. An open from a library location skips the slot
-// lookup (a whole bus scan of its own), so a case that opens many functions
-// pays one scan for all their locations instead of one per open.
+// The locations of every function on the bus, from one scan, and opens
+// from them in the library's own form (library_location.h), which skip the
+// slot lookup (two whole bus scans of their own).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,8 +26,11 @@ inline HUX_STATUS OpenScanned(const std::vector<HUX_DEVICE_LOCATION>& scanned, s
                               HUX_ADAPTER_HANDLE* handle, UINT32 flags) {
     for (const HUX_DEVICE_LOCATION& location : scanned)
         if (location.Pci.Bus == address.bus && location.Pci.Device == address.device &&
-            location.Pci.Function == address.function)
-            return HuxInitializeAdapter(location, nullptr, handle, flags);
+            location.Pci.Function == address.function) {
+            HUX_DEVICE_LOCATION own = location;
+            own.OsDeviceLocation.Signature = HUX_DEVICE_SIGNATURE;
+            return HuxInitializeAdapter(own, nullptr, handle, flags);
+        }
     ADD_FAILURE() << "no scanned location for the address";
     return HUX_PCI_NOT_VALID_SLOT;
 }

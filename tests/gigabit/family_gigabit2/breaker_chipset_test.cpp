@@ -5,6 +5,7 @@
 #include <map>
 
 #include "family_fixture.h"
+#include "tests/support/family_node.h"
 
 namespace {
 
@@ -27,13 +28,7 @@ class ChipsetBreakerTest : public FamilyTest {
         if (chipset == nullptr)
             return nullptr;
         StartWithDriver();
-        EXPECT_EQ(BrevGenerateAdapterList(BREV_LIST_SUPPORTED_DEVICES, FALSE, &list), 0u);
-        BREV_ADAPTER_NODE* node = BrevGetNthAdapter(list, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            EXPECT_EQ(BrevInitializeAdapter(kTxRx, node), 0u);
-        }
-        return node;
+        return hux_test::OpenListedNode(&list, kTxRx);
     }
 
     // The filters are switched off again at the end.

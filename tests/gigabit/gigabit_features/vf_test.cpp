@@ -110,7 +110,7 @@ TEST_F(VfTest, ABusScanLocationOfAVfIsRefused) {
     const sim::PciAddress address = board->sriov->capability().vf_address(0);
     // The VF's id fields read 0xFFFF, so the bus scan lists no function
     // there and the open finds no such slot.
-    EXPECT_EQ(Open(address, &handle), 0xC86A4006u);
+    EXPECT_EQ(OpenBySlot(address, &handle), 0xC86A4006u);
 }
 
 } // namespace
