@@ -129,11 +129,6 @@ BREV_ADAPTER_NODE* PacketAdapter::Open(UINT32 flags) {
     return Machine::Open(0, flags);
 }
 
-BREV_ADAPTER_NODE* PacketAdapter::OpenBySlot(UINT32 flags) {
-    Close();
-    return Machine::OpenBySlot(0, flags);
-}
-
 void PacketAdapter::Close() { Machine::Close(0); }
 
 } // namespace hux_test

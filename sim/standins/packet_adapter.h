@@ -61,9 +61,6 @@ class PacketAdapter : public sim::standin::Machine {
     // Opens a node on the function through the framework (init flag bit 31:
     // the node gets its frame-builder block). NULL when the opening fails.
     BREV_ADAPTER_NODE* Open(UINT32 flags = 0x80000000u);
-    // The same, the node generated from the function's slot word (see
-    // sim::standin::Machine::OpenBySlot).
-    BREV_ADAPTER_NODE* OpenBySlot(UINT32 flags = 0x80000000u);
     // Releases the node (if open) and frees it.
     void Close();
     BREV_ADAPTER_NODE* node() const { return Machine::node(0); }

@@ -140,14 +140,6 @@ BREV_ADAPTER_NODE* Machine::Open(UINT32 function, UINT32 flags) {
     return OpenAt(function, flags, LocationOn(identity_.bus, function));
 }
 
-BREV_ADAPTER_NODE* Machine::OpenBySlot(UINT32 function, UINT32 flags) {
-    if (nodes_.at(function) != nullptr)
-        return nodes_[function];
-    HUX_DEVICE_LOCATION plain{};
-    plain.Words[0] = sim::PciAddress::at(identity_.bus, 0, static_cast<uint8_t>(function)).slot_word();
-    return OpenAt(function, flags, plain);
-}
-
 BREV_ADAPTER_NODE* Machine::OpenAt(UINT32 function, UINT32 flags, HUX_DEVICE_LOCATION location) {
     auto* node = static_cast<BREV_ADAPTER_NODE*>(HUX_ALLOC(sizeof(BREV_ADAPTER_NODE)));
     if (node == nullptr)

@@ -246,10 +246,6 @@ class Machine {
     // Opens a node on function n through the framework (the open node when
     // there is one); NULL when the opening fails.
     BREV_ADAPTER_NODE* Open(UINT32 function, UINT32 flags = 0x80000000u);
-    // The same, the node generated from function n's plain slot word (as a
-    // caller outside the library names a function) instead of the library's
-    // own form of its location, whose look-up scans the bus.
-    BREV_ADAPTER_NODE* OpenBySlot(UINT32 function, UINT32 flags = 0x80000000u);
     void Close(UINT32 function);
     void CloseAll();
     BREV_ADAPTER_NODE* node(UINT32 function) const { return nodes_.at(function); }

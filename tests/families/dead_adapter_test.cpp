@@ -51,7 +51,7 @@
 #include "machines/machine_switch.h"
 #include "machines/machine_tengig.h"
 #include "tests/support/bus_fixture.h"
-#include "tests/support/family_node.h"
+#include "tests/support/located_node.h"
 
 namespace dead_adapter_test {
 namespace {
@@ -489,7 +489,7 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
     }
 
     void TearDown() override {
-        (void)BrevFreeAdapterList(&list);
+        located.reset();
         SimMachineTest::TearDown();
         machine.reset();
     }
@@ -632,7 +632,12 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
             return nullptr;
         Apply(Condition::Healthy, false);
         StartWithDriver();
-        return hux_test::OpenListedNode(&list, BREV_INIT_TX_RX);
+        // The node by its location: the sweep's runs do not look at the
+        // adapter list, whose two bus scans per case cost more than half of
+        // many boards' runs under the sanitizers.
+        located = hux_test::OpenLocatedNode(board->functions().front(), BREV_INIT_TX_RX);
+        EXPECT_NE(located, nullptr);
+        return located.get();
     }
 
     // What the host could have seen of function 0's interrupts so far:
@@ -656,7 +661,7 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
     }
 
     std::unique_ptr<sim::Machine> machine;
-    BREV_ADAPTER_LIST list = nullptr;
+    hux_test::LocatedNode located;
     Reach reach;
 };
 

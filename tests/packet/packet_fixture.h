@@ -28,9 +28,7 @@ class PacketTest : public hux_test::SimHostTest {
         driver->set_record_bytes(false);
         adapter = std::make_unique<hux_test::PacketAdapter>(host, *driver);
         ASSERT_EQ(Start(), 0u);
-        // The node from the function's slot word: the frame builder's tests
-        // do not look at the library's own form of the location.
-        node = adapter->OpenBySlot();
+        node = adapter->Open();
         ASSERT_NE(node, nullptr);
         ASSERT_NE(node->PacketInfo, nullptr);
         parameters = BrevAllocateTxrxParametersStructure(1);

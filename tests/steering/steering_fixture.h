@@ -25,10 +25,9 @@ class SteeringTest : public hux_test::FeatureTest {
         const sim::feature::SteeringSettings settings = Settings();
         a.add_feature([settings] { return std::make_unique<sim::feature::SteeringFeature>(settings); });
     }
-    // Function n's node, generated from its slot word: no test here looks at
-    // the library's own form of the location, whose look-up scans the bus.
+    // Function n's node, from the library's own form of its location.
     BREV_ADAPTER_NODE* Open(UINT32 function = 0, UINT32 flags = 0x80000000u) {
-        BREV_ADAPTER_NODE* node = adapter->OpenBySlot(function, flags);
+        BREV_ADAPTER_NODE* node = adapter->Open(function, flags);
         EXPECT_NE(node, nullptr);
         return node;
     }

@@ -34,10 +34,7 @@ class TrafficTest : public SimHostTest {
 
     // Opens function n with full transmit/receive set-up.
     BREV_ADAPTER_NODE* Open(UINT32 function = 0, UINT32 flags = 0x80000000u) {
-        // From the function's slot word: no test of this fixture looks at
-        // the library's own form of the location, whose look-up scans the
-        // bus.
-        BREV_ADAPTER_NODE* node = traffic->OpenBySlot(function, flags);
+        BREV_ADAPTER_NODE* node = traffic->Open(function, flags);
         EXPECT_NE(node, nullptr);
         return node;
     }
