@@ -54,6 +54,10 @@ struct Call {
     std::string name;
     std::function<HUX_STATUS()> run;
     std::function<std::string()> check = nullptr;
+    // For a call whose failure the device reported stays answered by design
+    // (asked again, the call sends nothing and answers the failure again):
+    // true when the failure answered again is that one. The road goes on.
+    std::function<bool(HUX_STATUS)> stands = nullptr;
 };
 
 // The faults each kind of step is swept with.
@@ -101,6 +105,7 @@ struct Tally {
     uint64_t wrong = 0;     // a success whose check failed
     uint64_t hangs = 0;     // a call past the time bound
     uint64_t held = 0;      // a later call worked only once the firmware's hold had run out
+    uint64_t stands = 0;    // a failure the device reported, answered again by design
     uint64_t unreached = 0; // the position was past the run's steps
 };
 
@@ -112,17 +117,18 @@ inline std::map<TallyKey, Tally>& Tallies() {
 }
 
 inline void PrintTallies(const std::string& road) {
-    std::printf("%-22s %-16s %-8s %7s %7s %7s %7s %5s %5s %5s %5s\n", "road", "step", "fault", "swept", "failed",
-                "retried", "absorb", "held", "leaks", "wrong", "hangs");
+    std::printf("%-22s %-16s %-8s %7s %7s %7s %7s %5s %6s %5s %5s %5s\n", "road", "step", "fault", "swept", "failed",
+                "retried", "absorb", "held", "stands", "leaks", "wrong", "hangs");
     for (const auto& [key, t] : Tallies()) {
         if (std::get<0>(key) != road)
             continue;
-        std::printf("%-22s %-16s %-8s %7llu %7llu %7llu %7llu %5llu %5llu %5llu %5llu\n", road.c_str(),
+        std::printf("%-22s %-16s %-8s %7llu %7llu %7llu %7llu %5llu %6llu %5llu %5llu %5llu\n", road.c_str(),
                     sim::FaultStepName(std::get<1>(key)), sim::FaultKindName(std::get<2>(key)),
                     static_cast<unsigned long long>(t.swept), static_cast<unsigned long long>(t.failed),
                     static_cast<unsigned long long>(t.retried), static_cast<unsigned long long>(t.absorbed),
-                    static_cast<unsigned long long>(t.held), static_cast<unsigned long long>(t.leaks),
-                    static_cast<unsigned long long>(t.wrong), static_cast<unsigned long long>(t.hangs));
+                    static_cast<unsigned long long>(t.held), static_cast<unsigned long long>(t.stands),
+                    static_cast<unsigned long long>(t.leaks), static_cast<unsigned long long>(t.wrong),
+                    static_cast<unsigned long long>(t.hangs));
     }
 }
 
@@ -236,6 +242,11 @@ inline RoadSteps RunRoad(sim::SimHost& host, const sim::SimDriver& driver, const
                 if (again == 0 && checked.empty()) {
                     if (tally != nullptr)
                         ++tally->retried;
+                    continue;
+                }
+                if (again != 0 && call.stands && call.stands(again)) {
+                    if (tally != nullptr)
+                        ++tally->stands;
                     continue;
                 }
                 ADD_FAILURE() << call.name << " failed under the fault (" << std::hex << status

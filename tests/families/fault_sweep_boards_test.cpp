@@ -212,6 +212,15 @@ class BoardFaultSweep : public hux_test::SimMachineTest, public ::testing::WithP
                             return endpoint.QueuePair.flush_sq && endpoint.QueuePair.flush_rq
                                        ? std::string()
                                        : "the queues are not marked flushed";
+                        },
+                        // A flush the engine took and then completed with an
+                        // error (or never completed) leaves its queues
+                        // marked flushed, as a queue once flushed stays: the
+                        // flush asked again sends nothing, so no completion
+                        // comes. A flush refused before it had its entry
+                        // marks nothing and is sent when asked again.
+                        [this](HUX_STATUS again) {
+                            return again == 2u && endpoint.QueuePair.flush_sq && endpoint.QueuePair.flush_rq;
                         }});
         road.push_back({"endpoint down", [this] {
                             const HUX_STATUS status = _HuxZantorFreeIwarpResources(handle, &endpoint);
