@@ -530,6 +530,26 @@ TEST_F(RotationTest, AQueueBeyondTheThreadRecordsCountsOnTheNode) {
     EXPECT_EQ(node->ThreadBufferCount, 0u);
 }
 
+// A thread count whose arrays would pass a 32-bit size gives no contexts and
+// hangs no buffers on the node, as a failed allocation does: at 32 bits the
+// products would wrap, 0x40000001 contexts to arrays of one entry each,
+// 0x06666667 to a context array of 24 bytes, and every thread's entry would
+// then be filled.
+TEST_F(RotationTest, AThreadCountWhoseArraysPassA32BitSizeGivesNoContexts) {
+    for (UINT32 count : {0x40000001u, 0x06666667u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        HUX_SPIN_LOCK lock;
+        EXPECT_EQ(_BrevAllocateAndInitializeThreadContexts(node, &lock, count), nullptr);
+        EXPECT_EQ(node->ThreadBuffers, nullptr);
+        EXPECT_EQ(node->ThreadBufferCount, 0u);
+    }
+    HUX_SPIN_LOCK lock;
+    BREV_THREAD_CONTEXT* contexts = _BrevAllocateAndInitializeThreadContexts(node, &lock, 2);
+    ASSERT_NE(contexts, nullptr);
+    EXPECT_EQ(node->ThreadBufferCount, 2u);
+    _BrevFreeThreadContexts(node, contexts, 2);
+}
+
 class WholeUnitsTest : public TrafficEngineTest {
   protected:
     std::vector<hux_test::TrafficFunctionConfig> Functions() override {

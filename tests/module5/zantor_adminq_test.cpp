@@ -112,6 +112,38 @@ TEST_F(ZantorAdminqTest, BringUpReadsTheNvmByCommandsOnTheSecondType) {
     EXPECT_EQ(hw.nvm.eipsomar, 0x8000ABCDu);
 }
 
+// The OEM version words sit at the OEM pointer + 0x83 and + 0x84 of the
+// 32768-word shadow RAM: an empty pointer, or one whose words would pass the
+// shadow RAM, reads no version and leaves the record's as it was, instead
+// of a 16-bit sum wrapping onto the image's first words.
+TEST_F(ZantorAdminqTest, TheOemVersionIsReadOnlyInsideTheShadowRam) {
+    struct Row {
+        uint16_t pointer;
+        UINT32 version; // what the record holds after the bring-up
+    };
+    const Row rows[] = {
+        {0xFFFF, 0xDEADBEEFu}, // empty: + 0x83 cut to 16 bits is word 0x82
+        {0xFF7D, 0xDEADBEEFu}, // + 0x83 cut to 16 bits is word 0
+        {0x7F7D, 0xDEADBEEFu}, // both words past the shadow RAM
+        {0x7F7C, 0xDEADBEEFu}, // the second word past it
+        {0x7F7B, 0x0A0B0C0Du}, // the last two words
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "pointer " << row.pointer);
+        std::vector<uint16_t> image = sim::BuildFortygigNvm();
+        ASSERT_EQ(image.size(), 0x8000u);
+        image[0x17] = row.pointer;
+        image[0x7FFE] = 0x0A0B;
+        image[0x7FFF] = 0x0C0D;
+        Rebuild({}, image);
+        ASSERT_EQ(zantor_init_shared_code(&hw), ZANTOR_SUCCESS);
+        hw.nvm.oem_ver = 0xDEADBEEFu;
+        ASSERT_EQ(zantor_init_adminq(&hw), ZANTOR_SUCCESS);
+        EXPECT_EQ(hw.nvm.oem_ver, row.version);
+        EXPECT_EQ(hw.nvm.eipsomar, 0x8000ABCDu);
+    }
+}
+
 // The tools set: its registers, and a shutdown that sends no queue shutdown
 // and leaves the registers to the other users of the queue.
 TEST_F(ZantorAdminqTest, ToolsSetKeepsItsRegisters) {

@@ -221,6 +221,28 @@ TEST_F(BaseDriverNvmTest, AnEraseCarriesNoData) {
     EXPECT_EQ(Last().data, std::vector<uint8_t>(0x20, 0));
 }
 
+// A length whose block (the length and the 16-byte header with its spare
+// bytes) passes a 32-bit size is refused before a block is made or a
+// transaction state changes: at 32 bits its sum would wrap to a block of a
+// few bytes that the header and the data then run past.
+TEST_F(BaseDriverNvmTest, ALengthWhoseBlockPassesA32BitSizeIsRefused) {
+    UINT8 data[16] = {};
+    for (UINT32 length : {0xFFFFFFF0u, 0xFFFFFFEDu, 0xFFFFFFFFu}) {
+        for (bool write : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "length " << length << " write " << write);
+            Global_BaseDriverReadStarted = FALSE;
+            Global_BaseDriverWriteStarted = FALSE;
+            const HUX_STATUS status =
+                write ? _HuxBaseDriverWriteFlash(handle, HUX_IOCTL_START_TRANSACTION, 0, 0, data, length)
+                      : _HuxBaseDriverReadFlashEx(handle, HUX_IOCTL_START_TRANSACTION, 0, 0, data, length);
+            EXPECT_EQ(status, 1u);
+            EXPECT_EQ(Global_BaseDriverReadStarted, FALSE);
+            EXPECT_EQ(Global_BaseDriverWriteStarted, FALSE);
+            EXPECT_TRUE(nvm->requests().empty());
+        }
+    }
+}
+
 TEST_F(BaseDriverNvmTest, ChecksumAndCommands) {
     const UINT16 data = 0x0101;
     ASSERT_EQ(_HuxBaseDriverWriteEeprom16(handle, HUX_IOCTL_SINGLE_TRANSACTION, 0x10, &data), 0u);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/device_i.h"
+#include "core/huxbounds.h"
 #include "zantor_common.h"
 #include "zantor_nvm.h"
 #include "zantor_type.h"
@@ -298,11 +299,17 @@ zantor_status_code zantor_init_adminq(zantor_hw* hw) {
         (void)zantor_read_nvm_word(hw, 0x2D, &low);
         (void)zantor_read_nvm_word(hw, 0x2E, &high);
         hw->nvm.eipsomar = static_cast<UINT32>(high) << 16 | low;
+        // The OEM version sits at the OEM block's words 0x83 and 0x84: none
+        // is read for an empty pointer, nor when the words would pass the
+        // shadow RAM (a 16-bit sum would wrap onto its first words).
         UINT16 pointer = 0;
         (void)zantor_read_nvm_word(hw, 0x17, &pointer);
-        (void)zantor_read_nvm_word(hw, static_cast<UINT16>(pointer + 0x83), &high);
-        (void)zantor_read_nvm_word(hw, static_cast<UINT16>(pointer + 0x84), &low);
-        hw->nvm.oem_ver = static_cast<UINT32>(high) << 16 | low;
+        const UINT32 oem_at = static_cast<UINT32>(pointer) + 0x83;
+        if (pointer != 0xFFFF && _HuxRangeInside(oem_at, 2, hw->nvm.sr_size)) {
+            (void)zantor_read_nvm_word(hw, static_cast<UINT16>(oem_at), &high);
+            (void)zantor_read_nvm_word(hw, static_cast<UINT16>(oem_at + 1), &low);
+            hw->nvm.oem_ver = static_cast<UINT32>(high) << 16 | low;
+        }
     }
 
     if (aq.api_maj_ver > 1 && !hw->vorl_force_init) {

@@ -3,11 +3,13 @@
 // the fixed table of them, their sizes worked out from the words that point
 // at them, and their contents read from and merged into the live NVM or a
 // word buffer.
+#include "core/huxbounds.h"
 #include "zantor_nvm.h"
 
 namespace {
 
 constexpr UINT16 kEmptyPointer = 0xFFFF;
+constexpr UINT64 kNvmWords = 0x10000; // the word space a 16-bit word number reaches
 
 // The blocks an image write keeps; every call works on a fresh copy, into
 // which the sizes are worked out.
@@ -34,9 +36,11 @@ zantor_status_code ReadWord(zantor_hw* hw, UINT32 index, UINT16* value, const UI
 }
 
 // Where a block's words start: its pointer's target plus the offset, or its
-// own address.
+// own address. The sum is made wide: a caller's row gives the offset in 32
+// bits, and a block that starts past the 16-bit word space must not wrap
+// onto the image's first words.
 zantor_status_code BlockStart(zantor_hw* hw, const zantor_eeprom_protected_block* block, const UINT16* buffer,
-                              UINT32 size, UINT16* pointer, UINT32* start) {
+                              UINT32 size, UINT16* pointer, UINT64* start) {
     if (!block->pointer) {
         *start = block->word_address;
         return ZANTOR_SUCCESS;
@@ -44,7 +48,7 @@ zantor_status_code BlockStart(zantor_hw* hw, const zantor_eeprom_protected_block
     const zantor_status_code status = ReadWord(hw, block->word_address, pointer, buffer, size);
     if (status != ZANTOR_SUCCESS)
         return status;
-    *start = static_cast<UINT16>(*pointer + block->pointed_word_offset);
+    *start = static_cast<UINT64>(*pointer) + block->pointed_word_offset;
     return ZANTOR_SUCCESS;
 }
 
@@ -141,12 +145,12 @@ zantor_status_code zantor_read_protected_block(zantor_hw* hw, zantor_eeprom_prot
     if (block == nullptr || block->buffer == nullptr)
         return ZANTOR_ERR_PARAM;
     UINT16 pointer = 0;
-    UINT32 start = 0;
+    UINT64 start = 0;
     zantor_status_code status = BlockStart(hw, block, eeprom_buffer, eeprom_buffer_size, &pointer, &start);
     if (status != ZANTOR_SUCCESS)
         return status;
     if (eeprom_buffer != nullptr) {
-        if (static_cast<UINT64>(start) + block->block_size > eeprom_buffer_size)
+        if (!_HuxRangeInside(start, block->block_size, eeprom_buffer_size))
             return ZANTOR_ERR_PARAM;
         for (UINT32 i = 0; i < block->block_size; ++i)
             block->buffer[i] = eeprom_buffer[start + i];
@@ -154,7 +158,9 @@ zantor_status_code zantor_read_protected_block(zantor_hw* hw, zantor_eeprom_prot
     }
     if (block->block_size == 0)
         return ZANTOR_SUCCESS;
-    if (start > 0xFFFF || block->block_size > 0xFFFF)
+    // The NVM read takes 16-bit word numbers: a block past them is not read
+    // from the NVM's first words instead.
+    if (!_HuxRangeInside(start, block->block_size, kNvmWords) || block->block_size > 0xFFFF)
         return ZANTOR_ERR_PARAM;
     UINT16 words = static_cast<UINT16>(block->block_size);
     status = zantor_read_nvm_buffer(hw, static_cast<UINT16>(start), &words, block->buffer);
@@ -168,7 +174,7 @@ zantor_status_code zantor_write_protected_block(zantor_hw* hw, zantor_eeprom_pro
     if (block == nullptr || block->buffer == nullptr)
         return ZANTOR_ERR_PARAM;
     UINT16 pointer = 0;
-    UINT32 start = 0;
+    UINT64 start = 0;
     zantor_status_code status = BlockStart(hw, block, eeprom_buffer, eeprom_buffer_size, &pointer, &start);
     if (status != ZANTOR_SUCCESS)
         return status;
@@ -176,10 +182,13 @@ zantor_status_code zantor_write_protected_block(zantor_hw* hw, zantor_eeprom_pro
         ZANTOR_DEBUG("%s: Error. Cannot merge record %d", kName, static_cast<int>(block->word_address));
         return ZANTOR_ERR_CONFIG;
     }
-    if (eeprom_buffer != nullptr && static_cast<UINT64>(start) + block->block_size > eeprom_buffer_size)
+    // Each word merges with the NVM's word at its place: the block lies
+    // inside the NVM's 16-bit word space and inside the buffer.
+    if (!_HuxRangeInside(start, block->block_size, kNvmWords) ||
+        (eeprom_buffer != nullptr && !_HuxRangeInside(start, block->block_size, eeprom_buffer_size)))
         return ZANTOR_ERR_PARAM;
     for (UINT32 i = 0; i < block->block_size; ++i) {
-        const UINT32 at = start + i;
+        const UINT32 at = static_cast<UINT32>(start + i);
         if (at > 0xFFFF)
             return ZANTOR_ERR_PARAM;
         UINT16 live = 0;

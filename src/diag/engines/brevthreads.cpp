@@ -13,6 +13,7 @@
 
 #include "brevengines.h"
 #include "core/device_i.h"
+#include "core/huxbounds.h"
 
 namespace {
 
@@ -172,10 +173,17 @@ BREV_THREAD_CONTEXT* _BrevAllocateAndInitializeThreadContexts(BREV_ADAPTER_NODE*
                                                               UINT32 ThreadCount) {
     HuxMaskedDebugPrint(kEntryMask, "Allocating %d thread contexts\n", ThreadCount);
     BREV_THREAD_CONTEXT* contexts = nullptr;
-    bool ok = Node != nullptr && ThreadCount != 0;
+    // The count is the caller's: arrays whose bytes wrap a 32-bit size would
+    // be allocated small and then filled for every thread. Such a count
+    // fails like an allocation that failed.
+    size_t context_bytes = 0;
+    size_t buffer_bytes = 0;
+    bool ok = Node != nullptr && ThreadCount != 0 &&
+              _HuxCheckedArraySize(ThreadCount, sizeof(BREV_THREAD_CONTEXT), 0xFFFFFFFFu, &context_bytes) &&
+              _HuxCheckedArraySize(ThreadCount, sizeof(BREV_THREAD_BUFFERS), 0xFFFFFFFFu, &buffer_bytes);
     if (ok) {
-        contexts = static_cast<BREV_THREAD_CONTEXT*>(HUX_ALLOC(sizeof(BREV_THREAD_CONTEXT) * ThreadCount));
-        auto* buffers = static_cast<BREV_THREAD_BUFFERS*>(HUX_ALLOC(sizeof(BREV_THREAD_BUFFERS) * ThreadCount));
+        contexts = static_cast<BREV_THREAD_CONTEXT*>(HUX_ALLOC(context_bytes));
+        auto* buffers = static_cast<BREV_THREAD_BUFFERS*>(HUX_ALLOC(buffer_bytes));
         ok = contexts != nullptr && buffers != nullptr;
         if (buffers != nullptr) {
             Node->ThreadBuffers = buffers;

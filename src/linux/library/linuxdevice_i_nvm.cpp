@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 
 #include "core/device_i.h"
+#include "core/huxbounds.h"
 #include "hux_host.h"
 #include "linuxdevice_i.h"
 #include "os/os_i.h"
@@ -28,14 +29,27 @@ namespace {
 constexpr UINT32 kNvmMask = 0x80000;
 constexpr UINT32 kInterfaceMask = 0x4000;
 constexpr UINT32 kBlockSlack = 19; // header and three spare bytes
+// The most bytes a request's block takes: what the request's 32-bit length
+// and a 32-bit size hold.
+constexpr UINT64 kMostBlockBytes = 0xFFFFFFFFu;
 constexpr HUX_STATUS kReadFailed = 0xC86A2052u;
 constexpr HUX_STATUS kWriteFailed = 0xC86A2051u;
+
+// The bytes of the block for Length data bytes, in *Bytes; false when the
+// block would pass a 32-bit size: its sum would wrap to a block of a few
+// bytes, into which the header and the data would then be written.
+bool BlockBytes(UINT32 Length, size_t* Bytes) {
+    UINT64 end = 0;
+    if (!_HuxCheckedEnd(Length, kBlockSlack, kMostBlockBytes, &end))
+        return false;
+    *Bytes = static_cast<size_t>(end);
+    return true;
+}
 
 // The block of one request; freed when it goes out of scope.
 class RequestBlock {
   public:
-    explicit RequestBlock(UINT32 Length)
-        : bytes_(static_cast<UINT8*>(HUX_ALLOC(static_cast<size_t>(Length) + kBlockSlack))) {}
+    explicit RequestBlock(size_t Bytes) : bytes_(static_cast<UINT8*>(HUX_ALLOC(Bytes))) {}
     ~RequestBlock() { HUX_FREE(bytes_); }
     RequestBlock(const RequestBlock&) = delete;
     RequestBlock& operator=(const RequestBlock&) = delete;
@@ -151,7 +165,10 @@ HUX_STATUS _HuxBaseDriverReadFlashEx(HUX_ADAPTER_HANDLE Handle, HUX_IOCTL_ACCESS
     HUX_STATUS status = CheckDescriptor(adapter);
     if (status != 0)
         return status;
-    RequestBlock block(Length);
+    size_t bytes = 0;
+    if (!BlockBytes(Length, &bytes))
+        return HUX_INVALID_PARAMETER;
+    RequestBlock block(bytes);
     if (!block.ok()) {
         HuxMaskedDebugPrint(kNvmMask, "Error: Can not allocate memory for IOCTL call structure.\n");
         return HUX_RESOURCE_ALLOCATION_FAILED;
@@ -187,7 +204,10 @@ HUX_STATUS _HuxBaseDriverWriteFlash(HUX_ADAPTER_HANDLE Handle, HUX_IOCTL_ACCESS_
     HUX_STATUS status = CheckDescriptor(adapter);
     if (status != 0)
         return status;
-    RequestBlock block(Length);
+    size_t bytes = 0;
+    if (!BlockBytes(Length, &bytes))
+        return HUX_INVALID_PARAMETER;
+    RequestBlock block(bytes);
     if (!block.ok()) {
         HuxMaskedDebugPrint(kNvmMask, "Error: Can not allocate memory for IOCTL call structure.\n");
         return HUX_RESOURCE_ALLOCATION_FAILED;

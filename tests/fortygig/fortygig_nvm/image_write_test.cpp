@@ -187,6 +187,51 @@ TEST_F(ImageWriteTest, TheProtectedBlocksOfTheCurrentContentsGoIntoTheImage) {
     EXPECT_FALSE(handle->FlashInfo.FlashWriteOwnership);
 }
 
+// A caller's block row gives its offset in 32 bits: a pointer word plus an
+// offset that passes the NVM's 16-bit word space is refused with the image
+// untouched, not cut to one of the image's first words and merged there;
+// from the live NVM neither read nor written.
+TEST_F(ImageWriteTest, ACallersBlockPastTheWordSpaceIsRefused) {
+    constexpr UINT16 kRowWord = 0x20; // the row's pointer word
+    std::vector<uint16_t> nvm = sim::BuildFortygigNvm({.mac = kBoardMac});
+    nvm[kRowWord] = 0x0180;
+    nvm[layout::kChecksum] = sim::FortygigNvmChecksum(nvm);
+    OpenWith(nvm);
+    struct Row {
+        uint16_t pointer;
+        UINT32 offset;
+        UINT16 cut; // the first word the sum cut to 16 bits names
+    };
+    const Row rows[] = {{0x0180, 0xFF00, 0x80}, {0xFFF0, 0x20, 0x10}, {0x0040, 0xFFFFFFF8u, 0x38}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.pointer << " + " << row.offset);
+        std::vector<uint16_t> current = board->nvm();
+        current[kRowWord] = row.pointer;
+        std::vector<uint16_t> image = sim::BuildFortygigNvm({.mac = kImageMac});
+        image[kRowWord] = row.pointer;
+        for (UINT16 i = 0; i < 3; ++i) {
+            current[row.cut + i] = 0x1111;
+            image[row.cut + i] = 0x7777;
+        }
+        zantor_eeprom_protected_block one[1] = {
+            {kRowWord, zantor_type_preboot_data, TRUE, row.offset, 3, 0xFFFF, nullptr}};
+        const std::vector<uint16_t> before = image;
+        EXPECT_EQ(HuxWriteEepromImageKeepConfig(handle, image.data(), kWords, FALSE, current.data(), 0, one, 1),
+                  0xC86A2029u);
+        EXPECT_EQ(image, before);
+        HUX_FREE(one[0].buffer); // the buffer hung on a caller's row stays with the caller
+    }
+
+    // The live NVM: its word 0x20 points at 0x180.
+    const std::vector<uint16_t> live = board->nvm();
+    std::vector<UINT16> words(3, 0xABCD);
+    zantor_eeprom_protected_block block = {kRowWord, zantor_type_preboot_data, TRUE, 0xFF00, 3, 0xFFFF, words.data()};
+    EXPECT_EQ(zantor_read_protected_blocks(Hw(handle), &block, 1, nullptr, 0), ZANTOR_ERR_PARAM);
+    EXPECT_EQ(words, std::vector<UINT16>(3, 0xABCD));
+    EXPECT_EQ(zantor_write_protected_blocks(Hw(handle), &block, 1, nullptr, 0), ZANTOR_ERR_PARAM);
+    EXPECT_EQ(board->nvm(), live);
+}
+
 TEST_F(ImageWriteTest, ImagesIntoBuffersAndThePointerWords) {
     OpenWith(sim::BuildFortygigNvm({.mac = kBoardMac}));
     std::vector<uint16_t> image = sim::BuildFortygigNvm({.mac = kImageMac});
