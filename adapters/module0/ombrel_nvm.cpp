@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <span>
 
+#include "core/huxbounds.h"
 #include "core/huxeeprom.h"
 #include "ombrel_i.h"
 #include "tarsk_api.h"
@@ -21,6 +22,8 @@ constexpr UINT16 kChecksumWord = 0x3F;
 constexpr UINT16 kNvmSum = 0xBABA;
 constexpr UINT32 kMaxWords = 0x8000;
 constexpr UINT32 kWordWaitUs = 100;
+// The words a 16-bit word number reaches.
+constexpr UINT64 kWordSpace = 0x10000;
 
 // Sets the bit that clears the access-error bits of EECD before a word
 // access on the four-port generations.
@@ -625,7 +628,14 @@ HUX_STATUS PavuEvaluateEepromAsfCrc(HUX_ADAPTER_HANDLE Handle, UINT16* Image, UI
             break;
         }
     }
-    status = _HuxEvaluateEepromSidebandCrc(Handle, Image, Size, static_cast<UINT16>(p + 15u), Update);
+    // The sideband pointer word is placed wide: past the 16-bit word space
+    // it is not in the NVM, and the area is a failed one (cut to 16 bits it
+    // would name one of the first words, and an update would write the CRC
+    // where that word points).
+    const UINT32 sideband_word = p + 15u;
+    status = _HuxIndexInside(sideband_word, kWordSpace)
+                 ? _HuxEvaluateEepromSidebandCrc(Handle, Image, Size, static_cast<UINT16>(sideband_word), Update)
+                 : HUX_MANAGEABILITY_CRC_FAILED;
     if (status != 0 && status != HUX_EEPROM_READ_FAILURE)
         result = status;
     UINT16 t = 0;
@@ -653,8 +663,13 @@ HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16
     UINT16* image = EepromImage;
     const UINT32 size = EepromImageSize;
     auto read = [&](UINT32 index, UINT16* value) { return _HuxReadEepromBuffer16(Handle, index, image, size, value); };
-    auto asf1 = [&](UINT16 word, UINT32 start) {
-        return _HuxEvaluateEepromAsf1Crc(Handle, image, size, word, start, Update);
+    // The CRC word is placed wide: past the 16-bit word space it is past the
+    // NVM and answered as a CRC word there is (cut to 16 bits it would name
+    // one of the first words, and an update would write the CRC into it).
+    auto asf1 = [&](UINT32 word, UINT32 start) -> HUX_STATUS {
+        if (!_HuxIndexInside(word, ombrel_nvm::kWordSpace))
+            return HUX_EEPROM_INDEX_OUT_OF_RANGE;
+        return _HuxEvaluateEepromAsf1Crc(Handle, image, size, static_cast<UINT16>(word), start, Update);
     };
     auto asf2 = [&](UINT32 word) { return _HuxEvaluateEepromAsf2Crc(Handle, image, size, word, Update); };
     auto sideband = [&](UINT16 word) { return _HuxEvaluateEepromSidebandCrc(Handle, image, size, word, Update); };
@@ -713,7 +728,7 @@ HUX_STATUS _HuxOmbrelEvaluateManageabilityCrcs(HUX_ADAPTER_HANDLE Handle, UINT16
             if (status != 0)
                 return status;
             if (p != 0) {
-                status = asf1(static_cast<UINT16>(p + 0xB7u), 2u * p);
+                status = asf1(p + 0xB7u, 2u * p);
                 if (status != 0)
                     return status;
             }

@@ -238,5 +238,66 @@ TEST_F(LegacyMachineTest, ABrokenChecksumSendsTheDetectionToItsTrial) {
     EXPECT_EQ(old.parts.microwire->writes(), 0u);
 }
 
+// A manageability pointer near the top of the 16-bit word space puts the
+// ASF1 CRC word (pointer + 0xB7, module MAC type 40) or the four-port
+// parts' sideband pointer word (pointer + 15) past it. Cut to 16 bits they
+// would name word 7 or word 4, and the update would write a CRC into word
+// 7's high byte, or after the word that word 4 points at. Neither the live
+// NVM nor an image is written; the answer is the one for a word past the
+// NVM, as for a CRC word inside the word space but past the NVM.
+TEST_F(LegacyMachineTest, ManageabilityWordsPastTheWordSpaceAreNotWritten) {
+    struct Case {
+        const char* name;
+        bool four_port; // the four-port board, else a board of module MAC type 40
+        void (*arrange)(std::vector<uint16_t>& words);
+    };
+    const Case cases[] = {
+        {"ASF1 CRC word past the word space", false,
+         [](std::vector<uint16_t>& w) {
+             w[0x13] = 0x0000; // not the mode that skips the ASF1 area
+             w[0x44] = 0xFF50; // CRC word 0x10007
+             w[7] = 0xAB12;
+         }},
+        {"ASF1 CRC word at the word space's end", false,
+         [](std::vector<uint16_t>& w) {
+             w[0x13] = 0x0000;
+             w[0x44] = 0xFF48; // CRC word 0xFFFF
+             w[7] = 0xAB12;
+         }},
+        {"sideband pointer word past the word space", true,
+         [](std::vector<uint16_t>& w) {
+             w[0x51] = 0xFFF5; // sideband pointer word 0x10004
+             w[4] = 0x0300;    // where word 4 would point
+             w[0x300] = 2;
+             w[0x301] = 0xABCD;
+             w[0x302] = 0x1111;
+             w[0x303] = 0x2222;
+         }},
+    };
+    AddLegacy(0x1096, 2, {{"functions", 1}});
+    sim::GigabitServerBoard& quarrin = AddQuarrin(3);
+    StartWithDriver();
+    auto& legacy = *static_cast<sim::LegacyGigabitCard*>(machine->boards()[0].get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HUX_ADAPTER_HANDLE handle = OpenOrFail(c.four_port ? 3 : 2);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(handle->HuxMacType, c.four_port ? 65u : 40u);
+        std::vector<uint16_t>& words = c.four_port ? quarrin.eeprom->words() : legacy.registers[0]->nvm();
+        c.arrange(words);
+        UINT32 size = 0;
+        ASSERT_EQ(HuxGetEepromSize(handle, &size), 0u);
+        std::vector<uint16_t> image(words.begin(), words.begin() + size);
+        const std::vector<uint16_t> image_before = image;
+        EXPECT_EQ(HuxUpdateManageabilityCrcs(handle, image.data(), size), HUX_EEPROM_INDEX_OUT_OF_RANGE);
+        EXPECT_EQ(image, image_before);
+        EXPECT_EQ(HuxValidateManageabilityCrcs(handle, image.data(), size), HUX_EEPROM_INDEX_OUT_OF_RANGE);
+        const std::vector<uint16_t> live_before = words;
+        EXPECT_EQ(HuxUpdateManageabilityCrcs(handle, nullptr, 0), HUX_EEPROM_INDEX_OUT_OF_RANGE);
+        EXPECT_EQ(words, live_before);
+        EXPECT_EQ(HuxReleaseAdapter(handle), 0u);
+    }
+}
+
 } // namespace
 } // namespace legacy_nvm_test

@@ -280,6 +280,51 @@ TEST_F(TarskMacTest, AlternateMacAddress) {
     EXPECT_EQ(registers->get(0x5400), 0u);
 }
 
+// The function's alternative address is placed wide: three words that pass
+// the 16-bit word space are no address (cut to 16 bits they would be the
+// first words, installed in receive address 0), while three words that end
+// at the word space's end are read as before.
+TEST_F(TarskMacTest, AlternateMacAddressPastTheWordSpaceIsNone) {
+    static std::vector<UINT16> words;
+    words.assign(0x10000, 0x5A5A);
+    hw.nvm.ops.read = [](tarsk_hw*, UINT16 offset, UINT16, UINT16* data) -> INT32 {
+        *data = words[offset];
+        return 0;
+    };
+    hw.mac.type = tarsk_zelmoran;
+    struct Case {
+        UINT16 pointer;
+        UINT8 func;
+        bool installed;
+    };
+    const Case cases[] = {
+        {0xFFFE, 1, false}, // words 0x10001-0x10003: words 1-3 cut to 16 bits
+        {0xFFF8, 3, false}, // the same place from function 3
+        {0xFFFE, 0, false}, // the third word is 0x10000
+        {0xFFFC, 1, false}, // only the first word is inside
+        {0xFFF0, 3, true},  // words 0xFFF9-0xFFFB
+        {0xFFFD, 0, true},  // words 0xFFFD-0xFFFF
+    };
+    constexpr UINT32 kMarker = 0x12345678;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.pointer << " function " << int{c.func});
+        words.assign(0x10000, 0x5A5A);
+        words[0x37] = c.pointer;
+        const UINT32 first = c.pointer + 3u * c.func;
+        if (c.installed) {
+            words[first] = 0x2200;
+            words[first + 1] = 0x4433;
+            words[first + 2] = 0x6655;
+        }
+        hw.bus.func = c.func;
+        registers->set(0x5400, kMarker);
+        registers->set(0x5404, kMarker);
+        EXPECT_EQ(tarsk_check_alt_mac_addr_generic(&hw), 0);
+        EXPECT_EQ(registers->get(0x5400), c.installed ? 0x44332200u : kMarker);
+        EXPECT_EQ(registers->get(0x5404), c.installed ? 0x80006655u : kMarker);
+    }
+}
+
 TEST_F(TarskMacTest, CopperSpeedAndDuplex) {
     struct Case {
         UINT32 status;

@@ -496,6 +496,28 @@ TEST_F(TarskNvmTest, MacAddressAsLoadedIntoReceiveAddressZero) {
     EXPECT_EQ(std::memcmp(current, expected, 6), 0);
 }
 
+// The option ROM's version words are placed wide: a pointer that puts them
+// past the 16-bit word space gives no option-ROM version (cut to 16 bits
+// they would be the first words, reported as the version).
+TEST_F(TarskNvmTest, OptionRomVersionPastTheWordSpaceIsNone) {
+    struct Case {
+        UINT16 pointer;
+        UINT16 low_word; // where the low version word would be read cut to 16 bits
+    };
+    for (const Case c : {Case{0xFF80, 3}, Case{0xFF7D, 0}}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.pointer);
+        eeprom->words()[0x3D] = c.pointer;
+        eeprom->words()[c.low_word] = 0x0102;
+        eeprom->words()[c.low_word + 1] = 0x0506;
+        tarsk_fw_version version;
+        tarsk_get_fw_version(&hw, &version);
+        EXPECT_FALSE(version.or_valid);
+        EXPECT_EQ(version.or_major, 0);
+        EXPECT_EQ(version.or_build, 0);
+        EXPECT_EQ(version.or_patch, 0);
+    }
+}
+
 TEST_F(TarskNvmTest, FirmwareVersionWords) {
     eeprom->words()[0x43] = 0x8012;
     eeprom->words()[0x42] = 0x3456;

@@ -3,9 +3,17 @@
 // PCI Express master control and adaptive inter-frame spacing.
 #include "tarsk_mac.h"
 
+#include "core/huxbounds.h"
 #include "tarsk_defines.h"
 #include "tarsk_nvm.h"
 #include "tarsk_osdep.h"
+
+namespace tarsk_mac_words {
+
+// The words a 16-bit NVM word number reaches.
+constexpr UINT64 kNvmWords = 0x10000;
+
+} // namespace tarsk_mac_words
 
 void tarsk_init_mac_ops_generic(struct tarsk_hw* hw) {
     TARSK_TRACE();
@@ -209,12 +217,19 @@ INT32 tarsk_check_alt_mac_addr_generic(struct tarsk_hw* hw) {
     }
     if (pointer == 0x0000 || pointer == 0xFFFF)
         return 0;
+    UINT32 first = pointer;
     if (hw->bus.func >= 1 && hw->bus.func <= 3)
-        pointer = static_cast<UINT16>(pointer + 3u * hw->bus.func);
+        first += 3u * hw->bus.func;
+    // The function's three words are placed wide: an address that passes
+    // the 16-bit word space is not in the NVM (cut to 16 bits it would name
+    // the first words, and those would be installed as the address), so the
+    // function has no alternative address.
+    if (!_HuxRangeInside(first, 3, tarsk_mac_words::kNvmWords))
+        return 0;
     UINT8 alt[6];
-    for (UINT16 i = 0; i < 3; ++i) {
+    for (UINT32 i = 0; i < 3; ++i) {
         UINT16 word = 0;
-        ret = hw->nvm.ops.read(hw, static_cast<UINT16>(pointer + i), 1, &word);
+        ret = hw->nvm.ops.read(hw, static_cast<UINT16>(first + i), 1, &word);
         if (ret) {
             TARSK_DEBUGOUT("%s: NVM Read Error\n", __func__);
             return ret;

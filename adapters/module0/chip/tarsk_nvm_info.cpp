@@ -308,7 +308,11 @@ void tarsk_get_fw_version(struct tarsk_hw* hw, struct tarsk_fw_version* fw_vers)
     if (type == tarsk_pavu || type == tarsk_jornak) {
         UINT16 pointer = 0;
         (void)read_word(hw, TARSK_NVM_COMB_VER_PTR, &pointer);
-        if (pointer != 0 && pointer != 0xFFFF) {
+        // The version's two words are placed wide: past the 16-bit word
+        // space they are not in the NVM, and the option ROM has no version
+        // (cut to 16 bits they would name the first words, and those would
+        // be reported as its version).
+        if (pointer != 0 && pointer != 0xFFFF && _HuxRangeInside(pointer + 0x83u, 2, tarsk_nvm_info_words::kNvmWords)) {
             UINT16 high = 0;
             UINT16 low = 0;
             (void)read_word(hw, pointer + 0x84u, &high);
