@@ -522,7 +522,10 @@ INT32 quorin_read_eeprom_protected_block_generic(quorin_hw* hw, quorin_eeprom_pr
     if (status != QUORIN_SUCCESS)
         return status;
     if (eeprom_buffer == nullptr) {
-        if (!_HuxRangeInside(first, block->block_size, kNvmWords))
+        // A read carries a 16-bit count: a block of the whole word space is
+        // refused rather than cut to a read of no words, which leaves the
+        // block's buffer as it was on a road that answers it with success.
+        if (!_HuxRangeInside(first, block->block_size, kNvmWords) || !_HuxIndexInside(block->block_size, kNvmWords))
             return QUORIN_ERR_INVALID_ARGUMENT;
         return quorin_read_eeprom_buffer(hw, static_cast<UINT16>(first), static_cast<UINT16>(block->block_size),
                                          block->buffer);
