@@ -210,6 +210,28 @@ TEST_F(QuorinRastovelTest, ChecksumOnImages) {
     }
 }
 
+// A read carries at most 0xFFFF words: a protected block of the whole
+// 16-bit word space is refused, not read as a run of no words, which the
+// firmware road answers with success and the block's buffer left unread.
+TEST_F(QuorinRastovelTest, AProtectedBlockOfTheWholeWordSpaceIsNotReadAsNone) {
+    ASSERT_EQ(OpenGeneration(0x1563), QUORIN_SUCCESS);
+    struct Row {
+        UINT32 word_address;
+        UINT32 block_size;
+        INT32 status;
+    };
+    for (const Row row : {Row{0, 0x10000, QUORIN_ERR_INVALID_ARGUMENT}, Row{0x0777, 2, QUORIN_SUCCESS}}) {
+        SCOPED_TRACE(testing::Message() << row.word_address << " + " << row.block_size);
+        board->nvm()[0x0777] = 0x4321;
+        std::vector<UINT16> buffer(row.block_size, 0x7777);
+        quorin_eeprom_protected_block block{
+            row.word_address, quorin_type_general_config, FALSE, 0, row.block_size, 0xFFFF, buffer.data()};
+        EXPECT_EQ(quorin_read_protected_blocks(&hw, &block, 1, nullptr, 0), row.status);
+        if (row.status == QUORIN_SUCCESS)
+            EXPECT_EQ(buffer[0], 0x4321);
+    }
+}
+
 TEST_F(QuorinRastovelTest, TheTokenAloneTakesNoRegisterSemaphore) {
     ASSERT_EQ(OpenGeneration(0x15C8), QUORIN_SUCCESS);
     board->faults().generations.firmware.token_busy = sim::kTengigForever;

@@ -396,5 +396,40 @@ TEST_F(QuorinGesmaroTest, PoolsLanIdAndPacketBuffers) {
     EXPECT_EQ(board->registers().get(QUORIN_RXCTRL), 0x5u);
 }
 
+// The configuration pointer (word 6) places the LAN word 5 words on: a
+// place past the NVM's end is not read, as for an absent pointer, so a
+// pointer near the end of the 16-bit word space does not wrap onto the
+// NVM's first words and let them force the function number.
+TEST_F(QuorinGesmaroTest, LanWordIsReadOnlyInsideTheNvm) {
+    MakeGeneration(0x10C6, [](sim::TengigBoardConfig& c) { c.function = 1; });
+    ASSERT_EQ(InitSharedCode(), QUORIN_SUCCESS);
+    ASSERT_EQ(quorin_init_eeprom_params(&hw), QUORIN_SUCCESS);
+    const UINT32 size = hw.eeprom.word_size;
+    ASSERT_GT(size, 0x0305u);
+    struct Row {
+        const char* name;
+        UINT16 pointer;
+        UINT32 place; // the word that would say "LAN disabled, no select"
+        UINT8 func;
+    };
+    const Row rows[] = {
+        {"inside", 0x0300, 0x0305, 0},                                       // the word is read
+        {"the NVM's last word", static_cast<UINT16>(size - 6), size - 1, 0}, // still inside
+        {"wrapping onto word 0", 0xFFFB, 0, 1},                              // past the word space
+        {"wrapping onto word 1", 0xFFFC, 1, 1},
+        {"wrapping onto word 3", 0xFFFE, 3, 1},
+    };
+    const std::vector<uint16_t> nvm = board->nvm();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        board->nvm() = nvm;
+        board->nvm()[0x06] = row.pointer;
+        board->nvm()[row.place] = 0x0002;
+        hw.mac.ops.set_lan_id(&hw);
+        EXPECT_EQ(hw.bus.lan_id, 1);
+        EXPECT_EQ(hw.bus.func, row.func);
+    }
+}
+
 } // namespace
 } // namespace quorin_test

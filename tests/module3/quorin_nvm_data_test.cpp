@@ -143,6 +143,68 @@ TEST_F(QuorinNvmDataTest, StorageNetworkAddress) {
     EXPECT_EQ(mac[0], 0xFF);
 }
 
+// A pointer places the storage-network address (three words, three on
+// from it on port function 1) and the option-ROM version (the words 0x83
+// and 0x84 past it): words that do not all lie inside the 16384-word NVM
+// are not read, and nothing is written there. Near the end of the 16-bit
+// word space the places would wrap onto the NVM's first words.
+TEST_F(QuorinNvmDataTest, PointedWordsAreTakenOnlyInsideTheNvm) {
+    struct Row {
+        const char* name;
+        UINT16 pointer_word;
+        UINT16 pointer;
+        uint8_t function;
+        UINT32 first; // the first pointed word, when they all lie inside
+    };
+    constexpr UINT32 kOutside = 0;
+    const Row rows[] = {
+        {"address inside, at the NVM's end", QUORIN_NVM_SAN_MAC_PTR, 0x3FFA, 1, 0x3FFD},
+        {"address past the end", QUORIN_NVM_SAN_MAC_PTR, 0x3FFE, 0, kOutside},
+        {"address past the end on function 1", QUORIN_NVM_SAN_MAC_PTR, 0x3FFB, 1, kOutside},
+        {"address that would wrap onto words 0-2", QUORIN_NVM_SAN_MAC_PTR, 0xFFFD, 1, kOutside},
+        {"address that would wrap onto words 1-3", QUORIN_NVM_SAN_MAC_PTR, 0xFFFE, 1, kOutside},
+        {"version inside, at the NVM's end", QUORIN_NVM_ISCSI_FCOE_PTR, 0x3F7B, 0, 0x3FFE},
+        {"version with its second word past the end", QUORIN_NVM_ISCSI_FCOE_PTR, 0x3F7C, 0, kOutside},
+        {"version past the end", QUORIN_NVM_ISCSI_FCOE_PTR, 0x3F7D, 0, kOutside},
+        {"version that would wrap onto words 0x23-0x24", QUORIN_NVM_ISCSI_FCOE_PTR, 0xFFA0, 0, kOutside},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint16_t> image = Image({{row.pointer_word, row.pointer}});
+        if (row.first != kOutside)
+            for (UINT32 i = 0; i < 3 && row.first + i < image.size(); ++i)
+                image[row.first + i] = static_cast<uint16_t>(0x2211 + 0x2222 * i);
+        Make(image, row.function);
+        const std::vector<uint16_t> before = board->nvm();
+        if (row.pointer_word == QUORIN_NVM_SAN_MAC_PTR) {
+            UINT8 mac[6];
+            ASSERT_EQ(quorin_get_san_mac_addr(&hw, mac), QUORIN_SUCCESS);
+            const UINT8 expected = row.first != kOutside ? 0x11 : 0xFF;
+            EXPECT_EQ(mac[0], expected);
+            UINT8 next[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+            if (row.first != kOutside) {
+                ASSERT_EQ(quorin_set_san_mac_addr(&hw, next), QUORIN_SUCCESS);
+                EXPECT_EQ(board->nvm()[row.first + 2], 0xEEDD);
+                continue;
+            }
+            EXPECT_EQ(quorin_set_san_mac_addr(&hw, next), QUORIN_ERR_NO_SAN_ADDR_PTR);
+            EXPECT_EQ(board->nvm(), before) << "nothing written";
+            continue;
+        }
+        quorin_nvm_version version;
+        std::memset(&version, 0x5A, sizeof(version));
+        quorin_get_nvm_version(&hw, &version);
+        if (row.first != kOutside) {
+            EXPECT_TRUE(version.or_valid);
+            EXPECT_EQ(version.or_major, 0x22);
+            EXPECT_EQ(version.or_patch, 0x33);
+            continue;
+        }
+        EXPECT_FALSE(version.or_valid);
+        EXPECT_EQ(version.or_major, 0);
+    }
+}
+
 TEST_F(QuorinNvmDataTest, NamePrefixesBootStatusAndCapabilities) {
     UINT16 wwnn = 0;
     UINT16 wwpn = 0;

@@ -82,19 +82,42 @@ TEST_F(QuorinNvmTest, AbsentEepromLeavesTypeNoneAndSizeUntouched) {
     EXPECT_EQ(hw.eeprom.address_bits, 8);
 }
 
-TEST_F(QuorinNvmTest, EerdReadsChecksOnlyTheFirstWordAgainstTheSize) {
+TEST_F(QuorinNvmTest, EerdReadsAWholeRunInsideTheNvm) {
     MakeNvmBoard(4096, 6);
     const UINT64 reads = board->counters().eerd_reads;
     const UINT64 sessions = board->counters().spi_sessions;
     UINT16 words[3] = {};
     EXPECT_EQ(quorin_read_eerd_buffer_generic(&hw, 0, 0, words), QUORIN_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(quorin_read_eerd_buffer_generic(&hw, 4096, 1, words), QUORIN_ERR_NVM);
-    ASSERT_EQ(quorin_read_eerd_buffer_generic(&hw, 4095, 3, words), QUORIN_SUCCESS);
-    EXPECT_EQ(words[0], board->nvm()[4095]);
-    EXPECT_EQ(board->counters().eerd_reads - reads, 3u); // one per word, past the end included
+    ASSERT_EQ(quorin_read_eerd_buffer_generic(&hw, 4093, 3, words), QUORIN_SUCCESS);
+    EXPECT_EQ(words[2], board->nvm()[4095]);
+    EXPECT_EQ(board->counters().eerd_reads - reads, 3u); // one per word
     ASSERT_EQ(quorin_read_eerd_generic(&hw, 17, words), QUORIN_SUCCESS);
     EXPECT_EQ(words[0], board->nvm()[17]);
     EXPECT_EQ(board->counters().spi_sessions, sessions); // the register path never bit-bangs
+}
+
+// A run that starts inside the NVM and goes on past its end is refused
+// before its first word is read or written, however far it would reach.
+TEST_F(QuorinNvmTest, EerdAndEewrRefuseARunPastTheNvmEnd) {
+    struct Case {
+        UINT16 offset;
+        UINT16 words;
+    };
+    for (const Case c : {Case{4095, 2}, Case{4094, 3}, Case{1, 4096}, Case{0, 0xFFFF}, Case{0x0FFF, 0xFFFF}}) {
+        SCOPED_TRACE(testing::Message() << c.offset << " + " << c.words);
+        MakeNvmBoard(4096, 6);
+        const std::vector<uint16_t> before = board->nvm();
+        const UINT64 reads = board->counters().eerd_reads;
+        const UINT64 writes = board->counters().eewr_writes;
+        std::vector<UINT16> data(c.words, 0x7777);
+        EXPECT_EQ(quorin_read_eerd_buffer_generic(&hw, c.offset, c.words, data.data()), QUORIN_ERR_NVM);
+        EXPECT_EQ(board->counters().eerd_reads, reads);
+        EXPECT_EQ(data[0], 0x7777);
+        EXPECT_EQ(quorin_write_eewr_buffer_generic(&hw, c.offset, c.words, data.data()), QUORIN_ERR_NVM);
+        EXPECT_EQ(board->counters().eewr_writes, writes);
+        EXPECT_EQ(board->nvm(), before);
+    }
 }
 
 TEST_F(QuorinNvmTest, EerdTimeoutAndAFailedUpdateLeaveTheChecksumWord) {

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "core/huxbounds.h"
 #include "quorin_api.h"
 #include "quorin_common.h"
 #include "quorin_osdep.h"
@@ -427,8 +428,15 @@ void quorin_set_lan_id_multi_port_pcie_gesmaro(quorin_hw* hw) {
     (void)hw->eeprom.ops.read(hw, 0x06, &pointer);
     if (pointer == 0 || pointer == 0xFFFF)
         return;
+    // The word is placed wide and read only inside the NVM: a pointer near
+    // the end of the word space would otherwise wrap onto the NVM's first
+    // words and let them decide the function number. Elsewhere the
+    // pointer is taken as absent.
+    const UINT32 at = static_cast<UINT32>(pointer) + 5;
+    if (!_HuxIndexInside(at, hw->eeprom.word_size))
+        return;
     UINT16 word = 0;
-    (void)hw->eeprom.ops.read(hw, static_cast<UINT16>(pointer + 5), &word);
+    (void)hw->eeprom.ops.read(hw, static_cast<UINT16>(at), &word);
     // A disabled LAN port without a function select is always function 0.
     if ((word & 0x3) == 0x2 && (word & 0x8) == 0)
         hw->bus.func = 0;

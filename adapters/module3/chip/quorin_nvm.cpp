@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "core/huxbounds.h"
 #include "quorin_api.h"
 #include "quorin_osdep.h"
 #include "quorin_regs.h"
@@ -279,8 +280,10 @@ INT32 quorin_read_eerd_buffer_generic(quorin_hw* hw, UINT16 offset, UINT16 words
         QUORIN_DEBUG("%s: Invalid EEPROM words\n", __func__);
         return QUORIN_ERR_INVALID_ARGUMENT;
     }
-    // Only the first word is checked against the size.
-    if (offset >= hw->eeprom.word_size) {
+    // Every word of the run lies inside the NVM: a run that starts inside
+    // it and goes on past its end would read words the part does not have
+    // (or, on a part that wraps addresses, its first words).
+    if (!_HuxRangeInside(offset, words, hw->eeprom.word_size)) {
         QUORIN_DEBUG("%s: Invalid EEPROM offset\n", __func__);
         return QUORIN_ERR_NVM;
     }
@@ -307,7 +310,8 @@ INT32 quorin_write_eewr_buffer_generic(quorin_hw* hw, UINT16 offset, UINT16 word
         QUORIN_DEBUG("%s: Invalid EEPROM words\n", __func__);
         return QUORIN_ERR_INVALID_ARGUMENT;
     }
-    if (offset >= hw->eeprom.word_size) {
+    // As for a read: nothing is written unless the whole run fits.
+    if (!_HuxRangeInside(offset, words, hw->eeprom.word_size)) {
         QUORIN_DEBUG("%s: Invalid EEPROM offset\n", __func__);
         return QUORIN_ERR_NVM;
     }

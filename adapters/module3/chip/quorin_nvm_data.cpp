@@ -220,13 +220,16 @@ INT32 quorin_get_san_mac_addr_generic(quorin_hw* hw, UINT8* san_mac_addr) {
     const INT32 status = quorin_get_san_mac_addr_offset(hw, &offset);
     if (status == QUORIN_SUCCESS && offset != 0 && offset != 0xFFFF) {
         hw->mac.ops.set_lan_id(hw);
-        if (hw->bus.func != 0)
-            offset = static_cast<UINT16>(offset + 3);
-        bool ok = true;
-        for (UINT32 i = 0; i < 3 && ok; ++i, ++offset) {
+        // The port's three words, placed wide: a pointer near the end of the
+        // word space does not wrap onto the NVM's first words, and words
+        // past the NVM's end are no address.
+        const UINT32 first = offset + (hw->bus.func != 0 ? 3u : 0u);
+        bool ok = _HuxRangeInside(first, 3, hw->eeprom.word_size);
+        for (UINT32 i = 0; i < 3 && ok; ++i) {
+            const UINT16 at = static_cast<UINT16>(first + i);
             UINT16 word = 0;
-            if (quorin_read_eeprom(hw, offset, &word) != QUORIN_SUCCESS) {
-                QUORIN_DEBUG("%s: eeprom read at offset %d failed\n", __func__, offset);
+            if (quorin_read_eeprom(hw, at, &word) != QUORIN_SUCCESS) {
+                QUORIN_DEBUG("%s: eeprom read at offset %d failed\n", __func__, at);
                 ok = false;
                 break;
             }
@@ -248,12 +251,16 @@ INT32 quorin_set_san_mac_addr_generic(quorin_hw* hw, UINT8* san_mac_addr) {
     if (quorin_get_san_mac_addr_offset(hw, &offset) != QUORIN_SUCCESS || offset == 0 || offset == 0xFFFF)
         return QUORIN_ERR_NO_SAN_ADDR_PTR;
     hw->mac.ops.set_lan_id(hw);
-    if (hw->bus.func != 0)
-        offset = static_cast<UINT16>(offset + 3);
-    for (UINT32 i = 0; i < 3; ++i, ++offset) {
+    // Placed as for a read: a pointer whose three words do not all lie
+    // inside the NVM names no address, and nothing is written (above all
+    // not over the NVM's first words, where a 16-bit sum would wrap).
+    const UINT32 first = offset + (hw->bus.func != 0 ? 3u : 0u);
+    if (!_HuxRangeInside(first, 3, hw->eeprom.word_size))
+        return QUORIN_ERR_NO_SAN_ADDR_PTR;
+    for (UINT32 i = 0; i < 3; ++i) {
         const UINT16 word = static_cast<UINT16>(san_mac_addr[2 * i] | san_mac_addr[2 * i + 1] << 8);
         // A failed write is reported rather than hidden behind success.
-        const INT32 status = quorin_write_eeprom(hw, offset, word);
+        const INT32 status = quorin_write_eeprom(hw, static_cast<UINT16>(first + i), word);
         if (status != QUORIN_SUCCESS)
             return status;
     }
@@ -372,10 +379,17 @@ void quorin_get_nvm_version(quorin_hw* hw, quorin_nvm_version* nvm_ver) {
     nvm_ver->phy_vend_maj = static_cast<UINT8>(phy_version >> 8);
     nvm_ver->phy_vend_min = static_cast<UINT8>(phy_version & 0xFF);
 
+    // The option-ROM words sit 0x83 and 0x84 words past the pointer. They
+    // are placed wide and read only where both lie inside the NVM; a
+    // pointer that puts them elsewhere is taken as absent, so that a
+    // pointer near the end of the word space does not report the NVM's
+    // first words as the version.
     const UINT16 pointer = word(QUORIN_NVM_ISCSI_FCOE_PTR);
-    if (pointer != 0 && pointer != 0xFFFF) {
-        const UINT16 w1 = word(static_cast<UINT16>(pointer + 0x83));
-        const UINT16 w2 = word(static_cast<UINT16>(pointer + 0x84));
+    const UINT32 rom = static_cast<UINT32>(pointer) + 0x83;
+    (void)quorin_init_eeprom_params(hw);
+    if (pointer != 0 && pointer != 0xFFFF && _HuxRangeInside(rom, 2, hw->eeprom.word_size)) {
+        const UINT16 w1 = word(static_cast<UINT16>(rom));
+        const UINT16 w2 = word(static_cast<UINT16>(rom + 1));
         if (w1 != 0 && w2 != 0) {
             nvm_ver->or_valid = TRUE;
             nvm_ver->or_major = static_cast<UINT8>(w1 >> 8);
@@ -508,7 +522,10 @@ INT32 quorin_read_eeprom_protected_block_generic(quorin_hw* hw, quorin_eeprom_pr
     if (status != QUORIN_SUCCESS)
         return status;
     if (eeprom_buffer == nullptr) {
-        if (!_HuxRangeInside(first, block->block_size, kNvmWords))
+        // A read carries a 16-bit count: a block of the whole word space is
+        // refused rather than cut to a read of no words, which leaves the
+        // block's buffer as it was on a road that answers it with success.
+        if (!_HuxRangeInside(first, block->block_size, kNvmWords) || !_HuxIndexInside(block->block_size, kNvmWords))
             return QUORIN_ERR_INVALID_ARGUMENT;
         return quorin_read_eeprom_buffer(hw, static_cast<UINT16>(first), static_cast<UINT16>(block->block_size),
                                          block->buffer);
