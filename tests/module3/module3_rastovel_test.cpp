@@ -227,8 +227,9 @@ TEST_F(QuorinRastovelTest, AProtectedBlockOfTheWholeWordSpaceIsNotReadAsNone) {
         quorin_eeprom_protected_block block{
             row.word_address, quorin_type_general_config, FALSE, 0, row.block_size, 0xFFFF, buffer.data()};
         EXPECT_EQ(quorin_read_protected_blocks(&hw, &block, 1, nullptr, 0), row.status);
-        if (row.status == QUORIN_SUCCESS)
+        if (row.status == QUORIN_SUCCESS) {
             EXPECT_EQ(buffer[0], 0x4321);
+        }
     }
 }
 
