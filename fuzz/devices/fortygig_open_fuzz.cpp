@@ -61,25 +61,7 @@ int RunOneInput(const uint8_t* data, size_t size) {
     firmware.settings().function_capabilities = device_fuzz_road::AsList<sim::FortygigCapability>(function);
     firmware.settings().device_capabilities = device_fuzz_road::AsList<sim::FortygigCapability>(device);
 
-    const device_fuzz_road::Held before = device_fuzz_road::Now(process.host, *process.driver);
-    HUX_ADAPTER_HANDLE handle = nullptr;
-    const HUX_STATUS opened = HuxInitializeAdapter(b.location, nullptr, &handle, flags);
-    if (opened == 0) {
-        if (handle == nullptr || handle->AdapterInterface == nullptr)
-            device_fuzz::Fail(kName, "the open answered success without an adapter");
-        UINT32 value = 0;
-        if (HuxReadMacRegister32(handle, 0xB8188, &value) != 0)
-            device_fuzz::Fail(kName, "an opened adapter does not read its registers");
-        if (HuxStartAdapter(handle) != 0)
-            (void)HuxStartAdapter(handle); // a retried start
-        (void)HuxStopAdapter(handle);
-    } else if (handle != nullptr && handle->AdapterInterface != nullptr) {
-        device_fuzz::Fail(kName, "a failed open kept its interface record");
-    }
-    if (handle != nullptr && HuxReleaseAdapter(handle) != 0)
-        device_fuzz::Fail(kName, "the release failed");
-    device_fuzz_road::ExpectSame(kName, "after the release", before,
-                                 device_fuzz_road::Now(process.host, *process.driver));
+    device_fuzz_road::OpenStartRelease(kName, process.host, *process.driver, b.location, flags, 0xB8188);
     b.board->admin_queue(sim::AdminSet::Pf).clear_sent();
     b.board->admin_queue(sim::AdminSet::Tools).clear_sent();
     b.board->admin_queue(sim::AdminSet::Pf).clear_posted();

@@ -98,24 +98,7 @@ int RunOneInput(const uint8_t* data, size_t size) {
     if (answer.shutdown_retval != 0)
         firmware.fault(kQueueShutdown).retval = answer.shutdown_retval;
 
-    const device_fuzz_road::Held before = device_fuzz_road::Now(process.host, *process.driver);
-    HUX_ADAPTER_HANDLE handle = nullptr;
-    const HUX_STATUS opened = HuxInitializeAdapter(b.location, nullptr, &handle, flags);
-    if (opened == 0) {
-        if (handle == nullptr || handle->AdapterInterface == nullptr)
-            device_fuzz::Fail(kName, "the open answered success without an adapter");
-        UINT32 value = 0;
-        if (HuxReadMacRegister32(handle, 0xB8188, &value) != 0)
-            device_fuzz::Fail(kName, "an opened adapter does not read its registers");
-        (void)HuxStartAdapter(handle);
-        (void)HuxStopAdapter(handle);
-    } else if (handle != nullptr && handle->AdapterInterface != nullptr) {
-        device_fuzz::Fail(kName, "a failed open kept its interface record");
-    }
-    if (handle != nullptr && HuxReleaseAdapter(handle) != 0)
-        device_fuzz::Fail(kName, "the release failed");
-    device_fuzz_road::ExpectSame(kName, "after the release", before,
-                                 device_fuzz_road::Now(process.host, *process.driver));
+    device_fuzz_road::OpenStartRelease(kName, process.host, *process.driver, b.location, flags, 0xB8188);
     firmware.answer(kGetVersion, {});
     firmware.clear_faults();
     versions = b.sound;

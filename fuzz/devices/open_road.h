@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "core/device_i.h"
@@ -69,6 +70,36 @@ inline void ExpectSame(const char* target, const char* when, const Held& before,
     static char text[200];
     std::snprintf(text, sizeof(text), "%s: %s differs from before the open", when, left);
     device_fuzz::Fail(target, text);
+}
+
+// The road every open target runs: the board opened from `location`; an
+// open that answers success must give an adapter that reads register
+// `probe`, then `work` runs on it (the target's own steps), a start (asked
+// again when it fails) and a stop; a failed open must keep no interface
+// record; the release must work and leave nothing of the open held.
+inline void OpenStartRelease(const char* target, sim::SimHost& host, sim::SimDriver& driver,
+                             HUX_DEVICE_LOCATION location, UINT32 flags, UINT32 probe,
+                             const std::function<void(HUX_ADAPTER_HANDLE)>& work = nullptr) {
+    const Held before = Now(host, driver);
+    HUX_ADAPTER_HANDLE handle = nullptr;
+    const HUX_STATUS opened = HuxInitializeAdapter(location, nullptr, &handle, flags);
+    if (opened == 0) {
+        if (handle == nullptr || handle->AdapterInterface == nullptr)
+            device_fuzz::Fail(target, "the open answered success without an adapter");
+        UINT32 value = 0;
+        if (HuxReadMacRegister32(handle, probe, &value) != 0)
+            device_fuzz::Fail(target, "an opened adapter does not read its registers");
+        if (work)
+            work(handle);
+        if (HuxStartAdapter(handle) != 0)
+            (void)HuxStartAdapter(handle); // a retried start
+        (void)HuxStopAdapter(handle);
+    } else if (handle != nullptr && handle->AdapterInterface != nullptr) {
+        device_fuzz::Fail(target, "a failed open kept its interface record");
+    }
+    if (handle != nullptr && HuxReleaseAdapter(handle) != 0)
+        device_fuzz::Fail(target, "the release failed");
+    ExpectSame(target, "after the release", before, Now(host, driver));
 }
 
 // One capability element as the 40-gigabit and newest firmware report it.

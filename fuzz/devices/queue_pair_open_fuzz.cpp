@@ -51,27 +51,11 @@ int RunOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i + 1 < size && (i - 1) / 2 < nvm.size(); i += 2)
         nvm[(i - 1) / 2] = static_cast<uint16_t>(data[i] | data[i + 1] << 8);
 
-    const device_fuzz_road::Held before = device_fuzz_road::Now(machine.host(), machine.driver());
-    HUX_ADAPTER_HANDLE handle = nullptr;
-    const HUX_STATUS opened = HuxInitializeAdapter(board.location, nullptr, &handle, flags);
-    if (opened == 0) {
-        if (handle == nullptr || handle->AdapterInterface == nullptr)
-            device_fuzz::Fail(kName, "the open answered success without an adapter");
-        UINT32 value = 0;
-        if (HuxReadMacRegister32(handle, 0, &value) != 0)
-            device_fuzz::Fail(kName, "an opened adapter does not read its registers");
-        UINT8 mac[6] = {};
-        (void)HuxReadAdapterMacAddress(handle, mac);
-        if (HuxStartAdapter(handle) != 0)
-            (void)HuxStartAdapter(handle);
-        (void)HuxStopAdapter(handle);
-    } else if (handle != nullptr && handle->AdapterInterface != nullptr) {
-        device_fuzz::Fail(kName, "a failed open kept its interface record");
-    }
-    if (handle != nullptr && HuxReleaseAdapter(handle) != 0)
-        device_fuzz::Fail(kName, "the release failed");
-    device_fuzz_road::ExpectSame(kName, "after the release", before,
-                                 device_fuzz_road::Now(machine.host(), machine.driver()));
+    device_fuzz_road::OpenStartRelease(kName, machine.host(), machine.driver(), board.location, flags, 0,
+                                       [](HUX_ADAPTER_HANDLE handle) {
+                                           UINT8 mac[6] = {};
+                                           (void)HuxReadAdapterMacAddress(handle, mac);
+                                       });
     nvm = board.sound;
     return 0;
 }

@@ -129,27 +129,11 @@ int RunOneInput(const uint8_t* data, size_t size) {
     if (!m.message.empty())
         manager.send(m.message);
 
-    const device_fuzz_road::Held before = device_fuzz_road::Now(machine.host(), machine.driver());
-    HUX_ADAPTER_HANDLE handle = nullptr;
-    const HUX_STATUS opened = HuxInitializeAdapter(board.locations[function], nullptr, &handle, flags);
-    if (opened == 0) {
-        if (handle == nullptr || handle->AdapterInterface == nullptr)
-            device_fuzz::Fail(kName, "the open answered success without an adapter");
-        UINT32 value = 0;
-        if (HuxReadMacRegister32(handle, 0, &value) != 0)
-            device_fuzz::Fail(kName, "an opened adapter does not read its registers");
-        if (function == 0)
-            Link(_HuxPlimskHw(handle));
-        if (HuxStartAdapter(handle) != 0)
-            (void)HuxStartAdapter(handle);
-        (void)HuxStopAdapter(handle);
-    } else if (handle != nullptr && handle->AdapterInterface != nullptr) {
-        device_fuzz::Fail(kName, "a failed open kept its interface record");
-    }
-    if (handle != nullptr && HuxReleaseAdapter(handle) != 0)
-        device_fuzz::Fail(kName, "the release failed");
-    device_fuzz_road::ExpectSame(kName, "after the release", before,
-                                 device_fuzz_road::Now(machine.host(), machine.driver()));
+    device_fuzz_road::OpenStartRelease(kName, machine.host(), machine.driver(), board.locations[function], flags, 0,
+                                       [function](HUX_ADAPTER_HANDLE handle) {
+                                           if (function == 0)
+                                               Link(_HuxPlimskHw(handle));
+                                       });
     std::copy(board.sound.begin(), board.sound.end(), flash.begin());
     board.mailbox->reset();
     manager.faults() = {};
