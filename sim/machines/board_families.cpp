@@ -419,6 +419,15 @@ std::vector<BoardFamilyRow> build_rows() {
 
 } // namespace
 
+nlohmann::json BoardFamilyRow::entry() const {
+    nlohmann::json board = configuration;
+    board["kind"] = std::string(kind);
+    board["name"] = "board";
+    board["bus"] = 2;
+    board["device"] = 0;
+    return board;
+}
+
 std::span<const BoardFamilyRow> board_family_rows() {
     static const std::vector<BoardFamilyRow> rows = build_rows();
     return rows;

@@ -133,6 +133,10 @@ struct BoardFamilyRow {
     // Registers a check of the table leaves out, with the reason in
     // `differences`: a model fault found and not yet mended.
     std::vector<uint32_t> unmended;
+
+    // The machine-file entry of the row's board: its configuration with its
+    // kind, the name "board", bus 2 and device 0.
+    nlohmann::json entry() const;
 };
 
 // Every row, gigabit first.

@@ -99,13 +99,8 @@ class BoardContract : public hux_test::SimMachineTest, public ::testing::WithPar
     void SetUp() override {
         SimMachineTest::SetUp();
         machine = std::make_unique<sim::Machine>(host);
-        nlohmann::json entry = Row().configuration;
-        entry["kind"] = std::string(Row().kind);
-        entry["name"] = "board";
-        entry["bus"] = 2;
-        entry["device"] = 0;
         std::string error;
-        board = machine->add_board(entry, error);
+        board = machine->add_board(Row().entry(), error);
         ASSERT_NE(board, nullptr) << error;
         ASSERT_NE(Row().model, nullptr);
         model = Row().model(*board);

@@ -617,12 +617,8 @@ class DeadAdapterSweep : public hux_test::SimMachineTest, public ::testing::With
 
     // Builds the row's board with its port in loopback and opens its node.
     BREV_ADAPTER_NODE* Open(const BoardFamilyRow& row) {
-        nlohmann::json entry = row.configuration;
-        entry["kind"] = std::string(row.kind);
-        entry["name"] = "board";
-        entry["bus"] = 2;
         std::string error;
-        sim::Board* board = machine->add_board(entry, error);
+        sim::Board* board = machine->add_board(row.entry(), error);
         EXPECT_NE(board, nullptr) << error;
         if (board == nullptr)
             return nullptr;

@@ -97,13 +97,8 @@ class BoardFaultSweep : public hux_test::SimMachineTest, public ::testing::WithP
     void Build() {
         machine.reset();
         machine = std::make_unique<sim::Machine>(host);
-        nlohmann::json entry = row->configuration;
-        entry["kind"] = std::string(row->kind);
-        entry["name"] = "board";
-        entry["bus"] = 2;
-        entry["device"] = 0;
         std::string error;
-        board = machine->add_board(entry, error);
+        board = machine->add_board(row->entry(), error);
         ASSERT_NE(board, nullptr) << error;
         if (board != nullptr)
             machine->bus().attach(*driver);

@@ -54,13 +54,8 @@ class NvmSweep : public hux_test::SimMachineTest, public ::testing::WithParamInt
         if (!Row().offers.nvm_writes)
             GTEST_SKIP() << Row().differences;
         machine = std::make_unique<sim::Machine>(host);
-        nlohmann::json entry = Row().configuration;
-        entry["kind"] = std::string(Row().kind);
-        entry["name"] = "board";
-        entry["bus"] = 2;
-        entry["device"] = 0;
         std::string error;
-        board = machine->add_board(entry, error);
+        board = machine->add_board(Row().entry(), error);
         ASSERT_NE(board, nullptr) << error;
     }
 

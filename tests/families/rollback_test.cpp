@@ -123,13 +123,8 @@ class Rollback : public hux_test::SimMachineTest, public ::testing::WithParamInt
         family = FamilyRow(GetParam().board);
         ASSERT_NE(family, nullptr) << GetParam().board;
         machine = std::make_unique<sim::Machine>(host);
-        nlohmann::json entry = family->configuration;
-        entry["kind"] = std::string(family->kind);
-        entry["name"] = "board";
-        entry["bus"] = 2;
-        entry["device"] = 0;
         std::string error;
-        board = machine->add_board(entry, error);
+        board = machine->add_board(family->entry(), error);
         ASSERT_NE(board, nullptr) << error;
     }
     void TearDown() override {
